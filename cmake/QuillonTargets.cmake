@@ -1,0 +1,32 @@
+# A library loaded by name at run time is "<Name>.so": no "lib" prefix.
+function(quillon_runtime_module target)
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so")
+endfunction()
+
+# quillon_add_gtest(<name> [QT_MAIN] SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
+# A GoogleTest program whose cases run one by one under ctest, offscreen and loopback-only.
+# QT_MAIN: the test main creates a QApplication first (widgets, event loops, sockets).
+function(quillon_add_gtest name)
+  cmake_parse_arguments(T "QT_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT QUILLON_BUILD_TESTS)
+    return()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(T_QT_MAIN)
+    set(main_lib quillon_test_main_qt)
+  else()
+    set(main_lib GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} quillon_testsupport ${main_lib} GTest::gtest GTest::gmock quillon_warnings)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLON_NET_SCOPE=loopback;QUILLON_BIN_DIR=${QUILLON_BIN_DIR};QUILLON_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      TIMEOUT ${T_TIMEOUT}
+      LABELS "${T_LABELS}")
+endfunction()

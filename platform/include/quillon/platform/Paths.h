@@ -1,0 +1,24 @@
+#pragma once
+// Names and paths of a Windows-born suite on Linux.
+#include <string>
+
+namespace quillon::platform {
+
+// File name of a library loaded by name at run time: "Morvane.dll" -> "Morvane.so",
+// "Morvane" -> "Morvane.so". Only the extension changes; no "lib" prefix is added.
+std::string runtimeLibraryName(const std::string &name);
+
+// Program file name: "Brevant.exe" -> "Brevant"; other names are unchanged.
+std::string programName(const std::string &name);
+
+// Turns '\' separators into '/'.
+std::string toSlashes(std::string path);
+
+// A stored Windows drive path ("D:\\IMAGE", "C:/data") mapped to a folder under the
+// user's home: <home>/.quillon/drives/<letter>/<rest>. Other paths only get '/' separators.
+std::string mapDrivePath(const std::string &stored);
+
+// The user's home folder ($HOME, else the password database, else "/tmp").
+std::string homeDir();
+
+}  // namespace quillon::platform
