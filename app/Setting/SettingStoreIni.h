@@ -1,0 +1,50 @@
+#pragma once
+// INI helpers shared by the settings store's source files.
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace SettingIni {
+
+struct DefaultKey
+{
+    QString key;
+    QVariant value;
+};
+
+struct DefaultGroup
+{
+    QString group;
+    QVector<DefaultKey> keys;
+};
+
+// Data root + "/Config/" + file (or "Config/" + file with an empty data root).
+QString configPath(const char *file);
+
+bool fileExists(const QString &path);
+
+// Reads the keys of one group as text, in key order; a missing key reads as "".
+// Returns false, leaving values empty, when the file does not exist.
+bool readGroup(const QString &path, const QString &group, const QStringList &keys,
+               QStringList &values, bool trim = false);
+bool readValue(const QString &path, const QString &group, const QString &key, QString &value,
+               bool trim = false);
+
+// The settings class's integer conversion: "" or a non-number gives 0.
+int toInt(const QString &text);
+
+QVariantList texts(const QStringList &values);
+
+// Writes one group, the i-th value to the i-th key. Returns false when fewer values than keys
+// are given (nothing is written) or when the file could not be written.
+bool writeGroup(const QString &path, const QString &group, const QStringList &keys,
+                const QVariantList &values);
+
+// Writes the groups in the given order; other keys of the file stay as they are.
+bool writeDefaults(const QString &path, const QVector<DefaultGroup> &groups);
+
+// One information line in the form of the program's trace lines: file name, text and value.
+void logInfo(const QString &file, const QString &text);
+
+}  // namespace SettingIni
