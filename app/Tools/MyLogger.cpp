@@ -1,0 +1,222 @@
+#include "Tools/MyLogger.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageLogger>
+#include <QRegularExpression>
+#include <QStringList>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+struct HandlerState {
+    std::mutex fileLock;
+    QString paths[5];  // by QtMsgType: Debug, Warning, Critical, Fatal (unused), Info
+};
+
+HandlerState &state()
+{
+    static HandlerState s;
+    return s;
+}
+
+std::atomic<int> g_minLevel{0};
+
+const QStringList &secretKeys()
+{
+    static const QStringList keys{"password", "passWord", "pwd", "answer"};
+    return keys;
+}
+
+QJsonValue redactJson(const QJsonValue &value);
+
+QJsonObject redactObject(QJsonObject object)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (secretKeys().contains(it.key()))
+            it.value() = QStringLiteral("***");
+        else
+            it.value() = redactJson(it.value());
+    }
+    return object;
+}
+
+QJsonValue redactJson(const QJsonValue &value)
+{
+    if (value.isObject())
+        return redactObject(value.toObject());
+    if (value.isArray()) {
+        QJsonArray array;
+        for (const QJsonValue &v : value.toArray())
+            array.append(redactJson(v));
+        return array;
+    }
+    return value;
+}
+
+}  // namespace
+
+void setLogFilePaths(const QString &debugPath, const QString &warningPath,
+                     const QString &criticalPath, const QString &infoPath)
+{
+    HandlerState &s = state();
+    std::lock_guard<std::mutex> lock(s.fileLock);
+    s.paths[QtDebugMsg] = debugPath;
+    s.paths[QtWarningMsg] = warningPath;
+    s.paths[QtCriticalMsg] = criticalPath;
+    s.paths[QtInfoMsg] = infoPath;
+}
+
+void setLogLevel(int level)
+{
+    g_minLevel = level;
+}
+
+void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (static_cast<int>(type) < g_minLevel)
+        return;
+    switch (type) {
+    case QtDebugMsg:
+        return;
+    case QtFatalMsg:
+        std::abort();
+    case QtWarningMsg:
+    case QtCriticalMsg:
+    case QtInfoMsg:
+        break;
+    default:
+        return;  // no level text and no file
+    }
+    const QString line = MyLogger::formatLine(QDateTime::currentDateTime(), type,
+                                              MyLogger::redactSecrets(text));
+    const QByteArray bytes = line.toLocal8Bit() + '\n';
+
+    HandlerState &s = state();
+    std::lock_guard<std::mutex> lock(s.fileLock);
+    const QString path = s.paths[type];
+    if (path.isEmpty())
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir(folder).exists() && !QDir().mkpath(folder))
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+    file.write(bytes);
+    file.flush();
+    file.close();
+}
+
+QString MyLogger::levelText(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return QStringLiteral("Debug: ");
+    case QtWarningMsg: return QStringLiteral("Warning: ");
+    case QtCriticalMsg: return QStringLiteral("Critical: ");
+    case QtFatalMsg: return QStringLiteral("Fatal: ");
+    case QtInfoMsg: return QStringLiteral("Info: ");
+    }
+    return QString();
+}
+
+QString MyLogger::formatLine(const QDateTime &time, QtMsgType type, const QString &text)
+{
+    return QStringLiteral("%1 %2 %3")
+        .arg(time.toString("yyyy-MM-dd hh:mm:ss"), levelText(type), text);
+}
+
+QString MyLogger::redactSecrets(const QString &text)
+{
+    // "key" : "value" with optional backslash escapes around the quotes (text that was
+    // quoted once more by the debug stream).
+    static const QRegularExpression pattern(
+        QStringLiteral(R"RX(((\\*)"(?:password|passWord|pwd|answer)\2"\s*:\s*\2")(?:(?!\2").)*\2")RX"));
+    if (!text.contains(QLatin1String("ass")) && !text.contains(QLatin1String("pwd")) &&
+        !text.contains(QLatin1String("answer")))
+        return text;
+    QString out = text;
+    out.replace(pattern, QStringLiteral("\\1***\\2\""));
+    return out;
+}
+
+QVariant MyLogger::redactSecrets(const QVariant &value)
+{
+    switch (static_cast<int>(value.type())) {
+    case QMetaType::QString:
+        return redactSecrets(value.toString());
+    case QMetaType::QByteArray:
+        return redactSecrets(QString::fromUtf8(value.toByteArray())).toUtf8();
+    case QMetaType::QJsonObject:
+        return redactObject(value.toJsonObject());
+    case QMetaType::QJsonValue:
+        return redactJson(value.toJsonValue());
+    case QMetaType::QJsonArray:
+        return redactJson(value.toJsonArray()).toArray();
+    case QMetaType::QJsonDocument: {
+        const QJsonDocument doc = value.toJsonDocument();
+        if (doc.isObject())
+            return QJsonDocument(redactObject(doc.object()));
+        if (doc.isArray())
+            return QJsonDocument(redactJson(doc.array()).toArray());
+        return value;
+    }
+    default:
+        return value;
+    }
+}
+
+void MyLogger::log_qDebug(QString file, QString text, QVariant value)
+{
+    QMessageLogger("mylogger", __LINE__, "log_qDebug").debug()
+        << redactSecrets(file) << redactSecrets(text) << redactSecrets(value);
+}
+
+void MyLogger::log_qInfo(QString file, QString text, QVariant value)
+{
+    QMessageLogger("mylogger", __LINE__, "log_qInfo").info()
+        << redactSecrets(file) << redactSecrets(text) << redactSecrets(value);
+}
+
+void MyLogger::log_qWarning(QString file, QString text, QVariant value)
+{
+    QMessageLogger("mylogger", __LINE__, "log_qWarning").warning()
+        << redactSecrets(file) << redactSecrets(text) << redactSecrets(value);
+}
+
+void MyLogger::log_qCritical(QString file, QString text, QVariant value)
+{
+    QMessageLogger("mylogger", __LINE__, "log_qCritical").critical()
+        << redactSecrets(file) << redactSecrets(text) << redactSecrets(value);
+}
+
+bool MyLogger::logSwitchOn(const QString &logSwitch)
+{
+    return logSwitch == QLatin1String("true");
+}
+
+QStringList MyLogger::defaultLogPaths(const QString &dataRoot, const QDateTime &startTime)
+{
+    return {QString(),
+            dataRoot + "/LogFile/communication_HVK/commError.log",
+            dataRoot + "/LogFile/communication_Service/commError.log",
+            dataRoot + "/LogFile/" + startTime.toString("yyyy-MM-dd hh-mm-ss") + ".log"};
+}
+
+bool MyLogger::installFileLogging(const QString &logSwitch, const QString &dataRoot,
+                                  const QDateTime &startTime)
+{
+    if (!logSwitchOn(logSwitch))
+        return false;
+    const QStringList paths = defaultLogPaths(dataRoot, startTime);
+    setLogFilePaths(paths[0], paths[1], paths[2], paths[3]);
+    qInstallMessageHandler(logMessageHandler);
+    return true;
+}
