@@ -1,0 +1,161 @@
+#include "fmshowimage.h"
+
+#include "ui_fmshowimage.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QTimer>
+
+namespace {
+const char *const kNormalLook =
+    "QPushButton{background-color:#b0b0b0;border-left-style:none;"
+    "                                        "
+    "border-bottom-style:none;border-top-style:none;}";
+const char *const kSelectedLook =
+    "QPushButton{background-color:#cce4f7;border-left-style:none;"
+    "                                        "
+    "border-bottom-style:none;border-top-style:none;}";
+constexpr int kClickWindowMs = 300;
+constexpr int kResizeDelayMs = 200;
+constexpr int kIconInset = 5;
+}  // namespace
+
+FMShowImage::FMShowImage(QWidget *parent) : QWidget(parent), ui(new Ui::FMShowImage)
+{
+    ui->setupUi(this);
+
+    m_clickTimer = new QTimer(this);
+    connect(m_clickTimer, &QTimer::timeout, this, &FMShowImage::slot_timerout);
+    m_resizeTimer = new QTimer(this);
+    connect(m_resizeTimer, &QTimer::timeout, this, &FMShowImage::slot_timeroutResize);
+
+    m_selected = false;
+    m_renderPending = false;
+    m_clickCount = 0;
+
+    applyLook(false);
+    setWindowFlags(Qt::CustomizeWindowHint);
+    ui->pushButton_delete->setText(QStringLiteral("D"));
+    ui->pushButton_images->setText(QStringLiteral("G"));
+}
+
+FMShowImage::~FMShowImage()
+{
+    m_clickTimer->stop();
+    m_resizeTimer->stop();
+    delete m_clickTimer;
+    delete m_resizeTimer;
+    delete ui;
+}
+
+void FMShowImage::setLocation(QString location)
+{
+    ui->label_p1_2->setText(location);
+}
+
+void FMShowImage::showImage(QImage image)
+{
+    m_images.append(image);
+    m_shownIndex = m_images.size() - 1;
+    render(image, ui->pushButton_showimage->width() - kIconInset,
+           ui->pushButton_showimage->height() - kIconInset);
+}
+
+void FMShowImage::addImage(QImage image)
+{
+    m_images.append(image);
+}
+
+void FMShowImage::check()
+{
+    on_pushButton_showimage_clicked();
+}
+
+void FMShowImage::cancelCheck()
+{
+    m_selected = false;
+    applyLook(false);
+}
+
+void FMShowImage::setSize(int width, int height)
+{
+    setMinimumSize(width, height);
+    setMaximumSize(width, height);
+}
+
+void FMShowImage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_renderPending)
+        return;
+    ui->pushButton_showimage->setIconSize(QSize(0, 0));
+    m_resizeTimer->start(kResizeDelayMs);
+    m_renderPending = true;
+}
+
+void FMShowImage::slot_timerout()
+{
+    m_clickTimer->stop();
+    if (m_clickCount > 1)
+        emit sig_fm1Double(objectName());
+    m_clickCount = 0;
+}
+
+void FMShowImage::slot_timeroutResize()
+{
+    const int w = ui->pushButton_showimage->width() - kIconInset;
+    const int h = ui->pushButton_showimage->height() - kIconInset;
+    if (!m_renderPending)
+        return;
+    m_renderPending = false;
+    if (m_shownIndex >= 0 && m_shownIndex < m_images.size())
+        render(m_images.at(m_shownIndex), w, h);
+    m_resizeTimer->stop();
+}
+
+void FMShowImage::slot_receiveImage(QString imageId)
+{
+    bool ok = false;
+    const int index = imageId.toInt(&ok, 10);
+    if (!ok || index < 0 || index >= m_images.size())
+        return;
+    showImage(QImage(m_images.at(index)));
+}
+
+void FMShowImage::on_pushButton_showimage_clicked()
+{
+    ++m_clickCount;
+    if (!m_clickTimer->isActive())
+        m_clickTimer->start(kClickWindowMs);
+    if (!m_selected) {
+        m_selected = true;
+        applyLook(true);
+        emit sig_fm1Click(objectName());
+    }
+}
+
+void FMShowImage::on_pushButton_images_clicked()
+{
+    emit sig_fm1ImgLoadImg(objectName());
+}
+
+void FMShowImage::on_pushButton_delete_clicked()
+{
+    ui->pushButton_showimage->setIcon(QIcon());
+    m_shownIndex = -1;
+    emit sig_fm1ImgDelete(objectName());
+}
+
+void FMShowImage::applyLook(bool selected)
+{
+    ui->pushButton_showimage->setStyleSheet(QString::fromLatin1(selected ? kSelectedLook : kNormalLook));
+}
+
+void FMShowImage::render(const QImage &image, int w, int h)
+{
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (!pixmap.isNull())
+        pixmap = pixmap.scaled(w, h, Qt::KeepAspectRatio, Qt::FastTransformation);
+    ui->pushButton_showimage->setIcon(QIcon(pixmap));
+    ui->pushButton_showimage->setIconSize(QSize(w, h));
+}

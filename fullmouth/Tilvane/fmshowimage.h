@@ -1,0 +1,62 @@
+#pragma once
+// One image slot of a full-mouth layout: a title line with the "D" (delete) and
+// "G" (load) buttons above a large button that shows the slot's picture.
+#include "tilvane_global.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QTimer;
+
+namespace Ui {
+class FMShowImage;
+}
+
+class TILVANE_EXPORT FMShowImage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FMShowImage(QWidget *parent = nullptr);
+    ~FMShowImage() override;
+
+    void setLocation(QString location);
+    void showImage(QImage image);
+    void addImage(QImage image);
+    void check();
+    void cancelCheck();
+    void setSize(int width, int height);
+
+signals:
+    void sig_fm1Double(QString objName);
+    void sig_fm1Click(QString objName);
+    void sig_fm1ImgDelete(QString objName);
+    void sig_fm1ImgLoadImg(QString objName);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private slots:
+    void slot_timerout();
+    void slot_timeroutResize();
+    void slot_receiveImage(QString imageId);
+    void on_pushButton_showimage_clicked();
+    void on_pushButton_images_clicked();
+    void on_pushButton_delete_clicked();
+
+private:
+    void applyLook(bool selected);
+    void render(const QImage &image, int w, int h);
+
+    Ui::FMShowImage *ui;
+    QTimer *m_clickTimer;
+    QTimer *m_resizeTimer;
+    int m_clickCount = 0;
+    QList<QImage> m_images;
+    bool m_selected = false;
+    bool m_renderPending = false;
+    // Index in m_images of the picture on the button; -1 when the button is empty
+    // (nothing shown yet, or cleared with "D"). A resize redraws this picture.
+    int m_shownIndex = -1;
+};
