@@ -3,14 +3,32 @@
 #include <quillon/testing/TestSupport.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <dlfcn.h>
 #include <QJsonObject>
 #include <QPluginLoader>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
 #include <gtest/gtest.h>
 
+namespace {
+// The slot widget library this program runs with (the built one in the program folder).
+QString tilvaneLibrary()
+{
+    const QString bin = quillon::testing::binDir();
+    if (!bin.isEmpty())
+        return QDir(bin).filePath("libTilvane.so");
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&FMShowImage::staticMetaObject), &info) == 0 || !info.dli_fname)
+        return QString();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteFilePath();
+}
+}  // namespace
+
 TEST(TilvaneDesignerPlugin, LoadsWithItsInterface)
 {
-    QPluginLoader loader(QDir(quillon::testing::binDir()).filePath("libTilvane.so"));
+    const QString file = tilvaneLibrary();
+    ASSERT_TRUE(file.endsWith("/libTilvane.so")) << file.toStdString();
+    QPluginLoader loader(file);
     const QJsonObject meta = loader.metaData();
     EXPECT_EQ(meta.value("IID").toString(), "org.qt-project.Qt.QDesignerCustomWidgetInterface");
     EXPECT_EQ(meta.value("className").toString(), "Tilvane");
