@@ -1,0 +1,238 @@
+#include "brixImage.h"
+#include "Internal.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+void checkWindow(int nbegin, int nEnd, const char* function)
+{
+    if (!(nbegin >= 0))
+        cv::error(cv::Error::StsAssert, "nbegin>=0", function, __FILE__, __LINE__);
+    if (!(nEnd <= 255))
+        cv::error(cv::Error::StsAssert, "nEnd<=255", function, __FILE__, __LINE__);
+    if (!(nbegin < nEnd))
+        cv::error(cv::Error::StsAssert, "nbegin<nEnd", function, __FILE__, __LINE__);
+}
+
+// The 16-bit to 8-bit conversion (times 1/255, rounded, saturated) as a table,
+// produced by the same OpenCV conversion that converts whole images.
+std::vector<std::uint8_t> eightBitTable()
+{
+    cv::Mat all(1, 65536, CV_16UC1);
+    std::uint16_t* p = all.ptr<std::uint16_t>(0);
+    for (int v = 0; v < 65536; ++v)
+        p[v] = static_cast<std::uint16_t>(v);
+    cv::Mat mapped;
+    all.convertTo(mapped, CV_8U, 1.0 / 255.0);
+    return std::vector<std::uint8_t>(mapped.ptr<std::uint8_t>(0), mapped.ptr<std::uint8_t>(0) + 65536);
+}
+
+// 256 bins over [0, 255): every value but 255 counted in its own bin.
+std::vector<float> histogramCounts(const cv::Mat& working)
+{
+    std::vector<float> counts(256, 0.0f);
+    cv::Mat grey = working;
+    if (grey.channels() > 1)
+        cv::cvtColor(working, grey, cv::COLOR_BGR2GRAY);
+    if (grey.type() == CV_8UC1) {
+        std::vector<int> bins(256, 0);
+        for (int r = 0; r < grey.rows; ++r) {
+            const std::uint8_t* p = grey.ptr<std::uint8_t>(r);
+            for (int k = 0; k < grey.cols; ++k)
+                ++bins[p[k]];
+        }
+        bins[255] = 0;
+        for (int i = 0; i < 256; ++i)
+            counts[i] = static_cast<float>(bins[i]);
+        return counts;
+    }
+    const int channels[] = {0};
+    const int histSize[] = {256};
+    const float range[] = {0.0f, 255.0f};
+    const float* ranges[] = {range};
+    cv::Mat hist;
+    cv::calcHist(&grey, 1, channels, cv::Mat(), hist, 1, histSize, ranges, true, false);
+    for (int i = 0; i < 256; ++i)
+        counts[i] = hist.at<float>(i);
+    return counts;
+}
+
+} // namespace
+
+namespace brix {
+
+std::vector<float> smoothHistogram(const std::vector<float>& counts)
+{
+    const int n = static_cast<int>(counts.size());
+    std::vector<float> s(counts.size(), 0.0f);
+    for (int k = 0; k < n; ++k) {
+        const int lo = std::max(k - 2, 0);
+        const int hi = std::min(k + 2, n - 1);
+        float sum = 0.0f;
+        for (int i = lo; i < hi; ++i)
+            sum += counts[i];
+        s[k] = hi > lo ? sum / static_cast<float>(hi - lo) : 0.0f;
+    }
+    return s;
+}
+
+cv::Mat drawHistogram(const std::vector<float>& counts)
+{
+    const int n = static_cast<int>(counts.size());
+    double minVal = 0.0;
+    double maxVal = 0.0;
+    cv::minMaxLoc(cv::Mat(1, n, CV_32FC1, const_cast<float*>(counts.data())), &minVal, &maxVal);
+    cv::Mat picture(n, n, CV_8UC3, cv::Scalar(40, 40, 40));
+    // No counts at all: nothing to scale the bars against, so no bars.
+    if (!(maxVal > 0.0))
+        return picture;
+    const float h = static_cast<float>(static_cast<int>(0.9 * n));
+    const std::vector<float> s = smoothHistogram(counts);
+    for (int i = 0; i < n; ++i) {
+        const int height = static_cast<int>(static_cast<double>(h * s[i]) / maxVal);
+        cv::line(picture, cv::Point(i, n), cv::Point(i, n - height), cv::Scalar(239, 187, 0), 1, cv::LINE_8, 0);
+    }
+    return picture;
+}
+
+cv::Mat autoWindow(cv::Mat image, int& lo, int& hi, float clip)
+{
+    if (!(clip > 0.0f))
+        clip = static_cast<float>(image.rows * image.cols * 0.0001);
+
+    std::vector<int> bins;
+    if (image.type() == CV_8UC1)
+        bins.assign(256, 0);
+    else if (image.type() == CV_16UC1)
+        bins.assign(65536, 0);
+    if (!bins.empty()) {
+        const int rows = image.rows - 1;
+        const int cols = image.cols - 1;
+        int* b = bins.data();
+        for (int r = 0; r < rows; ++r) {
+            if (image.type() == CV_8UC1) {
+                const std::uint8_t* p = image.ptr<std::uint8_t>(r);
+                for (int k = 0; k < cols; ++k)
+                    ++b[p[k]];
+            } else {
+                const std::uint16_t* p = image.ptr<std::uint16_t>(r);
+                for (int k = 0; k < cols; ++k)
+                    ++b[p[k]];
+            }
+        }
+        const int n = static_cast<int>(bins.size());
+        float sum = 0.0f;
+        for (int k = 1; k < n; ++k) {
+            sum += static_cast<float>(bins[k]);
+            if (sum > clip) {
+                lo = k;
+                break;
+            }
+        }
+        sum = 0.0f;
+        for (int k = n - 2; k >= 0; --k) {
+            sum += static_cast<float>(bins[k]);
+            if (sum > clip) {
+                hi = k;
+                break;
+            }
+        }
+    }
+
+    if (image.type() == CV_16UC1) {
+        if (lo + 256 >= hi) {
+            lo = 0;
+            hi = 65535;
+        }
+        return brix_HistogramProc(image, lo / 256, hi / 256);
+    }
+    if (lo >= hi) {
+        lo = 0;
+        hi = 255;
+    }
+    return brix_HistogramProc(image, lo, hi);
+}
+
+} // namespace brix
+
+cv::Mat brix_HistogramProc(cv::Mat image, int nbegin, int nEnd)
+{
+    if (image.empty())
+        return image;
+    checkWindow(nbegin, nEnd, "brix_HistogramProc");
+    cv::Mat out;
+    if (image.type() == CV_8UC1) {
+        cv::Mat lut(1, 256, CV_8UC1);
+        for (int v = 0; v < 256; ++v) {
+            int w;
+            if (v < nbegin)
+                w = 0;
+            else if (v > nEnd)
+                w = 255;
+            else
+                w = (v - nbegin) * 255 / (nEnd - nbegin);
+            lut.at<uchar>(v) = static_cast<uchar>(w);
+        }
+        cv::LUT(image, lut, out);
+        return out;
+    }
+    if (image.type() == CV_16UC1) {
+        const int B = 256 * nbegin;
+        const int E = 256 * nEnd;
+        const double span = E - B;
+        std::vector<std::uint16_t> lut(65536);
+        std::fill(lut.begin(), lut.begin() + B, 0);
+        for (int v = B; v <= E; ++v)
+            lut[v] = static_cast<std::uint16_t>(static_cast<int>((v - B) * 65535.0 / span));
+        std::fill(lut.begin() + E + 1, lut.end(), 65535);
+        brix::mapTable16(image, out, lut);
+        return out;
+    }
+    return image.clone();
+}
+
+cv::Mat brix_Histogram(cv::Mat image, int nbegin, int nEnd)
+{
+    if (image.empty())
+        return image;
+
+    std::vector<float> counts;
+    if (image.type() == CV_16UC1) {
+        // Counting through the conversion table equals counting the converted image.
+        checkWindow(nbegin, nEnd, "brix_Histogram");
+        const std::vector<std::uint8_t> to8 = eightBitTable();
+        std::vector<int> bins(256, 0);
+        for (int r = 0; r < image.rows; ++r) {
+            const std::uint16_t* p = image.ptr<std::uint16_t>(r);
+            for (int k = 0; k < image.cols; ++k)
+                ++bins[to8[p[k]]];
+        }
+        bins[255] = 0;
+        counts.assign(256, 0.0f);
+        for (int i = 0; i < 256; ++i)
+            counts[i] = static_cast<float>(bins[i]);
+    } else {
+        cv::Mat working = image;
+        if (image.depth() == CV_16U)
+            image.convertTo(working, CV_8U, 1.0 / 255.0);
+        checkWindow(nbegin, nEnd, "brix_Histogram");
+        counts = histogramCounts(working);
+    }
+
+    cv::Mat picture = brix::drawHistogram(counts);
+    const cv::Vec3b shadeBackground(47, 47, 47);
+    const cv::Vec3b shadeBar(87, 76, 40);
+    for (int r = 0; r < picture.rows; ++r) {
+        cv::Vec3b* p = picture.ptr<cv::Vec3b>(r);
+        for (int j = 0; j < picture.cols; ++j) {
+            if (j >= nbegin && j <= nEnd)
+                continue;
+            p[j] = p[j][0] == 40 ? shadeBackground : shadeBar;
+        }
+    }
+    return picture;
+}
