@@ -1,0 +1,100 @@
+#pragma once
+// BRIXDCMDLL: the DICOM bridge. Builds DICOM files of the digital intra-oral X-ray class from
+// BMP images, reads DICOM files back into BMP images, tests a PACS association and queries a
+// PACS modality worklist.
+//
+// The four exports have C linkage (plain, undecorated names) but take standard-library types,
+// so the library and its callers must be built with the same compiler and standard library.
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#  if defined(BRIXDCMDLL_BUILD)
+#    define BRIXDCM_API __declspec(dllexport)
+#  else
+#    define BRIXDCM_API __declspec(dllimport)
+#  endif
+#else
+#  define BRIXDCM_API __attribute__((visibility("default")))
+#endif
+
+// DICOM attribute record: 31 byte strings, all empty by default. Texts are written into files
+// and returned from files and answers unchanged (no character set conversion).
+struct DICOMData {
+    std::string modality;                         // 0  (0008,0060)
+    std::string patientName;                      // 1  (0010,0010)
+    std::string patientID;                        // 2  (0010,0020)
+    std::string patientBirthDate;                 // 3  (0010,0030)
+    std::string patientSex;                       // 4  (0010,0040)
+    std::string accessionNumber;                  // 5  (0008,0050)
+    std::string patientAge;                       // 6  not used by the bridge
+    std::string imageComments;                    // 7  not used by the bridge
+    std::string spare;                            // 8  not used by the bridge
+    std::string studyDate;                        // 9  (0008,0020)
+    std::string studyTime;                        // 10 (0008,0030)
+    std::string scheduledProcedureStepStartDate;  // 11 worklist key (0040,0002)
+    std::string seriesDate;                       // 12 (0008,0021)
+    std::string seriesTime;                       // 13 (0008,0031)
+    std::string acquisitionDate;                  // 14 (0008,0022), (0008,0023)
+    std::string acquisitionTime;                  // 15 (0008,0032), (0008,0033)
+    std::string instanceNumber;                   // 16 (0020,0011), (0020,0013)
+    std::string pixelSpacing;                     // 17 (0028,0030) "row\column" in mm
+    std::string studyDescription;                 // 18 (0008,1030)
+    std::string luminanceValue;                   // 19 (0028,701F)
+    std::string acquisitionContrast;              // 20 (0008,9209)
+    std::string gammaValue;                       // 21 (0028,701A)
+    std::string acquisitionDateTime;              // 22 not used by the bridge
+    std::string doctor;                           // 23 (0008,0080), (0008,0090), (0008,1050), (0008,1070)
+    std::string manufacturer;                     // 24 (0008,0070)
+    std::string manufacturerModelName;            // 25 (0008,1090)
+    std::string softwareVersions;                 // 26 (0018,1020), (0018,9525)
+    std::string institutionName;                  // 27 not used by the bridge
+    std::string institutionAddress;               // 28 not used by the bridge
+    std::string referringPhysicianName;           // 29 not used by the bridge
+    std::string performingPhysicianName;          // 30 not used by the bridge
+};
+
+// Address of a PACS.
+struct PacsParameter {
+    std::string callingAETitle;  // our application entity title
+    std::string calledAETitle;   // the PACS's title
+    std::string peerHost;        // host name or IPv4 address
+    int peerPort = 0;            // TCP port
+};
+
+#if defined(__x86_64__) && defined(__GLIBCXX__)
+static_assert(sizeof(DICOMData) == 992, "DICOMData is 31 std::string members");
+static_assert(sizeof(PacsParameter) == 104, "PacsParameter is three std::string members and an int");
+#endif
+
+// Result codes of establishConnection and getPacsWorklist.
+//   0  success
+//  -1  initialising the network failed
+//  -2  creating the association parameters failed
+//  -3  setting the transport layer failed
+//  -4  adding the presentation context failed
+//  -5  the PACS rejected the association
+//  -6  the association request failed otherwise (also: peer outside the allowed network scope)
+//  -7  the PACS accepted no presentation context
+//  -8  the worklist context is not among the accepted ones
+//  -9  the worklist C-FIND failed or ended with a failure status (getPacsWorklist only)
+
+extern "C" {
+
+// Writes the DICOM file dcmPath from the BMP file bmpPath and data; true when the file was written.
+BRIXDCM_API bool generateDICOM(std::string bmpPath, std::string dcmPath, DICOMData data);
+
+// Writes the image of the DICOM file dcmPath as the BMP file bmpPath and fills patientName,
+// patientID, patientBirthDate, patientSex, studyDate, studyTime, acquisitionDate,
+// acquisitionTime, instanceNumber and studyDescription of *data; true when both succeeded.
+// Other members keep their values; on false *data is untouched.
+BRIXDCM_API bool readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data);
+
+// Opens and releases an association proposing the modality worklist find service.
+BRIXDCM_API int establishConnection(PacsParameter p);
+
+// Sends one modality worklist C-FIND built from query; on 0 one record per answer is appended
+// to results, after what it already holds.
+BRIXDCM_API int getPacsWorklist(PacsParameter p, DICOMData query, std::vector<DICOMData> &results);
+
+}  // extern "C"

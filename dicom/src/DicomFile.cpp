@@ -1,0 +1,221 @@
+// generateDICOM and readDICOM: BMP image and attribute record to a DICOM file and back.
+#include "BRIXDCMDLL.h"
+#include "BmpCheck.h"
+
+#include "dcmtk/config/osconfig.h"
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcuid.h"
+#include "dcmtk/dcmdata/libi2d/i2dbmps.h"
+#include "dcmtk/dcmimage/diregist.h"
+#include "dcmtk/dcmimgle/dcmimage.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char kSeriesDescription[] = "Intraoral X-ray Image";
+const char kImageType[] = "ORIGINAL\\PRIMARY\\AXIAL";
+const char kStudyUidRoot[] = "1.2.276.0.7230010.3.1.2";
+const char kSeriesUidRoot[] = "1.2.276.0.7230010.3.1.3";
+const char kInstanceUidRoot[] = "1.2.276.0.7230010.3.1.4";
+
+bool readable(const std::string &path)
+{
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Text attribute with the given bytes, replacing an existing one; an empty text gives an
+// empty attribute. A failed insertion does not stop the caller.
+void putText(DcmDataset &ds, const DcmTagKey &tag, const std::string &value)
+{
+    ds.putAndInsertString(tag, value.data(), Uint32(value.size()), OFTrue);
+}
+
+std::string newUid(const char *root)
+{
+    char uid[100];
+    dcmGenerateUniqueIdentifier(uid, root);
+    return uid;
+}
+
+void putRecord(DcmDataset &ds, const DICOMData &d)
+{
+    putText(ds, DCM_ImageType, kImageType);
+    putText(ds, DCM_SOPClassUID, UID_DigitalIntraOralXRayImageStorageForPresentation);
+    putText(ds, DCM_SOPInstanceUID, newUid(kInstanceUidRoot));
+    putText(ds, DCM_StudyDate, d.studyDate);
+    putText(ds, DCM_SeriesDate, d.seriesDate);
+    putText(ds, DCM_AcquisitionDate, d.acquisitionDate);
+    putText(ds, DCM_ContentDate, d.acquisitionDate);
+    putText(ds, DCM_StudyTime, d.studyTime);
+    putText(ds, DCM_SeriesTime, d.seriesTime);
+    putText(ds, DCM_AcquisitionTime, d.acquisitionTime);
+    putText(ds, DCM_ContentTime, d.acquisitionTime);
+    putText(ds, DCM_AccessionNumber, d.accessionNumber);
+    putText(ds, DCM_Modality, d.modality);
+    putText(ds, DCM_Manufacturer, d.manufacturer);
+    putText(ds, DCM_InstitutionName, d.doctor);
+    putText(ds, DCM_ReferringPhysicianName, d.doctor);
+    putText(ds, DCM_StudyDescription, d.studyDescription);
+    putText(ds, DCM_SeriesDescription, kSeriesDescription);
+    putText(ds, DCM_PerformingPhysicianName, d.doctor);
+    putText(ds, DCM_OperatorsName, d.doctor);
+    putText(ds, DCM_ManufacturerModelName, d.manufacturerModelName);
+    putText(ds, DCM_AcquisitionContrast, d.acquisitionContrast);
+    putText(ds, DCM_PatientName, d.patientName);
+    putText(ds, DCM_PatientID, d.patientID);
+    putText(ds, DCM_PatientBirthDate, d.patientBirthDate);
+    putText(ds, DCM_PatientSex, d.patientSex);
+    putText(ds, DCM_SoftwareVersions, d.softwareVersions);
+    putText(ds, DCM_ApplicationVersion, d.softwareVersions);
+    putText(ds, DCM_StudyInstanceUID, newUid(kStudyUidRoot));
+    putText(ds, DCM_SeriesInstanceUID, newUid(kSeriesUidRoot));
+    putText(ds, DCM_SeriesNumber, d.instanceNumber);
+    putText(ds, DCM_InstanceNumber, d.instanceNumber);
+    putText(ds, DCM_PixelSpacing, d.pixelSpacing);
+    putText(ds, DCM_GammaValue, d.gammaValue);
+    putText(ds, DCM_LuminanceValue, d.luminanceValue);
+}
+
+struct DecodedBmp {
+    Uint16 rows = 0, cols = 0, samplesPerPixel = 0;
+    Uint16 bitsAllocated = 0, bitsStored = 0, highBit = 0;
+    OFString photometric;
+    E_TransferSyntax transferSyntax = EXS_Unknown;
+    std::vector<Uint8> pixels;  // sized from the image
+};
+
+bool decodeBmp(const std::string &path, DecodedBmp &out)
+{
+    brixdcm::BmpLayout layout;
+    if (!brixdcm::checkBmpFile(path, layout))
+        return false;
+
+    I2DBmpSource source;
+    source.setImageFile(OFString(path.c_str()));
+    Uint16 pixelRepresentation = 0, planarConfiguration = 0, aspectH = 0, aspectV = 0;
+    char *data = nullptr;
+    Uint32 length = 0;
+    const OFCondition cond = source.readPixelData(out.rows, out.cols, out.samplesPerPixel, out.photometric,
+                                                  out.bitsAllocated, out.bitsStored, out.highBit,
+                                                  pixelRepresentation, planarConfiguration, aspectH, aspectV,
+                                                  data, length, out.transferSyntax);
+    std::unique_ptr<char[]> owned(data);
+    if (cond.bad() || !data)
+        return false;
+
+    // The decoder's report must describe exactly the pixel bytes it returned.
+    if (out.bitsAllocated != 8 || out.rows != layout.height || out.cols != layout.width ||
+        (out.samplesPerPixel != 1 && out.samplesPerPixel != 3))
+        return false;
+    const std::uint64_t expected = std::uint64_t(out.rows) * out.cols * out.samplesPerPixel;
+    if (expected != length || expected > layout.maxDecodedBytes)
+        return false;
+
+    out.pixels.assign(reinterpret_cast<const Uint8 *>(data), reinterpret_cast<const Uint8 *>(data) + length);
+    return true;
+}
+
+std::string text(DcmDataset &ds, const DcmTagKey &tag)
+{
+    OFString value;
+    if (ds.findAndGetOFStringArray(tag, value).bad())
+        return {};
+    return std::string(value.c_str(), value.length());
+}
+
+}  // namespace
+
+extern "C" BRIXDCM_API bool generateDICOM(std::string bmpPath, std::string dcmPath, DICOMData data)
+{
+    if (bmpPath.empty() || dcmPath.empty())
+        return false;
+    if (!readable(bmpPath))
+        return false;
+
+    DcmFileFormat file;
+    DcmDataset &ds = *file.getDataset();
+    putRecord(ds, data);
+
+    std::cout << bmpPath << std::endl;
+
+    DecodedBmp bmp;
+    if (!decodeBmp(bmpPath, bmp))
+        return false;
+
+    ds.putAndInsertUint16(DCM_SamplesPerPixel, bmp.samplesPerPixel);
+    putText(ds, DCM_PhotometricInterpretation, bmp.photometric.c_str());
+    ds.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    putText(ds, DCM_NumberOfFrames, "1");
+    ds.putAndInsertUint16(DCM_Rows, bmp.rows);
+    ds.putAndInsertUint16(DCM_Columns, bmp.cols);
+    ds.putAndInsertUint16(DCM_BitsAllocated, bmp.bitsAllocated);
+    ds.putAndInsertUint16(DCM_BitsStored, bmp.bitsStored);
+    ds.putAndInsertUint16(DCM_HighBit, bmp.highBit);
+    ds.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    ds.putAndInsertUint8Array(DCM_PixelData, bmp.pixels.data(), static_cast<unsigned long>(bmp.pixels.size()),
+                              OFTrue);
+    std::vector<Uint8>().swap(bmp.pixels);
+
+    const bool existed = exists(dcmPath);
+    const OFCondition cond = file.saveFile(dcmPath.c_str(), bmp.transferSyntax, EET_UndefinedLength,
+                                           EGL_recalcGL, EPD_noChange, 0, 0, EWM_fileformat);
+    if (cond.bad()) {
+        std::cout << "Error:(" << cond.text() << ")\n";
+        if (!existed)
+            ::unlink(dcmPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+extern "C" BRIXDCM_API bool readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data)
+{
+    if (dcmPath.empty() || bmpPath.empty() || !data)
+        return false;
+    if (!readable(dcmPath))
+        return false;
+
+    std::cout << dcmPath << std::endl;
+
+    DcmFileFormat file;
+    if (file.loadFile(dcmPath.c_str(), EXS_Unknown, EGL_noChange, 4096, ERM_autoDetect).bad())
+        return false;
+    DcmDataset &ds = *file.getDataset();
+
+    {
+        DicomImage image(&file, ds.getOriginalXfer(), 0UL, 0UL, 0UL);
+        if (image.getStatus() != EIS_Normal)
+            return false;
+        if (!image.writeBMP(bmpPath.c_str(), 0, 0))
+            return false;
+    }
+
+    data->patientName = text(ds, DCM_PatientName);
+    data->patientID = text(ds, DCM_PatientID);
+    data->patientBirthDate = text(ds, DCM_PatientBirthDate);
+    data->patientSex = text(ds, DCM_PatientSex);
+    data->studyDate = text(ds, DCM_StudyDate);
+    data->studyTime = text(ds, DCM_StudyTime);
+    data->acquisitionDate = text(ds, DCM_AcquisitionDate);
+    data->acquisitionTime = text(ds, DCM_AcquisitionTime);
+    data->instanceNumber = text(ds, DCM_InstanceNumber);
+    data->studyDescription = text(ds, DCM_StudyDescription);
+    return true;
+}

@@ -1,0 +1,208 @@
+#include "DicomTestSupport.h"
+
+#include "quillon/testing/TestSupport.h"
+
+#include "dcmtk/config/osconfig.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <fstream>
+#include <iterator>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace dicomtest {
+namespace {
+
+void put16(Bytes &b, size_t at, std::uint16_t v)
+{
+    b[at] = std::uint8_t(v);
+    b[at + 1] = std::uint8_t(v >> 8);
+}
+void put32(Bytes &b, size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = std::uint8_t(v >> (8 * i));
+}
+
+Bytes headers(std::int32_t width, std::int32_t height, std::uint16_t bpp, std::uint32_t compression,
+              std::uint32_t paletteEntries, std::uint32_t imageBytes)
+{
+    Bytes b(54 + paletteEntries * 4, 0);
+    const std::uint32_t offset = std::uint32_t(b.size());
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 2, offset + imageBytes);
+    put32(b, 10, offset);
+    put32(b, 14, 40);
+    put32(b, 18, std::uint32_t(width));
+    put32(b, 22, std::uint32_t(height));
+    put16(b, 26, 1);
+    put16(b, 28, bpp);
+    put32(b, 30, compression);
+    put32(b, 34, imageBytes);
+    put32(b, 46, paletteEntries);
+    return b;
+}
+
+size_t stride(int width, int bpp) { return size_t((width * bpp + 31) / 32) * 4; }
+
+}  // namespace
+
+Bytes bmpHeaders(std::int32_t width, std::int32_t height, std::uint16_t bpp, std::uint32_t compression)
+{
+    return headers(width, height, bpp, compression, 0, 0);
+}
+
+Bytes bmp8(int width, int height, const Bytes &pixels)
+{
+    const size_t rowBytes = stride(width, 8);
+    Bytes b = headers(width, height, 8, 0, 256, std::uint32_t(rowBytes * height));
+    for (int i = 0; i < 256; ++i) {
+        b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = std::uint8_t(i);
+    }
+    for (int y = height - 1; y >= 0; --y) {  // bottom-up
+        Bytes row(rowBytes, 0);
+        for (int x = 0; x < width; ++x)
+            row[x] = pixels[size_t(y) * width + x];
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    return b;
+}
+
+Bytes bmp24(int width, int height, const Bytes &rgb)
+{
+    const size_t rowBytes = stride(width, 24);
+    Bytes b = headers(width, height, 24, 0, 0, std::uint32_t(rowBytes * height));
+    for (int y = height - 1; y >= 0; --y) {
+        Bytes row(rowBytes, 0);
+        for (int x = 0; x < width; ++x) {
+            const size_t p = (size_t(y) * width + x) * 3;
+            row[3 * x] = rgb[p + 2];
+            row[3 * x + 1] = rgb[p + 1];
+            row[3 * x + 2] = rgb[p];
+        }
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    return b;
+}
+
+Bytes bmp16(int width, int height, const std::vector<std::uint16_t> &words)
+{
+    const size_t rowBytes = stride(width, 16);
+    Bytes b = headers(width, height, 16, 0, 0, std::uint32_t(rowBytes * height));
+    for (int y = height - 1; y >= 0; --y) {
+        Bytes row(rowBytes, 0);
+        for (int x = 0; x < width; ++x)
+            put16(row, size_t(2 * x), words[size_t(y) * width + x]);
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    return b;
+}
+
+void writeFile(const std::string &path, const Bytes &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool fileExists(const std::string &path) { return QFileInfo::exists(QString::fromStdString(path)); }
+
+std::string attribute(const std::string &dcmPath, std::uint16_t group, std::uint16_t element)
+{
+    DcmFileFormat file;
+    if (file.loadFile(dcmPath.c_str()).bad())
+        return "<unreadable>";
+    DcmElement *e = nullptr;
+    if (file.getDataset()->findAndGetElement(DcmTagKey(group, element), e).bad() || !e)
+        return "<missing>";
+    OFString value;
+    e->getOFStringArray(value);
+    return std::string(value.c_str(), value.length());
+}
+
+bool portOpen(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+Peer::~Peer() { stop(); }
+
+bool Peer::start(const QString &program, const QStringList &args, quint16 port, const QString &workDir)
+{
+    const QString path = program.startsWith('/') ? program : quillon::testing::findSystemProgram(program);
+    if (path.isEmpty())
+        return false;
+    process_ = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", LOOPBACK_BIND_LIBRARY);
+    process_->setProcessEnvironment(env);
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    if (!workDir.isEmpty())
+        process_->setWorkingDirectory(workDir);
+    process_->start(path, args);
+    if (!process_->waitForStarted(5000))
+        return false;
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (portOpen(port))
+            return true;
+        if (process_->state() != QProcess::Running)
+            return false;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+void Peer::stop()
+{
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(3000)) {
+            process_->kill();
+            process_->waitForFinished(3000);
+        }
+    }
+}
+
+QString Peer::output() { return process_ ? QString::fromLocal8Bit(process_->readAll()) : QString(); }
+
+int run(const QString &program, const QStringList &args, QString *output, const QString &workDir)
+{
+    const QString path = program.startsWith('/') ? program : quillon::testing::findSystemProgram(program);
+    if (path.isEmpty())
+        return -1;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(path, args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+}  // namespace dicomtest

@@ -1,0 +1,50 @@
+#pragma once
+// Fixtures shared by the DICOM bridge tests: BMP files made in memory, peers on loopback ports.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dicomtest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// BMP files, rows given top-down. 8-bit: grey palette, one byte a pixel. 24-bit: R,G,B a pixel.
+// 16-bit: 5-5-5 words.
+Bytes bmp8(int width, int height, const Bytes &pixels);
+Bytes bmp24(int width, int height, const Bytes &rgb);
+Bytes bmp16(int width, int height, const std::vector<std::uint16_t> &words);
+// Only the two headers of an uncompressed BMP, as a file claims them.
+Bytes bmpHeaders(std::int32_t width, std::int32_t height, std::uint16_t bpp, std::uint32_t compression = 0);
+
+void writeFile(const std::string &path, const Bytes &bytes);
+Bytes readFile(const std::string &path);
+bool fileExists(const std::string &path);
+
+// Text of a top-level attribute of a DICOM file ("<missing>" when absent).
+std::string attribute(const std::string &dcmPath, std::uint16_t group, std::uint16_t element);
+
+// A peer program started with its listening sockets bound to 127.0.0.1.
+class Peer
+{
+public:
+    ~Peer();
+    // Starts program (found with findSystemProgram, or a full path) and waits until port accepts.
+    bool start(const QString &program, const QStringList &args, quint16 port, const QString &workDir = {});
+    void stop();
+    QString output();
+
+private:
+    std::unique_ptr<QProcess> process_;
+};
+
+bool portOpen(quint16 port);
+
+// Runs a program to its end; returns its exit code (or -1) and its merged output.
+int run(const QString &program, const QStringList &args, QString *output = nullptr, const QString &workDir = {});
+
+}  // namespace dicomtest

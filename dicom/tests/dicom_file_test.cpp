@@ -1,0 +1,404 @@
+#include "BRIXDCMDLL.h"
+#include "DicomTestSupport.h"
+
+#include "dcmtk/config/osconfig.h"
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcmetinf.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace dicomtest;
+
+namespace {
+
+struct Tag {
+    std::uint16_t group, element;
+};
+
+DICOMData fullRecord()
+{
+    DICOMData d;
+    d.modality = "DX";
+    d.patientName = "Doe^Jane";
+    d.patientID = "1234567";
+    d.patientBirthDate = "19800214";
+    d.patientSex = "F";
+    d.accessionNumber = "ACC42";
+    d.patientAge = "044Y";
+    d.imageComments = "comment";
+    d.studyDate = "20261216";
+    d.studyTime = "101112";
+    d.scheduledProcedureStepStartDate = "20261217";
+    d.seriesDate = "20261215";
+    d.seriesTime = "090807";
+    d.acquisitionDate = "20261214";
+    d.acquisitionTime = "080706";
+    d.instanceNumber = "321";
+    d.pixelSpacing = "0.0185\\0.0186";
+    d.studyDescription = "Tarn";
+    d.luminanceValue = "7";
+    d.acquisitionContrast = "UNKNOWN";
+    d.gammaValue = "2.5";
+    d.acquisitionDateTime = "20261214080706";
+    d.doctor = "Smith^John";
+    d.manufacturer = "Maker";
+    d.manufacturerModelName = "Model X";
+    d.softwareVersions = "1.0.17";
+    d.institutionName = "Clinic";
+    d.institutionAddress = "Street 1";
+    d.referringPhysicianName = "Ref";
+    d.performingPhysicianName = "Perf";
+    return d;
+}
+
+// Every text attribute of a generated file with the record member it carries.
+std::vector<std::pair<Tag, std::string>> textAttributes(const DICOMData &d)
+{
+    return {
+        {{0x0008, 0x0008}, "ORIGINAL\\PRIMARY\\AXIAL"},
+        {{0x0008, 0x0016}, "1.2.840.10008.5.1.4.1.1.1.3"},
+        {{0x0008, 0x0020}, d.studyDate},
+        {{0x0008, 0x0021}, d.seriesDate},
+        {{0x0008, 0x0022}, d.acquisitionDate},
+        {{0x0008, 0x0023}, d.acquisitionDate},
+        {{0x0008, 0x0030}, d.studyTime},
+        {{0x0008, 0x0031}, d.seriesTime},
+        {{0x0008, 0x0032}, d.acquisitionTime},
+        {{0x0008, 0x0033}, d.acquisitionTime},
+        {{0x0008, 0x0050}, d.accessionNumber},
+        {{0x0008, 0x0060}, d.modality},
+        {{0x0008, 0x0070}, d.manufacturer},
+        {{0x0008, 0x0080}, d.doctor},
+        {{0x0008, 0x0090}, d.doctor},
+        {{0x0008, 0x1030}, d.studyDescription},
+        {{0x0008, 0x103E}, "Intraoral X-ray Image"},
+        {{0x0008, 0x1050}, d.doctor},
+        {{0x0008, 0x1070}, d.doctor},
+        {{0x0008, 0x1090}, d.manufacturerModelName},
+        {{0x0008, 0x9209}, d.acquisitionContrast},
+        {{0x0010, 0x0010}, d.patientName},
+        {{0x0010, 0x0020}, d.patientID},
+        {{0x0010, 0x0030}, d.patientBirthDate},
+        {{0x0010, 0x0040}, d.patientSex},
+        {{0x0018, 0x1020}, d.softwareVersions},
+        {{0x0018, 0x9525}, d.softwareVersions},
+        {{0x0020, 0x0011}, d.instanceNumber},
+        {{0x0020, 0x0013}, d.instanceNumber},
+        {{0x0028, 0x0006}, "0"},
+        {{0x0028, 0x0008}, "1"},
+        {{0x0028, 0x0030}, d.pixelSpacing},
+        {{0x0028, 0x0103}, "0"},
+        {{0x0028, 0x701A}, d.gammaValue},
+        {{0x0028, 0x701F}, d.luminanceValue},
+    };
+}
+
+const Tag kUids[] = {{0x0008, 0x0018}, {0x0020, 0x000D}, {0x0020, 0x000E}};
+const char *const kUidRoots[] = {"1.2.276.0.7230010.3.1.4.", "1.2.276.0.7230010.3.1.2.", "1.2.276.0.7230010.3.1.3."};
+
+Bytes greyPixels(int w, int h)
+{
+    Bytes p(size_t(w) * h);
+    for (size_t i = 0; i < p.size(); ++i)
+        p[i] = std::uint8_t(i * 37 + 11);
+    return p;
+}
+
+class DicomFileTest : public ::testing::Test
+{
+protected:
+    std::string path(const char *name) const { return dir.filePath(name).toStdString(); }
+
+    // A 5x3 grey BMP (odd width: padded rows).
+    std::string greyBmp()
+    {
+        const std::string bmp = path("grey.bmp");
+        writeFile(bmp, bmp8(5, 3, greyPixels(5, 3)));
+        return bmp;
+    }
+
+    static Bytes pixelData(const std::string &dcm)
+    {
+        DcmFileFormat file;
+        const Uint8 *data = nullptr;
+        unsigned long count = 0;
+        if (file.loadFile(dcm.c_str()).bad() ||
+            file.getDataset()->findAndGetUint8Array(DCM_PixelData, data, &count).bad())
+            return {};
+        // The element is padded to even length; the image is rows x columns x samples bytes.
+        Uint16 rows = 0, cols = 0, samples = 0;
+        file.getDataset()->findAndGetUint16(DCM_Rows, rows);
+        file.getDataset()->findAndGetUint16(DCM_Columns, cols);
+        file.getDataset()->findAndGetUint16(DCM_SamplesPerPixel, samples);
+        const unsigned long size = (unsigned long)rows * cols * samples;
+        if (count < size || count > size + 1)
+            return {};
+        return Bytes(data, data + size);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(DicomFileTest, GeneratedFileCarriesEveryAttributeWithItsValue)
+{
+    const DICOMData d = fullRecord();
+    const std::string dcm = path("full.dcm");
+    ASSERT_TRUE(generateDICOM(greyBmp(), dcm, d));
+
+    for (const auto &[tag, expected] : textAttributes(d))
+        EXPECT_EQ(attribute(dcm, tag.group, tag.element), expected)
+            << std::hex << tag.group << "," << tag.element;
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(attribute(dcm, kUids[i].group, kUids[i].element).rfind(kUidRoots[i], 0), 0u) << i;
+
+    const std::vector<std::pair<Tag, std::string>> pixelAttributes = {
+        {{0x0028, 0x0002}, "1"}, {{0x0028, 0x0004}, "MONOCHROME2"}, {{0x0028, 0x0010}, "3"},
+        {{0x0028, 0x0011}, "5"}, {{0x0028, 0x0100}, "8"},           {{0x0028, 0x0101}, "8"},
+        {{0x0028, 0x0102}, "7"},
+    };
+    for (const auto &[tag, expected] : pixelAttributes)
+        EXPECT_EQ(attribute(dcm, tag.group, tag.element), expected) << std::hex << tag.element;
+    EXPECT_EQ(pixelData(dcm), greyPixels(5, 3));
+
+    // File meta information completed from the dataset.
+    EXPECT_EQ(attribute(dcm, 0x0002, 0x0002), "<missing>");  // meta group is not in the dataset
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(dcm.c_str()).good());
+    OFString sopClass, transferSyntax;
+    file.getMetaInfo()->findAndGetOFString(DCM_MediaStorageSOPClassUID, sopClass);
+    file.getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, transferSyntax);
+    EXPECT_EQ(sopClass, "1.2.840.10008.5.1.4.1.1.1.3");
+    EXPECT_EQ(transferSyntax, "1.2.840.10008.1.2.1");
+    // No character set is declared: texts are the caller's bytes.
+    EXPECT_EQ(attribute(dcm, 0x0008, 0x0005), "<missing>");
+}
+
+TEST_F(DicomFileTest, EmptyRecordStillWritesEveryAttribute)
+{
+    const std::string dcm = path("empty.dcm");
+    ASSERT_TRUE(generateDICOM(greyBmp(), dcm, DICOMData()));
+    for (const auto &[tag, expected] : textAttributes(DICOMData()))
+        EXPECT_EQ(attribute(dcm, tag.group, tag.element), expected)
+            << std::hex << tag.group << "," << tag.element;
+}
+
+TEST_F(DicomFileTest, EveryFileGetsNewStudySeriesAndInstanceUids)
+{
+    const std::string bmp = greyBmp();
+    ASSERT_TRUE(generateDICOM(bmp, path("a.dcm"), fullRecord()));
+    ASSERT_TRUE(generateDICOM(bmp, path("b.dcm"), fullRecord()));
+    std::set<std::string> uids;
+    for (const char *name : {"a.dcm", "b.dcm"})
+        for (const Tag &t : kUids)
+            uids.insert(attribute(path(name), t.group, t.element));
+    EXPECT_EQ(uids.size(), 6u);
+}
+
+TEST_F(DicomFileTest, ColourAndSixteenBitBmpsBecomeRgb)
+{
+    Bytes rgb(4 * 2 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = std::uint8_t(i * 10);
+    writeFile(path("c24.bmp"), bmp24(4, 2, rgb));
+    ASSERT_TRUE(generateDICOM(path("c24.bmp"), path("c24.dcm"), fullRecord()));
+    EXPECT_EQ(attribute(path("c24.dcm"), 0x0028, 0x0004), "RGB");
+    EXPECT_EQ(attribute(path("c24.dcm"), 0x0028, 0x0002), "3");
+    EXPECT_EQ(pixelData(path("c24.dcm")), rgb);
+
+    // 16 bits a pixel, 5-5-5: pure red, green, blue and white.
+    writeFile(path("c16.bmp"), bmp16(2, 2, {0x7C00, 0x03E0, 0x001F, 0x7FFF}));
+    ASSERT_TRUE(generateDICOM(path("c16.bmp"), path("c16.dcm"), fullRecord()));
+    EXPECT_EQ(attribute(path("c16.dcm"), 0x0028, 0x0004), "RGB");
+    const Bytes px = pixelData(path("c16.dcm"));
+    ASSERT_EQ(px.size(), 12u);
+    EXPECT_GT(px[0], 200);
+    EXPECT_EQ(px[1], 0);
+    EXPECT_GT(px[4], 200);
+    EXPECT_EQ(px[3], 0);
+    EXPECT_GT(px[8], 200);
+    EXPECT_GT(px[9], 200);
+}
+
+TEST_F(DicomFileTest, EmptyOrMissingPathsWriteNothing)
+{
+    const std::string bmp = greyBmp();
+    const std::string dcm = path("out.dcm");
+    EXPECT_FALSE(generateDICOM("", dcm, fullRecord()));
+    EXPECT_FALSE(generateDICOM(bmp, "", fullRecord()));
+    EXPECT_FALSE(generateDICOM(path("absent.bmp"), dcm, fullRecord()));
+    EXPECT_FALSE(fileExists(dcm));
+
+    DICOMData untouched = fullRecord();
+    EXPECT_FALSE(readDICOM("", path("out.bmp"), &untouched));
+    EXPECT_FALSE(readDICOM(path("absent.dcm"), "", &untouched));
+    EXPECT_FALSE(readDICOM(path("absent.dcm"), path("out.bmp"), &untouched));
+    EXPECT_FALSE(fileExists(path("out.bmp")));
+    EXPECT_EQ(untouched.patientName, fullRecord().patientName);
+}
+
+TEST_F(DicomFileTest, OversizedOrMalformedBmpsFailWithoutAFile)
+{
+    Bytes oneRow = bmpHeaders(65535, 21846, 24);
+    oneRow.resize(oneRow.size() + 65535 * 3 + 3, 0x80);  // one row of a 4 GiB image
+    Bytes hugeSixteen = bmpHeaders(65535, 65535, 16);
+    hugeSixteen.resize(hugeSixteen.size() + 4096, 0);
+    Bytes tooLarge = bmpHeaders(16000, 12000, 1);  // every row present, 576 MB decoded as colour
+    tooLarge.resize(tooLarge.size() + 2000 * 12000, 0x55);
+    Bytes truncated = bmp8(64, 64, greyPixels(64, 64));
+    truncated.resize(truncated.size() - 100);
+    Bytes rle = bmp8(4, 4, greyPixels(4, 4));
+    rle[30] = 1;
+    Bytes zeroHeight = bmpHeaders(4, 0, 24);
+    zeroHeight.resize(zeroHeight.size() + 64, 0);
+    Bytes badDepth = bmpHeaders(4, 4, 7);
+    badDepth.resize(badDepth.size() + 64, 0);
+    Bytes notBmp(200, 'x');
+
+    const std::vector<std::pair<const char *, Bytes>> cases = {
+        {"one row of a huge image", oneRow}, {"huge 16-bit header", hugeSixteen},
+        {"truncated pixel rows", truncated}, {"compressed", rle},
+        {"zero height", zeroHeight},         {"7 bits a pixel", badDepth},
+        {"not a bmp", notBmp},               {"empty file", Bytes()},
+        {"too large", tooLarge},
+    };
+    for (const auto &[name, bytes] : cases) {
+        writeFile(path("bad.bmp"), bytes);
+        EXPECT_FALSE(generateDICOM(path("bad.bmp"), path("bad.dcm"), fullRecord())) << name;
+        EXPECT_FALSE(fileExists(path("bad.dcm"))) << name;
+    }
+}
+
+TEST_F(DicomFileTest, ReadBackFillsTheListedMembersAndWritesTheBmp)
+{
+    const DICOMData written = fullRecord();
+    ASSERT_TRUE(generateDICOM(greyBmp(), path("r.dcm"), written));
+
+    DICOMData read;
+    read.accessionNumber = "keep";
+    read.modality = "keep";
+    read.doctor = "keep";
+    read.scheduledProcedureStepStartDate = "keep";
+    read.seriesDate = "keep";
+    ASSERT_TRUE(readDICOM(path("r.dcm"), path("r.bmp"), &read));
+
+    EXPECT_EQ(read.patientName, written.patientName);
+    EXPECT_EQ(read.patientID, written.patientID);
+    EXPECT_EQ(read.patientBirthDate, written.patientBirthDate);
+    EXPECT_EQ(read.patientSex, written.patientSex);
+    EXPECT_EQ(read.studyDate, written.studyDate);
+    EXPECT_EQ(read.studyTime, written.studyTime);
+    EXPECT_EQ(read.acquisitionDate, written.acquisitionDate);
+    EXPECT_EQ(read.acquisitionTime, written.acquisitionTime);
+    EXPECT_EQ(read.instanceNumber, written.instanceNumber);
+    EXPECT_EQ(read.studyDescription, written.studyDescription);
+    for (const std::string *kept : {&read.accessionNumber, &read.modality, &read.doctor,
+                                    &read.scheduledProcedureStepStartDate, &read.seriesDate})
+        EXPECT_EQ(*kept, "keep");
+    EXPECT_TRUE(read.pixelSpacing.empty());
+    EXPECT_TRUE(read.manufacturer.empty());
+
+    // The BMP holds the same grey picture: 8 bits, 5x3, same pixels.
+    const Bytes bmp = readFile(path("r.bmp"));
+    ASSERT_GT(bmp.size(), 54u);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[18] | (bmp[19] << 8), 5);
+    EXPECT_EQ(bmp[22] | (bmp[23] << 8), 3);
+    EXPECT_EQ(bmp[28], 8);
+    writeFile(path("again.bmp"), bmp);
+    ASSERT_TRUE(generateDICOM(path("again.bmp"), path("again.dcm"), written));
+    EXPECT_EQ(pixelData(path("again.dcm")), greyPixels(5, 3));
+}
+
+TEST_F(DicomFileTest, ByteTextsRoundTripUnchanged)
+{
+    // GB18030 name whose second character ends in a backslash byte.
+    DICOMData d = fullRecord();
+    d.patientName = "\xCD\xF5\x90\x5C";
+    d.studyDescription = "a\\b";
+    ASSERT_TRUE(generateDICOM(greyBmp(), path("t.dcm"), d));
+    DICOMData read;
+    ASSERT_TRUE(readDICOM(path("t.dcm"), path("t.bmp"), &read));
+    EXPECT_EQ(read.patientName, d.patientName);
+    EXPECT_EQ(read.studyDescription, d.studyDescription);
+}
+
+TEST_F(DicomFileTest, AcquisitionDateIsNotTakenFromContentDate)
+{
+    ASSERT_TRUE(generateDICOM(greyBmp(), path("c.dcm"), fullRecord()));
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(path("c.dcm").c_str()).good());
+    delete file.getDataset()->remove(DCM_AcquisitionDate);
+    ASSERT_TRUE(file.saveFile(path("c2.dcm").c_str(), EXS_LittleEndianExplicit).good());
+
+    DICOMData read;
+    read.acquisitionDate = "stale";
+    ASSERT_TRUE(readDICOM(path("c2.dcm"), path("c2.bmp"), &read));
+    EXPECT_EQ(read.acquisitionDate, "");
+    EXPECT_EQ(attribute(path("c2.dcm"), 0x0008, 0x0023), fullRecord().acquisitionDate);
+}
+
+TEST_F(DicomFileTest, NonDicomOrTruncatedFilesFailAndLeaveTheRecord)
+{
+    ASSERT_TRUE(generateDICOM(greyBmp(), path("whole.dcm"), fullRecord()));
+    Bytes whole = readFile(path("whole.dcm"));
+    const std::vector<std::pair<const char *, Bytes>> cases = {
+        {"text", Bytes(300, 'a')},
+        {"empty", Bytes()},
+        {"meta header only", Bytes(whole.begin(), whole.begin() + 200)},
+        {"cut inside pixel data", Bytes(whole.begin(), whole.end() - 7)},
+    };
+    for (const auto &[name, bytes] : cases) {
+        writeFile(path("in.dcm"), bytes);
+        DICOMData d = fullRecord();
+        d.patientName = "untouched";
+        EXPECT_FALSE(readDICOM(path("in.dcm"), path("in.bmp"), &d)) << name;
+        EXPECT_EQ(d.patientName, "untouched") << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// dciodvfy recognises the intra-oral image class and finds nothing wrong beyond the known gaps of
+// the attribute set we write (attributes the file does not carry, the kept values DX and AXIAL,
+// Planar Configuration on a grey image, and the extra attributes).
+TEST_F(DicomFileTest, ValidatorFindsOnlyTheKnownGaps)
+{
+    const std::string dcm = path("valid.dcm");
+    ASSERT_TRUE(generateDICOM(greyBmp(), dcm, fullRecord()));
+    QString out;
+    dicomtest::run("dciodvfy", {QString::fromStdString(dcm)}, &out);
+    ASSERT_TRUE(out.contains("IntraoralImageForPresentation")) << out.toStdString();
+
+    const QString missing = "StudyID|Laterality|PresentationIntentType|PatientOrientation|AnatomicRegionSequence|"
+                            "ImageLaterality|PixelIntensityRelationship|PixelIntensityRelationshipSign|"
+                            "RescaleIntercept|RescaleSlope|RescaleType|PresentationLUTShape|"
+                            "LossyImageCompression|BurnedInAnnotation|DetectorType|ImagerPixelSpacing|"
+                            "PositionerType|PrimaryAnatomicStructureSequence|AcquisitionContextSequence";
+    const QRegularExpression known(
+        "^(Error - Missing attribute Type (1|2|1C|2C) (Required|Conditional) Element=<(" + missing +
+        ")> Module=<\\w+>"
+        "|Error - Unrecognized enumerated value <DX> for value 1 of attribute <Modality>"
+        "|Error - Unrecognized enumerated value <AXIAL> for value 3 of attribute <Image Type>"
+        "|Error - Attribute present when condition unsatisfied .* Element=<PlanarConfiguration> .*"
+        "|Warning - Attribute is not present in standard DICOM IOD - \\(0x(0008,0x9209|0018,0x9525|0028,0x0008|"
+        "0028,0x701a|0028,0x701f)\\) .*"
+        "|Warning - Dicom dataset contains attributes not present in standard DICOM IOD .*"
+        "|Warning - Missing attribute or value that would be needed to build DICOMDIR - Study ID)\\s*$");
+    int findings = 0;
+    for (const QString &line : out.split('\n')) {
+        if (!line.startsWith("Error") && !line.startsWith("Warning"))
+            continue;
+        ++findings;
+        EXPECT_TRUE(known.match(line.trimmed()).hasMatch()) << "unexpected: " << line.toStdString();
+    }
+    EXPECT_GT(findings, 0);
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+#include "DicomTestSupport.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+// The four exports are visible under their plain names, and nothing else of ours leaks out.
+TEST(BridgeExports, DynamicSymbolTableShowsTheFourPlainNames)
+{
+    QString out;
+    ASSERT_EQ(dicomtest::run("nm", {"-D", "--defined-only", BRIXDCM_LIBRARY_FILE}, &out), 0) << out.toStdString();
+    for (const char *name : {"generateDICOM", "readDICOM", "establishConnection", "getPacsWorklist"})
+        EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral(" T %1$").arg(name),
+                                                    QRegularExpression::MultilineOption)))
+            << name << "\n"
+            << out.toStdString();
+    EXPECT_FALSE(out.contains("VuskFindCallback")) << out.toStdString();
+    EXPECT_FALSE(out.contains("checkBmpFile")) << out.toStdString();
+}
