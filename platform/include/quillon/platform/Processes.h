@@ -1,0 +1,37 @@
+#pragma once
+// Starting, waiting for and stopping programs. Processes are looked up by executable
+// name among the current user's own processes only.
+#include <string>
+#include <vector>
+
+namespace quillon::platform {
+
+// Ids of the current user's live processes whose executable file name (the last
+// path component) is exeName; with a folder given, only those whose executable lies
+// below that folder. Zombies and the calling process are left out.
+std::vector<int> findUserProcesses(const std::string &exeName, const std::string &folder = std::string());
+
+// Stops the processes findUserProcesses(exeName, folder) finds: SIGTERM, then SIGKILL
+// for those still alive after graceMs. Returns how many processes were signalled.
+int stopUserProcesses(const std::string &exeName, const std::string &folder = std::string(), int graceMs = 3000);
+
+// Starts program with args (argv[1..]) in workDir ("" keeps the current folder) as a
+// child of the caller. Returns its id, or -1 when it could not be started.
+int startChild(const std::string &program, const std::vector<std::string> &args,
+               const std::string &workDir = std::string());
+
+enum class ChildState { Exited, Crashed, Running, Unknown };
+
+// Waits up to timeoutMs for a child from startChild. Exited: exitCode holds its code.
+// Running: it is still running and stays the caller's child.
+ChildState waitChild(int pid, int timeoutMs, int *exitCode = nullptr);
+
+// Gives up a still running child: it keeps running and is reaped in the background.
+void releaseChild(int pid);
+
+// Starts program detached (not a child of the caller; it outlives the caller).
+// Returns its id, or -1 when it could not be started.
+int startDetached(const std::string &program, const std::vector<std::string> &args,
+                  const std::string &workDir = std::string());
+
+}  // namespace quillon::platform

@@ -1,0 +1,97 @@
+#include "quillon/platform/Processes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <unistd.h>
+
+using namespace quillon::platform;
+
+namespace {
+
+std::string readAll(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll().toStdString();
+}
+
+int parentOf(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto close = line.rfind(')');
+    return std::atoi(line.c_str() + close + 4);
+}
+
+}  // namespace
+
+TEST(Processes, ChildGetsArgumentsAndWorkingFolderAndExitCode)
+{
+    QTemporaryDir dir;
+    const int pid = startChild("/bin/sh", {"-c", "pwd > out.txt; printf '%s|%s' \"$0\" \"$1\" >> out.txt; exit 3", "a b", ""},
+                               dir.path().toStdString());
+    ASSERT_GT(pid, 0);
+    int code = -1;
+    EXPECT_EQ(waitChild(pid, 10000, &code), ChildState::Exited);
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(readAll(dir.filePath("out.txt")), QDir(dir.path()).canonicalPath().toStdString() + "\na b|");
+}
+
+TEST(Processes, StartFailuresGiveMinusOne)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(startChild(dir.filePath("missing").toStdString(), {}), -1);
+    EXPECT_EQ(startChild("/bin/true", {}, dir.filePath("nofolder").toStdString()), -1);
+    EXPECT_EQ(startDetached(dir.filePath("missing").toStdString(), {}), -1);
+}
+
+TEST(Processes, CrashAndStillRunningAreReported)
+{
+    const int crasher = startChild("/bin/sh", {"-c", "kill -SEGV $$"});
+    ASSERT_GT(crasher, 0);
+    EXPECT_EQ(waitChild(crasher, 10000), ChildState::Crashed);
+
+    const int sleeper = startChild("/bin/sleep", {"30"});
+    ASSERT_GT(sleeper, 0);
+    EXPECT_EQ(waitChild(sleeper, 50), ChildState::Running);
+    releaseChild(sleeper);
+    EXPECT_EQ(::kill(sleeper, 0), 0);  // left running
+    ::kill(sleeper, SIGKILL);
+}
+
+TEST(Processes, FindsAndStopsOwnProcessesByExecutableName)
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("qsleep%1").arg(::getpid());
+    ASSERT_TRUE(QFile::copy("/bin/sleep", dir.filePath(name)));
+    const std::string program = dir.filePath(name).toStdString();
+    const int first = startDetached(program, {"30"}, dir.path().toStdString());
+    const int second = startDetached(program, {"30"});
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_NE(parentOf(first), int(::getpid()));
+
+    auto found = findUserProcesses(name.toStdString());
+    std::sort(found.begin(), found.end());
+    std::vector<int> expected{first, second};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(findUserProcesses(name.left(name.size() - 1).toStdString()).empty());
+
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::copy("/bin/sleep", elsewhere.filePath(name)));
+    const int other = startDetached(elsewhere.filePath(name).toStdString(), {"30"});
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(findUserProcesses(name.toStdString(), elsewhere.path().toStdString()), std::vector<int>{other});
+    EXPECT_EQ(stopUserProcesses(name.toStdString(), elsewhere.path().toStdString()), 1);
+    EXPECT_EQ(::kill(first, 0), 0);
+
+    EXPECT_EQ(stopUserProcesses(name.toStdString()), 2);
+    EXPECT_TRUE(findUserProcesses(name.toStdString()).empty());
+}

@@ -1,0 +1,17 @@
+#include "quillon/plugins/PluginFiles.h"
+
+#include "quillon/platform/Paths.h"
+
+namespace quillon::plugins {
+
+std::string libraryPluginFile(const std::string &pluginFolder, const std::string &name)
+{
+    return pluginFolder + "/" + platform::runtimeLibraryName(name + ".dll");
+}
+
+std::string programPluginFile(const std::string &pluginRoot, const std::string &name)
+{
+    return pluginRoot + "/" + name + "/" + platform::programName(name + ".exe");
+}
+
+}  // namespace quillon::plugins

@@ -1,0 +1,145 @@
+#include "UpdateArchive.h"
+#include "UpdatingDialog.h"
+#include "ZipFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+}
+
+// Every file below folder with its content, as "relative=content" lines.
+QStringList snapshot(const QString &folder)
+{
+    QStringList lines;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        lines << QDir(folder).relativeFilePath(path) + "=" + (it.fileInfo().isDir() ? QByteArray("<dir>") : readFile(path));
+    }
+    lines.sort();
+    return lines;
+}
+
+}  // namespace
+
+TEST(UpdateArchive, UnpacksFilesFoldersAndModes)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath("u.zip");
+    writeZip(zip, {{"plugin.json", "{\"version\":\"2\"}"},
+                   {"empty/", ""},
+                   {"models/deep/net.bin", "weights"},
+                   {"Brevant", "program", 0755},
+                   {"lib\\win.dll", "backslashes"}});
+    QString error;
+    ASSERT_TRUE(extractUpdateArchive(zip, dir.filePath("client"), error)) << error.toStdString();
+    EXPECT_EQ(readFile(dir.filePath("client/plugin.json")), "{\"version\":\"2\"}");
+    EXPECT_TRUE(QFileInfo(dir.filePath("client/empty")).isDir());
+    EXPECT_EQ(readFile(dir.filePath("client/models/deep/net.bin")), "weights");
+    EXPECT_EQ(readFile(dir.filePath("client/lib/win.dll")), "backslashes");
+    EXPECT_TRUE(QFileInfo(dir.filePath("client/Brevant")).isExecutable());
+}
+
+TEST(UpdateArchive, RefusesEntriesOutsideTheFolder)
+{
+    for (const char *name : {"../x", "a/../../x", "/abs/x", "..\\x", "C:/x", "a/..", ".."}) {
+        QTemporaryDir dir;
+        const QString zip = dir.filePath("u.zip");
+        writeZip(zip, {{"good.txt", "fine"}, {name, "evil"}});
+        QString error;
+        EXPECT_FALSE(extractUpdateArchive(zip, dir.filePath("client"), error)) << name;
+        EXPECT_EQ(error, QString("Refused an unsafe path in the update zip file: ") + name);
+        EXPECT_FALSE(QFile::exists(dir.filePath("client/good.txt"))) << "nothing is written before refusing";
+        EXPECT_FALSE(QFile::exists(dir.filePath("x")));
+    }
+}
+
+TEST(UpdateArchive, RefusesWritingThroughALinkedFolder)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("outside"));
+    QDir().mkpath(dir.filePath("client"));
+    ASSERT_TRUE(QFile::link(dir.filePath("outside"), dir.filePath("client/lib")));
+    const QString zip = dir.filePath("u.zip");
+    writeZip(zip, {{"lib/evil.so", "evil"}});
+    QString error;
+    EXPECT_FALSE(extractUpdateArchive(zip, dir.filePath("client"), error));
+    EXPECT_FALSE(QFile::exists(dir.filePath("outside/evil.so")));
+}
+
+TEST(UpdateArchive, ArchiveFileErrors)
+{
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_FALSE(extractUpdateArchive(dir.filePath("absent.zip"), dir.filePath("client"), error));
+    EXPECT_EQ(error, "Failed to open the update zip file.");
+    writeFile(dir.filePath("bad.zip"), "PK\x03\x04 not really");
+    EXPECT_FALSE(extractUpdateArchive(dir.filePath("bad.zip"), dir.filePath("client"), error));
+    EXPECT_EQ(error, "Failed to decompress the update zip file.");
+}
+
+TEST(UpdateArchive, InstallOverlaysTheClientAndSwapsOnlyAfterSuccess)
+{
+    QTemporaryDir dir;
+    const QString client = dir.filePath("AIrelease");
+    writeFile(client + "/plugin.json", "{\"version\":\"1\"}");
+    writeFile(client + "/keep/user.dat", "mine");
+    const QStringList before = snapshot(client);
+
+    int stops = 0;
+    const QString bad = dir.filePath("bad.zip");
+    writeZip(bad, {{"plugin.json", "{\"version\":\"2\"}"}, {"../escape", "x"}});
+    QString error;
+    EXPECT_FALSE(installUpdateArchive(bad, client, error, [&stops] { ++stops; }));
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(snapshot(client), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"AIrelease"});
+
+    const QString good = dir.filePath("good.zip");
+    writeZip(good, {{"plugin.json", "{\"version\":\"2\"}"}, {"new/model.bin", "m"}});
+    ASSERT_TRUE(installUpdateArchive(good, client, error, [&stops] { ++stops; })) << error.toStdString();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(snapshot(client), (QStringList{"keep/user.dat=mine", "keep=<dir>", "new/model.bin=m", "new=<dir>",
+                                             "plugin.json={\"version\":\"2\"}"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"AIrelease"});
+}
+
+TEST(UpdatingDialog, BusyButtonRejectsResultButtonAccepts)
+{
+    UpdatingDialog busy("checking update...");
+    EXPECT_TRUE(busy.button()->isHidden());
+    busy.setButtonText("cancel");
+    EXPECT_FALSE(busy.button()->isHidden());
+    busy.show();
+    busy.button()->click();
+    EXPECT_EQ(busy.result(), QDialog::Rejected);
+    EXPECT_FALSE(busy.isVisible());
+
+    UpdatingDialog result("updating...");
+    result.showResult("update failed: x", true);
+    EXPECT_FALSE(result.isBusy());
+    EXPECT_EQ(result.text(), "update failed: x");
+    EXPECT_EQ(result.button()->text(), "ok");
+    result.show();
+    result.button()->click();
+    EXPECT_EQ(result.result(), QDialog::Accepted);
+}

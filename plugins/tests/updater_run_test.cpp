@@ -1,0 +1,298 @@
+// The built Updater program against the update server stand-in, with a temporary client
+// folder, home and settings file.
+#include "ZipFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+QByteArray list(const QByteArray &stable, const QByteArray &entries)
+{
+    return "{\"stable\": \"" + stable + "\", \"list\": [" + entries + "]}";
+}
+
+const QByteArray NewEntry = R"({"ver": "2.0", "date": "2026-12-01", "url": "${SERVER}/files/client-2.0.zip"})";
+
+struct RunResult {
+    int exitCode = -100;
+    QString dialogs;   // the Updater's standard output
+    QString requests;  // the server's standard output
+};
+
+class UpdaterRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        writeFile(client() + "/plugin.json", R"({"name": "Brevant", "version": "1.0", "type": "Execute"})");
+        writeFile(client() + "/old.txt", "old");
+        writeZip(www() + "/files/client-2.0.zip",
+                 {{"plugin.json", R"({"name": "Brevant", "version": "2.0", "type": "Execute"})"},
+                  {"models/", ""},
+                  {"models/net/weights.bin", "weights"}});
+    }
+
+    void TearDown() override
+    {
+        if (dummy.state() != QProcess::NotRunning) {
+            dummy.kill();
+            dummy.waitForFinished();
+        }
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished();
+        }
+    }
+
+    QString client() const { return dir.path() + "/AIrelease"; }
+    QString www() const { return dir.path() + "/www"; }
+    QString configHome() const { return dir.path() + "/home/.config"; }
+    QString noPromptFile() const { return configHome() + "/Tessaly/ZI_Davuvivid.conf"; }
+    QVariant noPrompt() const { return QSettings(noPromptFile(), QSettings::IniFormat).value("NoPrompt"); }
+
+    void setNoPrompt(bool value)
+    {
+        QSettings settings(noPromptFile(), QSettings::IniFormat);
+        settings.setValue("NoPrompt", value);
+    }
+
+    // A running program named like the AI client, started from the client folder.
+    void startDummyClient()
+    {
+        ASSERT_TRUE(QFile::copy("/bin/sleep", client() + "/Brevant"));
+        dummy.start(client() + "/Brevant", {"120"});
+        ASSERT_TRUE(dummy.waitForStarted());
+    }
+
+    void startServer(const QByteArray &otaList, const QString &fault = QString())
+    {
+        writeFile(www() + "/aiplugin/ota-list.json", otaList);
+        QStringList args{"--root", www()};
+        if (!fault.isEmpty())
+            args << "--fault" << fault;
+        server.start(UPDATE_SERVER_PROGRAM, args);
+        ASSERT_TRUE(server.waitForStarted());
+        ASSERT_TRUE(server.waitForReadyRead(10000));
+        const QString line = QString::fromUtf8(server.readLine()).trimmed();
+        ASSERT_TRUE(line.startsWith("listening on ")) << line.toStdString();
+        serverAddress = line.mid(13);
+    }
+
+    RunResult runUpdater(const QStringList &args, const QString &answer = "update")
+    {
+        const QString ini = dir.path() + "/Updater.ini";
+        {
+            QSettings settings(ini, QSettings::IniFormat);
+            settings.setValue("Server/Address", serverAddress.isEmpty() ? "http://127.0.0.1:9" : serverAddress);
+            settings.setValue("Server/TimeoutMs", 1000);
+        }
+        QProcess updater;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir.path() + "/home");
+        env.insert("XDG_CONFIG_HOME", configHome());
+        env.insert("QUILLON_UPDATER_CONFIG", ini);
+        env.insert("QUILLON_UPDATER_ANSWER", answer);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        updater.setProcessEnvironment(env);
+        updater.setWorkingDirectory(QFileInfo(UPDATER_PROGRAM).path());
+        updater.start(UPDATER_PROGRAM, args);
+        RunResult result;
+        if (!updater.waitForFinished(60000)) {
+            updater.kill();
+            updater.waitForFinished();
+            ADD_FAILURE() << "the updater did not end";
+            return result;
+        }
+        EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
+        result.exitCode = qint8(updater.exitCode());
+        result.dialogs = QString::fromUtf8(updater.readAllStandardOutput());
+        if (server.state() != QProcess::NotRunning) {
+            server.waitForReadyRead(100);
+            result.requests = QString::fromUtf8(server.readAllStandardOutput());
+        }
+        return result;
+    }
+
+    RunResult run(const QString &answer = "update") { return runUpdater({client(), "en_US"}, answer); }
+
+    void expectClientUntouched()
+    {
+        EXPECT_EQ(readFile(client() + "/plugin.json"), R"({"name": "Brevant", "version": "1.0", "type": "Execute"})");
+        EXPECT_EQ(readFile(client() + "/old.txt"), "old");
+        EXPECT_FALSE(QFile::exists(client() + "/models"));
+        EXPECT_EQ(QDir(dir.path()).entryList({"AIrelease*"}, QDir::Dirs), QStringList{"AIrelease"});
+    }
+
+    QTemporaryDir dir;
+    QProcess server;
+    QProcess dummy;
+    QString serverAddress;
+};
+
+}  // namespace
+
+TEST_F(UpdaterRun, NewVersionReplacesClientStopsItAndClearsNoPrompt)
+{
+    setNoPrompt(true);
+    startDummyClient();
+    // A client of the same name running from another folder keeps running.
+    QDir().mkpath(dir.path() + "/other");
+    ASSERT_TRUE(QFile::copy("/bin/sleep", dir.path() + "/other/Brevant"));
+    QProcess otherClient;
+    otherClient.start(dir.path() + "/other/Brevant", {"120"});
+    ASSERT_TRUE(otherClient.waitForStarted());
+    startServer(list("2.0", NewEntry));
+    const RunResult result = run();
+    EXPECT_EQ(otherClient.state(), QProcess::Running);
+    otherClient.kill();
+    otherClient.waitForFinished();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.dialogs.contains("Brevant\ncurrent version: 1.0\nnew version: 2.0\nrelease date: 2026-12-01"))
+        << result.dialogs.toStdString();
+    EXPECT_TRUE(result.dialogs.contains("dialog: update success")) << result.dialogs.toStdString();
+    EXPECT_TRUE(result.requests.contains("GET /files/client-2.0.zip"));
+
+    EXPECT_EQ(readFile(client() + "/plugin.json"), R"({"name": "Brevant", "version": "2.0", "type": "Execute"})");
+    EXPECT_EQ(readFile(client() + "/models/net/weights.bin"), "weights");
+    EXPECT_EQ(readFile(client() + "/old.txt"), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList({"AIrelease*"}, QDir::Dirs), QStringList{"AIrelease"});
+
+    EXPECT_TRUE(dummy.waitForFinished(5000));
+    EXPECT_EQ(dummy.exitStatus(), QProcess::CrashExit);  // ended by a signal
+    EXPECT_EQ(noPrompt(), QVariant(false));
+}
+
+TEST_F(UpdaterRun, SameVersionDownloadsNothing)
+{
+    startDummyClient();
+    startServer(list("1.0", R"({"ver": "1.0", "date": "d", "url": "${SERVER}/files/client-2.0.zip"})"));
+    const RunResult result = run();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.dialogs, "dialog: checking update...\n");
+    EXPECT_EQ(result.requests.trimmed(), "GET /aiplugin/ota-list.json");
+    expectClientUntouched();
+    EXPECT_EQ(dummy.state(), QProcess::Running);
+}
+
+TEST_F(UpdaterRun, EachFailureShowsItsTextAndLeavesTheClient)
+{
+    struct Case {
+        const char *fault;
+        QByteArray list;
+        const char *text;
+    } cases[] = {
+        {"http-error", list("2.0", NewEntry), "dialog: update failed: network error -> InternalServerError"},
+        {"silent", list("2.0", NewEntry), "dialog: update failed: network error -> OperationCanceledError"},
+        {"broken-json", list("2.0", NewEntry), "dialog: update failed: can not get the updating data (code: -1)"},
+        {"", R"({"list": []})", "dialog: update failed: can not get the updating data (code: -2)"},
+        {"", R"({"stable": "2.0"})", "dialog: update failed: can not get the updating data (code: -3)"},
+        {"", list("3.0", NewEntry), "dialog: update failed: can not get the updating data (code: -6)"},
+        {"", list("2.0", R"({"ver": "2.0", "date": "d", "url": "${SERVER}/files/absent.zip"})"),
+         "dialog: update failed: network error -> ContentNotFoundError"},
+        {"", list("2.0", R"({"ver": "2.0", "date": "d", "url": "file:///etc/passwd"})"),
+         "dialog: update failed: network error -> ProtocolUnknownError"},
+    };
+    startDummyClient();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        startServer(c.list, c.fault);
+        const RunResult result = run();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(result.dialogs.contains(c.text)) << result.dialogs.toStdString();
+        EXPECT_FALSE(result.dialogs.contains("update success"));
+        expectClientUntouched();
+        EXPECT_EQ(dummy.state(), QProcess::Running);
+        EXPECT_FALSE(noPrompt().isValid());
+        server.kill();
+        server.waitForFinished();
+    }
+}
+
+TEST_F(UpdaterRun, TruncatedArchiveIsNotInstalled)
+{
+    startDummyClient();
+    startServer(list("2.0", NewEntry), "truncated");
+    const RunResult result = run();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.dialogs.contains("dialog: update failed: network error -> RemoteHostClosedError"))
+        << result.dialogs.toStdString();
+    expectClientUntouched();
+    EXPECT_EQ(dummy.state(), QProcess::Running);
+}
+
+TEST_F(UpdaterRun, ArchiveWithEscapingEntriesIsRefused)
+{
+    for (const char *name : {"../x", "/tmp/quillon-updater-abs-entry"}) {
+        SCOPED_TRACE(name);
+        writeZip(www() + "/files/client-2.0.zip", {{"plugin.json", "{\"version\": \"2.0\"}"}, {name, "evil"}});
+        startServer(list("2.0", NewEntry));
+        const RunResult result = run();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(result.dialogs.contains(QString("dialog: update failed: Refused an unsafe path in the update zip "
+                                                    "file: %1you can download the update zip manually: ")
+                                                .arg(name)))
+            << result.dialogs.toStdString();
+        expectClientUntouched();
+        EXPECT_FALSE(QFile::exists(dir.path() + "/x"));
+        EXPECT_FALSE(QFile::exists("/tmp/quillon-updater-abs-entry"));
+        EXPECT_EQ(noPrompt(), QVariant(false));  // set after a failed unpacking too
+        server.kill();
+        server.waitForFinished();
+    }
+}
+
+TEST_F(UpdaterRun, ListElementErrorsAreShownOneByOneThenRefusingKeepsNoPrompt)
+{
+    setNoPrompt(true);
+    startServer(list("2.0", "7, {\"date\": \"d\"}, " + NewEntry));
+    const RunResult result = run("cancel");
+    EXPECT_EQ(result.exitCode, 0);
+    const int codeFour = result.dialogs.indexOf("can not get the updating data (code: -4)");
+    const int codeFive = result.dialogs.indexOf("can not get the updating data (code: -5)");
+    const int question = result.dialogs.indexOf("new version: 2.0");
+    EXPECT_TRUE(codeFour >= 0 && codeFive > codeFour && question > codeFive) << result.dialogs.toStdString();
+    EXPECT_FALSE(result.requests.contains("/files/"));
+    expectClientUntouched();
+    EXPECT_EQ(noPrompt(), QVariant(true));
+}
+
+TEST_F(UpdaterRun, ClientDescriptionProblemsEndBeforeAnyRequest)
+{
+    startServer(list("2.0", NewEntry));
+    RunResult result = runUpdater({client()});
+    EXPECT_EQ(result.exitCode, -1);
+    EXPECT_EQ(result.dialogs, "");
+
+    QFile::remove(client() + "/plugin.json");
+    result = run();
+    EXPECT_EQ(result.exitCode, -2);
+    EXPECT_EQ(result.dialogs, "dialog: Ai Diagnosis client plugin.json is missing\n");
+
+    writeFile(client() + "/plugin.json", "[1, 2]");
+    result = run();
+    EXPECT_EQ(result.exitCode, -3);
+    EXPECT_EQ(result.dialogs, "dialog: Ai Diagnosis client plugin.json is broken\n");
+    EXPECT_EQ(result.requests, "");
+}

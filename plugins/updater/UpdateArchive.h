@@ -1,0 +1,17 @@
+#pragma once
+// Unpacking an update archive and swapping it into the AI client's folder.
+#include <QString>
+#include <functional>
+
+// Unpacks every entry of the zip archive at archivePath below destination. Entries with
+// an absolute name, a ".." component or a target outside destination refuse the whole
+// archive before anything is written. Folder entries create folders. On failure error
+// holds the text to show.
+bool extractUpdateArchive(const QString &archivePath, const QString &destination, QString &error);
+
+// Installs an update into clientFolder: copies the client to a staging folder beside it,
+// unpacks the archive over the copy, and only when that succeeded calls beforeSwap (which
+// stops the running client) and swaps the staging folder in. A failure leaves the client
+// folder as it was.
+bool installUpdateArchive(const QString &archivePath, const QString &clientFolder, QString &error,
+                          const std::function<void()> &beforeSwap);

@@ -1,0 +1,204 @@
+#include "Updater.h"
+
+#include "DialogAnswers.h"
+#include "UpdateArchive.h"
+#include "UpdatingDialog.h"
+
+#include "quillon/platform/NetScope.h"
+#include "quillon/platform/Paths.h"
+#include "quillon/platform/Processes.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryFile>
+#include <QUrl>
+
+namespace {
+
+QString errorName(QNetworkReply::NetworkError error)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
+}
+
+// Only plain web addresses are fetched, and under the loopback scope only 127.0.0.0/8.
+bool addressAllowed(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != "http" && scheme != "https"))
+        return false;
+    if (quillon::platform::loopbackOnly())
+        return quillon::platform::targetAllowed(url.host().toStdString());
+    return true;
+}
+
+// Stops the user's AI clients that run from the client folder.
+void stopRunningClient(const QString &clientFolder)
+{
+    quillon::platform::stopUserProcesses(quillon::platform::programName("Brevant.exe"), clientFolder.toStdString());
+}
+
+}  // namespace
+
+Updater::Updater(const QString &clientFolder, const QString &installedVersion, const UpdaterSettings &settings,
+                 QObject *parent)
+    : QObject(parent),
+      m_network(new QNetworkAccessManager(this)),
+      m_installedVersion(installedVersion),
+      m_clientFolder(clientFolder),
+      m_settings(settings)
+{
+}
+
+Updater::~Updater() = default;
+
+QNetworkReply *Updater::get(const QString &url)
+{
+    const QUrl address(url);
+    if (!addressAllowed(address))
+        return nullptr;
+    QNetworkRequest request(address);
+    request.setTransferTimeout(m_settings.timeoutMs);
+    return m_network->get(request);
+}
+
+void Updater::checkUpdate()
+{
+    QNetworkReply *reply = get(m_settings.address + "/aiplugin/ota-list.json");
+    if (!reply) {
+        showUpdateResult(tr("network error -> ") + errorName(QNetworkReply::ProtocolUnknownError), false);
+        return;
+    }
+    UpdatingDialog dialog(tr("checking update..."));
+    dialog.setButtonText(tr("cancel"));
+    connect(reply, &QNetworkReply::finished, &dialog, &QDialog::close);
+    connect(reply, &QNetworkReply::finished, this, &Updater::onCheckUpdateFinished);
+    DialogAnswers::report(dialog.text());
+    dialog.exec();
+}
+
+void Updater::onCheckUpdateFinished()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply) {
+        showUpdateResult(tr("can not get the update response"), false);
+        return;
+    }
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        showUpdateResult(tr("network error -> ") + errorName(reply->error()), false);
+        return;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    if (!document.isObject()) {
+        showUpdateResult(tr("can not get the updating data (code: -1)"), false);
+        return;
+    }
+    const QJsonObject list = document.object();
+    if (!list.contains("stable")) {
+        showUpdateResult(tr("can not get the updating data (code: -2)"), false);
+        return;
+    }
+    if (!list.contains("list")) {
+        showUpdateResult(tr("can not get the updating data (code: -3)"), false);
+        return;
+    }
+    const QString stable = list.value("stable").toString();
+    QJsonObject found;
+    bool hasFound = false;
+    for (const QJsonValue &element : list.value("list").toArray()) {
+        if (!element.isObject()) {
+            showUpdateResult(tr("can not get the updating data (code: -4)"), false);
+            continue;
+        }
+        const QJsonObject entry = element.toObject();
+        if (!entry.contains("ver")) {
+            showUpdateResult(tr("can not get the updating data (code: -5)"), false);
+            continue;
+        }
+        if (entry.value("ver").toString() == stable) {
+            found = entry;
+            hasFound = true;
+            break;
+        }
+    }
+    if (!hasFound) {
+        showUpdateResult(tr("can not get the updating data (code: -6)"), false);
+        return;
+    }
+    const QString version = found.value("ver").toString();
+    if (version == m_installedVersion)
+        return;
+
+    QMessageBox question(QMessageBox::Information, tr("update"),
+                         tr("Brevant\ncurrent version: %1\nnew version: %2\nrelease date: %3")
+                             .arg(m_installedVersion, version, found.value("date").toString()));
+    QPushButton *updateButton = question.addButton(tr("update"), QMessageBox::AcceptRole);
+    QPushButton *cancelButton = question.addButton(tr("cancel"), QMessageBox::ActionRole);
+    question.setDefaultButton(updateButton);
+    DialogAnswers::report(question.text());
+    DialogAnswers::clickWhenShown(DialogAnswers::answer() == "update" ? updateButton : cancelButton);
+    question.exec();
+    if (question.clickedButton() != updateButton)
+        return;
+    downloadUpdate(found.value("url").toString());
+}
+
+void Updater::downloadUpdate(const QString &url)
+{
+    QNetworkReply *reply = get(url);
+    if (!reply) {
+        showUpdateResult(tr("network error -> ") + errorName(QNetworkReply::ProtocolUnknownError), false);
+        return;
+    }
+    UpdatingDialog busy(tr("downloading..."));
+    busy.show();
+    DialogAnswers::report(busy.text());
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        showUpdateResult(tr("network error -> ") + errorName(reply->error()), false);
+        return;
+    }
+    QTemporaryFile archive;
+    if (!archive.open()) {
+        showUpdateResult(tr("can not create temp file"), false);
+        return;
+    }
+    archive.write(reply->readAll());
+    archive.close();
+
+    // The running client is stopped only once the new files are ready to swap in.
+    QString error;
+    const bool installed = installUpdateArchive(archive.fileName(), m_clientFolder, error,
+                                                [this] { stopRunningClient(m_clientFolder); });
+    if (installed)
+        showUpdateResult(tr("update success"), true);
+    else
+        showUpdateResult(error + tr("you can download the update zip manually: ") + url + tr("to destination: ")
+                             + m_clientFolder,
+                         false);
+    QSettings settings("Tessaly", "ZI_Davuvivid");
+    settings.setValue("NoPrompt", false);
+    settings.sync();
+}
+
+void Updater::showUpdateResult(const QString &text, bool success)
+{
+    UpdatingDialog dialog(tr("updating..."));
+    dialog.showResult(success ? tr("update success") : tr("update failed: %1").arg(text), true);
+    DialogAnswers::report(dialog.text());
+    DialogAnswers::clickWhenShown(dialog.button());
+    dialog.exec();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Checks the update list for a new AI client and installs it.
+#include "UpdaterSettings.h"
+
+#include <QObject>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class Updater : public QObject
+{
+    Q_OBJECT
+
+public:
+    Updater(const QString &clientFolder, const QString &installedVersion,
+            const UpdaterSettings &settings = UpdaterSettings::load(), QObject *parent = nullptr);
+    ~Updater() override;
+
+    // Asks the server for the update list and runs the whole check; returns when done.
+    void checkUpdate();
+    void downloadUpdate(const QString &url);
+
+public slots:
+    void onCheckUpdateFinished();
+
+private:
+    QNetworkReply *get(const QString &url);
+    void showUpdateResult(const QString &text, bool success);
+
+    QNetworkAccessManager *m_network;
+    QString m_installedVersion;
+    QString m_clientFolder;
+    UpdaterSettings m_settings;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// Where the update server is: "Updater.ini" beside the program, or the INI file named by
+// the environment variable QUILLON_UPDATER_CONFIG.
+//   [Server]
+//   Address=http://127.0.0.1:8091   base address; the list is <Address>/aiplugin/ota-list.json
+//   TimeoutMs=30000                 a request that transfers nothing for this long fails
+#include <QString>
+
+struct UpdaterSettings
+{
+    QString address = QStringLiteral("http://127.0.0.1:8091");
+    int timeoutMs = 30000;
+
+    static QString filePath();
+    static UpdaterSettings load();
+};
