@@ -1,0 +1,369 @@
+#include "Server.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <deque>
+#include <iostream>
+#include <optional>
+
+namespace dataserver {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+class WsSession : public std::enable_shared_from_this<WsSession> {
+public:
+    WsSession(tcp::socket socket, Server &server) : ws_(std::move(socket)), server_(server) {}
+
+    void run(http::request<http::string_body> req)
+    {
+        beast::get_lowest_layer(ws_).expires_never();
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
+            if (ec)
+                return;
+            self->server_.addSocket(self);
+            self->read();
+        });
+    }
+
+    void send(const std::string &text)
+    {
+        queue_.push_back(text);
+        if (queue_.size() == 1)
+            write();
+    }
+
+    // Ends the connection without a closing handshake.
+    void drop()
+    {
+        beast::error_code ec;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+        beast::get_lowest_layer(ws_).socket().close(ec);
+    }
+
+private:
+    void read()
+    {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                self->server_.removeSocket(self.get());
+                return;
+            }
+            self->buffer_.consume(self->buffer_.size());  // the client sends nothing we use
+            self->read();
+        });
+    }
+
+    void write()
+    {
+        ws_.text(true);
+        ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                self->queue_.clear();
+                self->server_.removeSocket(self.get());
+                return;
+            }
+            self->queue_.pop_front();
+            if (!self->queue_.empty())
+                self->write();
+        });
+    }
+
+    websocket::stream<beast::tcp_stream> ws_;
+    beast::flat_buffer buffer_;
+    std::deque<std::string> queue_;
+    Server &server_;
+};
+
+namespace {
+
+std::string toStd(const QByteArray &b) { return std::string(b.constData(), size_t(b.size())); }
+
+std::string replyText(const Reply &r)
+{
+    QJsonObject o{{"code", r.code}};
+    if (!r.data.isUndefined())
+        o.insert("data", r.data);
+    if (!r.message.isEmpty())
+        o.insert("msg", r.message);
+    return toStd(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(tcp::socket socket, Server &server) : stream_(std::move(socket)), server_(server) {}
+
+    void run() { readHeader(); }
+
+private:
+    void readHeader()
+    {
+        parser_.emplace();
+        parser_->body_limit(std::uint64_t(1) << 30);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec)
+                                        return self->close();
+                                    self->onHeader();
+                                });
+    }
+
+    void onHeader()
+    {
+        const auto &req = parser_->get();
+        if (beast::iequals(req[http::field::expect], "100-continue")) {
+            auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
+            http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code ec, std::size_t) {
+                if (ec)
+                    return self->close();
+                self->readBody();
+            });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody()
+    {
+        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec)
+                return self->close();
+            self->onRequest(self->parser_->release());
+        });
+    }
+
+    void onRequest(http::request<http::string_body> req)
+    {
+        const std::string target(req.target());
+        if (websocket::is_upgrade(req)) {
+            if (target.rfind("/hvk/websocket/", 0) == 0) {
+                std::make_shared<WsSession>(stream_.release_socket(), server_)->run(std::move(req));
+                return;
+            }
+            return respond(req, http::status::not_found, "text/plain", "no web socket here");
+        }
+        if (req.method() == http::verb::get)
+            return serveFile(req, target);
+        if (req.method() != http::verb::post)
+            return respond(req, http::status::method_not_allowed, "text/plain", "method not allowed");
+        if (target.rfind("/hvk/", 0) == 0)
+            return endpoint(std::move(req), target.substr(4));
+        if (server_.options().testMode && target.rfind("/test/", 0) == 0)
+            return testHook(req, target);
+        respond(req, http::status::not_found, "text/plain", "not found");
+    }
+
+    void serveFile(const http::request<http::string_body> &req, const std::string &target)
+    {
+        const QString local = server_.store().files().resolve(QString::fromStdString(target));
+        QFile f(local);
+        if (local.isEmpty() || !f.open(QIODevice::ReadOnly))
+            return respond(req, http::status::not_found, "text/plain", "not found");
+        const QString suffix = QFileInfo(local).suffix().toLower();
+        const char *type = suffix == "png" ? "image/png"
+                           : (suffix == "jpg" || suffix == "jpeg") ? "image/jpeg"
+                                                                    : "application/octet-stream";
+        respond(req, http::status::ok, type, toStd(f.readAll()));
+    }
+
+    void endpoint(http::request<http::string_body> req, const std::string &path)
+    {
+        const Fault fault = server_.takeFault(path);
+        switch (fault.kind) {
+        case Fault::Silent:
+            return waitForPeerClose();
+        case Fault::Delay: {
+            auto timer = std::make_shared<asio::steady_timer>(stream_.get_executor());
+            timer->expires_after(std::chrono::milliseconds(fault.delayMs));
+            auto shared = std::make_shared<http::request<http::string_body>>(std::move(req));
+            timer->async_wait([self = shared_from_this(), timer, shared, path](beast::error_code) {
+                self->answer(*shared, path);
+            });
+            return;
+        }
+        case Fault::Code: {
+            Reply r;
+            r.code = fault.code;
+            return respond(req, http::status::ok, "application/json", replyText(r));
+        }
+        case Fault::NonJson:
+            return respond(req, http::status::ok, "text/html", "<html><body>Service unavailable</body></html>");
+        case Fault::StringCode:
+            return respond(req, http::status::ok, "application/json", R"({"code":"1000","data":{}})");
+        case Fault::None:
+            break;
+        }
+        answer(req, path);
+    }
+
+    void answer(const http::request<http::string_body> &req, const std::string &path)
+    {
+        const QByteArray body = QByteArray::fromStdString(req.body());
+        const Reply r = server_.store().handle(QString::fromStdString(path), body);
+        respond(req, server_.store().knows(QString::fromStdString(path)) ? http::status::ok : http::status::not_found,
+                "application/json", replyText(r));
+        for (const QString &notice : r.notices)
+            server_.broadcast(notice.toStdString());
+    }
+
+    void testHook(const http::request<http::string_body> &req, const std::string &target)
+    {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body())).object();
+        if (target == "/test/fault") {
+            Fault f;
+            const QString kind = o.value("kind").toString();
+            f.kind = kind == "silent"       ? Fault::Silent
+                     : kind == "delay"      ? Fault::Delay
+                     : kind == "code"       ? Fault::Code
+                     : kind == "nonjson"    ? Fault::NonJson
+                     : kind == "stringcode" ? Fault::StringCode
+                                            : Fault::None;
+            f.path = o.value("path").toString().toStdString();
+            f.code = o.value("code").toInt(700);
+            f.delayMs = o.value("delayMs").toInt(0);
+            f.times = o.value("times").toInt(-1);
+            server_.setFault(f);
+        } else if (target == "/test/clear") {
+            server_.setFault(Fault());
+            server_.setSilent(false);
+        } else if (target == "/test/notify") {
+            server_.broadcast(req.body());
+        } else if (target == "/test/dropws") {
+            server_.dropSockets();
+        } else if (target == "/test/silence") {
+            server_.setSilent(o.value("silent").toBool(true));
+        } else {
+            return respond(req, http::status::not_found, "text/plain", "not found");
+        }
+        respond(req, http::status::ok, "application/json", R"({"code":1000})");
+    }
+
+    // No answer: hold the connection until the client gives up.
+    void waitForPeerClose()
+    {
+        auto sink = std::make_shared<std::array<char, 4096>>();
+        stream_.async_read_some(asio::buffer(*sink), [self = shared_from_this(), sink](beast::error_code ec, std::size_t) {
+            if (ec)
+                return self->close();
+            self->waitForPeerClose();
+        });
+    }
+
+    void respond(const http::request<http::string_body> &req, http::status status, const char *type, std::string body)
+    {
+        auto res = std::make_shared<http::response<http::string_body>>(status, req.version());
+        res->set(http::field::server, "DataServerStandin");
+        res->set(http::field::content_type, type);
+        res->keep_alive(req.keep_alive());
+        res->body() = std::move(body);
+        res->prepare_payload();
+        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+            if (ec || !res->keep_alive())
+                return self->close();
+            self->readHeader();
+        });
+    }
+
+    void close()
+    {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    }
+
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    Server &server_;
+};
+
+}  // namespace
+
+Server::Server(asio::io_context &io, ServerOptions options)
+    : io_(io), options_(std::move(options)),
+      store_(QString::fromStdString(options_.dataDir),
+             QString("http://%1:%2").arg(QString::fromStdString(options_.bind)).arg(options_.port)),
+      acceptor_(io), keepAliveTimer_(io)
+{
+    const tcp::endpoint ep(asio::ip::make_address(options_.bind), options_.port);
+    acceptor_.open(ep.protocol());
+    acceptor_.set_option(asio::socket_base::reuse_address(true));
+    acceptor_.bind(ep);
+    acceptor_.listen(asio::socket_base::max_listen_connections);
+}
+
+unsigned short Server::port() const { return acceptor_.local_endpoint().port(); }
+
+void Server::start()
+{
+    accept();
+    tick();
+}
+
+void Server::accept()
+{
+    acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
+        if (!ec)
+            std::make_shared<HttpSession>(std::move(socket), *this)->run();
+        accept();
+    });
+}
+
+void Server::tick()
+{
+    keepAliveTimer_.expires_after(options_.keepAlive);
+    keepAliveTimer_.async_wait([this](beast::error_code ec) {
+        if (ec)
+            return;
+        if (!silent_)
+            broadcast("keepalive");
+        tick();
+    });
+}
+
+Fault Server::takeFault(const std::string &path)
+{
+    if (fault_.kind == Fault::None || (!fault_.path.empty() && fault_.path != path))
+        return Fault();
+    Fault f = fault_;
+    if (fault_.times > 0 && --fault_.times == 0)
+        fault_ = Fault();
+    return f;
+}
+
+void Server::addSocket(const std::shared_ptr<WsSession> &s) { sockets_.insert(s); }
+
+void Server::removeSocket(WsSession *s)
+{
+    for (auto it = sockets_.begin(); it != sockets_.end(); ++it) {
+        if (it->get() == s) {
+            sockets_.erase(it);
+            return;
+        }
+    }
+}
+
+void Server::broadcast(const std::string &text)
+{
+    for (const auto &s : sockets_)
+        s->send(text);
+}
+
+void Server::dropSockets()
+{
+    auto all = sockets_;
+    sockets_.clear();
+    for (const auto &s : all)
+        s->drop();
+}
+
+}  // namespace dataserver

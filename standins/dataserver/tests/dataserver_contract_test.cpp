@@ -1,0 +1,844 @@
+// The data-server stand-in's wire contract: every endpoint, reply key and value type,
+// persistence across a restart, refused path escapes, faults and change notices.
+#include <dataserver/StandinProcess.h>
+#include <gtest/gtest.h>
+#include <quillon/testing/TestSupport.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebSocket>
+#include <functional>
+#include <map>
+
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct HttpResult {
+    int status = 0;
+    QByteArray body;
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+    int code() const { return json().value("code").toInt(-1); }
+    QJsonValue data() const { return json().value("data"); }
+};
+
+HttpResult send(const QString &url, const QByteArray &body, bool post, int timeoutMs = 10000,
+                const QByteArray &contentType = QByteArray())
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest req{QUrl(url)};
+    if (!contentType.isEmpty())
+        req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    QNetworkReply *reply = post ? nam.post(req, body) : nam.get(req);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, reply, &QNetworkReply::abort);
+    loop.exec();
+    HttpResult r;
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.body = reply->readAll();
+    delete reply;
+    return r;
+}
+
+QString pngBase64(int w, int h, int gray)
+{
+    QImage img(w, h, QImage::Format_Grayscale8);
+    img.fill(gray);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QString jpegBase64(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// Expected shape of a JSON value: 's' string, 'n' number, 'b' bool, 'a' array, 'o' object,
+// 'z' null, 'x' null or number, '-' no "data" at all is allowed (anything).
+using Shape = std::map<QString, char>;
+
+bool hasType(const QJsonValue &v, char t)
+{
+    switch (t) {
+    case 's': return v.isString();
+    case 'n': return v.isDouble();
+    case 'b': return v.isBool();
+    case 'a': return v.isArray();
+    case 'o': return v.isObject();
+    case 'z': return v.isNull();
+    case 'x': return v.isNull() || v.isDouble();
+    default: return true;
+    }
+}
+
+void expectShape(const QJsonValue &value, const Shape &shape, const QString &where)
+{
+    ASSERT_TRUE(value.isObject()) << where.toStdString();
+    const QJsonObject o = value.toObject();
+    for (const auto &[key, type] : shape) {
+        EXPECT_TRUE(o.contains(key)) << where.toStdString() << " lacks " << key.toStdString();
+        EXPECT_TRUE(hasType(o.value(key), type)) << where.toStdString() << " " << key.toStdString()
+                                                 << " is not of type " << type;
+    }
+}
+
+const QStringList kPatientKeys = {"surname", "name", "sex", "idCard", "age", "birthday", "phone",
+                                  "telephone", "fax", "email", "newDate", "logDate", "doctor", "country",
+                                  "province", "city", "regions", "address", "caseIllness", "annotation"};
+const QStringList kImageKeys = {"toothType", "toothLocation", "voltage", "current", "exposureTime",
+                                "dose", "imageTime", "modifyTime", "source", "imageType",
+                                "instructions", "annotation", "patientType", "imageAnalysis"};
+
+Shape patientShape()
+{
+    Shape s;
+    for (const QString &k : kPatientKeys)
+        s[k] = 's';
+    s["headPortrait"] = 's';
+    s["id"] = 'n';
+    s["patientId"] = 's';
+    s["accessionNumber"] = 's';
+    return s;
+}
+
+Shape stateShape()
+{
+    Shape s{{"id", 'n'}};
+    for (const char *k : {"reverse", "applyColormap", "rotate", "flip", "contrast", "luminance", "enhanceEdge",
+                          "emboss", "nbegin", "nend", "gamma", "time", "reference", "measurementL", "measurementA",
+                          "unit"})
+        s[k] = 's';
+    for (const char *k : {"hd", "prehandle", "autoContrast", "autoSharpen"})
+        s[k] = 'n';
+    return s;
+}
+
+Shape imageShape()
+{
+    Shape s{{"id", 'n'}, {"nLuminance", 's'}, {"measurementFactor", 's'}, {"device", 's'}, {"zoomImage", 's'},
+            {"smallImage", 's'}, {"originalImage", 's'}, {"processingList", 'a'}};
+    for (const QString &k : kImageKeys)
+        s[k] = 's';
+    return s;
+}
+
+const Shape kMeasureShape{{"id", 'n'}, {"type", 's'}, {"color", 's'}, {"value", 's'},
+                          {"unit", 's'}, {"order", 's'}, {"points", 's'}};
+const Shape kDoctorShape{{"id", 'n'}, {"name", 's'}, {"jobNumber", 's'}, {"sex", 'n'}, {"phone", 's'},
+                         {"position", 's'}, {"department", 's'}, {"password", 's'}, {"userType", 'n'}};
+const Shape kReportSummaryShape{{"id", 'n'}, {"cover", 's'}, {"name", 's'}, {"time", 's'}, {"comment", 's'}};
+
+QJsonObject stateWrite(const QString &userKey)
+{
+    QJsonObject w{{"reverse", "True"}, {"applyColormap", "False"}, {"rotate", "90"}, {"flip", "1"},
+                  {"contrast", "55"}, {"luminance", "45"}, {"enhanceEdge", "2"}, {"emboss", "0"},
+                  {"nbegin", "10"}, {"nend", "240"}, {"hd", "1"}, {"prehandle", "0"},
+                  {"autoContrast", "2"}, {"autoSharpen", "1"}, {"gamma", "1.25"}, {"time", "2026.01.02 10:11:12"},
+                  {"reference", ""}, {"measurementL", ""}, {"measurementA", ""}, {"unit", "mm"}};
+    w.insert(userKey, "admin");
+    return w;
+}
+
+QJsonObject patientBody(const QString &surname)
+{
+    QJsonObject p;
+    for (const QString &k : kPatientKeys)
+        p.insert(k, "");
+    p["surname"] = surname;
+    p["name"] = "Ada";
+    p["sex"] = "1";
+    p["age"] = "36";
+    p["birthday"] = "1990-05-06";
+    p["newDate"] = "2026-01-02 08:00:00";
+    p["logDate"] = "2026-01-02 08:00:00";
+    return p;
+}
+
+QJsonObject imageAddBody(const QString &patientId)
+{
+    QJsonObject b{{"patientId", patientId}, {"originalImage", pngBase64(400, 300, 90)},
+                  {"zoomImage", pngBase64(200, 150, 90)}, {"createby", "admin"}, {"nLuminance", 50},
+                  {"measurementFactor", "0.02"}};
+    for (const QString &k : kImageKeys)
+        b.insert(k, "");
+    b["imageTime"] = "2026-01-02 09:00:00";
+    b["source"] = "Sensor";
+    b["patientType"] = "Adult";
+    b["imageAnalysis"] = "No Analysis";
+    QJsonObject s1 = stateWrite("createby");
+    s1.insert("patientId", patientId);
+    QJsonObject s2 = s1;
+    s2["rotate"] = "0";
+    b.insert("processingList", QJsonArray{s1, s2});
+    return b;
+}
+
+QJsonObject fullMouthBody(const QString &patientId, const QString &pos1)
+{
+    QJsonObject b{{"patientId", patientId}, {"createby", "admin"}, {"type", "3"}, {"base64", jpegBase64(300, 200)}};
+    for (int k = 1; k <= 30; ++k)
+        b.insert(QString("pos%1").arg(k), "");
+    b["pos1"] = pos1;
+    return b;
+}
+
+class StandinTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        server_ = std::make_unique<dataserver::StandinProcess>(dir_.path(), extraArgs());
+        ASSERT_TRUE(server_->start()) << "DataServerStandin did not start";
+    }
+    virtual QStringList extraArgs() const { return {"--test-mode", "--keepalive-ms", "200"}; }
+
+    HttpResult post(const QString &path, const QJsonValue &body, bool indented = true)
+    {
+        const QJsonDocument doc = body.isArray() ? QJsonDocument(body.toArray()) : QJsonDocument(body.toObject());
+        return send(server_->baseUrl() + "/hvk" + path,
+                    doc.toJson(indented ? QJsonDocument::Indented : QJsonDocument::Compact), true);
+    }
+    HttpResult raw(const QString &target, const QByteArray &body, bool isPost = true)
+    {
+        return send(server_->baseUrl() + target, body, isPost);
+    }
+    QString newPatient(const QString &surname = "Lovelace")
+    {
+        const HttpResult r = post("/patient/add", patientBody(surname));
+        EXPECT_EQ(r.code(), 1000) << r.body.toStdString();
+        return QString::number(qint64(r.data().toObject().value("newPatientId").toDouble()));
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<dataserver::StandinProcess> server_;
+};
+
+struct Case {
+    QString path;
+    std::function<QJsonValue()> body;
+    std::function<void(const QJsonValue &)> check;  // checks "data"
+};
+
+TEST_F(StandinTest, EveryEndpointAnswersWithTheContractKeysAndTypes)
+{
+    // Ids gathered while the table runs; later rows use what earlier rows made.
+    std::map<QString, QString> id;
+    auto num = [](const QJsonValue &v) { return QString::number(qint64(v.toDouble())); };
+    auto nothing = [](const QJsonValue &) {};
+    QDir(dir_.path()).mkpath("kovo");
+    QFile kovo(dir_.path() + "/kovo/packages.json");
+    ASSERT_TRUE(kovo.open(QIODevice::WriteOnly));
+    kovo.write(R"([{"id":4,"version":"V2.1","filename":"fw.bin","bucket":"b","downloadUrl":"u","downloadCount":"7",
+                   "releaseState":1,"latestFlag":1,"createTime":"2026-01-01","md5":"m","endpoint":"e",
+                   "upgradeInfoList":[{"lang":1,"info":"notes"}]}])");
+    kovo.close();
+
+    const std::vector<Case> cases = {
+        {"/connect", [] { return QJsonValue(); }, nothing},
+        {"/clientInfo/add",
+         [] {
+             return QJsonObject{{"clientId", "ws1"}, {"clientLang", "EN"}, {"ypjParams", "70,6,0.2,1,DC"},
+                                {"imageHandleType", "1"}, {"oem", "0"}};
+         },
+         nothing},
+        {"/clinic/update",
+         [] {
+             return QJsonObject{{"id", 2}, {"clinicname", "Smile"}, {"website", "w"}, {"phone", "p"}, {"fax", "f"},
+                                {"address", "a"}, {"city", "c"}, {"province", "pr"}, {"country", "co"},
+                                {"postcode", "pc"}, {"judge", 1}, {"logofont", "Arial"}, {"logotext", "S"},
+                                {"logo", jpegBase64(64, 32)}};
+         },
+         nothing},
+        {"/clinic/query", [] { return QJsonObject{{"clinic", ""}}; },
+         [](const QJsonValue &d) {
+             expectShape(d, {{"id", 'n'}, {"clinicname", 's'}, {"website", 's'}, {"phone", 's'}, {"fax", 's'},
+                             {"address", 's'}, {"city", 's'}, {"province", 's'}, {"country", 's'},
+                             {"postcode", 's'}, {"judge", 'n'}, {"logofont", 's'}, {"logotext", 's'},
+                             {"logo", 's'}},
+                         "clinic");
+             EXPECT_EQ(d["clinicname"].toString(), "Smile");
+             EXPECT_TRUE(d["logo"].toString().startsWith("/"));
+         }},
+        {"/question/add",
+         [] {
+             return QJsonObject{{"questionList", QJsonArray{QJsonObject{{"question", "3"}, {"answer", "blue"}},
+                                                            QJsonObject{{"question", "7"}, {"answer", "cat"}}}}};
+         },
+         [](const QJsonValue &d) {
+             expectShape(d, {{"state", 'n'}}, "question/add");
+             EXPECT_GT(d["state"].toInt(), 0);
+         }},
+        {"/question/check",
+         [] {
+             return QJsonObject{{"questionList", QJsonArray{QJsonObject{{"question", "3"}, {"answer", "blue"}},
+                                                            QJsonObject{{"question", "7"}, {"answer", "cat"}}}}};
+         },
+         [](const QJsonValue &d) { EXPECT_TRUE(d.isBool() && d.toBool()); }},
+        {"/question/query", [] { return QJsonObject(); },
+         [](const QJsonValue &d) {
+             ASSERT_TRUE(d.isArray());
+             ASSERT_EQ(d.toArray().size(), 2);
+             expectShape(d.toArray().at(0), {{"question", 'n'}, {"answer", 's'}}, "question");
+             EXPECT_EQ(d.toArray().at(1)["question"].toInt(), 7);
+         }},
+        {"/dcf/set", [] { return QJsonObject{{"state", "n"}}; }, nothing},
+        {"/dcf/get", [] { return QJsonObject(); },
+         [](const QJsonValue &d) {
+             expectShape(d, {{"code", 'n'}, {"state", 's'}}, "dcf");
+             EXPECT_EQ(d["code"].toInt(), 1);
+             EXPECT_EQ(d["state"].toString(), "n");
+         }},
+        {"/disk/check", [] { return QJsonObject(); },
+         [](const QJsonValue &d) { EXPECT_TRUE(d.isDouble() && d.toDouble() > 0); }},
+        {"/qrcode/get", [] { return QJsonObject(); },
+         [](const QJsonValue &d) { EXPECT_TRUE(d.isString() && d.toString().startsWith("/")); }},
+        {"/kovo/addCount", [] { return QJsonObject{{"id", 4}}; }, nothing},
+        {"/kovo/check", [] { return QJsonObject(); },
+         [](const QJsonValue &d) {
+             expectShape(d, {{"code", 'n'}, {"data", 'a'}}, "kovo");
+             const QJsonValue e = d["data"].toArray().at(0);
+             expectShape(e, {{"id", 'n'}, {"version", 's'}, {"filename", 's'}, {"bucket", 's'}, {"downloadUrl", 's'},
+                             {"downloadCount", 'n'}, {"releaseState", 'n'}, {"latestFlag", 'n'}, {"createTime", 's'},
+                             {"md5", 's'}, {"endpoint", 's'}, {"upgradeInfoList", 'a'}},
+                         "kovo element");
+             EXPECT_EQ(e["downloadCount"].toInt(), 8);
+             expectShape(e["upgradeInfoList"].toArray().at(0), {{"lang", 's'}, {"info", 's'}}, "upgrade info");
+         }},
+        {"/patient/add", [] { return patientBody("Lovelace"); },
+         [&](const QJsonValue &d) {
+             expectShape(d, {{"newPatientId", 'n'}}, "patient/add");
+             id["patient"] = num(d["newPatientId"]);
+         }},
+        {"/patient/update",
+         [&] {
+             QJsonObject p = patientBody("Lovelace");
+             p["id"] = id["patient"];
+             p["annotation"] = "updated";
+             p["headPortrait"] = jpegBase64(40, 50);
+             return p;
+         },
+         nothing},
+        {"/patient/query/id", [&] { return QJsonObject{{"id", id["patient"]}}; },
+         [&](const QJsonValue &d) {
+             expectShape(d, patientShape(), "patient");
+             EXPECT_EQ(d["annotation"].toString(), "updated");
+             EXPECT_TRUE(d["headPortrait"].toString().startsWith("/files/"));
+         }},
+        {"/patient/updateLogDate", [&] { return QJsonObject{{"id", id["patient"]}}; }, nothing},
+        {"/patient/page",
+         [] {
+             return QJsonObject{{"content", ""}, {"sortName", "logDate"}, {"sortType", "DESC"}, {"searchType", "0"},
+                                {"newDateFrom", ""}, {"newDateTo", ""}, {"ageFrom", ""}, {"ageTo", ""},
+                                {"sex", ""}, {"doctor", "admin"}, {"pageNow", 1}, {"pageSize", 50}};
+         },
+         [](const QJsonValue &d) {
+             expectShape(d, {{"hasNextPage", 'b'}, {"list", 'a'}}, "patient page");
+             ASSERT_EQ(d["list"].toArray().size(), 1);
+             expectShape(d["list"].toArray().at(0), patientShape(), "page patient");
+         }},
+        {"/patient/cmdline",
+         [] {
+             return QJsonObject{{"patientId", "P-77"}, {"accessionNumber", "A1"}, {"lastName", "Curie"},
+                                {"firstName", "Marie"}, {"birthday", "1967-11-07"}, {"sex", "1"}, {"doctor", "admin"}};
+         },
+         [&](const QJsonValue &d) {
+             expectShape(d, {{"hasNextPage", 'b'}, {"list", 'a'}}, "cmdline");
+             ASSERT_EQ(d["list"].toArray().size(), 1);
+             const QJsonValue p = d["list"].toArray().at(0);
+             expectShape(p, patientShape(), "cmdline patient");
+             EXPECT_EQ(p["patientId"].toString(), "P-77");
+             id["cmdPatient"] = num(p["id"]);
+         }},
+        {"/doctor/add",
+         [] {
+             return QJsonObject{{"id", ""}, {"name", "drwho"}, {"jobNumber", "J1"}, {"sex", 0}, {"phone", ""},
+                                {"position", "Doctor"}, {"department", "D"}, {"password", "pw"}, {"userType", 0}};
+         },
+         [&](const QJsonValue &d) {
+             expectShape(d, {{"flag", 'n'}, {"doctor", 'o'}}, "doctor/add");
+             EXPECT_LT(d["flag"].toInt(), 2);
+             expectShape(d["doctor"], kDoctorShape, "added doctor");
+             id["doctor"] = num(d["doctor"]["id"]);
+         }},
+        {"/doctor/update",
+         [&] {
+             return QJsonObject{{"id", id["doctor"]}, {"jobNumber", "J2"}, {"sex", 1}, {"phone", "1"},
+                                {"position", "Nurse"}, {"department", "D"}, {"password", "pw2"}, {"userType", 1}};
+         },
+         [](const QJsonValue &d) { EXPECT_TRUE(d.isDouble() && d.toDouble() >= 0); }},
+        {"/doctor/queryById", [&] { return QJsonObject{{"id", id["doctor"]}}; },
+         [](const QJsonValue &d) {
+             expectShape(d, kDoctorShape, "doctor");
+             EXPECT_EQ(d["jobNumber"].toString(), "J2");
+             EXPECT_EQ(d["name"].toString(), "drwho");
+         }},
+        {"/doctor/queryList", [] { return QJsonObject(); },
+         [](const QJsonValue &d) {
+             ASSERT_TRUE(d.isArray());
+             ASSERT_EQ(d.toArray().size(), 1);
+             expectShape(d.toArray().at(0), kDoctorShape, "doctor list");
+         }},
+        {"/image/addImage", [&] { return imageAddBody(id["patient"]); },
+         [&](const QJsonValue &d) {
+             expectShape(d, {{"newImageId", 's'}, {"zoomImage", 's'}, {"smallImage", 's'}, {"originalImage", 's'},
+                             {"processingIds", 'a'}},
+                         "image/addImage");
+             ASSERT_EQ(d["processingIds"].toArray().size(), 2);
+             EXPECT_TRUE(d["processingIds"].toArray().at(0).isDouble());
+             id["image"] = d["newImageId"].toString();
+             id["state"] = num(d["processingIds"].toArray().at(0));
+             id["zoomPath"] = d["zoomImage"].toString();
+             id["smallPath"] = d["smallImage"].toString();
+         }},
+        {"/image/update",
+         [&] {
+             QJsonObject b{{"id", id["image"]}, {"updateby", "admin"}, {"nLuminance", 60},
+                           {"measurementFactor", "0.031"}};
+             for (const QString &k : kImageKeys)
+                 b.insert(k, "");
+             b["annotation"] = "note";
+             b["toothLocation"] = "u1_u2";
+             b["imageTime"] = "2026-01-02 09:00:00";
+             b["source"] = "Sensor";
+             return b;
+         },
+         nothing},
+        {"/image/updateMeasureFactor", [&] { return QJsonObject{{"id", id["image"]}, {"measurementFactor", "0.05"}}; },
+         nothing},
+        {"/image/updateZoomImage",
+         [&] {
+             return QJsonObject{{"patientId", id["patient"]}, {"id", id["image"]}, {"zoomImage", pngBase64(100, 80, 200)},
+                                {"updateby", "admin"}};
+         },
+         nothing},
+        {"/image/queryByPage2",
+         [&] {
+             return QJsonObject{{"id", id["patient"]}, {"pageNow", 1}, {"pageSize", 20}, {"newDateFrom", ""},
+                                {"newDateTo", ""}, {"source", ""}, {"analysis", ""}, {"toothLocation", ""},
+                                {"patientType", ""}, {"orderType", ""}};
+         },
+         [&](const QJsonValue &d) {
+             expectShape(d, {{"total", 'n'}, {"list", 'a'}}, "image page");
+             ASSERT_EQ(d["list"].toArray().size(), 1);
+             const QJsonValue img = d["list"].toArray().at(0);
+             expectShape(img, imageShape(), "image");
+             EXPECT_EQ(img["nLuminance"].toString(), "60");
+             EXPECT_EQ(img["measurementFactor"].toString(), "0.05");
+             EXPECT_EQ(img["annotation"].toString(), "note");
+             ASSERT_EQ(img["processingList"].toArray().size(), 2);
+             const QJsonValue s = img["processingList"].toArray().at(0);
+             expectShape(s, stateShape(), "stored state");
+             EXPECT_EQ(s["hd"].toInt(), 1);
+             EXPECT_EQ(s["rotate"].toString(), "90");
+             EXPECT_EQ(s["reverse"].toString(), "True");
+             id["zoomPath"] = img["zoomImage"].toString();
+         }},
+        {"/image/deleteAsk", [&] { return QJsonObject{{"id", id["image"]}}; },
+         [](const QJsonValue &d) { expectShape(d, {{"isDeleteable", 'b'}}, "deleteAsk"); }},
+        {"/images/base64", [&] { return QJsonObject{{"url", id["zoomPath"]}}; },
+         [](const QJsonValue &d) {
+             ASSERT_TRUE(d.isString());
+             const QImage img = QImage::fromData(QByteArray::fromBase64(d.toString().toLatin1()));
+             EXPECT_EQ(img.size(), QSize(100, 80));
+         }},
+        {"/processing/update",
+         [&] {
+             QJsonObject w = stateWrite("updateby");
+             w["patientId"] = id["patient"];
+             w["imageId"] = id["image"];
+             w["id"] = id["state"];
+             w["hd"] = "2";
+             return w;
+         },
+         nothing},
+        {"/processing/query", [&] { return QJsonObject{{"id", id["state"]}}; },
+         [](const QJsonValue &d) {
+             ASSERT_TRUE(d.isArray());
+             expectShape(d.toArray().at(0), stateShape(), "queried state");
+             EXPECT_EQ(d.toArray().at(0)["hd"].toInt(), 2);
+         }},
+        {"/processing/batchAdd",
+         [&] {
+             QJsonObject w = stateWrite("createby");
+             w["patientId"] = id["patient"];
+             w["imageId"] = id["image"];
+             return QJsonArray{w, w};
+         },
+         [](const QJsonValue &d) {
+             ASSERT_TRUE(d.isArray());
+             ASSERT_EQ(d.toArray().size(), 2);
+             EXPECT_TRUE(d.toArray().at(1).isDouble());
+         }},
+        {"/measure/add",
+         [&] {
+             return QJsonObject{{"type", "L"}, {"color", "255_0_0"}, {"points", "10_20+30_40+"}, {"value", "12.3457"},
+                                {"unit", "mm"}, {"order", "1"}, {"processingId", id["state"]}};
+         },
+         [&](const QJsonValue &d) {
+             expectShape(d, {{"newMeasureId", 'n'}}, "measure/add");
+             id["measure"] = num(d["newMeasureId"]);
+         }},
+        {"/measure/update",
+         [&] {
+             return QJsonObject{{"id", id["measure"]}, {"type", "L"}, {"color", "0_255_0"}, {"points", "1_2+3_4+"},
+                                {"value", "2"}, {"unit", "mm"}, {"order", "1"}};
+         },
+         nothing},
+        {"/measure/queryList", [&] { return QJsonObject{{"processingId", id["state"]}}; },
+         [](const QJsonValue &d) {
+             ASSERT_TRUE(d.isArray());
+             ASSERT_EQ(d.toArray().size(), 1);
+             expectShape(d.toArray().at(0), kMeasureShape, "measure");
+             EXPECT_EQ(d.toArray().at(0)["color"].toString(), "0_255_0");
+         }},
+        {"/processing/addTempState", [&] { return QJsonObject{{"id", id["state"]}, {"time", "2026.01.03 10:00:00"}}; },
+         [&](const QJsonValue &d) {
+             expectShape(d, {{"processing", 'o'}, {"measures", 'a'}}, "addTempState");
+             expectShape(d["processing"], stateShape(), "temp state");
+             EXPECT_EQ(d["processing"]["time"].toString(), "2026.01.03 10:00:00");
+             EXPECT_NE(num(d["processing"]["id"]), id["state"]);
+             ASSERT_EQ(d["measures"].toArray().size(), 1);
+             expectShape(d["measures"].toArray().at(0), kMeasureShape, "temp measure");
+         }},
+        {"/report/add",
+         [&] {
+             const QJsonObject page{{"time", "t"}, {"imageId", id["image"]}, {"imageText", "cap"}, {"imageBLType", 2},
+                                    {"imageBLColor", "1_2_3"}, {"imageBGColor", "4_5_6"}, {"text", "body"},
+                                    {"fontSize", "12"}, {"textAlign", "left"}, {"textColor", "0_0_0"},
+                                    {"textBLType", 1}, {"textBLColor", "7_8_9"}, {"textBGColor", "255_255_255"}};
+             return QJsonObject{{"patientId", id["patient"]}, {"cover", jpegBase64(60, 80)}, {"name", "R1"},
+                                {"time", "2026/01/02"}, {"comment", "c"}, {"reportPages", QJsonArray{page}}};
+         },
+         [&](const QJsonValue &d) {
+             expectShape(d, {{"newReportId", 'n'}}, "report/add");
+             id["report"] = num(d["newReportId"]);
+         }},
+        {"/report/update",
+         [&] {
+             return QJsonObject{{"patientId", id["patient"]}, {"id", id["report"]}, {"cover", ""}, {"name", "R2"},
+                                {"time", "2026/01/03"}, {"comment", "c2"},
+                                {"reportPages", QJsonArray{QJsonObject{{"imageId", id["image"]}, {"imageBLType", 3},
+                                                                       {"textBLType", 0}}}}};
+         },
+         nothing},
+        {"/report/query", [&] { return QJsonObject{{"id", id["report"]}}; },
+         [&](const QJsonValue &d) {
+             Shape s = kReportSummaryShape;
+             s["reportPages"] = 'a';
+             expectShape(d, s, "report");
+             EXPECT_EQ(d["name"].toString(), "R2");
+             EXPECT_TRUE(d["cover"].toString().startsWith("/files/"));  // an empty cover keeps the stored one
+             const QJsonValue page = d["reportPages"].toArray().at(0);
+             expectShape(page, {{"time", 's'}, {"image", 's'}, {"imageId", 's'}, {"imageText", 's'},
+                                {"imageBLType", 's'}, {"imageBLColor", 's'}, {"imageBGColor", 's'}, {"text", 's'},
+                                {"fontSize", 's'}, {"textAlign", 's'}, {"textColor", 's'}, {"textBLType", 's'},
+                                {"textBLColor", 's'}, {"textBGColor", 's'}},
+                         "report page");
+             EXPECT_EQ(page["imageBLType"].toString(), "3");
+             EXPECT_TRUE(page["image"].toString().startsWith("/files/"));
+         }},
+        {"/report/queryByPatientId", [&] { return QJsonObject{{"patientId", id["patient"]}}; },
+         [](const QJsonValue &d) {
+             ASSERT_TRUE(d.isArray());
+             expectShape(d.toArray().at(0), kReportSummaryShape, "report summary");
+         }},
+        {"/fullMouth/add", [&] { return fullMouthBody(id["patient"], id["image"]); },
+         [&](const QJsonValue &d) {
+             expectShape(d, {{"newFullMouthId", 's'}, {"newImageId", 's'}, {"zoomImage", 's'}}, "fullMouth/add");
+             id["series"] = d["newFullMouthId"].toString();
+             id["composite"] = d["newImageId"].toString();
+         }},
+        {"/fullMouth/update",
+         [&] {
+             QJsonObject b = fullMouthBody(id["patient"], id["image"]);
+             b.remove("patientId");
+             b.remove("createby");
+             b["id"] = id["series"];
+             b["imageId"] = id["composite"];
+             b["updateBy"] = "admin";
+             b["pos2"] = id["image"];
+             return b;
+         },
+         nothing},
+        {"/fullMouth/query", [&] { return QJsonObject{{"imageId", id["composite"]}}; },
+         [&](const QJsonValue &d) {
+             ASSERT_TRUE(d.isArray());
+             Shape s{{"id", 'n'}, {"imageId", 's'}, {"type", 'n'}};
+             for (int k = 1; k <= 30; ++k)
+                 s[QString("pos%1").arg(k)] = 'x';
+             const QJsonValue e = d.toArray().at(0);
+             expectShape(e, s, "series");
+             EXPECT_EQ(num(e["pos2"]), id["image"]);
+             EXPECT_TRUE(e["pos3"].isNull());
+         }},
+        {"/image/changePatient",
+         [&] {
+             return QJsonObject{{"srcPatientId", id["patient"]}, {"dstPatientId", id["cmdPatient"]},
+                                {"imageId", id["image"]}};
+         },
+         nothing},
+        {"/fullMouth/delete", [&] { return QJsonObject{{"imageId", id["composite"]}}; }, nothing},
+        {"/measure/delete", [&] { return QJsonObject{{"id", id["measure"]}}; }, nothing},
+        {"/processing/delete", [&] { return QJsonObject{{"id", id["state"]}, {"updateby", "admin"}}; }, nothing},
+        {"/image/delete", [&] { return QJsonObject{{"id", id["image"]}, {"updateby", "admin"}}; }, nothing},
+        {"/report/delete", [&] { return QJsonObject{{"id", id["report"]}}; }, nothing},
+        {"/doctor/delete", [&] { return QJsonObject{{"id", id["doctor"]}}; }, nothing},
+        {"/patient/delete", [&] { return QJsonObject{{"id", id["patient"]}, {"doctor", "admin"}}; }, nothing},
+    };
+
+    QSet<QString> paths;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QJsonValue body = c.body();
+        // "/connect" goes with an empty body; the others alternate indented and compact text.
+        const HttpResult r = body.isUndefined() ? raw("/hvk" + c.path, QByteArray()) : post(c.path, body, paths.size() % 2);
+        ASSERT_EQ(r.status, 200);
+        ASSERT_TRUE(r.json().value("code").isDouble()) << r.body.toStdString();
+        ASSERT_EQ(r.code(), 1000) << r.body.toStdString();
+        c.check(r.data());
+        paths.insert(c.path);
+    }
+    EXPECT_EQ(paths.size(), 52);
+
+    // The deleted records are gone from their queries.
+    EXPECT_EQ(post("/patient/query/id", QJsonObject{{"id", id["patient"]}}).code(), 1002);
+    EXPECT_EQ(post("/doctor/queryList", QJsonObject()).data().toArray().size(), 0);
+    EXPECT_EQ(post("/fullMouth/query", QJsonObject{{"imageId", id["composite"]}}).data().toArray().size(), 0);
+}
+
+TEST_F(StandinTest, RefusesInputOfTheWrongTypeOrShape)
+{
+    const QString patient = newPatient();
+    const bool patientNumber = patient.toLongLong() > 0;
+    ASSERT_TRUE(patientNumber);
+    const std::vector<std::pair<QString, QJsonValue>> bad = {
+        {"/patient/query/id", QJsonObject{{"id", patient.toDouble()}}},  // id as a number
+        {"/patient/query/id", QJsonObject{{"id", "999"}}},              // no such patient
+        {"/patient/update", QJsonObject{{"id", patient}, {"surname", 5}}},
+        {"/kovo/addCount", QJsonObject{{"id", "4"}}},                   // this one is a number
+        {"/clinic/update", QJsonObject{{"id", "2"}, {"judge", 0}}},
+        {"/dcf/set", QJsonObject{{"state", "maybe"}}},
+        {"/image/addImage", QJsonObject{{"patientId", patient}, {"originalImage", "not base64!"}, {"zoomImage", ""}}},
+        {"/processing/batchAdd", QJsonObject{{"imageId", "1"}}},       // must be an array
+        {"/question/add", QJsonObject{{"questionList", QJsonArray{QJsonObject{{"question", 3}, {"answer", "a"}}}}}},
+        {"/images/base64", QJsonObject{{"url", "/files/../dataserver.sqlite"}}},
+        {"/no/such/path", QJsonObject()},
+    };
+    for (const auto &[path, body] : bad) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(post(path, body).code(), 1002);
+    }
+    EXPECT_EQ(raw("/hvk/patient/add", "{not json").code(), 1002);
+}
+
+TEST_F(StandinTest, QuestionAndStaffRulesAnswerWithTheirStates)
+{
+    auto list = [](std::initializer_list<std::pair<const char *, const char *>> pairs) {
+        QJsonArray a;
+        for (const auto &p : pairs)
+            a.append(QJsonObject{{"question", p.first}, {"answer", p.second}});
+        return QJsonObject{{"questionList", a}};
+    };
+    EXPECT_EQ(post("/question/add", list({{"1", "a"}, {"1", "b"}})).data()["state"].toInt(), -2);
+    EXPECT_GT(post("/question/add", list({{"1", "a"}, {"2", "b"}})).data()["state"].toInt(), 0);
+    EXPECT_EQ(post("/question/add", list({{"3", "a"}, {"4", "b"}})).data()["state"].toInt(), -1);
+    EXPECT_FALSE(post("/question/check", list({{"1", "a"}, {"2", "x"}})).data().toBool());
+
+    const QJsonObject staff{{"id", ""}, {"name", "amy"}, {"jobNumber", ""}, {"sex", 1}, {"phone", ""},
+                            {"position", ""}, {"department", ""}, {"password", "p"}, {"userType", 1}};
+    const HttpResult first = post("/doctor/add", staff);
+    EXPECT_LT(first.data()["flag"].toInt(), 2);
+    EXPECT_GE(post("/doctor/add", staff).data()["flag"].toInt(), 2);
+    QJsonObject other = staff;
+    other["name"] = "bob";
+    const QString bob = QString::number(post("/doctor/add", other).data()["doctor"]["id"].toInt());
+    other["id"] = bob;
+    other["name"] = "amy";
+    EXPECT_LT(post("/doctor/update", other).data().toDouble(), 0);
+}
+
+TEST_F(StandinTest, KeepsItsDataAcrossARestart)
+{
+    const QString patient = newPatient("Persisted");
+    const HttpResult added = post("/image/addImage", imageAddBody(patient));
+    ASSERT_EQ(added.code(), 1000);
+    const QString small = added.data()["smallImage"].toString();
+
+    server_->stop();
+    server_ = std::make_unique<dataserver::StandinProcess>(dir_.path(), extraArgs());
+    ASSERT_TRUE(server_->start());
+
+    const HttpResult p = post("/patient/query/id", QJsonObject{{"id", patient}});
+    ASSERT_EQ(p.code(), 1000);
+    EXPECT_EQ(p.data()["surname"].toString(), "Persisted");
+    const HttpResult images = post("/image/queryByPage2", QJsonObject{{"id", patient}, {"pageNow", 1}, {"pageSize", 5}});
+    ASSERT_EQ(images.code(), 1000);
+    EXPECT_EQ(images.data()["total"].toInt(), 1);
+    EXPECT_EQ(images.data()["list"].toArray().at(0)["processingList"].toArray().size(), 2);
+
+    // The small picture made by the server is served by GET at its path.
+    const HttpResult file = raw(small, QByteArray(), false);
+    EXPECT_EQ(file.status, 200);
+    const QImage thumb = QImage::fromData(file.body);
+    ASSERT_FALSE(thumb.isNull());
+    EXPECT_LE(std::max(thumb.width(), thumb.height()), 160);
+    EXPECT_EQ(thumb.width() * 3, thumb.height() * 4);  // aspect of the 200x150 zoom picture
+}
+
+TEST_F(StandinTest, FileRequestsStayInsideTheFileStore)
+{
+    const QString patient = newPatient();
+    const QString zoom = post("/image/addImage", imageAddBody(patient)).data()["zoomImage"].toString();
+    ASSERT_EQ(raw(zoom, QByteArray(), false).status, 200);
+
+    // A link inside the store that points out of it.
+    QFile::link(dir_.path() + "/dataserver.sqlite", dir_.path() + "/files/img/escape.png");
+    const QStringList refused = {"/files/../dataserver.sqlite", "/files/img/../../dataserver.sqlite",
+                                 "/files/%2e%2e/dataserver.sqlite", "/files//etc/passwd", "/etc/passwd",
+                                 "/dataserver.sqlite", "/files/img/escape.png", "/files/img/..%2f..%2fdataserver.sqlite",
+                                 "/files/img\\..\\..\\dataserver.sqlite"};
+    for (const QString &target : refused) {
+        SCOPED_TRACE(target.toStdString());
+        EXPECT_EQ(raw(target, QByteArray(), false).status, 404);
+        EXPECT_EQ(post("/images/base64", QJsonObject{{"url", target}}).code(), 1002);
+    }
+}
+
+TEST_F(StandinTest, InjectedFaultsShapeTheReplies)
+{
+    auto fault = [&](const QJsonObject &f) { ASSERT_EQ(raw("/test/fault", QJsonDocument(f).toJson()).code(), 1000); };
+    for (int code : {700, 900, 1002}) {
+        fault({{"kind", "code"}, {"code", code}, {"path", "/clinic/query"}, {"times", 1}});
+        EXPECT_EQ(post("/clinic/query", QJsonObject{{"clinic", ""}}).code(), code);
+    }
+    EXPECT_EQ(post("/clinic/query", QJsonObject{{"clinic", ""}}).code(), 1000);  // "times" ran out
+
+    fault({{"kind", "nonjson"}});
+    const HttpResult nonJson = post("/disk/check", QJsonObject());
+    EXPECT_FALSE(nonJson.body.isEmpty());
+    EXPECT_TRUE(QJsonDocument::fromJson(nonJson.body).isNull());
+
+    fault({{"kind", "stringcode"}});
+    EXPECT_TRUE(post("/disk/check", QJsonObject()).json().value("code").isString());
+
+    fault({{"kind", "silent"}, {"path", "/connect"}});
+    const HttpResult silent = send(server_->baseUrl() + "/hvk/connect", QByteArray(), true, 700);
+    EXPECT_EQ(silent.status, 0);
+    EXPECT_TRUE(silent.body.isEmpty());
+
+    fault({{"kind", "delay"}, {"delayMs", 1500}, {"path", "/connect"}});
+    EXPECT_EQ(send(server_->baseUrl() + "/hvk/connect", QByteArray(), true, 300).status, 0);
+    EXPECT_EQ(send(server_->baseUrl() + "/hvk/connect", QByteArray(), true, 5000).code(), 1000);
+
+    ASSERT_EQ(raw("/test/clear", QByteArray()).code(), 1000);
+    EXPECT_EQ(post("/disk/check", QJsonObject()).code(), 1000);
+}
+
+class StandinPlainTest : public StandinTest {
+protected:
+    QStringList extraArgs() const override { return {}; }
+};
+
+TEST_F(StandinPlainTest, TestHooksAreOffByDefault)
+{
+    EXPECT_EQ(raw("/test/fault", R"({"kind":"code","code":700})").status, 404);
+    EXPECT_EQ(raw("/hvk/connect", QByteArray()).code(), 1000);
+}
+
+TEST_F(StandinTest, AcceptsBodiesWithoutAContentType)
+{
+    const QByteArray body = QJsonDocument(patientBody("Typed")).toJson(QJsonDocument::Compact);
+    EXPECT_EQ(send(server_->baseUrl() + "/hvk/patient/add", body, true, 5000, "application/json").code(), 1000);
+    EXPECT_EQ(send(server_->baseUrl() + "/hvk/patient/add", body, true, 5000, "text/plain").code(), 1000);
+    EXPECT_EQ(send(server_->baseUrl() + "/hvk/patient/add", body, true, 5000).code(), 1000);
+}
+
+TEST_F(StandinTest, PushesChangeNoticesAndKeepAlivesOnTheWebSocket)
+{
+    QWebSocket ws;
+    QStringList messages;
+    QObject::connect(&ws, &QWebSocket::textMessageReceived, [&](const QString &m) { messages << m; });
+    ws.open(QUrl(QString("ws://127.0.0.1:%1/hvk/websocket/client/127.0.0.1(host-a)-1017-20260102030405")
+                     .arg(server_->port())));
+    ASSERT_TRUE(waitUntil([&] { return ws.state() == QAbstractSocket::ConnectedState; }, 5s));
+
+    // Keep-alives carry no comma.
+    ASSERT_TRUE(waitUntil([&] { return messages.contains("keepalive"); }, 5s));
+    EXPECT_FALSE(messages.first().contains(','));
+
+    auto expectNotice = [&](const QString &notice) {
+        EXPECT_TRUE(waitUntil([&] { return messages.contains(notice); }, 5s)) << notice.toStdString();
+    };
+    const QString patient = newPatient();
+    expectNotice("addPatient," + patient);
+    const QString image = post("/image/addImage", imageAddBody(patient)).data()["newImageId"].toString();
+    expectNotice("addImageAndProcessings," + patient);
+    ASSERT_EQ(post("/image/delete", QJsonObject{{"id", image}, {"updateby", "a"}}).code(), 1000);
+    expectNotice("deleteImageLogic," + patient);
+    const QString composite = post("/fullMouth/add", fullMouthBody(patient, "")).data()["newImageId"].toString();
+    expectNotice("addFullMouthImage," + patient);
+    ASSERT_EQ(post("/fullMouth/delete", QJsonObject{{"imageId", composite}}).code(), 1000);
+    expectNotice("deleteFullMouthImage," + patient);
+    const HttpResult cmd = post("/patient/cmdline", QJsonObject{{"patientId", "X9"}, {"accessionNumber", ""},
+                                                                {"lastName", "L"}, {"firstName", "F"},
+                                                                {"birthday", ""}, {"sex", "0"}, {"doctor", "d"}});
+    expectNotice(QString("cmdAddPatient,%1").arg(cmd.data()["list"].toArray().at(0)["id"].toInt()));
+    const QJsonObject staff{{"id", ""}, {"name", "n1"}, {"jobNumber", ""}, {"sex", 0}, {"phone", ""},
+                            {"position", ""}, {"department", ""}, {"password", ""}, {"userType", 0}};
+    const int doctor = post("/doctor/add", staff).data()["doctor"]["id"].toInt();
+    QJsonObject update = staff;
+    update.remove("name");
+    update["id"] = QString::number(doctor);
+    update["userType"] = -1;
+    ASSERT_EQ(post("/doctor/update", update).code(), 1000);
+    expectNotice(QString("updateDoctorInfo,%1#-1").arg(doctor));
+    ASSERT_EQ(post("/patient/delete", QJsonObject{{"id", patient}, {"doctor", "d"}}).code(), 1000);
+    expectNotice("deletePatientLogic," + patient);
+
+    // Test hooks: any text, then a dropped connection.
+    ASSERT_EQ(raw("/test/notify", "anyKind,with,three").code(), 1000);
+    expectNotice("anyKind,with,three");
+    bool dropped = false;
+    QObject::connect(&ws, &QWebSocket::disconnected, [&] { dropped = true; });
+    ASSERT_EQ(raw("/test/dropws", QByteArray()).code(), 1000);
+    EXPECT_TRUE(waitUntil([&] { return dropped; }, 5s));
+}
+
+TEST_F(StandinTest, SilenceStopsTheKeepAlives)
+{
+    QWebSocket ws;
+    int count = 0;
+    QObject::connect(&ws, &QWebSocket::textMessageReceived, [&](const QString &) { ++count; });
+    ws.open(QUrl(QString("ws://127.0.0.1:%1/hvk/websocket/client/x").arg(server_->port())));
+    ASSERT_TRUE(waitUntil([&] { return count > 0; }, 5s));
+    ASSERT_EQ(raw("/test/silence", R"({"silent":true})").code(), 1000);
+    waitUntil([] { return false; }, 300ms);  // let a keep-alive already sent arrive
+    const int before = count;
+    waitUntil([] { return false; }, 700ms);
+    EXPECT_EQ(count, before);
+    EXPECT_EQ(ws.state(), QAbstractSocket::ConnectedState);
+}
+
+}  // namespace

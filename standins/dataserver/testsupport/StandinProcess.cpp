@@ -1,0 +1,61 @@
+#include "dataserver/StandinProcess.h"
+
+#include <QTcpSocket>
+#include <quillon/testing/TestSupport.h>
+
+namespace dataserver {
+
+StandinProcess::StandinProcess(const QString &dataDir, const QStringList &extra, quint16 port)
+    : dataDir_(dataDir), extra_(extra), port_(port ? port : quillon::testing::freeLoopbackPort())
+{
+}
+
+StandinProcess::~StandinProcess() { stop(); }
+
+QString StandinProcess::program()
+{
+    const QString dir = quillon::testing::binDir();
+    return dir.isEmpty() ? QStringLiteral(DATASERVER_STANDIN_PROGRAM) : dir + "/DataServerStandin";
+}
+
+bool StandinProcess::start()
+{
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->setStandardOutputFile(QProcess::nullDevice());
+    process_->start(program(), QStringList{"--bind", "127.0.0.1", "--port", portText(), "--data", dataDir_} + extra_);
+    if (!process_->waitForStarted(5000)) {
+        qWarning("DataServerStandin: %s", qPrintable(process_->errorString()));
+        return false;
+    }
+    const bool up = quillon::testing::waitUntil(
+        [this]() {
+            if (process_->state() != QProcess::Running)
+                return false;
+            QTcpSocket probe;
+            probe.connectToHost("127.0.0.1", port_);
+            return probe.waitForConnected(200);
+        },
+        std::chrono::seconds(10));
+    if (!up)
+        qWarning("DataServerStandin is not accepting connections (exit code %d)", process_->exitCode());
+    return up;
+}
+
+void StandinProcess::stop()
+{
+    if (!process_)
+        return;
+    if (process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(5000)) {
+            process_->kill();
+            process_->waitForFinished(2000);
+        }
+    }
+    process_.reset();
+}
+
+bool StandinProcess::running() const { return process_ && process_->state() == QProcess::Running; }
+
+}  // namespace dataserver

@@ -1,0 +1,33 @@
+#pragma once
+// Starts DataServerStandin on a free loopback port for a test and stops it again.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace dataserver {
+
+class StandinProcess {
+public:
+    // dataDir: the server's data folder; extra: further options (for example "--test-mode").
+    StandinProcess(const QString &dataDir, const QStringList &extra = {}, quint16 port = 0);
+    ~StandinProcess();
+
+    // Starts the program and waits until it accepts connections.
+    bool start();
+    void stop();
+    bool running() const;
+
+    quint16 port() const { return port_; }
+    QString portText() const { return QString::number(port_); }
+    QString baseUrl() const { return QString("http://127.0.0.1:%1").arg(port_); }
+    static QString program();
+
+private:
+    QString dataDir_;
+    QStringList extra_;
+    quint16 port_;
+    std::unique_ptr<QProcess> process_;
+};
+
+}  // namespace dataserver
