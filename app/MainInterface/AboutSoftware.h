@@ -1,0 +1,28 @@
+#pragma once
+// The About box of the program (kind 0) and of the phosphor-plate scanner (kind 1).
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+
+class AboutSoftware : public QDialog
+{
+    Q_OBJECT
+
+public:
+    AboutSoftware(int kind, QWidget *parent = nullptr, int deviceCount = 0,
+                  QString deviceVersion = QString());
+
+    QString text() const;
+    QString logoPicture() const { return picture; }
+
+public slots:
+    void on_pushButton_close_clicked();
+
+private:
+    QLabel *label_logo = nullptr;
+    QLabel *label_text = nullptr;
+    QPushButton *pushButton_close = nullptr;
+    QString picture;
+};

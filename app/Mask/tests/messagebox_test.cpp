@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Mask/AcqImageState.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Mask/DeviceState.h"
+#include "Tools/FramelessHelper.h"
+
+namespace {
+QPushButton *button(QWidget *w, const char *name)
+{
+    return w->findChild<QPushButton *>(name);
+}
+QString labelText(QWidget *w, const char *name)
+{
+    return w->findChild<QLabel *>(name)->text();
+}
+}  // namespace
+
+TEST(MessageBoxTest, ErrorTitleRule)
+{
+    const struct { const char *given, *shown; } cases[] = {
+        {"Error", "Tips"}, {"error", "error"}, {"Delete Image", "Delete Image"}};
+    for (const auto &c : cases) {
+        CustomizeQMessageBox box(nullptr, c.given, "text", 1, "src", TCPCLI_OPEN);
+        EXPECT_EQ(labelText(&box, "label"), QString(c.shown));
+        EXPECT_EQ(labelText(&box, "label_text"), "text");
+    }
+}
+
+TEST(MessageBoxTest, FramelessAndDragBar)
+{
+    CustomizeQMessageBox box(nullptr, "t", "m", 0, "src", TCPCLI_OPEN);
+    EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(box.windowModality(), Qt::WindowModal);
+    EXPECT_EQ(FramelessHelper::dragBarHeight(), 36);
+    EXPECT_EQ(box.size(), QSize(551, 200));
+}
+
+TEST(MessageBoxTest, NoticeModeSendsNothing)
+{
+    for (const char *buttonName : {"pushButton_yes", "pushButton_close"}) {
+        CustomizeQMessageBox box(nullptr, "t", "m", 0, "src", TCPCLI_OPEN);
+        box.show();
+        QSignalSpy spy(&box, &CustomizeQMessageBox::SendResult);
+        EXPECT_FALSE(button(&box, "pushButton_no")->isVisible());
+        EXPECT_TRUE(button(&box, "pushButton_yes")->isVisible());
+        QTest::mouseClick(button(&box, buttonName), Qt::LeftButton);
+        EXPECT_EQ(spy.count(), 0);
+        EXPECT_FALSE(box.isVisible());
+    }
+}
+
+TEST(MessageBoxTest, QuestionAnswersWithSourceAndCommand)
+{
+    const struct { const char *buttonName, *answer; } cases[] = {
+        {"pushButton_yes", "Yes"}, {"pushButton_no", "No"}, {"pushButton_close", "No"}};
+    for (const auto &c : cases) {
+        CustomizeQMessageBox box(nullptr, "t", "m", 1, "PatientPreview", TCPCLI_SYNC);
+        box.show();
+        QSignalSpy spy(&box, &CustomizeQMessageBox::SendResult);
+        EXPECT_TRUE(button(&box, "pushButton_no")->isVisible());
+        QTest::mouseClick(button(&box, c.buttonName), Qt::LeftButton);
+        ASSERT_EQ(spy.count(), 1) << c.buttonName;
+        EXPECT_EQ(spy[0][0].toString(), QString(c.answer));
+        EXPECT_EQ(spy[0][1].toString(), "PatientPreview");
+        EXPECT_EQ(spy[0][2].value<TCPCliSendCommand>(), TCPCLI_SYNC);
+        EXPECT_FALSE(box.isVisible());
+    }
+}
+
+TEST(MessageBoxTest, CountdownKeepsYesDisabled)
+{
+    CustomizeQMessageBox box(nullptr, "t", "m", 2, "src", TCPCLI_OPEN);
+    box.show();
+    QSignalSpy spy(&box, &CustomizeQMessageBox::SendResult);
+    QPushButton *yes = button(&box, "pushButton_yes");
+    EXPECT_FALSE(yes->isEnabled());
+    EXPECT_EQ(yes->text(), "Yes(3s)");
+    QTest::mouseClick(yes, Qt::LeftButton);
+    EXPECT_EQ(spy.count(), 0);
+    box.TimerTimeOut();
+    EXPECT_EQ(yes->text(), "Yes(2s)");
+    box.TimerTimeOut();
+    EXPECT_EQ(yes->text(), "Yes(1s)");
+    EXPECT_FALSE(yes->isEnabled());
+    box.TimerTimeOut();
+    EXPECT_TRUE(yes->isEnabled());
+    EXPECT_EQ(yes->text(), "Yes");
+    QTest::mouseClick(yes, Qt::LeftButton);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy[0][0].toString(), "Yes");
+}
+
+TEST(MessageBoxTest, CountdownNoAnswersAtOnce)
+{
+    CustomizeQMessageBox box(nullptr, "t", "m", 2, "src", TCPCLI_OPEN);
+    box.show();
+    QSignalSpy spy(&box, &CustomizeQMessageBox::SendResult);
+    QTest::mouseClick(button(&box, "pushButton_no"), Qt::LeftButton);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy[0][0].toString(), "No");
+}
+
+TEST(MessageBoxTest, ImageByMode)
+{
+    const struct { int mode; const char *picture; } cases[] = {
+        {0, "qmessagebox_0.png"}, {1, "qmessagebox_1.png"}, {2, "qmessagebox_1.png"}};
+    for (const auto &c : cases) {
+        CustomizeQMessageBox box(nullptr, "t", "m", c.mode, "src", TCPCLI_OPEN);
+        EXPECT_TRUE(box.findChild<QLabel *>("label_image")->styleSheet().contains(c.picture)) << c.mode;
+    }
+}
+
+TEST(DeviceStateTest, ShowsTitleAndMessageAndCloses)
+{
+    DeviceState state("Sensor", "Not connected", "sensor", "detail");
+    state.show();
+    EXPECT_EQ(labelText(&state, "label"), "Sensor");
+    EXPECT_EQ(labelText(&state, "label_text"), "Not connected");
+    EXPECT_EQ(state.deviceKind(), "sensor");
+    QTest::mouseClick(button(&state, "pushButton_ok"), Qt::LeftButton);
+    EXPECT_FALSE(state.isVisible());
+}
+
+TEST(AcqImageStateTest, SlotsDriveTextAndBar)
+{
+    AcqImageState state;
+    EXPECT_EQ(state.text(), "Processing");
+    EXPECT_EQ(state.value(), 0);
+    EXPECT_EQ(FramelessHelper::dragBarHeight(), 30);
+    state.ReceiveSetText("Uploading");
+    state.ReceiveSetprogressBarValue(42);
+    EXPECT_EQ(state.text(), "Uploading");
+    EXPECT_EQ(state.value(), 42);
+    state.resetProgress();
+    EXPECT_EQ(state.value(), 0);
+    EXPECT_EQ(state.findChild<QProgressBar *>("progressBar")->maximum(), 100);
+}

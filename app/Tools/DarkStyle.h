@@ -1,0 +1,12 @@
+#pragma once
+// The one dark look of every dialog and widget of the main program, applied once to the
+// application: backgrounds rgb(22,24,28) and rgb(38,41,48), text rgb(164,177,196), borders
+// rgb(60,66,77), accent rgb(0,206,180) with black text under the pointer.
+#include <QString>
+
+class QApplication;
+
+namespace DarkStyle {
+QString styleSheet();
+void apply(QApplication &app);
+}  // namespace DarkStyle

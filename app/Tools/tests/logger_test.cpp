@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "Tools/MyLogger.h"
+
+namespace {
+QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromLocal8Bit(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+class LoggerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        paths = MyLogger::defaultLogPaths(dir.path(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+        setLogFilePaths(paths[0], paths[1], paths[2], paths[3]);
+        qInstallMessageHandler(logMessageHandler);
+    }
+    void TearDown() override { qInstallMessageHandler(nullptr); }
+
+    QTemporaryDir dir;
+    QStringList paths;
+};
+}  // namespace
+
+TEST_F(LoggerTest, FilePerLevelAndLineFormat)
+{
+    EXPECT_EQ(paths[0], QString());
+    EXPECT_EQ(paths[1], dir.path() + "/LogFile/communication_HVK/commError.log");
+    EXPECT_EQ(paths[2], dir.path() + "/LogFile/communication_Service/commError.log");
+    EXPECT_EQ(paths[3], dir.path() + "/LogFile/2026-01-02 03-04-05.log");
+
+    qWarning("careful");
+    qCritical("broken");
+    qInfo("hello");
+    const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
+    const struct { int index; const char *tail; } cases[] = {
+        {1, "Warning:  careful"}, {2, "Critical:  broken"}, {3, "Info:  hello"}};
+    for (const auto &c : cases) {
+        const QStringList lines = readLines(paths[c.index]);
+        ASSERT_EQ(lines.size(), 1) << c.tail;
+        EXPECT_TRUE(stamp.match(lines[0]).hasMatch()) << lines[0].toStdString();
+        EXPECT_EQ(lines[0].mid(20), QString(c.tail));
+    }
+}
+
+TEST_F(LoggerTest, MyLoggerLineAndDebugNeverWritten)
+{
+    MyLogger::log_qInfo("Main", "raise_window_noop", QVariant());
+    MyLogger::log_qCritical("service,", "/patient/page", 800);
+    MyLogger::log_qDebug("Main", "hidden", QVariant());
+    qDebug("also hidden");
+    const QStringList info = readLines(paths[3]);
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_EQ(info[0].mid(20), R"(Info:  "Main" "raise_window_noop" QVariant(Invalid))");
+    const QStringList critical = readLines(paths[2]);
+    ASSERT_EQ(critical.size(), 1);
+    EXPECT_EQ(critical[0].mid(20), R"(Critical:  "service," "/patient/page" QVariant(int, 800))");
+    // Nothing in the folder but the two files written.
+    QStringList files;
+    for (const QFileInfo &fi : QDir(dir.path() + "/LogFile").entryInfoList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot))
+        files << fi.fileName();
+    files.sort();
+    EXPECT_EQ(files, QStringList({"2026-01-02 03-04-05.log", "communication_Service"}));
+}
+
+TEST_F(LoggerTest, LevelFilterDropsLowerTypes)
+{
+    setLogLevel(QtCriticalMsg);
+    qWarning("dropped");
+    qCritical("kept");
+    setLogLevel(0);
+    EXPECT_TRUE(readLines(paths[1]).isEmpty());
+    EXPECT_EQ(readLines(paths[2]).size(), 1);
+}
+
+TEST_F(LoggerTest, SecretsNeverReachALine)
+{
+    MyLogger::log_qCritical("service,/doctor/add", R"({"name":"ann","password":"s3cret"})",
+                            QJsonObject{{"password", "s3cret"}, {"code", 800}});
+    qWarning(R"(body {"questionList":[{"question":"1","answer":"fluffy"}]})");
+    const QString all = readLines(paths[2]).join('\n') + readLines(paths[1]).join('\n');
+    EXPECT_FALSE(all.contains("s3cret")) << all.toStdString();
+    EXPECT_FALSE(all.contains("fluffy")) << all.toStdString();
+    EXPECT_TRUE(all.contains("ann"));
+    EXPECT_TRUE(all.contains("***"));
+}
+
+TEST_F(LoggerTest, ThreadsWriteWholeLines)
+{
+    constexpr int kThreads = 4;
+    constexpr int kLines = 200;
+    const QString payload(120, QChar('x'));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i)
+                qInfo("%d %s", t, qPrintable(payload));
+        });
+    for (auto &th : threads)
+        th.join();
+    const QStringList lines = readLines(paths[3]);
+    ASSERT_EQ(lines.size(), kThreads * kLines);
+    const QRegularExpression whole("^\\S+ \\S+ Info:  \\d x{120}$");
+    for (const QString &line : lines)
+        ASSERT_TRUE(whole.match(line).hasMatch()) << line.toStdString();
+}
+
+TEST_F(LoggerTest, UnwritableFolderDoesNotBlock)
+{
+    const QString locked = dir.path() + "/locked";
+    ASSERT_TRUE(QDir().mkpath(locked));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    setLogFilePaths(QString(), locked + "/LogFile/w.log", locked + "/LogFile/c.log", locked + "/i.log");
+    qWarning("lost");
+    std::thread other([] { qInfo("lost too"); });
+    other.join();
+    // The lock is free again: a writable path still gets its line.
+    setLogFilePaths(QString(), paths[1], paths[2], paths[3]);
+    qInfo("after");
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(readLines(paths[3]).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(locked + "/i.log") && getuid() != 0);
+}
+
+TEST(LogSwitchTest, OnlyExactTrue)
+{
+    const struct { const char *value; bool on; } cases[] = {
+        {"true", true}, {"True", false}, {"1", false}, {" true", false}, {"", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(MyLogger::logSwitchOn(c.value), c.on) << c.value;
+}
