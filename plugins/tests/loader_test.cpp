@@ -246,3 +246,21 @@ TEST_F(PluginTree, ParvexRunsProgramPluginsFromTheRoot)
     EXPECT_FALSE(parvex->execute({"Probe"}));
     EXPECT_FALSE(QFile::exists(output));
 }
+
+TEST(BuiltPluginTree, HoldsParvexAndTheUpdaterWhereTheMainProgramLooks)
+{
+    const QString root = BUILT_PLUGIN_ROOT;
+    QuillonPluginLoader *loader = createQuillonPluginLoader(root.toUtf8().constData());
+    ASSERT_TRUE(loader->loadPlugins());
+    QuillonPluginInterface *parvex = loader->getPlugin("Parvex");
+    ASSERT_NE(parvex, nullptr);
+    PluginJsonConfig config;
+    ASSERT_TRUE(loader->getPluginConfig("Updater", config));
+    EXPECT_EQ(config.getPluginType(), PluginJsonConfig::ExecutePlugin);
+
+    // Without its two arguments the updater ends at once, showing nothing.
+    MainFrameData::getInstance()->setNormalData("pluginsDir", root.toStdString());
+    EXPECT_TRUE(parvex->execute({"Updater"}));
+    destroyQuillonPluginLoader(&loader);
+    EXPECT_EQ(loader, nullptr);
+}
