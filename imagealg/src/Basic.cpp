@@ -1,6 +1,7 @@
 #include "brixImage.h"
 #include "Internal.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -181,35 +182,57 @@ cv::Mat brix_Gamma(cv::Mat image, float gamma)
         cv::LUT(image, lut, out);
         return out;
     }
-    std::vector<std::uint16_t> lut(65536);
-    cv::parallel_for_(cv::Range(0, 65536), [&](const cv::Range& range) {
-        for (int i = range.start; i < range.end; ++i) {
-            const float u = static_cast<float>(i * (1.0 / 65536.0));
-            const float f = static_cast<float>(std::pow(static_cast<double>(u), static_cast<double>(e)));
-            lut[i] = cv::saturate_cast<std::uint16_t>(f * 65536.0f);
-        }
-    }, 8);
-    mapTable16(image, out, lut);
+    mapTable16(image, out, brix::gammaTable16(e));
     return out;
 }
 
 namespace {
 
-template <typename T>
-void embossInterior(const cv::Mat& in, cv::Mat& e, int level)
+// One block of rows of the emboss image: the input's border, inside it
+// (I(r+1, k+1) - I(r, k-1)) x level, saturated.
+template <typename T, typename Wide>
+void embossBlock(const cv::Mat& in, cv::Mat& block, int r0, Wide level)
 {
-    const long long gain = level;
-    for (int r = 1; r < in.rows - 1; ++r) {
+    constexpr Wide top = std::numeric_limits<T>::max();
+    const int cols = in.cols;
+    for (int i = 0; i < block.rows; ++i) {
+        const int r = r0 + i;
         const T* row = in.ptr<T>(r);
+        T* out = block.ptr<T>(i);
+        if (r == 0 || r == in.rows - 1 || cols < 3) {
+            std::copy(row, row + cols, out);
+            continue;
+        }
         const T* below = in.ptr<T>(r + 1);
-        T* out = e.ptr<T>(r);
-        for (int k = 1; k < in.cols - 1; ++k) {
-            const long long v = (static_cast<long long>(below[k + 1]) - row[k - 1]) * gain;
-            const long long lo = 0;
-            const long long hi = std::numeric_limits<T>::max();
-            out[k] = static_cast<T>(std::min(std::max(v, lo), hi));
+        out[0] = row[0];
+        out[cols - 1] = row[cols - 1];
+        for (int k = 1; k < cols - 1; ++k) {
+            const Wide v = (static_cast<Wide>(below[k + 1]) - static_cast<Wide>(row[k - 1])) * level;
+            out[k] = static_cast<T>(std::min(std::max(v, Wide(0)), top));
         }
     }
+}
+
+template <typename T, typename Wide>
+cv::Mat emboss(const cv::Mat& in, int level)
+{
+    // Beyond +-65536 every non-zero difference saturates either way.
+    const Wide gain = static_cast<Wide>(std::min(std::max(level, -65536), 65536));
+    cv::Mat out(in.size(), in.type());
+    constexpr int kBlock = 16;
+    const int blocks = (in.rows + kBlock - 1) / kBlock;
+    cv::parallel_for_(cv::Range(0, blocks), [&](const cv::Range& range) {
+        cv::Mat e(kBlock, in.cols, in.type());
+        for (int b = range.start; b < range.end; ++b) {
+            const int r0 = b * kBlock;
+            const int n = std::min(kBlock, in.rows - r0);
+            cv::Mat block = e.rowRange(0, n);
+            embossBlock<T, Wide>(in, block, r0, gain);
+            cv::Mat dst = out.rowRange(r0, r0 + n);
+            cv::addWeighted(in.rowRange(r0, r0 + n), 0.9, block, 0.4, 0.0, dst);
+        }
+    });
+    return out;
 }
 
 } // namespace
@@ -218,16 +241,11 @@ cv::Mat brix_Emboss(cv::Mat image, int level)
 {
     if (image.empty())
         return image;
-    cv::Mat e = image.clone();
     if (image.type() == CV_8UC1)
-        embossInterior<std::uint8_t>(image, e, level);
-    else if (image.type() == CV_16UC1)
-        embossInterior<std::uint16_t>(image, e, level);
-    else
-        return e;
-    cv::Mat out;
-    cv::addWeighted(image, 0.9, e, 0.4, 0.0, out);
-    return out;
+        return emboss<std::uint8_t, int>(image, level);
+    if (image.type() == CV_16UC1)
+        return emboss<std::uint16_t, long long>(image, level);
+    return image.clone();
 }
 
 cv::Mat brix_EnhanceEdge(cv::Mat image, int level)
@@ -251,10 +269,38 @@ cv::Mat brix_ApplyColormap(cv::Mat image)
 {
     if (image.empty())
         return image;
-    cv::Mat copy = image.clone();
-    if (copy.depth() == CV_16U)
-        copy.convertTo(copy, CV_8U, 1.0 / 255.0);
-    cv::Mat out;
-    cv::applyColorMap(copy, out, cv::COLORMAP_JET);
+    if (!isGrey8or16(image)) {
+        cv::Mat copy = image.clone();
+        if (copy.depth() == CV_16U)
+            copy.convertTo(copy, CV_8U, 1.0 / 255.0);
+        cv::Mat out;
+        cv::applyColorMap(copy, out, cv::COLORMAP_JET);
+        return out;
+    }
+    // The colour map is a function of the grey value: map every grey value once,
+    // then look each pixel up (through the 16-to-8-bit conversion for 16 bits).
+    cv::Mat ramp(1, 256, CV_8UC1);
+    for (int v = 0; v < 256; ++v)
+        ramp.at<uchar>(v) = static_cast<uchar>(v);
+    cv::Mat colours;
+    cv::applyColorMap(ramp, colours, cv::COLORMAP_JET);
+    const cv::Vec3b* colour = colours.ptr<cv::Vec3b>(0);
+    cv::Mat out(image.size(), CV_8UC3);
+    const bool wide = image.type() == CV_16UC1;
+    const std::vector<std::uint8_t> to8 = wide ? brix::eightBitTable() : std::vector<std::uint8_t>();
+    cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& range) {
+        for (int r = range.start; r < range.end; ++r) {
+            cv::Vec3b* o = out.ptr<cv::Vec3b>(r);
+            if (wide) {
+                const std::uint16_t* p = image.ptr<std::uint16_t>(r);
+                for (int k = 0; k < image.cols; ++k)
+                    o[k] = colour[to8[p[k]]];
+            } else {
+                const std::uint8_t* p = image.ptr<std::uint8_t>(r);
+                for (int k = 0; k < image.cols; ++k)
+                    o[k] = colour[p[k]];
+            }
+        }
+    }, image.total() / 262144.0);
     return out;
 }

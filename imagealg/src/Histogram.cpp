@@ -18,19 +18,6 @@ void checkWindow(int nbegin, int nEnd, const char* function)
         cv::error(cv::Error::StsAssert, "nbegin<nEnd", function, __FILE__, __LINE__);
 }
 
-// The 16-bit to 8-bit conversion (times 1/255, rounded, saturated) as a table,
-// produced by the same OpenCV conversion that converts whole images.
-std::vector<std::uint8_t> eightBitTable()
-{
-    cv::Mat all(1, 65536, CV_16UC1);
-    std::uint16_t* p = all.ptr<std::uint16_t>(0);
-    for (int v = 0; v < 65536; ++v)
-        p[v] = static_cast<std::uint16_t>(v);
-    cv::Mat mapped;
-    all.convertTo(mapped, CV_8U, 1.0 / 255.0);
-    return std::vector<std::uint8_t>(mapped.ptr<std::uint8_t>(0), mapped.ptr<std::uint8_t>(0) + 65536);
-}
-
 // 256 bins over [0, 255): every value but 255 counted in its own bin.
 std::vector<float> histogramCounts(const cv::Mat& working)
 {
@@ -40,11 +27,7 @@ std::vector<float> histogramCounts(const cv::Mat& working)
         cv::cvtColor(working, grey, cv::COLOR_BGR2GRAY);
     if (grey.type() == CV_8UC1) {
         std::vector<int> bins(256, 0);
-        for (int r = 0; r < grey.rows; ++r) {
-            const std::uint8_t* p = grey.ptr<std::uint8_t>(r);
-            for (int k = 0; k < grey.cols; ++k)
-                ++bins[p[k]];
-        }
+        brix::count8(grey, bins.data());
         bins[255] = 0;
         for (int i = 0; i < 256; ++i)
             counts[i] = static_cast<float>(bins[i]);
@@ -113,15 +96,15 @@ cv::Mat autoWindow(cv::Mat image, int& lo, int& hi, float clip)
         const int rows = image.rows - 1;
         const int cols = image.cols - 1;
         int* b = bins.data();
-        for (int r = 0; r < rows; ++r) {
+        if (rows > 0 && cols > 0) {
             if (image.type() == CV_8UC1) {
-                const std::uint8_t* p = image.ptr<std::uint8_t>(r);
-                for (int k = 0; k < cols; ++k)
-                    ++b[p[k]];
+                count8(image(cv::Rect(0, 0, cols, rows)), b);
             } else {
-                const std::uint16_t* p = image.ptr<std::uint16_t>(r);
-                for (int k = 0; k < cols; ++k)
-                    ++b[p[k]];
+                for (int r = 0; r < rows; ++r) {
+                    const std::uint16_t* p = image.ptr<std::uint16_t>(r);
+                    for (int k = 0; k < cols; ++k)
+                        ++b[p[k]];
+                }
             }
         }
         const int n = static_cast<int>(bins.size());
@@ -204,13 +187,26 @@ cv::Mat brix_Histogram(cv::Mat image, int nbegin, int nEnd)
     if (image.type() == CV_16UC1) {
         // Counting through the conversion table equals counting the converted image.
         checkWindow(nbegin, nEnd, "brix_Histogram");
-        const std::vector<std::uint8_t> to8 = eightBitTable();
+        const std::vector<std::uint8_t> to8 = brix::eightBitTable();
         std::vector<int> bins(256, 0);
+        std::vector<int> part(3 * 256, 0);
+        int* h1 = part.data();
+        int* h2 = h1 + 256;
+        int* h3 = h2 + 256;
         for (int r = 0; r < image.rows; ++r) {
             const std::uint16_t* p = image.ptr<std::uint16_t>(r);
-            for (int k = 0; k < image.cols; ++k)
+            int k = 0;
+            for (; k + 4 <= image.cols; k += 4) {
+                ++bins[to8[p[k]]];
+                ++h1[to8[p[k + 1]]];
+                ++h2[to8[p[k + 2]]];
+                ++h3[to8[p[k + 3]]];
+            }
+            for (; k < image.cols; ++k)
                 ++bins[to8[p[k]]];
         }
+        for (int i = 0; i < 256; ++i)
+            bins[i] += h1[i] + h2[i] + h3[i];
         bins[255] = 0;
         counts.assign(256, 0.0f);
         for (int i = 0; i < 256; ++i)

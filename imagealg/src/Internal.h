@@ -32,4 +32,14 @@ cv::Mat drawHistogram(const std::vector<float>& counts);
 // Maps a single-channel 16-bit image through a 65536-entry table into dst.
 void mapTable16(const cv::Mat& src, cv::Mat& dst, const std::vector<std::uint16_t>& table);
 
+// The 16-bit to 8-bit conversion (times 1/255, rounded, saturated) as a table.
+std::vector<std::uint8_t> eightBitTable();
+
+// Counts of a single-channel 8-bit image (256 bins), every pixel.
+void count8(const cv::Mat& image, int* bins);
+
+// 65536-entry power table: saturated, rounded (float(pow(double(u), e)) * 65536)
+// with u = float(i * 2^-16), each pow in double precision.
+std::vector<std::uint16_t> gammaTable16(float exponent);
+
 } // namespace brix

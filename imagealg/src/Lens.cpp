@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -53,9 +54,17 @@ cv::Mat brix_magnifyingGlass(cv::Mat image, cv::Point centre, int radius)
     out(src).copyTo(lens(at));
     const cv::Mat mask = discMask(r)(at);
 
+    // Only the middle 2r x 2r of the lens enlarged to 4r x 4r is shown. Enlarging
+    // by exactly 2 maps output x to source x / 2 - 0.25 wherever the enlargement
+    // starts at an even output position, so enlarging the lens rows and columns
+    // [c0, c1) (a margin of two pixels around what the middle needs) gives the
+    // same pixels as enlarging the whole lens.
+    const int c0 = std::max(0, r / 2 - 2);
+    const int c1 = std::min(2 * r, (3 * r + 1) / 2 + 2);
     cv::Mat enlarged;
-    cv::resize(lens, enlarged, cv::Size(4 * r, 4 * r), 0, 0, cv::INTER_LINEAR);
-    const cv::Mat view = enlarged(cv::Rect(r, r, 2 * r, 2 * r))(at);
+    cv::resize(lens(cv::Rect(c0, c0, c1 - c0, c1 - c0)), enlarged, cv::Size(2 * (c1 - c0), 2 * (c1 - c0)), 0, 0,
+               cv::INTER_LINEAR);
+    const cv::Mat view = enlarged(cv::Rect(r - 2 * c0, r - 2 * c0, 2 * r, 2 * r))(at);
     cv::Mat target = out(src);
     view.copyTo(target, mask);
     return out;
@@ -79,8 +88,16 @@ cv::Mat brix_Flashlight(cv::Mat image, cv::Point centre, int radius)
     const cv::Point c = clampCentre(image, centre);
 
     // Zero border of 2r around the image; a 16-bit image is converted straight into it.
-    cv::Mat padded = cv::Mat::zeros(image.rows + 4 * r, image.cols + 4 * r, type8);
+    cv::Mat padded(image.rows + 4 * r, image.cols + 4 * r, type8);
     const cv::Rect inner(2 * r, 2 * r, image.cols, image.rows);
+    padded.rowRange(0, 2 * r).setTo(cv::Scalar::all(0));
+    padded.rowRange(2 * r + image.rows, padded.rows).setTo(cv::Scalar::all(0));
+    const size_t pixel = padded.elemSize();
+    for (int y = 2 * r; y < 2 * r + image.rows; ++y) {
+        uchar* row = padded.ptr(y);
+        std::memset(row, 0, 2 * r * pixel);
+        std::memset(row + (2 * r + image.cols) * pixel, 0, 2 * r * pixel);
+    }
     cv::Mat body = padded(inner);
     if (wide)
         image.convertTo(body, CV_8U, 1.0 / 255.0);

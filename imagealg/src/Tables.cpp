@@ -2,6 +2,9 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include <cmath>
+#include <cstring>
+
 namespace brix {
 
 void mapTable16(const cv::Mat& src, cv::Mat& dst, const std::vector<std::uint16_t>& table)
@@ -18,6 +21,69 @@ void mapTable16(const cv::Mat& src, cv::Mat& dst, const std::vector<std::uint16_
                 out[k] = lut[in[k]];
         }
     }, src.total() / 262144.0);
+}
+
+std::vector<std::uint8_t> eightBitTable()
+{
+    // Produced by the same OpenCV conversion that converts whole images.
+    cv::Mat all(1, 65536, CV_16UC1);
+    std::uint16_t* p = all.ptr<std::uint16_t>(0);
+    for (int v = 0; v < 65536; ++v)
+        p[v] = static_cast<std::uint16_t>(v);
+    cv::Mat mapped;
+    all.convertTo(mapped, CV_8U, 1.0 / 255.0);
+    return std::vector<std::uint8_t>(mapped.ptr<std::uint8_t>(0), mapped.ptr<std::uint8_t>(0) + 65536);
+}
+
+void count8(const cv::Mat& image, int* bins)
+{
+    CV_Assert(image.type() == CV_8UC1);
+    // Four interleaved tables keep runs of equal values from stalling on one counter.
+    std::vector<int> part(4 * 256, 0);
+    int* h0 = part.data();
+    int* h1 = h0 + 256;
+    int* h2 = h1 + 256;
+    int* h3 = h2 + 256;
+    for (int r = 0; r < image.rows; ++r) {
+        const std::uint8_t* p = image.ptr<std::uint8_t>(r);
+        int k = 0;
+        for (; k + 4 <= image.cols; k += 4) {
+            ++h0[p[k]];
+            ++h1[p[k + 1]];
+            ++h2[p[k + 2]];
+            ++h3[p[k + 3]];
+        }
+        for (; k < image.cols; ++k)
+            ++h0[p[k]];
+    }
+    for (int i = 0; i < 256; ++i)
+        bins[i] = h0[i] + h1[i] + h2[i] + h3[i];
+}
+
+std::vector<std::uint16_t> gammaTable16(float exponent)
+{
+    const double e = exponent;
+    cv::Mat u(1, 65536, CV_64FC1);
+    double* pu = u.ptr<double>(0);
+    for (int i = 0; i < 65536; ++i)
+        pu[i] = static_cast<float>(i * (1.0 / 65536.0));
+    // Vectorised powers first; OpenCV's double-precision pow is within about 1e-13
+    // of the exact value, so wherever a margin of 1e-9 either side rounds to the
+    // same float, that float is what the scalar pow gives too. Only the few values
+    // close to a float rounding boundary are recomputed with the scalar pow.
+    cv::Mat g;
+    cv::pow(u, e, g);
+    const double* pg = g.ptr<double>(0);
+    std::vector<std::uint16_t> table(65536);
+    for (int i = 0; i < 65536; ++i) {
+        const double gi = pg[i];
+        const float below = static_cast<float>(gi * (1.0 - 1e-9));
+        const float above = static_cast<float>(gi * (1.0 + 1e-9));
+        const float f = (i != 0 && below == above && std::isfinite(gi)) ? below
+                                                                        : static_cast<float>(std::pow(pu[i], e));
+        table[i] = cv::saturate_cast<std::uint16_t>(f * 65536.0f);
+    }
+    return table;
 }
 
 } // namespace brix

@@ -604,3 +604,107 @@ TEST(BrixImage, FlashlightEqualisesTheDiscOnly)
     }
     EXPECT_THROW(brix_Flashlight(filled(20, 20, CV_8UC3, 5), cv::Point(5, 5), 4), cv::Exception);
 }
+
+namespace {
+
+// Straightforward forms of the emboss and the magnifier, pixel by pixel and with
+// the whole lens enlarged, to hold the library's faster forms against.
+cv::Mat embossReference(const cv::Mat& in, int level)
+{
+    cv::Mat e = in.clone();
+    for (int r = 1; r < in.rows - 1; ++r)
+        for (int k = 1; k < in.cols - 1; ++k) {
+            const long long v = (static_cast<long long>(in.type() == CV_8UC1 ? in.at<uchar>(r + 1, k + 1)
+                                                                             : in.at<std::uint16_t>(r + 1, k + 1)) -
+                                 (in.type() == CV_8UC1 ? in.at<uchar>(r, k - 1) : in.at<std::uint16_t>(r, k - 1))) *
+                                level;
+            if (in.type() == CV_8UC1)
+                e.at<uchar>(r, k) = static_cast<uchar>(std::min<long long>(std::max<long long>(v, 0), 255));
+            else
+                e.at<std::uint16_t>(r, k) =
+                    static_cast<std::uint16_t>(std::min<long long>(std::max<long long>(v, 0), 65535));
+        }
+    cv::Mat out;
+    cv::addWeighted(in, 0.9, e, 0.4, 0, out);
+    return out;
+}
+
+cv::Mat magnifierReference(const cv::Mat& image, cv::Point c, int r)
+{
+    cv::Mat out = image.clone();
+    c.x = std::clamp(c.x, 0, image.cols);
+    c.y = std::clamp(c.y, 0, image.rows);
+    cv::Rect s(c.x - r, c.y - r, 2 * r, 2 * r), o(0, 0, 0, 0);
+    if (s.x < 0) { s.width += s.x; o.x = -s.x; s.x = 0; }
+    if (s.y < 0) { s.height += s.y; o.y = -s.y; s.y = 0; }
+    if (s.x + s.width > image.cols) s.width = image.cols - s.x;
+    if (s.y + s.height > image.rows) s.height = image.rows - s.y;
+    o.width = s.width;
+    o.height = s.height;
+    cv::Mat lens = cv::Mat::zeros(2 * r, 2 * r, image.type());
+    out(s).copyTo(lens(o));
+    cv::Mat mask = cv::Mat::zeros(2 * r, 2 * r, CV_8UC1);
+    cv::circle(mask, cv::Point(r, r), r, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+    cv::Mat big;
+    cv::resize(lens, big, cv::Size(4 * r, 4 * r), 0, 0, cv::INTER_LINEAR);
+    cv::Mat target = out(s);
+    big(cv::Rect(r, r, 2 * r, 2 * r))(o).copyTo(target, mask(o));
+    return out;
+}
+
+} // namespace
+
+TEST(BrixImage, EmbossMatchesPixelByPixelForm)
+{
+    for (int type : {CV_8UC1, CV_16UC1}) {
+        cv::Mat img(37, 29, type);
+        cv::randu(img, 0, type == CV_8UC1 ? 256 : 65536);
+        for (int level : {1, 3, -2, 70000, -70000})
+            EXPECT_TRUE(same(brix_Emboss(img, level), embossReference(img, level))) << type << " level " << level;
+        for (const cv::Size& tiny : {cv::Size(2, 5), cv::Size(5, 2), cv::Size(1, 1)}) {
+            const cv::Mat small = img(cv::Rect(cv::Point(0, 0), tiny));
+            EXPECT_TRUE(same(brix_Emboss(small, 4), embossReference(small, 4))) << tiny;
+        }
+    }
+}
+
+TEST(BrixImage, ColormapMatchesOpenCvJet)
+{
+    for (int type : {CV_8UC1, CV_16UC1}) {
+        cv::Mat img(23, 31, type);
+        cv::randu(img, 0, type == CV_8UC1 ? 256 : 65536);
+        cv::Mat eight = img;
+        if (type == CV_16UC1)
+            img.convertTo(eight, CV_8U, 1 / 255.0);
+        cv::Mat expected;
+        cv::applyColorMap(eight, expected, cv::COLORMAP_JET);
+        EXPECT_TRUE(same(brix_ApplyColormap(img), expected)) << type;
+    }
+}
+
+TEST(BrixImage, MagnifierMatchesWholeLensEnlargement)
+{
+    for (int type : {CV_8UC1, CV_16UC1}) {
+        cv::Mat img(120, 150, type);
+        cv::randu(img, 0, type == CV_8UC1 ? 256 : 65536);
+        for (int r : {1, 2, 3, 4, 5, 7, 10, 33, 150}) {
+            for (const cv::Point& c : {cv::Point(75, 60), cv::Point(0, 0), cv::Point(150, 120), cv::Point(3, 110),
+                                       cv::Point(-5, 40), cv::Point(149, 1)})
+                EXPECT_TRUE(same(brix_magnifyingGlass(img, c, r), magnifierReference(img, c, r)))
+                    << type << " r " << r << " at " << c;
+        }
+    }
+}
+
+TEST(BrixImage, FlashlightBorderIsZero)
+{
+    const cv::Mat g = gradient16(200, 240);
+    const int r = 30;
+    cv::Mat out = brix_Flashlight(g, cv::Point(120, 100), r); // disc well inside the image
+    cv::Mat whole = out;
+    whole.adjustROI(2 * r, 2 * r, 2 * r, 2 * r);
+    ASSERT_EQ(whole.size(), cv::Size(240 + 4 * r, 200 + 4 * r));
+    cv::Mat border = whole.clone();
+    border(cv::Rect(2 * r, 2 * r, 240, 200)).setTo(0);
+    EXPECT_EQ(cv::countNonZero(border), 0);
+}

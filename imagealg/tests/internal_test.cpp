@@ -334,3 +334,21 @@ TEST(Presets, LastRowAndColumnBypassToneCurveAndDenoising)
     EXPECT_EQ(brix_HD(band8).type(), CV_8UC1);
     EXPECT_GT(cv::norm(brix_HD(band8), brix_HD(band16), cv::NORM_INF), 10);
 }
+
+TEST(GammaTable, EqualsScalarPowerEverywhere)
+{
+    // Exponents of gamma <= 0, 0.25, 0.5, 0.9, 1, 1.5, 2, 3, 5 and a sweep between.
+    std::vector<float> exponents = {6.2742f, 1.7466216f, 1.0485f, 0.9233f, 0.7211f, 0.58784246f, 0.4089f, 0.1925f};
+    for (float e = 0.19f; e < 6.3f; e *= 1.37f)
+        exponents.push_back(e);
+    for (float e : exponents) {
+        const std::vector<std::uint16_t> table = brix::gammaTable16(e);
+        int mismatches = 0;
+        for (int i = 0; i < 65536; ++i) {
+            const float u = static_cast<float>(i * (1.0 / 65536.0));
+            const float f = static_cast<float>(std::pow(static_cast<double>(u), static_cast<double>(e)));
+            mismatches += table[i] != cv::saturate_cast<std::uint16_t>(f * 65536.0f);
+        }
+        EXPECT_EQ(mismatches, 0) << "exponent " << e;
+    }
+}

@@ -1,0 +1,518 @@
+// Times every brixImage function beside a plain OpenCV implementation of the
+// same operation, on the image sizes the suite works with.
+//
+// Thread count: QUILLON_BENCH_THREADS (default 1) is handed to cv::setNumThreads
+// before anything runs, so both columns of a pair use the same threads.
+#include "brixImage.h"
+#include "Internal.h"
+#include "Wavelet.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- test images ---------------------------------------------------------------
+
+enum ImageKind { Wide1000x1500 = 0, Wide1200x1600 = 1, Narrow1000x1500 = 2 };
+
+const char* kindName(int kind)
+{
+    switch (kind) {
+    case Wide1000x1500: return "16bit_1000x1500";
+    case Wide1200x1600: return "16bit_1200x1600";
+    default: return "8bit_1000x1500";
+    }
+}
+
+// A radiograph-like picture: smooth background, bright "teeth" bands, noise.
+const cv::Mat& image(int kind)
+{
+    static std::map<int, cv::Mat> cache;
+    auto it = cache.find(kind);
+    if (it != cache.end())
+        return it->second;
+    const cv::Size size = kind == Wide1200x1600 ? cv::Size(1200, 1600) : cv::Size(1000, 1500);
+    cv::Mat f(size, CV_32FC1);
+    for (int r = 0; r < size.height; ++r)
+        for (int k = 0; k < size.width; ++k) {
+            const float band = 0.5f + 0.5f * std::sin(k * 0.012f) * std::cos(r * 0.004f);
+            f.at<float>(r, k) = 0.15f + 0.6f * band * (0.4f + 0.6f * r / size.height);
+        }
+    cv::Mat noise(size, CV_32FC1);
+    cv::RNG rng(42);
+    rng.fill(noise, cv::RNG::NORMAL, 0.0, 0.02);
+    f += noise;
+    cv::Mat out;
+    if (kind == Narrow1000x1500)
+        f.convertTo(out, CV_8U, 255.0);
+    else
+        f.convertTo(out, CV_16U, 65535.0);
+    return cache[kind] = out;
+}
+
+int depthMax(const cv::Mat& m) { return m.depth() == CV_16U ? 65535 : 255; }
+
+// ---- plain OpenCV counterparts ------------------------------------------------
+
+// A tone function through a table: cv::LUT for 8 bits, a 65536-entry table for 16.
+template <typename Fn>
+cv::Mat plainTable(const cv::Mat& img, Fn f)
+{
+    cv::Mat out;
+    if (img.depth() == CV_8U) {
+        cv::Mat lut(1, 256, CV_8U);
+        for (int i = 0; i < 256; ++i)
+            lut.at<uchar>(i) = cv::saturate_cast<uchar>(f(i));
+        cv::LUT(img, lut, out);
+        return out;
+    }
+    std::vector<std::uint16_t> lut(65536);
+    for (int i = 0; i < 65536; ++i)
+        lut[i] = cv::saturate_cast<std::uint16_t>(f(i));
+    out.create(img.size(), img.type());
+    for (int r = 0; r < img.rows; ++r) {
+        const std::uint16_t* in = img.ptr<std::uint16_t>(r);
+        std::uint16_t* o = out.ptr<std::uint16_t>(r);
+        for (int k = 0; k < img.cols; ++k)
+            o[k] = lut[in[k]];
+    }
+    return out;
+}
+
+cv::Mat plainContrast(const cv::Mat& img, int value)
+{
+    const double M = depthMax(img);
+    const double t = value * (M + 1) / 100.0 - (M + 1) / 2;
+    const double a = M / (M - 2 * t);
+    return plainTable(img, [&](int v) { return (v - t) * a; });
+}
+
+// Linear contrast as one scaled conversion.
+cv::Mat plainContrastConvert(const cv::Mat& img, int value)
+{
+    const double M = depthMax(img);
+    const double t = value * (M + 1) / 100.0 - (M + 1) / 2;
+    const double a = M / (M - 2 * t);
+    cv::Mat out;
+    img.convertTo(out, -1, a, -t * a);
+    return out;
+}
+
+cv::Mat plainGamma(const cv::Mat& img, double exponent)
+{
+    const int n = img.depth() == CV_16U ? 65536 : 256;
+    cv::Mat u(1, n, CV_32F);
+    for (int i = 0; i < n; ++i)
+        u.at<float>(i) = static_cast<float>(i) / (n == 256 ? 255.0f : 65536.0f);
+    cv::Mat p;
+    cv::pow(u, exponent, p);
+    const float scale = n == 256 ? 255.0f : 65536.0f;
+    return plainTable(img, [&](int v) { return p.at<float>(v) * scale; });
+}
+
+cv::Mat plainWindow(const cv::Mat& img, int b, int e)
+{
+    if (img.depth() == CV_8U)
+        return plainTable(img, [&](int v) { return v < b ? 0 : v > e ? 255 : (v - b) * 255 / (e - b); });
+    const double B = 256.0 * b, E = 256.0 * e;
+    return plainTable(img, [&](int v) { return v < B ? 0.0 : v > E ? 65535.0 : (v - B) * 65535.0 / (E - B); });
+}
+
+cv::Mat plainWindowConvert(const cv::Mat& img, int b, int e)
+{
+    const double scale = img.depth() == CV_8U ? 1.0 : 256.0;
+    const double M = depthMax(img);
+    const double a = M / ((e - b) * scale);
+    cv::Mat out;
+    img.convertTo(out, -1, a, -b * scale * a);
+    return out;
+}
+
+cv::Mat plainEmboss(const cv::Mat& img, int level)
+{
+    const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 0, 0, 0, -level, 0, 0, 0, 0, level);
+    cv::Mat e, out;
+    cv::filter2D(img, e, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
+    cv::addWeighted(img, 0.9, e, 0.4, 0, out);
+    return out;
+}
+
+cv::Mat plainEdge(const cv::Mat& img, double amount)
+{
+    cv::Mat blurred, out;
+    cv::GaussianBlur(img, blurred, cv::Size(0, 0), img.cols / 220.0);
+    cv::addWeighted(img, 1 + amount, blurred, -amount, 0, out);
+    return out;
+}
+
+cv::Mat plainColormap(const cv::Mat& img)
+{
+    cv::Mat eight = img, out;
+    if (img.depth() == CV_16U)
+        img.convertTo(eight, CV_8U, 1 / 255.0);
+    cv::applyColorMap(eight, out, cv::COLORMAP_JET);
+    return out;
+}
+
+cv::Mat plainHistogram(const cv::Mat& img, int b, int e)
+{
+    cv::Mat eight = img;
+    if (img.depth() == CV_16U)
+        img.convertTo(eight, CV_8U, 1 / 255.0);
+    const int channels[] = {0};
+    const int bins[] = {256};
+    const float range[] = {0, 255};
+    const float* ranges[] = {range};
+    cv::Mat hist;
+    cv::calcHist(&eight, 1, channels, cv::Mat(), hist, 1, bins, ranges);
+    cv::Mat smooth;
+    cv::blur(hist, smooth, cv::Size(1, 4));
+    double mx = 0;
+    cv::minMaxLoc(smooth, nullptr, &mx);
+    cv::Mat picture(256, 256, CV_8UC3, cv::Scalar(40, 40, 40));
+    for (int i = 0; i < 256; ++i)
+        cv::line(picture, cv::Point(i, 256), cv::Point(i, 256 - cvRound(230 * smooth.at<float>(i) / mx)),
+                 cv::Scalar(239, 187, 0));
+    picture.colRange(0, b) = picture.colRange(0, b) * 0.5 + cv::Scalar(27, 27, 27);
+    picture.colRange(e + 1, 256) = picture.colRange(e + 1, 256) * 0.5 + cv::Scalar(27, 27, 27);
+    return picture;
+}
+
+// Window by histogram percentiles with calcHist + convertTo.
+cv::Mat plainAutoWindow(const cv::Mat& img)
+{
+    const int n = img.depth() == CV_16U ? 65536 : 256;
+    const int channels[] = {0};
+    const int bins[] = {n};
+    const float range[] = {0, static_cast<float>(n)};
+    const float* ranges[] = {range};
+    cv::Mat hist;
+    cv::calcHist(&img, 1, channels, cv::Mat(), hist, 1, bins, ranges);
+    const float clip = static_cast<float>(img.total() * 0.0001);
+    int lo = 0, hi = n - 1;
+    float sum = 0;
+    for (int k = 1; k < n && (sum += hist.at<float>(k)) <= clip; ++k)
+        lo = k;
+    sum = 0;
+    for (int k = n - 2; k >= 0 && (sum += hist.at<float>(k)) <= clip; --k)
+        hi = k;
+    cv::Mat out;
+    img.convertTo(out, -1, (n - 1.0) / std::max(1, hi - lo), -lo * (n - 1.0) / std::max(1, hi - lo));
+    return out;
+}
+
+// Row-wise db4 denoising written with OpenCV matrix routines over the whole image:
+// filter2D over symmetric borders, decimation, per-row medians, soft threshold,
+// up-sampling and synthesis filters.
+const double kLo[8] = {-0.010597401784997278, 0.032883011666982945, 0.030841381835986965, -0.18703481171888114,
+                       -0.02798376941698385,  0.6308807679295904,   0.7148465705525415,   0.23037781330885523};
+
+// Odd columns of a continuous double matrix with an even number of columns.
+cv::Mat oddColumns(const cv::Mat& m)
+{
+    cv::Mat odd;
+    cv::extractChannel(m.reshape(2), odd, 1);
+    return odd;
+}
+
+void plainAnalyse(const cv::Mat& x, cv::Mat& a, cv::Mat& d)
+{
+    cv::Mat lo(1, 8, CV_64F), hi(1, 8, CV_64F);
+    for (int j = 0; j < 8; ++j) { // correlation kernels = reversed filters
+        lo.at<double>(7 - j) = kLo[j];
+        hi.at<double>(7 - j) = (j % 2 == 0 ? -1 : 1) * kLo[7 - j];
+    }
+    const int m = (x.cols + 7) / 2;
+    cv::Mat ext, fl, fh;
+    // Symmetric extension; the right border makes the width 2m + 8 (even).
+    cv::copyMakeBorder(x, ext, 0, 0, 7, 2 * m + 8 - 7 - x.cols, cv::BORDER_REFLECT);
+    cv::filter2D(ext, fl, -1, lo, cv::Point(0, 0), 0, cv::BORDER_CONSTANT);
+    cv::filter2D(ext, fh, -1, hi, cv::Point(0, 0), 0, cv::BORDER_CONSTANT);
+    a = oddColumns(fl).colRange(0, m).clone();
+    d = oddColumns(fh).colRange(0, m).clone();
+}
+
+void plainSynthesise(const cv::Mat& a, const cv::Mat& d, cv::Mat& out)
+{
+    cv::Mat zeros = cv::Mat::zeros(a.size(), CV_64F), up, upd;
+    cv::Mat ac = a.clone(), dc = d.clone();
+    cv::merge(std::vector<cv::Mat>{ac, zeros}, up);
+    cv::merge(std::vector<cv::Mat>{dc, zeros}, upd);
+    up = up.reshape(1);
+    upd = upd.reshape(1);
+    cv::Mat lo(1, 8, CV_64F), hi(1, 8, CV_64F);
+    for (int j = 0; j < 8; ++j) {
+        lo.at<double>(j) = kLo[j];
+        hi.at<double>(j) = (j % 2 == 0 ? -1 : 1) * kLo[7 - j];
+    }
+    cv::Mat rl, rh;
+    cv::filter2D(up, rl, -1, lo, cv::Point(1, 0), 0, cv::BORDER_CONSTANT);
+    cv::filter2D(upd, rh, -1, hi, cv::Point(1, 0), 0, cv::BORDER_CONSTANT);
+    out = cv::Mat(rl + rh).colRange(0, 2 * a.cols - 6);
+}
+
+void plainShrink(cv::Mat& d, double universal)
+{
+    cv::Mat mag = cv::abs(d);
+    cv::Mat t(d.rows, 1, CV_64F);
+    std::vector<double> row;
+    for (int r = 0; r < d.rows; ++r) { // per-row median of |d|
+        row.assign(mag.ptr<double>(r), mag.ptr<double>(r) + d.cols);
+        std::nth_element(row.begin(), row.begin() + d.cols / 2, row.end());
+        t.at<double>(r) = row[d.cols / 2] / 0.6745 * universal;
+    }
+    cv::Mat shrunk;
+    cv::subtract(mag, cv::repeat(t, 1, d.cols), shrunk);
+    shrunk = cv::max(shrunk, 0);
+    cv::Mat negative = d < 0;
+    cv::subtract(0, shrunk, shrunk, negative);
+    d = shrunk;
+}
+
+void plainWaveletRows(cv::Mat& img)
+{
+    cv::Mat x, a1, d1, a2, d2, r1, r0;
+    img.convertTo(x, CV_64F);
+    plainAnalyse(x, a1, d1);
+    plainAnalyse(a1, a2, d2);
+    const double universal = std::sqrt(2 * std::log(double(d1.cols + d2.cols)));
+    plainShrink(d1, universal);
+    plainShrink(d2, universal);
+    plainSynthesise(a2, d2, r1);
+    plainSynthesise(r1.colRange(0, a1.cols), d1, r0);
+    r0.colRange(0, img.cols).convertTo(img, img.type());
+}
+
+cv::Mat plainToneTable(const cv::Mat& img)
+{
+    return plainTable(img, [&](int v) {
+        const double n = depthMax(img), e = v / n * 0.2 + 0.6;
+        return (1 - std::sqrt(1 - e * e) - 0.2) * n / 0.2;
+    });
+}
+
+cv::Mat plainPreset(const cv::Mat& img, int preset)
+{
+    cv::Mat x;
+    if (preset == 2) { // HD
+        x = plainEdge(img, 5.5);
+        if (x.depth() == CV_16U) {
+            x = plainAutoWindow(x);
+            x.convertTo(x, CV_8U, 1 / 255.0);
+        }
+    } else {
+        x = preset == 0 && img.depth() == CV_16U ? cv::Mat() : img;
+        if (x.empty())
+            img.convertTo(x, CV_8U, 1 / 255.0);
+        x = plainAutoWindow(x);
+        if (x.depth() == CV_16U)
+            x.convertTo(x, CV_8U, 1 / 255.0);
+        x = plainEdge(x, preset == 0 ? 1.5 : 2.5);
+    }
+    cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(preset == 0 ? 1.0 : 2.0, cv::Size(preset == 0 ? 2 : 3, preset == 0 ? 2 : 3));
+    clahe->apply(x, x);
+    if (preset == 2) {
+        cv::Mat ref, w;
+        img.convertTo(ref, CV_32F, 1.0 / depthMax(img));
+        cv::exp(ref * -5, w);
+        w = 2 * (1 / (1 + w) - 0.5);
+        cv::Mat xf;
+        x.convertTo(xf, CV_32F);
+        cv::Mat(xf.mul(w)).convertTo(x, CV_8U);
+    } else {
+        x = plainToneTable(x);
+    }
+    plainWaveletRows(x);
+    cv::medianBlur(x, x, preset == 2 ? 5 : 2 * (x.cols / 500) + 1);
+    if (preset == 2)
+        x = plainGamma(x, 1.7466);
+    return x;
+}
+
+cv::Mat plainInitKovo(cv::Mat img, int& quality)
+{
+    double mn, mx;
+    cv::minMaxLoc(img(cv::Rect(img.cols / 10, img.rows / 10, img.cols * 8 / 10, img.rows * 8 / 10)), &mn, &mx);
+    quality = static_cast<int>((mx - mn) * 100 / 16384);
+    cv::Scalar mean, sd;
+    cv::meanStdDev(img, mean, sd);
+    cv::normalize(img, img, 0, 65535, cv::NORM_MINMAX);
+    return img;
+}
+
+void fillCorners(cv::Mat& img, int cut)
+{
+    std::vector<cv::Point> left = {{0, 0}, {cut, 0}, {0, cut}};
+    std::vector<cv::Point> right = {{img.cols - 1, 0}, {img.cols - cut, 0}, {img.cols - 1, cut - 1}};
+    cv::fillConvexPoly(img, left, cv::Scalar(65535));
+    cv::fillConvexPoly(img, right, cv::Scalar(65535));
+}
+
+cv::Mat plainNormSensor(cv::Mat img)
+{
+    fillCorners(img, img.cols == 1000 && img.rows == 1500 ? 210 : 280);
+    cv::Mat out;
+    cv::bitwise_not(img, out);
+    return out;
+}
+
+cv::Mat plainInitSensor(cv::Mat img, int& level)
+{
+    cv::Mat work = plainNormSensor(img);
+    work.col(work.cols - 1).setTo(work.at<std::uint16_t>(work.rows / 2, work.cols / 2));
+    work.row(work.rows - 1).setTo(work.at<std::uint16_t>(work.rows / 2, work.cols / 2));
+    work = plainAutoWindow(work);
+    level = 50;
+    return plainNormSensor(work);
+}
+
+cv::Mat plainMagnifier(const cv::Mat& img, cv::Point c, int r)
+{
+    cv::Mat out = img.clone();
+    const cv::Rect src = cv::Rect(c.x - r, c.y - r, 2 * r, 2 * r) & cv::Rect(0, 0, img.cols, img.rows);
+    cv::Mat big;
+    cv::resize(img(src), big, cv::Size(), 2, 2, cv::INTER_LINEAR);
+    cv::Mat mask = cv::Mat::zeros(src.size(), CV_8U);
+    cv::circle(mask, c - src.tl(), r, cv::Scalar(255), cv::FILLED);
+    big(cv::Rect(src.width / 2, src.height / 2, src.width, src.height)).copyTo(out(src), mask);
+    return out;
+}
+
+// The same bordered result: copyMakeBorder, equalizeHist on the square, masked copy.
+cv::Mat plainFlashlight(const cv::Mat& img, cv::Point c, int r)
+{
+    cv::Mat eight = img, padded;
+    if (img.depth() == CV_16U)
+        img.convertTo(eight, CV_8U, 1 / 255.0);
+    cv::copyMakeBorder(eight, padded, 2 * r, 2 * r, 2 * r, 2 * r, cv::BORDER_CONSTANT, cv::Scalar(0));
+    const cv::Rect square(c.x + r, c.y + r, 2 * r, 2 * r);
+    cv::Mat eq;
+    cv::equalizeHist(padded(square), eq);
+    cv::Mat mask = cv::Mat::zeros(square.size(), CV_8U);
+    cv::circle(mask, cv::Point(r, r), r, cv::Scalar(255), cv::FILLED);
+    cv::Mat target = padded(square);
+    eq.copyTo(target, mask);
+    return padded(cv::Rect(2 * r, 2 * r, img.cols, img.rows));
+}
+
+// ---- registration ---------------------------------------------------------------
+
+using Op = std::function<cv::Mat(const cv::Mat&)>;
+
+void run(benchmark::State& state, const Op& op, bool freshCopy)
+{
+    const cv::Mat& src = image(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        if (freshCopy) { // functions that write into their input get a fresh copy, untimed
+            state.PauseTiming();
+            cv::Mat in = src.clone();
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(op(in).data);
+        } else {
+            benchmark::DoNotOptimize(op(src).data);
+        }
+    }
+}
+
+void add(const std::string& name, const Op& brix, const Op& plain, bool freshCopy = false,
+         std::vector<int> kinds = {Wide1000x1500, Wide1200x1600, Narrow1000x1500})
+{
+    for (int kind : kinds) {
+        for (int side = 0; side < 2; ++side) {
+            const std::string full = name + "/" + kindName(kind) + (side == 0 ? "/brix" : "/plain");
+            const Op op = side == 0 ? brix : plain;
+            benchmark::RegisterBenchmark(full.c_str(), [op, freshCopy](benchmark::State& s) { run(s, op, freshCopy); })
+                ->Arg(kind)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+}
+
+void registerAll()
+{
+    const cv::Point centre(500, 700);
+    add("flip", [](const cv::Mat& m) { return brix_flip(m, 1); },
+        [](const cv::Mat& m) { cv::Mat o; cv::flip(m, o, 1); return o; });
+    add("rotate90", [](const cv::Mat& m) { return brix_rotate(m, 90); },
+        [](const cv::Mat& m) { cv::Mat o; cv::rotate(m, o, cv::ROTATE_90_COUNTERCLOCKWISE); return o; });
+    add("reverse", [](const cv::Mat& m) { return brix_Reserse(m); },
+        [](const cv::Mat& m) { cv::Mat o; cv::bitwise_not(m, o); return o; });
+    add("contrast75", [](const cv::Mat& m) { return brix_contrast(m, 75); },
+        [](const cv::Mat& m) { return plainContrast(m, 75); });
+    add("contrast75_vs_convertTo", [](const cv::Mat& m) { return brix_contrast(m, 75); },
+        [](const cv::Mat& m) { return plainContrastConvert(m, 75); });
+    add("contrast25", [](const cv::Mat& m) { return brix_contrast(m, 25); },
+        [](const cv::Mat& m) { return plainContrast(m, 25); });
+    add("luminance70", [](const cv::Mat& m) { return brix_luminance(m, 70); },
+        [](const cv::Mat& m) { cv::Mat o; cv::add(m, cv::Scalar(m.depth() == CV_16U ? 12456 : 48), o); return o; });
+    add("gamma0.5", [](const cv::Mat& m) { return brix_Gamma(m, 0.5f); },
+        [](const cv::Mat& m) { return plainGamma(m, 1.7466); });
+    add("emboss2", [](const cv::Mat& m) { return brix_Emboss(m, 2); },
+        [](const cv::Mat& m) { return plainEmboss(m, 2); });
+    add("enhanceEdge3", [](const cv::Mat& m) { return brix_EnhanceEdge(m, 3); },
+        [](const cv::Mat& m) { return plainEdge(m, 3.5); });
+    add("colormap", [](const cv::Mat& m) { return brix_ApplyColormap(m); },
+        [](const cv::Mat& m) { return plainColormap(m); });
+    add("window30_220", [](const cv::Mat& m) { return brix_HistogramProc(m, 30, 220); },
+        [](const cv::Mat& m) { return plainWindow(m, 30, 220); });
+    add("window30_220_vs_convertTo", [](const cv::Mat& m) { return brix_HistogramProc(m, 30, 220); },
+        [](const cv::Mat& m) { return plainWindowConvert(m, 30, 220); });
+    add("histogramPicture", [](const cv::Mat& m) { return brix_Histogram(m, 30, 220); },
+        [](const cv::Mat& m) { return plainHistogram(m, 30, 220); });
+    add("autoWindow", [](const cv::Mat& m) { int lo = 0, hi = 0; return brix::autoWindow(m, lo, hi, -1); },
+        [](const cv::Mat& m) { return plainAutoWindow(m); });
+    add("waveletRows", [](const cv::Mat& m) { cv::Mat c = m.clone(); brix::waveletRowDenoise(c); return c; },
+        [](const cv::Mat& m) { cv::Mat c = m.clone(); plainWaveletRows(c); return c; });
+    add("Fine", [](const cv::Mat& m) { return brix_Fine(m); }, [](const cv::Mat& m) { return plainPreset(m, 0); });
+    add("Caries", [](const cv::Mat& m) { return brix_Caries(m); }, [](const cv::Mat& m) { return plainPreset(m, 1); });
+    add("HD", [](const cv::Mat& m) { return brix_HD(m); }, [](const cv::Mat& m) { return plainPreset(m, 2); });
+    const std::vector<int> wideOnly = {Wide1000x1500, Wide1200x1600};
+    add("InitKovoImg", [](const cv::Mat& m) { int q = 0; return brix_InitKovoImg(m, q); },
+        [](const cv::Mat& m) { int q = 0; return plainInitKovo(m, q); }, true, wideOnly);
+    add("NormSensorImg", [](const cv::Mat& m) { return brix_NormSensorImg(m); },
+        [](const cv::Mat& m) { return plainNormSensor(m); }, true, wideOnly);
+    add("InitSensorImg", [](const cv::Mat& m) { int l = 0; return brix_InitSensorImg(m, l); },
+        [](const cv::Mat& m) { int l = 0; return plainInitSensor(m, l); }, true, wideOnly);
+    add("magnifier_r150", [=](const cv::Mat& m) { return brix_magnifyingGlass(m, centre, 150); },
+        [=](const cv::Mat& m) { return plainMagnifier(m, centre, 150); });
+    add("flashlight_r150", [=](const cv::Mat& m) { return brix_Flashlight(m, centre, 150); },
+        [=](const cv::Mat& m) { return plainFlashlight(m, centre, 150); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (std::getenv("QUILLON_BENCH_CHECK")) { // compare the plain denoising with the library's
+        cv::Mat a = image(Narrow1000x1500).clone(), b = a.clone();
+        brix::waveletRowDenoise(a);
+        plainWaveletRows(b);
+        cv::Mat d;
+        cv::absdiff(a(cv::Rect(0, 0, a.cols - 1, a.rows - 1)), b(cv::Rect(0, 0, a.cols - 1, a.rows - 1)), d);
+        std::printf("mean |difference| %.3f, max %.0f, changed by denoising %.3f\n", cv::mean(d)[0],
+                    cv::norm(d, cv::NORM_INF), cv::norm(a, image(Narrow1000x1500), cv::NORM_L1) / a.total());
+        return 0;
+    }
+    const char* threads = std::getenv("QUILLON_BENCH_THREADS");
+    cv::setNumThreads(threads ? std::atoi(threads) : 1);
+    benchmark::AddCustomContext("opencv_threads", std::to_string(cv::getNumThreads()));
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
