@@ -15,9 +15,10 @@ namespace {
 const char kOEMFile[] = "HVKOEM.ini";
 
 // MD5 digests (of the base64 text of the PNG form) of the logo pictures shipped with
-// edition 0 and edition 1 (images/Logo/LOGO.png of those installations).
-const char kEdition0LogoDigest[] = "EDITION0_DIGEST_PENDING_________";
-const char kEdition1LogoDigest[] = "EDITION1_DIGEST_PENDING_________";
+// edition 0 and edition 1 (Setting/logo/edition0.png and edition1.png, installed as
+// images/Logo/LOGO.png).
+const char kEdition0LogoDigest[] = "c9d9899be365954dd22e0bb480ec1b29";
+const char kEdition1LogoDigest[] = "e818cd31f72b814f54643f9f436b7405";
 }  // namespace
 
 QString SettingStore::ImageToBase64(const QImage &image)
