@@ -17,15 +17,14 @@ int slotNumber(const QString &slotName)
     return ok ? n : 0;
 }
 
-int nextSlot(const LayoutTable &table, int n)
+int nextSlot(const QMap<int, int> &captureOrder, int slotCount, int n)
 {
-    if (!table.captureOrder.isEmpty()) {
-        const int step = table.captureOrder.indexOf(n);
-        if (step < 0 || step + 1 >= table.captureOrder.size())
-            return table.captureOrder.first();
-        return table.captureOrder.at(step + 1);
+    if (!captureOrder.isEmpty()) {
+        const int step = captureOrder.key(n, 0);
+        const int next = step != 0 && captureOrder.contains(step + 1) ? step + 1 : captureOrder.firstKey();
+        return captureOrder.value(next);
     }
-    return n + 1 <= table.slotCount ? n + 1 : 1;
+    return n + 1 <= slotCount ? n + 1 : 1;
 }
 
 void LayoutForm::setupUi(QWidget *form)

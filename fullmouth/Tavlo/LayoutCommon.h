@@ -29,8 +29,9 @@ const LayoutTable &layoutTable();
 // Slot number of a slot name: the second part of the name split at "s"; 0 when it is no number.
 int slotNumber(const QString &slotName);
 
-// Slot to select after an image arrived in slot n.
-int nextSlot(const LayoutTable &table, int n);
+// Slot to select after an image arrived in slot n: by the capture order (step -> slot number)
+// when the layout has one, else the next number, after the last slot the first.
+int nextSlot(const QMap<int, int> &captureOrder, int slotCount, int n);
 
 // Builds the window part of a layout: size, style, the nested boxes and the slots.
 class LayoutForm {

@@ -347,6 +347,25 @@ TEST(Layout0, WritesItsTraceLines)
                                   "void Tavlo0::init(FullMouthData m_FullMouthData) 2"}));
 }
 
+TEST(Layout1And8, HideAndTitle)
+{
+    Tavlo1 one;
+    Tavlo8 eight;
+    one.show();
+    eight.show();
+    one.hide();
+    eight.hide();
+    one.setTitle("Series");
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "FM1" || w->objectName() == "FM8") {
+            EXPECT_FALSE(w->isVisible());
+        }
+        if (w->objectName() == "FM1") {
+            EXPECT_EQ(w->windowTitle(), "Series");
+        }
+    }
+}
+
 TEST(FullMouthRecord, DefaultValues)
 {
     FullMouthData d;
