@@ -4,7 +4,8 @@ function(quillon_runtime_module target)
 endfunction()
 
 # quillon_add_gtest(<name> [QT_MAIN] SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
-# A GoogleTest program whose cases run one by one under ctest, offscreen and loopback-only.
+# A GoogleTest program whose cases run one by one under ctest. testing/src/TestEnvironment.cpp
+# sets QUILLON_NET_SCOPE=loopback, QT_QPA_PLATFORM=offscreen, QUILLON_BIN_DIR and QUILLON_SOURCE_DIR.
 # QT_MAIN: the test main creates a QApplication first (widgets, event loops, sockets).
 function(quillon_add_gtest name)
   cmake_parse_arguments(T "QT_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -14,7 +15,9 @@ function(quillon_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/testing/src/TestEnvironment.cpp)
+  target_compile_definitions(${name} PRIVATE
+    QUILLON_TEST_BIN_DIR="${QUILLON_BIN_DIR}" QUILLON_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(T_QT_MAIN)
     set(main_lib quillon_test_main_qt)
@@ -26,7 +29,6 @@ function(quillon_add_gtest name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
     PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLON_NET_SCOPE=loopback;QUILLON_BIN_DIR=${QUILLON_BIN_DIR};QUILLON_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}")
 endfunction()
