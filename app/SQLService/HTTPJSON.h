@@ -1,0 +1,54 @@
+#pragma once
+// One JSON request to the data server: POST "http://ip:port/hvk<path>", the reply text back.
+// Two roads: the Postwire library (mode "2") and Qt's network access manager (any other mode).
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class Postwire;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+// Aborts a reply when its time is up.
+class MyTimer : public QObject
+{
+    Q_OBJECT
+public:
+    MyTimer(QNetworkReply *reply, int msec);
+    QTimer *timer() const { return timer_; }
+
+public slots:
+    void handleTimeout();
+
+private:
+    QPointer<QNetworkReply> reply_;
+    QTimer *timer_;
+};
+
+class HTTPJSON : public QWidget
+{
+    Q_OBJECT
+public:
+    HTTPJSON(QString mode, int connectTime, QWidget *parent = nullptr);
+    ~HTTPJSON() override;
+
+    void setAddress(QString ip, QString port);
+    // The reply text; "{"code":800}" when no answer came.
+    QString post(QString path, QString body);
+    QString httpPostRequest_CPlusPlus(QString path, QString body);
+    QString httpPostRequest_Qt(QString path, QString body);
+
+    QString url(const QString &path) const;
+    static QString noAnswer();
+
+private:
+    QString ip_;
+    QString port_;
+    int connectTime_ = 3;
+    QString mode_;
+    QNetworkAccessManager *manager_;
+    MyTimer *currentTimer_ = nullptr;
+    Postwire *poster_;
+};

@@ -1,0 +1,102 @@
+#include "SQLService/ServiceDisconnect.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <quillon/platform/Processes.h>
+
+#include "Setting/SettingStore.h"
+#include "Tools/FramelessHelper.h"
+#include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
+#include "ui_ServiceDisconnect.h"
+
+ServiceDisconnect::ServiceDisconnect(QWidget *parent)
+    : QDialog(parent), ui(new Ui::ServiceDisconnect), helper_(new FramelessHelper(this)), timer_(new QTimer(this))
+{
+    ui->setupUi(this);
+    ui->label_deal->setText(tr("Please follow the steps below to self-check") + ":\n" + "1. " +
+                            tr("Check if the server is operating normally") + "\n" + "2. " + tr("Check the network") +
+                            "\n");
+    helper_->attachWidget(this);
+    FramelessHelper::setDragBarHeight(40);
+    helper_->setMovable(true);
+    helper_->setResizable(false);
+    helper_->setMoveRubberBand(false);
+    helper_->setResizeRubberBand(false);
+    setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
+    connect(timer_, &QTimer::timeout, this, &ServiceDisconnect::TimerTimeOut);
+    secondsLeft = 60;
+}
+
+ServiceDisconnect::~ServiceDisconnect() { delete ui; }
+
+QString ServiceDisconnect::batchPath(const QString &root) { return root + "/bat/start-server.sh"; }
+
+QString ServiceDisconnect::serverScriptPath(const QString &root, const QString &edition)
+{
+    const QString parentDir = QFileInfo(root).absolutePath();
+    if (edition == QLatin1String("2"))
+        return parentDir + "/Moxen-Server/start.sh";
+    if (edition == QLatin1String("3"))
+        return parentDir + "/Kelvar Medic-Server/start.sh";
+    return parentDir + "/Quillon-Server/start.sh";
+}
+
+bool ServiceDisconnect::startDetachedScript(const QString &script)
+{
+    const std::string folder = QFileInfo(script).absolutePath().toStdString();
+    return quillon::platform::startDetached("/bin/sh", {script.toStdString()}, folder) > 0;
+}
+
+QString ServiceDisconnect::statusText() const { return ui->label->text(); }
+
+bool ServiceDisconnect::restartEnabled() const { return ui->pushButton_restart->isEnabled(); }
+
+bool ServiceDisconnect::counting() const { return timer_->isActive(); }
+
+void ServiceDisconnect::on_pushButton_restart_clicked()
+{
+    // Only scripts under the data root (and the server's launcher beside it) are run, never
+    // one of the current folder; the script is the single argument of /bin/sh.
+    const QString root = QDir(QTools::getDataRoot()).absolutePath();
+    const QString batch = batchPath(root);
+    const QString server = serverScriptPath(root, SettingStore().GetOEMSetting());
+    if (QFileInfo(batch).isFile() && QFileInfo(server).isFile() && startDetachedScript(batch)) {
+        ui->pushButton_restart->setEnabled(false);
+        secondsLeft = 60;
+        ui->label->setText(tr("Trying to connect the server") + "(" + "60" + "s)");
+        if (!timer_->isActive())
+            timer_->start(1000);
+        return;
+    }
+    MyLogger::log_qCritical("ServiceDisconnect", "restart failed", batch);
+    QMessageBox::information(this, tr("Tips"), tr("Server not found, restart failed"), QMessageBox::Ok);
+}
+
+void ServiceDisconnect::on_toolButton_close_clicked() { hide(); }
+
+void ServiceDisconnect::TimerTimeOut()
+{
+    const int n = secondsLeft;
+    secondsLeft = n - 1;
+    if (n <= 1) {
+        ui->pushButton_restart->setEnabled(true);
+        secondsLeft = 60;
+        ui->label->setText(tr("The server is not available"));
+        timer_->stop();
+        return;
+    }
+    ui->label->setText(tr("Trying to connect the server") + "(" + QString::number(n - 1) + "s)");
+}
+
+void ServiceDisconnect::ReceiveServiceDisConnect(bool connected)
+{
+    if (connected && timer_->isActive()) {
+        timer_->stop();
+        secondsLeft = 1;
+        TimerTimeOut();
+    }
+}

@@ -1,0 +1,188 @@
+#include "SQLService/WebsocketClient.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QTimer>
+#include <QWebSocket>
+
+#include "SQLService/Service.h"
+#include "SQLService/ServiceDisconnect.h"
+#include "SQLService/ThreadWork.h"
+#include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
+
+namespace {
+
+WebsocketClient::LocalIpProvider &localIpProvider()
+{
+    static WebsocketClient::LocalIpProvider provider;
+    return provider;
+}
+
+}  // namespace
+
+void WebsocketClient::setLocalIpProvider(LocalIpProvider provider) { localIpProvider() = std::move(provider); }
+
+WebsocketClient::WebsocketClient(int heartbeatSeconds, Service *service, QWidget *parent)
+    : QWidget(parent), heartbeatSeconds(heartbeatSeconds > 0 ? heartbeatSeconds : 12), service_(service),
+      dialog_(new ServiceDisconnect(nullptr))
+{
+    connect(this, &WebsocketClient::SendServiceDisConnect, dialog_, &ServiceDisconnect::ReceiveServiceDisConnect);
+    dialog_->hide();
+
+    const QStringList version = SettingStore().GetVersionSetting();
+    versionDigits = version.isEmpty() ? QString() : version.first();
+    versionDigits.remove('V').remove('v').remove('.');
+
+    buildUrl();
+
+    ticker_ = new ThreadWork(nullptr);
+    connect(ticker_, &ThreadWork::SendSignal, this, &WebsocketClient::ReceiveSignal, Qt::QueuedConnection);
+
+    socket_ = new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr);
+    connect(socket_, &QWebSocket::connected, this, &WebsocketClient::onConnected);
+    connect(socket_, &QWebSocket::disconnected, this, &WebsocketClient::onDisConnected);
+    connect(socket_, &QWebSocket::textMessageReceived, this, &WebsocketClient::onTextMessageReceived);
+
+    heartbeat_ = new QTimer(this);
+    connect(heartbeat_, &QTimer::timeout, this, &WebsocketClient::TimerTimeOut);
+
+    messageSeen = false;
+    socket_->open(url);
+}
+
+WebsocketClient::~WebsocketClient()
+{
+    closing = true;
+    ticker_->stopped = true;
+    ticker_->wait();
+    delete ticker_;
+    socket_->disconnect(this);
+    socket_->abort();
+    delete socket_;
+    delete dialog_;
+}
+
+QString WebsocketClient::defaultLocalIp() const
+{
+    if (service_ && service_->ip.contains(QLatin1String("127.0.")))
+        return service_->ip;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            return a.toString();
+    }
+    return QStringLiteral("127.0.0.1");
+}
+
+void WebsocketClient::buildUrl()
+{
+    localIp = localIpProvider() ? localIpProvider()() : defaultLocalIp();
+    const QString path = "/hvk/websocket/client/" + localIp + "(" + QHostInfo::localHostName() + ")" + "-" +
+                         versionDigits + "-" + QDateTime::currentDateTime().toString("yyyyMMddhhmmss");
+    url = QUrl(QString("ws://%1:%2%3").arg(service_->ip, service_->port, path));
+}
+
+QString WebsocketClient::tryRediscover(int attempts)
+{
+    for (int i = 0; i < attempts; ++i) {
+        const QString found = service_->rediscoverByMac(service_->ip);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
+}
+
+void WebsocketClient::onConnected()
+{
+    connected = true;
+    lost_ = false;
+    ticker_->stopped = true;
+    rediscoverArmed = true;
+    retryCount = 0;
+    if (!heartbeat_->isActive())
+        heartbeat_->start(heartbeatSeconds * 1000);
+    dialog_->hide();
+    emit SendServiceDisConnect(true);
+}
+
+void WebsocketClient::onTextMessageReceived(QString message)
+{
+    messageSeen = true;
+    if (!message.contains(',')) {
+        return;  // a keep-alive
+    }
+    const QStringList parts = message.split(',', Qt::KeepEmptyParts);
+    if (parts.size() >= 2)
+        emit SendDataUpdate(parts.at(0), parts.at(1));
+}
+
+void WebsocketClient::TimerTimeOut()
+{
+    if (messageSeen) {
+        messageSeen = false;
+        return;
+    }
+    onDisConnected();
+}
+
+void WebsocketClient::onDisConnected()
+{
+    if (closing)
+        return;
+    // A reopen that failed while the server is already lost: the ticker keeps trying and
+    // runs the rediscovery on its third attempt; the loss is not reported again.
+    if (lost_ && !connected)
+        return;
+    const QString found = tryRediscover(1);
+    if (found.isEmpty()) {
+        lost_ = true;
+        connected = false;
+        socket_->close(QWebSocketProtocol::CloseCodeNormal, QString());
+        ticker_->stopped = false;
+        ticker_->start();
+        if (heartbeat_->isActive())
+            heartbeat_->stop();
+        if (showDisconnectDialog) {
+            dialog_->show();
+            emit SendServiceDisConnect(false);
+            MyLogger::log_qCritical("WebsocketClient,onDisConnected()", "serviceDisconnect->show()",
+                                    QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
+        }
+        return;
+    }
+    buildUrl();
+    socket_->open(url);
+    emit SendServiceIP_Port(service_->ip, service_->port);
+    MyLogger::log_qCritical("WebsocketClient,onDisConnected()", "newIpAddress != ", found);
+}
+
+void WebsocketClient::ReceiveSignal()
+{
+    if (connected || closing)
+        return;
+    retryCount += 1;
+    buildUrl();
+    socket_->open(url);
+    if (rediscoverArmed && retryCount >= 3) {
+        rediscoverArmed = false;
+        const QString found = tryRediscover(1);
+        if (!found.isEmpty()) {
+            emit SendServiceIP_Port(service_->ip, service_->port);
+            MyLogger::log_qCritical("WebsocketClient,ReceiveSignal()", "newIpAddress != ", found);
+        }
+        buildUrl();
+        socket_->open(url);
+        retryCount = 0;
+        rediscoverArmed = true;
+    }
+}
+
+void WebsocketClient::closeClient()
+{
+    ticker_->stopped = true;
+    closing = true;
+    if (connected && socket_)
+        socket_->close(QWebSocketProtocol::CloseCodeNormal, QString());
+}

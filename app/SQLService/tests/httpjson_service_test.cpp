@@ -1,0 +1,323 @@
+// The data-server transport (both roads) and the client object's reply conventions and small
+// endpoints, against the stand-in on a free loopback port.
+#include "ServerFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QTcpServer>
+
+#include "Records/ErrorText.h"
+#include "SQLService/HTTPJSON.h"
+#include "SQLService/Service.h"
+
+using quillon::testing::freeLoopbackPort;
+
+namespace {
+
+QJsonObject parse(const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+
+// Both transport roads: "2" Postwire, "1" Qt network.
+class RoadTest : public ServerFixture, public ::testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        ASSERT_TRUE(SettingStore().UpdateHttpCommunicationSetting(GetParam()));
+    }
+    HTTPJSON *transport(int connectTime = 3)
+    {
+        http_ = std::make_unique<HTTPJSON>(GetParam(), connectTime, nullptr);
+        http_->setAddress("127.0.0.1", server_->portText());
+        return http_.get();
+    }
+    std::unique_ptr<HTTPJSON> http_;
+};
+
+TEST_P(RoadTest, PostsToTheHvkPathAndReturnsTheReplyText)
+{
+    EXPECT_EQ(parse(transport()->post("/connect", QString())).value("code").toInt(), 1000);
+    const QJsonObject clinic = parse(transport()->post("/clinic/query", R"({"clinic":""})"));
+    EXPECT_EQ(clinic.value("code").toInt(), 1000);
+    EXPECT_TRUE(clinic.value("data").toObject().contains("clinicname"));
+    // Indented and compact bodies both reach the server.
+    EXPECT_EQ(parse(transport()->post("/dcf/set", "{\n    \"state\": \"y\"\n}\n")).value("code").toInt(), 1000);
+}
+
+TEST_P(RoadTest, NoAnswerFromARefusedPortIsCode800)
+{
+    HTTPJSON http(GetParam(), 3, nullptr);
+    http.setAddress("127.0.0.1", QString::number(freeLoopbackPort()));
+    EXPECT_EQ(http.post("/connect", QString()), "{\"code\":800}");
+    EXPECT_EQ(Service().connectServer("127.0.0.1", QString::number(freeLoopbackPort()), false), false);
+}
+
+TEST_P(RoadTest, ASilentServerGivesCode800WithinTheConnectTimeOut)
+{
+    fault({{"kind", "silent"}, {"path", "/connect"}});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(transport(3)->post("/connect", QString()), "{\"code\":800}");
+    EXPECT_LT(clock.elapsed(), 8000);
+    Service service;
+    EXPECT_FALSE(service.isConnected());
+}
+
+TEST_P(RoadTest, HttpErrorBodiesAndNonJsonTextsComeBackUnchanged)
+{
+    // An unknown path answers 404 with a JSON body: the body is the result.
+    EXPECT_EQ(parse(transport()->post("/no/such/path", "{}")).value("code").toInt(), 1002);
+    fault({{"kind", "nonjson"}, {"times", 1}});
+    EXPECT_EQ(transport()->post("/disk/check", "{}"), "<html><body>Service unavailable</body></html>");
+}
+
+TEST_P(RoadTest, EachReplyCodeReachesTheCallerWithItsText)
+{
+    struct Row {
+        QJsonObject fault;
+        int code;
+        QString text;
+    };
+    const std::vector<Row> rows = {
+        {{{"kind", "code"}, {"code", 700}}, 700, "Server error"},
+        {{{"kind", "code"}, {"code", 900}}, 900, "Failed to connect to the server"},
+        {{{"kind", "code"}, {"code", 1002}}, 1002, "Input error, please check the input"},
+        {{{"kind", "code"}, {"code", 1234}}, 1234, "unknown error"},
+        {{{"kind", "stringcode"}}, 0, "Failed to connect to the server"},
+        {{{"kind", "nonjson"}}, 0, "Failed to connect to the server"},
+        {{{"kind", "silent"}, {"path", "/connect"}}, 800, "Response timeout"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.code);
+        QJsonObject f = row.fault;
+        f.insert("times", 1);
+        fault(f);
+        Service service;
+        // "/connect" is the only path with a short time-out; the silent row uses it.
+        const int code = row.code == 800 ? (service.isConnected() ? 1000 : 800)
+                                         : service.setDcfState("y");
+        EXPECT_EQ(code, row.code);
+        EXPECT_EQ(ErrorText().ServerErrorText(code), row.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RoadTest, ::testing::Values("2", "1"));
+
+TEST(HttpJsonTest, BuildsTheUrlWithoutAnExtraSlash)
+{
+    HTTPJSON http("2", 3, nullptr);
+    http.setAddress("127.0.0.1", "8003");
+    EXPECT_EQ(http.url("/clinic/query"), "http://127.0.0.1:8003/hvk/clinic/query");
+}
+
+TEST(HttpJsonTest, QtRoadSendsJsonAndAnEmptyBodyForNull)
+{
+    // A one-shot peer that records the request bytes.
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+    QByteArray request;
+    QObject::connect(&peer, &QTcpServer::newConnection, [&] {
+        QTcpSocket *s = peer.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, [&, s] {
+            request += s->readAll();
+            if (request.contains("\r\n\r\n")) {
+                s->write("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\nConnection: close\r\n\r\noops");
+                s->disconnectFromHost();
+            }
+        });
+    });
+    HTTPJSON http("1", 3, nullptr);
+    http.setAddress("127.0.0.1", QString::number(peer.serverPort()));
+    EXPECT_EQ(http.post("/connect", QString()), "oops");  // any status with a body is the result
+    EXPECT_TRUE(request.startsWith("POST /hvk/connect HTTP/1.1"));
+    EXPECT_TRUE(request.toLower().contains("content-type: application/json"));
+    EXPECT_TRUE(request.toLower().contains("content-length: 0"));
+}
+
+class ServiceTest : public ServerFixture {};
+
+TEST_F(ServiceTest, ReadsItsSettingsAndRaisesTheConnectTime)
+{
+    SettingStore store;
+    ASSERT_TRUE(store.UpdateConnectTimeSetting(1));
+    ASSERT_TRUE(store.UpdateHttpCommunicationSetting("1"));
+    Service service;
+    EXPECT_EQ(service.connectTime, 3);
+    EXPECT_EQ(service.mode, "1");
+    EXPECT_EQ(service.ip, "127.0.0.1");
+    EXPECT_EQ(service.baseUrl, "http://127.0.0.1:" + server_->portText());
+}
+
+TEST(ServiceFirstStartTest, WithoutSettingsTheAddressIsLoopbackWithAnEmptyPort)
+{
+    QTemporaryDir root;
+    Global::setDataRoot(root.path());
+    Service service;
+    EXPECT_EQ(service.ip, "127.0.0.1");
+    EXPECT_EQ(service.port, "");
+    EXPECT_EQ(service.baseUrl, "http://127.0.0.1:");
+    EXPECT_EQ(service.mode, "2");
+    Global::setDataRoot(QString());
+}
+
+TEST_F(ServiceTest, ConnectServerAdoptsOnlyWhenAsked)
+{
+    Service service;
+    const QString other = QString::number(freeLoopbackPort());
+    EXPECT_TRUE(service.connectServer("127.0.0.1", server_->portText(), false));
+    EXPECT_FALSE(service.connectServer("127.0.0.1", other, false));
+    EXPECT_EQ(service.port, server_->portText());
+    // Adopting an address that fails, without a remembered MAC: false, the address stays adopted.
+    EXPECT_FALSE(service.connectServer("127.0.0.2", server_->portText(), true));
+    EXPECT_EQ(service.ip, "127.0.0.2");
+}
+
+TEST_F(ServiceTest, AMovedServerIsFoundByItsMacAndStored)
+{
+    ASSERT_TRUE(SettingStore().UpdateMacAddressSetting("00-1A-2B-3C-4D-5E"));
+    QString askedIp, askedMac;
+    Service::setMacLookup([&](const QString &ip, const QString &, const QString &mac) {
+        askedIp = ip;
+        askedMac = mac;
+        return QString("127.0.0.1");
+    });
+    Service service;
+    EXPECT_TRUE(service.connectServer("127.0.0.2", server_->portText(), true));
+    Service::setMacLookup(nullptr);
+    EXPECT_EQ(askedIp, "127.0.0.2");
+    EXPECT_EQ(askedMac, "00-1A-2B-3C-4D-5E");
+    EXPECT_EQ(service.ip, "127.0.0.1");
+    EXPECT_EQ(SettingStore().GetIpAddress_Port(), (QStringList{"127.0.0.1", server_->portText()}));
+}
+
+TEST_F(ServiceTest, TheClinicIsCachedAfterTheFirstQuery)
+{
+    Service service;
+    Clinic clinic;
+    clinic.clinicName = "Smile";
+    clinic.judge = 1;
+    clinic.logo = QImage(32, 16, QImage::Format_RGB32);
+    clinic.logo.fill(Qt::red);
+    ASSERT_EQ(Service().updateClinic(clinic), 1000);
+
+    Clinic read;
+    ASSERT_EQ(service.queryClinic(read), 1000);
+    EXPECT_EQ(read.clinicName, "Smile");
+    EXPECT_TRUE(read.queried);
+    EXPECT_TRUE(read.logoUrl.startsWith(service.baseUrl + "/files/"));
+    EXPECT_TRUE(read.logoUrl.endsWith(".jpg"));  // the logo travels as JPEG
+
+    // A second query is answered from the cache, even while the server fails.
+    fault({{"kind", "code"}, {"code", 700}});
+    Clinic again;
+    EXPECT_EQ(service.queryClinic(again), 1000);
+    EXPECT_EQ(again.clinicName, "Smile");
+    // A failed update leaves the cache.
+    Clinic changed = read;
+    changed.clinicName = "Other";
+    EXPECT_EQ(service.updateClinic(changed), 700);
+    EXPECT_EQ(service.clinic.clinicName, "Smile");
+    hook("/test/clear");
+    EXPECT_EQ(service.updateClinic(changed), 1000);
+    EXPECT_EQ(service.clinic.clinicName, "Other");
+}
+
+TEST_F(ServiceTest, SmallEndpointsRoundTrip)
+{
+    Service service;
+    EXPECT_TRUE(service.addClientInfo());
+
+    int state = 0;
+    ASSERT_EQ(service.addQuestion({{3, "blue"}, {7, "cat"}}, &state), 1000);
+    EXPECT_GT(state, 0);
+    bool ok = false;
+    ASSERT_EQ(service.checkQuestion({{3, "blue"}, {7, "cat"}}, &ok), 1000);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(service.checkQuestion({{3, "blue"}, {7, "dog"}}, &ok), 1000);
+    EXPECT_FALSE(ok);
+    QuestionList stored{{1, "kept"}};
+    ASSERT_EQ(service.queryQuestion(stored), 1000);
+    EXPECT_EQ(stored, (QuestionList{{1, "kept"}, {3, "blue"}, {7, "cat"}}));
+    EXPECT_EQ(Service::questionListJson({{3, "a"}}).simplified(),
+              QString(R"({ "questionList": [ { "answer": "a", "question": "3" } ] })"));
+
+    QString dcf = "y";
+    ASSERT_EQ(service.getDcfState(dcf), 1000);
+    EXPECT_EQ(dcf, "y");  // never set: the inner code is not 1
+    ASSERT_EQ(service.setDcfState(" n "), 1000);
+    ASSERT_EQ(service.getDcfState(dcf), 1000);
+    EXPECT_EQ(dcf, "n");
+
+    qint64 free = 0;
+    ASSERT_EQ(service.checkDisk(&free), 1000);
+    EXPECT_GT(free, 0);
+
+    QString qr;
+    ASSERT_EQ(service.getQrcode(qr), 2);
+    EXPECT_EQ(qr, service.baseUrl + "/files/qrcode/server.png");
+
+    std::vector<KovoVersion> versions;
+    EXPECT_EQ(service.checkKovoVersion(versions), 1000);  // no packages: data null
+    EXPECT_TRUE(versions.empty());
+    QDir(data_.path()).mkpath("kovo");
+    QFile packages(data_.path() + "/kovo/packages.json");
+    ASSERT_TRUE(packages.open(QIODevice::WriteOnly));
+    packages.write(R"([{"id":5,"version":"V1.2","downloadCount":1,"releaseState":1,"latestFlag":1,
+                       "upgradeInfoList":[{"lang":"1","info":"first"},{"lang":"1","info":"second"},
+                                          {"lang":"2","info":"zweite"}]}])");
+    packages.close();
+    EXPECT_TRUE(service.addKovoCount(5));
+    ASSERT_EQ(service.checkKovoVersion(versions), 1000);
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(versions[0].id, 5);
+    EXPECT_EQ(versions[0].version, "V1.2");
+    EXPECT_EQ(versions[0].downloadCount, 2);
+    EXPECT_EQ(versions[0].info.value(1), "second");
+    EXPECT_EQ(versions[0].info.value(2), "zweite");
+
+    fault({{"kind", "code"}, {"code", 700}});
+    EXPECT_EQ(service.checkKovoVersion(versions), 1001);
+    EXPECT_EQ(service.getQrcode(qr), -1);
+    EXPECT_TRUE(service.addClientInfo());
+}
+
+TEST_F(ServiceTest, TheFailureLogCarriesNoPasswordsOrAnswers)
+{
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtCriticalMsg)
+                lines << text;
+        });
+    fault({{"kind", "code"}, {"code", 700}});
+    Service service;
+    int state = 0;
+    EXPECT_EQ(service.addQuestion({{3, "secret-answer"}}, &state), 700);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("service,/question/add"));
+    EXPECT_FALSE(lines[0].contains("secret-answer"));
+
+    const QString body = R"({"password":"p1","list":[{"answer":"a1","x":{"password":"p2"}}],"name":"n"})";
+    const QString clean = Service::redactForLog(body);
+    for (const char *secret : {"p1", "p2", "a1"})
+        EXPECT_FALSE(clean.contains(secret)) << secret;
+    EXPECT_TRUE(clean.contains("\"name\": \"n\""));
+}
+
+TEST(ServiceImageTest, PicturesTravelAsPaddedBase64OfTheirFormat)
+{
+    QImage image(10, 7, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QByteArray png = QByteArray::fromBase64(Service::imageToPngBase64(image, 100));
+    const QByteArray jpg = QByteArray::fromBase64(Service::imageToJpegBase64(image, -1));
+    EXPECT_TRUE(png.startsWith("\x89PNG"));
+    EXPECT_TRUE(jpg.startsWith("\xFF\xD8"));
+    EXPECT_EQ(QImage::fromData(png).size(), QSize(10, 7));
+    EXPECT_EQ(Service::imageToPngBase64(image, 100).size() % 4, 0);
+}
+
+}  // namespace

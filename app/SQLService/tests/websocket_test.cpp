@@ -1,0 +1,264 @@
+// The change-notice web socket and the server-lost dialog against the stand-in.
+#include "ServerFixture.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHostInfo>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <quillon/platform/Processes.h>
+
+#include "SQLService/Service.h"
+#include "SQLService/ServiceDisconnect.h"
+#include "SQLService/WebsocketClient.h"
+
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+class WebsocketTest : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        ASSERT_TRUE(SettingStore().UpdateVersionSetting("V1.0.17"));
+        service_ = std::make_unique<Service>();
+    }
+    std::unique_ptr<Service> service_;
+};
+
+bool lastState(const QSignalSpy &spy, bool value) { return !spy.isEmpty() && spy.last().at(0).toBool() == value; }
+
+TEST_F(WebsocketTest, OpensTheNoticeSocketOnTheServerPort)
+{
+    WebsocketClient client(3, service_.get());
+    QSignalSpy states(&client, &WebsocketClient::SendServiceDisConnect);
+    ASSERT_TRUE(waitUntil([&] { return client.connected; }, 5s));
+    ASSERT_EQ(states.size(), 1);
+    EXPECT_TRUE(states.at(0).at(0).toBool());
+    const QString prefix = QString("ws://127.0.0.1:%1/hvk/websocket/client/127.0.0.1(%2)-1017-")
+                               .arg(server_->portText(), QHostInfo::localHostName());
+    const QString url = client.url.toString();
+    ASSERT_TRUE(url.startsWith(prefix)) << url.toStdString();
+    EXPECT_TRUE(QDateTime::fromString(url.mid(prefix.size()), "yyyyMMddhhmmss").isValid());
+    EXPECT_EQ(client.heartbeatSeconds, 3);
+    EXPECT_EQ(WebsocketClient(0, service_.get()).heartbeatSeconds, 12);
+}
+
+TEST_F(WebsocketTest, RelaysNoticesByTheirFirstTwoParts)
+{
+    WebsocketClient client(3, service_.get());
+    QSignalSpy notices(&client, &WebsocketClient::SendDataUpdate);
+    ASSERT_TRUE(waitUntil([&] { return client.connected; }, 5s));
+    for (const char *text : {"addPatient,12", "keepalive-without-comma", "deleteImageLogic,7,extra", "updateDoctorInfo,",
+                             "updateDoctorInfo,4#1"})
+        hook("/test/notify", text);
+    ASSERT_TRUE(waitUntil([&] { return notices.size() >= 4; }, 5s));
+    const QList<QStringList> expected = {
+        {"addPatient", "12"}, {"deleteImageLogic", "7"}, {"updateDoctorInfo", ""}, {"updateDoctorInfo", "4#1"}};
+    ASSERT_EQ(notices.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ((QStringList{notices.at(i).at(0).toString(), notices.at(i).at(1).toString()}), expected[i]);
+
+    // A change on the server arrives as its notice.
+    QNetworkAccessManager nam;
+    QNetworkRequest req{QUrl(server_->baseUrl() + "/hvk/patient/cmdline")};
+    QNetworkReply *reply = nam.post(req, R"({"patientId":"P1","accessionNumber":"","lastName":"L","firstName":"F",
+                                            "birthday":"","sex":"0","doctor":"d"})");
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    EXPECT_TRUE(waitUntil([&] { return notices.size() == 5 && notices.last().at(0) == "cmdAddPatient"; }, 5s));
+}
+
+TEST_F(WebsocketTest, KeepAlivesHoldTheConnectionThroughHeartbeats)
+{
+    WebsocketClient client(1, service_.get());
+    QSignalSpy states(&client, &WebsocketClient::SendServiceDisConnect);
+    ASSERT_TRUE(waitUntil([&] { return client.connected; }, 5s));
+    waitUntil([] { return false; }, 2500ms);  // two and a half heartbeat periods
+    EXPECT_TRUE(client.connected);
+    EXPECT_EQ(states.size(), 1);
+    EXPECT_FALSE(client.dialog()->isVisible());
+}
+
+TEST_F(WebsocketTest, ASilentServerIsLostAndTheClientReconnects)
+{
+    WebsocketClient client(1, service_.get());
+    QSignalSpy states(&client, &WebsocketClient::SendServiceDisConnect);
+    ASSERT_TRUE(waitUntil([&] { return client.connected; }, 5s));
+    const QString firstUrl = client.url.toString();
+
+    hook("/test/silence", R"({"silent":true})");
+    ASSERT_TRUE(waitUntil([&] { return lastState(states, false); }, 5s));
+    EXPECT_FALSE(client.connected);
+    EXPECT_TRUE(client.dialog()->isVisible());
+    const int lossReports = states.count();
+
+    hook("/test/clear");  // keep-alives again; the ticker reopens within 2 seconds
+    ASSERT_TRUE(waitUntil([&] { return client.connected && lastState(states, true); }, 8s));
+    EXPECT_FALSE(client.dialog()->isVisible());
+    EXPECT_NE(client.url.toString(), firstUrl);  // a fresh time stamp
+    EXPECT_EQ(lossReports, 2);                   // one loss between the two connections
+}
+
+TEST_F(WebsocketTest, ADroppedSocketIsLostAndReopened)
+{
+    WebsocketClient client(3, service_.get());
+    QSignalSpy states(&client, &WebsocketClient::SendServiceDisConnect);
+    ASSERT_TRUE(waitUntil([&] { return client.connected; }, 5s));
+    hook("/test/dropws");
+    ASSERT_TRUE(waitUntil([&] { return lastState(states, false); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return client.connected && lastState(states, true); }, 8s));
+}
+
+TEST_F(WebsocketTest, AfterCloseClientALossIsNotReported)
+{
+    WebsocketClient client(1, service_.get());
+    QSignalSpy states(&client, &WebsocketClient::SendServiceDisConnect);
+    ASSERT_TRUE(waitUntil([&] { return client.connected; }, 5s));
+    client.showDisconnectDialog = false;
+    client.closeClient();
+    ASSERT_TRUE(waitUntil([&] { return client.socket()->state() == QAbstractSocket::UnconnectedState; }, 5s));
+    waitUntil([] { return false; }, 2500ms);
+    EXPECT_EQ(states.size(), 1);
+    EXPECT_FALSE(client.dialog()->isVisible());
+    EXPECT_EQ(client.socket()->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(client.socket()->closeCode(), QWebSocketProtocol::CloseCodeNormal);
+}
+
+// ---- the server-lost dialog ------------------------------------------------------------
+
+void writeScript(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+// Closes the next message box and hands back its text.
+QString closeNextMessageBox(const std::function<void()> &action)
+{
+    QString text;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->accept();
+        }
+    });
+    timer.start(20);
+    action();
+    return text;
+}
+
+class RestartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(top_.isValid());
+        root_ = top_.path() + "/root";
+        QDir().mkpath(root_);
+        Global::setDataRoot(root_);
+    }
+    void TearDown() override { Global::setDataRoot(QString()); }
+    QTemporaryDir top_;
+    QString root_;
+};
+
+TEST_F(RestartTest, TheServerScriptFollowsTheEdition)
+{
+    const std::vector<std::pair<QString, QString>> rows = {{"2", "Moxen-Server"}, {"3", "Kelvar Medic-Server"},
+                                                           {"0", "Quillon-Server"}, {"1", "Quillon-Server"},
+                                                           {"4", "Quillon-Server"}};
+    for (const auto &[edition, folder] : rows)
+        EXPECT_EQ(ServiceDisconnect::serverScriptPath(root_, edition), top_.path() + "/" + folder + "/start.sh");
+    EXPECT_EQ(ServiceDisconnect::batchPath(root_), root_ + "/bat/start-server.sh");
+}
+
+TEST_F(RestartTest, CountsDownAfterARestartAndStopsOnReconnection)
+{
+    writeScript(root_ + "/bat/start-server.sh", "exit 0\n");
+    writeScript(top_.path() + "/Quillon-Server/start.sh", "exit 0\n");
+    ServiceDisconnect dialog;
+    EXPECT_EQ(dialog.statusText(), "The server is not available");
+    dialog.on_pushButton_restart_clicked();
+    EXPECT_FALSE(dialog.restartEnabled());
+    EXPECT_TRUE(dialog.counting());
+    EXPECT_EQ(dialog.statusText(), "Trying to connect the server(60s)");
+    for (int i = 0; i < 3; ++i)
+        dialog.TimerTimeOut();
+    EXPECT_EQ(dialog.statusText(), "Trying to connect the server(57s)");
+    dialog.ReceiveServiceDisConnect(false);
+    EXPECT_TRUE(dialog.counting());
+    dialog.on_toolButton_close_clicked();  // hiding keeps the countdown
+    EXPECT_TRUE(dialog.counting());
+    dialog.ReceiveServiceDisConnect(true);
+    EXPECT_FALSE(dialog.counting());
+    EXPECT_TRUE(dialog.restartEnabled());
+    EXPECT_EQ(dialog.statusText(), "The server is not available");
+    EXPECT_EQ(dialog.secondsLeft, 60);
+
+    dialog.on_pushButton_restart_clicked();
+    for (int i = 0; i < 59; ++i)
+        dialog.TimerTimeOut();
+    EXPECT_EQ(dialog.statusText(), "Trying to connect the server(1s)");
+    dialog.TimerTimeOut();
+    EXPECT_EQ(dialog.statusText(), "The server is not available");
+    EXPECT_TRUE(dialog.restartEnabled());
+    EXPECT_FALSE(dialog.counting());
+}
+
+TEST_F(RestartTest, WithoutBothScriptsUnderTheDataRootTheRestartFails)
+{
+    // Scripts in the current folder are not looked at.
+    QTemporaryDir elsewhere;
+    writeScript(elsewhere.path() + "/cwd/bat/start-server.sh", "exit 0\n");
+    writeScript(elsewhere.path() + "/Quillon-Server/start.sh", "exit 0\n");
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path() + "/cwd");
+    writeScript(root_ + "/bat/start-server.sh", "exit 0\n");  // the server's launcher is missing
+
+    ServiceDisconnect dialog;
+    const QString text = closeNextMessageBox([&] { dialog.on_pushButton_restart_clicked(); });
+    QDir::setCurrent(oldCwd);
+    EXPECT_EQ(text, "Server not found, restart failed");
+    EXPECT_TRUE(dialog.restartEnabled());
+    EXPECT_FALSE(dialog.counting());
+}
+
+TEST_F(RestartTest, RestartStartsTheStandinFromItsScript)
+{
+    // A data root laid out like the build's program folder: the program beside bat/.
+    const QString program = dataserver::StandinProcess::program();
+    ASSERT_TRUE(QDir().mkpath(root_ + "/bat"));
+    ASSERT_TRUE(QFile::copy(QFileInfo(program).absolutePath() + "/bat/start-server.sh", root_ + "/bat/start-server.sh"));
+    ASSERT_TRUE(QFile::copy(program, root_ + "/DataServerStandin"));
+    writeScript(top_.path() + "/Quillon-Server/start.sh", "exit 0\n");
+    const quint16 port = quillon::testing::freeLoopbackPort();
+    qputenv("QUILLON_SERVER_PORT", QByteArray::number(port));
+    qputenv("QUILLON_SERVER_DATA", (top_.path() + "/data").toUtf8());
+
+    ServiceDisconnect dialog;
+    dialog.on_pushButton_restart_clicked();
+    EXPECT_TRUE(dialog.counting());
+    const bool up = waitUntil(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost("127.0.0.1", port);
+            return probe.waitForConnected(100);
+        },
+        10s);
+    EXPECT_TRUE(up);
+    EXPECT_TRUE(Service().connectServer("127.0.0.1", QString::number(port), false));
+    quillon::platform::stopUserProcesses("DataServerStandin", root_.toStdString());
+    qunsetenv("QUILLON_SERVER_PORT");
+    qunsetenv("QUILLON_SERVER_DATA");
+}
+
+}  // namespace
