@@ -1,0 +1,243 @@
+#include "fpd/catalog/ConfigManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <boost/filesystem.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "fpd/Utils.h"
+#include "quillon/platform/Paths.h"
+
+namespace fpd {
+
+// ---- Protected secrets ----------------------------------------------------------------------
+
+namespace {
+
+const char kSecretPrefix[] = "enc1:";
+
+std::string keyPath() {
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base = xdg && *xdg ? std::string(xdg) : quillon::platform::homeDir() + "/.config";
+    return base + "/quillon/detector-secret.key";
+}
+
+// The per-user key, created on first use.
+bool secretKey(unsigned char key[32]) {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> g(lock);
+    const std::string path = keyPath();
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (in.read(reinterpret_cast<char *>(key), 32) && in.gcount() == 32) return true;
+    }
+    boost::system::error_code ec;
+    boost::filesystem::create_directories(boost::filesystem::path(path).parent_path(), ec);
+    if (RAND_bytes(key, 32) != 1) return false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, key, 32) == 32;
+    ::close(fd);
+    return ok;
+}
+
+const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(const std::vector<unsigned char> &in) {
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        unsigned v = in[i] << 16 | in[i + 1] << 8 | in[i + 2];
+        out += kB64[v >> 18];
+        out += kB64[(v >> 12) & 63];
+        out += kB64[(v >> 6) & 63];
+        out += kB64[v & 63];
+    }
+    if (i + 1 == in.size()) {
+        unsigned v = in[i] << 16;
+        out += kB64[v >> 18];
+        out += kB64[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == in.size()) {
+        unsigned v = in[i] << 16 | in[i + 1] << 8;
+        out += kB64[v >> 18];
+        out += kB64[(v >> 12) & 63];
+        out += kB64[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+bool unbase64(const std::string &in, std::vector<unsigned char> &out) {
+    out.clear();
+    unsigned v = 0;
+    int bits = 0;
+    for (char c : in) {
+        if (c == '=') break;
+        const char *p = std::strchr(kB64, c);
+        if (!p || !c) return false;
+        v = (v << 6) | static_cast<unsigned>(p - kB64);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<unsigned char>((v >> bits) & 0xFF));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ProtectSecret(const std::string &plain) {
+    if (plain.empty()) return plain;
+    unsigned char key[32];
+    if (!secretKey(key)) return std::string();  // never store the plain text
+    std::vector<unsigned char> buf(12 + plain.size() + 16);
+    if (RAND_bytes(buf.data(), 12) != 1) return std::string();
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    int len = 0;
+    bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key, buf.data()) == 1 &&
+              EVP_EncryptUpdate(ctx, buf.data() + 12, &len, reinterpret_cast<const unsigned char *>(plain.data()),
+                                static_cast<int>(plain.size())) == 1 &&
+              EVP_EncryptFinal_ex(ctx, buf.data() + 12 + len, &len) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, buf.data() + 12 + plain.size()) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    return ok ? kSecretPrefix + base64(buf) : std::string();
+}
+
+std::string UnprotectSecret(const std::string &stored) {
+    if (stored.compare(0, sizeof kSecretPrefix - 1, kSecretPrefix) != 0) return stored;
+    std::vector<unsigned char> buf;
+    if (!unbase64(stored.substr(sizeof kSecretPrefix - 1), buf) || buf.size() < 28) return std::string();
+    unsigned char key[32];
+    if (!secretKey(key)) return std::string();
+    const std::size_t n = buf.size() - 28;
+    std::string plain(n, '\0');
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    int len = 0;
+    bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key, buf.data()) == 1 &&
+              EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char *>(&plain[0]), &len, buf.data() + 12,
+                                static_cast<int>(n)) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, buf.data() + 12 + n) == 1 &&
+              EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(&plain[0]) + len, &len) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    return ok ? plain : std::string();
+}
+
+namespace {
+bool isSecret(const CAttr &a) { return a.id() == 204 || a.id() == 209; }
+}  // namespace
+
+// ---- Configuration manager ------------------------------------------------------------------
+
+CConfigManager::CConfigManager() : listener_(this, &CConfigManager::OnAttributeChanged) {}
+
+CConfigManager::~CConfigManager() = default;
+
+int CConfigManager::Init(const WString &path, CAttrManager *attrs) {
+    if (path.empty() || !attrs) return -1;
+    path_ = path;
+    attrs_ = attrs;
+    int rc = Load();
+    if (rc != 0) return rc;
+    attrs_->Event.Get().Add(&listener_);
+    listening_ = true;
+    stop_ = false;
+    job_ = std::thread([this] { jobLoop(); });
+    return 0;
+}
+
+void CConfigManager::jobLoop() {
+    std::unique_lock<std::mutex> g(jobLock_);
+    while (!stop_) {
+        g.unlock();
+        RunSaveCheck();
+        g.lock();
+        jobWake_.wait_for(g, interval_, [this] { return stop_; });
+    }
+}
+
+void CConfigManager::OnAttributeChanged(int32_t, CEventArgs *args) {
+    if (!args || !args->subject) return;
+    auto *attr = static_cast<CAttr *>(args->subject);
+    if (attr->group() != kAttrConfig) return;
+    ++changeCount_;
+    attr->persist = true;
+}
+
+void CConfigManager::RunSaveCheck() {
+    const uint32_t count = changeCount_;
+    if (count == savedCount_) return;
+    if (Save() == 0) savedCount_ = count;
+}
+
+void CConfigManager::shutdown() {
+    if (job_.joinable()) {
+        {
+            std::lock_guard<std::mutex> g(jobLock_);
+            stop_ = true;
+        }
+        jobWake_.notify_all();
+        job_.join();
+        RunSaveCheck();
+    }
+    if (listening_ && attrs_) {
+        attrs_->Event.Get().Remove(&listener_);
+        listening_ = false;
+    }
+}
+
+CFpdConfigManager::~CFpdConfigManager() { shutdown(); }
+
+int CFpdConfigManager::Load() {
+    if (!attrs_) return -1;
+    if (!parser_.Load(WStringToString(path_))) return -1;
+    for (CAttr *a : attrs_->Attrs.Get()) {
+        if (!a || a->group() != kAttrConfig) continue;
+        std::string value;
+        if (!parser_.GetString(WStringToString(a->section()), WStringToString(a->name()), value)) continue;
+        switch (a->dataType()) {
+        case kTypeInt:
+        case kTypeEnum: a->SetInt(std::atoi(value.c_str())); break;
+        case kTypeFloat:
+        case kTypeDouble: a->SetDouble(std::atof(value.c_str())); break;
+        case kTypeString:
+            a->SetString(AnsiToWString((isSecret(*a) ? UnprotectSecret(value) : value).c_str()));
+            break;
+        default: break;
+        }
+        a->persist = true;
+    }
+    return 0;
+}
+
+int CFpdConfigManager::Save() {
+    if (!attrs_) return -1;
+    for (CAttr *a : attrs_->Attrs.Get()) {
+        if (!a || a->group() != kAttrConfig || !a->persist) continue;
+        const std::string section = WStringToString(a->section()), key = WStringToString(a->name());
+        switch (a->dataType()) {
+        case kTypeInt:
+        case kTypeEnum: parser_.SetInt(section, key, a->GetInt()); break;
+        case kTypeFloat:
+        case kTypeDouble: parser_.SetDouble(section, key, a->GetDouble()); break;
+        case kTypeString: {
+            std::string text = WStringToString(a->GetString());
+            parser_.SetString(section, key, isSecret(*a) ? ProtectSecret(text) : text, true);
+            break;
+        }
+        default: break;
+        }
+    }
+    return parser_.Save(WStringToString(path_)) ? 0 : -1;
+}
+
+}  // namespace fpd
