@@ -75,10 +75,25 @@ bool writeGroup(const QString &path, const QString &group, const QStringList &ke
         return false;
     QSettings settings(path, QSettings::IniFormat);
     settings.beginGroup(group);
+    QVector<QVariant> before;
+    for (const QString &key : keys)
+        before << (settings.contains(key) ? settings.value(key) : QVariant());
     for (int i = 0; i < keys.size(); ++i)
         settings.setValue(keys.at(i), values.at(i));
     settings.endGroup();
-    return stored(settings);
+    if (stored(settings))
+        return true;
+    // The settings class keeps unwritten values of an existing file for later readers in this
+    // process; put the file's own values back so that readers see what the disk holds.
+    settings.beginGroup(group);
+    for (int i = 0; i < keys.size(); ++i) {
+        if (before.at(i).isValid())
+            settings.setValue(keys.at(i), before.at(i));
+        else
+            settings.remove(keys.at(i));
+    }
+    settings.endGroup();
+    return false;
 }
 
 bool writeDefaults(const QString &path, const QVector<DefaultGroup> &groups)

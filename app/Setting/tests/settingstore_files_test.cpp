@@ -3,6 +3,8 @@
 
 #include <QDateTime>
 
+#include <unistd.h>
+
 namespace {
 
 // ---- default writers: exact file text (the settings class keeps groups and keys sorted) ----------
@@ -550,6 +552,26 @@ TEST_F(SettingStoreTest, SettersReportFalseWhenTheFolderCannotBeWritten)
     // Readers still answer with their fallbacks.
     EXPECT_EQ(st.GetParameterSetting(), (QStringList{"0.00", "0.00", "0.00", "0.00"}));
     EXPECT_EQ(st.GetOEMSetting(), "0");
+}
+
+TEST_F(SettingStoreTest, SettersReportFalseOnAReadOnlyConfigFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root: folder permissions do not stop writes "
+                        "(SettersReportFalseWhenTheFolderCannotBeWritten covers this case)";
+    st.WriteDefaultSetting();
+    st.WriteDefaultCurrentUser();
+    const QFileDevice::Permissions rw = QFile::permissions(path("Config"));
+    ASSERT_TRUE(QFile::setPermissions(path("Config"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const bool language = st.UpdateLanguageSetting("FR");
+    const bool size = st.UpdateImageSizeSetting("20");
+    const bool user = st.UpdateCurrentUserSetting({"1", "Ann", "Dentist"});
+    QFile::setPermissions(path("Config"), rw);
+    EXPECT_FALSE(language);
+    EXPECT_FALSE(size);
+    EXPECT_FALSE(user);
+    EXPECT_EQ(st.GetLanguageSetting(), "EN");
+    EXPECT_FALSE(exists("Config/HVKImageSize.ini"));
 }
 
 TEST_F(SettingStoreTest, ExistingFileThatCannotBeWrittenMakesGuardedSetterReturnFalse)
