@@ -1,8 +1,8 @@
 #include "Setting/SettingStoreIni.h"
 
 #include "Global/Global.h"
+#include "Tools/MyLogger.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QSettings>
 
@@ -110,7 +110,7 @@ bool writeDefaults(const QString &path, const QVector<DefaultGroup> &groups)
 
 void logInfo(const QString &file, const QString &text)
 {
-    QMessageLogger("mylogger", 0, "log_qInfo").info() << file << text << QVariant(QString());
+    MyLogger::log_qInfo(file, text, QVariant(QString()));
 }
 
 }  // namespace SettingIni

@@ -44,7 +44,7 @@ bool writeGroup(const QString &path, const QString &group, const QStringList &ke
 // Writes the groups in the given order; other keys of the file stay as they are.
 bool writeDefaults(const QString &path, const QVector<DefaultGroup> &groups);
 
-// One information line in the form of the program's trace lines: file name, text and value.
+// One information line through the program's logger: file name, text and an empty value.
 void logInfo(const QString &file, const QString &text);
 
 }  // namespace SettingIni
