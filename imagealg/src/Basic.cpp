@@ -1,12 +1,14 @@
 #include "brixImage.h"
 #include "Internal.h"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 using brix::mapTable16;
@@ -206,7 +208,24 @@ void embossBlock(const cv::Mat& in, cv::Mat& block, int r0, Wide level)
         const T* below = in.ptr<T>(r + 1);
         out[0] = row[0];
         out[cols - 1] = row[cols - 1];
-        for (int k = 1; k < cols - 1; ++k) {
+        int k = 1;
+#if CV_SIMD128
+        if constexpr (sizeof(T) == 1) {
+            // |difference x level| <= 255 x 128 fits 16-bit lanes; the pack saturates to 0..255.
+            if (level >= -128 && level <= 128) {
+                const cv::v_int16x8 gain = cv::v_setall_s16(static_cast<short>(level));
+                for (; k + 16 <= cols - 1; k += 16) {
+                    cv::v_uint16x8 b0, b1, a0, a1;
+                    cv::v_expand(cv::v_load(below + k + 1), b0, b1);
+                    cv::v_expand(cv::v_load(row + k - 1), a0, a1);
+                    const cv::v_int16x8 d0 = cv::v_reinterpret_as_s16(b0) - cv::v_reinterpret_as_s16(a0);
+                    const cv::v_int16x8 d1 = cv::v_reinterpret_as_s16(b1) - cv::v_reinterpret_as_s16(a1);
+                    cv::v_store(out + k, cv::v_pack_u(cv::v_mul_wrap(d0, gain), cv::v_mul_wrap(d1, gain)));
+                }
+            }
+        }
+#endif
+        for (; k < cols - 1; ++k) {
             const Wide v = (static_cast<Wide>(below[k + 1]) - static_cast<Wide>(row[k - 1])) * level;
             out[k] = static_cast<T>(std::min(std::max(v, Wide(0)), top));
         }
@@ -284,22 +303,34 @@ cv::Mat brix_ApplyColormap(cv::Mat image)
         ramp.at<uchar>(v) = static_cast<uchar>(v);
     cv::Mat colours;
     cv::applyColorMap(ramp, colours, cv::COLORMAP_JET);
-    const cv::Vec3b* colour = colours.ptr<cv::Vec3b>(0);
+    // Each colour as 4 bytes (blue, green, red, 0): one 4-byte store per pixel,
+    // the next pixel overwriting the spare byte; the last pixel of a row is 3 bytes.
+    std::uint32_t colour[256];
+    for (int v = 0; v < 256; ++v) {
+        const cv::Vec3b c = colours.at<cv::Vec3b>(v);
+        const std::uint8_t bytes[4] = {c[0], c[1], c[2], 0};
+        std::memcpy(&colour[v], bytes, 4);
+    }
     cv::Mat out(image.size(), CV_8UC3);
     const bool wide = image.type() == CV_16UC1;
     const std::vector<std::uint8_t> to8 = wide ? brix::eightBitTable() : std::vector<std::uint8_t>();
+    const int cols = image.cols;
     cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& range) {
         for (int r = range.start; r < range.end; ++r) {
-            cv::Vec3b* o = out.ptr<cv::Vec3b>(r);
+            std::uint8_t* o = out.ptr<std::uint8_t>(r);
+            std::uint32_t last;
             if (wide) {
                 const std::uint16_t* p = image.ptr<std::uint16_t>(r);
-                for (int k = 0; k < image.cols; ++k)
-                    o[k] = colour[to8[p[k]]];
+                for (int k = 0; k < cols - 1; ++k)
+                    std::memcpy(o + 3 * k, &colour[to8[p[k]]], 4);
+                last = colour[to8[p[cols - 1]]];
             } else {
                 const std::uint8_t* p = image.ptr<std::uint8_t>(r);
-                for (int k = 0; k < image.cols; ++k)
-                    o[k] = colour[p[k]];
+                for (int k = 0; k < cols - 1; ++k)
+                    std::memcpy(o + 3 * k, &colour[p[k]], 4);
+                last = colour[p[cols - 1]];
             }
+            std::memcpy(o + 3 * (cols - 1), &last, 3);
         }
     }, image.total() / 262144.0);
     return out;

@@ -1,6 +1,8 @@
 #include "brixImage.h"
 #include "Internal.h"
 
+#include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -42,6 +44,39 @@ std::vector<float> histogramCounts(const cv::Mat& working)
     for (int i = 0; i < 256; ++i)
         counts[i] = hist.at<float>(i);
     return counts;
+}
+
+// One row of the 8-bit window: below nbegin 0, above nEnd 255, otherwise
+// (v - nbegin) * 255 / (nEnd - nbegin) in integers. In single precision,
+// (v - nbegin) * (255 / span) is within 5e-5 of the exact quotient (at most 256),
+// while a quotient that is not an integer lies at least 1/255 below the next
+// one: adding 0.001 before truncating gives the integer quotient exactly.
+// Negative and too large results saturate to 0 and 255.
+void window8Row(const std::uint8_t* in, std::uint8_t* out, int cols, int nbegin, int nEnd)
+{
+    int k = 0;
+#if CV_SIMD128
+    const cv::v_float32x4 begin = cv::v_setall_f32(static_cast<float>(nbegin));
+    const cv::v_float32x4 scale = cv::v_setall_f32(255.0f / static_cast<float>(nEnd - nbegin));
+    const cv::v_float32x4 nudge = cv::v_setall_f32(0.001f);
+    for (; k + 16 <= cols; k += 16) {
+        cv::v_uint16x8 w0, w1;
+        cv::v_expand(cv::v_load(in + k), w0, w1);
+        cv::v_uint32x4 q[4];
+        cv::v_expand(w0, q[0], q[1]);
+        cv::v_expand(w1, q[2], q[3]);
+        cv::v_int32x4 t[4];
+        for (int i = 0; i < 4; ++i) {
+            const cv::v_float32x4 v = cv::v_cvt_f32(cv::v_reinterpret_as_s32(q[i]));
+            t[i] = cv::v_trunc((v - begin) * scale + nudge);
+        }
+        cv::v_store(out + k, cv::v_pack_u(cv::v_pack(t[0], t[1]), cv::v_pack(t[2], t[3])));
+    }
+#endif
+    for (; k < cols; ++k) {
+        const int v = in[k];
+        out[k] = static_cast<std::uint8_t>(v < nbegin ? 0 : v > nEnd ? 255 : (v - nbegin) * 255 / (nEnd - nbegin));
+    }
 }
 
 } // namespace
@@ -149,18 +184,11 @@ cv::Mat brix_HistogramProc(cv::Mat image, int nbegin, int nEnd)
     checkWindow(nbegin, nEnd, "brix_HistogramProc");
     cv::Mat out;
     if (image.type() == CV_8UC1) {
-        cv::Mat lut(1, 256, CV_8UC1);
-        for (int v = 0; v < 256; ++v) {
-            int w;
-            if (v < nbegin)
-                w = 0;
-            else if (v > nEnd)
-                w = 255;
-            else
-                w = (v - nbegin) * 255 / (nEnd - nbegin);
-            lut.at<uchar>(v) = static_cast<uchar>(w);
-        }
-        cv::LUT(image, lut, out);
+        out.create(image.size(), CV_8UC1);
+        cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& range) {
+            for (int r = range.start; r < range.end; ++r)
+                window8Row(image.ptr<std::uint8_t>(r), out.ptr<std::uint8_t>(r), image.cols, nbegin, nEnd);
+        }, image.total() / 262144.0);
         return out;
     }
     if (image.type() == CV_16UC1) {

@@ -708,3 +708,24 @@ TEST(BrixImage, FlashlightBorderIsZero)
     border(cv::Rect(2 * r, 2 * r, 240, 200)).setTo(0);
     EXPECT_EQ(cv::countNonZero(border), 0);
 }
+
+TEST(BrixImage, EightBitWindowMatchesIntegerFormulaForEveryWindow)
+{
+    cv::Mat ramp(2, 256 + 19, CV_8UC1); // wider than one vector block, with a tail
+    for (int k = 0; k < ramp.cols; ++k) {
+        ramp.at<uchar>(0, k) = static_cast<uchar>(k % 256);
+        ramp.at<uchar>(1, k) = static_cast<uchar>(255 - k % 256);
+    }
+    int wrong = 0;
+    for (int b = 0; b < 255; ++b)
+        for (int e = b + 1; e <= 255; ++e) {
+            const cv::Mat out = brix_HistogramProc(ramp, b, e);
+            for (int r = 0; r < 2; ++r)
+                for (int k = 0; k < ramp.cols; ++k) {
+                    const int v = ramp.at<uchar>(r, k);
+                    const int expected = v < b ? 0 : v > e ? 255 : (v - b) * 255 / (e - b);
+                    wrong += out.at<uchar>(r, k) != expected;
+                }
+        }
+    EXPECT_EQ(wrong, 0);
+}

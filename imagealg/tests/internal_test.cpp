@@ -89,7 +89,7 @@ void readReference(std::vector<SignalCase>& signals, std::vector<ImageCase>& ima
 
 } // namespace
 
-TEST(Wavelet, DenoisedSignalsMatchTheReference)
+TEST(BrixWavelet, DenoisedSignalsMatchTheReference)
 {
     std::vector<SignalCase> signals;
     std::vector<ImageCase> images;
@@ -113,7 +113,7 @@ TEST(Wavelet, DenoisedSignalsMatchTheReference)
     }
 }
 
-TEST(Wavelet, RowDenoisingOfImagesMatchesTheReference)
+TEST(BrixWavelet, RowDenoisingOfImagesMatchesTheReference)
 {
     std::vector<SignalCase> signals;
     std::vector<ImageCase> images;
@@ -126,7 +126,7 @@ TEST(Wavelet, RowDenoisingOfImagesMatchesTheReference)
     }
 }
 
-TEST(Wavelet, SinglePassesAndThresholds)
+TEST(BrixWavelet, SinglePassesAndThresholds)
 {
     // Perfect reconstruction without thresholding (a multiple of 2 keeps the lengths exact).
     std::vector<double> x(40);
@@ -153,7 +153,7 @@ TEST(Wavelet, SinglePassesAndThresholds)
         EXPECT_DOUBLE_EQ(c[i], expected[i]) << i;
 }
 
-TEST(Wavelet, NarrowImagesSkipAndWideImagesFit)
+TEST(BrixWavelet, NarrowImagesSkipAndWideImagesFit)
 {
     for (int type : {CV_8UC1, CV_16UC1}) {
         const cv::Mat narrow = textured(6, 27, type, 3);
@@ -179,7 +179,7 @@ TEST(Wavelet, NarrowImagesSkipAndWideImagesFit)
     EXPECT_TRUE(same(floats, filled(4, 40, CV_32FC1, 1.5)));
 }
 
-TEST(ToneCurve, WorkedValuesAndUntouchedEdges)
+TEST(BrixToneCurve, WorkedValuesAndUntouchedEdges)
 {
     const std::pair<int, int> values[] = {{0, 0}, {64, 51}, {128, 109}, {192, 177}, {254, 253}, {255, 254}};
     for (const auto& [in, out] : values) {
@@ -201,7 +201,7 @@ TEST(ToneCurve, WorkedValuesAndUntouchedEdges)
     EXPECT_TRUE(same(colour, filled(3, 3, CV_8UC3, 128)));
 }
 
-TEST(SCurveWeight, WeightsFromReferenceBrightness)
+TEST(BrixSCurveWeight, WeightsFromReferenceBrightness)
 {
     struct Case {
         int refType;
@@ -225,7 +225,7 @@ TEST(SCurveWeight, WeightsFromReferenceBrightness)
     EXPECT_EQ(target.at<uchar>(0, 0), 90);
 }
 
-TEST(AutoWindow, FallbacksAndWindows)
+TEST(BrixAutoWindow, FallbacksAndWindows)
 {
     // One value throughout: full window, whatever the value.
     for (int v : {0, 1, 77, 255}) {
@@ -275,7 +275,7 @@ TEST(AutoWindow, FallbacksAndWindows)
     EXPECT_EQ(hi, 255);
 }
 
-TEST(HistogramHelpers, SmoothingWindowAndEmptyCounts)
+TEST(BrixHistogramHelpers, SmoothingWindowAndEmptyCounts)
 {
     std::vector<float> q(256, 0.0f);
     q[0] = 8;
@@ -293,7 +293,7 @@ TEST(HistogramHelpers, SmoothingWindowAndEmptyCounts)
     EXPECT_TRUE(same(blank, cv::Mat(256, 256, CV_8UC3, cv::Scalar(40, 40, 40))));
 }
 
-TEST(SensorCorners, FillWithoutInversion)
+TEST(BrixSensorCorners, FillWithoutInversion)
 {
     cv::Mat img = filled(300, 300, CV_16UC1, 5);
     const cv::Mat out = brix::maskSensorCorners(img, 777, false);
@@ -311,7 +311,7 @@ TEST(SensorCorners, FillWithoutInversion)
     EXPECT_EQ(narrow.at<std::uint16_t>(281, 50), 5);
 }
 
-TEST(Presets, LastRowAndColumnBypassToneCurveAndDenoising)
+TEST(BrixPresets, LastRowAndColumnBypassToneCurveAndDenoising)
 {
     // 499 columns: the median aperture is 1, so the last row and column of Fine and
     // Caries are those of the contrast-equalised image.
@@ -335,7 +335,7 @@ TEST(Presets, LastRowAndColumnBypassToneCurveAndDenoising)
     EXPECT_GT(cv::norm(brix_HD(band8), brix_HD(band16), cv::NORM_INF), 10);
 }
 
-TEST(GammaTable, EqualsScalarPowerEverywhere)
+TEST(BrixGammaTable, EqualsScalarPowerEverywhere)
 {
     // Exponents of gamma <= 0, 0.25, 0.5, 0.9, 1, 1.5, 2, 3, 5 and a sweep between.
     std::vector<float> exponents = {6.2742f, 1.7466216f, 1.0485f, 0.9233f, 0.7211f, 0.58784246f, 0.4089f, 0.1925f};
