@@ -1,0 +1,51 @@
+#pragma once
+// The channel between two starts of one program: the first start holds a lock file and
+// listens on a local socket that only the same user can reach; a later start sends it a
+// text message and waits for its acknowledgement.
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+
+namespace quillon::platform {
+
+class QtLocalPeer : public QObject
+{
+    Q_OBJECT
+public:
+    // id: the application's instance id. folder: where the lock file and the socket live;
+    // empty selects a private per-user folder (created with mode 0700).
+    explicit QtLocalPeer(const QString &id, QObject *parent = nullptr, const QString &folder = QString());
+    ~QtLocalPeer() override;
+
+    // True when another instance holds the lock (this start is a client). The first call
+    // that finds the lock free takes it and starts listening.
+    bool isClient();
+    // Sends message to the running instance and waits up to timeoutMs in total for its
+    // acknowledgement. True only when the instance acknowledged it.
+    bool sendMessage(const QString &message, int timeoutMs);
+
+    QString applicationId() const { return id_; }
+    QString socketPath() const { return socketPath_; }
+    QString lockPath() const { return lockPath_; }
+
+    static QString defaultFolder();
+
+signals:
+    void messageReceived(const QString &message);
+
+private slots:
+    void receiveConnection();
+
+private:
+    QString id_;
+    QString socketPath_;
+    QString lockPath_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer *server_ = nullptr;
+    bool locked_ = false;
+};
+
+}  // namespace quillon::platform
