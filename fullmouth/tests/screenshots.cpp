@@ -1,12 +1,25 @@
-// Writes pictures of two layouts with images in some of their slots (for the docs).
+// Writes a picture of every layout with images in some of its slots (for the docs).
+#include "Tavlo0.h"
 #include "Tavlo1.h"
+#include "Tavlo10.h"
+#include "Tavlo11.h"
+#include "Tavlo12.h"
+#include "Tavlo2.h"
+#include "Tavlo3.h"
+#include "Tavlo4.h"
+#include "Tavlo5.h"
+#include "Tavlo6.h"
 #include "Tavlo7.h"
+#include "Tavlo8.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFont>
 #include <QPainter>
 #include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 QImage sample(int i)
@@ -25,16 +38,24 @@ QImage sample(int i)
     return img;
 }
 
+struct Shot {
+    std::function<void()> fill;
+    std::function<void(const QString &)> save;
+};
+
 template <class T>
-void shoot(T &layout, const QStringList &names, const QString &file)
+Shot prepare(T &layout, int number)
 {
     layout.show();
     layout.init(FullMouthData());
-    int i = 1;
-    for (const QString &n : names)
-        layout.showImage(n, sample(i++));
-    QApplication::processEvents();
-    layout.getPreView().save(file);
+    return {[&layout] {
+                // Images in the first slots of the capture order, the next slot selected.
+                for (int i = 1; i <= 3; ++i)
+                    layout.showImage(QStringLiteral("pos%1").arg(i), sample(i));
+            },
+            [&layout, number](const QString &dir) {
+                layout.getPreView().save(QStringLiteral("%1/layout-fms%2.png").arg(dir).arg(number));
+            }};
 }
 }  // namespace
 
@@ -42,17 +63,28 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    Tavlo1 one;
-    Tavlo7 seven;
-    one.show();
-    seven.show();
+    Tavlo0 l0;
+    Tavlo1 l1;
+    Tavlo2 l2;
+    Tavlo3 l3;
+    Tavlo4 l4;
+    Tavlo5 l5;
+    Tavlo6 l6;
+    Tavlo7 l7;
+    Tavlo8 l8;
+    Tavlo10 l10;
+    Tavlo11 l11;
+    Tavlo12 l12;
+    std::vector<Shot> shots = {prepare(l0, 0), prepare(l1, 1), prepare(l2, 2),   prepare(l3, 3),
+                               prepare(l4, 4), prepare(l5, 5), prepare(l6, 6),   prepare(l7, 7),
+                               prepare(l8, 8), prepare(l10, 10), prepare(l11, 11), prepare(l12, 12)};
     QTimer::singleShot(500, [&] {
-        shoot(one, {"pos1", "pos4", "pos7", "pos9", "pos2"}, out + "/layout-fms1.png");
-        shoot(seven, {"pos1", "pos2", "pos13", "pos19", "pos9"}, out + "/layout-fms7.png");
-        // Let the slots' delayed redraw after the first layout pass run, then shoot again.
+        for (Shot &s : shots)
+            s.fill();
+        // Let the slots' delayed redraw after the first layout pass run, then shoot.
         QTimer::singleShot(600, [&] {
-            one.getPreView().save(out + "/layout-fms1.png");
-            seven.getPreView().save(out + "/layout-fms7.png");
+            for (Shot &s : shots)
+                s.save(out);
             app.quit();
         });
     });
