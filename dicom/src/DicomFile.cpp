@@ -6,10 +6,12 @@
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcuid.h"
+#include "dcmtk/dcmdata/dcxfer.h"
 #include "dcmtk/dcmdata/libi2d/i2dbmps.h"
 #include "dcmtk/dcmimage/diregist.h"
 #include "dcmtk/dcmimgle/dcmimage.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -132,6 +134,34 @@ bool decodeBmp(const std::string &path, DecodedBmp &out)
     return true;
 }
 
+// Largest image readDICOM renders: rows x columns x samples x frames (128 Mi samples).
+constexpr std::uint64_t kMaxImageSamples = std::uint64_t(1) << 27;
+
+// Whether the image a dataset declares can be rendered: within the size limit and, for
+// uncompressed pixel data, actually present in the file. A few hundred bytes claiming a
+// 65535 x 65535 image would otherwise cost gigabytes of memory and minutes of work.
+bool plausibleImage(DcmDataset &ds)
+{
+    Uint16 rows = 0, cols = 0, samples = 1, bitsAllocated = 0;
+    if (ds.findAndGetUint16(DCM_Rows, rows).bad() || ds.findAndGetUint16(DCM_Columns, cols).bad() ||
+        ds.findAndGetUint16(DCM_BitsAllocated, bitsAllocated).bad())
+        return true;  // the image object reports what is missing
+    ds.findAndGetUint16(DCM_SamplesPerPixel, samples);
+    Sint32 frames = 1;
+    if (ds.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
+        frames = 1;
+    const std::uint64_t count = std::uint64_t(rows) * cols * (samples ? samples : 1) * std::uint64_t(frames);
+    if (count > kMaxImageSamples)
+        return false;
+    DcmElement *pixels = nullptr;
+    if (ds.findAndGetElement(DCM_PixelData, pixels).bad() || !pixels)
+        return true;
+    if (DcmXfer(ds.getOriginalXfer()).isEncapsulated() || pixels->getLength() == DCM_UndefinedLength)
+        return true;
+    const std::uint64_t needed = (count * bitsAllocated + 7) / 8;
+    return std::uint64_t(pixels->getLength()) + 1 >= needed;
+}
+
 std::string text(DcmDataset &ds, const DcmTagKey &tag)
 {
     OFString value;
@@ -140,9 +170,7 @@ std::string text(DcmDataset &ds, const DcmTagKey &tag)
     return std::string(value.c_str(), value.length());
 }
 
-}  // namespace
-
-extern "C" BRIXDCM_API bool generateDICOM(std::string bmpPath, std::string dcmPath, DICOMData data)
+bool writeDicomFile(const std::string &bmpPath, const std::string &dcmPath, const DICOMData &data)
 {
     if (bmpPath.empty() || dcmPath.empty())
         return false;
@@ -185,7 +213,7 @@ extern "C" BRIXDCM_API bool generateDICOM(std::string bmpPath, std::string dcmPa
     return true;
 }
 
-extern "C" BRIXDCM_API bool readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data)
+bool readDicomFile(const std::string &dcmPath, const std::string &bmpPath, DICOMData *data)
 {
     if (dcmPath.empty() || bmpPath.empty() || !data)
         return false;
@@ -198,6 +226,8 @@ extern "C" BRIXDCM_API bool readDICOM(std::string dcmPath, std::string bmpPath, 
     if (file.loadFile(dcmPath.c_str(), EXS_Unknown, EGL_noChange, 4096, ERM_autoDetect).bad())
         return false;
     DcmDataset &ds = *file.getDataset();
+    if (!plausibleImage(ds))
+        return false;
 
     {
         DicomImage image(&file, ds.getOriginalXfer(), 0UL, 0UL, 0UL);
@@ -218,4 +248,30 @@ extern "C" BRIXDCM_API bool readDICOM(std::string dcmPath, std::string bmpPath, 
     data->instanceNumber = text(ds, DCM_InstanceNumber);
     data->studyDescription = text(ds, DCM_StudyDescription);
     return true;
+}
+
+}  // namespace
+
+extern "C" BRIXDCM_API bool generateDICOM(std::string bmpPath, std::string dcmPath, DICOMData data)
+{
+    try {
+        return writeDicomFile(bmpPath, dcmPath, data);
+    } catch (...) {  // out of memory: a failure, not a crash of the caller
+        return false;
+    }
+}
+
+extern "C" BRIXDCM_API bool readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data)
+{
+    try {
+        if (!data)
+            return false;
+        DICOMData filled = *data;
+        if (!readDicomFile(dcmPath, bmpPath, &filled))
+            return false;
+        *data = std::move(filled);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }

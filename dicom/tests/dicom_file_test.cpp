@@ -402,3 +402,39 @@ TEST_F(DicomFileTest, ValidatorFindsOnlyTheKnownGaps)
 }
 
 }  // namespace
+
+namespace {
+
+// A small file that claims a huge image, or more pixels than it holds, fails at once instead of
+// costing gigabytes; the record stays as it was.
+TEST_F(DicomFileTest, ImagesTheFileDoesNotHoldAreRefused)
+{
+    ASSERT_TRUE(generateDICOM(greyBmp(), path("base.dcm"), fullRecord()));
+    struct Case {
+        const char *name;
+        Uint16 rows, cols;
+        const char *frames;
+    };
+    const Case cases[] = {
+        {"65535 x 65535", 65535, 65535, "1"},
+        {"1000 frames of 65535 x 65535", 65535, 65535, "1000"},
+        {"64 x 64 in 15 bytes", 64, 64, "1"},
+        {"many frames in 15 bytes", 5, 3, "100000"},
+    };
+    for (const Case &c : cases) {
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(path("base.dcm").c_str()).good());
+        file.getDataset()->putAndInsertUint16(DCM_Rows, c.rows);
+        file.getDataset()->putAndInsertUint16(DCM_Columns, c.cols);
+        file.getDataset()->putAndInsertString(DCM_NumberOfFrames, c.frames);
+        ASSERT_TRUE(file.saveFile(path("claim.dcm").c_str(), EXS_LittleEndianExplicit).good());
+
+        DICOMData d;
+        d.patientName = "untouched";
+        EXPECT_FALSE(readDICOM(path("claim.dcm"), path("claim.bmp"), &d)) << c.name;
+        EXPECT_EQ(d.patientName, "untouched") << c.name;
+        EXPECT_FALSE(fileExists(path("claim.bmp"))) << c.name;
+    }
+}
+
+}  // namespace

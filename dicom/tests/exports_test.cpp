@@ -13,6 +13,6 @@ TEST(BridgeExports, DynamicSymbolTableShowsTheFourPlainNames)
                                                     QRegularExpression::MultilineOption)))
             << name << "\n"
             << out.toStdString();
-    EXPECT_FALSE(out.contains("VuskFindCallback")) << out.toStdString();
-    EXPECT_FALSE(out.contains("checkBmpFile")) << out.toStdString();
+    const QStringList ours = out.split('\n').filter(QRegularExpression(" [TWDBR] "));
+    EXPECT_EQ(ours.size(), 4) << out.toStdString();
 }
