@@ -161,6 +161,20 @@ TEST(FpdFileLoad, Codes) {
     EXPECT_TRUE(mem.blocks.empty());
 }
 
+TEST(FpdFileLoad, HeaderOnly) {
+    TempDir dir;
+    CFpdFileBase f;
+    f.blocks.resize(2);
+    EXPECT_EQ(f.LoadHeader(w(dir.file("missing.fpd"))), 11);
+    writeFile(dir.file("short.fpd"), std::string(1023, 'x'));
+    EXPECT_EQ(f.LoadHeader(w(dir.file("short.fpd"))), 16);
+    writeFile(dir.file("h.fpd"), rawContainer({"abc"}, "defect"));
+    ASSERT_EQ(f.LoadHeader(w(dir.file("h.fpd"))), 0);
+    EXPECT_EQ(f.GetFileType(), u"defect");
+    EXPECT_EQ(f.GetBlockCount(), 1);
+    EXPECT_EQ(f.blocks.size(), 2u);  // the block list is not touched
+}
+
 TEST(FpdFileSave, WriteFailureGives37) {
     if (!boost::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     CFpdFileBase f;
