@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -110,6 +111,20 @@ cv::Mat plainContrastConvert(const cv::Mat& img, int value)
     return out;
 }
 
+// The same table in double precision, as the operation defines it.
+cv::Mat plainGammaDouble(const cv::Mat& img, double exponent)
+{
+    const int n = img.depth() == CV_16U ? 65536 : 256;
+    cv::Mat u(1, n, CV_64F);
+    for (int i = 0; i < n; ++i)
+        u.at<double>(i) = static_cast<float>(i / (n == 256 ? 255.0 : 65536.0));
+    cv::Mat p;
+    cv::pow(u, exponent, p);
+    const float scale = n == 256 ? 255.0f : 65536.0f;
+    return plainTable(img, [&](int v) { return static_cast<float>(p.at<double>(v)) * scale; });
+}
+
+// Single-precision powers (not the same values in every entry).
 cv::Mat plainGamma(const cv::Mat& img, double exponent)
 {
     const int n = img.depth() == CV_16U ? 65536 : 256;
@@ -458,6 +473,8 @@ void registerAll()
     add("luminance70", [](const cv::Mat& m) { return brix_luminance(m, 70); },
         [](const cv::Mat& m) { cv::Mat o; cv::add(m, cv::Scalar(m.depth() == CV_16U ? 12456 : 48), o); return o; });
     add("gamma0.5", [](const cv::Mat& m) { return brix_Gamma(m, 0.5f); },
+        [](const cv::Mat& m) { return plainGammaDouble(m, 1.7466); });
+    add("gamma0.5_vs_floatPow", [](const cv::Mat& m) { return brix_Gamma(m, 0.5f); },
         [](const cv::Mat& m) { return plainGamma(m, 1.7466); });
     add("emboss2", [](const cv::Mat& m) { return brix_Emboss(m, 2); },
         [](const cv::Mat& m) { return plainEmboss(m, 2); });
@@ -505,6 +522,10 @@ int main(int argc, char** argv)
                     cv::norm(d, cv::NORM_INF), cv::norm(a, image(Narrow1000x1500), cv::NORM_L1) / a.total());
         return 0;
     }
+    // Keep freed image buffers in the heap: otherwise whichever side of a pair runs
+    // first pays for fresh pages until malloc raises its mmap threshold.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     const char* threads = std::getenv("QUILLON_BENCH_THREADS");
     cv::setNumThreads(threads ? std::atoi(threads) : 1);
     benchmark::AddCustomContext("opencv_threads", std::to_string(cv::getNumThreads()));

@@ -2,7 +2,8 @@
 """Runs brixImage_bench and prints the Markdown table of brix / plain time ratios.
 
 Usage: ratio_table.py <path to brixImage_bench> [extra benchmark flags...]
-The ratio uses the median of the repetitions of each side.
+Each side's time is the fastest of its repetitions (on a shared machine the
+fastest run is the one least disturbed by other work).
 """
 import json
 import subprocess
@@ -11,20 +12,26 @@ import sys
 
 def main():
     bench = sys.argv[1]
-    flags = sys.argv[2:] or ['--benchmark_min_time=0.05', '--benchmark_repetitions=3']
-    out = subprocess.run([bench, '--benchmark_format=json', '--benchmark_report_aggregates_only=true'] + flags,
+    flags = sys.argv[2:] or ['--benchmark_min_time=0.05', '--benchmark_repetitions=5',
+                             '--benchmark_enable_random_interleaving=true']
+    out = subprocess.run([bench, '--benchmark_format=json'] + flags,
                          check=True, capture_output=True, text=True).stdout
     data = json.loads(out)
-    median = {}
+    fastest = {}
     for b in data['benchmarks']:
-        if b.get('aggregate_name', 'median') != 'median':
+        if b.get('run_type') == 'aggregate':
             continue
         name = b['run_name'].rsplit('/', 1)[0]  # drop the image argument
-        median[name] = b['real_time']  # microseconds
+        fastest[name] = min(fastest.get(name, float('inf')), b['real_time'])  # microseconds
     rows = {}
-    for name, t in median.items():
+    order = []
+    for b in data['benchmarks']:  # registration order, not run order
+        name = b['run_name'].rsplit('/', 1)[0]
+        if name not in order:
+            order.append(name)
+    for name in sorted(fastest, key=lambda n: (order.index(n) if n in order else 0)):
         op, image, side = name.split('/')
-        rows.setdefault((op, image), {})[side] = t
+        rows.setdefault((op, image), {})[side] = fastest[name]
     print('threads: %s' % data['context'].get('opencv_threads', '?'))
     print()
     print('| function | image | brixImage (us) | plain OpenCV (us) | ratio |')

@@ -213,28 +213,21 @@ cv::Mat brix_Histogram(cv::Mat image, int nbegin, int nEnd)
 
     std::vector<float> counts;
     if (image.type() == CV_16UC1) {
-        // Counting through the conversion table equals counting the converted image.
+        // Converting a block of rows at a time and counting it equals counting the
+        // converted image, without holding the whole converted image.
         checkWindow(nbegin, nEnd, "brix_Histogram");
-        const std::vector<std::uint8_t> to8 = brix::eightBitTable();
         std::vector<int> bins(256, 0);
-        std::vector<int> part(3 * 256, 0);
-        int* h1 = part.data();
-        int* h2 = h1 + 256;
-        int* h3 = h2 + 256;
-        for (int r = 0; r < image.rows; ++r) {
-            const std::uint16_t* p = image.ptr<std::uint16_t>(r);
-            int k = 0;
-            for (; k + 4 <= image.cols; k += 4) {
-                ++bins[to8[p[k]]];
-                ++h1[to8[p[k + 1]]];
-                ++h2[to8[p[k + 2]]];
-                ++h3[to8[p[k + 3]]];
-            }
-            for (; k < image.cols; ++k)
-                ++bins[to8[p[k]]];
+        std::vector<int> blockBins(256);
+        constexpr int kBlock = 16;
+        cv::Mat eight(kBlock, image.cols, CV_8UC1);
+        for (int r0 = 0; r0 < image.rows; r0 += kBlock) {
+            const int n = std::min(kBlock, image.rows - r0);
+            cv::Mat block = eight.rowRange(0, n);
+            image.rowRange(r0, r0 + n).convertTo(block, CV_8U, 1.0 / 255.0);
+            brix::count8(block, blockBins.data());
+            for (int i = 0; i < 256; ++i)
+                bins[i] += blockBins[i];
         }
-        for (int i = 0; i < 256; ++i)
-            bins[i] += h1[i] + h2[i] + h3[i];
         bins[255] = 0;
         counts.assign(256, 0.0f);
         for (int i = 0; i < 256; ++i)
