@@ -105,12 +105,13 @@ void FMShowImage::slot_timeroutResize()
 {
     const int w = ui->pushButton_showimage->width() - kIconInset;
     const int h = ui->pushButton_showimage->height() - kIconInset;
+    // The delay runs once per burst, also for a slot without a picture.
+    m_resizeTimer->stop();
     if (!m_renderPending)
         return;
     m_renderPending = false;
     if (m_shownIndex >= 0 && m_shownIndex < m_images.size())
         render(m_images.at(m_shownIndex), w, h);
-    m_resizeTimer->stop();
 }
 
 void FMShowImage::slot_receiveImage(QString imageId)

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -238,6 +239,23 @@ TEST(FMShowImage, SlotClearedWithDeleteStaysEmptyAfterResize)
     QApplication::processEvents();
     s.endResizeDelay();
     EXPECT_EQ(shownColour(s.image), QColor(Qt::blue));
+}
+
+TEST(FMShowImage, ResizeDelayEndsAlsoWithoutAPicture)
+{
+    Slot s;
+    s.w.resize(200, 200);
+    s.w.show();
+    QApplication::processEvents();
+    QTimer *timer = nullptr;
+    for (QTimer *t : s.w.findChildren<QTimer *>()) {
+        if (t->interval() == 200)
+            timer = t;  // the resize delay
+    }
+    ASSERT_NE(timer, nullptr);
+    ASSERT_TRUE(timer->isActive());
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !timer->isActive(); }, 3000ms));
+    EXPECT_TRUE(s.image->icon().isNull());
 }
 
 TEST(FMShowImage, ReceiveImageShowsAKeptImageByIndex)
