@@ -1,10 +1,12 @@
-// Writes a small seed corpus for the readDICOM fuzz harness: images of several photometric
-// interpretations, bit depths, frame counts, LUTs and encodings.
+// Writes a small seed corpus for the fuzz harnesses: for readdicom_fuzz, images of several
+// photometric interpretations, bit depths, frame counts, LUTs and encodings; with --bmp, BMP files
+// of every bit depth for generatedicom_fuzz.
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcuid.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -72,10 +74,52 @@ void write(const std::string &dir, const Image &im, E_TransferSyntax ts, E_FileW
                   EPD_noChange, 0, 0, mode);
 }
 
+void put(std::vector<Uint8> &b, size_t at, Uint32 v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b[at + i] = Uint8(v >> (8 * i));
+}
+
+void writeBmp(const std::string &dir, Uint16 bpp, Sint32 height)
+{
+    const Sint32 width = 7;
+    const Uint32 rows = Uint32(height < 0 ? -height : height);
+    const Uint32 stride = ((width * bpp + 31) / 32) * 4;
+    const Uint32 palette = bpp <= 8 ? (1u << bpp) : 0;
+    const Uint32 offset = 54 + palette * 4;
+    std::vector<Uint8> b(offset + stride * rows);
+    b[0] = 'B';
+    b[1] = 'M';
+    put(b, 2, Uint32(b.size()), 4);
+    put(b, 10, offset, 4);
+    put(b, 14, 40, 4);
+    put(b, 18, Uint32(width), 4);
+    put(b, 22, Uint32(height), 4);
+    put(b, 26, 1, 2);
+    put(b, 28, bpp, 2);
+    put(b, 46, palette, 4);
+    for (Uint32 i = 0; i < palette; ++i)
+        put(b, 54 + 4 * i, (i * 0x010101u * (255 / (palette - 1 ? palette - 1 : 1))) ^ (bpp == 4 ? i << 16 : 0), 4);
+    for (size_t i = offset; i < b.size(); ++i)
+        b[i] = Uint8(i * 13 + 5);
+    std::FILE *f = std::fopen((dir + "/bmp" + std::to_string(bpp) + (height < 0 ? "_topdown" : "") + ".bmp").c_str(), "wb");
+    if (f) {
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--bmp") {
+        for (Uint16 bpp : {1, 4, 8, 16, 24, 32}) {
+            writeBmp(argv[2], bpp, 5);
+            writeBmp(argv[2], bpp, -5);
+        }
+        return 0;
+    }
     if (argc != 2)
         return 2;
     const std::string dir = argv[1];

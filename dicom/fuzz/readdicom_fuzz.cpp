@@ -1,4 +1,9 @@
 // libFuzzer harness: readDICOM on arbitrary file contents.
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUILLON_BUILD_FUZZ=ON
+//   cmake --build build-fuzz --target readdicom_fuzz readdicom_fuzz_seeds
+//   build-fuzz/bin/readdicom_fuzz_seeds seeds && mkdir corpus
+//   ASAN_OPTIONS=alloc_dealloc_mismatch=0 build-fuzz/bin/readdicom_fuzz -close_fd_mask=1 -max_len=8192 corpus seeds
+// (DCMTK's own BMP writer frees a new[] buffer with delete, hence the ASAN option.)
 // DCMTK itself is not instrumented, so the harness reports what kind of image an input is
 // (encoding, pixel layout, lookup tables, outcome) as extra coverage; inputs that reach new
 // kinds of images stay in the corpus.

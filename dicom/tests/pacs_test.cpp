@@ -19,6 +19,8 @@ namespace {
 
 // GB18030 for a two-character name; the second character's trail byte is a backslash.
 const std::string kChineseName = "\xCD\xF5\x90\x5C";
+// The same kind of name in UTF-8 ("张三").
+const std::string kChineseUtf8Name = "\xE5\xBC\xA0\xE4\xB8\x89";
 
 struct Entry {
     std::string charset, name, id, birth, sex, accession, spsDate;
@@ -28,6 +30,7 @@ const Entry kEntries[] = {
     {"GB18030", kChineseName, "P001", "19800101", "M", "ACC1", "20261216"},
     {"", "Li^Lei", "P002", "19900202", "F", "ACC2", "20261216"},
     {"", "Wang^Fang", "P003", "20000303", "F", "ACC3", "20261217"},
+    {"ISO_IR 192", kChineseUtf8Name, "P004", "19700404", "M", "ACC4", "20261218"},
 };
 
 // Worklist file text for dump2dcm.
@@ -132,14 +135,14 @@ TEST_F(WorklistTest, EmptyQueryAppendsEveryEntryAfterExistingRecords)
     results[0].patientName = "earlier 1";
     results[1].patientID = "earlier 2";
     ASSERT_EQ(getPacsWorklist(pacs(), DICOMData(), results), 0);
-    ASSERT_EQ(results.size(), 5u);
+    ASSERT_EQ(results.size(), 6u);
     EXPECT_EQ(results[0].patientName, "earlier 1");
     EXPECT_EQ(results[1].patientID, "earlier 2");
 
     std::map<std::string, DICOMData> byId;
     for (size_t i = 2; i < results.size(); ++i)
         byId[results[i].patientID] = results[i];
-    ASSERT_EQ(byId.size(), 3u);
+    ASSERT_EQ(byId.size(), 4u);
     for (const Entry &e : kEntries)
         EXPECT_EQ(members(byId[e.id]), members(answerFor(e))) << e.id;
 }
@@ -158,7 +161,7 @@ TEST_F(WorklistTest, KeysMatchOnTheServer)
     cases[1].query.scheduledProcedureStepStartDate = "20261217";
     cases[2] = {"start date of two entries", {}, {"P001", "P002"}};
     cases[2].query.scheduledProcedureStepStartDate = "20261216";
-    cases[3] = {"sex and no such date", {}, {}};
+    cases[3] = {"sex and a date without that sex", {}, {}};
     cases[3].query.patientSex = "M";
     cases[3].query.scheduledProcedureStepStartDate = "20261217";
 
@@ -173,14 +176,16 @@ TEST_F(WorklistTest, KeysMatchOnTheServer)
     }
 }
 
-TEST_F(WorklistTest, ChineseNameKeepsTheBytesOfTheDeclaredCharacterSet)
+TEST_F(WorklistTest, ChineseNamesKeepTheBytesOfTheDeclaredCharacterSet)
 {
-    DICOMData query;
-    query.patientID = "P001";
-    std::vector<DICOMData> results;
-    ASSERT_EQ(getPacsWorklist(pacs(), query, results), 0);
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].patientName, kChineseName);
+    for (const auto &[id, name] : {std::pair {"P001", kChineseName}, std::pair {"P004", kChineseUtf8Name}}) {
+        DICOMData query;
+        query.patientID = id;
+        std::vector<DICOMData> results;
+        ASSERT_EQ(getPacsWorklist(pacs(), query, results), 0) << id;
+        ASSERT_EQ(results.size(), 1u) << id;
+        EXPECT_EQ(results[0].patientName, name) << id;
+    }
 }
 
 TEST_F(WorklistTest, AssociationTestSucceeds)
@@ -212,7 +217,7 @@ TEST_F(WorklistTest, FailureStatusOfTheFindIsReported)
     EXPECT_EQ(results[0].patientID, "kept");
     // The next query on a good worklist starts clean.
     ASSERT_EQ(getPacsWorklist(pacs(), DICOMData(), results), 0);
-    EXPECT_EQ(results.size(), 4u);
+    EXPECT_EQ(results.size(), 5u);
 }
 
 TEST(PacsPeers, ClosedPortFailsTheRequest)
@@ -309,7 +314,7 @@ TEST(PacsPeers, OrthancWorklist)
     for (const DICOMData &d : results)
         ids.push_back(d.patientID);
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, (std::vector<std::string> {"P001", "P002", "P003"}));
+    EXPECT_EQ(ids, (std::vector<std::string> {"P001", "P002", "P003", "P004"}));
 
     DICOMData byDate;
     byDate.scheduledProcedureStepStartDate = "20261217";
