@@ -27,7 +27,8 @@ public:
     void run(http::request<http::string_body> req)
     {
         beast::get_lowest_layer(ws_).expires_never();
-        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        // The client never sends: no idle time-out (dead peers show up as failed keep-alive writes).
+        ws_.set_option(websocket::stream_base::timeout{std::chrono::seconds(30), websocket::stream_base::none(), false});
         ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
             if (ec)
                 return;
