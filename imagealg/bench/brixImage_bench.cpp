@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -426,32 +427,56 @@ cv::Mat plainFlashlight(const cv::Mat& img, cv::Point c, int r)
 
 using Op = std::function<cv::Mat(const cv::Mat&)>;
 
-void run(benchmark::State& state, const Op& op, bool freshCopy)
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One iteration runs both sides back to back, alternating which goes first, so
+// that both see the same load of a shared machine; each side is timed on its own.
+// Reported: the median time of each side and their ratio.
+void runPair(benchmark::State& state, const Op& brix, const Op& plain, bool freshCopy)
 {
     const cv::Mat& src = image(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        if (freshCopy) { // functions that write into their input get a fresh copy, untimed
-            state.PauseTiming();
-            cv::Mat in = src.clone();
-            state.ResumeTiming();
-            benchmark::DoNotOptimize(op(in).data);
-        } else {
-            benchmark::DoNotOptimize(op(src).data);
-        }
+    std::vector<double> brixTimes, plainTimes;
+    for (const Op* op : {&brix, &plain}) { // warm-up, untimed
+        const cv::Mat in = freshCopy ? src.clone() : src;
+        benchmark::DoNotOptimize((*op)(in).data);
     }
+    bool brixFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isBrix = (turn == 0) == brixFirst;
+            // Functions that write into their input get a fresh copy, made before the clock starts.
+            const cv::Mat in = freshCopy ? src.clone() : src;
+            const auto start = std::chrono::steady_clock::now();
+            const cv::Mat out = (isBrix ? brix : plain)(in);
+            benchmark::DoNotOptimize(out.data);
+            const auto stop = std::chrono::steady_clock::now();
+            (isBrix ? brixTimes : plainTimes).push_back(std::chrono::duration<double, std::micro>(stop - start).count());
+        }
+        brixFirst = !brixFirst;
+    }
+    const double b = median(brixTimes);
+    const double p = median(plainTimes);
+    state.counters["brix_us"] = b;
+    state.counters["plain_us"] = p;
+    state.counters["ratio"] = p > 0 ? b / p : 0.0;
 }
 
 void add(const std::string& name, const Op& brix, const Op& plain, bool freshCopy = false,
          std::vector<int> kinds = {Wide1000x1500, Wide1200x1600, Narrow1000x1500})
 {
     for (int kind : kinds) {
-        for (int side = 0; side < 2; ++side) {
-            const std::string full = name + "/" + kindName(kind) + (side == 0 ? "/brix" : "/plain");
-            const Op op = side == 0 ? brix : plain;
-            benchmark::RegisterBenchmark(full.c_str(), [op, freshCopy](benchmark::State& s) { run(s, op, freshCopy); })
-                ->Arg(kind)
-                ->Unit(benchmark::kMicrosecond);
-        }
+        const std::string full = name + "/" + kindName(kind);
+        benchmark::RegisterBenchmark(full.c_str(),
+                                     [brix, plain, freshCopy](benchmark::State& s) { runPair(s, brix, plain, freshCopy); })
+            ->Arg(kind)
+            ->Unit(benchmark::kMicrosecond);
     }
 }
 

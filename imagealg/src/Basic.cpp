@@ -313,7 +313,13 @@ cv::Mat brix_ApplyColormap(cv::Mat image)
     }
     cv::Mat out(image.size(), CV_8UC3);
     const bool wide = image.type() == CV_16UC1;
-    const std::vector<std::uint8_t> to8 = wide ? brix::eightBitTable() : std::vector<std::uint8_t>();
+    std::vector<std::uint32_t> colour16; // 16-bit value -> colour of its 8-bit conversion
+    if (wide) {
+        const std::vector<std::uint8_t> to8 = brix::eightBitTable();
+        colour16.resize(65536);
+        for (int v = 0; v < 65536; ++v)
+            colour16[v] = colour[to8[v]];
+    }
     const int cols = image.cols;
     cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& range) {
         for (int r = range.start; r < range.end; ++r) {
@@ -321,9 +327,10 @@ cv::Mat brix_ApplyColormap(cv::Mat image)
             std::uint32_t last;
             if (wide) {
                 const std::uint16_t* p = image.ptr<std::uint16_t>(r);
+                const std::uint32_t* c16 = colour16.data();
                 for (int k = 0; k < cols - 1; ++k)
-                    std::memcpy(o + 3 * k, &colour[to8[p[k]]], 4);
-                last = colour[to8[p[cols - 1]]];
+                    std::memcpy(o + 3 * k, &c16[p[k]], 4);
+                last = c16[p[cols - 1]];
             } else {
                 const std::uint8_t* p = image.ptr<std::uint8_t>(r);
                 for (int k = 0; k < cols - 1; ++k)
