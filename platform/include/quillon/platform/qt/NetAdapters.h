@@ -1,0 +1,61 @@
+#pragma once
+// The workstation's network adapters, its ARP table and TCP connection probes. Every address
+// search goes through these functions; tests install fakes. With QUILLON_NET_SCOPE=loopback
+// only loopback adapters and addresses are listed, only 127.0.0.0/8 entries of the ARP table
+// are returned and every probe to a target outside 127.0.0.0/8 is refused.
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <functional>
+
+namespace quillon::platform {
+
+struct AdapterAddress {
+    QString ip;       // dotted IPv4 text, or an IPv6 text
+    QString netmask;  // dotted mask ("" when unknown)
+    bool ipv4 = true;
+};
+
+struct NetAdapter {
+    QString name;
+    QString humanReadableName;
+    QString hardwareAddress;  // "AA:BB:CC:DD:EE:FF" as the system prints it
+    bool up = false;
+    bool running = false;
+    bool canBroadcast = false;
+    bool canMulticast = false;
+    bool loopback = false;
+    QList<AdapterAddress> addresses;
+};
+
+// The adapters as the system reports them (no scope applied).
+QList<NetAdapter> systemAdapters();
+// The adapters of the installed source (the system's by default), with the scope applied.
+QList<NetAdapter> networkAdapters();
+using AdapterSource = std::function<QList<NetAdapter>()>;
+// Installs a source of adapters; an empty function restores the system's list.
+void setAdapterSource(AdapterSource source);
+
+// ARP table: address text -> MAC text with "-" between the byte pairs, ordered by address text.
+using ArpTable = QMap<QString, QString>;
+// Parses the Linux table text of /proc/net/arp; incomplete entries are left out.
+ArpTable parseProcNetArp(const QString &text);
+// Parses the output of "arp -a" (Windows shape): the text is split at single blanks; an
+// address piece is remembered until the next MAC piece, and each address keeps the first MAC
+// that follows it.
+ArpTable parseArpOutput(const QString &text);
+// The system's table (/proc/net/arp, else the output of "arp -a") or the installed source's,
+// with the scope applied.
+ArpTable arpTable();
+using ArpSource = std::function<ArpTable()>;
+void setArpSource(ArpSource source);
+
+// A TCP connection attempt to (address, port): true when connected within timeoutMs. Targets
+// the scope refuses give false at once without any traffic. Runs in the calling thread.
+bool tcpProbe(const QString &address, quint16 port, int timeoutMs);
+using ProbeFunction = std::function<bool(const QString &, quint16, int)>;
+// Installs a probe used instead of real connections; an empty function restores them.
+// The scope check still applies before the installed probe is called.
+void setTcpProbe(ProbeFunction probe);
+
+}  // namespace quillon::platform

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <cstdlib>
+
+#include "quillon/platform/qt/NetAdapters.h"
+
+using namespace quillon::platform;
+
+namespace {
+
+struct ScopeGuard {
+    ~ScopeGuard()
+    {
+        setAdapterSource({});
+        setArpSource({});
+        setTcpProbe({});
+        ::setenv("QUILLON_NET_SCOPE", "loopback", 1);
+    }
+};
+
+NetAdapter adapter(const QString &name, bool loopback, QList<AdapterAddress> addresses)
+{
+    NetAdapter a;
+    a.name = name;
+    a.up = a.running = a.canBroadcast = a.canMulticast = true;
+    a.loopback = loopback;
+    a.addresses = addresses;
+    return a;
+}
+
+}  // namespace
+
+TEST(NetAdapters, LoopbackScopeKeepsOnlyLoopbackAdaptersAndAddresses)
+{
+    ScopeGuard guard;
+    setAdapterSource([] {
+        return QList<NetAdapter>{
+            adapter("lo", true, {{"127.0.0.1", "255.0.0.0", true}, {"::1", "", false}}),
+            adapter("eth0", false, {{"192.168.1.20", "255.255.255.0", true}}),
+            adapter("fake0", false, {{"127.1.0.7", "255.255.255.0", true}}),
+            adapter("mixed", false, {{"127.1.0.8", "255.255.255.0", true}, {"10.0.0.2", "255.0.0.0", true}}),
+        };
+    });
+    ::setenv("QUILLON_NET_SCOPE", "loopback", 1);
+    QStringList names;
+    for (const NetAdapter &a : networkAdapters())
+        names << a.name + ":" + QString::number(a.addresses.size());
+    EXPECT_EQ(names, (QStringList{"lo:1", "fake0:1"}));
+
+    ::setenv("QUILLON_NET_SCOPE", "open", 1);
+    EXPECT_EQ(networkAdapters().size(), 4);
+}
+
+TEST(NetAdapters, SystemListUnderLoopbackScopeHasOnlyLoopback)
+{
+    ScopeGuard guard;
+    ::setenv("QUILLON_NET_SCOPE", "loopback", 1);
+    for (const NetAdapter &a : networkAdapters())
+        for (const AdapterAddress &address : a.addresses)
+            EXPECT_TRUE(address.ip.startsWith("127.")) << address.ip.toStdString();
+}
+
+TEST(ArpTable, ParsesLinuxTable)
+{
+    const QString text =
+        "IP address       HW type     Flags       HW address            Mask     Device\n"
+        "192.168.1.5      0x1         0x2         00:1a:2b:3c:4d:5e     *        eth0\n"
+        "192.168.1.9      0x1         0x0         00:00:00:00:00:00     *        eth0\n"
+        "10.0.0.1         0x1         0x6         AA:BB:CC:DD:EE:FF     *        eth1\n";
+    const ArpTable t = parseProcNetArp(text);
+    ASSERT_EQ(t.size(), 2);
+    EXPECT_EQ(t.value("192.168.1.5"), "00-1a-2b-3c-4d-5e");
+    EXPECT_EQ(t.value("10.0.0.1"), "AA-BB-CC-DD-EE-FF");
+}
+
+TEST(ArpTable, ParsesWindowsShapedOutput)
+{
+    const QString text =
+        "\r\nInterface: 192.168.1.20 --- 0xb\r\n"
+        "  Internet Address      Physical Address      Type\r\n"
+        "  192.168.1.1           00-11-22-33-44-55     dynamic   \r\n"
+        "  192.168.1.5           00-1a-2b-3c-4d-5e     dynamic   \r\n"
+        "  192.168.1.7           0a:1b:2c:3d:4e:5f     dynamic   \r\n"
+        "  224.0.0.22            01-00-5e-00-00-16     static    \r\n"
+        "\r\nInterface: 10.0.0.4 --- 0xc\r\n"
+        "  Internet Address      Physical Address      Type\r\n"
+        "  192.168.1.5           ff-ff-ff-ff-ff-ff     static    \r\n";
+    const ArpTable t = parseArpOutput(text);
+    EXPECT_EQ(t.value("192.168.1.1"), "00-11-22-33-44-55");
+    EXPECT_EQ(t.value("192.168.1.5"), "00-1a-2b-3c-4d-5e");  // the first MAC stays
+    EXPECT_EQ(t.value("192.168.1.7"), "0a-1b-2c-3d-4e-5f");  // ":" stored as "-"
+    EXPECT_EQ(t.value("224.0.0.22"), "01-00-5e-00-00-16");
+    EXPECT_FALSE(t.contains("192.168.1.20"));
+    // An address already listed is not remembered again, so the MAC after it goes to the
+    // interface address still remembered.
+    EXPECT_EQ(t.value("10.0.0.4"), "ff-ff-ff-ff-ff-ff");
+    EXPECT_EQ(t.size(), 5);
+}
+
+TEST(ArpTable, LoopbackScopeDropsForeignEntries)
+{
+    ScopeGuard guard;
+    setArpSource([] { return ArpTable{{"127.0.0.2", "0a-00-00-00-00-02"}, {"192.168.1.5", "00-1a-2b-3c-4d-5e"}}; });
+    ::setenv("QUILLON_NET_SCOPE", "loopback", 1);
+    EXPECT_EQ(arpTable().keys(), QStringList{"127.0.0.2"});
+}
+
+TEST(TcpProbe, ConnectsOnLoopbackAndRefusesForeignTargets)
+{
+    ScopeGuard guard;
+    ::setenv("QUILLON_NET_SCOPE", "loopback", 1);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    EXPECT_TRUE(tcpProbe("127.0.0.1", server.serverPort(), 3000));
+    const quint16 closed = server.serverPort();
+    server.close();
+    EXPECT_FALSE(tcpProbe("127.0.0.1", closed, 3000));
+
+    int calls = 0;
+    setTcpProbe([&](const QString &, quint16, int) { ++calls; return true; });
+    EXPECT_FALSE(tcpProbe("192.168.1.1", 8003, 3000));
+    EXPECT_FALSE(tcpProbe("example.org", 8003, 3000));
+    EXPECT_TRUE(tcpProbe("127.1.0.9", 8003, 3000));
+    EXPECT_EQ(calls, 1);
+}
