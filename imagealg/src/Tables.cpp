@@ -74,15 +74,21 @@ std::vector<std::uint16_t> gammaTable16(float exponent)
     cv::Mat g;
     cv::pow(u, e, g);
     const double* pg = g.ptr<double>(0);
-    std::vector<std::uint16_t> table(65536);
-    for (int i = 0; i < 65536; ++i) {
-        const double gi = pg[i];
-        const float below = static_cast<float>(gi * (1.0 - 1e-9));
-        const float above = static_cast<float>(gi * (1.0 + 1e-9));
-        const float f = (i != 0 && below == above && std::isfinite(gi)) ? below
-                                                                        : static_cast<float>(std::pow(pu[i], e));
-        table[i] = cv::saturate_cast<std::uint16_t>(f * 65536.0f);
+    std::vector<float> f(65536);
+    std::vector<std::uint8_t> unsure(65536);
+    for (int i = 0; i < 65536; ++i) { // branch-free, vectorised
+        const float below = static_cast<float>(pg[i] * (1.0 - 1e-9));
+        const float above = static_cast<float>(pg[i] * (1.0 + 1e-9));
+        f[i] = below;
+        unsure[i] = below != above; // also true for NaN
     }
+    unsure[0] = 1;
+    for (int i = 0; i < 65536; ++i)
+        if (unsure[i] || !std::isfinite(f[i]))
+            f[i] = static_cast<float>(std::pow(pu[i], e));
+    std::vector<std::uint16_t> table(65536);
+    for (int i = 0; i < 65536; ++i)
+        table[i] = cv::saturate_cast<std::uint16_t>(f[i] * 65536.0f);
     return table;
 }
 
