@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <malloc.h>
+#include <time.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -436,6 +437,18 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Microseconds: with one OpenCV thread the CPU time of the process (what the call
+// itself costs, not the time other programs hold the core), otherwise wall time.
+double now()
+{
+    if (cv::getNumThreads() <= 1) {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+    }
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // One iteration runs both sides back to back, alternating which goes first, so
 // that both see the same load of a shared machine; each side is timed on its own.
 // Reported: the median time of each side and their ratio.
@@ -453,11 +466,11 @@ void runPair(benchmark::State& state, const Op& brix, const Op& plain, bool fres
             const bool isBrix = (turn == 0) == brixFirst;
             // Functions that write into their input get a fresh copy, made before the clock starts.
             const cv::Mat in = freshCopy ? src.clone() : src;
-            const auto start = std::chrono::steady_clock::now();
+            const double start = now();
             const cv::Mat out = (isBrix ? brix : plain)(in);
             benchmark::DoNotOptimize(out.data);
-            const auto stop = std::chrono::steady_clock::now();
-            (isBrix ? brixTimes : plainTimes).push_back(std::chrono::duration<double, std::micro>(stop - start).count());
+            const double stop = now();
+            (isBrix ? brixTimes : plainTimes).push_back(stop - start);
         }
         brixFirst = !brixFirst;
     }

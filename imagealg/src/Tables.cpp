@@ -66,29 +66,26 @@ std::vector<std::uint16_t> gammaTable16(float exponent)
     cv::Mat u(1, 65536, CV_64FC1);
     double* pu = u.ptr<double>(0);
     for (int i = 0; i < 65536; ++i)
-        pu[i] = static_cast<float>(i * (1.0 / 65536.0));
-    // Vectorised powers first; OpenCV's double-precision pow is within about 1e-13
-    // of the exact value, so wherever a margin of 1e-9 either side rounds to the
+        pu[i] = i * (1.0 / 65536.0); // exact, so equal to its single-precision value
+    // Vectorised powers first; OpenCV's double-precision pow is within about 3e-13
+    // of the exact value, so wherever a margin of 1e-10 either side rounds to the
     // same float, that float is what the scalar pow gives too. Only the few values
     // close to a float rounding boundary are recomputed with the scalar pow.
     cv::Mat g;
     cv::pow(u, e, g);
-    const double* pg = g.ptr<double>(0);
-    std::vector<float> f(65536);
-    std::vector<std::uint8_t> unsure(65536);
-    for (int i = 0; i < 65536; ++i) { // branch-free, vectorised
-        const float below = static_cast<float>(pg[i] * (1.0 - 1e-9));
-        const float above = static_cast<float>(pg[i] * (1.0 + 1e-9));
-        f[i] = below;
-        unsure[i] = below != above; // also true for NaN
-    }
-    unsure[0] = 1;
+    cv::Mat below, above;
+    g.convertTo(below, CV_32F, 1.0 - 1e-10);
+    g.convertTo(above, CV_32F, 1.0 + 1e-10);
+    const cv::Mat unsure = below != above; // also set for NaN
+    float* f = below.ptr<float>(0);
+    const std::uint8_t* recompute = unsure.ptr<std::uint8_t>(0);
     for (int i = 0; i < 65536; ++i)
-        if (unsure[i] || !std::isfinite(f[i]))
+        if (i == 0 || recompute[i] || !std::isfinite(f[i]))
             f[i] = static_cast<float>(std::pow(pu[i], e));
+    // Times 65536 is exact in single precision; the conversion rounds and saturates.
     std::vector<std::uint16_t> table(65536);
-    for (int i = 0; i < 65536; ++i)
-        table[i] = cv::saturate_cast<std::uint16_t>(f[i] * 65536.0f);
+    cv::Mat tableView(1, 65536, CV_16UC1, table.data());
+    below.convertTo(tableView, CV_16U, 65536.0);
     return table;
 }
 
