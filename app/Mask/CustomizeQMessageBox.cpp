@@ -7,6 +7,10 @@
 
 #include "Tools/FramelessHelper.h"
 
+namespace {
+const int commandTypeId = qRegisterMetaType<TCPCliSendCommand>("TCPCliSendCommand");
+}
+
 CustomizeQMessageBox::CustomizeQMessageBox(QWidget *parent, QString titleText, QString message,
                                            int mode, QString sourceName, TCPCliSendCommand cmd)
     : QDialog(parent), buttonMode(mode), command(cmd), source(sourceName), title(titleText)
