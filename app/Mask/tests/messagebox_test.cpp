@@ -142,3 +142,21 @@ TEST(AcqImageStateTest, SlotsDriveTextAndBar)
     EXPECT_EQ(state.value(), 0);
     EXPECT_EQ(state.findChild<QProgressBar *>("progressBar")->maximum(), 100);
 }
+
+#include <QApplication>
+#include <QImage>
+
+#include "Tools/DarkStyle.h"
+
+TEST(DarkStyleTest, OneApplicationSheetGivesTheDarkLook)
+{
+    DarkStyle::apply(*qApp);
+    CustomizeQMessageBox box(nullptr, "t", "", 1, "src", TCPCLI_OPEN);
+    box.show();
+    QImage image(box.size(), QImage::Format_ARGB32);
+    box.render(&image);
+    EXPECT_EQ(image.pixelColor(300, 5), QColor(22, 24, 28));    // title band
+    EXPECT_EQ(image.pixelColor(300, 140), QColor(38, 41, 48));  // message area
+    EXPECT_TRUE(box.styleSheet().isEmpty());
+    qApp->setStyleSheet(QString());
+}
