@@ -88,25 +88,28 @@ cv::Mat brix_Flashlight(cv::Mat image, cv::Point centre, int radius)
     const cv::Point c = clampCentre(image, centre);
 
     // Zero border of 2r around the image; a 16-bit image is converted straight into it.
-    cv::Mat padded(image.rows + 4 * r, image.cols + 4 * r, type8);
     const cv::Rect inner(2 * r, 2 * r, image.cols, image.rows);
-    padded.rowRange(0, 2 * r).setTo(cv::Scalar::all(0));
-    padded.rowRange(2 * r + image.rows, padded.rows).setTo(cv::Scalar::all(0));
-    const size_t pixel = padded.elemSize();
-    for (int y = 2 * r; y < 2 * r + image.rows; ++y) {
-        uchar* row = padded.ptr(y);
-        std::memset(row, 0, 2 * r * pixel);
-        std::memset(row + (2 * r + image.cols) * pixel, 0, 2 * r * pixel);
+    cv::Mat padded;
+    if (!wide) {
+        cv::copyMakeBorder(image, padded, 2 * r, 2 * r, 2 * r, 2 * r, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    } else {
+        padded.create(image.rows + 4 * r, image.cols + 4 * r, type8);
+        padded.rowRange(0, 2 * r).setTo(cv::Scalar::all(0));
+        padded.rowRange(2 * r + image.rows, padded.rows).setTo(cv::Scalar::all(0));
+        const size_t pixel = padded.elemSize();
+        for (int y = 2 * r; y < 2 * r + image.rows; ++y) {
+            uchar* row = padded.ptr(y);
+            std::memset(row, 0, 2 * r * pixel);
+            std::memset(row + (2 * r + image.cols) * pixel, 0, 2 * r * pixel);
+        }
+        cv::Mat converted = padded(inner);
+        image.convertTo(converted, CV_8U, 1.0 / 255.0);
     }
     cv::Mat body = padded(inner);
-    if (wide)
-        image.convertTo(body, CV_8U, 1.0 / 255.0);
-    else
-        image.copyTo(body);
 
     const cv::Rect square(c.x + r, c.y + r, 2 * r, 2 * r);
-    cv::Mat patch = padded(square).clone();
-    cv::equalizeHist(patch, patch);
+    cv::Mat patch; // a buffer of its own
+    cv::equalizeHist(padded(square), patch);
     cv::Mat target = padded(square);
     patch.copyTo(target, discMask(r));
     return body;
