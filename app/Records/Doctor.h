@@ -10,6 +10,8 @@ public:
 
     // User types 1 and -1 carry the delete permission, whatever the role.
     bool HasDeletePermission() const;
+    // The same test under the name the pages use.
+    bool IsAdministrator() const { return HasDeletePermission(); }
 
     QString id;          // "id": the server's integer as decimal text
     QString name;        // "name"

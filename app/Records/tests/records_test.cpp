@@ -16,6 +16,7 @@ TEST(DoctorTest, DeletePermissionFollowsUserType)
         Doctor d;
         d.userType = c.type;
         EXPECT_EQ(d.HasDeletePermission(), c.allowed) << c.type;
+        EXPECT_EQ(d.IsAdministrator(), c.allowed) << c.type;
     }
 }
 
