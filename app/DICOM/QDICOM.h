@@ -1,0 +1,40 @@
+#pragma once
+// The main program's DICOM object: fills the bridge's DICOMData record from a patient, an
+// image, the clinic, the settings and the edition; wraps the bridge's exports; and reads
+// uncompressed DICOM files into an image matrix with its own small reader.
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include <BRIXDCMDLL.h>
+
+#include "Records/Clinic.h"
+#include "Records/Image.h"
+#include "Records/Patient.h"
+
+class QDICOM
+{
+public:
+    QDICOM();
+
+    // Fills data from m_pat, m_image, the clinic record, the settings and the clock.
+    void initDICOMData(DICOMData &data);
+    // The part of initDICOMData that does not ask the data server.
+    void fillDICOMData(DICOMData &data, const Clinic &clinic);
+
+    // Writes dcmPath from the BMP file imagePath with a record filled by initDICOMData.
+    bool generateDICOM(std::string imagePath, std::string dcmPath);
+    // The bridge's reader: the BMP file bmpPath and ten members of *data.
+    bool readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data);
+    // The bridge's association test and worklist search. One of them runs at a time in the
+    // process (the bridge keeps one answer list).
+    int establishConnection(PacsParameter p);
+    int getPacsWorklist(PacsParameter p, DICOMData query, std::vector<DICOMData> &results);
+
+    // The own reader: decodes an uncompressed DICOM file into an 8-bit one-channel or a
+    // three-channel (blue, green, red) matrix. A file that cannot be read leaves image unchanged.
+    void readDICOM(std::string path, cv::Mat &image);
+
+    Patient m_pat;
+    Image m_image;
+};
