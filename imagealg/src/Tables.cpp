@@ -2,6 +2,7 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,11 +15,19 @@ void mapTable16(const cv::Mat& src, cv::Mat& dst, const std::vector<std::uint16_
     const std::uint16_t* lut = table.data();
     const int cols = src.cols;
     cv::parallel_for_(cv::Range(0, src.rows), [&](const cv::Range& range) {
+        // Look up a short run into a local buffer, then store it in one go: keeps the
+        // table reads from queueing behind the stores into the large result.
+        constexpr int kRun = 512;
+        alignas(64) std::uint16_t buffer[kRun];
         for (int r = range.start; r < range.end; ++r) {
             const std::uint16_t* in = src.ptr<std::uint16_t>(r);
             std::uint16_t* out = dst.ptr<std::uint16_t>(r);
-            for (int k = 0; k < cols; ++k)
-                out[k] = lut[in[k]];
+            for (int k0 = 0; k0 < cols; k0 += kRun) {
+                const int n = std::min(kRun, cols - k0);
+                for (int k = 0; k < n; ++k)
+                    buffer[k] = lut[in[k0 + k]];
+                std::memcpy(out + k0, buffer, n * sizeof(std::uint16_t));
+            }
         }
     }, src.total() / 262144.0);
 }
