@@ -46,9 +46,88 @@ void HTTPJSON::setAddress(QString ip, QString port)
     port_ = std::move(port);
 }
 
-QString HTTPJSON::url(const QString &path) const { return "http://" + ip_ + ":" + port_ + "/hvk" + path; }
 
 QString HTTPJSON::noAnswer() { return QStringLiteral("{\"code\":800}"); }
+
+namespace {
+
+QString buildUrl(const QString &ip, const QString &port, const QString &path)
+{
+    return "http://" + ip + ":" + port + "/hvk" + path;
+}
+
+bool outOfScope(const QString &ip)
+{
+    return quillon::platform::loopbackOnly() && !quillon::platform::targetAllowed(ip.toStdString());
+}
+
+QString postwireRoad(Postwire &poster, int connectTime, const QString &ip, const QString &port, const QString &path,
+                     const QString &body)
+{
+    MyLogger::log_qInfo("http", "httpPostRequest_CPlusPlus start", path);
+    QString result;
+    if (outOfScope(ip)) {
+        result = HTTPJSON::noAnswer();  // outside the allowed network scope: nothing is sent
+    } else {
+        const QByteArray bytes = body.toUtf8();
+        const int requestTimeout = path == QLatin1String("/connect") ? 3 : 20;
+        const std::string answer = poster.Libcurl_post(buildUrl(ip, port, path).toStdString(),
+                                                       std::string(bytes.constData(), size_t(bytes.size())),
+                                                       connectTime, requestTimeout);
+        if (answer.empty()) {
+            result = HTTPJSON::noAnswer();
+            MyLogger::log_qInfo("http", "httpPostRequest_CPlusPlus strData = ", path);
+        } else {
+            result = QString::fromUtf8(answer.data(), int(answer.size()));
+        }
+    }
+    MyLogger::log_qInfo("http", "httpPostRequest_CPlusPlus end", path);
+    return result;
+}
+
+// *timerSlot receives the time-out watcher of this request (the previous one is deleted).
+QString qtRoad(QNetworkAccessManager &manager, MyTimer **timerSlot, int connectTime, const QString &ip,
+               const QString &port, const QString &path, const QString &body)
+{
+    if (outOfScope(ip)) {
+        MyLogger::log_qInfo("http", "httpPostRequest_Qt fail", path);
+        return HTTPJSON::noAnswer();
+    }
+    QNetworkRequest request{QUrl(buildUrl(ip, port, path))};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const QByteArray bytes = body.isNull() ? QByteArray() : body.toUtf8();
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    if (manager.networkAccessible() == QNetworkAccessManager::NotAccessible)
+        manager.setNetworkAccessible(QNetworkAccessManager::Accessible);
+    QT_WARNING_POP
+    QNetworkReply *reply = manager.post(request, bytes);
+    delete *timerSlot;
+    *timerSlot = new MyTimer(reply, path == QLatin1String("/connect") ? connectTime * 1000 : 20000);
+
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    if ((*timerSlot)->timer()->isActive())
+        (*timerSlot)->timer()->stop();
+
+    const QByteArray answer = reply->readAll();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    QString result;
+    if (status.isValid()) {
+        result = QString::fromUtf8(answer);
+    } else {
+        result = HTTPJSON::noAnswer();
+        MyLogger::log_qInfo("http", "httpPostRequest_Qt fail", path);
+    }
+    reply->deleteLater();
+    return result;
+}
+
+}  // namespace
+
+QString HTTPJSON::url(const QString &path) const { return buildUrl(ip_, port_, path); }
 
 QString HTTPJSON::post(QString path, QString body)
 {
@@ -59,61 +138,24 @@ QString HTTPJSON::post(QString path, QString body)
 
 QString HTTPJSON::httpPostRequest_CPlusPlus(QString path, QString body)
 {
-    MyLogger::log_qInfo("http", "httpPostRequest_CPlusPlus start", path);
-    QString result;
-    if (!quillon::platform::targetAllowed(ip_.toStdString()) && quillon::platform::loopbackOnly()) {
-        result = noAnswer();  // outside the allowed network scope: nothing is sent
-    } else {
-        const QByteArray bytes = body.toUtf8();
-        const int requestTimeout = path == QLatin1String("/connect") ? 3 : 20;
-        const std::string answer = poster_->Libcurl_post(url(path).toStdString(),
-                                                         std::string(bytes.constData(), size_t(bytes.size())),
-                                                         connectTime_, requestTimeout);
-        if (answer.empty()) {
-            result = noAnswer();
-            MyLogger::log_qInfo("http", "httpPostRequest_CPlusPlus strData = ", path);
-        } else {
-            result = QString::fromUtf8(answer.data(), int(answer.size()));
-        }
-    }
-    MyLogger::log_qInfo("http", "httpPostRequest_CPlusPlus end", path);
-    return result;
+    return postwireRoad(*poster_, connectTime_, ip_, port_, path, body);
 }
 
 QString HTTPJSON::httpPostRequest_Qt(QString path, QString body)
 {
-    if (!quillon::platform::targetAllowed(ip_.toStdString()) && quillon::platform::loopbackOnly()) {
-        MyLogger::log_qInfo("http", "httpPostRequest_Qt fail", path);
-        return noAnswer();
-    }
-    QNetworkRequest request{QUrl(url(path))};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    const QByteArray bytes = body.isNull() ? QByteArray() : body.toUtf8();
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    if (manager_->networkAccessible() == QNetworkAccessManager::NotAccessible)
-        manager_->setNetworkAccessible(QNetworkAccessManager::Accessible);
-    QT_WARNING_POP
-    QNetworkReply *reply = manager_->post(request, bytes);
-    delete currentTimer_;
-    currentTimer_ = new MyTimer(reply, path == QLatin1String("/connect") ? connectTime_ * 1000 : 20000);
+    return qtRoad(*manager_, &currentTimer_, connectTime_, ip_, port_, path, body);
+}
 
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    if (currentTimer_->timer()->isActive())
-        currentTimer_->timer()->stop();
-
-    const QByteArray answer = reply->readAll();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    QString result;
-    if (status.isValid()) {
-        result = QString::fromUtf8(answer);
-    } else {
-        result = noAnswer();
-        MyLogger::log_qInfo("http", "httpPostRequest_Qt fail", path);
+QString HTTPJSON::postOnce(const QString &mode, int connectTime, const QString &ip, const QString &port,
+                           const QString &path, const QString &body)
+{
+    if (mode == QLatin1String("2")) {
+        Postwire poster;
+        return postwireRoad(poster, connectTime, ip, port, path, body);
     }
-    reply->deleteLater();
+    QNetworkAccessManager manager;
+    MyTimer *timer = nullptr;
+    const QString result = qtRoad(manager, &timer, connectTime, ip, port, path, body);
+    delete timer;
     return result;
 }

@@ -43,6 +43,11 @@ public:
     QString url(const QString &path) const;
     static QString noAnswer();
 
+    // The same request without a widget, for threads other than the GUI thread: every object
+    // it needs is made and destroyed inside the call on the calling thread.
+    static QString postOnce(const QString &mode, int connectTime, const QString &ip, const QString &port,
+                            const QString &path, const QString &body);
+
 private:
     QString ip_;
     QString port_;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QTcpServer>
+#include <QThread>
 
 #include "Records/ErrorText.h"
 #include "SQLService/HTTPJSON.h"
@@ -101,6 +102,17 @@ TEST_P(RoadTest, EachReplyCodeReachesTheCallerWithItsText)
         EXPECT_EQ(code, row.code);
         EXPECT_EQ(ErrorText().ServerErrorText(code), row.text);
     }
+}
+
+TEST_P(RoadTest, PostOnceWorksOnAWorkerThread)
+{
+    QString answer;
+    const QString mode = GetParam(), port = server_->portText();
+    std::unique_ptr<QThread> worker(QThread::create(
+        [&] { answer = HTTPJSON::postOnce(mode, 3, "127.0.0.1", port, "/clinic/query", R"({"clinic":""})"); }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    EXPECT_EQ(parse(answer).value("code").toInt(), 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RoadTest, ::testing::Values("2", "1"));
