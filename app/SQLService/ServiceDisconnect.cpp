@@ -7,10 +7,10 @@
 
 #include <quillon/platform/Processes.h>
 
+#include "Global/Global.h"
 #include "Setting/SettingStore.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/MyLogger.h"
-#include "Tools/QTools.h"
 #include "ui_ServiceDisconnect.h"
 
 ServiceDisconnect::ServiceDisconnect(QWidget *parent)
@@ -59,12 +59,13 @@ bool ServiceDisconnect::counting() const { return timer_->isActive(); }
 
 void ServiceDisconnect::on_pushButton_restart_clicked()
 {
-    // Only scripts under the data root (and the server's launcher beside it) are run, never
-    // one of the current folder; the script is the single argument of /bin/sh.
-    const QString root = QDir(QTools::getDataRoot()).absolutePath();
-    const QString batch = batchPath(root);
-    const QString server = serverScriptPath(root, SettingStore().GetOEMSetting());
-    if (QFileInfo(batch).isFile() && QFileInfo(server).isFile() && startDetachedScript(batch)) {
+    // Only scripts under the data root set at start-up (and the server's launcher beside it)
+    // are run, never one of the current folder; the script is the single argument of /bin/sh.
+    const QString dataRoot = Global::dataRoot();
+    const QString root = dataRoot.isEmpty() ? QString() : QDir(dataRoot).absolutePath();
+    const QString batch = root.isEmpty() ? QString() : batchPath(root);
+    const QString server = root.isEmpty() ? QString() : serverScriptPath(root, SettingStore().GetOEMSetting());
+    if (!root.isEmpty() && QFileInfo(batch).isFile() && QFileInfo(server).isFile() && startDetachedScript(batch)) {
         ui->pushButton_restart->setEnabled(false);
         secondsLeft = 60;
         ui->label->setText(tr("Trying to connect the server") + "(" + "60" + "s)");

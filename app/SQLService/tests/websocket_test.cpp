@@ -232,6 +232,22 @@ TEST_F(RestartTest, WithoutBothScriptsUnderTheDataRootTheRestartFails)
     EXPECT_FALSE(dialog.counting());
 }
 
+TEST_F(RestartTest, WithoutADataRootTheCurrentFolderIsNotSearched)
+{
+    QTemporaryDir elsewhere;
+    writeScript(elsewhere.path() + "/cwd/bat/start-server.sh", "exit 0\n");
+    writeScript(elsewhere.path() + "/Quillon-Server/start.sh", "exit 0\n");
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path() + "/cwd");
+    Global::setDataRoot(QString());
+
+    ServiceDisconnect dialog;
+    const QString text = closeNextMessageBox([&] { dialog.on_pushButton_restart_clicked(); });
+    QDir::setCurrent(oldCwd);
+    EXPECT_EQ(text, "Server not found, restart failed");
+    EXPECT_FALSE(dialog.counting());
+}
+
 TEST_F(RestartTest, RestartStartsTheStandinFromItsScript)
 {
     // A data root laid out like the build's program folder: the program beside bat/.
