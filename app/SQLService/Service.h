@@ -19,6 +19,19 @@
 #include "Records/Doctor.h"
 #include "Records/KovoVersion.h"
 
+// ---- records of the image, state, measurement, patient, staff, report and series endpoints
+#include <QPoint>
+#include <QStringList>
+#include <QVector>
+#include <opencv2/core.hpp>
+class DiagnoseAnnotation;
+class Image;
+class Patient;
+class Report;
+class SImageStatus;
+struct FullMouthData;
+// ---- end of the endpoint records
+
 class Patients;
 class QWidget;
 
@@ -87,6 +100,110 @@ public:
     QWidget *parent = nullptr;
     Clinic clinic;         // cache, valid when clinic.queried
     Patients *patients = nullptr;
+
+    // ==== image, processing-state, measurement, patient, staff, report, full-mouth endpoints ====
+    // Images (the stored image object and its bodies).
+    int addImage(QString patientId, Image *image, cv::Mat img, cv::Mat imgThumb,
+                 std::vector<SImageStatus> *statuses);
+    int updateImage(Image *image);
+    int deleteImage(QString imageId);
+    bool deleteImageAsk(QString imageId);
+    int changeImagePatient(QString srcPatientId, QString dstPatientId, QString imageId);
+    int queryImageByPage(Patient *patient, int pageNow, int pageSize, int *total, QString newDateFrom,
+                         QString newDateTo, QString source, QString analysis, QString toothLocation,
+                         QString patientType, QString orderType);
+    int updateMeasureFactor(QString imageId, float factor);
+    int updateZoomImage(QString patientId, QString imageId, cv::Mat zoom);
+    QString addImageJson(QString patientId, const Image &image, cv::Mat img, cv::Mat imgThumb,
+                         const std::vector<SImageStatus> *statuses, QString userKey);
+    QString imageToJson(const Image *image) const;
+    bool imageFromJson(const QJsonObject &object, Image *image) const;
+    bool parseImageList(const QJsonArray &list, Patient *patient, int *failures) const;
+    // Shows the "Tips" box of a failed image list or thumbnail load; replaceable for tests.
+    using TipsBox = std::function<void(const QString &title, const QString &text, bool critical)>;
+    static void setTipsBox(TipsBox box);
+    static void showTips(const QString &title, const QString &text, bool critical);
+
+    // Picture download by address, with the "/images/base64" fall-back.
+    QImage loadImageFromUrl(QString url) const;
+    QImage loadImageBase64(QString url) const;
+    bool loadOriginalImage(Patient *patient, QString imageId);
+    bool loadBigZoomImage(Patient *patient, Image *image);
+    bool loadHeadPortrait(Patient *patient);
+    bool loadDemoImage(Patient *patient);
+    bool loadSmallImages(Patient *patient);
+
+    // Processing states.
+    int updataProInformation(SImageStatus *status, QString patientId, QString imageId);
+    int addTempState(QString id, SImageStatus *status);
+    int deleteProcessing(QString id);
+    int batchAddProcessing(std::vector<SImageStatus> *statuses, QString patientId, QString imageId);
+    int queryProcessing(SImageStatus *status);
+    QString sImageStatusSQLStr(const SImageStatus *status, QString patientId, QString imageId,
+                               QString userKey) const;
+    QString sImageStatusListSQLStr(const std::vector<SImageStatus> *statuses, QString patientId,
+                                   QString imageId, QString userKey) const;
+    bool statusFromJson(const QJsonObject &object, SImageStatus *status) const;
+    // The written state object; withIds adds "imageId" and a non-empty "id".
+    QJsonObject statusToJsonObject(const SImageStatus &status, const QString &patientId,
+                                   const QString &imageId, const QString &userKey, bool withIds) const;
+
+    // Measurements of a processing state.
+    int addMeasure(DiagnoseAnnotation *measure);
+    int updateMeasure(DiagnoseAnnotation *measure);
+    int deleteMeasure(QString id);
+    int queryMeasureList(QString processingId, QVector<QStringList> &list);
+    QString measureJson(const DiagnoseAnnotation *measure, QString mode) const;
+    static QString pointsToString(const QVector<QPoint> &points);
+    static bool parseMeasures(QVector<QStringList> &list, const QJsonValue &data);
+
+    // Patients; the page queries merge into the cache and the order list.
+    int addPatient(Patient &patient);
+    int updatePatient(Patient &patient);
+    int deletePatient(QString guid);
+    int queryPatientById(Patient &patient);
+    int queryPatientPage(Patients &cache, std::vector<QString> &order, QString doctor, QString content,
+                         QString sortName, QString sortType, QString searchType, QString newDateFrom,
+                         QString newDateTo, QString ageFrom, QString ageTo, QString sex, int pageNow,
+                         int pageSize);
+    int queryPatientCmdline(Patients &cache, std::vector<QString> &order, QString doctor, QString firstName,
+                            QString lastName, QString patientId, QString sex, QString accessionNumber,
+                            QString birthday);
+    int updatePatientLogDate(QString guid);
+    int updatePatientLogDate(const Patient &patient);
+    // The patient body; "headPortrait" only while the portrait-changed flag is set. The flag is
+    // cleared by addPatient/updatePatient once the server confirmed.
+    QString patientToJson(const Patient &patient) const;
+    void patientFromJson(const QJsonObject &object, Patient &patient) const;
+    void patientPageFromJson(const QJsonObject &data, Patients &cache, std::vector<QString> &order) const;
+
+    // Staff members; 1002 when the server refused the user name.
+    int addDoctor(Doctor &doctor);
+    int updateDoctor(Doctor doctor, int includeName);
+    int deleteDoctor(QString id);
+    int queryDoctorById(Doctor &doctor);
+    int queryDoctorList(std::vector<Doctor> &list);
+    static QString doctorToJson(const Doctor &doctor, int includeName);
+    static void doctorFromJson(const QJsonObject &object, Doctor &doctor);
+
+    // Reports.
+    int addReport(QString patientGuid, Report &report);
+    int updateReport(QString patientGuid, Report report);
+    int deleteReport(QString id);
+    int queryReport(QString id, Report &report);
+    int queryReportByPatientId(QString patientGuid, std::vector<Report> &reports);
+    QString reportToJson(QString patientGuid, const Report &report, QString mode) const;
+    void reportFromJson(const QJsonObject &object, Report &report) const;
+    void reportSummariesFromJson(const QJsonArray &list, std::vector<Report> &reports) const;
+
+    // Full-mouth series.
+    int queryFullMouth(FullMouthData *data);
+    int addFullMouth(QImage preview, FullMouthData *data);
+    int updateFullMouth(FullMouthData data, QImage preview);
+    int deleteFullMouth(QString imageId);
+    QString fullMouthJson(QString mode, const FullMouthData &data, QImage preview) const;
+    bool parseFullMouth(const QJsonArray &list, FullMouthData *data) const;
+    // ==== end of the image ... full-mouth endpoints ====
 
 private:
     void rebuildBaseUrl();

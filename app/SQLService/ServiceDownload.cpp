@@ -1,0 +1,161 @@
+// Pictures by address: a GET on a call-local network manager, then the "/images/base64" fall-back.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <opencv2/imgcodecs.hpp>
+
+#include "Records/Image.h"
+#include "Records/Patient.h"
+#include "SQLService/HTTPJSON.h"
+#include "SQLService/Service.h"
+#include "SQLService/ServiceEndpointHelpers.h"
+#include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
+
+using namespace serviceendpoints;
+
+namespace {
+// Bound on one picture GET, so that a server that accepts and never answers cannot hold the
+// calling thread for ever.
+constexpr int kDownloadTimeoutMs = 60000;
+}  // namespace
+
+QImage Service::loadImageFromUrl(QString url) const
+{
+    if (url.isEmpty())
+        return QImage();
+    QByteArray bytes;
+    {
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+        QEventLoop loop;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, reply, &QNetworkReply::abort);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        guard.start(kDownloadTimeoutMs);
+        if (!reply->isFinished())
+            loop.exec();
+        bytes = reply->readAll();
+        delete reply;
+    }
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull())
+        return loadImageBase64(url);
+    return image;
+}
+
+QImage Service::loadImageBase64(QString url) const
+{
+    const QString tag = "service,/images/base64";
+    MyLogger::log_qInfo("Service", "loadImageBase64 start", url);
+    QImage image;
+    if (!url.isEmpty()) {
+        const QStringList parts = url.split(":" + port, Qt::KeepEmptyParts);
+        if (parts.size() >= 2) {
+            const QString body = jsonText(QJsonObject{{"url", parts.at(1)}});
+            const QJsonObject reply =
+                QTools::stringToJson(HTTPJSON::postOnce(mode, connectTime, ip, port, "/images/base64", body));
+            if (replyCode(reply) == 1000)
+                image = QImage::fromData(QByteArray::fromBase64(reply.value("data").toString().toLatin1()));
+            else
+                MyLogger::log_qCritical(tag, body, QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+        }
+        if (image.isNull())
+            MyLogger::log_qCritical(tag, "pixmap.isNull()", url);
+    }
+    MyLogger::log_qInfo("Service", "loadImageBase64 end", url);
+    return image;
+}
+
+bool Service::loadOriginalImage(Patient *patient, QString imageId)
+{
+    Image image;
+    if (!patient->GetImage(imageId, &image))
+        return false;
+    if (!image.GetOriginalMat().empty())
+        return true;
+    const cv::Mat mat = imageToMat(loadImageFromUrl(image.originalImageUrl));
+    if (mat.empty())
+        return false;
+    image.SetOriginalMat(mat);
+    patient->UpdateImage(&image);
+    MyLogger::log_qDebug("Service", "loadOriginalImage", "pat->UpdateImage(&img)");
+    return true;
+}
+
+bool Service::loadBigZoomImage(Patient *patient, Image *image)
+{
+    if (image->zoomImageUrl.isEmpty())
+        return false;
+    const cv::Mat mat = imageToMat(loadImageFromUrl(image->zoomImageUrl));
+    if (mat.empty())
+        return false;
+    image->SetZoomMat(mat);
+    image->zoomImageLoaded = true;
+    patient->UpdateImage(image);
+    return true;
+}
+
+bool Service::loadHeadPortrait(Patient *patient)
+{
+    const QImage portrait = loadImageFromUrl(patient->headPortraitUrl);
+    if (!portrait.isNull())
+        patient->headPortrait = portrait;
+    return true;
+}
+
+bool Service::loadDemoImage(Patient *patient)
+{
+    const QString path = QTools::getDataRoot() + "/images/Logo/toothDemo.png";
+    const cv::Mat demo = cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_COLOR);
+    if (demo.empty())
+        return false;
+    std::vector<QString> ids;
+    for (const Image &held : patient->images)
+        ids.push_back(held.id);
+    for (const QString &id : ids) {
+        Image image;
+        if (!patient->GetImage(id, &image))
+            continue;
+        image.SetSmallMat(demo.clone());
+        image.smallImageLoaded = false;
+        patient->UpdateImage(&image);
+    }
+    return true;
+}
+
+bool Service::loadSmallImages(Patient *patient)
+{
+    int failures = 0;
+    QString reason;
+    for (auto it = patient->images.begin(); it != patient->images.end();) {
+        if (it->thumbnailUrl.isEmpty()) {
+            ++failures;
+            reason = "URL == ";
+            it = patient->images.erase(it);
+            continue;
+        }
+        const cv::Mat mat = imageToMat(loadImageFromUrl(it->thumbnailUrl));
+        if (mat.empty()) {
+            ++failures;
+            reason = "pixmap.empty()";
+            it = patient->images.erase(it);
+            continue;
+        }
+        it->SetSmallMat(mat);
+        it->smallImageLoaded = true;
+        ++it;
+    }
+    if (failures > 0)
+        showTips(QCoreApplication::translate("Service", "Tips"),
+                 QCoreApplication::translate("Service", "Failed to load image(") + QString::number(failures) + ")," +
+                     reason,
+                 false);
+    return true;
+}

@@ -1,0 +1,235 @@
+// Image records on the data server: add, update, delete, move, list by page, factor and zoom picture.
+#include <array>
+
+#include <QJsonDocument>
+#include <QMessageBox>
+
+#include "Records/Image.h"
+#include "Records/Patient.h"
+#include "SQLService/Service.h"
+#include "SQLService/ServiceEndpointHelpers.h"
+#include "Tools/MyLogger.h"
+
+using namespace serviceendpoints;
+
+namespace {
+
+const char *const kImageTexts[] = {"toothType", "toothLocation", "voltage",     "current",    "exposureTime",
+                                   "dose",      "imageTime",     "modifyTime",  "source",     "imageType",
+                                   "instructions", "annotation", "patientType", "imageAnalysis"};
+
+// The fourteen descriptive texts in the order of kImageTexts.
+template <typename I>
+auto imageTexts(I &image)
+{
+    using T = decltype(&image.toothType);
+    return std::array<T, 14>{&image.toothType, &image.toothLocation, &image.voltage,     &image.current,
+                             &image.exposureTime, &image.dose,       &image.imageTime,   &image.modifyTime,
+                             &image.source,     &image.imageType,     &image.instructions, &image.annotation,
+                             &image.patientType, &image.imageAnalysis};
+}
+
+void insertImageTexts(const Image &image, QJsonObject &body)
+{
+    const auto texts = imageTexts(image);
+    for (size_t i = 0; i < texts.size(); ++i)
+        body.insert(kImageTexts[i], *texts[i]);
+    body.insert("nLuminance", image.nLuminance);
+    body.insert("measurementFactor", numberText(double(image.measurementFactor)));
+}
+
+Service::TipsBox &tipsBox()
+{
+    static Service::TipsBox box;
+    return box;
+}
+
+// Server-relative picture paths into the record's addresses; the thumbnail prefers the small one.
+void setPictureUrls(const QString &baseUrl, const QString &zoom, const QString &small, const QString &original,
+                    Image *image)
+{
+    if (!baseUrl.isEmpty()) {
+        if (!zoom.isEmpty()) {
+            image->zoomImageUrl = baseUrl + zoom;
+            image->thumbnailUrl = baseUrl + zoom;
+        }
+        if (!small.isEmpty())
+            image->smallImageUrl = baseUrl + small;
+        if (!original.isEmpty())
+            image->originalImageUrl = baseUrl + original;
+    }
+    if (!image->smallImageUrl.isEmpty())
+        image->thumbnailUrl = image->smallImageUrl;
+}
+
+}  // namespace
+
+void Service::setTipsBox(TipsBox box) { tipsBox() = std::move(box); }
+
+void Service::showTips(const QString &title, const QString &text, bool critical)
+{
+    if (tipsBox()) {
+        tipsBox()(title, text, critical);
+        return;
+    }
+    if (critical)
+        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+    else
+        QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
+}
+
+QString Service::imageToJson(const Image *image) const
+{
+    QJsonObject body;
+    insertImageTexts(*image, body);
+    if (!image->id.isEmpty())
+        body.insert("id", image->id);
+    body.insert("updateby", doctor.name);
+    return jsonText(body);
+}
+
+QString Service::addImageJson(QString patientId, const Image &image, cv::Mat img, cv::Mat imgThumb,
+                              const std::vector<SImageStatus> *statuses, QString userKey)
+{
+    if (img.empty() || imgThumb.empty()) {
+        MyLogger::log_qInfo("Service", "img.empty() || imgThumb.empty()", QString());
+        return QString();
+    }
+    QJsonObject body;
+    body.insert("patientId", patientId);
+    body.insert("originalImage", QString::fromLatin1(imageToPngBase64(matToImage(img), 100)));
+    body.insert("zoomImage", QString::fromLatin1(imageToPngBase64(matToImage(imgThumb), 100)));
+    body.insert(userKey, doctor.name);
+    insertImageTexts(image, body);
+    QJsonArray states;
+    if (statuses) {
+        for (const SImageStatus &s : *statuses)
+            states.append(statusToJsonObject(s, patientId, QString(), userKey, false));
+    }
+    body.insert("processingList", states);
+    const QJsonDocument doc(body);
+    if (doc.isNull()) {
+        MyLogger::log_qInfo("Service", "jsonDoc.isNull()", QString());
+        return QString();
+    }
+    return QString::fromUtf8(doc.toJson(QJsonDocument::Indented));
+}
+
+int Service::addImage(QString patientId, Image *image, cv::Mat img, cv::Mat imgThumb,
+                      std::vector<SImageStatus> *statuses)
+{
+    const QString body = addImageJson(patientId, *image, img, imgThumb, statuses, "createby");
+    if (body.isEmpty())
+        return 1001;
+    QJsonValue data;
+    const int code = request("/image/addImage", body, &data);
+    if (code != 1000)
+        return code;
+    const QJsonObject o = data.toObject();
+    image->id = o.value("newImageId").toString();
+    setPictureUrls(baseUrl, o.value("zoomImage").toString(), o.value("smallImage").toString(),
+                   o.value("originalImage").toString(), image);
+    if (statuses) {
+        const QJsonArray ids = o.value("processingIds").toArray();
+        for (int i = 0; i < ids.size() && size_t(i) < statuses->size(); ++i)
+            (*statuses)[size_t(i)].id = idText(ids.at(i));
+    }
+    return code;
+}
+
+int Service::updateImage(Image *image) { return request("/image/update", imageToJson(image)); }
+
+int Service::deleteImage(QString imageId)
+{
+    return request("/image/delete", jsonText(QJsonObject{{"id", imageId}, {"updateby", doctor.name}}));
+}
+
+bool Service::deleteImageAsk(QString imageId)
+{
+    QJsonValue data;
+    if (request("/image/deleteAsk", jsonText(QJsonObject{{"id", imageId}}), &data) != 1000)
+        return false;
+    return data.toObject().value("isDeleteable").toBool();
+}
+
+int Service::changeImagePatient(QString srcPatientId, QString dstPatientId, QString imageId)
+{
+    return request("/image/changePatient",
+                   jsonText(QJsonObject{{"srcPatientId", srcPatientId}, {"dstPatientId", dstPatientId},
+                                        {"imageId", imageId}}));
+}
+
+bool Service::imageFromJson(const QJsonObject &object, Image *image) const
+{
+    image->id = idText(object.value("id"));
+    const auto texts = imageTexts(*image);
+    for (size_t i = 0; i < texts.size(); ++i)
+        *texts[i] = object.value(kImageTexts[i]).toString();
+    image->nLuminance = intFromText(object.value("nLuminance"));
+    image->measurementFactor = object.value("measurementFactor").toString().trimmed().toFloat();
+    image->device = object.value("device").toString();
+    setPictureUrls(baseUrl, object.value("zoomImage").toString(), object.value("smallImage").toString(),
+                   object.value("originalImage").toString(), image);
+    return !image->id.isEmpty() && !image->thumbnailUrl.isEmpty() && !image->originalImageUrl.isEmpty();
+}
+
+bool Service::parseImageList(const QJsonArray &list, Patient *patient, int *failures) const
+{
+    for (const QJsonValue &v : list) {
+        const QJsonObject o = v.toObject();
+        Image image;
+        if (!imageFromJson(o, &image)) {
+            if (failures)
+                ++*failures;
+            continue;
+        }
+        for (const QJsonValue &sv : o.value("processingList").toArray()) {
+            SImageStatus status;
+            statusFromJson(sv.toObject(), &status);
+            image.AddStatus(status);
+            image.statusIds.append(status.id);
+        }
+        patient->AppendImage(image);
+    }
+    return true;
+}
+
+int Service::queryImageByPage(Patient *patient, int pageNow, int pageSize, int *total, QString newDateFrom,
+                              QString newDateTo, QString source, QString analysis, QString toothLocation,
+                              QString patientType, QString orderType)
+{
+    const QJsonObject body{{"id", patient->guid},          {"pageNow", pageNow},
+                           {"pageSize", pageSize},         {"newDateFrom", newDateFrom},
+                           {"newDateTo", newDateTo},       {"source", source},
+                           {"analysis", analysis},         {"toothLocation", toothLocation},
+                           {"patientType", patientType},   {"orderType", orderType}};
+    QJsonValue data;
+    const int code = request("/image/queryByPage2", jsonText(body), &data);
+    if (code != 1000)
+        return code;
+    const QJsonObject o = data.toObject();
+    const int count = o.value("total").toInt();
+    if (total)
+        *total = count;
+    patient->imageTotal = count;
+    int failures = 0;
+    parseImageList(o.value("list").toArray(), patient, &failures);
+    if (failures > 0)
+        showTips("Tips", "Failed to get image(" + QString::number(failures) + ")", true);
+    return code;
+}
+
+int Service::updateMeasureFactor(QString imageId, float factor)
+{
+    return request("/image/updateMeasureFactor",
+                   jsonText(QJsonObject{{"id", imageId}, {"measurementFactor", numberText(double(factor))}}, true));
+}
+
+int Service::updateZoomImage(QString patientId, QString imageId, cv::Mat zoom)
+{
+    const QJsonObject body{{"patientId", patientId},
+                           {"id", imageId},
+                           {"zoomImage", QString::fromLatin1(imageToPngBase64(matToImage(zoom), 100))},
+                           {"updateby", doctor.name}};
+    return request("/image/updateZoomImage", jsonText(body));
+}

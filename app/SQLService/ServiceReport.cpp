@@ -1,0 +1,129 @@
+// Reports of a patient on the data server.
+#include "Report/ReportRecord.h"
+#include "SQLService/Service.h"
+#include "SQLService/ServiceEndpointHelpers.h"
+#include "Tools/QTools.h"
+
+using namespace serviceendpoints;
+
+namespace {
+
+QString colorText(const QColor &color) { return QTools::colorToString(color, "RGB"); }
+
+// A border type sent back as text; any other JSON type reads as 0.
+int typeFromText(const QJsonValue &value) { return value.isString() ? value.toString().trimmed().toInt() : 0; }
+
+}  // namespace
+
+QString Service::reportToJson(QString patientGuid, const Report &report, QString mode) const
+{
+    QJsonObject o;
+    o.insert("patientId", patientGuid);
+    o.insert("cover", report.cover.isNull() ? QString()
+                                            : QString::fromLatin1(imageToJpegBase64(report.cover.toImage(), -1)));
+    o.insert("name", report.name);
+    o.insert("time", report.time);
+    o.insert("comment", report.comment);
+    if (mode == QLatin1String("update"))
+        o.insert("id", report.id);
+    QJsonArray pages;
+    for (const Page &p : report.pages) {
+        pages.append(QJsonObject{{"time", p.time},
+                                 {"imageId", p.imageId},
+                                 {"imageText", p.imageText},
+                                 {"imageBLType", p.imageBLType},
+                                 {"imageBLColor", colorText(p.imageBLColor)},
+                                 {"imageBGColor", colorText(p.imageBGColor)},
+                                 {"text", p.text},
+                                 {"fontSize", p.fontSize},
+                                 {"textAlign", p.textAlign},
+                                 {"textColor", colorText(p.textColor)},
+                                 {"textBLType", p.textBLType},
+                                 {"textBLColor", colorText(p.textBLColor)},
+                                 {"textBGColor", colorText(p.textBGColor)}});
+    }
+    o.insert("reportPages", pages);
+    return jsonText(o);
+}
+
+void Service::reportFromJson(const QJsonObject &o, Report &report) const
+{
+    report.id = idText(o.value("id"));
+    const QString cover = o.value("cover").toString();
+    if (!baseUrl.isEmpty() && !cover.isEmpty())
+        report.coverPath = baseUrl + cover;
+    report.name = o.value("name").toString();
+    report.time = o.value("time").toString();
+    report.comment = o.value("comment").toString();
+    for (const QJsonValue &v : o.value("reportPages").toArray()) {
+        const QJsonObject po = v.toObject();
+        Page p;
+        p.time = po.value("time").toString();
+        const QString image = po.value("image").toString();
+        if (!baseUrl.isEmpty() && !image.isEmpty())
+            p.image = baseUrl + image;
+        p.imageId = po.value("imageId").toString();
+        p.imageText = po.value("imageText").toString();
+        p.text = po.value("text").toString();
+        p.fontSize = po.value("fontSize").toString();
+        p.textAlign = po.value("textAlign").toString();
+        p.imageBLType = typeFromText(po.value("imageBLType"));
+        p.textBLType = typeFromText(po.value("textBLType"));
+        p.imageBLColor = QTools::stringToColor(po.value("imageBLColor").toString());
+        p.imageBGColor = QTools::stringToColor(po.value("imageBGColor").toString());
+        p.textColor = QTools::stringToColor(po.value("textColor").toString());
+        p.textBLColor = QTools::stringToColor(po.value("textBLColor").toString());
+        p.textBGColor = QTools::stringToColor(po.value("textBGColor").toString());
+        report.addPage(p);
+    }
+}
+
+void Service::reportSummariesFromJson(const QJsonArray &list, std::vector<Report> &reports) const
+{
+    for (const QJsonValue &v : list) {
+        const QJsonObject o = v.toObject();
+        Report r;
+        r.id = idText(o.value("id"));
+        const QString cover = o.value("cover").toString();
+        if (!baseUrl.isEmpty() && !cover.isEmpty())
+            r.coverPath = baseUrl + cover;
+        r.name = o.value("name").toString();
+        r.time = o.value("time").toString();
+        r.comment = o.value("comment").toString();
+        reports.push_back(r);
+    }
+}
+
+int Service::addReport(QString patientGuid, Report &report)
+{
+    QJsonValue data;
+    const int code = request("/report/add", reportToJson(patientGuid, report, "insert"), &data);
+    if (code == 1000)
+        report.id = idText(data.toObject().value("newReportId"));
+    return code;
+}
+
+int Service::updateReport(QString patientGuid, Report report)
+{
+    return request("/report/update", reportToJson(patientGuid, report, "update"));
+}
+
+int Service::deleteReport(QString id) { return request("/report/delete", jsonText(QJsonObject{{"id", id}})); }
+
+int Service::queryReport(QString id, Report &report)
+{
+    QJsonValue data;
+    const int code = request("/report/query", jsonText(QJsonObject{{"id", id}}), &data);
+    if (code == 1000)
+        reportFromJson(data.toObject(), report);
+    return code;
+}
+
+int Service::queryReportByPatientId(QString patientGuid, std::vector<Report> &reports)
+{
+    QJsonValue data;
+    const int code = request("/report/queryByPatientId", jsonText(QJsonObject{{"patientId", patientGuid}}), &data);
+    if (code == 1000)
+        reportSummariesFromJson(data.toArray(), reports);
+    return code;
+}
