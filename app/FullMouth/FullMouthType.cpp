@@ -1,0 +1,515 @@
+#include "FullMouth/FullMouthType.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "FullMouth/FullMouthImages.h"
+#include "FullMouth/FullMouthPictures.h"
+#include "FullMouth/FullMouthSingleType.h"
+#include "HVKWidget/FlowLayout.h"
+#include "Records/ErrorText.h"
+#include "Records/Patients.h"
+#include "SQLService/Service.h"
+#include "Tools/FramelessHelper.h"
+#include "Tools/MyLogger.h"
+
+#include "Tavlo0.h"
+#include "Tavlo1.h"
+#include "Tavlo10.h"
+#include "Tavlo11.h"
+#include "Tavlo12.h"
+#include "Tavlo2.h"
+#include "Tavlo3.h"
+#include "Tavlo4.h"
+#include "Tavlo5.h"
+#include "Tavlo6.h"
+#include "Tavlo7.h"
+#include "Tavlo8.h"
+
+static void initFullMouthResources()
+{
+    Q_INIT_RESOURCE(fullmouth);
+}
+
+namespace {
+
+const char *const kScrollBarStyle =
+    "QScrollArea{border:none;background:rgb(22,24,28);}"
+    "QScrollBar:vertical{width:8px;background:transparent;margin:0px;}"
+    "QScrollBar::handle:vertical{background:rgba(165,175,194,0.4);border-radius:4px;min-height:20px;}"
+    "QScrollBar::add-line:vertical{image:url(:/patient/images/patient/down.png);height:0px;}"
+    "QScrollBar::sub-line:vertical{image:url(:/patient/images/patient/up.png);height:0px;}"
+    "QScrollBar:horizontal{height:8px;background:transparent;margin:0px;}"
+    "QScrollBar::handle:horizontal{background:rgba(165,175,194,0.4);border-radius:4px;min-width:20px;}"
+    "QScrollBar::add-line:horizontal{image:url(:/patient/images/patient/right.png);width:0px;}"
+    "QScrollBar::sub-line:horizontal{image:url(:/patient/images/patient/left.png);width:0px;}";
+
+QString *locationField(FullMouthData &data, int n)
+{
+    QString *fields[30] = {&data.pos1,  &data.pos2,  &data.pos3,  &data.pos4,  &data.pos5,  &data.pos6,
+                           &data.pos7,  &data.pos8,  &data.pos9,  &data.pos10, &data.pos11, &data.pos12,
+                           &data.pos13, &data.pos14, &data.pos15, &data.pos16, &data.pos17, &data.pos18,
+                           &data.pos19, &data.pos20, &data.pos21, &data.pos22, &data.pos23, &data.pos24,
+                           &data.pos25, &data.pos26, &data.pos27, &data.pos28, &data.pos29, &data.pos30};
+    return n >= 1 && n <= 30 ? fields[n - 1] : nullptr;
+}
+
+}  // namespace
+
+FullMouthType::FullMouthType(Service *service, Patients *patients, QString patientId, QString mode, QWidget *parent)
+    : QDialog(parent), m_service(service), m_patients(patients), m_qstrMode(std::move(mode))
+{
+    initFullMouthResources();
+    setupForm();
+    if (m_patients)
+        m_patients->GetPatient(patientId, &m_patient);
+    m_fmData.patientId = patientId;
+
+    auto row = [this](int n, auto factory) {
+        const QString tile = QStringLiteral("FMS%1").arg(n);
+        m_rows.push_back({tile, QStringLiteral(":/images/fullMouth/%1.png").arg(tile), QString::number(n), factory});
+    };
+    auto make = [this](auto *layout) {
+        using T = std::remove_pointer_t<decltype(layout)>;
+        Layout l;
+        l.object = layout;
+        l.show = [layout] { layout->show(); };
+        l.init = [layout](FullMouthData data) { layout->init(std::move(data)); };
+        l.showImage = [layout](QString name, QImage image) { layout->showImage(std::move(name), std::move(image)); };
+        l.getPreView = [layout] { return layout->getPreView(); };
+        l.destroy = [layout] { delete static_cast<T *>(layout); };
+        connect(layout, SIGNAL(sig_DLLclickOn(QString)), this, SLOT(slot_clickOn(QString)));
+        connect(layout, SIGNAL(sig_DLLdoubleClick(QString)), this, SLOT(slot_doubleClick(QString)));
+        connect(layout, SIGNAL(sig_DLLloadImg(QString)), this, SLOT(slot_loadImg(QString)));
+        connect(layout, SIGNAL(sig_DLLdeleteImg(QString)), this, SLOT(slot_deleteImg(QString)));
+        connect(layout, SIGNAL(sig_DLLsave(QImage)), this, SLOT(slot_save(QImage)));
+        return l;
+    };
+    row(0, [make] { return make(new Tavlo0); });
+    row(1, [make] { return make(new Tavlo1); });
+    row(2, [make] { return make(new Tavlo2); });
+    row(3, [make] { return make(new Tavlo3); });
+    row(4, [make] { return make(new Tavlo4); });
+    row(5, [make] { return make(new Tavlo5); });
+    row(6, [make] { return make(new Tavlo6); });
+    row(7, [make] { return make(new Tavlo7); });
+    row(8, [make] { return make(new Tavlo8); });
+    row(10, [make] { return make(new Tavlo10); });
+    row(11, [make] { return make(new Tavlo11); });
+    row(12, [make] { return make(new Tavlo12); });
+
+    initTypes();
+}
+
+FullMouthType::~FullMouthType()
+{
+    delete m_frameless;
+    for (Layout &layout : m_layouts) {
+        if (layout.object)
+            layout.destroy();
+        layout = Layout();
+    }
+    delete m_imagesDialog;
+    qDeleteAll(m_types);
+}
+
+void FullMouthType::setupForm()
+{
+    setObjectName(QStringLiteral("FullMouthType"));
+    resize(766, 408);
+    setStyleSheet(QStringLiteral("QDialog#FullMouthType{background-color:rgb(46,50,58);border:none;}"));
+    auto *verticalLayout = new QVBoxLayout(this);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(2);
+    verticalLayout->setContentsMargins(2, 2, 2, 2);
+
+    widget_2 = new QWidget(this);
+    widget_2->setObjectName(QStringLiteral("widget_2"));
+    widget_2->setMinimumHeight(31);
+    label_title = new QLabel(widget_2);
+    label_title->setObjectName(QStringLiteral("label_title"));
+    label_title->setGeometry(2, 2, 591, 28);
+    label_title->setStyleSheet(QStringLiteral("font-size:16px;color:rgb(164,177,196);"));
+    label_title->setText(tr("Choose full mouth mode"));
+    toolButton_close = new QToolButton(widget_2);
+    toolButton_close->setObjectName(QStringLiteral("toolButton_close"));
+    toolButton_close->setGeometry(736, 8, 20, 20);
+    toolButton_close->setIconSize(QSize(24, 24));
+    toolButton_close->setStyleSheet(QStringLiteral(
+        "QToolButton{border-image:url(:/patient/images/patient/clear.png);background-color:rgb(46,50,58);}"
+        "QToolButton:hover{background-color:rgb(38,41,48);}"));
+    verticalLayout->addWidget(widget_2);
+
+    scrollArea = new QScrollArea(this);
+    scrollArea->setObjectName(QStringLiteral("scrollArea"));
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
+    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollArea->setWidgetResizable(true);
+    scrollArea_widget = new QWidget;
+    scrollArea_widget->setObjectName(QStringLiteral("scrollArea_widget"));
+    scrollArea_widget->setGeometry(0, 0, 762, 338);
+    scrollArea->setWidget(scrollArea_widget);
+    verticalLayout->addWidget(scrollArea);
+
+    widget = new QWidget(this);
+    widget->setObjectName(QStringLiteral("widget"));
+    widget->setMinimumHeight(31);
+    pushButton_ok = new QPushButton(widget);
+    pushButton_ok->setObjectName(QStringLiteral("pushButton_ok"));
+    pushButton_ok->setGeometry(620, 2, 121, 28);
+    pushButton_ok->setFocusPolicy(Qt::NoFocus);
+    pushButton_ok->setAutoDefault(false);
+    pushButton_ok->setText(tr("ok"));
+    pushButton_ok->setStyleSheet(QStringLiteral(
+        "QPushButton{border-radius:8px;border:1px solid rgb(60,66,77);color:rgb(164,177,196);background:transparent;}"
+        "QPushButton:hover{background-color:rgb(0,206,180);color:black;}"));
+    verticalLayout->addWidget(widget);
+
+    setWindowTitle(tr("Choose full port mode"));
+    setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowModality(Qt::WindowModal);
+    m_frameless = new FramelessHelper(nullptr);
+    m_frameless->attachWidget(this);
+    FramelessHelper::setDragBarHeight(40);
+    m_frameless->setMovable(true);
+    m_frameless->setResizable(false);
+    m_frameless->setMoveRubberBand(false);
+    m_frameless->setResizeRubberBand(false);
+    QMetaObject::connectSlotsByName(this);
+}
+
+void FullMouthType::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(QPen(Qt::darkGray, 2));
+    painter.drawRect(rect());
+}
+
+void FullMouthType::initTypes()
+{
+    m_flowLayout = new FlowLayout(scrollArea_widget, -1, -1, -1);
+    for (const LayoutRow &row : m_rows) {
+        auto *tile = new FullMouthSingleType(row.picture, row.tile, scrollArea_widget);
+        connect(tile, &FullMouthSingleType::SendClicked, this, &FullMouthType::ReceiveClicked);
+        connect(tile, &FullMouthSingleType::SendOpen, this, &FullMouthType::ReceiveOpen);
+        m_flowLayout->addWidget(tile);
+        m_types.append(tile);
+        if (row.tile == QLatin1String("FMS0")) {
+            tile->switchPixmap();
+            m_qstrType = row.tile;
+        }
+    }
+}
+
+int FullMouthType::slotNumber(const QString &location)
+{
+    bool ok = false;
+    const uint n = location.mid(3).toUInt(&ok, 10);
+    return ok && n <= 30 ? static_cast<int>(n) : 0;
+}
+
+QString FullMouthType::imageIdOfLocation(const FullMouthData &data, const QString &location)
+{
+    const QString *field = locationField(const_cast<FullMouthData &>(data), slotNumber(location));
+    return field ? *field : QString();
+}
+
+void FullMouthType::setLocationImageId(FullMouthData &data, const QString &location, const QString &imageId)
+{
+    if (QString *field = locationField(data, slotNumber(location)))
+        *field = imageId;
+}
+
+bool FullMouthType::hasImage(const FullMouthData &data)
+{
+    for (int n = 1; n <= 30; ++n) {
+        if (!locationField(const_cast<FullMouthData &>(data), n)->isEmpty())
+            return true;
+    }
+    return false;
+}
+
+int FullMouthType::rowOfType(const QString &type) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (!type.isEmpty() && m_rows[i].type == type)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int FullMouthType::rowOfTile(const QString &tile) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].tile == tile)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+QObject *FullMouthType::layoutObject(const QString &type) const
+{
+    const int row = rowOfType(type);
+    return row < 0 ? nullptr : m_layouts[static_cast<size_t>(row)].object;
+}
+
+void FullMouthType::ReceiveClicked(QString name)
+{
+    if (name == m_qstrType)
+        return;
+    for (FullMouthSingleType *tile : m_types) {
+        if (tile->objectName() == m_qstrType || tile->objectName() == name)
+            tile->switchPixmap();
+    }
+    m_qstrType = name;
+}
+
+void FullMouthType::ReceiveOpen(QString name)
+{
+    m_qstrType = name;
+    const int row = rowOfTile(name);
+    if (row >= 0)
+        openLayout(row);
+}
+
+void FullMouthType::on_pushButton_ok_clicked()
+{
+    if (!m_qstrType.isEmpty())
+        ReceiveOpen(m_qstrType);
+}
+
+void FullMouthType::openLayout(int row)
+{
+    Layout &layout = m_layouts[static_cast<size_t>(row)];
+    if (layout.object)
+        return;
+    layout = m_rows[static_cast<size_t>(row)].create();
+    hide();
+    layout.show();
+    layout.init(FullMouthData());
+    m_fmData.type = m_rows[static_cast<size_t>(row)].type;
+    // A slot name that names no slot makes the layout select its first capture slot, which
+    // it reports through sig_DLLclickOn: the first image then lands there.
+    layout.showImage(QStringLiteral("pos0"), QImage());
+}
+
+void FullMouthType::showImageInLayout(const QString &location, const QImage &picture)
+{
+    m_fmData.images.insert(location, picture);
+    const int row = rowOfType(m_fmData.type);
+    if (row < 0)
+        return;
+    Layout &layout = m_layouts[static_cast<size_t>(row)];
+    if (layout.object)
+        layout.showImage(location, picture);
+}
+
+QImage FullMouthType::pictureOf(const Image &image, const char *caller) const
+{
+    cv::Mat mat = image.GetZoomMat();
+    if (mat.empty()) {
+        mat = image.GetSmallMat();
+        MyLogger::log_qInfo("FullMouthType", QString::fromLatin1(caller) + ",bigZoom is empty ", image.id);
+    }
+    return fullmouth::matToImage(mat);
+}
+
+void FullMouthType::setImageIdToLocation(QString location, QString imageId)
+{
+    Image image;
+    if (!m_patient.GetImage(imageId, &image))
+        return;
+    if (!image.zoomImageLoaded) {
+        m_service->loadBigZoomImage(&m_patient, &image);
+        if (m_patients)
+            m_patients->UpdatePatient(m_patient);
+        qDebug() << "service->loadBigZoomImage";
+    }
+    showImageInLayout(location, pictureOf(image, "setImageIdToLocation"));
+}
+
+void FullMouthType::addImage(QString imageId)
+{
+    Image image;
+    if (!m_patient.GetImage(imageId, &image))
+        return;
+    const QImage picture = pictureOf(image, "addImage");
+    setLocationImageId(m_fmData, m_qstrClick, imageId);
+    showImageInLayout(m_qstrClick, picture);
+}
+
+void FullMouthType::ReceiveImage(QString imageId, cv::Mat zoom)
+{
+    Patient cached;
+    if (!m_patients || !m_patients->GetPatient(m_fmData.patientId, &cached))
+        return;
+    m_patient = cached;
+    for (Image &image : m_patient.images) {
+        if (image.id == imageId) {
+            image.SetSmallMat(zoom);
+            image.SetZoomMat(zoom);
+            image.smallImageLoaded = true;
+            image.zoomImageLoaded = true;
+            break;
+        }
+    }
+    m_patients->UpdatePatient(m_patient);
+    addImage(imageId);
+}
+
+void FullMouthType::fillLocations()
+{
+    for (int n = 1; n <= 30; ++n) {
+        const QString location = QStringLiteral("pos%1").arg(n);
+        const QString imageId = imageIdOfLocation(m_fmData, location);
+        if (!imageId.isEmpty())
+            setImageIdToLocation(location, imageId);
+    }
+}
+
+void FullMouthType::ReceiveInit(QString imageId)
+{
+    m_fmData.imageId = imageId;
+    const int code = m_service->queryFullMouth(&m_fmData);
+    if (code == 1000) {
+        const int row = rowOfType(m_fmData.type);
+        if (row >= 0)
+            openLayout(row);
+        fillLocations();
+    } else {
+        QMessageBox::information(this, tr("Tips"), tr("Initialization failed, please check the server"),
+                                 QMessageBox::Ok);
+    }
+}
+
+bool FullMouthType::storeSeries(const QImage &preview, bool *sent)
+{
+    *sent = m_qstrMode == QLatin1String("update") || hasImage(m_fmData);
+    if (!*sent)
+        return true;
+    int code = 0;
+    if (m_qstrMode == QLatin1String("insert"))
+        code = m_service->addFullMouth(preview, &m_fmData);
+    else
+        code = m_service->updateFullMouth(m_fmData, preview);
+    if (code != 1000) {
+        MyLogger::log_qCritical("FullMouthType", "save failed ", code);
+        m_lastCode = code;
+        return false;
+    }
+    if (m_qstrMode == QLatin1String("update")) {
+        // The server drew a new composite: refresh its small picture.
+        for (Image image : m_patient.images) {
+            if (image.id != m_fmData.imageId || image.thumbnailUrl.isEmpty())
+                continue;
+            const cv::Mat small = fullmouth::imageToMat(m_service->loadImageFromUrl(image.thumbnailUrl));
+            if (small.empty())
+                continue;
+            image.SetSmallMat(small);
+            image.smallImageLoaded = true;
+            m_patient.UpdateImage(&image);
+            if (m_patients)
+                m_patients->UpdatePatient(m_patient);
+            break;
+        }
+    }
+    return true;
+}
+
+void FullMouthType::slot_save(QImage fmPreImg)
+{
+    qDebug() << "FullMouthType::slot_save";
+    bool sent = false;
+    if (!storeSeries(fmPreImg, &sent)) {
+        const QString failure = ErrorText().ServerErrorText(m_lastCode) + "," + tr("failed to save the full mouth series");
+        if (!m_bEmitClose) {
+            QMessageBox::warning(this, tr("Tips"), failure, QMessageBox::Ok);
+            return;
+        }
+        const auto answer = QMessageBox::warning(this, tr("Tips"), failure + "\n" + tr("Keep the full mouth series open?"),
+                                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer != QMessageBox::No) {
+            // The layout window is closing to save: bring it back with its slots once the
+            // close has run.
+            QTimer::singleShot(0, this, [this] {
+                const int row = rowOfType(m_fmData.type);
+                if (row >= 0 && m_layouts[static_cast<size_t>(row)].object)
+                    m_layouts[static_cast<size_t>(row)].show();
+            });
+            return;
+        }
+        emit fullmouthClose(false);
+        close();
+        return;
+    }
+    if (m_bEmitClose)
+        emit fullmouthClose(sent);
+    close();
+}
+
+bool FullMouthType::saveFullImage()
+{
+    if (m_fmData.type.isEmpty())
+        return true;
+    const int row = rowOfType(m_fmData.type);
+    QImage preview;
+    if (row >= 0 && m_layouts[static_cast<size_t>(row)].object)
+        preview = m_layouts[static_cast<size_t>(row)].getPreView();
+    m_bEmitClose = false;
+    qDebug() << "slot_save(fmPreImg)";
+    m_lastCode = 1000;
+    slot_save(preview);
+    m_bEmitClose = true;
+    return m_lastCode == 1000;
+}
+
+void FullMouthType::slot_clickOn(QString objName)
+{
+    m_qstrClick = objName;
+    qDebug() << "m_qstrClick = " << objName;
+}
+
+void FullMouthType::slot_doubleClick(QString objName)
+{
+    qDebug() << "slot_doubleClick";
+    m_qstrClick = objName;
+    const QString imageId = imageIdOfLocation(m_fmData, objName);
+    if (!imageId.isEmpty())
+        emit fullmouthDoubleClick(imageId);
+}
+
+void FullMouthType::slot_loadImg(QString objName)
+{
+    m_qstrClick = objName;
+    delete m_imagesDialog;
+    m_imagesDialog = new FullMouthImages(m_service, m_patients, this);
+    connect(m_imagesDialog, &FullMouthImages::clickImageID, this, &FullMouthType::addImage);
+    m_imagesDialog->setModal(true);
+    m_imagesDialog->show();
+    Patient cached;
+    if (m_patients && m_patients->GetPatient(m_fmData.patientId, &cached))
+        m_patient = cached;
+    m_imagesDialog->loadImages(&m_patient);
+}
+
+void FullMouthType::slot_deleteImg(QString objName)
+{
+    m_fmData.images.remove(objName);
+    setLocationImageId(m_fmData, objName, QString());
+}
+
+void FullMouthType::on_toolButton_close_clicked()
+{
+    emit fullmouthClose(false);
+    close();
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The full-mouth series host: the user picks one of the twelve layouts, the host opens that
+// layout library's window, fills its slots with pictures of the patient's images (acquired
+// ones or chosen in the picker) and stores the composed series on the data server, as a new
+// series ("insert") or over the stored one ("update", opened by the composite image's id).
+#include <QDialog>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <array>
+#include <functional>
+#include <opencv2/core.hpp>
+
+#include "FullMouthData.h"
+#include "Records/Patient.h"
+
+class FramelessHelper;
+class FullMouthImages;
+class FullMouthSingleType;
+class FlowLayout;
+class Patients;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class Service;
+
+class FullMouthType : public QDialog
+{
+    Q_OBJECT
+
+public:
+    FullMouthType(Service *service, Patients *patients, QString patientId, QString mode, QWidget *parent = nullptr);
+    ~FullMouthType() override;
+
+    // Stores the series of the open layout without closing through the layout window.
+    // False only when a series was to be stored and the server refused it or did not answer.
+    bool saveFullImage();
+    void setImageIdToLocation(QString location, QString imageId);
+
+    // Slot names "pos1" .. "pos30" to the series' image ids.
+    static int slotNumber(const QString &location);
+    static QString imageIdOfLocation(const FullMouthData &data, const QString &location);
+    static void setLocationImageId(FullMouthData &data, const QString &location, const QString &imageId);
+    static bool hasImage(const FullMouthData &data);
+
+    // For the pages and tests that look at the host's state.
+    const FullMouthData &fullMouthData() const { return m_fmData; }
+    QString currentLocation() const { return m_qstrClick; }
+    QString highlightedType() const { return m_qstrType; }
+    QString mode() const { return m_qstrMode; }
+    const Patient &patient() const { return m_patient; }
+    QObject *layoutObject(const QString &type) const;
+    FullMouthImages *imagesDialog() const { return m_imagesDialog; }
+    QList<FullMouthSingleType *> tiles() const { return m_types; }
+
+signals:
+    void fullmouthClose(bool saved);
+    void fullmouthDoubleClick(QString imageId);
+
+public slots:
+    void slot_clickOn(QString objName);
+    void slot_doubleClick(QString objName);
+    void slot_loadImg(QString objName);
+    void slot_deleteImg(QString objName);
+    void slot_save(QImage fmPreImg);
+    void ReceiveClicked(QString name);
+    void ReceiveOpen(QString name);
+    void addImage(QString imageId);
+    void ReceiveImage(QString imageId, cv::Mat zoom);
+    void ReceiveInit(QString imageId);
+    void on_pushButton_ok_clicked();
+    void on_toolButton_close_clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // One layout library's object, reached through the calls the host makes.
+    struct Layout {
+        QObject *object = nullptr;
+        std::function<void()> show;
+        std::function<void(FullMouthData)> init;
+        std::function<void(QString, QImage)> showImage;
+        std::function<QImage()> getPreView;
+        std::function<void()> destroy;
+    };
+    struct LayoutRow {
+        QString tile;
+        QString picture;
+        QString type;
+        std::function<Layout()> create;
+    };
+
+    void setupForm();
+    void initTypes();
+    void openLayout(int row);
+    int rowOfType(const QString &type) const;
+    int rowOfTile(const QString &tile) const;
+    void showImageInLayout(const QString &location, const QImage &picture);
+    QImage pictureOf(const Image &image, const char *caller) const;
+    void fillLocations();
+    bool storeSeries(const QImage &preview, bool *sent);
+
+    Service *m_service;
+    Patients *m_patients;
+    QString m_qstrMode;
+    Patient m_patient;
+    FullMouthImages *m_imagesDialog = nullptr;
+    std::vector<LayoutRow> m_rows;
+    std::array<Layout, 12> m_layouts;
+    QString m_qstrClick;
+    FullMouthData m_fmData;
+    QList<FullMouthSingleType *> m_types;
+    QString m_qstrType;
+    bool m_bEmitClose = true;
+    int m_lastCode = 1000;  // code of the last series store
+
+    FramelessHelper *m_frameless = nullptr;
+    QWidget *widget_2;
+    QLabel *label_title;
+    QToolButton *toolButton_close;
+    QScrollArea *scrollArea;
+    QWidget *scrollArea_widget;
+    FlowLayout *m_flowLayout = nullptr;
+    QWidget *widget;
+    QPushButton *pushButton_ok;
+};

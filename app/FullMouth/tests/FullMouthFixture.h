@@ -1,0 +1,149 @@
+#pragma once
+// A data-server stand-in on a free loopback port with a temporary data folder, a client
+// pointed at it, a patient with stored images in the cache, and an answerer for the message
+// boxes the pages open.
+#include <dataserver/StandinProcess.h>
+#include <gtest/gtest.h>
+#include <quillon/testing/TestSupport.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+#include <opencv2/core.hpp>
+
+#include "Global/Global.h"
+#include "Records/Image.h"
+#include "Records/Patient.h"
+#include "Records/Patients.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+
+// Answers every message box that becomes the active modal window, and notes what it said.
+class BoxAnswerer : public QObject {
+public:
+    explicit BoxAnswerer(QMessageBox::ButtonRole role = QMessageBox::AcceptRole) : role_(role)
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    void setRole(QMessageBox::ButtonRole role) { role_ = role; }
+    QStringList texts;
+    QStringList titles;
+
+private:
+    void poll()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        texts << box->text();
+        titles << box->windowTitle();
+        QAbstractButton *chosen = nullptr;
+        for (QAbstractButton *b : box->buttons()) {
+            const auto role = box->buttonRole(b);
+            if (role == role_ || (role_ == QMessageBox::AcceptRole && role == QMessageBox::YesRole) ||
+                (role_ == QMessageBox::RejectRole && role == QMessageBox::NoRole))
+                chosen = b;
+        }
+        if (!chosen && !box->buttons().isEmpty())
+            chosen = box->buttons().first();
+        if (chosen)
+            chosen->click();
+    }
+    QMessageBox::ButtonRole role_;
+    QTimer timer_;
+};
+
+class FullMouthFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid() && data_.isValid());
+        Global::setDataRoot(root_.path());
+        server_ = std::make_unique<dataserver::StandinProcess>(data_.path(), QStringList{"--test-mode"});
+        ASSERT_TRUE(server_->start());
+        SettingStore store;
+        store.GetIpAddress_Port();
+        store.GetHttpCommunicationSetting();
+        store.GetConnectTimeSetting();
+        ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", server_->portText()));
+        service_ = std::make_unique<Service>(&patients_);
+        service_->doctor.name = "dr.test";
+    }
+    void TearDown() override { Global::setDataRoot(QString()); }
+
+    // A stored patient, in the cache with the given number of stored images (not yet
+    // downloaded: only their addresses are known).
+    Patient storePatient(const QString &surname, int images, const QString &source = "Sensor")
+    {
+        Patient p;
+        p.surname = surname;
+        p.name = "Ann";
+        p.sex = "1";
+        EXPECT_EQ(service_->addPatient(p), 1000);
+        for (int i = 0; i < images; ++i)
+            p.AppendImage(storeImage(p.guid, source, i));
+        patients_.AddPatient(p);
+        return p;
+    }
+
+    Image storeImage(const QString &guid, const QString &source, int shade)
+    {
+        Image image;
+        image.source = source;
+        image.patientType = "Adult";
+        image.toothLocation = "u1";
+        image.voltage = "70";
+        image.current = "8";
+        image.exposureTime = "0.25";
+        image.dose = "1.5";
+        image.imageAnalysis = "Acceptable";
+        image.instructions = "look";
+        image.annotation = "fine";
+        image.imageTime = QString("2026-01-0%1 10:00:00").arg(1 + shade % 9);
+        cv::Mat original(60, 40, CV_16UC1, cv::Scalar(1000 + 100 * shade));
+        cv::Mat zoom(30, 20, CV_8UC1, cv::Scalar(10 + 20 * shade));
+        std::vector<SImageStatus> states;
+        EXPECT_EQ(service_->addImage(guid, &image, original, zoom, &states), 1000);
+        return image;
+    }
+
+    // The patient's images as the server lists them now.
+    Patient listed(const QString &guid)
+    {
+        Patient p;
+        p.guid = guid;
+        int total = 0;
+        EXPECT_EQ(service_->queryImageByPage(&p, 1, 100, &total, "", "", "", "", "", "", ""), 1000);
+        return p;
+    }
+
+    void hook(const QString &path, const QJsonObject &body = {})
+    {
+        QNetworkAccessManager nam;
+        QNetworkRequest req{QUrl(server_->baseUrl() + path)};
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *reply = nam.post(req, QJsonDocument(body).toJson());
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        delete reply;
+    }
+    void failPath(const QString &path, int code = 700) { hook("/test/fault", {{"kind", "code"}, {"path", path}, {"code", code}}); }
+    void clearFaults() { hook("/test/clear"); }
+
+    QTemporaryDir root_;
+    QTemporaryDir data_;
+    std::unique_ptr<dataserver::StandinProcess> server_;
+    Patients patients_;
+    std::unique_ptr<Service> service_;
+};

@@ -1,0 +1,88 @@
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "FullMouth/FullMouthImages.h"
+#include "FullMouth/FullMouthType.h"
+#include "FullMouthFixture.h"
+
+using FullMouthPicker = FullMouthFixture;
+
+TEST_F(FullMouthPicker, ListsImagesFourPerRowWithoutCompositesAndHandsChoiceToSlot)
+{
+    Patient p = storePatient("Sand", 9);
+    // A composite of a series is downloaded like the others but never offered.
+    FullMouthData series;
+    series.patientId = p.guid;
+    series.type = "0";
+    series.pos1 = p.images.front().id;
+    QImage preview(40, 30, QImage::Format_RGB32);
+    preview.fill(Qt::gray);
+    ASSERT_EQ(service_->addFullMouth(preview, &series), 1000);
+    Patient stored = listed(p.guid);
+    stored.guid = p.guid;
+    ASSERT_EQ(stored.images.size(), 10u);
+    // One image already holds its zoom picture: it is counted, not downloaded again.
+    Image held = stored.images.back();
+    held.SetZoomMat(cv::Mat(30, 20, CV_8UC1, cv::Scalar(222)));
+    held.zoomImageLoaded = true;
+    stored.UpdateImage(&held);
+    ASSERT_TRUE(patients_.UpdatePatient(stored));
+
+    FullMouthType host(service_.get(), &patients_, p.guid, "insert");
+    host.ReceiveOpen("FMS0");
+    host.slot_loadImg("pos2");
+    FullMouthImages *picker = host.imagesDialog();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isModal());
+    EXPECT_EQ(picker->windowTitle(), "Downloading images");
+    ASSERT_TRUE(quillon::testing::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !picker->isLoading();
+    }, std::chrono::milliseconds(20000)));
+    EXPECT_EQ(picker->windowTitle(), "Load images");
+    EXPECT_FALSE(picker->findChild<QLabel *>("loadingLabel")->isVisible());
+
+    auto *grid = picker->findChild<QGridLayout *>("gridLayout_scro");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->count(), 9);
+    std::vector<int> perRow(3, 0);
+    for (int i = 0; i < grid->count(); ++i) {
+        int row = 0, column = 0, rs = 0, cs = 0;
+        grid->getItemPosition(i, &row, &column, &rs, &cs);
+        ASSERT_LT(row, 3);
+        EXPECT_EQ(column, perRow[row]);
+        ++perRow[row];
+        auto *button = qobject_cast<QPushButton *>(grid->itemAt(i)->widget());
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->size(), QSize(200, 200));
+        EXPECT_NE(button->objectName(), series.imageId);
+        EXPECT_FALSE(button->icon().isNull());
+    }
+    EXPECT_EQ(perRow, (std::vector<int>{4, 4, 1}));
+
+    // The downloads reached the cache.
+    Patient cached;
+    ASSERT_TRUE(patients_.GetPatient(p.guid, &cached));
+    for (const Image &image : cached.images)
+        EXPECT_TRUE(image.zoomImageLoaded) << image.id.toStdString();
+
+    // The chosen image goes into the slot that asked for it.
+    const QString chosen = p.images.back().id;
+    QSignalSpy clicked(picker, &FullMouthImages::clickImageID);
+    picker->findChild<QPushButton *>(chosen)->click();
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(host.fullMouthData().pos2, chosen);
+    EXPECT_FALSE(host.fullMouthData().images.value("pos2").isNull());
+
+    // A picker closed without a choice leaves the slot as it is.
+    host.slot_loadImg("pos3");
+    ASSERT_TRUE(quillon::testing::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !host.imagesDialog()->isLoading();
+    }, std::chrono::milliseconds(20000)));
+    host.imagesDialog()->close();
+    EXPECT_TRUE(host.fullMouthData().pos3.isEmpty());
+}

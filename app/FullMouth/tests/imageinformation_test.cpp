@@ -1,0 +1,239 @@
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "FullMouthFixture.h"
+#include "HVKWidget/adulttooth.h"
+#include "HVKWidget/childtooth.h"
+#include "HVKWidget/imageinformation.h"
+
+namespace {
+
+template <class T>
+T *child(QObject *parent, const char *name)
+{
+    T *w = parent->findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+void pressTooth(QWidget *chart, const QString &id)
+{
+    QPushButton *button = chart->findChild<QPushButton *>("pushButton_" + id);
+    ASSERT_NE(button, nullptr) << id.toStdString();
+    emit button->pressed();
+}
+
+}  // namespace
+
+class ImageDetails : public FullMouthFixture {
+protected:
+    void SetUp() override
+    {
+        FullMouthFixture::SetUp();
+        patient_ = storePatient("Lind", 1);
+        imageId_ = patient_.images.front().id;
+    }
+    Image storedImage(const QString &guid)
+    {
+        Image image;
+        listed(guid).GetImage(imageId_, &image);
+        return image;
+    }
+    Patient patient_;
+    QString imageId_;
+};
+
+TEST_F(ImageDetails, LoadsTheImageAndClosesWithoutAskingWhenUnchanged)
+{
+    BoxAnswerer answerer;
+    ImageInformation dialog(service_.get(), &patients_, patient_.guid, imageId_);
+    EXPECT_EQ(child<QLineEdit>(&dialog, "lineEdit_patient")->text(), "Ann Lind");
+    EXPECT_EQ(child<QDoubleSpinBox>(&dialog, "doubleSpinBox_Voltage")->value(), 70.0);
+    EXPECT_EQ(child<QDoubleSpinBox>(&dialog, "doubleSpinBox_exposureTime")->value(), 0.25);
+    EXPECT_EQ(dialog.analysisText(), "Acceptable");
+    EXPECT_EQ(child<QTextEdit>(&dialog, "textEdit_annotation")->toPlainText(), "fine");
+    EXPECT_EQ(dialog.heldPatientType(), "Adult");
+    EXPECT_EQ(dialog.heldToothLocation(), "u1");
+    EXPECT_FALSE(dialog.adultChart()->isHidden());
+    EXPECT_TRUE(dialog.childChart()->isHidden());
+    EXPECT_EQ(child<QLabel>(&dialog, "label_type")->text(), "(Palmer)");
+    // The real picture's size and depth, not fixed texts.
+    const QString general = child<QTextEdit>(&dialog, "textEdit_details")->toPlainText();
+    EXPECT_TRUE(general.contains("gray scale,16bit(1 x 16bit)")) << general.toStdString();
+    EXPECT_TRUE(general.contains("Image size: 40x60")) << general.toStdString();
+    EXPECT_FALSE(child<QToolButton>(&dialog, "toolButton_save")->isEnabled());
+    EXPECT_FALSE(dialog.isChanged());
+
+    auto *tree = child<QTreeWidget>(&dialog, "treeWidget");
+    dialog.on_treeWidget_itemPressed(tree->topLevelItem(3), 0);
+    EXPECT_TRUE(child<QTextEdit>(&dialog, "textEdit_details")->toPlainText().endsWith("\n" + patient_.guid));
+
+    QSignalSpy updated(&dialog, &ImageInformation::SendUpdateToothLocation);
+    failPath("");  // nothing may be sent
+    dialog.on_toolButton_clicked();
+    EXPECT_TRUE(answerer.texts.isEmpty());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(updated.count(), 0);
+}
+
+TEST_F(ImageDetails, EditSaveAndReset)
+{
+    ImageInformation dialog(service_.get(), &patients_, patient_.guid, imageId_);
+    QSignalSpy updated(&dialog, &ImageInformation::SendUpdateToothLocation);
+
+    pressTooth(dialog.adultChart(), "u2");
+    pressTooth(dialog.adultChart(), "u3");
+    pressTooth(dialog.adultChart(), "u3");  // twice: as before
+    EXPECT_EQ(dialog.heldToothLocation(), "u1_u2");
+    child<QDoubleSpinBox>(&dialog, "doubleSpinBox_Voltage")->setValue(65.5);
+    dialog.on_toolButton_good_clicked();
+    child<QTextEdit>(&dialog, "textEdit_annotation")->setPlainText("caries 26");
+    EXPECT_TRUE(child<QToolButton>(&dialog, "toolButton_save")->isEnabled());
+
+    // Reset brings back the stored values.
+    dialog.on_toolButton_giveup_clicked();
+    EXPECT_EQ(dialog.heldToothLocation(), "u1");
+    EXPECT_EQ(child<QDoubleSpinBox>(&dialog, "doubleSpinBox_Voltage")->value(), 70.0);
+    EXPECT_EQ(dialog.analysisText(), "Acceptable");
+    EXPECT_FALSE(dialog.isChanged());
+    EXPECT_FALSE(child<QToolButton>(&dialog, "toolButton_giveup")->isEnabled());
+
+    // A tooth on the other chart starts a new location of that type.
+    pressTooth(dialog.childChart(), "u6");
+    EXPECT_EQ(dialog.heldPatientType(), "Child");
+    EXPECT_EQ(dialog.heldToothLocation(), "u6");
+    child<QDoubleSpinBox>(&dialog, "doubleSpinBox_Voltage")->setValue(65.5);
+    dialog.on_toolButton_UnAcceptable_clicked();
+    child<QTextEdit>(&dialog, "textEdit_annotation")->setPlainText("caries 26");
+    dialog.on_toolButton_save_clicked();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(updated.count(), 1);
+    EXPECT_EQ(updated.at(0), (QList<QVariant>{imageId_, "Child", "u6"}));
+
+    const Image stored = storedImage(patient_.guid);
+    EXPECT_EQ(stored.patientType, "Child");
+    EXPECT_EQ(stored.toothLocation, "u6");
+    EXPECT_EQ(stored.voltage, "65.5");
+    EXPECT_EQ(stored.exposureTime, "0.25");
+    EXPECT_EQ(stored.imageAnalysis, "UnAcceptable");
+    EXPECT_EQ(stored.annotation, "caries 26");
+    Patient cached;
+    Image cachedImage;
+    ASSERT_TRUE(patients_.GetPatient(patient_.guid, &cached) && cached.GetImage(imageId_, &cachedImage));
+    EXPECT_EQ(cachedImage.toothLocation, "u6");
+}
+
+TEST_F(ImageDetails, RefusedSaveKeepsDialogOpenAndClosingAsks)
+{
+    BoxAnswerer answerer(QMessageBox::YesRole);
+    ImageInformation dialog(service_.get(), &patients_, patient_.guid, imageId_);
+    dialog.setResult(-1);
+    dialog.on_toolButton_Acceptable_clicked();  // deselects the stored rating
+    EXPECT_EQ(dialog.analysisText(), "No Analysis");
+
+    failPath("/image/update");
+    dialog.on_toolButton_save_clicked();
+    ASSERT_EQ(answerer.texts.size(), 1);
+    EXPECT_EQ(answerer.texts.at(0), "Modify failed, maybe server connection failed");
+    EXPECT_EQ(dialog.result(), -1);
+    EXPECT_TRUE(dialog.isChanged());
+
+    // Closing asks; "Yes" saves, and a refusal keeps the dialog open again.
+    dialog.on_toolButton_clicked();
+    ASSERT_EQ(answerer.texts.size(), 3);
+    EXPECT_EQ(answerer.texts.at(1), "Do you want to save the changes?");
+    EXPECT_EQ(dialog.result(), -1);
+    clearFaults();
+    dialog.on_toolButton_clicked();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(storedImage(patient_.guid).imageAnalysis, "No Analysis");
+
+    // "No" discards.
+    ImageInformation second(service_.get(), &patients_, patient_.guid, imageId_);
+    second.on_toolButton_good_clicked();
+    answerer.setRole(QMessageBox::NoRole);
+    second.on_toolButton_clicked();
+    EXPECT_EQ(second.result(), QDialog::Rejected);
+    EXPECT_EQ(storedImage(patient_.guid).imageAnalysis, "No Analysis");
+}
+
+TEST_F(ImageDetails, MovesImageToAnotherPatient)
+{
+    const Patient target = storePatient("Ek", 0);
+    ImageInformation::setPatientFinder([&](Service *, Patients *, std::vector<QString> *guids, QString current,
+                                           QWidget *parent) -> QDialog * {
+        EXPECT_EQ(guids->size(), 2u);
+        EXPECT_EQ(current, patient_.guid);
+        auto *finder = new QDialog(parent);
+        QTimer::singleShot(0, [=] {
+            QMetaObject::invokeMethod(parent, "ReceiveChangePatient", Q_ARG(Patient, target));
+            finder->accept();
+        });
+        return finder;
+    });
+    ImageInformation dialog(service_.get(), &patients_, patient_.guid, imageId_);
+    QSignalSpy listChanged(&dialog, &ImageInformation::SendUpdateImageList);
+    dialog.on_toolButton_choosePatient_clicked();
+    ImageInformation::setPatientFinder(nullptr);
+    EXPECT_TRUE(dialog.isMovePending());
+    EXPECT_EQ(child<QLineEdit>(&dialog, "lineEdit_patient")->text(), "Ann Ek");
+
+    // A patient without guid is no target.
+    Patient nobody;
+    dialog.ReceiveChangePatient(nobody);
+    EXPECT_EQ(child<QLineEdit>(&dialog, "lineEdit_patient")->text(), "Ann Ek");
+
+    dialog.on_toolButton_save_clicked();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(listChanged.count(), 1);
+    EXPECT_EQ(storedImage(target.guid).id, imageId_);
+    EXPECT_TRUE(listed(patient_.guid).images.empty());
+    Patient source;
+    Image gone;
+    ASSERT_TRUE(patients_.GetPatient(patient_.guid, &source));
+    EXPECT_FALSE(source.GetImage(imageId_, &gone));
+}
+
+TEST_F(ImageDetails, TextLimitByLanguageAndXrayBlockByEdition)
+{
+    struct Case {
+        const char *language;
+        const char *edition;
+        int limit;
+        bool xray;
+    };
+    for (const Case &c : {Case{"EN", "0", 500, true}, Case{"CH", "3", 200, false}, Case{"EN", "2", 500, true}}) {
+        SettingStore().UpdateLanguageSetting(c.language);
+        QSettings oem(QDir(root_.path()).filePath("Config/HVKOEM.ini"), QSettings::IniFormat);
+        oem.setValue("Logo/logo", c.edition);
+        oem.sync();
+        ImageInformation dialog(service_.get(), &patients_, patient_.guid, imageId_);
+        dialog.show();
+        EXPECT_EQ(dialog.textLimit(), c.limit) << c.language;
+        auto *comment = child<QTextEdit>(&dialog, "textEdit_annotation");
+        comment->setPlainText(QString(600, QChar('x')));
+        EXPECT_EQ(comment->toPlainText().size(), c.limit) << c.language;
+        EXPECT_EQ(child<QDoubleSpinBox>(&dialog, "doubleSpinBox_dose")->isVisible(), c.xray) << c.edition;
+        EXPECT_EQ(child<QLabel>(&dialog, "label_4")->isVisible(), c.xray) << c.edition;
+        EXPECT_EQ(child<QLabel>(&dialog, "label_16")->isVisible(), c.xray) << c.edition;
+        EXPECT_EQ(child<QLineEdit>(&dialog, "lineEdit_patient")->text(),
+                  QString(c.language) == "CH" ? "LindAnn" : "Ann Lind");
+    }
+}
+
+TEST_F(ImageDetails, MissingImageIsReportedAndClosesTheDialog)
+{
+    BoxAnswerer answerer;
+    ImageInformation dialog(service_.get(), &patients_, patient_.guid, "424242");
+    ASSERT_EQ(answerer.texts.size(), 1);
+    EXPECT_EQ(answerer.texts.at(0), "Image does not exist,Or the server connection fails");
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+}
