@@ -1,14 +1,65 @@
 // Quillon: the dental X-ray imaging suite's main program.
-#include "Global/Global.h"
+#include <BRIXDCMDLL.h>
+#include <QDateTime>
+#include <QFont>
+#include <QMetaType>
+#include <quillon/platform/CrashDump.h>
+#include <quillon/plugins/MainFrameData.h>
+#include <quillon/plugins/QuillonPluginLoader.h>
+#include <vector>
 
-#include <QApplication>
-#include <QLabel>
+#include "Global/Global.h"
+#include "Main/QtSingleApplication.h"
+#include "Main/StartUp.h"
+#include "MainInterface/MainInterface.h"
+#include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
+
+Q_DECLARE_METATYPE(std::vector<DICOMData>)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    Global::setDataRoot(QCoreApplication::applicationDirPath());
-    QLabel label(QStringLiteral("Quillon"));
-    label.show();
-    return app.exec();
+    qRegisterMetaType<std::vector<DICOMData>>("vector<DICOMData>");
+    QtSingleApplication app(StartUp::kInstanceId, argc, argv);
+    Global::setDataRoot(StartUp::getExePath(QCoreApplication::applicationFilePath()));
+
+    const QString pluginsDir = QCoreApplication::applicationDirPath() + "/QuillonPlugin/plugins";
+    MainFrameData::getInstance()->setNormalData("pluginsDir", pluginsDir.toStdString());
+    QuillonPluginLoader *loader = createQuillonPluginLoader(pluginsDir.toLocal8Bit().constData());
+    QuillonPluginInterface *parvex = nullptr;
+    if (loader) {
+        loader->loadPlugins();
+        parvex = loader->getPlugin("Parvex");
+    }
+
+    const QString message = StartUp::handOverMessage(QCoreApplication::arguments());
+    if (app.sendMessage(message, 4000))
+        return 0;
+
+    QFont font("Microsoft YaHei", 10);
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+
+    quillon::platform::installCrashDumpFilter({"Renewer"});
+
+    SettingStore store;
+    MyLogger::installFileLogging(store.GetLogSetting(), Global::dataRoot(), QDateTime::currentDateTime());
+
+    if (parvex) {
+        const QString language = store.GetLanguageSetting() == "CH" ? "zh_CN" : "en_US";
+        parvex->execute({"Updater", (QCoreApplication::applicationDirPath() + "/AIrelease").toStdString(),
+                         language.toStdString()});
+    }
+
+    auto *window = new MainInterface(argc, argv, nullptr);
+    QObject::connect(&app, &QtSingleApplication::messageReceived, window, &MainInterface::messageReceivedFromMain);
+    app.setActivationWindow(window, true);
+    app.setStyleSheet(
+        "QComboBox QAbstractItemView {            outline: 1px solid rgb(18,47,73);            color: "
+        "rgb(164,177,196);            background-color: rgb(22,24,28);            selection-background-color: "
+        "rgb(18,47,73);            }");
+    MyLogger::log_qInfo("Main", message, QString());
+    const int code = app.exec();
+    delete window;
+    return code;
 }

@@ -1,0 +1,115 @@
+#pragma once
+// The login dialog: finds the data server, offers its staff users, remembers them on this
+// workstation and lets one log in.
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+#include "Landing/UserMemory.h"
+#include "Records/Doctor.h"
+
+class Configur_IP;
+class FramelessHelper;
+class HVKQStackedWidget;
+class Patients;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStandardItemModel;
+class QTimer;
+class QToolButton;
+class Service;
+
+class Landing : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Landing(QWidget *parent = nullptr);
+    ~Landing() override;
+
+    // The shipped default staff password: "Config/Landing.ini" [Landing] DefaultStaffPassword.
+    static QString defaultStaffPassword();
+
+    // For the main window and tests.
+    Service *service() const { return service_.get(); }
+    const std::vector<Doctor> &doctors() const { return doctors_; }
+    const QList<DocEntry> &docs() const { return docs_; }
+    QString loginState() const { return loginState_; }
+    QString ip() const { return ip_; }
+    QString port() const { return port_; }
+
+signals:
+    void SendInitDoctor(Doctor doctor);
+    void SendInitMainInterface();
+    void SendLandCancel(QString reason);
+    void SendInitAdmin();
+
+public slots:
+    void ReceiveLandingInit();
+    void ReceiveLandingShow();
+    void ReceiveInitMainInterfaceOver();
+    void ReceiveConnResult(QString ip, QString port);
+    void ReceiveClose();
+    void ReceiveAdmin(QString mode, Doctor doctor);
+    void ReceiveResizeEvent();
+    void onClicked();
+    void slotTimerOut();
+
+    void on_pushButton_landing_clicked();
+    void on_pushButton_signup_clicked();
+    void on_pushButton_retrieve_clicked();
+    void on_pushButton_hidepasswork_pressed();
+    void on_pushButton_hidepasswork_released();
+    void on_pushButton_cancel_clicked();
+    void on_pushButton_adver_clicked();
+    void on_comboBox_username_currentIndexChanged(int index);
+    void on_checkBox_autoLanding_stateChanged(int state);
+    void on_checkBox_remember_stateChanged(int state);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildForm();
+    void ReadIpSettings();
+    void confirmConnect();
+    bool testConnection(const QString &ip, const QString &port);
+    void openAddressDialog();
+    void InitLanding(bool autoLogin);
+    void WriteDoctorJson();
+    void queryUsers();
+    void killPrograms();
+    void LoadLogo();
+    void SetAdvertisements();
+
+    std::unique_ptr<Patients> patients_;
+    std::unique_ptr<Service> service_;
+    FramelessHelper *frameless_ = nullptr;
+    std::vector<Doctor> doctors_;
+    QString ip_, port_;
+    QPointer<Configur_IP> addressDialog_;
+    QList<DocEntry> docs_;
+    QString loginState_ = "login";
+    Doctor currentDoctor_;
+    QStandardItemModel *userModel_ = nullptr;
+
+    QStringList adverFiles_;
+    QStringList adverLinks_;
+    int adverIndex_ = -1;
+    int dotCounter_ = 0;
+    QTimer *adverTimer_ = nullptr;
+
+    HVKQStackedWidget *stackedWidget = nullptr;
+    QWidget *page_landling = nullptr, *page_cancel = nullptr, *widget_page = nullptr, *widget_Advertisement = nullptr;
+    QLabel *label_logo = nullptr, *label_welcome = nullptr, *label = nullptr, *label_landing = nullptr;
+    QComboBox *comboBox_username = nullptr;
+    QLineEdit *lineEdit_password = nullptr;
+    QPushButton *pushButton_hidepasswork = nullptr, *pushButton_retrieve = nullptr, *pushButton_landing = nullptr,
+                *pushButton_signup = nullptr, *pushButton_adver = nullptr, *pushButton_cancel = nullptr;
+    QCheckBox *checkBox_autoLanding = nullptr, *checkBox_remember = nullptr;
+    QToolButton *toolButton_min = nullptr, *toolButton_close = nullptr;
+};

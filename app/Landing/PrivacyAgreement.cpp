@@ -1,0 +1,145 @@
+#include "Landing/PrivacyAgreement.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "MainInterface/ShellIcons.h"
+#include "SQLService/Service.h"
+#include "Tools/FramelessHelper.h"
+
+namespace {
+const char *kStyle =
+    "QDialog { background-color: rgb(31,40,48); color: rgb(167,178,198); }"
+    "QWidget#widget_title, QWidget#widget { background-color: rgb(46,50,58); }"
+    "QLabel#label { color: rgb(164,177,196); font-size: 14px; background: transparent; }"
+    "QTextEdit { background-color: rgb(46,50,58); border-radius: 8px; color: rgb(167,178,198); }"
+    "QScrollBar:vertical { width: 8px; background: transparent; }"
+    "QRadioButton { color: rgb(164,177,196); font-size: 14px; background: transparent; }"
+    "QPushButton#pushButton_ok { background-color: rgb(46,50,58); border: 1px solid rgb(60,66,77);"
+    " border-radius: 6px; color: rgb(164,177,196); }"
+    "QPushButton#pushButton_ok:hover { background-color: rgb(0,206,180); color: black; }"
+    "QPushButton#pushButton_close { border: none; background: transparent; }"
+    "QPushButton#pushButton_close:hover { background-color: rgb(38,40,48); }";
+}  // namespace
+
+QString PrivacyAgreement::policyText()
+{
+    return QObject::tr(
+        "<html><body style=\"font-family:'SimSun'; font-size:9pt;\">"
+        "<p style=\"font-size:11pt;\"><b>Quillon Privacy Policy</b></p>"
+        "<p style=\"font-size:11pt;\">When you use our services or products we may collect and use information "
+        "about the workstation. This policy explains how it is collected, used and stored.</p>"
+        "<p style=\"font-size:11pt;\"><b>The information we collect includes:</b></p>"
+        "<p style=\"font-size:11pt;\">the operating system type and bitness, the computer name, the IP address, "
+        "the disk space, the installation path, the number of patients, the number of images, the number of "
+        "registered doctors and the language of the software. This is not a data backup and cannot be used to "
+        "restore data.</p>"
+        "<p style=\"font-size:11pt;\"><b>Collection method:</b></p>"
+        "<p style=\"font-size:11pt;\">The data is sent automatically to a server of the maker and saved every "
+        "hour; the transfer may cross borders.</p>"
+        "<p style=\"font-size:11pt;\"><b>Purpose of collection:</b></p>"
+        "<p style=\"font-size:11pt;\">To understand how the software is used and to improve it. The data is used "
+        "only by the developers of the software and is not disclosed to third parties.</p>"
+        "<p style=\"font-size:11pt;\"><b>How to allow or deny collection:</b></p>"
+        "<p style=\"font-size:11pt;\">This dialog is shown at registration with \"agree\" and \"disagree\". Agree "
+        "allows the collection, disagree refuses it. The choice can be changed later in the software.</p>"
+        "<p style=\"font-size:11pt;\">Providing or refusing this information does not affect the use of the "
+        "software.</p>"
+        "<hr/>"
+        "<p style=\"font-size:11pt;\"><b>Quillon 隐私政策</b></p>"
+        "<p style=\"font-size:11pt;\">当您使用我们的服务或产品时，我们可能会收集和使用工作站的相关信息。"
+        "本政策说明这些信息如何被收集、使用和保存。</p>"
+        "<p style=\"font-size:11pt;\"><b>我们收集的信息包括：</b></p>"
+        "<p style=\"font-size:11pt;\">操作系统类型和位数、计算机名、IP地址、磁盘空间、安装路径、患者数量、图像数量、"
+        "注册医生数量以及软件语言。这不是数据备份，不能用于恢复数据。</p>"
+        "<p style=\"font-size:11pt;\"><b>收集方式：</b></p>"
+        "<p style=\"font-size:11pt;\">数据自动发送到厂商的服务器，每小时保存一次，可能跨境传输。</p>"
+        "<p style=\"font-size:11pt;\"><b>收集目的：</b></p>"
+        "<p style=\"font-size:11pt;\">了解软件的使用情况并加以改进。数据仅供软件开发人员使用，不会向第三方披露。</p>"
+        "<p style=\"font-size:11pt;\"><b>如何允许或拒绝收集：</b></p>"
+        "<p style=\"font-size:11pt;\">注册时会显示本对话框，提供“同意”和“不同意”。同意即允许收集，不同意即拒绝收集。"
+        "以后可以在软件中更改此选择。</p>"
+        "<p style=\"font-size:11pt;\">提供或拒绝提供这些信息不影响软件的使用。</p>"
+        "</body></html>");
+}
+
+PrivacyAgreement::PrivacyAgreement(Service *service, QString state, QString mode, QWidget *parent)
+    : QDialog(parent), service_(service), mode_(mode)
+{
+    setObjectName("PrivacyAgreement");
+    resize(568, 541);
+    setWindowTitle(tr("Privacy Policy"));
+    setStyleSheet(kStyle);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(5);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto *title = new QWidget(this);
+    title->setObjectName("widget_title");
+    title->setFixedHeight(35);
+    auto *label = new QLabel(tr("Privacy Policy"), title);
+    label->setObjectName("label");
+    label->setGeometry(10, 0, 421, 31);
+    auto *close = new QPushButton(title);
+    close->setObjectName("pushButton_close");
+    close->setGeometry(540, 5, 20, 20);
+    close->setIcon(ShellIcons::icon("clear", 20));
+    close->setFocusPolicy(Qt::NoFocus);
+    auto *text = new QTextEdit(this);
+    text->setObjectName("textEdit");
+    text->setReadOnly(true);
+    text->setHtml(policyText());
+    auto *bottom = new QWidget(this);
+    bottom->setObjectName("widget");
+    bottom->setMinimumHeight(70);
+    radioButton_agree = new QRadioButton(tr("Agree"), bottom);
+    radioButton_agree->setObjectName("radioButton_agree");
+    radioButton_agree->setGeometry(100, 6, 181, 21);
+    radioButton_disagree = new QRadioButton(tr("Disagree"), bottom);
+    radioButton_disagree->setObjectName("radioButton_disagree");
+    radioButton_disagree->setGeometry(290, 6, 191, 21);
+    auto *ok = new QPushButton(tr("OK"), bottom);
+    ok->setObjectName("pushButton_ok");
+    ok->setGeometry(200, 36, 121, 31);
+    layout->addWidget(title);
+    layout->addWidget(text);
+    layout->addWidget(bottom);
+
+    frameless_ = new FramelessHelper(this);
+    frameless_->attachWidget(this);
+    FramelessHelper::setDragBarHeight(40);
+    frameless_->setMovable(true);
+    frameless_->setResizable(false);
+    frameless_->setMoveRubberBand(false);
+    frameless_->setResizeRubberBand(false);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
+    setAgreement(state == "y");
+    QMetaObject::connectSlotsByName(this);
+}
+
+void PrivacyAgreement::setAgreement(bool agree) { (agree ? radioButton_agree : radioButton_disagree)->setChecked(true); }
+
+void PrivacyAgreement::on_pushButton_ok_clicked()
+{
+    const QString value = radioButton_disagree->isChecked() ? "n" : "y";
+    if (mode_ != "register") {
+        if (service_)
+            service_->setDcfState(value);
+    } else {
+        emit SendResult(value);
+    }
+    close();
+}
+
+void PrivacyAgreement::on_pushButton_close_clicked() { close(); }
+
+void PrivacyAgreement::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    QPainter p(this);
+    p.setPen(QPen(Qt::darkGray, 2));
+    p.drawRect(rect());
+}

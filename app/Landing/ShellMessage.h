@@ -1,0 +1,27 @@
+#pragma once
+// The standard message boxes of the login and shell dialogs. A watcher installed by tests sees
+// every box instead of the user and gives its answer.
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+namespace ShellMessage {
+
+// (icon, title, text) -> the pressed button.
+using Watcher = std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString &, const QString &)>;
+void setWatcher(Watcher watcher);
+
+// A modal box with the given buttons; the texts of Yes/No/OK are translated. Returns the button pressed.
+QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+inline void information(QWidget *parent, const QString &title, const QString &text)
+{
+    show(parent, QMessageBox::Information, title, text);
+}
+inline void warning(QWidget *parent, const QString &title, const QString &text)
+{
+    show(parent, QMessageBox::Warning, title, text);
+}
+
+}  // namespace ShellMessage

@@ -1,0 +1,115 @@
+#pragma once
+// A data-server stand-in on a free loopback port, a temporary data root pointing at it, the
+// message boxes and the stop procedure caught, and helpers that act like the user.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <dataserver/StandinProcess.h>
+#include <gtest/gtest.h>
+#include <quillon/testing/TestSupport.h>
+#include <functional>
+#include <memory>
+
+#include "Global/Global.h"
+#include "Landing/Landing.h"
+#include "Landing/ServerCalls.h"
+#include "Landing/ShellMessage.h"
+#include "Main/StartUp.h"
+#include "MainInterface/MainInterface.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+
+class ShellFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid() && data_.isValid());
+        Global::setDataRoot(root_.path());
+        server_ = std::make_unique<dataserver::StandinProcess>(data_.path(), QStringList{"--test-mode"});
+        ASSERT_TRUE(server_->start());
+        SettingStore store;
+        store.GetIpAddress_Port();
+        store.GetConnectTimeSetting();
+        store.GetMacAddressSetting();
+        store.GetCurrentUserSetting();
+        ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", server_->portText()));
+        ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &title, const QString &text) {
+            boxes_ << title + "|" + text;
+            return answer_;
+        });
+        StartUp::setStopHandler([this](int code) { stops_ << code; });
+        client_.setServerAddress("127.0.0.1", server_->portText());
+    }
+
+    void TearDown() override
+    {
+        delete main_;
+        main_ = nullptr;
+        ShellMessage::setWatcher(nullptr);
+        StartUp::setStopHandler(nullptr);
+        Global::setDataRoot(QString());
+    }
+
+    Doctor addDoctor(const QString &name, const QString &password, int userType, const QString &position = "Doctor")
+    {
+        Doctor d;
+        d.name = name;
+        d.password = password;
+        d.userType = userType;
+        d.position = position;
+        EXPECT_EQ(ServerCalls::addDoctor(client_, d), 1000);
+        return d;
+    }
+
+    MainInterface *startMain()
+    {
+        static char name[] = "Quillon";
+        static char *argv[] = {name, nullptr};
+        main_ = new MainInterface(1, argv);
+        return main_;
+    }
+
+    template <class T>
+    T *child(QWidget *parent, const char *name)
+    {
+        T *w = parent->findChild<T *>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    void login(const QString &name, const QString &password)
+    {
+        Landing *landing = main_->landing();
+        child<QComboBox>(landing, "comboBox_username")->setEditText(name);
+        child<QLineEdit>(landing, "lineEdit_password")->setText(password);
+        child<QPushButton>(landing, "pushButton_landing")->click();
+    }
+
+    // Acts on the next modal dialog of type T once its modal run has started.
+    template <class T>
+    static void whenModal(std::function<void(T *)> act)
+    {
+        auto *timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer, act] {
+            if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
+                timer->stop();
+                timer->deleteLater();
+                act(d);
+            }
+        });
+        timer->start();
+    }
+
+    QTemporaryDir root_;
+    QTemporaryDir data_;
+    std::unique_ptr<dataserver::StandinProcess> server_;
+    Service client_{nullptr};
+    QStringList boxes_;
+    QList<int> stops_;
+    QMessageBox::StandardButton answer_ = QMessageBox::Ok;
+    MainInterface *main_ = nullptr;
+};

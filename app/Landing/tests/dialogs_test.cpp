@@ -1,0 +1,174 @@
+// The address, staff, security and privacy dialogs on their own.
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Landing/Configur_IP.h"
+#include "Landing/KeepSecretPrivacyAgreement.h"
+#include "Landing/PrivacyAgreement.h"
+#include "Landing/RegisteredAdministrator.h"
+#include "ShellFixture.h"
+
+class Dialogs : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        Global::setSecurityQuestions(MainInterface::securityQuestionTexts());
+    }
+    std::vector<Doctor> serverDoctors()
+    {
+        std::vector<Doctor> doctors;
+        EXPECT_EQ(ServerCalls::queryDoctorList(client_, doctors), 1000);
+        return doctors;
+    }
+};
+
+TEST_F(Dialogs, AddressDialogAcceptsPortsOneTo65535)
+{
+    Configur_IP dialog(&client_, "127.0.0.1", "8003", nullptr);
+    auto *port = child<QLineEdit>(&dialog, "lineEdit_port");
+    auto *ip = child<QLineEdit>(&dialog, "lineEdit_ip");
+    const QList<QPair<QString, QString>> typed{{"65535", "65535"}, {"1", "1"}, {"8003", "8003"},
+                                               {"65536", "6553"},  {"0", ""},  {"99999", "9999"}};
+    for (const auto &t : typed) {
+        port->clear();
+        QTest::keyClicks(port, t.first);
+        EXPECT_EQ(port->text(), t.second) << t.first.toStdString();
+    }
+    EXPECT_TRUE(Configur_IP::validPort("65535"));
+    EXPECT_FALSE(Configur_IP::validPort("0"));
+    EXPECT_FALSE(Configur_IP::validPort("65536"));
+    ip->clear();
+    QTest::keyClicks(ip, "010.001.000.001");
+    EXPECT_EQ(ip->text(), "010.001.000.001");
+    ip->clear();
+    QTest::keyClicks(ip, "256");
+    EXPECT_EQ(ip->text(), "25");
+
+    // A test against the stand-in on a port above 9999 succeeds when it listens there.
+    port->setText(server_->portText());
+    ip->setText("127.0.0.1");
+    child<QPushButton>(&dialog, "pushButton_test")->click();
+    EXPECT_EQ(child<QLabel>(&dialog, "label_return")->text(), "OK,Successful connection");
+
+    // Unchanged fields close without a question.
+    QSignalSpy closed(&dialog, &Configur_IP::SendClose);
+    port->setText("8003");
+    dialog.close();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(boxes_.isEmpty());
+}
+
+TEST_F(Dialogs, StaffFormNeverShowsTheStoredPasswordAndKeepsItWhenLeftEmpty)
+{
+    Doctor nurse = addDoctor("Nina", "s3cret", -1, "Nurse");
+    RegisteredAdministrator form(&client_, 0, "modify", nullptr);
+    QSignalSpy saved(&form, &RegisteredAdministrator::SendAdmin);
+    form.ReceiveInitUser(nurse);
+    EXPECT_TRUE(child<QLineEdit>(&form, "lineEdit_setpassword")->text().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>(&form, "lineEdit_confirmpassword")->text().isEmpty());
+    EXPECT_TRUE(child<QCheckBox>(&form, "checkBox_delete")->isChecked());
+    child<QLineEdit>(&form, "lineEdit_phone")->setText("555");
+    child<QPushButton>(&form, "pushButton_open")->click();
+    ASSERT_EQ(saved.count(), 1) << boxes_.join("\n").toStdString();
+    const Doctor stored = serverDoctors().at(0);
+    EXPECT_EQ(stored.password, "s3cret");
+    EXPECT_EQ(stored.phone, "555");
+    EXPECT_EQ(stored.userType, -1);
+
+    // A typed password must be confirmed and replaces the stored one.
+    RegisteredAdministrator again(&client_, 0, "modify", nullptr);
+    again.ReceiveInitUser(serverDoctors().at(0));
+    child<QLineEdit>(&again, "lineEdit_setpassword")->setText("n3w");
+    child<QPushButton>(&again, "pushButton_open")->click();
+    EXPECT_EQ(boxes_.value(0), "Tips|Please confirm password");
+    child<QLineEdit>(&again, "lineEdit_confirmpassword")->setText("n3w");
+    child<QCheckBox>(&again, "checkBox_delete")->setChecked(false);
+    child<QPushButton>(&again, "pushButton_open")->click();
+    EXPECT_EQ(serverDoctors().at(0).password, "n3w");
+    EXPECT_EQ(serverDoctors().at(0).userType, 0);
+}
+
+TEST_F(Dialogs, StaffFormTextsAndTheTakenName)
+{
+    addDoctor("Taken", "pw", 0);
+    RegisteredAdministrator form(&client_, 0, "add", nullptr);
+    auto *name = child<QLineEdit>(&form, "lineEdit_username");
+    auto *pw = child<QLineEdit>(&form, "lineEdit_setpassword");
+    auto *confirm = child<QLineEdit>(&form, "lineEdit_confirmpassword");
+    auto *submit = child<QPushButton>(&form, "pushButton_open");
+    name->setText("   ");
+    submit->click();
+    EXPECT_TRUE(name->text().isEmpty());
+    name->setText("Taken");
+    submit->click();
+    pw->setText("a");
+    submit->click();
+    confirm->setText("b");
+    submit->click();
+    confirm->setText("a");
+    submit->click();
+    EXPECT_EQ(boxes_, (QStringList{"Tips|Please enter user name", "Tips|Please enter password",
+                                   "Tips|Please confirm password", "Tips|The two passwords entered are inconsistent",
+                                   "Tips|Adding failed, The username is already registered"}));
+    EXPECT_EQ(serverDoctors().size(), 1u);
+}
+
+TEST_F(Dialogs, RegistrationGoesOnWhenQuestionsOfAFailedAttemptExist)
+{
+    int state = 0;
+    ASSERT_EQ(client_.addQuestion({{1, "a"}, {2, "b"}}, &state), 1000);  // stored, but no administrator
+    RegisteredAdministrator form(&client_, 1, "add", nullptr);
+    QSignalSpy added(&form, &RegisteredAdministrator::SendAdmin);
+    child<QLineEdit>(&form, "lineEdit_username")->setText("Admin");
+    child<QLineEdit>(&form, "lineEdit_setpassword")->setText("pw");
+    child<QLineEdit>(&form, "lineEdit_confirmpassword")->setText("pw");
+    whenModal<KeepSecretPrivacyAgreement>([this](KeepSecretPrivacyAgreement *secret) {
+        child<QComboBox>(secret, "comboBox_question1")->setCurrentIndex(3);
+        child<QLineEdit>(secret, "lineEdit_question1")->setText("x");
+        child<QComboBox>(secret, "comboBox_question2")->setCurrentIndex(4);
+        child<QLineEdit>(secret, "lineEdit_question2")->setText("y");
+        child<QPushButton>(secret, "pushButton_ok")->click();
+    });
+    child<QPushButton>(&form, "pushButton_open")->click();
+    EXPECT_EQ(added.count(), 1) << boxes_.join("\n").toStdString();
+    ASSERT_EQ(serverDoctors().size(), 1u);
+    EXPECT_EQ(serverDoctors().at(0).userType, 1);
+
+    // With an administrator in place the same answer locks registration again.
+    int result = 0;
+    Doctor empty;
+    KeepSecretPrivacyAgreement secret(&client_, &result, "register", &empty, nullptr);
+    child<QComboBox>(&secret, "comboBox_question1")->setCurrentIndex(1);
+    child<QLineEdit>(&secret, "lineEdit_question1")->setText("x");
+    child<QComboBox>(&secret, "comboBox_question2")->setCurrentIndex(2);
+    child<QLineEdit>(&secret, "lineEdit_question2")->setText("y");
+    child<QPushButton>(&secret, "pushButton_ok")->click();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(boxes_.value(0), "Tips|Add failed, Security questions exists");
+}
+
+TEST_F(Dialogs, PrivacyAgreementModes)
+{
+    PrivacyAgreement reg(&client_, "n", "register", nullptr);
+    EXPECT_TRUE(child<QRadioButton>(&reg, "radioButton_disagree")->isChecked());
+    QSignalSpy result(&reg, &PrivacyAgreement::SendResult);
+    child<QRadioButton>(&reg, "radioButton_agree")->setChecked(true);
+    child<QPushButton>(&reg, "pushButton_ok")->click();
+    ASSERT_EQ(result.count(), 1);
+    EXPECT_EQ(result.at(0).at(0).toString(), "y");
+
+    QString state = "unset";
+    client_.getDcfState(state);
+    const QString before = state;
+    PrivacyAgreement change(&client_, "y", "modify", nullptr);
+    QSignalSpy none(&change, &PrivacyAgreement::SendResult);
+    child<QRadioButton>(&change, "radioButton_disagree")->setChecked(true);
+    child<QPushButton>(&change, "pushButton_ok")->click();
+    EXPECT_EQ(none.count(), 0);
+    ASSERT_EQ(client_.getDcfState(state), 1000);
+    EXPECT_EQ(state, "n") << "was " << before.toStdString();
+}

@@ -1,0 +1,80 @@
+// Writes pictures of the login dialog and of the main window after login (for the docs):
+// screenshots <output folder>. Starts its own data-server stand-in with one administrator.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFont>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <dataserver/StandinProcess.h>
+#include <cstdio>
+
+#include "Global/Global.h"
+#include "Landing/Landing.h"
+#include "Landing/ServerCalls.h"
+#include "MainInterface/MainInterface.h"
+#include "Patient/PatientInterface.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+
+namespace {
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QFont font("Microsoft YaHei", 10);
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(out);
+    QTemporaryDir root, data;
+    Global::setDataRoot(root.path());
+    dataserver::StandinProcess server(data.path(), {"--test-mode"});
+    if (!server.start()) {
+        std::fprintf(stderr, "the data-server stand-in did not start\n");
+        return 1;
+    }
+    SettingStore store;
+    store.GetIpAddress_Port();
+    store.UpdateIpAddress_Port("127.0.0.1", server.portText());
+    Service client(nullptr);
+    client.setServerAddress("127.0.0.1", server.portText());
+    Doctor admin;
+    admin.name = "Admin";
+    admin.password = "demo";
+    admin.userType = 1;
+    admin.position = "Administrator";
+    ServerCalls::addDoctor(client, admin);
+    for (const char *body : {R"({"surname":"Doe","name":"John","sex":"0","birthday":"1980-01-02"})",
+                             R"({"surname":"Roe","name":"Jane","sex":"1","birthday":"1975-05-17"})"})
+        client.request("/patient/add", body);
+
+    auto *window = new MainInterface(argc, argv);
+    Landing *landing = window->landing();
+    landing->findChild<QComboBox *>("comboBox_username")->setEditText("Admin");
+    landing->findChild<QLineEdit *>("lineEdit_password")->setText("demo");
+    settle(800);
+    landing->grab().save(out + "/login-dialog.png");
+
+    landing->findChild<QPushButton *>("pushButton_landing")->click();
+    window->resize(1280, 800);
+    settle(1500);
+    const bool ok = window->initialised();
+    window->grab().save(out + "/main-window.png");
+    delete window;
+    return ok ? 0 : 2;
+}

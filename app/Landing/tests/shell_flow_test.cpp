@@ -1,0 +1,310 @@
+// Start, registration, login, logout and password reset against the data-server stand-in.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <sqlite3.h>
+
+#include "Landing/Configur_IP.h"
+#include "Landing/KeepSecretPrivacyAgreement.h"
+#include "Landing/RegisteredAdministrator.h"
+#include "Landing/UserMemory.h"
+#include "Patient/PatientInterface.h"
+#include "Report/ReportInterface.h"
+#include "SQLService/WebsocketClient.h"
+#include "Setting/SettingInterface.h"
+#include "ShellFixture.h"
+#include "Tools/MyLogger.h"
+
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+int countRows(const QString &dbPath, const char *table)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return -1;
+    sqlite3_stmt *st = nullptr;
+    int n = -1;
+    if (sqlite3_prepare_v2(db, QByteArray("SELECT COUNT(*) FROM ").append(table).constData(), -1, &st, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+QByteArray allLogs(const QString &root)
+{
+    QByteArray all;
+    QDir dir(root + "/LogFile");
+    for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot) +
+                                     QDir(root + "/LogFile/communication_HVK").entryInfoList(QDir::Files) +
+                                     QDir(root + "/LogFile/communication_Service").entryInfoList(QDir::Files)) {
+        QFile f(info.filePath());
+        if (f.open(QIODevice::ReadOnly))
+            all += f.readAll();
+    }
+    return all;
+}
+
+}  // namespace
+
+class ShellFlow : public ShellFixture {};
+
+TEST_F(ShellFlow, FirstStartRegistersTheAdministratorLogsInAndBuildsThePages)
+{
+    ASSERT_EQ(client_.request("/patient/add", R"({"surname":"Doe","name":"John","sex":"0","birthday":"1980-01-02"})"),
+              1000);
+    ASSERT_TRUE(MyLogger::installFileLogging("true", root_.path(), QDateTime::currentDateTime()));
+
+    startMain();
+    Landing *landing = main_->landing();
+    ASSERT_TRUE(landing->isVisible());
+    EXPECT_FALSE(main_->isVisible());
+    EXPECT_TRUE(child<QPushButton>(landing, "pushButton_signup")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(landing, "pushButton_retrieve")->isVisible());
+
+    whenModal<RegisteredAdministrator>([this](RegisteredAdministrator *form) {
+        EXPECT_EQ(child<QLineEdit>(form, "lineEdit_ID")->text(), "001");
+        EXPECT_TRUE(child<QCheckBox>(form, "checkBox_delete")->isChecked());
+        child<QLineEdit>(form, "lineEdit_username")->setText("Admin");
+        child<QLineEdit>(form, "lineEdit_setpassword")->setText("Adm1nPass");
+        child<QLineEdit>(form, "lineEdit_confirmpassword")->setText("Adm1nPass");
+        whenModal<KeepSecretPrivacyAgreement>([this](KeepSecretPrivacyAgreement *secret) {
+            child<QComboBox>(secret, "comboBox_question1")->setCurrentIndex(1);
+            child<QLineEdit>(secret, "lineEdit_question1")->setText("MariaAnswer");
+            child<QComboBox>(secret, "comboBox_question2")->setCurrentIndex(5);
+            child<QLineEdit>(secret, "lineEdit_question2")->setText("CatAnswer");
+            child<QPushButton>(secret, "pushButton_ok")->click();
+        });
+        child<QPushButton>(form, "pushButton_open")->click();
+    });
+    child<QPushButton>(landing, "pushButton_signup")->click();
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+
+    ASSERT_EQ(landing->doctors().size(), 1u);
+    EXPECT_EQ(landing->doctors()[0].userType, 1);
+    EXPECT_FALSE(child<QPushButton>(landing, "pushButton_signup")->isVisible());
+    EXPECT_TRUE(child<QPushButton>(landing, "pushButton_retrieve")->isVisible());
+    QuestionList questions;
+    ASSERT_EQ(client_.queryQuestion(questions), 1000);
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions[0].first, 1);
+    EXPECT_EQ(questions[1].first, 5);
+
+    login("Admin", "Adm1nPass");
+    ASSERT_TRUE(main_->initialised()) << boxes_.join("\n").toStdString();
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_FALSE(landing->isVisible());
+    EXPECT_EQ(main_->currentPage(), "patient");
+    EXPECT_EQ(main_->windowStateName(), "main");
+    ASSERT_EQ(main_->patientIds().size(), 1u) << "the first patient page was queried";
+    EXPECT_TRUE(main_->patientInterface()->received().contains("ReceiveUser(Admin,1)"));
+    EXPECT_TRUE(main_->reportInterface()->received().contains("ReceiveInitReportInterface()"));
+
+    SettingStore store;
+    EXPECT_EQ(store.GetCurrentUserSetting(), (QStringList{landing->doctors()[0].id, "Admin", "Administrator"}));
+    EXPECT_GE(countRows(data_.path() + "/dataserver.sqlite", "client_info"), 1);
+
+    QList<DocEntry> docs;
+    ASSERT_TRUE(UserMemory::read(docs));
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_EQ(docs[0].lastLogin, "1");
+    EXPECT_EQ(docs[0].name, "Admin");
+
+    qInstallMessageHandler(nullptr);
+    const QByteArray logs = allLogs(root_.path());
+    EXPECT_FALSE(logs.isEmpty());
+    EXPECT_FALSE(logs.contains("Adm1nPass"));
+    EXPECT_FALSE(logs.contains("MariaAnswer"));
+    EXPECT_FALSE(logs.contains("CatAnswer"));
+}
+
+TEST_F(ShellFlow, RememberedUserLogsInAutomatically)
+{
+    const Doctor ann = addDoctor("Ann", "pw1", 1, "Administrator");
+    ASSERT_TRUE(UserMemory::write({{ann.id, "1", "1", "Ann", "1"}}));
+    startMain();
+    EXPECT_TRUE(main_->initialised()) << boxes_.join("\n").toStdString();
+    EXPECT_EQ(main_->currentUser().name, "Ann");
+    EXPECT_FALSE(main_->landing()->isVisible());
+}
+
+TEST_F(ShellFlow, LoginMistakesShowTheirTexts)
+{
+    addDoctor("Admin", "pw", 1);
+    startMain();
+    login("Admin", "wrong");
+    login(" ", "pw");
+    login("Admin", "  ");
+    login("admin", "pw");
+    EXPECT_EQ(boxes_, (QStringList{"Tips|Wrong user name or password", "Tips|Please enter name",
+                                   "Tips|Please enter password", "Tips|Wrong user name or password"}));
+    EXPECT_FALSE(main_->initialised());
+    login("  Admin ", "pw");
+    EXPECT_TRUE(main_->initialised());
+}
+
+TEST_F(ShellFlow, ServerWithoutAdministratorLetsNobodyIn)
+{
+    addDoctor("Nurse", "pw", 0);
+    startMain();
+    EXPECT_TRUE(main_->landing()->doctors().empty());
+    login("Nurse", "pw");
+    EXPECT_EQ(boxes_, QStringList{"Tips|Wrong user name or password"});
+}
+
+TEST_F(ShellFlow, UnknownServerOpensTheAddressDialogWhichFindsTheServer)
+{
+    SettingStore store;
+    ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", QString::number(quillon::testing::freeLoopbackPort())));
+    addDoctor("Admin", "pw", 1);
+    ASSERT_TRUE(UserMemory::write({{"77", "1", "0", "Old", "1"}}));
+    const QString port = server_->portText();
+    whenModal<Configur_IP>([this, port](Configur_IP *dialog) {
+        EXPECT_EQ(child<QLabel>(dialog, "label_return")->text(), "Connection failed, please enter correct IP address");
+        EXPECT_FALSE(child<QPushButton>(dialog, "pushButton_Modify")->isVisible());
+        child<QLineEdit>(dialog, "lineEdit_port")->setText(port);
+        child<QPushButton>(dialog, "pushButton_test")->click();
+        EXPECT_EQ(child<QLabel>(dialog, "label_return")->text(), "OK,Successful connection");
+        child<QPushButton>(dialog, "pushButton_Modify")->click();
+    });
+    startMain();
+    EXPECT_TRUE(stops_.isEmpty());
+    EXPECT_TRUE(main_->landing()->isVisible());
+    EXPECT_EQ(main_->landing()->port(), port);
+    EXPECT_EQ(store.GetIpAddress_Port().value(1), port);
+    EXPECT_EQ(main_->landing()->doctors().size(), 1u);
+    QList<DocEntry> docs;
+    EXPECT_FALSE(UserMemory::read(docs)) << "the old server's users were forgotten";
+    ASSERT_EQ(main_->landing()->docs().size(), 1);
+    EXPECT_EQ(main_->landing()->docs().at(0).name, "Admin");
+}
+
+TEST_F(ShellFlow, UnreachableAddressAfterTheDialogEndsTheProgram)
+{
+    SettingStore store;
+    const QString dead = QString::number(quillon::testing::freeLoopbackPort());
+    ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", dead));
+    const QString other = QString::number(quillon::testing::freeLoopbackPort());
+    answer_ = QMessageBox::Yes;
+    whenModal<Configur_IP>([this, other](Configur_IP *dialog) {
+        child<QLineEdit>(dialog, "lineEdit_port")->setText(other);
+        child<QPushButton>(dialog, "pushButton_Cancel")->click();
+    });
+    startMain();
+    EXPECT_EQ(boxes_, (QStringList{"Modify|Save changes or not?",
+                                   "Error|Server connection failed, please Check server connection!"}));
+    EXPECT_EQ(stops_, QList<int>{1});
+    EXPECT_EQ(store.GetIpAddress_Port().value(1), other) << "saved without a test";
+    EXPECT_FALSE(main_->initialised());
+}
+
+TEST_F(ShellFlow, LostServerAtTheFirstBuildEndsTheProgramWithoutPages)
+{
+    addDoctor("Admin", "pw", 1);
+    startMain();
+    server_->stop();
+    login("Admin", "pw");
+    EXPECT_EQ(boxes_, QStringList{"Error|Failed to connect to the server, please restart the software"});
+    EXPECT_EQ(stops_, QList<int>{1});
+    EXPECT_FALSE(main_->initialised());
+    EXPECT_EQ(main_->patientInterface(), nullptr);
+    // A further login does not wait for pages that never come.
+    login("Admin", "pw");
+    EXPECT_FALSE(main_->initialised());
+}
+
+TEST_F(ShellFlow, ServerLostAndBackHidesAndShowsTheWindow)
+{
+    addDoctor("Admin", "pw", 1);
+    startMain();
+    login("Admin", "pw");
+    ASSERT_TRUE(main_->initialised());
+    PatientInterface *patient = main_->patientInterface();
+    // The web socket's own first connection report.
+    ASSERT_TRUE(waitUntil([&] { return patient->received().contains("ReceiveServiceDisConnect(true)"); }, 10s));
+    emit main_->websocketClient()->SendServiceDisConnect(false);
+    EXPECT_FALSE(main_->isVisible());
+    EXPECT_TRUE(patient->received().contains("ReceiveServiceDisConnect(false)"));
+    emit main_->websocketClient()->SendServiceDisConnect(true);
+    EXPECT_TRUE(main_->isVisible());
+}
+
+TEST_F(ShellFlow, LogoutAndLoginAgainAsTheSameAndAnotherUser)
+{
+    addDoctor("Admin", "pw", 1);
+    addDoctor("Bob", "bobpw", 0);
+    startMain();
+    login("Admin", "pw");
+    ASSERT_TRUE(main_->initialised());
+    PatientInterface *patient = main_->patientInterface();
+    Landing *landing = main_->landing();
+
+    emit main_->settingInterface()->SendAppHide();
+    EXPECT_FALSE(main_->isVisible());
+    EXPECT_TRUE(landing->isVisible());
+    EXPECT_EQ(main_->windowStateName(), "landing");
+    EXPECT_EQ(landing->loginState(), "login");
+    patient->clearReceived();
+    login("Admin", "pw");
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_FALSE(patient->received().contains("ReceiveRefreshPatientList()"));
+    EXPECT_TRUE(patient->received().contains("ReceiveUser(Admin,1)"));
+
+    emit main_->settingInterface()->SendAppHide();
+    patient->clearReceived();
+    login("Bob", "bobpw");
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_EQ(main_->currentUser().name, "Bob");
+    ASSERT_FALSE(patient->received().isEmpty());
+    EXPECT_EQ(patient->received().first(), "ReceiveRefreshPatientList()");
+    EXPECT_TRUE(patient->received().contains("ReceiveUser(Bob,0)"));
+    EXPECT_EQ(SettingStore().GetCurrentUserSetting().value(1), "Bob");
+}
+
+TEST_F(ShellFlow, ForgottenPasswordIsResetThroughTheSecurityQuestions)
+{
+    addDoctor("Admin", "old", 1);
+    int state = 0;
+    ASSERT_EQ(client_.addQuestion({{2, "June"}, {6, "Chess"}}, &state), 1000);
+    startMain();
+    Landing *landing = main_->landing();
+    child<QComboBox>(landing, "comboBox_username")->setCurrentIndex(0);
+
+    // A wrong answer first, then the right ones and a new password.
+    int round = 0;
+    std::function<void(KeepSecretPrivacyAgreement *)> answer = [&](KeepSecretPrivacyAgreement *secret) {
+        EXPECT_EQ(secret->questionMode(), "verify");
+        EXPECT_EQ(child<QComboBox>(secret, "comboBox_question1")->currentText(), Global::securityQuestions().at(2));
+        child<QLineEdit>(secret, "lineEdit_question1")->setText("June");
+        child<QLineEdit>(secret, "lineEdit_question2")->setText(round == 0 ? "Go" : "Chess");
+        if (round++ == 0) {
+            child<QPushButton>(secret, "pushButton_ok")->click();
+            EXPECT_EQ(boxes_.value(0), "Tips|wrong answer, please try again");
+            child<QLineEdit>(secret, "lineEdit_question2")->setText("Chess");
+        }
+        whenModal<ResetPassword>([this](ResetPassword *reset) {
+            child<QLineEdit>(reset, "lineEdit_setpassword")->setText("new1");
+            child<QLineEdit>(reset, "lineEdit_confirmpassword")->setText("new1");
+            child<QPushButton>(reset, "pushButton_ok")->click();
+        });
+        child<QPushButton>(secret, "pushButton_ok")->click();
+    };
+    whenModal<KeepSecretPrivacyAgreement>(answer);
+    child<QPushButton>(landing, "pushButton_retrieve")->click();
+    EXPECT_EQ(boxes_.size(), 1) << boxes_.join("\n").toStdString();
+
+    std::vector<Doctor> doctors;
+    ASSERT_EQ(ServerCalls::queryDoctorList(client_, doctors), 1000);
+    EXPECT_EQ(doctors.at(0).password, "new1");
+    login("Admin", "new1");
+    EXPECT_TRUE(main_->initialised());
+}

@@ -1,0 +1,41 @@
+#include "Main/QtSingleApplication.h"
+
+#include <QWidget>
+#include <quillon/platform/qt/QtLocalPeer.h>
+
+QString QtSingleApplication::channelId(const QString &id, const QString &folder) { return id + ":" + folder; }
+
+QtSingleApplication::QtSingleApplication(const QString &id, int &argc, char **argv)
+    : QApplication(argc, argv), id_(id)
+{
+    peer_ = new quillon::platform::QtLocalPeer(channelId(id, applicationDirPath()), this);
+    connect(peer_, &quillon::platform::QtLocalPeer::messageReceived, this, &QtSingleApplication::messageReceived);
+}
+
+QtSingleApplication::~QtSingleApplication() = default;
+
+bool QtSingleApplication::isRunning() { return peer_->isClient(); }
+
+bool QtSingleApplication::sendMessage(const QString &message, int timeout)
+{
+    return peer_->sendMessage(message, timeout);
+}
+
+void QtSingleApplication::setActivationWindow(QWidget *window, bool activateOnMessage)
+{
+    window_ = window;
+    if (activateOnMessage)
+        connect(peer_, &quillon::platform::QtLocalPeer::messageReceived, this, &QtSingleApplication::activateWindow,
+                Qt::UniqueConnection);
+    else
+        disconnect(peer_, &quillon::platform::QtLocalPeer::messageReceived, this, &QtSingleApplication::activateWindow);
+}
+
+void QtSingleApplication::activateWindow()
+{
+    if (!window_ || !window_->isVisible())
+        return;
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->raise();
+    window_->activateWindow();
+}

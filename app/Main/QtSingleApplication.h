@@ -1,0 +1,42 @@
+#pragma once
+// The main program's application object: a QApplication that is the only instance per
+// program folder and user. A later start hands its message over and ends.
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace quillon::platform {
+class QtLocalPeer;
+}
+
+class QtSingleApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    QtSingleApplication(const QString &id, int &argc, char **argv);
+    ~QtSingleApplication() override;
+
+    // True when another instance of this program folder runs.
+    bool isRunning();
+    // Sends message to the running instance; true when it acknowledged within timeout.
+    bool sendMessage(const QString &message, int timeout = 5000);
+    QString id() const { return id_; }
+
+    // The window raised on every message (a hidden window stays hidden).
+    void setActivationWindow(QWidget *window, bool activateOnMessage = true);
+    QWidget *activationWindow() const { return window_; }
+
+    // The channel id of an instance id in a program folder.
+    static QString channelId(const QString &id, const QString &folder);
+
+public slots:
+    void activateWindow();
+
+signals:
+    void messageReceived(const QString &message);
+
+private:
+    QString id_;
+    quillon::platform::QtLocalPeer *peer_;
+    QPointer<QWidget> window_;
+};

@@ -1,0 +1,146 @@
+#include "Main/StartUp.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <quillon/platform/Processes.h>
+
+#include "Global/Global.h"
+#include "Tools/MyLogger.h"
+
+namespace StartUp {
+
+namespace {
+
+std::function<void(int)> &stopHandler()
+{
+    static std::function<void(int)> handler;
+    return handler;
+}
+
+int classify(const QStringList &args, QString &candidate)
+{
+    if (args.size() >= 2 && args.at(1).toLower() == "link") {
+        if (args.size() == 2) {
+            QFile file(Global::dataPath("/patdata.txt"));
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+                return 0;
+            candidate = QString::fromUtf8(file.readAll());
+        } else {
+            candidate = args.at(2);
+        }
+        return candidate.split('.').size() >= 2 ? 1 : 0;
+    }
+    if (args.size() >= 2) {
+        candidate = args.at(1);
+        return candidate.split('.').size() >= 2 ? 2 : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+QString editionProgramName(const QString &edition)
+{
+    if (edition == "2")
+        return "Moxen";
+    if (edition == "3")
+        return "Kelvar Medic";
+    if (edition == "4")
+        return "Plorex";
+    return "Quillon";
+}
+
+QString getExePath(const QString &programFilePath)
+{
+    const QString path = QFileInfo(programFilePath).absolutePath();
+    qDebug() << "aFileName = " << path;
+    return QDir::fromNativeSeparators(path);
+}
+
+int parseCommandLine(const QStringList &args, QString &text)
+{
+    QString candidate;
+    const int mode = classify(args, candidate);
+    if (mode)
+        text = candidate;
+    return mode;
+}
+
+QString handOverMessage(const QStringList &args)
+{
+    QString text;
+    const int mode = parseCommandLine(args, text);
+    return mode ? QString::number(mode) + "@" + text : QStringLiteral("raise_window_noop");
+}
+
+int judgeCmd(const QStringList &args, QStringList &parts)
+{
+    QString candidate;
+    const int mode = classify(args, candidate);
+    parts = candidate.split('.');
+    MyLogger::log_qInfo("MainInterface", "judgeCmd()-> paratems = ", candidate);
+    MyLogger::log_qInfo("MainInterface", "judgeCmd()-> queryType = ", mode);
+    return mode;
+}
+
+PatientQuery patientQuery(const QStringList &args)
+{
+    PatientQuery q;
+    QStringList p;
+    q.mode = judgeCmd(args, p);
+    const int n = p.size();
+    auto sexOf = [](const QString &s) { return s == "M" ? QStringLiteral("0") : QStringLiteral("1"); };
+    if (q.mode == 1) {
+        q.lastName = p.value(0);
+        q.firstName = p.value(1);
+        if (n >= 3 && p.at(2).size() >= 8) {
+            QString d = p.at(2);
+            q.birthday = d == "00010101" ? QString() : d.insert(4, '-').insert(7, '-');
+        }
+    } else if (q.mode == 2) {
+        q.patientId = p.value(0);
+        q.lastName = p.value(1);
+        if (n == 4) {
+            q.birthday = p.at(2);
+            q.sex = sexOf(p.at(3));
+        } else if (n >= 5) {
+            q.firstName = p.at(2);
+            q.birthday = p.at(3);
+            q.sex = sexOf(p.at(4));
+        } else {
+            q.firstName = p.value(2);
+        }
+    }
+    return q;
+}
+
+int stopCompanions() { return quillon::platform::stopUserProcesses("Renewer"); }
+
+bool startUpgrader()
+{
+    stopCompanions();
+    const QString script = Global::dataPath("/upgrader/start-cu.sh");
+    if (!QFileInfo::exists(script))
+        return false;
+    return quillon::platform::startDetached("/bin/sh", {QFile::encodeName(script).toStdString()}) > 0;
+}
+
+void stopProgram(int code)
+{
+    if (stopHandler()) {
+        stopHandler()(code);
+        return;
+    }
+    stopCompanions();
+    QCoreApplication::exit(code);
+    // Also when called before the event loop runs: the loop ends as soon as it starts.
+    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+}
+
+void setStopHandler(std::function<void(int)> handler) { stopHandler() = std::move(handler); }
+
+}  // namespace StartUp

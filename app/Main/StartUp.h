@@ -1,0 +1,46 @@
+#pragma once
+// Process-level services of the main program: the data root, the edition's program file, the
+// command line handed over by a second start, the companion programs and how the program ends.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace StartUp {
+
+// The single-instance id.
+inline const char *kInstanceId = "Landing_id";
+
+// The edition's program file name: "2" Moxen, "3" Kelvar Medic, "4" Plorex, others Quillon.
+QString editionProgramName(const QString &edition);
+
+// The data root: the folder that holds the program file (absolute, '/' separators).
+QString getExePath(const QString &programFilePath);
+
+// Classifies a command line (args[0] is the program) and fills text with what is handed
+// over: 1 for "link" (any case) with patdata.txt or a second argument, 2 for a plain first
+// argument; both need at least two "."-separated parts. 0 otherwise.
+int parseCommandLine(const QStringList &args, QString &text);
+// The hand-over message for a command line: "<mode>@<text>" or "raise_window_noop".
+QString handOverMessage(const QStringList &args);
+// Like parseCommandLine, with the candidate split at "." into parts.
+int judgeCmd(const QStringList &args, QStringList &parts);
+
+// The six fields of the first patient query for a command line.
+struct PatientQuery {
+    int mode = 0;
+    QString firstName, lastName, patientId, sex = "0", accessionNumber, birthday;
+};
+PatientQuery patientQuery(const QStringList &args);
+
+// Stops the companion programs ("Renewer") among the current user's processes.
+int stopCompanions();
+// (Re)starts the client upgrader: stops it, then runs <root>/upgrader/start-cu.sh with
+// /bin/sh when it exists. Returns whether the script was started.
+bool startUpgrader();
+
+// The stop procedure: stops the companions and ends the program with code through its
+// event loop (also when the loop has not started yet). Tests may replace it.
+void stopProgram(int code);
+void setStopHandler(std::function<void(int)> handler);
+
+}  // namespace StartUp

@@ -1,0 +1,947 @@
+#include "MainInterface/MainInterface.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QTranslator>
+#include <QVBoxLayout>
+#include <quillon/platform/HelpViewer.h>
+
+#include "Diagnose/DiagnoseInterface.h"
+#include "Global/Global.h"
+#include "Landing/Landing.h"
+#include "Landing/PrivacyAgreement.h"
+#include "Landing/ServerCalls.h"
+#include "Landing/ShellMessage.h"
+#include "Main/StartUp.h"
+#include "MainInterface/AboutSoftware.h"
+#include "MainInterface/ShellIcons.h"
+#include "Patient/PatientInterface.h"
+#include "Patient/PatientTool.h"
+#include "Records/Patients.h"
+#include "Report/ReportInterface.h"
+#include "Report/ReportTool.h"
+#include "SQLService/Service.h"
+#include "SQLService/WebsocketClient.h"
+#include "Setting/SettingInterface.h"
+#include "Setting/SettingStore.h"
+#include "Setting/SettingTool.h"
+#include "Tools/FramelessHelper.h"
+#include "Tools/MyLogger.h"
+
+namespace {
+
+const char *kStyle =
+    "QWidget#MainInterface { background-color: rgb(22,24,28); }"
+    "QWidget#widget_title { background-color: rgb(38,41,48); }"
+    "QWidget#widget_maininterface_tool, QWidget#widget_tool { background-color: rgb(30,32,38); }"
+    "QWidget#widget_maininterface_interface { background-color: rgb(22,24,28); }"
+    "QWidget#widget_5 { background-color: rgb(15,16,20); }"
+    "QWidget#widget_5 QLabel { color: rgb(164,177,196); font-size: 12px; }"
+    "QPushButton#pushButton_patient, QPushButton#pushButton_diagnose, QPushButton#pushButton_report,"
+    " QPushButton#pushButton_setting { border: none; background: transparent; color: rgb(165,176,194);"
+    " font-size: 20px; font-weight: bold; }"
+    "QPushButton#pushButton_patient:checked, QPushButton#pushButton_diagnose:checked,"
+    " QPushButton#pushButton_report:checked, QPushButton#pushButton_setting:checked"
+    " { color: rgb(0,206,180); background-color: rgb(22,24,28); }"
+    "QPushButton#pushButton_patient:hover, QPushButton#pushButton_diagnose:hover,"
+    " QPushButton#pushButton_report:hover, QPushButton#pushButton_setting:hover { color: rgb(0,206,180); }"
+    "QPushButton#pushButton_help, QPushButton#pushButton_min, QPushButton#pushButton_max,"
+    " QPushButton#pushButton_close { border: none; background: transparent; }"
+    "QPushButton#pushButton_help:hover, QPushButton#pushButton_min:hover, QPushButton#pushButton_max:hover,"
+    " QPushButton#pushButton_close:hover { background-color: rgb(22,24,28); }"
+    "QPushButton#pushButton_help::menu-indicator { image: none; }"
+    "QMenu { background-color: rgb(38,41,48); color: rgb(164,177,196); border: 1px solid rgb(60,66,77); }"
+    "QMenu::item:selected { background-color: rgb(0,206,180); color: black; }";
+
+QPushButton *pageButton(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setFixedSize(148, 40);
+    b->setCheckable(true);
+    b->setAutoExclusive(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QPushButton *windowButton(QWidget *parent, const char *name, const QString &kind)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setFixedSize(40, 30);
+    b->setFlat(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setIcon(ShellIcons::icon(kind, 20));
+    b->setIconSize(QSize(20, 20));
+    return b;
+}
+
+}  // namespace
+
+QStringList MainInterface::languagesFor(const QString &edition)
+{
+    if (edition == "2")
+        return {"EN", "ALB", "XBY", "FR", "WKL", "TEQ", "BS", "PTY", "YN", "SLFK", "GER"};
+    if (edition == "3")
+        return {"EN", "PTY"};
+    return {"CH", "EN", "ALB", "XBY", "FR", "WKL", "TEQ", "BS", "PTY", "YN", "SLFK", "GER", "EY", "HSK", "BLY"};
+}
+
+QStringList MainInterface::securityQuestionTexts()
+{
+    return {tr("请选择密保问题"), tr("您母亲的姓名是？"), tr("您母亲的生日是？"), tr("您父亲的姓名是？"),
+            tr("您父亲的生日是？"), tr("您最喜欢的动物是?"), tr("您最喜欢的运动是?")};
+}
+
+QString MainInterface::helpDocumentPath(const QString &topic, const QString &edition, const QString &language)
+{
+    if (topic == "UserManual" && edition == "1")
+        return Global::dataPath("/Documents/ZD_" + topic + "_EN.chm");
+    return Global::dataPath("/Documents/VH_" + topic + (language == "CH" ? "_CH.chm" : "_EN.chm"));
+}
+
+MainInterface::MainInterface(int argc, char **argv, QWidget *parent) : QWidget(parent), argc_(argc), argv_(argv)
+{
+    buildForm();
+    SettingStore store;
+    edition_ = store.GetOEMSetting();
+    Global::setLanguageList(languagesFor(edition_));
+
+    const QString language = store.GetLanguageSetting();
+    translator_ = new QTranslator(this);
+    translator_->load(Global::dataPath("/languages/Translate_" + language + ".qm"));
+    if (language == "PTY") {
+        qtTranslator_ = new QTranslator(this);
+        qtTranslator_->load(Global::dataPath("/languages/systems/qt_pt.qm"));
+        qApp->installTranslator(qtTranslator_);
+    }
+    qApp->installTranslator(translator_);
+
+    frameless_ = new FramelessHelper(this);
+    connect(frameless_, &FramelessHelper::SendMove, this, &MainInterface::ReceiveMove);
+    frameless_->attachWidget(this);
+    FramelessHelper::setDragBarHeight(40);
+    frameless_->setMovable(true);
+    frameless_->setResizable(true);
+    frameless_->setMoveRubberBand(false);
+    frameless_->setResizeRubberBand(false);
+    setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
+
+    Global::setSecurityQuestions(securityQuestionTexts());
+    imagesLoaded_ = false;
+    presentAfterInit_ = true;
+    initialised_ = false;
+
+    deferredTimer_ = new QTimer(this);
+    connect(deferredTimer_, &QTimer::timeout, this, &MainInterface::TimerTimeOut);
+    auto singleShot = [this](QTimer *&timer, void (MainInterface::*slot)()) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, slot);
+    };
+    singleShot(firstUseTimer_, &MainInterface::mTimerTimeOut);
+    singleShot(wifiTimer_, &MainInterface::wifiTimerTimeOut);
+    singleShot(sensorTimer_, &MainInterface::sensorTimerTimeOut);
+    singleShot(kpSensorTimer_, &MainInterface::kpSensorTimerTimeOut);
+    singleShot(ostraTimer_, &MainInterface::ostraTimerTimeOut);
+
+    landing_ = new Landing(nullptr);
+    connect(landing_, &Landing::SendInitMainInterface, this, &MainInterface::slot_InitMainInterface);
+    connect(landing_, &Landing::SendInitDoctor, this, &MainInterface::slot_InitDoctor);
+    connect(landing_, &Landing::SendLandCancel, this, &MainInterface::ReceiveLandCancel);
+    connect(this, &MainInterface::SendLandingInit, landing_, &Landing::ReceiveLandingInit);
+    connect(this, &MainInterface::SendLangingShow, landing_, &Landing::ReceiveLandingShow);
+    connect(this, &MainInterface::SendInitMainInterfaceOver, landing_, &Landing::ReceiveInitMainInterfaceOver);
+    windowState_ = "landing";
+
+    QString logo = "/images/Logo/logo_0.png";
+    if (edition_ == "1" || edition_ == "2" || edition_ == "3" || edition_ == "4")
+        logo = "/images/Logo/logo_" + edition_ + ".png";
+    if (QFile::exists(Global::dataPath(logo))) {
+        QPixmap pm(Global::dataPath(logo));
+        label_logo->setPixmap(pm.scaled(pm.width(), pm.height(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        label_logo->setAlignment(Qt::AlignCenter);
+    }
+    emit SendLandingInit();
+}
+
+MainInterface::~MainInterface()
+{
+    if (patientTool_)
+        patientTool_->close();
+    delete patientTool_;
+    delete patientInterface_;
+    delete diagnoseInterface_;
+    delete reportTool_;
+    delete reportInterface_;
+    delete settingTool_;
+    delete settingInterface_;
+    qDeleteAll(helpActions_);
+    delete helpMenu_;
+    delete websocket_;
+    websocket_ = nullptr;
+    if (landing_)
+        delete landing_.data();
+}
+
+void MainInterface::buildForm()
+{
+    setObjectName("MainInterface");
+    resize(1200, 725);
+    setMinimumHeight(725);
+    setStyleSheet(kStyle);
+    setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *title = new QWidget(this);
+    title->setObjectName("widget_title");
+    title->setAttribute(Qt::WA_StyledBackground);
+    title->setFixedHeight(82);
+    auto *titleLayout = new QHBoxLayout(title);
+    titleLayout->setContentsMargins(10, 0, 10, 0);
+    label_logo = new QLabel(title);
+    label_logo->setObjectName("label_logo");
+    label_logo->setFixedSize(268, 40);
+    titleLayout->addWidget(label_logo);
+    pushButton_patient = pageButton(title, "pushButton_patient", tr("Patient"));
+    pushButton_diagnose = pageButton(title, "pushButton_diagnose", tr("Viewer"));
+    pushButton_report = pageButton(title, "pushButton_report", tr("Report"));
+    pushButton_setting = pageButton(title, "pushButton_setting", tr("Setting"));
+    for (QPushButton *b : {pushButton_patient, pushButton_diagnose, pushButton_report, pushButton_setting})
+        titleLayout->addWidget(b, 0, Qt::AlignBottom);
+    pushButton_patient->setChecked(true);
+    titleLayout->addStretch();
+    pushButton_help = windowButton(title, "pushButton_help", "help");
+    pushButton_min = windowButton(title, "pushButton_min", "min");
+    pushButton_max = windowButton(title, "pushButton_max", "max");
+    pushButton_close = windowButton(title, "pushButton_close", "close");
+    for (QPushButton *b : {pushButton_help, pushButton_min, pushButton_max, pushButton_close})
+        titleLayout->addWidget(b, 0, Qt::AlignTop);
+    layout->addWidget(title);
+
+    widget_maininterface_tool = new QWidget(this);
+    widget_maininterface_tool->setObjectName("widget_maininterface_tool");
+    widget_maininterface_tool->setAttribute(Qt::WA_StyledBackground);
+    widget_maininterface_tool->setFixedHeight(40);
+    auto *toolLayout = new QHBoxLayout(widget_maininterface_tool);
+    toolLayout->setContentsMargins(0, 0, 0, 0);
+    widget_tool = new QWidget(widget_maininterface_tool);
+    widget_tool->setObjectName("widget_tool");
+    widget_tool->setAttribute(Qt::WA_StyledBackground);
+    new QHBoxLayout(widget_tool);
+    widget_tool->layout()->setContentsMargins(0, 0, 0, 0);
+    toolLayout->addWidget(widget_tool);
+    layout->addWidget(widget_maininterface_tool);
+
+    widget_maininterface_interface = new QWidget(this);
+    widget_maininterface_interface->setObjectName("widget_maininterface_interface");
+    widget_maininterface_interface->setAttribute(Qt::WA_StyledBackground);
+    widget_maininterface_interface->setMinimumSize(1200, 615);
+    pageLayout_ = new QVBoxLayout(widget_maininterface_interface);
+    pageLayout_->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(widget_maininterface_interface, 1);
+
+    auto *status = new QWidget(this);
+    status->setObjectName("widget_5");
+    status->setAttribute(Qt::WA_StyledBackground);
+    status->setFixedHeight(23);
+    auto *statusLayout = new QHBoxLayout(status);
+    statusLayout->setContentsMargins(10, 0, 10, 0);
+    label_date = new QLabel(status);
+    label_date->setObjectName("label_date");
+    label_date->setMinimumWidth(200);
+    label_scanState = new QLabel(status);
+    label_scanState->setObjectName("label_scanState");
+    label_sensorState = new QLabel(status);
+    label_sensorState->setObjectName("label_sensorState");
+    statusLayout->addWidget(label_date);
+    statusLayout->addStretch();
+    statusLayout->addWidget(label_scanState);
+    statusLayout->addWidget(label_sensorState);
+    layout->addWidget(status);
+    QMetaObject::connectSlotsByName(this);
+}
+
+// ---- login -----------------------------------------------------------------------------------
+
+void MainInterface::slot_InitDoctor(Doctor doctor) { currentUser_ = doctor; }
+
+void MainInterface::presentWindow()
+{
+    showMaximized();
+    setMaxImage(true);
+    emit SendInitMainInterfaceOver();
+    windowState_ = "main";
+}
+
+void MainInterface::slot_InitMainInterface()
+{
+    MyLogger::log_qInfo("MainInterface", "slot_InitMainInterface << start", QString());
+    if (logoutMarker_ == "AppHide") {
+        if (currentUser_.name != previousUser_.name)
+            emit SendRefreshPatientList();
+        logoutMarker_.clear();
+    }
+    previousUser_ = currentUser_;
+    if (service_)
+        service_->doctor = currentUser_;
+    label_date->setText(tr("Hi,") + currentUser_.name);
+
+    if (initialised_) {
+        presentWindow();
+        on_pushButton_patient_clicked();
+        pushButton_patient->setChecked(true);
+        presentAfterInit_ = true;
+    } else if (building_) {
+        // A login while the first build still runs inside one of its dialogs: finish this
+        // login once the pages exist (or stop waiting if the build gives up).
+        deferredTimer_->start(1);
+        MyLogger::log_qInfo("MainInterface", "slot_InitMainInterface << end", QString());
+        return;
+    } else {
+        // The first build, also when an earlier login was cancelled before any build started.
+        presentAfterInit_ = true;
+        if (!buildPages()) {
+            MyLogger::log_qInfo("MainInterface", "slot_InitMainInterface << end", QString());
+            return;
+        }
+    }
+
+    emit SendUser(currentUser_);
+    if (service_) {
+        SettingStore store;
+        const QStringList user{currentUser_.id, currentUser_.name, currentUser_.position};
+        if (!store.UpdateCurrentUserSetting(user))
+            store.UpdateCurrentUserSetting(user);
+        service_->addClientInfo();
+    }
+    if (initialised_ && !imagesLoaded_ && patients_) {
+        imagesLoaded_ = true;
+        Patient patient;
+        if (patients_->GetPatient(patients_->GetCurrentPatientGuid(), patient))
+            emit SendLoadImages(patient, 1, 1, true, true);
+    }
+    if (presentAfterInit_)
+        firstUseTimer_->start(0);
+    MyLogger::log_qInfo("MainInterface", "slot_InitMainInterface << end", QString());
+}
+
+bool MainInterface::buildPages()
+{
+    building_ = true;
+    patients_ = std::make_unique<Patients>();
+    service_ = std::make_unique<Service>(patients_.get(), this);
+    patientIds_.clear();
+    service_->doctor = currentUser_;
+
+    SettingStore store;
+    const QStringList address = store.GetIpAddress_Port();
+    const int attempts = qMax(1, store.GetConnectTimesSetting());
+    bool connected = false;
+    if (address.size() >= 2) {
+        for (int i = 0; i < attempts && !connected; ++i)
+            connected = service_->connectServer(address.at(0), address.at(1), true);
+    }
+    if (!connected) {
+        ShellMessage::show(this, QMessageBox::Critical, tr("Error"),
+                           tr("Failed to connect to the server, please restart the software"));
+        building_ = false;
+        StartUp::stopProgram(1);
+        return false;
+    }
+    InitPatientsId();
+
+    patientTool_ = new PatientTool(service_.get(), patients_.get(), widget_tool);
+    widget_tool->layout()->addWidget(patientTool_);
+    patientInterface_ = new PatientInterface(service_.get(), &patientIds_, patients_.get(), this);
+    connect(this, &MainInterface::sig_SendMakeGain, patientInterface_, &PatientInterface::slot_SendMakeGain);
+    connect(this, &MainInterface::SendToothCode, patientInterface_, &PatientInterface::ReceiveToothCode);
+    connect(this, &MainInterface::SendRefreshPatient, patientInterface_, &PatientInterface::ReceiveRefreshPatient);
+    connect(this, &MainInterface::SendRefreshPatientList, patientInterface_,
+            &PatientInterface::ReceiveRefreshPatientList);
+    connect(this, &MainInterface::SendExitApp, patientInterface_, &PatientInterface::ReceiveExitApp);
+    connect(this, &MainInterface::SendSetX_PayToAcq, patientInterface_, &PatientInterface::ReceiveSetX_PayToAcq);
+    connect(this, &MainInterface::SendServiceDisConnect, patientInterface_,
+            &PatientInterface::ReceiveServiceDisConnect);
+    connect(this, &MainInterface::SendxRaySourceChange, patientInterface_, &PatientInterface::ReceivexRaySourceChange);
+    connect(this, &MainInterface::SendToothLocationShowHide, patientInterface_,
+            &PatientInterface::ReceiveToothLocationShowHide);
+    connect(this, &MainInterface::SendUser, patientTool_, &PatientTool::ReceiveUser);
+    connect(this, &MainInterface::SendUser, patientInterface_, &PatientInterface::ReceiveUser);
+    connect(this, &MainInterface::SendOpenWifi, patientInterface_, &PatientInterface::ReceiveOpenWifi);
+    connect(this, &MainInterface::sendCreatPatient, patientTool_, &PatientTool::ReceiveCreatPatient);
+    connect(this, &MainInterface::SendLoadImages, patientInterface_, &PatientInterface::ReceiveLoadImages);
+    connect(this, &MainInterface::messageReceived, patientInterface_, &PatientInterface::messageReceived);
+    connect(this, &MainInterface::SendLoadCar, patientInterface_, &PatientInterface::SendLoadCar);
+    connect(this, &MainInterface::sendOpenKPSensor, patientInterface_, &PatientInterface::sendOpenKPSensor);
+    connect(this, &MainInterface::sendAboutOstra, patientInterface_, &PatientInterface::sendAboutOstra);
+    connect(this, &MainInterface::sendOstra, patientInterface_, &PatientInterface::sendOstra);
+    connect(this, &MainInterface::sendSensor, patientInterface_, &PatientInterface::sendSensor);
+    connect(this, &MainInterface::SendDataUpdate, patientInterface_, &PatientInterface::SendDataUpdate);
+    connect(patientInterface_, &PatientInterface::SendAcqState, this, &MainInterface::ReceiveTipInformation);
+    connect(patientInterface_, &PatientInterface::SendPrint, this, &MainInterface::ReceivePrint);
+    connect(patientInterface_, &PatientInterface::SendSetX_Pay, this, &MainInterface::ReceiveSetX_Pay);
+    connect(patientInterface_, &PatientInterface::SendSaveImagesToServer, this, &MainInterface::ReceiveAddImagesToServer);
+    connect(patientInterface_, &PatientInterface::SendGetType, this, &MainInterface::ReceiveGetType);
+    connect(patientInterface_, &PatientInterface::sendCreatPatient, this, &MainInterface::ReceiveCreatPatient);
+    connect(patientInterface_, &PatientInterface::SendRefreshZoom, this, &MainInterface::ReceiveRefreshZoom);
+    connect(patientInterface_, &PatientInterface::sendMakeCar, this, &MainInterface::ReceiveMakeCar);
+    connect(patientInterface_, &PatientInterface::SendJumpIntoDiagnosis, this, &MainInterface::ReceiveJumpIntoDiagnosis);
+    connect(patientTool_, &PatientTool::SendAddPatient, patientInterface_, &PatientInterface::ReceiveAddPatient);
+    connect(patientTool_, &PatientTool::SendDeletePatient, patientInterface_, &PatientInterface::ReceiveDeletePatient);
+    connect(patientTool_, &PatientTool::SendModifyPatient, patientInterface_, &PatientInterface::ReceiveModifyPatient);
+    patientInterface_->InitPatientInterface();
+
+    diagnoseInterface_ = new DiagnoseInterface(service_.get(), patients_.get(), this);
+    connect(this, &MainInterface::SendMagnifierFlash, diagnoseInterface_, &DiagnoseInterface::ReceiveMagnifierFlash);
+    connect(this, &MainInterface::SendUser, diagnoseInterface_, &DiagnoseInterface::ReceiveUser);
+    connect(diagnoseInterface_, &DiagnoseInterface::diagnoseInterfaceCommand, this,
+            &MainInterface::ReceivediagnoseInterfaceCommand);
+    connect(diagnoseInterface_, &DiagnoseInterface::SendKPSensorProcessing, patientInterface_,
+            &PatientInterface::SendKPSensorProcessing);
+
+    settingTool_ = new SettingTool(widget_tool);
+    widget_tool->layout()->addWidget(settingTool_);
+    settingInterface_ = new SettingInterface(service_.get(), this);
+    connect(this, &MainInterface::SendSettingInterfaceHide, settingInterface_,
+            &SettingInterface::ReceiveSettingInterfaceHide);
+    connect(this, &MainInterface::SendShowSettingInterface, settingInterface_,
+            &SettingInterface::ReceiveShowSettingInterface);
+    connect(this, &MainInterface::SendHideSetting, settingInterface_, &SettingInterface::ReceiveHideSetting);
+    connect(this, &MainInterface::SendSetX_Pay, settingInterface_, &SettingInterface::ReceiveSetX_Pay);
+    connect(this, &MainInterface::SendUser, settingInterface_, &SettingInterface::ReceiveUser);
+    connect(this, &MainInterface::SendServiceIP_Port, settingInterface_, &SettingInterface::ReceiveSendServiceIP_Port);
+    connect(this, &MainInterface::sendMakeCar, settingInterface_, &SettingInterface::ReceiveMakeCar);
+    connect(settingInterface_, &SettingInterface::SendToothCode, this, &MainInterface::ReceiveToothCode);
+    connect(settingInterface_, &SettingInterface::SendAppHide, this, &MainInterface::ReceiveAppHide);
+    connect(settingInterface_, &SettingInterface::SendSetX_PayToAcq, this, &MainInterface::ReceiveSetX_PayToAcq);
+    connect(settingInterface_, &SettingInterface::SendMagnifierFlash, this, &MainInterface::ReceiveMagnifierFlash);
+    connect(settingInterface_, &SettingInterface::SendToothLocationShowHide, this,
+            &MainInterface::ReceiveToothLocationShowHide);
+    connect(settingInterface_, &SettingInterface::sigSendMakeGain, this, &MainInterface::slot_SendMakeGain);
+    connect(settingInterface_, &SettingInterface::SendInitUserToSoftware, this, &MainInterface::ReceiveInitUserToSoftware);
+    connect(settingInterface_, &SettingInterface::SendLoadCar, this, &MainInterface::SendLoadCar);
+    connect(patientInterface_, &PatientInterface::sendKPSensorConnect, settingInterface_,
+            &SettingInterface::sendKPSensorConnect);
+    connect(patientInterface_, &PatientInterface::SendCurrentSensorType, settingInterface_,
+            &SettingInterface::SendCurrentSensorType);
+    connect(settingInterface_, &SettingInterface::SendImageCorrection, diagnoseInterface_,
+            &DiagnoseInterface::SendImageCorrection);
+    connect(settingInterface_, &SettingInterface::SendGetSensor, patientInterface_, &PatientInterface::SendGetSensor);
+    connect(settingInterface_, &SettingInterface::SendExportCar, patientInterface_, &PatientInterface::SendExportCar);
+
+    reportTool_ = new ReportTool(service_.get(), patients_.get(), widget_tool);
+    widget_tool->layout()->addWidget(reportTool_);
+    reportInterface_ = new ReportInterface(service_.get(), patients_.get(), currentUser_, this);
+    connect(this, &MainInterface::SendRefreshReport, reportInterface_, &ReportInterface::ReceiveRefreshReport);
+    connect(this, &MainInterface::SendInitReportInterface, reportInterface_,
+            &ReportInterface::ReceiveInitReportInterface);
+    connect(this, &MainInterface::SendPrint, reportInterface_, QOverload<QString>::of(&ReportInterface::ReceivePrint));
+    connect(this, &MainInterface::SendUser, reportInterface_, &ReportInterface::ReceiveUser);
+    connect(reportInterface_, &ReportInterface::SendDeletePageEnable, reportTool_, &ReportTool::ReceiveDeletePageEnable);
+    connect(reportTool_, &ReportTool::SendHorizontal, reportInterface_, &ReportInterface::ReceiveHorizontal);
+    connect(reportTool_, &ReportTool::SendVertical, reportInterface_, &ReportInterface::ReceiveVertical);
+    connect(reportTool_, &ReportTool::SendPrintPreview, reportInterface_, &ReportInterface::ReceivePrintPreview);
+    connect(reportTool_, &ReportTool::SendPrint, reportInterface_, QOverload<>::of(&ReportInterface::ReceivePrint));
+    connect(reportTool_, &ReportTool::SendExport, reportInterface_, &ReportInterface::ReceiveExport);
+    connect(reportTool_, &ReportTool::SendNewReport, reportInterface_, &ReportInterface::ReceiveNewReport);
+    connect(reportTool_, &ReportTool::SendNewPage, reportInterface_, &ReportInterface::ReceiveNewPage);
+    connect(reportTool_, &ReportTool::SendDeletePage, reportInterface_, &ReportInterface::ReceiveDeletePage);
+    connect(reportTool_, &ReportTool::SendSetting, reportInterface_, &ReportInterface::ReceiveSetting);
+    connect(reportTool_, &ReportTool::SendRefreshReport, reportInterface_, &ReportInterface::ReceiveRefresh);
+    connect(reportTool_, &ReportTool::SendOpenReport, reportInterface_, &ReportInterface::ReceiveOpenReport);
+    connect(reportTool_, &ReportTool::SendSaveReport, reportInterface_, &ReportInterface::ReceiveSaveReport);
+    emit SendInitReportInterface();
+
+    for (QWidget *page : {static_cast<QWidget *>(patientInterface_), static_cast<QWidget *>(diagnoseInterface_),
+                          static_cast<QWidget *>(reportInterface_), static_cast<QWidget *>(settingInterface_)})
+        pageLayout_->addWidget(page);
+    patientInterface_->show();
+    diagnoseInterface_->hide();
+    reportInterface_->hide();
+    settingInterface_->hide();
+    currentPage_ = "patient";
+    patientTool_->show();
+    reportTool_->hide();
+    settingTool_->hide();
+
+    connect(pushButton_min, &QPushButton::clicked, this, &MainInterface::onClicked);
+    connect(pushButton_max, &QPushButton::clicked, this, &MainInterface::onClicked);
+    connect(pushButton_close, &QPushButton::clicked, this, &MainInterface::onClicked);
+    initHelpMenu();
+    pushButton_help->setToolTip(tr("Help"));
+
+    int heartbeat = store.GetCSTimeSetting();
+    if (heartbeat < 1)
+        heartbeat = 12;
+    reconnectCount_ = 0;
+    websocket_ = new WebsocketClient(heartbeat, service_.get(), this);
+    connect(websocket_, &WebsocketClient::SendServiceDisConnect, this, &MainInterface::ReceiveServiceDisConnect);
+    connect(websocket_, &WebsocketClient::SendServiceIP_Port, this, &MainInterface::ReceiveSendServiceIP_Port);
+    connect(websocket_, &WebsocketClient::SendDataUpdate, this, &MainInterface::ReceiveDataUpdate);
+
+    // The server machine's hardware address is remembered by the address dialog and the
+    // data-server client's MAC helper; nothing to add here without one.
+
+    if (presentAfterInit_)
+        presentWindow();
+    initialised_ = true;
+    building_ = false;
+    initWifi();
+    return true;
+}
+
+void MainInterface::TimerTimeOut()
+{
+    if (!initialised_ && building_)
+        return;
+    deferredTimer_->stop();
+    if (initialised_)
+        slot_InitMainInterface();
+}
+
+void MainInterface::InitPatientsId()
+{
+    MyLogger::log_qInfo("MainInterface", "InitPatientsId << start", QString());
+    patients_->Clear();
+    patientIds_.clear();
+    QStringList args;
+    for (int i = 0; i < argc_; ++i)
+        args << QString::fromLocal8Bit(argv_[i]);
+    const StartUp::PatientQuery q = StartUp::patientQuery(args);
+    int code;
+    if (q.mode == 1 || q.mode == 2)
+        code = ServerCalls::queryPatientCmdline(*service_, *patients_, patientIds_, currentUser_.name, q.firstName,
+                                                q.lastName, q.patientId, q.sex, q.accessionNumber, q.birthday);
+    else
+        code = ServerCalls::queryPatientPage(*service_, *patients_, patientIds_, currentUser_.name, QString(), "logDate",
+                                             "DESC", "0", QString(), QString(), QString(), QString(), QString(), 1, 50);
+    if (code != 1000)
+        ShellMessage::show(this, QMessageBox::Information, tr("Tips"),
+                           tr("Failed to query patient, please check the server connection"), QMessageBox::Yes);
+    MyLogger::log_qInfo("MainInterface", "InitPatientsId << end", QString());
+}
+
+void MainInterface::initWifi()
+{
+    SettingStore store;
+    if (store.GetOpenWifiSetting() == 1) {
+        const int seconds = store.GetWifiTimeSetting();
+        wifiTimer_->start((seconds <= 0 ? 3 : seconds) * 1000);
+    }
+    const QStringList ostra = store.GetOstraOpenTimeSetting();
+    if (ostra.size() < 2) {
+        ostraTimer_->start(2000);
+    } else if (ostra.at(0).toDouble() >= 1) {
+        const int seconds = ostra.at(1).toInt();
+        ostraTimer_->start((seconds <= 0 ? 2 : seconds) * 1000);
+    }
+    MyLogger::log_qInfo("MainInterface", "initWifi << end", QString());
+}
+
+// ---- pages -----------------------------------------------------------------------------------
+
+void MainInterface::on_pushButton_patient_clicked()
+{
+    MyLogger::log_qInfo("MainInterface", "on_pushButton_patient_clicked << start", QString());
+    if (!initialised_ || currentPage_ == "patient")
+        return;
+    if (currentPage_ == "setting") {
+        bool allow = true;
+        emit SendHideSetting(allow);
+        if (!allow) {
+            pushButton_setting->setChecked(true);
+            return;
+        }
+    }
+    currentPage_ = "patient";
+    diagnoseInterface_->hide();
+    reportInterface_->hide();
+    settingInterface_->hide();
+    reportTool_->hide();
+    settingTool_->hide();
+    emit SendSettingInterfaceHide();
+    patientInterface_->show();
+    patientTool_->show();
+    widget_maininterface_tool->show();
+    emit SendRefreshPatient();
+    MyLogger::log_qInfo("MainInterface", "on_pushButton_patient_clicked << end", QString());
+}
+
+void MainInterface::on_pushButton_diagnose_clicked()
+{
+    MyLogger::log_qInfo("MainInterface", "on_pushButton_diagnose_clicked << start", QString());
+    if (!initialised_ || currentPage_ == "diagnose")
+        return;
+    if (currentPage_ == "setting") {
+        bool allow = true;
+        emit SendHideSetting(allow);
+        if (!allow) {
+            pushButton_setting->setChecked(true);
+            return;
+        }
+    }
+    currentPage_ = "diagnose";
+    patientInterface_->hide();
+    widget_maininterface_tool->hide();
+    reportInterface_->hide();
+    settingInterface_->hide();
+    patientTool_->hide();
+    reportTool_->hide();
+    settingTool_->hide();
+    emit SendSettingInterfaceHide();
+    diagnoseInterface_->setCurrentPatient(patients_->GetCurrentPatientGuid());
+    diagnoseInterface_->updateMeasureColor();
+    diagnoseInterface_->updateToothShow();
+    diagnoseInterface_->show();
+    MyLogger::log_qInfo("MainInterface", "on_pushButton_diagnose_clicked << end", QString());
+}
+
+void MainInterface::on_pushButton_report_clicked()
+{
+    MyLogger::log_qInfo("MainInterface", "on_pushButton_report_clicked << start", QString());
+    if (!initialised_ || currentPage_ == "report")
+        return;
+    if (currentPage_ == "setting") {
+        bool allow = true;
+        emit SendHideSetting(allow);
+        if (!allow) {
+            pushButton_setting->setChecked(true);
+            return;
+        }
+    }
+    currentPage_ = "report";
+    patientInterface_->hide();
+    diagnoseInterface_->hide();
+    settingInterface_->hide();
+    patientTool_->hide();
+    settingTool_->hide();
+    emit SendSettingInterfaceHide();
+    reportInterface_->show();
+    reportTool_->show();
+    widget_maininterface_tool->show();
+    emit SendRefreshReport();
+    MyLogger::log_qInfo("MainInterface", "on_pushButton_report_clicked << end", QString());
+}
+
+void MainInterface::on_pushButton_setting_clicked()
+{
+    MyLogger::log_qInfo("MainInterface", "on_pushButton_setting_clicked << start", QString());
+    if (!initialised_ || currentPage_ == "setting")
+        return;
+    currentPage_ = "setting";
+    widget_maininterface_tool->hide();
+    patientInterface_->hide();
+    diagnoseInterface_->hide();
+    reportInterface_->hide();
+    patientTool_->hide();
+    reportTool_->hide();
+    settingInterface_->show();
+    settingTool_->show();
+    emit SendShowSettingInterface();
+    MyLogger::log_qInfo("MainInterface", "on_pushButton_setting_clicked << end", QString());
+}
+
+// ---- window buttons ----------------------------------------------------------------------------
+
+void MainInterface::setMaxImage(bool maximised) { pushButton_max->setIcon(ShellIcons::icon(maximised ? "restore" : "max", 20)); }
+
+void MainInterface::closeWebsocket()
+{
+    if (websocket_) {
+        websocket_->showDisconnectDialog = false;
+        websocket_->closeClient();
+    }
+}
+
+void MainInterface::onClicked()
+{
+    if (!isWindow())
+        return;
+    QObject *button = sender();
+    if (button == pushButton_min) {
+        showMinimized();
+    } else if (button == pushButton_max) {
+        if (isMaximized()) {
+            showNormal();
+            setMaxImage(false);
+        } else {
+            showMaximized();
+            setMaxImage(true);
+        }
+    } else if (button == pushButton_close) {
+        bool idle = true;
+        int unsaved = 0;
+        emit SendExitApp(idle, unsaved);
+        QString question;
+        if (unsaved <= 0)
+            question = idle ? tr("Are you sure you want to exit?")
+                            : tr("Image acquisition in progress,Are you sure you want to exit?");
+        else
+            question = QString::number(unsaved) + tr(" images are not saved. Do you want to discard ") +
+                       (unsaved > 1 ? tr("them") : tr("it")) + tr(" and exit") + "?";
+        if (ShellMessage::show(this, QMessageBox::Information, tr("Close Software"), question,
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+            closeWebsocket();
+            StartUp::stopProgram(0);
+        }
+    }
+}
+
+void MainInterface::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && event->pos().y() <= FramelessHelper::dragBarHeight())
+        pushButton_max->click();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void MainInterface::ReceiveMove() { setMaxImage(false); }
+
+// ---- help --------------------------------------------------------------------------------------
+
+void MainInterface::initHelpMenu()
+{
+    qDeleteAll(helpActions_);
+    helpActions_.clear();
+    delete helpMenu_;
+    helpMenu_ = new QMenu(pushButton_help);
+    helpMenu_->setTitle(tr("Help"));
+    auto add = [this](const QString &text, void (MainInterface::*slot)()) {
+        auto *action = new QAction(text, this);
+        action->setStatusTip(text);
+        connect(action, &QAction::triggered, this, slot);
+        helpMenu_->addAction(action);
+        helpActions_ << action;
+    };
+    if (edition_ == "0") {
+        add("Quillon" + tr("Manual"), &MainInterface::helpClicked);
+        add("Quillon App " + tr("Manual"), &MainInterface::appClicked);
+        add("Kovo " + tr("Manual"), &MainInterface::kovoClicked);
+        add(tr("Common Problem"), &MainInterface::solveClicked);
+        add(tr("Privacy Policy"), &MainInterface::privacyClicked);
+    }
+    if (edition_ != "2")
+        add(tr("About") + (edition_ == "3" ? " tevo PS" : " Ostra"), &MainInterface::aboutOstraClicked);
+    add(tr("About") + " " + (edition_ == "2" ? "Moxen" : edition_ == "3" ? "Kelvar" : "Quillon"),
+        &MainInterface::aboutClicked);
+    pushButton_help->setMenu(helpMenu_);
+}
+
+void MainInterface::openHelpDocument(const QString &topic)
+{
+    SettingStore store;
+    const QString path = helpDocumentPath(topic, edition_, store.GetLanguageSetting());
+    quillon::platform::openHelpDocument(QFile::encodeName(path).toStdString());
+}
+
+void MainInterface::helpClicked() { openHelpDocument("UserManual"); }
+void MainInterface::appClicked() { openHelpDocument("App"); }
+void MainInterface::kovoClicked() { openHelpDocument("Kovo"); }
+void MainInterface::solveClicked() { openHelpDocument("CommonProblem"); }
+
+void MainInterface::privacyClicked()
+{
+    if (!service_)
+        return;
+    QString state = "y";
+    service_->getDcfState(state);
+    auto *dialog = new PrivacyAgreement(service_.get(), state, "modify", this);
+    dialog->exec();
+    delete dialog;
+}
+
+void MainInterface::aboutOstraClicked()
+{
+    int number = 0;
+    QString version = "V1.0.0";
+    emit sendAboutOstra(number, version);
+    auto *dialog = new AboutSoftware(1, this, number, version);
+    dialog->exec();
+    delete dialog;
+}
+
+void MainInterface::aboutClicked()
+{
+    auto *dialog = new AboutSoftware(0, this, 0, "V1.0.0");
+    dialog->exec();
+    delete dialog;
+}
+
+// ---- relays ------------------------------------------------------------------------------------
+
+void MainInterface::slot_SendMakeGain() { emit sig_SendMakeGain(); }
+void MainInterface::ReceiveToothCode(QString code) { emit SendToothCode(code); }
+void MainInterface::ReceiveSetX_PayToAcq(bool &ok, QStringList &values) { emit SendSetX_PayToAcq(ok, values); }
+void MainInterface::ReceiveSetX_Pay(int kind, QStringList values, QString text) { emit SendSetX_Pay(kind, values, text); }
+void MainInterface::ReceiveMagnifierFlash(QStringList values) { emit SendMagnifierFlash(values); }
+void MainInterface::ReceivexRaySourceChange() { emit SendxRaySourceChange(); }
+void MainInterface::ReceiveToothLocationShowHide(QString value) { emit SendToothLocationShowHide(value); }
+void MainInterface::ReceiveSendServiceIP_Port(QString ip, QString port) { emit SendServiceIP_Port(ip, port); }
+void MainInterface::ReceiveCreatPatient(QString &id, int mode) { emit sendCreatPatient(id, mode); }
+void MainInterface::wifiTimerTimeOut() { emit SendOpenWifi(); }
+void MainInterface::ostraTimerTimeOut() { emit sendOstra(); }
+void MainInterface::sensorTimerTimeOut() { emit sendSensor(); }
+void MainInterface::kpSensorTimerTimeOut() { emit sendOpenKPSensor(); }
+void MainInterface::ReceiveInitUserToSoftware(Doctor doctor) { emit SendUser(doctor); }
+
+void MainInterface::messageReceivedFromMain(QString message)
+{
+    if (message.contains("@"))
+        emit messageReceived(message);
+}
+
+void MainInterface::ReceiveTipInformation(QString text, QString device)
+{
+    if (device == "sensor" || device == "KPSensor")
+        label_sensorState->setText(text + "  ");
+    else if (device == "Kovo")
+        label_scanState->setText(text + "  ");
+}
+
+void MainInterface::ReceivePrint(QString patientId)
+{
+    MyLogger::log_qInfo("MainInterface", "ReceivePrint << start", QString());
+    if (patientId.isEmpty())
+        return;
+    on_pushButton_report_clicked();
+    emit SendPrint(patientId);
+    pushButton_report->setChecked(true);
+    MyLogger::log_qInfo("MainInterface", "ReceivePrint << end", QString());
+}
+
+void MainInterface::ReceivediagnoseInterfaceCommand(TooLSendCommand command)
+{
+    MyLogger::log_qInfo("MainInterface", "ReceivediagnoseInterfaceCommand << start", int(command));
+    if (command == TOOL_PRINT && diagnoseInterface_) {
+        const QString id = diagnoseInterface_->getCurrentPatientId();
+        if (!id.isEmpty()) {
+            on_pushButton_report_clicked();
+            emit SendPrint(id);
+            pushButton_report->setChecked(true);
+        }
+    }
+    MyLogger::log_qInfo("MainInterface", "ReceivediagnoseInterfaceCommand << end", QString());
+}
+
+void MainInterface::ReceiveJumpIntoDiagnosis(QString command, Patients *patients)
+{
+    MyLogger::log_qInfo("MainInterface", "ReceiveJumpIntoDiagnosis << start", command);
+    if (!diagnoseInterface_)
+        return;
+    static const QStringList starts{"kovo_start", "sensor_start", "ostra_start", "KPSensor_start"};
+    static const QStringList ends{"kovo_end",   "sensor_end",   "ostra_end",   "KPSensor_end",
+                                  "kovo_clear", "sensor_clear", "ostra_clear", "KPSensor_clear"};
+    if (command == "Double") {
+        on_pushButton_diagnose_clicked();
+        diagnoseInterface_->loadPatientImages();
+        pushButton_diagnose->setChecked(true);
+    } else if (command == "clearpat") {
+        diagnoseInterface_->setCurrentPatient("NULL");
+    } else if (command == "addImage") {
+        if (currentPage_ == "diagnose" && patients) {
+            diagnoseInterface_->setCurrentPatient(patients->GetCurrentPatientGuid());
+            diagnoseInterface_->loadPatientImages();
+        }
+    } else if (starts.contains(command)) {
+        diagnoseInterface_->showAcquiringAnimation();
+    } else if (ends.contains(command)) {
+        diagnoseInterface_->hideAcquiringAnimation();
+    }
+    MyLogger::log_qInfo("MainInterface", "ReceiveJumpIntoDiagnosis << end", command);
+}
+
+void MainInterface::ReceiveAddImagesToServer() { ReceiveJumpIntoDiagnosis("addImage", patients_.get()); }
+
+void MainInterface::ReceiveGetType(QString &page) { page = currentPage_; }
+
+void MainInterface::ReceiveRefreshZoom()
+{
+    qDebug() << "MainInterface::ReceiveRefreshZoom";
+    if (!initialised_)
+        return;
+    qDebug() << "MainInterface::ReceiveRefreshZoom,init";
+    if (currentPage_ == "diagnose") {
+        currentPage_.clear();
+        on_pushButton_diagnose_clicked();
+    } else if (currentPage_ == "report") {
+        currentPage_.clear();
+        on_pushButton_report_clicked();
+    }
+}
+
+void MainInterface::ReceiveMakeCar()
+{
+    on_pushButton_setting_clicked();
+    pushButton_setting->setChecked(true);
+    emit sendMakeCar();
+}
+
+void MainInterface::ReceiveDataUpdate(QString kind, QString value)
+{
+    if (kind.contains("Image") && currentPage_ == "diagnose")
+        return;
+    if (kind.contains("updateDoctorInfo")) {
+        const QStringList parts = value.split('#');
+        if (parts.size() >= 2 && parts.at(0) == currentUser_.id) {
+            currentUser_.userType = parts.at(1).toInt();
+            emit SendUser(currentUser_);
+        }
+        return;
+    }
+    emit SendDataUpdate(kind, value);
+}
+
+// ---- connection, logout, cancel ----------------------------------------------------------------
+
+void MainInterface::ReceiveServiceDisConnect(bool connected)
+{
+    if (connected) {
+        ++reconnectCount_;
+        if (reconnectCount_ >= 2) {
+            if (windowState_ == "landing")
+                emit SendLangingShow();
+            else
+                show();
+        }
+    } else {
+        if (windowState_ == "landing")
+            emit SendInitMainInterfaceOver();
+        else
+            hide();
+    }
+    emit SendServiceDisConnect(connected);
+}
+
+void MainInterface::ReceiveAppHide()
+{
+    hide();
+    emit SendLangingShow();
+    windowState_ = "landing";
+    logoutMarker_ = "AppHide";
+}
+
+void MainInterface::ReceiveLandCancel(QString reason)
+{
+    presentAfterInit_ = false;
+    if (reason == "cancel") {
+        closeWebsocket();
+        close();
+        StartUp::stopProgram(0);
+    }
+}
+
+void MainInterface::mTimerTimeOut()
+{
+    SettingStore store;
+    if (store.GetFirstUseSetting() == "0")
+        MyLogger::log_qInfo("MainInterface", "mTimerTimeOut", "first use of the X-ray source");
+}

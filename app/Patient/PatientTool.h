@@ -1,0 +1,27 @@
+#pragma once
+// The patient tool bar above the patient page.
+#include "MainInterface/ShellPage.h"
+#include "Records/Doctor.h"
+
+class Patients;
+class Service;
+
+class PatientTool : public ShellPage
+{
+    Q_OBJECT
+public:
+    PatientTool(Service *service, Patients *patients, QWidget *parent = nullptr);
+
+signals:
+    void SendAddPatient(QString guid);
+    void SendDeletePatient(QString guid);
+    void SendModifyPatient(QString guid);
+
+public slots:
+    void ReceiveCreatPatient(QString &id, int mode);
+    void ReceiveUser(Doctor doctor);
+
+private:
+    Service *service_;
+    Patients *patients_;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The report tool bar.
+#include "MainInterface/ShellPage.h"
+
+class Patients;
+class Service;
+
+class ReportTool : public ShellPage
+{
+    Q_OBJECT
+public:
+    ReportTool(Service *service, Patients *patients, QWidget *parent = nullptr);
+
+signals:
+    void SendHorizontal();
+    void SendVertical();
+    void SendPrintPreview();
+    void SendPrint();
+    void SendExport();
+    void SendNewReport();
+    void SendNewPage();
+    void SendDeletePage();
+    void SendSetting();
+    void SendRefreshReport();
+    void SendOpenReport();
+    void SendSaveReport();
+
+public slots:
+    void ReceiveDeletePageEnable(bool enable);
+
+private:
+    Service *service_;
+    Patients *patients_;
+};
