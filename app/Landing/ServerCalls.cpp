@@ -56,8 +56,12 @@ int mergePage(const QJsonValue &data, Patients &patients, std::vector<QString> &
         const QJsonObject o = item.toObject();
         const QString guid = text(o.value("id"));
         Patient p;
-        if (!patients.GetPatient(guid, p))
+        if (!patients.GetPatient(guid, p)) {
             p.guid = guid;
+            p.age = text(o.value("age"));
+            p.newDate = o.value("newDate").toString();
+            p.logDate = o.value("logDate").toString();
+        }
         p.name = o.value("name").toString();
         p.surname = o.value("surname").toString();
         p.sex = text(o.value("sex"));

@@ -26,6 +26,8 @@ QString resourceOf(const QString &kind)
         return ":/landing/images/Land/passwork.png";
     if (kind == "clear")
         return ":/diagnose/images/diagnose/clear.png";
+    if (kind == "search")
+        return ":/patient/images/patient/search.png";
     return QString();
 }
 
@@ -62,6 +64,9 @@ QPixmap pixmap(const QString &kind, int size)
         f.setBold(true);
         p.setFont(f);
         p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, "?");
+    } else if (kind == "search") {
+        p.drawEllipse(QRectF(size * 0.2, size * 0.2, size * 0.45, size * 0.45));
+        p.drawLine(QPointF(size * 0.58, size * 0.58), QPointF(size * 0.8, size * 0.8));
     } else if (kind == "eye") {
         QPainterPath path;
         path.moveTo(2, size / 2.0);

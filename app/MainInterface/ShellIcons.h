@@ -7,7 +7,7 @@
 
 namespace ShellIcons {
 
-// kind: "min", "max", "restore", "close", "help", "eye", "user", "password", "clear"
+// kind: "min", "max", "restore", "close", "help", "eye", "user", "password", "clear", "search"
 QPixmap pixmap(const QString &kind, int size = 24);
 QIcon icon(const QString &kind, int size = 24);
 

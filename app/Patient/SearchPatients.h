@@ -1,0 +1,98 @@
+#pragma once
+// "Find a patient": lists patients, searches the data server's register page by page and
+// hands the chosen patient back.
+#include <QDate>
+#include <QDialog>
+#include <QPair>
+#include <memory>
+#include <vector>
+
+#include "Records/Patient.h"
+
+class FramelessHelper;
+class Patients;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMovie;
+class QPushButton;
+class QRegExpValidator;
+class QStandardItemModel;
+class QTableView;
+class Service;
+
+// The patient-list query record.
+struct PatientQuery {
+    QString content;
+    int pageNow = 1;
+    QString sortName = "logDate";
+    QString sortType = "DESC";
+    QString searchType = "0";
+    QString newDateFrom;
+    QString newDateTo;
+    QString ageFrom;
+    QString ageTo;
+    QString sex;
+    QString doctor;
+    int pageSize = 50;
+};
+
+class SearchPatients : public QDialog
+{
+    Q_OBJECT
+public:
+    SearchPatients(Service *service, Patients *source, const std::vector<QString> &guids, QString currentGuid,
+                   QWidget *parent = nullptr);
+    ~SearchPatients() override;
+
+    // The registration-date range ("yyyy-MM-dd") for a choice of the date filter.
+    static QPair<QString, QString> dateRange(int choice, const QDate &today);
+    // The name column: "CH" joins surname and name, other codes put name, space, surname.
+    static QString displayName(const Patient &patient, const QString &language);
+
+    QStandardItemModel *model() const { return model_; }
+    const PatientQuery &lastQuery() const { return lastQuery_; }
+    int page() const { return page_; }
+
+signals:
+    void SendChangePatient(Patient patient);
+
+public slots:
+    void on_pushButton_search_clicked();
+    void on_lineEdit_keyWords_returnPressed();
+    void on_pushButton_clear_clicked();
+    void on_pushButton_advance_clicked();
+    void ReceiveValueChanged(int value);
+    void ReceiveRefreshPatientList();
+    void on_pushButton_ok_clicked();
+    void on_toolButton_clicked();
+    void on_pushButton_cancel_clicked();
+    void on_pushButton_addPatient_clicked();
+
+private:
+    void buildForm();
+    void QueryPatient(int page);
+    void InitPatientsId(std::vector<QString> &guids, const PatientQuery &query);
+    void InitPatientList(const std::vector<QString> &guids);
+    void AddItemsToTableView(const std::vector<QString> &guids);
+    void InitTableView();
+
+    FramelessHelper *frameless_ = nullptr;
+    QStandardItemModel *model_ = nullptr;
+    Service *service_;
+    std::unique_ptr<Patients> patients_;
+    QString currentGuid_;
+    QLabel *loading_ = nullptr;
+    QMovie *movie_ = nullptr;
+    int page_ = 1;
+    QRegExpValidator *ageValidator_ = nullptr;
+    int advanceShown_ = 0;
+    PatientQuery lastQuery_;
+    QString language_;
+
+    QWidget *widget_title = nullptr, *widget_advance = nullptr;
+    QLineEdit *lineEdit_keyWords = nullptr, *lineEdit_ageStart = nullptr, *lineEdit_ageEnd = nullptr;
+    QComboBox *comboBox_newDate = nullptr, *comboBox_sex = nullptr, *comboBox_doctor = nullptr;
+    QPushButton *pushButton_addPatient = nullptr;
+    QTableView *tableView = nullptr;
+};
