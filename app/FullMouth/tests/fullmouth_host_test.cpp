@@ -104,6 +104,13 @@ TEST_F(FullMouthHost, InsertComposesInCaptureOrderThenUpdateReopensAndDeletes)
         ASSERT_EQ(closed.count(), 1);
         EXPECT_TRUE(closed.at(0).at(0).toBool());
     }
+    // The refreshed composite picture is in the cache for the thumbnail.
+    Patient cached;
+    Image refreshed;
+    ASSERT_TRUE(patients_.GetPatient(p.guid, &cached) && cached.GetImage(compositeId, &refreshed));
+    EXPECT_TRUE(refreshed.smallImageLoaded);
+    EXPECT_FALSE(refreshed.GetSmallMat().empty());
+
     FullMouthData series;
     series.imageId = compositeId;
     ASSERT_EQ(service_->queryFullMouth(&series), 1000);

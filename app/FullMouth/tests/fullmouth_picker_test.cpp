@@ -86,3 +86,30 @@ TEST_F(FullMouthPicker, ListsImagesFourPerRowWithoutCompositesAndHandsChoiceToSl
     host.imagesDialog()->close();
     EXPECT_TRUE(host.fullMouthData().pos3.isEmpty());
 }
+
+TEST_F(FullMouthPicker, ImageAcquiredWhileLoadingKeepsItsPictureAndLoadsTheRest)
+{
+    const Patient p = storePatient("Vik", 3);
+    const std::vector<Image> images(p.images.begin(), p.images.end());
+    FullMouthType host(service_.get(), &patients_, p.guid, "insert");
+    host.ReceiveOpen("FMS0");
+    host.slot_loadImg("pos2");
+    // The page delivers an image while the loader still works on its copy.
+    host.ReceiveImage(images[0].id, cv::Mat(30, 20, CV_8UC1, cv::Scalar(77)));
+    EXPECT_EQ(host.fullMouthData().pos2, images[0].id);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !host.imagesDialog()->isLoading();
+    }, std::chrono::milliseconds(20000)));
+
+    Patient cached;
+    ASSERT_TRUE(patients_.GetPatient(p.guid, &cached));
+    for (const Image &stored : images) {
+        Image image;
+        ASSERT_TRUE(cached.GetImage(stored.id, &image));
+        EXPECT_TRUE(image.zoomImageLoaded);
+        ASSERT_FALSE(image.GetZoomMat().empty());
+        // The acquired picture stays; the others are the server's zoom pictures.
+        EXPECT_EQ(image.GetZoomMat().at<uchar>(0, 0), stored.id == images[0].id ? 77 : 10 + 20 * (&stored - &images[0]));
+    }
+}

@@ -31,6 +31,23 @@ void pressTooth(QWidget *chart, const QString &id)
     emit button->pressed();
 }
 
+// Stands in for the "Find a patient" dialog: picks the given patient as soon as it runs.
+class FakeFinder : public QDialog {
+    Q_OBJECT
+public:
+    FakeFinder(Patient pick, QWidget *parent) : QDialog(parent), pick_(std::move(pick)) {}
+    int exec() override
+    {
+        emit SendChangePatient(pick_);
+        return QDialog::Accepted;
+    }
+signals:
+    void SendChangePatient(Patient patient);
+
+private:
+    Patient pick_;
+};
+
 }  // namespace
 
 class ImageDetails : public FullMouthFixture {
@@ -172,12 +189,7 @@ TEST_F(ImageDetails, MovesImageToAnotherPatient)
                                            QWidget *parent) -> QDialog * {
         EXPECT_EQ(guids->size(), 2u);
         EXPECT_EQ(current, patient_.guid);
-        auto *finder = new QDialog(parent);
-        QTimer::singleShot(0, [=] {
-            QMetaObject::invokeMethod(parent, "ReceiveChangePatient", Q_ARG(Patient, target));
-            finder->accept();
-        });
-        return finder;
+        return new FakeFinder(target, parent);
     });
     ImageInformation dialog(service_.get(), &patients_, patient_.guid, imageId_);
     QSignalSpy listChanged(&dialog, &ImageInformation::SendUpdateImageList);
@@ -237,3 +249,5 @@ TEST_F(ImageDetails, MissingImageIsReportedAndClosesTheDialog)
     EXPECT_EQ(answerer.texts.at(0), "Image does not exist,Or the server connection fails");
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
 }
+
+#include "imageinformation_test.moc"
