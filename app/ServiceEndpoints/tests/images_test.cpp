@@ -170,6 +170,13 @@ TEST_F(ImageEndpointTest, PagesThroughAPatientsImagesWithEachFilter)
     EXPECT_EQ(ids(page2), QStringList{a});
     EXPECT_EQ(page2.imageTotal, 3);
     EXPECT_TRUE(tips_.isEmpty());
+
+    // Without a base address no listed image is usable: all are dropped and counted in one box.
+    service_->baseUrl.clear();
+    const Patient none = listed(guid);
+    EXPECT_TRUE(none.images.empty());
+    EXPECT_EQ(none.imageTotal, 3);
+    EXPECT_EQ(tips_, QStringList{"critical:Tips:Failed to get image(3)"});
 }
 
 TEST_F(ImageEndpointTest, AnImageWithoutPicturesIsNotPosted)
@@ -438,6 +445,15 @@ TEST_F(ImageEndpointTest, DownloadsByGetAndFallsBackToBase64)
     // The fall-back by itself, against the server.
     EXPECT_EQ(service_->loadImageBase64(img.originalImageUrl).size(), QSize(30, 20));
     EXPECT_TRUE(service_->loadImageFromUrl("").isNull());
+    // Both work on a thread other than the GUI thread.
+    QImage byGet, byBase64;
+    std::thread worker([&] {
+        byGet = service_->loadImageFromUrl(img.originalImageUrl);
+        byBase64 = service_->loadImageBase64(img.zoomImageUrl);
+    });
+    worker.join();
+    EXPECT_EQ(byGet.size(), QSize(30, 20));
+    EXPECT_EQ(byBase64.size(), QSize(15, 10));
     // A URL without ":" + port cannot use the fall-back.
     EXPECT_TRUE(service_->loadImageBase64("http://elsewhere/files/x.png").isNull());
 
