@@ -12,6 +12,7 @@
 #include "Main/QtSingleApplication.h"
 #include "Main/StartUp.h"
 #include "MainInterface/MainInterface.h"
+#include "Setting/IpMacHelper.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
                          language.toStdString()});
     }
 
+    // A data server that moved to another address is found again by its hardware address.
+    IpMacHelper::installServiceHooks(nullptr);
     auto *window = new MainInterface(argc, argv, nullptr);
     QObject::connect(&app, &QtSingleApplication::messageReceived, window, &MainInterface::messageReceivedFromMain);
     app.setActivationWindow(window, true);

@@ -10,6 +10,8 @@
 #include "Global/Global.h"
 #include "Landing/ShellMessage.h"
 #include "SQLService/Service.h"
+#include "Setting/IpMacHelper.h"
+#include "Setting/SearchIP.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 
@@ -150,9 +152,7 @@ void Configur_IP::saveAddress()
         return;
     SettingStore store;
     store.UpdateIpAddress_Port(ip_, port_);
-    // The server's hardware address is looked up by the MAC helper of the data-server client
-    // when one is installed; without it the stored address is emptied.
-    store.UpdateMacAddressSetting(QString());
+    store.UpdateMacAddressSetting(IpMacHelper().getMacByIp(ip_));
 }
 
 void Configur_IP::on_pushButton_Modify_clicked()
@@ -194,8 +194,13 @@ void Configur_IP::on_pushButton_searchIP_clicked()
 {
     if (!searchEnabled_)
         return;
-    // The server search dialog belongs to the data-server client's discovery; it is not part
-    // of this build yet, so the button does nothing further.
+    searchEnabled_ = false;
+    auto *search = new SearchIP(this);
+    connect(search, &SearchIP::SendChooseIP, this, &Configur_IP::ReceiveChooseIP);
+    connect(this, &Configur_IP::SendInit, search, &SearchIP::ReceiveInit);
+    emit SendInit();
+    search->exec();
+    delete search;
     searchEnabled_ = true;
 }
 

@@ -11,7 +11,6 @@
 
 #include "Global/Global.h"
 #include "Landing/PrivacyAgreement.h"
-#include "Landing/ServerCalls.h"
 #include "Landing/ShellMessage.h"
 #include "Landing/UserMemory.h"
 #include "MainInterface/ShellIcons.h"
@@ -239,7 +238,7 @@ void KeepSecretPrivacyAgreement::on_pushButton_ok_clicked()
         // Questions stored by an earlier registration whose administrator was never added:
         // while the practice has no administrator the registration goes on with them.
         std::vector<Doctor> doctors;
-        if (ServerCalls::queryDoctorList(*service_, doctors) == 1000 && !UserMemory::hasAdministrator(doctors)) {
+        if (service_->queryDoctorList(doctors) == 1000 && !UserMemory::hasAdministrator(doctors)) {
             if (result_)
                 *result_ = 1;
             close();
@@ -309,7 +308,7 @@ void ResetPassword::on_pushButton_ok_clicked()
     }
     Doctor copy = record_ ? *record_ : Doctor();
     copy.password = password;
-    if (service_ && ServerCalls::updateDoctor(*service_, copy, 0) == 1000) {
+    if (service_ && service_->updateDoctor(copy, 0) == 1000) {
         if (record_)
             record_->password = password;
         if (result_)

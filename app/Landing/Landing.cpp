@@ -22,7 +22,6 @@
 #include "Landing/Configur_IP.h"
 #include "Landing/KeepSecretPrivacyAgreement.h"
 #include "Landing/RegisteredAdministrator.h"
-#include "Landing/ServerCalls.h"
 #include "Landing/ShellMessage.h"
 #include "Main/StartUp.h"
 #include "MainInterface/ShellIcons.h"
@@ -291,7 +290,7 @@ void Landing::InitLanding(bool autoLogin)
     StartUp::startUpgrader();
     UserMemory::read(docs_);
     doctors_.clear();
-    const int code = ServerCalls::queryDoctorList(*service_, doctors_);
+    const int code = service_->queryDoctorList(doctors_);
     if (code == 1000) {
         if (UserMemory::hasAdministrator(doctors_))
             queryUsers();

@@ -10,9 +10,9 @@
 #include <QRegularExpressionValidator>
 
 #include "Landing/KeepSecretPrivacyAgreement.h"
-#include "Landing/ServerCalls.h"
 #include "Landing/ShellMessage.h"
 #include "MainInterface/ShellIcons.h"
+#include "SQLService/Service.h"
 #include "Tools/FramelessHelper.h"
 
 namespace {
@@ -289,9 +289,9 @@ int RegisteredAdministrator::submitStaff(Doctor &record)
     if (!service_)
         return 0;
     if (mode_ == "add")
-        return ServerCalls::addDoctor(*service_, record);
+        return service_->addDoctor(record);
     if (mode_ == "modify")
-        return ServerCalls::updateDoctor(*service_, record, nameChanged);
+        return service_->updateDoctor(record, nameChanged);
     return 0;
 }
 

@@ -17,7 +17,6 @@
 #include "Global/Global.h"
 #include "Landing/Landing.h"
 #include "Landing/PrivacyAgreement.h"
-#include "Landing/ServerCalls.h"
 #include "Landing/ShellMessage.h"
 #include "Main/StartUp.h"
 #include "MainInterface/AboutSoftware.h"
@@ -29,6 +28,7 @@
 #include "Report/ReportTool.h"
 #include "SQLService/Service.h"
 #include "SQLService/WebsocketClient.h"
+#include "Setting/IpMacHelper.h"
 #include "Setting/SettingInterface.h"
 #include "Setting/SettingStore.h"
 #include "Setting/SettingTool.h"
@@ -489,8 +489,11 @@ bool MainInterface::buildPages()
     connect(websocket_, &WebsocketClient::SendServiceIP_Port, this, &MainInterface::ReceiveSendServiceIP_Port);
     connect(websocket_, &WebsocketClient::SendDataUpdate, this, &MainInterface::ReceiveDataUpdate);
 
-    // The server machine's hardware address is remembered by the address dialog and the
-    // data-server client's MAC helper; nothing to add here without one.
+    if (store.GetMacAddressSetting().isEmpty()) {
+        const QString mac = IpMacHelper().getMacByIp(address.at(0));
+        if (!mac.isEmpty())
+            store.UpdateMacAddressSetting(mac);
+    }
 
     if (presentAfterInit_)
         presentWindow();
@@ -520,10 +523,10 @@ void MainInterface::InitPatientsId()
     const StartUp::PatientQuery q = StartUp::patientQuery(args);
     int code;
     if (q.mode == 1 || q.mode == 2)
-        code = ServerCalls::queryPatientCmdline(*service_, *patients_, patientIds_, currentUser_.name, q.firstName,
+        code = service_->queryPatientCmdline(*patients_, patientIds_, currentUser_.name, q.firstName,
                                                 q.lastName, q.patientId, q.sex, q.accessionNumber, q.birthday);
     else
-        code = ServerCalls::queryPatientPage(*service_, *patients_, patientIds_, currentUser_.name, QString(), "logDate",
+        code = service_->queryPatientPage(*patients_, patientIds_, currentUser_.name, QString(), "logDate",
                                              "DESC", "0", QString(), QString(), QString(), QString(), QString(), 1, 50);
     if (code != 1000)
         ShellMessage::show(this, QMessageBox::Information, tr("Tips"),

@@ -15,7 +15,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Landing/ServerCalls.h"
 #include "Landing/ShellMessage.h"
 #include "MainInterface/ShellIcons.h"
 #include "Records/Patients.h"
@@ -371,7 +370,7 @@ void SearchPatients::InitPatientsId(std::vector<QString> &guids, const PatientQu
     MyLogger::log_qInfo("SearchPatients", "InitPatientsId << start", QString());
     if (patients_->GetLoadMode() == "clear")
         patients_->Clear();
-    const int code = service_ ? ServerCalls::queryPatientPage(*service_, *patients_, guids, q.doctor, q.content,
+    const int code = service_ ? service_->queryPatientPage(*patients_, guids, q.doctor, q.content,
                                                               q.sortName, q.sortType, q.searchType, q.newDateFrom,
                                                               q.newDateTo, q.ageFrom, q.ageTo, q.sex, q.pageNow,
                                                               q.pageSize)

@@ -15,7 +15,6 @@
 
 #include "Global/Global.h"
 #include "Landing/Landing.h"
-#include "Landing/ServerCalls.h"
 #include "Landing/ShellMessage.h"
 #include "Main/StartUp.h"
 #include "MainInterface/MainInterface.h"
@@ -60,7 +59,7 @@ protected:
         d.password = password;
         d.userType = userType;
         d.position = position;
-        EXPECT_EQ(ServerCalls::addDoctor(client_, d), 1000);
+        EXPECT_EQ(client_.addDoctor(d), 1000);
         return d;
     }
 

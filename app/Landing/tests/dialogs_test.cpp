@@ -21,7 +21,7 @@ protected:
     std::vector<Doctor> serverDoctors()
     {
         std::vector<Doctor> doctors;
-        EXPECT_EQ(ServerCalls::queryDoctorList(client_, doctors), 1000);
+        EXPECT_EQ(client_.queryDoctorList(doctors), 1000);
         return doctors;
     }
 };

@@ -15,7 +15,6 @@
 
 #include "Global/Global.h"
 #include "Landing/Landing.h"
-#include "Landing/ServerCalls.h"
 #include "MainInterface/MainInterface.h"
 #include "Patient/PatientInterface.h"
 #include "SQLService/Service.h"
@@ -58,7 +57,7 @@ int main(int argc, char *argv[])
     admin.password = "demo";
     admin.userType = 1;
     admin.position = "Administrator";
-    ServerCalls::addDoctor(client, admin);
+    client.addDoctor(admin);
     for (const char *body : {R"({"surname":"Doe","name":"John","sex":"0","birthday":"1980-01-02"})",
                              R"({"surname":"Roe","name":"Jane","sex":"1","birthday":"1975-05-17"})"})
         client.request("/patient/add", body);

@@ -303,7 +303,7 @@ TEST_F(ShellFlow, ForgottenPasswordIsResetThroughTheSecurityQuestions)
     EXPECT_EQ(boxes_.size(), 1) << boxes_.join("\n").toStdString();
 
     std::vector<Doctor> doctors;
-    ASSERT_EQ(ServerCalls::queryDoctorList(client_, doctors), 1000);
+    ASSERT_EQ(client_.queryDoctorList(doctors), 1000);
     EXPECT_EQ(doctors.at(0).password, "new1");
     login("Admin", "new1");
     EXPECT_TRUE(main_->initialised());
