@@ -192,6 +192,25 @@ TEST_F(FullMouthHost, FailedQueryShowsTipsAndKeepsChooser)
     EXPECT_TRUE(host.isVisible());
 }
 
+TEST_F(FullMouthHost, StoredSeriesOfUnknownLayoutOpensNothingButKeepsPictures)
+{
+    const Patient p = storePatient("Ås", 1);
+    FullMouthData series;
+    series.patientId = p.guid;
+    series.type = "9";
+    series.pos3 = p.images.front().id;
+    ASSERT_EQ(service_->addFullMouth(QImage(), &series), 1000);
+
+    FullMouthType host(service_.get(), &patients_, p.guid, "update");
+    host.show();
+    host.ReceiveInit(series.imageId);
+    EXPECT_EQ(host.fullMouthData().type, "9");
+    EXPECT_EQ(host.fullMouthData().pos3, p.images.front().id);
+    EXPECT_FALSE(host.fullMouthData().images.value("pos3").isNull());
+    EXPECT_TRUE(host.isVisible());
+    EXPECT_EQ(host.layoutObject("9"), nullptr);
+}
+
 TEST_F(FullMouthHost, EveryLayoutStartsOnItsFirstCaptureSlot)
 {
     const Patient p = storePatient("Ek", 1);

@@ -221,8 +221,13 @@ TEST_F(ImageDetails, TextLimitByLanguageAndXrayBlockByEdition)
         const char *edition;
         int limit;
         bool xray;
+        const char *toothCode;
+        const char *shownCode;
     };
-    for (const Case &c : {Case{"EN", "0", 500, true}, Case{"CH", "3", 200, false}, Case{"EN", "2", 500, true}}) {
+    for (const Case &c : {Case{"EN", "0", 500, true, "FDI", "(FDI)"}, Case{"CH", "3", 200, false, "UNS", "(UNS)"},
+                          Case{"EN", "2", 500, true, "", "Palmer"}, Case{"EN", "1", 500, true, "XYZ", "Palmer"}}) {
+        SettingStore().GetBaseSetting();
+        ASSERT_TRUE(SettingStore().UpdateBaseSetting({"", "", c.toothCode}));
         SettingStore().UpdateLanguageSetting(c.language);
         QSettings oem(QDir(root_.path()).filePath("Config/HVKOEM.ini"), QSettings::IniFormat);
         oem.setValue("Logo/logo", c.edition);
@@ -230,6 +235,7 @@ TEST_F(ImageDetails, TextLimitByLanguageAndXrayBlockByEdition)
         ImageInformation dialog(service_.get(), &patients_, patient_.guid, imageId_);
         dialog.show();
         EXPECT_EQ(dialog.textLimit(), c.limit) << c.language;
+        EXPECT_EQ(child<QLabel>(&dialog, "label_type")->text(), c.shownCode) << c.toothCode;
         auto *comment = child<QTextEdit>(&dialog, "textEdit_annotation");
         comment->setPlainText(QString(600, QChar('x')));
         EXPECT_EQ(comment->toPlainText().size(), c.limit) << c.language;
@@ -248,6 +254,30 @@ TEST_F(ImageDetails, MissingImageIsReportedAndClosesTheDialog)
     ASSERT_EQ(answerer.texts.size(), 1);
     EXPECT_EQ(answerer.texts.at(0), "Image does not exist,Or the server connection fails");
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+}
+
+TEST_F(ImageDetails, ImageWithoutPatientTypeOpensOnChildChart)
+{
+    Patient cached;
+    ASSERT_TRUE(patients_.GetPatient(patient_.guid, &cached));
+    Image image;
+    ASSERT_TRUE(cached.GetImage(imageId_, &image));
+    image.patientType.clear();
+    image.toothLocation.clear();
+    cached.UpdateImage(&image);
+    ASSERT_TRUE(patients_.UpdatePatient(cached));
+
+    ImageInformation dialog(service_.get(), &patients_, patient_.guid, imageId_);
+    EXPECT_TRUE(dialog.adultChart()->isHidden());
+    EXPECT_FALSE(dialog.childChart()->isHidden());
+    EXPECT_TRUE(dialog.heldPatientType().isEmpty());
+    // The first press takes its chart's type.
+    pressTooth(dialog.childChart(), "d7");
+    EXPECT_EQ(dialog.heldPatientType(), "Child");
+    EXPECT_EQ(dialog.heldToothLocation(), "d7");
+    dialog.ReceivePatientTypeClicked("adult");
+    EXPECT_FALSE(dialog.adultChart()->isHidden());
+    EXPECT_EQ(dialog.heldPatientType(), "Child");
 }
 
 #include "imageinformation_test.moc"
