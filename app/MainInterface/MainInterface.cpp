@@ -32,6 +32,7 @@
 #include "Setting/SettingInterface.h"
 #include "Setting/SettingStore.h"
 #include "Setting/SettingTool.h"
+#include "Setting/XRaySource.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/MyLogger.h"
 
@@ -945,6 +946,10 @@ void MainInterface::ReceiveLandCancel(QString reason)
 void MainInterface::mTimerTimeOut()
 {
     SettingStore store;
-    if (store.GetFirstUseSetting() == "0")
-        MyLogger::log_qInfo("MainInterface", "mTimerTimeOut", "first use of the X-ray source");
+    if (store.GetFirstUseSetting() != "0")
+        return;
+    auto *dialog = new XRaySource(this);
+    connect(dialog, &XRaySource::SendxRaySourceChange, this, &MainInterface::ReceivexRaySourceChange);
+    dialog->exec();
+    delete dialog;
 }

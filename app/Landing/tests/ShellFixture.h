@@ -35,6 +35,8 @@ protected:
         store.GetMacAddressSetting();
         store.GetCurrentUserSetting();
         ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", server_->portText()));
+        store.GetFirstUseSetting();
+        store.UpdateFirstUseSetting("1");
         ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &title, const QString &text) {
             boxes_ << title + "|" + text;
             return answer_;

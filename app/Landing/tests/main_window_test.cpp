@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <QToolButton>
 
+#include "Patient/PatientInterface.h"
+#include "Setting/XRaySource.h"
 #include "ShellFixture.h"
 
 class MainWindow : public ShellFixture {
@@ -92,4 +94,22 @@ TEST_F(MainWindow, ClosingTheLoginDialogEndsTheProgramWithoutPages)
     EXPECT_EQ(stops_, QList<int>{0});
     EXPECT_FALSE(main_->initialised());
     EXPECT_EQ(main_->patientInterface(), nullptr);
+}
+
+TEST_F(MainWindow, FirstUseOpensTheXRaySourceDialogAfterLogin)
+{
+    SettingStore().UpdateFirstUseSetting("0");
+    addDoctor("Admin", "pw", 1);
+    startMain();
+    login("Admin", "pw");
+    ASSERT_TRUE(main_->initialised());
+    bool opened = false;
+    whenModal<XRaySource>([&](XRaySource *dialog) {
+        opened = true;
+        main_->patientInterface()->clearReceived();
+        emit dialog->SendxRaySourceChange();
+        dialog->close();
+    });
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return opened; }, std::chrono::seconds(5)));
+    EXPECT_EQ(main_->patientInterface()->received(), QStringList{"ReceivexRaySourceChange()"});
 }
