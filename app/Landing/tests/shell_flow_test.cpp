@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <sqlite3.h>
 
 #include "Landing/Configur_IP.h"
@@ -307,4 +309,38 @@ TEST_F(ShellFlow, ForgottenPasswordIsResetThroughTheSecurityQuestions)
     EXPECT_EQ(doctors.at(0).password, "new1");
     login("Admin", "new1");
     EXPECT_TRUE(main_->initialised());
+}
+
+TEST_F(ShellFlow, LoginDuringTheFirstBuildIsFinishedOnceThePagesExist)
+{
+    addDoctor("Admin", "pw", 1);
+    // The first patient query fails once: its message box runs while the pages are built.
+    QNetworkAccessManager nam;
+    QNetworkRequest req{QUrl(server_->baseUrl() + "/test/fault")};
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply *reply = nam.post(req, R"({"kind":"code","path":"/patient/page","code":700,"times":1})");
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 5s));
+    delete reply;
+
+    startMain();
+    Landing *landing = main_->landing();
+    auto *button = child<QPushButton>(landing, "pushButton_landing");
+    bool again = false;
+    ShellMessage::setWatcher([&](QMessageBox::Icon, const QString &title, const QString &text) {
+        boxes_ << title + "|" + text;
+        if (!again) {
+            again = true;
+            button->click();  // "Cancel login" while the build runs
+            EXPECT_EQ(landing->loginState(), "login");
+            button->click();  // and log in again
+        }
+        return QMessageBox::Yes;
+    });
+    login("Admin", "pw");
+    EXPECT_EQ(boxes_, QStringList{"Tips|Failed to query patient, please check the server connection"});
+    EXPECT_TRUE(main_->initialised());
+    EXPECT_FALSE(main_->isVisible()) << "the cancelled presentation waits";
+    EXPECT_TRUE(waitUntil([&] { return main_->isVisible(); }, 5s));
+    EXPECT_EQ(main_->windowStateName(), "main");
+    EXPECT_FALSE(landing->isVisible());
 }
