@@ -2,32 +2,19 @@
 // The child tooth chart: a tooth button per tooth of the primary dentition with its number
 // label, and the two buttons that switch between the adult and the child chart. A press
 // toggles one tooth and is reported with the patient type "Child" and the tooth id.
-#include <QString>
-#include <QVector>
-#include <QWidget>
+// Its signals, the code and location slots and the public methods are those of ToothChartBase.
+#include "HVKWidget/toothchartbase.h"
 
 namespace Ui {
 class ChildTooth;
 }
 
-class ChildTooth : public QWidget {
+class ChildTooth : public ToothChartBase {
     Q_OBJECT
 
 public:
     explicit ChildTooth(QWidget *parent = nullptr);
     ~ChildTooth() override;
-
-    void setToothCode(QString code);
-    QString getToothText(QString toothLocation);
-    void disableAllButtons();
-
-signals:
-    void SendPressed(QString patientType, QString toothId);
-    void SendPatientTypeClicked(QString patientType);
-
-public slots:
-    void ReceiveToothCode(QString code);
-    void ReceiveToothLocation(QString toothLocation);
 
 private slots:
     void on_pushButton_u2_pressed();
@@ -57,10 +44,5 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void pressTooth(const QString &toothId);
-    static int flagIndex(const QString &toothId);
-
     Ui::ChildTooth *ui;
-    // Index n (1..16) for "u"+n, 16+n for "d"+n.
-    QVector<bool> m_selected;
 };
