@@ -50,6 +50,8 @@ int main(int argc, char *argv[])
     SettingStore store;
     store.GetIpAddress_Port();
     store.UpdateIpAddress_Port("127.0.0.1", server.portText());
+    store.GetFirstUseSetting();
+    store.UpdateFirstUseSetting("1");
     Service client(nullptr);
     client.setServerAddress("127.0.0.1", server.portText());
     Doctor admin;
