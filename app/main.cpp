@@ -14,6 +14,9 @@
 #include "MainInterface/MainInterface.h"
 #include "Setting/IpMacHelper.h"
 #include "Setting/SettingStore.h"
+#include "HVKWidget/WheelGuard.h"
+#include "HVKWidget/imageinformation.h"
+#include "Patient/SearchPatients.h"
 #include "Tools/MyLogger.h"
 
 Q_DECLARE_METATYPE(std::vector<DICOMData>)
@@ -54,13 +57,16 @@ int main(int argc, char *argv[])
 
     // A data server that moved to another address is found again by its hardware address.
     IpMacHelper::installServiceHooks(nullptr);
+    // The image details dialog moves an image to a patient chosen in the patient search.
+    ImageInformation::setPatientFinder([](Service *service, Patients *patients, std::vector<QString> *guids,
+                                          QString current, QWidget *parent) -> QDialog * {
+        return new SearchPatients(service, patients, *guids, current, parent);
+    });
+    WheelGuard::install(&app);
     auto *window = new MainInterface(argc, argv, nullptr);
     QObject::connect(&app, &QtSingleApplication::messageReceived, window, &MainInterface::messageReceivedFromMain);
     app.setActivationWindow(window, true);
-    app.setStyleSheet(
-        "QComboBox QAbstractItemView {            outline: 1px solid rgb(18,47,73);            color: "
-        "rgb(164,177,196);            background-color: rgb(22,24,28);            selection-background-color: "
-        "rgb(18,47,73);            }");
+    app.setStyleSheet(StartUp::applicationStyleSheet());
     MyLogger::log_qInfo("Main", message, QString());
     const int code = app.exec();
     delete window;

@@ -15,5 +15,12 @@ if [ -x "$bin/DataServerStandin" ]; then
   "$bin/DataServerStandin" --bind 127.0.0.1 --port 8003 --data "$data" &
   server_pid=$!
   trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true' EXIT
+  # Start the main program only once the server answers.
+  for _ in $(seq 1 100); do
+    if (exec 3<>/dev/tcp/127.0.0.1/8003) 2>/dev/null; then
+      break
+    fi
+    sleep 0.1
+  done
 fi
 "$bin/Quillon" "$@"

@@ -9,9 +9,18 @@
 #include <quillon/platform/Processes.h>
 
 #include "Global/Global.h"
+#include "Tools/DarkStyle.h"
 #include "Tools/MyLogger.h"
 
 namespace StartUp {
+
+QString applicationStyleSheet()
+{
+    return DarkStyle::styleSheet() +
+           "QComboBox QAbstractItemView {            outline: 1px solid rgb(18,47,73);            color: "
+           "rgb(164,177,196);            background-color: rgb(22,24,28);            selection-background-color: "
+           "rgb(18,47,73);            }";
+}
 
 namespace {
 

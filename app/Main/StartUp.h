@@ -13,6 +13,9 @@ inline const char *kInstanceId = "Landing_id";
 // The edition's program file name: "2" Moxen, "3" Kelvar Medic, "4" Plorex, others Quillon.
 QString editionProgramName(const QString &edition);
 
+// The application style sheet: the dark look of every widget plus the drop-down list rule.
+QString applicationStyleSheet();
+
 // The data root: the folder that holds the program file (absolute, '/' separators).
 QString getExePath(const QString &programFilePath);
 

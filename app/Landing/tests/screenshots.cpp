@@ -15,6 +15,7 @@
 
 #include "Global/Global.h"
 #include "Landing/Landing.h"
+#include "Main/StartUp.h"
 #include "MainInterface/MainInterface.h"
 #include "Patient/PatientInterface.h"
 #include "SQLService/Service.h"
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
     QFont font("Microsoft YaHei", 10);
     font.setPixelSize(13);
     QApplication::setFont(font);
+    app.setStyleSheet(StartUp::applicationStyleSheet());
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(out);
     QTemporaryDir root, data;
