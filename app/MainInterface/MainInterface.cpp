@@ -554,19 +554,25 @@ void MainInterface::initWifi()
 
 // ---- pages -----------------------------------------------------------------------------------
 
+// Leaving the settings page asks it first; it may keep the user there (unsaved changes).
+bool MainInterface::leaveSettingPage()
+{
+    if (currentPage_ != "setting")
+        return true;
+    bool allow = true;
+    emit SendHideSetting(allow);
+    if (!allow)
+        pushButton_setting->setChecked(true);
+    return allow;
+}
+
 void MainInterface::on_pushButton_patient_clicked()
 {
     MyLogger::log_qInfo("MainInterface", "on_pushButton_patient_clicked << start", QString());
     if (!initialised_ || currentPage_ == "patient")
         return;
-    if (currentPage_ == "setting") {
-        bool allow = true;
-        emit SendHideSetting(allow);
-        if (!allow) {
-            pushButton_setting->setChecked(true);
-            return;
-        }
-    }
+    if (!leaveSettingPage())
+        return;
     currentPage_ = "patient";
     diagnoseInterface_->hide();
     reportInterface_->hide();
@@ -586,14 +592,8 @@ void MainInterface::on_pushButton_diagnose_clicked()
     MyLogger::log_qInfo("MainInterface", "on_pushButton_diagnose_clicked << start", QString());
     if (!initialised_ || currentPage_ == "diagnose")
         return;
-    if (currentPage_ == "setting") {
-        bool allow = true;
-        emit SendHideSetting(allow);
-        if (!allow) {
-            pushButton_setting->setChecked(true);
-            return;
-        }
-    }
+    if (!leaveSettingPage())
+        return;
     currentPage_ = "diagnose";
     patientInterface_->hide();
     widget_maininterface_tool->hide();
@@ -615,14 +615,8 @@ void MainInterface::on_pushButton_report_clicked()
     MyLogger::log_qInfo("MainInterface", "on_pushButton_report_clicked << start", QString());
     if (!initialised_ || currentPage_ == "report")
         return;
-    if (currentPage_ == "setting") {
-        bool allow = true;
-        emit SendHideSetting(allow);
-        if (!allow) {
-            pushButton_setting->setChecked(true);
-            return;
-        }
-    }
+    if (!leaveSettingPage())
+        return;
     currentPage_ = "report";
     patientInterface_->hide();
     diagnoseInterface_->hide();

@@ -162,6 +162,7 @@ private:
     void presentWindow();
     void setMaxImage(bool maximised);
     void closeWebsocket();
+    bool leaveSettingPage();
 
     QString edition_;
     int argc_;

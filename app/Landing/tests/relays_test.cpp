@@ -205,3 +205,23 @@ TEST_F(Relays, PageSwitchingCommands)
     EXPECT_EQ(main_->findChild<QLabel *>("label_scanState")->text(), "ready  ");
     EXPECT_EQ(main_->findChild<QLabel *>("label_sensorState")->text(), "busy  ");
 }
+
+TEST_F(Relays, TheSettingsPageCanKeepTheUserThere)
+{
+    emit p->sendMakeCar();
+    ASSERT_EQ(main_->currentPage(), "setting");
+    bool refuse = true;
+    QObject::connect(main_, &MainInterface::SendHideSetting, main_, [&refuse](bool &allow) {
+        if (refuse)
+            allow = false;
+    });
+    auto *patientButton = main_->findChild<QPushButton *>("pushButton_patient");
+    auto *settingButton = main_->findChild<QPushButton *>("pushButton_setting");
+    ASSERT_TRUE(patientButton && settingButton);
+    patientButton->click();
+    EXPECT_EQ(main_->currentPage(), "setting") << "unsaved settings keep the page";
+    EXPECT_TRUE(settingButton->isChecked());
+    refuse = false;
+    patientButton->click();
+    EXPECT_EQ(main_->currentPage(), "patient");
+}
