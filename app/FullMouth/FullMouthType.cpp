@@ -177,13 +177,7 @@ void FullMouthType::setupForm()
     setWindowTitle(tr("Choose full port mode"));
     setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
-    m_frameless = new FramelessHelper(nullptr);
-    m_frameless->attachWidget(this);
-    FramelessHelper::setDragBarHeight(40);
-    m_frameless->setMovable(true);
-    m_frameless->setResizable(false);
-    m_frameless->setMoveRubberBand(false);
-    m_frameless->setResizeRubberBand(false);
+    m_frameless = FramelessHelper::attachDialog(this, 40, nullptr);
     QMetaObject::connectSlotsByName(this);
 }
 

@@ -119,13 +119,7 @@ void ImageInformation::setupForm()
         "QDialog#ImageInformation{background-color:rgb(46,50,58);}"
         "QLabel{color:rgb(164,177,196);}"
         "QDoubleSpinBox{border:1px solid rgb(60,66,77);border-radius:8px;color:rgb(164,177,196);}"));
-    m_frameless = new FramelessHelper(nullptr);
-    m_frameless->attachWidget(this);
-    FramelessHelper::setDragBarHeight(40);
-    m_frameless->setMovable(true);
-    m_frameless->setResizable(false);
-    m_frameless->setMoveRubberBand(false);
-    m_frameless->setResizeRubberBand(false);
+    m_frameless = FramelessHelper::attachDialog(this, 40, nullptr);
 
     label_title = makeLabel(this, "label_title", QRect(10, 5, 521, 31), tr("Image Information"));
     label_title->setStyleSheet(QStringLiteral("font-size:20px;"));

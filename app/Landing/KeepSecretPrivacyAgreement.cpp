@@ -102,13 +102,7 @@ KeepSecretPrivacyAgreement::KeepSecretPrivacyAgreement(Service *service, int *re
     layout->addWidget(questions);
     layout->addWidget(buttons);
 
-    frameless_ = new FramelessHelper(this);
-    frameless_->attachWidget(this);
-    FramelessHelper::setDragBarHeight(40);
-    frameless_->setMovable(true);
-    frameless_->setResizable(false);
-    frameless_->setMoveRubberBand(false);
-    frameless_->setResizeRubberBand(false);
+    frameless_ = FramelessHelper::attachDialog(this, 40, this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     QMetaObject::connectSlotsByName(this);
     initQuestions();

@@ -108,13 +108,7 @@ PrivacyAgreement::PrivacyAgreement(Service *service, QString state, QString mode
     layout->addWidget(text);
     layout->addWidget(bottom);
 
-    frameless_ = new FramelessHelper(this);
-    frameless_->attachWidget(this);
-    FramelessHelper::setDragBarHeight(40);
-    frameless_->setMovable(true);
-    frameless_->setResizable(false);
-    frameless_->setMoveRubberBand(false);
-    frameless_->setResizeRubberBand(false);
+    frameless_ = FramelessHelper::attachDialog(this, 40, this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
     setAgreement(state == "y");
     QMetaObject::connectSlotsByName(this);

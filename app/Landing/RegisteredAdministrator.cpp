@@ -134,13 +134,7 @@ RegisteredAdministrator::RegisteredAdministrator(Service *service, int userType,
     QWidget::setTabOrder(comboBox_position, lineEdit_department);
     QWidget::setTabOrder(lineEdit_department, pushButton_hidepasswork);
 
-    frameless_ = new FramelessHelper(this);
-    frameless_->attachWidget(this);
-    FramelessHelper::setDragBarHeight(30);
-    frameless_->setMovable(true);
-    frameless_->setResizable(false);
-    frameless_->setMoveRubberBand(false);
-    frameless_->setResizeRubberBand(false);
+    frameless_ = FramelessHelper::attachDialog(this, 30, this);
 
     lineEdit_setpassword->setEchoMode(QLineEdit::Password);
     lineEdit_confirmpassword->setEchoMode(QLineEdit::Password);

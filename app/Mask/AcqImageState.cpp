@@ -7,20 +7,6 @@
 
 #include "Tools/FramelessHelper.h"
 
-namespace {
-FramelessHelper *attachHelper(QWidget *window, int dragBarHeight)
-{
-    auto *helper = new FramelessHelper(window);
-    helper->attachWidget(window);
-    FramelessHelper::setDragBarHeight(dragBarHeight);
-    helper->setMovable(true);
-    helper->setResizable(false);
-    helper->setMoveRubberBand(false);
-    helper->setResizeRubberBand(false);
-    return helper;
-}
-}  // namespace
-
 AcqImageState::AcqImageState(QWidget *parent) : QWidget(parent)
 {
     setObjectName("AcqImageState");
@@ -35,7 +21,7 @@ AcqImageState::AcqImageState(QWidget *parent) : QWidget(parent)
 
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
-    helper = attachHelper(this, 30);
+    helper = FramelessHelper::attachDialog(this, 30, this);
     resetProgress();
 }
 
@@ -83,5 +69,5 @@ AcqImage::AcqImage(QWidget *parent) : QWidget(parent)
     resize(484, 96);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
-    helper = attachHelper(this, 30);
+    helper = FramelessHelper::attachDialog(this, 30, this);
 }

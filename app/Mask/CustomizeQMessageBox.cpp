@@ -19,13 +19,7 @@ CustomizeQMessageBox::CustomizeQMessageBox(QWidget *parent, QString titleText, Q
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
 
-    helper = new FramelessHelper(this);
-    helper->attachWidget(this);
-    FramelessHelper::setDragBarHeight(widget_title->height());
-    helper->setMovable(true);
-    helper->setResizable(false);
-    helper->setMoveRubberBand(false);
-    helper->setResizeRubberBand(false);
+    helper = FramelessHelper::attachDialog(this, widget_title->height(), this);
 
     if (title == "Error")
         title = tr("Tips");

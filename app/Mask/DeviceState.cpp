@@ -56,13 +56,7 @@ DeviceState::DeviceState(QString title, QString message, QString deviceKind, QSt
 
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
-    helper = new FramelessHelper(this);
-    helper->attachWidget(this);
-    FramelessHelper::setDragBarHeight(widget_title->height());
-    helper->setMovable(true);
-    helper->setResizable(false);
-    helper->setMoveRubberBand(false);
-    helper->setResizeRubberBand(false);
+    helper = FramelessHelper::attachDialog(this, widget_title->height(), this);
 
     label->setText(title);
     label_text->setText(message);

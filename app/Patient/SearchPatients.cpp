@@ -91,13 +91,7 @@ SearchPatients::SearchPatients(Service *service, Patients *source, const std::ve
     buildForm();
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
-    frameless_ = new FramelessHelper(this);
-    frameless_->attachWidget(this);
-    FramelessHelper::setDragBarHeight(widget_title->height());
-    frameless_->setMovable(true);
-    frameless_->setResizable(false);
-    frameless_->setMoveRubberBand(false);
-    frameless_->setResizeRubberBand(false);
+    frameless_ = FramelessHelper::attachDialog(this, widget_title->height(), this);
 
     patients_ = std::make_unique<Patients>();
     patients_->SetLoadMode("clear");

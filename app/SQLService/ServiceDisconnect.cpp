@@ -14,18 +14,13 @@
 #include "ui_ServiceDisconnect.h"
 
 ServiceDisconnect::ServiceDisconnect(QWidget *parent)
-    : QDialog(parent), ui(new Ui::ServiceDisconnect), helper_(new FramelessHelper(this)), timer_(new QTimer(this))
+    : QDialog(parent), ui(new Ui::ServiceDisconnect), timer_(new QTimer(this))
 {
     ui->setupUi(this);
     ui->label_deal->setText(tr("Please follow the steps below to self-check") + ":\n" + "1. " +
                             tr("Check if the server is operating normally") + "\n" + "2. " + tr("Check the network") +
                             "\n");
-    helper_->attachWidget(this);
-    FramelessHelper::setDragBarHeight(40);
-    helper_->setMovable(true);
-    helper_->setResizable(false);
-    helper_->setMoveRubberBand(false);
-    helper_->setResizeRubberBand(false);
+    helper_ = FramelessHelper::attachDialog(this, 40, this);
     setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
     connect(timer_, &QTimer::timeout, this, &ServiceDisconnect::TimerTimeOut);
     secondsLeft = 60;

@@ -39,6 +39,6 @@ public slots:
 
 private:
     Ui::ServiceDisconnect *ui;
-    FramelessHelper *helper_;
+    FramelessHelper *helper_ = nullptr;
     QTimer *timer_;
 };

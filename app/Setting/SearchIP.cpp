@@ -22,13 +22,7 @@ SearchIP::SearchIP(QWidget *parent) : QDialog(parent), ui(new Ui::SearchIP)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    helper_ = new FramelessHelper(this);
-    helper_->attachWidget(this);
-    FramelessHelper::setDragBarHeight(40);
-    helper_->setMovable(true);
-    helper_->setResizable(false);
-    helper_->setMoveRubberBand(false);
-    helper_->setResizeRubberBand(false);
+    helper_ = FramelessHelper::attachDialog(this, 40, this);
 
     SettingStore store;
     const QStringList address = store.GetIpAddress_Port();

@@ -222,6 +222,18 @@ void WidgetData::updateCursorShape(const QPoint &p)
 
 FramelessHelper::FramelessHelper(QObject *parent) : QObject(parent), d(new FramelessHelperPrivate) {}
 
+FramelessHelper *FramelessHelper::attachDialog(QWidget *dialog, int dragBarHeight, QObject *owner)
+{
+    auto *helper = new FramelessHelper(owner);
+    helper->attachWidget(dialog);
+    setDragBarHeight(dragBarHeight);
+    helper->setMovable(true);
+    helper->setResizable(false);
+    helper->setMoveRubberBand(false);
+    helper->setResizeRubberBand(false);
+    return helper;
+}
+
 FramelessHelper::~FramelessHelper()
 {
     const QList<QWidget *> keys = d->widgets.keys();

@@ -86,6 +86,10 @@ public:
     explicit FramelessHelper(QObject *parent = nullptr);
     ~FramelessHelper() override;
 
+    // The helper of a frameless dialog: moved by a top band of dragBarHeight pixels, not
+    // resizable, no rubber bands. The helper's parent is owner (nullptr: the caller deletes it).
+    static FramelessHelper *attachDialog(QWidget *dialog, int dragBarHeight, QObject *owner);
+
     void attachWidget(QWidget *window);
     void removeFrom(QWidget *window);
     bool isAttached(QWidget *window) const;
