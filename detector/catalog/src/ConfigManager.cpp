@@ -193,17 +193,19 @@ int CConfigManager::Init(const WString &path, CAttrManager *attrs) {
     attrs_->Event.Get().Add(&listener_);
     listening_ = true;
     stop_ = false;
+    // The job's first check runs at once, here, before anything can change; the job thread
+    // then checks once per interval.
+    RunSaveCheck();
     job_ = std::thread([this] { jobLoop(); });
     return 0;
 }
 
 void CConfigManager::jobLoop() {
     std::unique_lock<std::mutex> g(jobLock_);
-    while (!stop_) {
+    while (!jobWake_.wait_for(g, interval_, [this] { return stop_; })) {
         g.unlock();
         RunSaveCheck();
         g.lock();
-        jobWake_.wait_for(g, interval_, [this] { return stop_; });
     }
 }
 

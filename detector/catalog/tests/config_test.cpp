@@ -101,6 +101,17 @@ TEST_F(ConfigFile, FailedSaveIsRetriedAtTheNextCheck) {
     EXPECT_EQ(read(), "[Connection]\r\nCfg_HostPort=7\r\n\r\n");
 }
 
+TEST_F(ConfigFile, TheJobSavesAChangeWithinItsInterval) {
+    write("[Connection]\r\nCfg_HostPort=5\r\n");
+    CFpdConfigManager cfg;
+    cfg.SetSaveInterval(std::chrono::milliseconds(10));
+    ASSERT_EQ(cfg.Init(wpath(), &attrs), 0);
+    attrs.GetAttr(102)->SetInt(8);
+    for (int i = 0; i < 500 && cfg.SavedCount() != 1u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(cfg.SavedCount(), 1u);
+    EXPECT_EQ(read(), "[Connection]\r\nCfg_HostPort=8\r\n\r\n");
+}
+
 TEST_F(ConfigFile, MalformedOrMissingFilesFailInit) {
     CFpdConfigManager none;
     EXPECT_EQ(none.Init(u"", &attrs), -1);
