@@ -101,7 +101,8 @@ protected:
         serverAddress = line.mid(13);
     }
 
-    RunResult runUpdater(const QStringList &args, const QString &answer = "update")
+    // The updater's environment: a temporary home, this test's server, answers without a person.
+    QProcessEnvironment updaterEnvironment(const QString &answer = "update")
     {
         const QString ini = dir.path() + "/Updater.ini";
         {
@@ -109,14 +110,19 @@ protected:
             settings.setValue("Server/Address", serverAddress.isEmpty() ? "http://127.0.0.1:9" : serverAddress);
             settings.setValue("Server/TimeoutMs", 1000);
         }
-        QProcess updater;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", dir.path() + "/home");
         env.insert("XDG_CONFIG_HOME", configHome());
         env.insert("QUILLON_UPDATER_CONFIG", ini);
         env.insert("QUILLON_UPDATER_ANSWER", answer);
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        updater.setProcessEnvironment(env);
+        return env;
+    }
+
+    RunResult runUpdater(const QStringList &args, const QString &answer = "update")
+    {
+        QProcess updater;
+        updater.setProcessEnvironment(updaterEnvironment(answer));
         updater.setWorkingDirectory(QFileInfo(UPDATER_PROGRAM).path());
         updater.start(UPDATER_PROGRAM, args);
         RunResult result;
@@ -210,17 +216,7 @@ TEST_F(UpdaterRun, EndingTheUpdaterAtAnyPointLeavesTheClientWhole)
         return "broken: " + QString::fromUtf8(version) + QString(" %1 models").arg(models.size());
     };
 
-    const QString ini = dir.path() + "/Updater.ini";
-    {
-        QSettings settings(ini, QSettings::IniFormat);
-        settings.setValue("Server/Address", serverAddress);
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", dir.path() + "/home");
-    env.insert("XDG_CONFIG_HOME", configHome());
-    env.insert("QUILLON_UPDATER_CONFIG", ini);
-    env.insert("QUILLON_UPDATER_ANSWER", "update");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const QProcessEnvironment env = updaterEnvironment();
     bool sawNew = false;
     for (int delayMs : {0, 3, 10, 25, 50, 100, 200, 400}) {
         SCOPED_TRACE(delayMs);
@@ -253,6 +249,23 @@ TEST_F(UpdaterRun, EndingTheUpdaterAtAnyPointLeavesTheClientWhole)
     if (!sawNew) {
         EXPECT_EQ(QDir(dir.path()).entryList({"AIrelease*"}, QDir::AllEntries | QDir::System), QStringList{"AIrelease"});
     }
+}
+
+TEST_F(UpdaterRun, EndedRightAfterItsSwapTheClientIsWholeAndNew)
+{
+    startServer(list("2.0", NewEntry));
+    QProcess updater;
+    QProcessEnvironment env = updaterEnvironment();
+    env.insert("LD_PRELOAD", KILL_AFTER_RENAME);
+    env.insert("KILL_AFTER_RENAME_IN", client());  // the client folder and its siblings by name
+    updater.setProcessEnvironment(env);
+    updater.setWorkingDirectory(QFileInfo(UPDATER_PROGRAM).path());
+    updater.start(UPDATER_PROGRAM, {client(), "en_US"});
+    ASSERT_TRUE(updater.waitForFinished(30000));
+    EXPECT_EQ(updater.exitStatus(), QProcess::CrashExit) << "ended at its first rename in the client's folder";
+    EXPECT_EQ(readFile(client() + "/plugin.json"), R"({"name": "Brevant", "version": "2.0", "type": "Execute"})");
+    EXPECT_EQ(readFile(client() + "/models/net/weights.bin"), "weights");
+    EXPECT_EQ(readFile(client() + "/old.txt"), "old");
 }
 
 TEST_F(UpdaterRun, SameVersionDownloadsNothing)
