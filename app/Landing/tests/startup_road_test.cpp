@@ -78,7 +78,7 @@ protected:
         }
     }
 
-    QProcess *start()
+    QProcess *start(int executorWaitMs = 1500)
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -89,7 +89,7 @@ protected:
         env.remove("QUILLON_UPDATER_ANSWER");  // nobody answers the updater's box
         // The executor's wait, shortened for the test: the 30 s of a real start would make
         // every case here take half a minute.
-        env.insert("QUILLON_EXECUTOR_WAIT_MS", "1500");
+        env.insert("QUILLON_EXECUTOR_WAIT_MS", QString::number(executorWaitMs));
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(QDir::tempPath());
         p->start(root_.path() + "/Quillon", QStringList());
@@ -140,7 +140,8 @@ TEST_F(StartupRoad, LoginAppearsSoonAndNoUpdaterOutlivesTheProgram)
 
 TEST_F(StartupRoad, SecondStartDuringAStalledStartMakesNoSecondInstance)
 {
-    QProcess *first = start();
+    // A stall longer than a single hand-over attempt (4 s).
+    QProcess *first = start(6000);
     ASSERT_TRUE(first->waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return !childrenNamed(first->processId(), "Updater").isEmpty(); }, 5s));
     // The first instance now stands still in its start-up.
@@ -152,7 +153,7 @@ TEST_F(StartupRoad, SecondStartDuringAStalledStartMakesNoSecondInstance)
             secondRanAnUpdater = secondRanAnUpdater || !childrenNamed(second->processId(), "Updater").isEmpty();
             return second->state() == QProcess::NotRunning;
         },
-        20s));
+        30s));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0) << "it handed its start over to the first instance";
     EXPECT_FALSE(secondRanAnUpdater);
