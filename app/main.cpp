@@ -37,8 +37,15 @@ int main(int argc, char *argv[])
     }
 
     const QString message = StartUp::handOverMessage(QCoreApplication::arguments());
-    if (app.sendMessage(message, 4000))
+    // Never run beside a live instance: one that is busy (its start-up waits for the updater)
+    // gets the message when it answers; one that never answers makes this start give up.
+    bool running = false;
+    if (app.handOver(message, StartUp::kHandOverBoundMs, &running))
         return 0;
+    if (running) {
+        qWarning("Quillon: the running instance did not answer; this start ends");
+        return 1;
+    }
 
     QFont font("Microsoft YaHei", 10);
     font.setPixelSize(13);

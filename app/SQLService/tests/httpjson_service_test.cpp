@@ -318,6 +318,13 @@ TEST_F(ServiceTest, TheFailureLogCarriesNoPasswordsOrAnswers)
     for (const char *secret : {"p1", "p2", "a1"})
         EXPECT_FALSE(clean.contains(secret)) << secret;
     EXPECT_TRUE(clean.contains("\"name\": \"n\""));
+
+    // A body that is not whole JSON is blanked as text, the whole value with its escapes.
+    for (const QString &broken : {QString(R"({"password":"ab\"cdSECRET","name":"n")"),
+                                  QString(R"([{"answer":"q\\\"rSECRET"}, )")}) {
+        const QString text = Service::redactForLog(broken);
+        EXPECT_FALSE(text.contains("SECRET")) << text.toStdString();
+    }
 }
 
 TEST(ServiceImageTest, PicturesTravelAsPaddedBase64OfTheirFormat)
