@@ -56,6 +56,8 @@ cv::Mat imageToMat(const QImage &image)
     }
 }
 
+QString serverUrl(const QString &base, const QString &path) { return base + QString(path).replace('\\', '/'); }
+
 QString idText(const QJsonValue &value) { return QString::number(qint64(value.toDouble())); }
 
 int intFromText(const QJsonValue &value) { return value.toString().trimmed().toInt(); }

@@ -256,6 +256,10 @@ private:
     void endpoint(http::request<http::string_body> req, const std::string &path)
     {
         const Fault fault = server_.takeFault(path);
+        // A faulted request is noted with the code it got (0 when none, -1 for silence).
+        if (server_.options().testMode && fault.kind != Fault::None && fault.kind != Fault::Delay)
+            server_.noteReceived(path, QByteArray::fromStdString(req.body()),
+                                 fault.kind == Fault::Code ? fault.code : fault.kind == Fault::Silent ? -1 : 0);
         switch (fault.kind) {
         case Fault::Silent:
             stream_.expires_never();
