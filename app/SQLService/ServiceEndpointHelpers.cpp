@@ -8,6 +8,8 @@ namespace serviceendpoints {
 
 QImage matToImage(const cv::Mat &mat)
 {
+    if (mat.empty())
+        return QImage();
     switch (mat.type()) {
     case CV_8UC1:
         return QImage(mat.data, mat.cols, mat.rows, int(mat.step), QImage::Format_Grayscale8).copy();
