@@ -1,8 +1,6 @@
 // Quillon: the dental X-ray imaging suite's main program.
-#include <BRIXDCMDLL.h>
 #include <QDateTime>
 #include <QFont>
-#include <QMetaType>
 #include <quillon/platform/CrashDump.h>
 #include <quillon/plugins/MainFrameData.h>
 #include <quillon/plugins/QuillonPluginLoader.h>
@@ -19,11 +17,8 @@
 #include "Patient/SearchPatients.h"
 #include "Tools/MyLogger.h"
 
-Q_DECLARE_METATYPE(std::vector<DICOMData>)
-
 int main(int argc, char *argv[])
 {
-    qRegisterMetaType<std::vector<DICOMData>>("vector<DICOMData>");
     QtSingleApplication app(StartUp::kInstanceId, argc, argv);
     Global::setDataRoot(StartUp::getExePath(QCoreApplication::applicationFilePath()));
 
