@@ -51,7 +51,9 @@ FlashingDialog::FlashingDialog(QWidget *parent, const QString &imagePath) : QDia
     m_textLabel->setFixedWidth(450);
     m_textLabel->setAlignment(Qt::AlignCenter);
     auto *textRow = new QHBoxLayout;
-    textRow->addWidget(m_textLabel, 0, Qt::AlignCenter);
+    textRow->addStretch();
+    textRow->addWidget(m_textLabel);
+    textRow->addStretch();
 
     m_okButton = new OkButton(this);
     m_okButton->setStyleSheet(QStringLiteral(
