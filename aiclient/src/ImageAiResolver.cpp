@@ -211,12 +211,17 @@ void ImageAiResolver::postImage(const QPixmap &film)
     QNetworkReply *reply = m_manager->post(request, multiPart);
     multiPart->setParent(reply);
     connect(reply, &QNetworkReply::errorOccurred, this, &ImageAiResolver::onRequestError);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
-        if ((received > MaxReplyBytes || total > MaxReplyBytes) && reply->isRunning()) {
+    // The body is read whole at the end; a reply that announces or brings more than the limit
+    // is aborted instead of growing without bound.
+    auto checkSize = [this, reply] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if ((announced > MaxReplyBytes || reply->bytesAvailable() > MaxReplyBytes) && reply->isRunning()) {
             m_replyTooLong = true;
             reply->abort();
         }
-    });
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, checkSize);
+    connect(reply, &QIODevice::readyRead, this, checkSize);
 
     if (m_watchdog)
         m_watchdog->deleteLater();

@@ -179,3 +179,15 @@ TEST(AnalysisRequest, ServerSettingDefaultsToLoopback)
     ServerSetting setting(" 127.0.0.9 ");
     EXPECT_EQ(analysisServerAddress(), "127.0.0.9");
 }
+
+TEST(AnalysisRequest, OverlongReplyIsAbortedAndReported)
+{
+    ClientFolder folder;
+    AiServer server(ownLoopbackAddress(9), {"--oversize"});
+    ASSERT_TRUE(server.started());
+    ServerSetting setting(server.address());
+    FlashingDialog dialog(nullptr, writeFilm(folder.path(), 64, 48));
+    const DialogRun run = waitForDialog(dialog, 9s);
+    ASSERT_FALSE(run.closed);
+    EXPECT_EQ(dialog.textLabel()->text(), errorText() + "UnknownContentError");
+}

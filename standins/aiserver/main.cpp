@@ -1,7 +1,7 @@
 // Analysis server stand-in: HTTP/1.1 POST "/img_object_detection_to_json" with one JPEG part.
 //
 //   AiServerStandin [--bind 127.x.y.z] [--port 8001] [--scenario FILE] [--delay MS]
-//                   [--status CODE] [--not-json] [--no-shapes]
+//                   [--status CODE] [--not-json] [--no-shapes] [--oversize]
 //
 // The request must carry the client's multipart boundary, exactly one part with the headers
 // "Content-Type: image/jpeg" and "Content-Disposition: form-data; name="file"; filename="img.jpg"",
@@ -41,6 +41,7 @@ struct Config {
     int status = 200;
     bool notJson = false;
     bool noShapes = false;
+    bool oversize = false;
 };
 
 const char *const DefaultScenario = R"({"shapes": [
@@ -164,7 +165,15 @@ struct Response {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
+    bool oversize = false;
 };
+
+// Announces a reply far larger than any real one and sends its first MiB.
+void answerOversize(QTcpSocket *socket)
+{
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 200000000\r\n\r\n");
+    socket->write(QByteArray(1024 * 1024, ' '));
+}
 
 // Records the request at once and decides the answer, which goes out after the delay.
 Response serve(const QByteArray &head, const QByteArray &body, const Config &config)
@@ -211,6 +220,8 @@ Response serve(const QByteArray &head, const QByteArray &body, const Config &con
         return {config.status, "text/plain", "server error"};
     if (config.notJson)
         return {200, "text/html", "<html><body>not json</body></html>"};
+    if (config.oversize)
+        return {200, "application/json", QByteArray(), true};
     QJsonObject reply;
     if (!config.noShapes)
         reply.insert("shapes", shapesFor(image.size(), config.scenario));
@@ -233,6 +244,7 @@ int main(int argc, char *argv[])
     parser.addOption({"status", "Answer every valid request with this HTTP status.", "code", "200"});
     parser.addOption({"not-json", "Answer with a body that is not JSON."});
     parser.addOption({"no-shapes", "Answer a JSON object without \"shapes\"."});
+    parser.addOption({"oversize", "Announce a 200 MB reply and send only its start."});
     parser.process(app);
 
     Config config;
@@ -256,6 +268,7 @@ int main(int argc, char *argv[])
     config.status = parser.value("status").toInt();
     config.notJson = parser.isSet("not-json");
     config.noShapes = parser.isSet("no-shapes");
+    config.oversize = parser.isSet("oversize");
 
     QTcpServer server;
     if (!server.listen(address, quint16(parser.value("port").toUInt()))) {
@@ -292,7 +305,10 @@ int main(int argc, char *argv[])
                 const QByteArray body = data.mid(end + 4, int(length));
                 const Response response = serve(head, body, config);
                 QTimer::singleShot(config.delayMs, socket, [socket, response] {
-                    answer(socket, response.status, response.contentType, response.body);
+                    if (response.oversize)
+                        answerOversize(socket);
+                    else
+                        answer(socket, response.status, response.contentType, response.body);
                 });
             });
         }
