@@ -25,6 +25,7 @@ struct NoticeEnvironment {
     NoticeEnvironment(const QString &workingFolder)
     {
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        setNoticeNoPrompt(false);
         QDir::setCurrent(workingFolder);
     }
     ~NoticeEnvironment() { QDir::setCurrent(previousFolder); }

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkAccessManager>
 #include <QTest>
 
 #include "FlashingDialog.h"
@@ -190,4 +191,36 @@ TEST(AnalysisRequest, OverlongReplyIsAbortedAndReported)
     const DialogRun run = waitForDialog(dialog, 9s);
     ASSERT_FALSE(run.closed);
     EXPECT_EQ(dialog.textLabel()->text(), errorText() + "UnknownContentError");
+}
+
+TEST(AnalysisServerStandin, RefusesRequestsThatDifferFromTheClients)
+{
+    AiServer server(ownLoopbackAddress(10));
+    ASSERT_TRUE(server.started());
+    QNetworkAccessManager manager;
+    const QUrl url("http://" + server.address() + ":8001/img_object_detection_to_json");
+    struct Case {
+        const char *what;
+        QByteArray contentType;
+        QByteArray host;
+        QByteArray body;
+    } cases[] = {
+        {"host with port", "multipart/form-data; boundary=----WebKitFormBoundary7MA4YWxkTrZu0gW", QByteArray(),
+         "------WebKitFormBoundary7MA4YWxkTrZu0gW\r\nContent-Type: image/jpeg\r\nContent-Disposition: form-data; "
+         "name=\"file\"; filename=\"img.jpg\"\r\n\r\n\r\n------WebKitFormBoundary7MA4YWxkTrZu0gW--\r\n"},
+        {"quoted boundary", "multipart/form-data; boundary=\"----WebKitFormBoundary7MA4YWxkTrZu0gW\"",
+         server.address().toLatin1(), "------WebKitFormBoundary7MA4YWxkTrZu0gW--\r\n"},
+        {"no part", "multipart/form-data; boundary=----WebKitFormBoundary7MA4YWxkTrZu0gW", server.address().toLatin1(),
+         "------WebKitFormBoundary7MA4YWxkTrZu0gW--\r\n"},
+    };
+    for (const Case &c : cases) {
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, c.contentType);
+        if (!c.host.isEmpty())
+            request.setRawHeader("Host", c.host);
+        QNetworkReply *reply = manager.post(request, c.body);
+        ASSERT_TRUE(waitUntil([reply] { return reply->isFinished(); }, 5s)) << c.what;
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400) << c.what;
+        reply->deleteLater();
+    }
 }
