@@ -1,0 +1,130 @@
+#include "FindingsGrouping.h"
+
+#include <QBoxLayout>
+#include <QMap>
+#include <QPainter>
+#include <QSet>
+#include <QVariant>
+
+#include "Look.h"
+
+ToothFindingsList groupFindingsByTooth(const QStringList &names, const QList<int> &positions, QString &summary)
+{
+    const int n = qMin(names.size(), positions.size());
+    QMap<int, QStringList> byTooth;
+    QSet<QString> texts;
+    for (int i = 0; i < n; ++i) {
+        QString text = names.at(i);
+        bool isNumber = false;
+        text.toInt(&isNumber, 10);
+        if (isNumber)
+            continue;
+        if (text == QLatin1String("Dentin") || text == QLatin1String("Enamel") || text == QLatin1String("Dental Pulp"))
+            text = QStringLiteral("No Problem Tooth");
+        const QString display = translate(QStringLiteral("Global"), text);
+        QStringList &listed = byTooth[positions.at(i)];
+        if (!listed.contains(display))
+            listed.append(display);
+        texts.insert(display);
+    }
+    ToothFindingsList teeth;
+    for (auto it = byTooth.constBegin(); it != byTooth.constEnd(); ++it) {
+        const int kind = isPermanentTooth(it.key()) ? 0 : isDeciduousTooth(it.key()) ? 1 : 2;
+        teeth.push_back(std::make_shared<ToothFindings>(it.key(), kind, it.value()));
+    }
+    QStringList shown;
+    for (const QString &text : texts) {
+        if (text != QLatin1String("No Problem Tooth"))
+            shown.append(text);
+    }
+    summary = shown.join(QStringLiteral(", "));
+    return teeth;
+}
+
+QString countedDiagnosisText(const ToothProblemStore &store)
+{
+    QMap<QString, int> counts = store.problemCountsByKind(0);
+    const QMap<QString, int> deciduous = store.problemCountsByKind(1);
+    for (auto it = deciduous.constBegin(); it != deciduous.constEnd(); ++it)
+        counts[it.key()] += it.value();
+    QString text;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > 0)
+            text += it.key() + ' ' + QString::number(it.value()) + ',';
+    }
+    if (text.endsWith(','))
+        text.chop(1);
+    return text;
+}
+
+namespace {
+
+void styleLabel(QLabel *label)
+{
+    label->setFont(appFont(20, false));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(165, 176, 194));
+    label->setPalette(palette);
+}
+
+QString diagnosisLabelText(const QString &text)
+{
+    return QStringLiteral("%1:\n\n%2").arg(translate(QStringLiteral("DiagnosisResultWidget"), QStringLiteral("Diagnosis")), text);
+}
+
+}  // namespace
+
+DiagnosisResultWidget::DiagnosisResultWidget(QWidget *parent, bool male, int age, const QString &name,
+                                             const QString &diagnosis)
+    : QWidget(parent), m_radius(scaleWidth(10))
+{
+    setFixedWidth(scaleWidth(450));
+    setMinimumHeight(scaleHeight(200));
+    m_nameLabel = new QLabel(name, this);
+    m_ageLabel = new QLabel(QString::number(age) + translate(QStringLiteral("DiagnosisResultWidget"), QStringLiteral("Age")), this);
+    m_sexLabel = new QLabel(this);
+    const QPixmap sex(male ? QStringLiteral(":/RightWidget/image/sex_man.png") : QStringLiteral(":/RightWidget/image/sex_woman.png"));
+    if (!sex.isNull())
+        m_sexLabel->setPixmap(sex.scaled(scaleWidth(sex.width()), scaleHeight(sex.height()), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_sexLabel->setProperty("picture", QString::fromLatin1(male ? "sex_man" : "sex_woman"));
+    m_diagnosisLabel = new QLabel(diagnosisLabelText(diagnosis), this);
+    m_diagnosisLabel->setWordWrap(true);
+    m_diagnosisLabel->setAlignment(Qt::AlignTop);
+    for (QLabel *label : {m_nameLabel, m_ageLabel, m_sexLabel, m_diagnosisLabel})
+        styleLabel(label);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, scaleWidth(8), 0);
+    header->addWidget(m_nameLabel);
+    header->addStretch();
+    header->addWidget(m_ageLabel);
+    header->addSpacing(15);
+    header->addWidget(m_sexLabel);
+    header->addSpacing(15);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(header);
+    layout->addWidget(m_diagnosisLabel);
+    m_diagnosisLabel->adjustSize();
+}
+
+void DiagnosisResultWidget::setDiagnosis(const QString &text)
+{
+    m_diagnosisLabel->setText(diagnosisLabelText(text));
+    m_diagnosisLabel->adjustSize();
+    adjustSize();
+}
+
+void DiagnosisResultWidget::mousePressEvent(QMouseEvent *event)
+{
+    emit hideHover();
+    QWidget::mousePressEvent(event);
+}
+
+void DiagnosisResultWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_background);
+    painter.drawRoundedRect(rect().adjusted(0, 0, -1, -1), m_radius, m_radius);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Modal waiting dialog: posts the film at once and closes with the result lists.
+#include <QDialog>
+#include <QList>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStringList>
+
+#include "ImageAiResolver.h"
+
+class QLabel;
+class QMovie;
+
+class OkButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+};
+
+class FlashingDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    FlashingDialog(QWidget *parent, const QString &imagePath);
+
+    QList<int> positions;
+    QList<int> classes;
+    QList<QPainterPath> outlines;
+    QStringList names;
+
+    QLabel *textLabel() const { return m_textLabel; }
+    QLabel *animationLabel() const { return m_animationLabel; }
+    OkButton *okButton() const { return m_okButton; }
+
+public slots:
+    void onResolved(ImgDetections detection);
+    void onResolveError(QNetworkReply::NetworkError error);
+
+    void done(int result) override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ImageAiResolver *m_resolver;
+    QLabel *m_animationLabel;
+    QLabel *m_textLabel;
+    OkButton *m_okButton;
+};

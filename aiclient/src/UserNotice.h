@@ -1,0 +1,60 @@
+#pragma once
+// The notice for users: its button in the legend and its dialog.
+#include <QDialog>
+#include <QPushButton>
+
+class QCheckBox;
+class QLabel;
+class QTextEdit;
+
+// Per-user "NoPrompt": true means the notice does not open by itself at start-up.
+bool noticeNoPrompt();
+void setNoticeNoPrompt(bool noPrompt);
+
+// Path of the disclaimer for the current language under the working folder.
+QString disclaimerPath();
+
+class NotesForUsers : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit NotesForUsers(QWidget *parent);
+    QLabel *textLabel() const { return m_textLabel; }
+
+protected:
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_textLabel;
+};
+
+class CloseButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+};
+
+class UserNoticeDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit UserNoticeDialog(QWidget *parent);
+    QTextEdit *textEdit() const { return m_text; }
+    QCheckBox *noPromptBox() const { return m_noPrompt; }
+    CloseButton *closeButton() const { return m_close; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QTextEdit *m_text;
+    QCheckBox *m_noPrompt;
+    CloseButton *m_close;
+};

@@ -1,0 +1,95 @@
+#include "TestFixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSettings>
+
+#include "Look.h"
+#include "MultiLayerParameters.h"
+#include "ToothProblemStore.h"
+#include "quillon/testing/TestSupport.h"
+
+QString shippedClientFolder() { return QStringLiteral(QUILLON_TEST_BIN_DIR "/AIrelease"); }
+
+ClientFolder::ClientFolder(const QString &language, bool withTranslation)
+{
+    static bool resources = false;
+    if (!resources) {
+        initBrevantResources();
+        resources = true;
+    }
+    currentLanguage = language;
+    resetTranslationForTests();
+    ToothProblemStore::instance().resetForTests();
+    MultiLayerParameters::instance() = MultiLayerParameters();
+    setProgramFolderForTests(m_dir.path());
+    if (withTranslation) {
+        QDir().mkpath(m_dir.path() + "/translation");
+        for (const char *name : {"en_us.txt", "zh_cn.txt", "disclaimer_us.txt", "disclaimer_cn.txt"})
+            QFile::copy(shippedClientFolder() + "/translation/" + name, m_dir.path() + "/translation/" + name);
+    }
+}
+
+QString ownLoopbackAddress(int index)
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    return QStringLiteral("127.%1.%2.%3").arg(20 + pid % 200).arg(1 + (pid / 200) % 250).arg(1 + index % 250);
+}
+
+AiServer::AiServer(const QString &address, const QStringList &arguments) : m_address(address)
+{
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(QStringLiteral(QUILLON_TEST_BIN_DIR "/AiServerStandin"), QStringList{"--bind", address} + arguments);
+    m_started = quillon::testing::waitUntil(
+        [this] {
+            m_output += m_process->readAllStandardOutput();
+            return m_output.contains("listening on") || m_process->state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(10)) &&
+                m_output.contains("listening on");
+}
+
+AiServer::~AiServer()
+{
+    m_process->kill();
+    m_process->waitForFinished(3000);
+}
+
+QStringList AiServer::requests()
+{
+    m_output += m_process->readAllStandardOutput();
+    QStringList found;
+    for (const QByteArray &line : m_output.split('\n')) {
+        if (line.startsWith("request "))
+            found.append(QString::fromUtf8(line.mid(8)));
+    }
+    return found;
+}
+
+ServerSetting::ServerSetting(const QString &address)
+{
+    const QString path = m_dir.path() + "/Brevant.ini";
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue("Server/Address", address);
+    settings.sync();
+    qputenv("QUILLON_BREVANT_CONFIG", path.toUtf8());
+}
+
+ServerSetting::~ServerSetting() { qunsetenv("QUILLON_BREVANT_CONFIG"); }
+
+QString writeFilm(const QString &folder, int width, int height)
+{
+    QImage film(width, height, QImage::Format_RGB32);
+    film.fill(QColor(40, 40, 40));
+    QPainter painter(&film);
+    painter.setBrush(QColor(220, 220, 220));
+    painter.drawEllipse(film.rect().adjusted(width / 4, height / 4, -width / 4, -height / 4));
+    painter.end();
+    const QString path = folder + "/film.png";
+    film.save(path);
+    return path;
+}

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "Look.h"
+#include "TestFixtures.h"
+
+namespace {
+
+QStringList debugMessages;
+
+void collect(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg)
+        debugMessages.append(message);
+}
+
+void writeTable(const QString &folder, const QString &name, const QByteArray &json)
+{
+    QDir().mkpath(folder + "/translation");
+    QFile file(folder + "/translation/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(json);
+}
+
+}  // namespace
+
+TEST(Translate, OnlyExactZhCnSelectsTheChineseFile)
+{
+    struct Case {
+        const char *language;
+        const char *expected;
+    } cases[] = {{"zh_cn", "正在识别中..."}, {"en_us", "Identifying..."}, {"EN", "Identifying..."},
+                 {"en_US", "Identifying..."}, {"zh_CN", "Identifying..."}, {"", "Identifying..."}};
+    for (const Case &c : cases) {
+        ClientFolder folder(QString::fromUtf8(c.language));
+        EXPECT_EQ(translate("FlashingDialog", "BE IDENTIFYING..."), QString::fromUtf8(c.expected)) << c.language;
+    }
+}
+
+TEST(Translate, TableIsLoadedOnceAndALaterLanguageChangeHasNoEffect)
+{
+    ClientFolder folder("en_us");
+    EXPECT_EQ(translate("TopWidget", "Re-Analyze"), "Repeat Analysis");
+    currentLanguage = "zh_cn";
+    EXPECT_EQ(translate("TopWidget", "Re-Analyze"), "Repeat Analysis");
+}
+
+TEST(Translate, MissingFolderWritesOneDebugMessageForTheFirstLookupOnly)
+{
+    ClientFolder folder("en_us", false);
+    debugMessages.clear();
+    qInstallMessageHandler(collect);
+    const QString first = translate("TopWidget", "Re-Analyze");
+    const QString second = translate("Global", "Dental Caries");
+    qInstallMessageHandler(nullptr);
+    EXPECT_EQ(first, "Re-Analyze");
+    EXPECT_EQ(second, "Dental Caries");
+    ASSERT_EQ(debugMessages.size(), 1);
+    EXPECT_TRUE(debugMessages.first().startsWith("error: ")) << debugMessages.first().toStdString();
+}
+
+TEST(Translate, EntriesOfAWrittenTable)
+{
+    ClientFolder folder("en_us", false);
+    writeTable(folder.path(), "en_us.txt", R"({"version": "1", "infos": [
+        {"class": "A", "originText": "empty", "translation": ""},
+        {"class": "A", "originText": "twice", "translation": "first"},
+        {"class": "A", "originText": "twice", "translation": "second"},
+        "not an object",
+        {"class": "A", "originText": "no translation key"},
+        {"class": "B", "originText": "other", "translation": "B text"}]})");
+    struct Case {
+        const char *context, *text, *expected;
+    } cases[] = {{"A", "empty", ""},
+                 {"A", "twice", "second"},
+                 {"A", "no translation key", ""},
+                 {"A", "other", "other"},
+                 {"B", "other", "B text"},
+                 {"C", "twice", "twice"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(translate(c.context, c.text), QString::fromUtf8(c.expected)) << c.context << "/" << c.text;
+}
+
+TEST(Translate, BrokenJsonLeavesTextsUntranslatedWithoutMessage)
+{
+    ClientFolder folder("en_us", false);
+    writeTable(folder.path(), "en_us.txt", "{\"infos\": [");
+    debugMessages.clear();
+    qInstallMessageHandler(collect);
+    EXPECT_EQ(translate("TopWidget", "Re-Analyze"), "Re-Analyze");
+    qInstallMessageHandler(nullptr);
+    EXPECT_TRUE(debugMessages.isEmpty());
+}
+
+TEST(Translate, ShippedFilesHave86EntriesOfTheSamePairs)
+{
+    QSet<QString> pairs[2];
+    const char *names[2] = {"en_us.txt", "zh_cn.txt"};
+    for (int i = 0; i < 2; ++i) {
+        QFile file(shippedClientFolder() + "/translation/" + names[i]);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << names[i];
+        const QByteArray data = file.readAll();
+        const QJsonObject root = QJsonDocument::fromJson(data).object();
+        EXPECT_EQ(root.value("version").toString(), "1.0.0");
+        const QJsonArray infos = root.value("infos").toArray();
+        EXPECT_EQ(infos.size(), 86) << names[i];
+        for (const QJsonValue &info : infos)
+            pairs[i].insert(info["class"].toString() + '\x1f' + info["originText"].toString());
+        EXPECT_EQ(pairs[i].size(), 85) << names[i];
+        EXPECT_FALSE(parseTranslationFile(data).isEmpty());
+    }
+    EXPECT_EQ(pairs[0], pairs[1]);
+}
+
+TEST(Translate, ShippedTextsAsTheClientShowsThem)
+{
+    struct Case {
+        const char *context, *text, *english, *chinese;
+    } cases[] = {
+        {"Global", "Dental Caries", "Carious lesion", "龋齿"},
+        {"Global", "No Problem Tooth", "No Problem Tooth", "No Problem Tooth"},
+        {"BottomWidget", "Outline", "Outline", "Outline"},
+        {"BottomWidget", "DentalPulp", "Pulp Cavity", "牙髓"},
+        {"FlashingDialog", "OK", "OK", "确定"},
+        {"UserNoticeDialog", "No prompt", "Don't Show Again", "不再提示"},
+        {"NotesForUsers", "Notice for Users", "User Agreement", "用户须知"},
+        {"TopWidget", "Show All Label", "Show All Descriptions", "显示所有标签"},
+        {"CurrentToothWidget", "Missing Tooth", "Missing Tooth", "缺失牙"},
+        {"FlashingDialog", "HTTP request failed, please check the network status and restart latter.\n error = ",
+         "HTTP request failed, please check the network status and restart latter.\n error = ",
+         "HTTP请求失败，请检查网络状态稍后重新启动。\n 错误 = "},
+    };
+    for (const char *language : {"en_us", "zh_cn"}) {
+        ClientFolder folder(language);
+        for (const Case &c : cases) {
+            const char *expected = QByteArray(language) == "en_us" ? c.english : c.chinese;
+            EXPECT_EQ(translate(c.context, c.text), QString::fromUtf8(expected)) << language << " " << c.text;
+        }
+    }
+}
+
+TEST(Look, ClassDisplayNamesAndColours)
+{
+    ClientFolder folder("en_us");
+    EXPECT_EQ(classDisplayName(0), "None");
+    EXPECT_EQ(classDisplayName(15), "None");
+    EXPECT_EQ(classDisplayName(-3), "None");
+    EXPECT_EQ(classDisplayName(1), "Outline");
+    EXPECT_EQ(classDisplayName(9), "Carious Lesion");
+    EXPECT_EQ(classDefaultColor(5), QColor(254, 41, 31));
+    EXPECT_EQ(classDefaultColor(14), QColor(120, 200, 123));
+    EXPECT_EQ(classDefaultColor(0), QColor(0, 0, 0));
+}
+
+TEST(Look, RoundedRectPathRoundsOnlyTheMaskedCorners)
+{
+    const QRect rect(0, 0, 100, 60);
+    struct Case {
+        int mask;
+        bool topLeft, topRight, bottomLeft, bottomRight;
+    } cases[] = {{15, true, true, true, true}, {3, true, true, false, false}, {12, false, false, true, true},
+                 {0, false, false, false, false}};
+    for (const Case &c : cases) {
+        const QPainterPath path = roundedRectPath(rect, 10, c.mask);
+        EXPECT_EQ(path.fillRule(), Qt::WindingFill);
+        // A point right inside a corner is outside the path only when that corner is rounded.
+        EXPECT_EQ(!path.contains(QPointF(1, 1)), c.topLeft) << c.mask;
+        EXPECT_EQ(!path.contains(QPointF(99, 1)), c.topRight) << c.mask;
+        EXPECT_EQ(!path.contains(QPointF(1, 59)), c.bottomLeft) << c.mask;
+        EXPECT_EQ(!path.contains(QPointF(99, 59)), c.bottomRight) << c.mask;
+        EXPECT_TRUE(path.contains(QPointF(50, 30)));
+        EXPECT_EQ(path.boundingRect(), QRectF(rect));
+    }
+}
+
+TEST(Look, ObjectRegistryReplacesAndAnswersNullForMissingNames)
+{
+    QObject first, second;
+    EXPECT_EQ(objectRegistry::lookUp("NoSuchName"), nullptr);
+    objectRegistry::enter("Thing", &first);
+    objectRegistry::enter("Thing", &second);
+    EXPECT_EQ(objectRegistry::lookUp("Thing"), &second);
+}
+
+TEST(Look, ScrollAreaScrollsByLeftDragOnly)
+{
+    ClientFolder folder;
+    auto *content = new QWidget;
+    content->setMinimumHeight(2000);
+    ScrollArea_V area(nullptr, content);
+    area.resize(200, 300);
+    area.show();
+    auto drag = [&area](Qt::MouseButton button, int fromY, int toY) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, fromY), button, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(area.viewport(), &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(50, toY), Qt::NoButton, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(area.viewport(), &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(50, toY), button, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area.viewport(), &release);
+    };
+    drag(Qt::RightButton, 200, 100);
+    EXPECT_EQ(area.verticalScrollBar()->value(), 0);
+    drag(Qt::LeftButton, 200, 100);
+    EXPECT_EQ(area.verticalScrollBar()->value(), 100);
+    drag(Qt::LeftButton, 100, 150);
+    EXPECT_EQ(area.verticalScrollBar()->value(), 50);
+}

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+#include "FlashingDialog.h"
+#include "TestFixtures.h"
+#include "quillon/testing/TestSupport.h"
+
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct DialogRun {
+    bool closed = false;
+    int result = -1;
+};
+
+// Shows the dialog and waits until it closes or shows its error.
+DialogRun waitForDialog(FlashingDialog &dialog, std::chrono::milliseconds timeout)
+{
+    dialog.show();
+    waitUntil([&dialog] { return !dialog.isVisible() || dialog.okButton()->isVisible(); }, timeout);
+    return {!dialog.isVisible(), dialog.result()};
+}
+
+QString errorText()
+{
+    return QStringLiteral("HTTP request failed, please check the network status and restart latter.\n error = ");
+}
+
+}  // namespace
+
+TEST(AnalysisRequest, RequestOnTheWireAndTheResultLists)
+{
+    ClientFolder folder;
+    AiServer server(ownLoopbackAddress(1));
+    ASSERT_TRUE(server.started());
+    ServerSetting setting(server.address());
+    FlashingDialog dialog(nullptr, writeFilm(folder.path(), 320, 240));
+    const DialogRun run = waitForDialog(dialog, 10s);
+    ASSERT_TRUE(run.closed);
+    EXPECT_EQ(run.result, QDialog::Accepted);
+
+    const QStringList requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    const QJsonObject request = QJsonDocument::fromJson(requests.first().toUtf8()).object();
+    EXPECT_EQ(request["method"].toString(), "POST");
+    EXPECT_EQ(request["path"].toString(), "/img_object_detection_to_json");
+    EXPECT_EQ(request["version"].toString(), "HTTP/1.1");
+    const QJsonObject headers = request["headers"].toObject();
+    EXPECT_EQ(headers["Content-Type"].toString(), "multipart/form-data; boundary=----WebKitFormBoundary7MA4YWxkTrZu0gW");
+    EXPECT_EQ(headers["Host"].toString(), server.address());
+    EXPECT_EQ(request["parts"].toArray(),
+              QJsonArray({QJsonArray({"Content-Type: image/jpeg",
+                                      "Content-Disposition: form-data; name=\"file\"; filename=\"img.jpg\""})}));
+    EXPECT_EQ(request["image"].toString(), "320x240");
+
+    // The built-in scenario: seven findings, one of them without a tooth.
+    EXPECT_EQ(dialog.names.size(), 7);
+    EXPECT_EQ(dialog.names.first(), "Dental Caries");
+    EXPECT_EQ(dialog.positions, QList<int>({36, 36, 46, 75, 84, 0, 11}));
+    EXPECT_EQ(dialog.classes, QList<int>({9, 4, 8, 10, 6, 0, 3}));
+    EXPECT_EQ(dialog.outlines.size(), 7);
+    // Outline points are scaled to the film: the caries starts at (0.20, 0.30) of 320 x 240.
+    EXPECT_EQ(dialog.outlines.first().elementAt(0), QPointF(64, 72));
+}
+
+TEST(AnalysisRequest, RepliesWithoutFindingsAcceptWithEmptyLists)
+{
+    ClientFolder folder;
+    const QString film = writeFilm(folder.path(), 64, 48);
+    int index = 2;
+    for (const char *fault : {"--not-json", "--no-shapes"}) {
+        AiServer server(ownLoopbackAddress(index++), {fault});
+        ASSERT_TRUE(server.started());
+        ServerSetting setting(server.address());
+        FlashingDialog dialog(nullptr, film);
+        const DialogRun run = waitForDialog(dialog, 10s);
+        ASSERT_TRUE(run.closed) << fault;
+        EXPECT_EQ(run.result, QDialog::Accepted) << fault;
+        EXPECT_TRUE(dialog.names.isEmpty() && dialog.positions.isEmpty() && dialog.classes.isEmpty() &&
+                    dialog.outlines.isEmpty())
+            << fault;
+    }
+}
+
+TEST(AnalysisRequest, FailuresShowTheErrorAndOkRejects)
+{
+    ClientFolder folder;
+    const QString film = writeFilm(folder.path(), 64, 48);
+    struct Case {
+        QStringList serverArguments;  // empty: no server at all
+        const char *errorKey;
+    } cases[] = {{{"--status", "500"}, "InternalServerError"}, {{}, "ConnectionRefusedError"}};
+    int index = 4;
+    for (const Case &c : cases) {
+        const QString address = ownLoopbackAddress(index++);
+        std::unique_ptr<AiServer> server;
+        if (!c.serverArguments.isEmpty()) {
+            server = std::make_unique<AiServer>(address, c.serverArguments);
+            ASSERT_TRUE(server->started());
+        }
+        ServerSetting setting(address);
+        FlashingDialog dialog(nullptr, film);
+        const DialogRun run = waitForDialog(dialog, 10s);
+        ASSERT_FALSE(run.closed) << c.errorKey;
+        EXPECT_TRUE(dialog.okButton()->isVisible());
+        EXPECT_FALSE(dialog.animationLabel()->isVisible());
+        EXPECT_EQ(dialog.textLabel()->text(), errorText() + c.errorKey);
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_TRUE(dialog.names.isEmpty());
+    }
+}
+
+TEST(AnalysisRequest, AddressOutsideLoopbackIsRefusedBeforeSending)
+{
+    ClientFolder folder;
+    ASSERT_EQ(qgetenv("QUILLON_NET_SCOPE"), "loopback");
+    ServerSetting setting("192.0.2.10");
+    FlashingDialog dialog(nullptr, writeFilm(folder.path(), 64, 48));
+    QElapsedTimer clock;
+    clock.start();
+    const DialogRun run = waitForDialog(dialog, 5s);
+    ASSERT_FALSE(run.closed);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(dialog.textLabel()->text(), errorText() + "ConnectionRefusedError");
+}
+
+TEST(AnalysisRequest, SlowServerEndsInTimeoutAfterTenSeconds)
+{
+    ClientFolder folder;
+    AiServer server(ownLoopbackAddress(7), {"--delay", "11000"});
+    ASSERT_TRUE(server.started());
+    ServerSetting setting(server.address());
+    FlashingDialog dialog(nullptr, writeFilm(folder.path(), 64, 48));
+    QElapsedTimer clock;
+    clock.start();
+    const DialogRun run = waitForDialog(dialog, 20s);
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_FALSE(run.closed);
+    EXPECT_GE(elapsed, 9500);
+    EXPECT_LT(elapsed, 10900);
+    EXPECT_TRUE(dialog.textLabel()->text().endsWith("TimeoutError"));
+    EXPECT_TRUE(dialog.okButton()->isVisible());
+}
+
+TEST(AnalysisRequest, EscapeWhileWaitingRejectsAndALateReplyChangesNothing)
+{
+    ClientFolder folder;
+    AiServer server(ownLoopbackAddress(8), {"--delay", "1000"});
+    ASSERT_TRUE(server.started());
+    ServerSetting setting(server.address());
+    FlashingDialog dialog(nullptr, writeFilm(folder.path(), 64, 48));
+    dialog.show();
+    ASSERT_TRUE(waitUntil([&server] { return !server.requests().isEmpty(); }, 5s));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    QTest::qWait(2000);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(dialog.names.isEmpty());
+}
+
+TEST(AnalysisRequest, ServerSettingDefaultsToLoopback)
+{
+    ClientFolder folder;
+    qunsetenv("QUILLON_BREVANT_CONFIG");
+    EXPECT_EQ(analysisServerAddress(), "127.0.0.1");
+    ServerSetting setting(" 127.0.0.9 ");
+    EXPECT_EQ(analysisServerAddress(), "127.0.0.9");
+}
+
+TEST(AnalysisRequest, OverlongReplyIsAbortedAndReported)
+{
+    ClientFolder folder;
+    AiServer server(ownLoopbackAddress(9), {"--oversize"});
+    ASSERT_TRUE(server.started());
+    ServerSetting setting(server.address());
+    FlashingDialog dialog(nullptr, writeFilm(folder.path(), 64, 48));
+    const DialogRun run = waitForDialog(dialog, 9s);
+    ASSERT_FALSE(run.closed);
+    EXPECT_EQ(dialog.textLabel()->text(), errorText() + "UnknownContentError");
+}
+
+TEST(AnalysisServerStandin, RefusesRequestsThatDifferFromTheClients)
+{
+    AiServer server(ownLoopbackAddress(10));
+    ASSERT_TRUE(server.started());
+    QNetworkAccessManager manager;
+    const QUrl url("http://" + server.address() + ":8001/img_object_detection_to_json");
+    struct Case {
+        const char *what;
+        QByteArray contentType;
+        QByteArray host;
+        QByteArray body;
+    } cases[] = {
+        {"host with port", "multipart/form-data; boundary=----WebKitFormBoundary7MA4YWxkTrZu0gW", QByteArray(),
+         "------WebKitFormBoundary7MA4YWxkTrZu0gW\r\nContent-Type: image/jpeg\r\nContent-Disposition: form-data; "
+         "name=\"file\"; filename=\"img.jpg\"\r\n\r\n\r\n------WebKitFormBoundary7MA4YWxkTrZu0gW--\r\n"},
+        {"quoted boundary", "multipart/form-data; boundary=\"----WebKitFormBoundary7MA4YWxkTrZu0gW\"",
+         server.address().toLatin1(), "------WebKitFormBoundary7MA4YWxkTrZu0gW--\r\n"},
+        {"no part", "multipart/form-data; boundary=----WebKitFormBoundary7MA4YWxkTrZu0gW", server.address().toLatin1(),
+         "------WebKitFormBoundary7MA4YWxkTrZu0gW--\r\n"},
+    };
+    for (const Case &c : cases) {
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, c.contentType);
+        if (!c.host.isEmpty())
+            request.setRawHeader("Host", c.host);
+        QNetworkReply *reply = manager.post(request, c.body);
+        ASSERT_TRUE(waitUntil([reply] { return reply->isFinished(); }, 5s)) << c.what;
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400) << c.what;
+        reply->deleteLater();
+    }
+}

@@ -1,0 +1,163 @@
+// Writes pictures of the client's parts for the docs: BrevantScreenshots <output folder>.
+// Starts the analysis server stand-in on its own loopback address.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPainter>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QTest>
+#include <cstdio>
+
+#include "ColorWidget.h"
+#include "FindingsGrouping.h"
+#include "FlashingDialog.h"
+#include "Look.h"
+#include "MultiLayerParameters.h"
+#include "Sidebar.h"
+#include "TestFixtures.h"
+#include "ToothChart.h"
+#include "UserNotice.h"
+
+namespace {
+
+QString out;
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+// The widget drawn over the client's dark window colour.
+QImage shot(QWidget *widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(QColor(22, 24, 28));
+    QPainter painter(&image);
+    widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+void save(const QImage &image, const QString &name)
+{
+    const QString path = out + "/" + name;
+    if (!image.save(path))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+void waitingDialog(const QString &language, const QString &film, const QString &address, const QString &name)
+{
+    ClientFolder folder(language);
+    ServerSetting setting(address);
+    FlashingDialog dialog(nullptr, film);
+    dialog.show();
+    settle(800);
+    save(shot(&dialog), name);
+    dialog.reject();
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath();
+    QDir().mkpath(out);
+    QTemporaryDir work;
+    const QString film = writeFilm(work.path(), 640, 480);
+    qputenv("XDG_CONFIG_HOME", work.path().toUtf8());
+
+    AiServer slow(ownLoopbackAddress(1), {"--delay", "60000"});
+    AiServer quick(ownLoopbackAddress(2));
+    if (!slow.started() || !quick.started()) {
+        std::fprintf(stderr, "the analysis server stand-in did not start\n");
+        return 1;
+    }
+    waitingDialog("en_us", film, slow.address(), "waiting-dialog-en.png");
+    waitingDialog("zh_cn", film, slow.address(), "waiting-dialog-zh.png");
+    waitingDialog("en_us", film, ownLoopbackAddress(3), "waiting-dialog-error.png");
+
+    // The analysis of the stand-in's built-in scenario fills the store and the panels.
+    ClientFolder folder("en_us");
+    ServerSetting setting(quick.address());
+    FlashingDialog analysis(nullptr, film);
+    if (analysis.exec() != QDialog::Accepted) {
+        std::fprintf(stderr, "the analysis did not come back\n");
+        return 1;
+    }
+    positionList = analysis.positions;
+    int unplaced = 0;
+    for (int &position : positionList) {
+        if (position == 0)
+            position = --unplaced;
+    }
+    QString summary;
+    const ToothFindingsList findings = groupFindingsByTooth(analysis.names, positionList, summary);
+    ToothProblemStore::instance().loadFindings(findings);
+
+    setNoticeNoPrompt(true);
+    resetDisplayMaps();
+    ParameSettingSidebar bar(nullptr, analysis.classes);
+    bar.resize(bar.sizeHint());
+    bar.show();
+    settle(300);
+    ColorPushButton *button = bar.bottomWidget()->sliderOf(9)->colorButton();
+    QTest::mouseClick(button->picker()->items().at(7), Qt::LeftButton);
+    QImage barImage = shot(&bar);
+    QImage withPicker(barImage.width() + 260, barImage.height(), QImage::Format_ARGB32);
+    withPicker.fill(QColor(22, 24, 28));
+    {
+        QPainter painter(&withPicker);
+        painter.drawImage(0, 0, barImage);
+        ColorWidget *picker = button->picker();
+        picker->adjustSize();
+        picker->show();
+        settle(200);
+        const QPoint at = button->mapTo(&bar, button->rect().topRight()) + QPoint(10, 0);
+        QImage pickerImage(picker->size(), QImage::Format_ARGB32);
+        pickerImage.fill(Qt::transparent);
+        QPainter pickerPainter(&pickerImage);
+        picker->render(&pickerPainter, QPoint(), QRegion(), QWidget::DrawChildren);
+        pickerPainter.end();
+        painter.drawImage(at, pickerImage);
+    }
+    save(withPicker, "side-bar-with-colour-picker.png");
+
+    {
+        // The client runs in its own folder, where the disclaimers are.
+        QDir::setCurrent(folder.path());
+        UserNoticeDialog notice(nullptr);
+        notice.show();
+        settle(300);
+        save(shot(&notice), "notice-dialog.png");
+    }
+
+    QWidget panel;
+    QPalette palette = panel.palette();
+    palette.setColor(QPalette::Window, QColor(38, 41, 48));
+    panel.setPalette(palette);
+    panel.setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(&panel);
+    auto *diagnosis = new DiagnosisResultWidget(&panel, false, 34, "Ann Example", summary);
+    auto *permanent = new ToothGroupWidget(&panel);
+    permanent->buildConstantChart();
+    auto *deciduous = new ToothGroupWidget(&panel);
+    deciduous->buildMilkChart();
+    auto *card = new CurrentToothWidget(&panel);
+    card->onToothEnter(36);
+    auto *list = new ToothList(&panel, findings);
+    for (QWidget *part : {static_cast<QWidget *>(diagnosis), static_cast<QWidget *>(permanent),
+                          static_cast<QWidget *>(deciduous), static_cast<QWidget *>(card), static_cast<QWidget *>(list)})
+        layout->addWidget(part);
+    panel.show();
+    panel.resize(480, panel.sizeHint().height());
+    settle(500);
+    save(shot(&panel), "tooth-chart-card-and-list.png");
+    return 0;
+}
