@@ -79,6 +79,16 @@ void applyArcCurve(cv::Mat &img)
         mapThrough<ushort>(img, arcTable(65535));
 }
 
+cv::Mat toEightBit(const cv::Mat &img16)
+{
+    cv::Mat img = img16;
+    if (!(img.rows == 1500 && img.cols == 1200))
+        cv::normalize(img16, img, 0, 65535, cv::NORM_MINMAX);
+    cv::Mat out;
+    img.convertTo(out, CV_8U, 1.0 / 255, 0);
+    return out;
+}
+
 float signalWeight(float t)
 {
     const double e = std::pow(2.718281828, static_cast<double>(t * -5.0f));
@@ -127,11 +137,8 @@ cv::Mat KovoCpro(cv::Mat image)
     qCDebug(lcKovo) << "cv::Mat KovoCpro(cv::Mat cv_sensorMat) 2";
     cv::medianBlur(img, img, 3);
 
-    if (img.type() == CV_16UC1) {
-        if (!(img.rows == 1500 && img.cols == 1200))
-            cv::normalize(img, img, 0, 65535, cv::NORM_MINMAX);
-        img.convertTo(img, CV_8U, 1.0 / 255, 0);
-    }
+    if (img.type() == CV_16UC1)
+        img = kovo::toEightBit(img);
     kovo::darkenLowSignal(image, img);
     qCDebug(lcKovo) << "cv::Mat KovoCpro(cv::Mat cv_sensorMat) 3";
 

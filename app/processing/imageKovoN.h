@@ -18,6 +18,8 @@ namespace kovo {
 const std::vector<int> &arcTable(int n);
 // The arc tone curve applied to every pixel of an 8- or 16-bit one-channel image, in place.
 void applyArcCurve(cv::Mat &img);
+// A 16-bit image to 8 bits (x 1/255); min-max normalised first unless it is 1500 x 1200.
+cv::Mat toEightBit(const cv::Mat &img16);
 // Weight of a source pixel at the fraction t of full scale: 2 (1 / (e^(-5t) + 1) - 0.5).
 float signalWeight(float t);
 // Multiplies every pixel of the 8-bit target by the weight of the source pixel at the same place.
