@@ -212,6 +212,8 @@ TEST(ProcessingChain, PreprocessingBySourceAndPreset)
         {"Kovo", in8, 1, brix_InitKovoImg(in8.clone(), level)},
         {"Kovo", in16, 0, in16},
         {"File import", in16, 1, in16},
+        // A flat Ostra scan becomes the black placeholder of the Ostra normalisation.
+        {"Ostra", cv::Mat(160, 120, CV_16UC1, cv::Scalar(500)), 1, cv::Mat::zeros(1500, 1200, CV_16UC1)},
     };
     for (const auto &c : cases) {
         SImageStatus s = neutral();
