@@ -52,6 +52,22 @@ cv::Mat applyStep(cv::Mat img, int step, const SImageStatus &s, bool forced)
     }
 }
 
+// The matrix itself when it has pixels of its own, else a copy: results never share the
+// pixels of the caller's input.
+cv::Mat ownPixels(const cv::Mat &m, const cv::Mat &input)
+{
+    return m.data == input.data ? m.clone() : m;
+}
+
+// The picture before the colour map and the result, which never share pixels with each other
+// or with the input.
+void finishWithColormap(const cv::Mat &img, const cv::Mat &input, const SImageStatus &s, cv::Mat &result,
+                        cv::Mat &beforeColormap)
+{
+    beforeColormap = ownPixels(img, input);
+    result = s.applyColormap ? brix_ApplyColormap(beforeColormap) : beforeColormap.clone();
+}
+
 bool isSnapshotPoint(int type) { return type >= PROCC_WINDOW && type <= PROCC_GAMMA; }
 
 }  // namespace
@@ -64,13 +80,13 @@ void Pro_ClampWindow(int &nbegin, int &nend)
 
 bool Pro_ProcessingOrg(cv::Mat raw, cv::Mat &result, SImageStatus status, proccType, int, QString source)
 {
-    cv::Mat img = raw.clone();
-    if (!hasData(img))
+    if (!hasData(raw))
         return false;
     MyLogger::log_qInfo(kLogTag, "Pro_ProcessingOrg << start ",
-                        QString("Pro_ProcessingOrg : %1 %2").arg(img.cols).arg(img.rows));
+                        QString("Pro_ProcessingOrg : %1 %2").arg(raw.cols).arg(raw.rows));
+    cv::Mat img = raw;
     if (status.prehandle == 1)
-        img = deviceNormalise(img, source);
+        img = deviceNormalise(raw.clone(), source);  // the normalisations write into their input
     switch (status.hd) {
     case 1:
         img = KovoCpro(img);
@@ -84,7 +100,7 @@ bool Pro_ProcessingOrg(cv::Mat raw, cv::Mat &result, SImageStatus status, proccT
     default:
         break;
     }
-    result = img;
+    result = ownPixels(img, raw);
     return true;
 }
 
@@ -104,13 +120,17 @@ bool Pro_Processing(cv::Mat input, cv::Mat &result, cv::Mat &snapshot, cv::Mat &
                     SImageStatus status)
 {
     MyLogger::log_qInfo(kLogTag, "Pro_Processing << start ", "Pro_Processing : ");
-    cv::Mat img = input.clone();
-    result = input.clone();
-    snapshot = input.clone();
-    if (!hasData(img))
-        return false;
-    if (!status.id.isEmpty()) {
+    if (!hasData(input) || status.id.isEmpty()) {
+        result = input.clone();
+        snapshot = input.clone();
+        if (!hasData(input))
+            return false;
+    } else {
+        if (!isSnapshotPoint(type))
+            snapshot = input.clone();
         Pro_ClampWindow(status.nbegin, status.nend);
+        // The library's steps return new matrices, so img never writes into the input.
+        cv::Mat img = input;
         if (status.reverse)
             img = brix_Reserse(img);
         for (int step = PROCC_WINDOW; step <= PROCC_GAMMA; ++step) {
@@ -118,10 +138,7 @@ bool Pro_Processing(cv::Mat input, cv::Mat &result, cv::Mat &snapshot, cv::Mat &
                 snapshot = img.clone();
             img = applyStep(img, step, status, false);
         }
-        beforeColormap = img.clone();
-        if (status.applyColormap)
-            img = brix_ApplyColormap(img);
-        result = img.clone();
+        finishWithColormap(img, input, status, result, beforeColormap);
     }
     MyLogger::log_qInfo(kLogTag, "Pro_Processing << end ", "Pro_Processing : ");
     return true;
@@ -130,41 +147,34 @@ bool Pro_Processing(cv::Mat input, cv::Mat &result, cv::Mat &snapshot, cv::Mat &
 bool Pro_ProcessingResume(cv::Mat snapshot, cv::Mat &result, cv::Mat &beforeColormap, proccType type,
                           SImageStatus status)
 {
-    result = snapshot.clone();
-    if (!hasData(result))
+    if (!hasData(snapshot)) {
+        result = snapshot.clone();
         return false;
+    }
+    cv::Mat img = snapshot;
     if (isSnapshotPoint(type)) {
         Pro_ClampWindow(status.nbegin, status.nend);
-        cv::Mat img = applyStep(result, type, status, true);
+        img = applyStep(img, type, status, true);
         for (int step = type + 1; step <= PROCC_GAMMA; ++step)
             img = applyStep(img, step, status, false);
-        result = img;
     }
-    beforeColormap = result.clone();
-    if (status.applyColormap)
-        result = brix_ApplyColormap(result);
+    finishWithColormap(img, snapshot, status, result, beforeColormap);
     return true;
 }
 
 bool Pro_Rotate(cv::Mat input, cv::Mat &result, int angle)
 {
-    cv::Mat img = input.clone();
-    if (!hasData(img))
+    if (!hasData(input))
         return false;
-    if (angle >= 0 && angle <= 359)
-        img = brix_rotate(img, angle);
-    result = img;
+    result = ownPixels(angle >= 0 && angle <= 359 ? brix_rotate(input, angle) : input, input);
     return true;
 }
 
 bool Pro_Flip(cv::Mat input, cv::Mat &result, int flipCode)
 {
-    cv::Mat img = input.clone();
-    if (!hasData(img))
+    if (!hasData(input))
         return false;
-    if (flipCode < 2)
-        img = brix_flip(img, flipCode);
-    result = img;
+    result = ownPixels(flipCode < 2 ? brix_flip(input, flipCode) : input, input);
     return true;
 }
 

@@ -122,9 +122,28 @@ TEST(ProcessingChain, SnapshotKeepsItsPixelsThroughLaterSteps)
     // Taken after reversal and window, before the emboss step.
     EXPECT_TRUE(same(snapshot, brix_HistogramProc(brix_Reserse(in), s.nbegin, s.nend)));
     const cv::Mat kept = snapshot.clone();
+    const cv::Mat input = in.clone();
     result.setTo(0);
     before.setTo(0);
     EXPECT_TRUE(same(snapshot, kept));
+    EXPECT_TRUE(same(in, input));
+
+    // Neutral later steps and no colour map: result, picture before the colour map and
+    // snapshot are still three separate pictures.
+    s = neutral();
+    ASSERT_TRUE(Pro_Processing(in, result, snapshot, before, PROCC_GAMMA, s));
+    const cv::Mat keptSnapshot = snapshot.clone(), keptBefore = before.clone();
+    result.setTo(1);
+    EXPECT_TRUE(same(snapshot, keptSnapshot));
+    EXPECT_TRUE(same(before, keptBefore));
+    ASSERT_TRUE(Pro_ProcessingResume(snapshot, result, before, PROCC_FULL, s));
+    result.setTo(2);
+    EXPECT_TRUE(same(snapshot, keptSnapshot));
+    EXPECT_TRUE(same(before, keptSnapshot));
+    cv::Mat pre;
+    ASSERT_TRUE(Pro_ProcessingOrg(in, pre, s, PROCC_FULL, 0, "Sensor"));
+    pre.setTo(3);
+    EXPECT_TRUE(same(in, input));
 }
 
 TEST(ProcessingChain, ResumeFromEachSnapshotEqualsAFullRunWithTheNewValue)
@@ -182,13 +201,15 @@ TEST(ProcessingChain, GeometryOutsideItsRangeLeavesTheImage)
 {
     const cv::Mat in = radiograph(30, 20, CV_8UC1);
     cv::Mat out;
-    for (int angle : {360, -90, 1000}) {
+    for (int angle : {360, -90, 1000, 0}) {
         ASSERT_TRUE(Pro_Rotate(in, out, angle));
         EXPECT_TRUE(same(out, in)) << angle;
+        EXPECT_NE(out.data, in.data) << angle;  // a copy, never the caller's pixels
     }
     for (int code : {2, 7}) {
         ASSERT_TRUE(Pro_Flip(in, out, code));
         EXPECT_TRUE(same(out, in)) << code;
+        EXPECT_NE(out.data, in.data) << code;
     }
     ASSERT_TRUE(Pro_Rotate(in, out, 90));
     EXPECT_EQ(out.size(), cv::Size(30, 20));
