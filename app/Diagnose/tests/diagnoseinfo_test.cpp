@@ -106,6 +106,21 @@ TEST_F(DiagnoseModel, LoadAndReprocessForDisplay)
     EXPECT_EQ(d.historyPos, 1);
     EXPECT_EQ(record().GetAppliedStatus().id, s.id);
     EXPECT_EQ(d.original.size(), raw_.size());  // the stored original is never altered
+
+    // The histogram picture is handed out; the stored record keeps no copy of it.
+    cv::Mat histogram;
+    ASSERT_TRUE(model_.buildHistogramBase(imageId_, histogram));
+    EXPECT_FALSE(histogram.empty());
+    EXPECT_TRUE(data().histogramBase.empty());
+
+    // A KP sensor image keeps its size and a display scale of 1.
+    Image kp = record();
+    kp.source = "KPSensor";
+    ASSERT_TRUE(patient_.UpdateImage(&kp));
+    ASSERT_TRUE(model_.loadImage(&patient_, imageId_, &s));
+    ASSERT_TRUE(model_.reprocessImage(imageId_, s));
+    EXPECT_EQ(data().processed.size(), raw_.size());
+    EXPECT_EQ(data().displayScale, 1.0f);
 }
 
 TEST_F(DiagnoseModel, ApplyStepModes)
@@ -231,6 +246,10 @@ TEST_F(DiagnoseModel, StatesOnTheServer)
     EXPECT_EQ(added.contrast, opened0.contrast);
     EXPECT_EQ(record().StatusCount(), before + 1);
     EXPECT_TRUE(record().statusIds.contains(added.id));
+    QVector<QStringList> measures;
+    ASSERT_TRUE(model_.queryMeasures(added.id, measures));
+    ASSERT_EQ(measures.size(), 1);
+    EXPECT_EQ(measures[0], added.measures[0]);
 
     // Saving keeps the stored id of the current state and updates it on the server.
     SImageStatus changed = record().GetCurrentStatus();
