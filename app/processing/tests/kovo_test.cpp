@@ -91,6 +91,14 @@ TEST(KovoPreset, LowSignalWeights)
     EXPECT_EQ(target.at<uchar>(0, 0), 0);
     EXPECT_EQ(target.at<uchar>(0, 1), 197);  // 200 * 0.98661
     EXPECT_EQ(target.at<uchar>(1, 1), 169);  // 200 * 0.84828
+
+    // An 8-bit source is weighted by its own values over 255.
+    cv::Mat source8 = (cv::Mat_<uchar>(1, 3) << 0, 64, 255);
+    cv::Mat target8 = source8.clone();
+    kovo::darkenLowSignal(source8, target8);
+    EXPECT_EQ(target8.at<uchar>(0, 0), 0);
+    EXPECT_EQ(target8.at<uchar>(0, 1), 35);   // 64 * 0.5563
+    EXPECT_EQ(target8.at<uchar>(0, 2), 251);  // 255 * 0.98661
 }
 
 TEST(KovoPreset, ArcCurveMapsZeroToZeroAndTheTopOneBelowAndCoversEveryPixel)
