@@ -30,8 +30,6 @@ void showTips(const QString &title, const QString &text)
 
 DiagnoseInfo::DiagnoseInfo() : tipsBox(showTips) {}
 
-DiagnoseInfo::~DiagnoseInfo() { clearMeasureItems(); }
-
 void DiagnoseInfo::setPatient(Patient *p) { patient = p; }
 
 void DiagnoseInfo::setService(Service *s) { service = s; }

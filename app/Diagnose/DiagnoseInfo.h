@@ -22,7 +22,6 @@ class DiagnoseInfo
 {
 public:
     DiagnoseInfo();
-    ~DiagnoseInfo();
     DiagnoseInfo(const DiagnoseInfo &) = delete;
     DiagnoseInfo &operator=(const DiagnoseInfo &) = delete;
 
@@ -61,6 +60,7 @@ public:
     // Whether the server answers; tells the user when it does not.
     bool checkServer();
 
+    // The measurement items of each image; removing them through the model deletes them.
     bool getMeasureItems(const QString &imageId, QList<DiagnoseAnnotation *> &out) const;
     bool setMeasureItems(const QString &imageId, const QList<DiagnoseAnnotation *> &items);
     // Deletes the image's items; mode "remove" also drops the image's entry.

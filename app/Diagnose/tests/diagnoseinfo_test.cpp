@@ -222,9 +222,18 @@ TEST_F(DiagnoseModel, MeasureItems)
     QList<DiagnoseAnnotation *> items;
     model_.getMeasureItems(imageId_, items);
     EXPECT_EQ(items, QList<DiagnoseAnnotation *>{first});
+    QSignalSpy firstGone(first, &QObject::destroyed);
     model_.removeMeasureItems(imageId_, "keep");
+    EXPECT_EQ(firstGone.count(), 1);
     model_.getMeasureItems(imageId_, items);
     EXPECT_TRUE(items.isEmpty());
+
+    auto *other = new DiagnoseAnnotation("3", {QPoint(1, 2), QPoint(5, 4)}, "A", 0, 4.0, "mm", Qt::yellow);
+    QSignalSpy otherGone(other, &QObject::destroyed);
+    model_.setMeasureItems("other", {other});
+    model_.clearMeasureItems();
+    EXPECT_EQ(otherGone.count(), 1);
+    EXPECT_EQ(model_.nextMeasureOrder("other"), 0);
 }
 
 TEST_F(DiagnoseModel, StatesOnTheServer)
