@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include "Diagnose/ImageData.h"
 #include "Diagnose/SImageStatus.h"
+#include "Global/Global.h"
 #include "SQLService/Service.h"
 
 TEST(ProcessingState, DefaultsAndCopies)
@@ -27,6 +29,8 @@ TEST(ProcessingState, DefaultsAndCopies)
 
 TEST(ProcessingState, StoredFlagsAreFalseOnlyForFalseInAnyCase)
 {
+    QTemporaryDir root;  // the client's settings
+    Global::setDataRoot(root.path());
     Service service(nullptr);
     const struct {
         QJsonValue value;
@@ -45,6 +49,7 @@ TEST(ProcessingState, StoredFlagsAreFalseOnlyForFalseInAnyCase)
     const QJsonObject o = service.statusToJsonObject(s, "p", "i", "updateby", true);
     EXPECT_EQ(o.value("reverse").toString(), "True");
     EXPECT_EQ(o.value("applyColormap").toString(), "False");
+    Global::setDataRoot(QString());
 }
 
 TEST(WorkingRecord, CopiesSharePixelsUntilGivenANewImage)
