@@ -84,21 +84,22 @@ bool Pro_ProcessingOrg(cv::Mat raw, cv::Mat &result, SImageStatus status, proccT
         return false;
     MyLogger::log_qInfo(kLogTag, "Pro_ProcessingOrg << start ",
                         QString("Pro_ProcessingOrg : %1 %2").arg(raw.cols).arg(raw.rows));
-    cv::Mat img = raw;
+    // The device normalisations write into their input; the library presets get a copy too.
+    // KovoCpro copies for itself.
+    const bool copyFirst = status.prehandle == 1 || status.hd == 2 || status.hd == 3;
+    cv::Mat img = copyFirst ? raw.clone() : raw;
     if (status.prehandle == 1)
-        img = deviceNormalise(raw.clone(), source);  // the normalisations write into their input
-    switch (status.hd) {
-    case 1:
+        img = deviceNormalise(img, source);
+    const bool greyscale = img.type() == CV_8UC1 || img.type() == CV_16UC1;
+    if ((status.hd == 2 || status.hd == 3) && !greyscale) {
+        // The library presets refuse colour images (a colour file import) with an exception.
+        MyLogger::log_qInfo(kLogTag, "Pro_ProcessingOrg: preset left out for image type ", img.type());
+    } else if (status.hd == 1) {
         img = KovoCpro(img);
-        break;
-    case 2:
+    } else if (status.hd == 2) {
         img = brix_HD(img);
-        break;
-    case 3:
+    } else if (status.hd == 3) {
         img = brix_Caries(img);
-        break;
-    default:
-        break;
     }
     result = ownPixels(img, raw);
     return true;

@@ -251,13 +251,30 @@ TEST(ProcessingChain, PreprocessingBySourceAndPreset)
         ASSERT_TRUE(Pro_ProcessingOrg(in16, out, s, PROCC_FULL, 0, source));
         EXPECT_TRUE(same(out, KovoCpro(in16))) << source;
     }
-    // A colour import with the Kovo preset comes back unchanged instead of throwing.
+    // No pre-processing writes into the caller's raw image.
+    for (int hd : {0, 1, 2, 3}) {
+        for (const char *source : {"Sensor", "Kovo", "Ostra"}) {
+            for (const cv::Mat &raw : {in8, in16}) {
+                const cv::Mat kept = raw.clone();
+                SImageStatus s = neutral();
+                s.hd = hd;
+                s.prehandle = 1;
+                cv::Mat out;
+                ASSERT_TRUE(Pro_ProcessingOrg(raw, out, s, PROCC_FULL, 0, source));
+                EXPECT_TRUE(same(raw, kept)) << hd << source;
+                EXPECT_NE(out.data, raw.data) << hd << source;
+            }
+        }
+    }
+    // A colour import with a preset comes back unchanged instead of throwing.
     cv::Mat colour(40, 30, CV_8UC3, cv::Scalar(10, 20, 30));
-    SImageStatus s = neutral();
-    s.hd = 1;
-    cv::Mat out;
-    ASSERT_TRUE(Pro_ProcessingOrg(colour, out, s, PROCC_FULL, 0, "File import"));
-    EXPECT_TRUE(same(out, colour));
+    for (int hd : {1, 2, 3}) {
+        SImageStatus s = neutral();
+        s.hd = hd;
+        cv::Mat out;
+        EXPECT_NO_THROW(ASSERT_TRUE(Pro_ProcessingOrg(colour, out, s, PROCC_FULL, 0, "File import"))) << hd;
+        EXPECT_TRUE(same(out, colour)) << hd;
+    }
 }
 
 TEST(ProcessingChain, DisplayResizeToThousandRowsExceptForTheKPSensor)
