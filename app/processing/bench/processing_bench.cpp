@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <malloc.h>
 #include <functional>
 #include <map>
 #include <string>
@@ -415,6 +416,9 @@ void registerAll()
 
 int main(int argc, char **argv)
 {
+    // Freed image buffers stay in the heap, so neither side pays for fresh pages.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     // The chain's log lines are formatted as in the program; where they end is left out.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     const char *threads = std::getenv("QUILLON_BENCH_THREADS");
