@@ -1,8 +1,6 @@
 // Quillon: the dental X-ray imaging suite's main program.
-#include <BRIXDCMDLL.h>
 #include <QDateTime>
 #include <QFont>
-#include <QMetaType>
 #include <quillon/platform/CrashDump.h>
 #include <quillon/plugins/MainFrameData.h>
 #include <quillon/plugins/QuillonPluginLoader.h>
@@ -19,11 +17,8 @@
 #include "Patient/SearchPatients.h"
 #include "Tools/MyLogger.h"
 
-Q_DECLARE_METATYPE(std::vector<DICOMData>)
-
 int main(int argc, char *argv[])
 {
-    qRegisterMetaType<std::vector<DICOMData>>("vector<DICOMData>");
     QtSingleApplication app(StartUp::kInstanceId, argc, argv);
     Global::setDataRoot(StartUp::getExePath(QCoreApplication::applicationFilePath()));
 
@@ -37,8 +32,15 @@ int main(int argc, char *argv[])
     }
 
     const QString message = StartUp::handOverMessage(QCoreApplication::arguments());
-    if (app.sendMessage(message, 4000))
+    // Never run beside a live instance: one that is busy (its start-up waits for the updater)
+    // gets the message when it answers; one that never answers makes this start give up.
+    bool running = false;
+    if (app.handOver(message, StartUp::kHandOverBoundMs, &running))
         return 0;
+    if (running) {
+        qWarning("Quillon: the running instance did not answer; this start ends");
+        return 1;
+    }
 
     QFont font("Microsoft YaHei", 10);
     font.setPixelSize(13);

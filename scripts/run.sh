@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the data-server stand-in on 127.0.0.1:8003
-# and runs the main program against it.
+# Installs what is missing, builds, starts the data-server stand-in on 127.0.0.1:8003 and the
+# update-server stand-in on a free loopback port, and runs the main program against them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QUILLON_NET_SCOPE=loopback
@@ -11,10 +11,18 @@ bin="$build/bin"
 data=${QUILLON_SERVER_DATA:-$HOME/.local/share/quillon/dataserver}
 mkdir -p "$data"
 server_pid=
+update_pid=
+update_log=
+stop_servers() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  [ -n "$update_pid" ] && kill "$update_pid" 2>/dev/null
+  [ -n "$update_log" ] && rm -f "$update_log"
+  true
+}
+trap stop_servers EXIT
 if [ -x "$bin/DataServerStandin" ]; then
   "$bin/DataServerStandin" --bind 127.0.0.1 --port 8003 --data "$data" &
   server_pid=$!
-  trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true' EXIT
   # Start the main program only once the server answers.
   for _ in $(seq 1 100); do
     if (exec 3<>/dev/tcp/127.0.0.1/8003) 2>/dev/null; then
@@ -22,5 +30,35 @@ if [ -x "$bin/DataServerStandin" ]; then
     fi
     sleep 0.1
   done
+fi
+
+# The update server: QUILLON_UPDATE_ROOT serves a folder of your own (aiplugin/ota-list.json and
+# the archives it names); by default a list naming the installed AI client's own version, so
+# the updater finds nothing to do.
+updater_ini="$bin/QuillonPlugin/plugins/Updater/Updater.ini"
+if [ -x "$bin/UpdateServerStandin" ] && [ -f "$updater_ini" ]; then
+  update_root=${QUILLON_UPDATE_ROOT:-}
+  if [ -z "$update_root" ]; then
+    update_root="$(dirname "$data")/updateserver"
+    mkdir -p "$update_root/aiplugin"
+    version=
+    if [ -f "$bin/AIrelease/plugin.json" ]; then
+      version=$(sed -n 's/.*"version"[[:space:]]*:[[:space:]]*"\([^"]*\)".*/\1/p' "$bin/AIrelease/plugin.json" | head -n 1)
+    fi
+    printf '{"stable": "%s", "list": [{"ver": "%s", "date": "", "url": "${SERVER}/files/none.zip"}]}\n' \
+      "$version" "$version" > "$update_root/aiplugin/ota-list.json"
+  fi
+  update_log=$(mktemp)
+  "$bin/UpdateServerStandin" --root "$update_root" > "$update_log" &
+  update_pid=$!
+  address=
+  for _ in $(seq 1 100); do
+    address=$(sed -n 's/^listening on //p' "$update_log")
+    [ -n "$address" ] && break
+    sleep 0.1
+  done
+  if [ -n "$address" ]; then
+    sed -i "s|^Address=.*|Address=$address|" "$updater_ini"
+  fi
 fi
 "$bin/Quillon" "$@"

@@ -3,14 +3,13 @@
 #include "Records/Patients.h"
 
 DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidget *parent)
-    : ShellPage(parent), service_(service), patients_(patients)
+    : QWidget(parent), service_(service), patients_(patients)
 {
     setObjectName("DiagnoseInterface");
 }
 
 void DiagnoseInterface::setCurrentPatient(QString guid)
 {
-    note("setCurrentPatient", {guid});
     Patient patient;
     if (guid == "NULL" || !patients_ || !patients_->GetPatient(guid, patient))
         currentPatientId_.clear();
@@ -18,10 +17,10 @@ void DiagnoseInterface::setCurrentPatient(QString guid)
         currentPatientId_ = patient.guid;
 }
 
-void DiagnoseInterface::loadPatientImages() { note("loadPatientImages"); }
-void DiagnoseInterface::updateMeasureColor() { note("updateMeasureColor"); }
-void DiagnoseInterface::updateToothShow() { note("updateToothShow"); }
-void DiagnoseInterface::showAcquiringAnimation() { note("showAcquiringAnimation"); }
-void DiagnoseInterface::hideAcquiringAnimation() { note("hideAcquiringAnimation"); }
-void DiagnoseInterface::ReceiveMagnifierFlash(QStringList values) { note("ReceiveMagnifierFlash", {values.join("|")}); }
-void DiagnoseInterface::ReceiveUser(Doctor doctor) { note("ReceiveUser", {doctor.name, doctor.userType}); }
+void DiagnoseInterface::loadPatientImages() {}
+void DiagnoseInterface::updateMeasureColor() {}
+void DiagnoseInterface::updateToothShow() {}
+void DiagnoseInterface::showAcquiringAnimation() {}
+void DiagnoseInterface::hideAcquiringAnimation() {}
+void DiagnoseInterface::ReceiveMagnifierFlash(QStringList) {}
+void DiagnoseInterface::ReceiveUser(Doctor) {}

@@ -3,13 +3,13 @@
 #include <QStringList>
 
 #include "Diagnose/TooLSendCommand.h"
-#include "MainInterface/ShellPage.h"
+#include <QWidget>
 #include "Records/Doctor.h"
 
 class Patients;
 class Service;
 
-class DiagnoseInterface : public ShellPage
+class DiagnoseInterface : public QWidget
 {
     Q_OBJECT
 public:

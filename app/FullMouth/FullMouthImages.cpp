@@ -8,7 +8,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 
-#include "FullMouth/FullMouthPictures.h"
+#include "SQLService/ServiceEndpointHelpers.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Tools/MyLogger.h"
@@ -41,7 +41,7 @@ void LoadBigZoomImageThread::run()
             ++count;
             continue;
         }
-        const cv::Mat zoom = fullmouth::imageToMat(m_service->loadImageFromUrl(image.zoomImageUrl));
+        const cv::Mat zoom = serviceendpoints::imageToMat(m_service->loadImageFromUrl(image.zoomImageUrl));
         if (zoom.empty())
             continue;
         image.SetZoomMat(zoom);
@@ -161,7 +161,7 @@ void FullMouthImages::showImages()
             mat = image.GetSmallMat();
             MyLogger::log_qInfo("FullMouthImages", "bigZoom is empty ", image.id);
         }
-        const QImage picture = fullmouth::matToImage(mat);
+        const QImage picture = serviceendpoints::matToImage(mat);
         auto *button = new QPushButton(scrollAreaWidgetContents);
         button->setFixedSize(200, 200);
         button->setObjectName(image.id);

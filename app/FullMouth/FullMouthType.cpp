@@ -9,9 +9,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "FullMouth/FullMouthImages.h"
-#include "FullMouth/FullMouthPictures.h"
+#include "SQLService/ServiceEndpointHelpers.h"
 #include "FullMouth/FullMouthSingleType.h"
 #include "HVKWidget/FlowLayout.h"
 #include "Records/ErrorText.h"
@@ -39,6 +40,9 @@ static void initFullMouthResources()
 }
 
 namespace {
+
+// m_lastCode of a save refused here because the layout gave no picture (no server code).
+constexpr int kNoPicture = std::numeric_limits<int>::min();
 
 const char *const kScrollBarStyle =
     "QScrollArea{border:none;background:rgb(22,24,28);}"
@@ -315,7 +319,7 @@ QImage FullMouthType::pictureOf(const Image &image, const char *caller) const
         mat = image.GetSmallMat();
         MyLogger::log_qInfo("FullMouthType", QString::fromLatin1(caller) + ",bigZoom is empty ", image.id);
     }
-    return fullmouth::matToImage(mat);
+    return serviceendpoints::matToImage(mat);
 }
 
 void FullMouthType::setImageIdToLocation(QString location, QString imageId)
@@ -391,6 +395,12 @@ bool FullMouthType::storeSeries(const QImage &preview, bool *sent)
     *sent = m_qstrMode == QLatin1String("update") || hasImage(m_fmData);
     if (!*sent)
         return true;
+    // The composite is the series' image on the server: a series is never stored without it.
+    if (preview.isNull()) {
+        MyLogger::log_qCritical("FullMouthType", "save refused: the full mouth picture is empty", m_fmData.imageId);
+        m_lastCode = kNoPicture;
+        return false;
+    }
     int code = 0;
     if (m_qstrMode == QLatin1String("insert"))
         code = m_service->addFullMouth(preview, &m_fmData);
@@ -406,7 +416,7 @@ bool FullMouthType::storeSeries(const QImage &preview, bool *sent)
         for (Image image : m_patient.images) {
             if (image.id != m_fmData.imageId || image.thumbnailUrl.isEmpty())
                 continue;
-            const cv::Mat small = fullmouth::imageToMat(m_service->loadImageFromUrl(image.thumbnailUrl));
+            const cv::Mat small = serviceendpoints::imageToMat(m_service->loadImageFromUrl(image.thumbnailUrl));
             if (small.empty())
                 continue;
             image.SetSmallMat(small);
@@ -425,7 +435,8 @@ void FullMouthType::slot_save(QImage fmPreImg)
     qDebug() << "FullMouthType::slot_save";
     bool sent = false;
     if (!storeSeries(fmPreImg, &sent)) {
-        const QString failure = ErrorText().ServerErrorText(m_lastCode) + "," + tr("failed to save the full mouth series");
+        const QString reason = m_lastCode == kNoPicture ? tr("The full mouth picture is empty") : ErrorText().ServerErrorText(m_lastCode);
+        const QString failure = reason + "," + tr("failed to save the full mouth series");
         if (!m_bEmitClose) {
             QMessageBox::warning(this, tr("Tips"), failure, QMessageBox::Ok);
             return;

@@ -21,6 +21,15 @@ bool QtSingleApplication::sendMessage(const QString &message, int timeout)
     return peer_->sendMessage(message, timeout);
 }
 
+bool QtSingleApplication::handOver(const QString &message, int boundMs, bool *running)
+{
+    using HandOver = quillon::platform::QtLocalPeer::HandOver;
+    const HandOver result = peer_->handOver(message, boundMs);
+    if (running)
+        *running = result != HandOver::BecameInstance;
+    return result == HandOver::Delivered;
+}
+
 void QtSingleApplication::setActivationWindow(QWidget *window, bool activateOnMessage)
 {
     window_ = window;

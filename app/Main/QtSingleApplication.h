@@ -20,6 +20,10 @@ public:
     bool isRunning();
     // Sends message to the running instance; true when it acknowledged within timeout.
     bool sendMessage(const QString &message, int timeout = 5000);
+    // A later start: true when the running instance received message. While a live instance
+    // holds the lock this keeps trying for boundMs and then gives up (false with running set);
+    // when none holds it this start becomes the instance (false, running false).
+    bool handOver(const QString &message, int boundMs, bool *running);
     QString id() const { return id_; }
 
     // The window raised on every message (a hidden window stays hidden).

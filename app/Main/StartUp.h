@@ -9,6 +9,8 @@ namespace StartUp {
 
 // The single-instance id.
 inline const char *kInstanceId = "Landing_id";
+// How long a later start keeps trying to hand its message to a busy running instance.
+constexpr int kHandOverBoundMs = 60000;
 
 // The edition's program file name: "2" Moxen, "3" Kelvar Medic, "4" Plorex, others Quillon.
 QString editionProgramName(const QString &edition);

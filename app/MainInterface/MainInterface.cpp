@@ -943,7 +943,13 @@ void MainInterface::mTimerTimeOut()
     if (store.GetFirstUseSetting() != "0")
         return;
     auto *dialog = new XRaySource(this);
+    // A dialog without its form would only be an empty window that blocks the main window.
+    if (dialog->findChildren<QWidget *>().isEmpty()) {
+        delete dialog;
+        return;
+    }
     connect(dialog, &XRaySource::SendxRaySourceChange, this, &MainInterface::ReceivexRaySourceChange);
-    dialog->exec();
+    if (dialog->exec() == QDialog::Accepted)
+        store.UpdateFirstUseSetting("1");
     delete dialog;
 }

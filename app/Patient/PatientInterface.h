@@ -1,17 +1,17 @@
 #pragma once
 // The patient page: the patient register, the image browser and the acquisition side.
 #include <QStringList>
+#include <QWidget>
 #include <vector>
 
-#include "MainInterface/ShellPage.h"
+#include "Patient/RQDSensorPointer.h"
 #include "Records/Doctor.h"
 #include "Records/Patient.h"
 
 class Patients;
-class RQDSensor;
 class Service;
 
-class PatientInterface : public ShellPage
+class PatientInterface : public QWidget
 {
     Q_OBJECT
 public:

@@ -1,12 +1,12 @@
 #pragma once
 // The patient tool bar above the patient page.
-#include "MainInterface/ShellPage.h"
+#include <QWidget>
 #include "Records/Doctor.h"
 
 class Patients;
 class Service;
 
-class PatientTool : public ShellPage
+class PatientTool : public QWidget
 {
     Q_OBJECT
 public:

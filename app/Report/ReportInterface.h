@@ -1,12 +1,12 @@
 #pragma once
 // The report page.
-#include "MainInterface/ShellPage.h"
+#include <QWidget>
 #include "Records/Doctor.h"
 
 class Patients;
 class Service;
 
-class ReportInterface : public ShellPage
+class ReportInterface : public QWidget
 {
     Q_OBJECT
 public:

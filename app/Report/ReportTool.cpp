@@ -1,9 +1,9 @@
 #include "Report/ReportTool.h"
 
 ReportTool::ReportTool(Service *service, Patients *patients, QWidget *parent)
-    : ShellPage(parent), service_(service), patients_(patients)
+    : QWidget(parent), service_(service), patients_(patients)
 {
     setObjectName("ReportTool");
 }
 
-void ReportTool::ReceiveDeletePageEnable(bool enable) { note("ReceiveDeletePageEnable", {enable}); }
+void ReportTool::ReceiveDeletePageEnable(bool) {}

@@ -1,11 +1,11 @@
 #pragma once
 // The report tool bar.
-#include "MainInterface/ShellPage.h"
+#include <QWidget>
 
 class Patients;
 class Service;
 
-class ReportTool : public ShellPage
+class ReportTool : public QWidget
 {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 
 #include "Records/ClientInfo.h"
 #include "SQLService/HTTPJSON.h"
+#include "SQLService/ServiceEndpointHelpers.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -216,7 +217,7 @@ int Service::queryClinic(Clinic &clinic)
     c.logoText = o.value("logotext").toString();
     const QString logo = o.value("logo").toString().trimmed();
     if (!baseUrl.isEmpty() && !logo.isEmpty())
-        c.logoUrl = baseUrl + logo;
+        c.logoUrl = serviceendpoints::serverUrl(baseUrl, logo);
     c.queried = true;
     clinic = c;
     return code;
@@ -320,7 +321,7 @@ int Service::getQrcode(QString &url)
         return 0;
     if (path == QLatin1String("1"))
         return 1;
-    url = baseUrl + path;
+    url = serviceendpoints::serverUrl(baseUrl, path);
     return 2;
 }
 

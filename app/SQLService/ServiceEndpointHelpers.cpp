@@ -8,6 +8,8 @@ namespace serviceendpoints {
 
 QImage matToImage(const cv::Mat &mat)
 {
+    if (mat.empty())
+        return QImage();
     switch (mat.type()) {
     case CV_8UC1:
         return QImage(mat.data, mat.cols, mat.rows, int(mat.step), QImage::Format_Grayscale8).copy();
@@ -55,6 +57,8 @@ cv::Mat imageToMat(const QImage &image)
         return wrap(image.convertToFormat(QImage::Format_ARGB32), CV_8UC4);
     }
 }
+
+QString serverUrl(const QString &base, const QString &path) { return base + QString(path).replace('\\', '/'); }
 
 QString idText(const QJsonValue &value) { return QString::number(qint64(value.toDouble())); }
 

@@ -13,6 +13,10 @@ QImage matToImage(const cv::Mat &mat);
 // Grey, indexed, RGB888, 32-bit and 16-bit grey images; a null image gives an empty matrix.
 cv::Mat imageToMat(const QImage &image);
 
+// The address of a server-relative path: base followed by the path, whose '\' separators
+// (a server on Windows) become '/'.
+QString serverUrl(const QString &base, const QString &path);
+
 // A JSON number as the decimal text of its integer (a missing or other value gives "0").
 QString idText(const QJsonValue &value);
 // A JSON string read as a base-10 integer (other text or type gives 0).

@@ -78,7 +78,7 @@ int Service::addFullMouth(QImage preview, FullMouthData *data)
     const QJsonObject o = reply.toObject();
     data->id = o.value("newFullMouthId").toString();
     data->imageId = o.value("newImageId").toString();
-    data->zoomImage = baseUrl + o.value("zoomImage").toString();
+    data->zoomImage = serverUrl(baseUrl, o.value("zoomImage").toString());
     return code;
 }
 

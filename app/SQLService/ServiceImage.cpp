@@ -50,13 +50,13 @@ void setPictureUrls(const QString &baseUrl, const QString &zoom, const QString &
 {
     if (!baseUrl.isEmpty()) {
         if (!zoom.isEmpty()) {
-            image->zoomImageUrl = baseUrl + zoom;
-            image->thumbnailUrl = baseUrl + zoom;
+            image->zoomImageUrl = serverUrl(baseUrl, zoom);
+            image->thumbnailUrl = image->zoomImageUrl;
         }
         if (!small.isEmpty())
-            image->smallImageUrl = baseUrl + small;
+            image->smallImageUrl = serverUrl(baseUrl, small);
         if (!original.isEmpty())
-            image->originalImageUrl = baseUrl + original;
+            image->originalImageUrl = serverUrl(baseUrl, original);
     }
     if (!image->smallImageUrl.isEmpty())
         image->thumbnailUrl = image->smallImageUrl;

@@ -47,7 +47,7 @@ void Service::patientFromJson(const QJsonObject &o, Patient &patient) const
         *texts[i] = o.value(kPatientKeys[i]).toString();
     const QString portrait = o.value("headPortrait").toString();
     if (!baseUrl.isEmpty() && !portrait.isEmpty())
-        patient.headPortraitUrl = baseUrl + portrait;
+        patient.headPortraitUrl = serverUrl(baseUrl, portrait);
     patient.guid = idText(o.value("id"));
     patient.patientId = o.value("patientId").toString();
     patient.accessionNumber = o.value("accessionNumber").toString();

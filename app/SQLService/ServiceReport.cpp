@@ -51,7 +51,7 @@ void Service::reportFromJson(const QJsonObject &o, Report &report) const
     report.id = idText(o.value("id"));
     const QString cover = o.value("cover").toString();
     if (!baseUrl.isEmpty() && !cover.isEmpty())
-        report.coverPath = baseUrl + cover;
+        report.coverPath = serverUrl(baseUrl, cover);
     report.name = o.value("name").toString();
     report.time = o.value("time").toString();
     report.comment = o.value("comment").toString();
@@ -61,7 +61,7 @@ void Service::reportFromJson(const QJsonObject &o, Report &report) const
         p.time = po.value("time").toString();
         const QString image = po.value("image").toString();
         if (!baseUrl.isEmpty() && !image.isEmpty())
-            p.image = baseUrl + image;
+            p.image = serverUrl(baseUrl, image);
         p.imageId = po.value("imageId").toString();
         p.imageText = po.value("imageText").toString();
         p.text = po.value("text").toString();
@@ -86,7 +86,7 @@ void Service::reportSummariesFromJson(const QJsonArray &list, std::vector<Report
         r.id = idText(o.value("id"));
         const QString cover = o.value("cover").toString();
         if (!baseUrl.isEmpty() && !cover.isEmpty())
-            r.coverPath = baseUrl + cover;
+            r.coverPath = serverUrl(baseUrl, cover);
         r.name = o.value("name").toString();
         r.time = o.value("time").toString();
         r.comment = o.value("comment").toString();

@@ -2,13 +2,14 @@
 // The settings page.
 #include <QStringList>
 
-#include "MainInterface/ShellPage.h"
+#include <QWidget>
+
+#include "Patient/RQDSensorPointer.h"
 #include "Records/Doctor.h"
 
-class RQDSensor;
 class Service;
 
-class SettingInterface : public ShellPage
+class SettingInterface : public QWidget
 {
     Q_OBJECT
 public:

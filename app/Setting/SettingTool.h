@@ -1,10 +1,10 @@
 #pragma once
 // The settings tool bar.
-#include "MainInterface/ShellPage.h"
+#include <QWidget>
 
-class SettingTool : public ShellPage
+class SettingTool : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SettingTool(QWidget *parent = nullptr) : ShellPage(parent) { setObjectName("SettingTool"); }
+    explicit SettingTool(QWidget *parent = nullptr) : QWidget(parent) { setObjectName("SettingTool"); }
 };

@@ -133,17 +133,71 @@ QString MyLogger::formatLine(const QDateTime &time, QtMsgType type, const QStrin
         .arg(time.toString("yyyy-MM-dd hh:mm:ss"), levelText(type), text);
 }
 
+namespace {
+
+// Reads one character of a text quoted `level` times (each level escapes '"' and '\' with a
+// backslash) from pos. Returns the position after it, or -1 at the end of the text.
+int readQuoted(const QString &text, int pos, int level, QChar &ch)
+{
+    if (level == 0) {
+        if (pos >= text.size())
+            return -1;
+        ch = text.at(pos);
+        return pos + 1;
+    }
+    int next = readQuoted(text, pos, level - 1, ch);
+    if (next >= 0 && ch == QLatin1Char('\\'))
+        next = readQuoted(text, next, level - 1, ch);
+    return next;
+}
+
+// Where the JSON string value that starts at pos ends: the position of its closing quote
+// (with that quote's escapes), or the end of the text when it is not closed.
+int endOfJsonString(const QString &text, int pos, int level)
+{
+    for (;;) {
+        QChar ch;
+        const int next = readQuoted(text, pos, level, ch);
+        if (next < 0)
+            return text.size();
+        if (ch == QLatin1Char('"'))
+            return pos;
+        pos = next;
+        if (ch == QLatin1Char('\\')) {
+            pos = readQuoted(text, pos, level, ch);  // the escaped character
+            if (pos < 0)
+                return text.size();
+        }
+    }
+}
+
+}  // namespace
+
 QString MyLogger::redactSecrets(const QString &text)
 {
-    // "key" : "value" with optional backslash escapes around the quotes (text that was
-    // quoted once more by the debug stream).
-    static const QRegularExpression pattern(
-        QStringLiteral(R"RX(((\\*)"(?:password|passWord|pwd|answer)\2"\s*:\s*\2")(?:(?!\2").)*\2")RX"));
     if (!text.contains(QLatin1String("ass")) && !text.contains(QLatin1String("pwd")) &&
         !text.contains(QLatin1String("answer")))
         return text;
-    QString out = text;
-    out.replace(pattern, QStringLiteral("\\1***\\2\""));
+    // "key" : "value", also inside text that was quoted again (by the debug stream): then
+    // every quote carries the same backslashes, 2^level - 1 of them.
+    static const QRegularExpression opening(
+        QStringLiteral(R"RX((\\*)"(?:password|passWord|pwd|answer)\1"\s*:\s*\1")RX"));
+    QString out;
+    int copied = 0;
+    QRegularExpressionMatch match = opening.match(text);
+    while (match.hasMatch()) {
+        const int escapes = match.capturedLength(1);
+        int level = 0;
+        while ((1 << (level + 1)) - 1 <= escapes)
+            ++level;
+        const int valueStart = match.capturedEnd();
+        const int valueEnd = endOfJsonString(text, valueStart, level);
+        out += text.midRef(copied, valueStart - copied);
+        out += QLatin1String("***");
+        copied = valueEnd;
+        match = opening.match(text, valueEnd);
+    }
+    out += text.midRef(copied);
     return out;
 }
 

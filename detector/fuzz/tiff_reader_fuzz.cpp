@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fpd/TiffReader.h"
+#include "fpd/Utils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const std::string path = "/tmp/tiff_reader_fuzz_" + std::to_string(getpid()) + ".tif";
@@ -19,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (reader.ReadImage(rec)) {
         volatile unsigned sum = 0;
         const auto *px = static_cast<const uint8_t *>(rec.pixels);
-        size_t n = static_cast<size_t>(rec.width) * rec.height * rec.bytesPerPixel;
-        for (size_t i = 0; i < n; ++i) sum += px[i];
+        uint64_t n = 0;
+        if (!fpd::CheckedProduct({rec.width, rec.height, rec.bytesPerPixel}, n)) __builtin_trap();
+        for (uint64_t i = 0; i < n; ++i) sum += px[i];
         for (uint32_t i = 0; i < rec.propertyCount; ++i) sum += static_cast<unsigned>(strnlen(rec.properties[i].value.text, 512));
         (void)sum;
     }

@@ -94,12 +94,23 @@ cv::Mat plainTable(const cv::Mat& img, Fn f)
     return out;
 }
 
+// The contrast mapping value by value, through a table: weaker contrast pulls
+// toward the middle in double precision, stronger stretches in single precision.
 cv::Mat plainContrast(const cv::Mat& img, int value)
 {
-    const double M = depthMax(img);
-    const double t = value * (M + 1) / 100.0 - (M + 1) / 2;
-    const double a = M / (M - 2 * t);
-    return plainTable(img, [&](int v) { return (v - t) * a; });
+    const bool wide = img.depth() == CV_16U;
+    const int M = wide ? 65535 : 255, P = wide ? 32768 : 128;
+    const int t = std::clamp(static_cast<int>(value * (wide ? 655.36 : 2.56) - P), -P, P);
+    if (t < 0) {
+        const double k = 1.0 - (t + P) / static_cast<double>(P);
+        return plainTable(img, [&](int v) {
+            return v > P ? static_cast<int>(v - (v - P) * k) : static_cast<int>(v + (P - v) * k);
+        });
+    }
+    const float gain = static_cast<float>(M) / (static_cast<float>(M) - static_cast<float>(2 * t));
+    return plainTable(img, [&](int v) {
+        return v <= t ? 0 : v >= M - t ? M : static_cast<int>(gain * static_cast<float>(v - t));
+    });
 }
 
 // Linear contrast as one scaled conversion.
@@ -126,6 +137,13 @@ cv::Mat plainGammaDouble(const cv::Mat& img, double exponent)
     return plainTable(img, [&](int v) { return static_cast<float>(p.at<double>(v)) * scale; });
 }
 
+// The exponent the library derives from a gamma up to 1.
+double gammaExponent(float gamma)
+{
+    const float x = static_cast<float>(0.75 * (gamma * gamma * gamma) + 0.250001);
+    return static_cast<float>(0.1 - std::log((x - 0.25) / 6.0) / 2.5257);
+}
+
 // Single-precision powers (not the same values in every entry).
 cv::Mat plainGamma(const cv::Mat& img, double exponent)
 {
@@ -143,8 +161,10 @@ cv::Mat plainWindow(const cv::Mat& img, int b, int e)
 {
     if (img.depth() == CV_8U)
         return plainTable(img, [&](int v) { return v < b ? 0 : v > e ? 255 : (v - b) * 255 / (e - b); });
-    const double B = 256.0 * b, E = 256.0 * e;
-    return plainTable(img, [&](int v) { return v < B ? 0.0 : v > E ? 65535.0 : (v - B) * 65535.0 / (E - B); });
+    const int B = 256 * b, E = 256 * e;
+    return plainTable(img, [&](int v) {
+        return v < B ? 0 : v > E ? 65535 : static_cast<int>((v - B) * 65535.0 / (E - B));
+    });
 }
 
 cv::Mat plainWindowConvert(const cv::Mat& img, int b, int e)
@@ -157,11 +177,16 @@ cv::Mat plainWindowConvert(const cv::Mat& img, int b, int e)
     return out;
 }
 
+// Array form: the difference of the two shifted views in 32 bits, scaled and
+// saturated by one conversion into the inside of a copy, then the weighted sum.
 cv::Mat plainEmboss(const cv::Mat& img, int level)
 {
-    const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 0, 0, 0, -level, 0, 0, 0, 0, level);
-    cv::Mat e, out;
-    cv::filter2D(img, e, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
+    cv::Mat e = img.clone(), d, out;
+    const cv::Size inside(img.cols - 2, img.rows - 2);
+    cv::subtract(img(cv::Rect(cv::Point(2, 2), inside)), img(cv::Rect(cv::Point(0, 1), inside)), d, cv::noArray(),
+                 CV_32S);
+    cv::Mat target = e(cv::Rect(cv::Point(1, 1), inside));
+    d.convertTo(target, img.type(), level);
     cv::addWeighted(img, 0.9, e, 0.4, 0, out);
     return out;
 }
@@ -365,7 +390,10 @@ cv::Mat plainInitKovo(cv::Mat img, int& quality)
     quality = static_cast<int>((mx - mn) * 100 / 16384);
     cv::Scalar mean, sd;
     cv::meanStdDev(img, mean, sd);
-    cv::normalize(img, img, 0, 65535, cv::NORM_MINMAX);
+    // Stretched so that max - min spans 65536 levels (the top saturates), in place.
+    cv::minMaxLoc(img, &mn, &mx);
+    const double scale = 65536.0 / (mx - mn);
+    img.convertTo(img, CV_16U, scale, -mn * scale);
     return img;
 }
 
@@ -452,20 +480,41 @@ double now()
 // One iteration runs both sides back to back, alternating which goes first, so
 // that both see the same load of a shared machine; each side is timed on its own.
 // Reported: the median time of each side and their ratio.
-void runPair(benchmark::State& state, const Op& brix, const Op& plain, bool freshCopy)
+// How a pair is run: functions that write into their input get a fresh copy per
+// call; pairs that compute the same operation must give identical output.
+struct Pair {
+    bool freshCopy = false;
+    bool sameOutput = false;
+    std::vector<int> kinds = {Wide1000x1500, Wide1200x1600, Narrow1000x1500};
+};
+
+bool identical(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+// One iteration runs both sides back to back, alternating which goes first, so
+// that both see the same load of a shared machine; each side is timed on its own.
+// Reported: the median time of each side and their ratio.
+void runPair(benchmark::State& state, const Op& brix, const Op& plain, const Pair& pair)
 {
     const cv::Mat& src = image(static_cast<int>(state.range(0)));
     std::vector<double> brixTimes, plainTimes;
-    for (const Op* op : {&brix, &plain}) { // warm-up, untimed
-        const cv::Mat in = freshCopy ? src.clone() : src;
-        benchmark::DoNotOptimize((*op)(in).data);
+    cv::Mat warm[2];
+    for (int side = 0; side < 2; ++side) { // warm-up, untimed
+        const cv::Mat in = pair.freshCopy ? src.clone() : src;
+        warm[side] = (side == 0 ? brix : plain)(in);
+    }
+    if (pair.sameOutput && !identical(warm[0], warm[1])) {
+        state.SkipWithError("the plain counterpart's output differs from the library's");
+        return;
     }
     bool brixFirst = true;
     for (auto _ : state) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool isBrix = (turn == 0) == brixFirst;
             // Functions that write into their input get a fresh copy, made before the clock starts.
-            const cv::Mat in = freshCopy ? src.clone() : src;
+            const cv::Mat in = pair.freshCopy ? src.clone() : src;
             const double start = now();
             const cv::Mat out = (isBrix ? brix : plain)(in);
             benchmark::DoNotOptimize(out.data);
@@ -481,13 +530,11 @@ void runPair(benchmark::State& state, const Op& brix, const Op& plain, bool fres
     state.counters["ratio"] = p > 0 ? b / p : 0.0;
 }
 
-void add(const std::string& name, const Op& brix, const Op& plain, bool freshCopy = false,
-         std::vector<int> kinds = {Wide1000x1500, Wide1200x1600, Narrow1000x1500})
+void add(const std::string& name, const Op& brix, const Op& plain, const Pair& pair = Pair())
 {
-    for (int kind : kinds) {
+    for (int kind : pair.kinds) {
         const std::string full = name + "/" + kindName(kind);
-        benchmark::RegisterBenchmark(full.c_str(),
-                                     [brix, plain, freshCopy](benchmark::State& s) { runPair(s, brix, plain, freshCopy); })
+        benchmark::RegisterBenchmark(full.c_str(), [brix, plain, pair](benchmark::State& s) { runPair(s, brix, plain, pair); })
             ->Arg(kind)
             ->Unit(benchmark::kMicrosecond);
     }
@@ -495,33 +542,40 @@ void add(const std::string& name, const Op& brix, const Op& plain, bool freshCop
 
 void registerAll()
 {
+    Pair exact;
+    exact.sameOutput = true;
+    Pair inPlaceWide; // the device normalisations take 16-bit images only
+    inPlaceWide.freshCopy = true;
+    inPlaceWide.kinds = {Wide1000x1500, Wide1200x1600};
+    Pair exactInPlaceWide = inPlaceWide;
+    exactInPlaceWide.sameOutput = true;
     const cv::Point centre(500, 700);
     add("flip", [](const cv::Mat& m) { return brix_flip(m, 1); },
-        [](const cv::Mat& m) { cv::Mat o; cv::flip(m, o, 1); return o; });
+        [](const cv::Mat& m) { cv::Mat o; cv::flip(m, o, 1); return o; }, exact);
     add("rotate90", [](const cv::Mat& m) { return brix_rotate(m, 90); },
-        [](const cv::Mat& m) { cv::Mat o; cv::rotate(m, o, cv::ROTATE_90_COUNTERCLOCKWISE); return o; });
+        [](const cv::Mat& m) { cv::Mat o; cv::rotate(m, o, cv::ROTATE_90_COUNTERCLOCKWISE); return o; }, exact);
     add("reverse", [](const cv::Mat& m) { return brix_Reserse(m); },
-        [](const cv::Mat& m) { cv::Mat o; cv::bitwise_not(m, o); return o; });
+        [](const cv::Mat& m) { cv::Mat o; cv::bitwise_not(m, o); return o; }, exact);
     add("contrast75", [](const cv::Mat& m) { return brix_contrast(m, 75); },
-        [](const cv::Mat& m) { return plainContrast(m, 75); });
+        [](const cv::Mat& m) { return plainContrast(m, 75); }, exact);
     add("contrast75_vs_convertTo", [](const cv::Mat& m) { return brix_contrast(m, 75); },
         [](const cv::Mat& m) { return plainContrastConvert(m, 75); });
     add("contrast25", [](const cv::Mat& m) { return brix_contrast(m, 25); },
-        [](const cv::Mat& m) { return plainContrast(m, 25); });
+        [](const cv::Mat& m) { return plainContrast(m, 25); }, exact);
     add("luminance70", [](const cv::Mat& m) { return brix_luminance(m, 70); },
-        [](const cv::Mat& m) { cv::Mat o; cv::add(m, cv::Scalar(m.depth() == CV_16U ? 12456 : 48), o); return o; });
+        [](const cv::Mat& m) { cv::Mat o; cv::add(m, cv::Scalar(m.depth() == CV_16U ? 12456 : 48), o); return o; }, exact);
     add("gamma0.5", [](const cv::Mat& m) { return brix_Gamma(m, 0.5f); },
-        [](const cv::Mat& m) { return plainGammaDouble(m, 1.7466); });
+        [](const cv::Mat& m) { return plainGammaDouble(m, gammaExponent(0.5f)); }, exact);
     add("gamma0.5_vs_floatPow", [](const cv::Mat& m) { return brix_Gamma(m, 0.5f); },
-        [](const cv::Mat& m) { return plainGamma(m, 1.7466); });
+        [](const cv::Mat& m) { return plainGamma(m, gammaExponent(0.5f)); });
     add("emboss2", [](const cv::Mat& m) { return brix_Emboss(m, 2); },
-        [](const cv::Mat& m) { return plainEmboss(m, 2); });
+        [](const cv::Mat& m) { return plainEmboss(m, 2); }, exact);
     add("enhanceEdge3", [](const cv::Mat& m) { return brix_EnhanceEdge(m, 3); },
-        [](const cv::Mat& m) { return plainEdge(m, 3.5); });
+        [](const cv::Mat& m) { return plainEdge(m, 3.5); }, exact);
     add("colormap", [](const cv::Mat& m) { return brix_ApplyColormap(m); },
-        [](const cv::Mat& m) { return plainColormap(m); });
+        [](const cv::Mat& m) { return plainColormap(m); }, exact);
     add("window30_220", [](const cv::Mat& m) { return brix_HistogramProc(m, 30, 220); },
-        [](const cv::Mat& m) { return plainWindow(m, 30, 220); });
+        [](const cv::Mat& m) { return plainWindow(m, 30, 220); }, exact);
     add("window30_220_vs_convertTo", [](const cv::Mat& m) { return brix_HistogramProc(m, 30, 220); },
         [](const cv::Mat& m) { return plainWindowConvert(m, 30, 220); });
     add("histogramPicture", [](const cv::Mat& m) { return brix_Histogram(m, 30, 220); },
@@ -533,17 +587,16 @@ void registerAll()
     add("Fine", [](const cv::Mat& m) { return brix_Fine(m); }, [](const cv::Mat& m) { return plainPreset(m, 0); });
     add("Caries", [](const cv::Mat& m) { return brix_Caries(m); }, [](const cv::Mat& m) { return plainPreset(m, 1); });
     add("HD", [](const cv::Mat& m) { return brix_HD(m); }, [](const cv::Mat& m) { return plainPreset(m, 2); });
-    const std::vector<int> wideOnly = {Wide1000x1500, Wide1200x1600};
     add("InitKovoImg", [](const cv::Mat& m) { int q = 0; return brix_InitKovoImg(m, q); },
-        [](const cv::Mat& m) { int q = 0; return plainInitKovo(m, q); }, true, wideOnly);
+        [](const cv::Mat& m) { int q = 0; return plainInitKovo(m, q); }, exactInPlaceWide);
     add("NormSensorImg", [](const cv::Mat& m) { return brix_NormSensorImg(m); },
-        [](const cv::Mat& m) { return plainNormSensor(m); }, true, wideOnly);
+        [](const cv::Mat& m) { return plainNormSensor(m); }, exactInPlaceWide);
     add("InitSensorImg", [](const cv::Mat& m) { int l = 0; return brix_InitSensorImg(m, l); },
-        [](const cv::Mat& m) { int l = 0; return plainInitSensor(m, l); }, true, wideOnly);
+        [](const cv::Mat& m) { int l = 0; return plainInitSensor(m, l); }, inPlaceWide);
     add("magnifier_r150", [=](const cv::Mat& m) { return brix_magnifyingGlass(m, centre, 150); },
-        [=](const cv::Mat& m) { return plainMagnifier(m, centre, 150); });
+        [=](const cv::Mat& m) { return plainMagnifier(m, centre, 150); }, exact);
     add("flashlight_r150", [=](const cv::Mat& m) { return brix_Flashlight(m, centre, 150); },
-        [=](const cv::Mat& m) { return plainFlashlight(m, centre, 150); });
+        [=](const cv::Mat& m) { return plainFlashlight(m, centre, 150); }, exact);
 }
 
 } // namespace

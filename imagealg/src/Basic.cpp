@@ -223,6 +223,23 @@ void embossBlock(const cv::Mat& in, cv::Mat& block, int r0, Wide level)
                     cv::v_store(out + k, cv::v_pack_u(cv::v_mul_wrap(d0, gain), cv::v_mul_wrap(d1, gain)));
                 }
             }
+        } else {
+            // The difference (|d| <= 65535) and the level (|level| <= 65536) are exact
+            // in single precision; a product is exact below 2^24 and any larger one
+            // saturates either way, so clamping the float product gives the same value.
+            const cv::v_float32x4 gain = cv::v_setall_f32(static_cast<float>(level));
+            const cv::v_float32x4 zero = cv::v_setzero_f32();
+            const cv::v_float32x4 full = cv::v_setall_f32(65535.0f);
+            const auto scaled = [&](const cv::v_uint32x4& b, const cv::v_uint32x4& a) {
+                const cv::v_int32x4 d = cv::v_reinterpret_as_s32(b) - cv::v_reinterpret_as_s32(a);
+                return cv::v_round(cv::v_min(cv::v_max(cv::v_cvt_f32(d) * gain, zero), full));
+            };
+            for (; k + 8 <= cols - 1; k += 8) {
+                cv::v_uint32x4 b0, b1, a0, a1;
+                cv::v_expand(cv::v_load(below + k + 1), b0, b1);
+                cv::v_expand(cv::v_load(row + k - 1), a0, a1);
+                cv::v_store(out + k, cv::v_pack_u(scaled(b0, a0), scaled(b1, a1)));
+            }
         }
 #endif
         for (; k < cols - 1; ++k) {

@@ -29,6 +29,14 @@ cv::Mat brix_InitKovoImg(cv::Mat image, int& quality)
 {
     if (image.empty())
         return image;
+    const auto rejected = [&quality] {
+        quality = 0;
+        return cv::Mat(1500, 1200, CV_16UC1, cv::Scalar(65535));
+    };
+    // Only grey pictures are rated; a colour picture of any depth is rejected
+    // before anything is written into it.
+    if (image.channels() != 1)
+        return rejected();
     const cv::Rect centre(static_cast<int>(image.cols * 0.1), static_cast<int>(image.rows * 0.1),
                           static_cast<int>(image.cols * 0.8), static_cast<int>(image.rows * 0.8));
     double minVal = 0.0;
@@ -39,10 +47,8 @@ cv::Mat brix_InitKovoImg(cv::Mat image, int& quality)
     cv::Scalar mean;
     cv::Scalar stddev;
     cv::meanStdDev(image, mean, stddev);
-    if (quality < 2 || stddev[0] < 100) {
-        quality = 0;
-        return cv::Mat(1500, 1200, CV_16UC1, cv::Scalar(65535));
-    }
+    if (quality < 2 || stddev[0] < 100)
+        return rejected();
 
     cv::minMaxIdx(image, &minVal, &maxVal);
     const double range = maxVal - minVal;

@@ -177,7 +177,9 @@ cv::Mat brix_HD(cv::Mat image)
 {
     if (image.empty())
         return image;
-    cv::Mat copy = brix_EnhanceEdge(image, 5); // a buffer of its own
+    // The blur works on a copy of its own: on a region view of a larger picture
+    // it would otherwise read the pixels around the region.
+    cv::Mat copy = brix_EnhanceEdge(image.clone(), 5);
     if (copy.type() == CV_16UC1) {
         int lo = 0;
         int hi = 0;

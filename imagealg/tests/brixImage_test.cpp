@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -407,6 +409,32 @@ TEST(BrixImage, PresetsLeaveInputAndReturnEightBits)
     }
 }
 
+TEST(BrixImage, PresetsOnARegionViewReadOnlyTheRegion)
+{
+    // A region of a larger picture whose surroundings are hard stripes: a step
+    // that read past the region's edges would carry them into the result.
+    const std::vector<std::pair<const char*, cv::Mat (*)(cv::Mat)>> presets = {
+        {"Fine", brix_Fine}, {"Caries", brix_Caries}, {"HD", brix_HD}};
+    const cv::Rect region(40, 30, 520, 90);
+    for (int type : {CV_16UC1, CV_8UC1}) {
+        cv::Mat parent(150, 640, type);
+        for (int r = 0; r < parent.rows; ++r)
+            parent.row(r).setTo(r % 4 < 2 ? 0 : (type == CV_16UC1 ? 65535 : 255));
+        cv::Mat inside = gradient16(region.height, region.width);
+        if (type == CV_8UC1)
+            inside.convertTo(inside, CV_8U, 1 / 255.0);
+        inside.copyTo(parent(region));
+        const cv::Mat before = parent.clone();
+        const cv::Mat view = parent(region);
+        ASSERT_FALSE(view.isContinuous());
+        for (const auto& [name, preset] : presets) {
+            const cv::Mat out = preset(view);
+            EXPECT_TRUE(same(out, preset(view.clone()))) << name << " type " << type;
+            EXPECT_TRUE(same(parent, before)) << name << " wrote into the picture around or inside the region";
+        }
+    }
+}
+
 TEST(BrixImage, KovoNormalisationStretchesInPlace)
 {
     // Central region spans 1000 .. 50000; the border holds the extremes 500 and 60000.
@@ -455,6 +483,32 @@ TEST(BrixImage, KovoNormalisationRejectsFlatImages)
         EXPECT_EQ(quality, 0) << c.name;
         EXPECT_TRUE(same(out, filled(1500, 1200, CV_16UC1, 65535))) << c.name;
         EXPECT_TRUE(same(c.image, before)) << c.name;
+    }
+}
+
+TEST(BrixImage, KovoNormalisationRejectsEveryColourPicture)
+{
+    // Whatever the depth, a picture with more than one channel is rejected to the
+    // white image and left as it was; the 16-bit one spans 1000 .. 50000, which a
+    // grey picture would rate 299 and stretch in place.
+    struct Case {
+        int type;
+        double low, high;
+    };
+    const Case cases[] = {{CV_8UC3, 0, 256},         {CV_16UC3, 1000, 50001},  {CV_8SC3, -128, 128},
+                          {CV_16SC3, -30000, 30000}, {CV_32SC3, 0, 1000000},   {CV_32FC3, 1000, 50000},
+                          {CV_64FC3, 1000, 50000},   {CV_16UC4, 1000, 50001},  {CV_16UC2, 1000, 50001}};
+    for (const Case& c : cases) {
+        cv::Mat img(100, 120, c.type);
+        cv::randu(img, c.low, c.high);
+        const cv::Mat before = img.clone();
+        const uchar* data = img.data;
+        int quality = -1;
+        const cv::Mat out = brix_InitKovoImg(img, quality);
+        EXPECT_EQ(quality, 0) << "type " << c.type;
+        EXPECT_TRUE(same(out, filled(1500, 1200, CV_16UC1, 65535))) << "type " << c.type;
+        EXPECT_EQ(img.data, data);
+        EXPECT_TRUE(same(img, before)) << "type " << c.type << " written in place";
     }
 }
 
@@ -656,15 +710,33 @@ cv::Mat magnifierReference(const cv::Mat& image, cv::Point c, int r)
 
 TEST(BrixImage, EmbossMatchesPixelByPixelForm)
 {
+    // Sizes around the vector widths (with tails), a region view, full-range noise
+    // (large differences) and narrow-band noise (products near the saturation
+    // limits), levels around the points where products change range.
+    struct Picture {
+        cv::Size size;
+        double low, high;
+    };
+    const Picture pictures[] = {{{29, 37}, 0, 1},      {{3, 3}, 0, 1},        {{18, 4}, 0, 1},   {{131, 20}, 0, 1},
+                                {{40, 9}, 0.45, 0.46}, {{67, 11}, 0.5, 0.502}, {{2, 5}, 0, 1},   {{5, 2}, 0, 1},
+                                {{1, 1}, 0, 1}};
+    const int levels[] = {0,    1,     2,     3,     -1,    -2,     127,        128,        129,         255, 256,
+                          656,  657,   65535, 65536, 65537, 70000,  -65536,     -70000,     INT_MAX,     INT_MIN};
     for (int type : {CV_8UC1, CV_16UC1}) {
-        cv::Mat img(37, 29, type);
-        cv::randu(img, 0, type == CV_8UC1 ? 256 : 65536);
-        for (int level : {1, 3, -2, 70000, -70000})
-            EXPECT_TRUE(same(brix_Emboss(img, level), embossReference(img, level))) << type << " level " << level;
-        for (const cv::Size& tiny : {cv::Size(2, 5), cv::Size(5, 2), cv::Size(1, 1)}) {
-            const cv::Mat small = img(cv::Rect(cv::Point(0, 0), tiny));
-            EXPECT_TRUE(same(brix_Emboss(small, 4), embossReference(small, 4))) << tiny;
+        const double top = type == CV_8UC1 ? 255 : 65535;
+        cv::RNG rng(7);
+        for (const Picture& p : pictures) {
+            cv::Mat img(p.size, type);
+            rng.fill(img, cv::RNG::UNIFORM, p.low * top, p.high * top + 1);
+            for (int level : levels)
+                EXPECT_TRUE(same(brix_Emboss(img, level), embossReference(img, level)))
+                    << type << " " << p.size << " level " << level;
         }
+        cv::Mat parent(40, 90, type);
+        rng.fill(parent, cv::RNG::UNIFORM, 0, top + 1);
+        const cv::Mat view = parent(cv::Rect(3, 2, 70, 30));
+        for (int level : {1, -3, 300})
+            EXPECT_TRUE(same(brix_Emboss(view, level), embossReference(view, level))) << type << " view " << level;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +104,22 @@ bool QtLocalPeer::sendMessage(const QString &message, int timeoutMs)
         answer += socket.readAll();
     }
     return answer.startsWith(kAck);
+}
+
+QtLocalPeer::HandOver QtLocalPeer::handOver(const QString &message, int boundMs)
+{
+    QDeadlineTimer bound(boundMs);
+    for (;;) {
+        if (!isClient())
+            return HandOver::BecameInstance;
+        // Waits for the acknowledgement as long as the bound allows; a connection that breaks
+        // (the holder ended) or cannot be made (not listening yet) is tried again.
+        if (sendMessage(message, int(qMax<qint64>(1, bound.remainingTime()))))
+            return HandOver::Delivered;
+        if (bound.hasExpired())
+            return HandOver::NoAnswer;
+        QThread::msleep(50);
+    }
 }
 
 void QtLocalPeer::receiveConnection()

@@ -250,9 +250,16 @@ ChildState waitChild(int pid, int timeoutMs, int *exitCode)
     }
 }
 
-void releaseChild(int pid)
+void killChild(int pid)
 {
-    std::thread([pid] { ::waitpid(pid_t(pid), nullptr, 0); }).detach();
+    if (pid <= 0)
+        return;
+    // Still our child (not yet reaped): the id is ours alone until waitpid below.
+    if (::waitpid(pid_t(pid), nullptr, WNOHANG) != 0)
+        return;
+    ::kill(pid_t(pid), SIGKILL);
+    while (::waitpid(pid_t(pid), nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 int startDetached(const std::string &program, const std::vector<std::string> &args, const std::string &workDir)

@@ -1,10 +1,14 @@
 #include "quillon/platform/qt/QtLocalPeer.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <quillon/testing/TestSupport.h>
 #include <atomic>
+#include <csignal>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -58,4 +62,75 @@ TEST(QtLocalPeer, LockOfAnEndedInstanceIsTakenOver)
     QtLocalPeer next("Landing_id", nullptr, dir.path());
     EXPECT_FALSE(next.isClient());
     EXPECT_FALSE(next.sendMessage("raise_window_noop", 100)) << "the first instance does not send";
+}
+
+namespace {
+
+// A first instance in its own process (localpeer_holder) that answers after stallMs, or never.
+struct Holder {
+    Holder(const QString &id, const QString &folder, int stallMs)
+    {
+        process.start(LOCALPEER_HOLDER, {id, folder, QString::number(stallMs)});
+        EXPECT_TRUE(process.waitForStarted());
+        QByteArray out;
+        while (!out.contains("held") && process.waitForReadyRead(10000))
+            out += process.readAllStandardOutput();
+        EXPECT_TRUE(out.contains("held"));
+    }
+    ~Holder()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    QProcess process;
+};
+
+}  // namespace
+
+TEST(QtLocalPeer, LaterStartNeverRunsBesideAStalledInstanceAndTakesOverFromAnEndedOne)
+{
+    QTemporaryDir dir;
+    auto holder = std::make_unique<Holder>("Landing_id", dir.path(), -1);
+    QtLocalPeer second("Landing_id", nullptr, dir.path());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(second.handOver("raise_window_noop", 1500), QtLocalPeer::HandOver::NoAnswer);
+    EXPECT_GE(clock.elapsed(), 1500) << "it kept trying for the whole bound";
+    EXPECT_TRUE(second.isClient()) << "the lock stays with the stalled instance";
+
+    holder.reset();  // ended without releasing its lock file
+    clock.restart();
+    QtLocalPeer third("Landing_id", nullptr, dir.path());
+    EXPECT_EQ(third.handOver("raise_window_noop", 20000), QtLocalPeer::HandOver::BecameInstance);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(third.isClient());
+}
+
+TEST(QtLocalPeer, HandOverWaitsForAnInstanceThatAnswersLateAndDeliversOnce)
+{
+    QTemporaryDir dir;
+    Holder holder("Landing_id", dir.path(), 1500);
+    QtLocalPeer second("Landing_id", nullptr, dir.path());
+    EXPECT_EQ(second.handOver("2@P1.Doe.19800102.M", 20000), QtLocalPeer::HandOver::Delivered);
+    QByteArray out;
+    while (holder.process.waitForReadyRead(500))
+        out += holder.process.readAllStandardOutput();
+    EXPECT_EQ(out, "got 2@P1.Doe.19800102.M\n");
+}
+
+TEST(QtLocalPeer, InstanceEndingDuringTheHandOverLeavesTheLockToTheLaterStart)
+{
+    QTemporaryDir dir;
+    Holder holder("Landing_id", dir.path(), -1);
+    const qint64 pid = holder.process.processId();
+    std::thread killer([pid] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ::kill(pid_t(pid), SIGKILL);
+    });
+    QtLocalPeer second("Landing_id", nullptr, dir.path());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(second.handOver("raise_window_noop", 20000), QtLocalPeer::HandOver::BecameInstance);
+    EXPECT_LT(clock.elapsed(), 10000);
+    killer.join();
 }

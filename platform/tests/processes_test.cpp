@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <unistd.h>
@@ -60,9 +61,10 @@ TEST(Processes, CrashAndStillRunningAreReported)
     const int sleeper = startChild("/bin/sleep", {"30"});
     ASSERT_GT(sleeper, 0);
     EXPECT_EQ(waitChild(sleeper, 50), ChildState::Running);
-    releaseChild(sleeper);
-    EXPECT_EQ(::kill(sleeper, 0), 0);  // left running
-    ::kill(sleeper, SIGKILL);
+    killChild(sleeper);
+    EXPECT_EQ(::kill(sleeper, 0), -1) << "ended and reaped, no zombie left";
+    EXPECT_EQ(errno, ESRCH);
+    killChild(sleeper);  // a second call signals nothing
 }
 
 TEST(Processes, FindsAndStopsOwnProcessesByExecutableName)

@@ -16,10 +16,13 @@ public:
 
     void setConfig(const PluginJsonConfig &config) override;
     bool getConfig(PluginJsonConfig &config) override;
-    // args[0] is the program plug-in's name, the rest its arguments. True when the
-    // program started and ended normally within WaitMs; a program still running then
-    // is left running.
+    // args[0] is the program plug-in's name, the rest its arguments. Runs the program and
+    // waits for it; a program still running after the wait is killed. False only when
+    // there is no name or no program file.
     bool execute(const std::vector<std::string> &args) override;
+
+    // WaitMs, or less under QUILLON_EXECUTOR_WAIT_MS.
+    static int waitMs();
 
 private:
     PluginJsonConfig m_config;

@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QPluginLoader>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <quillon/testing/TestSupport.h>
 
 namespace {
 
@@ -192,6 +195,43 @@ TEST_F(PluginTree, ScanFilesLibrariesAndProgramsAndLogsEachFailure)
     EXPECT_EQ(untouched.getVersion(), "keep");
 }
 
+TEST_F(PluginTree, NamesWithAPathAreRefusedBeforeAnythingLoads)
+{
+    // A library outside the scanned folder that such a name would reach.
+    QDir().mkpath(dir.path() + "/outside");
+    ASSERT_TRUE(QFile::copy(PARVEX_MODULE, dir.path() + "/outside/Parvex.so"));
+    QDir().mkpath(root());
+    ASSERT_TRUE(QFile::copy(PARVEX_MODULE, root() + "/Parvex.so"));
+    const char *names[] = {"../../outside/Parvex", "../Parvex", "sub/Parvex", "..", "."};
+    int n = 0;
+    for (const char *name : names)
+        writeFile(folder(QString("p%1").arg(n++)) + "/plugin.json", description(name, "Library"));
+    QDir().mkpath(folder("p2") + "/sub");
+    ASSERT_TRUE(QFile::copy(PARVEX_MODULE, folder("p2") + "/sub/Parvex.so"));
+    writeFile(folder("prog") + "/plugin.json", description("../Tool", "Execute"));
+    LogCapture log;
+    load();
+    for (const char *name : names) {
+        EXPECT_EQ(loader->getPlugin(name), nullptr) << name;
+        EXPECT_TRUE(g_log.contains(QString("get plugin name failed : ") + name)) << name;
+    }
+    PluginJsonConfig config;
+    EXPECT_FALSE(loader->getPluginConfig("../Tool", config));
+    EXPECT_FALSE(g_log.join('\n').contains("get plugin instance failed")) << "nothing was loaded";
+
+    // The executor runs only plain program names.
+    MainFrameData::getInstance()->setNormalData("pluginsDir", root().toStdString());
+    QPluginLoader module(PARVEX_MODULE);
+    auto *parvex = qobject_cast<QuillonPluginInterface *>(module.instance());
+    ASSERT_NE(parvex, nullptr);
+    addProgram("Probe");
+    QDir().mkpath(folder("Nested/Probe"));
+    ASSERT_TRUE(QFile::copy(PROBE_PROGRAM, folder("Nested/Probe") + "/Probe"));
+    EXPECT_FALSE(parvex->execute({"Nested/Probe"}));
+    EXPECT_FALSE(QFile::exists(folder("Nested/Probe") + "/probe-out.txt"));
+    EXPECT_TRUE(parvex->execute({"Probe"}));
+}
+
 TEST_F(PluginTree, DuplicateNameLaterFolderWins)
 {
     writeFile(folder("first") + "/plugin.json", description("Tool", "Execute", "1"));
@@ -235,7 +275,7 @@ TEST_F(PluginTree, ParvexRunsProgramPluginsFromTheRoot)
     EXPECT_EQ(readText(output), workDir + "\n");
 
     QFile::remove(output);
-    EXPECT_FALSE(parvex->execute({"Probe", "crash"}));
+    EXPECT_TRUE(parvex->execute({"Probe", "crash"}));
     EXPECT_FALSE(parvex->execute({}));
 
     LogCapture log;
@@ -245,6 +285,34 @@ TEST_F(PluginTree, ParvexRunsProgramPluginsFromTheRoot)
     MainFrameData::getInstance()->removeNormalData("pluginsDir");
     EXPECT_FALSE(parvex->execute({"Probe"}));
     EXPECT_FALSE(QFile::exists(output));
+}
+
+TEST_F(PluginTree, ParvexEndsItsOwnProgramWhenTheWaitRunsOut)
+{
+    addLibrary("Parvex", "Parvex", "Library", PARVEX_MODULE);
+    addProgram("Probe");
+    load();
+    QuillonPluginInterface *parvex = loader->getPlugin("Parvex");
+    ASSERT_NE(parvex, nullptr);
+    MainFrameData::getInstance()->setNormalData("pluginsDir", root().toStdString());
+    // A running program of the same name that the executor did not start is left alone.
+    QProcess sameName;
+    sameName.setWorkingDirectory(folder("Probe"));
+    sameName.start(folder("Probe") + "/Probe", {"hang"});
+    ASSERT_TRUE(sameName.waitForStarted());
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return QFile::exists(folder("Probe") + "/probe-pid.txt"); },
+                                            std::chrono::seconds(5)));
+    QFile::remove(folder("Probe") + "/probe-pid.txt");
+
+    qputenv("QUILLON_EXECUTOR_WAIT_MS", "300");
+    EXPECT_TRUE(parvex->execute({"Probe", "hang"}));
+    qunsetenv("QUILLON_EXECUTOR_WAIT_MS");
+    const int pid = readText(folder("Probe") + "/probe-pid.txt").toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid, 0), -1) << "the program was ended and reaped";
+    EXPECT_EQ(sameName.state(), QProcess::Running);
+    sameName.kill();
+    sameName.waitForFinished();
 }
 
 TEST(BuiltPluginTree, HoldsParvexAndTheUpdaterWhereTheMainProgramLooks)

@@ -123,6 +123,33 @@ TEST(UpdateArchive, InstallOverlaysTheClientAndSwapsOnlyAfterSuccess)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"AIrelease"});
 }
 
+TEST(UpdateArchive, LinkedClientFolderIsUpdatedWhereItLiesAndNoLinkIsFollowedWhenCleaning)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath("store/client");
+    writeFile(real + "/plugin.json", "{\"version\":\"1\"}");
+    writeFile(real + "/keep.dat", "mine");
+    const QString client = dir.filePath("AIrelease");
+    ASSERT_TRUE(QFile::link(real, client));
+    // A link where the staging folder goes must be removed, not emptied through.
+    writeFile(dir.filePath("victim/file.txt"), "precious");
+    ASSERT_TRUE(QFile::link(dir.filePath("victim"), real + ".update"));
+
+    const QString good = dir.filePath("good.zip");
+    writeZip(good, {{"plugin.json", "{\"version\":\"2\"}"}, {"new/model.bin", "m"}});
+    QString error;
+    ASSERT_TRUE(installUpdateArchive(good, client, error, nullptr)) << error.toStdString();
+
+    EXPECT_TRUE(QFileInfo(client).isSymLink());
+    EXPECT_EQ(QFileInfo(client).symLinkTarget(), real);
+    const QStringList updated{"keep.dat=mine", "new/model.bin=m", "new=<dir>", "plugin.json={\"version\":\"2\"}"};
+    EXPECT_EQ(snapshot(real), updated);
+    EXPECT_EQ(snapshot(client), updated);
+    EXPECT_EQ(QDir(dir.filePath("store")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{"client"});
+    EXPECT_EQ(readFile(dir.filePath("victim/file.txt")), "precious");
+}
+
 TEST(UpdatingDialog, BusyButtonRejectsResultButtonAccepts)
 {
     UpdatingDialog busy("checking update...");

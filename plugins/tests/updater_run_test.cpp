@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,7 +101,8 @@ protected:
         serverAddress = line.mid(13);
     }
 
-    RunResult runUpdater(const QStringList &args, const QString &answer = "update")
+    // The updater's environment: a temporary home, this test's server, answers without a person.
+    QProcessEnvironment updaterEnvironment(const QString &answer = "update")
     {
         const QString ini = dir.path() + "/Updater.ini";
         {
@@ -108,14 +110,19 @@ protected:
             settings.setValue("Server/Address", serverAddress.isEmpty() ? "http://127.0.0.1:9" : serverAddress);
             settings.setValue("Server/TimeoutMs", 1000);
         }
-        QProcess updater;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", dir.path() + "/home");
         env.insert("XDG_CONFIG_HOME", configHome());
         env.insert("QUILLON_UPDATER_CONFIG", ini);
         env.insert("QUILLON_UPDATER_ANSWER", answer);
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        updater.setProcessEnvironment(env);
+        return env;
+    }
+
+    RunResult runUpdater(const QStringList &args, const QString &answer = "update")
+    {
+        QProcess updater;
+        updater.setProcessEnvironment(updaterEnvironment(answer));
         updater.setWorkingDirectory(QFileInfo(UPDATER_PROGRAM).path());
         updater.start(UPDATER_PROGRAM, args);
         RunResult result;
@@ -182,6 +189,83 @@ TEST_F(UpdaterRun, NewVersionReplacesClientStopsItAndClearsNoPrompt)
     EXPECT_TRUE(dummy.waitForFinished(5000));
     EXPECT_EQ(dummy.exitStatus(), QProcess::CrashExit);  // ended by a signal
     EXPECT_EQ(noPrompt(), QVariant(false));
+}
+
+TEST_F(UpdaterRun, EndingTheUpdaterAtAnyPointLeavesTheClientWhole)
+{
+    // Enough files that copying and unpacking take a while.
+    std::vector<ZipItem> items{{"plugin.json", R"({"name": "Brevant", "version": "2.0", "type": "Execute"})"}};
+    QByteArray block(16 * 1024, 0);
+    for (int i = 0; i < 300; ++i) {
+        for (int j = 0; j < block.size(); ++j)
+            block[j] = char((i * 7919 + j * 31 + (j >> 5)) & 0xff);
+        items.push_back({QString("models/f%1.bin").arg(i), block});
+    }
+    writeZip(www() + "/files/client-2.0.zip", items);
+    startServer(list("2.0", NewEntry));
+
+    // "old" or "new" when the client folder holds exactly one whole version.
+    auto clientState = [&]() -> QString {
+        const QByteArray version = readFile(client() + "/plugin.json");
+        const QStringList models = QDir(client() + "/models").entryList(QDir::Files);
+        if (version.contains("\"1.0\"") && models.isEmpty() && readFile(client() + "/old.txt") == "old")
+            return "old";
+        if (version.contains("\"2.0\"") && models.size() == 300 && readFile(client() + "/old.txt") == "old"
+            && readFile(client() + "/models/f299.bin") == items.back().content)
+            return "new";
+        return "broken: " + QString::fromUtf8(version) + QString(" %1 models").arg(models.size());
+    };
+
+    const QProcessEnvironment env = updaterEnvironment();
+    bool sawNew = false;
+    for (int delayMs : {0, 3, 10, 25, 50, 100, 200, 400}) {
+        SCOPED_TRACE(delayMs);
+        if (clientState() == "new")
+            break;  // already swapped: later points no longer apply
+        QProcess updater;
+        updater.setProcessEnvironment(env);
+        updater.setWorkingDirectory(QFileInfo(UPDATER_PROGRAM).path());
+        updater.start(UPDATER_PROGRAM, {client(), "en_US"});
+        ASSERT_TRUE(updater.waitForStarted());
+        QByteArray out;
+        while (!out.contains("dialog: downloading...") && updater.waitForReadyRead(10000))
+            out += updater.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("dialog: downloading...")) << out.toStdString();
+        QThread::msleep(delayMs);
+        updater.kill();  // SIGKILL: nothing of the updater runs after it
+        updater.waitForFinished();
+        const QString state = clientState();
+        EXPECT_TRUE(state == "old" || state == "new") << state.toStdString();
+        sawNew = sawNew || state == "new";
+    }
+    // A later run finishes the job and leaves nothing behind.
+    const RunResult result = run();
+    EXPECT_EQ(result.exitCode, 0);
+    if (!sawNew) {
+        EXPECT_TRUE(result.dialogs.contains("dialog: update success")) << result.dialogs.toStdString();
+    }
+    EXPECT_EQ(clientState(), "new");
+    // (A run ended between the swap and its clean-up leaves the old copy for the next update to remove.)
+    if (!sawNew) {
+        EXPECT_EQ(QDir(dir.path()).entryList({"AIrelease*"}, QDir::AllEntries | QDir::System), QStringList{"AIrelease"});
+    }
+}
+
+TEST_F(UpdaterRun, EndedRightAfterItsSwapTheClientIsWholeAndNew)
+{
+    startServer(list("2.0", NewEntry));
+    QProcess updater;
+    QProcessEnvironment env = updaterEnvironment();
+    env.insert("LD_PRELOAD", KILL_AFTER_RENAME);
+    env.insert("KILL_AFTER_RENAME_IN", client());  // the client folder and its siblings by name
+    updater.setProcessEnvironment(env);
+    updater.setWorkingDirectory(QFileInfo(UPDATER_PROGRAM).path());
+    updater.start(UPDATER_PROGRAM, {client(), "en_US"});
+    ASSERT_TRUE(updater.waitForFinished(30000));
+    EXPECT_EQ(updater.exitStatus(), QProcess::CrashExit) << "ended at its first rename in the client's folder";
+    EXPECT_EQ(readFile(client() + "/plugin.json"), R"({"name": "Brevant", "version": "2.0", "type": "Execute"})");
+    EXPECT_EQ(readFile(client() + "/models/net/weights.bin"), "weights");
+    EXPECT_EQ(readFile(client() + "/old.txt"), "old");
 }
 
 TEST_F(UpdaterRun, SameVersionDownloadsNothing)

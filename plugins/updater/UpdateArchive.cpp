@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <zip.h>
 
@@ -72,6 +74,27 @@ QFileDevice::Permissions permissionsFromMode(quint32 mode)
             permissions |= bit.second;
     }
     return permissions;
+}
+
+// Removes a folder tree without following links: a link (also at the top) is removed itself,
+// never the folder it points to.
+void removeTree(const QString &path)
+{
+    const QFileInfo top(path);
+    if (top.isSymLink() || (top.exists() && !top.isDir())) {
+        QFile::remove(path);
+        return;
+    }
+    if (top.isDir())
+        QDir(path).removeRecursively();  // does not descend into links below the top
+}
+
+// Swaps two folders in one step (both names stay taken throughout).
+bool exchangeFolders(const QString &a, const QString &b)
+{
+    const QByteArray from = QFile::encodeName(a);
+    const QByteArray to = QFile::encodeName(b);
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0;
 }
 
 }  // namespace
@@ -178,35 +201,30 @@ bool extractUpdateArchive(const QString &archivePath, const QString &destination
 bool installUpdateArchive(const QString &archivePath, const QString &clientFolder, QString &error,
                           const std::function<void()> &beforeSwap)
 {
-    const QString client = QDir::cleanPath(QFileInfo(clientFolder).absoluteFilePath());
+    // Resolved once: a linked client folder is updated where it really lies, and the link stays.
+    QString client = QFileInfo(clientFolder).canonicalFilePath();
+    if (client.isEmpty())
+        client = QDir::cleanPath(QFileInfo(clientFolder).absoluteFilePath());
     const QString staging = client + ".update";
-    const QString backup = client + ".old";
-    QDir(staging).removeRecursively();
-    QDir(backup).removeRecursively();
+    removeTree(staging);  // left by a run that was ended before its swap
 
     if (!copyTree(client, staging)) {
-        QDir(staging).removeRecursively();
+        removeTree(staging);
         error = QObject::tr("Failed to decompress file to the path: ") + staging;
         return false;
     }
     if (!extractUpdateArchive(archivePath, staging, error)) {
-        QDir(staging).removeRecursively();
+        removeTree(staging);
         return false;
     }
     if (beforeSwap)
         beforeSwap();
-    QDir parent;
-    if (!parent.rename(client, backup)) {
-        QDir(staging).removeRecursively();
+    // One atomic exchange: at every moment the client folder is either the old or the new one.
+    if (!exchangeFolders(staging, client)) {
+        removeTree(staging);
         error = QObject::tr("Failed to replace the client folder: ") + client;
         return false;
     }
-    if (!parent.rename(staging, client)) {
-        parent.rename(backup, client);
-        QDir(staging).removeRecursively();
-        error = QObject::tr("Failed to replace the client folder: ") + client;
-        return false;
-    }
-    QDir(backup).removeRecursively();
+    removeTree(staging);  // now the old client
     return true;
 }

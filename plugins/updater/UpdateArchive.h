@@ -9,9 +9,10 @@
 // holds the text to show.
 bool extractUpdateArchive(const QString &archivePath, const QString &destination, QString &error);
 
-// Installs an update into clientFolder: copies the client to a staging folder beside it,
-// unpacks the archive over the copy, and only when that succeeded calls beforeSwap (which
-// stops the running client) and swaps the staging folder in. A failure leaves the client
-// folder as it was.
+// Installs an update into clientFolder (a link is resolved once; the real folder is
+// updated): copies the client to a staging folder beside it, unpacks the archive over the
+// copy, and only when that succeeded calls beforeSwap (which stops the running client) and
+// exchanges the two folders in one step. A failure, or the end of the process at any point,
+// leaves the client folder whole.
 bool installUpdateArchive(const QString &archivePath, const QString &clientFolder, QString &error,
                           const std::function<void()> &beforeSwap);

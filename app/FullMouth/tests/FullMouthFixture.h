@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -69,7 +70,7 @@ protected:
     {
         ASSERT_TRUE(root_.isValid() && data_.isValid());
         Global::setDataRoot(root_.path());
-        server_ = std::make_unique<dataserver::StandinProcess>(data_.path(), QStringList{"--test-mode"});
+        server_ = std::make_unique<dataserver::StandinProcess>(data_.path(), QStringList{"--test-mode", "--strict"});
         ASSERT_TRUE(server_->start());
         SettingStore store;
         store.GetIpAddress_Port();
@@ -127,7 +128,7 @@ protected:
         return p;
     }
 
-    void hook(const QString &path, const QJsonObject &body = {})
+    QJsonValue hook(const QString &path, const QJsonObject &body = {})
     {
         QNetworkAccessManager nam;
         QNetworkRequest req{QUrl(server_->baseUrl() + path)};
@@ -136,7 +137,19 @@ protected:
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
+        const QJsonValue data = QJsonDocument::fromJson(reply->readAll()).object().value("data");
         delete reply;
+        return data;
+    }
+    // The requests to path that reached the server (body and answered code), oldest first.
+    QList<QJsonObject> received(const QString &path)
+    {
+        QList<QJsonObject> out;
+        for (const QJsonValue &v : hook("/test/received").toArray()) {
+            if (v.toObject().value("path").toString() == path)
+                out << v.toObject();
+        }
+        return out;
     }
     void failPath(const QString &path, int code = 700) { hook("/test/fault", {{"kind", "code"}, {"path", path}, {"code", code}}); }
     void clearFaults() { hook("/test/clear"); }

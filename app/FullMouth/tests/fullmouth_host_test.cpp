@@ -199,7 +199,9 @@ TEST_F(FullMouthHost, StoredSeriesOfUnknownLayoutOpensNothingButKeepsPictures)
     series.patientId = p.guid;
     series.type = "9";
     series.pos3 = p.images.front().id;
-    ASSERT_EQ(service_->addFullMouth(QImage(), &series), 1000);
+    QImage preview(40, 30, QImage::Format_RGB32);
+    preview.fill(Qt::gray);
+    ASSERT_EQ(service_->addFullMouth(preview, &series), 1000);
 
     FullMouthType host(service_.get(), &patients_, p.guid, "update");
     host.show();
@@ -277,4 +279,41 @@ TEST_F(FullMouthHost, ChooserAndSaveRulesWithoutSending)
     ASSERT_EQ(closed.count(), 1);
     EXPECT_FALSE(closed.at(0).at(0).toBool());
     EXPECT_TRUE(answerer.texts.isEmpty());
+}
+
+TEST_F(FullMouthHost, SeriesIsNeverSentWithoutItsPicture)
+{
+    const Patient p = storePatient("Lund", 1);
+    const QString imageId = p.images.front().id;
+    {
+        BoxAnswerer answerer(QMessageBox::NoRole);
+        FullMouthType host(service_.get(), &patients_, p.guid, "insert");
+        QSignalSpy closed(&host, &FullMouthType::fullmouthClose);
+        host.ReceiveOpen("FMS1");
+        host.ReceiveImage(imageId, grey(60));
+        // A layout that hands over no picture: nothing is sent, the user is told and may give up.
+        host.slot_save(QImage());
+        EXPECT_TRUE(received("/fullMouth/add").isEmpty());
+        ASSERT_EQ(answerer.texts.size(), 1);
+        EXPECT_TRUE(answerer.texts.at(0).startsWith("The full mouth picture is empty,"))
+            << answerer.texts.at(0).toStdString();
+        ASSERT_EQ(closed.count(), 1);
+        EXPECT_FALSE(closed.at(0).at(0).toBool());
+        EXPECT_EQ(listed(p.guid).images.size(), 1u);
+    }
+
+    // With its picture the series is stored, and its image can be shown.
+    FullMouthType second(service_.get(), &patients_, p.guid, "insert");
+    second.ReceiveOpen("FMS1");
+    second.ReceiveImage(imageId, grey(60));
+    layoutWindow("1")->close();
+    const QList<QJsonObject> adds = received("/fullMouth/add");
+    ASSERT_EQ(adds.size(), 1);
+    EXPECT_EQ(adds[0]["code"].toInt(), 1000);
+    EXPECT_FALSE(adds[0]["body"].toObject().value("base64").toString().isEmpty());
+    Patient stored = listed(p.guid);
+    Image composite;
+    ASSERT_TRUE(stored.GetImage(second.fullMouthData().imageId, &composite));
+    EXPECT_FALSE(service_->loadImageFromUrl(composite.thumbnailUrl).isNull());
+    EXPECT_FALSE(service_->loadImageFromUrl(composite.originalImageUrl).isNull());
 }

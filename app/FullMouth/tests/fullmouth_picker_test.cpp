@@ -6,6 +6,7 @@
 #include "FullMouth/FullMouthImages.h"
 #include "FullMouth/FullMouthType.h"
 #include "FullMouthFixture.h"
+#include "SQLService/ServiceEndpointHelpers.h"
 
 using FullMouthPicker = FullMouthFixture;
 
@@ -111,5 +112,54 @@ TEST_F(FullMouthPicker, ImageAcquiredWhileLoadingKeepsItsPictureAndLoadsTheRest)
         ASSERT_FALSE(image.GetZoomMat().empty());
         // The acquired picture stays; the others are the server's zoom pictures.
         EXPECT_EQ(image.GetZoomMat().at<uchar>(0, 0), stored.id == images[0].id ? 77 : 10 + 20 * (&stored - &images[0]));
+    }
+}
+
+TEST_F(FullMouthPicker, StoredPicturesOfEveryFormatArriveInTheirColours)
+{
+    const QRgb colour = qRgb(200, 40, 10);
+    auto palette = [&] {
+        QImage img(20, 30, QImage::Format_Indexed8);
+        img.setColorTable({qRgb(0, 0, 255), colour});
+        img.fill(1);
+        return img;
+    };
+    auto filled = [&](QImage::Format format) {
+        QImage img(20, 30, format);
+        img.fill(colour);
+        return img;
+    };
+    const std::vector<std::pair<const char *, QImage>> cases = {
+        {"palette", palette()},
+        {"16-bit RGBA", filled(QImage::Format_RGBA64)},
+        {"RGB", filled(QImage::Format_RGB888)},
+        {"ARGB", filled(QImage::Format_ARGB32)},
+    };
+    const Patient p = storePatient("Pal", int(cases.size()));
+    const std::vector<Image> images(p.images.begin(), p.images.end());
+    // The server's zoom pictures become the case pictures, as PNG files.
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString served = images[i].zoomImageUrl.mid(service_->baseUrl.size());
+        ASSERT_TRUE(served.startsWith("/files/"));
+        ASSERT_TRUE(cases[i].second.save(data_.path() + served, "PNG")) << cases[i].first;
+    }
+
+    FullMouthType host(service_.get(), &patients_, p.guid, "insert");
+    host.ReceiveOpen("FMS0");
+    host.slot_loadImg("pos1");
+    ASSERT_TRUE(quillon::testing::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !host.imagesDialog()->isLoading();
+    }, std::chrono::milliseconds(20000)));
+
+    Patient cached;
+    ASSERT_TRUE(patients_.GetPatient(p.guid, &cached));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        Image image;
+        ASSERT_TRUE(cached.GetImage(images[i].id, &image));
+        EXPECT_TRUE(image.zoomImageLoaded);
+        ASSERT_FALSE(image.GetZoomMat().empty());
+        EXPECT_EQ(QColor(serviceendpoints::matToImage(image.GetZoomMat()).pixel(0, 0)), QColor(colour));
     }
 }

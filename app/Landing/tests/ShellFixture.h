@@ -89,6 +89,27 @@ protected:
         child<QPushButton>(landing, "pushButton_landing")->click();
     }
 
+    // Records each emission of a relay signal of the main window in relayed_ as "Name(arg,...)".
+    template <class... Args>
+    void record(const QString &name, void (MainInterface::*signal)(Args...))
+    {
+        QObject::connect(main_, signal, main_, [this, name](Args... args) {
+            relayed_ << name + "(" + QStringList{argText(args)...}.join(",") + ")";
+        });
+    }
+    static QString argText(const QString &text) { return text; }
+    static QString argText(bool value) { return value ? "true" : "false"; }
+    static QString argText(int value) { return QString::number(value); }
+    static QString argText(const QStringList &values) { return values.join("|"); }
+    static QString argText(const Doctor &doctor) { return doctor.name + "," + QString::number(doctor.userType); }
+
+    // True when signal of sender reaches slot of receiver; checked by breaking that link.
+    template <class S, class Signal, class R, class Slot>
+    static bool linked(S *sender, Signal signal, R *receiver, Slot slot)
+    {
+        return QObject::disconnect(sender, signal, receiver, slot);
+    }
+
     // Acts on the next modal dialog of type T once its modal run has started.
     template <class T>
     static void whenModal(std::function<void(T *)> act)
@@ -110,6 +131,7 @@ protected:
     std::unique_ptr<dataserver::StandinProcess> server_;
     Service client_{nullptr};
     QStringList boxes_;
+    QStringList relayed_;
     QList<int> stops_;
     QMessageBox::StandardButton answer_ = QMessageBox::Ok;
     MainInterface *main_ = nullptr;

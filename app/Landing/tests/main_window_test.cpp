@@ -1,5 +1,8 @@
 // The main window's edition-dependent parts, its close question and the end from the login.
+#include <QApplication>
 #include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QSettings>
 #include <QToolButton>
 
@@ -96,20 +99,27 @@ TEST_F(MainWindow, ClosingTheLoginDialogEndsTheProgramWithoutPages)
     EXPECT_EQ(main_->patientInterface(), nullptr);
 }
 
-TEST_F(MainWindow, FirstUseOpensTheXRaySourceDialogAfterLogin)
+TEST_F(MainWindow, FirstUseOpensNoEmptyWindowAfterLogin)
 {
     SettingStore().UpdateFirstUseSetting("0");
     addDoctor("Admin", "pw", 1);
+    bool opened = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&opened] {
+        if (auto *dialog = qobject_cast<XRaySource *>(QApplication::activeModalWidget())) {
+            opened = true;
+            dialog->reject();
+        }
+    });
+    watch.start(10);
     startMain();
     login("Admin", "pw");
     ASSERT_TRUE(main_->initialised());
-    bool opened = false;
-    whenModal<XRaySource>([&](XRaySource *dialog) {
-        opened = true;
-        main_->patientInterface()->clearReceived();
-        emit dialog->SendxRaySourceChange();
-        dialog->close();
-    });
-    EXPECT_TRUE(quillon::testing::waitUntil([&] { return opened; }, std::chrono::seconds(5)));
-    EXPECT_EQ(main_->patientInterface()->received(), QStringList{"ReceivexRaySourceChange()"});
+    // The first-use timer has run; the X-ray source dialog has no form yet, so nothing blocks
+    // the main window and the question stays open for a later login.
+    QTest::qWait(300);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_EQ(SettingStore().GetFirstUseSetting(), "0");
 }

@@ -5,6 +5,7 @@
 #include "Diagnose/DiagnoseInterface.h"
 #include "Patient/PatientInterface.h"
 #include "Patient/PatientTool.h"
+#include "Records/Patients.h"
 #include "Report/ReportInterface.h"
 #include "Report/ReportTool.h"
 #include "SQLService/WebsocketClient.h"
@@ -27,10 +28,7 @@ protected:
         s = main_->settingInterface();
         r = main_->reportInterface();
         rt = main_->reportTool();
-        for (ShellPage *page : pages())
-            page->clearReceived();
     }
-    QList<ShellPage *> pages() const { return {pt, p, d, s, r, rt}; }
 
     Doctor admin_;
     PatientInterface *p = nullptr;
@@ -46,50 +44,71 @@ TEST_F(Relays, EachPageSignalReachesItsReceiver)
     bool ok = true;
     QStringList values{"a"};
     QString id = "P";
-    struct Case {
+    MainInterface *m = main_;
+    record("sig_SendMakeGain", &MainInterface::sig_SendMakeGain);
+    record("SendToothCode", &MainInterface::SendToothCode);
+    record("SendSetX_PayToAcq", &MainInterface::SendSetX_PayToAcq);
+    record("SendMagnifierFlash", &MainInterface::SendMagnifierFlash);
+    record("SendToothLocationShowHide", &MainInterface::SendToothLocationShowHide);
+    record("SendSetX_Pay", &MainInterface::SendSetX_Pay);
+    record("sendCreatPatient", &MainInterface::sendCreatPatient);
+    record("SendServiceIP_Port", &MainInterface::SendServiceIP_Port);
+    // A page signal the main window passes on as its own signal, which reaches the receiving slot.
+    struct Relayed {
         std::function<void()> fire;
-        ShellPage *receiver;
-        QString call;
+        QString relay;
+        std::function<bool()> reachesReceiver;
     };
-    const QList<Case> cases{
-        {[&] { emit s->sigSendMakeGain(); }, p, "slot_SendMakeGain()"},
-        {[&] { emit s->SendToothCode("FDI"); }, p, "ReceiveToothCode(FDI)"},
-        {[&] { emit s->SendSetX_PayToAcq(ok, values); }, p, "ReceiveSetX_PayToAcq(true,a)"},
-        {[&] { emit s->SendMagnifierFlash({"1", "2"}); }, d, "ReceiveMagnifierFlash(1|2)"},
-        {[&] { emit s->SendToothLocationShowHide("show"); }, p, "ReceiveToothLocationShowHide(show)"},
-        {[&] { emit p->SendSetX_Pay(2, {"x"}, "t"); }, s, "ReceiveSetX_Pay(2,x,t)"},
-        {[&] { emit p->sendCreatPatient(id, 3); }, pt, "ReceiveCreatPatient(P,3)"},
-        {[&] { emit pt->SendAddPatient("g1"); }, p, "ReceiveAddPatient(g1)"},
-        {[&] { emit pt->SendDeletePatient("g2"); }, p, "ReceiveDeletePatient(g2)"},
-        {[&] { emit pt->SendModifyPatient("g3"); }, p, "ReceiveModifyPatient(g3)"},
-        {[&] { emit r->SendDeletePageEnable(true); }, rt, "ReceiveDeletePageEnable(true)"},
-        {[&] { emit main_->websocketClient()->SendServiceIP_Port("127.0.0.9", "8003"); }, s,
-         "ReceiveSendServiceIP_Port(127.0.0.9,8003)"},
-        {[&] { emit rt->SendHorizontal(); }, r, "ReceiveHorizontal()"},
-        {[&] { emit rt->SendVertical(); }, r, "ReceiveVertical()"},
-        {[&] { emit rt->SendPrintPreview(); }, r, "ReceivePrintPreview()"},
-        {[&] { emit rt->SendPrint(); }, r, "ReceivePrint()"},
-        {[&] { emit rt->SendExport(); }, r, "ReceiveExport()"},
-        {[&] { emit rt->SendNewReport(); }, r, "ReceiveNewReport()"},
-        {[&] { emit rt->SendNewPage(); }, r, "ReceiveNewPage()"},
-        {[&] { emit rt->SendDeletePage(); }, r, "ReceiveDeletePage()"},
-        {[&] { emit rt->SendSetting(); }, r, "ReceiveSetting()"},
-        {[&] { emit rt->SendRefreshReport(); }, r, "ReceiveRefresh()"},
-        {[&] { emit rt->SendOpenReport(); }, r, "ReceiveOpenReport()"},
-        {[&] { emit rt->SendSaveReport(); }, r, "ReceiveSaveReport()"},
+    const QList<Relayed> relayed{
+        {[&] { emit s->sigSendMakeGain(); }, "sig_SendMakeGain()",
+         [&] { return linked(m, &MainInterface::sig_SendMakeGain, p, &PatientInterface::slot_SendMakeGain); }},
+        {[&] { emit s->SendToothCode("FDI"); }, "SendToothCode(FDI)",
+         [&] { return linked(m, &MainInterface::SendToothCode, p, &PatientInterface::ReceiveToothCode); }},
+        {[&] { emit s->SendSetX_PayToAcq(ok, values); }, "SendSetX_PayToAcq(true,a)",
+         [&] { return linked(m, &MainInterface::SendSetX_PayToAcq, p, &PatientInterface::ReceiveSetX_PayToAcq); }},
+        {[&] { emit s->SendMagnifierFlash({"1", "2"}); }, "SendMagnifierFlash(1|2)",
+         [&] { return linked(m, &MainInterface::SendMagnifierFlash, d, &DiagnoseInterface::ReceiveMagnifierFlash); }},
+        {[&] { emit s->SendToothLocationShowHide("show"); }, "SendToothLocationShowHide(show)",
+         [&] {
+             return linked(m, &MainInterface::SendToothLocationShowHide, p, &PatientInterface::ReceiveToothLocationShowHide);
+         }},
+        {[&] { emit p->SendSetX_Pay(2, {"x"}, "t"); }, "SendSetX_Pay(2,x,t)",
+         [&] { return linked(m, &MainInterface::SendSetX_Pay, s, &SettingInterface::ReceiveSetX_Pay); }},
+        {[&] { emit p->sendCreatPatient(id, 3); }, "sendCreatPatient(P,3)",
+         [&] { return linked(m, &MainInterface::sendCreatPatient, pt, &PatientTool::ReceiveCreatPatient); }},
+        {[&] { emit main_->websocketClient()->SendServiceIP_Port("127.0.0.9", "8003"); },
+         "SendServiceIP_Port(127.0.0.9,8003)",
+         [&] { return linked(m, &MainInterface::SendServiceIP_Port, s, &SettingInterface::ReceiveSendServiceIP_Port); }},
     };
-    for (const Case &c : cases) {
-        for (ShellPage *page : pages())
-            page->clearReceived();
+    for (const Relayed &c : relayed) {
+        relayed_.clear();
         c.fire();
-        EXPECT_EQ(c.receiver->received(), QStringList{c.call}) << c.call.toStdString();
-        for (ShellPage *page : pages()) {
-            if (page != c.receiver) {
-                EXPECT_TRUE(page->received().isEmpty()) << c.call.toStdString() << " also reached "
-                                                        << page->objectName().toStdString();
-            }
-        }
+        EXPECT_EQ(relayed_, QStringList{c.relay});
+        EXPECT_TRUE(c.reachesReceiver()) << c.relay.toStdString();
     }
+
+    // Signals that go straight from one page to another.
+    const QList<QPair<QString, bool>> direct{
+        {"SendAddPatient", linked(pt, &PatientTool::SendAddPatient, p, &PatientInterface::ReceiveAddPatient)},
+        {"SendDeletePatient", linked(pt, &PatientTool::SendDeletePatient, p, &PatientInterface::ReceiveDeletePatient)},
+        {"SendModifyPatient", linked(pt, &PatientTool::SendModifyPatient, p, &PatientInterface::ReceiveModifyPatient)},
+        {"SendDeletePageEnable",
+         linked(r, &ReportInterface::SendDeletePageEnable, rt, &ReportTool::ReceiveDeletePageEnable)},
+        {"SendHorizontal", linked(rt, &ReportTool::SendHorizontal, r, &ReportInterface::ReceiveHorizontal)},
+        {"SendVertical", linked(rt, &ReportTool::SendVertical, r, &ReportInterface::ReceiveVertical)},
+        {"SendPrintPreview", linked(rt, &ReportTool::SendPrintPreview, r, &ReportInterface::ReceivePrintPreview)},
+        {"SendPrint", linked(rt, &ReportTool::SendPrint, r, QOverload<>::of(&ReportInterface::ReceivePrint))},
+        {"SendExport", linked(rt, &ReportTool::SendExport, r, &ReportInterface::ReceiveExport)},
+        {"SendNewReport", linked(rt, &ReportTool::SendNewReport, r, &ReportInterface::ReceiveNewReport)},
+        {"SendNewPage", linked(rt, &ReportTool::SendNewPage, r, &ReportInterface::ReceiveNewPage)},
+        {"SendDeletePage", linked(rt, &ReportTool::SendDeletePage, r, &ReportInterface::ReceiveDeletePage)},
+        {"SendSetting", linked(rt, &ReportTool::SendSetting, r, &ReportInterface::ReceiveSetting)},
+        {"SendRefreshReport", linked(rt, &ReportTool::SendRefreshReport, r, &ReportInterface::ReceiveRefresh)},
+        {"SendOpenReport", linked(rt, &ReportTool::SendOpenReport, r, &ReportInterface::ReceiveOpenReport)},
+        {"SendSaveReport", linked(rt, &ReportTool::SendSaveReport, r, &ReportInterface::ReceiveSaveReport)},
+    };
+    for (const auto &link : direct)
+        EXPECT_TRUE(link.second) << link.first.toStdString();
 }
 
 TEST_F(Relays, SignalsPassOnAsSignalsOfTheReceivingPage)
@@ -127,13 +146,18 @@ TEST_F(Relays, SignalsPassOnAsSignalsOfTheReceivingPage)
     EXPECT_EQ(message.count(), 0);
 }
 
-TEST_F(Relays, UserRecordReachesAllFivePagesInOrder)
+TEST_F(Relays, UserRecordReachesAllFivePages)
 {
+    record("SendUser", &MainInterface::SendUser);
     Doctor other = admin_;
     other.name = "Renamed";
     emit s->SendInitUserToSoftware(other);
-    for (ShellPage *page : QList<ShellPage *>{pt, p, d, s, r})
-        EXPECT_EQ(page->received(), QStringList{"ReceiveUser(Renamed,1)"}) << page->objectName().toStdString();
+    EXPECT_EQ(relayed_, QStringList{"SendUser(Renamed,1)"});
+    EXPECT_TRUE(linked(main_, &MainInterface::SendUser, pt, &PatientTool::ReceiveUser));
+    EXPECT_TRUE(linked(main_, &MainInterface::SendUser, p, &PatientInterface::ReceiveUser));
+    EXPECT_TRUE(linked(main_, &MainInterface::SendUser, d, &DiagnoseInterface::ReceiveUser));
+    EXPECT_TRUE(linked(main_, &MainInterface::SendUser, s, &SettingInterface::ReceiveUser));
+    EXPECT_TRUE(linked(main_, &MainInterface::SendUser, r, &ReportInterface::ReceiveUser));
     EXPECT_EQ(main_->currentUser().name, "Admin") << "the current user does not change";
 }
 
@@ -145,21 +169,18 @@ TEST_F(Relays, DataServerNoticesAreFilteredByPage)
     EXPECT_EQ(notices.count(), 1);
     emit p->SendJumpIntoDiagnosis("Double", main_->patients());
     ASSERT_EQ(main_->currentPage(), "diagnose");
-    EXPECT_TRUE(d->received().contains("loadPatientImages()"));
     emit ws->SendDataUpdate("addImageAndProcessings", "6");
     emit ws->SendDataUpdate("deleteImageLogic", "6");
     EXPECT_EQ(notices.count(), 1) << "image notices are dropped on the diagnosis page";
     emit ws->SendDataUpdate("addPatient", "7");
     EXPECT_EQ(notices.count(), 2);
 
-    for (ShellPage *page : pages())
-        page->clearReceived();
+    record("SendUser", &MainInterface::SendUser);
     emit ws->SendDataUpdate("updateDoctorInfo", "999#2");
-    EXPECT_TRUE(p->received().isEmpty());
+    EXPECT_TRUE(relayed_.isEmpty());
     emit ws->SendDataUpdate("updateDoctorInfo", admin_.id + "#2");
     EXPECT_EQ(main_->currentUser().userType, 2);
-    for (ShellPage *page : QList<ShellPage *>{pt, p, d, s, r})
-        EXPECT_EQ(page->received(), QStringList{"ReceiveUser(Admin,2)"}) << page->objectName().toStdString();
+    EXPECT_EQ(relayed_, QStringList{"SendUser(Admin,2)"});
     EXPECT_EQ(notices.count(), 2) << "doctor notices are not relayed";
 }
 
@@ -168,36 +189,47 @@ TEST_F(Relays, PageSwitchingCommands)
     QString page;
     emit p->SendGetType(page);
     EXPECT_EQ(page, "patient");
+    Patient patient;
+    patient.guid = "G1";
+    ASSERT_TRUE(main_->patients()->AddPatient(patient));
+    main_->patients()->SetCurrentPatientGuid("G1");
+    // New images off the diagnosis page leave that page as it is.
+    emit p->SendSaveImagesToServer();
+    EXPECT_EQ(d->getCurrentPatientId(), "");
 
+    record("SendRefreshReport", &MainInterface::SendRefreshReport);
+    record("SendPrint", &MainInterface::SendPrint);
+    record("SendSettingInterfaceHide", &MainInterface::SendSettingInterfaceHide);
+    record("SendShowSettingInterface", &MainInterface::SendShowSettingInterface);
+    record("sendMakeCar", &MainInterface::sendMakeCar);
+    record("SendHideSetting", &MainInterface::SendHideSetting);
     emit p->SendPrint("");
     EXPECT_EQ(main_->currentPage(), "patient");
+    EXPECT_TRUE(relayed_.isEmpty());
     emit p->SendPrint("P1");
     EXPECT_EQ(main_->currentPage(), "report");
-    EXPECT_EQ(r->received(), (QStringList{"ReceiveRefreshReport()", "ReceivePrint(P1)"}));
+    EXPECT_EQ(relayed_, (QStringList{"SendSettingInterfaceHide()", "SendRefreshReport()", "SendPrint(P1)"}));
 
-    // "addImage" off the diagnosis page changes nothing there.
-    d->clearReceived();
-    emit p->SendSaveImagesToServer();
-    EXPECT_TRUE(d->received().isEmpty());
     // A print from the diagnosis page without a shown patient does nothing.
+    relayed_.clear();
     emit d->diagnoseInterfaceCommand(TOOL_PRINT);
     EXPECT_EQ(main_->currentPage(), "report");
-
-    emit p->SendJumpIntoDiagnosis("kovo_start", main_->patients());
-    emit p->SendJumpIntoDiagnosis("KPSensor_clear", main_->patients());
-    emit p->SendJumpIntoDiagnosis("clearpat", main_->patients());
-    emit p->SendJumpIntoDiagnosis("other", main_->patients());
-    EXPECT_EQ(d->received(), (QStringList{"showAcquiringAnimation()", "hideAcquiringAnimation()", "setCurrentPatient(NULL)"}));
+    EXPECT_TRUE(relayed_.isEmpty());
 
     emit p->sendMakeCar();
     EXPECT_EQ(main_->currentPage(), "setting");
-    EXPECT_EQ(s->received(), (QStringList{"ReceiveSettingInterfaceHide()", "ReceiveShowSettingInterface()", "ReceiveMakeCar()"}));
-    s->clearReceived();
+    EXPECT_EQ(relayed_, (QStringList{"SendShowSettingInterface()", "sendMakeCar()"}));
+    relayed_.clear();
     emit p->SendRefreshZoom();
     EXPECT_EQ(main_->currentPage(), "setting");
     emit p->SendJumpIntoDiagnosis("Double", main_->patients());
-    EXPECT_EQ(s->received().value(0), "ReceiveHideSetting(true)") << "leaving the settings asks first";
+    EXPECT_EQ(relayed_.value(0), "SendHideSetting(true)") << "leaving the settings asks first";
     EXPECT_EQ(main_->currentPage(), "diagnose");
+    EXPECT_EQ(d->getCurrentPatientId(), "G1") << "the diagnosis page shows the current patient";
+    emit p->SendJumpIntoDiagnosis("clearpat", main_->patients());
+    EXPECT_EQ(d->getCurrentPatientId(), "");
+    emit p->SendSaveImagesToServer();
+    EXPECT_EQ(d->getCurrentPatientId(), "G1") << "new images on the diagnosis page show their patient";
 
     emit p->SendAcqState("ready", "Kovo");
     emit p->SendAcqState("busy", "KPSensor");

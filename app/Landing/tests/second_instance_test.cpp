@@ -5,6 +5,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <quillon/platform/qt/QtLocalPeer.h>
 #include <quillon/testing/TestSupport.h>
@@ -82,15 +83,37 @@ TEST_F(SecondInstance, HandsItsCommandLineOverAndExitsZero)
     EXPECT_FALSE(QDir(dir_.path() + "/LogFile").exists()) << "a handing-over start writes no log";
 }
 
-TEST_F(SecondInstance, SilentInstanceMakesItContinueAsTheFirst)
+TEST_F(SecondInstance, WaitsForABusyInstanceInsteadOfRunningBesideIt)
 {
-    // An instance that holds the lock and accepts connections but never answers.
-    const QtLocalPeer names(channel());
-    QLockFile lock(names.lockPath());
-    ASSERT_TRUE(lock.tryLock(0));
-    QLocalServer::removeServer(names.socketPath());
-    QLocalServer silent;
-    ASSERT_TRUE(silent.listen(names.socketPath()));
+    // The running instance is busy (as during its start-up) and answers only after a while.
+    QtLocalPeer first(channel());
+    ASSERT_FALSE(first.isClient());
+    QStringList received;
+    QObject::connect(&first, &QtLocalPeer::messageReceived, [&](const QString &m) { received << m; });
+    std::unique_ptr<QProcess> p(start({"P9.Doe.19800102.M"}));
+    ASSERT_TRUE(p->waitForStarted());
+    QThread::sleep(6);  // longer than a single attempt's 4 s
+    EXPECT_EQ(p->state(), QProcess::Running) << "it still waits for its answer";
+    EXPECT_FALSE(QDir(dir_.path() + "/LogFile").exists()) << "it did not start up beside the instance";
+
+    ASSERT_TRUE(waitUntil([&] { return p->state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(received, QStringList{"2@P9.Doe.19800102.M"});
+    EXPECT_FALSE(QDir(dir_.path() + "/LogFile").exists());
+}
+
+TEST_F(SecondInstance, StartWhoseLockHolderIsGoneBecomesTheInstance)
+{
+    // A lock file left by an instance that ended without removing it.
+    QProcess holder;
+    holder.start(LOCALPEER_HOLDER, {channel(), QtLocalPeer::defaultFolder(), "-1"});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    holder.kill();
+    holder.waitForFinished();
+    ASSERT_TRUE(QFile::exists(QtLocalPeer(channel()).lockPath()));
+
     std::unique_ptr<QProcess> p(start({}));
     // It goes on to its own start-up: the log files it opens record its first server request.
     auto logged = [&] {

@@ -67,6 +67,8 @@ TEST_F(ShellFlow, FirstStartRegistersTheAdministratorLogsInAndBuildsThePages)
     ASSERT_TRUE(MyLogger::installFileLogging("true", root_.path(), QDateTime::currentDateTime()));
 
     startMain();
+    record("SendUser", &MainInterface::SendUser);
+    record("SendInitReportInterface", &MainInterface::SendInitReportInterface);
     Landing *landing = main_->landing();
     ASSERT_TRUE(landing->isVisible());
     EXPECT_FALSE(main_->isVisible());
@@ -108,8 +110,8 @@ TEST_F(ShellFlow, FirstStartRegistersTheAdministratorLogsInAndBuildsThePages)
     EXPECT_EQ(main_->currentPage(), "patient");
     EXPECT_EQ(main_->windowStateName(), "main");
     ASSERT_EQ(main_->patientIds().size(), 1u) << "the first patient page was queried";
-    EXPECT_TRUE(main_->patientInterface()->received().contains("ReceiveUser(Admin,1)"));
-    EXPECT_TRUE(main_->reportInterface()->received().contains("ReceiveInitReportInterface()"));
+    EXPECT_TRUE(relayed_.contains("SendUser(Admin,1)")) << relayed_.join(" ").toStdString();
+    EXPECT_TRUE(relayed_.contains("SendInitReportInterface()"));
 
     SettingStore store;
     EXPECT_EQ(store.GetCurrentUserSetting(), (QStringList{landing->doctors()[0].id, "Admin", "Administrator"}));
@@ -228,14 +230,14 @@ TEST_F(ShellFlow, ServerLostAndBackHidesAndShowsTheWindow)
 {
     addDoctor("Admin", "pw", 1);
     startMain();
+    record("SendServiceDisConnect", &MainInterface::SendServiceDisConnect);
     login("Admin", "pw");
     ASSERT_TRUE(main_->initialised());
-    PatientInterface *patient = main_->patientInterface();
     // The web socket's own first connection report.
-    ASSERT_TRUE(waitUntil([&] { return patient->received().contains("ReceiveServiceDisConnect(true)"); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return relayed_.contains("SendServiceDisConnect(true)"); }, 10s));
     emit main_->websocketClient()->SendServiceDisConnect(false);
     EXPECT_FALSE(main_->isVisible());
-    EXPECT_TRUE(patient->received().contains("ReceiveServiceDisConnect(false)"));
+    EXPECT_TRUE(relayed_.contains("SendServiceDisConnect(false)"));
     emit main_->websocketClient()->SendServiceDisConnect(true);
     EXPECT_TRUE(main_->isVisible());
 }
@@ -245,9 +247,10 @@ TEST_F(ShellFlow, LogoutAndLoginAgainAsTheSameAndAnotherUser)
     addDoctor("Admin", "pw", 1);
     addDoctor("Bob", "bobpw", 0);
     startMain();
+    record("SendRefreshPatientList", &MainInterface::SendRefreshPatientList);
+    record("SendUser", &MainInterface::SendUser);
     login("Admin", "pw");
     ASSERT_TRUE(main_->initialised());
-    PatientInterface *patient = main_->patientInterface();
     Landing *landing = main_->landing();
 
     emit main_->settingInterface()->SendAppHide();
@@ -255,20 +258,20 @@ TEST_F(ShellFlow, LogoutAndLoginAgainAsTheSameAndAnotherUser)
     EXPECT_TRUE(landing->isVisible());
     EXPECT_EQ(main_->windowStateName(), "landing");
     EXPECT_EQ(landing->loginState(), "login");
-    patient->clearReceived();
+    relayed_.clear();
     login("Admin", "pw");
     EXPECT_TRUE(main_->isVisible());
-    EXPECT_FALSE(patient->received().contains("ReceiveRefreshPatientList()"));
-    EXPECT_TRUE(patient->received().contains("ReceiveUser(Admin,1)"));
+    EXPECT_FALSE(relayed_.contains("SendRefreshPatientList()"));
+    EXPECT_TRUE(relayed_.contains("SendUser(Admin,1)"));
 
     emit main_->settingInterface()->SendAppHide();
-    patient->clearReceived();
+    relayed_.clear();
     login("Bob", "bobpw");
     EXPECT_TRUE(main_->isVisible());
     EXPECT_EQ(main_->currentUser().name, "Bob");
-    ASSERT_FALSE(patient->received().isEmpty());
-    EXPECT_EQ(patient->received().first(), "ReceiveRefreshPatientList()");
-    EXPECT_TRUE(patient->received().contains("ReceiveUser(Bob,0)"));
+    ASSERT_FALSE(relayed_.isEmpty());
+    EXPECT_EQ(relayed_.first(), "SendRefreshPatientList()");
+    EXPECT_TRUE(relayed_.contains("SendUser(Bob,0)"));
     EXPECT_EQ(SettingStore().GetCurrentUserSetting().value(1), "Bob");
 }
 

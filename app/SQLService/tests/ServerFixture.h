@@ -1,11 +1,13 @@
 #pragma once
 // A data-server stand-in on a free loopback port with a temporary data folder, and a data
-// root whose settings point the client at it.
+// root whose settings point the client at it. The stand-in runs strict: a request that lacks a
+// key of its endpoint is refused, so a dropped key fails the test that sends it.
 #include <dataserver/StandinProcess.h>
 #include <gtest/gtest.h>
 #include <quillon/testing/TestSupport.h>
 
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -23,8 +25,8 @@ protected:
     {
         ASSERT_TRUE(root_.isValid() && data_.isValid());
         Global::setDataRoot(root_.path());
-        server_ = std::make_unique<dataserver::StandinProcess>(data_.path(),
-                                                               QStringList{"--test-mode", "--keepalive-ms", "200"});
+        server_ = std::make_unique<dataserver::StandinProcess>(
+            data_.path(), QStringList{"--test-mode", "--strict", "--keepalive-ms", "200"});
         ASSERT_TRUE(server_->start());
         SettingStore store;
         // Readers create their files with defaults, so that the guarded setters below succeed.
@@ -37,8 +39,8 @@ protected:
     }
     void TearDown() override { Global::setDataRoot(QString()); }
 
-    // POSTs to a test hook of the stand-in.
-    void hook(const QString &path, const QByteArray &body = QByteArray())
+    // POSTs to a test hook of the stand-in and returns its "data".
+    QJsonValue hook(const QString &path, const QByteArray &body = QByteArray())
     {
         QNetworkAccessManager nam;
         QNetworkRequest req{QUrl(server_->baseUrl() + path)};
@@ -47,10 +49,25 @@ protected:
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
-        ASSERT_EQ(QJsonDocument::fromJson(reply->readAll()).object().value("code").toInt(), 1000) << path.toStdString();
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
         delete reply;
+        EXPECT_EQ(answer.value("code").toInt(), 1000) << path.toStdString();
+        return answer.value("data");
     }
     void fault(const QJsonObject &f) { hook("/test/fault", QJsonDocument(f).toJson()); }
+    void clearFaults() { hook("/test/clear"); }
+
+    // The requests to path that reached the server's endpoints, oldest first: each with its
+    // "body" and the "code" the server answered.
+    QList<QJsonObject> received(const QString &path)
+    {
+        QList<QJsonObject> out;
+        for (const QJsonValue &v : hook("/test/received").toArray()) {
+            if (v.toObject().value("path").toString() == path)
+                out << v.toObject();
+        }
+        return out;
+    }
 
     QTemporaryDir root_;
     QTemporaryDir data_;

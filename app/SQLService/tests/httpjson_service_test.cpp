@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include "Records/ClientInfo.h"
 #include "Records/ErrorText.h"
 #include "SQLService/HTTPJSON.h"
 #include "SQLService/Service.h"
@@ -239,7 +240,19 @@ TEST_F(ServiceTest, TheClinicIsCachedAfterTheFirstQuery)
 TEST_F(ServiceTest, SmallEndpointsRoundTrip)
 {
     Service service;
-    EXPECT_TRUE(service.addClientInfo());
+    ASSERT_TRUE(service.addClientInfo());
+    // What arrived: every key (the strict server answered 1000) with the workstation's values.
+    const QList<QJsonObject> info = received("/clientInfo/add");
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_EQ(info[0]["code"].toInt(), 1000);
+    const QJsonObject sent = info[0]["body"].toObject();
+    const ClientInfo workstation;
+    EXPECT_EQ(sent["clientId"].toString(), workstation.clientId);
+    EXPECT_FALSE(sent["clientId"].toString().isEmpty());
+    EXPECT_EQ(sent["clientLang"].toString(), workstation.clientLang);
+    EXPECT_EQ(sent["ypjParams"].toString(), workstation.ypjParams.join(','));
+    EXPECT_EQ(sent["imageHandleType"].toString(), workstation.imageHandleType);
+    EXPECT_EQ(sent["oem"].toString(), workstation.oem);
 
     int state = 0;
     ASSERT_EQ(service.addQuestion({{3, "blue"}, {7, "cat"}}, &state), 1000);
@@ -280,7 +293,10 @@ TEST_F(ServiceTest, SmallEndpointsRoundTrip)
                        "upgradeInfoList":[{"lang":"1","info":"first"},{"lang":"1","info":"second"},
                                           {"lang":"2","info":"zweite"}]}])");
     packages.close();
-    EXPECT_TRUE(service.addKovoCount(5));
+    ASSERT_TRUE(service.addKovoCount(5));
+    const QList<QJsonObject> counted = received("/kovo/addCount");
+    ASSERT_EQ(counted.size(), 1);
+    EXPECT_EQ(counted[0]["body"].toObject().value("id"), QJsonValue(5));  // a number, not text
     ASSERT_EQ(service.checkKovoVersion(versions), 1000);
     ASSERT_EQ(versions.size(), 1u);
     EXPECT_EQ(versions[0].id, 5);
@@ -292,7 +308,10 @@ TEST_F(ServiceTest, SmallEndpointsRoundTrip)
     fault({{"kind", "code"}, {"code", 700}});
     EXPECT_EQ(service.checkKovoVersion(versions), 1001);
     EXPECT_EQ(service.getQrcode(qr), -1);
+    // Success whatever the server answers, and the request still went out.
     EXPECT_TRUE(service.addClientInfo());
+    EXPECT_EQ(received("/clientInfo/add").size(), 2);
+    EXPECT_EQ(received("/clientInfo/add").last()["code"].toInt(), 700);
 }
 
 TEST_F(ServiceTest, TheFailureLogCarriesNoPasswordsOrAnswers)
@@ -318,6 +337,13 @@ TEST_F(ServiceTest, TheFailureLogCarriesNoPasswordsOrAnswers)
     for (const char *secret : {"p1", "p2", "a1"})
         EXPECT_FALSE(clean.contains(secret)) << secret;
     EXPECT_TRUE(clean.contains("\"name\": \"n\""));
+
+    // A body that is not whole JSON is blanked as text, the whole value with its escapes.
+    for (const QString &broken : {QString(R"({"password":"ab\"cdSECRET","name":"n")"),
+                                  QString(R"([{"answer":"q\\\"rSECRET"}, )")}) {
+        const QString text = Service::redactForLog(broken);
+        EXPECT_FALSE(text.contains("SECRET")) << text.toStdString();
+    }
 }
 
 TEST(ServiceImageTest, PicturesTravelAsPaddedBase64OfTheirFormat)

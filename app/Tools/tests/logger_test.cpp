@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "Tools/MyLogger.h"
@@ -102,6 +101,36 @@ TEST_F(LoggerTest, SecretsNeverReachALine)
     EXPECT_TRUE(all.contains("***"));
 }
 
+TEST(LogRedaction, WholeStringValueGoesEscapesIncluded)
+{
+    const struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {R"({"password":"ab\"cdSECRET","name":"n"})", R"({"password":"***","name":"n"})"},
+        {R"({"answer":"x\\","next":"keep"})", R"({"answer":"***","next":"keep"})"},
+        {R"({"password":"\u0022SECRET"})", R"({"password":"***"})"},
+        {R"({"password":"p1","answer":"a\"2","x":"y"})", R"({"password":"***","answer":"***","x":"y"})"},
+        {R"("passWord" : "s p", "pwd":"")", R"("passWord" : "***", "pwd":"***")"},
+        {R"({"pwd":"abc\"SECRET)", R"({"pwd":"***)"},
+        // Quoted once more, as the debug stream prints a text.
+        {R"("{\"password\":\"ab\\\"cdSECRET\",\"n\":1}")", R"("{\"password\":\"***\",\"n\":1}")"},
+        {R"(\"answer\": \"x\\\\\", \"k\")", R"(\"answer\": \"***\", \"k\")"},
+        {R"({"passenger":"bob","answers":2})", R"({"passenger":"bob","answers":2})"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MyLogger::redactSecrets(QString(c.in)).toStdString(), c.out) << c.in;
+}
+
+TEST_F(LoggerTest, EscapedQuoteInASecretDoesNotLeakItsRest)
+{
+    MyLogger::log_qCritical("service,/doctor/login", R"({"name":"ann","password":"ab\"cdSECRET"})", QVariant());
+    qWarning(R"(body {"answer":"x\"yzSECRET"})");
+    const QString all = readLines(paths[2]).join('\n') + readLines(paths[1]).join('\n');
+    EXPECT_FALSE(all.contains("SECRET")) << all.toStdString();
+    EXPECT_TRUE(all.contains("ann"));
+}
+
 TEST_F(LoggerTest, ThreadsWriteWholeLines)
 {
     constexpr int kThreads = 4;
@@ -124,19 +153,23 @@ TEST_F(LoggerTest, ThreadsWriteWholeLines)
 
 TEST_F(LoggerTest, UnwritableFolderDoesNotBlock)
 {
-    const QString locked = dir.path() + "/locked";
-    ASSERT_TRUE(QDir().mkpath(locked));
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    setLogFilePaths(QString(), locked + "/LogFile/w.log", locked + "/LogFile/c.log", locked + "/i.log");
+    // A folder below a plain file cannot be made, not even by root.
+    const QString plain = dir.path() + "/plain";
+    {
+        QFile file(plain);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    setLogFilePaths(QString(), plain + "/LogFile/w.log", plain + "/LogFile/c.log", plain + "/i.log");
     qWarning("lost");
     std::thread other([] { qInfo("lost too"); });
     other.join();
     // The lock is free again: a writable path still gets its line.
     setLogFilePaths(QString(), paths[1], paths[2], paths[3]);
     qInfo("after");
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(readLines(paths[3]).size(), 1);
-    EXPECT_FALSE(QFileInfo::exists(locked + "/i.log") && getuid() != 0);
+    ASSERT_EQ(readLines(paths[3]).size(), 1);
+    EXPECT_TRUE(readLines(paths[3]).at(0).endsWith("Info:  after"));
+    EXPECT_TRUE(QFileInfo(plain).isFile());
+    EXPECT_EQ(QFileInfo(plain).size(), 0) << "nothing was written into or over the plain file";
 }
 
 TEST(LogSwitchTest, OnlyExactTrue)

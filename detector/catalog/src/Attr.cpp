@@ -236,8 +236,7 @@ void CAttr::ToAttrValue(AttrValue &out) const {
     case kTypeString: {
         out.type = kValueText;
         std::string s = WStringToString(GetString());
-        std::memset(out.text, 0, sizeof out.text);
-        std::memcpy(out.text, s.data(), std::min<std::size_t>(s.size(), sizeof out.text - 1));
+        CopyTextField(out.text, sizeof out.text, s.data(), s.size());
         break;
     }
     default:

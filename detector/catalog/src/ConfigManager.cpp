@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <boost/filesystem.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -30,23 +33,56 @@ std::string keyPath() {
     return base + "/quillon/detector-secret.key";
 }
 
-// The per-user key, created on first use.
+// Reads the key file: 1 read, 0 no file, -1 a file that is no key (wrong length, unreadable).
+int readKey(const std::string &path, unsigned char key[32]) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? 0 : -1;
+    struct stat st{};
+    unsigned char buf[33];
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 32 && ::read(fd, buf, 33) == 32;
+    ::close(fd);
+    if (!ok) return -1;
+    std::memcpy(key, buf, 32);
+    OPENSSL_cleanse(buf, sizeof buf);
+    return 1;
+}
+
+// The per-user key, created on first use. A key file of the wrong length is an error and is
+// never replaced. A new key is written to a file of its own and published with link(), which
+// fails when the key file exists: of several processes creating it at once, one wins and the
+// others read the winner's key.
 bool secretKey(unsigned char key[32]) {
     static std::mutex lock;
     std::lock_guard<std::mutex> g(lock);
     const std::string path = keyPath();
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in.read(reinterpret_cast<char *>(key), 32) && in.gcount() == 32) return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int found = readKey(path, key);
+        if (found != 0) return found > 0;
+        boost::system::error_code ec;
+        boost::filesystem::create_directories(boost::filesystem::path(path).parent_path(), ec);
+        unsigned char fresh[32], tag[8];
+        if (RAND_bytes(fresh, 32) != 1 || RAND_bytes(tag, 8) != 1) return false;
+        char name[40];
+        std::snprintf(name, sizeof name, ".%ld.%02x%02x%02x%02x%02x%02x%02x%02x", static_cast<long>(::getpid()),
+                      tag[0], tag[1], tag[2], tag[3], tag[4], tag[5], tag[6], tag[7]);
+        const std::string tmp = path + name;
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        bool ok = ::write(fd, fresh, 32) == 32 && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        const int linked = ok ? ::link(tmp.c_str(), path.c_str()) : -1;
+        const int linkError = errno;
+        ::unlink(tmp.c_str());
+        if (linked == 0) {
+            std::memcpy(key, fresh, 32);
+            OPENSSL_cleanse(fresh, sizeof fresh);
+            return true;
+        }
+        OPENSSL_cleanse(fresh, sizeof fresh);
+        if (!ok || linkError != EEXIST) return false;
+        // Another process created the key first: read it on the next round.
     }
-    boost::system::error_code ec;
-    boost::filesystem::create_directories(boost::filesystem::path(path).parent_path(), ec);
-    if (RAND_bytes(key, 32) != 1) return false;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, key, 32) == 32;
-    ::close(fd);
-    return ok;
+    return false;
 }
 
 const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -110,11 +146,12 @@ std::string ProtectSecret(const std::string &plain) {
               EVP_EncryptFinal_ex(ctx, buf.data() + 12 + len, &len) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, buf.data() + 12 + plain.size()) == 1;
     EVP_CIPHER_CTX_free(ctx);
+    OPENSSL_cleanse(key, sizeof key);
     return ok ? kSecretPrefix + base64(buf) : std::string();
 }
 
 std::string UnprotectSecret(const std::string &stored) {
-    if (stored.compare(0, sizeof kSecretPrefix - 1, kSecretPrefix) != 0) return stored;
+    if (!IsProtectedSecret(stored)) return stored;
     std::vector<unsigned char> buf;
     if (!unbase64(stored.substr(sizeof kSecretPrefix - 1), buf) || buf.size() < 28) return std::string();
     unsigned char key[32];
@@ -129,7 +166,12 @@ std::string UnprotectSecret(const std::string &stored) {
               EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, buf.data() + 12 + n) == 1 &&
               EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(&plain[0]) + len, &len) == 1;
     EVP_CIPHER_CTX_free(ctx);
+    OPENSSL_cleanse(key, sizeof key);
     return ok ? plain : std::string();
+}
+
+bool IsProtectedSecret(const std::string &stored) {
+    return stored.compare(0, sizeof kSecretPrefix - 1, kSecretPrefix) == 0;
 }
 
 namespace {
@@ -151,17 +193,19 @@ int CConfigManager::Init(const WString &path, CAttrManager *attrs) {
     attrs_->Event.Get().Add(&listener_);
     listening_ = true;
     stop_ = false;
+    // The job's first check runs at once, here, before anything can change; the job thread
+    // then checks once per interval.
+    RunSaveCheck();
     job_ = std::thread([this] { jobLoop(); });
     return 0;
 }
 
 void CConfigManager::jobLoop() {
     std::unique_lock<std::mutex> g(jobLock_);
-    while (!stop_) {
+    while (!jobWake_.wait_for(g, interval_, [this] { return stop_; })) {
         g.unlock();
         RunSaveCheck();
         g.lock();
-        jobWake_.wait_for(g, interval_, [this] { return stop_; });
     }
 }
 
@@ -174,6 +218,7 @@ void CConfigManager::OnAttributeChanged(int32_t, CEventArgs *args) {
 }
 
 void CConfigManager::RunSaveCheck() {
+    std::lock_guard<std::mutex> g(saveLock_);  // the job and a direct call never save at once
     const uint32_t count = changeCount_;
     if (count == savedCount_) return;
     if (Save() == 0) savedCount_ = count;
@@ -209,9 +254,16 @@ int CFpdConfigManager::Load() {
         case kTypeEnum: a->SetInt(std::atoi(value.c_str())); break;
         case kTypeFloat:
         case kTypeDouble: a->SetDouble(std::atof(value.c_str())); break;
-        case kTypeString:
-            a->SetString(AnsiToWString((isSecret(*a) ? UnprotectSecret(value) : value).c_str()));
+        case kTypeString: {
+            // What a text reads as is remembered: while it stays so, Save keeps the stored text
+            // as it is, so a password that does not decrypt here (another key) or a text that
+            // does not convert is never written back as read. A password stored plain is
+            // written back protected.
+            const bool secret = isSecret(*a);
+            a->SetString(AnsiToWString((secret ? UnprotectSecret(value) : value).c_str()));
+            asRead_[a] = {a->GetString(), !secret || IsProtectedSecret(value)};
             break;
+        }
         default: break;
         }
         a->persist = true;
@@ -221,6 +273,7 @@ int CFpdConfigManager::Load() {
 
 int CFpdConfigManager::Save() {
     if (!attrs_) return -1;
+    bool complete = true;
     for (CAttr *a : attrs_->Attrs.Get()) {
         if (!a || a->group() != kAttrConfig || !a->persist) continue;
         const std::string section = WStringToString(a->section()), key = WStringToString(a->name());
@@ -230,14 +283,26 @@ int CFpdConfigManager::Save() {
         case kTypeFloat:
         case kTypeDouble: parser_.SetDouble(section, key, a->GetDouble()); break;
         case kTypeString: {
-            std::string text = WStringToString(a->GetString());
-            parser_.SetString(section, key, isSecret(*a) ? ProtectSecret(text) : text, true);
+            const WString value = a->GetString();
+            auto read = asRead_.find(a);
+            if (read != asRead_.end() && read->second.keepStored && read->second.value == value) break;
+            std::string text = WStringToString(value);
+            if (isSecret(*a) && !text.empty()) {
+                text = ProtectSecret(text);
+                if (text.empty()) {  // no usable key: the stored value stays, the save is retried
+                    complete = false;
+                    break;
+                }
+            }
+            parser_.SetString(section, key, text, true);
+            asRead_[a] = {value, true};
             break;
         }
         default: break;
         }
     }
-    return parser_.Save(WStringToString(path_)) ? 0 : -1;
+    if (!parser_.Save(WStringToString(path_))) return -1;
+    return complete ? 0 : -1;
 }
 
 }  // namespace fpd

@@ -110,7 +110,7 @@ const std::vector<EnumRow> &rows() {
             {32788, u"Enm_ImageTag_CenterValue", u"\"Extern tag:\""},
             {32789, u"Enm_ImageTag_ImageQualityNG", u"\"Extern tag: Image quality not good, caused by Long-delay-time, vibration, or invalid correction, etc.\""},
             {32790, u"Enm_ImageTag_LagPositionNG", u"\"Extern tag: Exposure time not good for lag calibration template image\""},
-            {32791, u"Enm_ImageTag_UmboProductNO", u"\"Extern tag: Umbo detector product number\""},
+            {32791, u"Enm_ImageTag_TalvikProductNO", u"\"Extern tag: Talvik detector product number\""},
             {32792, u"Enm_ImageTag_ExposureStatus", u"\"Extern tag: Exposure status, -1:default freesync mode, 0: obsolete, 2: new freesync mode, other: reserved\""},
             {32793, u"Enm_ImageTag_ImageID", u"\"Extern tag:\""},
             {40962, u"Enm_ImageTag_FirmwareVer", u"\"Extern tag:\""},

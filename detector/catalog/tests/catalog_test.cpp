@@ -215,6 +215,16 @@ TEST(AttrValues, InitConversionsAndChangeNotices) {
     s->ToAttrValue(v);
     EXPECT_EQ(v.type, kValueText);
     EXPECT_EQ(std::string(v.text), std::string(511, 'n'));
+    // A text cut to 511 bytes never ends inside a character, so it reads back.
+    for (const WString &character : {WString(u"\u00e9"), WString(u"\u63a2"), WString(u"\U0001F600")}) {
+        const WString kept(510, u'n');
+        s->SetString(kept + character);
+        s->ToAttrValue(v);
+        EXPECT_EQ(std::string(v.text), std::string(510, 'n'));
+        auto back = make(kTypeString, 0, 0);
+        SetAttrFromValue(v, *back);
+        EXPECT_EQ(back->GetString(), kept);
+    }
 
     auto e = make(kTypeEnum, kFormatSwitch, 1);
     v = AttrValue{};

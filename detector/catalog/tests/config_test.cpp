@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "fpd/Utils.h"
 #include "fpd/catalog/ConfigManager.h"
@@ -97,6 +101,17 @@ TEST_F(ConfigFile, FailedSaveIsRetriedAtTheNextCheck) {
     EXPECT_EQ(read(), "[Connection]\r\nCfg_HostPort=7\r\n\r\n");
 }
 
+TEST_F(ConfigFile, TheJobSavesAChangeWithinItsInterval) {
+    write("[Connection]\r\nCfg_HostPort=5\r\n");
+    CFpdConfigManager cfg;
+    cfg.SetSaveInterval(std::chrono::milliseconds(10));
+    ASSERT_EQ(cfg.Init(wpath(), &attrs), 0);
+    attrs.GetAttr(102)->SetInt(8);
+    for (int i = 0; i < 500 && cfg.SavedCount() != 1u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(cfg.SavedCount(), 1u);
+    EXPECT_EQ(read(), "[Connection]\r\nCfg_HostPort=8\r\n\r\n");
+}
+
 TEST_F(ConfigFile, MalformedOrMissingFilesFailInit) {
     CFpdConfigManager none;
     EXPECT_EQ(none.Init(u"", &attrs), -1);
@@ -137,4 +152,141 @@ TEST_F(ConfigFile, PasswordsAreStoredProtectedAndPlainOnesStillRead) {
     EXPECT_EQ(again.GetAttr(209)->GetString(), u"up-secret");
     EXPECT_EQ(UnprotectSecret("enc1:AAAA"), "");
     EXPECT_EQ(UnprotectSecret("not protected"), "not protected");
+}
+
+namespace {
+
+std::string fileText(const boost::filesystem::path &p) {
+    std::ifstream in(p.string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string lineOf(const std::string &text, const std::string &key) {
+    const std::size_t at = text.find(key + "=");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find("\r\n", at) - at);
+}
+
+}  // namespace
+
+TEST_F(ConfigFile, PasswordThatDoesNotDecryptIsKeptAsStored) {
+    enum Key { OtherFolder, Lost, Short, Long };
+    const struct {
+        const char *name;
+        Key key;
+    } cases[] = {{"another configuration folder", OtherFolder},
+                 {"lost key file", Lost},
+                 {"key file of 31 bytes", Short},
+                 {"key file of 33 bytes", Long}};
+    const boost::filesystem::path keyFile = dir / "xdg/quillon/detector-secret.key";
+    for (const auto &c : cases) {
+        setenv("XDG_CONFIG_HOME", (dir / "xdg").string().c_str(), 1);
+        boost::filesystem::remove(keyFile);
+        write("[FTP]\r\nCfg_FTP_Download_PWD=down-pw\r\nCfg_FTP_Upload_PWD=up-pw\r\n");
+        {
+            CFpdAttrManager first;
+            first.Initialize();
+            first.SetChangeNotifier();
+            CFpdConfigManager cfg;
+            ASSERT_EQ(cfg.Init(wpath(), &first), 0) << c.name;
+            first.GetAttr(102)->SetInt(1);
+            cfg.RunSaveCheck();
+        }
+        const std::string stored = read(), key = fileText(keyFile);
+        ASSERT_EQ(key.size(), 32u) << c.name;
+        ASSERT_EQ(lineOf(stored, "Cfg_FTP_Download_PWD").rfind("Cfg_FTP_Download_PWD=enc1:", 0), 0u) << c.name;
+
+        switch (c.key) {
+        case OtherFolder: setenv("XDG_CONFIG_HOME", (dir / "other").string().c_str(), 1); break;
+        case Lost: boost::filesystem::remove(keyFile); break;
+        case Short: std::ofstream(keyFile.string(), std::ios::binary) << key.substr(0, 31); break;
+        case Long: std::ofstream(keyFile.string(), std::ios::binary) << key << 'x'; break;
+        }
+        const std::string keyBefore = fileText(keyFile);
+        {
+            CFpdAttrManager other;
+            other.Initialize();
+            other.SetChangeNotifier();
+            CFpdConfigManager cfg;
+            ASSERT_EQ(cfg.Init(wpath(), &other), 0) << c.name;
+            EXPECT_EQ(other.GetAttr(204)->GetString(), u"") << c.name;
+            other.GetAttr(102)->SetInt(2);  // an unrelated change
+            cfg.RunSaveCheck();
+            EXPECT_EQ(cfg.SavedCount(), 1u) << c.name;
+            const std::string after = read();
+            EXPECT_NE(after.find("Cfg_HostPort=2"), std::string::npos) << c.name;
+            EXPECT_EQ(lineOf(after, "Cfg_FTP_Download_PWD"), lineOf(stored, "Cfg_FTP_Download_PWD")) << c.name;
+            EXPECT_EQ(lineOf(after, "Cfg_FTP_Upload_PWD"), lineOf(stored, "Cfg_FTP_Upload_PWD")) << c.name;
+
+            // A new password is stored under a usable key; with a broken key file it is not
+            // stored at all: the old value stays and the save is retried.
+            other.GetAttr(209)->SetString(u"new-pw");
+            cfg.RunSaveCheck();
+            const bool brokenKey = c.key == Short || c.key == Long;
+            EXPECT_EQ(cfg.SavedCount(), brokenKey ? 1u : 2u) << c.name;
+            EXPECT_EQ(lineOf(read(), "Cfg_FTP_Upload_PWD") == lineOf(stored, "Cfg_FTP_Upload_PWD"), brokenKey)
+                << c.name;
+            EXPECT_EQ(read().find("new-pw"), std::string::npos) << c.name;
+        }
+        if (c.key == Short || c.key == Long) {
+            EXPECT_EQ(fileText(keyFile), keyBefore) << c.name;  // never replaced
+        }
+
+        // With the first key back, the stored password reads again.
+        setenv("XDG_CONFIG_HOME", (dir / "xdg").string().c_str(), 1);
+        std::ofstream(keyFile.string(), std::ios::binary | std::ios::trunc) << key;
+        CFpdAttrManager back;
+        back.Initialize();
+        CFpdConfigManager cfg;
+        ASSERT_EQ(cfg.Init(wpath(), &back), 0) << c.name;
+        EXPECT_EQ(back.GetAttr(204)->GetString(), u"down-pw") << c.name;
+        boost::filesystem::remove_all(dir / "other");
+    }
+}
+
+TEST_F(ConfigFile, ProcessesCreatingTheKeyAtOnceShareOneKey) {
+    constexpr int kProcesses = 6, kThreads = 3;
+    for (int round = 0; round < 4; ++round) {
+        const boost::filesystem::path xdg = dir / ("race" + std::to_string(round));
+        setenv("XDG_CONFIG_HOME", xdg.string().c_str(), 1);
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(gate[1]);
+                char b;
+                (void)!::read(gate[0], &b, 1);  // returns when the parent closes the gate
+                std::vector<std::thread> threads;
+                for (int t = 0; t < kThreads; ++t)
+                    threads.emplace_back([&, t] {
+                        const std::string plain = "pw-" + std::to_string(p) + "-" + std::to_string(t);
+                        const auto out = dir / ("out-" + std::to_string(round) + "-" + plain);
+                        std::ofstream(out.string()) << ProtectSecret(plain);
+                    });
+                for (auto &th : threads) th.join();
+                _exit(0);
+            }
+            children.push_back(pid);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        for (pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_EQ(boost::filesystem::file_size(xdg / "quillon/detector-secret.key"), 32u);
+        int leftovers = 0;
+        for (auto &e : boost::filesystem::directory_iterator(xdg / "quillon"))
+            leftovers += e.path().filename() != "detector-secret.key";
+        EXPECT_EQ(leftovers, 0);
+        for (int p = 0; p < kProcesses; ++p)
+            for (int t = 0; t < kThreads; ++t) {
+                const std::string plain = "pw-" + std::to_string(p) + "-" + std::to_string(t);
+                const std::string stored = fileText(dir / ("out-" + std::to_string(round) + "-" + plain));
+                EXPECT_EQ(UnprotectSecret(stored), plain) << "round " << round << " " << plain;
+            }
+    }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fpd/Utils.h"
 #include "fpd/catalog/Managers.h"
 
@@ -54,6 +56,23 @@ TEST(EnumTable, TypesItemsAndChecks) {
     EXPECT_EQ(e.Table().size(), 47u);
     EXPECT_EQ(e.GetItems(u"Enm_ImageTag")->size(), 55u);
     EXPECT_EQ(e.GetItems(u"Enm_ProdType")->size(), 80u);
+    const struct {
+        int32_t value;
+        const char16_t *name, *text;
+    } tags[] = {
+        {32790, u"Enm_ImageTag_LagPositionNG", u"\"Extern tag: Exposure time not good for lag calibration template image\""},
+        {32791, u"Enm_ImageTag_TalvikProductNO", u"\"Extern tag: Talvik detector product number\""},
+        {32793, u"Enm_ImageTag_ImageID", u"\"Extern tag:\""},
+    };
+    for (const auto &t : tags) {
+        WString name;
+        ASSERT_TRUE(e.GetItemName(u"Enm_ImageTag", t.value, name)) << t.value;
+        EXPECT_EQ(name, t.name);
+        const auto &items = *e.GetItems(u"Enm_ImageTag");
+        auto it = std::find_if(items.begin(), items.end(), [&](const auto &i) { return i.value == t.value; });
+        ASSERT_NE(it, items.end());
+        EXPECT_EQ(it->text, t.text);
+    }
     WString out = u"keep";
     EXPECT_TRUE(e.GetItemName(u"Enm_DetectorState", 2, out));
     EXPECT_EQ(out, u"Enm_State_Busy");

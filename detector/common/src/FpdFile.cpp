@@ -152,15 +152,20 @@ void CFpdFileBase::SetU32(uint32_t off, uint32_t v) {
 }
 
 WString CFpdFileBase::GetText(uint32_t off, uint32_t width) const {
+    // A field filled to its end may have been cut inside a character: that character is
+    // dropped, the text before it kept.
     const char *p = reinterpret_cast<const char *>(header + off);
-    std::string s(p, strnlen(p, width));
-    return AnsiToWString(s.c_str());
+    std::size_t n = strnlen(p, width);
+    if (n == width) n = Utf8CompleteLength(p, n);
+    return AnsiToWString(std::string(p, n).c_str());
 }
 
 void CFpdFileBase::SetText(uint32_t off, uint32_t width, const WString &text) {
+    // The field needs no NUL when the text fills it; a longer text is cut at a character
+    // boundary so that it still reads back.
     std::string s = WStringToString(text);
     std::memset(header + off, 0, width);
-    std::memcpy(header + off, s.data(), std::min<std::size_t>(s.size(), width));
+    std::memcpy(header + off, s.data(), Utf8CutLength(s.data(), s.size(), width));
 }
 
 WString CFpdFileBase::GetFileType() const { return GetText(kOffFileType, 64); }
@@ -344,18 +349,25 @@ int CGainTemplateFile::LoadFromFile(const WString &path) {
     if (rc != kOk) return rc;
     if (GetFileType() != u"gain" || blocks.empty()) return kInvalidFileFormat;
     if (check_ == LoadCheck::TypeBlockAndLength) {
-        uint64_t need = static_cast<uint64_t>(GetGainImageCount()) * GetWidth() * GetHeight() * 2;
-        if (blocks[0].length < need) return kInvalidFileFormat;
+        uint64_t need = 0;
+        if (!CheckedProduct({GetGainImageCount(), GetWidth(), GetHeight(), 2}, need) || blocks[0].length < need)
+            return kInvalidFileFormat;
     }
     return kOk;
 }
 
 int CGainTemplateFile::Create(int width, int height, uint32_t length) {
-    if (static_cast<uint16_t>(width) == 0 || static_cast<uint16_t>(height) == 0) return kInvalidParamValue;
-    SetU16(kOffWidth, static_cast<uint16_t>(width));
-    SetU16(kOffHeight, static_cast<uint16_t>(height));
+    const uint16_t w = static_cast<uint16_t>(width), h = static_cast<uint16_t>(height);
+    if (w == 0 || h == 0) return kInvalidParamValue;
+    if (length == 0) {
+        uint64_t need = 0;
+        if (!CheckedProduct({GetGainImageCount(), w, h, 2}, need) || need > UINT32_MAX)
+            return kInvalidParamValue;  // a block holds less than 4 GiB
+        length = static_cast<uint32_t>(need);
+    }
+    SetU16(kOffWidth, w);
+    SetU16(kOffHeight, h);
     SetFileType(u"gain");
-    if (length == 0) length = static_cast<uint32_t>(GetGainImageCount()) * GetWidth() * GetHeight() * 2;
     if (blocks.empty()) blocks.resize(1);
     blocks[0] = CDataBlock(length);
     return kOk;
@@ -449,7 +461,9 @@ bool CDefectTemplateFile::RecomputeLineFlags() {
     const uint32_t w = GetWidth(), h = GetHeight();
     const bool halves = header[406] != 0;
     if (w == 0 || h == 0 || blocks.size() < 4) return false;
-    if (blocks[0].length < w * h || blocks[1].length < h || blocks[2].length < w || (halves && blocks[3].length < w))
+    uint64_t mapSize = 0;
+    if (!CheckedProduct({w, h}, mapSize) || blocks[0].length < mapSize || blocks[1].length < h ||
+        blocks[2].length < w || (halves && blocks[3].length < w))
         return false;
     int count = 0;
     MarkDefectLines(blocks[0].data, static_cast<int>(w), static_cast<int>(h), header[409], halves, true, false, &count,

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "fpd/Utils.h"
+
 namespace fpd {
 
 namespace {
@@ -87,6 +89,12 @@ bool CTiffImageReader::CheckDirectoryChain() {
     return true;
 }
 
+// Texts of up to 512 bytes from the file: cut at a character boundary so that the value
+// stays NUL-terminated UTF-8 and reads back.
+void CTiffImageReader::storeText(ImageProperty &p, const char *text, std::size_t n) {
+    CopyTextField(p.value.text, sizeof p.value.text, text, strnlen(text, n));
+}
+
 void CTiffImageReader::append(std::vector<ImageProperty> &list, const ImageProperty &p) {
     if (list.size() < kMaxProperties) list.push_back(p);
 }
@@ -106,12 +114,15 @@ bool CTiffImageReader::ReadProperties(std::vector<ImageProperty> &list) {
         std::memset(&p, 0, sizeof p);
         p.id = id;
         p.value.type = kind;
+        // Data beyond the value's room is skipped.
+        char text[sizeof p.value.text];
         void *dst = kind == 0 ? static_cast<void *>(&p.value.intValue)
                   : kind == 1 ? static_cast<void *>(&p.value.floatValue)
-                              : static_cast<void *>(p.value.text);
-        const std::size_t room = kind == 2 ? sizeof p.value.text : 4;
-        // Data beyond the value's room is skipped.
-        if (!readAt(pos + 6, dst, size < room ? size : room)) break;
+                              : static_cast<void *>(text);
+        const std::size_t room = kind == 2 ? sizeof text : 4;
+        const std::size_t n = size < room ? size : room;
+        if (!readAt(pos + 6, dst, n)) break;
+        if (kind == 2) storeText(p, text, n);
         append(list, p);
         pos += 6 + static_cast<uint64_t>(size);
     }
@@ -150,8 +161,9 @@ bool CTiffImageReader::ReadTags(std::vector<ImageProperty> &list) {
         case 1:
         case 2: {
             p.value.type = kValueText;
-            const uint32_t n = e.count < sizeof p.value.text ? e.count : static_cast<uint32_t>(sizeof p.value.text);
-            if (!readAt(e.value, p.value.text, n)) std::memset(p.value.text, 0, sizeof p.value.text);
+            char text[sizeof p.value.text];
+            const uint32_t n = e.count < sizeof text ? e.count : static_cast<uint32_t>(sizeof text);
+            if (readAt(e.value, text, n)) storeText(p, text, n);
             break;
         }
         case 3:
@@ -187,8 +199,13 @@ bool CTiffImageReader::ReadTags(std::vector<ImageProperty> &list) {
 
 bool CTiffImageReader::ReadPixels(void *&pixels) {
     if (pixels) return true;
-    const uint64_t need = static_cast<uint64_t>(width_) * height_ * (bitsPerSample_ / 8);
-    if (need == 0 || stripByteCount_ < need || stripOffset_ < 8) return false;
+    // Width, height and sample size come from the file: each must be at least 1 and fit the
+    // strip, and their product is taken with overflow checks before it is compared.
+    const uint32_t bytes = bitsPerSample_ / 8;
+    for (uint32_t factor : {width_, height_, bytes})
+        if (factor == 0 || factor > stripByteCount_) return false;
+    uint64_t need = 0;
+    if (!CheckedProduct({width_, height_, bytes}, need) || stripByteCount_ < need || stripOffset_ < 8) return false;
     if (static_cast<uint64_t>(stripOffset_) + stripByteCount_ > fileSize_) return false;
     if (pixels_.size() != stripByteCount_) {
         pixels_.clear();

@@ -114,6 +114,35 @@ TEST(FpdFileHeader, EmptyContainerIs1024BytesAndTextsAreCut) {
     EXPECT_EQ(f.GetFileType(), WString(64, u't'));
 }
 
+TEST(FpdFileHeader, TextsAreCutAtACharacterBoundary) {
+    // Each text is one byte short of its field, then a character of 2, 3 or 4 bytes.
+    const struct {
+        const char *name;
+        uint32_t offset, width;
+        WString character;
+    } cases[] = {
+        {"type, 2 bytes", 34, 64, u"\u00e9"},
+        {"aux A, 3 bytes", 100, 32, u"\u63a2"},
+        {"aux B, 4 bytes", 132, 256, u"\U0001F600"},
+        {"aux A, 4 bytes", 100, 32, u"\U0001F600"},
+    };
+    for (const auto &c : cases) {
+        CFpdFileBase f;
+        const WString kept(c.width - 1, u'a');
+        f.SetText(c.offset, c.width, kept + c.character + u"b");
+        EXPECT_EQ(f.GetText(c.offset, c.width), kept) << c.name;
+        EXPECT_EQ(f.header[c.offset + c.width - 1], 0) << c.name;
+
+        // A field that an older writer cut inside the character keeps the text before it.
+        const std::string bytes = WStringToString(kept + c.character);
+        std::memcpy(f.header + c.offset, bytes.data(), c.width);
+        EXPECT_EQ(f.GetText(c.offset, c.width), kept) << c.name;
+    }
+    CFpdFileBase f;
+    f.SetFileType(WString(10, u'x') + u"\u00e9");  // fits: nothing is cut
+    EXPECT_EQ(f.GetFileType(), WString(10, u'x') + u"\u00e9");
+}
+
 TEST(FpdFileLoad, Codes) {
     TempDir dir;
     CFpdFileBase f;
@@ -296,6 +325,17 @@ TEST(GainTemplate, CountCapCreateAndLoaders) {
     EXPECT_EQ(CGainTemplateFile().LoadFromFile(w(dir.file("missing.fpd"))), 11);
     writeFile(dir.file("tiny.fpd"), "gain");
     EXPECT_EQ(CGainTemplateFile().LoadFromFile(w(dir.file("tiny.fpd"))), 16);
+}
+
+TEST(GainTemplate, CreateRefusesABlockPast4GiB) {
+    CGainTemplateFile g;
+    g.SetGainImageCount(64);
+    // 64 x 65535 x 65535 x 2 bytes wraps in 32 bits; the header stays as it was.
+    EXPECT_EQ(g.Create(65535, 65535, 0), 20);
+    EXPECT_EQ(g.GetWidth(), 0);
+    EXPECT_EQ(g.blocks[0].length, 0u);
+    EXPECT_EQ(g.Create(300, 200, 0), 0);
+    EXPECT_EQ(g.blocks[0].length, 64u * 300 * 200 * 2);
 }
 
 TEST(DefectTemplate, LineMarkingThresholds) {

@@ -68,3 +68,24 @@ TEST(DetectorLog, UnopenableFileAndConcurrentWriters) {
     EXPECT_EQ(l.size(), 200u);
     for (const auto &line : l) EXPECT_NE(line.find("[INFO]"), std::string::npos);
 }
+
+TEST(DetectorLog, MessagesFollowTheOneConversionRule) {
+    TempDir dir;
+    const std::string path = dir.file("Detector.log");
+    {
+        CLog log(fpd::StringToWString(path));
+        log.info(u"wide %s", std::u16string(u"\U0001F600"));
+        log.info(u"narrow %s", u8"\u00e9t\u00e9");
+        log.info(u"narrow cut %s", "ok\xC3");                          // the argument converts to ""
+        log.info(u"wide %s", std::u16string(1, char16_t(0xD800)));   // the message converts to ""
+    }
+    auto l = lines(readFile(path));
+    ASSERT_EQ(l.size(), 4u);
+    const std::regex prefix(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[INFO\] \[\d+\] (.*)$)");
+    const std::string expected[] = {u8"wide \U0001F600", u8"narrow \u00e9t\u00e9", "narrow cut ", ""};
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(l[i], m, prefix)) << l[i];
+        EXPECT_EQ(m[1], expected[i]) << i;
+    }
+}

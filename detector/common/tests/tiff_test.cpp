@@ -4,6 +4,7 @@
 
 #include "TempDir.h"
 #include "fpd/TiffReader.h"
+#include "fpd/Utils.h"
 
 using namespace fpd;
 
@@ -134,7 +135,7 @@ TEST(TiffReader, BigEndianShortWidthAndProperties) {
     EXPECT_EQ(r.rec.properties[0].value.intValue, 7);
     EXPECT_STREQ(r.rec.properties[1].value.text, "XRay");
     EXPECT_FLOAT_EQ(r.rec.properties[2].value.floatValue, 1.0f);
-    EXPECT_EQ(std::string(r.rec.properties[6].value.text, 512), std::string(512, 'd'));
+    EXPECT_EQ(r.rec.properties[6].value.text, std::string(511, 'd'));  // NUL-terminated
     EXPECT_EQ(r.rec.properties[9].value.type, 1u);
     EXPECT_FLOAT_EQ(r.rec.properties[9].value.floatValue, 2.0f);
 }
@@ -218,7 +219,7 @@ TEST(TiffReader, CutPropertyBlockAndCutDirectoryKeepWholeRecords) {
     Read rb = readTiff(dir, big.build());
     ASSERT_TRUE(rb.ok);
     EXPECT_EQ(rb.rec.properties[0].value.intValue, 0x01010101);
-    EXPECT_EQ(std::string(rb.rec.properties[1].value.text, 512), std::string(512, 'p'));
+    EXPECT_EQ(rb.rec.properties[1].value.text, std::string(511, 'p'));
     EXPECT_EQ(rb.rec.properties[2].id, 256u);
 }
 
@@ -230,4 +231,57 @@ TEST(TiffReader, PropertyTableHoldsAtMost36Entries) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.rec.propertyCount, 36u);
     EXPECT_EQ(r.rec.width, 2u);  // tags past the table's room still size the image
+}
+
+TEST(TiffReader, DeclaredSizesThatTheStripCannotHoldAreRefused) {
+    TempDir dir;
+    struct Case {
+        const char *name;
+        uint32_t width, height, bits, stripBytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        // width x height x 2 wraps to exactly 32 in 64 bits: a 106-byte file.
+        {"product wraps 64 bits", 3649452082u, 2527330632u, 16, 32, false},
+        {"product past 32 bits", 65536, 65536, 16, 32, false},
+        {"width past the strip", 0xFFFFFFFFu, 1, 8, 32, false},
+        {"zero width", 0, 4, 16, 32, false},
+        {"zero height", 4, 0, 16, 32, false},
+        {"samples under 8 bits", 4, 4, 4, 32, false},
+        {"fits", 4, 4, 16, 32, true},
+    };
+    for (const Case &c : cases) {
+        TiffBuilder b(false);
+        b.tags = {{256, 4, 1, c.width}, {257, 4, 1, c.height}, {258, 3, 1, c.bits}, {273, 4, 1, 0xFFFFFFFF},
+                  {279, 4, 1, c.stripBytes}};
+        b.pixels = std::string(c.stripBytes, '\x5a');
+        const std::string bytes = b.build();
+        if (c.width == 3649452082u) {
+            EXPECT_EQ(bytes.size(), 106u);
+        }
+        Read r = readTiff(dir, bytes);
+        EXPECT_EQ(r.ok, c.ok) << c.name;
+        if (!c.ok) {
+            EXPECT_EQ(r.rec.pixels, nullptr) << c.name;
+        }
+    }
+}
+
+TEST(TiffReader, TextsAreCutAtACharacterBoundary) {
+    TempDir dir;
+    // 510 bytes, then a character that does not fit beside the terminator.
+    const std::string twoByte = std::string(510, 'd') + "\xC3\xA9" + "tail";
+    const std::string fourByte = std::string(509, 'p') + "\xF0\x9F\x98\x80";
+    TiffBuilder b = image(false, 2, 2);
+    b.prop(32772, 2, fourByte);
+    b.tags.push_back({270, 2, static_cast<uint32_t>(twoByte.size()), 0});
+    b.tags.back().value = b.stripOffset() + static_cast<uint32_t>(b.pixels.size());
+    b.extra = twoByte;
+    Read r = readTiff(dir, b.build());
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(ids(r.rec), (std::vector<uint32_t>{32772, 256, 257, 258, 270, 273, 279}));
+    const char *prop = r.rec.properties[0].value.text, *tag = r.rec.properties[4].value.text;
+    EXPECT_EQ(prop, std::string(509, 'p'));
+    EXPECT_EQ(tag, std::string(510, 'd'));
+    EXPECT_EQ(AnsiToWString(tag), WString(510, u'd'));  // reads back, not as ""
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "TempDir.h"
 #include "fpd/Utils.h"
 
@@ -12,11 +14,76 @@ TEST(TextConversion, Utf8AndUtf16RoundTrip) {
     EXPECT_EQ(AnsiToWString(n.c_str()), w);
     EXPECT_EQ(StringToWString(std::string("ab\0cd", 5)), u"ab");
     EXPECT_EQ(AnsiToWString(nullptr), u"");
-    // Text that does not convert gives an empty result.
-    EXPECT_EQ(AnsiToWString("ok\xC3"), u"");
-    EXPECT_EQ(AnsiToWString("\xC0\xAF"), u"");
-    EXPECT_EQ(WStringToString(WString(u"a") + char16_t(0xD800) + u"b"), "");
-    EXPECT_EQ(WStringToString(WString(1, char16_t(0xDC00))), "");
+}
+
+// One rule in both directions and in every user of the conversion: a text converts whole
+// or yields "".
+TEST(TextConversion, TextThatDoesNotConvertYieldsEmpty) {
+    const struct {
+        const char *name, *utf8;
+    } narrow[] = {
+        {"stray continuation byte", "a\x80" "b"},
+        {"lead byte C0 (overlong)", "\xC0\xAF"},
+        {"overlong 3-byte form", "\xE0\x80\xAF"},
+        {"overlong 4-byte form", "\xF0\x80\x80\xAF"},
+        {"encoded surrogate", "\xED\xA0\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80"},
+        {"lead byte F5", "\xF5\x80\x80\x80"},
+        {"byte FF", "x\xFF"},
+        {"2-byte cut by the end", "ok\xC3"},
+        {"3-byte cut by the end", "ok\xE6\x8E"},
+        {"4-byte cut by the end", "ok\xF0\x9F\x98"},
+        {"lead byte then ASCII", "\xE6" "a\x8E"},
+    };
+    for (const auto &c : narrow) {
+        EXPECT_EQ(AnsiToWString(c.utf8), u"") << c.name;
+        EXPECT_EQ(FormatWString(u"[%s]", c.utf8), u"[]") << c.name;
+    }
+    const struct {
+        const char *name;
+        WString utf16;
+    } wide[] = {
+        {"high surrogate then letter", WString(u"a") + char16_t(0xD800) + u"b"},
+        {"high surrogate at the end", WString(u"a") + char16_t(0xDBFF)},
+        {"low surrogate alone", WString(1, char16_t(0xDC00))},
+        {"pair in reverse order", WString{char16_t(0xDC00), char16_t(0xD800)}},
+        {"two high surrogates", WString{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)}},
+    };
+    for (const auto &c : wide) EXPECT_EQ(WStringToString(c.utf16), "") << c.name;
+    // Edges that do convert.
+    EXPECT_EQ(AnsiToWString("\xF4\x8F\xBF\xBF"), (WString{char16_t(0xDBFF), char16_t(0xDFFF)}));
+    EXPECT_EQ(AnsiToWString("\xEF\xBF\xBF\xC2\x80"), (WString{char16_t(0xFFFF), char16_t(0x80)}));
+    EXPECT_EQ(WStringToString(WString{char16_t(0xD800), char16_t(0xDC00)}), "\xF0\x90\x80\x80");
+}
+
+TEST(TextConversion, CutsKeepWholeCharacters) {
+    const struct {
+        const char *name;
+        std::string text;
+        std::size_t max, expected;
+    } cases[] = {
+        {"fits", "abc", 3, 3},
+        {"ASCII", "abcd", 2, 2},
+        {"inside a 2-byte character", "a\xC3\xA9", 2, 1},
+        {"before a 2-byte character", "a\xC3\xA9", 1, 1},
+        {"inside a 3-byte character", "ab\xE6\x8E\xA2", 4, 2},
+        {"inside a 4-byte character", "\xF0\x9F\x98\x80z", 3, 0},
+        {"after a 4-byte character", "\xF0\x9F\x98\x80z", 4, 4},
+        {"no UTF-8 at all", "\x80\x80\x80\x80\x80\x80", 5, 5},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Utf8CutLength(c.text.data(), c.text.size(), c.max), c.expected) << c.name;
+
+    const WString pair = WString(u"ab") + u"\U0001F600";
+    EXPECT_EQ(Utf16CutLength(pair.data(), pair.size(), 3), 2u);
+    EXPECT_EQ(Utf16CutLength(pair.data(), pair.size(), 2), 2u);
+    EXPECT_EQ(Utf16CutLength(pair.data(), pair.size(), 4), 4u);
+
+    char field[8];
+    std::memset(field, 'x', sizeof field);
+    CopyTextField(field, sizeof field, "abcdef\xC3\xA9", 8);
+    EXPECT_STREQ(field, "abcdef");
+    CopyTextField(field, sizeof field, "\xE6\x8E\xA2\xE6\x8E\xA2\xE6\x8E\xA2", 9);
+    EXPECT_STREQ(field, "\xE6\x8E\xA2\xE6\x8E\xA2");
 }
 
 TEST(TextFormat, WideFormatsWithTypedArguments) {
@@ -27,8 +94,12 @@ TEST(TextFormat, WideFormatsWithTypedArguments) {
     // A missing argument prints nothing; a number given for %s prints the number.
     EXPECT_EQ(FormatWString(u"a%db%s", 1), u"a1b");
     EXPECT_EQ(FormatWString(u"%s", 42), u"42");
-    // Output is cut to 4095 characters.
+    // Output is cut to 4095 characters, never inside a surrogate pair: the cut text still
+    // converts.
     EXPECT_EQ(FormatWString(u"%s", WString(5000, u'x')).size(), 4095u);
+    const WString cut = FormatWString(u"%s", WString(4094, u'x') + u"\U0001F600");
+    EXPECT_EQ(cut, WString(4094, u'x'));
+    EXPECT_EQ(WStringToString(FormatWString(u"%.3s", u"ab\U0001F600")), "ab");
 }
 
 TEST(TextSplit, DropsEmptyPiecesAndKeepsListForEmptyText) {

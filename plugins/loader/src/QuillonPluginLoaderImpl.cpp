@@ -34,6 +34,11 @@ bool QuillonPluginLoaderImpl::loadPlugins()
             continue;
         }
         const QString name = QString::fromStdString(config.getPluginName());
+        // The name becomes a file name inside this folder: a path in it is refused.
+        if (!quillon::plugins::isPlainPluginName(config.getPluginName())) {
+            qDebug().noquote() << "get plugin name failed : " + name;
+            continue;
+        }
         if (config.getPluginType() == PluginJsonConfig::ExecutePlugin) {
             qDebug().noquote() << "read exe plugin " + name;
             m_programPlugins.insert(name, config);
@@ -50,10 +55,6 @@ bool QuillonPluginLoaderImpl::loadPlugins()
         QuillonPluginInterface *plugin = qobject_cast<QuillonPluginInterface *>(root);
         if (!plugin) {
             qDebug().noquote() << "cast plugin instance failed : " + name;
-            continue;
-        }
-        if (name.isEmpty()) {
-            qDebug().noquote() << "get plugin name failed : " + name;
             continue;
         }
         plugin->setConfig(config);

@@ -4,6 +4,11 @@
 
 namespace quillon::plugins {
 
+bool isPlainPluginName(const std::string &name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
 std::string libraryPluginFile(const std::string &pluginFolder, const std::string &name)
 {
     return pluginFolder + "/" + platform::runtimeLibraryName(name + ".dll");

@@ -73,8 +73,9 @@ QString FileStore::resolve(const QString &servedPath) const
     const int query = path.indexOf('?');
     if (query >= 0)
         path.truncate(query);
-    path = QUrl::fromPercentEncoding(path.toUtf8());
-    if (!path.startsWith("/files/") || path.contains('\\') || path.contains(QChar(0)))
+    // Stored paths may come with either separator.
+    path = QUrl::fromPercentEncoding(path.toUtf8()).replace('\\', '/');
+    if (!path.startsWith("/files/") || path.contains(QChar(0)))
         return QString();
     const QStringList parts = path.mid(7).split('/');
     for (const QString &part : parts) {

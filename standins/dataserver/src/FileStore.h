@@ -22,8 +22,8 @@ public:
     // A PNG picture showing a line of text (the server's address card).
     static QByteArray textPicture(const QString &text);
 
-    // The local file of a served path, or "" when the path leaves the store, names no
-    // regular file, or is not a "/files/..." path.
+    // The local file of a served path ('/' or '\' between its parts), or "" when the path
+    // leaves the store, names no regular file, or is not a "/files/..." path.
     QString resolve(const QString &servedPath) const;
 
     QString root() const { return root_; }

@@ -110,9 +110,14 @@ private:
     void readHeader()
     {
         parser_.emplace();
-        parser_->body_limit(std::uint64_t(1) << 30);
+        parser_->body_limit(server_.options().maxBodyBytes);
+        // A request that does not arrive whole in time is dropped, so that half-sent requests
+        // cannot pile up.
+        stream_.expires_after(server_.options().readTimeout);
         http::async_read_header(stream_, buffer_, *parser_,
                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec == http::error::body_limit)
+                                        return self->tooLarge();
                                     if (ec)
                                         return self->close();
                                     self->onHeader();
@@ -122,6 +127,9 @@ private:
     void onHeader()
     {
         const auto &req = parser_->get();
+        const auto length = parser_->content_length();
+        if (length && *length > server_.options().maxBodyBytes)
+            return tooLarge();
         if (beast::iequals(req[http::field::expect], "100-continue")) {
             auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
             http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code ec, std::size_t) {
@@ -136,15 +144,52 @@ private:
 
     void readBody()
     {
+        stream_.expires_after(server_.options().readTimeout);
         http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec == http::error::body_limit)
+                return self->tooLarge();
             if (ec)
                 return self->close();
             self->onRequest(self->parser_->release());
         });
     }
 
+    // A body above the limit: a clear refusal, then the connection ends.
+    void tooLarge()
+    {
+        Reply r;
+        r.code = 1002;
+        r.message = QString("request body exceeds %1 bytes").arg(qulonglong(server_.options().maxBodyBytes));
+        auto res = std::make_shared<http::response<http::string_body>>(http::status::payload_too_large, 11);
+        res->set(http::field::server, "DataServerStandin");
+        res->set(http::field::content_type, "application/json");
+        res->keep_alive(false);
+        res->body() = replyText(r);
+        res->prepare_payload();
+        stream_.expires_after(std::chrono::seconds(30));
+        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+            if (ec)
+                return self->close();
+            self->close();
+            self->drain();
+        });
+    }
+
+    // Reads and drops what the peer still sends, so that closing does not reset the
+    // connection before the peer has read the answer.
+    void drain()
+    {
+        auto sink = std::make_shared<std::array<char, 65536>>();
+        stream_.expires_after(std::chrono::seconds(5));
+        stream_.async_read_some(asio::buffer(*sink), [self = shared_from_this(), sink](beast::error_code ec, std::size_t) {
+            if (!ec)
+                self->drain();
+        });
+    }
+
     void onRequest(http::request<http::string_body> req)
     {
+        stream_.expires_never();
         const std::string target(req.target());
         if (websocket::is_upgrade(req)) {
             if (target.rfind("/hvk/websocket/", 0) == 0) {
@@ -154,7 +199,7 @@ private:
             return respond(req, http::status::not_found, "text/plain", "no web socket here");
         }
         if (req.method() == http::verb::get)
-            return serveFile(req, target);
+            return serveFile(std::move(req), target);
         if (req.method() != http::verb::post)
             return respond(req, http::status::method_not_allowed, "text/plain", "method not allowed");
         if (target.rfind("/hvk/", 0) == 0)
@@ -164,31 +209,67 @@ private:
         respond(req, http::status::not_found, "text/plain", "not found");
     }
 
-    void serveFile(const http::request<http::string_body> &req, const std::string &target)
+    // Runs work on the worker pool and hands its answer back to this session's I/O.
+    template <typename Work>
+    void offload(http::request<http::string_body> req, Work work)
     {
-        const QString local = server_.store().files().resolve(QString::fromStdString(target));
-        QFile f(local);
-        if (local.isEmpty() || !f.open(QIODevice::ReadOnly))
-            return respond(req, http::status::not_found, "text/plain", "not found");
-        const QString suffix = QFileInfo(local).suffix().toLower();
-        const char *type = suffix == "png" ? "image/png"
-                           : (suffix == "jpg" || suffix == "jpeg") ? "image/jpeg"
-                                                                    : "application/octet-stream";
-        respond(req, http::status::ok, type, toStd(f.readAll()));
+        auto shared = std::make_shared<http::request<http::string_body>>(std::move(req));
+        asio::post(server_.workers(), [self = shared_from_this(), shared, work]() mutable {
+            auto answer = std::make_shared<Answer>(work(*shared));
+            asio::post(self->stream_.get_executor(), [self, shared, answer] {
+                self->respond(*shared, answer->status, answer->type, std::move(answer->body));
+                for (const QString &notice : answer->notices)
+                    self->server_.broadcast(notice.toStdString());
+            });
+        });
+    }
+
+    struct Answer {
+        http::status status = http::status::ok;
+        const char *type = "application/json";
+        std::string body;
+        QStringList notices;
+    };
+
+    void serveFile(http::request<http::string_body> req, const std::string &target)
+    {
+        Server &server = server_;
+        offload(std::move(req), [&server, target](const http::request<http::string_body> &) {
+            Answer a;
+            const QString local = server.store().files().resolve(QString::fromStdString(target));
+            QFile f(local);
+            if (local.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+                a.status = http::status::not_found;
+                a.type = "text/plain";
+                a.body = "not found";
+                return a;
+            }
+            const QString suffix = QFileInfo(local).suffix().toLower();
+            a.type = suffix == "png"                        ? "image/png"
+                     : (suffix == "jpg" || suffix == "jpeg") ? "image/jpeg"
+                                                             : "application/octet-stream";
+            a.body = toStd(f.readAll());
+            return a;
+        });
     }
 
     void endpoint(http::request<http::string_body> req, const std::string &path)
     {
         const Fault fault = server_.takeFault(path);
+        // A faulted request is noted with the code it got (0 when none, -1 for silence).
+        if (server_.options().testMode && fault.kind != Fault::None && fault.kind != Fault::Delay)
+            server_.noteReceived(path, QByteArray::fromStdString(req.body()),
+                                 fault.kind == Fault::Code ? fault.code : fault.kind == Fault::Silent ? -1 : 0);
         switch (fault.kind) {
         case Fault::Silent:
+            stream_.expires_never();
             return waitForPeerClose();
         case Fault::Delay: {
             auto timer = std::make_shared<asio::steady_timer>(stream_.get_executor());
             timer->expires_after(std::chrono::milliseconds(fault.delayMs));
             auto shared = std::make_shared<http::request<http::string_body>>(std::move(req));
             timer->async_wait([self = shared_from_this(), timer, shared, path](beast::error_code) {
-                self->answer(*shared, path);
+                self->answer(std::move(*shared), path);
             });
             return;
         }
@@ -204,17 +285,24 @@ private:
         case Fault::None:
             break;
         }
-        answer(req, path);
+        answer(std::move(req), path);
     }
 
-    void answer(const http::request<http::string_body> &req, const std::string &path)
+    void answer(http::request<http::string_body> req, const std::string &path)
     {
-        const QByteArray body = QByteArray::fromStdString(req.body());
-        const Reply r = server_.store().handle(QString::fromStdString(path), body);
-        respond(req, server_.store().knows(QString::fromStdString(path)) ? http::status::ok : http::status::not_found,
-                "application/json", replyText(r));
-        for (const QString &notice : r.notices)
-            server_.broadcast(notice.toStdString());
+        Server &server = server_;
+        offload(std::move(req), [&server, path](const http::request<http::string_body> &request) {
+            const QByteArray body = QByteArray::fromStdString(request.body());
+            const QString where = QString::fromStdString(path);
+            const Reply r = server.store().handle(where, body);
+            if (server.options().testMode)
+                server.noteReceived(path, body, r.code);
+            Answer a;
+            a.status = server.store().knows(where) ? http::status::ok : http::status::not_found;
+            a.body = replyText(r);
+            a.notices = r.notices;
+            return a;
+        });
     }
 
     void testHook(const http::request<http::string_body> &req, const std::string &target)
@@ -237,6 +325,11 @@ private:
         } else if (target == "/test/clear") {
             server_.setFault(Fault());
             server_.setSilent(false);
+            server_.clearReceived();
+        } else if (target == "/test/received") {
+            Reply r;
+            r.data = server_.received();
+            return respond(req, http::status::ok, "application/json", replyText(r));
         } else if (target == "/test/notify") {
             server_.broadcast(req.body());
         } else if (target == "/test/dropws") {
@@ -268,6 +361,7 @@ private:
         res->keep_alive(req.keep_alive());
         res->body() = std::move(body);
         res->prepare_payload();
+        stream_.expires_after(std::chrono::seconds(60));
         http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
             if (ec || !res->keep_alive())
                 return self->close();
@@ -292,14 +386,20 @@ private:
 Server::Server(asio::io_context &io, ServerOptions options)
     : io_(io), options_(std::move(options)),
       store_(QString::fromStdString(options_.dataDir),
-             QString("http://%1:%2").arg(QString::fromStdString(options_.bind)).arg(options_.port)),
-      acceptor_(io), keepAliveTimer_(io)
+             QString("http://%1:%2").arg(QString::fromStdString(options_.bind)).arg(options_.port), options_.strict),
+      acceptor_(io), keepAliveTimer_(io), acceptRetry_(io), workers_(std::max(1u, options_.workers))
 {
     const tcp::endpoint ep(asio::ip::make_address(options_.bind), options_.port);
     acceptor_.open(ep.protocol());
     acceptor_.set_option(asio::socket_base::reuse_address(true));
     acceptor_.bind(ep);
     acceptor_.listen(asio::socket_base::max_listen_connections);
+}
+
+Server::~Server()
+{
+    workers_.stop();
+    workers_.join();
 }
 
 unsigned short Server::port() const { return acceptor_.local_endpoint().port(); }
@@ -313,8 +413,15 @@ void Server::start()
 void Server::accept()
 {
     acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
-        if (!ec)
-            std::make_shared<HttpSession>(std::move(socket), *this)->run();
+        if (ec == asio::error::operation_aborted)
+            return;
+        if (ec) {
+            // Out of descriptors or the like: try again shortly instead of spinning.
+            acceptRetry_.expires_after(std::chrono::milliseconds(100));
+            acceptRetry_.async_wait([this](beast::error_code) { accept(); });
+            return;
+        }
+        std::make_shared<HttpSession>(std::move(socket), *this)->run();
         accept();
     });
 }
@@ -365,6 +472,38 @@ void Server::dropSockets()
     sockets_.clear();
     for (const auto &s : all)
         s->drop();
+}
+
+}  // namespace dataserver
+
+namespace dataserver {
+
+void Server::noteReceived(const std::string &path, const QByteArray &body, int code)
+{
+    // Large bodies are noted by their size only.
+    QJsonObject entry{{"path", QString::fromStdString(path)}, {"code", code}};
+    if (body.size() <= (1 << 20))
+        entry.insert("body", QJsonDocument::fromJson(body).isArray()
+                                 ? QJsonValue(QJsonDocument::fromJson(body).array())
+                                 : QJsonValue(QJsonDocument::fromJson(body).object()));
+    else
+        entry.insert("size", double(body.size()));
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    received_.append(entry);
+    while (received_.size() > 500)
+        received_.removeFirst();
+}
+
+QJsonArray Server::received()
+{
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    return received_;
+}
+
+void Server::clearReceived()
+{
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    received_ = QJsonArray();
 }
 
 }  // namespace dataserver

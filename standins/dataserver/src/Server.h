@@ -1,10 +1,16 @@
 #pragma once
-// HTTP/1.1 and the change-notice web socket on one port (Boost.Beast, one I/O thread).
+// HTTP/1.1 and the change-notice web socket on one port (Boost.Beast). One I/O thread reads,
+// writes and sends the keep-alives; the endpoints and file reads run on a small worker pool, so
+// slow work never holds the keep-alive back.
 #include "Store.h"
 
+#include <QJsonArray>
 #include <boost/asio.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -18,6 +24,10 @@ struct ServerOptions {
     std::string dataDir;
     std::chrono::milliseconds keepAlive{4000};  // period of the keep-alive text on the web socket
     bool testMode = false;                      // enables the "/test/..." fault hooks
+    bool strict = false;                        // refuses requests that lack a key of their endpoint
+    unsigned workers = 4;                       // threads that run the endpoints
+    std::chrono::milliseconds readTimeout{30000};  // a request must arrive whole within this time
+    std::uint64_t maxBodyBytes = std::uint64_t(256) << 20;  // larger request bodies are refused
 };
 
 // One injected fault (test mode): applied to the "/hvk" requests whose path matches.
@@ -32,6 +42,7 @@ struct Fault {
 class Server {
 public:
     Server(boost::asio::io_context &io, ServerOptions options);
+    ~Server();
     unsigned short port() const;
     void start();
 
@@ -45,6 +56,11 @@ public:
     void broadcast(const std::string &text);
     void dropSockets();
     void setSilent(bool silent) { silent_ = silent; }
+    boost::asio::thread_pool &workers() { return workers_; }
+    // Test mode: the requests the endpoints saw, oldest first (path, body, code).
+    void noteReceived(const std::string &path, const QByteArray &body, int code);
+    QJsonArray received();
+    void clearReceived();
 
 private:
     void accept();
@@ -55,6 +71,10 @@ private:
     Store store_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer keepAliveTimer_;
+    boost::asio::steady_timer acceptRetry_;
+    boost::asio::thread_pool workers_;
+    std::mutex receivedMutex_;
+    QJsonArray received_;
     std::set<std::shared_ptr<WsSession>> sockets_;
     Fault fault_;
     bool silent_ = false;

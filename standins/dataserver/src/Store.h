@@ -7,9 +7,9 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace dataserver {
 
@@ -20,27 +20,33 @@ struct Reply {
     QStringList notices;     // change notices to push on the web socket
 };
 
+class StoreContext;
+struct Route;
+
 class Store {
 public:
     // dataDir holds "dataserver.sqlite" and the file store; address is "http://ip:port".
-    Store(const QString &dataDir, const QString &address);
+    // strict: a request that lacks a key its endpoint always carries is refused (code 1002).
+    Store(const QString &dataDir, const QString &address, bool strict = false);
+    ~Store();
 
     // Runs one endpoint; path is the part after "/hvk" (for example "/clinic/query").
+    // Safe to call from several threads: the calls run one at a time.
     Reply handle(const QString &path, const QByteArray &body);
-    bool knows(const QString &path) const { return handlers_.count(path) != 0; }
+    bool knows(const QString &path) const { return routes_.count(path) != 0; }
 
     const FileStore &files() const { return files_; }
 
 private:
-    using Handler = std::function<Reply(const QJsonValue &)>;
     void createSchema();
-    void registerHandlers();
 
     QString dataDir_;
-    QString address_;
+    bool strict_;
     Database db_;
     FileStore files_;
-    std::map<QString, Handler> handlers_;
+    std::unique_ptr<StoreContext> context_;
+    std::map<QString, std::unique_ptr<Route>> routes_;
+    std::mutex mutex_;
 };
 
 }  // namespace dataserver

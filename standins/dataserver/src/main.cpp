@@ -1,9 +1,11 @@
-// DataServerStandin --bind 127.0.0.1 --port 8003 --data DIR [--keepalive-ms 4000] [--test-mode]
+// DataServerStandin --bind 127.0.0.1 --port 8003 --data DIR [--keepalive-ms 4000] [--test-mode] [--strict]
+//                   [--workers 4] [--read-timeout-ms 30000] [--max-body-mb 256]
 #include "Server.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <boost/asio/signal_set.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -13,7 +15,8 @@ namespace {
 void usage()
 {
     std::cerr << "usage: DataServerStandin [--bind ADDRESS] [--port PORT] [--data DIR]"
-                 " [--keepalive-ms MS] [--test-mode]\n";
+                 " [--keepalive-ms MS] [--test-mode] [--strict] [--workers N] [--read-timeout-ms MS]"
+                 " [--max-body-mb MB]\n";
 }
 
 }  // namespace
@@ -40,6 +43,14 @@ int main(int argc, char **argv)
             options.keepAlive = std::chrono::milliseconds(std::max(50, std::stoi(value())));
         } else if (arg == "--test-mode") {
             options.testMode = true;
+        } else if (arg == "--strict") {
+            options.strict = true;
+        } else if (arg == "--workers") {
+            options.workers = unsigned(std::clamp(std::stoi(value()), 1, 64));
+        } else if (arg == "--read-timeout-ms") {
+            options.readTimeout = std::chrono::milliseconds(std::max(50, std::stoi(value())));
+        } else if (arg == "--max-body-mb") {
+            options.maxBodyBytes = std::uint64_t(std::max(1, std::stoi(value()))) << 20;
         } else {
             usage();
             return 2;
@@ -55,7 +66,7 @@ int main(int argc, char **argv)
         stopSignals.async_wait([&io](const boost::system::error_code &, int) { io.stop(); });
         server.start();
         std::cout << "DataServerStandin listening on " << options.bind << ":" << server.port()
-                  << (options.testMode ? " (test mode)" : "") << std::endl;
+                  << (options.testMode ? " (test mode)" : "") << (options.strict ? " (strict)" : "") << std::endl;
         io.run();
     } catch (const std::exception &e) {
         std::cerr << "DataServerStandin: " << e.what() << std::endl;

@@ -756,6 +756,123 @@ TEST_F(StandinTest, InjectedFaultsShapeTheReplies)
     EXPECT_EQ(post("/disk/check", QJsonObject()).code(), 1000);
 }
 
+TEST_F(StandinTest, FullMouthSeriesIsStoredOnlyWithItsPicture)
+{
+    const QString patient = newPatient();
+    QJsonObject empty = fullMouthBody(patient, "");
+    empty["base64"] = "";
+    const HttpResult refused = post("/fullMouth/add", empty);
+    EXPECT_EQ(refused.code(), 1002);
+    EXPECT_TRUE(refused.json().value("msg").toString().contains("base64"));
+    auto listed = [&] {
+        return post("/image/queryByPage2", QJsonObject{{"id", patient}, {"pageNow", 1}, {"pageSize", 9}})
+            .data()["total"]
+            .toInt();
+    };
+    EXPECT_EQ(listed(), 0);  // no image without a picture
+
+    const HttpResult added = post("/fullMouth/add", fullMouthBody(patient, ""));
+    ASSERT_EQ(added.code(), 1000);
+    const QString composite = added.data()["newImageId"].toString();
+    // An update with an empty picture keeps the stored one.
+    QJsonObject update = fullMouthBody(patient, "");
+    update.remove("patientId");
+    update["id"] = added.data()["newFullMouthId"].toString();
+    update["imageId"] = composite;
+    update["base64"] = "";
+    ASSERT_EQ(post("/fullMouth/update", update).code(), 1000);
+    const QJsonObject image =
+        post("/image/queryByPage2", QJsonObject{{"id", patient}, {"pageNow", 1}, {"pageSize", 9}})
+            .data()["list"].toArray().at(0).toObject();
+    EXPECT_EQ(image["id"].toInt(), composite.toInt());
+    for (const char *picture : {"originalImage", "zoomImage", "smallImage"})
+        EXPECT_EQ(raw(image[picture].toString(), QByteArray(), false).status, 200) << picture;
+}
+
+TEST_F(StandinTest, StoredPathsMayUseEitherSeparator)
+{
+    const QString zoom = post("/image/addImage", imageAddBody(newPatient())).data()["zoomImage"].toString();
+    ASSERT_TRUE(zoom.startsWith("/files/img/"));
+    const QString name = zoom.mid(QString("/files/img/").size());
+    const std::vector<std::pair<QString, int>> cases = {
+        {"/files/img/" + name, 1000},
+        {"\\files\\img\\" + name, 1000},
+        {"/files\\img/" + name, 1000},
+        {"\\files\\img\\..\\..\\dataserver.sqlite", 1002},
+        {"\\files\\img\\\\" + name, 1002},  // an empty part
+    };
+    for (const auto &[url, code] : cases) {
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_EQ(post("/images/base64", QJsonObject{{"url", url}}).code(), code);
+    }
+}
+
+class StandinStrictTest : public StandinTest {
+protected:
+    QStringList extraArgs() const override { return {"--test-mode", "--strict"}; }
+};
+
+TEST_F(StandinStrictTest, RefusesARequestThatLacksAKeyOfItsEndpoint)
+{
+    const QString patient = newPatient();
+    QJsonObject staff{{"id", ""}, {"name", "amy"}, {"jobNumber", ""}, {"sex", 1}, {"phone", ""},
+                      {"position", ""}, {"department", ""}, {"password", "p"}, {"userType", 1}};
+    const QJsonObject questions{{"questionList", QJsonArray{QJsonObject{{"question", "3"}, {"answer", "a"}}}}};
+    QJsonObject state = stateWrite("createby");
+    state.insert("patientId", patient);
+    state.insert("imageId", "1");
+    struct Row {
+        QString path;
+        QJsonValue body;
+        QString drop;  // "" keeps the body whole; "list[].key" drops key of the first element
+    };
+    const std::vector<Row> rows = {
+        {"/clientInfo/add", QJsonObject{{"clientId", "a"}, {"clientLang", "EN"}, {"ypjParams", "p"},
+                                        {"imageHandleType", "1"}, {"oem", "0"}}, "oem"},
+        {"/patient/add", patientBody("Keys"), "caseIllness"},
+        {"/doctor/add", staff, "password"},
+        {"/question/add", questions, "questionList[].answer"},
+        {"/image/addImage", imageAddBody(patient), "processingList[].autoSharpen"},
+        {"/processing/batchAdd", QJsonArray{state}, "[].imageId"},
+        {"/fullMouth/add", fullMouthBody(patient, ""), "pos30"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path.toStdString() + " without " + row.drop.toStdString());
+        QJsonValue body = row.body;
+        const int bracket = row.drop.indexOf("[].");
+        if (bracket < 0) {
+            QJsonObject o = body.toObject();
+            o.remove(row.drop);
+            body = o;
+        } else {
+            const QString list = row.drop.left(bracket), key = row.drop.mid(bracket + 3);
+            QJsonArray elements = list.isEmpty() ? body.toArray() : body.toObject().value(list).toArray();
+            QJsonObject first = elements.at(0).toObject();
+            first.remove(key);
+            elements.replace(0, first);
+            if (list.isEmpty()) {
+                body = elements;
+            } else {
+                QJsonObject o = body.toObject();
+                o.insert(list, elements);
+                body = o;
+            }
+        }
+        const HttpResult refused = post(row.path, body);
+        EXPECT_EQ(refused.code(), 1002);
+        EXPECT_EQ(refused.json().value("msg").toString(), "missing keys: " + row.drop);
+        EXPECT_NE(post(row.path, row.body).json().value("msg").toString().left(7), "missing");
+    }
+
+    // The test hook lists what arrived, with the code of each answer.
+    const QJsonArray received = raw("/test/received", QByteArray()).data().toArray();
+    ASSERT_FALSE(received.isEmpty());
+    const QJsonObject last = received.last().toObject();
+    EXPECT_EQ(last["path"].toString(), "/fullMouth/add");
+    EXPECT_EQ(last["code"].toInt(), 1000);
+    EXPECT_EQ(last["body"].toObject().value("pos1").toString(), "");
+}
+
 class StandinPlainTest : public StandinTest {
 protected:
     QStringList extraArgs() const override { return {}; }

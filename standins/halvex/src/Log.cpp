@@ -1,7 +1,7 @@
 // Stand-in for the detector SDK's logging library: one text file per CLog, UTF-8,
 // one line per message: "YYYY-MM-DD HH:MM:SS.mmm [LEVEL] [thread] message".
-#include "fpd/Log.h"
-
+#include <halvex/CLog.h>
+#include <iconv.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -13,32 +13,26 @@
 
 namespace {
 
-std::string toUtf8(const std::u16string &s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        unsigned cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+// UTF-16 -> UTF-8 through the C library's iconv. Text that does not convert (an unpaired
+// surrogate) is written as an empty message.
+std::string toUtf8(const char16_t *text) {
+    if (!text || !*text) return std::string();
+    std::size_t units = 0;
+    while (text[units]) ++units;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
+#else
+    iconv_t cd = iconv_open("UTF-8", "UTF-16BE");
+#endif
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
+    std::string out(units * 3, '\0');
+    char *in = const_cast<char *>(reinterpret_cast<const char *>(text));
+    std::size_t inLeft = units * sizeof(char16_t), outLeft = out.size();
+    char *dst = &out[0];
+    const bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+    iconv_close(cd);
+    if (!ok) return std::string();
+    out.resize(out.size() - outLeft);
     return out;
 }
 
@@ -62,7 +56,7 @@ struct CLog::Impl {
 };
 
 CLog::CLog(const std::u16string &path) : d_(new Impl) {
-    d_->path = toUtf8(path);
+    d_->path = toUtf8(path.c_str());
 }
 
 CLog::~CLog() {
@@ -75,7 +69,7 @@ void CLog::SetPriority(int level) {
     d_->priority = level;
 }
 
-void CLog::Write(int level, const char16_t *fmt, const fpd::LogArg *args, std::size_t count) {
+void CLog::Write(int level, const char16_t *message) {
     try {
         std::lock_guard<std::mutex> g(d_->lock);
         if (level < d_->priority && level != Always) return;
@@ -84,7 +78,7 @@ void CLog::Write(int level, const char16_t *fmt, const fpd::LogArg *args, std::s
             d_->file = std::fopen(d_->path.c_str(), "ab");
             if (!d_->file) return;
         }
-        std::string text = toUtf8(fpd::FormatWideArgs(fmt, args, count));
+        const std::string text = toUtf8(message);
         auto now = std::chrono::system_clock::now();
         std::time_t t = std::chrono::system_clock::to_time_t(now);
         int ms = static_cast<int>(

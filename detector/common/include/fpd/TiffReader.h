@@ -46,6 +46,7 @@ private:
     bool ReadTags(std::vector<ImageProperty> &list);
     bool ReadPixels(void *&pixels);
     void append(std::vector<ImageProperty> &list, const ImageProperty &p);
+    static void storeText(ImageProperty &p, const char *text, std::size_t n);
 
     std::FILE *file_ = nullptr;
     uint64_t fileSize_ = 0;

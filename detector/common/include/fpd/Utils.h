@@ -4,20 +4,17 @@
 // the process-wide tick source.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "fpd/SdkPort.h"
+#include "fpd/Text.h"
 #include "fpd/WideFormat.h"
 
 namespace fpd {
 
-// ---- Text --------------------------------------------------------------------------
-// UTF-8 -> UTF-16, ending at the first NUL; text that does not decode gives "".
-WString AnsiToWString(const char *text);
-WString StringToWString(const std::string &text);
-// UTF-16 -> UTF-8; an unpaired surrogate gives "".
-std::string WStringToString(const WString &text);
+// ---- Text (conversions and cutting: Text.h) --------------------------------------------
 
 // printf-style wide formatting, cut to 4095 characters.
 template <class... A> WString FormatWString(const char16_t *fmt, const A &...a) {
@@ -68,6 +65,19 @@ WString LocalTimeTextFromIso(const std::string &iso);
 std::string GetLocalTimeIsoString();
 
 // ---- Validation and numbers --------------------------------------------------------
+// out = the product of sizes taken from outside (files, frames); false, with out 0, when it
+// does not fit in 64 bits.
+inline bool CheckedProduct(std::initializer_list<uint64_t> factors, uint64_t &out) {
+    uint64_t p = 1;
+    for (uint64_t f : factors) {
+        if (__builtin_mul_overflow(p, f, &p)) {
+            out = 0;
+            return false;
+        }
+    }
+    out = p;
+    return true;
+}
 bool IsValidIpAddress(const char16_t *text);
 bool IsValidPath(const char16_t *text);
 int RoundToInt(float value);

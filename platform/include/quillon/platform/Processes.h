@@ -26,8 +26,9 @@ enum class ChildState { Exited, Crashed, Running, Unknown };
 // Running: it is still running and stays the caller's child.
 ChildState waitChild(int pid, int timeoutMs, int *exitCode = nullptr);
 
-// Gives up a still running child: it keeps running and is reaped in the background.
-void releaseChild(int pid);
+// Ends a child from startChild by its id (SIGKILL) and reaps it. Only the caller's own
+// unreaped child is signalled, so the id cannot name another process.
+void killChild(int pid);
 
 // Starts program detached (not a child of the caller; it outlives the caller).
 // Returns its id, or -1 when it could not be started.

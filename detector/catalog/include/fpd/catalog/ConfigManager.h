@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,6 +53,7 @@ private:
 
     CEventHandlerT<CConfigManager> listener_;
     bool listening_ = false;
+    std::mutex saveLock_;
     std::chrono::milliseconds interval_ = kSaveInterval;
     std::thread job_;
     std::mutex jobLock_;
@@ -68,15 +70,26 @@ public:
     const CIniParser &Parser() const { return parser_; }
 
 private:
+    // A text setting as Load read it; keepStored: while the value stays the same, the file
+    // keeps its stored text (false for a password stored unprotected).
+    struct ReadText {
+        WString value;
+        bool keepStored = true;
+    };
     CIniParser parser_;
+    std::map<const CAttr *, ReadText> asRead_;
 };
 
 // config.ini keeps the FTP passwords protected: "enc1:" and base64 of AES-256-GCM
 // {12-byte nonce, cipher text, 16-byte tag} under a per-user key kept in
 // "$XDG_CONFIG_HOME/quillon/detector-secret.key" (else "~/.config/quillon/..."), mode 0600.
+// A password that does not decrypt reads as "" and stays in the file as stored until it is
+// set anew.
 std::string ProtectSecret(const std::string &plain);
 // The plain text of a protected value; a value without the prefix is returned as it is; a
-// value that does not decrypt gives "".
+// value that does not decrypt (another key, no key) gives "". A key file that holds no key
+// of 32 bytes is an error: it is left as it is and nothing is protected or recovered.
 std::string UnprotectSecret(const std::string &stored);
+bool IsProtectedSecret(const std::string &stored);
 
 }  // namespace fpd

@@ -27,6 +27,12 @@ public:
     // acknowledgement. True only when the instance acknowledged it.
     bool sendMessage(const QString &message, int timeoutMs);
 
+    enum class HandOver { Delivered, BecameInstance, NoAnswer };
+    // A later start's hand-over: while another live instance holds the lock, keeps trying to
+    // deliver message (one message per connection, waiting for its acknowledgement) until
+    // boundMs have passed. When the holder is gone this start takes the lock instead.
+    HandOver handOver(const QString &message, int boundMs);
+
     QString applicationId() const { return id_; }
     QString socketPath() const { return socketPath_; }
     QString lockPath() const { return lockPath_; }

@@ -7,6 +7,9 @@
 
 namespace quillon::plugins {
 
+// True for a name that stays inside its folder when it becomes a file name: not empty,
+// not "." or "..", no '/' or '\\'.
+QUILLON_PLUGIN_SDK_EXPORT bool isPlainPluginName(const std::string &name);
 QUILLON_PLUGIN_SDK_EXPORT std::string libraryPluginFile(const std::string &pluginFolder, const std::string &name);
 QUILLON_PLUGIN_SDK_EXPORT std::string programPluginFile(const std::string &pluginRoot, const std::string &name);
 

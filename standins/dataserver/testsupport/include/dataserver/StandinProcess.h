@@ -19,6 +19,7 @@ public:
     bool running() const;
 
     quint16 port() const { return port_; }
+    qint64 pid() const { return process_ ? process_->processId() : 0; }
     QString portText() const { return QString::number(port_); }
     QString baseUrl() const { return QString("http://127.0.0.1:%1").arg(port_); }
     static QString program();

@@ -14,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "Diagnose/DiagnoseAnnotation.h"
+#include "SQLService/ServiceEndpointHelpers.h"
 
 namespace {
 
@@ -213,6 +214,28 @@ TEST_F(ImageEndpointTest, UnusableListedImagesAreDroppedCountedAndShown)
     EXPECT_TRUE(body.value("nLuminance").isDouble());
     EXPECT_EQ(body.value("measurementFactor").toString(), "0.02");
     EXPECT_EQ(body.value("updateby").toString(), "dr.lee");
+}
+
+TEST(ServerPathTest, PathsWithEitherSeparatorBecomeAddresses)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"/files/img/a.png", "http://h:1/files/img/a.png"},
+        {"\\files\\img\\a.png", "http://h:1/files/img/a.png"},
+        {"/files\\img/a.png", "http://h:1/files/img/a.png"},
+        {"qr/server.png", "http://h:1qr/server.png"},  // no separator is added
+    };
+    for (const auto &[path, url] : cases) {
+        EXPECT_EQ(serviceendpoints::serverUrl("http://h:1", path), url) << path.toStdString();
+        // And through a listed image record.
+        Service service(nullptr);
+        service.baseUrl = "http://h:1";
+        Image image;
+        ASSERT_TRUE(service.imageFromJson(
+            QJsonObject{{"id", 3}, {"zoomImage", path}, {"smallImage", path}, {"originalImage", path}}, &image));
+        EXPECT_EQ(image.originalImageUrl, url);
+        EXPECT_EQ(image.zoomImageUrl, url);
+        EXPECT_EQ(image.thumbnailUrl, url);
+    }
 }
 
 TEST_F(ImageEndpointTest, StatesAndMeasurementsRoundTrip)

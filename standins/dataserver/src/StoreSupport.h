@@ -1,0 +1,84 @@
+#pragma once
+// What the endpoint handlers share: input checks, the record tables, stored pictures and the
+// forms of records sent back. Each theme of endpoints lists its routes (Routes.h).
+#include "FileStore.h"
+#include "Sql.h"
+#include "Store.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+namespace dataserver {
+
+// Invalid input: answered with code 1002.
+struct BadInput {
+    QString what;
+};
+
+extern const QStringList kPatientKeys;
+extern const QStringList kImageKeys;
+extern const QStringList kStateTextKeys;    // held as text and sent back as text
+extern const QStringList kStateNumberKeys;  // written as text and sent back as numbers
+extern const QStringList kMeasureKeys;
+extern const QStringList kClinicTextKeys;
+extern const QStringList kPageTextKeys;
+
+QString now();
+// A time stamp for stored file names.
+QString stamp();
+
+// The body as an object: none gives {}, another JSON type is invalid input.
+QJsonObject object(const QJsonValue &body);
+// A text member: absent gives "", another type is invalid input.
+QString text(const QJsonObject &o, const QString &key);
+QString requiredText(const QJsonObject &o, const QString &key);
+// An id sent by a client: a JSON string holding a positive decimal number.
+qint64 idArg(const QJsonObject &o, const QString &key);
+double numberArg(const QJsonObject &o, const QString &key);
+// Copies the text members of keys that are present in src into dst.
+void copyTexts(const QJsonObject &src, const QStringList &keys, QJsonObject &dst);
+QJsonObject parseBody(const QString &json);
+QString compact(const QJsonObject &o);
+// Lenient readings of values the operator wrote by hand.
+QString textOf(const QJsonValue &v);
+qint64 numberOf(const QJsonValue &v);
+Reply ok(const QJsonValue &data = QJsonObject());
+
+// The tables and files behind the handlers. Not thread-safe: the store serialises its calls.
+class StoreContext {
+public:
+    StoreContext(const QString &dataDir, const QString &address, Database &db, FileStore &files)
+        : dataDir(dataDir), address(address), db(db), files(files)
+    {
+    }
+
+    QString setting(const QString &key) const;
+    void setSetting(const QString &key, const QString &value);
+    // Body of a live row, or invalid input.
+    QJsonObject row(const char *table, qint64 id, bool logical) const;
+    void saveBody(const char *table, qint64 id, const QJsonObject &body);
+    // Patient of a live image, or invalid input.
+    qint64 imagePatient(qint64 imageId) const;
+    // A picture member: "" gives false, otherwise decodable base64 of a picture (or invalid input).
+    static bool picture(const QJsonObject &o, const QString &key, QByteArray *bytes);
+    // Writes the original, zoom and small picture of an image record.
+    void storePictures(qint64 imageId, const QByteArray &original, const QString &originalExt,
+                       const QByteArray &zoom, QJsonObject &body);
+
+    // Processing states, also written and listed by the image endpoints.
+    static QJsonObject stateIn(const QJsonObject &w, QJsonObject base);
+    static QJsonObject stateOut(qint64 id, const QJsonObject &b);
+    qint64 insertState(qint64 imageId, const QJsonObject &body);
+    QJsonArray statesOf(qint64 imageId) const;
+    static QJsonObject measureOut(qint64 id, const QJsonObject &b);
+
+    const QString dataDir;
+    const QString address;
+    Database &db;
+    FileStore &files;
+};
+
+}  // namespace dataserver
