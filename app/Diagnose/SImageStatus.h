@@ -32,8 +32,10 @@ public:
     QString unit;
     int hd = 0;
     int prehandle = 0;
-    // One entry per measurement: id, type, color, value, unit, order, points.
+    // One entry per measurement, always seven texts: id, type, color, value, unit, order, points.
     QVector<QStringList> measures;
+    // Set when the server created the state on request; such a state came with its measurements,
+    // so this is also the "measurements fetched" flag.
     bool savedOnServer = false;
     QString id;                 // the server's id of the state; the sort key of an image's states
 };

@@ -1,13 +1,18 @@
 #include "Records/Image.h"
 #include "processing/imagepro.h"
 
+// The applied state on the original at its acquired size: pre-processing, adjustments, rotation
+// and flip; no display resize. The record's working pictures are left alone.
 cv::Mat Image::getExportImage()
 {
     const SImageStatus applied = data.spareState;
+    cv::Mat pre;
+    if (!Pro_ProcessingOrg(data.original, pre, applied, static_cast<proccType>(data.processingType), 0, source))
+        return cv::Mat();
     cv::Mat result;
-    Pro_ProcessingOrg(data.original, result, applied, static_cast<proccType>(data.processingType), 0,
-                      source);
-    Pro_Processing(result, result, data.stepSource, data.stepSnapshot, PROCC_FULL, applied);
+    cv::Mat snapshot;
+    cv::Mat beforeColormap;
+    Pro_Processing(pre, result, snapshot, beforeColormap, PROCC_FULL, applied);
     Pro_Rotate(result, result, applied.rotate);
     Pro_Flip(result, result, applied.flip);
     return result;

@@ -12,6 +12,13 @@ using namespace serviceendpoints;
 
 namespace {
 QString flagText(bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); }
+// A stored flag is false for "False" in any letter case and for JSON false.
+bool flagFromJson(const QJsonValue &v)
+{
+    if (v.isBool())
+        return v.toBool();
+    return v.toString().compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
+}
 }  // namespace
 
 QJsonObject Service::statusToJsonObject(const SImageStatus &s, const QString &patientId, const QString &imageId,
@@ -62,9 +69,8 @@ QString Service::sImageStatusListSQLStr(const std::vector<SImageStatus> *statuse
 
 bool Service::statusFromJson(const QJsonObject &o, SImageStatus *s) const
 {
-    // Only the exact text "False" clears a flag.
-    s->reverse = o.value("reverse").toString() != QLatin1String("False");
-    s->applyColormap = o.value("applyColormap").toString() != QLatin1String("False");
+    s->reverse = flagFromJson(o.value("reverse"));
+    s->applyColormap = flagFromJson(o.value("applyColormap"));
     s->rotate = intFromText(o.value("rotate"));
     s->flip = intFromText(o.value("flip"));
     s->contrast = intFromText(o.value("contrast"));

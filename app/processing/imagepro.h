@@ -1,5 +1,7 @@
 #pragma once
-// The image processing chain: stateless functions over OpenCV matrices.
+// The image processing chain: stateless functions over OpenCV matrices. Every function works on
+// its own deep copy of the input; callers' matrices change only through the output parameters.
+// All return true when the input image holds data.
 #include <QString>
 #include <opencv2/core.hpp>
 
@@ -19,9 +21,27 @@ enum proccType : int {
     PROCC_FULL = 12,
 };
 
+// Device normalisation (prehandle 1) and the HD preset of the state. type and flag are not read.
 bool Pro_ProcessingOrg(cv::Mat raw, cv::Mat &result, SImageStatus status, proccType type, int flag,
                        QString source);
+// The adjustments of the state; snapshot keeps the picture just before the step named by type
+// (3..8), beforeColormap the picture before the colour map.
 bool Pro_Processing(cv::Mat input, cv::Mat &result, cv::Mat &snapshot, cv::Mat &beforeColormap,
                     proccType type, SImageStatus status);
+// The adjustments again from a snapshot taken by Pro_Processing with the same type.
+bool Pro_ProcessingResume(cv::Mat snapshot, cv::Mat &result, cv::Mat &beforeColormap, proccType type,
+                          SImageStatus status);
 bool Pro_Rotate(cv::Mat input, cv::Mat &result, int angle);
 bool Pro_Flip(cv::Mat input, cv::Mat &result, int flipCode);
+// Histogram picture of the window panel, computed on a 100-row copy.
+bool Pro_Histogram(cv::Mat input, cv::Mat &picture, SImageStatus status, QString source);
+bool Pro_Magnifier(cv::Mat input, cv::Mat &result, cv::Point centre, int radius);
+bool Pro_Flashlight(cv::Mat input, cv::Mat &result, cv::Point centre, int radius);
+
+// The display resize: unless the source is "KPSensor", image is resized (bilinear) to exactly
+// 1000 rows and rawCols * scale columns, scale = 1000 / rawRows. Returns the display scale
+// (1.0 when nothing was resized).
+float Pro_DisplayResize(cv::Mat &image, int rawRows, int rawCols, const QString &source);
+
+// The window bounds brought into 0 <= nbegin < nend <= 255.
+void Pro_ClampWindow(int &nbegin, int &nend);

@@ -322,12 +322,12 @@ TEST(ImageBodyTest, StateAndMeasurementTextsFollowTheWireForms)
     EXPECT_FALSE(o.contains("id"));
     EXPECT_EQ(o.value("updateby").toString(), "u");
 
-    // Only the exact text "False" clears a flag; the four mode numbers must be JSON numbers.
+    // "False" in any letter case clears a flag; the four mode numbers must be JSON numbers.
     struct Row {
         QJsonValue flag;
         bool expected;
     };
-    for (const Row &row : {Row{"False", false}, Row{"false", true}, Row{"", true}, Row{QJsonValue(), true}}) {
+    for (const Row &row : {Row{"False", false}, Row{"false", false}, Row{"", true}, Row{QJsonValue(), true}}) {
         QJsonObject stored{{"hd", "1"}, {"autoContrast", 3}, {"rotate", "90"}, {"nend", 255}};
         if (!row.flag.isUndefined())
             stored.insert("reverse", row.flag);

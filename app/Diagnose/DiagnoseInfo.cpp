@@ -1,0 +1,363 @@
+#include "Diagnose/DiagnoseInfo.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <algorithm>
+#include <opencv2/imgproc.hpp>
+
+#include "Diagnose/DiagnoseAnnotation.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Records/ErrorText.h"
+#include "Records/Image.h"
+#include "Records/Patient.h"
+#include "SQLService/Service.h"
+#include "Tools/MyLogger.h"
+
+namespace {
+
+const char kTag[] = "DiagnoseInfo";
+const int kServerOk = 1000;
+
+QString tr(const char *text) { return QCoreApplication::translate("DiagnoseInfo", text); }
+
+void showTips(const QString &title, const QString &text)
+{
+    CustomizeQMessageBox box(nullptr, title, text, 0, QStringLiteral("DiagnoseInfo"), TCPCLI_QUERY);
+    box.exec();
+}
+
+}  // namespace
+
+DiagnoseInfo::DiagnoseInfo() : tipsBox(showTips) {}
+
+void DiagnoseInfo::setPatient(Patient *p) { patient = p; }
+
+void DiagnoseInfo::setService(Service *s) { service = s; }
+
+bool DiagnoseInfo::loadImage(Patient *p, const QString &imageId, SImageStatus *out)
+{
+    Image record;
+    if (!p || !p->GetImage(imageId, record) || record.GetOriginalMat().empty())
+        return false;
+    ImageData d;
+    d.original = record.GetOriginalMat();
+    d.geometryBase = d.original;
+    d.thumbnail = record.GetSmallMat();
+    d.source = record.source;
+    SImageStatus first = record.StatusAt(0);
+    first.bMagnifyingGlass = false;
+    first.bFlashlight = false;
+    d.storedState = first;
+    if (out)
+        *out = first;
+    images.insert(imageId, d);
+    return true;
+}
+
+bool DiagnoseInfo::getImageData(const QString &imageId, ImageData *out) const
+{
+    if (out)
+        *out = images.value(imageId);
+    return true;
+}
+
+bool DiagnoseInfo::setImageData(const QString &imageId, const ImageData *data)
+{
+    if (data)
+        images.insert(imageId, *data);
+    return true;
+}
+
+bool DiagnoseInfo::removeImage(const QString &imageId)
+{
+    images.remove(imageId);
+    return true;
+}
+
+void DiagnoseInfo::preprocess(ImageData &d, const SImageStatus &state, bool keepScale) const
+{
+    Pro_ProcessingOrg(d.original, d.preprocessed, state, PROCC_FULL, 0, d.source);
+    const float scale = Pro_DisplayResize(d.preprocessed, d.original.rows, d.original.cols, d.source);
+    if (!keepScale)
+        d.displayScale = scale;
+    d.geometryBase = d.preprocessed;
+    d.processed = d.preprocessed;
+    d.preprocessedCopy = d.preprocessed;
+    d.stepSnapshot = d.processed;
+}
+
+// The adjustments of the state on the geometry base, then its rotation and flip.
+void DiagnoseInfo::runFull(ImageData &d, const SImageStatus &state) const
+{
+    Pro_Processing(d.geometryBase, d.processed, d.stepSource, d.stepSnapshot, PROCC_FULL, state);
+    Pro_Rotate(d.geometryBase, d.geometryBase, state.rotate);
+    Pro_Rotate(d.processed, d.processed, state.rotate);
+    Pro_Flip(d.geometryBase, d.geometryBase, state.flip);
+    Pro_Flip(d.processed, d.processed, state.flip);
+}
+
+bool DiagnoseInfo::reprocessImage(const QString &imageId, SImageStatus state)
+{
+    ImageData d = images.value(imageId);
+    if (d.original.empty())
+        return false;
+    preprocess(d, state, false);
+    runFull(d, state);
+    d.workingState = state;
+    recordState(imageId, d, state);
+    images.insert(imageId, d);
+    return true;
+}
+
+void DiagnoseInfo::redoPreprocessing(const SImageStatus &now, const SImageStatus &before, ImageData &d) const
+{
+    if (d.original.empty() || (now.hd == before.hd && now.prehandle == before.prehandle))
+        return;
+    preprocess(d, now, true);
+    Pro_Rotate(d.geometryBase, d.geometryBase, now.rotate);
+    Pro_Rotate(d.processed, d.processed, now.rotate);
+    Pro_Flip(d.geometryBase, d.geometryBase, now.flip);
+    Pro_Flip(d.processed, d.processed, now.flip);
+}
+
+bool DiagnoseInfo::applyStep(const QString &imageId, proccType type, SImageStatus *state, int mode, int)
+{
+    if (!state || state->id.isEmpty())
+        return false;
+    ImageData d = images.value(imageId);
+    redoPreprocessing(*state, d.workingState, d);
+    d.workingState = *state;
+    if (d.geometryBase.empty() || d.stepSource.empty() || d.processed.empty())
+        return false;
+    switch (mode) {
+    case -1:
+        Pro_ProcessingResume(d.stepSource, d.processed, d.stepSnapshot, type, *state);
+        break;
+    case 1:
+    case 3:
+        recordState(imageId, d, *state);
+        Pro_Processing(d.geometryBase, d.processed, d.stepSource, d.stepSnapshot, type, *state);
+        break;
+    case 2:
+        Pro_Processing(d.geometryBase, d.processed, d.stepSource, d.stepSnapshot, type, *state);
+        break;
+    default:
+        break;
+    }
+    if (type == PROCC_ROTATE) {
+        Pro_Rotate(d.geometryBase, d.geometryBase, d.stepRotate);
+        Pro_Rotate(d.processed, d.processed, d.stepRotate);
+    } else if (type == PROCC_FLIP) {
+        Pro_Flip(d.geometryBase, d.geometryBase, d.stepFlip);
+        Pro_Flip(d.processed, d.processed, d.stepFlip);
+    }
+    if (mode == 4)
+        setApplied(imageId, *state);
+    images.insert(imageId, d);
+    return true;
+}
+
+bool DiagnoseInfo::stepHistory(const QString &imageId, bool forward, ImageData *out)
+{
+    ImageData d = images.value(imageId);
+    if (forward) {
+        if (d.historyPos >= d.history.size())
+            return false;
+        ++d.historyPos;
+    } else {
+        if (d.historyPos <= 1)
+            return false;
+        --d.historyPos;
+    }
+    const SImageStatus state = d.history.at(d.historyPos - 1);
+    redoPreprocessing(state, d.workingState, d);
+    d.workingState = state;
+    if (!d.preprocessed.empty()) {
+        Pro_DisplayResize(d.preprocessed, d.original.rows, d.original.cols, d.source);
+        d.geometryBase = d.preprocessed;
+        d.processed = d.preprocessed;
+        d.preprocessedCopy = d.preprocessed;
+        d.stepSnapshot = d.processed;
+        runFull(d, state);
+    }
+    refreshThumbnail(patient, imageId);
+    if (out)
+        *out = d;
+    return true;
+}
+
+bool DiagnoseInfo::buildHistogramBase(const QString &imageId, cv::Mat &out) const
+{
+    ImageData d = images.value(imageId);
+    if (!Pro_Histogram(d.original, d.histogramBase, d.workingState, d.source))
+        return false;
+    out = d.histogramBase;
+    return true;
+}
+
+bool DiagnoseInfo::refreshThumbnail(Patient *p, const QString &imageId)
+{
+    const cv::Mat processed = images.value(imageId).processed;
+    if (processed.empty() || processed.cols <= 0)
+        return false;
+    const int height = std::max(1, static_cast<int>(processed.rows * 200.0 / processed.cols));
+    cv::Mat thumb;
+    cv::resize(processed, thumb, cv::Size(200, height), 0, 0, cv::INTER_LINEAR);
+    Image record;
+    if (!p || !p->GetImage(imageId, record))
+        return false;
+    record.SetSmallMat(thumb);
+    return p->UpdateImage(&record);
+}
+
+void DiagnoseInfo::recordState(const QString &imageId, ImageData &d, const SImageStatus &state)
+{
+    if (d.historyPos < d.historyEnd && d.historyPos < d.history.size())
+        d.history.erase(d.history.begin() + d.historyPos, d.history.end());
+    d.history.append(state);
+    d.historyEnd = d.history.size();
+    d.historyPos = d.history.size();
+    setApplied(imageId, state);
+}
+
+bool DiagnoseInfo::setApplied(const QString &imageId, const SImageStatus &state)
+{
+    Image record;
+    if (!patient || !patient->GetImage(imageId, record))
+        return false;
+    record.SetAppliedStatus(state);
+    return patient->UpdateImage(&record);
+}
+
+bool DiagnoseInfo::addState(Patient *p, SImageStatus *state)
+{
+    Image record;
+    if (!p || !state || !p->GetImage(p->GetCurrentImageId(), record))
+        return false;
+    const ImageData d = images.value(record.id);
+    state->time = QDateTime::currentDateTime().toString("yyyy.MM.dd hh:mm:ss");
+    state->id.clear();
+    const int code = service ? service->addTempState(d.storedState.id, state) : 0;
+    if (code != kServerOk) {
+        MyLogger::log_qWarning(kTag, "addState: the server did not create the state, code ", code);
+        return false;
+    }
+    state->savedOnServer = true;
+    record.AddStatus(*state);
+    record.statusIds.append(state->id);
+    return p->UpdateImage(&record);
+}
+
+bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
+{
+    if (!p)
+        return false;
+    const QString imageId = p->GetCurrentImageId();
+    Patient *owner = patient ? patient : p;
+    Image record;
+    if (!owner->GetImage(imageId, record))
+        return false;
+    record.UpdataStatus(&state, true);
+    bool sent = true;
+    if (upload || record.IsPendingSave()) {
+        const int code = service ? service->updataProInformation(&state, p->guid, imageId) : 0;
+        sent = code == kServerOk;
+        if (!sent) {
+            MyLogger::log_qWarning(kTag, "saveState: the server did not store the state, code ", code);
+            // Told once; the state is sent again with the next save.
+            if (!record.IsPendingSave())
+                tipsBox(tr("Tips"), ErrorText().ServerErrorText(code));
+        }
+        record.SetPendingSave(!sent);
+    }
+    owner->UpdateImage(&record);
+    return sent;
+}
+
+bool DiagnoseInfo::deleteState(Patient *p, SImageStatus *state)
+{
+    Image record;
+    if (!p || !state || state->id.isEmpty() || !p->GetImage(p->GetCurrentImageId(), record))
+        return false;
+    const int code = service ? service->deleteProcessing(state->id) : 0;
+    if (code != kServerOk) {
+        MyLogger::log_qWarning(kTag, "deleteState: the server did not delete the state, code ", code);
+        return false;
+    }
+    record.RemoveStatus(state->id);
+    return p->UpdateImage(&record);
+}
+
+bool DiagnoseInfo::checkServer()
+{
+    const bool connected = service && service->isConnected();
+    if (!connected)
+        tipsBox(tr("Tips"), tr("Server disconnected, deletion failed"));
+    return connected;
+}
+
+bool DiagnoseInfo::getMeasureItems(const QString &imageId, QList<DiagnoseAnnotation *> &out) const
+{
+    out = measureItems.value(imageId);
+    return true;
+}
+
+bool DiagnoseInfo::setMeasureItems(const QString &imageId, const QList<DiagnoseAnnotation *> &items)
+{
+    measureItems.insert(imageId, items);
+    return true;
+}
+
+bool DiagnoseInfo::removeMeasureItems(const QString &imageId, const QString &mode)
+{
+    auto it = measureItems.find(imageId);
+    if (it != measureItems.end()) {
+        qDeleteAll(*it);
+        it->clear();
+        if (mode == QLatin1String("remove"))
+            measureItems.erase(it);
+    }
+    return true;
+}
+
+bool DiagnoseInfo::clearMeasureItems()
+{
+    for (QList<DiagnoseAnnotation *> &items : measureItems)
+        qDeleteAll(items);
+    measureItems.clear();
+    return true;
+}
+
+bool DiagnoseInfo::removeMeasureItemAt(const QString &imageId, int index)
+{
+    auto it = measureItems.find(imageId);
+    if (it != measureItems.end() && index >= 0 && index < it->size())
+        delete it->takeAt(index);
+    return true;
+}
+
+int DiagnoseInfo::nextMeasureOrder(const QString &imageId) const
+{
+    const QList<DiagnoseAnnotation *> items = measureItems.value(imageId);
+    return items.isEmpty() ? 0 : items.first()->order + 1;
+}
+
+bool DiagnoseInfo::addMeasure(DiagnoseAnnotation *item)
+{
+    return service && item && service->addMeasure(item) == kServerOk;
+}
+
+bool DiagnoseInfo::updateMeasure(DiagnoseAnnotation *item)
+{
+    return service && item && service->updateMeasure(item) == kServerOk;
+}
+
+bool DiagnoseInfo::deleteMeasure(const QString &measureId)
+{
+    return service && service->deleteMeasure(measureId) == kServerOk;
+}
+
+bool DiagnoseInfo::queryMeasures(const QString &stateId, QVector<QStringList> &out)
+{
+    return service && service->queryMeasureList(stateId, out) == kServerOk;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The model behind the diagnosis page: a working record per open image, the processing of its
+// states into pictures, the undo history, the measurement items per image and the calls that
+// keep states and measurements on the data server. GUI thread only.
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <opencv2/core.hpp>
+
+#include "Diagnose/ImageData.h"
+#include "Diagnose/SImageStatus.h"
+#include "processing/imagepro.h"
+
+class DiagnoseAnnotation;
+class Patient;
+class Service;
+
+class DiagnoseInfo
+{
+public:
+    DiagnoseInfo();
+    DiagnoseInfo(const DiagnoseInfo &) = delete;
+    DiagnoseInfo &operator=(const DiagnoseInfo &) = delete;
+
+    void setPatient(Patient *p);
+    void setService(Service *s);
+
+    // Builds the image's working record from the patient's record; out gets its first stored
+    // state with magnifier and flashlight off. False when the image or its original is missing.
+    bool loadImage(Patient *p, const QString &imageId, SImageStatus *out);
+    bool getImageData(const QString &imageId, ImageData *out) const;
+    bool getImageData(const QString &imageId, ImageData &out) const { return getImageData(imageId, &out); }
+    bool setImageData(const QString &imageId, const ImageData *data);
+    bool setImageData(const QString &imageId, const ImageData &data) { return setImageData(imageId, &data); }
+    bool removeImage(const QString &imageId);
+    // Every picture again from the original with the state; records the state.
+    bool reprocessImage(const QString &imageId, SImageStatus state);
+    // One processing step. Modes: -1 resume from the kept intermediate picture; 1 and 3 record
+    // the state, then process; 2 process; 4 make the state the applied state of the image record;
+    // others nothing. False for a state without id or a missing working picture.
+    bool applyStep(const QString &imageId, proccType type, SImageStatus *state, int mode, int unused = 0);
+    // One step back or forward in the undo history; out gets the rebuilt record, which the caller
+    // stores with setImageData. False when there is no step in that direction.
+    bool stepHistory(const QString &imageId, bool forward, ImageData *out);
+    bool buildHistogramBase(const QString &imageId, cv::Mat &out) const;
+    // The processed picture at 200 pixels wide becomes the thumbnail of the patient's image record.
+    bool refreshThumbnail(Patient *p, const QString &imageId);
+
+    // A new state created on the server from the current image's stored state; added to the
+    // image record only when the server created it.
+    bool addState(Patient *p, SImageStatus *state);
+    // The state becomes the current image's current state (keeping its stored id); with upload,
+    // or while an earlier upload failed, it is sent to the server. False when that upload failed.
+    bool saveState(Patient *p, SImageStatus state, bool upload);
+    // Deletes the state on the server and, when the server deleted it, from the image record.
+    bool deleteState(Patient *p, SImageStatus *state);
+    // Whether the server answers; tells the user when it does not.
+    bool checkServer();
+
+    // The measurement items of each image; removing them through the model deletes them.
+    bool getMeasureItems(const QString &imageId, QList<DiagnoseAnnotation *> &out) const;
+    bool setMeasureItems(const QString &imageId, const QList<DiagnoseAnnotation *> &items);
+    // Deletes the image's items; mode "remove" also drops the image's entry.
+    bool removeMeasureItems(const QString &imageId, const QString &mode);
+    bool clearMeasureItems();
+    bool removeMeasureItemAt(const QString &imageId, int index);
+    int nextMeasureOrder(const QString &imageId) const;
+    bool addMeasure(DiagnoseAnnotation *item);
+    bool updateMeasure(DiagnoseAnnotation *item);
+    bool deleteMeasure(const QString &measureId);
+    bool queryMeasures(const QString &stateId, QVector<QStringList> &out);
+
+    bool maximized = false;  // one image view fills the image area
+
+    // Shows a notice to the user (title, text); tests replace it.
+    std::function<void(const QString &, const QString &)> tipsBox;
+
+private:
+    void recordState(const QString &imageId, ImageData &d, const SImageStatus &state);
+    void redoPreprocessing(const SImageStatus &now, const SImageStatus &before, ImageData &d) const;
+    void preprocess(ImageData &d, const SImageStatus &state, bool keepScale) const;
+    void runFull(ImageData &d, const SImageStatus &state) const;
+    bool setApplied(const QString &imageId, const SImageStatus &state);
+
+    Patient *patient = nullptr;
+    Service *service = nullptr;
+    QMap<QString, ImageData> images;
+    QMap<QString, QList<DiagnoseAnnotation *>> measureItems;
+};
