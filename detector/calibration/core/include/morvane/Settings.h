@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fpd/IniParser.h"
+#include "morvane/Support.h"
 
 class CLog;
 
@@ -188,7 +189,7 @@ struct MainSettings {
     OdmlParameters odml;
 };
 
-// calib.ini keys of the defect finder; partitions and buffers join it where the finder is set up.
+// The defect finder's settings (calib.ini keys) and its six grid partitions.
 struct DefectFinderParameters {
     int Cfg_Base = 0;
     bool Cfg_EnableFullField = false;
@@ -215,6 +216,7 @@ struct DefectFinderParameters {
         float min = 0, max = 0, edgeMin = 0, edgeMax = 0, trim = 0;
     } weakCut[2][9];  // [set][cut]
     int Cfg_StdWeakCut4S2 = 0;
+    CGridPartition partitions[6];
 };
 
 // Mode flags the object takes from the detector before every read.
