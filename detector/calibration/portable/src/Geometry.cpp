@@ -342,7 +342,17 @@ void ImageSizeMode::BuildBlocks() {
     }
 }
 
-void InnerCacheParams::Init(const FpdParams &fpd, const ImageSizeMode &mode, uint8_t singleLevel) {
+void InnerCacheParams::Init(const FpdParams &fpd, const ImageSizeMode &mode, bool loadLibrary, uint8_t singleLevel) {
+    initLevels(fpd, mode, singleLevel);
+    if (loadLibrary) {
+        if (!library) library = std::make_unique<PhysicalLibrary>();
+        library->Unload();
+        if (library->Load(fpd.narrow[FpdParams::kDllDirPath])) return;
+    }
+    library.reset();
+}
+
+void InnerCacheParams::initLevels(const FpdParams &fpd, const ImageSizeMode &mode, uint8_t singleLevel) {
     pixelType = fpd.ints[FpdParams::kPixelType];
     typeInfo = PixelTypeInfo(static_cast<uint32_t>(pixelType), fpd.ints[FpdParams::kBitDepth]);
     pixelCount = mode.GetHeight() * mode.GetWidth();

@@ -163,7 +163,7 @@ TEST(PortableGeometry, LevelsOfTheCache) {
     f.ints[FpdParams::kEnergyType] = 6;
     f.ints[FpdParams::kBitDepth] = 14;
     InnerCacheParams c;
-    c.Init(f, m, 0);
+    c.Init(f, m, false, 0);
     EXPECT_EQ(c.pixelCount, 600u);
     EXPECT_EQ(c.levelCount, 2u);
     EXPECT_EQ(c.levels, (std::vector<uint8_t>{2, 3}));
@@ -171,9 +171,9 @@ TEST(PortableGeometry, LevelsOfTheCache) {
     EXPECT_EQ(c.levelSlot[3], 1);
     EXPECT_DOUBLE_EQ(c.typeInfo.maxValue, 16383);
     f.ints[FpdParams::kEnergyType] = 0;
-    c.Init(f, m, 0);
+    c.Init(f, m, false, 0);
     EXPECT_EQ(c.levels, (std::vector<uint8_t>{0}));
-    c.Init(f, m, 4);
+    c.Init(f, m, false, 4);
     EXPECT_EQ(c.levels, (std::vector<uint8_t>{4}));
     EXPECT_EQ(c.levelSlot[4], 0);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "morvane/Support.h"
+#include "portable/Library.h"
 #include "portable/Records.h"
 
 namespace fpd::portable {
@@ -123,12 +124,18 @@ struct InnerCacheParams {
     uint32_t levelCount = 0;
     std::vector<uint8_t> levels;
     int32_t levelSlot[33] = {};
-    uint32_t extraValue = 0;  // set by the engine facade
+    std::unique_ptr<PhysicalLibrary> library;  // bound from DllDirPath when asked
+    uint32_t extraValue = 0;                   // set by the engine facade
     uint8_t extraFlag = 0;
 
     virtual ~InnerCacheParams() = default;
     // singleLevel: one level number to set up alone, 0 for the levels of the energy mask.
-    void Init(const FpdParams &fpd, const ImageSizeMode &mode, uint8_t singleLevel);
+    // loadLibrary: (re)bind the algorithm library from the DllDirPath text; without it, or
+    // when it cannot be loaded, there is no library.
+    void Init(const FpdParams &fpd, const ImageSizeMode &mode, bool loadLibrary, uint8_t singleLevel);
+
+private:
+    void initLevels(const FpdParams &fpd, const ImageSizeMode &mode, uint8_t singleLevel);
 };
 
 }  // namespace fpd::portable
