@@ -9,6 +9,7 @@
 #include <boost/filesystem.hpp>
 
 #include "fpd/Log.h"
+#include "fpd/Text.h"
 
 namespace morvane {
 namespace {
@@ -445,10 +446,8 @@ bool CalibSettings::ReadSettings(const std::string &calibIniPath, const std::str
     nffInfoDummyEffective = main.nffInfoDummy;
     defectKeyAreaAsRead = main.defectKeyArea;
     gainKeyAreaAsRead = main.gainKeyArea;
-    if (ok) {
-        ReadDefectSettings(sec.c_str());
-        ReadGridLineSettings(sec.c_str());
-    }
+    ReadDefectSettings(sec.c_str());
+    ReadGridLineSettings(sec.c_str());
     useFresh_ = false;
     return ok;
 }
@@ -650,10 +649,10 @@ std::string RecIniPath(const std::string &workDir) {
 }
 
 bool ReadLastImageTime(const std::string &workDir, uint32_t &tick) {
-    fpd::CIniParser ini(fpd::CIniParser::BackupRule::KeepCopy);
-    std::string text;
-    if (!ini.Load(RecIniPath(workDir)) || !ini.GetString("params", "LastImgTimeTick", text)) return false;
-    tick = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+    char16_t text[260];
+    ReadLastImageTick(text, fpd::StringToWString(RecIniPath(workDir)).c_str());
+    if (text[0] == u'\0') return false;
+    tick = static_cast<uint32_t>(std::strtoul(fpd::WStringToString(text).c_str(), nullptr, 10));
     return true;
 }
 
@@ -661,12 +660,12 @@ bool RecordLastImageTime(const std::string &workDir, uint32_t tick) {
     const std::string path = RecIniPath(workDir);
     boost::system::error_code ec;
     boost::filesystem::create_directories(boost::filesystem::path(path).parent_path(), ec);
-    fpd::CIniParser ini(fpd::CIniParser::BackupRule::KeepCopy);
-    ini.Load(path);
     char text[16];
     std::snprintf(text, sizeof text, "%u", tick);
-    if (!ini.SetString("params", "LastImgTimeTick", text, true)) return false;
-    return ini.Save(path, true);
+    WriteIniValue(u"params", u"LastImgTimeTick", fpd::StringToWString(text).c_str(),
+                  fpd::StringToWString(path).c_str());
+    uint32_t back = 0;
+    return ReadLastImageTime(workDir, back) && back == tick;
 }
 
 }  // namespace morvane

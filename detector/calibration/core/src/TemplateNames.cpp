@@ -5,6 +5,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include "fpd/Text.h"
+
 namespace morvane {
 namespace {
 
@@ -181,6 +183,18 @@ std::string OtherSpelling(const std::string &path) {
     if (name.size() > 3 && name.compare(name.size() - 3, 3, "fct") == 0)
         return folder + name.substr(0, name.size() - 3) + ".fct";
     return std::string();
+}
+
+int CopyPathToBuffer(const std::string &path, char16_t *buffer, std::size_t room) {
+    if (!buffer || room == 0) return 20;
+    const std::u16string wide = fpd::StringToWString(path);
+    if (wide.size() >= room) {
+        buffer[0] = u'\0';
+        return 20;
+    }
+    std::copy(wide.begin(), wide.end(), buffer);
+    buffer[wide.size()] = u'\0';
+    return 0;
 }
 
 std::string ResolveStoredTemplate(const std::string &path) {

@@ -164,3 +164,21 @@ TEST(TemplateNames, StoredTemplatesUnderTheOtherSpellingStillLoad) {
         EXPECT_EQ(ResolveStoredTemplate(folder + c.written), folder + c.written);
     }
 }
+
+TEST(TemplateNames, PathsIntoA260CharacterBuffer) {
+    const struct {
+        size_t length;
+        int result;
+    } cases[] = {{259, 0}, {260, 20}, {400, 20}, {0, 0}};
+    for (const auto &c : cases) {
+        char16_t buffer[261];
+        std::fill(std::begin(buffer), std::end(buffer), u'#');
+        EXPECT_EQ(CopyPathToBuffer(std::string(c.length, 'p'), buffer), c.result) << c.length;
+        const std::u16string got(buffer);
+        EXPECT_EQ(got, c.result == 0 ? std::u16string(c.length, u'p') : std::u16string()) << c.length;
+        EXPECT_EQ(buffer[260], u'#');  // nothing past the buffer
+    }
+    char16_t small[4];
+    EXPECT_EQ(CopyPathToBuffer("/\u63a2/", small, 4), 0);  // one UTF-16 unit for the character
+    EXPECT_EQ(std::u16string(small), u"/\u63a2/");
+}

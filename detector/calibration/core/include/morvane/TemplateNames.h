@@ -11,6 +11,7 @@
 // Templates stored with the TFT suffix before the tail ("offset_3072x3072_t2_freesync.off",
 // "defectfct") are still found: ResolveStoredTemplate tries that spelling when the written
 // one is missing.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -80,6 +81,11 @@ int ClassifyImageFlow(int product, int triggerMode, int prepCapMode, bool flag, 
 // Left and top of a sub-window template, read from its file name ("_L<digits>T<digits>_");
 // false for a full-frame name.
 bool ReadLeftTopFromName(const std::string &path, int &left, int &top);
+
+// Copies a path as UTF-16 into a caller's buffer of room characters (260 for the
+// interface's path getters): 0, or 20 with an empty text when it does not fit with its
+// terminating zero. Nothing is cut and nothing is written past the buffer.
+int CopyPathToBuffer(const std::string &path, char16_t *buffer, std::size_t room = 260);
 
 // The path to read: path itself when it exists, else the other spelling when that exists,
 // else path.
