@@ -2,6 +2,7 @@
 
 #include "TempDir.h"
 #include "portable/ParamSetting.h"
+#include "portable/Records.h"
 
 using fpd::portable::ParamSettingBySdkIniParser;
 
@@ -49,4 +50,21 @@ TEST(PortableParams, PreferredSectionThenGivenSectionThenAlternativeKey) {
     EXPECT_FALSE(p.IsOpen());
     EXPECT_FALSE(p.Open(dir.file("none.ini"), ""));
     EXPECT_FALSE(p.IsOpen());
+}
+
+TEST(PortableParams, Pedestal) {
+    TempDir dir;
+    writeFile(dir.file("a.ini"), "[offset]\nCfg_Base=250\n");
+    writeFile(dir.file("b.ini"), "[gain]\nCfg_Base=7\n");
+    const struct {
+        const char *file;
+        int32_t base;
+    } cases[] = {{"a.ini", 250}, {"b.ini", 100}, {"none.ini", 100}};
+    for (const auto &c : cases) {
+        ParamSettingBySdkIniParser p;
+        p.Open(dir.file(c.file), "");
+        fpd::portable::OffsetPedestal pedestal;
+        pedestal.Read(p);
+        EXPECT_EQ(pedestal.base, c.base) << c.file;
+    }
 }

@@ -66,9 +66,9 @@ struct PortableImageResult {
     uint32_t appliedCorrections = 0;  // 1 offset, 2 gain, 4 defects
     uint8_t pairSubtracted = 0;
     uint8_t takenOnly = 0;
-    uint8_t reserved[42] = {};
+    uint8_t reserved[106] = {};
 };
-static_assert(sizeof(PortableImageResult) == 64, "PortableImageResult size");
+static_assert(sizeof(PortableImageResult) == 128, "PortableImageResult is the 128-byte result record");
 
 class ParamSetting;
 // The pedestal: "Cfg_Base" of [offset], 100 when absent.
