@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -323,8 +324,14 @@ int CFpdFileBase::save(const std::string &path, bool stamp) {
     for (const auto &b : blocks) dataSize += b.length + 16;
     SetU32(kOffDataSize, dataSize);
 
+    // A link is followed: the file it names is replaced, the link stays.
+    std::string target = path;
+    if (char *real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
     struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
+    const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         std::FILE *f = std::fopen(path.c_str(), "wb");
         if (!f) return kOpenFileFailed;
@@ -332,7 +339,7 @@ int CFpdFileBase::save(const std::string &path, bool stamp) {
         if (std::fclose(f) != 0) ok = false;
         return ok ? kOk : kNotEnoughDiskSpace;
     }
-    std::string tmpPath = path + ".XXXXXX";
+    std::string tmpPath = target + ".XXXXXX";
     const int fd = ::mkstemp(&tmpPath[0]);
     if (fd < 0) return kOpenFileFailed;
     mode_t mode = 0;
@@ -354,7 +361,7 @@ int CFpdFileBase::save(const std::string &path, bool stamp) {
         ::unlink(tmpPath.c_str());
         return kNotEnoughDiskSpace;
     }
-    if (::rename(tmpPath.c_str(), path.c_str()) != 0) {
+    if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
         ::unlink(tmpPath.c_str());
         return kOpenFileFailed;
     }

@@ -260,6 +260,12 @@ TEST(FpdFileSave, ReplacesTheFileAndKeepsItsMode) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(f.SaveToFile(dir.file("missing/x.gn"), false), 11);
+    // through a link: the linked file is replaced, the link stays a link
+    ASSERT_EQ(::symlink(path.c_str(), dir.file("link.gn").c_str()), 0);
+    f.blocks[0] = CDataBlock(std::string(5, 'c').data(), 5u);
+    ASSERT_EQ(f.SaveToFile(dir.file("link.gn"), false), 0);
+    EXPECT_TRUE(boost::filesystem::is_symlink(dir.file("link.gn")));
+    EXPECT_EQ(readFile(path).size(), 1024u + 16 + 5);
 }
 
 TEST(FpdFileHeader, SerialNumberAndSecondBlock) {
