@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fpd {
 
@@ -262,20 +266,12 @@ int CFpdFileBase::LoadHeader(const WString &path) {
     return kOk;
 }
 
-int CFpdFileBase::save(const std::string &path, bool stamp) {
-    if (path.empty()) return kOpenFileFailed;
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return kOpenFileFailed;
-    SetU32(kOffHeaderSize, kHeaderSize);
-    SetU16(kOffBlockCount, static_cast<uint16_t>(blocks.size()));
-    if (stamp) {
-        DBTimeStamp now;
-        now.SetNow();
-        SetCreateTime(now);
-    }
-    uint32_t dataSize = 0;
-    for (const auto &b : blocks) dataSize += b.length + 16;
-    SetU32(kOffDataSize, dataSize);
+void CFpdFileBase::SetSerialNumber(const std::string &serial) {
+    std::memset(header + kOffSerial, 0, 64);
+    std::memcpy(header + kOffSerial, serial.data(), Utf8CutLength(serial.data(), serial.size(), 64));
+}
+
+bool CFpdFileBase::writeTo(std::FILE *f) {
     const bool scrambled = GetU16(kOffScrambled) != 0;
     bool ok = std::fwrite(header, 1, kHeaderSize, f) == kHeaderSize;
     std::vector<uint8_t> tmp;
@@ -294,8 +290,82 @@ int CFpdFileBase::save(const std::string &path, bool stamp) {
         }
     }
     if (std::fflush(f) != 0) ok = false;
+    return ok;
+}
+
+namespace {
+// The umask without changing it (umask(2) would race with other threads creating files).
+mode_t processUmask() {
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    unsigned mask = 022;
+    if (f) {
+        char line[128];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(f);
+    }
+    return static_cast<mode_t>(mask);
+}
+}  // namespace
+
+// A regular file is replaced whole: the data goes to a temporary file in the same folder,
+// which is synced and renamed over the target, so a failed save leaves the old file as it
+// was. Anything else (a device) is written in place.
+int CFpdFileBase::save(const std::string &path, bool stamp) {
+    if (path.empty()) return kOpenFileFailed;
+    SetU32(kOffHeaderSize, kHeaderSize);
+    SetU16(kOffBlockCount, static_cast<uint16_t>(blocks.size()));
+    if (stamp) {
+        DBTimeStamp now;
+        now.SetNow();
+        SetCreateTime(now);
+    }
+    uint32_t dataSize = 0;
+    for (const auto &b : blocks) dataSize += b.length + 16;
+    SetU32(kOffDataSize, dataSize);
+
+    // A link is followed: the file it names is replaced, the link stays.
+    std::string target = path;
+    if (char *real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        if (!f) return kOpenFileFailed;
+        bool ok = writeTo(f);
+        if (std::fclose(f) != 0) ok = false;
+        return ok ? kOk : kNotEnoughDiskSpace;
+    }
+    std::string tmpPath = target + ".XXXXXX";
+    const int fd = ::mkstemp(&tmpPath[0]);
+    if (fd < 0) return kOpenFileFailed;
+    mode_t mode = 0;
+    if (exists) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode = 0666 & ~processUmask();
+    }
+    ::fchmod(fd, mode);
+    std::FILE *f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        ::unlink(tmpPath.c_str());
+        return kOpenFileFailed;
+    }
+    bool ok = writeTo(f) && ::fsync(fd) == 0;
     if (std::fclose(f) != 0) ok = false;
-    return ok ? kOk : kNotEnoughDiskSpace;
+    if (!ok) {
+        ::unlink(tmpPath.c_str());
+        return kNotEnoughDiskSpace;
+    }
+    if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
+        ::unlink(tmpPath.c_str());
+        return kOpenFileFailed;
+    }
+    return kOk;
 }
 
 int CFpdFileBase::SaveToFile(const WString &path, bool stamp) { return save(WStringToString(path), stamp); }

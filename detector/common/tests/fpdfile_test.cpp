@@ -3,6 +3,12 @@
 #include <cstring>
 #include <numeric>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "TempDir.h"
 #include "fpd/FpdFile.h"
 
@@ -209,6 +215,76 @@ TEST(FpdFileSave, WriteFailureGives37) {
     CFpdFileBase f;
     f.blocks.emplace_back(100000u);
     EXPECT_EQ(f.SaveToFile(std::string("/dev/full"), false), 37);
+}
+
+TEST(FpdFileSave, FailedSaveKeepsThePreviousFile) {
+    TempDir dir;
+    const std::string path = dir.file("offset.off");
+    CFpdFileBase old;
+    old.blocks.emplace_back(std::string(64, 'o').data(), 64u);
+    ASSERT_EQ(old.SaveToFile(path, false), 0);
+    const std::string before = readFile(path);
+
+    // A child with a small file-size limit: the write fails with EFBIG instead of a signal.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        CFpdFileBase big;
+        big.blocks.emplace_back(100000u);
+        _exit(big.SaveToFile(path, true));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 37);
+    EXPECT_EQ(readFile(path), before);
+    std::vector<std::string> names;
+    for (const auto &e : boost::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"offset.off"});
+}
+
+TEST(FpdFileSave, ReplacesTheFileAndKeepsItsMode) {
+    TempDir dir;
+    const std::string path = dir.file("gain.gn");
+    CFpdFileBase f;
+    f.blocks.emplace_back(std::string(10, 'a').data(), 10u);
+    ASSERT_EQ(f.SaveToFile(path, false), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    f.blocks[0] = CDataBlock(std::string(20, 'b').data(), 20u);
+    ASSERT_EQ(f.SaveToFile(path, false), 0);
+    EXPECT_EQ(readFile(path).size(), 1024u + 16 + 20);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(f.SaveToFile(dir.file("missing/x.gn"), false), 11);
+    // through a link: the linked file is replaced, the link stays a link
+    ASSERT_EQ(::symlink(path.c_str(), dir.file("link.gn").c_str()), 0);
+    f.blocks[0] = CDataBlock(std::string(5, 'c').data(), 5u);
+    ASSERT_EQ(f.SaveToFile(dir.file("link.gn"), false), 0);
+    EXPECT_TRUE(boost::filesystem::is_symlink(dir.file("link.gn")));
+    EXPECT_EQ(readFile(path).size(), 1024u + 16 + 5);
+}
+
+TEST(FpdFileHeader, SerialNumberAndSecondBlock) {
+    CFpdFileBase f;
+    std::memset(f.header + 952, 'z', 70);
+    f.SetSerialNumber("SN-1");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(f.header + 952), 5), std::string("SN-1\0", 5));
+    EXPECT_EQ(f.header[952 + 63], 0);
+    EXPECT_EQ(f.header[952 + 64], 'z');  // the next field is untouched
+    f.SetSerialNumber(std::string(63, 's') + "\u00e9");  // cut before a split character
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(f.header + 952), 64), std::string(63, 's') + '\0');
+    f.SetSerialNumber(std::string(80, 'q'));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(f.header + 952), 64), std::string(64, 'q'));
+
+    EXPECT_EQ(f.GetSecondBlock(), nullptr);
+    f.blocks.resize(1);
+    EXPECT_EQ(f.GetSecondBlock(), nullptr);
+    f.blocks.resize(2);
+    EXPECT_EQ(f.GetSecondBlock(), &f.blocks[1]);
 }
 
 TEST(Scrambler, ChunkCountsOfThePart) {

@@ -9,6 +9,7 @@
 // 396 u16 block count | 398 u16 product | 400 u16 aux word B | 402 u16 width |
 // 404 u16 height | 406..1021 kind fields | 1022 u16 scrambled.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -110,10 +111,15 @@ public:
     void SetGainSequenceInterval(uint32_t v) { SetU32(413, v); }
     void SetGainTftWord(uint32_t v) { SetU32(418, v); }
     void SetDefectTftWord(uint32_t v) { SetU32(412, v); }
+    // Detector serial number at 952: zero-filled, then at most 64 bytes of the text.
+    void SetSerialNumber(const std::string &serial);
+    // The second block, or null when there are fewer than two.
+    CDataBlock *GetSecondBlock() { return blocks.size() < 2 ? nullptr : &blocks[1]; }
 
 protected:
     template <class Reader> int loadBlocks(uint64_t total, Reader &&read);
     int save(const std::string &path, bool stamp);
+    bool writeTo(std::FILE *f);
 
 private:
     void bindProperties();
