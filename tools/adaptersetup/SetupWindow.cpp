@@ -13,6 +13,9 @@
 
 using namespace setupframe;
 
+// The pictures live in this static library's resources.
+static void initSetupResources() { Q_INIT_RESOURCE(adaptersetup); }
+
 namespace adaptersetup {
 
 namespace {
@@ -52,6 +55,7 @@ QFont setupFont(bool bold) {
 }  // namespace
 
 SetupWindow::SetupWindow(const OsInfo &os, QWidget *parent) : QWidget(parent), os_(os) {
+  initSetupResources();
   setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
   setAttribute(Qt::WA_TranslucentBackground);
   setWindowTitle(loadString(114));

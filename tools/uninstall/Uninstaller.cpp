@@ -16,6 +16,9 @@
 
 using namespace setupframe;
 
+// The icon lives in this static library's resources.
+static void initUninstallResources() { Q_INIT_RESOURCE(uninstall); }
+
 namespace uninstall {
 
 bool CopySelfToTempAndStart(const QString &selfPath) {
@@ -114,6 +117,7 @@ int RemoveAfterExit(qint64 pid, const QString &file) {
 
 UninstallDlg::UninstallDlg(const Context &context, QWidget *parent)
     : QDialog(parent), ui_(std::make_unique<Ui::UninstallDlg>()), context_(context) {
+  initUninstallResources();
   ui_->setupUi(this);
   const QString appData = Sandbox::appDataRoaming();
   const QString logDir = appData + "/UninstallLog";
