@@ -77,7 +77,6 @@ struct Sim {
   uint32_t cancelDelayMs = 0;
   bool recordOnly = false;
   int32_t chunks = 0;
-  uint32_t inFlight = 0;  // taken from the list, callback not yet returned
   bool stopping = false;
   std::thread worker;
 
@@ -193,11 +192,9 @@ struct Sim {
       std::shared_ptr<Pending> p = *next;
       pending.erase(next);
       const auto [status, bytes] = finish(*p);
-      ++inFlight;
       lock.unlock();
       p->done(p->context, status, bytes);
       lock.lock();
-      --inFlight;
     }
   }
 
@@ -411,7 +408,7 @@ SIM_EXPORT void DmaBoardSim_RaiseInterrupt(uint32_t board, uint32_t value) {
 
 SIM_EXPORT uint32_t DmaBoardSim_Pending(void) {
   std::lock_guard<std::mutex> lock(sim().mutex);
-  return static_cast<uint32_t>(sim().pending.size()) + sim().inFlight;
+  return static_cast<uint32_t>(sim().pending.size());
 }
 
 SIM_EXPORT uint32_t DmaBoardSim_Journal(char *text, uint32_t size) {

@@ -244,8 +244,8 @@ TEST_F(Sorvik, HungChunkIsStoppedAndEndsBeforeReturn) {
     std::vector<uint8_t> buffer(8192, 0);
     const SgdmaRequest request{c.direction, 0, buffer.data(), static_cast<uint32_t>(buffer.size()), 0, 100};
     EXPECT_EQ(api().transfer(0, &request), 258);
-    EXPECT_EQ(api().pending(), 0u) << "the request has completed before the call returned";
     const std::vector<uint8_t> atReturn = buffer;
+    EXPECT_EQ(journal("done").size(), 1u) << "the request has completed before the call returned";
     EXPECT_EQ(journal("write"), std::vector<std::string>{c.stopWrite});
     EXPECT_EQ(journal("cancel").size(), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
