@@ -29,7 +29,11 @@ int main(int argc, char *argv[]) {
     return 1;
   }
   if (args.size() == 4 && args[1] == "--remove-after") return uninstall::RemoveAfterExit(args[2].toLongLong(), args[3]);
-  if (args.size() < 2) return uninstall::CopySelfToTempAndStart(app.applicationFilePath()) ? 0 : 0;
+  // The first start only hands over to the copy; it ends silently either way.
+  if (args.size() < 2) {
+    uninstall::CopySelfToTempAndStart(app.applicationFilePath());
+    return 0;
+  }
 
   if (!uninstall::AcceptedInstallDir(args[1])) {
     messageBox("Error!!!", "卸载目录与已安装的产品不符！");
