@@ -1,0 +1,14 @@
+#!/bin/sh
+# Stand-in for a driver tool or service program: appends its name, arguments and working folder
+# to journal.txt in the sandbox. sandbox.ini [Stub] <name>.sleep (seconds) and <name>.exit steer it.
+name=$(basename "$0")
+box=${QUILLON_SETUP_SANDBOX:?}
+printf '%s' "$name" >> "$box/journal.txt"
+for a in "$@"; do printf ' [%s]' "$a" >> "$box/journal.txt"; done
+printf ' cwd=%s\n' "$PWD" >> "$box/journal.txt"
+setting() { sed -n "s/^$name\\.$1=//p" "$box/sandbox.ini" 2>/dev/null | tr -d '\r' | head -n 1; }
+s=$(setting sleep)
+[ -n "$s" ] && sleep "$s"
+[ -n "$s" ] && printf '%s done\n' "$name" >> "$box/journal.txt"
+e=$(setting exit)
+exit "${e:-0}"

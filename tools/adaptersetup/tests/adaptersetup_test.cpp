@@ -1,0 +1,413 @@
+// The installer: its parsing rules, its flow in a fresh sandbox per test, and the program itself.
+#include "Installer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <dlfcn.h>
+#include <mutex>
+
+using namespace adaptersetup;
+using namespace setupframe;
+
+namespace {
+
+TEST(SetupStrings, RectanglesAndColours) {
+  const Rect start{1, 2, 3, 4};
+  const struct {
+    const char *text;
+    Rect expected;
+  } rects[] = {
+      {"28,255,368,10", {28, 255, 396, 265}},
+      {"28,228,300,20", {28, 228, 328, 248}},
+      {"0,228,300,20", start},
+      {"28,228,10001,20", start},
+      {"28,228,10000,20", {28, 228, 10028, 248}},
+      {"28,228,300", start},
+      {"", start},
+  };
+  for (const auto &c : rects) {
+    const Rect r = parseRect(c.text, start);
+    EXPECT_TRUE(r.left == c.expected.left && r.top == c.expected.top && r.right == c.expected.right &&
+                r.bottom == c.expected.bottom)
+        << c.text;
+  }
+  EXPECT_EQ(parseColour("254,76,76,76"), 0xFE4C4C4Cu);
+  EXPECT_EQ(parseColour("254,0,157,255"), 0xFE009DFFu);
+  EXPECT_EQ(parseColour(""), 0xFF000000u);
+}
+
+class SandboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = outer.path() + "/box";
+    QDir().mkpath(root);
+    ASSERT_TRUE(Sandbox::install(root));
+    root = Sandbox::root();
+    setSystem(2, 6, 3, 1, 10, 9);
+  }
+  void setSystem(int platform, int major, int minor, int product, int kernel, int arch, const QString &extra = "") {
+    QFile f(root + "/sandbox.ini");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QString("[System]\nAdministrator=1\nPlatformId=%1\nMajorVersion=%2\nMinorVersion=%3\nProductType=%4\n"
+                    "KernelMajorVersion=%5\nProcessorArchitecture=%6\nTimeScale=0.001\n[Stub]\n%7")
+                .arg(platform).arg(major).arg(minor).arg(product).arg(kernel).arg(arch).arg(extra)
+                .toUtf8());
+  }
+  QString read(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+  QStringList journal() { return read(root + "/journal.txt").split('\n', Qt::SkipEmptyParts); }
+  QTemporaryDir outer;
+  QString root;
+};
+
+TEST_F(SandboxTest, ConfigurationValuesWithAndWithoutQuotes) {
+  QFile f(root + "/Temp/c.ini");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("## a comment = not a key\r\n[TargetDirSet]\r\nTargetDir=  \"Maker\\Product V2\"  \r\nOther=Maker\\Product V2\r\n"
+          "[currentcard]\r\nChip_Supplier= 2x\r\n");
+  f.close();
+  const ProfileFile ini(root + "/Temp/c.ini");
+  EXPECT_EQ(ini.value("TargetDirSet", "TargetDir"), "Maker\\Product V2");
+  EXPECT_EQ(ini.value("TargetDirSet", "Other"), ini.value("TargetDirSet", "TargetDir"));
+  EXPECT_EQ(ini.intValue("CurrentCard", "Chip_Supplier", 0), 2);
+  EXPECT_EQ(ini.intValue("CurrentCard", "Missing", 7), 7);
+  EXPECT_EQ(ini.value("##", "a comment"), "");
+}
+
+// Records what the window would show.
+class RecordingView : public SetupView {
+ public:
+  void SetProgress(bool finished, int percent) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (percent >= 0) steps.push_back(percent);
+    lastFinished = finished;
+  }
+  void setupEnd() override { ++ends; }
+  void setupAbort() override { ++aborts; }
+  std::mutex mutex;
+  std::vector<int> steps;
+  bool lastFinished = false;
+  int ends = 0, aborts = 0;
+};
+
+class FlowTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    qputenv("QUILLON_SETUP_ANSWER", "ok");
+    qputenv("QUILLON_SETUP_SANDBOX", root.toLocal8Bit());
+    unpackDir = Sandbox::appDataRoaming() + "/WelnetTemp";
+    target = Sandbox::programFiles() + "/Welnet/QlnAdapter_DriverFree_V2.0";
+  }
+  // Unpacks and extracts, then lets `edit` change the configuration text.
+  void prepare(Installer &installer, const std::function<void(QString &)> &edit = {}) {
+    UnPackFromRes unpack;
+    ASSERT_TRUE(unpack.InitResource());
+    ASSERT_TRUE(unpack.SetOutDir(unpackDir));
+    ASSERT_TRUE(unpack.UnPack());
+    EXPECT_TRUE(QFileInfo(unpackDir + "/7zDec.so").isFile());
+    installer.setFolders(Sandbox::programFiles(), unpackDir);
+    ASSERT_TRUE(installer.ExtractArchive());
+    if (edit) {
+      const QString path = unpackDir + "/SetupFiles/ConfigFile/FilesModifyConfig.ini";
+      QString text = read(path);
+      edit(text);
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(text.toLocal8Bit());
+    }
+  }
+  OsInfo os() {
+    OsInfo info;
+    DetectOsVersion(info, false);
+    return info;
+  }
+  QString unpackDir, target;
+};
+
+std::vector<int> concat(std::initializer_list<std::vector<int>> parts) {
+  std::vector<int> out;
+  for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// Splits the progress into the fixed head, the loop's steps and the fixed tail.
+void expectDriverFirstProgress(const std::vector<int> &steps, int lastLoopStep, bool withExtraction = true) {
+  std::vector<int> loop;
+  for (int p = 35; p <= lastLoopStep; p += 5) loop.push_back(p);
+  const std::vector<int> head = withExtraction ? std::vector<int>{5, 10, 15, 20, 25, 26, 30}
+                                               : std::vector<int>{10, 15, 20, 25, 26, 30};
+  EXPECT_EQ(steps, concat({head, loop, {65, 70, 75, 79, 83, 91, 98, 100}}));
+}
+
+TEST_F(FlowTest, Windows10X64FirstSupplier) {
+  RecordingView view;
+  Installer installer(view, os());
+  installer.setFolders(Sandbox::programFiles(), unpackDir);
+  UnPackFromRes unpack;
+  ASSERT_TRUE(unpack.InitResource());
+  ASSERT_TRUE(unpack.SetOutDir(unpackDir));
+  ASSERT_TRUE(unpack.UnPack());
+  EXPECT_EQ(installer.ThreadAdapterSetup(), 0);
+
+  // The fast stub tool ends within the first wait, or a few steps later on a busy machine.
+  ASSERT_GE(view.steps.size(), 16u);
+  const int loopEnd = view.steps[view.steps.size() - 9];
+  EXPECT_TRUE(loopEnd >= 35 && loopEnd <= 60);
+  expectDriverFirstProgress(view.steps, loopEnd);
+  EXPECT_TRUE(view.lastFinished);
+  EXPECT_EQ(view.ends, 1);
+  EXPECT_EQ(view.aborts, 0);
+
+  EXPECT_EQ(installer.targetDir(), target);
+  EXPECT_TRUE(QFileInfo(target + "/Uninstall").isExecutable());
+  EXPECT_TRUE(QFileInfo(target + "/DriverFiles/Driver/Win10X64/qlnadapter.inf").isFile());
+  EXPECT_TRUE(QFileInfo(target + "/DriverFiles/WifiAutoInstallDriver64").isExecutable());
+  EXPECT_TRUE(QFileInfo(target + "/DriverFiles/toolsupport.dat").isFile());
+  EXPECT_TRUE(QFileInfo(target + "/AutoInstSvc/WifiAutoInstallSrv").isExecutable());
+  EXPECT_EQ(journal(), (QStringList{"WifiAutoInstallDriver64 [-i] cwd=" + target + "/DriverFiles",
+                                    "WifiAutoInstallSrv [-i] cwd=" + QDir::currentPath()}));
+
+  const auto entry = Sandbox::readUninstallEntry("Welnet_FLASH");
+  EXPECT_EQ(entry.value("DisplayIcon"), "");
+  EXPECT_EQ(entry.value("DisplayName"), "Welnet无线网卡产品");
+  EXPECT_EQ(entry.value("DisplayVersion"), "1.0.0.1");
+  EXPECT_EQ(entry.value("InstallLocation"), target);
+  EXPECT_EQ(entry.value("Publisher"), "Welnet");
+  EXPECT_EQ(entry.value("UninstallString"), "\"" + target + "/Uninstall\"");
+  EXPECT_FALSE(entry.value("URLInfoAbout").isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(unpackDir)) << "the temporary folder is removed";
+}
+
+TEST_F(FlowTest, SecondSupplierOrderAndVerb) {
+  const struct {
+    const char *name;
+    int major, minor, arch;
+    QStringList journal;  // with %T for the target folder
+  } cases[] = {
+      {"XP x86, not WHQL", 5, 1, 0,
+       {"RaAutoInstSrv [/install]", "RaInst [BetaInstall] [%T/DriverFiles/qlnadapter.inf]"}},
+      {"7 x64, not WHQL", 6, 1, 9,
+       {"RaInst64 [Install] [%T/DriverFiles/qlnadapter.inf]", "RaAutoInstSrv [/install]"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(Sandbox::programFiles()).removeRecursively();
+    QDir().mkpath(Sandbox::programFiles());
+    QFile::remove(root + "/journal.txt");
+    setSystem(2, c.major, c.minor, 1, c.major, c.arch);
+    RecordingView view;
+    Installer installer(view, os());
+    prepare(installer, [](QString &ini) {
+      ini.replace("Chip_Supplier=1", "Chip_Supplier=2");
+      ini.replace("DriverWHQL=1", "DriverWHQL=0");
+    });
+    EXPECT_EQ(installer.continueAfterExtract(), 0);
+    QStringList got;
+    for (const QString &line : journal()) got << line.left(line.indexOf(" cwd=")).replace(target, "%T");
+    EXPECT_EQ(got, c.journal);
+    EXPECT_TRUE(QFileInfo(target + "/DriverFiles/qlnadapter.sys").isFile()) << "package files lie in DriverFiles";
+    if (c.major == 5) {
+      ASSERT_GE(view.steps.size(), 8u);
+      EXPECT_EQ(std::vector<int>(view.steps.begin(), view.steps.begin() + 8),
+                (std::vector<int>{10, 15, 20, 25, 30, 35, 39, 40}));
+      EXPECT_EQ(std::vector<int>(view.steps.end() - 6, view.steps.end()), (std::vector<int>{75, 79, 83, 91, 98, 100}));
+    }
+    EXPECT_EQ(view.ends, 1);
+  }
+}
+
+TEST_F(FlowTest, FailuresShowTheBoxAndAbort) {
+  const struct {
+    const char *name;
+    int major, minor;
+    std::function<void(QString &)> edit;
+    const char *box;
+  } cases[] = {
+      {"invalid supplier", 10, 0, [](QString &ini) { ini.replace("Chip_Supplier=1", "Chip_Supplier=3"); },
+       "BOX Error!!!: 配置文件中芯片供应商设置为无效值！！\nBOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n"},
+      {"driver tool folder missing", 10, 0,
+       [](QString &ini) { ini.replace("Driver_Install_Tool_X64=SetupFiles", "Driver_Install_Tool_X64=Nowhere"); },
+       "BOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n"},
+      {"no driver package for Windows 2000", 5, 0, {}, "BOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(Sandbox::programFiles()).removeRecursively();
+    QDir().mkpath(Sandbox::programFiles());
+    QFile::remove(root + "/journal.txt");
+    setSystem(2, c.major, c.minor, 1, c.major, 9);
+    RecordingView view;
+    Installer installer(view, os());
+    prepare(installer, c.edit);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(installer.continueAfterExtract(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.box);
+    EXPECT_EQ(view.aborts, 1);
+    EXPECT_EQ(view.ends, 0);
+    EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+    EXPECT_FALSE(read(root + "/journal.txt").contains("Srv")) << "no service after a failed driver step";
+  }
+}
+
+TEST_F(FlowTest, DriverToolRunningPastTheLoopHoldsTheFlow) {
+  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=1\n");
+  RecordingView view;
+  Installer installer(view, os());
+  prepare(installer);
+  EXPECT_EQ(installer.continueAfterExtract(), 0);
+  EXPECT_EQ(journal().mid(0, 3),
+            (QStringList{"WifiAutoInstallDriver64 [-i] cwd=" + target + "/DriverFiles", "WifiAutoInstallDriver64 done",
+                         "WifiAutoInstallSrv [-i] cwd=" + QDir::currentPath()}));
+  expectDriverFirstProgress(view.steps, 60, false);
+}
+
+TEST(SevenZipDecoder, KeepsEntriesInsideTheFolder) {
+  QTemporaryDir dir;
+  void *lib = dlopen((QString(QUILLON_TEST_BIN_DIR) + "/7zDec.so").toLocal8Bit().constData(), RTLD_NOW);
+  ASSERT_TRUE(lib) << dlerror();
+  using ExtractFn = int (*)(const char *, const char16_t *, void (*)(const char16_t *));
+  auto extract = reinterpret_cast<ExtractFn>(dlsym(lib, "ExtractFiles"));
+  ASSERT_TRUE(extract);
+  QDir().mkpath(dir.path() + "/src/a");
+  QFile f(dir.path() + "/src/a/file.txt");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("payload");
+  f.close();
+  auto pack = [&](const QString &archive, const QStringList &extra) {
+    QProcess p;
+    p.setWorkingDirectory(dir.path() + "/src");
+    p.start("7z", QStringList{"a", "-t7z"} + extra + QStringList{archive, "."});
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+  };
+  ASSERT_TRUE(pack(dir.path() + "/good.7z", {}));
+  static int reports = 0;
+  const std::u16string out = (dir.path() + "/out/").toStdU16String();
+  QDir().mkpath(dir.path() + "/out");
+  EXPECT_EQ(extract((dir.path() + "/good.7z").toLocal8Bit().constData(), out.c_str(), [](const char16_t *) { ++reports; }), 0);
+  EXPECT_GT(reports, 0);
+  QFile back(dir.path() + "/out/a/file.txt");
+  ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+  EXPECT_EQ(back.readAll(), "payload");
+
+  ASSERT_TRUE(QFile::link("/etc", dir.path() + "/src/escape"));
+  ASSERT_TRUE(pack(dir.path() + "/link.7z", {"-snl"}));
+  const std::u16string out2 = (dir.path() + "/out2/").toStdU16String();
+  QDir().mkpath(dir.path() + "/out2");
+  EXPECT_EQ(extract((dir.path() + "/link.7z").toLocal8Bit().constData(), out2.c_str(), nullptr), 1);
+  EXPECT_FALSE(QFileInfo(dir.path() + "/out2/escape").isSymLink());
+  EXPECT_EQ(extract((dir.path() + "/missing.7z").toLocal8Bit().constData(), out2.c_str(), nullptr), 1);
+}
+
+// ---- The program -------------------------------------------------------------------------
+
+// Every path below `folder` except those below `skip`.
+QStringList listing(const QString &folder, const QString &skip) {
+  QStringList out;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString p = it.next();
+    if (p != skip && !p.startsWith(skip + "/")) out << p + " " + QString::number(QFileInfo(p).size());
+  }
+  out.sort();
+  return out;
+}
+
+class ProgramTest : public SandboxTest {
+ protected:
+  QProcess *start(const QStringList &args, const QString &answer = "ok") {
+    auto *p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLON_SETUP_ANSWER", answer);
+    env.remove("QUILLON_SETUP_SANDBOX");
+    p->setProcessEnvironment(env);
+    p->start(ADAPTERSETUP_PROGRAM, args);
+    return p;
+  }
+  // The message boxes the program reported.
+  static QString boxes(QProcess &p) {
+    QString out;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardError()).split('\n'))
+      if (line.startsWith("BOX ")) out += line + "\n";
+    return out;
+  }
+  struct Run {
+    int code;
+    QString err;
+  };
+  Run run(const QStringList &args) {
+    std::unique_ptr<QProcess> p(start(args));
+    p->waitForFinished(120000);
+    return {p->exitCode(), boxes(*p)};
+  }
+};
+
+TEST_F(ProgramTest, InstallsInsideTheSandboxOnly) {
+  QFile marker(outer.path() + "/neighbour.txt");
+  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+  marker.write("stays");
+  marker.close();
+  const QStringList before = listing(outer.path(), root);
+  const Run r = run({"--sandbox", root});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(listing(outer.path(), root), before);
+  EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+  EXPECT_TRUE(QFileInfo(Sandbox::programFiles() + "/Welnet/QlnAdapter_DriverFree_V2.0/Uninstall").isFile());
+  EXPECT_FALSE(QFileInfo::exists(Sandbox::appDataRoaming() + "/WelnetTemp"));
+  EXPECT_TRUE(QFileInfo(Sandbox::appDataRoaming() + "/InstallLog").isDir());
+  EXPECT_FALSE(QFileInfo::exists(Sandbox::appDataRoaming() + "/InstallLog/Install.log")) << "the log is off";
+}
+
+TEST_F(ProgramTest, StartChecks) {
+  const struct {
+    const char *name;
+    QString system;  // sandbox.ini text, empty: keep
+    QStringList args;
+    int code;
+    const char *box;
+  } cases[] = {
+      {"no sandbox", "", {}, 1, "BOX Error!!!: 未指定安装环境目录（--sandbox DIR 或 QUILLON_SETUP_SANDBOX）！\n"},
+      {"Vista", "[System]\nAdministrator=1\nPlatformId=2\nMajorVersion=6\nMinorVersion=0\n", {"--sandbox", root}, 0,
+       "BOX Error!!!: 网卡不支持您当前使用的系统，请更换系统使用该网卡！\n"},
+      {"not administrator", "[System]\nAdministrator=0\nPlatformId=2\nMajorVersion=6\nMinorVersion=1\n",
+       {"--sandbox", root}, 0, "BOX Error!!!: 请以管理员身份运行程序！\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.system.isEmpty()) {
+      QFile f(root + "/sandbox.ini");
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(c.system.toUtf8());
+    }
+    const Run r = run(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.box);
+    EXPECT_FALSE(QFileInfo::exists(Sandbox::appDataRoaming() + "/WelnetTemp")) << "refused before the window";
+  }
+}
+
+TEST_F(ProgramTest, SecondStartWhileOneRuns) {
+  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=2\n");
+  std::unique_ptr<QProcess> first(start({"--sandbox", root}));
+  for (int i = 0; i < 600 && !read(root + "/journal.txt").contains("WifiAutoInstallDriver64"); ++i) QThread::msleep(20);
+  const Run second = run({"--sandbox", root});
+  EXPECT_EQ(second.code, 0);
+  EXPECT_EQ(second.err, "BOX Error!!!: 安装程序已经在运行！\n");
+  ASSERT_TRUE(first->waitForFinished(120000));
+  EXPECT_EQ(first->exitCode(), 0);
+  EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH")) << "the first installation went on";
+}
+
+}  // namespace

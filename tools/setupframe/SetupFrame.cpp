@@ -1,0 +1,290 @@
+#include "setupframe/SetupFrame.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <unistd.h>
+#include <sys/syscall.h>
+
+namespace setupframe {
+
+// ---- Log -------------------------------------------------------------------------------
+namespace {
+QMutex g_logPathMutex;
+QString g_logPath;
+
+// Cuts `text` to at most `bytes` bytes at a UTF-8 character boundary.
+void cutUtf8(char *text, size_t bytes) {
+  size_t n = std::strlen(text);
+  if (n <= bytes) return;
+  n = bytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  text[n] = '\0';
+}
+}  // namespace
+
+bool logEnabled() {
+  const char *v = std::getenv("QUILLON_SETUP_LOG");
+  return v && std::strcmp(v, "1") == 0;
+}
+
+void setLogPath(const QString &path) {
+  QMutexLocker lock(&g_logPathMutex);
+  g_logPath = path;
+}
+
+QString logPath() {
+  QMutexLocker lock(&g_logPathMutex);
+  return g_logPath;
+}
+
+QString logHeader(const QTime &time, unsigned threadId) {
+  return QString::asprintf("\n%d:%02d:%02d.%03d [0x%08X]: ", time.hour(), time.minute(), time.second(), time.msec(),
+                           threadId);
+}
+
+void WriteLogLine(const char *format, ...) {
+  const QString header = logHeader(QTime::currentTime(), static_cast<unsigned>(::syscall(SYS_gettid)));
+  const QByteArray head = header.toUtf8();
+  char message[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  cutUtf8(message, sizeof message - 1 - static_cast<size_t>(head.size()));
+  if (!logEnabled()) return;
+  const QString path = Sandbox::confine(logPath());
+  if (path.isEmpty()) return;
+  if (FILE *f = std::fopen(QFile::encodeName(path).constData(), "a+")) {
+    std::fputs(head.constData(), f);
+    std::fputs(message, f);
+    std::fflush(f);
+    std::fclose(f);
+  }
+}
+
+// ---- System ----------------------------------------------------------------------------
+bool IsWindows10OrLater(const VersionRecord &record) { return record.valid && record.kernelMajor > 9; }
+
+bool DetectOsVersion(OsInfo &info, bool log) { return DetectOsVersion(info, Sandbox::versionRecord(), log); }
+
+bool DetectOsVersion(OsInfo &info, const VersionRecord &record, bool log) {
+  info.architecture = 0;
+  info.osType = OS_TYPE_XP;
+  const char *archName = "OS_ARCHITECTURE_X86";
+  switch (record.processorArchitecture) {
+    case 0: info.architecture = 0; archName = "OS_ARCHITECTURE_X86_INTEL"; break;
+    case 6: info.architecture = 1; archName = "OS_ARCHITECTURE_IPF_IA64"; break;
+    case 9: info.architecture = 2; archName = "OS_ARCHITECTURE_X64_AMD64"; break;
+    case 0xFFFF: info.architecture = 3; archName = "OS_ARCHITECTURE_UNKNOWN"; break;
+    default: info.architecture = 0; break;
+  }
+  if (log) WriteLogLine("OS-TYPE is:%d-%s\r\n", info.architecture, archName);
+  if (!record.valid) return false;
+
+  const int major = record.major, minor = record.minor;
+  auto set = [&](int type, const char *name) {
+    info.osType = type;
+    if (log)
+      WriteLogLine("---VER_PLATFORM_WIN32_WINDOWS---OS_TYPE_%s---MajorVersion:%d-MinorVersion:%d\r\n", name, major,
+                   minor);
+  };
+  if (record.platformId == 1) {
+    if (major == 4 && minor == 0) set(OS_TYPE_95, "95");
+    else if (major == 4 && minor == 10) set(OS_TYPE_98, "98");
+    else if (major == 4 && minor == 90) set(OS_TYPE_ME, "ME");
+  } else if (record.platformId == 2) {
+    if (major <= 4) set(OS_TYPE_NT, "NT");
+    else if (major == 5 && minor == 0) set(OS_TYPE_2K, "2K");
+    else if (major == 5 && minor == 1) set(OS_TYPE_XP, "XP");
+    else if (major == 5 && minor == 2 && record.productType == 1) set(OS_TYPE_XP, "XP_64");
+    else if (major == 5 && minor == 2) set(OS_TYPE_03SVR, "03SVR");
+    else if (major == 6 && minor == 0) set(OS_TYPE_VISTA, "VISTA");
+    else if (major == 6 && minor == 1) set(OS_TYPE_WIN7, "WIN7");
+    else if (major == 6 && minor == 2) set(OS_TYPE_WIN8, "WIN8");
+    else if (major == 6 && minor == 3) set(OS_TYPE_WIN8_1, "WIN8_1");
+  } else {
+    info.osType = OS_TYPE_UNKNOWN;
+    if (log) WriteLogLine("---OS_TYPE_UNKNOWN---MajorVersion:%d-MinorVersion:%d\r\n", major, minor);
+  }
+  if (IsWindows10OrLater(record)) set(OS_TYPE_WIN10, "WIN10");
+  return true;
+}
+
+bool IsRunAsAdmin() { return Sandbox::isAdministrator(); }
+
+// ---- Files -----------------------------------------------------------------------------
+void CreateFolderPath(const QString &path) {
+  const QString target = Sandbox::confine(path);
+  if (target.isEmpty() || QFileInfo(target).isDir()) return;
+  QString p = path;
+  p.replace('\\', '/');
+  QStringList prefixes;
+  for (int i = 0; i < p.size(); ++i)
+    if (p[i] == '/') prefixes << p.left(i);
+  prefixes << p;
+  for (int i = 1; i < prefixes.size(); ++i) {
+    const QString level = Sandbox::confine(prefixes[i]);
+    if (level.isEmpty() || QFileInfo::exists(level)) continue;
+    QDir().mkdir(level);
+  }
+}
+
+bool CopyFolderFiles(const QString &sourceDir, const QString &destinationDir) {
+  const QString source = Sandbox::confine(sourceDir), destination = Sandbox::confine(destinationDir);
+  if (source.isEmpty() || destination.isEmpty() || !QFileInfo(source).isDir()) return false;
+  bool ok = true;
+  const QFileInfoList files = QDir(source).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  for (const QFileInfo &file : files) {
+    const QString from = Sandbox::confine(file.absoluteFilePath());
+    const QString to = Sandbox::confine(destination + "/" + file.fileName());
+    if (from.isEmpty() || to.isEmpty()) {
+      ok = false;
+      continue;
+    }
+    if (QFileInfo(to).isDir()) {
+      ok = false;
+      continue;
+    }
+    QFile::remove(to);
+    if (!QFile::copy(from, to)) ok = false;
+  }
+  return ok;
+}
+
+bool FindInfFileName(const QString &folder, QString &name) {
+  const QString dir = Sandbox::confine(folder);
+  if (dir.isEmpty()) return false;
+  QDirIterator it(dir, {"*.inf"}, QDir::Files | QDir::Hidden);
+  if (!it.hasNext()) return false;
+  it.next();
+  name = it.fileName();
+  return true;
+}
+
+QString GetFileVersionString(const QString &file) {
+  const QString path = Sandbox::confine(file);
+  QFile f(path);
+  if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return "0.0.0.0";
+  const QByteArray data = f.readAll();
+  const QByteArray needle = QByteArray("QSETUP") + QByteArray("VERSION:");
+  static const QRegularExpression version("^(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5});");
+  for (int at = data.indexOf(needle); at >= 0; at = data.indexOf(needle, at + 1)) {
+    const QString tail = QString::fromLatin1(data.mid(at + needle.size(), 32));
+    const auto m = version.match(tail);
+    if (m.hasMatch())
+      return QString("%1.%2.%3.%4").arg(m.captured(1).toInt() & 0xFFFF).arg(m.captured(2).toInt() & 0xFFFF)
+          .arg(m.captured(3).toInt() & 0xFFFF).arg(m.captured(4).toInt() & 0xFFFF);
+  }
+  return "0.0.0.0";
+}
+
+QString LastPathComponent(const QString &path) {
+  const int at = std::max(path.lastIndexOf('\\'), path.lastIndexOf('/'));
+  return at < 0 ? path : path.mid(at + 1);
+}
+
+QString ParentPath(const QString &path) {
+  const int at = std::max(path.lastIndexOf('\\'), path.lastIndexOf('/'));
+  return at < 0 ? QString() : path.left(at);
+}
+
+namespace {
+// Empties `dir` depth first; links are removed, never followed.
+bool emptyFolder(const QString &dir) {
+  bool ok = true;
+  const QFileInfoList entries =
+      QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo &entry : entries) {
+    const QString path = entry.absoluteFilePath();
+    if (entry.isDir() && !entry.isSymLink()) {
+      if (!emptyFolder(path) || !QDir().rmdir(path)) ok = false;
+    } else {
+      QFile::remove(path);  // a file that stays does not change the result
+    }
+  }
+  return ok;
+}
+}  // namespace
+
+bool RecursiveDelete(const QString &folder) {
+  const QString dir = Sandbox::confine(folder);
+  if (dir.isEmpty() || dir == Sandbox::root() || !QFileInfo(dir).isDir()) return false;
+  return emptyFolder(dir);
+}
+
+bool IsFolderEmpty(const QString &folder) {
+  const QString dir = Sandbox::confine(folder);
+  if (dir.isEmpty()) return false;
+  if (!QFileInfo(dir).isDir()) return true;
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+bool ShellDelete(const QString &path) {
+  QString p = path;
+  p.replace('\\', '/');
+  while (p.size() > 1 && p.endsWith('/')) p.chop(1);
+  // The link itself is what gets deleted, so confine its folder, not its target.
+  const QString parent = Sandbox::confine(ParentPath(p));
+  if (parent.isEmpty()) return false;
+  const QString target = parent + "/" + LastPathComponent(p);
+  if (target == Sandbox::root() || LastPathComponent(p).isEmpty() || LastPathComponent(p) == "..") return false;
+  const QFileInfo info(target);
+  if (info.isSymLink() || info.isFile()) return QFile::remove(target);
+  if (info.isDir()) return QDir(target).removeRecursively();
+  return false;
+}
+
+QString GetModuleDir() {
+  static const QString dir = QCoreApplication::applicationDirPath() + "/";
+  return dir;
+}
+
+// ---- Processes -------------------------------------------------------------------------
+bool runExe(const QString &program, const QStringList &arguments, const QString &workingDir, int *exitCode) {
+  const QString exe = Sandbox::confine(program);
+  const QString cwd = workingDir.isEmpty() ? QString() : Sandbox::confine(workingDir);
+  if (exe.isEmpty() || (!workingDir.isEmpty() && cwd.isEmpty())) {
+    WriteLogLine("runExe>> CreateProcess Failed,Error Number is %d, return 0!", 2);
+    return false;
+  }
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  if (!cwd.isEmpty()) process.setWorkingDirectory(cwd);
+  process.start(exe, arguments);
+  if (!process.waitForStarted(-1)) {
+    WriteLogLine("runExe>> CreateProcess Failed,Error Number is %d, return 0!", static_cast<int>(process.error()));
+    return false;
+  }
+  process.waitForFinished(-1);
+  if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  return true;
+}
+
+// ---- Message boxes ---------------------------------------------------------------------
+void messageBox(const QString &title, const QString &text) {
+  if (qEnvironmentVariableIsSet("QUILLON_SETUP_ANSWER") || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    std::fprintf(stderr, "BOX %s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+    std::fflush(stderr);
+    return;
+  }
+  auto show = [title, text] { QMessageBox::critical(nullptr, title, text); };
+  if (QThread::currentThread() == QCoreApplication::instance()->thread()) show();
+  else QMetaObject::invokeMethod(QCoreApplication::instance(), show, Qt::BlockingQueuedConnection);
+}
+
+}  // namespace setupframe

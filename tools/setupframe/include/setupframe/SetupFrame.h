@@ -1,0 +1,68 @@
+#pragma once
+// What the installer and the uninstaller share: the log, the system detection, the
+// administrator check, file and process helpers and the message boxes.
+#include "setupframe/Sandbox.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+namespace setupframe {
+
+// ---- Log -------------------------------------------------------------------------------
+// Off by default; QUILLON_SETUP_LOG=1 turns it on. Entries go to logPath(), opened per entry.
+bool logEnabled();
+void setLogPath(const QString &path);
+QString logPath();
+// "\n%d:%02d:%02d.%03d [0x%08X]: "
+QString logHeader(const QTime &time, unsigned threadId);
+void WriteLogLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- System ----------------------------------------------------------------------------
+enum OsType {
+  OS_TYPE_95 = 0, OS_TYPE_98, OS_TYPE_ME, OS_TYPE_NT, OS_TYPE_2K, OS_TYPE_XP, OS_TYPE_03SVR,
+  OS_TYPE_VISTA, OS_TYPE_WIN7, OS_TYPE_WIN8, OS_TYPE_WIN8_1, OS_TYPE_WIN10, OS_TYPE_UNKNOWN
+};
+
+struct OsInfo {
+  int architecture = 0;
+  int osType = OS_TYPE_XP;
+};
+
+// Fills `info` from `record`, logging each decision when `log` is set; false when the version
+// query fails (the defaults then stand).
+bool DetectOsVersion(OsInfo &info, const VersionRecord &record, bool log = true);
+bool DetectOsVersion(OsInfo &info, bool log = true);  // from the sandbox
+bool IsWindows10OrLater(const VersionRecord &record);
+bool IsRunAsAdmin();
+
+// ---- Files (paths are confined to the sandbox; a path outside it fails the call) --------
+void CreateFolderPath(const QString &path);
+bool CopyFolderFiles(const QString &sourceDir, const QString &destinationDir);
+bool FindInfFileName(const QString &folder, QString &name);
+QString GetFileVersionString(const QString &file);
+QString LastPathComponent(const QString &path);
+bool RecursiveDelete(const QString &folder);
+bool IsFolderEmpty(const QString &folder);
+bool ShellDelete(const QString &path);
+QString GetModuleDir();  // with a trailing '/'
+// Both separators; the folder part of `path` ("" when there is none).
+QString ParentPath(const QString &path);
+
+// ---- Processes -------------------------------------------------------------------------
+// Starts `program` with `arguments` (no shell) in `workingDir` (empty: the caller's), waits for
+// it to end and reads its exit code. False only when it could not be started.
+bool runExe(const QString &program, const QStringList &arguments, const QString &workingDir = QString(),
+            int *exitCode = nullptr);
+
+// ---- Message boxes ---------------------------------------------------------------------
+// With QUILLON_SETUP_ANSWER set the box is not shown: its title and text go to standard error
+// as "BOX <title>: <text>" and it counts as answered.
+void messageBox(const QString &title, const QString &text);
+
+// ---- Version record --------------------------------------------------------------------
+// Our programs carry a version record that GetFileVersionString reads.
+#define SETUPFRAME_VERSION_RECORD(version) \
+  extern "C" __attribute__((used)) const char setupframe_version_record[] = "QSETUP" "VERSION:" version ";"
+
+}  // namespace setupframe

@@ -1,0 +1,249 @@
+// The setup programs' shared helpers, over a fresh sandbox per test.
+#include "setupframe/SetupFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+
+using namespace setupframe;
+
+namespace {
+
+class SetupFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(outer.isValid());
+    root = outer.path() + "/box";
+    QDir().mkpath(root);
+    QDir().mkpath(outer.path() + "/outside");
+    ASSERT_TRUE(Sandbox::install(root));
+    root = Sandbox::root();
+  }
+  void write(const QString &path, const QByteArray &data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+  }
+  QString read(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+  QTemporaryDir outer;
+  QString root;
+};
+
+TEST(SetupLog, HeaderOfAnEntry) {
+  EXPECT_EQ(logHeader(QTime(9, 5, 3, 7), 0xABCu), "\n9:05:03.007 [0x00000ABC]: ");
+  EXPECT_EQ(logHeader(QTime(23, 59, 59, 999), 0xDEADBEEFu), "\n23:59:59.999 [0xDEADBEEF]: ");
+}
+
+TEST_F(SetupFrameTest, LogIsOffUnlessSwitchedOn) {
+  const QString path = root + "/AppData/Roaming/InstallLog/Install.log";
+  QDir().mkpath(QFileInfo(path).path());
+  setLogPath(path);
+  qunsetenv("QUILLON_SETUP_LOG");
+  WriteLogLine("first %d", 1);
+  EXPECT_FALSE(QFileInfo::exists(path));
+  qputenv("QUILLON_SETUP_LOG", "1");
+  WriteLogLine("second %s", "entry");
+  WriteLogLine("third");
+  qunsetenv("QUILLON_SETUP_LOG");
+  const QString text = read(path);
+  EXPECT_TRUE(text.startsWith("\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("]: second entry\n")) << text.toStdString();
+  EXPECT_TRUE(text.endsWith("]: third")) << text.toStdString();
+  EXPECT_FALSE(text.contains("first"));
+}
+
+TEST(OsDetection, Tables) {
+  struct Case {
+    const char *name;
+    VersionRecord record;
+    bool result;
+    int osType;
+    int architecture;
+    const char *lastLine;  // the last type line logged
+  } cases[] = {
+      {"XP x86", {true, 2, 5, 1, 1, 5, 0}, true, 5, 0, "OS_TYPE_XP---MajorVersion:5-MinorVersion:1"},
+      {"5.2 workstation", {true, 2, 5, 2, 1, 5, 9}, true, 5, 2, "OS_TYPE_XP_64---MajorVersion:5-MinorVersion:2"},
+      {"5.2 server", {true, 2, 5, 2, 3, 5, 9}, true, 6, 2, "OS_TYPE_03SVR---MajorVersion:5-MinorVersion:2"},
+      {"Vista", {true, 2, 6, 0, 1, 6, 0}, true, 7, 0, "OS_TYPE_VISTA---"},
+      {"7", {true, 2, 6, 1, 1, 6, 9}, true, 8, 2, "OS_TYPE_WIN7---"},
+      {"reported 6.3 on kernel 10", {true, 2, 6, 3, 1, 10, 9}, true, 11, 2,
+       "OS_TYPE_WIN10---MajorVersion:6-MinorVersion:3"},
+      {"6.4 keeps XP", {true, 2, 6, 4, 1, 6, 0}, true, 5, 0, nullptr},
+      {"NT 4", {true, 2, 4, 0, 1, 4, 0}, true, 3, 0, "OS_TYPE_NT---"},
+      {"98", {true, 1, 4, 10, 1, 4, 0}, true, 1, 0, "OS_TYPE_98---"},
+      {"unknown platform", {true, 3, 6, 1, 1, 6, 0}, true, 12, 0, nullptr},
+      {"Itanium", {true, 2, 6, 1, 1, 6, 6}, true, 8, 1, "OS_TYPE_WIN7---"},
+      {"unknown processor", {true, 2, 6, 1, 1, 6, 0xFFFF}, true, 8, 3, "OS_TYPE_WIN7---"},
+      {"other processor", {true, 2, 6, 1, 1, 6, 5}, true, 8, 0, "OS_TYPE_WIN7---"},
+      {"query fails", {false, 2, 10, 0, 1, 10, 9}, false, 5, 2, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    OsInfo info;
+    info.osType = 99;
+    EXPECT_EQ(DetectOsVersion(info, c.record, false), c.result);
+    EXPECT_EQ(info.osType, c.osType);
+    EXPECT_EQ(info.architecture, c.architecture);
+  }
+}
+
+TEST_F(SetupFrameTest, OsDetectionLogLines) {
+  const QString path = root + "/os.log";
+  setLogPath(path);
+  qputenv("QUILLON_SETUP_LOG", "1");
+  OsInfo info;
+  DetectOsVersion(info, VersionRecord{true, 2, 6, 3, 1, 10, 9});
+  qunsetenv("QUILLON_SETUP_LOG");
+  const QString text = read(path);
+  const int arch = text.indexOf("OS-TYPE is:2-OS_ARCHITECTURE_X64_AMD64\r\n");
+  const int win81 = text.indexOf("---VER_PLATFORM_WIN32_WINDOWS---OS_TYPE_WIN8_1---MajorVersion:6-MinorVersion:3\r\n");
+  const int win10 = text.indexOf("---VER_PLATFORM_WIN32_WINDOWS---OS_TYPE_WIN10---MajorVersion:6-MinorVersion:3\r\n");
+  EXPECT_TRUE(arch >= 0 && win81 > arch && win10 > win81) << text.toStdString();
+  EXPECT_EQ(info.osType, OS_TYPE_WIN10);
+}
+
+TEST_F(SetupFrameTest, SandboxSettings) {
+  EXPECT_FALSE(IsRunAsAdmin());
+  EXPECT_FALSE(Sandbox::versionRecord().valid);
+  QSettings s(root + "/sandbox.ini", QSettings::IniFormat);
+  s.setValue("System/Administrator", 1);
+  s.setValue("System/PlatformId", 2);
+  s.setValue("System/MajorVersion", 6);
+  s.setValue("System/MinorVersion", 1);
+  s.setValue("System/ProcessorArchitecture", 9);
+  s.setValue("System/TimeScale", 0.01);
+  s.sync();
+  EXPECT_TRUE(IsRunAsAdmin());
+  OsInfo info;
+  EXPECT_TRUE(DetectOsVersion(info, false));
+  EXPECT_EQ(info.osType, OS_TYPE_WIN7);
+  EXPECT_EQ(info.architecture, 2);
+  EXPECT_DOUBLE_EQ(Sandbox::timeScale(), 0.01);
+}
+
+TEST_F(SetupFrameTest, CreateFolderPathWithBothSeparators) {
+  QDir().mkpath(root + "/ProgramFiles/A");
+  CreateFolderPath(root + "/ProgramFiles/A\\B/C");
+  EXPECT_TRUE(QFileInfo(root + "/ProgramFiles/A/B/C").isDir());
+  CreateFolderPath(root + "\\Temp\\X\\Y");
+  EXPECT_TRUE(QFileInfo(root + "/Temp/X/Y").isDir());
+  CreateFolderPath(outer.path() + "/outside/made");
+  EXPECT_FALSE(QFileInfo::exists(outer.path() + "/outside/made"));
+  CreateFolderPath(root + "/Temp/../../outside/climbed");
+  EXPECT_FALSE(QFileInfo::exists(outer.path() + "/outside/climbed"));
+}
+
+TEST_F(SetupFrameTest, PathsThroughLinksStayInside) {
+  write(outer.path() + "/outside/keep.txt", "keep");
+  ASSERT_TRUE(QFile::link(outer.path() + "/outside", root + "/Temp/escape"));
+  EXPECT_TRUE(Sandbox::confine(root + "/Temp/escape/keep.txt").isEmpty());
+  EXPECT_TRUE(Sandbox::confine("relative/path").isEmpty());
+  EXPECT_EQ(Sandbox::confine(root + "\\Temp\\new\\file"), root + "/Temp/new/file");
+
+  write(root + "/Temp/src/a.txt", "a");
+  EXPECT_FALSE(CopyFolderFiles(root + "/Temp/src", root + "/Temp/escape"));
+  EXPECT_FALSE(QFileInfo::exists(outer.path() + "/outside/a.txt"));
+  EXPECT_FALSE(ShellDelete(root + "/Temp/escape/keep.txt"));
+
+  // Deleting a folder that holds the link removes the link, never what it points at.
+  EXPECT_TRUE(RecursiveDelete(root + "/Temp"));
+  EXPECT_EQ(read(outer.path() + "/outside/keep.txt"), "keep");
+  EXPECT_TRUE(IsFolderEmpty(root + "/Temp"));
+  EXPECT_FALSE(RecursiveDelete(outer.path() + "/outside"));
+  EXPECT_FALSE(ShellDelete(root));
+}
+
+TEST_F(SetupFrameTest, CopyFindDeleteHelpers) {
+  write(root + "/Temp/src/one.sys", "1");
+  write(root + "/Temp/src/two.inf", "2");
+  write(root + "/Temp/src/sub/three.inf", "3");
+  write(root + "/Temp/dst/one.sys", "old");
+  EXPECT_TRUE(CopyFolderFiles(root + "/Temp/src", root + "/Temp/dst"));
+  EXPECT_EQ(read(root + "/Temp/dst/one.sys"), "1");
+  EXPECT_FALSE(QFileInfo::exists(root + "/Temp/dst/sub")) << "sub-folders are not copied";
+  EXPECT_FALSE(CopyFolderFiles(root + "/Temp/missing", root + "/Temp/dst"));
+
+  QString inf;
+  EXPECT_TRUE(FindInfFileName(root + "/Temp/dst", inf));
+  EXPECT_EQ(inf, "two.inf");
+  QDir().mkpath(root + "/Temp/noinf/x.inf");  // a folder is not a match
+  EXPECT_FALSE(FindInfFileName(root + "/Temp/noinf", inf));
+
+  EXPECT_TRUE(IsFolderEmpty(root + "/Temp/never-made"));
+  EXPECT_FALSE(IsFolderEmpty(root + "/Temp/src"));
+  EXPECT_TRUE(RecursiveDelete(root + "/Temp/src"));
+  EXPECT_TRUE(QFileInfo(root + "/Temp/src").isDir()) << "the folder itself stays";
+  EXPECT_TRUE(IsFolderEmpty(root + "/Temp/src"));
+  EXPECT_TRUE(ShellDelete(root + "/Temp/dst/"));
+  EXPECT_FALSE(QFileInfo::exists(root + "/Temp/dst"));
+  EXPECT_FALSE(ShellDelete(root + "/Temp/dst"));
+}
+
+TEST(PathText, LastComponentAndParent) {
+  const struct {
+    const char *path, *last, *parent;
+  } cases[] = {
+      {"SetupFiles\\Driver\\Drv\\Driver\\Win10X64", "Win10X64", "SetupFiles\\Driver\\Drv\\Driver"},
+      {"a/b/c", "c", "a/b"},
+      {"plain", "plain", ""},
+      {"C:\\Program Files\\Maker\\Product", "Product", "C:\\Program Files\\Maker"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(LastPathComponent(c.path), c.last) << c.path;
+    EXPECT_EQ(ParentPath(c.path), c.parent) << c.path;
+  }
+}
+
+TEST_F(SetupFrameTest, FileVersionRecord) {
+  write(root + "/Temp/prog", QByteArray("\x7f" "ELF....QSETUPVERSION:1.2.3.4;....", 36));
+  write(root + "/Temp/decoy", "QSETUPVERSION:x QSETUPVERSION:7.0.65535.9; tail");
+  write(root + "/Temp/script", "#!/bin/sh\necho hi\n");
+  const struct {
+    QString file;
+    const char *version;
+  } cases[] = {
+      {root + "/Temp/prog", "1.2.3.4"},
+      {root + "/Temp/decoy", "7.0.65535.9"},
+      {root + "/Temp/script", "0.0.0.0"},
+      {root + "/Temp/missing", "0.0.0.0"},
+      {QString(), "0.0.0.0"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(GetFileVersionString(c.file), c.version) << c.file.toStdString();
+}
+
+TEST_F(SetupFrameTest, RunExeWithArgumentsAndFolder) {
+  const QString tool = root + "/ProgramFiles/tool";
+  write(tool, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$PWD/args.txt\"\nexit 3\n");
+  QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QDir().mkpath(root + "/Temp/work");
+  int code = 0;
+  EXPECT_TRUE(runExe(tool, {"-i", "a b; rm -rf /", "$HOME"}, root + "/Temp/work", &code));
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(read(root + "/Temp/work/args.txt"), "-i|a b; rm -rf /|$HOME|");
+  EXPECT_FALSE(runExe(root + "/ProgramFiles/missing", {}));
+  EXPECT_FALSE(runExe("/bin/true", {})) << "programs outside the sandbox are not started";
+  EXPECT_FALSE(runExe(tool, {}, outer.path() + "/outside"));
+}
+
+TEST_F(SetupFrameTest, UninstallRegister) {
+  QMap<QString, QString> values{{"DisplayName", "Product"}, {"InstallLocation", root + "/ProgramFiles/M/P"}};
+  EXPECT_TRUE(Sandbox::writeUninstallEntry("Key_One", values));
+  EXPECT_TRUE(Sandbox::uninstallEntryExists("Key_One"));
+  const auto back = Sandbox::readUninstallEntry("Key_One");
+  EXPECT_EQ(back.size(), 7);
+  EXPECT_EQ(back.value("DisplayName"), "Product");
+  EXPECT_EQ(back.value("Publisher"), "");
+  EXPECT_FALSE(Sandbox::writeUninstallEntry("../escape", values));
+  EXPECT_TRUE(Sandbox::removeUninstallEntry("Key_One"));
+  EXPECT_FALSE(Sandbox::removeUninstallEntry("Key_One"));
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "Uninstaller.h"
+
+#include "ui_UninstallDlg.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QShortcut>
+#include <QThread>
+
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+using namespace setupframe;
+
+// The icon lives in this static library's resources.
+static void initUninstallResources() { Q_INIT_RESOURCE(uninstall); }
+
+namespace uninstall {
+
+bool CopySelfToTempAndStart(const QString &selfPath) {
+  const QString temp = Sandbox::temp();
+  const QString copy = Sandbox::confine(temp + "/UninstTmp");
+  if (copy.isEmpty()) return false;
+  QFile::remove(copy);
+  QFile::remove(Sandbox::confine(temp + "/Uninstall"));
+  if (!QFile::copy(selfPath, copy)) return false;
+  QString folder = QFileInfo(selfPath).absolutePath();
+  return QProcess::startDetached(copy, {folder});
+}
+
+bool AcceptedInstallDir(const QString &dir) {
+  const QString given = Sandbox::confine(dir);
+  if (given.isEmpty() || !Sandbox::uninstallEntryExists(kEntryKey)) return false;
+  const QString registered = Sandbox::confine(Sandbox::readUninstallEntry(kEntryKey).value("InstallLocation"));
+  return !registered.isEmpty() && given == registered && QFileInfo(given + "/Uninstall").isFile();
+}
+
+Context InitUninstallContext(const QString &installDir) {
+  Context c;
+  c.installDir = Sandbox::confine(installDir);
+  if (QFileInfo::exists(c.installDir + "/AutoInstSvc/WifiAutoInstallSrv")) c.supplier = 1;
+  else if (QFileInfo::exists(c.installDir + "/AutoInstSvc/RaAutoInstSrv")) c.supplier = 2;
+  DetectOsVersion(c.os, false);
+  const bool x64 = c.os.architecture == 2;
+  if (c.supplier == 1) c.toolName = x64 ? "WifiAutoInstallDriver64" : "WifiAutoInstallDriver";
+  else if (c.supplier == 2) c.toolName = x64 ? "RaInst64" : "RaInst";
+  return c;
+}
+
+namespace {
+bool UninstallAutoService(const Context &c) {
+  bool started = false;
+  if (c.supplier == 2) started = runExe(c.installDir + "/AutoInstSvc/RaAutoInstSrv", {"/uninstall"});
+  else if (c.supplier == 1) started = runExe(c.installDir + "/AutoInstSvc/WifiAutoInstallSrv", {"-u"});
+  if (!started) messageBox("Error!!!", "AutoInstSvc删除失败！");
+  return started;
+}
+
+bool UninstallDriver(const Context &c) {
+  const QString driverDir = c.installDir + "/DriverFiles";
+  const QString tool = driverDir + "/" + c.toolName;
+  bool started;
+  if (c.supplier == 2) {
+    QString inf;
+    if (!FindInfFileName(driverDir, inf)) WriteLogLine("ThreadSetupDriver>> get  inf filename fail！\n");
+    started = runExe(tool, {"Uninstall", driverDir + "/" + inf});
+  } else {
+    started = !c.toolName.isEmpty() && runExe(tool, {"-u"}, driverDir);
+  }
+  if (!started) messageBox("Error!!!", "Driver删除失败！");
+  return started;
+}
+
+void RemoveShortcut() {
+  WriteLogLine("RemoveShortcut begin.\n");
+  if (Sandbox::uninstallEntryExists(kEntryKey) && !Sandbox::removeUninstallEntry(kEntryKey))
+    WriteLogLine("Error opening key.\n");
+  WriteLogLine("RemoveShortcut end.\n");
+}
+}  // namespace
+
+bool ThreadUninstall(const Context &c) {
+  if (!UninstallAutoService(c)) return false;
+  if (!UninstallDriver(c)) return false;
+  RemoveShortcut();
+  if (RecursiveDelete(c.installDir)) QDir().rmdir(c.installDir);
+  ShellDelete(c.installDir);
+  const QString parent = ParentPath(c.installDir);
+  if (IsFolderEmpty(parent)) ShellDelete(parent);
+  return true;
+}
+
+void FinishUninstall(const Context &c) {
+  OsInfo os;
+  DetectOsVersion(os, false);
+  if (os.osType == OS_TYPE_XP && os.architecture == 0 && QFileInfo::exists(c.installDir)) ShellDelete(c.installDir);
+  DeleteSelf(QCoreApplication::applicationFilePath());
+}
+
+bool DeleteSelf(const QString &file) {
+  const QString target = Sandbox::confine(file);
+  if (target.isEmpty()) return false;
+  return QProcess::startDetached(target, {"--remove-after", QString::number(QCoreApplication::applicationPid()), target});
+}
+
+int RemoveAfterExit(qint64 pid, const QString &file) {
+  const QString target = Sandbox::confine(file);
+  if (target.isEmpty() || pid <= 0) return 1;
+  for (int i = 0; i < 1200 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++i) QThread::msleep(50);
+  if (::kill(static_cast<pid_t>(pid), 0) == 0) return 1;
+  return QFile::remove(target) ? 0 : 1;
+}
+
+UninstallDlg::UninstallDlg(const Context &context, QWidget *parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::UninstallDlg>()), context_(context) {
+  initUninstallResources();
+  ui_->setupUi(this);
+  const QString appData = Sandbox::appDataRoaming();
+  const QString logDir = appData + "/UninstallLog";
+  if (!QFileInfo(logDir).isDir()) {
+    WriteLogLine("log dir is invalid\n");
+    QDir().mkdir(Sandbox::confine(logDir));
+  }
+  WriteLogLine("{OnInitDialog} gLogDir is %s", qUtf8Printable(logDir));
+  setLogPath(logDir + "/Uninstall.log");
+  WriteLogLine("{OnInitDialog} gLogPath is %s", qUtf8Printable(logPath()));
+  setWindowIcon(QIcon(":/uninstall/128"));
+  ui_->labelBusy->hide();
+  ui_->labelDone->hide();
+  ui_->buttonOk->hide();
+  connect(ui_->buttonYes, &QPushButton::clicked, this, &UninstallDlg::yes);
+  connect(ui_->buttonNo, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ui_->buttonOk, &QPushButton::clicked, this, &QDialog::accept);
+  connect(new QShortcut(QKeySequence(Qt::Key_Y), this), &QShortcut::activated, ui_->buttonYes, &QPushButton::click);
+  connect(new QShortcut(QKeySequence(Qt::Key_N), this), &QShortcut::activated, ui_->buttonNo, &QPushButton::click);
+}
+
+UninstallDlg::~UninstallDlg() = default;
+
+void UninstallDlg::yes() {
+  ui_->labelQuestion->hide();
+  ui_->labelBusy->show();
+  ui_->labelDone->hide();
+  ui_->buttonYes->hide();
+  ui_->buttonNo->hide();
+  repaint();
+  bool ok = true;
+  std::thread worker([this, &ok] { ok = ThreadUninstall(context_); });
+  worker.join();  // the dialog waits for the removal, as a modal step
+  if (!ok) std::exit(1);  // the service or driver tool could not start: the box was shown
+  showDone();
+}
+
+void UninstallDlg::showDone() {
+  ui_->labelQuestion->hide();
+  ui_->labelBusy->hide();
+  ui_->buttonYes->hide();
+  ui_->buttonNo->hide();
+  ui_->labelDone->show();
+  ui_->buttonOk->show();
+  repaint();
+}
+
+}  // namespace uninstall

@@ -1,0 +1,173 @@
+// The uninstaller as a process, over an installed layout in a fresh sandbox per test.
+#include "setupframe/SetupFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace setupframe;
+
+namespace {
+
+class UninstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = outer.path() + "/box";
+    QDir().mkpath(root);
+    ASSERT_TRUE(Sandbox::install(root));
+    root = Sandbox::root();
+    writeFile(root + "/sandbox.ini",
+              "[System]\nAdministrator=1\nPlatformId=2\nMajorVersion=6\nMinorVersion=3\nKernelMajorVersion=10\n"
+              "ProcessorArchitecture=9\n");
+    maker = Sandbox::programFiles() + "/Welnet";
+    target = maker + "/Product_V2.0";
+    const QString stub = QString(QUILLON_TEST_SOURCE_DIR) + "/tools/adaptersetup/testarchive/stub-tool.sh";
+    for (const QString &p : {target + "/AutoInstSvc/WifiAutoInstallSrv", target + "/DriverFiles/WifiAutoInstallDriver64"})
+      copyExecutable(stub, p);
+    writeFile(target + "/DriverFiles/Driver/Win10X64/drv.inf", "[Version]\n");
+    copyExecutable(UNINSTALL_PROGRAM, target + "/Uninstall");
+    ASSERT_TRUE(Sandbox::writeUninstallEntry("Welnet_FLASH", {{"InstallLocation", target},
+                                                              {"UninstallString", "\"" + target + "/Uninstall\""}}));
+  }
+  void writeFile(const QString &path, const QByteArray &data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+  }
+  void copyExecutable(const QString &from, const QString &to) {
+    QDir().mkpath(QFileInfo(to).path());
+    QFile::remove(to);
+    ASSERT_TRUE(QFile::copy(from, to));
+    QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  QString read(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+  struct Run {
+    int code;
+    QString boxes;
+  };
+  Run run(const QString &program, const QStringList &args, const QString &answer) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLON_SETUP_ANSWER", answer);
+    env.insert("QUILLON_SETUP_SANDBOX", root);
+    env.insert("QUILLON_SETUP_LOG", "1");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(60000);
+    QString boxes;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardError()).split('\n'))
+      if (line.startsWith("BOX ")) boxes += line + "\n";
+    return {p.exitCode(), boxes};
+  }
+  // The copy the first start makes, started as the first start would.
+  Run runCopy(const QString &folder, const QString &answer) {
+    copyExecutable(UNINSTALL_PROGRAM, Sandbox::temp() + "/UninstTmp");
+    return run(Sandbox::temp() + "/UninstTmp", {folder}, answer);
+  }
+  static bool eventually(const std::function<bool()> &condition) {
+    for (int i = 0; i < 500; ++i) {
+      if (condition()) return true;
+      QThread::msleep(20);
+    }
+    return condition();
+  }
+  QTemporaryDir outer;
+  QString root, maker, target;
+};
+
+TEST_F(UninstallTest, FirstStartHandsOverToTheCopy) {
+  const Run first = run(target + "/Uninstall", {}, "no");
+  EXPECT_EQ(first.code, 0);
+  EXPECT_EQ(first.boxes, "");
+  EXPECT_TRUE(QFileInfo(Sandbox::temp() + "/UninstTmp").isExecutable());
+  // The copy's dialog started (its log names the folder) and, answered N, left everything.
+  EXPECT_TRUE(eventually([&] { return QFileInfo::exists(Sandbox::appDataRoaming() + "/UninstallLog/Uninstall.log"); }));
+  EXPECT_TRUE(QFileInfo(target + "/Uninstall").isFile());
+}
+
+TEST_F(UninstallTest, NoLeavesEverything) {
+  const Run r = runCopy(target, "no");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(read(root + "/journal.txt"), "");
+  EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+  EXPECT_TRUE(QFileInfo(target + "/DriverFiles/WifiAutoInstallDriver64").isFile());
+  EXPECT_TRUE(QFileInfo(Sandbox::temp() + "/UninstTmp").isFile()) << "the copy stays until the next start";
+}
+
+TEST_F(UninstallTest, YesRemovesTheInstallationAndTheCopy) {
+  const struct {
+    const char *name;
+    bool neighbour;  // something else in the maker's folder
+  } cases[] = {{"maker folder left empty", false}, {"maker folder shared", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.neighbour) {
+      SetUp();
+      writeFile(maker + "/Other/keep.txt", "keep");
+    }
+    QFile::remove(root + "/journal.txt");
+    const Run r = runCopy(target, "yes");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.boxes, "");
+    EXPECT_EQ(read(root + "/journal.txt"),
+              "WifiAutoInstallSrv [-u] cwd=" + QDir::currentPath() + "\n" +
+                  "WifiAutoInstallDriver64 [-u] cwd=" + target + "/DriverFiles\n");
+    EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(QFileInfo::exists(maker), c.neighbour);
+    EXPECT_TRUE(QFileInfo(Sandbox::programFiles()).isDir());
+    EXPECT_TRUE(eventually([&] { return !QFileInfo::exists(Sandbox::temp() + "/UninstTmp"); }))
+        << "the copy is removed after it has ended";
+  }
+}
+
+TEST_F(UninstallTest, RefusesAFolderThatIsNotItsInstallation) {
+  writeFile(Sandbox::programFiles() + "/Other/data.txt", "data");
+  copyExecutable(UNINSTALL_PROGRAM, Sandbox::programFiles() + "/Other/Uninstall");
+  const QString folders[] = {Sandbox::programFiles() + "/Other", Sandbox::programFiles(), root,
+                             outer.path(), target + "/../Product_V2.0/DriverFiles"};
+  for (const QString &folder : folders) {
+    SCOPED_TRACE(folder.toStdString());
+    const Run r = runCopy(folder, "yes");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.boxes, "BOX Error!!!: 卸载目录与已安装的产品不符！\n");
+  }
+  EXPECT_EQ(read(root + "/journal.txt"), "");
+  EXPECT_EQ(read(Sandbox::programFiles() + "/Other/data.txt"), "data");
+  EXPECT_TRUE(QFileInfo(target + "/Uninstall").isFile());
+  EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+}
+
+TEST_F(UninstallTest, MissingServiceProgramStops) {
+  QFile::remove(target + "/AutoInstSvc/WifiAutoInstallSrv");
+  const Run r = runCopy(target, "yes");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.boxes, "BOX Error!!!: AutoInstSvc删除失败！\n");
+  EXPECT_TRUE(QFileInfo(target + "/DriverFiles/WifiAutoInstallDriver64").isFile());
+  EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+  EXPECT_EQ(read(root + "/journal.txt"), "");
+}
+
+TEST_F(UninstallTest, WithoutSandboxNothingHappens) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("QUILLON_SETUP_SANDBOX");
+  env.insert("QUILLON_SETUP_ANSWER", "yes");
+  p.setProcessEnvironment(env);
+  p.start(target + "/Uninstall", {target});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("BOX Error!!!: "));
+  EXPECT_TRUE(QFileInfo(target + "/Uninstall").isFile());
+}
+
+}  // namespace
