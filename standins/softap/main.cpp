@@ -184,6 +184,11 @@ int control(const QString &dir, const QStringList &words)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // "--dir DIR ctl WORDS...": the words are passed on as they are (codes may be negative).
+    const QStringList all = QCoreApplication::arguments();
+    const int ctlAt = all.indexOf(QStringLiteral("ctl"));
+    if (ctlAt == 3 && all.at(1) == QLatin1String("--dir"))
+        return control(all.at(2), all.mid(ctlAt + 1));
     QCommandLineParser p;
     p.addOptions({{"dir", "Folder of the socket, adapter file and log.", "DIR"},
                   {"os", "System version: 7, 8, 8.1 or 10.", "V", "10"},
