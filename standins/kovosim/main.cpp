@@ -1,12 +1,14 @@
 // KovoSim: simulated Kovo devices. Each --device ADDRESS=ANSWER listens on ADDRESS (a 127.x.y.z
 // address) and the common --port (12357 by default). After the 12-byte probe frame a device
 // answers as told: "device" with a reply frame (0D 00 00 00, 04 00 00 00, its state), "zero" with
-// four zero bytes, "close" by closing without data, "silent" not at all.
+// four zero bytes, "close" by closing without data, "silent" not at all, "slow" with the
+// device reply after 2000 ms.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -16,7 +18,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
     p.addOptions({{"port", "Port of every device.", "N", "12357"},
-                  {"device", "ADDRESS=device|zero|close|silent (repeatable).", "SPEC"}});
+                  {"device", "ADDRESS=device|zero|close|silent|slow (repeatable).", "SPEC"}});
     p.addHelpOption();
     p.process(app);
     const quint16 port = quint16(p.value("port").toUInt());
@@ -26,7 +28,7 @@ int main(int argc, char **argv)
         const QString answer = spec.section(QLatin1Char('='), 1);
         QHostAddress host(address);
         if (!address.startsWith(QLatin1String("127.")) || host.isNull()
-            || !QStringList{"device", "zero", "close", "silent"}.contains(answer)) {
+            || !QStringList{"device", "zero", "close", "silent", "slow"}.contains(answer)) {
             std::fprintf(stderr, "bad device %s\n", qPrintable(spec));
             return 2;
         }
@@ -47,6 +49,8 @@ int main(int argc, char **argv)
                         s->write(QByteArray::fromHex("0d0000000400000001000000"));
                     else if (answer == QLatin1String("zero"))
                         s->write(QByteArray(4, '\0'));
+                    else if (answer == QLatin1String("slow"))
+                        QTimer::singleShot(2000, s, [s] { s->write(QByteArray::fromHex("0d0000000400000001000000")); });
                     else if (answer == QLatin1String("close"))
                         s->disconnectFromHost();
                 });

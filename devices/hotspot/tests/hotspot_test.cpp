@@ -159,6 +159,36 @@ TEST(Check, NoListedAddressRestartsOnceThenGives17AndKeepsNullUntil18)
     EXPECT_EQ(ap.log("accepted").size(), 8);  // restarted again after the loss
 }
 
+TEST(Check, After17TheSsidStaysNullUntil18)
+{
+    const QString hotspotIp = ownSegment() + ".1";
+    DataDir data;
+    data.writeIps({{"WirelessIPs/IP0", hotspotIp}});
+    // The simulator wants another key, so the library's restart cannot bring the hotspot up.
+    SoftAp ap({"--os", "7", "--hotspot-ip", hotspotIp, "--passphrase", "pine2468"});
+    ASSERT_TRUE(ap.running());
+    MyCheckWirelessThread t(data.path().toLocal8Bit(), "0", 0);
+    t.setRestartPause(0);
+    Report r;
+    for (int run = 1; run <= 11; ++run)
+        r = runCheck(t);
+    EXPECT_EQ(r.state, 17);
+    EXPECT_EQ(r.ssid, "null");
+    ASSERT_TRUE(quillon::platform::runHostedNetworkCommand(
+        "netsh wlan set hostednetwork mode=allow ssid=Kovo@X key=pine2468", 2000));
+    ASSERT_TRUE(quillon::platform::runHostedNetworkCommand("netsh wlan start hostednetwork", 2000));
+    r = runCheck(t);
+    EXPECT_EQ(r.state, 16);
+    EXPECT_EQ(r.ssid, "null");
+    EXPECT_EQ(r.ip, hotspotIp);
+    ASSERT_TRUE(ap.ctl({"adapter", "remove"}));
+    EXPECT_EQ(runCheck(t).state, 18);
+    ASSERT_TRUE(ap.ctl({"adapter", "add"}));
+    r = runCheck(t);
+    EXPECT_EQ(r.state, 16);
+    EXPECT_EQ(r.ssid, "Kovo@001A2B3C4D5");
+}
+
 namespace {
 
 // A fake adapter file of the test's own: each adapter as kind, addresses.

@@ -72,6 +72,27 @@ TEST(Search, ConnectOnlyModeCountsEveryListener)
     EXPECT_EQ(ips, (QStringList{seg + ".10", seg + ".9"}));
 }
 
+TEST(Search, ChangedSegmentIgnoresResultsOfTheEarlierPass)
+{
+    const QString seg = ownSegment();
+    const QString other = seg.section('.', 0, 1) + "." + QString::number((seg.section('.', 2).toInt() % 250) + 2);
+    KovoSim sim({seg + ".2=slow", other + ".4=device"});
+    ASSERT_TRUE(sim.running());
+    MySearchDeviceThread search(300, false);
+    search.setSegment(seg);
+    QSignalSpy found(&search, &MySearchDeviceThread::sig_connectIp);
+    QSignalSpy done(&search, &MySearchDeviceThread::isDone);
+    search.start();
+    search.wait();  // all probes queued; the slow device answers after 2 s
+    search.setSegment(other);
+    search.start();
+    ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }, 20s));
+    waitUntil([] { return false; }, 3000ms);  // the slow answer arrives meanwhile
+    EXPECT_EQ(reported(found), QStringList{other + ".4"});
+    EXPECT_EQ(search.foundList(), QStringList{other + ".4"});
+    EXPECT_EQ(done.size(), 1);
+}
+
 TEST(Search, PassThatQueuesNothingIsDoneAtOnce)
 {
     const QString seg = ownSegment();
