@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <atomic>
 #include <thread>
 
 using namespace quillon::platform;
@@ -68,11 +69,12 @@ TEST(HotspotPlatform, ExchangeSendsTheFrameAndReadsOneReply)
         });
     });
     ExchangeResult r;
-    std::thread t([&] { r = tcpExchange("127.0.0.1", server.serverPort(), "abc", 2000, 2000); });
-    // Serve until the frame arrived, then a little longer for the reply to go out.
-    for (int i = 0; i < 250 && received.size() < 3; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    for (int i = 0; i < 25; ++i)
+    std::atomic<bool> finished{false};
+    std::thread t([&] {
+        r = tcpExchange("127.0.0.1", server.serverPort(), "abc", 2000, 2000);
+        finished = true;
+    });
+    while (!finished)  // serve while the probe runs
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     t.join();
     EXPECT_TRUE(r.connected);
