@@ -105,7 +105,7 @@ Report runCheck(MyCheckWirelessThread &t)
 
 }  // namespace
 
-TEST(Check, ListedHotspotAddressAfterRestartGives16WithSsid)
+TEST(WirelessCheck, ListedHotspotAddressAfterRestartGives16WithSsid)
 {
     const QString hotspotIp = ownSegment() + ".1";
     DataDir data;
@@ -131,7 +131,7 @@ TEST(Check, ListedHotspotAddressAfterRestartGives16WithSsid)
     EXPECT_EQ(runCheck(t).ssid, "Kovo@001A2B3C4D5");  // made afresh
 }
 
-TEST(Check, NoListedAddressRestartsOnceThenGives17AndKeepsNullUntil18)
+TEST(WirelessCheck, NoListedAddressRestartsOnceThenGives17AndKeepsNullUntil18)
 {
     DataDir data;
     SoftAp ap({"--os", "7", "--hotspot-ip", ownSegment() + ".1", "--mac", "02-00-00-00-00-01"});
@@ -159,7 +159,7 @@ TEST(Check, NoListedAddressRestartsOnceThenGives17AndKeepsNullUntil18)
     EXPECT_EQ(ap.log("accepted").size(), 8);  // restarted again after the loss
 }
 
-TEST(Check, After17TheSsidStaysNullUntil18)
+TEST(WirelessCheck, After17TheSsidStaysNullUntil18)
 {
     const QString hotspotIp = ownSegment() + ".1";
     DataDir data;
@@ -208,7 +208,7 @@ void writeAdapters(const QString &file, bool error, const QList<QPair<QString, Q
 
 }  // namespace
 
-TEST(Check, AdapterKindsAndListsTable)
+TEST(WirelessCheck, AdapterKindsAndListsTable)
 {
     const QString seg = ownSegment();
     DataDir data;

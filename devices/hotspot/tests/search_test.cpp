@@ -29,7 +29,7 @@ QStringList reported(const QSignalSpy &spy)
 
 }  // namespace
 
-TEST(Search, PassFindsExactlyTheDevicesAndReprobesOnlyRemovedOnes)
+TEST(DeviceSearch, PassFindsExactlyTheDevicesAndReprobesOnlyRemovedOnes)
 {
     const QString seg = ownSegment();
     KovoSim sim({seg + ".5=device", seg + ".6=zero", seg + ".7=close", seg + ".8=silent", seg + ".254=device"});
@@ -56,7 +56,7 @@ TEST(Search, PassFindsExactlyTheDevicesAndReprobesOnlyRemovedOnes)
     EXPECT_EQ(search.foundList().size(), 2);
 }
 
-TEST(Search, ConnectOnlyModeCountsEveryListener)
+TEST(DeviceSearch, ConnectOnlyModeCountsEveryListener)
 {
     const QString seg = ownSegment();
     KovoSim sim({seg + ".9=zero", seg + ".10=silent"});
@@ -72,7 +72,7 @@ TEST(Search, ConnectOnlyModeCountsEveryListener)
     EXPECT_EQ(ips, (QStringList{seg + ".10", seg + ".9"}));
 }
 
-TEST(Search, ChangedSegmentIgnoresResultsOfTheEarlierPass)
+TEST(DeviceSearch, ChangedSegmentIgnoresResultsOfTheEarlierPass)
 {
     const QString seg = ownSegment();
     const QString other = seg.section('.', 0, 1) + "." + QString::number((seg.section('.', 2).toInt() % 250) + 2);
@@ -93,7 +93,7 @@ TEST(Search, ChangedSegmentIgnoresResultsOfTheEarlierPass)
     EXPECT_EQ(done.size(), 1);
 }
 
-TEST(Search, PassThatQueuesNothingIsDoneAtOnce)
+TEST(DeviceSearch, PassThatQueuesNothingIsDoneAtOnce)
 {
     const QString seg = ownSegment();
     QStringList all;
