@@ -18,18 +18,18 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
     p.addOptions({{"port", "Port of every device.", "N", "12357"},
-                  {"device", "ADDRESS=device|zero|close|silent|slow (repeatable).", "SPEC"}});
+                  {"device", "ADDRESS=device|zero|close|silent|slow (repeatable).", "ADDRESS=ANSWER"}});
     p.addHelpOption();
     p.process(app);
     const quint16 port = quint16(p.value("port").toUInt());
     std::vector<std::unique_ptr<QTcpServer>> servers;
-    for (const QString &spec : p.values("device")) {
-        const QString address = spec.section(QLatin1Char('='), 0, 0);
-        const QString answer = spec.section(QLatin1Char('='), 1);
+    for (const QString &entry : p.values("device")) {
+        const QString address = entry.section(QLatin1Char('='), 0, 0);
+        const QString answer = entry.section(QLatin1Char('='), 1);
         QHostAddress host(address);
         if (!address.startsWith(QLatin1String("127.")) || host.isNull()
             || !QStringList{"device", "zero", "close", "silent", "slow"}.contains(answer)) {
-            std::fprintf(stderr, "bad device %s\n", qPrintable(spec));
+            std::fprintf(stderr, "bad device %s\n", qPrintable(entry));
             return 2;
         }
         auto server = std::make_unique<QTcpServer>();

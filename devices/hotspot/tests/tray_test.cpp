@@ -2,6 +2,7 @@
 #include "HotspotTestSupport.h"
 #include "TrayDecisions.h"
 #include "TrayOpenWifi.h"
+#include "HotspotTray.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <quillon/platform/Paths.h>
@@ -182,4 +184,54 @@ TEST(HotspotTrayProgram, RunningMainProgramBringsTheQuitBox)
     EXPECT_TRUE(tray.readAllStandardOutput().contains("dialog: Quillon has been opened HotspotTray will be closed"));
     quillon.kill();
     quillon.waitForFinished(3000);
+}
+
+namespace {
+
+// A main-program folder with LegacyApHost in its hotspot folder, and the tray's settings.
+struct TrayFolders {
+    QTemporaryDir dir;
+    QString main() const { return dir.path() + "/main"; }
+    QString scanConfig() const { return dir.path() + "/scanConfig.ini"; }
+    TrayFolders()
+    {
+        QDir().mkpath(main() + "/Wifi/wifi/win10");
+        QSettings s(scanConfig(), QSettings::IniFormat);
+        s.setValue("WORK_DIR/dirConfig", main());
+        s.setValue("WIFI/ssid", "Kovo@TRAY");
+        s.setValue("WIFI/Path", "\"" + main() + "/Wifi/wifi/win10/LegacyApHost.exe\" Kovo@TRAY");
+    }
+};
+
+}  // namespace
+
+TEST(TrayRestart, HostedNetworkTwiceWithTheStoredSsid)
+{
+    TrayFolders f;
+    SoftAp ap({"--os", "8.1"});
+    ASSERT_TRUE(ap.running());
+    MyThread thread(f.scanConfig());
+    QSignalSpy done(&thread, &MyThread::isDone);
+    thread.start();
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return done.size() == 1; }, std::chrono::seconds(10)));
+    const QStringList once = {"accepted netsh wlan stop hostednetwork", "accepted netsh wlan set hostednetwork mode=disallow",
+                              "accepted netsh wlan set hostednetwork mode=allow ssid=Kovo@TRAY key=*",
+                              "accepted netsh wlan start hostednetwork"};
+    EXPECT_EQ(ap.log("accepted"), once + once);
+}
+
+TEST(TrayRestart, System10StartsTheStoredCommandLine)
+{
+    TrayFolders f;
+    const QString copy = f.main() + "/Wifi/wifi/win10/LegacyApHost";
+    ASSERT_TRUE(QFile::copy(program("Wifi/wifi/win10/LegacyApHost"), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SoftAp ap({"--os", "10"});
+    ASSERT_TRUE(ap.running());
+    tray::OPENWIFI wifi(f.scanConfig());
+    wifi.openWifi();
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return ap.log("advertise ssid=Kovo@TRAY").size() == 1; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(wifi.isWin10WifiEXERunning());
+    wifi.stopWifi();
+    EXPECT_FALSE(wifi.isWin10WifiEXERunning());
 }
