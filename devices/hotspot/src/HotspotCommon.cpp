@@ -1,0 +1,45 @@
+#include "HotspotCommon.h"
+
+#include <QDebug>
+#include <QSettings>
+#include <QStringList>
+
+namespace hotspot {
+
+QString makeSSID(const QByteArray &hardwareAddress, const QString &logoType, bool threeDots)
+{
+    const QByteArray bytes = hardwareAddress.left(8);
+    QString digits = QString::fromLatin1(bytes.toHex().toUpper());
+    digits.chop(1);
+    if (threeDots)
+        digits = QStringLiteral("...");
+    const QString prefix = logoType == QLatin1String("2") ? QStringLiteral("MoxenScanner@") : QStringLiteral("Kovo@");
+    return prefix + digits;
+}
+
+QString networkSegment(const QString &ip)
+{
+    const QStringList parts = ip.split(QLatin1Char('.'));
+    if (parts.size() < 3)
+        return ip;
+    return parts.mid(0, 3).join(QLatin1Char('.'));
+}
+
+QString wifiFile(const QString &dataPath, const QString &name)
+{
+    const QString rel = QStringLiteral("Wifi/wifi/win10/") + name;
+    return dataPath.isEmpty() ? rel : dataPath + QLatin1Char('/') + rel;
+}
+
+QString passphrase(const QString &dataPath)
+{
+    QSettings s(wifiFile(dataPath, QStringLiteral("setting.ini")), QSettings::IniFormat);
+    return s.value(QStringLiteral("WIFI/passphrase"), defaultPassphrase()).toString();
+}
+
+void log(const char *tag, const QString &message, const QString &value)
+{
+    qInfo().noquote() << tag << message << value;
+}
+
+}  // namespace hotspot

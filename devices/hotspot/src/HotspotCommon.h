@@ -1,0 +1,33 @@
+#pragma once
+// Pieces shared by the check, the search, the hotspot start-up and the tray program.
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+namespace hotspot {
+
+// Port of the Kovo devices.
+constexpr quint16 kDevicePort = 12357;
+// The default hotspot passphrase.
+inline QString defaultPassphrase() { return QStringLiteral("kelp5870"); }
+
+// The hotspot name made from an adapter's hardware address: each byte as two upper-case hex
+// digits, the last digit dropped; "..." instead with threeDots; prefix "MoxenScanner@" for
+// logo type "2", else "Kovo@". An address of more than 8 bytes counts by its first 8; an
+// empty one gives the prefix alone.
+QString makeSSID(const QByteArray &hardwareAddress, const QString &logoType, bool threeDots);
+
+// First three dot-separated parts joined by "."; a text with fewer parts comes back whole.
+QString networkSegment(const QString &ip);
+
+// "<dataPath>/Wifi/wifi/win10/<name>", or the relative "Wifi/wifi/win10/<name>" for an empty
+// data path.
+QString wifiFile(const QString &dataPath, const QString &name);
+
+// WIFI/passphrase of "<dataPath>/Wifi/wifi/win10/setting.ini", "kelp5870" when missing.
+QString passphrase(const QString &dataPath);
+
+// Log line under a tag: tag, message, value on the Qt info channel.
+void log(const char *tag, const QString &message, const QString &value = QString());
+
+}  // namespace hotspot

@@ -1,0 +1,265 @@
+// The SSID rule, the hotspot start-up against the simulated access point and the check.
+#include "HotspotCommon.h"
+#include "HotspotTestSupport.h"
+#include "MyCheckWirelessThread.h"
+#include "OPENWIFI.h"
+#include "hotspot/HotspotMode.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <quillon/platform/qt/HotspotPlatform.h>
+
+using namespace hotspottest;
+
+TEST(MakeSsid, Table)
+{
+    struct Case {
+        QByteArray mac;
+        QString logo;
+        bool dots;
+        QString ssid;
+    } cases[] = {
+        {QByteArray::fromHex("001A2B3C4D5E"), "0", false, "Kovo@001A2B3C4D5"},
+        {QByteArray::fromHex("001A2B3C4D5E"), "4", false, "Kovo@001A2B3C4D5"},
+        {QByteArray::fromHex("001a2b3c4d5e"), "2", false, "MoxenScanner@001A2B3C4D5"},
+        {QByteArray::fromHex("001A2B3C4D5E"), "0", true, "Kovo@..."},
+        {QByteArray::fromHex("001A2B3C4D5E"), "2", true, "MoxenScanner@..."},
+        {QByteArray::fromHex("AB"), "0", false, "Kovo@A"},
+        {QByteArray::fromHex("0102030405060708"), "1", false, "Kovo@010203040506070"},
+        {QByteArray::fromHex("010203040506070809"), "1", false, "Kovo@010203040506070"},
+        {QByteArray(), "0", false, "Kovo@"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(hotspot::makeSSID(c.mac, c.logo, c.dots), c.ssid) << c.mac.toHex().constData();
+}
+
+TEST(NetworkSegment, Table)
+{
+    EXPECT_EQ(hotspot::networkSegment("192.168.137.25"), "192.168.137");
+    EXPECT_EQ(hotspot::networkSegment("10.1.2.3.4"), "10.1.2");
+    EXPECT_EQ(hotspot::networkSegment("10.1"), "10.1");
+    EXPECT_EQ(hotspot::networkSegment(""), "");
+}
+
+TEST(OpenWifi, HostedNetworkCommandsCarryTheSettingsPassphrase)
+{
+    DataDir data;
+    data.writePassphrase("kiwi7733");
+    SoftAp ap({"--os", "7", "--passphrase", "kiwi7733", "--hotspot-ip", ownSegment() + ".1"});
+    ASSERT_TRUE(ap.running());
+    OPENWIFI wifi(data.path().toLocal8Bit(), "Kovo@001A2B3C4D5");
+    wifi.openWifi();
+    const auto wireless = [] {
+        for (const auto &a : quillon::platform::kindAdapters().adapters)
+            if (a.kind == quillon::platform::AdapterKind::Wireless)
+                return a.ipv4;
+        return QStringList();
+    };
+    EXPECT_EQ(wireless(), QStringList{ownSegment() + ".1"});
+    wifi.stopWifi();
+    EXPECT_EQ(ap.log(), (QStringList{
+                            "accepted netsh wlan set hostednetwork mode=allow ssid=Kovo@001A2B3C4D5 key=*",
+                            "accepted netsh wlan start hostednetwork",
+                            "accepted netsh wlan stop hostednetwork",
+                            "accepted netsh wlan set hostednetwork mode=disallow",
+                        }));
+    EXPECT_EQ(wireless(), QStringList{"0.0.0.0"});
+    for (const QString &line : ap.log())
+        EXPECT_FALSE(line.contains("kiwi7733"));
+}
+
+TEST(OpenWifi, WrongPassphraseIsRefusedAndNoBackendOpensNothing)
+{
+    DataDir data;  // default passphrase
+    {
+        SoftAp ap({"--os", "8.1", "--passphrase", "other999"});
+        ASSERT_TRUE(ap.running());
+        OPENWIFI(data.path().toLocal8Bit(), "Kovo@1").openWifi();
+        EXPECT_EQ(ap.log("accepted"), QStringList{"accepted netsh wlan start hostednetwork"});
+        EXPECT_EQ(ap.log("refused").size(), 1);
+    }
+    EXPECT_EQ(quillon::platform::hotspotOs(), quillon::platform::HotspotOs::Other);
+    EXPECT_FALSE(quillon::platform::runHostedNetworkCommand("netsh wlan start hostednetwork", 500));
+}
+
+namespace {
+
+struct Report {
+    int state = 0;
+    QString ssid;
+    QString ip;
+};
+
+Report runCheck(MyCheckWirelessThread &t)
+{
+    Report r;
+    auto c = QObject::connect(&t, &MyCheckWirelessThread::sig_wifiData,
+                              [&r](int s, QString ssid, QString ip) { r = Report{s, ssid, ip}; });
+    t.check();
+    QObject::disconnect(c);
+    return r;
+}
+
+}  // namespace
+
+TEST(WirelessCheck, ListedHotspotAddressAfterRestartGives16WithSsid)
+{
+    const QString hotspotIp = ownSegment() + ".1";
+    DataDir data;
+    data.writeIps({{"WirelessIPs/IP3", hotspotIp}});
+    SoftAp ap({"--os", "7", "--hotspot-ip", hotspotIp});
+    ASSERT_TRUE(ap.running());
+    MyCheckWirelessThread t(data.path().toLocal8Bit(), "0", 0);
+    t.setRestartPause(0);
+    const Report first = runCheck(t);  // adapter at 0.0.0.0: the hotspot is restarted
+    EXPECT_EQ(first.state, 22);
+    EXPECT_EQ(first.ssid, "Kovo@001A2B3C4D5");
+    EXPECT_EQ(ap.log("accepted").size(), 4);
+    const Report second = runCheck(t);
+    EXPECT_EQ(second.state, 16);
+    EXPECT_EQ(second.ssid, "Kovo@001A2B3C4D5");
+    EXPECT_EQ(second.ip, hotspotIp);
+
+    ASSERT_TRUE(ap.ctl({"adapter", "remove"}));
+    const Report gone = runCheck(t);
+    EXPECT_EQ(gone.state, 18);
+    EXPECT_EQ(gone.ssid, "null");
+    ASSERT_TRUE(ap.ctl({"adapter", "add"}));
+    EXPECT_EQ(runCheck(t).ssid, "Kovo@001A2B3C4D5");  // made afresh
+}
+
+TEST(WirelessCheck, NoListedAddressRestartsOnceThenGives17AndKeepsNullUntil18)
+{
+    DataDir data;
+    SoftAp ap({"--os", "7", "--hotspot-ip", ownSegment() + ".1", "--mac", "02-00-00-00-00-01"});
+    ASSERT_TRUE(ap.running());
+    MyCheckWirelessThread t(data.path().toLocal8Bit(), "2", 0);
+    t.setRestartPause(0);
+    for (int run = 1; run <= 12; ++run) {
+        const Report r = runCheck(t);
+        if (run <= 10) {
+            EXPECT_EQ(r.state, 22) << run;
+            EXPECT_EQ(r.ssid, "MoxenScanner@02000000000") << run;
+        } else {
+            EXPECT_EQ(r.state, 17) << run;
+            EXPECT_EQ(r.ssid, "null") << run;
+        }
+        EXPECT_EQ(r.ip, "null");
+    }
+    // One stop and one start, all in the first run.
+    EXPECT_EQ(ap.log("accepted").size(), 4);
+    ASSERT_TRUE(ap.ctl({"adapter", "remove"}));
+    EXPECT_EQ(runCheck(t).state, 18);
+    ASSERT_TRUE(ap.ctl({"adapter", "add"}));
+    const Report back = runCheck(t);
+    EXPECT_EQ(back.ssid, "MoxenScanner@02000000000");
+    EXPECT_EQ(ap.log("accepted").size(), 8);  // restarted again after the loss
+}
+
+TEST(WirelessCheck, After17TheSsidStaysNullUntil18)
+{
+    const QString hotspotIp = ownSegment() + ".1";
+    DataDir data;
+    data.writeIps({{"WirelessIPs/IP0", hotspotIp}});
+    // The simulator wants another key, so the library's restart cannot bring the hotspot up.
+    SoftAp ap({"--os", "7", "--hotspot-ip", hotspotIp, "--passphrase", "pine2468"});
+    ASSERT_TRUE(ap.running());
+    MyCheckWirelessThread t(data.path().toLocal8Bit(), "0", 0);
+    t.setRestartPause(0);
+    Report r;
+    for (int run = 1; run <= 11; ++run)
+        r = runCheck(t);
+    EXPECT_EQ(r.state, 17);
+    EXPECT_EQ(r.ssid, "null");
+    ASSERT_TRUE(quillon::platform::runHostedNetworkCommand(
+        "netsh wlan set hostednetwork mode=allow ssid=Kovo@X key=pine2468", 2000));
+    ASSERT_TRUE(quillon::platform::runHostedNetworkCommand("netsh wlan start hostednetwork", 2000));
+    r = runCheck(t);
+    EXPECT_EQ(r.state, 16);
+    EXPECT_EQ(r.ssid, "null");
+    EXPECT_EQ(r.ip, hotspotIp);
+    ASSERT_TRUE(ap.ctl({"adapter", "remove"}));
+    EXPECT_EQ(runCheck(t).state, 18);
+    ASSERT_TRUE(ap.ctl({"adapter", "add"}));
+    r = runCheck(t);
+    EXPECT_EQ(r.state, 16);
+    EXPECT_EQ(r.ssid, "Kovo@001A2B3C4D5");
+}
+
+namespace {
+
+// A fake adapter file of the test's own: each adapter as kind, addresses.
+void writeAdapters(const QString &file, bool error, const QList<QPair<QString, QStringList>> &adapters)
+{
+    QJsonArray list;
+    int n = 0;
+    for (const auto &a : adapters)
+        list.append(QJsonObject{{"name", QString("if%1").arg(n++)},
+                                {"kind", a.first},
+                                {"mac", "00-1A-2B-3C-4D-5E"},
+                                {"addresses", QJsonArray::fromStringList(a.second)}});
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{"error", error}, {"adapters", list}}).toJson());
+}
+
+}  // namespace
+
+TEST(WirelessCheck, AdapterKindsAndListsTable)
+{
+    const QString seg = ownSegment();
+    DataDir data;
+    data.writeIps({{"WirelessIPs/IP0", seg + ".1"}, {"WireIPs/IP0", seg + ".1"}, {"NetworkIPs/IP9", seg + ".200"}});
+    DataDir emptyData;
+    const QString file = data.tmp.path() + "/adapters.json";
+    qputenv("QUILLON_FAKE_ADAPTERS", file.toLocal8Bit());
+    struct Case {
+        const char *name;
+        int type;
+        bool error;
+        QList<QPair<QString, QStringList>> adapters;
+        bool emptyLists;
+        int state;
+    } cases[] = {
+        {"ethernet listed, type 0", 0, false, {{"ethernet", {seg + ".1"}}}, false, 18},
+        {"ethernet listed, type 1", 1, false, {{"ethernet", {seg + ".1"}}}, false, 20},
+        {"ethernet in segment, type 2", 2, false, {{"ethernet", {seg + ".77"}}}, false, 20},
+        {"wireless listed, type 1", 1, false, {{"wireless", {seg + ".1"}}}, false, 20},
+        {"other kind, type 1", 1, false, {{"other", {seg + ".1"}}}, false, 22},
+        {"wireless 0.0.0.0 is an adapter, type 0", 0, false, {{"wireless", {"0.0.0.0"}}}, false, 22},
+        {"wireless off scope is hidden", 0, false, {{"wireless", {"192.168.137.1"}}}, false, 18},
+        {"list error, type 0", 0, true, {}, false, 17},
+        {"list error, type 2", 2, true, {}, false, 21},
+        {"type 2 with empty entries", 2, false, {{"ethernet", {seg + ".77"}}}, true, 22},
+    };
+    for (const Case &c : cases) {
+        writeAdapters(file, c.error, c.adapters);
+        MyCheckWirelessThread t((c.emptyLists ? emptyData : data).path().toLocal8Bit(), "0", c.type);
+        t.setRestartPause(0);
+        EXPECT_EQ(runCheck(t).state, c.state) << c.name;
+    }
+    // All entries empty: nothing matches, and the 11th run reports 21.
+    writeAdapters(file, false, {{"ethernet", {seg + ".77"}}});
+    MyCheckWirelessThread t(emptyData.path().toLocal8Bit(), "0", 2);
+    for (int run = 1; run <= 11; ++run)
+        EXPECT_EQ(runCheck(t).state, run < 11 ? 22 : 21) << run;
+    qunsetenv("QUILLON_FAKE_ADAPTERS");
+}
+
+TEST(HotspotModeLife, BeforeTheFirstReport)
+{
+    HotspotMode mode;
+    WIFIData d = mode.getWifiState();
+    EXPECT_EQ(d.state, 22);
+    EXPECT_EQ(d.ssid, "null");
+    EXPECT_TRUE(d.deviceIPs.isEmpty());
+    DataDir data;
+    mode.init(data.path(), "0", 1, 8, false);
+    d = mode.getWifiState();
+    EXPECT_EQ(d.state, 22);
+    EXPECT_EQ(d.ssid, "null");
+    EXPECT_TRUE(d.deviceIPs.isEmpty());
+}

@@ -1,0 +1,193 @@
+// The device search against simulated devices on the test's own segment.
+#include "HotspotTestSupport.h"
+#include "MySearchDeviceThread.h"
+#include "hotspot/HotspotMode.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <quillon/testing/TestSupport.h>
+
+using namespace hotspottest;
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList reported(const QSignalSpy &spy)
+{
+    QStringList ips;
+    for (const QList<QVariant> &args : spy)
+        ips.append(args.at(0).toString());
+    return ips;
+}
+
+}  // namespace
+
+TEST(DeviceSearch, PassFindsExactlyTheDevicesAndReprobesOnlyRemovedOnes)
+{
+    const QString seg = ownSegment();
+    KovoSim sim({seg + ".5=device", seg + ".6=zero", seg + ".7=close", seg + ".8=silent", seg + ".254=device"});
+    ASSERT_TRUE(sim.running());
+    MySearchDeviceThread search(64, false);
+    search.setSegment(seg);
+    QSignalSpy found(&search, &MySearchDeviceThread::sig_connectIp);
+    QSignalSpy done(&search, &MySearchDeviceThread::isDone);
+    search.start();
+    ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }, 20s));
+    QStringList ips = reported(found);
+    ips.sort();
+    EXPECT_EQ(ips, (QStringList{seg + ".254", seg + ".5"}));
+    EXPECT_EQ(search.foundList().size(), 2);
+
+    found.clear();
+    search.slot_removeDeviceIP(seg + ".5");
+    search.slot_removeDeviceIP(seg + ".99");  // not listed: nothing changes
+    search.wait();
+    search.start();
+    ASSERT_TRUE(waitUntil([&] { return done.size() == 2; }, 20s));
+    // .254 was found before and is not probed again; .5 is probed again.
+    EXPECT_EQ(reported(found), QStringList{seg + ".5"});
+    EXPECT_EQ(search.foundList().size(), 2);
+}
+
+TEST(DeviceSearch, ConnectOnlyModeCountsEveryListener)
+{
+    const QString seg = ownSegment();
+    KovoSim sim({seg + ".9=zero", seg + ".10=silent"});
+    ASSERT_TRUE(sim.running());
+    MySearchDeviceThread search(32, true);
+    search.setSegment(seg);
+    QSignalSpy found(&search, &MySearchDeviceThread::sig_connectIp);
+    QSignalSpy done(&search, &MySearchDeviceThread::isDone);
+    search.start();
+    ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }, 20s));
+    QStringList ips = reported(found);
+    ips.sort();
+    EXPECT_EQ(ips, (QStringList{seg + ".10", seg + ".9"}));
+}
+
+TEST(DeviceSearch, ChangedSegmentIgnoresResultsOfTheEarlierPass)
+{
+    const QString seg = ownSegment();
+    const QString other = seg.section('.', 0, 1) + "." + QString::number((seg.section('.', 2).toInt() % 250) + 2);
+    KovoSim sim({seg + ".2=slow", other + ".4=device"});
+    ASSERT_TRUE(sim.running());
+    MySearchDeviceThread search(300, false);
+    search.setSegment(seg);
+    QSignalSpy found(&search, &MySearchDeviceThread::sig_connectIp);
+    QSignalSpy done(&search, &MySearchDeviceThread::isDone);
+    search.start();
+    search.wait();  // all probes queued; the slow device answers after 2 s
+    search.setSegment(other);
+    search.start();
+    ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }, 20s));
+    waitUntil([] { return false; }, 3000ms);  // the slow answer arrives meanwhile
+    EXPECT_EQ(reported(found), QStringList{other + ".4"});
+    EXPECT_EQ(search.foundList(), QStringList{other + ".4"});
+    EXPECT_EQ(done.size(), 1);
+}
+
+TEST(DeviceSearch, PassThatQueuesNothingIsDoneAtOnce)
+{
+    const QString seg = ownSegment();
+    QStringList all;
+    for (int h = 2; h <= 254; ++h)
+        all << seg + "." + QString::number(h) + "=zero";
+    KovoSim sim(all);
+    ASSERT_TRUE(sim.running());
+    MySearchDeviceThread search(64, true);
+    search.setSegment(seg);
+    QSignalSpy done(&search, &MySearchDeviceThread::isDone);
+    search.start();
+    ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }, 20s));
+    EXPECT_EQ(search.foundList().size(), 253);
+    search.wait();
+    search.start();  // every host found: nothing to queue
+    ASSERT_TRUE(waitUntil([&] { return done.size() == 2; }, 5s));
+}
+
+namespace {
+std::atomic<int> g_passes{0};
+void countPasses(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    if (text.contains("MySearchDeviceThread") && text.contains("run()"))
+        ++g_passes;
+}
+}  // namespace
+
+TEST(HotspotModeSearch, NextPassWaitsForTheCheckTick)
+{
+    const QString seg = ownSegment();
+    DataDir data;
+    data.writeIps({{"WireIPs/IP0", seg + ".1"}});
+    const QString file = data.tmp.path() + "/adapters.json";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{{"error", false},
+                                          {"adapters", QJsonArray{QJsonObject{{"name", "eth0"},
+                                                                              {"kind", "ethernet"},
+                                                                              {"addresses", QJsonArray{seg + ".1"}}}}}})
+                    .toJson());
+    }
+    qputenv("QUILLON_FAKE_ADAPTERS", file.toLocal8Bit());
+    g_passes = 0;
+    const QtMessageHandler old = qInstallMessageHandler(countPasses);
+    {
+        HotspotMode mode;
+        mode.init(data.path(), "0", 1, 120, true);  // no device: each pass ends at once
+        waitUntil([] { return false; }, 7500ms);
+        EXPECT_EQ(mode.getWifiState().state, 20);
+    }
+    qInstallMessageHandler(old);
+    // Reports at 3 s and 6 s: the first pass and at most one more.
+    EXPECT_GE(g_passes.load(), 1);
+    EXPECT_LE(g_passes.load(), 2);
+    qunsetenv("QUILLON_FAKE_ADAPTERS");
+}
+
+TEST(HotspotModeSearch, DevicesListedInAnswerOrderAndDestructorIsBounded)
+{
+    const QString seg = ownSegment();
+    DataDir data;
+    data.writeIps({{"WireIPs/IP0", seg + ".1"}});
+    const QString file = data.tmp.path() + "/adapters.json";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{{"error", false},
+                                          {"adapters", QJsonArray{QJsonObject{{"name", "eth0"},
+                                                                              {"kind", "ethernet"},
+                                                                              {"mac", "00-11-22-33-44-55"},
+                                                                              {"addresses", QJsonArray{seg + ".1"}}}}}})
+                    .toJson());
+    }
+    qputenv("QUILLON_FAKE_ADAPTERS", file.toLocal8Bit());
+    KovoSim sim({seg + ".40=device", seg + ".41=silent"});
+    ASSERT_TRUE(sim.running());
+    auto mode = std::make_unique<HotspotMode>();
+    mode->init(data.path(), "0", 1, 120, false);
+    ASSERT_TRUE(waitUntil([&] { return mode->getWifiState().deviceIPs.size() == 1; }, 15s));
+    WIFIData d = mode->getWifiState();
+    EXPECT_EQ(d.state, 20);
+    EXPECT_EQ(d.deviceIPs, QStringList{seg + ".40"});
+
+    // Removed: the next pass (at a later tick) finds it again.
+    mode->removeIP(seg + ".40");
+    EXPECT_TRUE(mode->getWifiState().deviceIPs.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return mode->getWifiState().deviceIPs.size() == 1; }, 15s));
+    EXPECT_EQ(mode->getWifiState().deviceIPs, QStringList{seg + ".40"});
+
+    // Destroyed while a pass waits on the silent device.
+    QElapsedTimer timer;
+    timer.start();
+    mode.reset();
+    EXPECT_LT(timer.elapsed(), 12000);
+    qunsetenv("QUILLON_FAKE_ADAPTERS");
+}

@@ -1,0 +1,90 @@
+#include "TrayDecisions.h"
+
+#include "HotspotCommon.h"
+
+#include <QFile>
+#include <QSettings>
+
+#include <quillon/platform/Paths.h>
+
+using quillon::platform::AdapterKind;
+using quillon::platform::AdapterListing;
+
+TrayDecisions::TrayDecisions(QString scanConfig) : m_scanConfig(std::move(scanConfig)) {}
+
+QString TrayDecisions::defaultScanConfig()
+{
+    return QString::fromStdString(quillon::platform::mapDrivePath("C:/Tessaly/KovoTWAINEXE/scanConfig.ini"));
+}
+
+QString TrayDecisions::mainFolder() const
+{
+    return QSettings(m_scanConfig, QSettings::IniFormat).value(QStringLiteral("WORK_DIR/dirConfig")).toString();
+}
+
+void TrayDecisions::syncSettings()
+{
+    const QString file = hotspot::wifiFile(mainFolder(), QStringLiteral("setting.ini"));
+    if (mainFolder().isEmpty() || !QFile::exists(file))
+        return;
+    QSettings from(file, QSettings::IniFormat);
+    QSettings to(m_scanConfig, QSettings::IniFormat);
+    to.setValue(QStringLiteral("WIFI/setSSID"), from.value(QStringLiteral("WIFI/setSSID")).toString());
+    to.setValue(QStringLiteral("WIFI/ssid"), from.value(QStringLiteral("WIFI/ssid")).toString());
+}
+
+void TrayDecisions::markStart()
+{
+    QSettings(m_scanConfig, QSettings::IniFormat).setValue(QStringLiteral("WIFI/setSSID"), QStringLiteral("0"));
+}
+
+int TrayDecisions::checkWireless(const AdapterListing &listing)
+{
+    if (!listing.readable)
+        return 0;
+    bool seen = false;
+    QSettings settings(m_scanConfig, QSettings::IniFormat);
+    for (const quillon::platform::KindAdapter &a : listing.adapters) {
+        if (a.kind != AdapterKind::Wireless)
+            continue;
+        if (a.ipv4.contains(QStringLiteral("192.168.137.1")) || a.ipv4.contains(QStringLiteral("192.168.173.1")))
+            return 2;
+        if (settings.value(QStringLiteral("WIFI/setSSID")).toString().toUInt() != 0) {
+            m_ssid = settings.value(QStringLiteral("WIFI/ssid")).toString();
+        } else {
+            m_ssid = hotspot::makeSSID(a.hardwareAddress, QStringLiteral("0"), false);
+            settings.setValue(QStringLiteral("WIFI/ssid"), m_ssid);
+            settings.setValue(QStringLiteral("WIFI/setSSID"), QStringLiteral("1"));
+        }
+        seen = true;
+    }
+    return seen ? 1 : 0;
+}
+
+TrayDecisions::Outcome TrayDecisions::onCheck(const std::function<AdapterListing()> &adapters)
+{
+    if (checkWireless(adapters()) == 1) {
+        ++m_restartCount;
+        if (m_restartCount <= 5)
+            return {Action::Restart, QString(), QStringLiteral("WIFI is turning on")};
+        m_restartCount = 20;
+        return {Action::Failed, QStringLiteral(":/images/1 (10).png"), QStringLiteral("Unable to open WIFI")};
+    }
+    const int answer = checkWireless(adapters());
+    m_restartCount = 0;
+    if (answer != 0)
+        return {Action::Up, QStringLiteral(":/images/1 (14).png"), m_ssid};
+    return {Action::NoAdapter, QStringLiteral(":/images/1 (9).png"), QStringLiteral("Network card does not exist")};
+}
+
+QString TrayDecisions::blinkIcon(int blinkCount)
+{
+    switch (blinkCount % 3) {
+    case 0:
+        return QStringLiteral(":/images/1 (12).png");
+    case 1:
+        return QStringLiteral(":/images/1 (13).png");
+    default:
+        return QStringLiteral(":/images/1 (14).png");
+    }
+}
