@@ -1,12 +1,12 @@
 #include "FlashingDialog.h"
 
-#include <QBoxLayout>
 #include <QLabel>
 #include <QMetaEnum>
 #include <QMovie>
 #include <QPainter>
 
 #include "Look.h"
+#include "ui_FlashingDialog.h"
 
 void OkButton::enterEvent(QEvent *event)
 {
@@ -20,9 +20,9 @@ void OkButton::leaveEvent(QEvent *event)
     QPushButton::leaveEvent(event);
 }
 
-FlashingDialog::FlashingDialog(QWidget *parent, const QString &imagePath) : QDialog(parent)
+FlashingDialog::FlashingDialog(QWidget *parent, const QString &imagePath)
+    : QDialog(parent), m_ui(std::make_unique<Ui::FlashingDialog>())
 {
-    setFixedSize(600, 400);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 
@@ -31,50 +31,28 @@ FlashingDialog::FlashingDialog(QWidget *parent, const QString &imagePath) : QDia
     connect(m_resolver, &ImageAiResolver::imageResolved, this, &FlashingDialog::onResolved);
     connect(m_resolver, &ImageAiResolver::resolveError, this, &FlashingDialog::onResolveError);
 
-    m_animationLabel = new QLabel(this);
-    auto *movie = new QMovie(QStringLiteral(":/Icon/image/loading.gif"), QByteArray(), m_animationLabel);
+    m_ui->setupUi(this);
+    auto *movie = new QMovie(QStringLiteral(":/Icon/image/loading.gif"), QByteArray(), m_ui->animationLabel);
     movie->jumpToFrame(0);
     movie->setScaledSize(movie->currentImage().size());
-    m_animationLabel->setMovie(movie);
+    m_ui->animationLabel->setMovie(movie);
     movie->start();
-    auto *animationRow = new QHBoxLayout;
-    animationRow->addStretch();
-    animationRow->addWidget(m_animationLabel);
-    animationRow->addStretch();
 
-    m_textLabel = new QLabel(translate(QStringLiteral("FlashingDialog"), QStringLiteral("BE IDENTIFYING...")), this);
-    QPalette textPalette = m_textLabel->palette();
-    textPalette.setColor(QPalette::WindowText, QColor(0, 206, 180));
-    m_textLabel->setPalette(textPalette);
-    m_textLabel->setFont(appFont(32, false));
-    m_textLabel->setWordWrap(true);
-    m_textLabel->setFixedWidth(450);
-    m_textLabel->setAlignment(Qt::AlignCenter);
-    auto *textRow = new QHBoxLayout;
-    textRow->addStretch();
-    textRow->addWidget(m_textLabel);
-    textRow->addStretch();
+    m_ui->textLabel->setText(translate(QStringLiteral("FlashingDialog"), QStringLiteral("BE IDENTIFYING...")));
+    m_ui->textLabel->setFont(appFont(32, false));
 
-    m_okButton = new OkButton(this);
-    m_okButton->setStyleSheet(QStringLiteral(
-        "QPushButton {   background-color: transparent;   border: 2px solid white;   border-radius: 20px;   "
-        "padding: 6px 12px;   color: white;}QPushButton:hover {   background-color: rgb(0, 206, 180);}"
-        "QPushButton:pressed {   background-color: rgb(0, 181, 158);}"));
-    m_okButton->setFixedSize(120, 60);
-    m_okButton->setText(translate(QStringLiteral("FlashingDialog"), QStringLiteral("OK")));
-    m_okButton->setFont(appFont(26, false));
-    m_okButton->hide();
-    connect(m_okButton, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(m_okButton, 0, Qt::AlignCenter);
+    m_ui->okButton->setText(translate(QStringLiteral("FlashingDialog"), QStringLiteral("OK")));
+    m_ui->okButton->setFont(appFont(26, false));
+    connect(m_ui->okButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignCenter);
-    layout->addLayout(animationRow);
-    layout->addLayout(textRow);
-    layout->addSpacing(30);
-    layout->addLayout(buttonRow);
+    m_ui->dialogLayout->setAlignment(Qt::AlignCenter);
 }
+
+FlashingDialog::~FlashingDialog() = default;
+
+QLabel *FlashingDialog::textLabel() const { return m_ui->textLabel; }
+QLabel *FlashingDialog::animationLabel() const { return m_ui->animationLabel; }
+OkButton *FlashingDialog::okButton() const { return m_ui->okButton; }
 
 void FlashingDialog::onResolved(ImgDetections detection)
 {
@@ -94,11 +72,11 @@ void FlashingDialog::done(int result)
 
 void FlashingDialog::onResolveError(QNetworkReply::NetworkError error)
 {
-    m_animationLabel->hide();
-    m_okButton->show();
-    m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_ui->animationLabel->hide();
+    m_ui->okButton->show();
+    m_ui->textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const QMetaEnum errors = QMetaEnum::fromType<QNetworkReply::NetworkError>();
-    m_textLabel->setText(
+    m_ui->textLabel->setText(
         translate(QStringLiteral("FlashingDialog"),
                   QStringLiteral("HTTP request failed, please check the network status and restart latter.\n error = ")) +
         QString::fromLatin1(errors.valueToKey(error)));

@@ -5,11 +5,15 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStringList>
+#include <memory>
 
 #include "ImageAiResolver.h"
 
 class QLabel;
-class QMovie;
+
+namespace Ui {
+class FlashingDialog;
+}
 
 class OkButton : public QPushButton
 {
@@ -27,15 +31,16 @@ class FlashingDialog : public QDialog
     Q_OBJECT
 public:
     FlashingDialog(QWidget *parent, const QString &imagePath);
+    ~FlashingDialog() override;
 
     QList<int> positions;
     QList<int> classes;
     QList<QPainterPath> outlines;
     QStringList names;
 
-    QLabel *textLabel() const { return m_textLabel; }
-    QLabel *animationLabel() const { return m_animationLabel; }
-    OkButton *okButton() const { return m_okButton; }
+    QLabel *textLabel() const;
+    QLabel *animationLabel() const;
+    OkButton *okButton() const;
 
 public slots:
     void onResolved(ImgDetections detection);
@@ -48,7 +53,5 @@ protected:
 
 private:
     ImageAiResolver *m_resolver;
-    QLabel *m_animationLabel;
-    QLabel *m_textLabel;
-    OkButton *m_okButton;
+    std::unique_ptr<Ui::FlashingDialog> m_ui;
 };

@@ -1,6 +1,6 @@
 #include "Look.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDebug>
 #include <QFile>
 #include <QJsonArray>
@@ -185,19 +185,23 @@ QString resourceStyleSheet(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
+QString brevantStyleSheet()
+{
+    return resourceStyleSheet(QStringLiteral(":/QSS/main.qss")) + QLatin1Char('\n') +
+           resourceStyleSheet(QStringLiteral(":/QSS/scrollbar.qss"));
+}
+
+void applyBrevantStyleSheet() { qApp->setStyleSheet(brevantStyleSheet()); }
+
 ScrollArea_V::ScrollArea_V(QWidget *parent, QWidget *content) : QScrollArea(parent)
 {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(38, 41, 48));
-    setPalette(palette);
     setAutoFillBackground(true);
     setFrameShape(QFrame::NoFrame);
+    // The sheet gives the content the area's background; sheet palettes do not pass to children.
+    content->setProperty("scrollContent", true);
     setWidget(content);
     setWidgetResizable(true);
     setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Expanding);
-    const QString sheet = resourceStyleSheet(QStringLiteral(":/QSS/scrollbar.qss"));
-    if (!sheet.isEmpty())
-        verticalScrollBar()->setStyleSheet(sheet);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }

@@ -54,6 +54,11 @@ QObject *lookUp(const QString &name);
 // Content of a resource style sheet, "" when it cannot be opened.
 QString resourceStyleSheet(const QString &path);
 
+// The client's one application style sheet: main.qss followed by scrollbar.qss.
+QString brevantStyleSheet();
+// Gives the running application that sheet (after initBrevantResources).
+void applyBrevantStyleSheet();
+
 // Vertical scroll area that scrolls by dragging its content with the left button.
 class ScrollArea_V : public QScrollArea
 {

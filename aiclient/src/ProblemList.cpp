@@ -214,9 +214,6 @@ void ProblemListWidget::resizeEvent(QResizeEvent *event) { QWidget::resizeEvent(
 
 ComboBoxWidget::ComboBoxWidget(QWidget *parent) : QWidget(parent)
 {
-    const QString sheet = resourceStyleSheet(QStringLiteral(":/QSS/main.qss"));
-    if (!sheet.isEmpty())
-        setStyleSheet(sheet);
     auto *layout = new QVBoxLayout(this);
     m_label = new QLabel(this);
     setTextColor(m_label);

@@ -34,11 +34,6 @@ CheckBox::CheckBox(QWidget *parent, const QString &text) : QCheckBox(text, paren
 {
     setFixedSize(300, 50);
     setFont(appFont(20, false));
-    setStyleSheet(QStringLiteral("QCheckBox { color:#a5b0c2; spacing:1px; }\n\t\t"
-                                 "QCheckBox::indicator { width:12px; height:12px; margin-left:0px; margin-right:12px; }\n\t\t"
-                                 "QCheckBox::indicator:hover { border-image:url(:/LeftWidget/image/checkBox_hover.png); }\n\t\t"
-                                 "QCheckBox::indicator:unchecked { border-image:url(:/LeftWidget/image/uncheckBox.png); }\n\t\t"
-                                 "QCheckBox::indicator:checked { border-image:url(:/LeftWidget/image/checked.png); }"));
 }
 
 void CheckBox::enterEvent(QEvent *event)
@@ -351,7 +346,7 @@ BottomWidget::BottomWidget(QWidget *parent, const QList<int> &classes) : QWidget
     auto *line = new QLabel(QString(46, QLatin1Char('-')), this);
     line->setFixedSize(300, 12);
     line->setAlignment(Qt::AlignCenter);
-    line->setStyleSheet(QStringLiteral("QLabel { color : rgb(0, 206, 180);}"));
+    line->setObjectName(QStringLiteral("legendLine"));
     lineRow->addWidget(line);
     layout->addLayout(lineRow);
     auto *noteRow = new QHBoxLayout;

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include "Look.h"
+#include "ui_UserNoticeDialog.h"
 
 namespace {
 
@@ -90,52 +91,34 @@ void CloseButton::leaveEvent(QEvent *event)
     QPushButton::leaveEvent(event);
 }
 
-UserNoticeDialog::UserNoticeDialog(QWidget *parent) : QDialog(parent)
+UserNoticeDialog::UserNoticeDialog(QWidget *parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::UserNoticeDialog>())
 {
-    setFixedSize(500, 400);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_ui->setupUi(this);
 
-    auto *title = new QHBoxLayout;
-    auto *icon = new QLabel(this);
-    icon->setPixmap(QPixmap(QStringLiteral(":/LeftWidget/image/NotesForUsers_hover.png")));
-    auto *titleText = new QLabel(translate(QStringLiteral("UserNoticeDialog"), QStringLiteral("Notice for Users")), this);
-    titleText->setFont(appFont(16, false));
-    titleText->setStyleSheet(QStringLiteral("QLabel { color : rgb(0, 206, 180); }"));
-    m_close = new CloseButton(this);
-    m_close->setIcon(QIcon(QStringLiteral(":/Icon/image/NoticeClose.png")));
-    m_close->setStyleSheet(QStringLiteral("QPushButton { border: none; background-color: transparent; }"));
-    connect(m_close, &QPushButton::clicked, this, &QDialog::close);
-    title->addWidget(icon);
-    title->addWidget(titleText);
-    title->addStretch();
-    title->addWidget(m_close);
+    m_ui->titleLabel->setText(translate(QStringLiteral("UserNoticeDialog"), QStringLiteral("Notice for Users")));
+    m_ui->titleLabel->setFont(appFont(16, false));
+    connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::close);
 
     QString text = QStringLiteral("Error");
     QFile file(disclaimerPath());
     if (file.open(QIODevice::ReadOnly | QIODevice::Text))
         text = QString::fromUtf8(file.readAll());
-    m_text = new QTextEdit(this);
-    m_text->setReadOnly(true);
-    m_text->setTextColor(Qt::white);
-    m_text->setText(text);
-    const QString sheet = resourceStyleSheet(QStringLiteral(":/QSS/main.qss"));
-    if (!sheet.isEmpty())
-        m_text->setStyleSheet(sheet + QStringLiteral("QTextEdit{background-color: rgb(22, 24, 28); border-radius: 10px; padding: 5px;}"));
+    m_ui->noticeText->setTextColor(Qt::white);
+    m_ui->noticeText->setText(text);
 
-    m_noPrompt = new QCheckBox(translate(QStringLiteral("UserNoticeDialog"), QStringLiteral("No prompt")), this);
-    m_noPrompt->setStyleSheet(QStringLiteral("QCheckBox { color : rgb(0, 206, 180); }"));
-    m_noPrompt->setChecked(noticeNoPrompt());
-    connect(m_noPrompt, &QCheckBox::clicked, this, [](bool checked) { setNoticeNoPrompt(checked); });
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(m_noPrompt);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(title);
-    layout->addWidget(m_text);
-    layout->addLayout(bottom);
+    m_ui->noPromptBox->setText(translate(QStringLiteral("UserNoticeDialog"), QStringLiteral("No prompt")));
+    m_ui->noPromptBox->setChecked(noticeNoPrompt());
+    connect(m_ui->noPromptBox, &QCheckBox::clicked, this, [](bool checked) { setNoticeNoPrompt(checked); });
 }
+
+UserNoticeDialog::~UserNoticeDialog() = default;
+
+QTextEdit *UserNoticeDialog::textEdit() const { return m_ui->noticeText; }
+QCheckBox *UserNoticeDialog::noPromptBox() const { return m_ui->noPromptBox; }
+CloseButton *UserNoticeDialog::closeButton() const { return m_ui->closeButton; }
 
 void UserNoticeDialog::paintEvent(QPaintEvent *)
 {

@@ -2,10 +2,15 @@
 // The notice for users: its button in the legend and its dialog.
 #include <QDialog>
 #include <QPushButton>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
 class QTextEdit;
+
+namespace Ui {
+class UserNoticeDialog;
+}
 
 // Per-user "NoPrompt": true means the notice does not open by itself at start-up.
 bool noticeNoPrompt();
@@ -46,15 +51,14 @@ class UserNoticeDialog : public QDialog
     Q_OBJECT
 public:
     explicit UserNoticeDialog(QWidget *parent);
-    QTextEdit *textEdit() const { return m_text; }
-    QCheckBox *noPromptBox() const { return m_noPrompt; }
-    CloseButton *closeButton() const { return m_close; }
+    ~UserNoticeDialog() override;
+    QTextEdit *textEdit() const;
+    QCheckBox *noPromptBox() const;
+    CloseButton *closeButton() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QTextEdit *m_text;
-    QCheckBox *m_noPrompt;
-    CloseButton *m_close;
+    std::unique_ptr<Ui::UserNoticeDialog> m_ui;
 };

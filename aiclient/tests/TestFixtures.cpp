@@ -19,6 +19,7 @@ ClientFolder::ClientFolder(const QString &language, bool withTranslation)
     static bool resources = false;
     if (!resources) {
         initBrevantResources();
+        applyBrevantStyleSheet();
         resources = true;
     }
     currentLanguage = language;

@@ -7,7 +7,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// Registers resources, resets the store, the display parameters and the translation, and
+// Registers resources and gives the application the client's style sheet (once), resets the
+// store, the display parameters and the translation, and
 // makes a temporary folder the program folder holding a copy of the shipped client files.
 class ClientFolder
 {

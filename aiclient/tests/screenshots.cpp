@@ -67,6 +67,8 @@ void waitingDialog(const QString &language, const QString &film, const QString &
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    initBrevantResources();
+    applyBrevantStyleSheet();
     out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath();
     QDir().mkpath(out);
     QTemporaryDir work;
