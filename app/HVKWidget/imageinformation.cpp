@@ -461,6 +461,8 @@ void ImageInformation::pictureArrived(QString url, QImage picture)
         return;
     const cv::Mat original = serviceendpoints::imageToMat(picture);
     m_pictureFailed = original.empty();
+    if (!original.empty())
+        m_image.SetOriginalMat(original);
     // Kept in the cache for the next user of the image, unless someone stored it meanwhile.
     Patient cached;
     Image image;
