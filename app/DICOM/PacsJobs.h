@@ -14,7 +14,9 @@
 using std::vector;
 Q_DECLARE_METATYPE(std::vector<DICOMData>)
 
-// Tests an association with the PACS: threadOver(0 or a code of the DICOM bridge).
+// Tests an association with the PACS: threadOver(0 or a code of the DICOM bridge). Runs beside
+// any other job; waits at most 30 s to connect, 30 s for the association answer and 30 s for
+// the release.
 class EstablishConnectionToPACS : public QThread
 {
     Q_OBJECT
@@ -32,7 +34,9 @@ private:
 };
 
 // Searches the modality worklist with the keys of the query the starter filled in (every
-// other key is sent empty): threadOver(code of the DICOM bridge, the answer records).
+// other key is sent empty): threadOver(code of the DICOM bridge, the answer records). Runs
+// beside any other job; waits at most 30 s to connect, 500 s for the association answer and
+// 500 s for each answer of the search and for the release.
 class SearchPACSPatient : public QThread
 {
     Q_OBJECT

@@ -2,8 +2,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 #include <QVariant>
 #include <cmath>
@@ -18,12 +16,6 @@
 namespace {
 
 std::string local8(const QString &text) { return text.toLocal8Bit().toStdString(); }
-
-QMutex &pacsMutex()
-{
-    static QMutex m;
-    return m;
-}
 
 struct EditionNames {
     QString manufacturer;
@@ -147,13 +139,11 @@ bool QDICOM::readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data
 
 int QDICOM::establishConnection(PacsParameter p)
 {
-    QMutexLocker lock(&pacsMutex());
     return ::establishConnection(p);
 }
 
 int QDICOM::getPacsWorklist(PacsParameter p, DICOMData query, std::vector<DICOMData> &results)
 {
-    QMutexLocker lock(&pacsMutex());
     return ::getPacsWorklist(p, query, results);
 }
 
@@ -236,6 +226,7 @@ void QDICOM::readDICOM(std::string path, cv::Mat &image)
     int windowWidth = 0;
     qint64 pixelOffset = 0;
     std::uint32_t pixelLength = 0;
+    std::string unsupportedSyntax;
     std::uint16_t samples = 0, rows = 0, columns = 0, bitsAllocated = 0, bitsStored = 0;
 
     qint64 offset = 132;
@@ -291,6 +282,9 @@ void QDICOM::readDICOM(std::string path, cv::Mat &image)
             } else if (uid == "1.2.840.10008.1.2") {
                 explicitVR = false;
                 bigEndian = false;
+            } else {
+                // Compressed (RLE, JPEG, JPEG-LS, ...) or deflated pixel data: not raw samples.
+                unsupportedSyntax = uid.empty() ? std::string("(empty)") : uid;
             }
             offset += length;
         } else if (group == 0x0028 && (element == 0x0002 || element == 0x0010 || element == 0x0011 ||
@@ -341,16 +335,31 @@ void QDICOM::readDICOM(std::string path, cv::Mat &image)
         }
     }
 
+    if (!unsupportedSyntax.empty()) {
+        MyLogger::log_qInfo("ReadDICOM",
+                            QStringLiteral("readDICOM,compressed pixel data is not supported (transfer syntax %1)")
+                                .arg(QString::fromLatin1(unsupportedSyntax.c_str())),
+                            QString());
+        return;
+    }
     if (pixelOffset == 0) {
         readerLog("readDICOM,no pixel data");
         return;
     }
+    if (pixelLength == 0xFFFFFFFFu) {
+        // Pixel data in fragments is compressed whatever the header says.
+        readerLog("readDICOM,compressed pixel data is not supported (encapsulated pixel data)");
+        return;
+    }
     const bool oneByteSamples = samples == 1 && bitsAllocated <= 8;
     const qint64 bytesPerPixel = samples == 3 ? 3 : (oneByteSamples ? 1 : 2);
-    const qint64 needed = qint64(rows) * qint64(columns) * bytesPerPixel;
-    qint64 available = fileSize - pixelOffset;
-    if (pixelLength != 0xFFFFFFFFu)
-        available = std::min<qint64>(available, pixelLength);
+    qint64 needed = 0;
+    if (__builtin_mul_overflow(qint64(rows), qint64(columns), &needed) ||
+        __builtin_mul_overflow(needed, bytesPerPixel, &needed)) {
+        readerLog("readDICOM,pixel data too short");
+        return;
+    }
+    const qint64 available = std::min<qint64>(fileSize - pixelOffset, pixelLength);
     if ((samples == 1 || samples == 3) && (rows == 0 || columns == 0 || needed > available)) {
         readerLog("readDICOM,pixel data too short");
         return;

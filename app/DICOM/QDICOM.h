@@ -26,13 +26,16 @@ public:
     bool generateDICOM(std::string imagePath, std::string dcmPath);
     // The bridge's reader: the BMP file bmpPath and ten members of *data.
     bool readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data);
-    // The bridge's association test and worklist search. One of them runs at a time in the
-    // process (the bridge keeps one answer list).
+    // The bridge's association test and worklist search. Calls on different threads run side
+    // by side; the bounds of each wait are those of the bridge (30 s for the test, 500 s for
+    // the search).
     int establishConnection(PacsParameter p);
     int getPacsWorklist(PacsParameter p, DICOMData query, std::vector<DICOMData> &results);
 
     // The own reader: decodes an uncompressed DICOM file into an 8-bit one-channel or a
-    // three-channel (blue, green, red) matrix. A file that cannot be read leaves image unchanged.
+    // three-channel (blue, green, red) matrix. A file that cannot be read leaves image unchanged;
+    // so does compressed pixel data (the bridge's readDICOM decodes RLE, JPEG and JPEG-LS), with
+    // an information line naming its transfer syntax.
     void readDICOM(std::string path, cv::Mat &image);
 
     Patient m_pat;

@@ -15,11 +15,20 @@
 
 #include "HVKWidget/adulttooth.h"
 #include "HVKWidget/childtooth.h"
+#include "HVKWidget/OriginalPictureLoader.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
+#include "SQLService/ServiceEndpointHelpers.h"
 #include "Setting/SettingStore.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/MyLogger.h"
+
+// The pictures of this dialog, its neighbours' scroll arrows among them, live in a resource
+// file of the static library: naming it here links it into every program that has the dialog.
+static void initDetailsResources()
+{
+    Q_INIT_RESOURCE(imagedetails);
+}
 
 namespace {
 
@@ -64,6 +73,7 @@ ImageInformation::ImageInformation(Service *service, Patients *patients, QString
     : QDialog(parent), m_service(service), m_patients(patients), m_patientGuid(std::move(patientGuid)),
       m_imageId(std::move(imageId))
 {
+    initDetailsResources();
     setupForm();
 
     auto *chartLayout = new QHBoxLayout(horizontalLayoutWidget);
@@ -96,6 +106,7 @@ ImageInformation::ImageInformation(Service *service, Patients *patients, QString
     m_itemPatient = new QTreeWidgetItem(treeWidget, QStringList(tr("Patient")));
     m_itemShot = new QTreeWidgetItem(treeWidget, QStringList(tr("Shot")));
     m_itemAttributes = new QTreeWidgetItem(treeWidget, QStringList(tr("Attributes")));
+    connect(OriginalPictureLoader::instance(), &OriginalPictureLoader::finished, this, &ImageInformation::pictureArrived);
 
     InitImageInformation();
 
@@ -413,27 +424,57 @@ void ImageInformation::on_doubleSpinBox_dose_valueChanged(QString) { markChanged
 
 QString ImageInformation::pictureDescription()
 {
-    if (!m_pictureKnown) {
+    if (m_pictureKnown)
+        return m_pictureLines;
+    // The picture as the cache holds it now; never downloaded here, on the GUI thread.
+    cv::Mat original = m_image.GetOriginalMat();
+    QString url = m_image.originalImageUrl;
+    Patient cached;
+    Image image;
+    if (m_patients && m_patients->GetPatient(m_patientGuid, &cached) && cached.GetImage(m_imageId, &image)) {
+        url = image.originalImageUrl;
+        if (original.empty())
+            original = image.GetOriginalMat();
+    }
+    if (!original.empty()) {
         m_pictureKnown = true;
-        Image image = m_image;
-        if (image.GetOriginalMat().empty() && m_service) {
-            Patient copy = m_patient;
-            if (m_service->loadOriginalImage(&copy, m_imageId))
-                copy.GetImage(m_imageId, &image);
-        }
-        const cv::Mat original = image.GetOriginalMat();
-        if (original.empty()) {
-            m_pictureLines = tr("Color type: ") + tr("unknown") + "\n" + tr("Image size: ") + tr("unknown");
-        } else {
-            const int channels = original.channels();
-            const int bits = static_cast<int>(original.elemSize1() * 8);
-            const QString kind = channels == 1 ? tr("gray scale") : tr("color");
-            m_pictureLines = tr("Color type: ") +
-                             QStringLiteral("%1,%2bit(%3 x %4bit)").arg(kind).arg(channels * bits).arg(channels).arg(bits) +
-                             "\n" + tr("Image size: ") + QStringLiteral("%1x%2").arg(original.cols).arg(original.rows);
-        }
+        const int channels = original.channels();
+        const int bits = static_cast<int>(original.elemSize1() * 8);
+        const QString kind = channels == 1 ? tr("gray scale") : tr("color");
+        m_pictureLines = tr("Color type: ") +
+                         QStringLiteral("%1,%2bit(%3 x %4bit)").arg(kind).arg(channels * bits).arg(channels).arg(bits) +
+                         "\n" + tr("Image size: ") + QStringLiteral("%1x%2").arg(original.cols).arg(original.rows);
+    } else if (!m_pictureFailed && m_service && OriginalPictureLoader::instance()->request(*m_service, url)) {
+        // Filled in when the download ends (pictureArrived).
+        m_pictureUrl = url;
+        m_pictureLines = tr("Color type: ") + tr("loading") + "\n" + tr("Image size: ") + tr("loading");
+    } else {
+        m_pictureKnown = true;
+        m_pictureLines = tr("Color type: ") + tr("unknown") + "\n" + tr("Image size: ") + tr("unknown");
     }
     return m_pictureLines;
+}
+
+void ImageInformation::pictureArrived(QString url, QImage picture)
+{
+    if (m_pictureKnown || url != m_pictureUrl)
+        return;
+    const cv::Mat original = serviceendpoints::imageToMat(picture);
+    m_pictureFailed = original.empty();
+    if (!original.empty())
+        m_image.SetOriginalMat(original);
+    // Kept in the cache for the next user of the image, unless someone stored it meanwhile.
+    Patient cached;
+    Image image;
+    if (!original.empty() && m_patients && m_patients->GetPatient(m_patientGuid, &cached) &&
+        cached.GetImage(m_imageId, &image) && image.GetOriginalMat().empty() && image.originalImageUrl == url) {
+        image.SetOriginalMat(original);
+        m_patients->UpdatePatientImage(m_patientGuid, image);
+    }
+    if (m_detailsItem == m_itemGeneral)
+        on_treeWidget_itemPressed(m_itemGeneral, 0);
+    else
+        pictureDescription();
 }
 
 QString ImageInformation::sourceName(const QString &source) const
@@ -480,6 +521,7 @@ QString ImageInformation::detailsText(QTreeWidgetItem *item)
 
 void ImageInformation::on_treeWidget_itemPressed(QTreeWidgetItem *item, int)
 {
+    m_detailsItem = item;
     textEdit_details->setPlainText(detailsText(item));
 }
 

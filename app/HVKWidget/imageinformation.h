@@ -3,6 +3,7 @@
 // parameters, rating, instructions and comment, read-only details of the image, the patient,
 // the shot and the file; and moving the image to another patient.
 #include <QDialog>
+#include <QImage>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -83,6 +84,10 @@ public slots:
     void ReceiveChangePatient(Patient patient);
     void on_toolButton_choosePatient_triggered(QAction *action);
 
+private slots:
+    // A background download of an original picture ended.
+    void pictureArrived(QString url, QImage picture);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -119,8 +124,11 @@ private:
     QString m_language;
     QString m_edition;
     int m_textLimit = 500;
-    bool m_pictureKnown = false;
+    bool m_pictureKnown = false;   // m_pictureLines is final
+    bool m_pictureFailed = false;  // the download ended without a picture
     QString m_pictureLines;
+    QString m_pictureUrl;  // of the download the size waits for
+    QTreeWidgetItem *m_detailsItem = nullptr;  // the item whose text is shown
 
     FramelessHelper *m_frameless = nullptr;
     AdultTooth *m_adult = nullptr;

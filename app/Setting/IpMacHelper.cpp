@@ -1,6 +1,7 @@
 #include "Setting/IpMacHelper.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QList>
 #include <QPointer>
 #include <QRegularExpression>
@@ -97,6 +98,24 @@ QString IpMacHelper::getIpByMac(const QString &ip, const QString &port, const QS
     return QString();
 }
 
+QString IpMacHelper::getIpByMacInBackground(const QString &ip, const QString &port, const QString &mac)
+{
+    QString found;
+    QThread *worker = QThread::create([&found, ip, port, mac] { found = IpMacHelper().getIpByMac(ip, port, mac); });
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        worker->start();
+    }
+    worker->wait();
+    delete worker;
+    return found;
+}
+
 QString IpMacHelper::findMovedServer(const QString &oldIp, const QString &port, const QString &mac,
                                      const Confirm &confirm)
 {
@@ -104,7 +123,9 @@ QString IpMacHelper::findMovedServer(const QString &oldIp, const QString &port, 
     static QString declined;
     if (asking)
         return QString();
-    const QString found = IpMacHelper().getIpByMac(oldIp, port, mac);
+    asking = true;
+    const QString found = getIpByMacInBackground(oldIp, port, mac);
+    asking = false;
     if (found.isEmpty() || found == oldIp)
         return found;
     if (found == declined)

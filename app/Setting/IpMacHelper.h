@@ -32,6 +32,9 @@ public:
     // Probes the subnet of ip (at most the ThreadNum setting at once), then reads the ARP table
     // up to three times; the first address whose MAC equals mac exactly, or "".
     QString getIpByMac(const QString &ip, const QString &port, const QString &mac);
+    // getIpByMac on a worker thread of its own. A caller on the GUI thread keeps its event loop
+    // turning (the window stays responsive) until the answer is in; a worker caller just waits.
+    static QString getIpByMacInBackground(const QString &ip, const QString &port, const QString &mac);
     QMap<QString, QString> readArpTable();
     QString localMac();
     QStringList rangeFor(const QString &ip);
@@ -40,9 +43,10 @@ public:
     // Asks the user whether the server found again at newIp is to be used.
     using Confirm = std::function<bool(const QString &oldIp, const QString &newIp)>;
     // The lookup the data-server client uses for a lost server: an address found by the MAC
-    // is handed over only when the user confirms it (one question at a time; an address the
-    // user declined is not offered again). Also names the workstation's own address for the
-    // change-notice web socket.
+    // is handed over only when the user confirms it (one lookup or question at a time: a call
+    // made meanwhile, from the turning event loop, finds nothing; an address the user declined
+    // is not offered again). Also names the workstation's own address for the change-notice
+    // web socket.
     static void installServiceHooks(QWidget *messageParent);
     // The lookup behind installServiceHooks; confirm replaces the message box (tests).
     static QString findMovedServer(const QString &oldIp, const QString &port, const QString &mac,

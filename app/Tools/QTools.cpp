@@ -1,5 +1,7 @@
 #include "Tools/QTools.h"
 
+#include <quillon/platform/Utf8Cut.h>
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
@@ -65,13 +67,8 @@ char *QTools::qstr2buffer(const QString &text)
 {
     char *buffer = new char[kBufferSize];
     const QByteArray utf8 = text.toUtf8();
-    int n = qMin(utf8.size(), kBufferSize - 1);
-    if (n < utf8.size()) {
-        // Do not cut a multi-byte character in two.
-        while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
-            --n;
-    }
-    std::memcpy(buffer, utf8.constData(), static_cast<size_t>(n));
+    const std::size_t n = quillon::platform::utf8CutLength(utf8.constData(), std::size_t(utf8.size()), kBufferSize - 1);
+    std::memcpy(buffer, utf8.constData(), n);
     buffer[n] = '\0';
     return buffer;
 }

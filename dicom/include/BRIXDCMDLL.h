@@ -90,6 +90,13 @@ BRIXDCM_API bool generateDICOM(std::string bmpPath, std::string dcmPath, DICOMDa
 // Other members keep their values; on false *data is untouched.
 BRIXDCM_API bool readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data);
 
+// The two network calls keep nothing process-wide: calls on different threads run side by side,
+// and a silent peer holds only the thread that called it. What each call waits at most:
+//   connecting                                   30 s (both)
+//   the answer to the association request        30 s (establishConnection), 500 s (getPacsWorklist)
+//   every later read or write, each worklist answer, the release
+//                                                30 s (establishConnection), 500 s (getPacsWorklist)
+
 // Opens and releases an association proposing the modality worklist find service.
 BRIXDCM_API int establishConnection(PacsParameter p);
 

@@ -1,4 +1,5 @@
 #include "BmpCheck.h"
+#include "SizeCheck.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -58,11 +59,15 @@ bool checkBmpFile(const std::string &path, BmpLayout &layout)
 
     const std::uint64_t w = std::uint64_t(width);
     const std::uint64_t h = height < 0 ? std::uint64_t(-std::int64_t(height)) : std::uint64_t(height);
-    const std::uint64_t stride = ((w * bpp + 31) / 32) * 4;
-    if (dataOffset < std::uint64_t(14) + infoSize || std::uint64_t(dataOffset) + stride * h > fileSize)
+    std::uint64_t rowBits = 0, stride = 0, pixelBytes = 0, end = 0, decoded = 0;
+    if (!checkedProduct({w, bpp}, rowBits) || !checkedSum(rowBits, 31, rowBits))
         return false;
-    const std::uint64_t decoded = w * h * 3;
-    if (decoded > kMaxPixelBytes)
+    stride = rowBits / 32 * 4;
+    if (!checkedProduct({stride, h}, pixelBytes) || !checkedSum(dataOffset, pixelBytes, end))
+        return false;
+    if (dataOffset < std::uint64_t(14) + infoSize || end > fileSize)
+        return false;
+    if (!checkedProduct({w, h, 3}, decoded) || decoded > kMaxPixelBytes)
         return false;
 
     layout.width = std::uint32_t(w);

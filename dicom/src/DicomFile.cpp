@@ -1,20 +1,27 @@
 // generateDICOM and readDICOM: BMP image and attribute record to a DICOM file and back.
 #include "BRIXDCMDLL.h"
 #include "BmpCheck.h"
+#include "SizeCheck.h"
 
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcrledrg.h"
 #include "dcmtk/dcmdata/dcuid.h"
 #include "dcmtk/dcmdata/dcxfer.h"
 #include "dcmtk/dcmdata/libi2d/i2dbmps.h"
 #include "dcmtk/dcmimage/diregist.h"
 #include "dcmtk/dcmimgle/dcmimage.h"
+#include "dcmtk/dcmjpeg/djdecode.h"
+#include "dcmtk/dcmjpls/djdecode.h"
 
 #include <cstdint>
+#include <cstring>
+#include <dlfcn.h>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -150,16 +157,52 @@ bool plausibleImage(DcmDataset &ds)
     Sint32 frames = 1;
     if (ds.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
         frames = 1;
-    const std::uint64_t count = std::uint64_t(rows) * cols * (samples ? samples : 1) * std::uint64_t(frames);
-    if (count > kMaxImageSamples)
+    brixdcm::DeclaredImage declared;
+    declared.rows = rows;
+    declared.columns = cols;
+    declared.samplesPerPixel = samples;
+    declared.frames = std::uint64_t(frames);
+    declared.bitsAllocated = bitsAllocated;
+    std::uint64_t count = 0, needed = 0;
+    if (!brixdcm::declaredImageSize(declared, kMaxImageSamples, count, needed))
         return false;
     DcmElement *pixels = nullptr;
     if (ds.findAndGetElement(DCM_PixelData, pixels).bad() || !pixels)
         return true;
     if (DcmXfer(ds.getOriginalXfer()).isEncapsulated() || pixels->getLength() == DCM_UndefinedLength)
         return true;
-    const std::uint64_t needed = (count * bitsAllocated + 7) / 8;
     return std::uint64_t(pixels->getLength()) + 1 >= needed;
+}
+
+// DCMTK's JPEG-LS decoder calls its own CharLS by plain symbol names. A process that loaded
+// another CharLS first (OpenCV's DICOM reader brings the system's) sends those calls to a
+// library of another interface, which crashes. True when DCMTK's own is the one resolved.
+bool ownCharlsResolves()
+{
+    void *symbol = ::dlsym(RTLD_DEFAULT, "JpegLsReadHeader");
+    Dl_info info {};
+    return symbol && ::dladdr(symbol, &info) && info.dli_fname && std::strstr(info.dli_fname, "dcmtkcharls");
+}
+
+bool g_jpegLsDecoder = false;
+
+// The decoders of the compressed transfer syntaxes the installed DCMTK offers: RLE, JPEG
+// (baseline, extended, lossless) and JPEG-LS (where it can run). Registered once for the process.
+void registerDecoders()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        DcmRLEDecoderRegistration::registerCodecs();
+        DJDecoderRegistration::registerCodecs();
+        g_jpegLsDecoder = ownCharlsResolves();
+        if (g_jpegLsDecoder)
+            DJLSDecoderRegistration::registerCodecs();
+    });
+}
+
+bool jpegLs(E_TransferSyntax xfer)
+{
+    return xfer == EXS_JPEGLSLossless || xfer == EXS_JPEGLSLossy;
 }
 
 std::string text(DcmDataset &ds, const DcmTagKey &tag)
@@ -222,12 +265,17 @@ bool readDicomFile(const std::string &dcmPath, const std::string &bmpPath, DICOM
 
     std::cout << dcmPath << std::endl;
 
+    registerDecoders();
     DcmFileFormat file;
     if (file.loadFile(dcmPath.c_str(), EXS_Unknown, EGL_noChange, 4096, ERM_autoDetect).bad())
         return false;
     DcmDataset &ds = *file.getDataset();
     if (!plausibleImage(ds))
         return false;
+    if (jpegLs(ds.getOriginalXfer()) && !g_jpegLsDecoder) {
+        std::cout << "Error:(JPEG-LS pixel data cannot be decoded in this program)\n";
+        return false;
+    }
 
     {
         DicomImage image(&file, ds.getOriginalXfer(), 0UL, 0UL, 0UL);

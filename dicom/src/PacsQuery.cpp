@@ -6,6 +6,7 @@
 #include "dcmtk/dcmdata/dcdict.h"
 #include "dcmtk/dcmdata/dcuid.h"
 #include "dcmtk/dcmnet/assoc.h"
+#include "dcmtk/dcmnet/dcmtrans.h"
 #include "dcmtk/dcmnet/dfindscu.h"
 #include "dcmtk/dcmnet/dimse.h"
 #include "dcmtk/dcmnet/diutil.h"
@@ -15,7 +16,10 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <netdb.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -23,9 +27,44 @@ namespace {
 constexpr long kMaxPdu = 16384;
 constexpr int kTestAcseTimeout = 30;
 constexpr int kWorklistTimeout = 500;
+// Connecting is bounded the same for both operations: DCMTK keeps the connect time-out, and
+// the send and receive time-outs it gives a new socket, process-wide.
+constexpr int kConnectTimeout = kTestAcseTimeout;
 
-// Answers of the running query, in order of arrival; empty between calls.
-std::vector<DICOMData> g_answers;
+// Every call keeps its own network, association and answer list, so calls to different
+// peers run side by side; one silent peer holds only the thread that asked it.
+void setProcessTimeouts()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        dcmConnectionTimeout.set(kConnectTimeout);
+        dcmSocketSendTimeout.set(kConnectTimeout);
+        dcmSocketReceiveTimeout.set(kConnectTimeout);
+    });
+}
+
+// DCMTK hands the socket of a connection only to its subclasses.
+struct SocketOf : DcmTransportConnection {
+    static DcmNativeSocketType get(DcmTransportConnection &connection)
+    {
+        DcmNativeSocketType (DcmTransportConnection::*socket)() = &SocketOf::getSocket;
+        return (connection.*socket)();
+    }
+};
+
+// The bound of one operation on its own socket, once the association stands: every read and
+// write after that waits at most seconds.
+void setSocketTimeouts(T_ASC_Association *assoc, int seconds)
+{
+    DcmTransportConnection *connection = DUL_getTransportConnection(assoc->DULassociation);
+    if (!connection)
+        return;
+    const int fd = SocketOf::get(*connection);
+    timeval bound {};
+    bound.tv_sec = seconds;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+}
 
 std::string text(DcmItem &item, const DcmTagKey &tag)
 {
@@ -43,7 +82,8 @@ void putText(DcmItem &item, const DcmTagKey &tag, const std::string &value)
 class VuskFindCallback : public DcmFindSCUCallback
 {
 public:
-    VuskFindCallback(T_ASC_Association *assoc, T_ASC_PresentationContextID presId)
+    VuskFindCallback(T_ASC_Association *assoc, T_ASC_PresentationContextID presId, std::vector<DICOMData> &answers)
+        : answers_(answers)
     {
         setAssociation(assoc);
         setPresentationContextID(presId);
@@ -62,8 +102,11 @@ public:
         record.studyDate = text(*identifier, DCM_StudyDate);
         record.studyTime = text(*identifier, DCM_StudyTime);
         record.patientBirthDate = text(*identifier, DCM_PatientBirthDate);
-        g_answers.push_back(std::move(record));
+        answers_.push_back(std::move(record));
     }
+
+private:
+    std::vector<DICOMData> &answers_;
 };
 
 void forwardProgress(void *callbackData, T_DIMSE_C_FindRQ *request, int responseCount, T_DIMSE_C_FindRSP *rsp,
@@ -79,6 +122,7 @@ struct Session {
     T_ASC_Parameters *params = nullptr;
     T_ASC_Association *assoc = nullptr;
     T_ASC_PresentationContextID presId = 0;
+    std::vector<DICOMData> answers;  // of this call, in order of arrival
 
     ~Session()
     {
@@ -129,8 +173,7 @@ bool peerAddress(const PacsParameter &p, std::string &address, std::string &why)
 // Steps shared by both operations: up to an accepted association with the worklist context.
 int openAssociation(const PacsParameter &p, int acseTimeout, Session &s)
 {
-    g_answers.clear();
-
+    setProcessTimeouts();
     if (!dcmDataDict.isDictionaryLoaded())
         std::printf("No data dictionary loaded, check environment variable\n");
 
@@ -151,9 +194,8 @@ int openAssociation(const PacsParameter &p, int acseTimeout, Session &s)
     std::string host;
     std::string refusal;
     const bool allowed = peerAddress(p, host, refusal);
-    char peer[512];
-    std::snprintf(peer, sizeof peer, "%s:%d", (allowed ? host : p.peerHost).c_str(), p.peerPort);
-    ASC_setPresentationAddresses(s.params, localHost, peer);
+    const std::string peer = (allowed ? host : p.peerHost) + ":" + std::to_string(p.peerPort);
+    ASC_setPresentationAddresses(s.params, localHost, peer.c_str());
 
     const char *syntaxes[] = {UID_LittleEndianExplicitTransferSyntax, UID_BigEndianExplicitTransferSyntax,
                               UID_LittleEndianImplicitTransferSyntax};
@@ -190,6 +232,7 @@ int openAssociation(const PacsParameter &p, int acseTimeout, Session &s)
         s.release();
         return -8;
     }
+    setSocketTimeouts(s.assoc, acseTimeout);
     return 0;
 }
 
@@ -241,18 +284,18 @@ extern "C" BRIXDCM_API int getPacsWorklist(PacsParameter p, DICOMData query, std
     DcmDataset identifier;
     buildQuery(identifier, query);
 
-    VuskFindCallback callback(s.assoc, s.presId);
+    VuskFindCallback callback(s.assoc, s.presId, s.answers);
     T_DIMSE_C_FindRSP response;
     std::memset(&response, 0, sizeof response);
     DcmDataset *statusDetail = nullptr;
     int responseCount = 0;
+    // Each answer of the server may take up to the worklist bound.
     const OFCondition cond =
         DIMSE_findUser(s.assoc, s.presId, &request, &identifier, responseCount, forwardProgress, &callback,
-                       DIMSE_BLOCKING, kWorklistTimeout, &response, &statusDetail);
+                       DIMSE_NONBLOCKING, kWorklistTimeout, &response, &statusDetail);
     delete statusDetail;
 
     if (cond.bad() || response.DimseStatus != STATUS_Success) {
-        g_answers.clear();
         if (cond.bad())
             ASC_abortAssociation(s.assoc);
         else
@@ -260,8 +303,7 @@ extern "C" BRIXDCM_API int getPacsWorklist(PacsParameter p, DICOMData query, std
         return -9;
     }
 
-    results.insert(results.end(), g_answers.begin(), g_answers.end());
-    g_answers.clear();
+    results.insert(results.end(), s.answers.begin(), s.answers.end());
     s.release();
     return 0;
 }

@@ -3,7 +3,9 @@
 #include "quillon/testing/TestSupport.h"
 
 #include "dcmtk/config/osconfig.h"
+#include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcuid.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -133,6 +135,48 @@ std::string attribute(const std::string &dcmPath, std::uint16_t group, std::uint
     return std::string(value.c_str(), value.length());
 }
 
+bool writeSixteenBitDicom(const std::string &path, int width, int height)
+{
+    DcmFileFormat file;
+    DcmDataset &ds = *file.getDataset();
+    char uid[100];
+    ds.putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
+    ds.putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT));
+    ds.putAndInsertString(DCM_StudyInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT));
+    ds.putAndInsertString(DCM_SeriesInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_SERIES_UID_ROOT));
+    ds.putAndInsertString(DCM_Modality, "OT");
+    ds.putAndInsertString(DCM_PatientName, "Gradient^Sixteen");
+    ds.putAndInsertUint16(DCM_SamplesPerPixel, 1);
+    ds.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+    ds.putAndInsertUint16(DCM_Rows, Uint16(height));
+    ds.putAndInsertUint16(DCM_Columns, Uint16(width));
+    ds.putAndInsertUint16(DCM_BitsAllocated, 16);
+    ds.putAndInsertUint16(DCM_BitsStored, 12);
+    ds.putAndInsertUint16(DCM_HighBit, 11);
+    ds.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    std::vector<Uint16> pixels(size_t(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = Uint16((i * 97 + (i / width) * 13) % 4096);
+    ds.putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
+    return file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good();
+}
+
+const Compression kCompressions[4] = {
+    {"RLE", "dcmcrle", "", true},
+    {"JPEG lossless", "dcmcjpeg", "+e1", true},
+    {"JPEG-LS lossless", "dcmcjpls", "+el", true},
+    {"JPEG-LS near-lossless", "dcmcjpls", "+en", false},
+};
+
+bool compress(const Compression &c, const std::string &in, const std::string &out, QString *output)
+{
+    QStringList args;
+    if (*c.option)
+        args << c.option;
+    args << QString::fromStdString(in) << QString::fromStdString(out);
+    return run(c.tool, args, output) == 0 && fileExists(out);
+}
+
 bool portOpen(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -145,6 +189,27 @@ bool portOpen(quint16 port)
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
     ::close(fd);
     return ok;
+}
+
+SilentPeer::SilentPeer()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(fd_, 8) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &length) == 0)
+        port_ = ntohs(addr.sin_port);
+}
+
+SilentPeer::~SilentPeer() { close(); }
+
+void SilentPeer::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
 Peer::~Peer() { stop(); }

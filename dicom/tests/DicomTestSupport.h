@@ -25,6 +25,21 @@ void writeFile(const std::string &path, const Bytes &bytes);
 Bytes readFile(const std::string &path);
 bool fileExists(const std::string &path);
 
+// An uncompressed 16-bit grey DICOM file (12 bits stored) of width x height with a gradient.
+bool writeSixteenBitDicom(const std::string &path, int width, int height);
+
+// DCMTK's compression tools and the options that make each write a file the installed DCMTK
+// decodes again.
+struct Compression {
+    const char *name;
+    const char *tool;
+    const char *option;
+    bool lossless;
+};
+extern const Compression kCompressions[4];
+// Runs the tool of c on in, writing out; true when it wrote the file.
+bool compress(const Compression &c, const std::string &in, const std::string &out, QString *output = nullptr);
+
 // Text of a top-level attribute of a DICOM file ("<missing>" when absent).
 std::string attribute(const std::string &dcmPath, std::uint16_t group, std::uint16_t element);
 
@@ -43,6 +58,24 @@ private:
 };
 
 bool portOpen(quint16 port);
+
+// A peer that takes connections and never says a word: a loopback listening socket nobody
+// accepts from (not inherited by programs started later). Closing it resets the connections
+// waiting on it.
+class SilentPeer
+{
+public:
+    SilentPeer();
+    ~SilentPeer();
+    SilentPeer(const SilentPeer &) = delete;
+    SilentPeer &operator=(const SilentPeer &) = delete;
+    void close();
+    quint16 port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
 
 // Runs a program to its end; returns its exit code (or -1) and its merged output.
 int run(const QString &program, const QStringList &args, QString *output = nullptr, const QString &workDir = {});

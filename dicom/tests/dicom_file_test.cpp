@@ -5,11 +5,13 @@
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcmetinf.h"
+#include "dcmtk/dcmdata/dcxfer.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 using namespace dicomtest;
@@ -258,13 +260,21 @@ TEST_F(DicomFileTest, OversizedOrMalformedBmpsFailWithoutAFile)
     Bytes badDepth = bmpHeaders(4, 4, 7);
     badDepth.resize(badDepth.size() + 64, 0);
     Bytes notBmp(200, 'x');
+    // Factors far beyond any image: width x bits or stride x height would wrap in 32 bits.
+    Bytes widest = bmpHeaders(0x7FFFFFFF, 1, 32);
+    widest.resize(widest.size() + 64, 0);
+    Bytes lowest = bmpHeaders(1, std::numeric_limits<std::int32_t>::min(), 24);
+    lowest.resize(lowest.size() + 64, 0);
+    Bytes wrapping = bmpHeaders(0x40000001, 4, 32);  // width x 32 bits needs more than 32 bits
+    wrapping.resize(wrapping.size() + 64, 0);
 
     const std::vector<std::pair<const char *, Bytes>> cases = {
         {"one row of a huge image", oneRow}, {"huge 16-bit header", hugeSixteen},
         {"truncated pixel rows", truncated}, {"compressed", rle},
         {"zero height", zeroHeight},         {"7 bits a pixel", badDepth},
         {"not a bmp", notBmp},               {"empty file", Bytes()},
-        {"too large", tooLarge},
+        {"too large", tooLarge},             {"width 2^31 - 1", widest},
+        {"height -2^31", lowest},            {"width 2^30 + 1 at 32 bits", wrapping},
     };
     for (const auto &[name, bytes] : cases) {
         writeFile(path("bad.bmp"), bytes);
@@ -405,6 +415,57 @@ TEST_F(DicomFileTest, ValidatorFindsOnlyTheKnownGaps)
 
 namespace {
 
+bool encapsulated(const std::string &dcm)
+{
+    DcmFileFormat file;
+    return file.loadFile(dcm.c_str()).good() && DcmXfer(file.getDataset()->getOriginalXfer()).isEncapsulated();
+}
+
+// Largest difference between the pixels of two BMP files of one layout (row padding is not
+// compared: the writer leaves it undefined); 256 when the headers differ.
+int largestPixelDifference(const Bytes &a, const Bytes &b)
+{
+    auto le32 = [](const Bytes &f, size_t at) { return std::uint32_t(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | f[at + 3] << 24); };
+    if (a.size() < 54 || a.size() != b.size())
+        return 256;
+    const std::uint32_t offset = le32(a, 10);
+    if (offset > a.size() || !std::equal(a.begin(), a.begin() + offset, b.begin()))
+        return 256;
+    const std::uint32_t width = le32(a, 18), bpp = a[28] | a[29] << 8;
+    const std::uint32_t height = std::uint32_t(std::abs(std::int32_t(le32(a, 22))));
+    const size_t stride = (size_t(width) * bpp + 31) / 32 * 4;
+    int worst = 0;
+    for (size_t row = 0; row < height; ++row) {
+        for (size_t i = 0; i < size_t(width) * bpp / 8; ++i) {
+            const size_t at = offset + row * stride + i;
+            worst = std::max(worst, std::abs(int(a.at(at)) - int(b.at(at))));
+        }
+    }
+    return worst;
+}
+
+// Files compressed by DCMTK's own tools read back as the picture of the uncompressed file.
+TEST_F(DicomFileTest, CompressedFilesReadBackAsTheirPicture)
+{
+    ASSERT_TRUE(generateDICOM(greyBmp(), path("plain8.dcm"), fullRecord()));
+    ASSERT_TRUE(writeSixteenBitDicom(path("plain16.dcm"), 32, 24));
+    for (const char *plain : {"plain8.dcm", "plain16.dcm"}) {
+        DICOMData d;
+        ASSERT_TRUE(readDICOM(path(plain), path("plain.bmp"), &d)) << plain;
+        const Bytes expected = readFile(path("plain.bmp"));
+        for (const Compression &c : kCompressions) {
+            const std::string what = std::string(plain) + " " + c.name;
+            QString output;
+            ASSERT_TRUE(compress(c, path(plain), path("packed.dcm"), &output)) << what << output.toStdString();
+            ASSERT_TRUE(encapsulated(path("packed.dcm"))) << what;
+            ASSERT_TRUE(readDICOM(path("packed.dcm"), path("packed.bmp"), &d)) << what;
+            const Bytes got = readFile(path("packed.bmp"));
+            ASSERT_EQ(got.size(), expected.size()) << what;
+            EXPECT_LE(largestPixelDifference(got, expected), c.lossless ? 0 : 2) << what;
+        }
+    }
+}
+
 // A small file that claims a huge image, or more pixels than it holds, fails at once instead of
 // costing gigabytes; the record stays as it was.
 TEST_F(DicomFileTest, ImagesTheFileDoesNotHoldAreRefused)
@@ -435,6 +496,24 @@ TEST_F(DicomFileTest, ImagesTheFileDoesNotHoldAreRefused)
         EXPECT_EQ(d.patientName, "untouched") << c.name;
         EXPECT_FALSE(fileExists(path("claim.bmp"))) << c.name;
     }
+
+    // Compressed pixel data is not held by length: a colour header whose 64-bit sample count
+    // wraps to a small number is refused before any decoding.
+    ASSERT_TRUE(writeSixteenBitDicom(path("plain16.dcm"), 32, 24));
+    ASSERT_TRUE(compress(kCompressions[0], path("plain16.dcm"), path("rle.dcm")));
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(path("rle.dcm").c_str()).good());
+    DcmDataset &ds = *file.getDataset();
+    ds.putAndInsertUint16(DCM_Rows, 43718);
+    ds.putAndInsertUint16(DCM_Columns, 65535);
+    ds.putAndInsertUint16(DCM_SamplesPerPixel, 3);
+    ds.putAndInsertString(DCM_PhotometricInterpretation, "RGB");
+    ds.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    ds.putAndInsertString(DCM_NumberOfFrames, "2146173748");
+    ASSERT_TRUE(file.saveFile(path("wrap.dcm").c_str(), ds.getOriginalXfer()).good());
+    DICOMData d;
+    EXPECT_FALSE(readDICOM(path("wrap.dcm"), path("wrap.bmp"), &d));
+    EXPECT_FALSE(fileExists(path("wrap.bmp")));
 }
 
 }  // namespace

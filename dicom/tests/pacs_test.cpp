@@ -9,8 +9,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "dcmtk/config/osconfig.h"
+#include "dcmtk/dcmnet/dcmtrans.h"
+
+#include <atomic>
 #include <cstdlib>
+#include <future>
 #include <map>
+#include <set>
 
 using namespace dicomtest;
 using quillon::testing::freeLoopbackPort;
@@ -108,6 +114,14 @@ DICOMData answerFor(const Entry &e)
     return d;
 }
 
+std::set<std::string> ids(const std::vector<DICOMData> &results)
+{
+    std::set<std::string> out;
+    for (const DICOMData &d : results)
+        out.insert(d.patientID);
+    return out;
+}
+
 class WorklistTest : public ::testing::Test
 {
 protected:
@@ -186,6 +200,68 @@ TEST_F(WorklistTest, ChineseNamesKeepTheBytesOfTheDeclaredCharacterSet)
         ASSERT_EQ(results.size(), 1u) << id;
         EXPECT_EQ(results[0].patientName, name) << id;
     }
+}
+
+TEST_F(WorklistTest, CallsToDifferentPeersRunSideBySideWithTheirOwnAnswers)
+{
+    SilentPeer silent;
+    ASSERT_GT(silent.port(), 0);
+    std::vector<DICOMData> silentResults;
+    auto waiting = std::async(std::launch::async, [&] {
+        return getPacsWorklist({"QUILLON", "QWL", "127.0.0.1", silent.port()}, DICOMData(), silentResults);
+    });
+    // A server that hands out its answers one a second.
+    const quint16 slowPort = freeLoopbackPort();
+    Peer slow;
+    ASSERT_TRUE(slow.start("wlmscpfs", {"-s", "-csk", "--sleep-during", "1", "-dfp", dir.path(),
+                                        QString::number(slowPort)}, slowPort))
+        << slow.output().toStdString();
+    std::vector<DICOMData> slowResults;
+    auto trickling = std::async(std::launch::async, [&] {
+        return getPacsWorklist({"QUILLON", "QWL", "127.0.0.1", slowPort}, DICOMData(), slowResults);
+    });
+    // Well inside the slow search, after its first answer.
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout);
+
+    // Meanwhile the quick server answers the test and the search at once.
+    EXPECT_EQ(establishConnection(pacs()), 0);
+    std::vector<DICOMData> quick;
+    EXPECT_EQ(getPacsWorklist(pacs(), DICOMData(), quick), 0);
+    EXPECT_EQ(trickling.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    const std::set<std::string> all {"P001", "P002", "P003", "P004"};
+    EXPECT_EQ(quick.size(), 4u);
+    EXPECT_EQ(ids(quick), all);
+
+    ASSERT_EQ(trickling.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(trickling.get(), 0);
+    EXPECT_EQ(slowResults.size(), 4u);
+    EXPECT_EQ(ids(slowResults), all);
+
+    // The silent peer goes away: its caller ends without answers.
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    silent.close();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), -6);
+    EXPECT_TRUE(silentResults.empty());
+}
+
+TEST_F(WorklistTest, AnswersSlowerThanTheSocketDefaultArrive)
+{
+    // A server that thinks for 3 s before it answers. The socket default of DCMTK is cut to
+    // 1 s here (it is 60 s, the search's bound 500 s): the search must wait by its own bound.
+    const quint16 slowPort = freeLoopbackPort();
+    Peer slow;
+    ASSERT_TRUE(slow.start("wlmscpfs", {"-s", "-csk", "--sleep-before", "3", "-dfp", dir.path(),
+                                        QString::number(slowPort)}, slowPort))
+        << slow.output().toStdString();
+    EXPECT_EQ(establishConnection(pacs()), 0);  // the bridge's own settings are made by now
+    const Sint32 before = dcmSocketReceiveTimeout.get();
+    dcmSocketReceiveTimeout.set(1);
+    std::vector<DICOMData> results;
+    const int code = getPacsWorklist({"QUILLON", "QWL", "127.0.0.1", slowPort}, DICOMData(), results);
+    dcmSocketReceiveTimeout.set(before);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ids(results), (std::set<std::string> {"P001", "P002", "P003", "P004"}));
 }
 
 TEST_F(WorklistTest, AssociationTestSucceeds)

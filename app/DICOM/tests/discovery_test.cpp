@@ -311,3 +311,37 @@ TEST_F(DiscoveryTest, MovedServerIsAdoptedOnlyAfterConfirmation)
     moved3.terminate();
     moved3.waitForFinished(5000);
 }
+
+TEST_F(DiscoveryTest, LookupOverASixteenBitSubnetKeepsTheEventLoopTurning)
+{
+    useAdapters({adapter("127.1.0.20", "255.255.0.0")});
+    std::atomic<int> probes{0};
+    setTcpProbe([&](const QString &, quint16, int) {
+        ++probes;
+        return false;
+    });
+    const QString mac = "0a-00-00-00-00-07";
+    setArpSource([&] { return probes.load() == 65536 ? ArpTable{{"127.1.200.7", mac}} : ArpTable{}; });
+
+    int ticks = 0;
+    QString nested = "not called";
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        // A second lookup asked for meanwhile finds nothing and starts no probes.
+        if (++ticks == 3)
+            nested = IpMacHelper::findMovedServer("127.1.0.40", "8003", mac, [](const QString &, const QString &) { return true; });
+    });
+    ticker.start(5);
+    int asked = 0;
+    const QString found = IpMacHelper::findMovedServer("127.1.0.40", "8003", mac, [&](const QString &from, const QString &to) {
+        EXPECT_EQ(from, "127.1.0.40");
+        EXPECT_EQ(to, "127.1.200.7");
+        return ++asked, true;
+    });
+    ticker.stop();
+    EXPECT_EQ(found, "127.1.200.7");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(probes.load(), 65536);
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(nested, "");
+}

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <set>
 
 #include "DICOM/PacsJobs.h"
@@ -160,6 +161,43 @@ TEST_F(PacsJobTest, AssociationTestAndWorklistSearchAgainstWlmscpfs)
     startJob(t, unreachable);
     waitDeleted(unreachable);
     EXPECT_EQ(unreachable.code, -6);
+}
+
+TEST_F(PacsJobTest, AssociationTestAnswersWhileASearchWaitsForASilentPeer)
+{
+    QTemporaryDir dir;
+    writeWorklist(dir.path() + "/QWL");
+    QFile lock(dir.path() + "/QWL/lockfile");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    const quint16 port = freeLoopbackPort();
+    Peer wlm;
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", dir.path(), QString::number(port)}, port)) << wlm.output().toStdString();
+    SilentPeer silent;
+    ASSERT_GT(silent.port(), 0);
+
+    Watch<SearchPACSPatient> waiting;
+    auto *search = new SearchPACSPatient({"QUILLON", "QWL", "127.0.0.1", silent.port()}, DICOMData());
+    QObject::connect(search, &SearchPACSPatient::threadOver, [&](int code, vector<DICOMData> list) {
+        waiting.code = code, waiting.list = list, waiting.reported = true;
+    });
+    startJob(search, waiting);
+    QTest::qWait(300);
+
+    // The settings page's "Test" against a real server reports while the search still waits.
+    Watch<EstablishConnectionToPACS> test;
+    auto *t = new EstablishConnectionToPACS({"QUILLON", "QWL", "127.0.0.1", port});
+    QObject::connect(t, &EstablishConnectionToPACS::threadOver, [&](int code) { test.code = code, test.reported = true; });
+    startJob(t, test);
+    ASSERT_TRUE(waitUntil([&] { return test.reported && test.job.isNull(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(test.code, 0);
+    EXPECT_FALSE(waiting.reported);
+
+    // The silent peer goes away: the search reports its failure and deletes itself.
+    silent.close();
+    waitDeleted(waiting);
+    EXPECT_EQ(waiting.code, -6);
+    EXPECT_TRUE(waiting.list.empty());
 }
 
 class UploadTest : public PacsJobTest

@@ -341,3 +341,29 @@ TEST_F(QDICOMTest, OwnReaderOnBridgeFiles)
     EXPECT_EQ(back.instanceNumber, "5");
     EXPECT_EQ(back.accessionNumber, "stays");
 }
+
+// Compressed files: the own reader never takes the compressed bytes for samples and leaves the
+// image as it was; the bridge's reader, tried first on import, decodes RLE and JPEG. JPEG-LS it
+// refuses in this program: OpenCV brings the system's CharLS, which DCMTK's decoder cannot use.
+TEST_F(QDICOMTest, OwnReaderRefusesCompressedPixelDataTheBridgeDecodes)
+{
+    dicomtest::writeFile(spath("g.bmp"), dicomtest::bmp8(4, 3, Bytes{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 255}));
+    QDICOM d;
+    ASSERT_TRUE(d.generateDICOM(spath("g.bmp"), spath("plain8.dcm")));
+    ASSERT_TRUE(dicomtest::writeSixteenBitDicom(spath("plain16.dcm"), 32, 24));
+    for (const char *plain : {"plain8.dcm", "plain16.dcm"}) {
+        for (const dicomtest::Compression &c : dicomtest::kCompressions) {
+            const std::string what = std::string(plain) + " " + c.name;
+            ASSERT_TRUE(dicomtest::compress(c, spath(plain), spath("packed.dcm"))) << what;
+            cv::Mat image = marker();
+            d.readDICOM(spath("packed.dcm"), image);
+            EXPECT_TRUE(unchanged(image)) << what;
+            DICOMData data;
+            const bool jpegLs = std::string(c.tool) == "dcmcjpls";
+            EXPECT_EQ(d.readDICOM(spath("packed.dcm"), spath("packed.bmp"), &data), !jpegLs) << what;
+        }
+        cv::Mat image = marker();
+        d.readDICOM(spath(plain), image);
+        EXPECT_FALSE(unchanged(image)) << plain;
+    }
+}

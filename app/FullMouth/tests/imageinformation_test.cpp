@@ -1,7 +1,14 @@
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QMovie>
+#include <QSet>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -12,7 +19,10 @@
 #include "FullMouthFixture.h"
 #include "HVKWidget/adulttooth.h"
 #include "HVKWidget/childtooth.h"
+#include "HVKWidget/OriginalPictureLoader.h"
 #include "HVKWidget/imageinformation.h"
+
+using quillon::testing::waitUntil;
 
 namespace {
 
@@ -82,10 +92,11 @@ TEST_F(ImageDetails, LoadsTheImageAndClosesWithoutAskingWhenUnchanged)
     EXPECT_FALSE(dialog.adultChart()->isHidden());
     EXPECT_TRUE(dialog.childChart()->isHidden());
     EXPECT_EQ(child<QLabel>(&dialog, "label_type")->text(), "(Palmer)");
-    // The real picture's size and depth, not fixed texts.
-    const QString general = child<QTextEdit>(&dialog, "textEdit_details")->toPlainText();
-    EXPECT_TRUE(general.contains("gray scale,16bit(1 x 16bit)")) << general.toStdString();
-    EXPECT_TRUE(general.contains("Image size: 40x60")) << general.toStdString();
+    // The real picture's size and depth, filled in when the download in the background ends.
+    auto *details = child<QTextEdit>(&dialog, "textEdit_details");
+    EXPECT_TRUE(waitUntil([&] { return details->toPlainText().contains("Image size: 40x60"); }, std::chrono::seconds(20)))
+        << details->toPlainText().toStdString();
+    EXPECT_TRUE(details->toPlainText().contains("gray scale,16bit(1 x 16bit)")) << details->toPlainText().toStdString();
     EXPECT_FALSE(child<QToolButton>(&dialog, "toolButton_save")->isEnabled());
     EXPECT_FALSE(dialog.isChanged());
 
@@ -99,6 +110,63 @@ TEST_F(ImageDetails, LoadsTheImageAndClosesWithoutAskingWhenUnchanged)
     EXPECT_TRUE(answerer.texts.isEmpty());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(updated.count(), 0);
+}
+
+TEST_F(ImageDetails, ThePictureIsDownloadedOnceAndKeptInTheCache)
+{
+    QString first;
+    {
+        ImageInformation dialog(service_.get(), &patients_, patient_.guid, imageId_);
+        auto *details = child<QTextEdit>(&dialog, "textEdit_details");
+        ASSERT_TRUE(waitUntil([&] { return details->toPlainText().contains("40x60"); }, std::chrono::seconds(20)));
+        first = details->toPlainText();
+    }
+    Patient cached;
+    Image image;
+    ASSERT_TRUE(patients_.GetPatient(patient_.guid, &cached) && cached.GetImage(imageId_, &image));
+    EXPECT_EQ(image.GetOriginalMat().size(), cv::Size(40, 60));
+
+    // Opened again: read from the cache at once, nothing is downloaded.
+    ImageInformation again(service_.get(), &patients_, patient_.guid, imageId_);
+    EXPECT_EQ(child<QTextEdit>(&again, "textEdit_details")->toPlainText(), first);
+    EXPECT_EQ(OriginalPictureLoader::instance()->pendingCount(), 0);
+}
+
+// A picture server that takes the request and never answers: the dialog opens at once and
+// says the size is loading; a second opening joins the running download.
+TEST_F(ImageDetails, OpensAtOnceAgainstASilentPictureServerAndDownloadsOnce)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (silent.nextPendingConnection())
+            ++connections;  // kept open by the server, never answered
+    });
+    Patient cached;
+    Image image;
+    ASSERT_TRUE(patients_.GetPatient(patient_.guid, &cached) && cached.GetImage(imageId_, &image));
+    image.originalImageUrl = QString("http://127.0.0.1:%1/pictures/original.png").arg(silent.serverPort());
+    ASSERT_TRUE(patients_.UpdatePatientImage(patient_.guid, image));
+
+    for (int opening = 0; opening < 2; ++opening) {
+        QElapsedTimer clock;
+        clock.start();
+        ImageInformation dialog(service_.get(), &patients_, patient_.guid, imageId_);
+        EXPECT_LT(clock.elapsed(), 5000) << opening;
+        const QString general = child<QTextEdit>(&dialog, "textEdit_details")->toPlainText();
+        EXPECT_TRUE(general.contains("Image size: loading")) << general.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return connections == 1; }, std::chrono::seconds(10))) << opening;
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(connections, 1);
+
+    // The server goes away: the download ends without a picture, and the cache holds none.
+    silent.close();
+    qDeleteAll(silent.findChildren<QTcpSocket *>());
+    ASSERT_TRUE(waitUntil([] { return OriginalPictureLoader::instance()->pendingCount() == 0; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(patients_.GetPatient(patient_.guid, &cached) && cached.GetImage(imageId_, &image));
+    EXPECT_TRUE(image.GetOriginalMat().empty());
 }
 
 TEST_F(ImageDetails, EditSaveAndReset)
@@ -281,3 +349,57 @@ TEST_F(ImageDetails, ImageWithoutPatientTypeOpensOnChildChart)
 }
 
 #include "imageinformation_test.moc"
+
+// The pictures the details dialog and the full-mouth pages name are in the program, and the
+// thumbnails' placeholder is in the build's data root.
+TEST(ShippedPictures, FormsFindTheirPictures)
+{
+    const char *const pictures[] = {
+        ":/patient/images/patient/clear.png",
+        "://patient_icon/images/icon/good.png",
+        "://patient_icon/images/icon/good_click.png",
+        "://patient_icon/images/icon/Acceptable.png",
+        "://patient_icon/images/icon/Acceptable_click.png",
+        "://patient_icon/images/icon/UnAcceptable.png",
+        "://patient_icon/images/icon/UnAcceptable_click.png",
+        ":/patient/images/patient/up.png",
+        ":/patient/images/patient/down.png",
+        ":/patient/images/patient/left.png",
+        ":/patient/images/patient/right.png",
+        ":/patient/images/patient/scroll_up.png",
+        ":/patient/images/patient/scroll_up_hover.png",
+        ":/patient/images/patient/scroll_down.png",
+        ":/patient/images/patient/scroll_down_hover.png",
+    };
+    for (const char *name : pictures)
+        EXPECT_FALSE(QImage(QString::fromLatin1(name)).isNull()) << name;
+    // Selected and plain rating buttons look different.
+    for (const char *rating : {"good", "Acceptable", "UnAcceptable"}) {
+        const QString base = QStringLiteral("://patient_icon/images/icon/%1").arg(rating);
+        EXPECT_NE(QImage(base + ".png"), QImage(base + "_click.png")) << rating;
+    }
+
+    // The loading animation turns: eight frames, each lighting another dot.
+    QMovie movie(":/patient/images/patient/13.gif");
+    ASSERT_TRUE(movie.isValid());
+    EXPECT_EQ(movie.frameCount(), 8);
+    QSet<QByteArray> frames;
+    for (int i = 0; i < movie.frameCount(); ++i) {
+        ASSERT_TRUE(movie.jumpToFrame(i));
+        const QImage frame = movie.currentImage().convertToFormat(QImage::Format_RGB888);
+        EXPECT_EQ(frame.size(), QSize(48, 48));
+        frames.insert(QByteArray(reinterpret_cast<const char *>(frame.constBits()), int(frame.sizeInBytes())));
+    }
+    EXPECT_EQ(frames.size(), 8);
+
+    // The placeholder thumbnail, read from the build's data root as the image browser does.
+    Global::setDataRoot(QStringLiteral(QUILLON_TEST_BIN_DIR));
+    Patient patient;
+    Image image;
+    image.id = "1";
+    patient.AppendImage(image);
+    EXPECT_TRUE(Service(nullptr).loadDemoImage(&patient));
+    ASSERT_TRUE(patient.GetImage("1", &image));
+    EXPECT_EQ(image.GetSmallMat().type(), CV_8UC3);
+    Global::setDataRoot(QString());
+}
