@@ -11,7 +11,6 @@
 #include <BRIXDCMDLL.h>
 
 // The worklist answer list crosses threads as "vector<DICOMData>".
-using std::vector;
 Q_DECLARE_METATYPE(std::vector<DICOMData>)
 
 // Tests an association with the PACS: threadOver(0 or a code of the DICOM bridge). Runs beside
@@ -41,6 +40,9 @@ class SearchPACSPatient : public QThread
 {
     Q_OBJECT
 public:
+    // Pages connect to threadOver by its string signature, spelled "vector<DICOMData>".
+    template <class T> using vector = std::vector<T>;
+
     SearchPACSPatient(PacsParameter p, DICOMData query);
 
 signals:

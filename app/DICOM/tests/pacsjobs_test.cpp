@@ -63,6 +63,8 @@ struct Watch {
 class AcquisitionPage : public QObject
 {
     Q_OBJECT
+public:
+    template <class T> using vector = std::vector<T>;
 public slots:
     void searchPACSPatientOver(int c, vector<DICOMData> l)
     {
@@ -146,7 +148,7 @@ TEST_F(PacsJobTest, AssociationTestAndWorklistSearchAgainstWlmscpfs)
     // A called title the server does not serve is rejected.
     Watch<SearchPACSPatient> rejected;
     auto *job = new SearchPACSPatient({"QUILLON", "NOPE", "127.0.0.1", port}, DICOMData());
-    QObject::connect(job, &SearchPACSPatient::threadOver, [&](int code, vector<DICOMData> list) {
+    QObject::connect(job, &SearchPACSPatient::threadOver, [&](int code, std::vector<DICOMData> list) {
         rejected.code = code, rejected.list = list, rejected.reported = true;
     });
     startJob(job, rejected);
@@ -178,7 +180,7 @@ TEST_F(PacsJobTest, AssociationTestAnswersWhileASearchWaitsForASilentPeer)
 
     Watch<SearchPACSPatient> waiting;
     auto *search = new SearchPACSPatient({"QUILLON", "QWL", "127.0.0.1", silent.port()}, DICOMData());
-    QObject::connect(search, &SearchPACSPatient::threadOver, [&](int code, vector<DICOMData> list) {
+    QObject::connect(search, &SearchPACSPatient::threadOver, [&](int code, std::vector<DICOMData> list) {
         waiting.code = code, waiting.list = list, waiting.reported = true;
     });
     startJob(search, waiting);
