@@ -16,6 +16,7 @@
 #include "MainInterface/ShellIcons.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
 
 namespace {
@@ -104,6 +105,7 @@ KeepSecretPrivacyAgreement::KeepSecretPrivacyAgreement(Service *service, int *re
 
     frameless_ = FramelessHelper::attachDialog(this, 40, this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    DialogKeys::setMainButton(this, pushButton_ok);
     QMetaObject::connectSlotsByName(this);
     initQuestions();
 }
@@ -129,20 +131,28 @@ void KeepSecretPrivacyAgreement::initQuestions()
     if (service_)
         service_->queryQuestion(stored);
     if (stored.size() >= 2) {
-        comboBox_question1->addItem(questions.value(stored.at(0).first, QString::number(stored.at(0).first)));
-        comboBox_question2->addItem(questions.value(stored.at(1).first, QString::number(stored.at(1).first)));
-        setAnswersEnabled(true);
-        question1_ = stored.at(0).first;
-        question2_ = stored.at(1).first;
-        label_7->setText(tr("Check Secret"));
-        label->setText(tr("Check Secret"));
-        questionMode_ = "verify";
+        showStoredQuestions(stored);
         widget_privacy->hide();
         resize(472, 255);
     } else {
         comboBox_question1->addItems(questions);
         comboBox_question2->addItems(questions);
     }
+}
+
+void KeepSecretPrivacyAgreement::showStoredQuestions(const QuestionList &stored)
+{
+    const QStringList questions = Global::securityQuestions();
+    comboBox_question1->clear();
+    comboBox_question2->clear();
+    comboBox_question1->addItem(questions.value(stored.at(0).first, QString::number(stored.at(0).first)));
+    comboBox_question2->addItem(questions.value(stored.at(1).first, QString::number(stored.at(1).first)));
+    setAnswersEnabled(true);
+    question1_ = stored.at(0).first;
+    question2_ = stored.at(1).first;
+    label_7->setText(tr("Check Secret"));
+    label->setText(tr("Check Secret"));
+    questionMode_ = "verify";
 }
 
 void KeepSecretPrivacyAgreement::on_comboBox_question1_currentIndexChanged(int index)
@@ -229,14 +239,30 @@ void KeepSecretPrivacyAgreement::on_pushButton_ok_clicked()
         return;
     }
     if (code == 1000 && state == -1) {
-        // Questions stored by an earlier registration whose administrator was never added:
-        // while the practice has no administrator the registration goes on with them.
+        // Questions stored by an earlier registration whose administrator was never added stay
+        // in force (the data server keeps one pair for the system). While the practice has no
+        // administrator, the registration goes on once the user has answered those questions,
+        // so that "forget?" later accepts the answers given here.
         std::vector<Doctor> doctors;
+        QuestionList stored;
         if (service_->queryDoctorList(doctors) == 1000 && !UserMemory::hasAdministrator(doctors)) {
-            if (result_)
-                *result_ = 1;
-            close();
-            return;
+            bool accepted = false;
+            if (service_->checkQuestion(list, &accepted) == 1000 && accepted) {
+                if (result_)
+                    *result_ = 1;
+                close();
+                return;
+            }
+            if (service_->queryQuestion(stored) == 1000 && stored.size() >= 2) {
+                if (questionMode_ == "verify") {
+                    tip(tr("wrong answer, please try again"));
+                    return;
+                }
+                showStoredQuestions(stored);
+                tip(tr("Security questions were set by an earlier registration and stay in force: "
+                       "please answer them"));
+                return;
+            }
         }
     }
     if (code == 1000 && state == -1)
@@ -279,6 +305,7 @@ ResetPassword::ResetPassword(Service *service, int *result, Doctor *record, QWid
     auto *ok = new QPushButton(tr("OK"), this);
     ok->setObjectName("pushButton_ok");
     ok->setGeometry(260, 92, 121, 31);
+    DialogKeys::setMainButton(this, ok);
     QMetaObject::connectSlotsByName(this);
 }
 

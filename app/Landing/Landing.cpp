@@ -29,6 +29,7 @@
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/FramelessHelper.h"
+#include "Tools/DialogKeys.h"
 #include "Tools/MyLogger.h"
 
 namespace {
@@ -100,6 +101,7 @@ Landing::Landing(QWidget *parent) : QDialog(parent)
     connect(stackedWidget, &HVKQStackedWidget::SendresizeEvent, this, &Landing::ReceiveResizeEvent);
     connect(toolButton_min, &QToolButton::clicked, this, &Landing::onClicked);
     connect(toolButton_close, &QToolButton::clicked, this, &Landing::onClicked);
+    DialogKeys::setMainButton(this, pushButton_landing);
     QMetaObject::connectSlotsByName(this);
     LoadLogo();
 }
@@ -247,14 +249,17 @@ bool Landing::testConnection(const QString &ip, const QString &port)
 
 void Landing::openAddressDialog()
 {
-    auto *dialog = new Configur_IP(service_.get(), ip_, port_, this);
-    addressDialog_ = dialog;
-    connect(dialog, &Configur_IP::SendConnResult, this, &Landing::ReceiveConnResult);
-    connect(dialog, &Configur_IP::SendClose, this, &Landing::ReceiveClose);
-    dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                           Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
-    dialog->exec();
-    delete dialog;
+    do {
+        reopenAddressDialog_ = false;
+        auto *dialog = new Configur_IP(service_.get(), ip_, port_, this);
+        addressDialog_ = dialog;
+        connect(dialog, &Configur_IP::SendConnResult, this, &Landing::ReceiveConnResult);
+        connect(dialog, &Configur_IP::SendClose, this, &Landing::ReceiveClose);
+        dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
+        dialog->exec();
+        delete dialog;
+    } while (reopenAddressDialog_);
 }
 
 void Landing::ReceiveConnResult(QString ip, QString port)
@@ -275,6 +280,14 @@ void Landing::ReceiveConnResult(QString ip, QString port)
 
 void Landing::ReceiveClose()
 {
+    // Without a data server the program cannot go on: it ends only when the user says so,
+    // otherwise the address dialog comes back.
+    if (ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
+                           tr("No data server is connected. Quit the program?"),
+                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        reopenAddressDialog_ = addressDialog_ != nullptr;
+        return;
+    }
     close();
     killPrograms();
 }
@@ -397,6 +410,16 @@ void Landing::WriteDoctorJson()
     UserMemory::write(docs_);
 }
 
+void Landing::keyPressEvent(QKeyEvent *event)
+{
+    // Escape ends the program as the close button does (the dialog never just hides).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        requestStop();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool Landing::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == comboBox_username || watched == comboBox_username->lineEdit()) && event->type() == QEvent::KeyPress) {
@@ -418,9 +441,14 @@ void Landing::onClicked()
     if (sender() == toolButton_min) {
         showMinimized();
     } else if (sender() == toolButton_close) {
-        emit SendLandCancel("cancel");
-        close();
+        requestStop();
     }
+}
+
+void Landing::requestStop()
+{
+    emit SendLandCancel("cancel");
+    close();
 }
 
 void Landing::on_pushButton_signup_clicked()

@@ -9,6 +9,7 @@
 
 #include "MainInterface/ShellIcons.h"
 #include "SQLService/Service.h"
+#include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
 
 namespace {
@@ -111,6 +112,7 @@ PrivacyAgreement::PrivacyAgreement(Service *service, QString state, QString mode
     frameless_ = FramelessHelper::attachDialog(this, 40, this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
     setAgreement(state == "y");
+    DialogKeys::setMainButton(this, ok);
     QMetaObject::connectSlotsByName(this);
 }
 

@@ -13,6 +13,7 @@
 #include "Landing/ShellMessage.h"
 #include "MainInterface/ShellIcons.h"
 #include "SQLService/Service.h"
+#include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
 
 namespace {
@@ -149,7 +150,7 @@ RegisteredAdministrator::RegisteredAdministrator(Service *service, int userType,
     }
     applyDeleteBox(userType);
     pushButton_open->setFocus();
-    pushButton_open->setDefault(true);
+    DialogKeys::setMainButton(this, pushButton_open);
     QMetaObject::connectSlotsByName(this);
 }
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "Setting/SettingStore.h"
+#include "Tools/DialogKeys.h"
 
 AboutSoftware::AboutSoftware(int kind, QWidget *parent, int deviceCount, QString deviceVersion)
     : QDialog(parent)
@@ -20,6 +21,7 @@ AboutSoftware::AboutSoftware(int kind, QWidget *parent, int deviceCount, QString
     pushButton_close = new QPushButton("Close", this);
     pushButton_close->setObjectName("pushButton_close");
     pushButton_close->setGeometry(394, 80, 75, 23);
+    DialogKeys::setMainButton(this, pushButton_close);
     QMetaObject::connectSlotsByName(this);
 
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);

@@ -489,6 +489,10 @@ bool MainInterface::buildPages()
     connect(websocket_, &WebsocketClient::SendServiceDisConnect, this, &MainInterface::ReceiveServiceDisConnect);
     connect(websocket_, &WebsocketClient::SendServiceIP_Port, this, &MainInterface::ReceiveSendServiceIP_Port);
     connect(websocket_, &WebsocketClient::SendDataUpdate, this, &MainInterface::ReceiveDataUpdate);
+    connect(websocket_, &WebsocketClient::SendQuitProgram, this, [this] {
+        closeWebsocket();
+        StartUp::stopProgram(0);
+    });
 
     if (store.GetMacAddressSetting().isEmpty()) {
         const QString mac = IpMacHelper().getMacByIp(address.at(0));

@@ -20,6 +20,7 @@
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/MyLogger.h"
 
@@ -126,6 +127,8 @@ SearchPatients::SearchPatients(Service *service, Patients *source, const std::ve
     comboBox_doctor->setCurrentIndex(0);
     pushButton_addPatient->hide();
     connect(tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, &SearchPatients::ReceiveValueChanged);
+    // Return in the key-word field searches once, through the search button.
+    DialogKeys::setMainButton(this, findChild<QPushButton *>("pushButton_search"));
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -306,8 +309,6 @@ void SearchPatients::on_pushButton_search_clicked()
     loading_->hide();
     MyLogger::log_qInfo("SearchPatients", "on_pushButton_search_clicked << end", QString());
 }
-
-void SearchPatients::on_lineEdit_keyWords_returnPressed() { on_pushButton_search_clicked(); }
 
 void SearchPatients::on_pushButton_clear_clicked()
 {
