@@ -118,6 +118,7 @@ void KeepSecretPrivacyAgreement::initQuestions()
     radioButton_agree->setChecked(true);
     setAgreement(true);
     label_7->setText(tr("Security Settings"));
+    setWindowTitle(label_7->text());
     label->setText(tr("Set Secret"));
     comboBox_question1->clear();
     comboBox_question2->clear();

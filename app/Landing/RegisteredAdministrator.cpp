@@ -67,7 +67,6 @@ RegisteredAdministrator::RegisteredAdministrator(Service *service, int userType,
 {
     setObjectName("RegisteredAdministrator");
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setWindowTitle("Form");
     resize(529, 436);
     setStyleSheet(kStyle);
     auto *title = new QWidget(this);
@@ -149,6 +148,7 @@ RegisteredAdministrator::RegisteredAdministrator(Service *service, int userType,
         comboBox_position->addItem(tr("Administrator"));
     }
     applyDeleteBox(userType);
+    setWindowTitle(label->text());
     pushButton_open->setFocus();
     DialogKeys::setMainButton(this, pushButton_open);
     QMetaObject::connectSlotsByName(this);
@@ -186,11 +186,13 @@ void RegisteredAdministrator::ReceiveInitUser(Doctor doctor)
     if (mode_ == "modify") {
         held_ = doctor;
         label->setText(tr("Modify Staff"));
+        setWindowTitle(label->text());
         pushButton_open->setText(tr("Modify"));
         lineEdit_setpassword->setPlaceholderText(tr("Unchanged"));
         lineEdit_confirmpassword->setPlaceholderText(tr("Unchanged"));
     } else if (mode_ == "moreDetail") {
         label->setText(tr("Staff Information"));
+        setWindowTitle(label->text());
         pushButton_open->hide();
         pushButton_cancel->setText(tr("Close"));
         for (QWidget *w : std::initializer_list<QWidget *>{lineEdit_username, lineEdit_setpassword,

@@ -23,6 +23,7 @@ CustomizeQMessageBox::CustomizeQMessageBox(QWidget *parent, QString titleText, Q
     if (title == "Error")
         title = tr("Tips");
     ui->label->setText(title);
+    setWindowTitle(title);
     ui->label_text->setText(message);
 
     ui->pushButton_yes->show();

@@ -142,6 +142,7 @@ SearchPatients::~SearchPatients()
 void SearchPatients::buildForm()
 {
     setObjectName("SearchPatients");
+    setWindowTitle(tr("Find a patient"));
     resize(384, 543);
     setStyleSheet(kStyle);
     auto *layout = new QVBoxLayout(this);
