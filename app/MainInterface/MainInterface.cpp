@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
+#include <QDir>
+#include <QUrl>
+#include <QFileInfo>
+#include <QDesktopServices>
 #include <QVBoxLayout>
 #include <quillon/platform/HelpViewer.h>
 
@@ -741,8 +745,17 @@ void MainInterface::initHelpMenu()
 void MainInterface::openHelpDocument(const QString &topic)
 {
     SettingStore store;
-    const QString path = helpDocumentPath(topic, edition_, store.GetLanguageSetting());
-    quillon::platform::openHelpDocument(QFile::encodeName(path).toStdString());
+    const QString windowsName = helpDocumentPath(topic, edition_, store.GetLanguageSetting());
+    const QString path =
+        QFile::decodeName(quillon::platform::helpDocumentFile(QFile::encodeName(windowsName).toStdString()).c_str());
+    if (!QFileInfo(path).isFile()) {
+        MyLogger::log_qCritical("MainInterface", "help document missing", path);
+        ShellMessage::information(this, tr("Tips"),
+                                  tr("The manual is not installed:") + "\n" + QDir::toNativeSeparators(path));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        ShellMessage::information(this, tr("Tips"), tr("No program to show the manual was found"));
 }
 
 void MainInterface::helpClicked() { openHelpDocument("UserManual"); }

@@ -1,5 +1,8 @@
 // The main window's edition-dependent parts, its close question and the end from the login.
+#include <QDesktopServices>
+#include <QDir>
 #include <QMenu>
+#include <QUrl>
 #include <QSettings>
 #include <QToolButton>
 
@@ -55,6 +58,50 @@ TEST(MainWindowRules, HelpDocumentPaths)
     EXPECT_EQ(MainInterface::helpDocumentPath("App", "1", "EN"), "/opt/q/Documents/VH_App_EN.chm");
     Global::setDataRoot(QString());
     EXPECT_EQ(MainInterface::helpDocumentPath("Kovo", "0", "EN"), "Documents/VH_Kovo_EN.chm");
+}
+
+// Opens file URLs in place of the desktop's browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened << url.toLocalFile(); }
+};
+
+TEST_F(MainWindow, HelpMenuOpensTheShippedManualsAndNamesAMissingOne)
+{
+    const QString manuals = QStringLiteral(QUILLON_TEST_SOURCE_DIR) + "/app/docs/manuals";
+    ASSERT_TRUE(QDir().mkpath(root_.path() + "/Documents"));
+    const QStringList topics{"UserManual", "App", "Kovo", "CommonProblem"};
+    for (const char *language : {"EN", "CH"}) {
+        for (const QString &topic : topics) {
+            const QString name = "VH_" + topic + "_" + QLatin1String(language) + ".html";
+            ASSERT_TRUE(QFile::copy(manuals + "/" + name, root_.path() + "/Documents/" + name)) << name.toStdString();
+        }
+    }
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    addDoctor("Admin", "pw", 1);
+    setEdition("0");
+    startMain();
+    login("Admin", "pw");
+    ASSERT_TRUE(main_->initialised());
+    const QList<QAction *> actions = main_->helpMenu()->actions();
+    for (int i = 0; i < 4; ++i)
+        actions.at(i)->trigger();
+    QStringList expected;
+    for (const QString &topic : topics)
+        expected << root_.path() + "/Documents/VH_" + topic + "_EN.html";
+    EXPECT_EQ(catcher.opened, expected);
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+
+    QFile::remove(root_.path() + "/Documents/VH_Kovo_EN.html");
+    actions.at(2)->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(catcher.opened.size(), 4);
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_EQ(boxes_.at(0), "Tips|The manual is not installed:\n" + root_.path() + "/Documents/VH_Kovo_EN.html");
 }
 
 TEST_F(MainWindow, CloseAsksWithTheUnsavedImageCount)
@@ -113,3 +160,5 @@ TEST_F(MainWindow, FirstUseOpensTheXRaySourceDialogAfterLogin)
     EXPECT_TRUE(quillon::testing::waitUntil([&] { return opened; }, std::chrono::seconds(5)));
     EXPECT_EQ(main_->patientInterface()->received(), QStringList{"ReceivexRaySourceChange()"});
 }
+
+#include "main_window_test.moc"
