@@ -131,7 +131,7 @@ void Landing::buildForm()
     label_logo->setObjectName("label_logo");
     label_logo->setGeometry(150, 26, 200, 40);
     label_logo->setAlignment(Qt::AlignCenter);
-    label_welcome = new QLabel(QString::fromUtf8("欢迎使用Quillon系统"), widget_page);
+    label_welcome = new QLabel(tr("欢迎使用Quillon系统"), widget_page);
     label_welcome->setObjectName("label_welcome");
     label_welcome->setGeometry(40, 58, 420, 41);
     label_welcome->setAlignment(Qt::AlignCenter);

@@ -114,7 +114,6 @@ QString MainInterface::helpDocumentPath(const QString &topic, const QString &edi
 
 MainInterface::MainInterface(int argc, char **argv, QWidget *parent) : QWidget(parent), argc_(argc), argv_(argv)
 {
-    buildForm();
     SettingStore store;
     edition_ = store.GetOEMSetting();
     Global::setLanguageList(languagesFor(edition_));
@@ -128,6 +127,8 @@ MainInterface::MainInterface(int argc, char **argv, QWidget *parent) : QWidget(p
         qApp->installTranslator(qtTranslator_);
     }
     qApp->installTranslator(translator_);
+    // The form's texts are set once the catalogue is in place.
+    buildForm();
 
     frameless_ = new FramelessHelper(this);
     connect(frameless_, &FramelessHelper::SendMove, this, &MainInterface::ReceiveMove);

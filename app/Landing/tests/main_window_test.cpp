@@ -1,6 +1,7 @@
 // The main window's edition-dependent parts, its close question and the end from the login.
 #include <QDesktopServices>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QUrl>
 #include <QSettings>
@@ -102,6 +103,35 @@ TEST_F(MainWindow, HelpMenuOpensTheShippedManualsAndNamesAMissingOne)
     EXPECT_EQ(catcher.opened.size(), 4);
     ASSERT_EQ(boxes_.size(), 1);
     EXPECT_EQ(boxes_.at(0), "Tips|The manual is not installed:\n" + root_.path() + "/Documents/VH_Kovo_EN.html");
+}
+
+// The catalogues built into the program folder, loaded by the language setting.
+TEST_F(MainWindow, TextsFollowTheLanguageSettingThroughTheBuiltCatalogues)
+{
+    ASSERT_TRUE(QDir().mkpath(root_.path() + "/languages"));
+    for (const char *language : {"EN", "CH"}) {
+        const QString name = "/languages/Translate_" + QLatin1String(language) + ".qm";
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLON_TEST_BIN_DIR) + name, root_.path() + name)) << language;
+    }
+    addDoctor("Admin", "pw", 1);
+    const struct { const char *language, *welcome, *question, *forget, *patient, *hi; } cases[] = {
+        {"EN", "Welcome to Quillon", "What is your mother's name?", "forget?", "Patient", "Hi, Admin"},
+        {"CH", "欢迎使用Quillon系统", "您母亲的姓名是？", "忘记密码?", "患者", "您好，Admin"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(SettingStore().UpdateLanguageSetting(c.language));
+        startMain();
+        Landing *landing = main_->landing();
+        EXPECT_EQ(child<QLabel>(landing, "label_welcome")->text(), QString::fromUtf8(c.welcome)) << c.language;
+        EXPECT_EQ(Global::securityQuestions().value(1), QString::fromUtf8(c.question)) << c.language;
+        EXPECT_EQ(child<QPushButton>(landing, "pushButton_retrieve")->text(), QString::fromUtf8(c.forget));
+        login("Admin", "pw");
+        ASSERT_TRUE(main_->initialised());
+        EXPECT_EQ(child<QPushButton>(main_, "pushButton_patient")->text(), QString::fromUtf8(c.patient));
+        EXPECT_EQ(child<QLabel>(main_, "label_date")->text(), QString::fromUtf8(c.hi));
+        delete main_;
+        main_ = nullptr;
+    }
 }
 
 TEST_F(MainWindow, CloseAsksWithTheUnsavedImageCount)
