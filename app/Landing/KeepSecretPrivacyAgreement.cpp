@@ -20,17 +20,6 @@
 #include "Tools/FramelessHelper.h"
 
 namespace {
-const char *kStyle =
-    "QDialog { background-color: rgb(22,24,28); }"
-    "QWidget#widget_title { background-color: rgb(38,41,48); }"
-    "QLabel, QRadioButton { color: rgb(164,177,196); background: transparent; font-size: 13px; }"
-    "QLineEdit, QComboBox { background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 4px;"
-    " color: rgb(164,177,196); padding-left: 4px; }"
-    "QLineEdit:disabled, QComboBox:disabled { color: rgb(90,96,107); }"
-    "QPushButton { background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 6px;"
-    " color: rgb(164,177,196); }"
-    "QPushButton:hover { background-color: rgb(0,206,180); color: black; }"
-    "QPushButton#pushButton_close { border: none; background: transparent; }";
 
 QLabel *labelAt(QWidget *parent, const char *name, const QString &text, const QRect &r)
 {
@@ -47,7 +36,6 @@ KeepSecretPrivacyAgreement::KeepSecretPrivacyAgreement(Service *service, int *re
 {
     setObjectName("KeepSecretPrivacyAgreement");
     resize(470, 331);
-    setStyleSheet(kStyle);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(3);
     layout->setContentsMargins(2, 2, 2, 0);
@@ -290,7 +278,6 @@ ResetPassword::ResetPassword(Service *service, int *result, Doctor *record, QWid
     setObjectName("ResetPassword");
     setWindowTitle(tr("Reset Password"));
     setFixedSize(413, 129);
-    setStyleSheet(kStyle);
     labelAt(this, "label_3", tr("New Password*"), QRect(0, 15, 151, 21))->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lineEdit_setpassword = new QLineEdit(this);
     lineEdit_setpassword->setObjectName("lineEdit_setpassword");

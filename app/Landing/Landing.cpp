@@ -36,24 +36,6 @@ namespace {
 
 const char *kUserNamePattern = "^[\\x{4e00}-\\x{9fa5}A-Za-z0-9\\s]+$";
 
-const char *kStyle =
-    "QWidget#page_landling, QWidget#page_cancel, QWidget#widget_page, QWidget#widget_Advertisement"
-    " { background-color: rgb(10,11,13); }"
-    "QLabel, QCheckBox { color: rgb(164,177,196); font-size: 13px; background: transparent; }"
-    "QLabel#label_welcome { font-size: 20px; }"
-    "QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid rgb(60,66,77); border-radius: 2px;"
-    " background-color: rgb(38,41,48); }"
-    "QCheckBox::indicator:checked { background-color: rgb(0,206,180); border-color: rgb(0,206,180); }"
-    "QLineEdit { border: none; background: transparent; color: rgb(164,177,196); font-size: 14px; }"
-    "QComboBox { border: none; background: transparent; color: rgb(164,177,196); font-size: 14px; }"
-    "QComboBox QLineEdit { background: transparent; }"
-    "QPushButton { border: none; background: transparent; color: rgb(164,177,196); }"
-    "QPushButton#pushButton_landing { background-color: rgb(0,206,180); border-radius: 4px; color: white;"
-    " font-size: 14px; }"
-    "QPushButton#pushButton_landing:hover { background-color: rgba(0,206,180,200); }"
-    "QPushButton#pushButton_signup, QPushButton#pushButton_retrieve { color: rgb(0,206,180); }"
-    "QFrame[frameShape=\"4\"] { color: rgb(60,66,77); background-color: rgb(60,66,77); border: none; }"
-    "QToolButton { border: none; background: transparent; }";
 
 QFrame *underline(QWidget *parent, const char *name, const QRect &geometry)
 {
@@ -117,7 +99,6 @@ void Landing::buildForm()
     setObjectName("Landing");
     setFixedSize(480, 320);
     setWindowTitle(tr("Login"));
-    setStyleSheet(kStyle);
     stackedWidget = new HVKQStackedWidget(this);
     stackedWidget->setObjectName("stackedWidget");
     stackedWidget->setGeometry(0, 0, 480, 320);

@@ -17,16 +17,6 @@
 #include "Tools/FramelessHelper.h"
 
 namespace {
-const char *kStyle =
-    "QDialog { background-color: rgb(22,24,28); border: 1px solid rgb(60,66,77); }"
-    "QWidget#widget_title, QWidget#widget_button { background-color: rgb(38,41,48); }"
-    "QLabel, QRadioButton, QCheckBox { color: rgb(164,177,196); background: transparent; font-size: 13px; }"
-    "QLineEdit, QComboBox { background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 4px;"
-    " color: rgb(164,177,196); padding-left: 4px; }"
-    "QPushButton { background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 6px;"
-    " color: rgb(164,177,196); }"
-    "QPushButton:hover { background-color: rgb(0,206,180); color: black; }"
-    "QPushButton#pushButton_close, QPushButton#pushButton_hidepasswork { border: none; background: transparent; }";
 
 QLineEdit *field(QWidget *panel, const char *name, int y, int maxLength, const QString &placeholder)
 {
@@ -68,7 +58,6 @@ RegisteredAdministrator::RegisteredAdministrator(Service *service, int userType,
     setObjectName("RegisteredAdministrator");
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     resize(529, 436);
-    setStyleSheet(kStyle);
     auto *title = new QWidget(this);
     title->setObjectName("widget_title");
     title->setGeometry(0, 0, 530, 35);

@@ -1,6 +1,7 @@
 #include "MainInterface/AboutSoftware.h"
 
 #include <QDateTime>
+#include <QVariant>
 #include <QLabel>
 #include <QPushButton>
 
@@ -60,11 +61,11 @@ AboutSoftware::AboutSoftware(int kind, QWidget *parent, int deviceCount, QString
     } else {
         label_text->clear();
     }
-    if (!picture.isEmpty()) {
-        setStyleSheet("QLabel#label_logo{background-color:rgb(38,41,48);background-image:url(" + picture +
-                      ");background-position:left center;background-repeat:no-repeat;border:none;"
-                      "border-left:10px solid transparent;}");
-    }
+    // The picture itself comes from the application style sheet, keyed by this property.
+    if (!picture.isEmpty())
+        label_logo->setProperty("logo", QString(picture.contains("Sorel")    ? "sorel"
+                                                : picture.contains("logo_3") ? "kelvar"
+                                                                             : "quillon"));
 }
 
 QString AboutSoftware::text() const

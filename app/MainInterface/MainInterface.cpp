@@ -42,28 +42,6 @@
 
 namespace {
 
-const char *kStyle =
-    "QWidget#MainInterface { background-color: rgb(22,24,28); }"
-    "QWidget#widget_title { background-color: rgb(38,41,48); }"
-    "QWidget#widget_maininterface_tool, QWidget#widget_tool { background-color: rgb(30,32,38); }"
-    "QWidget#widget_maininterface_interface { background-color: rgb(22,24,28); }"
-    "QWidget#widget_5 { background-color: rgb(15,16,20); }"
-    "QWidget#widget_5 QLabel { color: rgb(164,177,196); font-size: 12px; }"
-    "QPushButton#pushButton_patient, QPushButton#pushButton_diagnose, QPushButton#pushButton_report,"
-    " QPushButton#pushButton_setting { border: none; background: transparent; color: rgb(165,176,194);"
-    " font-size: 20px; font-weight: bold; }"
-    "QPushButton#pushButton_patient:checked, QPushButton#pushButton_diagnose:checked,"
-    " QPushButton#pushButton_report:checked, QPushButton#pushButton_setting:checked"
-    " { color: rgb(0,206,180); background-color: rgb(22,24,28); }"
-    "QPushButton#pushButton_patient:hover, QPushButton#pushButton_diagnose:hover,"
-    " QPushButton#pushButton_report:hover, QPushButton#pushButton_setting:hover { color: rgb(0,206,180); }"
-    "QPushButton#pushButton_help, QPushButton#pushButton_min, QPushButton#pushButton_max,"
-    " QPushButton#pushButton_close { border: none; background: transparent; }"
-    "QPushButton#pushButton_help:hover, QPushButton#pushButton_min:hover, QPushButton#pushButton_max:hover,"
-    " QPushButton#pushButton_close:hover { background-color: rgb(22,24,28); }"
-    "QPushButton#pushButton_help::menu-indicator { image: none; }"
-    "QMenu { background-color: rgb(38,41,48); color: rgb(164,177,196); border: 1px solid rgb(60,66,77); }"
-    "QMenu::item:selected { background-color: rgb(0,206,180); color: black; }";
 
 QPushButton *pageButton(QWidget *parent, const char *name, const QString &text)
 {
@@ -202,7 +180,6 @@ void MainInterface::buildForm()
     setObjectName("MainInterface");
     resize(1200, 725);
     setMinimumHeight(725);
-    setStyleSheet(kStyle);
     setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -41,9 +41,7 @@ CustomizeQMessageBox::CustomizeQMessageBox(QWidget *parent, QString titleText, Q
         connect(timer, &QTimer::timeout, this, &CustomizeQMessageBox::TimerTimeOut);
         timer->start();
     }
-    ui->label_image->setStyleSheet(buttonMode == 0
-        ? "QLabel#label_image{border-image:url(:/images/diagnose/qmessagebox_0.png);}"
-        : "QLabel#label_image{border-image:url(:/images/diagnose/qmessagebox_1.png);}");
+    ui->label_image->setProperty("notice", buttonMode == 0);
 }
 
 CustomizeQMessageBox::~CustomizeQMessageBox()

@@ -26,19 +26,6 @@
 
 namespace {
 
-const char *kStyle =
-    "QDialog { background-color: rgb(22,24,28); }"
-    "QLabel { color: rgb(164,177,196); background: transparent; }"
-    "QLineEdit, QComboBox { background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 4px;"
-    " color: rgb(164,177,196); padding-left: 4px; }"
-    "QPushButton { background-color: rgb(46,50,58); border: 1px solid rgb(60,66,77); border-radius: 8px;"
-    " color: rgb(164,177,196); }"
-    "QPushButton:hover { background-color: rgb(0,206,180); color: black; }"
-    "QPushButton#pushButton_clear { border: none; background: transparent; }"
-    "QWidget#widget_head QPushButton { background: rgb(22,24,28); border: none; border-radius: 0; }"
-    "QTableView { background-color: rgb(38,41,48); color: rgb(164,177,196); border: none;"
-    " selection-background-color: rgb(22,24,28); }"
-    "QToolButton { border: none; background: transparent; }";
 
 const int kWidths[] = {80, 45, 45, 90, 102, 0};
 
@@ -144,7 +131,6 @@ void SearchPatients::buildForm()
     setObjectName("SearchPatients");
     setWindowTitle(tr("Find a patient"));
     resize(384, 543);
-    setStyleSheet(kStyle);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(2);
     layout->setContentsMargins(2, 2, 2, 2);

@@ -36,29 +36,59 @@ protected:
     }
 };
 
+// The shell's dialogs, each with the name of its main button.
+QList<QPair<std::function<QDialog *()>, QString>> shellDialogs(Service *client, int *result, Doctor *record,
+                                                                Patients *patients)
+{
+    return {
+        {[=] { return new RegisteredAdministrator(client, 1, "add", nullptr); }, "pushButton_open"},
+        {[=] { return new KeepSecretPrivacyAgreement(client, result, "register", record, nullptr); }, "pushButton_ok"},
+        {[=] { return new ResetPassword(client, result, record, nullptr); }, "pushButton_ok"},
+        {[=] { return new PrivacyAgreement(client, "y", "register", nullptr); }, "pushButton_ok"},
+        {[=] { return new Configur_IP(client, "127.0.0.1", "8003", nullptr); }, "pushButton_test"},
+        {[=] { return new SearchPatients(client, patients, {}, QString(), nullptr); }, "pushButton_search"},
+        {[=] { return new SearchIP(nullptr); }, "pushButton_ok"},
+        {[=] { return new AboutSoftware(0, nullptr, 0, QString()); }, "pushButton_close"},
+        {[=] { return new ServiceDisconnect(nullptr); }, "pushButton_restart"},
+        {[=] { return new CustomizeQMessageBox(nullptr, "t", "m", 1, "s", TCPCLI_OPEN); }, "pushButton_yes"},
+        {[=] { return new Landing(nullptr); }, "pushButton_landing"},
+    };
+}
+
 // The default button of each dialog, once shown, is the form's main button and no other.
 TEST_F(Keys, EachDialogsDefaultButtonIsItsMainButton)
 {
     int result = 0;
     Doctor record;
     Patients patients;
-    const QList<QPair<std::function<QDialog *()>, QString>> cases{
-        {[&] { return new RegisteredAdministrator(&client_, 1, "add", nullptr); }, "pushButton_open"},
-        {[&] { return new KeepSecretPrivacyAgreement(&client_, &result, "register", &record, nullptr); },
-         "pushButton_ok"},
-        {[&] { return new ResetPassword(&client_, &result, &record, nullptr); }, "pushButton_ok"},
-        {[&] { return new PrivacyAgreement(&client_, "y", "register", nullptr); }, "pushButton_ok"},
-        {[&] { return new Configur_IP(&client_, "127.0.0.1", "8003", nullptr); }, "pushButton_test"},
-        {[&] { return new SearchPatients(&client_, &patients, {}, QString(), nullptr); }, "pushButton_search"},
-        {[&] { return new SearchIP(nullptr); }, "pushButton_ok"},
-        {[&] { return new AboutSoftware(0, nullptr, 0, QString()); }, "pushButton_close"},
-        {[&] { return new ServiceDisconnect(nullptr); }, "pushButton_restart"},
-        {[&] { return new CustomizeQMessageBox(nullptr, "t", "m", 1, "s", TCPCLI_OPEN); }, "pushButton_yes"},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : shellDialogs(&client_, &result, &record, &patients)) {
         QDialog *dialog = c.first();
         dialog->show();
         EXPECT_EQ(defaultButton(dialog), c.second) << dialog->objectName().toStdString();
+        delete dialog;
+    }
+}
+
+// The look lives in the one application style sheet; every window has a title.
+TEST_F(Keys, DialogsKeepNoStyleSheetOfTheirOwnAndHaveTitles)
+{
+    int result = 0;
+    Doctor record;
+    Patients patients;
+    for (const auto &c : shellDialogs(&client_, &result, &record, &patients)) {
+        QDialog *dialog = c.first();
+        const std::string name = dialog->objectName().toStdString();
+        EXPECT_FALSE(dialog->windowTitle().isEmpty()) << name;
+        EXPECT_NE(dialog->windowTitle(), "Form") << name;
+        EXPECT_NE(dialog->windowTitle(), "Dialog") << name;
+        QStringList styled;
+        for (QWidget *w : dialog->findChildren<QWidget *>()) {
+            if (!w->styleSheet().isEmpty())
+                styled << w->objectName();
+        }
+        if (!dialog->styleSheet().isEmpty())
+            styled << name.c_str();
+        EXPECT_TRUE(styled.isEmpty()) << name << ": " << styled.join(",").toStdString();
         delete dialog;
     }
 }
