@@ -117,9 +117,9 @@ int main(int argc, char **argv)
         p.drawPolyline(QPolygonF({QPointF(18, 18), QPointF(18, 12), QPointF(36, 12), QPointF(36, 30), QPointF(30, 30)}));
     });
     save("MainInterface/close-n.png", s, s, [](QPainter &p) { cross(p, 48, kText); });
-    save("MainInterface/LOGO.png", 121, 71, [](QPainter &p) { wordmark(p, 121, 71, "Quillon", kAccent); });
-    save("Logo/Sorel-canada.png", 121, 71, [](QPainter &p) { wordmark(p, 121, 71, "Sorel", QColor(220, 60, 60)); });
-    save("Logo/logo_3_1.png", 121, 71, [](QPainter &p) { wordmark(p, 121, 71, "Kelvar", QColor(90, 150, 230)); });
+    save("MainInterface/LOGO.png", 108, 71, [](QPainter &p) { wordmark(p, 108, 71, "Quillon", kAccent); });
+    save("Logo/Sorel-canada.png", 108, 71, [](QPainter &p) { wordmark(p, 108, 71, "Sorel", QColor(220, 60, 60)); });
+    save("Logo/logo_3_1.png", 108, 71, [](QPainter &p) { wordmark(p, 108, 71, "Kelvar", QColor(90, 150, 230)); });
     save("diagnose/clear.png", s, s, [](QPainter &p) { cross(p, 48, kText); });
     save("patient/clear.png", s, s, [](QPainter &p) { cross(p, 48, kText); });
     save("diagnose/qmessagebox_0.png", 82, 82, [](QPainter &p) { roundSymbol(p, 82, kAccent, "i"); });
