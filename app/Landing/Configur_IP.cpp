@@ -95,7 +95,7 @@ void Configur_IP::on_pushButton_test_clicked()
         testedPort_ = port;
         ui->pushButton_Modify->show();
     } else {
-        showResult(Result::Failed, tr("Connection failed, please check the IP address and the port"));
+        showResult(Result::Failed, tr("Connection failed, check the IP address and port"));
     }
     testEnabled_ = true;
     MyLogger::log_qInfo("Configur_IP", "on_pushButton_test_clicked << end", QString());

@@ -138,7 +138,8 @@ RegisteredAdministrator::RegisteredAdministrator(Service *service, int userType,
     }
     applyDeleteBox(userType);
     setWindowTitle(label->text());
-    pushButton_open->setFocus();
+    // Typing starts in the first field; Return still presses "Add".
+    lineEdit_username->setFocus();
     DialogKeys::setMainButton(this, pushButton_open);
     QMetaObject::connectSlotsByName(this);
 }

@@ -153,6 +153,10 @@ MainInterface::MainInterface(int argc, char **argv, QWidget *parent) : QWidget(p
         label_logo->setPixmap(pm.scaled(pm.width(), pm.height(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         label_logo->setAlignment(Qt::AlignCenter);
     }
+    // The login may open the address dialog and run it modally from here, before start-up
+    // would apply the program's look: apply it now.
+    if (qApp->styleSheet().isEmpty())
+        qApp->setStyleSheet(StartUp::applicationStyleSheet());
     emit SendLandingInit();
 }
 

@@ -131,6 +131,9 @@ MainInterface QPushButton#pushButton_help::menu-indicator { image: none; }
 MainInterface QMenu { background-color: rgb(38,41,48); color: rgb(164,177,196); border: 1px solid rgb(60,66,77); }
 MainInterface QMenu::item:selected { background-color: rgb(0,206,180); color: black; }
 
+/* The panels of the frameless security dialog paint their own background. */
+KeepSecretPrivacyAgreement QWidget#widget, KeepSecretPrivacyAgreement QWidget#widget_2,
+KeepSecretPrivacyAgreement QWidget#widget_button { background-color: rgb(22,24,28); }
 /* Configur_IP */
 Configur_IP { background-color: rgb(22,24,28); }
 Configur_IP QLabel { background: transparent; color: rgb(164,177,196); font-size: 14px; }

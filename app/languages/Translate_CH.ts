@@ -124,7 +124,7 @@
         <translation>成功，连接正常</translation>
     </message>
     <message>
-        <source>Connection failed, please check the IP address and the port</source>
+        <source>Connection failed, check the IP address and port</source>
         <translation>连接失败，请检查IP地址和端口</translation>
     </message>
     <message>

@@ -124,15 +124,15 @@
         <translation>OK, Successful connection</translation>
     </message>
     <message>
-        <source>Connection failed, please check the IP address and the port</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The IP address or the port is not complete and cannot be saved. Close without saving?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Save changes or not?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection failed, check the IP address and port</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

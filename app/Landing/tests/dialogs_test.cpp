@@ -74,7 +74,7 @@ TEST_F(Dialogs, AddressDialogShowsNoResultBeforeATestAndNamesWhatIsWrong)
     const QString dead = QString::number(quillon::testing::freeLoopbackPort());
     const struct { QString ip, port, text; bool modify; } cases[] = {
         {"127.0.0.1", server_->portText(), "OK,Successful connection", true},
-        {"127.0.0.1", dead, "Connection failed, please check the IP address and the port", false},
+        {"127.0.0.1", dead, "Connection failed, check the IP address and port", false},
         {"127.0.0.1", "", "Please enter a port from 1 to 65535", false},
         {"127.0.0", server_->portText(), "Please enter a complete IP address", false},
         {"127.0.0.1", server_->portText(), "OK,Successful connection", true},
