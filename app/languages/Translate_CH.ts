@@ -23,6 +23,10 @@
         <source>Device not detected</source>
         <translation>未检测到设备</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
 </context>
 <context>
     <name>AdultTooth</name>

@@ -23,6 +23,10 @@
         <source>Device not detected</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AdultTooth</name>
