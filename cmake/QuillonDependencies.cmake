@@ -2,7 +2,8 @@
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTOUIC ON)
 set(CMAKE_AUTORCC ON)
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets Xml PrintSupport Svg SerialPort Test Designer)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets Xml PrintSupport Svg SerialPort Test Designer
+             LinguistTools)
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc imgcodecs photo)
 find_package(DCMTK REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS system filesystem thread)

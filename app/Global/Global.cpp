@@ -2,6 +2,16 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QtGlobal>
+
+// The shell's pictures (Tools/shell.qrc) live in this static library: register them with the
+// program as soon as it starts, before any form or style sheet names one.
+static int registerShellPictures()
+{
+    Q_INIT_RESOURCE(shell);
+    return 0;
+}
+static const int shellPictures = registerShellPictures();
 
 namespace Global {
 

@@ -2,10 +2,8 @@
 
 #include <QCloseEvent>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QRegExpValidator>
+#include <QStyle>
 
 #include "Global/Global.h"
 #include "Landing/ShellMessage.h"
@@ -14,18 +12,12 @@
 #include "Setting/SearchIP.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
+#include "ui_Configur_IP.h"
 
 namespace {
-const char *kFailStyle = "background: transparent; color: rgb(255,90,90); padding-left: 5px;";
-const char *kOkStyle = "background: transparent; color: rgb(0,206,180); padding-left: 5px;";
-const char *kStyle =
-    "QDialog { background-color: rgb(22,24,28); }"
-    "QLabel { background: transparent; color: rgb(164,177,196); font-size: 14px; }"
-    "QPushButton { background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 6px;"
-    " color: rgb(164,177,196); }"
-    "QPushButton:hover { background-color: rgb(0,206,180); color: black; }"
-    "QLineEdit { background-color: rgb(38,41,48); border: none; border-radius: 8px; color: rgb(164,177,196);"
-    " padding-left: 6px; }";
+const char *kIpPattern = "^((2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\.){3}(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)$";
+// Ports 1 to 65535.
+const char *kPortPattern = "^([1-9]\\d{0,3}|[1-5]\\d{4}|6[0-4]\\d{3}|65[0-4]\\d{2}|655[0-2]\\d|6553[0-5])$";
 }  // namespace
 
 bool Configur_IP::validPort(const QString &port)
@@ -35,78 +27,51 @@ bool Configur_IP::validPort(const QString &port)
     return ok && value >= 1 && value <= 65535;
 }
 
-Configur_IP::Configur_IP(Service *service, QString ip, QString port, QWidget *parent)
-    : QDialog(parent), service_(service), ip_(ip.trimmed()), port_(port.trimmed())
-{
-    setObjectName("Configur_IP");
-    setWindowTitle(tr("Modify IP&Port"));
-    resize(600, 180);
-    setMinimumSize(540, 180);
-    setMaximumSize(600, 180);
-    setStyleSheet(kStyle);
-    auto *labelIp = new QLabel(tr("IP Address"), this);
-    labelIp->setObjectName("label_ip");
-    labelIp->setGeometry(39, 8, 101, 31);
-    labelIp->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto *labelPort = new QLabel(tr("Port"), this);
-    labelPort->setObjectName("label_ip_2");
-    labelPort->setGeometry(19, 48, 121, 31);
-    labelPort->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lineEdit_ip = new QLineEdit(this);
-    lineEdit_ip->setObjectName("lineEdit_ip");
-    lineEdit_ip->setGeometry(157, 8, 300, 31);
-    lineEdit_ip->setPlaceholderText(tr("Input ip Address,for example 127.0.0.1"));
-    lineEdit_port = new QLineEdit(this);
-    lineEdit_port->setObjectName("lineEdit_port");
-    lineEdit_port->setGeometry(157, 48, 300, 31);
-    lineEdit_port->setPlaceholderText(tr("Input number,for example 8003"));
-    lineEdit_port->setMaxLength(5);
-    pushButton_searchIP = new QPushButton(tr("Search Server"), this);
-    pushButton_searchIP->setObjectName("pushButton_searchIP");
-    pushButton_searchIP->setGeometry(470, 12, 121, 26);
-    pushButton_test = new QPushButton(tr("Test Connection"), this);
-    pushButton_test->setObjectName("pushButton_test");
-    pushButton_test->setGeometry(20, 90, 121, 31);
-    label_return = new QLabel(this);
-    label_return->setObjectName("label_return");
-    label_return->setGeometry(157, 90, 400, 31);
-    pushButton_Modify = new QPushButton(tr("Modify"), this);
-    pushButton_Modify->setObjectName("pushButton_Modify");
-    pushButton_Modify->setGeometry(150, 140, 121, 31);
-    pushButton_Modify->setFocusPolicy(Qt::NoFocus);
-    pushButton_Cancel = new QPushButton(tr("Cancel"), this);
-    pushButton_Cancel->setObjectName("pushButton_Cancel");
-    pushButton_Cancel->setGeometry(360, 140, 121, 31);
-    pushButton_Cancel->setFocusPolicy(Qt::NoFocus);
-    setTabOrder(lineEdit_ip, lineEdit_port);
-    setTabOrder(lineEdit_port, pushButton_test);
+bool Configur_IP::validIp(const QString &ip) { return QRegExp(kIpPattern).exactMatch(ip.trimmed()); }
 
-    ipValidator_ = new QRegExpValidator(
-        QRegExp("^((2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\.){3}(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)$"), nullptr);
-    // Ports 1 to 65535.
-    portValidator_ = new QRegExpValidator(
-        QRegExp("^([1-9]\\d{0,3}|[1-5]\\d{4}|6[0-4]\\d{3}|65[0-4]\\d{2}|655[0-2]\\d|6553[0-5])$"), nullptr);
-    lineEdit_ip->setValidator(ipValidator_);
-    lineEdit_port->setValidator(portValidator_);
-    lineEdit_ip->setText(ip_);
-    lineEdit_port->setText(port_);
-    showResult(false, tr("Connection failed, please enter correct IP address"));
-    pushButton_Modify->hide();
-    QMetaObject::connectSlotsByName(this);
+Configur_IP::Configur_IP(Service *service, QString ip, QString port, QWidget *parent)
+    : QDialog(parent), ui(new Ui::Configur_IP), service_(service), ip_(ip.trimmed()), port_(port.trimmed())
+{
+    ui->setupUi(this);
+    ipValidator_ = new QRegExpValidator(QRegExp(kIpPattern), nullptr);
+    portValidator_ = new QRegExpValidator(QRegExp(kPortPattern), nullptr);
+    ui->lineEdit_ip->setValidator(ipValidator_);
+    ui->lineEdit_port->setValidator(portValidator_);
+    ui->lineEdit_ip->setText(ip_);
+    ui->lineEdit_port->setText(port_);
+    // Nothing was tested yet: the result line stays empty until the first test.
+    showResult(Result::None, QString());
+    ui->pushButton_Modify->hide();
+    connect(ui->lineEdit_ip, &QLineEdit::textChanged, this, &Configur_IP::fieldsEdited);
+    connect(ui->lineEdit_port, &QLineEdit::textChanged, this, &Configur_IP::fieldsEdited);
 }
 
 Configur_IP::~Configur_IP()
 {
-    lineEdit_ip->setValidator(nullptr);
-    lineEdit_port->setValidator(nullptr);
+    ui->lineEdit_ip->setValidator(nullptr);
+    ui->lineEdit_port->setValidator(nullptr);
     delete ipValidator_;
     delete portValidator_;
+    delete ui;
 }
 
-void Configur_IP::showResult(bool ok, const QString &text)
+QString Configur_IP::resultText() const { return ui->label_return->text(); }
+
+void Configur_IP::showResult(Result result, const QString &text)
 {
-    label_return->setStyleSheet(ok ? kOkStyle : kFailStyle);
-    label_return->setText(text);
+    ui->label_return->setProperty("result", result == Result::Ok ? "ok" : result == Result::Failed ? "failed" : "");
+    ui->label_return->style()->unpolish(ui->label_return);
+    ui->label_return->style()->polish(ui->label_return);
+    ui->label_return->setText(text);
+}
+
+// An edit after a test makes the tested address stale: it can no longer be stored with "Modify".
+void Configur_IP::fieldsEdited()
+{
+    ui->pushButton_Modify->hide();
+    testedIp_.clear();
+    testedPort_.clear();
+    showResult(Result::None, QString());
 }
 
 void Configur_IP::on_pushButton_test_clicked()
@@ -115,14 +80,22 @@ void Configur_IP::on_pushButton_test_clicked()
     if (!testEnabled_)
         return;
     testEnabled_ = false;
-    const QString port = lineEdit_port->text().trimmed();
-    const QString ip = lineEdit_ip->text().trimmed();
-    const bool ok = validPort(port) && service_ && service_->connectServer(ip, port, false);
-    if (ok) {
-        showResult(true, tr("OK,Successful connection"));
-        pushButton_Modify->show();
+    const QString port = ui->lineEdit_port->text().trimmed();
+    const QString ip = ui->lineEdit_ip->text().trimmed();
+    ui->pushButton_Modify->hide();
+    testedIp_.clear();
+    testedPort_.clear();
+    if (!validIp(ip)) {
+        showResult(Result::Failed, tr("Please enter a complete IP address"));
+    } else if (!validPort(port)) {
+        showResult(Result::Failed, tr("Please enter a port from 1 to 65535"));
+    } else if (service_ && service_->connectServer(ip, port, false)) {
+        showResult(Result::Ok, tr("OK,Successful connection"));
+        testedIp_ = ip;
+        testedPort_ = port;
+        ui->pushButton_Modify->show();
     } else {
-        showResult(false, tr("Connection failed, please enter correct IP address"));
+        showResult(Result::Failed, tr("Connection failed, check the IP address and port"));
     }
     testEnabled_ = true;
     MyLogger::log_qInfo("Configur_IP", "on_pushButton_test_clicked << end", QString());
@@ -131,8 +104,8 @@ void Configur_IP::on_pushButton_test_clicked()
 bool Configur_IP::isAddressChanged(bool apply)
 {
     bool changed = false;
-    const QString ip = lineEdit_ip->text().trimmed();
-    const QString port = lineEdit_port->text().trimmed();
+    const QString ip = ui->lineEdit_ip->text().trimmed();
+    const QString port = ui->lineEdit_port->text().trimmed();
     if (ip_ != ip) {
         changed = true;
         if (apply)
@@ -157,11 +130,17 @@ void Configur_IP::saveAddress()
 
 void Configur_IP::on_pushButton_Modify_clicked()
 {
+    // Only the address that passed the test, exactly as it still stands in the fields.
+    if (testedIp_.isEmpty() || testedIp_ != ui->lineEdit_ip->text().trimmed() ||
+        testedPort_ != ui->lineEdit_port->text().trimmed()) {
+        ui->pushButton_Modify->hide();
+        return;
+    }
     QFile users(Global::dataPath("/Config/Users.json"));
     if (!users.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     users.close();
-    pushButton_Modify->hide();
+    ui->pushButton_Modify->hide();
     saveAddress();
     closing_ = true;
     hide();
@@ -174,18 +153,34 @@ void Configur_IP::reject() { close(); }
 
 void Configur_IP::closeEvent(QCloseEvent *event)
 {
-    event->accept();
-    if (closing_)
-        return;
-    closing_ = true;
-    if (isAddressChanged(false) && validPort(lineEdit_port->text()) &&
-        ShellMessage::show(this, QMessageBox::Information, tr("Modify"), tr("Save changes or not?"),
-                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-        saveAddress();
-        hide();
-        emit SendConnResult(ip_, port_);
+    if (closing_) {
+        event->accept();
         return;
     }
+    if (isAddressChanged(false)) {
+        const QString ip = ui->lineEdit_ip->text().trimmed();
+        const QString port = ui->lineEdit_port->text().trimmed();
+        if (!validIp(ip) || !validPort(port)) {
+            // An incomplete address is never stored; the user decides whether to leave without it.
+            if (ShellMessage::show(this, QMessageBox::Question, tr("Modify"),
+                                   tr("The IP address or the port is not complete and cannot be saved. "
+                                      "Close without saving?"),
+                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+                event->ignore();
+                return;
+            }
+        } else if (ShellMessage::show(this, QMessageBox::Question, tr("Modify"), tr("Save changes or not?"),
+                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+            closing_ = true;
+            event->accept();
+            saveAddress();
+            hide();
+            emit SendConnResult(ip_, port_);
+            return;
+        }
+    }
+    closing_ = true;
+    event->accept();
     hide();
     emit SendClose();
 }
@@ -196,6 +191,11 @@ void Configur_IP::on_pushButton_searchIP_clicked()
         return;
     searchEnabled_ = false;
     auto *search = new SearchIP(this);
+    // The search probes the port as typed; the stored one while the field holds no valid port.
+    const QString typed = ui->lineEdit_port->text().trimmed();
+    searchPort_ = validPort(typed) ? typed : port_;
+    if (validPort(searchPort_))
+        search->setPort(searchPort_);
     connect(search, &SearchIP::SendChooseIP, this, &Configur_IP::ReceiveChooseIP);
     connect(this, &Configur_IP::SendInit, search, &SearchIP::ReceiveInit);
     emit SendInit();
@@ -209,13 +209,16 @@ void Configur_IP::ReceiveChooseIP(QString searchIP)
     const int at = searchIP.lastIndexOf('(');
     if (at >= 0)
         searchIP = searchIP.left(at);
-    lineEdit_ip->setText(searchIP);
-    lineEdit_port->setText(port_);
+    ui->lineEdit_ip->setText(searchIP);
+    // The server was found on the port the search probed.
+    ui->lineEdit_port->setText(searchPort_.isEmpty() ? port_ : searchPort_);
+    fieldsEdited();
 }
 
 void Configur_IP::resetFields()
 {
-    lineEdit_ip->setText(ip_);
-    lineEdit_port->setText(port_);
-    showResult(false, tr("Connection failed, please enter correct IP address"));
+    ui->lineEdit_ip->setText(ip_);
+    ui->lineEdit_port->setText(port_);
+    showResult(Result::None, QString());
+    ui->pushButton_Modify->hide();
 }

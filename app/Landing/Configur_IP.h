@@ -1,12 +1,14 @@
 #pragma once
 // The dialog in which the data server's address and port are entered, tested and stored.
+// Only an address that was tested as typed can be stored with "Modify"; closing with an
+// edited address asks before it is saved and never stores an incomplete one.
 #include <QDialog>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QRegExpValidator;
 class Service;
+namespace Ui {
+class Configur_IP;
+}
 
 class Configur_IP : public QDialog
 {
@@ -21,6 +23,10 @@ public:
 
     // Accepted ports: 1 to 65535.
     static bool validPort(const QString &port);
+    // Four dot-separated octets of 0 to 255.
+    static bool validIp(const QString &ip);
+
+    QString resultText() const;
 
 signals:
     void SendConnResult(QString ip, QString port);
@@ -39,17 +45,18 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void showResult(bool ok, const QString &text);
+    enum class Result { None, Ok, Failed };
+    void showResult(Result result, const QString &text);
+    void fieldsEdited();
 
+    Ui::Configur_IP *ui;
     Service *service_;
     QRegExpValidator *portValidator_;
     QRegExpValidator *ipValidator_;
     QString ip_, port_;
+    QString testedIp_, testedPort_;
+    QString searchPort_;
     bool testEnabled_ = true;
     bool searchEnabled_ = true;
     bool closing_ = false;
-
-    QLineEdit *lineEdit_ip, *lineEdit_port;
-    QLabel *label_return;
-    QPushButton *pushButton_searchIP, *pushButton_test, *pushButton_Modify, *pushButton_Cancel;
 };

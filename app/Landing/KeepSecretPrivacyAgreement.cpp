@@ -16,20 +16,10 @@
 #include "MainInterface/ShellIcons.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
 
 namespace {
-const char *kStyle =
-    "QDialog { background-color: rgb(22,24,28); }"
-    "QWidget#widget_title { background-color: rgb(38,41,48); }"
-    "QLabel, QRadioButton { color: rgb(164,177,196); background: transparent; font-size: 13px; }"
-    "QLineEdit, QComboBox { background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 4px;"
-    " color: rgb(164,177,196); padding-left: 4px; }"
-    "QLineEdit:disabled, QComboBox:disabled { color: rgb(90,96,107); }"
-    "QPushButton { background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 6px;"
-    " color: rgb(164,177,196); }"
-    "QPushButton:hover { background-color: rgb(0,206,180); color: black; }"
-    "QPushButton#pushButton_close { border: none; background: transparent; }";
 
 QLabel *labelAt(QWidget *parent, const char *name, const QString &text, const QRect &r)
 {
@@ -46,7 +36,6 @@ KeepSecretPrivacyAgreement::KeepSecretPrivacyAgreement(Service *service, int *re
 {
     setObjectName("KeepSecretPrivacyAgreement");
     resize(470, 331);
-    setStyleSheet(kStyle);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(3);
     layout->setContentsMargins(2, 2, 2, 0);
@@ -104,6 +93,7 @@ KeepSecretPrivacyAgreement::KeepSecretPrivacyAgreement(Service *service, int *re
 
     frameless_ = FramelessHelper::attachDialog(this, 40, this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    DialogKeys::setMainButton(this, pushButton_ok);
     QMetaObject::connectSlotsByName(this);
     initQuestions();
 }
@@ -116,6 +106,7 @@ void KeepSecretPrivacyAgreement::initQuestions()
     radioButton_agree->setChecked(true);
     setAgreement(true);
     label_7->setText(tr("Security Settings"));
+    setWindowTitle(label_7->text());
     label->setText(tr("Set Secret"));
     comboBox_question1->clear();
     comboBox_question2->clear();
@@ -129,20 +120,28 @@ void KeepSecretPrivacyAgreement::initQuestions()
     if (service_)
         service_->queryQuestion(stored);
     if (stored.size() >= 2) {
-        comboBox_question1->addItem(questions.value(stored.at(0).first, QString::number(stored.at(0).first)));
-        comboBox_question2->addItem(questions.value(stored.at(1).first, QString::number(stored.at(1).first)));
-        setAnswersEnabled(true);
-        question1_ = stored.at(0).first;
-        question2_ = stored.at(1).first;
-        label_7->setText(tr("Check Secret"));
-        label->setText(tr("Check Secret"));
-        questionMode_ = "verify";
+        showStoredQuestions(stored);
         widget_privacy->hide();
         resize(472, 255);
     } else {
         comboBox_question1->addItems(questions);
         comboBox_question2->addItems(questions);
     }
+}
+
+void KeepSecretPrivacyAgreement::showStoredQuestions(const QuestionList &stored)
+{
+    const QStringList questions = Global::securityQuestions();
+    comboBox_question1->clear();
+    comboBox_question2->clear();
+    comboBox_question1->addItem(questions.value(stored.at(0).first, QString::number(stored.at(0).first)));
+    comboBox_question2->addItem(questions.value(stored.at(1).first, QString::number(stored.at(1).first)));
+    setAnswersEnabled(true);
+    question1_ = stored.at(0).first;
+    question2_ = stored.at(1).first;
+    label_7->setText(tr("Check Secret"));
+    label->setText(tr("Check Secret"));
+    questionMode_ = "verify";
 }
 
 void KeepSecretPrivacyAgreement::on_comboBox_question1_currentIndexChanged(int index)
@@ -229,14 +228,30 @@ void KeepSecretPrivacyAgreement::on_pushButton_ok_clicked()
         return;
     }
     if (code == 1000 && state == -1) {
-        // Questions stored by an earlier registration whose administrator was never added:
-        // while the practice has no administrator the registration goes on with them.
+        // Questions stored by an earlier registration whose administrator was never added stay
+        // in force (the data server keeps one pair for the system). While the practice has no
+        // administrator, the registration goes on once the user has answered those questions,
+        // so that "forget?" later accepts the answers given here.
         std::vector<Doctor> doctors;
+        QuestionList stored;
         if (service_->queryDoctorList(doctors) == 1000 && !UserMemory::hasAdministrator(doctors)) {
-            if (result_)
-                *result_ = 1;
-            close();
-            return;
+            bool accepted = false;
+            if (service_->checkQuestion(list, &accepted) == 1000 && accepted) {
+                if (result_)
+                    *result_ = 1;
+                close();
+                return;
+            }
+            if (service_->queryQuestion(stored) == 1000 && stored.size() >= 2) {
+                if (questionMode_ == "verify") {
+                    tip(tr("wrong answer, please try again"));
+                    return;
+                }
+                showStoredQuestions(stored);
+                tip(tr("Security questions were set by an earlier registration and stay in force: "
+                       "please answer them"));
+                return;
+            }
         }
     }
     if (code == 1000 && state == -1)
@@ -263,7 +278,6 @@ ResetPassword::ResetPassword(Service *service, int *result, Doctor *record, QWid
     setObjectName("ResetPassword");
     setWindowTitle(tr("Reset Password"));
     setFixedSize(413, 129);
-    setStyleSheet(kStyle);
     labelAt(this, "label_3", tr("New Password*"), QRect(0, 15, 151, 21))->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lineEdit_setpassword = new QLineEdit(this);
     lineEdit_setpassword->setObjectName("lineEdit_setpassword");
@@ -279,6 +293,7 @@ ResetPassword::ResetPassword(Service *service, int *result, Doctor *record, QWid
     auto *ok = new QPushButton(tr("OK"), this);
     ok->setObjectName("pushButton_ok");
     ok->setGeometry(260, 92, 121, 31);
+    DialogKeys::setMainButton(this, ok);
     QMetaObject::connectSlotsByName(this);
 }
 

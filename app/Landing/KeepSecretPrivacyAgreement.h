@@ -4,6 +4,7 @@
 #include <QDialog>
 
 #include "Records/Doctor.h"
+#include "SQLService/Service.h"
 
 class FramelessHelper;
 class QComboBox;
@@ -38,6 +39,7 @@ protected:
 
 private:
     void initQuestions();
+    void showStoredQuestions(const QuestionList &stored);
     void tip(const QString &text);
 
     Service *service_;

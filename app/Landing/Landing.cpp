@@ -29,30 +29,13 @@
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/FramelessHelper.h"
+#include "Tools/DialogKeys.h"
 #include "Tools/MyLogger.h"
 
 namespace {
 
 const char *kUserNamePattern = "^[\\x{4e00}-\\x{9fa5}A-Za-z0-9\\s]+$";
 
-const char *kStyle =
-    "QWidget#page_landling, QWidget#page_cancel, QWidget#widget_page, QWidget#widget_Advertisement"
-    " { background-color: rgb(10,11,13); }"
-    "QLabel, QCheckBox { color: rgb(164,177,196); font-size: 13px; background: transparent; }"
-    "QLabel#label_welcome { font-size: 20px; }"
-    "QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid rgb(60,66,77); border-radius: 2px;"
-    " background-color: rgb(38,41,48); }"
-    "QCheckBox::indicator:checked { background-color: rgb(0,206,180); border-color: rgb(0,206,180); }"
-    "QLineEdit { border: none; background: transparent; color: rgb(164,177,196); font-size: 14px; }"
-    "QComboBox { border: none; background: transparent; color: rgb(164,177,196); font-size: 14px; }"
-    "QComboBox QLineEdit { background: transparent; }"
-    "QPushButton { border: none; background: transparent; color: rgb(164,177,196); }"
-    "QPushButton#pushButton_landing { background-color: rgb(0,206,180); border-radius: 4px; color: white;"
-    " font-size: 14px; }"
-    "QPushButton#pushButton_landing:hover { background-color: rgba(0,206,180,200); }"
-    "QPushButton#pushButton_signup, QPushButton#pushButton_retrieve { color: rgb(0,206,180); }"
-    "QFrame[frameShape=\"4\"] { color: rgb(60,66,77); background-color: rgb(60,66,77); border: none; }"
-    "QToolButton { border: none; background: transparent; }";
 
 QFrame *underline(QWidget *parent, const char *name, const QRect &geometry)
 {
@@ -100,6 +83,7 @@ Landing::Landing(QWidget *parent) : QDialog(parent)
     connect(stackedWidget, &HVKQStackedWidget::SendresizeEvent, this, &Landing::ReceiveResizeEvent);
     connect(toolButton_min, &QToolButton::clicked, this, &Landing::onClicked);
     connect(toolButton_close, &QToolButton::clicked, this, &Landing::onClicked);
+    DialogKeys::setMainButton(this, pushButton_landing);
     QMetaObject::connectSlotsByName(this);
     LoadLogo();
 }
@@ -115,7 +99,6 @@ void Landing::buildForm()
     setObjectName("Landing");
     setFixedSize(480, 320);
     setWindowTitle(tr("Login"));
-    setStyleSheet(kStyle);
     stackedWidget = new HVKQStackedWidget(this);
     stackedWidget->setObjectName("stackedWidget");
     stackedWidget->setGeometry(0, 0, 480, 320);
@@ -129,7 +112,7 @@ void Landing::buildForm()
     label_logo->setObjectName("label_logo");
     label_logo->setGeometry(150, 26, 200, 40);
     label_logo->setAlignment(Qt::AlignCenter);
-    label_welcome = new QLabel(QString::fromUtf8("欢迎使用Quillon系统"), widget_page);
+    label_welcome = new QLabel(tr("欢迎使用Quillon系统"), widget_page);
     label_welcome->setObjectName("label_welcome");
     label_welcome->setGeometry(40, 58, 420, 41);
     label_welcome->setAlignment(Qt::AlignCenter);
@@ -247,14 +230,17 @@ bool Landing::testConnection(const QString &ip, const QString &port)
 
 void Landing::openAddressDialog()
 {
-    auto *dialog = new Configur_IP(service_.get(), ip_, port_, this);
-    addressDialog_ = dialog;
-    connect(dialog, &Configur_IP::SendConnResult, this, &Landing::ReceiveConnResult);
-    connect(dialog, &Configur_IP::SendClose, this, &Landing::ReceiveClose);
-    dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                           Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
-    dialog->exec();
-    delete dialog;
+    do {
+        reopenAddressDialog_ = false;
+        auto *dialog = new Configur_IP(service_.get(), ip_, port_, this);
+        addressDialog_ = dialog;
+        connect(dialog, &Configur_IP::SendConnResult, this, &Landing::ReceiveConnResult);
+        connect(dialog, &Configur_IP::SendClose, this, &Landing::ReceiveClose);
+        dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
+        dialog->exec();
+        delete dialog;
+    } while (reopenAddressDialog_);
 }
 
 void Landing::ReceiveConnResult(QString ip, QString port)
@@ -275,6 +261,14 @@ void Landing::ReceiveConnResult(QString ip, QString port)
 
 void Landing::ReceiveClose()
 {
+    // Without a data server the program cannot go on: it ends only when the user says so,
+    // otherwise the address dialog comes back.
+    if (ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
+                           tr("No data server is connected. Quit the program?"),
+                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        reopenAddressDialog_ = addressDialog_ != nullptr;
+        return;
+    }
     close();
     killPrograms();
 }
@@ -397,6 +391,16 @@ void Landing::WriteDoctorJson()
     UserMemory::write(docs_);
 }
 
+void Landing::keyPressEvent(QKeyEvent *event)
+{
+    // Escape ends the program as the close button does (the dialog never just hides).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        requestStop();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool Landing::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == comboBox_username || watched == comboBox_username->lineEdit()) && event->type() == QEvent::KeyPress) {
@@ -418,9 +422,14 @@ void Landing::onClicked()
     if (sender() == toolButton_min) {
         showMinimized();
     } else if (sender() == toolButton_close) {
-        emit SendLandCancel("cancel");
-        close();
+        requestStop();
     }
+}
+
+void Landing::requestStop()
+{
+    emit SendLandCancel("cancel");
+    close();
 }
 
 void Landing::on_pushButton_signup_clicked()

@@ -72,6 +72,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildForm();
@@ -85,6 +86,7 @@ private:
     void killPrograms();
     void LoadLogo();
     void SetAdvertisements();
+    void requestStop();
 
     std::unique_ptr<Patients> patients_;
     std::unique_ptr<Service> service_;
@@ -92,6 +94,7 @@ private:
     std::vector<Doctor> doctors_;
     QString ip_, port_;
     QPointer<Configur_IP> addressDialog_;
+    bool reopenAddressDialog_ = false;
     QList<DocEntry> docs_;
     QString loginState_ = "login";
     Doctor currentDoctor_;

@@ -9,21 +9,10 @@
 
 #include "MainInterface/ShellIcons.h"
 #include "SQLService/Service.h"
+#include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
 
 namespace {
-const char *kStyle =
-    "QDialog { background-color: rgb(31,40,48); color: rgb(167,178,198); }"
-    "QWidget#widget_title, QWidget#widget { background-color: rgb(46,50,58); }"
-    "QLabel#label { color: rgb(164,177,196); font-size: 14px; background: transparent; }"
-    "QTextEdit { background-color: rgb(46,50,58); border-radius: 8px; color: rgb(167,178,198); }"
-    "QScrollBar:vertical { width: 8px; background: transparent; }"
-    "QRadioButton { color: rgb(164,177,196); font-size: 14px; background: transparent; }"
-    "QPushButton#pushButton_ok { background-color: rgb(46,50,58); border: 1px solid rgb(60,66,77);"
-    " border-radius: 6px; color: rgb(164,177,196); }"
-    "QPushButton#pushButton_ok:hover { background-color: rgb(0,206,180); color: black; }"
-    "QPushButton#pushButton_close { border: none; background: transparent; }"
-    "QPushButton#pushButton_close:hover { background-color: rgb(38,40,48); }";
 }  // namespace
 
 QString PrivacyAgreement::policyText()
@@ -73,7 +62,6 @@ PrivacyAgreement::PrivacyAgreement(Service *service, QString state, QString mode
     setObjectName("PrivacyAgreement");
     resize(568, 541);
     setWindowTitle(tr("Privacy Policy"));
-    setStyleSheet(kStyle);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(5);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -111,6 +99,7 @@ PrivacyAgreement::PrivacyAgreement(Service *service, QString state, QString mode
     frameless_ = FramelessHelper::attachDialog(this, 40, this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
     setAgreement(state == "y");
+    DialogKeys::setMainButton(this, ok);
     QMetaObject::connectSlotsByName(this);
 }
 

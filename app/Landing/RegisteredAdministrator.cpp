@@ -13,19 +13,10 @@
 #include "Landing/ShellMessage.h"
 #include "MainInterface/ShellIcons.h"
 #include "SQLService/Service.h"
+#include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
 
 namespace {
-const char *kStyle =
-    "QDialog { background-color: rgb(22,24,28); border: 1px solid rgb(60,66,77); }"
-    "QWidget#widget_title, QWidget#widget_button { background-color: rgb(38,41,48); }"
-    "QLabel, QRadioButton, QCheckBox { color: rgb(164,177,196); background: transparent; font-size: 13px; }"
-    "QLineEdit, QComboBox { background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 4px;"
-    " color: rgb(164,177,196); padding-left: 4px; }"
-    "QPushButton { background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 6px;"
-    " color: rgb(164,177,196); }"
-    "QPushButton:hover { background-color: rgb(0,206,180); color: black; }"
-    "QPushButton#pushButton_close, QPushButton#pushButton_hidepasswork { border: none; background: transparent; }";
 
 QLineEdit *field(QWidget *panel, const char *name, int y, int maxLength, const QString &placeholder)
 {
@@ -66,9 +57,7 @@ RegisteredAdministrator::RegisteredAdministrator(Service *service, int userType,
 {
     setObjectName("RegisteredAdministrator");
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setWindowTitle("Form");
     resize(529, 436);
-    setStyleSheet(kStyle);
     auto *title = new QWidget(this);
     title->setObjectName("widget_title");
     title->setGeometry(0, 0, 530, 35);
@@ -148,8 +137,10 @@ RegisteredAdministrator::RegisteredAdministrator(Service *service, int userType,
         comboBox_position->addItem(tr("Administrator"));
     }
     applyDeleteBox(userType);
-    pushButton_open->setFocus();
-    pushButton_open->setDefault(true);
+    setWindowTitle(label->text());
+    // Typing starts in the first field; Return still presses "Add".
+    lineEdit_username->setFocus();
+    DialogKeys::setMainButton(this, pushButton_open);
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -185,11 +176,13 @@ void RegisteredAdministrator::ReceiveInitUser(Doctor doctor)
     if (mode_ == "modify") {
         held_ = doctor;
         label->setText(tr("Modify Staff"));
+        setWindowTitle(label->text());
         pushButton_open->setText(tr("Modify"));
         lineEdit_setpassword->setPlaceholderText(tr("Unchanged"));
         lineEdit_confirmpassword->setPlaceholderText(tr("Unchanged"));
     } else if (mode_ == "moreDetail") {
         label->setText(tr("Staff Information"));
+        setWindowTitle(label->text());
         pushButton_open->hide();
         pushButton_cancel->setText(tr("Close"));
         for (QWidget *w : std::initializer_list<QWidget *>{lineEdit_username, lineEdit_setpassword,

@@ -1,7 +1,8 @@
 #include "Landing/ShellMessage.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
+
+#include "Mask/CustomizeQMessageBox.h"
 
 namespace ShellMessage {
 
@@ -20,13 +21,18 @@ QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const 
 {
     if (watcher())
         return watcher()(icon, title, text);
-    QMessageBox box(icon, title, text, buttons, parent);
-    if (auto *b = box.button(QMessageBox::Yes))
-        b->setText(QCoreApplication::translate("MainInterface", "Yes"));
-    if (auto *b = box.button(QMessageBox::No))
-        b->setText(QCoreApplication::translate("MainInterface", "No"));
-    box.setWindowModality(Qt::WindowModal);
-    return QMessageBox::StandardButton(box.exec());
+    // Every box of the program has the program's own look: a question when No is offered,
+    // otherwise a notice with one OK button.
+    const bool question = buttons.testFlag(QMessageBox::No);
+    CustomizeQMessageBox box(parent, title, text, question ? 1 : 0, QString(), TCPCLI_OPEN);
+    if (!question)
+        box.setConfirmText(QCoreApplication::translate("MainInterface", "OK"));
+    QMessageBox::StandardButton answer = question ? QMessageBox::No : QMessageBox::Ok;
+    QObject::connect(&box, &CustomizeQMessageBox::SendResult, [&answer](QString result, QString, TCPCliSendCommand) {
+        answer = result == "Yes" ? QMessageBox::Yes : QMessageBox::No;
+    });
+    box.exec();
+    return answer;
 }
 
 }  // namespace ShellMessage

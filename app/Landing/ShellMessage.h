@@ -1,5 +1,5 @@
 #pragma once
-// The standard message boxes of the login and shell dialogs. A watcher installed by tests sees
+// The message boxes of the shell, all in the look of CustomizeQMessageBox. A watcher installed by tests sees
 // every box instead of the user and gives its answer.
 #include <QMessageBox>
 #include <QString>

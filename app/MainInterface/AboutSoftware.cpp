@@ -1,26 +1,17 @@
 #include "MainInterface/AboutSoftware.h"
 
 #include <QDateTime>
-#include <QLabel>
-#include <QPushButton>
+#include <QVariant>
 
 #include "Setting/SettingStore.h"
+#include "Tools/DialogKeys.h"
+#include "ui_AboutSoftware.h"
 
 AboutSoftware::AboutSoftware(int kind, QWidget *parent, int deviceCount, QString deviceVersion)
-    : QDialog(parent)
+    : QDialog(parent), ui(new Ui::AboutSoftware)
 {
-    setObjectName("AboutSoftware");
-    resize(480, 108);
-    label_logo = new QLabel(this);
-    label_logo->setObjectName("label_logo");
-    label_logo->setGeometry(9, 11, 121, 71);
-    label_text = new QLabel("TextLabel", this);
-    label_text->setObjectName("label_text");
-    label_text->setGeometry(138, 16, 331, 61);
-    pushButton_close = new QPushButton("Close", this);
-    pushButton_close->setObjectName("pushButton_close");
-    pushButton_close->setGeometry(394, 80, 75, 23);
-    QMetaObject::connectSlotsByName(this);
+    ui->setupUi(this);
+    DialogKeys::setMainButton(this, ui->pushButton_close);
 
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
     setFixedSize(size());
@@ -37,37 +28,39 @@ AboutSoftware::AboutSoftware(int kind, QWidget *parent, int deviceCount, QString
         if (edition == "2") {
             setWindowTitle(tr("About") + " Moxen");
             picture = ":/images/Logo/Sorel-canada.png";
-            label_text->setText("Moxen V1.0.1.0\n" + tr("Built on ") + built + "\n" +
+            ui->label_text->setText("Moxen V1.0.1.0\n" + tr("Built on ") + built + "\n" +
                                 tr("Copyright (C) Sorel. All rights reserved."));
         } else if (edition == "3") {
             setWindowTitle(tr("About") + " Kelvar Medic");
             picture = ":/images/Logo/logo_3_1.png";
-            label_text->setText("Kelvar Medic " + version + "\n" + tr("Built on ") + built + "\n");
+            ui->label_text->setText("Kelvar Medic " + version + "\n" + tr("Built on ") + built + "\n");
         } else {
             setWindowTitle(tr("About") + " Quillon");
             picture = ":/MainInterface/images/mainInterface/LOGO.png";
-            label_text->setText("Quillon " + version + "\n" + tr("Built on ") + built + "\n" +
+            ui->label_text->setText("Quillon " + version + "\n" + tr("Built on ") + built + "\n" +
                                 tr("Copyright (C) Quillon. All rights reserved."));
         }
     } else if (kind == 1) {
         const bool tevo = edition == "3";
         setWindowTitle(tr("About") + (tevo ? " tevo PS" : " Ostra"));
         picture = tevo ? ":/images/Logo/logo_3_1.png" : ":/MainInterface/images/mainInterface/LOGO.png";
-        label_text->setText(deviceCount > 0 ? (tevo ? "tevo PS " : "Ostra ") + deviceVersion
+        ui->label_text->setText(deviceCount > 0 ? (tevo ? "tevo PS " : "Ostra ") + deviceVersion
                                             : tr("Device not detected"));
     } else {
-        label_text->clear();
+        ui->label_text->clear();
     }
-    if (!picture.isEmpty()) {
-        setStyleSheet("QLabel#label_logo{background-color:rgb(38,41,48);background-image:url(" + picture +
-                      ");background-position:left center;background-repeat:no-repeat;border:none;"
-                      "border-left:10px solid transparent;}");
-    }
+    // The picture itself comes from the application style sheet, keyed by this property.
+    if (!picture.isEmpty())
+        ui->label_logo->setProperty("logo", QString(picture.contains("Sorel")    ? "sorel"
+                                                : picture.contains("logo_3") ? "kelvar"
+                                                                             : "quillon"));
 }
+
+AboutSoftware::~AboutSoftware() { delete ui; }
 
 QString AboutSoftware::text() const
 {
-    return label_text->text();
+    return ui->label_text->text();
 }
 
 void AboutSoftware::on_pushButton_close_clicked()

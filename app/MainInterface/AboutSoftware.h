@@ -3,8 +3,9 @@
 #include <QDialog>
 #include <QString>
 
-class QLabel;
-class QPushButton;
+namespace Ui {
+class AboutSoftware;
+}
 
 class AboutSoftware : public QDialog
 {
@@ -13,6 +14,7 @@ class AboutSoftware : public QDialog
 public:
     AboutSoftware(int kind, QWidget *parent = nullptr, int deviceCount = 0,
                   QString deviceVersion = QString());
+    ~AboutSoftware() override;
 
     QString text() const;
     QString logoPicture() const { return picture; }
@@ -21,8 +23,6 @@ public slots:
     void on_pushButton_close_clicked();
 
 private:
-    QLabel *label_logo = nullptr;
-    QLabel *label_text = nullptr;
-    QPushButton *pushButton_close = nullptr;
+    Ui::AboutSoftware *ui;
     QString picture;
 };

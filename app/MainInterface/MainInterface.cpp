@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
+#include <QDir>
+#include <QUrl>
+#include <QFileInfo>
+#include <QDesktopServices>
 #include <QVBoxLayout>
 #include <quillon/platform/HelpViewer.h>
 
@@ -38,28 +42,6 @@
 
 namespace {
 
-const char *kStyle =
-    "QWidget#MainInterface { background-color: rgb(22,24,28); }"
-    "QWidget#widget_title { background-color: rgb(38,41,48); }"
-    "QWidget#widget_maininterface_tool, QWidget#widget_tool { background-color: rgb(30,32,38); }"
-    "QWidget#widget_maininterface_interface { background-color: rgb(22,24,28); }"
-    "QWidget#widget_5 { background-color: rgb(15,16,20); }"
-    "QWidget#widget_5 QLabel { color: rgb(164,177,196); font-size: 12px; }"
-    "QPushButton#pushButton_patient, QPushButton#pushButton_diagnose, QPushButton#pushButton_report,"
-    " QPushButton#pushButton_setting { border: none; background: transparent; color: rgb(165,176,194);"
-    " font-size: 20px; font-weight: bold; }"
-    "QPushButton#pushButton_patient:checked, QPushButton#pushButton_diagnose:checked,"
-    " QPushButton#pushButton_report:checked, QPushButton#pushButton_setting:checked"
-    " { color: rgb(0,206,180); background-color: rgb(22,24,28); }"
-    "QPushButton#pushButton_patient:hover, QPushButton#pushButton_diagnose:hover,"
-    " QPushButton#pushButton_report:hover, QPushButton#pushButton_setting:hover { color: rgb(0,206,180); }"
-    "QPushButton#pushButton_help, QPushButton#pushButton_min, QPushButton#pushButton_max,"
-    " QPushButton#pushButton_close { border: none; background: transparent; }"
-    "QPushButton#pushButton_help:hover, QPushButton#pushButton_min:hover, QPushButton#pushButton_max:hover,"
-    " QPushButton#pushButton_close:hover { background-color: rgb(22,24,28); }"
-    "QPushButton#pushButton_help::menu-indicator { image: none; }"
-    "QMenu { background-color: rgb(38,41,48); color: rgb(164,177,196); border: 1px solid rgb(60,66,77); }"
-    "QMenu::item:selected { background-color: rgb(0,206,180); color: black; }";
 
 QPushButton *pageButton(QWidget *parent, const char *name, const QString &text)
 {
@@ -110,7 +92,6 @@ QString MainInterface::helpDocumentPath(const QString &topic, const QString &edi
 
 MainInterface::MainInterface(int argc, char **argv, QWidget *parent) : QWidget(parent), argc_(argc), argv_(argv)
 {
-    buildForm();
     SettingStore store;
     edition_ = store.GetOEMSetting();
     Global::setLanguageList(languagesFor(edition_));
@@ -124,6 +105,8 @@ MainInterface::MainInterface(int argc, char **argv, QWidget *parent) : QWidget(p
         qApp->installTranslator(qtTranslator_);
     }
     qApp->installTranslator(translator_);
+    // The form's texts are set once the catalogue is in place.
+    buildForm();
 
     frameless_ = new FramelessHelper(this);
     connect(frameless_, &FramelessHelper::SendMove, this, &MainInterface::ReceiveMove);
@@ -170,6 +153,10 @@ MainInterface::MainInterface(int argc, char **argv, QWidget *parent) : QWidget(p
         label_logo->setPixmap(pm.scaled(pm.width(), pm.height(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         label_logo->setAlignment(Qt::AlignCenter);
     }
+    // The login may open the address dialog and run it modally from here, before start-up
+    // would apply the program's look: apply it now.
+    if (qApp->styleSheet().isEmpty())
+        qApp->setStyleSheet(StartUp::applicationStyleSheet());
     emit SendLandingInit();
 }
 
@@ -197,7 +184,6 @@ void MainInterface::buildForm()
     setObjectName("MainInterface");
     resize(1200, 725);
     setMinimumHeight(725);
-    setStyleSheet(kStyle);
     setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -489,6 +475,10 @@ bool MainInterface::buildPages()
     connect(websocket_, &WebsocketClient::SendServiceDisConnect, this, &MainInterface::ReceiveServiceDisConnect);
     connect(websocket_, &WebsocketClient::SendServiceIP_Port, this, &MainInterface::ReceiveSendServiceIP_Port);
     connect(websocket_, &WebsocketClient::SendDataUpdate, this, &MainInterface::ReceiveDataUpdate);
+    connect(websocket_, &WebsocketClient::SendQuitProgram, this, [this] {
+        closeWebsocket();
+        StartUp::stopProgram(0);
+    });
 
     if (store.GetMacAddressSetting().isEmpty()) {
         const QString mac = IpMacHelper().getMacByIp(address.at(0));
@@ -737,8 +727,17 @@ void MainInterface::initHelpMenu()
 void MainInterface::openHelpDocument(const QString &topic)
 {
     SettingStore store;
-    const QString path = helpDocumentPath(topic, edition_, store.GetLanguageSetting());
-    quillon::platform::openHelpDocument(QFile::encodeName(path).toStdString());
+    const QString windowsName = helpDocumentPath(topic, edition_, store.GetLanguageSetting());
+    const QString path =
+        QFile::decodeName(quillon::platform::helpDocumentFile(QFile::encodeName(windowsName).toStdString()).c_str());
+    if (!QFileInfo(path).isFile()) {
+        MyLogger::log_qCritical("MainInterface", "help document missing", path);
+        ShellMessage::information(this, tr("Tips"),
+                                  tr("The manual is not installed:") + "\n" + QDir::toNativeSeparators(path));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        ShellMessage::information(this, tr("Tips"), tr("No program to show the manual was found"));
 }
 
 void MainInterface::helpClicked() { openHelpDocument("UserManual"); }

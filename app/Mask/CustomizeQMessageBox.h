@@ -7,11 +7,12 @@
 
 #include "Wifi/TCPCliSendCommand.h"
 
-class QLabel;
-class QPushButton;
 class QTimer;
 class QWidget;
 class FramelessHelper;
+namespace Ui {
+class CustomizeQMessageBox;
+}
 
 class CustomizeQMessageBox : public QDialog
 {
@@ -21,6 +22,9 @@ public:
     CustomizeQMessageBox(QWidget *parent, QString title, QString message, int buttonMode,
                          QString source, TCPCliSendCommand command);
     ~CustomizeQMessageBox() override;
+
+    // Another text for the confirm button (a notice reads "OK"); not while a countdown runs.
+    void setConfirmText(const QString &text);
 
 signals:
     void SendResult(QString result, QString source, TCPCliSendCommand command);
@@ -32,20 +36,9 @@ public slots:
     void TimerTimeOut();
 
 private:
-    void buildForm();
     void answer(const QString &result);
 
-    QWidget *widget_report = nullptr;
-    QWidget *widget_process = nullptr;
-    QLabel *label_image = nullptr;
-    QLabel *label_text = nullptr;
-    QWidget *widget_title = nullptr;
-    QPushButton *pushButton_close = nullptr;
-    QLabel *label = nullptr;
-    QWidget *widget_button = nullptr;
-    QPushButton *pushButton_yes = nullptr;
-    QPushButton *pushButton_no = nullptr;
-
+    Ui::CustomizeQMessageBox *ui;
     FramelessHelper *helper = nullptr;
     int buttonMode = 0;
     TCPCliSendCommand command;

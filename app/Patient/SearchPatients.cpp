@@ -20,24 +20,12 @@
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/MyLogger.h"
 
 namespace {
 
-const char *kStyle =
-    "QDialog { background-color: rgb(22,24,28); }"
-    "QLabel { color: rgb(164,177,196); background: transparent; }"
-    "QLineEdit, QComboBox { background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 4px;"
-    " color: rgb(164,177,196); padding-left: 4px; }"
-    "QPushButton { background-color: rgb(46,50,58); border: 1px solid rgb(60,66,77); border-radius: 8px;"
-    " color: rgb(164,177,196); }"
-    "QPushButton:hover { background-color: rgb(0,206,180); color: black; }"
-    "QPushButton#pushButton_clear { border: none; background: transparent; }"
-    "QWidget#widget_head QPushButton { background: rgb(22,24,28); border: none; border-radius: 0; }"
-    "QTableView { background-color: rgb(38,41,48); color: rgb(164,177,196); border: none;"
-    " selection-background-color: rgb(22,24,28); }"
-    "QToolButton { border: none; background: transparent; }";
 
 const int kWidths[] = {80, 45, 45, 90, 102, 0};
 
@@ -126,6 +114,8 @@ SearchPatients::SearchPatients(Service *service, Patients *source, const std::ve
     comboBox_doctor->setCurrentIndex(0);
     pushButton_addPatient->hide();
     connect(tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, &SearchPatients::ReceiveValueChanged);
+    // Return in the key-word field searches once, through the search button.
+    DialogKeys::setMainButton(this, findChild<QPushButton *>("pushButton_search"));
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -139,8 +129,8 @@ SearchPatients::~SearchPatients()
 void SearchPatients::buildForm()
 {
     setObjectName("SearchPatients");
+    setWindowTitle(tr("Find a patient"));
     resize(384, 543);
-    setStyleSheet(kStyle);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(2);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -306,8 +296,6 @@ void SearchPatients::on_pushButton_search_clicked()
     loading_->hide();
     MyLogger::log_qInfo("SearchPatients", "on_pushButton_search_clicked << end", QString());
 }
-
-void SearchPatients::on_lineEdit_keyWords_returnPressed() { on_pushButton_search_clicked(); }
 
 void SearchPatients::on_pushButton_clear_clicked()
 {

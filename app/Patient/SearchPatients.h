@@ -59,7 +59,6 @@ signals:
 
 public slots:
     void on_pushButton_search_clicked();
-    void on_lineEdit_keyWords_returnPressed();
     void on_pushButton_clear_clicked();
     void on_pushButton_advance_clicked();
     void ReceiveValueChanged(int value);

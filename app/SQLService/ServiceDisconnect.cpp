@@ -2,13 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <quillon/platform/Processes.h>
 
 #include "Global/Global.h"
+#include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
+#include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/MyLogger.h"
 #include "ui_ServiceDisconnect.h"
@@ -17,6 +18,7 @@ ServiceDisconnect::ServiceDisconnect(QWidget *parent)
     : QDialog(parent), ui(new Ui::ServiceDisconnect), timer_(new QTimer(this))
 {
     ui->setupUi(this);
+    DialogKeys::setMainButton(this, ui->pushButton_restart);
     ui->label_deal->setText(tr("Please follow the steps below to self-check") + ":\n" + "1. " +
                             tr("Check if the server is operating normally") + "\n" + "2. " + tr("Check the network") +
                             "\n");
@@ -69,10 +71,22 @@ void ServiceDisconnect::on_pushButton_restart_clicked()
         return;
     }
     MyLogger::log_qCritical("ServiceDisconnect", "restart failed", batch);
-    QMessageBox::information(this, tr("Tips"), tr("Server not found, restart failed"), QMessageBox::Ok);
+    ShellMessage::information(this, tr("Tips"), tr("Server not found, restart failed"));
 }
 
-void ServiceDisconnect::on_toolButton_close_clicked() { hide(); }
+// While the server is away the main window and the login dialog are hidden, so this box is the
+// program's only window: its close control never just hides it. The user quits or keeps waiting.
+void ServiceDisconnect::on_toolButton_close_clicked()
+{
+    if (ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
+                           tr("The server is not available. Quit the program?"),
+                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        hide();
+        emit SendQuitProgram();
+    }
+}
+
+void ServiceDisconnect::reject() { on_toolButton_close_clicked(); }
 
 void ServiceDisconnect::TimerTimeOut()
 {

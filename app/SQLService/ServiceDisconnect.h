@@ -1,7 +1,7 @@
 #pragma once
 // The server-lost dialog: tells the user the data server is away and restarts a data server
 // installed on this machine by its start script, then counts 60 seconds down while the web
-// socket keeps reconnecting.
+// socket keeps reconnecting. Its close control asks whether to quit; otherwise it stays.
 #include <QDialog>
 #include <QString>
 
@@ -31,11 +31,16 @@ public:
     bool restartEnabled() const;
     bool counting() const;
 
+signals:
+    // The user chose to end the program while the server is away.
+    void SendQuitProgram();
+
 public slots:
     void on_pushButton_restart_clicked();
     void on_toolButton_close_clicked();
     void TimerTimeOut();
     void ReceiveServiceDisConnect(bool connected);
+    void reject() override;
 
 private:
     Ui::ServiceDisconnect *ui;

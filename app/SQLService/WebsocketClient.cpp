@@ -30,6 +30,7 @@ WebsocketClient::WebsocketClient(int heartbeatSeconds, Service *service, QWidget
       dialog_(new ServiceDisconnect(nullptr))
 {
     connect(this, &WebsocketClient::SendServiceDisConnect, dialog_, &ServiceDisconnect::ReceiveServiceDisConnect);
+    connect(dialog_, &ServiceDisconnect::SendQuitProgram, this, &WebsocketClient::SendQuitProgram);
     dialog_->hide();
 
     const QStringList version = SettingStore().GetVersionSetting();

@@ -48,6 +48,8 @@ signals:
     void SendServiceDisConnect(bool connected);
     void SendServiceIP_Port(QString ip, QString port);
     void SendDataUpdate(QString kind, QString value);
+    // The user ended the program from the server-lost dialog.
+    void SendQuitProgram();
 
 public slots:
     void onConnected();

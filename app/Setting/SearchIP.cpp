@@ -5,6 +5,7 @@
 #include <quillon/platform/qt/NetAdapters.h>
 
 #include "Setting/SettingStore.h"
+#include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/MyLogger.h"
 #include "ui_SearchIP.h"
@@ -21,6 +22,7 @@ void IPThread::run()
 SearchIP::SearchIP(QWidget *parent) : QDialog(parent), ui(new Ui::SearchIP)
 {
     ui->setupUi(this);
+    DialogKeys::setMainButton(this, ui->pushButton_ok);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     helper_ = FramelessHelper::attachDialog(this, 40, this);
 

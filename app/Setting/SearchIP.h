@@ -50,6 +50,8 @@ public:
     int total() const { return total_; }
     int finishedCount() const { return finished_; }
     QString port() const { return port_; }
+    // The port to probe instead of the stored one (set before the search starts).
+    void setPort(const QString &port) { port_ = port; }
     QString statusText() const;
 
 signals:

@@ -1,5 +1,7 @@
 #include "Setting/SettingStore.h"
 
+#include <QLocale>
+
 #include "Global/Global.h"
 #include "Setting/SettingStoreIni.h"
 
@@ -212,7 +214,15 @@ void SettingStore::WriteDefaultBrixSetting()
                    {"Log", {{"log", QStringLiteral("true")}}},
                    {"Version",
                     {{"version", QStringLiteral("V1.0.17")},
-                     {"time", QStringLiteral("2021-12-10 09:00")}}}});
+                     {"time", buildTime()}}}});
+}
+
+QString SettingStore::buildTime()
+{
+    // __DATE__ reads "Mmm dd yyyy" with a space before a one-digit day.
+    const QDate date = QLocale::c().toDate(QString::fromLatin1(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
+    const QTime time = QTime::fromString(QString::fromLatin1(__TIME__), QStringLiteral("hh:mm:ss"));
+    return QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
 }
 
 QStringList SettingStore::GetServerIPSetting()

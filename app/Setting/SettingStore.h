@@ -49,6 +49,8 @@ public:
     // ---- "HVKBrixSetting.ini" -------------------------------------------------------------
     QStringList GetServerIPSetting();
     QString GetLogSetting();
+    // When this program was built, "yyyy-MM-dd hh:mm": the default build time of the version group.
+    static QString buildTime();
     QStringList GetVersionSetting();
     void WriteDefaultBrixSetting();
     bool UpdateServerIPSetting(const QString &serverIp, const QString &serverPort);

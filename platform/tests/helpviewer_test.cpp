@@ -4,18 +4,17 @@
 
 using namespace quillon::platform;
 
-TEST(HelpViewer, ChmDocumentsTryChmViewersFirst)
+TEST(HelpViewer, WindowsHelpNamesMapToHtml)
 {
-    EXPECT_EQ(helpViewerCandidates("/opt/q/Documents/VH_UserManual_EN.chm"),
-              (std::vector<std::string>{"xchm", "kchmviewer", "xdg-open"}));
-    EXPECT_EQ(helpViewerCandidates("/opt/q/Documents/manual.PDF"), (std::vector<std::string>{"xdg-open"}));
-}
-
-TEST(HelpViewer, NoViewerInPathGivesMinusOne)
-{
-    const std::string saved = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", "/nonexistent", 1);
-    EXPECT_EQ(findHelpViewer("a b.chm"), "");
-    EXPECT_EQ(openHelpDocument("a b.chm"), -1);
-    setenv("PATH", saved.c_str(), 1);
+    const struct { const char *given, *file; } cases[] = {
+        {"/opt/q/Documents/VH_UserManual_EN.chm", "/opt/q/Documents/VH_UserManual_EN.html"},
+        {"/opt/q/Documents/ZD_UserManual_EN.CHM", "/opt/q/Documents/ZD_UserManual_EN.html"},
+        {"/opt/q/my.chm.d/Manual.chm", "/opt/q/my.chm.d/Manual.html"},
+        {"/opt/q/Documents/manual.pdf", "/opt/q/Documents/manual.pdf"},
+        {"chm", "chm"},
+        {".chm", ".html"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(helpDocumentFile(c.given), c.file) << c.given;
 }

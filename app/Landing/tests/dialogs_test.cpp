@@ -9,6 +9,7 @@
 #include "Landing/KeepSecretPrivacyAgreement.h"
 #include "Landing/PrivacyAgreement.h"
 #include "Landing/RegisteredAdministrator.h"
+#include "Setting/SearchIP.h"
 #include "ShellFixture.h"
 
 class Dialogs : public ShellFixture {
@@ -60,6 +61,90 @@ TEST_F(Dialogs, AddressDialogAcceptsPortsOneTo65535)
     dialog.close();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(boxes_.isEmpty());
+}
+
+TEST_F(Dialogs, AddressDialogShowsNoResultBeforeATestAndNamesWhatIsWrong)
+{
+    Configur_IP dialog(&client_, "127.0.0.1", server_->portText(), nullptr);
+    dialog.show();
+    EXPECT_EQ(dialog.resultText(), "");
+    auto *ip = child<QLineEdit>(&dialog, "lineEdit_ip");
+    auto *port = child<QLineEdit>(&dialog, "lineEdit_port");
+    auto *modify = child<QPushButton>(&dialog, "pushButton_Modify");
+    const QString dead = QString::number(quillon::testing::freeLoopbackPort());
+    const struct { QString ip, port, text; bool modify; } cases[] = {
+        {"127.0.0.1", server_->portText(), "OK,Successful connection", true},
+        {"127.0.0.1", dead, "Connection failed, check the IP address and port", false},
+        {"127.0.0.1", "", "Please enter a port from 1 to 65535", false},
+        {"127.0.0", server_->portText(), "Please enter a complete IP address", false},
+        {"127.0.0.1", server_->portText(), "OK,Successful connection", true},
+    };
+    for (const auto &c : cases) {
+        ip->setText(c.ip);
+        port->setText(c.port);
+        child<QPushButton>(&dialog, "pushButton_test")->click();
+        EXPECT_EQ(dialog.resultText(), c.text) << c.ip.toStdString() << ":" << c.port.toStdString();
+        EXPECT_EQ(modify->isVisible(), c.modify) << c.ip.toStdString() << ":" << c.port.toStdString();
+    }
+    // An edit after a successful test withdraws "Modify": the edited address was not tested.
+    port->setText("");
+    EXPECT_FALSE(modify->isVisible());
+    EXPECT_EQ(dialog.resultText(), "");
+    QSignalSpy stored(&dialog, &Configur_IP::SendConnResult);
+    modify->click();
+    EXPECT_EQ(stored.count(), 0);
+    EXPECT_EQ(SettingStore().GetIpAddress_Port().value(1), server_->portText());
+}
+
+TEST_F(Dialogs, AddressDialogCloseRuleNeverStoresAnIncompleteAddress)
+{
+    const QString stored = server_->portText();
+    const struct { QString port; QMessageBox::StandardButton answer; QString box; int closes, results; QString kept; }
+        cases[] = {
+            // An empty port: asked whether to leave without saving; "No" keeps the dialog open.
+            {"", QMessageBox::No,
+             "Modify|The IP address or the port is not complete and cannot be saved. Close without saving?", 0, 0,
+             stored},
+            {"", QMessageBox::Yes,
+             "Modify|The IP address or the port is not complete and cannot be saved. Close without saving?", 1, 0,
+             stored},
+            {"8004", QMessageBox::No, "Modify|Save changes or not?", 1, 0, stored},
+            {"8004", QMessageBox::Yes, "Modify|Save changes or not?", 0, 1, "8004"},
+        };
+    for (const auto &c : cases) {
+        SettingStore().UpdateIpAddress_Port("127.0.0.1", stored);
+        boxes_.clear();
+        answer_ = c.answer;
+        Configur_IP dialog(&client_, "127.0.0.1", stored, nullptr);
+        QSignalSpy closed(&dialog, &Configur_IP::SendClose);
+        QSignalSpy result(&dialog, &Configur_IP::SendConnResult);
+        dialog.show();
+        child<QLineEdit>(&dialog, "lineEdit_port")->setText(c.port);
+        child<QPushButton>(&dialog, "pushButton_Cancel")->click();
+        const std::string what = c.port.toStdString() + "/" + std::to_string(int(c.answer));
+        EXPECT_EQ(boxes_, QStringList{c.box}) << what;
+        EXPECT_EQ(closed.count(), c.closes) << what;
+        EXPECT_EQ(result.count(), c.results) << what;
+        EXPECT_EQ(dialog.isVisible(), c.closes + c.results == 0) << what;
+        EXPECT_EQ(SettingStore().GetIpAddress_Port().value(1), c.kept) << what;
+    }
+}
+
+TEST_F(Dialogs, AddressDialogSearchProbesTheTypedPort)
+{
+    Configur_IP dialog(&client_, "127.0.0.1", "8003", nullptr);
+    child<QLineEdit>(&dialog, "lineEdit_ip")->clear();
+    child<QLineEdit>(&dialog, "lineEdit_port")->setText(server_->portText());
+    QString probed;
+    whenModal<SearchIP>([&probed](SearchIP *search) {
+        probed = search->port();
+        search->close();
+    });
+    child<QPushButton>(&dialog, "pushButton_searchIP")->click();
+    EXPECT_EQ(probed, server_->portText());
+    dialog.ReceiveChooseIP("127.0.0.1(server)");
+    EXPECT_EQ(child<QLineEdit>(&dialog, "lineEdit_ip")->text(), "127.0.0.1");
+    EXPECT_EQ(child<QLineEdit>(&dialog, "lineEdit_port")->text(), server_->portText());
 }
 
 TEST_F(Dialogs, StaffFormNeverShowsTheStoredPasswordAndKeepsItWhenLeftEmpty)
@@ -117,7 +202,7 @@ TEST_F(Dialogs, StaffFormTextsAndTheTakenName)
     EXPECT_EQ(serverDoctors().size(), 1u);
 }
 
-TEST_F(Dialogs, RegistrationGoesOnWhenQuestionsOfAFailedAttemptExist)
+TEST_F(Dialogs, RegistrationOverStoredQuestionsAsksForThemSoThatForgetAcceptsTheAnswersGiven)
 {
     int state = 0;
     ASSERT_EQ(client_.addQuestion({{1, "a"}, {2, "b"}}, &state), 1000);  // stored, but no administrator
@@ -127,10 +212,22 @@ TEST_F(Dialogs, RegistrationGoesOnWhenQuestionsOfAFailedAttemptExist)
     child<QLineEdit>(&form, "lineEdit_setpassword")->setText("pw");
     child<QLineEdit>(&form, "lineEdit_confirmpassword")->setText("pw");
     whenModal<KeepSecretPrivacyAgreement>([this](KeepSecretPrivacyAgreement *secret) {
+        // New questions and answers: the stored ones stay, and the dialog says so and shows them.
         child<QComboBox>(secret, "comboBox_question1")->setCurrentIndex(3);
         child<QLineEdit>(secret, "lineEdit_question1")->setText("x");
         child<QComboBox>(secret, "comboBox_question2")->setCurrentIndex(4);
         child<QLineEdit>(secret, "lineEdit_question2")->setText("y");
+        child<QPushButton>(secret, "pushButton_ok")->click();
+        ASSERT_EQ(boxes_.size(), 1);
+        EXPECT_TRUE(boxes_.at(0).contains("stay in force")) << boxes_.at(0).toStdString();
+        EXPECT_TRUE(secret->isVisible());
+        EXPECT_EQ(child<QComboBox>(secret, "comboBox_question1")->currentText(), Global::securityQuestions().at(1));
+        EXPECT_EQ(child<QComboBox>(secret, "comboBox_question2")->currentText(), Global::securityQuestions().at(2));
+        child<QLineEdit>(secret, "lineEdit_question1")->setText("a");
+        child<QLineEdit>(secret, "lineEdit_question2")->setText("wrong");
+        child<QPushButton>(secret, "pushButton_ok")->click();
+        EXPECT_EQ(boxes_.value(1), "Tips|wrong answer, please try again");
+        child<QLineEdit>(secret, "lineEdit_question2")->setText("b");
         child<QPushButton>(secret, "pushButton_ok")->click();
     });
     child<QPushButton>(&form, "pushButton_open")->click();
@@ -138,14 +235,28 @@ TEST_F(Dialogs, RegistrationGoesOnWhenQuestionsOfAFailedAttemptExist)
     ASSERT_EQ(serverDoctors().size(), 1u);
     EXPECT_EQ(serverDoctors().at(0).userType, 1);
 
-    // With an administrator in place the same answer locks registration again.
+    // "forget?" takes the answers given at registration to the password reset.
     int result = 0;
+    Doctor admin = serverDoctors().at(0);
+    KeepSecretPrivacyAgreement verify(&client_, &result, "verify", &admin, nullptr);
+    child<QLineEdit>(&verify, "lineEdit_question1")->setText("a");
+    child<QLineEdit>(&verify, "lineEdit_question2")->setText("b");
+    bool resetOpened = false;
+    whenModal<ResetPassword>([&resetOpened](ResetPassword *reset) {
+        resetOpened = true;
+        reset->close();
+    });
+    child<QPushButton>(&verify, "pushButton_ok")->click();
+    EXPECT_TRUE(resetOpened) << boxes_.join("\n").toStdString();
+
+    // With an administrator in place the same answer locks registration again.
+    boxes_.clear();
     Doctor empty;
     KeepSecretPrivacyAgreement secret(&client_, &result, "register", &empty, nullptr);
     child<QComboBox>(&secret, "comboBox_question1")->setCurrentIndex(1);
-    child<QLineEdit>(&secret, "lineEdit_question1")->setText("x");
+    child<QLineEdit>(&secret, "lineEdit_question1")->setText("a");
     child<QComboBox>(&secret, "comboBox_question2")->setCurrentIndex(2);
-    child<QLineEdit>(&secret, "lineEdit_question2")->setText("y");
+    child<QLineEdit>(&secret, "lineEdit_question2")->setText("b");
     child<QPushButton>(&secret, "pushButton_ok")->click();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(boxes_.value(0), "Tips|Add failed, Security questions exists");

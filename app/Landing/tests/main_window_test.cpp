@@ -1,8 +1,12 @@
 // The main window's edition-dependent parts, its close question and the end from the login.
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QSettings>
 #include <QToolButton>
 
@@ -58,6 +62,79 @@ TEST(MainWindowRules, HelpDocumentPaths)
     EXPECT_EQ(MainInterface::helpDocumentPath("App", "1", "EN"), "/opt/q/Documents/VH_App_EN.chm");
     Global::setDataRoot(QString());
     EXPECT_EQ(MainInterface::helpDocumentPath("Kovo", "0", "EN"), "Documents/VH_Kovo_EN.chm");
+}
+
+// Opens file URLs in place of the desktop's browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened << url.toLocalFile(); }
+};
+
+TEST_F(MainWindow, HelpMenuOpensTheShippedManualsAndNamesAMissingOne)
+{
+    const QString manuals = QStringLiteral(QUILLON_TEST_SOURCE_DIR) + "/app/docs/manuals";
+    ASSERT_TRUE(QDir().mkpath(root_.path() + "/Documents"));
+    const QStringList topics{"UserManual", "App", "Kovo", "CommonProblem"};
+    for (const char *language : {"EN", "CH"}) {
+        for (const QString &topic : topics) {
+            const QString name = "VH_" + topic + "_" + QLatin1String(language) + ".html";
+            ASSERT_TRUE(QFile::copy(manuals + "/" + name, root_.path() + "/Documents/" + name)) << name.toStdString();
+        }
+    }
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    addDoctor("Admin", "pw", 1);
+    setEdition("0");
+    startMain();
+    login("Admin", "pw");
+    ASSERT_TRUE(main_->initialised());
+    const QList<QAction *> actions = main_->helpMenu()->actions();
+    for (int i = 0; i < 4; ++i)
+        actions.at(i)->trigger();
+    QStringList expected;
+    for (const QString &topic : topics)
+        expected << root_.path() + "/Documents/VH_" + topic + "_EN.html";
+    EXPECT_EQ(catcher.opened, expected);
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+
+    QFile::remove(root_.path() + "/Documents/VH_Kovo_EN.html");
+    actions.at(2)->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(catcher.opened.size(), 4);
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_EQ(boxes_.at(0), "Tips|The manual is not installed:\n" + root_.path() + "/Documents/VH_Kovo_EN.html");
+}
+
+// The catalogues built into the program folder, loaded by the language setting.
+TEST_F(MainWindow, TextsFollowTheLanguageSettingThroughTheBuiltCatalogues)
+{
+    ASSERT_TRUE(QDir().mkpath(root_.path() + "/languages"));
+    for (const char *language : {"EN", "CH"}) {
+        const QString name = "/languages/Translate_" + QLatin1String(language) + ".qm";
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLON_TEST_BIN_DIR) + name, root_.path() + name)) << language;
+    }
+    addDoctor("Admin", "pw", 1);
+    const struct { const char *language, *welcome, *question, *forget, *patient, *hi; } cases[] = {
+        {"EN", "Welcome to Quillon", "What is your mother's name?", "forget?", "Patient", "Hi, Admin"},
+        {"CH", "欢迎使用Quillon系统", "您母亲的姓名是？", "忘记密码?", "患者", "您好，Admin"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(SettingStore().UpdateLanguageSetting(c.language));
+        startMain();
+        Landing *landing = main_->landing();
+        EXPECT_EQ(child<QLabel>(landing, "label_welcome")->text(), QString::fromUtf8(c.welcome)) << c.language;
+        EXPECT_EQ(Global::securityQuestions().value(1), QString::fromUtf8(c.question)) << c.language;
+        EXPECT_EQ(child<QPushButton>(landing, "pushButton_retrieve")->text(), QString::fromUtf8(c.forget));
+        login("Admin", "pw");
+        ASSERT_TRUE(main_->initialised());
+        EXPECT_EQ(child<QPushButton>(main_, "pushButton_patient")->text(), QString::fromUtf8(c.patient));
+        EXPECT_EQ(child<QLabel>(main_, "label_date")->text(), QString::fromUtf8(c.hi));
+        delete main_;
+        main_ = nullptr;
+    }
 }
 
 TEST_F(MainWindow, CloseAsksWithTheUnsavedImageCount)
@@ -123,3 +200,5 @@ TEST_F(MainWindow, FirstUseOpensNoEmptyWindowAfterLogin)
     EXPECT_TRUE(main_->isVisible());
     EXPECT_EQ(SettingStore().GetFirstUseSetting(), "0");
 }
+
+#include "main_window_test.moc"

@@ -1,8 +1,10 @@
-// Writes pictures of the login dialog and of the main window after login (for the docs):
-// screenshots <output folder>. Starts its own data-server stand-in with one administrator.
+// Writes pictures of the login dialog, its dialogs, the program's boxes and the main window after
+// login (for the docs), in the English interface: screenshots <output folder>. Starts its own
+// data-server stand-in with one administrator.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,7 +16,13 @@
 #include <cstdio>
 
 #include "Global/Global.h"
+#include "Landing/Configur_IP.h"
+#include "Landing/KeepSecretPrivacyAgreement.h"
 #include "Landing/Landing.h"
+#include "Landing/RegisteredAdministrator.h"
+#include "MainInterface/AboutSoftware.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "SQLService/ServiceDisconnect.h"
 #include "Main/StartUp.h"
 #include "MainInterface/MainInterface.h"
 #include "Patient/PatientInterface.h"
@@ -44,6 +52,8 @@ int main(int argc, char *argv[])
     QDir().mkpath(out);
     QTemporaryDir root, data;
     Global::setDataRoot(root.path());
+    QDir().mkpath(root.path() + "/languages");
+    QFile::copy(QStringLiteral(QUILLON_QM_DIR "/Translate_EN.qm"), root.path() + "/languages/Translate_EN.qm");
     dataserver::StandinProcess server(data.path(), {"--test-mode"});
     if (!server.start()) {
         std::fprintf(stderr, "the data-server stand-in did not start\n");
@@ -68,6 +78,31 @@ int main(int argc, char *argv[])
 
     auto *window = new MainInterface(argc, argv);
     Landing *landing = window->landing();
+
+    // The dialogs and boxes on their own, each shown, settled and grabbed.
+    auto shoot = [&out](QWidget *w, const QString &name) {
+        w->show();
+        settle(600);
+        w->grab().save(out + "/" + name);
+        delete w;
+    };
+    shoot(new RegisteredAdministrator(&client, 1, "add", nullptr), "registration.png");
+    int result = 0;
+    Doctor nobody;
+    auto *secret = new KeepSecretPrivacyAgreement(&client, &result, "register", &nobody, nullptr);
+    secret->findChild<QComboBox *>("comboBox_question1")->setCurrentIndex(1);
+    secret->findChild<QLineEdit *>("lineEdit_question1")->setText("Maria");
+    secret->findChild<QComboBox *>("comboBox_question2")->setCurrentIndex(5);
+    shoot(secret, "security-questions.png");
+    auto *address = new Configur_IP(&client, "127.0.0.1", "", nullptr);
+    address->findChild<QLineEdit *>("lineEdit_port")->setText(server.portText());
+    address->findChild<QPushButton *>("pushButton_test")->click();
+    shoot(address, "address-dialog.png");
+    shoot(new CustomizeQMessageBox(nullptr, QObject::tr("Modify"), "Save changes or not?", 1, QString(), TCPCLI_OPEN),
+          "message-box.png");
+    shoot(new AboutSoftware(0, nullptr, 0, QString()), "about.png");
+    shoot(new ServiceDisconnect(nullptr), "server-disconnected.png");
+
     landing->findChild<QComboBox *>("comboBox_username")->setEditText("Admin");
     landing->findChild<QLineEdit *>("lineEdit_password")->setText("demo");
     settle(800);

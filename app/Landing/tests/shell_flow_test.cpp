@@ -173,7 +173,7 @@ TEST_F(ShellFlow, UnknownServerOpensTheAddressDialogWhichFindsTheServer)
     ASSERT_TRUE(UserMemory::write({{"77", "1", "0", "Old", "1"}}));
     const QString port = server_->portText();
     whenModal<Configur_IP>([this, port](Configur_IP *dialog) {
-        EXPECT_EQ(child<QLabel>(dialog, "label_return")->text(), "Connection failed, please enter correct IP address");
+        EXPECT_EQ(child<QLabel>(dialog, "label_return")->text(), "") << "nothing tested yet";
         EXPECT_FALSE(child<QPushButton>(dialog, "pushButton_Modify")->isVisible());
         child<QLineEdit>(dialog, "lineEdit_port")->setText(port);
         child<QPushButton>(dialog, "pushButton_test")->click();
@@ -209,6 +209,35 @@ TEST_F(ShellFlow, UnreachableAddressAfterTheDialogEndsTheProgram)
     EXPECT_EQ(stops_, QList<int>{1});
     EXPECT_EQ(store.GetIpAddress_Port().value(1), other) << "saved without a test";
     EXPECT_FALSE(main_->initialised());
+}
+
+TEST_F(ShellFlow, LeavingTheAddressDialogWithoutAnAddressAsksBeforeTheProgramEnds)
+{
+    SettingStore store;
+    const QString dead = QString::number(quillon::testing::freeLoopbackPort());
+    ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", dead));
+    int quitAsked = 0;
+    ShellMessage::setWatcher([&](QMessageBox::Icon, const QString &title, const QString &text) {
+        boxes_ << title + "|" + text;
+        if (text == "No data server is connected. Quit the program?")
+            return ++quitAsked == 1 ? QMessageBox::No : QMessageBox::Yes;
+        return QMessageBox::No;
+    });
+    int opened = 0;
+    std::function<void(Configur_IP *)> leave = [&](Configur_IP *dialog) {
+        if (++opened == 1) {
+            whenModal<Configur_IP>(leave);  // it comes back after the first "No"
+            child<QLineEdit>(dialog, "lineEdit_port")->setText("8004");
+        }
+        child<QPushButton>(dialog, "pushButton_Cancel")->click();
+    };
+    whenModal<Configur_IP>(leave);
+    startMain();
+    EXPECT_EQ(boxes_, (QStringList{"Modify|Save changes or not?", "Tips|No data server is connected. Quit the program?",
+                                   "Tips|No data server is connected. Quit the program?"}));
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(stops_, QList<int>{0});
+    EXPECT_EQ(store.GetIpAddress_Port().value(1), dead) << "nothing saved";
 }
 
 TEST_F(ShellFlow, LostServerAtTheFirstBuildEndsTheProgramWithoutPages)

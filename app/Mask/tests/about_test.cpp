@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -52,6 +53,17 @@ TEST_F(AboutTest, ProgramByEdition)
         EXPECT_EQ(lines[1], "Built on 2024-05-06 07:08");
         EXPECT_EQ(lines[2].isEmpty(), !c.copyright);
     }
+}
+
+TEST_F(AboutTest, ShippedSettingsGiveTheBuildDate)
+{
+    setEdition("0");
+    SettingStore().WriteDefaultBrixSetting();
+    const QString built = SettingStore::buildTime();
+    ASSERT_TRUE(QDateTime::fromString(built, "yyyy-MM-dd hh:mm").isValid()) << built.toStdString();
+    EXPECT_LT(qAbs(QDateTime::fromString(built, "yyyy-MM-dd hh:mm").daysTo(QDateTime::currentDateTime())), 366);
+    AboutSoftware about(0);
+    EXPECT_EQ(about.text().split('\n').value(1), "Built on " + built);
 }
 
 TEST_F(AboutTest, ExistingFileWithoutTimeKeepsTheStoredVersion)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -9,6 +11,7 @@
 #include "Mask/AcqImageState.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Mask/DeviceState.h"
+#include "Tools/DarkStyle.h"
 #include "Tools/FramelessHelper.h"
 
 namespace {
@@ -107,14 +110,26 @@ TEST(MessageBoxTest, CountdownNoAnswersAtOnce)
     EXPECT_EQ(spy[0][0].toString(), "No");
 }
 
+// The symbol comes from the application style sheet: the notice's teal "i", the question's amber "?".
 TEST(MessageBoxTest, ImageByMode)
 {
-    const struct { int mode; const char *picture; } cases[] = {
-        {0, "qmessagebox_0.png"}, {1, "qmessagebox_1.png"}, {2, "qmessagebox_1.png"}};
+    qApp->setStyleSheet(DarkStyle::styleSheet());
+    const struct { int mode; QColor colour; } cases[] = {
+        {0, QColor(0, 206, 180)}, {1, QColor(240, 180, 60)}, {2, QColor(240, 180, 60)}};
     for (const auto &c : cases) {
         CustomizeQMessageBox box(nullptr, "t", "m", c.mode, "src", TCPCLI_OPEN);
-        EXPECT_TRUE(box.findChild<QLabel *>("label_image")->styleSheet().contains(c.picture)) << c.mode;
+        box.show();
+        const QImage shot = box.findChild<QLabel *>("label_image")->grab().toImage();
+        int matching = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor p = shot.pixelColor(x, y);
+                matching += qAbs(p.red() - c.colour.red()) + qAbs(p.green() - c.colour.green()) +
+                                qAbs(p.blue() - c.colour.blue()) < 40;
+            }
+        EXPECT_GT(matching, shot.width() * shot.height() / 4) << c.mode;
     }
+    qApp->setStyleSheet(QString());
 }
 
 TEST(DeviceStateTest, ShowsTitleAndMessageAndCloses)

@@ -6,13 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QHostInfo>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTest>
 #include <QWebSocket>
 
 #include <quillon/platform/Processes.h>
 
+#include "Landing/ShellMessage.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "SQLService/Service.h"
 #include "SQLService/ServiceDisconnect.h"
 #include "SQLService/WebsocketClient.h"
@@ -147,9 +152,9 @@ QString closeNextMessageBox(const std::function<void()> &action)
     QString text;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            text = box->text();
-            box->accept();
+        if (auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget())) {
+            text = box->findChild<QLabel *>("label_text")->text();
+            box->findChild<QPushButton *>("pushButton_yes")->click();
         }
     });
     timer.start(20);
@@ -196,7 +201,17 @@ TEST_F(RestartTest, CountsDownAfterARestartAndStopsOnReconnection)
     EXPECT_EQ(dialog.statusText(), "Trying to connect the server(57s)");
     dialog.ReceiveServiceDisConnect(false);
     EXPECT_TRUE(dialog.counting());
-    dialog.on_toolButton_close_clicked();  // hiding keeps the countdown
+    // The close control asks; "No" keeps the box and its countdown.
+    QStringList asked;
+    ShellMessage::setWatcher([&asked](QMessageBox::Icon, const QString &, const QString &text) {
+        asked << text;
+        return QMessageBox::No;
+    });
+    dialog.show();
+    dialog.on_toolButton_close_clicked();
+    ShellMessage::setWatcher(nullptr);
+    EXPECT_EQ(asked, QStringList{"The server is not available. Quit the program?"});
+    EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.counting());
     dialog.ReceiveServiceDisConnect(true);
     EXPECT_FALSE(dialog.counting());
@@ -212,6 +227,30 @@ TEST_F(RestartTest, CountsDownAfterARestartAndStopsOnReconnection)
     EXPECT_EQ(dialog.statusText(), "The server is not available");
     EXPECT_TRUE(dialog.restartEnabled());
     EXPECT_FALSE(dialog.counting());
+}
+
+// While the server is away this box is the program's only window: its close control and
+// Escape never just hide it; the user quits or keeps waiting.
+TEST_F(RestartTest, ClosingTheBoxQuitsOnlyWhenTheUserSaysSo)
+{
+    ServiceDisconnect dialog;
+    QSignalSpy quit(&dialog, &ServiceDisconnect::SendQuitProgram);
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    ShellMessage::setWatcher([&answer](QMessageBox::Icon, const QString &, const QString &) { return answer; });
+    dialog.show();
+    const QList<std::function<void()>> closers{[&] { dialog.on_toolButton_close_clicked(); },
+                                               [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }};
+    for (const auto &close : closers) {
+        answer = QMessageBox::No;
+        close();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(quit.count(), 0);
+    }
+    answer = QMessageBox::Yes;
+    dialog.on_toolButton_close_clicked();
+    ShellMessage::setWatcher(nullptr);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(quit.count(), 1);
 }
 
 TEST_F(RestartTest, WithoutBothScriptsUnderTheDataRootTheRestartFails)

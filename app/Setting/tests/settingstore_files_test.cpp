@@ -34,7 +34,7 @@ const QList<DefaultCase> &defaultCases()
         {"Brix", [](SettingStore &s) { s.WriteDefaultBrixSetting(); }, "Config/HVKBrixSetting.ini",
          "[Log]\nlog=true\n\n"
          "[ServerIPConnection]\nserverIp=192.168.1.100\nserverPort=8009\n\n"
-         "[Version]\ntime=2021-12-10 09:00\nversion=V1.0.17\n"},
+         "[Version]\ntime=" + SettingStore::buildTime() + "\nversion=V1.0.17\n"},
         {"OEM", [](SettingStore &s) { EXPECT_EQ(s.WriteDefaultOEM(), 0); }, "Config/HVKOEM.ini",
          "[Logo]\nlogo=0\n"},
         {"Communication", [](SettingStore &s) { s.WriteDefaultCommunication(); },
@@ -261,7 +261,7 @@ TEST_F(SettingStoreTest, VersionFallbackIsTheCurrentTimeThenTheWrittenRelease)
     const QDateTime when = QDateTime::fromString(first.at(1), "yyyy-MM-dd hh:mm:ss");
     ASSERT_TRUE(when.isValid()) << first.at(1).toStdString();
     EXPECT_LT(qAbs(when.secsTo(QDateTime::currentDateTime())), 120);
-    EXPECT_EQ(st.GetVersionSetting(), (QStringList{"V1.0.17", "2021-12-10 09:00"}));
+    EXPECT_EQ(st.GetVersionSetting(), (QStringList{"V1.0.17", SettingStore::buildTime()}));
 }
 
 TEST_F(SettingStoreTest, ReadersWithoutDefaultWriterCreateNothing)
@@ -599,7 +599,7 @@ TEST_F(SettingStoreTest, VersionSetterLeavesTheReleaseTimeAlone)
 {
     st.WriteDefaultBrixSetting();
     EXPECT_TRUE(st.UpdateVersionSetting("V1.2.0"));
-    EXPECT_EQ(st.GetVersionSetting(), (QStringList{"V1.2.0", "2021-12-10 09:00"}));
+    EXPECT_EQ(st.GetVersionSetting(), (QStringList{"V1.2.0", SettingStore::buildTime()}));
 }
 
 // ---- guarded and create-then-write setters -------------------------------------------------------

@@ -1,0 +1,1237 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>AboutSoftware</name>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>Built on </source>
+        <translation>构建于 </translation>
+    </message>
+    <message>
+        <source>Copyright (C) Sorel. All rights reserved.</source>
+        <translation>Copyright (C) Sorel. 保留所有权利。</translation>
+    </message>
+    <message>
+        <source>Copyright (C) Quillon. All rights reserved.</source>
+        <translation>Copyright (C) Quillon. 保留所有权利。</translation>
+    </message>
+    <message>
+        <source>Device not detected</source>
+        <translation>未检测到设备</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>AdultTooth</name>
+    <message>
+        <source>右
+侧</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>左
+侧</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adult</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Child</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CalibrationHelp</name>
+    <message>
+        <source>Calibration Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChildTooth</name>
+    <message>
+        <source>右
+侧</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>左
+侧</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adult</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Child</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Configur_IP</name>
+    <message>
+        <source>Modify IP&amp;Port</source>
+        <translation>修改IP和端口</translation>
+    </message>
+    <message>
+        <source>Input ip Address,for example 127.0.0.1</source>
+        <translation>输入IP地址，例如 127.0.0.1</translation>
+    </message>
+    <message>
+        <source>Input number,for example 8003</source>
+        <translation>输入数字，例如 8003</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <source>Search Server</source>
+        <translation>搜索服务器</translation>
+    </message>
+    <message>
+        <source>Test Connection</source>
+        <translation>测试连接</translation>
+    </message>
+    <message>
+        <source>Modify</source>
+        <translation>修改</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Please enter a complete IP address</source>
+        <translation>请输入完整的IP地址</translation>
+    </message>
+    <message>
+        <source>Please enter a port from 1 to 65535</source>
+        <translation>请输入1到65535之间的端口</translation>
+    </message>
+    <message>
+        <source>OK,Successful connection</source>
+        <translation>成功，连接正常</translation>
+    </message>
+    <message>
+        <source>Connection failed, check the IP address and port</source>
+        <translation>连接失败，请检查IP地址和端口</translation>
+    </message>
+    <message>
+        <source>The IP address or the port is not complete and cannot be saved. Close without saving?</source>
+        <translation>IP地址或端口不完整，无法保存。不保存并关闭吗？</translation>
+    </message>
+    <message>
+        <source>Save changes or not?</source>
+        <translation>是否保存修改？</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionTip</name>
+    <message>
+        <source>Failed to connect to the server.
+Please check the server!</source>
+        <translation>连接服务器失败。
+请检查服务器！</translation>
+    </message>
+</context>
+<context>
+    <name>CustomizeQMessageBox</name>
+    <message>
+        <source>Please check IO sensor connection</source>
+        <translation>请检查IO传感器连接</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseAnnotation</name>
+    <message>
+        <source>Choose Color</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ErrorText</name>
+    <message>
+        <source>Failed to connect to the server</source>
+        <translation>连接服务器失败</translation>
+    </message>
+    <message>
+        <source>Server error</source>
+        <translation>服务器错误</translation>
+    </message>
+    <message>
+        <source>Response timeout</source>
+        <translation>响应超时</translation>
+    </message>
+    <message>
+        <source>Input error, please check the input</source>
+        <translation>输入错误，请检查输入</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>未知错误</translation>
+    </message>
+</context>
+<context>
+    <name>FullMouthImages</name>
+    <message>
+        <source>Load images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading images</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FullMouthType</name>
+    <message>
+        <source>Choose full mouth mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose full port mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Initialization failed, please check the server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed to save the full mouth series</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep the full mouth series open?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ImageInformation</name>
+    <message>
+        <source>General description</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patient</source>
+        <translation type="unfinished">患者</translation>
+    </message>
+    <message>
+        <source>Shot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attributes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Move the image to other patients</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patient:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose Patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tooth Shape </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>X-ray Parameters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Voltage：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Electric：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exposure Time：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dose Area：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Analysis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Findings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Instructions：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Comment：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Details</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patient does not exist,Or the server connection fails</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image does not exist,Or the server connection fails</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Color type: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image size: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>gray scale</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kovo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TWAIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image type: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intraoral</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Card number: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Birthday: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sex: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation type="unfinished">男</translation>
+    </message>
+    <message>
+        <source>F</source>
+        <translation type="unfinished">女</translation>
+    </message>
+    <message>
+        <source>Shooting time: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image source: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify failed, maybe server connection failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Do you want to save the changes?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished">是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished">否</translation>
+    </message>
+</context>
+<context>
+    <name>IpMacHelper</name>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The data server (%1) was found at %2. Connect to it?</source>
+        <translation>在 %2 找到数据服务器（%1）。是否连接？</translation>
+    </message>
+</context>
+<context>
+    <name>KeepSecretPrivacyAgreement</name>
+    <message>
+        <source>Agree to the Privacy Policy?</source>
+        <translation>是否同意隐私政策？</translation>
+    </message>
+    <message>
+        <source>Agree</source>
+        <translation>同意</translation>
+    </message>
+    <message>
+        <source>Disagree</source>
+        <translation>不同意</translation>
+    </message>
+    <message>
+        <source>Read permission</source>
+        <translation>阅读隐私政策</translation>
+    </message>
+    <message>
+        <source>Question 1*</source>
+        <translation>问题1*</translation>
+    </message>
+    <message>
+        <source>Answer*</source>
+        <translation>答案*</translation>
+    </message>
+    <message>
+        <source>Question 2*</source>
+        <translation>问题2*</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Security Settings</source>
+        <translation>密保设置</translation>
+    </message>
+    <message>
+        <source>Set Secret</source>
+        <translation>设置密保</translation>
+    </message>
+    <message>
+        <source>Check Secret</source>
+        <translation>验证密保</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Please enter required fields</source>
+        <translation>请填写必填项</translation>
+    </message>
+    <message>
+        <source>Please ask the administrator</source>
+        <translation>请联系管理员</translation>
+    </message>
+    <message>
+        <source>wrong answer, please try again</source>
+        <translation>答案错误，请重试</translation>
+    </message>
+    <message>
+        <source>Security questions were set by an earlier registration and stay in force: please answer them</source>
+        <translation>之前的注册已设置密保问题并继续有效：请回答这些问题</translation>
+    </message>
+    <message>
+        <source>Add failed, Security questions exists</source>
+        <translation>添加失败，密保问题已存在</translation>
+    </message>
+    <message>
+        <source>Add failed, Security questions cannot be repeated</source>
+        <translation>添加失败，密保问题不能重复</translation>
+    </message>
+    <message>
+        <source>Add failed, please try again</source>
+        <translation>添加失败，请重试</translation>
+    </message>
+</context>
+<context>
+    <name>Landing</name>
+    <message>
+        <source>Login</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>forget?</source>
+        <translation>忘记密码?</translation>
+    </message>
+    <message>
+        <source>automatic login</source>
+        <translation>自动登录</translation>
+    </message>
+    <message>
+        <source>Remember password</source>
+        <translation>记住密码</translation>
+    </message>
+    <message>
+        <source>No administrator,</source>
+        <translation>没有管理员，</translation>
+    </message>
+    <message>
+        <source>Sign up for free</source>
+        <translation>免费注册</translation>
+    </message>
+    <message>
+        <source>Login ...</source>
+        <translation>登录中...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Server connection failed, please Check server connection!</source>
+        <translation>服务器连接失败，请检查服务器连接！</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>No data server is connected. Quit the program?</source>
+        <translation>未连接数据服务器。是否退出程序？</translation>
+    </message>
+    <message>
+        <source>Failed to query users</source>
+        <translation>查询用户失败</translation>
+    </message>
+    <message>
+        <source>Please enter name</source>
+        <translation>请输入用户名</translation>
+    </message>
+    <message>
+        <source>Please enter password</source>
+        <translation>请输入密码</translation>
+    </message>
+    <message>
+        <source>Wrong user name or password</source>
+        <translation>用户名或密码错误</translation>
+    </message>
+    <message>
+        <source>Cancel login</source>
+        <translation>取消登录</translation>
+    </message>
+    <message>
+        <source>Please ask the administrator</source>
+        <translation>请联系管理员</translation>
+    </message>
+    <message>
+        <source>Welcome to use</source>
+        <translation>欢迎使用</translation>
+    </message>
+    <message>
+        <source>欢迎使用Quillon系统</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainInterface</name>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>请选择密保问题</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>您母亲的姓名是？</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>您母亲的生日是？</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>您父亲的姓名是？</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>您父亲的生日是？</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>您最喜欢的动物是?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>您最喜欢的运动是?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patient</source>
+        <translation>患者</translation>
+    </message>
+    <message>
+        <source>Viewer</source>
+        <translation>查看</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>报告</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Hi,</source>
+        <translation>您好，</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Failed to connect to the server, please restart the software</source>
+        <translation>连接服务器失败，请重启软件</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Failed to query patient, please check the server connection</source>
+        <translation>查询患者失败，请检查服务器连接</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to exit?</source>
+        <translation>确定要退出吗？</translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress,Are you sure you want to exit?</source>
+        <translation>正在采集图像，确定要退出吗？</translation>
+    </message>
+    <message>
+        <source> images are not saved. Do you want to discard </source>
+        <translation> 张图像未保存。是否放弃</translation>
+    </message>
+    <message>
+        <source>them</source>
+        <translation>它们</translation>
+    </message>
+    <message>
+        <source>it</source>
+        <translation>它</translation>
+    </message>
+    <message>
+        <source> and exit</source>
+        <translation>并退出</translation>
+    </message>
+    <message>
+        <source>Close Software</source>
+        <translation>关闭软件</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>手册</translation>
+    </message>
+    <message>
+        <source>Common Problem</source>
+        <translation>常见问题</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>隐私政策</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>The manual is not installed:</source>
+        <translation>手册未安装：</translation>
+    </message>
+    <message>
+        <source>No program to show the manual was found</source>
+        <translation>未找到显示手册的程序</translation>
+    </message>
+</context>
+<context>
+    <name>PrivacyAgreement</name>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>隐私政策</translation>
+    </message>
+    <message>
+        <source>Agree</source>
+        <translation>同意</translation>
+    </message>
+    <message>
+        <source>Disagree</source>
+        <translation>不同意</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>&lt;html&gt;&lt;body style=&quot;font-family:&apos;SimSun&apos;; font-size:9pt;&quot;&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Quillon Privacy Policy&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;When you use our services or products we may collect and use information about the workstation. This policy explains how it is collected, used and stored.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;The information we collect includes:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;the operating system type and bitness, the computer name, the IP address, the disk space, the installation path, the number of patients, the number of images, the number of registered doctors and the language of the software. This is not a data backup and cannot be used to restore data.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Collection method:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;The data is sent automatically to a server of the maker and saved every hour; the transfer may cross borders.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Purpose of collection:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;To understand how the software is used and to improve it. The data is used only by the developers of the software and is not disclosed to third parties.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;How to allow or deny collection:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;This dialog is shown at registration with &quot;agree&quot; and &quot;disagree&quot;. Agree allows the collection, disagree refuses it. The choice can be changed later in the software.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;Providing or refusing this information does not affect the use of the software.&lt;/p&gt;&lt;hr/&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Quillon 隐私政策&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;当您使用我们的服务或产品时，我们可能会收集和使用工作站的相关信息。本政策说明这些信息如何被收集、使用和保存。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;我们收集的信息包括：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;操作系统类型和位数、计算机名、IP地址、磁盘空间、安装路径、患者数量、图像数量、注册医生数量以及软件语言。这不是数据备份，不能用于恢复数据。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;收集方式：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;数据自动发送到厂商的服务器，每小时保存一次，可能跨境传输。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;收集目的：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;了解软件的使用情况并加以改进。数据仅供软件开发人员使用，不会向第三方披露。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;如何允许或拒绝收集：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;注册时会显示本对话框，提供“同意”和“不同意”。同意即允许收集，不同意即拒绝收集。以后可以在软件中更改此选择。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;提供或拒绝提供这些信息不影响软件的使用。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QTools</name>
+    <message>
+        <source>tips</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>RegisteredAdministrator</name>
+    <message>
+        <source>Registered Staff</source>
+        <translation>注册员工</translation>
+    </message>
+    <message>
+        <source>UserName*</source>
+        <translation>用户名*</translation>
+    </message>
+    <message>
+        <source>Please enter user name</source>
+        <translation>请输入用户名</translation>
+    </message>
+    <message>
+        <source>Login Password*</source>
+        <translation>登录密码*</translation>
+    </message>
+    <message>
+        <source>Please enter password</source>
+        <translation>请输入密码</translation>
+    </message>
+    <message>
+        <source>Confirm Password*</source>
+        <translation>确认密码*</translation>
+    </message>
+    <message>
+        <source>Please Confirm the password</source>
+        <translation>请确认密码</translation>
+    </message>
+    <message>
+        <source>Staff ID</source>
+        <translation>工号</translation>
+    </message>
+    <message>
+        <source>Please enter staff ID</source>
+        <translation>请输入工号</translation>
+    </message>
+    <message>
+        <source>Gender*</source>
+        <translation>性别*</translation>
+    </message>
+    <message>
+        <source>Male</source>
+        <translation>男</translation>
+    </message>
+    <message>
+        <source>Female</source>
+        <translation>女</translation>
+    </message>
+    <message>
+        <source>Delete permission*</source>
+        <translation>删除权限*</translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation>电话</translation>
+    </message>
+    <message>
+        <source>Please enter phone</source>
+        <translation>请输入电话</translation>
+    </message>
+    <message>
+        <source>Position*</source>
+        <translation>职位*</translation>
+    </message>
+    <message>
+        <source>Doctor</source>
+        <translation>医生</translation>
+    </message>
+    <message>
+        <source>Nurse</source>
+        <translation>护士</translation>
+    </message>
+    <message>
+        <source>Head nurse</source>
+        <translation>护士长</translation>
+    </message>
+    <message>
+        <source>Reception</source>
+        <translation>前台</translation>
+    </message>
+    <message>
+        <source>Director</source>
+        <translation>主任</translation>
+    </message>
+    <message>
+        <source>Department</source>
+        <translation>科室</translation>
+    </message>
+    <message>
+        <source>Please enter department</source>
+        <translation>请输入科室</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Registered Administrator</source>
+        <translation>注册管理员</translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation>管理员</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Modify Staff</source>
+        <translation>修改员工</translation>
+    </message>
+    <message>
+        <source>Modify</source>
+        <translation>修改</translation>
+    </message>
+    <message>
+        <source>Unchanged</source>
+        <translation>不修改</translation>
+    </message>
+    <message>
+        <source>Staff Information</source>
+        <translation>员工信息</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Please confirm password</source>
+        <translation>请确认密码</translation>
+    </message>
+    <message>
+        <source>The two passwords entered are inconsistent</source>
+        <translation>两次输入的密码不一致</translation>
+    </message>
+    <message>
+        <source>Adding failed, The username is already registered</source>
+        <translation>添加失败，用户名已注册</translation>
+    </message>
+    <message>
+        <source>Adding failed, please try again</source>
+        <translation>添加失败，请重试</translation>
+    </message>
+    <message>
+        <source>Modification failed, The username is already registered</source>
+        <translation>修改失败，用户名已注册</translation>
+    </message>
+    <message>
+        <source>Modification failed, please try again</source>
+        <translation>修改失败，请重试</translation>
+    </message>
+</context>
+<context>
+    <name>ResetPassword</name>
+    <message>
+        <source>Reset Password</source>
+        <translation>重置密码</translation>
+    </message>
+    <message>
+        <source>New Password*</source>
+        <translation>新密码*</translation>
+    </message>
+    <message>
+        <source>Please enter password</source>
+        <translation>请输入密码</translation>
+    </message>
+    <message>
+        <source>Confirm Password*</source>
+        <translation>确认密码*</translation>
+    </message>
+    <message>
+        <source>Please Confirm the password</source>
+        <translation>请确认密码</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Please confirm password</source>
+        <translation>请确认密码</translation>
+    </message>
+    <message>
+        <source>The two passwords entered are inconsistent</source>
+        <translation>两次输入的密码不一致</translation>
+    </message>
+    <message>
+        <source>Modification failed, please try again</source>
+        <translation>修改失败，请重试</translation>
+    </message>
+</context>
+<context>
+    <name>SaveImageToPACS</name>
+    <message>
+        <source>Saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The DICOM file could not be prepared</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The DICOM storage tool is not installed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The DICOM storage tool did not start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PACS did not answer in time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PACS refused the connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PACS did not store the file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PACS address is outside the allowed network</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ScreenTooth</name>
+    <message>
+        <source>齿形</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>齿形（FDI）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tooth(</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SearchIP</name>
+    <message>
+        <source>Searching IP address</source>
+        <translation>搜索IP地址</translation>
+    </message>
+    <message>
+        <source>IP addresses</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Search complete</source>
+        <translation>搜索完成</translation>
+    </message>
+    <message>
+        <source>Searching</source>
+        <translation>正在搜索</translation>
+    </message>
+</context>
+<context>
+    <name>SearchPatients</name>
+    <message>
+        <source>Find a patient</source>
+        <translation>查找患者</translation>
+    </message>
+    <message>
+        <source>KeyWords</source>
+        <translation>关键字</translation>
+    </message>
+    <message>
+        <source>Advance Search</source>
+        <translation>高级搜索</translation>
+    </message>
+    <message>
+        <source>NewDate</source>
+        <translation>新建日期</translation>
+    </message>
+    <message>
+        <source>Unlimited</source>
+        <translation>不限</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>今天</translation>
+    </message>
+    <message>
+        <source>Yesterday</source>
+        <translation>昨天</translation>
+    </message>
+    <message>
+        <source>3 Days</source>
+        <translation>3天</translation>
+    </message>
+    <message>
+        <source>7 Days</source>
+        <translation>7天</translation>
+    </message>
+    <message>
+        <source>A Month</source>
+        <translation>一个月</translation>
+    </message>
+    <message>
+        <source>Age</source>
+        <translation>年龄</translation>
+    </message>
+    <message>
+        <source>Sex</source>
+        <translation>性别</translation>
+    </message>
+    <message>
+        <source>Male</source>
+        <translation>男</translation>
+    </message>
+    <message>
+        <source>Female</source>
+        <translation>女</translation>
+    </message>
+    <message>
+        <source>Doctor</source>
+        <translation>医生</translation>
+    </message>
+    <message>
+        <source>Current User</source>
+        <translation>当前用户</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>姓名</translation>
+    </message>
+    <message>
+        <source>View Time</source>
+        <translation>查看时间</translation>
+    </message>
+    <message>
+        <source>Add Patient</source>
+        <translation>添加患者</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>LogDate</source>
+        <translation>就诊日期</translation>
+    </message>
+    <message>
+        <source>PatientId</source>
+        <translation>患者编号</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Failed to query patient, please check the server connection</source>
+        <translation>查询患者失败，请检查服务器连接</translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation>男</translation>
+    </message>
+    <message>
+        <source>F</source>
+        <translation>女</translation>
+    </message>
+</context>
+<context>
+    <name>Service</name>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Failed to load image(</source>
+        <translation>加载图像失败(</translation>
+    </message>
+    <message>
+        <source>Doctor</source>
+        <translation>医生</translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation>管理员</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceDisconnect</name>
+    <message>
+        <source>Server Disconnected</source>
+        <translation>服务器断开</translation>
+    </message>
+    <message>
+        <source>The server is not available</source>
+        <translation>服务器不可用</translation>
+    </message>
+    <message>
+        <source>Restart the server</source>
+        <translation>重启服务器</translation>
+    </message>
+    <message>
+        <source>Please follow the steps below to self-check</source>
+        <translation>请按以下步骤自查</translation>
+    </message>
+    <message>
+        <source>Check if the server is operating normally</source>
+        <translation>检查服务器是否正常运行</translation>
+    </message>
+    <message>
+        <source>Check the network</source>
+        <translation>检查网络</translation>
+    </message>
+    <message>
+        <source>Trying to connect the server</source>
+        <translation>正在尝试连接服务器</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Server not found, restart failed</source>
+        <translation>未找到服务器，重启失败</translation>
+    </message>
+    <message>
+        <source>The server is not available. Quit the program?</source>
+        <translation>服务器不可用。是否退出程序？</translation>
+    </message>
+</context>
+<context>
+    <name>SingleApplication</name>
+    <message>
+        <source>is alreadly running!</source>
+        <translation>已在运行！</translation>
+    </message>
+</context>
+<context>
+    <name>XRaySource</name>
+    <message>
+        <source>X-ray source</source>
+        <translation>X射线源</translation>
+    </message>
+</context>
+</TS>

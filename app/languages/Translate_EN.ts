@@ -1,0 +1,1236 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>AboutSoftware</name>
+    <message>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Built on </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copyright (C) Sorel. All rights reserved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copyright (C) Quillon. All rights reserved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device not detected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AdultTooth</name>
+    <message>
+        <source>右
+侧</source>
+        <translation>R</translation>
+    </message>
+    <message>
+        <source>左
+侧</source>
+        <translation>L</translation>
+    </message>
+    <message>
+        <source>Adult</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Child</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CalibrationHelp</name>
+    <message>
+        <source>Calibration Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChildTooth</name>
+    <message>
+        <source>右
+侧</source>
+        <translation>R</translation>
+    </message>
+    <message>
+        <source>左
+侧</source>
+        <translation>L</translation>
+    </message>
+    <message>
+        <source>Adult</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Child</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Configur_IP</name>
+    <message>
+        <source>Modify IP&amp;Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input ip Address,for example 127.0.0.1</source>
+        <translation>Input IP address, for example 127.0.0.1</translation>
+    </message>
+    <message>
+        <source>Input number,for example 8003</source>
+        <translation>Input number, for example 8003</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search Server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Test Connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a complete IP address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a port from 1 to 65535</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK,Successful connection</source>
+        <translation>OK, Successful connection</translation>
+    </message>
+    <message>
+        <source>The IP address or the port is not complete and cannot be saved. Close without saving?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save changes or not?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection failed, check the IP address and port</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionTip</name>
+    <message>
+        <source>Failed to connect to the server.
+Please check the server!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CustomizeQMessageBox</name>
+    <message>
+        <source>Please check IO sensor connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseAnnotation</name>
+    <message>
+        <source>Choose Color</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ErrorText</name>
+    <message>
+        <source>Failed to connect to the server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Response timeout</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input error, please check the input</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FullMouthImages</name>
+    <message>
+        <source>Load images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading images</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FullMouthType</name>
+    <message>
+        <source>Choose full mouth mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose full port mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initialization failed, please check the server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed to save the full mouth series</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep the full mouth series open?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ImageInformation</name>
+    <message>
+        <source>General description</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attributes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Move the image to other patients</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patient:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose Patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tooth Shape </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>X-ray Parameters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Voltage：</source>
+        <translation>Voltage:</translation>
+    </message>
+    <message>
+        <source>Electric：</source>
+        <translation>Current:</translation>
+    </message>
+    <message>
+        <source>Exposure Time：</source>
+        <translation>Exposure time:</translation>
+    </message>
+    <message>
+        <source>Dose Area：</source>
+        <translation>Dose area:</translation>
+    </message>
+    <message>
+        <source>Image Analysis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Findings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Instructions：</source>
+        <translation>Instructions:</translation>
+    </message>
+    <message>
+        <source>Comment：</source>
+        <translation>Comment:</translation>
+    </message>
+    <message>
+        <source>Image Details</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patient does not exist,Or the server connection fails</source>
+        <translation>Patient does not exist, or the server connection failed</translation>
+    </message>
+    <message>
+        <source>Image does not exist,Or the server connection fails</source>
+        <translation>Image does not exist, or the server connection failed</translation>
+    </message>
+    <message>
+        <source>Color type: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image size: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>gray scale</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kovo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TWAIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image type: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intraoral</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Card number: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Birthday: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sex: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shooting time: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image source: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify failed, maybe server connection failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to save the changes?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>IpMacHelper</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data server (%1) was found at %2. Connect to it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KeepSecretPrivacyAgreement</name>
+    <message>
+        <source>Agree to the Privacy Policy?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Agree</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disagree</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Question 1*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Answer*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Question 2*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Security Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set Secret</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check Secret</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter required fields</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please ask the administrator</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>wrong answer, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Security questions were set by an earlier registration and stay in force: please answer them</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add failed, Security questions exists</source>
+        <translation>Add failed, security questions exist</translation>
+    </message>
+    <message>
+        <source>Add failed, Security questions cannot be repeated</source>
+        <translation>Add failed, security questions cannot be repeated</translation>
+    </message>
+    <message>
+        <source>Add failed, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Landing</name>
+    <message>
+        <source>Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>forget?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>automatic login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remember password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No administrator,</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign up for free</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server connection failed, please Check server connection!</source>
+        <translation>Server connection failed, please check the server connection!</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No data server is connected. Quit the program?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to query users</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wrong user name or password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please ask the administrator</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Welcome to use</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>欢迎使用Quillon系统</source>
+        <translation>Welcome to Quillon</translation>
+    </message>
+</context>
+<context>
+    <name>MainInterface</name>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>请选择密保问题</source>
+        <translation>Please choose a security question</translation>
+    </message>
+    <message>
+        <source>您母亲的姓名是？</source>
+        <translation>What is your mother&apos;s name?</translation>
+    </message>
+    <message>
+        <source>您母亲的生日是？</source>
+        <translation>What is your mother&apos;s birthday?</translation>
+    </message>
+    <message>
+        <source>您父亲的姓名是？</source>
+        <translation>What is your father&apos;s name?</translation>
+    </message>
+    <message>
+        <source>您父亲的生日是？</source>
+        <translation>What is your father&apos;s birthday?</translation>
+    </message>
+    <message>
+        <source>您最喜欢的动物是?</source>
+        <translation>What is your favourite animal?</translation>
+    </message>
+    <message>
+        <source>您最喜欢的运动是?</source>
+        <translation>What is your favourite sport?</translation>
+    </message>
+    <message>
+        <source>Patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Viewer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hi,</source>
+        <translation>Hi, </translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to connect to the server, please restart the software</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to query patient, please check the server connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to exit?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress,Are you sure you want to exit?</source>
+        <translation>Image acquisition in progress, are you sure you want to exit?</translation>
+    </message>
+    <message>
+        <source> images are not saved. Do you want to discard </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>them</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> and exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close Software</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Common Problem</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The manual is not installed:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No program to show the manual was found</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PrivacyAgreement</name>
+    <message>
+        <source>Privacy Policy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Agree</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disagree</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>&lt;html&gt;&lt;body style=&quot;font-family:&apos;SimSun&apos;; font-size:9pt;&quot;&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Quillon Privacy Policy&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;When you use our services or products we may collect and use information about the workstation. This policy explains how it is collected, used and stored.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;The information we collect includes:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;the operating system type and bitness, the computer name, the IP address, the disk space, the installation path, the number of patients, the number of images, the number of registered doctors and the language of the software. This is not a data backup and cannot be used to restore data.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Collection method:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;The data is sent automatically to a server of the maker and saved every hour; the transfer may cross borders.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Purpose of collection:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;To understand how the software is used and to improve it. The data is used only by the developers of the software and is not disclosed to third parties.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;How to allow or deny collection:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;This dialog is shown at registration with &quot;agree&quot; and &quot;disagree&quot;. Agree allows the collection, disagree refuses it. The choice can be changed later in the software.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;Providing or refusing this information does not affect the use of the software.&lt;/p&gt;&lt;hr/&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Quillon 隐私政策&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;当您使用我们的服务或产品时，我们可能会收集和使用工作站的相关信息。本政策说明这些信息如何被收集、使用和保存。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;我们收集的信息包括：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;操作系统类型和位数、计算机名、IP地址、磁盘空间、安装路径、患者数量、图像数量、注册医生数量以及软件语言。这不是数据备份，不能用于恢复数据。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;收集方式：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;数据自动发送到厂商的服务器，每小时保存一次，可能跨境传输。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;收集目的：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;了解软件的使用情况并加以改进。数据仅供软件开发人员使用，不会向第三方披露。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;如何允许或拒绝收集：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;注册时会显示本对话框，提供“同意”和“不同意”。同意即允许收集，不同意即拒绝收集。以后可以在软件中更改此选择。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;提供或拒绝提供这些信息不影响软件的使用。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QTools</name>
+    <message>
+        <source>tips</source>
+        <translation>Tips</translation>
+    </message>
+</context>
+<context>
+    <name>RegisteredAdministrator</name>
+    <message>
+        <source>Registered Staff</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>UserName*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter user name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login Password*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm Password*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please Confirm the password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Staff ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter staff ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gender*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Male</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Female</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete permission*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter phone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Position*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Doctor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nurse</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Head nurse</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reception</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Director</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Department</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter department</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registered Administrator</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify Staff</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unchanged</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Staff Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please confirm password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The two passwords entered are inconsistent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adding failed, The username is already registered</source>
+        <translation>Adding failed, the user name is already registered</translation>
+    </message>
+    <message>
+        <source>Adding failed, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modification failed, The username is already registered</source>
+        <translation>Modification failed, the user name is already registered</translation>
+    </message>
+    <message>
+        <source>Modification failed, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ResetPassword</name>
+    <message>
+        <source>Reset Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Password*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm Password*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please Confirm the password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please confirm password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The two passwords entered are inconsistent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modification failed, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SaveImageToPACS</name>
+    <message>
+        <source>Saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The DICOM file could not be prepared</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The DICOM storage tool is not installed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The DICOM storage tool did not start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PACS did not answer in time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PACS refused the connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PACS did not store the file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PACS address is outside the allowed network</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ScreenTooth</name>
+    <message>
+        <source>齿形</source>
+        <translation>Tooth shape</translation>
+    </message>
+    <message>
+        <source>齿形（FDI）</source>
+        <translation>Tooth shape (FDI)</translation>
+    </message>
+    <message>
+        <source>Tooth(</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SearchIP</name>
+    <message>
+        <source>Searching IP address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP addresses</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search complete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searching</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SearchPatients</name>
+    <message>
+        <source>Find a patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KeyWords</source>
+        <translation>Key words</translation>
+    </message>
+    <message>
+        <source>Advance Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NewDate</source>
+        <translation>First visit</translation>
+    </message>
+    <message>
+        <source>Unlimited</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yesterday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3 Days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>7 Days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A Month</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Age</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sex</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Male</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Female</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Doctor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current User</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LogDate</source>
+        <translation>Last visit</translation>
+    </message>
+    <message>
+        <source>PatientId</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to query patient, please check the server connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Service</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load image(</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Doctor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ServiceDisconnect</name>
+    <message>
+        <source>Server Disconnected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server is not available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restart the server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please follow the steps below to self-check</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check if the server is operating normally</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check the network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trying to connect the server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server not found, restart failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server is not available. Quit the program?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SingleApplication</name>
+    <message>
+        <source>is alreadly running!</source>
+        <translation>is already running!</translation>
+    </message>
+</context>
+<context>
+    <name>XRaySource</name>
+    <message>
+        <source>X-ray source</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>
