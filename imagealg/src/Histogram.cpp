@@ -243,13 +243,14 @@ cv::Mat brix_Histogram(cv::Mat image, int nbegin, int nEnd)
     cv::Mat picture = brix::drawHistogram(counts);
     const cv::Vec3b shadeBackground(47, 47, 47);
     const cv::Vec3b shadeBar(87, 76, 40);
+    // Only the columns outside the window are shaded.
+    const int right = std::max(nEnd + 1, 0);
     for (int r = 0; r < picture.rows; ++r) {
         cv::Vec3b* p = picture.ptr<cv::Vec3b>(r);
-        for (int j = 0; j < picture.cols; ++j) {
-            if (j >= nbegin && j <= nEnd)
-                continue;
+        for (int j = 0; j < std::min(nbegin, picture.cols); ++j)
             p[j] = p[j][0] == 40 ? shadeBackground : shadeBar;
-        }
+        for (int j = right; j < picture.cols; ++j)
+            p[j] = p[j][0] == 40 ? shadeBackground : shadeBar;
     }
     return picture;
 }

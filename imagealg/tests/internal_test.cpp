@@ -293,6 +293,31 @@ TEST(BrixHistogramHelpers, SmoothingWindowAndEmptyCounts)
     EXPECT_TRUE(same(blank, cv::Mat(256, 256, CV_8UC3, cv::Scalar(40, 40, 40))));
 }
 
+// The histogram picture equals the drawn bars with every pixel of every column outside
+// the window shaded, for windows touching either edge, a narrow one and the full range.
+TEST(BrixHistogramHelpers, PictureShadesExactlyTheColumnsOutsideTheWindow)
+{
+    const cv::Mat img = textured(120, 90, CV_8UC1, 5);
+    std::vector<int> bins(256, 0);
+    for (int r = 0; r < img.rows; ++r)
+        for (int k = 0; k < img.cols; ++k)
+            ++bins[img.at<uchar>(r, k)];
+    bins[255] = 0;
+    const std::vector<float> counts(bins.begin(), bins.end());
+    const cv::Mat bars = brix::drawHistogram(counts);
+    const int windows[][2] = {{0, 255}, {0, 1}, {254, 255}, {20, 230}, {100, 101}, {0, 128}, {127, 255}};
+    for (const auto& w : windows) {
+        cv::Mat expected = bars.clone();
+        for (int r = 0; r < expected.rows; ++r)
+            for (int j = 0; j < expected.cols; ++j)
+                if (j < w[0] || j > w[1]) {
+                    cv::Vec3b& p = expected.at<cv::Vec3b>(r, j);
+                    p = p[0] == 40 ? cv::Vec3b(47, 47, 47) : cv::Vec3b(87, 76, 40);
+                }
+        EXPECT_TRUE(same(brix_Histogram(img, w[0], w[1]), expected)) << w[0] << ".." << w[1];
+    }
+}
+
 TEST(BrixSensorCorners, FillWithoutInversion)
 {
     cv::Mat img = filled(300, 300, CV_16UC1, 5);

@@ -24,6 +24,8 @@
 #include "processing/imageKovoN.h"
 #include "processing/imagepro.h"
 
+#include "PlainCounterparts.h"
+
 namespace {
 
 // ---- images -----------------------------------------------------------------------------
@@ -212,28 +214,15 @@ cv::Mat plainKovo(const cv::Mat &image)
     return x;
 }
 
+// The library presets with the same steps as plain OpenCV calls, the wavelet denoising included.
 cv::Mat plainPreset(const cv::Mat &img, int hd)
 {
     if (hd == 1)
         return plainKovo(img);
-    int lo = 1, hi = 255;
-    if (hd == 2) {
-        cv::Mat x = eightBits(sharpen(img, 2.0));
-        autoWindowBounds(x, lo, hi);
-        x = clahe(window(x, lo, hi), 40, 8);
-        cv::medianBlur(x, x, 3);
-        cv::Mat s;
-        x.convertTo(s, CV_32F, -10.0 / 255, 5.0);
-        cv::exp(s, s);
-        s = 255.0 / (1 + s);
-        s.convertTo(x, CV_8U);
-        return x;
-    }
-    if (hd == 3) {
-        cv::Mat x = eightBits(img);
-        autoWindowBounds(x, lo, hi);
-        return clahe(sharpen(window(x, lo, hi), 1.0), 2.0, 3);
-    }
+    if (hd == 2)
+        return plaincv::plainPreset(img, 2);
+    if (hd == 3)
+        return plaincv::plainPreset(img, 1);
     return img;
 }
 
@@ -271,22 +260,7 @@ cv::Mat plainHistogram(const cv::Mat &img, const SImageStatus &s)
 {
     cv::Mat small;
     cv::resize(img, small, cv::Size(int(img.cols * float(50.0 / img.rows)), 100), 0, 0, cv::INTER_LINEAR);
-    small = eightBits(small);
-    const int channels[] = {0}, bins[] = {256};
-    const float range[] = {0, 256};
-    const float *ranges[] = {range};
-    cv::Mat hist, smooth;
-    cv::calcHist(&small, 1, channels, cv::Mat(), hist, 1, bins, ranges);
-    cv::blur(hist, smooth, cv::Size(1, 4));
-    double mx = 1;
-    cv::minMaxLoc(smooth, nullptr, &mx);
-    cv::Mat picture(256, 256, CV_8UC3, cv::Scalar(40, 40, 40));
-    for (int i = 0; i < 256; ++i)
-        cv::line(picture, {i, 256}, {i, 256 - cvRound(230 * smooth.at<float>(i) / std::max(mx, 1.0))},
-                 cv::Scalar(239, 187, 0));
-    picture.colRange(0, s.nbegin) = picture.colRange(0, s.nbegin) * 0.5 + cv::Scalar(27, 27, 27);
-    picture.colRange(s.nend + 1, 256) = picture.colRange(s.nend + 1, 256) * 0.5 + cv::Scalar(27, 27, 27);
-    return picture;
+    return plaincv::plainHistogramPicture(small, s.nbegin, s.nend);
 }
 
 // ---- the chain's side ---------------------------------------------------------------------
@@ -352,6 +326,34 @@ void pair(benchmark::State &state, const std::function<void()> &chain, const std
     state.counters["ratio"] = median(a) / median(b);
 }
 
+// How far the plain presets may lie from the library's: the plain denoising rounds where the
+// library truncates and does not carry a row's last sample into the next row, and CLAHE and the
+// median filters spread those one-level differences a little.
+constexpr double kPresetMeanTolerance = 1.0;  // grey levels, mean over the image
+constexpr double kPresetShareTolerance = 0.01;  // share of pixels more than 4 levels apart
+
+// Same size and type, and within the preset tolerances; the differences go into the counters.
+bool presetOutputsAgree(benchmark::State &state, const cv::Mat &chain, const cv::Mat &plain)
+{
+    if (chain.size() != plain.size() || chain.type() != plain.type()) {
+        state.SkipWithError("the plain preset gives another size or type");
+        return false;
+    }
+    cv::Mat diff;
+    cv::absdiff(chain, plain, diff);
+    const double mean = cv::mean(diff)[0];
+    const double share = double(cv::countNonZero(diff > 4)) / double(diff.total());
+    state.counters["preset_mean_diff"] = mean;
+    state.counters["preset_share_over4"] = share;
+    if (mean > kPresetMeanTolerance || share > kPresetShareTolerance) {
+        const std::string why = "the plain preset's output lies outside the tolerance: mean difference " +
+                                std::to_string(mean) + ", share over 4 levels " + std::to_string(share);
+        state.SkipWithError(why.c_str());
+        return false;
+    }
+    return true;
+}
+
 void registerAll()
 {
     for (int kind = 0; kind < 3; ++kind) {
@@ -360,6 +362,12 @@ void registerAll()
             benchmark::RegisterBenchmark(("FullDisplayRun/hd" + std::to_string(hd) + "/" + name).c_str(),
                                          [kind, hd](benchmark::State &st) {
                                              const SImageStatus s = everyAdjustment(hd);
+                                             if (hd >= 2) {
+                                                 cv::Mat pre;
+                                                 Pro_ProcessingOrg(raw(kind), pre, s, PROCC_FULL, 0, "Sensor");
+                                                 if (!presetOutputsAgree(st, pre, plainPreset(raw(kind), hd)))
+                                                     return;
+                                             }
                                              pair(st, [&] { benchmark::DoNotOptimize(chainFull(raw(kind), s)); },
                                                   [&] { benchmark::DoNotOptimize(plainFull(raw(kind), s)); });
                                          });
@@ -402,10 +410,18 @@ void registerAll()
         });
         benchmark::RegisterBenchmark(("Histogram/" + name).c_str(), [kind](benchmark::State &st) {
             const SImageStatus s = everyAdjustment(0);
+            cv::Mat picture;
+            Pro_Histogram(raw(kind), picture, s, "Sensor");
+            const cv::Mat plain = plainHistogram(raw(kind), s);
+            if (picture.size() != plain.size() || picture.type() != plain.type() ||
+                cv::norm(picture, plain, cv::NORM_INF) != 0) {
+                st.SkipWithError("the plain histogram picture differs");
+                return;
+            }
             pair(st,
                  [&] {
-                     cv::Mat picture;
-                     Pro_Histogram(raw(kind), picture, s, "Sensor");
+                     cv::Mat out;
+                     Pro_Histogram(raw(kind), out, s, "Sensor");
                  },
                  [&] { benchmark::DoNotOptimize(plainHistogram(raw(kind), s)); });
         });
