@@ -1,5 +1,6 @@
 // The installer: its parsing rules, its flow in a fresh sandbox per test, and the program itself.
 #include "Installer.h"
+#include "SetupWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <dlfcn.h>
 #include <mutex>
@@ -42,6 +49,67 @@ TEST(SetupStrings, RectanglesAndColours) {
   EXPECT_EQ(parseColour("254,76,76,76"), 0xFE4C4C4Cu);
   EXPECT_EQ(parseColour("254,0,157,255"), 0xFE009DFFu);
   EXPECT_EQ(parseColour(""), 0xFF000000u);
+}
+
+// The window menu, opened by a right click or Alt+Space, offers the about box; its entry's
+// accelerator picks it. The box closes with OK, and with the window when the setup ends.
+TEST(SetupWindowMenu, AboutBox) {
+  QTemporaryDir box;
+  ASSERT_TRUE(Sandbox::install(box.path()));
+  enum class Open { RightClick, AltSpace };
+  enum class Close { Ok, SetupEnds };
+  for (const auto &[open, close] : {std::pair{Open::RightClick, Close::Ok}, std::pair{Open::AltSpace, Close::SetupEnds}}) {
+    SetupWindow window{OsInfo{}};
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QMenu *menu = window.windowMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "关于 AdapterSetup(&A)...");
+
+    QTimer pickEntry, answerBox, giveUp;
+    bool menuShown = false, gaveUp = false;
+    QString title, text, button;
+    QObject::connect(&pickEntry, &QTimer::timeout, [&] {
+      if (QApplication::activePopupWidget() != menu) return;
+      menuShown = true;
+      pickEntry.stop();
+      QTest::keyClick(menu, Qt::Key_A);
+    });
+    QObject::connect(&answerBox, &QTimer::timeout, [&] {
+      auto *about = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+      if (!about || about->objectName() != "AboutDlg") return;
+      answerBox.stop();
+      title = about->windowTitle();
+      text = about->findChild<QLabel *>("labelVersion")->text();
+      QPushButton *ok = about->findChild<QPushButton *>("buttonOk");
+      button = ok->text();
+      if (close == Close::Ok) ok->click();
+      else window.setupAbort();
+    });
+    pickEntry.start(10);
+    answerBox.start(10);
+    giveUp.start(5000);
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {  // never left waiting for a person
+      gaveUp = true;
+      if (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
+      if (QApplication::activeModalWidget()) QApplication::activeModalWidget()->close();
+    });
+    if (open == Open::RightClick) {
+      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), window.mapToGlobal(QPoint(20, 20)));
+      QApplication::sendEvent(&window, &event);
+    } else {
+      QTest::keyClick(&window, Qt::Key_Space, Qt::AltModifier);
+    }
+    EXPECT_TRUE(menuShown);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(title, "关于 AdapterSetup");
+    EXPECT_EQ(text, "AdapterSetup，1.0 版");
+    EXPECT_EQ(button, "确定");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(window.isVisible(), close == Close::Ok);
+  }
 }
 
 class SandboxTest : public ::testing::Test {
