@@ -125,8 +125,8 @@ class SandboxTest : public ::testing::Test {
     QFile f(root + "/sandbox.ini");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(QString("[System]\nAdministrator=1\nPlatformId=%1\nMajorVersion=%2\nMinorVersion=%3\nProductType=%4\n"
-                    "KernelMajorVersion=%5\nProcessorArchitecture=%6\nTimeScale=0.001\n[Stub]\n%7")
-                .arg(platform).arg(major).arg(minor).arg(product).arg(kernel).arg(arch).arg(extra)
+                    "KernelMajorVersion=%5\nProcessorArchitecture=%6\nTimeScale=%7\n[Stub]\n%8")
+                .arg(platform).arg(major).arg(minor).arg(product).arg(kernel).arg(arch).arg(timeScale).arg(extra)
                 .toUtf8());
   }
   QString read(const QString &path) {
@@ -136,6 +136,7 @@ class SandboxTest : public ::testing::Test {
   QStringList journal() { return read(root + "/journal.txt").split('\n', Qt::SkipEmptyParts); }
   QTemporaryDir outer;
   QString root;
+  QString timeScale = "0.001";  // the flow's fixed waits shortened a thousandfold
 };
 
 TEST_F(SandboxTest, ConfigurationValuesWithAndWithoutQuotes) {
@@ -328,7 +329,10 @@ TEST_F(FlowTest, FailuresShowTheBoxAndAbort) {
   }
 }
 
+// With the waits a hundredfold shorter the loop ends after about 0.13 s and the wait for the
+// driver thread after 6 s: a tool running for 1 s holds the flow and then lets it go on.
 TEST_F(FlowTest, DriverToolRunningPastTheLoopHoldsTheFlow) {
+  timeScale = "0.01";
   setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=1\n");
   RecordingView view;
   Installer installer(view, os());
@@ -338,6 +342,25 @@ TEST_F(FlowTest, DriverToolRunningPastTheLoopHoldsTheFlow) {
             (QStringList{"WifiAutoInstallDriver64 [-i] cwd=" + target + "/DriverFiles", "WifiAutoInstallDriver64 done",
                          "WifiAutoInstallSrv [-i] cwd=" + QDir::currentPath()}));
   expectDriverFirstProgress(view.steps, 60, false);
+}
+
+// A tool still running when the wait for the driver thread (0.6 s here) runs out ends the
+// installation with the failure box; the tool itself is left to end.
+TEST_F(FlowTest, DriverToolOutlastingTheWaitFailsTheInstallation) {
+  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=3\n");
+  RecordingView view;
+  testing::internal::CaptureStderr();
+  {
+    Installer installer(view, os());
+    prepare(installer);
+    EXPECT_EQ(installer.continueAfterExtract(), 1);
+    EXPECT_EQ(journal(), QStringList{"WifiAutoInstallDriver64 [-i] cwd=" + target + "/DriverFiles"});
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "BOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n");
+  EXPECT_EQ(view.aborts, 1);
+  EXPECT_EQ(view.ends, 0);
+  EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+  EXPECT_EQ(journal().last(), "WifiAutoInstallDriver64 done") << "the installer waited for the tool before it ended";
 }
 
 TEST(SevenZipDecoder, KeepsEntriesInsideTheFolder) {
@@ -467,6 +490,7 @@ TEST_F(ProgramTest, StartChecks) {
 }
 
 TEST_F(ProgramTest, SecondStartWhileOneRuns) {
+  timeScale = "0.01";  // the driver tool's 2 s stay within the wait for it
   setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=2\n");
   std::unique_ptr<QProcess> first(start({"--sandbox", root}));
   for (int i = 0; i < 600 && !read(root + "/journal.txt").contains("WifiAutoInstallDriver64"); ++i) QThread::msleep(20);
