@@ -213,7 +213,9 @@ void SetupWindow::showAbout() {
 }
 
 void SetupWindow::closeEvent(QCloseEvent *event) {
-  if (about_) about_->reject();  // the box goes with the window when the setup ends
+  // The menu and the box go with the window when the setup ends.
+  menu_->close();
+  if (about_) about_->reject();
   QWidget::closeEvent(event);
 }
 

@@ -4,9 +4,9 @@
 // click or Alt+Space, as the frameless window has no title bar) offers the about box.
 #include "Installer.h"
 
+#include <QDialog>
 #include <QImage>
 #include <QMenu>
-#include <QDialog>
 #include <QMutex>
 #include <QPoint>
 #include <QPointer>

@@ -52,13 +52,15 @@ TEST(SetupStrings, RectanglesAndColours) {
 }
 
 // The window menu, opened by a right click or Alt+Space, offers the about box; its entry's
-// accelerator picks it. The box closes with OK, and with the window when the setup ends.
+// accelerator picks it. The box closes with OK; the menu and the box close with the window when
+// the setup ends.
 TEST(SetupWindowMenu, AboutBox) {
   QTemporaryDir box;
   ASSERT_TRUE(Sandbox::install(box.path()));
   enum class Open { RightClick, AltSpace };
-  enum class Close { Ok, SetupEnds };
-  for (const auto &[open, close] : {std::pair{Open::RightClick, Close::Ok}, std::pair{Open::AltSpace, Close::SetupEnds}}) {
+  enum class Close { Ok, SetupEndsInBox, SetupEndsInMenu };
+  for (const auto &[open, close] : {std::pair{Open::RightClick, Close::Ok}, std::pair{Open::AltSpace, Close::SetupEndsInBox},
+                                    std::pair{Open::RightClick, Close::SetupEndsInMenu}}) {
     SetupWindow window{OsInfo{}};
     window.show();
     window.activateWindow();
@@ -74,7 +76,8 @@ TEST(SetupWindowMenu, AboutBox) {
       if (QApplication::activePopupWidget() != menu) return;
       menuShown = true;
       pickEntry.stop();
-      QTest::keyClick(menu, Qt::Key_A);
+      if (close == Close::SetupEndsInMenu) window.setupAbort();
+      else QTest::keyClick(menu, Qt::Key_A);
     });
     QObject::connect(&answerBox, &QTimer::timeout, [&] {
       auto *about = qobject_cast<QDialog *>(QApplication::activeModalWidget());
@@ -104,10 +107,13 @@ TEST(SetupWindowMenu, AboutBox) {
     }
     EXPECT_TRUE(menuShown);
     EXPECT_FALSE(gaveUp);
-    EXPECT_EQ(title, "关于 AdapterSetup");
-    EXPECT_EQ(text, "AdapterSetup，1.0 版");
-    EXPECT_EQ(button, "确定");
+    if (close != Close::SetupEndsInMenu) {
+      EXPECT_EQ(title, "关于 AdapterSetup");
+      EXPECT_EQ(text, "AdapterSetup，1.0 版");
+      EXPECT_EQ(button, "确定");
+    }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(window.isVisible(), close == Close::Ok);
   }
 }
