@@ -22,7 +22,8 @@ namespace adaptersetup {
 namespace {
 const char *const kFailure = "初始化失败！请删除软件并重启电脑再试！";
 const char *const kResourceType = "SETUPFILES";
-// The worker waits this long for a driver thread still running after its progress loop.
+// The worker waits this long for a driver thread still running after its progress loop
+// (times the sandbox's time scale, like the flow's other fixed waits).
 constexpr int kDriverEndWaitMs = 600000;
 
 SetupView *g_extractView = nullptr;  // the view the decoder's progress callback repaints
@@ -261,9 +262,9 @@ bool Installer::startDriverThread() {
   return true;
 }
 
-bool Installer::waitDriver(int ms, bool scaled) {
+bool Installer::waitDriver(int ms) {
   std::unique_lock<std::mutex> lock(driverMutex_);
-  const auto wait = std::chrono::milliseconds(static_cast<long long>(scaled ? ms * Sandbox::timeScale() : ms));
+  const auto wait = std::chrono::milliseconds(static_cast<long long>(ms * Sandbox::timeScale()));
   return driverDone_.wait_for(lock, wait, [this] { return driverEnded_; });
 }
 
@@ -287,7 +288,7 @@ int Installer::continueAfterExtract() {
 
   // A driver thread still running after the loop is waited for, and its own result judged.
   auto driverSucceeded = [this] {
-    if (!waitDriver(kDriverEndWaitMs, false)) return false;
+    if (!waitDriver(kDriverEndWaitMs)) return false;
     std::lock_guard<std::mutex> lock(driverMutex_);
     return driverResult_ != 0;
   };

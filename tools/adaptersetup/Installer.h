@@ -93,9 +93,8 @@ class Installer {
  private:
   void fail();
   bool startDriverThread();
-  // Waits up to `ms` (times the sandbox's time scale when `scaled`) for the driver thread;
-  // true when it has ended.
-  bool waitDriver(int ms, bool scaled = true);
+  // Waits up to `ms` times the sandbox's time scale for the driver thread; true when it has ended.
+  bool waitDriver(int ms);
   void progress(int percent, bool finished = false) { view_.SetProgress(finished, percent); }
 
   SetupView &view_;

@@ -1,12 +1,16 @@
 #include "SetupWindow.h"
 
+#include "ui_AboutDlg.h"
+
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QThread>
 
 #include <cstdlib>
@@ -69,6 +73,12 @@ SetupWindow::SetupWindow(const OsInfo &os, QWidget *parent) : QWidget(parent), o
   statusRect_ = parseRect(loadString(107), statusRect_);
   percentRect_ = parseRect(loadString(108), percentRect_);
   status_ = kBusy;
+
+  menu_ = new QMenu(this);
+  const QString about = loadString(101);
+  if (!about.isEmpty()) connect(menu_->addAction(about), &QAction::triggered, this, &SetupWindow::showAbout);
+  connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this), &QShortcut::activated, this,
+          [this] { menu_->exec(mapToGlobal(QPoint(0, 0))); });
 }
 
 SetupWindow::~SetupWindow() = default;
@@ -188,6 +198,25 @@ void SetupWindow::mousePressEvent(QMouseEvent *event) {
 void SetupWindow::mouseMoveEvent(QMouseEvent *event) {
   if (event->buttons() == Qt::LeftButton && rect().contains(event->pos())) move(event->globalPos() - dragOffset_);
   QWidget::mouseMoveEvent(event);
+}
+
+void SetupWindow::contextMenuEvent(QContextMenuEvent *event) {
+  if (!menu_->isEmpty()) menu_->exec(event->globalPos());
+}
+
+void SetupWindow::showAbout() {
+  QDialog about(this);
+  Ui::AboutDlg ui;
+  ui.setupUi(&about);
+  about_ = &about;
+  about.exec();
+}
+
+void SetupWindow::closeEvent(QCloseEvent *event) {
+  // The menu and the box go with the window when the setup ends.
+  menu_->close();
+  if (about_) about_->reject();
+  QWidget::closeEvent(event);
 }
 
 }  // namespace adaptersetup

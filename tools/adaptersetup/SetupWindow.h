@@ -1,11 +1,15 @@
 #pragma once
 // The installer's only window: a frameless translucent picture with a status line, a capsule
-// progress bar and the percentage, dragged by pressing anywhere on it.
+// progress bar and the percentage, dragged by pressing anywhere on it. Its window menu (right
+// click or Alt+Space, as the frameless window has no title bar) offers the about box.
 #include "Installer.h"
 
+#include <QDialog>
 #include <QImage>
+#include <QMenu>
 #include <QMutex>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -30,10 +34,16 @@ class SetupWindow : public QWidget, public SetupView {
   int percent() const;
   QString statusText() const;
 
+  QMenu *windowMenu() const { return menu_; }
+  // The about box, modal over the window.
+  void showAbout();
+
  protected:
   void paintEvent(QPaintEvent *) override;
   void mousePressEvent(QMouseEvent *) override;
   void mouseMoveEvent(QMouseEvent *) override;
+  void contextMenuEvent(QContextMenuEvent *) override;
+  void closeEvent(QCloseEvent *) override;
 
  private:
   void onSetupEnd();
@@ -47,6 +57,8 @@ class SetupWindow : public QWidget, public SetupView {
   int percent_ = 0;
   QString status_;
   QPoint dragOffset_;
+  QMenu *menu_ = nullptr;
+  QPointer<QDialog> about_;
   UnPackFromRes unpack_;
   std::unique_ptr<Installer> installer_;
 };

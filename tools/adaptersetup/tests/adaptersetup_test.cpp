@@ -1,5 +1,6 @@
 // The installer: its parsing rules, its flow in a fresh sandbox per test, and the program itself.
 #include "Installer.h"
+#include "SetupWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <dlfcn.h>
 #include <mutex>
@@ -44,6 +51,73 @@ TEST(SetupStrings, RectanglesAndColours) {
   EXPECT_EQ(parseColour(""), 0xFF000000u);
 }
 
+// The window menu, opened by a right click or Alt+Space, offers the about box; its entry's
+// accelerator picks it. The box closes with OK; the menu and the box close with the window when
+// the setup ends.
+TEST(SetupWindowMenu, AboutBox) {
+  QTemporaryDir box;
+  ASSERT_TRUE(Sandbox::install(box.path()));
+  enum class Open { RightClick, AltSpace };
+  enum class Close { Ok, SetupEndsInBox, SetupEndsInMenu };
+  for (const auto &[open, close] : {std::pair{Open::RightClick, Close::Ok}, std::pair{Open::AltSpace, Close::SetupEndsInBox},
+                                    std::pair{Open::RightClick, Close::SetupEndsInMenu}}) {
+    SetupWindow window{OsInfo{}};
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QMenu *menu = window.windowMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "关于 AdapterSetup(&A)...");
+
+    QTimer pickEntry, answerBox, giveUp;
+    bool menuShown = false, gaveUp = false;
+    QString title, text, button;
+    QObject::connect(&pickEntry, &QTimer::timeout, [&] {
+      if (QApplication::activePopupWidget() != menu) return;
+      menuShown = true;
+      pickEntry.stop();
+      if (close == Close::SetupEndsInMenu) window.setupAbort();
+      else QTest::keyClick(menu, Qt::Key_A);
+    });
+    QObject::connect(&answerBox, &QTimer::timeout, [&] {
+      auto *about = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+      if (!about || about->objectName() != "AboutDlg") return;
+      answerBox.stop();
+      title = about->windowTitle();
+      text = about->findChild<QLabel *>("labelVersion")->text();
+      QPushButton *ok = about->findChild<QPushButton *>("buttonOk");
+      button = ok->text();
+      if (close == Close::Ok) ok->click();
+      else window.setupAbort();
+    });
+    pickEntry.start(10);
+    answerBox.start(10);
+    giveUp.start(5000);
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {  // never left waiting for a person
+      gaveUp = true;
+      if (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
+      if (QApplication::activeModalWidget()) QApplication::activeModalWidget()->close();
+    });
+    if (open == Open::RightClick) {
+      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), window.mapToGlobal(QPoint(20, 20)));
+      QApplication::sendEvent(&window, &event);
+    } else {
+      QTest::keyClick(&window, Qt::Key_Space, Qt::AltModifier);
+    }
+    EXPECT_TRUE(menuShown);
+    EXPECT_FALSE(gaveUp);
+    if (close != Close::SetupEndsInMenu) {
+      EXPECT_EQ(title, "关于 AdapterSetup");
+      EXPECT_EQ(text, "AdapterSetup，1.0 版");
+      EXPECT_EQ(button, "确定");
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(window.isVisible(), close == Close::Ok);
+  }
+}
+
 class SandboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,8 +131,8 @@ class SandboxTest : public ::testing::Test {
     QFile f(root + "/sandbox.ini");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(QString("[System]\nAdministrator=1\nPlatformId=%1\nMajorVersion=%2\nMinorVersion=%3\nProductType=%4\n"
-                    "KernelMajorVersion=%5\nProcessorArchitecture=%6\nTimeScale=0.001\n[Stub]\n%7")
-                .arg(platform).arg(major).arg(minor).arg(product).arg(kernel).arg(arch).arg(extra)
+                    "KernelMajorVersion=%5\nProcessorArchitecture=%6\nTimeScale=%7\n[Stub]\n%8")
+                .arg(platform).arg(major).arg(minor).arg(product).arg(kernel).arg(arch).arg(timeScale).arg(extra)
                 .toUtf8());
   }
   QString read(const QString &path) {
@@ -68,6 +142,7 @@ class SandboxTest : public ::testing::Test {
   QStringList journal() { return read(root + "/journal.txt").split('\n', Qt::SkipEmptyParts); }
   QTemporaryDir outer;
   QString root;
+  QString timeScale = "0.001";  // the flow's fixed waits shortened a thousandfold
 };
 
 TEST_F(SandboxTest, ConfigurationValuesWithAndWithoutQuotes) {
@@ -260,7 +335,10 @@ TEST_F(FlowTest, FailuresShowTheBoxAndAbort) {
   }
 }
 
+// With the waits a hundredfold shorter the loop ends after about 0.13 s and the wait for the
+// driver thread after 6 s: a tool running for 1 s holds the flow and then lets it go on.
 TEST_F(FlowTest, DriverToolRunningPastTheLoopHoldsTheFlow) {
+  timeScale = "0.01";
   setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=1\n");
   RecordingView view;
   Installer installer(view, os());
@@ -270,6 +348,25 @@ TEST_F(FlowTest, DriverToolRunningPastTheLoopHoldsTheFlow) {
             (QStringList{"WifiAutoInstallDriver64 [-i] cwd=" + target + "/DriverFiles", "WifiAutoInstallDriver64 done",
                          "WifiAutoInstallSrv [-i] cwd=" + QDir::currentPath()}));
   expectDriverFirstProgress(view.steps, 60, false);
+}
+
+// A tool still running when the wait for the driver thread (0.6 s here) runs out ends the
+// installation with the failure box; the tool itself is left to end.
+TEST_F(FlowTest, DriverToolOutlastingTheWaitFailsTheInstallation) {
+  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=3\n");
+  RecordingView view;
+  testing::internal::CaptureStderr();
+  {
+    Installer installer(view, os());
+    prepare(installer);
+    EXPECT_EQ(installer.continueAfterExtract(), 1);
+    EXPECT_EQ(journal(), QStringList{"WifiAutoInstallDriver64 [-i] cwd=" + target + "/DriverFiles"});
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "BOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n");
+  EXPECT_EQ(view.aborts, 1);
+  EXPECT_EQ(view.ends, 0);
+  EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+  EXPECT_EQ(journal().last(), "WifiAutoInstallDriver64 done") << "the installer waited for the tool before it ended";
 }
 
 TEST(SevenZipDecoder, KeepsEntriesInsideTheFolder) {
@@ -399,6 +496,7 @@ TEST_F(ProgramTest, StartChecks) {
 }
 
 TEST_F(ProgramTest, SecondStartWhileOneRuns) {
+  timeScale = "0.01";  // the driver tool's 2 s stay within the wait for it
   setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=2\n");
   std::unique_ptr<QProcess> first(start({"--sandbox", root}));
   for (int i = 0; i < 600 && !read(root + "/journal.txt").contains("WifiAutoInstallDriver64"); ++i) QThread::msleep(20);

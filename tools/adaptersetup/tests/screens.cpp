@@ -1,8 +1,9 @@
-// Pictures of the installer window at about half and at 100 %, for docs/.
+// Pictures of the installer window at about half and at 100 %, and of its about box, for docs/.
 #include "SetupWindow.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
@@ -22,5 +23,12 @@ int main(int argc, char *argv[]) {
     app.processEvents();
     window.grab().save(out + "/" + s.file);
   }
+  QTimer::singleShot(200, [&] {
+    if (QWidget *about = QApplication::activeModalWidget()) {
+      about->grab().save(out + "/adaptersetup-about.png");
+      about->close();
+    }
+  });
+  window.showAbout();
   return 0;
 }

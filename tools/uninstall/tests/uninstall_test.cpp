@@ -1,4 +1,5 @@
 // The uninstaller as a process, over an installed layout in a fresh sandbox per test.
+#include "Uninstaller.h"
 #include "setupframe/SetupFrame.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,28 @@ TEST_F(UninstallTest, WithoutSandboxNothingHappens) {
   EXPECT_EQ(p.exitCode(), 1);
   EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("BOX Error!!!: "));
   EXPECT_TRUE(QFileInfo(target + "/Uninstall").isFile());
+}
+
+// After OK, a folder still left behind is deleted once more on XP x86 only.
+TEST_F(UninstallTest, FinishDeletesTheFolderAgainOnXpX86Only) {
+  const struct {
+    const char *system;
+    bool removed;
+  } cases[] = {
+      {"MajorVersion=5\nMinorVersion=1\nProductType=1\nProcessorArchitecture=0\n", true},
+      {"MajorVersion=5\nMinorVersion=2\nProductType=1\nProcessorArchitecture=9\n", false},
+      {"MajorVersion=6\nMinorVersion=1\nProductType=1\nProcessorArchitecture=0\n", false},
+      {"MajorVersion=6\nMinorVersion=3\nKernelMajorVersion=10\nProcessorArchitecture=9\n", false},
+  };
+  for (const auto &c : cases) {
+    writeFile(root + "/sandbox.ini", QByteArray("[System]\nAdministrator=1\nPlatformId=2\n") + c.system);
+    writeFile(target + "/left/behind.txt", "x");
+    uninstall::Context context;
+    context.installDir = target;
+    uninstall::FinishUninstall(context);
+    EXPECT_EQ(!QFileInfo::exists(target), c.removed) << c.system;
+    EXPECT_TRUE(QFileInfo(maker).isDir()) << c.system;
+  }
 }
 
 }  // namespace
