@@ -4,14 +4,18 @@
 #include <QMutexLocker>
 #include <QtGlobal>
 
-// The shell's pictures (Tools/shell.qrc) live in this static library: register them with the
-// program as soon as it starts, before any form or style sheet names one.
-static int registerShellPictures()
+// The program's pictures live in this static library: register them as soon as the program
+// starts, before any form or style sheet names one (the shell also shows the patient pictures
+// of the full-mouth and image details resources).
+static int registerPictures()
 {
     Q_INIT_RESOURCE(shell);
+    Q_INIT_RESOURCE(fullmouth);
+    Q_INIT_RESOURCE(imagedetails);
+    Q_INIT_RESOURCE(hvktooth);
     return 0;
 }
-static const int shellPictures = registerShellPictures();
+static const int pictures = registerPictures();
 
 namespace Global {
 

@@ -2,7 +2,8 @@
 // Build and run by hand when a picture changes:
 //   g++ -std=c++17 -fPIC draw.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/draw
 //   QT_QPA_PLATFORM=offscreen /tmp/draw app/Tools/images
-// The loading animation is written by loading_gif.py beside this file.
+// The close mark, the patient pictures' arrows and the loading animation are drawn with the
+// image details and full-mouth pictures (app/HVKWidget/images, app/FullMouth/images).
 #include <QDir>
 #include <QFont>
 #include <QFontMetricsF>
@@ -45,14 +46,6 @@ void cross(QPainter &p, qreal s, const QColor &c)
     const qreal m = s * 0.28, e = s - m;
     p.drawLine(QPointF(m, m), QPointF(e, e));
     p.drawLine(QPointF(e, m), QPointF(m, e));
-}
-
-void arrow(QPainter &p, qreal s, qreal angle, const QColor &c)
-{
-    p.translate(s / 2, s / 2);
-    p.rotate(angle);
-    p.setPen(pen(c, s / 8.0));
-    p.drawPolyline(QPolygonF({QPointF(-s * 0.25, s * 0.12), QPointF(0, -s * 0.14), QPointF(s * 0.25, s * 0.12)}));
 }
 
 void wordmark(QPainter &p, int w, int h, const QString &name, const QColor &mark)
@@ -116,12 +109,10 @@ int main(int argc, char **argv)
         p.drawRect(QRectF(12, 18, 18, 18));
         p.drawPolyline(QPolygonF({QPointF(18, 18), QPointF(18, 12), QPointF(36, 12), QPointF(36, 30), QPointF(30, 30)}));
     });
-    save("MainInterface/close-n.png", s, s, [](QPainter &p) { cross(p, 48, kText); });
     save("MainInterface/LOGO.png", 108, 71, [](QPainter &p) { wordmark(p, 108, 71, "Quillon", kAccent); });
     save("Logo/Sorel-canada.png", 108, 71, [](QPainter &p) { wordmark(p, 108, 71, "Sorel", QColor(220, 60, 60)); });
     save("Logo/logo_3_1.png", 108, 71, [](QPainter &p) { wordmark(p, 108, 71, "Kelvar", QColor(90, 150, 230)); });
     save("diagnose/clear.png", s, s, [](QPainter &p) { cross(p, 48, kText); });
-    save("patient/clear.png", s, s, [](QPainter &p) { cross(p, 48, kText); });
     save("diagnose/qmessagebox_0.png", 82, 82, [](QPainter &p) { roundSymbol(p, 82, kAccent, "i"); });
     save("diagnose/qmessagebox_1.png", 82, 82, [](QPainter &p) { roundSymbol(p, 82, QColor(240, 180, 60), "?"); });
     save("Land/hidePassword.png", 32, 32, [](QPainter &p) {
@@ -150,14 +141,6 @@ int main(int argc, char **argv)
         p.drawEllipse(QRectF(11, 11, 25, 25));
         p.drawLine(QPointF(33, 33), QPointF(45, 45));
     });
-    const struct { const char *name; qreal angle; QColor c; } arrows[] = {
-        {"patient/up.png", 0, kText},           {"patient/down.png", 180, kText},
-        {"patient/left.png", 270, kText},       {"patient/right.png", 90, kText},
-        {"patient/scroll_up.png", 0, kText},    {"patient/scroll_up_hover.png", 0, kAccent},
-        {"patient/scroll_down.png", 180, kText}, {"patient/scroll_down_hover.png", 180, kAccent},
-    };
-    for (const auto &a : arrows)
-        save(a.name, 24, 24, [&a](QPainter &p) { arrow(p, 24, a.angle, a.c); });
     save("patient/warning.bmp", 101, 101, [](QPainter &p) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(240, 180, 60));

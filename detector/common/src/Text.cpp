@@ -1,5 +1,7 @@
 #include "fpd/Text.h"
 
+#include "quillon/platform/Utf8Cut.h"
+
 #include <cstring>
 
 namespace fpd {
@@ -71,13 +73,7 @@ std::string WStringToString(const std::u16string &text) {
 }
 
 std::size_t Utf8CutLength(const char *text, std::size_t n, std::size_t max) {
-    if (n <= max) return n;
-    if (!text) return 0;
-    // Cut before the character that byte max belongs to: at most three continuation bytes
-    // back. Bytes that are no UTF-8 at all are cut at max.
-    for (std::size_t back = 0; back <= 3 && back <= max; ++back)
-        if ((static_cast<unsigned char>(text[max - back]) & 0xC0) != 0x80) return max - back;
-    return max;
+    return quillon::platform::utf8CutLength(text, n, max);
 }
 
 std::size_t Utf8CompleteLength(const char *text, std::size_t n) {
