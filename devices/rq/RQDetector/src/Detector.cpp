@@ -6,6 +6,7 @@
 #include "quillon/platform/SerialPort.h"
 #include "rq/Nimbre.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -68,7 +69,10 @@ bool CDetector::InitDetector(const char *configFolder)
     m_frame.assign(pixels, 0);
     m_work.assign(pixels, 0);
     m_corrected.assign(pixels, 0);
-    m_recv.assign(std::size_t(PacketCount(m_config.width, m_config.height, m_config.bits)) * kPacketData, 0);
+    // The packets, and never less than the 16-bit reading of the frame needs (B below 16).
+    m_recv.assign(std::max(std::size_t(PacketCount(m_config.width, m_config.height, m_config.bits)) * kPacketData,
+                           pixels * 2),
+                  0);
     m_process = std::make_unique<CImageProcess>(m_config.width, m_config.height, m_config.bits,
                                                 folder + "/NimbreFeature.xml");
     m_running = true;
@@ -383,29 +387,12 @@ void CDetector::RecvImage()
     RQLOG(0, fn, "图像数据接收完成");
     RaiseEvent(6);
 
-    std::swap(m_recv[0], m_recv[1]);
-    std::swap(m_recv[2], m_recv[3]);
     m_frameWidth = W;
     m_frameHeight = H;
     m_frameBits = B;
-    auto pixel = [&](std::size_t k) { return std::uint16_t(m_recv[2 * k] | m_recv[2 * k + 1] << 8); };
-    // 16-bit pixels of the frame after the optional crop.
     std::vector<std::uint16_t> pixels;
-    const int M = m_config.crop;
-    if (M > 0 && M < W && M < H && W - 2 * M > 0 && H - 2 * M > 0) {
-        m_frameWidth = W - 2 * M;
-        m_frameHeight = H - 2 * M;
-        pixels.reserve(std::size_t(m_frameWidth) * std::size_t(m_frameHeight));
-        for (int r = 0; r < m_frameHeight; ++r)
-            for (int c = 0; c < m_frameWidth; ++c)
-                pixels.push_back(pixel(std::size_t(M + r) * std::size_t(W) + std::size_t(M + c)));
-    } else {
-        if (M > 0)
-            RQLOG(4, "CImageProcess::Corp", "裁减数据错误");
-        pixels.resize(std::size_t(W) * std::size_t(H));
-        for (std::size_t k = 0; k < pixels.size(); ++k)
-            pixels[k] = pixel(k);
-    }
+    if (!AssembleFrame(m_recv, m_frameWidth, m_frameHeight, m_config.crop, pixels))
+        RQLOG(4, "CImageProcess::Corp", "裁减数据错误");
     const int w = m_frameWidth, h = m_frameHeight;
     const std::size_t count = pixels.size();
 

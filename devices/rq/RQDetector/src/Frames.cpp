@@ -119,6 +119,31 @@ int PacketCount(int width, int height, int bits)
     return int(std::ceil(double(width) * double(height) * double(bits) / 4000.0));
 }
 
+bool AssembleFrame(std::vector<std::uint8_t> &stream, int &width, int &height, int margin,
+                   std::vector<std::uint16_t> &pixels)
+{
+    const int W = width, H = height;
+    pixels.clear();
+    if (W <= 0 || H <= 0 || stream.size() < std::size_t(W) * std::size_t(H) * 2 || stream.size() < 4)
+        return false;
+    std::swap(stream[0], stream[1]);
+    std::swap(stream[2], stream[3]);
+    auto pixel = [&](std::size_t k) { return std::uint16_t(stream[2 * k] | stream[2 * k + 1] << 8); };
+    if (margin > 0 && margin < W && margin < H && W - 2 * margin > 0 && H - 2 * margin > 0) {
+        width = W - 2 * margin;
+        height = H - 2 * margin;
+        pixels.reserve(std::size_t(width) * std::size_t(height));
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c)
+                pixels.push_back(pixel(std::size_t(margin + r) * std::size_t(W) + std::size_t(margin + c)));
+        return true;
+    }
+    pixels.resize(std::size_t(W) * std::size_t(H));
+    for (std::size_t k = 0; k < pixels.size(); ++k)
+        pixels[k] = pixel(k);
+    return margin <= 0;
+}
+
 VersionInfo ParseVersionReply(const std::uint8_t *block)
 {
     VersionInfo v;

@@ -41,6 +41,12 @@ std::vector<std::uint8_t> ParseCmdHex(const std::string &cmd);
 std::uint32_t ExposureTicks(std::uint32_t milliseconds);
 int PacketCount(int width, int height, int bits);
 
+// The frame from the packet stream: bytes 0/1 and 2/3 swapped back, 16-bit LE pixels taken
+// row by row, cropped by margin on every side when that leaves a frame. Sets width and height
+// to the result's size; false when a crop was asked for and refused (the frame stays whole).
+bool AssembleFrame(std::vector<std::uint8_t> &stream, int &width, int &height, int margin,
+                   std::vector<std::uint16_t> &pixels);
+
 struct VersionInfo {
     std::string version1, version2, id1, id2;
 };

@@ -276,3 +276,33 @@ TEST(RqFeatureXml, ParametersMethodsAndAiSwitch)
     EXPECT_TRUE(none.methodParams.empty());
     EXPECT_EQ(none.method, 0);
 }
+
+TEST(RqFrames, AssemblySwapsAndCrops)
+{
+    // A 5 x 4 frame: pixel k = k + 1, sent with its first four bytes swapped in pairs.
+    auto stream = [] {
+        Bytes s;
+        for (int k = 0; k < 20; ++k)
+            s.push_back(std::uint8_t(k + 1)), s.push_back(std::uint8_t(0x10));
+        std::swap(s[0], s[1]);
+        std::swap(s[2], s[3]);
+        s.resize(500, 0);
+        return s;
+    };
+    const struct { int margin; bool ok; int w, h; std::vector<std::uint16_t> first; } cases[] = {
+        {0, true, 5, 4, {0x1001, 0x1002, 0x1003}},
+        {1, true, 3, 2, {0x1007, 0x1008, 0x1009}},
+        {2, false, 5, 4, {0x1001, 0x1002, 0x1003}},  // 5 - 4 x 4 - 4 leaves nothing: whole frame kept
+        {9, false, 5, 4, {0x1001, 0x1002, 0x1003}},
+    };
+    for (const auto &c : cases) {
+        Bytes s = stream();
+        int w = 5, h = 4;
+        std::vector<std::uint16_t> px;
+        EXPECT_EQ(AssembleFrame(s, w, h, c.margin, px), c.ok) << c.margin;
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        ASSERT_EQ(px.size(), std::size_t(c.w * c.h));
+        EXPECT_EQ(std::vector<std::uint16_t>(px.begin(), px.begin() + 3), c.first) << c.margin;
+    }
+}

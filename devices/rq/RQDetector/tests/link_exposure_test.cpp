@@ -488,3 +488,18 @@ TEST(RqNoInit, TemplatesAndPostProcessingNeedTheLibrary)
     EXPECT_FALSE(PostProcAlgorithm(px, 2, 2, 1));
     RQD_ReleaseDetector();
 }
+
+TEST_F(RqExpose, EightBitFrameNeedsNoMoreThanItsPackets)
+{
+    // 100 x 100 x 8 bits: 20 packets (10000 bytes) but a 20000-byte 16-bit reading.
+    cfgExtra = "[Detector_setting]\nimagewidth=100\nimageHeigth=100\nimagebit=8\n";
+    link({"--width", "100", "--height", "100", "--bits", "8"});
+    RQD_SetCalibrationEnable(0);
+    auto px = exposeSmall(100, 100);
+    EXPECT_EQ(px.size(), 10000u);
+    const std::string log = lines(*sim);
+    std::size_t count = 0;
+    for (std::size_t p = 0; (p = log.find("F8 F8 01 00 00", p)) != std::string::npos; ++p)
+        ++count;
+    EXPECT_EQ(count, 20u);
+}
