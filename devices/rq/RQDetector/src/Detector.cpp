@@ -37,6 +37,11 @@ private:
 
 }  // namespace
 
+// The log registry is made first so that it outlives the detector.
+CDetector::CDetector() { LoggerRegistry::Instance(); }
+
+CDetector::~CDetector() { ReleaseDetector(); }
+
 CDetector &CDetector::Instance()
 {
     static CDetector detector;

@@ -18,6 +18,8 @@ namespace rq {
 class CDetector {
 public:
     static CDetector &Instance();
+    // A host that ends without RQD_ReleaseDetector: the threads are stopped and joined.
+    ~CDetector();
 
     bool InitDetector(const char *configFolder);
     void ReleaseDetector();
@@ -40,6 +42,7 @@ public:
     const std::uint8_t *ExposureParameters() const { return m_exposeParams; }
 
 private:
+    CDetector();
     struct SaveJob {
         std::vector<std::int32_t> frame;
         int width = 0, height = 0, saveType = 0;

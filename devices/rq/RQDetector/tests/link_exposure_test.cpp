@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <sys/wait.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -502,4 +503,18 @@ TEST_F(RqExpose, EightBitFrameNeedsNoMoreThanItsPackets)
     for (std::size_t p = 0; (p = log.find("F8 F8 01 00 00", p)) != std::string::npos; ++p)
         ++count;
     EXPECT_EQ(count, 20u);
+}
+
+TEST_F(RqLink, HostEndingWithoutReleaseExitsCleanly)
+{
+    dir.write("cfg/DetectorCfg.ini", "");
+    pid_t child = fork();
+    if (child == 0) {
+        RQD_InitDetector((dir / "cfg").c_str());
+        std::this_thread::sleep_for(50ms);
+        std::exit(0);  // static destruction stops the device thread
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
