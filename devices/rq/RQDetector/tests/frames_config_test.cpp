@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <sys/wait.h>
 
 using namespace rq;
@@ -305,4 +306,27 @@ TEST(RqFrames, AssemblySwapsAndCrops)
         ASSERT_EQ(px.size(), std::size_t(c.w * c.h));
         EXPECT_EQ(std::vector<std::uint16_t>(px.begin(), px.begin() + 3), c.first) << c.margin;
     }
+}
+
+TEST(RqExports, FifteenUndecoratedNames)
+{
+    const std::string cmd = std::string("nm -D --defined-only ") + QUILLON_TEST_BIN_DIR + "/libRQDetector.so";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::set<std::string> names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string l = line;
+        std::size_t t = l.find(" T ");
+        if (t != std::string::npos)
+            names.insert(l.substr(t + 3, l.find_last_not_of("\r\n") - t - 2));
+    }
+    pclose(p);
+    const std::set<std::string> want = {
+        "RQD_InitDetector", "RQD_GetDllVersion", "RQD_GetHWVersion", "RQD_SetVoltage", "RQD_SetExposeTime",
+        "RQD_SetExposeType", "RQD_SetCalibrationEnable", "RQD_GenerateCalibrationTemplateFile",
+        "RQD_LoadCalibrationTemplateFile", "RQD_SetSaveDateType", "RQD_Expose", "RQD_ReleaseDetector",
+        "RegisterEventCallBack", "RegisterImageValidCallBack", "PostProcAlgorithm",
+    };
+    EXPECT_EQ(names, want);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -517,4 +518,29 @@ TEST_F(RqLink, HostEndingWithoutReleaseExitsCleanly)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+namespace {
+std::atomic<bool> g_releaseReturned{false};
+int releaseFromCallback(int code)
+{
+    if (code == 1) {
+        RQD_ReleaseDetector();  // refused: it would wait for this very thread
+        g_releaseReturned = true;
+    }
+    return onEvent(code);
+}
+}  // namespace
+
+TEST_F(RqLink, ReleaseFromInsideACallbackIsRefused)
+{
+    RqSimProcess sim(RQSIM_PROGRAM, port(7));
+    RegisterEventCallBack(releaseFromCallback);
+    ASSERT_TRUE(init());
+    ASSERT_TRUE(g_rec.waitEvent(1));
+    EXPECT_TRUE(g_releaseReturned);
+    EXPECT_NE(newLog().find("called from a callback: refused"), std::string::npos);
+    // The detector is still linked and working.
+    char buf[128];
+    EXPECT_TRUE(RQD_GetDllVersion(buf));
 }
