@@ -197,15 +197,16 @@ void CDetector::DetectorDeviceThread()
                     continue;
                 std::unique_lock<std::mutex> lock(m_portMutex);
                 if (TurnOnDetector(port.get()) && GetDetectorVerAndId(port.get())) {
+                    RQLOG(0, fn, "设备初始化成功,设备端口为COM%d", info.number);
+                    // Configure before the host hears of the link, so that an exposure it
+                    // starts on event 1 cannot meet these replies.
+                    SetInitialCfg(port.get());
+                    SetLowPowerMode(port.get());
                     m_port = std::move(port);
                     m_portNumber = info.number;
                     m_linked = true;
                     lock.unlock();
-                    RQLOG(0, fn, "设备初始化成功,设备端口为COM%d", info.number);
                     RaiseEvent(1);
-                    std::lock_guard<std::mutex> again(m_portMutex);
-                    SetInitialCfg(Port());
-                    SetLowPowerMode(Port());
                     break;
                 }
                 port->Purge();

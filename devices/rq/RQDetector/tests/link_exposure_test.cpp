@@ -77,9 +77,23 @@ int onImage(int w, int h, int bits, int bytes, const char *data)
 
 std::string logPath() { return rq::GetModuleFolder() + "log/SystemLog.log"; }
 
+// Local time with milliseconds, as log records begin.
+std::string stamp()
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, int(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000));
+    return buf;
+}
+
 struct RqLink : ::testing::Test {
     TestDir dir;
-    std::size_t logStart = 0;
+    std::string started;  // local time of the test's start, as the log writes it
     std::string cfgExtra;
     std::string xml = "<NimbreFeature><DataCorrect><BPDetect Para=\"a=1\"/><BPCorrect Para=\"b=2\"/></DataCorrect>"
                       "<ProcPara><TOOTH Method=\"0\" Para=\"p=1\" PostProc=\"(1,0)\"/></ProcPara>"
@@ -92,7 +106,7 @@ struct RqLink : ::testing::Test {
         fs::create_directories(dir.path / "ports");
         fs::create_directories(dir.path / "cfg");
         setenv("QUILLON_SERIAL_DIR", (dir / "ports").c_str(), 1);
-        logStart = fs::exists(logPath()) ? fs::file_size(logPath()) : 0;
+        started = stamp();
         g_rec.clear();
         RegisterEventCallBack(onEvent);
         RegisterImageValidCallBack(onImage);
@@ -109,11 +123,16 @@ struct RqLink : ::testing::Test {
         dir.write("cfg/NimbreFeature.xml", xml);
         return RQD_InitDetector((dir / "cfg").c_str());
     }
-    // This process's records since the test began (other test processes share the file).
+    // This process's records since the test began. Other test processes share the log and
+    // may rotate it meanwhile, so every log file is read and only this process's lines kept.
     std::string newLog() const
     {
-        std::string all = readFile(logPath());
-        all = all.size() > logStart ? all.substr(logStart) : std::string();
+        std::string all;
+        for (const auto &e : fs::directory_iterator(fs::path(logPath()).parent_path())) {
+            const std::string n = e.path().filename().string();
+            if (n.rfind("SystemLog.", 0) == 0 && e.path().extension() == ".log")
+                all += readFile(e.path().string());
+        }
         const std::string mine = "][" + std::to_string(getpid()) + "][";
         std::string out;
         for (std::size_t at = 0, end; at < all.size(); at = end + 1) {
@@ -121,7 +140,7 @@ struct RqLink : ::testing::Test {
             if (end == std::string::npos)
                 end = all.size();
             std::string line = all.substr(at, end - at);
-            if (line.find(mine) != std::string::npos)
+            if (line.find(mine) != std::string::npos && line.substr(1, 23) >= started)
                 out += line + "\n";
         }
         return out;
@@ -250,6 +269,7 @@ struct RqExpose : RqLink {
     std::unique_ptr<RqSimProcess> sim;
     void link(std::vector<std::string> args = {})
     {
+        fs::remove(port(7) + ".frames.log");
         sim = std::make_unique<RqSimProcess>(RQSIM_PROGRAM, port(7), args);
         ASSERT_TRUE(init());
         ASSERT_TRUE(g_rec.waitEvent(1));
@@ -277,6 +297,8 @@ struct RqExpose : RqLink {
     {
         EXPECT_TRUE(RQD_Expose());
         EXPECT_TRUE(g_rec.waitEnd());
+        // Busy holds until the callback has returned and the detector sleeps again.
+        EXPECT_TRUE(lowPowerAfterExposure());
         std::lock_guard<std::mutex> l(g_rec.m);
         EXPECT_EQ(g_rec.width * g_rec.height, w * h);
         return g_rec.pixels;
@@ -411,7 +433,7 @@ TEST_F(RqExpose, FaultsEndWithTheirEvent)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fault);
         link({"--width", "20", "--height", "10", "--bits", "16", "--fault", c.fault});
-        logStart = fs::file_size(logPath());
+        started = stamp();
         RQD_SetCalibrationEnable(0);
         ASSERT_TRUE(RQD_Expose());
         ASSERT_TRUE(g_rec.waitEnd());
@@ -429,6 +451,7 @@ TEST_F(RqExpose, ProcessingFaultsEndWithTheirEvent)
     cfgExtra = "[Detector_setting]\nimagewidth=20\nimageHeigth=10\nimagebit=16\n";
     xml.replace(xml.find("Method=\"0\""), 10, "Method=\"99\"");
     link({"--width", "20", "--height", "10", "--bits", "16"});
+    RQD_SetCalibrationEnable(1);
     // No template yet: correction cannot run.
     ASSERT_TRUE(RQD_Expose());
     ASSERT_TRUE(g_rec.waitEnd());
@@ -543,4 +566,28 @@ TEST_F(RqLink, ReleaseFromInsideACallbackIsRefused)
     // The detector is still linked and working.
     char buf[128];
     EXPECT_TRUE(RQD_GetDllVersion(buf));
+}
+
+namespace {
+std::atomic<bool> g_exposedOnLink{false};
+int exposeOnLink(int code)
+{
+    onEvent(code);
+    if (code == 1)
+        g_exposedOnLink = RQD_Expose();
+    return 0;
+}
+}  // namespace
+
+TEST_F(RqExpose, ExposureStartedOnLinkUpMeetsOnlyItsOwnAnswer)
+{
+    cfgExtra = "[Detector_setting]\nimagewidth=20\nimageHeigth=10\nimagebit=16\n";
+    RegisterEventCallBack(exposeOnLink);
+    sim = std::make_unique<RqSimProcess>(RQSIM_PROGRAM, port(7), std::vector<std::string>{"--width", "20", "--height", "10", "--bits", "16"});
+    RQD_SetCalibrationEnable(0);
+    ASSERT_TRUE(init());
+    ASSERT_TRUE(g_rec.waitEnd());
+    EXPECT_TRUE(g_exposedOnLink);
+    EXPECT_EQ(g_rec.images, 1);
+    EXPECT_EQ(g_rec.events, (std::vector<int>{1, 4, 5, 6}));
 }
