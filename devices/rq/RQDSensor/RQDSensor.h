@@ -1,0 +1,50 @@
+#pragma once
+// The Qt adapter of the RQ intra-oral detector: one state signal, the calibration workflow and
+// a static post-processing function.
+#include <QObject>
+#include <QString>
+#include <opencv2/core.hpp>
+
+struct RQDParam {
+    QString hardwareVersion = QStringLiteral("null");
+    cv::Mat image;  // 8-bit, one channel, height x width; empty until the first image
+};
+
+enum POSTPROCESSTYPE { POSTPROCESS_CONTRAST = 1, POSTPROCESS_SHARPEN = 2 };
+
+class RQDSensor : public QObject {
+    Q_OBJECT
+public:
+    explicit RQDSensor(const QString &basePath, QObject *parent = nullptr);
+    ~RQDSensor() override;
+
+    bool RQDCinit();
+    bool RQDCExpose(int seconds);
+    RQDParam RQDCGetParam();
+    bool RQDCGetVersion();
+    void RQDCMakeCorrectionFiles();
+    bool RQDCGenerateCalibrationTemplateFile();
+    bool RQDCCopyCalibrationTemplateFile(const QString &path);
+    void RQDCExitCalibrationMode();
+    bool RQDCGetCalibrationState() const { return m_calibrationMode; }
+    void RQDCReleaseDetector();
+    static void RQDPro(cv::Mat &in, cv::Mat &out, POSTPROCESSTYPE type);
+
+signals:
+    void sig_RQDCState(int sensorState);
+
+private slots:
+    void slot_RQDCState(int sensorState);
+
+private:
+    bool RQDCLoadCalibrationTemplateFile();
+    bool RQDCSetGenerateCalibrationTemplateFile();
+    void RQDCSetGenerateCalibrationTemplateFileNum(int n);
+    bool RQDCExposeParameterCalibrationEnable(bool on);
+    bool RQDCExposeParameterSaveDateType(int type);
+    void clearFiles(const QString &folder);
+
+    QString m_basePath, m_correctionFileFolder, m_rawFileFolder, m_settingsFolder;
+    bool m_calibrationMode = false;
+    int m_rawFrameCount = 0;
+};
