@@ -11,6 +11,9 @@
 #include "Mask/AcqImageState.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Mask/DeviceState.h"
+#include "Mask/tests/BoxAnswerer.h"
+#include "SQLService/Service.h"
+#include "Tools/QTools.h"
 #include "Tools/DarkStyle.h"
 #include "Tools/FramelessHelper.h"
 
@@ -174,4 +177,16 @@ TEST(DarkStyleTest, OneApplicationSheetGivesTheDarkLook)
     EXPECT_EQ(image.pixelColor(300, 140), QColor(38, 41, 48));  // message area
     EXPECT_TRUE(box.styleSheet().isEmpty());
     qApp->setStyleSheet(QString());
+}
+
+// The service's notices and the restart notice are the program's own boxes, never plain ones
+// (the answerer fails the test when a plain box shows).
+TEST(MessageBoxTest, ProgramNoticesUseTheProgramsBox)
+{
+    BoxAnswerer answerer;
+    Service::showTips("Tips", "server gone", true);
+    Service::showTips("Note", "saved", false);
+    QTools::restartSoftware("restart to apply", true);
+    EXPECT_EQ(answerer.texts, (QStringList{"server gone", "saved", "restart to apply"}));
+    EXPECT_EQ(answerer.titles, (QStringList{"Tips", "Note", QTools::tr("tips")}));
 }
