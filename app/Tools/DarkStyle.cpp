@@ -53,6 +53,7 @@ QComboBox QAbstractItemView {
 QToolTip { background-color: rgb(38,41,48); color: rgb(164,177,196); border: 1px solid rgb(60,66,77); }
 QLabel#label_image[notice="true"] { border-image: url(:/images/diagnose/qmessagebox_0.png); }
 QLabel#label_image[notice="false"] { border-image: url(:/images/diagnose/qmessagebox_1.png); }
+DeviceState QLabel#label_image { border-image: url(:/images/diagnose/qmessagebox_0.png); }
 CustomizeQMessageBox QPushButton:disabled { color: rgb(90,96,107); }
 AboutSoftware QPushButton { background-color: rgb(38,41,48); color: rgb(164,177,196); min-height: 21px; }
 AboutSoftware QLabel#label_logo {

@@ -190,3 +190,26 @@ TEST(MessageBoxTest, ProgramNoticesUseTheProgramsBox)
     EXPECT_EQ(answerer.texts, (QStringList{"server gone", "saved", "restart to apply"}));
     EXPECT_EQ(answerer.titles, (QStringList{"Tips", "Note", QTools::tr("tips")}));
 }
+
+// The device warning keeps no style sheet of its own: its symbol comes from the application
+// sheet, keyed by the window and label names.
+TEST(DeviceStateTest, SymbolComesFromTheApplicationSheet)
+{
+    DarkStyle::apply(*qApp);
+    DeviceState state("WARNING", "Not connected", "sensor", "detail");
+    state.show();
+    EXPECT_TRUE(state.styleSheet().isEmpty());
+    for (QWidget *w : state.findChildren<QWidget *>())
+        EXPECT_TRUE(w->styleSheet().isEmpty()) << w->objectName().toStdString();
+    EXPECT_EQ(button(&state, "pushButton_ok")->text(), "OK");
+    QWidget *symbol = state.findChild<QLabel *>("label_image");
+    QImage image(symbol->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    symbol->render(&image);
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            drawn += qAlpha(image.pixel(x, y)) > 0 && image.pixelColor(x, y) != QColor(38, 41, 48);
+    EXPECT_GT(drawn, image.width() * image.height() / 8);
+    qApp->setStyleSheet(QString());
+}
