@@ -114,6 +114,9 @@ SearchPatients QPushButton { background-color: rgb(46,50,58); border: 1px solid 
 SearchPatients QPushButton:hover { background-color: rgb(0,206,180); color: black; }
 SearchPatients QPushButton#pushButton_clear { border: none; background: transparent; }
 SearchPatients QWidget#widget_head QPushButton { background: rgb(22,24,28); border: none; border-radius: 0; }
+SearchPatients QWidget#widget_head QPushButton#pushButton_logDate {
+    background-image: url(:/patient/images/patient/arrow_down.png); background-position: top center; background-repeat: no-repeat;
+}
 SearchPatients QTableView { background-color: rgb(38,41,48); color: rgb(164,177,196); border: none; selection-background-color: rgb(22,24,28); }
 SearchPatients QToolButton { border: none; background: transparent; }
 /* MainInterface */
