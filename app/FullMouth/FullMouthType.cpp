@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -15,6 +14,7 @@
 #include "SQLService/ServiceEndpointHelpers.h"
 #include "FullMouth/FullMouthSingleType.h"
 #include "HVKWidget/FlowLayout.h"
+#include "Landing/ShellMessage.h"
 #include "Records/ErrorText.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
@@ -385,8 +385,7 @@ void FullMouthType::ReceiveInit(QString imageId)
             openLayout(row);
         fillLocations();
     } else {
-        QMessageBox::information(this, tr("Tips"), tr("Initialization failed, please check the server"),
-                                 QMessageBox::Ok);
+        ShellMessage::information(this, tr("Tips"), tr("Initialization failed, please check the server"));
     }
 }
 
@@ -438,11 +437,12 @@ void FullMouthType::slot_save(QImage fmPreImg)
         const QString reason = m_lastCode == kNoPicture ? tr("The full mouth picture is empty") : ErrorText().ServerErrorText(m_lastCode);
         const QString failure = reason + "," + tr("failed to save the full mouth series");
         if (!m_bEmitClose) {
-            QMessageBox::warning(this, tr("Tips"), failure, QMessageBox::Ok);
+            ShellMessage::warning(this, tr("Tips"), failure);
             return;
         }
-        const auto answer = QMessageBox::warning(this, tr("Tips"), failure + "\n" + tr("Keep the full mouth series open?"),
-                                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        const auto answer = ShellMessage::show(this, QMessageBox::Warning, tr("Tips"),
+                                               failure + "\n" + tr("Keep the full mouth series open?"),
+                                               QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::No) {
             // The layout window is closing to save: bring it back with its slots once the
             // close has run.

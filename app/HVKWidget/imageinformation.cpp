@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QTextCursor>
@@ -16,6 +15,7 @@
 #include "HVKWidget/adulttooth.h"
 #include "HVKWidget/childtooth.h"
 #include "HVKWidget/OriginalPictureLoader.h"
+#include "Landing/ShellMessage.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "SQLService/ServiceEndpointHelpers.h"
@@ -249,7 +249,7 @@ QString ImageInformation::toggleTooth(const QString &location, const QString &to
 
 void ImageInformation::failOpen(const QString &text)
 {
-    QMessageBox::critical(this, QStringLiteral("Warning"), text, QMessageBox::Ok);
+    ShellMessage::show(this, QMessageBox::Critical, QStringLiteral("Warning"), text);
     close();
     // Opened before exec(): end the coming modal run at once.
     QTimer::singleShot(0, this, &QDialog::reject);
@@ -566,8 +566,7 @@ bool ImageInformation::commit()
     if (ok && m_bMovePending)
         ok = m_service->changeImagePatient(m_patientGuid, m_targetPatient.guid, m_imageId) == 1000;
     if (!ok) {
-        QMessageBox::warning(this, QStringLiteral("Warning"), tr("Modify failed, maybe server connection failed"),
-                             QMessageBox::Ok);
+        ShellMessage::warning(this, QStringLiteral("Warning"), tr("Modify failed, maybe server connection failed"));
         return false;
     }
     if (m_bMovePending) {
@@ -597,12 +596,9 @@ void ImageInformation::on_toolButton_giveup_clicked()
 void ImageInformation::on_toolButton_clicked()
 {
     if (m_bChanged || m_bMovePending) {
-        QMessageBox box(QMessageBox::Information, tr("Tips"), tr("Do you want to save the changes?"),
-                        QMessageBox::NoButton, this);
-        QPushButton *yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
-        box.addButton(tr("No"), QMessageBox::NoRole);
-        box.exec();
-        if (box.clickedButton() == static_cast<QAbstractButton *>(yes) && !commit())
+        if (ShellMessage::show(this, QMessageBox::Information, tr("Tips"), tr("Do you want to save the changes?"),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes &&
+            !commit())
             return;
     }
     reject();

@@ -3,9 +3,10 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
-class QPushButton;
 class FramelessHelper;
+namespace Ui {
+class DeviceState;
+}
 
 class DeviceState : public QWidget
 {
@@ -14,6 +15,7 @@ class DeviceState : public QWidget
 public:
     DeviceState(QString title, QString message, QString deviceKind, QString detail,
                 QWidget *parent = nullptr);
+    ~DeviceState() override;
 
     QString deviceKind() const { return kind; }
     QString detail() const { return detailText; }
@@ -26,11 +28,7 @@ public slots:
     void on_pushButton_close_clicked();
 
 private:
-    QLabel *label = nullptr;
-    QLabel *label_text = nullptr;
-    QLabel *label_image = nullptr;
-    QPushButton *pushButton_ok = nullptr;
-    QPushButton *pushButton_close = nullptr;
+    Ui::DeviceState *ui;
     FramelessHelper *helper = nullptr;
     QString kind;
     QString detailText;

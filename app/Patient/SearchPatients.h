@@ -11,15 +11,14 @@
 
 class FramelessHelper;
 class Patients;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QMovie;
-class QPushButton;
 class QRegExpValidator;
 class QStandardItemModel;
-class QTableView;
 class Service;
+namespace Ui {
+class SearchPatients;
+}
 
 // The patient-list query record.
 struct PatientQuery {
@@ -69,13 +68,13 @@ public slots:
     void on_pushButton_addPatient_clicked();
 
 private:
-    void buildForm();
     void QueryPatient(int page);
     void InitPatientsId(std::vector<QString> &guids, const PatientQuery &query);
     void InitPatientList(const std::vector<QString> &guids);
     void AddItemsToTableView(const std::vector<QString> &guids);
     void InitTableView();
 
+    Ui::SearchPatients *ui;
     FramelessHelper *frameless_ = nullptr;
     QStandardItemModel *model_ = nullptr;
     Service *service_;
@@ -88,10 +87,4 @@ private:
     int advanceShown_ = 0;
     PatientQuery lastQuery_;
     QString language_;
-
-    QWidget *widget_title = nullptr, *widget_advance = nullptr;
-    QLineEdit *lineEdit_keyWords = nullptr, *lineEdit_ageStart = nullptr, *lineEdit_ageEnd = nullptr;
-    QComboBox *comboBox_newDate = nullptr, *comboBox_sex = nullptr, *comboBox_doctor = nullptr;
-    QPushButton *pushButton_addPatient = nullptr;
-    QTableView *tableView = nullptr;
 };

@@ -2,8 +2,8 @@
 #include <array>
 
 #include <QJsonDocument>
-#include <QMessageBox>
 
+#include "Landing/ShellMessage.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "SQLService/Service.h"
@@ -72,10 +72,7 @@ void Service::showTips(const QString &title, const QString &text, bool critical)
         tipsBox()(title, text, critical);
         return;
     }
-    if (critical)
-        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
-    else
-        QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
+    ShellMessage::show(nullptr, critical ? QMessageBox::Critical : QMessageBox::Information, title, text);
 }
 
 QString Service::imageToJson(const Image *image) const

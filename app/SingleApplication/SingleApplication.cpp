@@ -1,9 +1,9 @@
 #include "SingleApplication/SingleApplication.h"
 
-#include <QMessageBox>
 #include <QTimer>
 #include <cstring>
 
+#include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 
@@ -114,6 +114,5 @@ QString SingleApplication::runningNotice(const QString &edition)
 void SingleApplication::receiveMessage(QString &)
 {
     const QString edition = SettingStore().GetOEMSetting();
-    QMessageBox box(QMessageBox::Information, programName(edition), runningNotice(edition), QMessageBox::Ok);
-    box.exec();
+    ShellMessage::information(nullptr, programName(edition), runningNotice(edition));
 }

@@ -53,6 +53,7 @@ QComboBox QAbstractItemView {
 QToolTip { background-color: rgb(38,41,48); color: rgb(164,177,196); border: 1px solid rgb(60,66,77); }
 QLabel#label_image[notice="true"] { border-image: url(:/images/diagnose/qmessagebox_0.png); }
 QLabel#label_image[notice="false"] { border-image: url(:/images/diagnose/qmessagebox_1.png); }
+DeviceState QLabel#label_image { border-image: url(:/images/diagnose/qmessagebox_0.png); }
 CustomizeQMessageBox QPushButton:disabled { color: rgb(90,96,107); }
 AboutSoftware QPushButton { background-color: rgb(38,41,48); color: rgb(164,177,196); min-height: 21px; }
 AboutSoftware QLabel#label_logo {
@@ -113,6 +114,9 @@ SearchPatients QPushButton { background-color: rgb(46,50,58); border: 1px solid 
 SearchPatients QPushButton:hover { background-color: rgb(0,206,180); color: black; }
 SearchPatients QPushButton#pushButton_clear { border: none; background: transparent; }
 SearchPatients QWidget#widget_head QPushButton { background: rgb(22,24,28); border: none; border-radius: 0; }
+SearchPatients QWidget#widget_head QPushButton#pushButton_logDate {
+    background-image: url(:/patient/images/patient/arrow_down.png); background-position: top center; background-repeat: no-repeat;
+}
 SearchPatients QTableView { background-color: rgb(38,41,48); color: rgb(164,177,196); border: none; selection-background-color: rgb(22,24,28); }
 SearchPatients QToolButton { border: none; background: transparent; }
 /* MainInterface */

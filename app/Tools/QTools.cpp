@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QMessageBox>
 #include <QSaveFile>
 #include <QTextCodec>
 #include <QThread>
@@ -19,6 +18,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "Global/Global.h"
+#include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 
@@ -383,8 +383,7 @@ void QTools::restartSoftware(QString tip, bool showTip)
 {
     MyLogger::log_qDebug(kTools, "void QTools::restartSoftware(QString tip,bool flag)", QVariant());
     if (showTip) {
-        QMessageBox box(QMessageBox::Information, tr("tips"), tip, QMessageBox::Ok);
-        box.exec();
+        ShellMessage::information(nullptr, tr("tips"), tip);
     }
     QCoreApplication::exit(0);
 }

@@ -169,9 +169,35 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>DeviceState</name>
+    <message>
+        <source>WARNING</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check IO sensor connection</source>
+        <translation type="unfinished">请检查IO传感器连接</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+</context>
+<context>
     <name>DiagnoseAnnotation</name>
     <message>
         <source>Choose Color</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseInfo</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Server disconnected, deletion failed</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -237,6 +263,10 @@ Please check the server!</source>
     </message>
     <message>
         <source>Keep the full mouth series open?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The full mouth picture is empty</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -423,12 +453,8 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Yes</source>
-        <translation type="unfinished">是</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation type="unfinished">否</translation>
+        <source>loading</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

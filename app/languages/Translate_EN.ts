@@ -168,9 +168,35 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>DeviceState</name>
+    <message>
+        <source>WARNING</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check IO sensor connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DiagnoseAnnotation</name>
     <message>
         <source>Choose Color</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseInfo</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server disconnected, deletion failed</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -236,6 +262,10 @@ Please check the server!</source>
     </message>
     <message>
         <source>Keep the full mouth series open?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The full mouth picture is empty</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -422,11 +452,7 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Yes</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>No</source>
+        <source>loading</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

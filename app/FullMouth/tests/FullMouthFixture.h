@@ -11,58 +11,20 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 #include <opencv2/core.hpp>
 
 #include "Global/Global.h"
+#include "Mask/tests/BoxAnswerer.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
-
-// Answers every message box that becomes the active modal window, and notes what it said.
-class BoxAnswerer : public QObject {
-public:
-    explicit BoxAnswerer(QMessageBox::ButtonRole role = QMessageBox::AcceptRole) : role_(role)
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
-    }
-    void setRole(QMessageBox::ButtonRole role) { role_ = role; }
-    QStringList texts;
-    QStringList titles;
-
-private:
-    void poll()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        texts << box->text();
-        titles << box->windowTitle();
-        QAbstractButton *chosen = nullptr;
-        for (QAbstractButton *b : box->buttons()) {
-            const auto role = box->buttonRole(b);
-            if (role == role_ || (role_ == QMessageBox::AcceptRole && role == QMessageBox::YesRole) ||
-                (role_ == QMessageBox::RejectRole && role == QMessageBox::NoRole))
-                chosen = b;
-        }
-        if (!chosen && !box->buttons().isEmpty())
-            chosen = box->buttons().first();
-        if (chosen)
-            chosen->click();
-    }
-    QMessageBox::ButtonRole role_;
-    QTimer timer_;
-};
 
 class FullMouthFixture : public ::testing::Test {
 protected:

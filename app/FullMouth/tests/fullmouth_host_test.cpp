@@ -127,7 +127,7 @@ TEST_F(FullMouthHost, FailedSaveKeepsHostAndLayoutOpenUntilSavedOrCancelled)
 {
     const Patient p = storePatient("Berg", 1);
     const QString imageId = p.images.front().id;
-    BoxAnswerer answerer(QMessageBox::YesRole);
+    BoxAnswerer answerer(BoxAnswerer::Yes);
 
     FullMouthType host(service_.get(), &patients_, p.guid, "insert");
     QSignalSpy closed(&host, &FullMouthType::fullmouthClose);
@@ -165,7 +165,7 @@ TEST_F(FullMouthHost, FailedSaveKeepsHostAndLayoutOpenUntilSavedOrCancelled)
     second.ReceiveOpen("FMS2");
     second.ReceiveImage(imageId, grey(70));
     failPath("/fullMouth/add");
-    answerer.setRole(QMessageBox::NoRole);
+    answerer.setAnswer(BoxAnswerer::No);
     layoutWindow("2")->close();
     ASSERT_EQ(closedSecond.count(), 1);
     EXPECT_FALSE(closedSecond.at(0).at(0).toBool());
@@ -286,7 +286,7 @@ TEST_F(FullMouthHost, SeriesIsNeverSentWithoutItsPicture)
     const Patient p = storePatient("Lund", 1);
     const QString imageId = p.images.front().id;
     {
-        BoxAnswerer answerer(QMessageBox::NoRole);
+        BoxAnswerer answerer(BoxAnswerer::No);
         FullMouthType host(service_.get(), &patients_, p.guid, "insert");
         QSignalSpy closed(&host, &FullMouthType::fullmouthClose);
         host.ReceiveOpen("FMS1");

@@ -218,7 +218,7 @@ TEST_F(ImageDetails, EditSaveAndReset)
 
 TEST_F(ImageDetails, RefusedSaveKeepsDialogOpenAndClosingAsks)
 {
-    BoxAnswerer answerer(QMessageBox::YesRole);
+    BoxAnswerer answerer(BoxAnswerer::Yes);
     ImageInformation dialog(service_.get(), &patients_, patient_.guid, imageId_);
     dialog.setResult(-1);
     dialog.on_toolButton_Acceptable_clicked();  // deselects the stored rating
@@ -244,7 +244,7 @@ TEST_F(ImageDetails, RefusedSaveKeepsDialogOpenAndClosingAsks)
     // "No" discards.
     ImageInformation second(service_.get(), &patients_, patient_.guid, imageId_);
     second.on_toolButton_good_clicked();
-    answerer.setRole(QMessageBox::NoRole);
+    answerer.setAnswer(BoxAnswerer::No);
     second.on_toolButton_clicked();
     EXPECT_EQ(second.result(), QDialog::Rejected);
     EXPECT_EQ(storedImage(patient_.guid).imageAnalysis, "No Analysis");

@@ -11,6 +11,9 @@
 #include "Mask/AcqImageState.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Mask/DeviceState.h"
+#include "Mask/tests/BoxAnswerer.h"
+#include "SQLService/Service.h"
+#include "Tools/QTools.h"
 #include "Tools/DarkStyle.h"
 #include "Tools/FramelessHelper.h"
 
@@ -173,5 +176,40 @@ TEST(DarkStyleTest, OneApplicationSheetGivesTheDarkLook)
     EXPECT_EQ(image.pixelColor(300, 5), QColor(22, 24, 28));    // title band
     EXPECT_EQ(image.pixelColor(300, 140), QColor(38, 41, 48));  // message area
     EXPECT_TRUE(box.styleSheet().isEmpty());
+    qApp->setStyleSheet(QString());
+}
+
+// The service's notices and the restart notice are the program's own boxes, never plain ones
+// (the answerer fails the test when a plain box shows).
+TEST(MessageBoxTest, ProgramNoticesUseTheProgramsBox)
+{
+    BoxAnswerer answerer;
+    Service::showTips("Tips", "server gone", true);
+    Service::showTips("Note", "saved", false);
+    QTools::restartSoftware("restart to apply", true);
+    EXPECT_EQ(answerer.texts, (QStringList{"server gone", "saved", "restart to apply"}));
+    EXPECT_EQ(answerer.titles, (QStringList{"Tips", "Note", QTools::tr("tips")}));
+}
+
+// The device warning keeps no style sheet of its own: its symbol comes from the application
+// sheet, keyed by the window and label names.
+TEST(DeviceStateTest, SymbolComesFromTheApplicationSheet)
+{
+    DarkStyle::apply(*qApp);
+    DeviceState state("WARNING", "Not connected", "sensor", "detail");
+    state.show();
+    EXPECT_TRUE(state.styleSheet().isEmpty());
+    for (QWidget *w : state.findChildren<QWidget *>())
+        EXPECT_TRUE(w->styleSheet().isEmpty()) << w->objectName().toStdString();
+    EXPECT_EQ(button(&state, "pushButton_ok")->text(), "OK");
+    QWidget *symbol = state.findChild<QLabel *>("label_image");
+    QImage image(symbol->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    symbol->render(&image);
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            drawn += qAlpha(image.pixel(x, y)) > 0 && image.pixelColor(x, y) != QColor(38, 41, 48);
+    EXPECT_GT(drawn, image.width() * image.height() / 8);
     qApp->setStyleSheet(QString());
 }
