@@ -1,12 +1,6 @@
 #include "Landing/KeepSecretPrivacyAgreement.h"
 
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
 #include <vector>
 
 #include "Global/Global.h"
@@ -18,102 +12,40 @@
 #include "Setting/SettingStore.h"
 #include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
-
-namespace {
-
-QLabel *labelAt(QWidget *parent, const char *name, const QString &text, const QRect &r)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setGeometry(r);
-    return l;
-}
-}  // namespace
+#include "ui_KeepSecretPrivacyAgreement.h"
+#include "ui_ResetPassword.h"
 
 KeepSecretPrivacyAgreement::KeepSecretPrivacyAgreement(Service *service, int *result, QString mode, Doctor *record,
                                                        QWidget *parent)
-    : QDialog(parent), service_(service), result_(result), mode_(mode), record_(record)
+    : QDialog(parent), ui(new Ui::KeepSecretPrivacyAgreement), service_(service), result_(result), mode_(mode),
+      record_(record)
 {
-    setObjectName("KeepSecretPrivacyAgreement");
-    resize(470, 331);
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(3);
-    layout->setContentsMargins(2, 2, 2, 0);
-    auto *title = new QWidget(this);
-    title->setObjectName("widget_title");
-    title->setFixedHeight(35);
-    label_7 = labelAt(title, "label_7", QString(), QRect(10, 0, 381, 31));
-    pushButton_close = new QPushButton(title);
-    pushButton_close->setObjectName("pushButton_close");
-    pushButton_close->setGeometry(436, 7, 20, 20);
-    pushButton_close->setIcon(ShellIcons::icon("clear", 20));
-    widget_privacy = new QWidget(this);
-    widget_privacy->setObjectName("widget");
-    widget_privacy->setFixedHeight(80);
-    labelAt(widget_privacy, "label_6", tr("Agree to the Privacy Policy?"), QRect(10, 5, 450, 21));
-    radioButton_agree = new QRadioButton(tr("Agree"), widget_privacy);
-    radioButton_agree->setObjectName("radioButton_agree");
-    radioButton_agree->setGeometry(7, 45, 127, 21);
-    radioButton_disagree = new QRadioButton(tr("Disagree"), widget_privacy);
-    radioButton_disagree->setObjectName("radioButton_disagree");
-    radioButton_disagree->setGeometry(138, 45, 146, 21);
-    pushButton_read = new QPushButton(tr("Read permission"), widget_privacy);
-    pushButton_read->setObjectName("pushButton_read");
-    pushButton_read->setGeometry(290, 41, 171, 31);
-    auto *questions = new QWidget(this);
-    questions->setObjectName("widget_2");
-    questions->setFixedHeight(170);
-    label = labelAt(questions, "label", QString(), QRect(10, 8, 450, 21));
-    labelAt(questions, "label_2", tr("Question 1*"), QRect(10, 50, 101, 21));
-    comboBox_question1 = new QComboBox(questions);
-    comboBox_question1->setObjectName("comboBox_question1");
-    comboBox_question1->setGeometry(120, 50, 341, 22);
-    labelAt(questions, "label_4", tr("Answer*"), QRect(10, 80, 101, 21));
-    lineEdit_question1 = new QLineEdit(questions);
-    lineEdit_question1->setObjectName("lineEdit_question1");
-    lineEdit_question1->setGeometry(120, 80, 341, 20);
-    labelAt(questions, "label_3", tr("Question 2*"), QRect(10, 110, 101, 21));
-    comboBox_question2 = new QComboBox(questions);
-    comboBox_question2->setObjectName("comboBox_question2");
-    comboBox_question2->setGeometry(120, 110, 341, 22);
-    labelAt(questions, "label_5", tr("Answer*"), QRect(10, 140, 101, 21));
-    lineEdit_question2 = new QLineEdit(questions);
-    lineEdit_question2->setObjectName("lineEdit_question2");
-    lineEdit_question2->setGeometry(120, 140, 341, 20);
-    auto *buttons = new QWidget(this);
-    buttons->setObjectName("widget_button");
-    buttons->setFixedHeight(40);
-    pushButton_ok = new QPushButton(tr("OK"), buttons);
-    pushButton_ok->setObjectName("pushButton_ok");
-    pushButton_ok->setGeometry(310, 5, 131, 31);
-    layout->addWidget(title);
-    layout->addWidget(widget_privacy);
-    layout->addWidget(questions);
-    layout->addWidget(buttons);
-
+    ui->setupUi(this);
+    ui->pushButton_close->setIcon(ShellIcons::icon("clear", 20));
     frameless_ = FramelessHelper::attachDialog(this, 40, this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    DialogKeys::setMainButton(this, pushButton_ok);
-    QMetaObject::connectSlotsByName(this);
+    DialogKeys::setMainButton(this, ui->pushButton_ok);
     initQuestions();
 }
+
+KeepSecretPrivacyAgreement::~KeepSecretPrivacyAgreement() { delete ui; }
 
 void KeepSecretPrivacyAgreement::initQuestions()
 {
     SettingStore store;
     if (store.GetOEMSetting() == "3")
-        widget_privacy->hide();
-    radioButton_agree->setChecked(true);
+        ui->widget->hide();
+    ui->radioButton_agree->setChecked(true);
     setAgreement(true);
-    label_7->setText(tr("Security Settings"));
-    setWindowTitle(label_7->text());
-    label->setText(tr("Set Secret"));
-    comboBox_question1->clear();
-    comboBox_question2->clear();
+    ui->label_7->setText(tr("Security Settings"));
+    setWindowTitle(ui->label_7->text());
+    ui->label->setText(tr("Set Secret"));
+    ui->comboBox_question1->clear();
+    ui->comboBox_question2->clear();
     const QStringList questions = Global::securityQuestions();
     if (mode_ != "verify") {
-        comboBox_question1->addItems(questions);
-        comboBox_question2->addItems(questions);
+        ui->comboBox_question1->addItems(questions);
+        ui->comboBox_question2->addItems(questions);
         return;
     }
     QuestionList stored;
@@ -121,57 +53,57 @@ void KeepSecretPrivacyAgreement::initQuestions()
         service_->queryQuestion(stored);
     if (stored.size() >= 2) {
         showStoredQuestions(stored);
-        widget_privacy->hide();
+        ui->widget->hide();
         resize(472, 255);
     } else {
-        comboBox_question1->addItems(questions);
-        comboBox_question2->addItems(questions);
+        ui->comboBox_question1->addItems(questions);
+        ui->comboBox_question2->addItems(questions);
     }
 }
 
 void KeepSecretPrivacyAgreement::showStoredQuestions(const QuestionList &stored)
 {
     const QStringList questions = Global::securityQuestions();
-    comboBox_question1->clear();
-    comboBox_question2->clear();
-    comboBox_question1->addItem(questions.value(stored.at(0).first, QString::number(stored.at(0).first)));
-    comboBox_question2->addItem(questions.value(stored.at(1).first, QString::number(stored.at(1).first)));
+    ui->comboBox_question1->clear();
+    ui->comboBox_question2->clear();
+    ui->comboBox_question1->addItem(questions.value(stored.at(0).first, QString::number(stored.at(0).first)));
+    ui->comboBox_question2->addItem(questions.value(stored.at(1).first, QString::number(stored.at(1).first)));
     setAnswersEnabled(true);
     question1_ = stored.at(0).first;
     question2_ = stored.at(1).first;
-    label_7->setText(tr("Check Secret"));
-    label->setText(tr("Check Secret"));
+    ui->label_7->setText(tr("Check Secret"));
+    ui->label->setText(tr("Check Secret"));
     questionMode_ = "verify";
 }
 
 void KeepSecretPrivacyAgreement::on_comboBox_question1_currentIndexChanged(int index)
 {
     question1_ = index;
-    lineEdit_question1->clear();
-    lineEdit_question1->setEnabled(index > 0);
+    ui->lineEdit_question1->clear();
+    ui->lineEdit_question1->setEnabled(index > 0);
 }
 
 void KeepSecretPrivacyAgreement::on_comboBox_question2_currentIndexChanged(int index)
 {
     question2_ = index;
-    lineEdit_question2->clear();
-    lineEdit_question2->setEnabled(index > 0);
+    ui->lineEdit_question2->clear();
+    ui->lineEdit_question2->setEnabled(index > 0);
 }
 
 void KeepSecretPrivacyAgreement::setAgreement(bool agree)
 {
-    radioButton_agree->setChecked(agree);
-    radioButton_disagree->setChecked(!agree);
-    pushButton_ok->setEnabled(agree);
+    ui->radioButton_agree->setChecked(agree);
+    ui->radioButton_disagree->setChecked(!agree);
+    ui->pushButton_ok->setEnabled(agree);
     setAnswersEnabled(agree);
-    comboBox_question1->setEnabled(agree);
-    comboBox_question2->setEnabled(agree);
+    ui->comboBox_question1->setEnabled(agree);
+    ui->comboBox_question2->setEnabled(agree);
 }
 
 void KeepSecretPrivacyAgreement::setAnswersEnabled(bool enabled)
 {
-    lineEdit_question1->setEnabled(enabled);
-    lineEdit_question2->setEnabled(enabled);
+    ui->lineEdit_question1->setEnabled(enabled);
+    ui->lineEdit_question2->setEnabled(enabled);
 }
 
 void KeepSecretPrivacyAgreement::on_radioButton_agree_clicked() { setAgreement(true); }
@@ -180,7 +112,7 @@ void KeepSecretPrivacyAgreement::ReceiveResult(QString state) { setAgreement(sta
 
 void KeepSecretPrivacyAgreement::on_pushButton_read_clicked()
 {
-    auto *dialog = new PrivacyAgreement(service_, radioButton_agree->isChecked() ? "y" : "n", "register", this);
+    auto *dialog = new PrivacyAgreement(service_, ui->radioButton_agree->isChecked() ? "y" : "n", "register", this);
     connect(dialog, &PrivacyAgreement::SendResult, this, &KeepSecretPrivacyAgreement::ReceiveResult);
     dialog->exec();
     delete dialog;
@@ -192,8 +124,8 @@ void KeepSecretPrivacyAgreement::tip(const QString &text) { ShellMessage::inform
 
 void KeepSecretPrivacyAgreement::on_pushButton_ok_clicked()
 {
-    const QString answer1 = lineEdit_question1->text().trimmed();
-    const QString answer2 = lineEdit_question2->text().trimmed();
+    const QString answer1 = ui->lineEdit_question1->text().trimmed();
+    const QString answer2 = ui->lineEdit_question2->text().trimmed();
     if (answer1.isEmpty() || answer2.isEmpty()) {
         tip(tr("Please enter required fields"));
         return;
@@ -218,7 +150,7 @@ void KeepSecretPrivacyAgreement::on_pushButton_ok_clicked()
     }
     if (mode_ != "register" || !service_)
         return;
-    service_->setDcfState(radioButton_disagree->isChecked() ? "n" : "y");
+    service_->setDcfState(ui->radioButton_disagree->isChecked() ? "n" : "y");
     int state = 0;
     const int code = service_->addQuestion(list, &state);
     if (code == 1000 && state > 0) {
@@ -273,41 +205,25 @@ void KeepSecretPrivacyAgreement::paintEvent(QPaintEvent *event)
 // ---- ResetPassword -------------------------------------------------------------------------
 
 ResetPassword::ResetPassword(Service *service, int *result, Doctor *record, QWidget *parent)
-    : QDialog(parent), service_(service), result_(result), record_(record)
+    : QDialog(parent), ui(new Ui::ResetPassword), service_(service), result_(result), record_(record)
 {
-    setObjectName("ResetPassword");
-    setWindowTitle(tr("Reset Password"));
-    setFixedSize(413, 129);
-    labelAt(this, "label_3", tr("New Password*"), QRect(0, 15, 151, 21))->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lineEdit_setpassword = new QLineEdit(this);
-    lineEdit_setpassword->setObjectName("lineEdit_setpassword");
-    lineEdit_setpassword->setGeometry(159, 14, 241, 24);
-    lineEdit_setpassword->setPlaceholderText(tr("Please enter password"));
-    lineEdit_setpassword->setEchoMode(QLineEdit::Password);
-    labelAt(this, "label_4", tr("Confirm Password*"), QRect(0, 60, 151, 21))->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lineEdit_confirmpassword = new QLineEdit(this);
-    lineEdit_confirmpassword->setObjectName("lineEdit_confirmpassword");
-    lineEdit_confirmpassword->setGeometry(159, 59, 241, 24);
-    lineEdit_confirmpassword->setPlaceholderText(tr("Please Confirm the password"));
-    lineEdit_confirmpassword->setEchoMode(QLineEdit::Password);
-    auto *ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName("pushButton_ok");
-    ok->setGeometry(260, 92, 121, 31);
-    DialogKeys::setMainButton(this, ok);
-    QMetaObject::connectSlotsByName(this);
+    ui->setupUi(this);
+    DialogKeys::setMainButton(this, ui->pushButton_ok);
 }
+
+ResetPassword::~ResetPassword() { delete ui; }
 
 void ResetPassword::on_pushButton_ok_clicked()
 {
-    const QString password = lineEdit_setpassword->text().trimmed();
-    const QString confirm = lineEdit_confirmpassword->text().trimmed();
+    const QString password = ui->lineEdit_setpassword->text().trimmed();
+    const QString confirm = ui->lineEdit_confirmpassword->text().trimmed();
     if (password.isEmpty()) {
-        lineEdit_setpassword->clear();
+        ui->lineEdit_setpassword->clear();
         ShellMessage::information(this, tr("Tips"), tr("Please enter password"));
         return;
     }
     if (confirm.isEmpty()) {
-        lineEdit_confirmpassword->clear();
+        ui->lineEdit_confirmpassword->clear();
         ShellMessage::information(this, tr("Tips"), tr("Please confirm password"));
         return;
     }

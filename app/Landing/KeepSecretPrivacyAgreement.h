@@ -7,11 +7,10 @@
 #include "SQLService/Service.h"
 
 class FramelessHelper;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
+namespace Ui {
+class KeepSecretPrivacyAgreement;
+class ResetPassword;
+}
 class Service;
 
 class KeepSecretPrivacyAgreement : public QDialog
@@ -19,6 +18,7 @@ class KeepSecretPrivacyAgreement : public QDialog
     Q_OBJECT
 public:
     KeepSecretPrivacyAgreement(Service *service, int *result, QString mode, Doctor *record, QWidget *parent = nullptr);
+    ~KeepSecretPrivacyAgreement() override;
 
     QString questionMode() const { return questionMode_; }
     void setAgreement(bool agree);
@@ -42,6 +42,7 @@ private:
     void showStoredQuestions(const QuestionList &stored);
     void tip(const QString &text);
 
+    Ui::KeepSecretPrivacyAgreement *ui;
     Service *service_;
     int *result_;
     QString mode_;
@@ -49,13 +50,6 @@ private:
     int question1_ = 0, question2_ = 0;
     QString questionMode_ = "register";
     FramelessHelper *frameless_;
-
-    QWidget *widget_privacy;
-    QLabel *label_7, *label;
-    QRadioButton *radioButton_agree, *radioButton_disagree;
-    QPushButton *pushButton_read, *pushButton_ok, *pushButton_close;
-    QComboBox *comboBox_question1, *comboBox_question2;
-    QLineEdit *lineEdit_question1, *lineEdit_question2;
 };
 
 // The new password for a user whose security answers were accepted.
@@ -64,13 +58,14 @@ class ResetPassword : public QDialog
     Q_OBJECT
 public:
     ResetPassword(Service *service, int *result, Doctor *record, QWidget *parent = nullptr);
+    ~ResetPassword() override;
 
 public slots:
     void on_pushButton_ok_clicked();
 
 private:
+    Ui::ResetPassword *ui;
     Service *service_;
     int *result_;
     Doctor *record_;
-    QLineEdit *lineEdit_setpassword, *lineEdit_confirmpassword;
 };

@@ -1,14 +1,9 @@
 #include "Landing/Landing.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -31,21 +26,10 @@
 #include "Tools/FramelessHelper.h"
 #include "Tools/DialogKeys.h"
 #include "Tools/MyLogger.h"
+#include "ui_Landing.h"
 
 namespace {
-
 const char *kUserNamePattern = "^[\\x{4e00}-\\x{9fa5}A-Za-z0-9\\s]+$";
-
-
-QFrame *underline(QWidget *parent, const char *name, const QRect &geometry)
-{
-    auto *line = new QFrame(parent);
-    line->setObjectName(name);
-    line->setFrameShape(QFrame::HLine);
-    line->setGeometry(geometry);
-    return line;
-}
-
 }  // namespace
 
 QString Landing::defaultStaffPassword()
@@ -54,11 +38,16 @@ QString Landing::defaultStaffPassword()
     return settings.value("Landing/DefaultStaffPassword", QStringLiteral("807193")).toString();
 }
 
-Landing::Landing(QWidget *parent) : QDialog(parent)
+Landing::Landing(QWidget *parent) : QDialog(parent), ui(new Ui::Landing)
 {
+    ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    buildForm();
+    ui->label_name_picture->setPixmap(ShellIcons::pixmap("user", 22));
+    ui->label_position_picture->setPixmap(ShellIcons::pixmap("password", 22));
+    ui->pushButton_hidepasswork->setIcon(ShellIcons::icon("eye", 16));
+    ui->toolButton_min->setIcon(ShellIcons::icon("min"));
+    ui->toolButton_close->setIcon(ShellIcons::icon("close"));
     frameless_ = new FramelessHelper(this);
     frameless_->attachWidget(this);
     frameless_->setMovable(true);
@@ -69,22 +58,18 @@ Landing::Landing(QWidget *parent) : QDialog(parent)
     port_.clear();
     loginState_ = "login";
 
-    comboBox_username->setValidator(new QRegularExpressionValidator(QRegularExpression(kUserNamePattern), this));
-    lineEdit_password->setMaxLength(20);
-    lineEdit_password->setEchoMode(QLineEdit::Password);
+    ui->comboBox_username->setValidator(new QRegularExpressionValidator(QRegularExpression(kUserNamePattern), this));
     userModel_ = new QStandardItemModel(0, 1, this);
-    comboBox_username->setModel(userModel_);
-    pushButton_signup->show();
-    label->show();
-    pushButton_retrieve->hide();
-    comboBox_username->installEventFilter(this);
-    if (comboBox_username->lineEdit())
-        comboBox_username->lineEdit()->installEventFilter(this);
-    connect(stackedWidget, &HVKQStackedWidget::SendresizeEvent, this, &Landing::ReceiveResizeEvent);
-    connect(toolButton_min, &QToolButton::clicked, this, &Landing::onClicked);
-    connect(toolButton_close, &QToolButton::clicked, this, &Landing::onClicked);
-    DialogKeys::setMainButton(this, pushButton_landing);
-    QMetaObject::connectSlotsByName(this);
+    ui->comboBox_username->setModel(userModel_);
+    ui->pushButton_retrieve->hide();
+    ui->comboBox_username->installEventFilter(this);
+    if (ui->comboBox_username->lineEdit())
+        ui->comboBox_username->lineEdit()->installEventFilter(this);
+    connect(ui->stackedWidget, &HVKQStackedWidget::SendresizeEvent, this, &Landing::ReceiveResizeEvent);
+    connect(ui->toolButton_min, &QToolButton::clicked, this, &Landing::onClicked);
+    connect(ui->toolButton_close, &QToolButton::clicked, this, &Landing::onClicked);
+    DialogKeys::setMainButton(this, ui->pushButton_landing);
+    ui->pushButton_landing->setFocus();
     LoadLogo();
 }
 
@@ -92,105 +77,7 @@ Landing::~Landing()
 {
     if (adverTimer_)
         adverTimer_->stop();
-}
-
-void Landing::buildForm()
-{
-    setObjectName("Landing");
-    setFixedSize(480, 320);
-    setWindowTitle(tr("Login"));
-    stackedWidget = new HVKQStackedWidget(this);
-    stackedWidget->setObjectName("stackedWidget");
-    stackedWidget->setGeometry(0, 0, 480, 320);
-
-    page_landling = new QWidget;
-    page_landling->setObjectName("page_landling");
-    widget_page = new QWidget(page_landling);
-    widget_page->setObjectName("widget_page");
-    widget_page->setGeometry(0, 0, 480, 320);
-    label_logo = new QLabel(widget_page);
-    label_logo->setObjectName("label_logo");
-    label_logo->setGeometry(150, 26, 200, 40);
-    label_logo->setAlignment(Qt::AlignCenter);
-    label_welcome = new QLabel(tr("欢迎使用Quillon系统"), widget_page);
-    label_welcome->setObjectName("label_welcome");
-    label_welcome->setGeometry(40, 58, 420, 41);
-    label_welcome->setAlignment(Qt::AlignCenter);
-    auto *namePicture = new QLabel(widget_page);
-    namePicture->setObjectName("label_name_picture");
-    namePicture->setGeometry(40, 111, 60, 24);
-    namePicture->setPixmap(ShellIcons::pixmap("user", 22));
-    namePicture->setAlignment(Qt::AlignCenter);
-    comboBox_username = new QComboBox(widget_page);
-    comboBox_username->setObjectName("comboBox_username");
-    comboBox_username->setEditable(true);
-    comboBox_username->setInsertPolicy(QComboBox::NoInsert);
-    comboBox_username->setGeometry(120, 107, 251, 31);
-    underline(widget_page, "line_name", QRect(110, 138, 261, 1));
-    auto *passwordPicture = new QLabel(widget_page);
-    passwordPicture->setObjectName("label_position_picture");
-    passwordPicture->setGeometry(40, 148, 60, 24);
-    passwordPicture->setPixmap(ShellIcons::pixmap("password", 22));
-    passwordPicture->setAlignment(Qt::AlignCenter);
-    lineEdit_password = new QLineEdit(widget_page);
-    lineEdit_password->setObjectName("lineEdit_password");
-    lineEdit_password->setGeometry(120, 150, 201, 21);
-    lineEdit_password->setPlaceholderText(tr("Password"));
-    underline(widget_page, "line_2", QRect(110, 176, 261, 1));
-    pushButton_hidepasswork = new QPushButton(widget_page);
-    pushButton_hidepasswork->setObjectName("pushButton_hidepasswork");
-    pushButton_hidepasswork->setGeometry(350, 151, 16, 20);
-    pushButton_hidepasswork->setIcon(ShellIcons::icon("eye", 16));
-    pushButton_retrieve = new QPushButton(tr("forget?"), widget_page);
-    pushButton_retrieve->setObjectName("pushButton_retrieve");
-    pushButton_retrieve->setGeometry(370, 147, 101, 28);
-    checkBox_autoLanding = new QCheckBox(tr("automatic login"), widget_page);
-    checkBox_autoLanding->setObjectName("checkBox_autoLanding");
-    checkBox_autoLanding->setGeometry(140, 187, 261, 21);
-    checkBox_remember = new QCheckBox(tr("Remember password"), widget_page);
-    checkBox_remember->setObjectName("checkBox_remember");
-    checkBox_remember->setGeometry(140, 216, 261, 21);
-    pushButton_landing = new QPushButton(tr("Login"), widget_page);
-    pushButton_landing->setObjectName("pushButton_landing");
-    pushButton_landing->setGeometry(110, 249, 260, 28);
-    pushButton_landing->setDefault(true);
-    underline(widget_page, "line_3", QRect(0, 0, 0, 0))->hide();
-    underline(widget_page, "line_4", QRect(0, 0, 0, 0))->hide();
-    label = new QLabel(tr("No administrator,"), widget_page);
-    label->setObjectName("label");
-    label->setGeometry(10, 284, 251, 23);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    pushButton_signup = new QPushButton(tr("Sign up for free"), widget_page);
-    pushButton_signup->setObjectName("pushButton_signup");
-    pushButton_signup->setGeometry(270, 284, 101, 23);
-    stackedWidget->addWidget(page_landling);
-
-    page_cancel = new QWidget;
-    page_cancel->setObjectName("page_cancel");
-    widget_Advertisement = new QWidget(page_cancel);
-    widget_Advertisement->setObjectName("widget_Advertisement");
-    widget_Advertisement->setGeometry(-20, -10, 500, 361);
-    pushButton_adver = new QPushButton("...", widget_Advertisement);
-    pushButton_adver->setObjectName("pushButton_adver");
-    pushButton_adver->setGeometry(47, 42, 381, 261);
-    label_landing = new QLabel(tr("Login ..."), widget_Advertisement);
-    label_landing->setObjectName("label_landing");
-    label_landing->setGeometry(160, 310, 101, 21);
-    pushButton_cancel = new QPushButton(tr("Cancel"), widget_Advertisement);
-    pushButton_cancel->setObjectName("pushButton_cancel");
-    pushButton_cancel->setGeometry(320, 310, 80, 24);
-    stackedWidget->addWidget(page_cancel);
-    stackedWidget->setCurrentWidget(page_landling);
-
-    toolButton_min = new QToolButton(this);
-    toolButton_min->setObjectName("toolButton_min");
-    toolButton_min->setGeometry(420, 5, 24, 24);
-    toolButton_min->setIcon(ShellIcons::icon("min"));
-    toolButton_close = new QToolButton(this);
-    toolButton_close->setObjectName("toolButton_close");
-    toolButton_close->setGeometry(450, 5, 24, 24);
-    toolButton_close->setIcon(ShellIcons::icon("close"));
-    pushButton_landing->setFocus();
+    delete ui;
 }
 
 // ---- server check --------------------------------------------------------------------------
@@ -280,7 +167,7 @@ void Landing::killPrograms() { StartUp::stopProgram(0); }
 void Landing::InitLanding(bool autoLogin)
 {
     MyLogger::log_qInfo("Landing", "InitLanding << start", autoLogin);
-    stackedWidget->setCurrentWidget(page_landling);
+    ui->stackedWidget->setCurrentWidget(ui->page_landling);
     StartUp::startUpgrader();
     UserMemory::read(docs_);
     doctors_.clear();
@@ -294,8 +181,8 @@ void Landing::InitLanding(bool autoLogin)
         ShellMessage::information(this, tr("Tips"), tr("Failed to query users"));
     }
     show();
-    if (autoLogin && !comboBox_username->currentText().trimmed().isEmpty() &&
-        !lineEdit_password->text().trimmed().isEmpty() && checkBox_autoLanding->isChecked())
+    if (autoLogin && !ui->comboBox_username->currentText().trimmed().isEmpty() &&
+        !ui->lineEdit_password->text().trimmed().isEmpty() && ui->checkBox_autoLanding->isChecked())
         on_pushButton_landing_clicked();
     MyLogger::log_qInfo("Landing", "InitLanding << end", QString());
 }
@@ -308,18 +195,18 @@ void Landing::queryUsers()
     for (int i = 0; i < int(doctors_.size()); ++i)
         userModel_->setItem(i, 0, new QStandardItem(doctors_[std::size_t(i)].name));
     if (UserMemory::hasAdministrator(doctors_)) {
-        label->hide();
-        pushButton_signup->hide();
-        pushButton_retrieve->show();
+        ui->label->hide();
+        ui->pushButton_signup->hide();
+        ui->pushButton_retrieve->show();
     }
     if (last >= 0)
-        comboBox_username->setCurrentIndex(last);
+        ui->comboBox_username->setCurrentIndex(last);
 }
 
 void Landing::on_comboBox_username_currentIndexChanged(int index)
 {
-    lineEdit_password->clear();
-    checkBox_remember->setChecked(false);
+    ui->lineEdit_password->clear();
+    ui->checkBox_remember->setChecked(false);
     if (index < 0 || index >= int(doctors_.size()))
         return;
     const Doctor &d = doctors_[std::size_t(index)];
@@ -327,41 +214,41 @@ void Landing::on_comboBox_username_currentIndexChanged(int index)
         const bool remember = e->remember == "1";
         const bool autoLanding = e->autoLanding == "1";
         if (remember) {
-            lineEdit_password->setText(d.password);
-            checkBox_remember->setChecked(true);
+            ui->lineEdit_password->setText(d.password);
+            ui->checkBox_remember->setChecked(true);
         }
         if (autoLanding)
-            checkBox_autoLanding->setChecked(true);
+            ui->checkBox_autoLanding->setChecked(true);
     }
 }
 
 void Landing::on_checkBox_autoLanding_stateChanged(int state)
 {
     if (state == Qt::Checked)
-        checkBox_remember->setChecked(true);
+        ui->checkBox_remember->setChecked(true);
 }
 
 void Landing::on_checkBox_remember_stateChanged(int state)
 {
     if (state == Qt::Unchecked)
-        checkBox_autoLanding->setChecked(false);
+        ui->checkBox_autoLanding->setChecked(false);
 }
 
-void Landing::on_pushButton_hidepasswork_pressed() { lineEdit_password->setEchoMode(QLineEdit::Normal); }
-void Landing::on_pushButton_hidepasswork_released() { lineEdit_password->setEchoMode(QLineEdit::Password); }
+void Landing::on_pushButton_hidepasswork_pressed() { ui->lineEdit_password->setEchoMode(QLineEdit::Normal); }
+void Landing::on_pushButton_hidepasswork_released() { ui->lineEdit_password->setEchoMode(QLineEdit::Password); }
 
 void Landing::on_pushButton_landing_clicked()
 {
     if (loginState_ == "login") {
-        const QString name = comboBox_username->currentText().trimmed();
+        const QString name = ui->comboBox_username->currentText().trimmed();
         if (name.isEmpty()) {
-            comboBox_username->setEditText(QString());
+            ui->comboBox_username->setEditText(QString());
             ShellMessage::warning(this, tr("Tips"), tr("Please enter name"));
             return;
         }
-        const QString password = lineEdit_password->text().trimmed();
+        const QString password = ui->lineEdit_password->text().trimmed();
         if (password.isEmpty()) {
-            lineEdit_password->clear();
+            ui->lineEdit_password->clear();
             ShellMessage::warning(this, tr("Tips"), tr("Please enter password"));
             return;
         }
@@ -370,14 +257,14 @@ void Landing::on_pushButton_landing_clicked()
             return;
         }
         WriteDoctorJson();
-        pushButton_landing->setText(tr("Cancel login"));
+        ui->pushButton_landing->setText(tr("Cancel login"));
         loginState_ = "cancel";
         currentDoctor_ = UserMemory::findUser(doctors_, name, password);
         MyLogger::log_qInfo("Landing", "login", currentDoctor_.name);
         emit SendInitDoctor(currentDoctor_);
         emit SendInitMainInterface();
     } else if (loginState_ == "cancel") {
-        pushButton_landing->setText(tr("Login"));
+        ui->pushButton_landing->setText(tr("Login"));
         loginState_ = "login";
         emit SendLandCancel("landing");
     }
@@ -385,9 +272,9 @@ void Landing::on_pushButton_landing_clicked()
 
 void Landing::WriteDoctorJson()
 {
-    const QString name = comboBox_username->currentText().trimmed();
-    const QString guid = UserMemory::findUser(doctors_, name, lineEdit_password->text().trimmed()).id;
-    UserMemory::markLogin(docs_, guid, checkBox_remember->isChecked(), checkBox_autoLanding->isChecked(), name);
+    const QString name = ui->comboBox_username->currentText().trimmed();
+    const QString guid = UserMemory::findUser(doctors_, name, ui->lineEdit_password->text().trimmed()).id;
+    UserMemory::markLogin(docs_, guid, ui->checkBox_remember->isChecked(), ui->checkBox_autoLanding->isChecked(), name);
     UserMemory::write(docs_);
 }
 
@@ -403,7 +290,7 @@ void Landing::keyPressEvent(QKeyEvent *event)
 
 bool Landing::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == comboBox_username || watched == comboBox_username->lineEdit()) && event->type() == QEvent::KeyPress) {
+    if ((watched == ui->comboBox_username || watched == ui->comboBox_username->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             on_pushButton_landing_clicked();
@@ -419,9 +306,9 @@ void Landing::onClicked()
 {
     if (!isWindow())
         return;
-    if (sender() == toolButton_min) {
+    if (sender() == ui->toolButton_min) {
         showMinimized();
-    } else if (sender() == toolButton_close) {
+    } else if (sender() == ui->toolButton_close) {
         requestStop();
     }
 }
@@ -442,14 +329,14 @@ void Landing::on_pushButton_signup_clicked()
 void Landing::ReceiveAdmin(QString, Doctor)
 {
     InitLanding(true);
-    label->hide();
-    pushButton_signup->hide();
-    pushButton_retrieve->show();
+    ui->label->hide();
+    ui->pushButton_signup->hide();
+    ui->pushButton_retrieve->show();
 }
 
 void Landing::on_pushButton_retrieve_clicked()
 {
-    const int index = comboBox_username->currentIndex();
+    const int index = ui->comboBox_username->currentIndex();
     if (index < 0 || index >= int(doctors_.size()) || doctors_[std::size_t(index)].userType <= 0) {
         ShellMessage::information(this, tr("Tips"), tr("Please ask the administrator"));
         return;
@@ -464,7 +351,7 @@ void Landing::on_pushButton_retrieve_clicked()
             if (d.id == copy.id)
                 d = copy;
         }
-        lineEdit_password->clear();
+        ui->lineEdit_password->clear();
     }
 }
 
@@ -476,29 +363,29 @@ void Landing::LoadLogo()
     if (edition == "1" || edition == "2" || edition == "3" || edition == "4")
         file = "/images/Logo/logo_" + edition + ".png";
     if (edition == "2")
-        label_welcome->setText(tr("Welcome to use") + " Moxen");
+        ui->label_welcome->setText(tr("Welcome to use") + " Moxen");
     else if (edition == "3")
-        label_welcome->setText("Lumora");
+        ui->label_welcome->setText("Lumora");
     const QString path = Global::dataPath(file);
     if (QFile::exists(path)) {
         QPixmap pm(path);
-        label_logo->setPixmap(pm.scaled(pm.width(), pm.height(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        label_logo->setAlignment(Qt::AlignCenter);
+        ui->label_logo->setPixmap(pm.scaled(pm.width(), pm.height(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        ui->label_logo->setAlignment(Qt::AlignCenter);
     }
 }
 
 void Landing::ReceiveResizeEvent()
 {
-    const int W = stackedWidget->width(), H = stackedWidget->height();
-    widget_page->move(W / 2 - widget_page->width() / 2, H / 2 - widget_page->height() / 2);
-    widget_Advertisement->move(W / 2 - widget_Advertisement->width() / 2, H / 2 - widget_Advertisement->height() / 2);
+    const int W = ui->stackedWidget->width(), H = ui->stackedWidget->height();
+    ui->widget_page->move(W / 2 - ui->widget_page->width() / 2, H / 2 - ui->widget_page->height() / 2);
+    ui->widget_Advertisement->move(W / 2 - ui->widget_Advertisement->width() / 2, H / 2 - ui->widget_Advertisement->height() / 2);
 }
 
 void Landing::ReceiveLandingShow()
 {
-    stackedWidget->setCurrentWidget(page_landling);
+    ui->stackedWidget->setCurrentWidget(ui->page_landling);
     show();
-    pushButton_landing->setText(tr("Login"));
+    ui->pushButton_landing->setText(tr("Login"));
     loginState_ = "login";
     InitLanding(false);
 }
@@ -541,11 +428,11 @@ void Landing::slotTimerOut()
         return;
     ++adverIndex_;
     const QString file = Global::dataPath("/Advertisements/") + adverFiles_.value(adverIndex_);
-    const QPixmap pm = QPixmap(file).scaled(pushButton_adver->size(), Qt::IgnoreAspectRatio);
-    pushButton_adver->setIcon(QIcon(pm));
-    pushButton_adver->setIconSize(pushButton_adver->size());
+    const QPixmap pm = QPixmap(file).scaled(ui->pushButton_adver->size(), Qt::IgnoreAspectRatio);
+    ui->pushButton_adver->setIcon(QIcon(pm));
+    ui->pushButton_adver->setIconSize(ui->pushButton_adver->size());
     static const char *dots[] = {"Login .", "Login ..", "Login ..."};
-    label_landing->setText(tr(dots[dotCounter_]));
+    ui->label_landing->setText(tr(dots[dotCounter_]));
     dotCounter_ = dotCounter_ >= 2 ? 0 : dotCounter_ + 1;
     if (adverIndex_ + 1 == adverFiles_.size())
         adverIndex_ = -1;
@@ -562,7 +449,7 @@ void Landing::on_pushButton_adver_clicked()
 
 void Landing::on_pushButton_cancel_clicked()
 {
-    stackedWidget->setCurrentWidget(page_landling);
+    ui->stackedWidget->setCurrentWidget(ui->page_landling);
     emit SendLandCancel("landing");
     if (adverTimer_) {
         adverTimer_->stop();

@@ -12,17 +12,13 @@
 
 class Configur_IP;
 class FramelessHelper;
-class HVKQStackedWidget;
 class Patients;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QStandardItemModel;
 class QTimer;
-class QToolButton;
 class Service;
+namespace Ui {
+class Landing;
+}
 
 class Landing : public QDialog
 {
@@ -75,7 +71,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void buildForm();
     void ReadIpSettings();
     void confirmConnect();
     bool testConnection(const QString &ip, const QString &port);
@@ -88,6 +83,7 @@ private:
     void SetAdvertisements();
     void requestStop();
 
+    Ui::Landing *ui;
     std::unique_ptr<Patients> patients_;
     std::unique_ptr<Service> service_;
     FramelessHelper *frameless_ = nullptr;
@@ -105,14 +101,4 @@ private:
     int adverIndex_ = -1;
     int dotCounter_ = 0;
     QTimer *adverTimer_ = nullptr;
-
-    HVKQStackedWidget *stackedWidget = nullptr;
-    QWidget *page_landling = nullptr, *page_cancel = nullptr, *widget_page = nullptr, *widget_Advertisement = nullptr;
-    QLabel *label_logo = nullptr, *label_welcome = nullptr, *label = nullptr, *label_landing = nullptr;
-    QComboBox *comboBox_username = nullptr;
-    QLineEdit *lineEdit_password = nullptr;
-    QPushButton *pushButton_hidepasswork = nullptr, *pushButton_retrieve = nullptr, *pushButton_landing = nullptr,
-                *pushButton_signup = nullptr, *pushButton_adver = nullptr, *pushButton_cancel = nullptr;
-    QCheckBox *checkBox_autoLanding = nullptr, *checkBox_remember = nullptr;
-    QToolButton *toolButton_min = nullptr, *toolButton_close = nullptr;
 };

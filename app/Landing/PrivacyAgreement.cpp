@@ -1,19 +1,12 @@
 #include "Landing/PrivacyAgreement.h"
 
-#include <QLabel>
 #include <QPainter>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTextEdit>
-#include <QVBoxLayout>
 
 #include "MainInterface/ShellIcons.h"
 #include "SQLService/Service.h"
 #include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
-
-namespace {
-}  // namespace
+#include "ui_PrivacyAgreement.h"
 
 QString PrivacyAgreement::policyText()
 {
@@ -57,57 +50,25 @@ QString PrivacyAgreement::policyText()
 }
 
 PrivacyAgreement::PrivacyAgreement(Service *service, QString state, QString mode, QWidget *parent)
-    : QDialog(parent), service_(service), mode_(mode)
+    : QDialog(parent), ui(new Ui::PrivacyAgreement), service_(service), mode_(mode)
 {
-    setObjectName("PrivacyAgreement");
-    resize(568, 541);
-    setWindowTitle(tr("Privacy Policy"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(5);
-    layout->setContentsMargins(2, 2, 2, 2);
-    auto *title = new QWidget(this);
-    title->setObjectName("widget_title");
-    title->setFixedHeight(35);
-    auto *label = new QLabel(tr("Privacy Policy"), title);
-    label->setObjectName("label");
-    label->setGeometry(10, 0, 421, 31);
-    auto *close = new QPushButton(title);
-    close->setObjectName("pushButton_close");
-    close->setGeometry(540, 5, 20, 20);
-    close->setIcon(ShellIcons::icon("clear", 20));
-    close->setFocusPolicy(Qt::NoFocus);
-    auto *text = new QTextEdit(this);
-    text->setObjectName("textEdit");
-    text->setReadOnly(true);
-    text->setHtml(policyText());
-    auto *bottom = new QWidget(this);
-    bottom->setObjectName("widget");
-    bottom->setMinimumHeight(70);
-    radioButton_agree = new QRadioButton(tr("Agree"), bottom);
-    radioButton_agree->setObjectName("radioButton_agree");
-    radioButton_agree->setGeometry(100, 6, 181, 21);
-    radioButton_disagree = new QRadioButton(tr("Disagree"), bottom);
-    radioButton_disagree->setObjectName("radioButton_disagree");
-    radioButton_disagree->setGeometry(290, 6, 191, 21);
-    auto *ok = new QPushButton(tr("OK"), bottom);
-    ok->setObjectName("pushButton_ok");
-    ok->setGeometry(200, 36, 121, 31);
-    layout->addWidget(title);
-    layout->addWidget(text);
-    layout->addWidget(bottom);
+    ui->setupUi(this);
+    ui->pushButton_close->setIcon(ShellIcons::icon("clear", 20));
+    ui->textEdit->setHtml(policyText());
 
     frameless_ = FramelessHelper::attachDialog(this, 40, this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
     setAgreement(state == "y");
-    DialogKeys::setMainButton(this, ok);
-    QMetaObject::connectSlotsByName(this);
+    DialogKeys::setMainButton(this, ui->pushButton_ok);
 }
 
-void PrivacyAgreement::setAgreement(bool agree) { (agree ? radioButton_agree : radioButton_disagree)->setChecked(true); }
+PrivacyAgreement::~PrivacyAgreement() { delete ui; }
+
+void PrivacyAgreement::setAgreement(bool agree) { (agree ? ui->radioButton_agree : ui->radioButton_disagree)->setChecked(true); }
 
 void PrivacyAgreement::on_pushButton_ok_clicked()
 {
-    const QString value = radioButton_disagree->isChecked() ? "n" : "y";
+    const QString value = ui->radioButton_disagree->isChecked() ? "n" : "y";
     if (mode_ != "register") {
         if (service_)
             service_->setDcfState(value);

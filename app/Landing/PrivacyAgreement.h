@@ -3,14 +3,17 @@
 #include <QDialog>
 
 class FramelessHelper;
-class QRadioButton;
 class Service;
+namespace Ui {
+class PrivacyAgreement;
+}
 
 class PrivacyAgreement : public QDialog
 {
     Q_OBJECT
 public:
     PrivacyAgreement(Service *service, QString state, QString mode, QWidget *parent = nullptr);
+    ~PrivacyAgreement() override;
 
     void setAgreement(bool agree);
     static QString policyText();
@@ -26,8 +29,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    Ui::PrivacyAgreement *ui;
     FramelessHelper *frameless_;
     Service *service_;
     QString mode_;
-    QRadioButton *radioButton_agree, *radioButton_disagree;
 };

@@ -5,19 +5,17 @@
 #include "Records/Doctor.h"
 
 class FramelessHelper;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
 class Service;
+namespace Ui {
+class RegisteredAdministrator;
+}
 
 class RegisteredAdministrator : public QDialog
 {
     Q_OBJECT
 public:
     RegisteredAdministrator(Service *service, int userType, QString mode, QWidget *parent = nullptr);
+    ~RegisteredAdministrator() override;
 
     // userType from the role and the delete permission.
     static int userTypeFor(int heldUserType, bool deletePermission);
@@ -40,6 +38,7 @@ private:
     void applyDeleteBox(int userType);
     void tip(const QString &text);
 
+    Ui::RegisteredAdministrator *ui;
     Service *service_;
     FramelessHelper *frameless_;
     QString mode_;
@@ -47,12 +46,4 @@ private:
     bool registerAdmin_ = false;
     bool securityDone_ = false;
     Doctor held_;
-
-    QLabel *label;
-    QLineEdit *lineEdit_username, *lineEdit_setpassword, *lineEdit_confirmpassword, *lineEdit_ID, *lineEdit_phone,
-        *lineEdit_department;
-    QRadioButton *radioButton_man, *radioButton_woman;
-    QCheckBox *checkBox_delete;
-    QComboBox *comboBox_position;
-    QPushButton *pushButton_open, *pushButton_cancel, *pushButton_close, *pushButton_hidepasswork;
 };

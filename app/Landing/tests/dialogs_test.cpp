@@ -1,12 +1,18 @@
 // The address, staff, security and privacy dialogs on their own.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
+#include <functional>
+#include <memory>
 
 #include "Landing/Configur_IP.h"
 #include "Landing/KeepSecretPrivacyAgreement.h"
+#include "Landing/Landing.h"
 #include "Landing/PrivacyAgreement.h"
 #include "Landing/RegisteredAdministrator.h"
 #include "Setting/SearchIP.h"
@@ -282,4 +288,62 @@ TEST_F(Dialogs, PrivacyAgreementModes)
     EXPECT_EQ(none.count(), 0);
     ASSERT_EQ(client_.getDcfState(state), 1000);
     EXPECT_EQ(state, "n") << "was " << before.toStdString();
+}
+
+// In every login-time form, each control lies whole inside its window and its panel, and no two
+// controls cover each other (a covered button cannot be clicked). The login dialog is checked as
+// it is once an administrator exists: "forget?" shown, the sign-up line hidden.
+TEST_F(Dialogs, LoginFormsControlsAreWholeAndDoNotOverlap)
+{
+    int result = 0;
+    Doctor record;
+    const QList<std::function<QDialog *()>> forms{
+        [&] {
+            auto *landing = new Landing(nullptr);
+            child<QPushButton>(landing, "pushButton_retrieve")->show();
+            child<QPushButton>(landing, "pushButton_signup")->hide();
+            child<QLabel>(landing, "label")->hide();
+            return landing;
+        },
+        [&] { return new RegisteredAdministrator(&client_, 1, "add", nullptr); },
+        [&] { return new KeepSecretPrivacyAgreement(&client_, &result, "register", &record, nullptr); },
+        [&] { return new ResetPassword(&client_, &result, &record, nullptr); },
+        [&] { return new PrivacyAgreement(&client_, "y", "register", nullptr); },
+    };
+    for (const auto &make : forms) {
+        std::unique_ptr<QDialog> dialog(make());
+        dialog->show();
+        const std::string name = dialog->objectName().toStdString();
+        QList<QWidget *> controls;
+        for (QWidget *w : dialog->findChildren<QWidget *>()) {
+            const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
+                                 qobject_cast<QComboBox *>(w) || qobject_cast<QTextEdit *>(w);
+            if (!control || !w->isVisibleTo(dialog.get()) || qobject_cast<QLineEdit *>(w->parentWidget()))
+                continue;
+            if (qobject_cast<QComboBox *>(w->parentWidget()))
+                continue;
+            controls << w;
+            const QRect inDialog(w->mapTo(dialog.get(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(dialog->rect().contains(inDialog)) << name << ": " << w->objectName().toStdString();
+            EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()))
+                << name << ": " << w->objectName().toStdString() << " in " << w->parentWidget()->objectName().toStdString();
+        }
+        const auto area = [&](QWidget *w) { return QRect(w->mapTo(dialog.get(), QPoint(0, 0)), w->size()); };
+        // A button drawn inside the right end of an edit, above it, is that edit's own button.
+        const auto inField = [&](QWidget *edit, QWidget *button) {
+            const QObjectList &order = edit->parentWidget()->children();
+            return qobject_cast<QLineEdit *>(edit) && qobject_cast<QAbstractButton *>(button) &&
+                   button->parentWidget() == edit->parentWidget() && area(edit).contains(area(button)) &&
+                   order.indexOf(button) > order.indexOf(edit);
+        };
+        for (int i = 0; i < controls.size(); ++i) {
+            for (int j = i + 1; j < controls.size(); ++j) {
+                QWidget *a = controls[i], *b = controls[j];
+                if (inField(a, b) || inField(b, a))
+                    continue;
+                EXPECT_FALSE(area(a).intersects(area(b)))
+                    << name << ": " << a->objectName().toStdString() << " and " << b->objectName().toStdString();
+            }
+        }
+    }
 }
