@@ -31,3 +31,15 @@ void CorrectLinePairs(uint16_t *image, const LinePairRecord *pairs, uint32_t pai
                       int height, uint16_t left, uint16_t top, uint16_t right, uint16_t bottom);
 
 }  // namespace morvane
+
+namespace morvane {
+
+// Rebuilds the flagged rows (from the top), then the flagged columns (from the left), of the
+// effective area in place, by method: 1 and 2 from nearby lines with 2-line edge zones, 3 and
+// 4 by the dispersion rule with 6-line edge zones, 5 from lines 3 away, any other value from
+// lines 2 away. Null flags skip that direction. A flagged line whose rule would read outside
+// the image is left as it is.
+void CorrectDefectLines(uint16_t *image, const uint8_t *rowFlags, const uint8_t *columnFlags, int width, int height,
+                        uint8_t bitDepth, uint16_t left, uint16_t top, uint16_t right, uint16_t bottom, int method);
+
+}  // namespace morvane
