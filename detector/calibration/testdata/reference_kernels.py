@@ -82,6 +82,63 @@ def write(bits, name, values):
     arr.astype('<u2' if arr.min() >= 0 else '<i2').tofile(os.path.join(HERE, f"kernels_{bits}_{name}.u16"))
 
 
+def lag_pixel(v, m):
+    return np.where(v <= 0.5, 0, np.where(v >= m - 0.5, m, np.trunc(v + 0.5))).astype(np.int64)
+
+
+def lag_sequence(frames, depth, p, m):
+    """Frames corrected one after the other; p = (a1, a2, b1, b2, c1, c2, d1, d2)."""
+    a1, a2, b1, b2, c1, c2, d1, d2 = p
+    n = frames.shape[1]
+    hist = np.zeros((depth + 1, n))
+    s1 = np.zeros(n)
+    s2 = np.zeros(n)
+    out = []
+    for k, raw in enumerate(frames.astype(np.float64)):
+        if k == 0:
+            hist[0] = raw
+            out.append(raw.astype(np.int64))
+            continue
+        if k <= depth:
+            prev = hist[(k - 1) % (depth + 1)]
+            s1 = s1 * np.exp(a1) + prev
+            s2 = s2 * np.exp(a2) + prev
+            x = raw - b1 * np.exp(a1) * s1 - b2 * np.exp(a2) * s2
+        else:
+            if k == depth + 1:
+                s1 = hist[0].copy()
+                s2 = hist[0].copy()
+            else:
+                o = lag_pixel(hist[k % (depth + 1)], m)
+                s1 = np.exp(c1) * s1 + o
+                s2 = np.exp(c2) * s2 + o
+            tail = d1 * np.exp(c1) * np.exp(depth * c1) * s1 + d2 * np.exp(c2) * np.exp(depth * c2) * s2
+            near = np.zeros(n)
+            for age in range(depth, 0, -1):  # oldest first
+                frame = k - age
+                near = near + (b1 * np.exp(a1 * age) + b2 * np.exp(a2 * age)) * hist[frame % (depth + 1)]
+            x = raw - tail - near
+        hist[k % (depth + 1)] = x
+        out.append(lag_pixel(x, m))
+    return np.stack(out)
+
+
+def max_tile_median(img):
+    h, w = img.shape
+    tops = []
+    for i, r in enumerate(range(0, h, 64)):
+        tops.append(r if r + 63 <= h - 1 or i == 0 else h - 64)
+    lefts = []
+    for j, c in enumerate(range(0, w, 64)):
+        lefts.append(c if c + 63 <= w - 1 or j == 0 else w - 64)
+    best = 0
+    for t in tops:
+        for l in lefts:
+            tile = np.sort(img[t:min(t + 64, h), l:min(l + 64, w)].ravel())
+            best = max(best, int(tile[len(tile) // 2]))
+    return best
+
+
 def main():
     rng = np.random.default_rng(20261217)
     for bits, m, level, levels in ((16, 65535, 3000, (3000, 9000, 30000)), (14, 16383, 3000, (2000, 6000, 12000))):
@@ -109,6 +166,20 @@ def main():
         write(bits, "out_offset_gain", offset_gain(raw, off, g, level, BASE, m))
         for mode in (0, 1):
             write(bits, f"out_multi{mode}", multi(raw, T, levels, BASE, m, mode))
+
+    # A lag sequence of 8 frames, D = 3, at 16 bits.
+    frames = rng.integers(0, 65536, (8, N)).astype(np.int64)
+    frames[:, :4] = [0, 65535, 7, 30000]
+    params = (-0.9, -0.2, 0.05, 0.02, -0.05, -0.01, 0.01, 0.004)
+    write(16, "lag_raw", frames.reshape(-1))
+    write(16, "lag_out", lag_sequence(frames, 3, params, 65535).reshape(-1))
+
+    # Tile medians of a 200 x 150 image (width 200), its largest median as a one-value file.
+    img = rng.integers(0, 60000, (150, 200)).astype(np.int64)
+    img[100:150, 150:200] += rng.integers(0, 5000, (50, 50))
+    img = np.minimum(img, 65535)
+    write(16, "tiles_image", img.reshape(-1))
+    write(16, "tiles_max_median", [max_tile_median(img)])
 
 
 if __name__ == "__main__":

@@ -1,12 +1,14 @@
 // The kernels against outputs computed independently by testdata/reference_kernels.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "morvane/Kernels.h"
 #include "morvane/Lanes.h"
+#include "morvane/Statistics.h"
 
 using namespace morvane;
 
@@ -64,6 +66,40 @@ TEST(KernelsReference, MatchBitForBit) {
             }
         }
     }
+}
+
+TEST(KernelsReference, LagSequence) {
+    const auto raw = load<uint16_t>(16, "lag_raw");
+    const auto expected = load<uint16_t>(16, "lag_out");
+    ASSERT_EQ(raw.size(), std::size_t(8 * kN));
+    ASSERT_EQ(expected.size(), raw.size());
+    const int depth = 3;
+    std::vector<std::vector<double>> slots(depth + 1, std::vector<double>(kN));
+    std::vector<double *> history;
+    for (auto &s : slots) history.push_back(s.data());
+    std::vector<double> s1(kN), s2(kN), tail(kN), nearSum(kN);
+    LagParams p;
+    p.a1 = -0.9, p.a2 = -0.2, p.b1 = 0.05, p.b2 = 0.02, p.c1 = -0.05, p.c2 = -0.01, p.d1 = 0.01, p.d2 = 0.004;
+    for (int k = 0; k < 8; ++k) {
+        std::vector<uint16_t> frame(raw.begin() + k * kN, raw.begin() + (k + 1) * kN);
+        ApplyLagCorrection(frame.data(), history.data(), s1.data(), s2.data(), tail.data(), nearSum.data(), k, p,
+                           depth, 16, kN);
+        EXPECT_TRUE(std::equal(frame.begin(), frame.end(), expected.begin() + k * kN)) << "frame " << k;
+    }
+}
+
+TEST(KernelsReference, TileMedians) {
+    const auto image = load<uint16_t>(16, "tiles_image");
+    const auto expected = load<uint16_t>(16, "tiles_max_median");
+    ASSERT_EQ(image.size(), std::size_t(200 * 150));
+    ASSERT_EQ(expected.size(), 1u);
+    uint16_t median = 0;
+    ASSERT_TRUE(MaxTileMedianU16(image.data(), 200, 150, &median));
+    EXPECT_EQ(median, expected[0]);
+    std::vector<uint32_t> wide(image.begin(), image.end());
+    uint32_t median32 = 0;
+    ASSERT_TRUE(MaxTileMedianU32(wide.data(), 200, 150, &median32));
+    EXPECT_EQ(median32, expected[0]);
 }
 
 }  // namespace
