@@ -181,6 +181,15 @@ def main():
     write(16, "tiles_image", img.reshape(-1))
     write(16, "tiles_max_median", [max_tile_median(img)])
 
+    # A degree-3 least-squares fit of 40 noisy points: x, y and the coefficients as text.
+    xs = np.linspace(0.0, 8.0, 40)
+    ys = 1.5 - 0.75 * xs + 0.25 * xs ** 2 - 0.02 * xs ** 3 + rng.normal(0.0, 0.05, 40)
+    coef = np.linalg.lstsq(np.vander(xs, 4, increasing=True), ys, rcond=None)[0]
+    with open(os.path.join(HERE, "fit_degree3.txt"), "w") as f:
+        f.write(" ".join(repr(float(v)) for v in xs) + "\n")
+        f.write(" ".join(repr(float(v)) for v in ys) + "\n")
+        f.write(" ".join(repr(float(v)) for v in coef) + "\n")
+
 
 if __name__ == "__main__":
     main()
