@@ -13,6 +13,9 @@ inline uint16_t clampToMax(int64_t v, int max) {
     return static_cast<uint16_t>(v);
 }
 
+// The same for 32-bit values, written so that the loops around it vectorise.
+inline uint16_t clampToMax32(int v, int max) { return static_cast<uint16_t>(std::min(std::max(v, 0), max)); }
+
 // The 16-bit rounding rule of the gain kernels.
 inline uint16_t roundGain16(double x) {
     if (x <= 0.5) return 0;
@@ -37,9 +40,9 @@ void SubtractOffsetClamped(uint16_t *dst, const uint16_t *src, const uint16_t *o
     const int max = PixelMaxForBits(bitDepth);
     const int b = limitedBase(base, max);
     if (second) {
-        for (int i = 0; i < count; ++i) dst[i] = clampToMax(int(src[i]) - second[i] + b - offset[i], max);
+        for (int i = 0; i < count; ++i) dst[i] = clampToMax32(int(src[i]) - second[i] + b - offset[i], max);
     } else {
-        for (int i = 0; i < count; ++i) dst[i] = clampToMax(int(src[i]) + b - offset[i], max);
+        for (int i = 0; i < count; ++i) dst[i] = clampToMax32(int(src[i]) + b - offset[i], max);
     }
 }
 
@@ -105,12 +108,13 @@ void ClipToLevel(uint16_t *dst, const uint16_t *src, uint8_t bitDepth, uint16_t 
 
 void CompensateGhostLinear(uint16_t *dst, const uint16_t *src, const uint16_t *ghost, int count, double factor,
                            uint16_t level, uint16_t maximum) {
+    const double top = maximum;
     for (int i = 0; i < count; ++i) {
-        const double v = std::trunc(double(int(level) - int(ghost[i])) * factor + double(src[i]));
-        // Written so that a NaN gives 0 and nothing out of range reaches the integer cast.
-        if (!(v > 0)) dst[i] = 0;
-        else if (v >= maximum) dst[i] = maximum;
-        else dst[i] = static_cast<uint16_t>(v);
+        // Clamping before truncating gives the same value; a NaN gives 0.
+        double v = double(int(level) - int(ghost[i])) * factor + double(src[i]);
+        v = v > 0 ? v : 0.0;
+        v = v < top ? v : top;
+        dst[i] = static_cast<uint16_t>(static_cast<int>(v));
     }
 }
 
