@@ -1,0 +1,299 @@
+// Correction kernels against memcpy of the same frame and against plain scalar loops written
+// straight from the formulas. Counters: bytes read plus written per second, the ratio to
+// memcpy's bandwidth of the same frame, and bytes allocated per iteration.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "morvane/DefectKernels.h"
+#include "morvane/Kernels.h"
+#include "morvane/Lanes.h"
+#include "morvane/Statistics.h"
+
+// ---- Allocation counter -------------------------------------------------------------------
+static std::atomic<uint64_t> g_allocated{0};
+void *operator new(std::size_t n) {
+    g_allocated += n;
+    if (void *p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+
+using namespace morvane;
+
+namespace {
+
+struct Size {
+    int w, h;
+};
+const Size kSizes[] = {{4267, 4267}, {3072, 3072}, {1500, 1128}};
+
+// A synthetic panel: offset gradient, gain vignetting, noise.
+struct Panel {
+    int w, h, n;
+    std::vector<uint16_t> raw, offset, gain, templates, out, ghost;
+    std::vector<uint8_t> map1, map01;
+    explicit Panel(Size s) : w(s.w), h(s.h), n(s.w * s.h) {
+        std::mt19937 rng(1);
+        std::normal_distribution<double> noise(0, 20);
+        raw.resize(std::size_t(n)), offset.resize(std::size_t(n)), gain.resize(std::size_t(n)), out.resize(std::size_t(n)),
+            ghost.resize(std::size_t(n)), templates.resize(std::size_t(n) * 4), map1.assign(std::size_t(n), 0),
+            map01.assign(std::size_t(n), 0);
+        const double cx = w / 2.0, cy = h / 2.0, r2 = cx * cx + cy * cy;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+                const double vig = 1.0 - 0.4 * ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / r2;
+                offset[i] = uint16_t(800 + 200.0 * x / w + 100.0 * y / h + noise(rng));
+                gain[i] = uint16_t(offset[i] + 12000 * vig + noise(rng));
+                raw[i] = uint16_t(offset[i] + 9000 * vig + noise(rng));
+                ghost[i] = uint16_t(1000 + noise(rng) + 20);
+                for (int j = 0; j < 4; ++j) templates[std::size_t(j) * std::size_t(n) + i] = uint16_t(offset[i] + (j + 1) * 4000 * vig);
+            }
+        for (int i = 0; i < n / 1000; ++i) map01[rng() % std::size_t(n)] = 1;
+        for (int i = 0; i < n / 100; ++i) map1[rng() % std::size_t(n)] = 1;
+    }
+};
+
+Panel &panel(int index) {
+    static std::map<int, Panel> panels;
+    auto it = panels.find(index);
+    if (it == panels.end()) it = panels.emplace(index, Panel(kSizes[index])).first;
+    return it->second;
+}
+
+std::map<int, double> g_memcpyBandwidth;
+
+// Runs body over the frame and reports bandwidth for bytesPerPixel read plus written.
+template <class Body> void measure(benchmark::State &state, int bytesPerPixel, Body body) {
+    Panel &p = panel(int(state.range(0)));
+    body(p);  // warm-up, and first-use allocations stay out of the count
+    const uint64_t before = g_allocated.load();
+    for (auto _ : state) {
+        body(p);
+        benchmark::ClobberMemory();
+    }
+    const double bytes = double(p.n) * bytesPerPixel;
+    state.SetBytesProcessed(int64_t(bytes * double(state.iterations())));
+    state.counters["alloc_bytes_per_iter"] = double(g_allocated.load() - before) / double(state.iterations());
+    state.counters["bandwidth"] = benchmark::Counter(bytes * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel(std::to_string(p.w) + "x" + std::to_string(p.h));
+}
+
+void BM_Memcpy(benchmark::State &s) {
+    measure(s, 4, [](Panel &p) { std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2); });
+}
+
+void BM_Offset(benchmark::State &s) {
+    measure(s, 6, [](Panel &p) { SubtractOffsetClamped(p.out.data(), p.raw.data(), p.offset.data(), nullptr, 16, 100, p.n); });
+}
+void BM_OffsetPlain(benchmark::State &s) {
+    measure(s, 6, [](Panel &p) {
+        for (int i = 0; i < p.n; ++i) {
+            const int v = p.raw[std::size_t(i)] + 100 - p.offset[std::size_t(i)];
+            p.out[std::size_t(i)] = uint16_t(v <= 0 ? 0 : v >= 65535 ? 65535 : v);
+        }
+    });
+}
+void BM_Gain16(benchmark::State &s) {
+    measure(s, 6, [](Panel &p) { ApplyGainLinear(p.out.data(), p.raw.data(), p.gain.data(), 12000, 16, 100, p.n); });
+}
+void BM_Gain14(benchmark::State &s) {
+    measure(s, 6, [](Panel &p) { ApplyGainLinear(p.out.data(), p.raw.data(), p.gain.data(), 12000, 14, 100, p.n); });
+}
+void BM_Gain16Plain(benchmark::State &s) {
+    measure(s, 6, [](Panel &p) {
+        for (int i = 0; i < p.n; ++i) {
+            const double g = p.gain[std::size_t(i)];
+            const double x = (p.raw[std::size_t(i)] - 100.0) * (12000 - 100.0) / (g - 100) + 100;
+            p.out[std::size_t(i)] = uint16_t(x <= 0.5 ? 0 : x >= 65534.5 ? 65535 : x);
+        }
+    });
+}
+void BM_OffsetGain(benchmark::State &s) {
+    measure(s, 6, [](Panel &p) {
+        p.out = p.raw;
+        ApplyOffsetGainLinear(p.out.data(), p.offset.data(), p.gain.data(), 12000, 16, 100, p.n);
+    });
+}
+void BM_MultiGain2(benchmark::State &s) {
+    static const uint16_t levels[] = {4000, 8000, 12000, 16000};
+    measure(s, 8, [](Panel &p) {
+        std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2);
+        ApplyMultiPointGain(p.out.data(), 2, p.templates.data(), levels, 16, 100, p.n, p.n, 0);
+    });
+}
+void BM_MultiGain4(benchmark::State &s) {
+    static const uint16_t levels[] = {4000, 8000, 12000, 16000};
+    measure(s, 12, [](Panel &p) {
+        std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2);
+        ApplyMultiPointGain(p.out.data(), 4, p.templates.data(), levels, 16, 100, p.n, p.n, 0);
+    });
+}
+void BM_Clip(benchmark::State &s) {
+    measure(s, 4, [](Panel &p) { ClipToLevel(p.out.data(), p.raw.data(), 16, 9000, p.n); });
+}
+void BM_ClipPlain(benchmark::State &s) {
+    measure(s, 4, [](Panel &p) {
+        for (int i = 0; i < p.n; ++i) p.out[std::size_t(i)] = p.raw[std::size_t(i)] < 9000 ? p.raw[std::size_t(i)] : 9000;
+    });
+}
+void BM_Ghost(benchmark::State &s) {
+    measure(s, 6, [](Panel &p) { CompensateGhostLinear(p.out.data(), p.raw.data(), p.ghost.data(), p.n, 0.2364, 1000, 65535); });
+}
+void BM_Mean(benchmark::State &s) {
+    measure(s, 2, [](Panel &p) { benchmark::DoNotOptimize(MeanU16(p.raw.data(), uint32_t(p.n))); });
+}
+void BM_MeanPlain(benchmark::State &s) {
+    measure(s, 2, [](Panel &p) {
+        uint64_t sum = 0;
+        for (int i = 0; i < p.n; ++i) sum += p.raw[std::size_t(i)];
+        benchmark::DoNotOptimize(sum / uint64_t(p.n));
+    });
+}
+void BM_Smooth(benchmark::State &s) {
+    const int radius = int(s.range(1));
+    measure(s, 4, [radius](Panel &p) { SmoothImageBox(p.out.data(), p.raw.data(), uint16_t(p.w), uint16_t(p.h), uint8_t(radius)); });
+}
+void BM_DefectDirect(benchmark::State &s) {
+    const bool onePercent = s.range(1) != 0;
+    measure(s, 4, [onePercent](Panel &p) {
+        std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2);
+        InterpolateDefectPixels(p.out.data(), (onePercent ? p.map1 : p.map01).data(), nullptr, 0, 16, p.w, p.h, 0, 0, 0, 0, 0);
+    });
+}
+void BM_DefectList(benchmark::State &s) {
+    const bool onePercent = s.range(1) != 0;
+    Panel &p0 = panel(int(s.range(0)));
+    std::vector<NeighbourRecord> records(std::size_t(p0.n / (onePercent ? 90 : 900)) + 64);
+    DefectNeighbourList list;
+    list.capacity = uint32_t(records.size());
+    list.records = records.data();
+    if (!BuildDefectNeighbourList(&list, (onePercent ? p0.map1 : p0.map01).data(), nullptr, 0, p0.w, p0.h, 0, 0, 0, 0, 0))
+        s.SkipWithError("list does not fit");
+    measure(s, 4, [&list](Panel &p) {
+        std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2);
+        ApplyDefectNeighbourList(p.out.data(), &list, 16);
+    });
+}
+void BM_Lag(benchmark::State &s) {
+    const int depth = 10;
+    Panel &p0 = panel(int(s.range(0)));
+    std::vector<std::vector<double>> slots(depth + 1, std::vector<double>(std::size_t(p0.n)));
+    std::vector<double *> history;
+    for (auto &v : slots) history.push_back(v.data());
+    std::vector<double> s1(std::size_t(p0.n)), s2(std::size_t(p0.n)), tail(std::size_t(p0.n)), near(std::size_t(p0.n));
+    LagParams params{-0.9, -0.2, 0.05, 0.02, -0.05, -0.01, 0.01, 0.004};
+    int k = 0;
+    for (; k <= depth + 1; ++k) {
+        p0.out = p0.raw;
+        ApplyLagCorrection(p0.out.data(), history.data(), s1.data(), s2.data(), tail.data(), near.data(), k, params, depth, 16, p0.n);
+    }
+    measure(s, 4 + 8 * (depth + 5), [&](Panel &p) {
+        std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2);
+        ApplyLagCorrection(p.out.data(), history.data(), s1.data(), s2.data(), tail.data(), near.data(), k++, params, depth, 16, p.n);
+    });
+}
+void BM_TileMedianNth(benchmark::State &s) {
+    measure(s, 2, [](Panel &p) {
+        uint16_t m = 0;
+        MaxTileMedianU16(p.raw.data(), p.w, p.h, &m);
+        benchmark::DoNotOptimize(m);
+    });
+}
+void BM_TileMedianFullSort(benchmark::State &s) {
+    measure(s, 2, [](Panel &p) {
+        std::vector<uint16_t> scratch(4096);
+        uint16_t best = 0;
+        for (int top = 0; top < p.h; top += 64)
+            for (int left = 0; left < p.w; left += 64) {
+                const int t = std::min(top, p.h - 64), l = std::min(left, p.w - 64);
+                std::size_t n = 0;
+                for (int y = t; y < t + 64; ++y)
+                    for (int x = l; x < l + 64; ++x) scratch[n++] = p.raw[std::size_t(y) * std::size_t(p.w) + std::size_t(x)];
+                std::sort(scratch.begin(), scratch.end());
+                best = std::max(best, scratch[2048]);
+            }
+        benchmark::DoNotOptimize(best);
+    });
+}
+void BM_OffsetLanes(benchmark::State &s) {
+    static LanePool pool;
+    const int lanes = int(s.range(1));
+    measure(s, 6, [lanes](Panel &p) {
+        SubtractOffsetParallel(false, lanes, p.out.data(), p.raw.data(), p.offset.data(), nullptr, 16, 100, p.n, &pool);
+    });
+}
+void BM_OffsetGainLanes(benchmark::State &s) {
+    static LanePool pool;
+    const int lanes = int(s.range(1));
+    measure(s, 6, [lanes](Panel &p) {
+        ApplyOffsetGainParallel(false, lanes, p.out.data(), p.offset.data(), p.gain.data(), 12000, 16, 100, p.n, &pool);
+    });
+}
+void BM_MemcpyLanes(benchmark::State &s) {
+    static LanePool pool;
+    const int lanes = int(s.range(1));
+    measure(s, 4, [lanes](Panel &p) {
+        struct Ctx { Panel *p; int lanes; } ctx{&p, lanes};
+        pool.Run(lanes, [](void *c, int lane) {
+            auto &x = *static_cast<Ctx *>(c);
+            const LaneSlice sl = SliceOfLane(x.p->n, x.lanes, lane);
+            std::memcpy(x.p->out.data() + sl.start, x.p->raw.data() + sl.start, std::size_t(sl.count) * 2);
+        }, &ctx);
+    });
+}
+
+void frames(benchmark::internal::Benchmark *b) {
+    for (int i = 0; i < 3; ++i) b->Arg(i);
+}
+void framesAnd(benchmark::internal::Benchmark *b, std::initializer_list<int> second) {
+    for (int i = 0; i < 3; ++i)
+        for (int v : second) b->Args({i, v});
+}
+
+}  // namespace
+
+BENCHMARK(BM_Memcpy)->Apply(frames);
+BENCHMARK(BM_Offset)->Apply(frames);
+BENCHMARK(BM_OffsetPlain)->Apply(frames);
+BENCHMARK(BM_Gain16)->Apply(frames);
+BENCHMARK(BM_Gain16Plain)->Apply(frames);
+BENCHMARK(BM_Gain14)->Apply(frames);
+BENCHMARK(BM_OffsetGain)->Apply(frames);
+BENCHMARK(BM_MultiGain2)->Apply(frames);
+BENCHMARK(BM_MultiGain4)->Apply(frames);
+BENCHMARK(BM_Clip)->Apply(frames);
+BENCHMARK(BM_ClipPlain)->Apply(frames);
+BENCHMARK(BM_Ghost)->Apply(frames);
+BENCHMARK(BM_Mean)->Apply(frames);
+BENCHMARK(BM_MeanPlain)->Apply(frames);
+BENCHMARK(BM_Smooth)->Apply([](benchmark::internal::Benchmark *b) { framesAnd(b, {0, 1, 3}); });
+BENCHMARK(BM_DefectDirect)->Apply([](benchmark::internal::Benchmark *b) { framesAnd(b, {0, 1}); });
+BENCHMARK(BM_DefectList)->Apply([](benchmark::internal::Benchmark *b) { framesAnd(b, {0, 1}); });
+BENCHMARK(BM_Lag)->Apply(frames);
+BENCHMARK(BM_TileMedianNth)->Apply(frames);
+BENCHMARK(BM_TileMedianFullSort)->Apply(frames);
+BENCHMARK(BM_MemcpyLanes)->Apply([](benchmark::internal::Benchmark *b) { framesAnd(b, {1, 2, 4, 8}); })->UseRealTime();
+BENCHMARK(BM_OffsetLanes)->Apply([](benchmark::internal::Benchmark *b) { framesAnd(b, {1, 2, 4, 8}); })->UseRealTime();
+BENCHMARK(BM_OffsetGainLanes)->Apply([](benchmark::internal::Benchmark *b) { framesAnd(b, {1, 2, 4, 8}); })->UseRealTime();
+
+int main(int argc, char **argv) {
+    benchmark::AddCustomContext("nproc", std::to_string(std::thread::hardware_concurrency()));
+    benchmark::AddCustomContext("lane_counts", "1 2 4 8");
+    benchmark::AddCustomContext("frames", "4267x4267 (arg 0), 3072x3072 (arg 1), 1500x1128 (arg 2), 16-bit");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
