@@ -4,11 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkInterface>
-#include <QRegularExpression>
 #include <QTcpSocket>
 
 #include <atomic>
@@ -36,68 +31,6 @@ ExchangeFunction &exchangeFunction()
 {
     static ExchangeFunction f;
     return f;
-}
-
-bool loopbackText(const QString &ip)
-{
-    std::uint32_t value = 0;
-    return parseIPv4(ip.toStdString(), value) && isLoopbackIPv4(value);
-}
-
-AdapterListing applyScope(AdapterListing listing)
-{
-    if (!loopbackOnly())
-        return listing;
-    QList<KindAdapter> kept;
-    for (const KindAdapter &a : listing.adapters) {
-        bool foreign = false;
-        for (const QString &ip : a.ipv4)
-            if (ip != QLatin1String("0.0.0.0") && !loopbackText(ip))
-                foreign = true;
-        if (!foreign)
-            kept.append(a);
-    }
-    listing.adapters = kept;
-    return listing;
-}
-
-AdapterKind kindOf(const QString &text)
-{
-    if (text == QLatin1String("wireless"))
-        return AdapterKind::Wireless;
-    if (text == QLatin1String("ethernet"))
-        return AdapterKind::Ethernet;
-    return AdapterKind::Other;
-}
-
-AdapterListing systemListing()
-{
-    AdapterListing listing;
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    if (interfaces.isEmpty())
-        return listing;
-    listing.readable = true;
-    for (const QNetworkInterface &ni : interfaces) {
-        KindAdapter a;
-        a.name = ni.name();
-        a.loopback = ni.flags().testFlag(QNetworkInterface::IsLoopBack);
-        a.hardwareAddress = parseHardwareAddress(ni.hardwareAddress());
-        const QString sys = QStringLiteral("/sys/class/net/") + ni.name();
-        if (QFile::exists(sys + QStringLiteral("/wireless")) || QFile::exists(sys + QStringLiteral("/phy80211"))) {
-            a.kind = AdapterKind::Wireless;
-        } else {
-            QFile type(sys + QStringLiteral("/type"));
-            if (type.open(QIODevice::ReadOnly) && type.readAll().trimmed() == "1")  // ARPHRD_ETHER
-                a.kind = AdapterKind::Ethernet;
-        }
-        for (const QNetworkAddressEntry &e : ni.addressEntries())
-            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                a.ipv4.append(e.ip().toString());
-        if (a.ipv4.isEmpty())
-            a.ipv4.append(QStringLiteral("0.0.0.0"));
-        listing.adapters.append(a);
-    }
-    return listing;
 }
 
 // The simulated access point's socket.
@@ -193,58 +126,6 @@ QByteArray ask(const QByteArray &request, int timeoutMs)
 }
 
 }  // namespace
-
-QByteArray parseHardwareAddress(const QString &text)
-{
-    QByteArray bytes;
-    const QStringList parts = text.trimmed().split(QRegularExpression(QStringLiteral("[-:]")));
-    if (text.trimmed().isEmpty() || parts.size() > 8)
-        return QByteArray();
-    for (const QString &p : parts) {
-        bool ok = false;
-        const uint v = p.toUInt(&ok, 16);
-        if (!ok || p.size() != 2 || v > 255)
-            return QByteArray();
-        bytes.append(char(v));
-    }
-    return bytes;
-}
-
-AdapterListing parseFakeAdapters(const QByteArray &json)
-{
-    AdapterListing listing;
-    const QJsonDocument doc = QJsonDocument::fromJson(json);
-    if (!doc.isObject())
-        return listing;
-    const QJsonObject root = doc.object();
-    if (root.value(QStringLiteral("error")).toBool())
-        return listing;
-    listing.readable = true;
-    for (const QJsonValue &v : root.value(QStringLiteral("adapters")).toArray()) {
-        const QJsonObject o = v.toObject();
-        KindAdapter a;
-        a.name = o.value(QStringLiteral("name")).toString();
-        a.kind = kindOf(o.value(QStringLiteral("kind")).toString());
-        a.loopback = o.value(QStringLiteral("loopback")).toBool();
-        a.hardwareAddress = parseHardwareAddress(o.value(QStringLiteral("mac")).toString());
-        for (const QJsonValue &ip : o.value(QStringLiteral("addresses")).toArray())
-            a.ipv4.append(ip.toString());
-        listing.adapters.append(a);
-    }
-    return listing;
-}
-
-AdapterListing kindAdapters()
-{
-    const QByteArray fake = qgetenv("QUILLON_FAKE_ADAPTERS");
-    if (!fake.isEmpty()) {
-        QFile file(QString::fromLocal8Bit(fake));
-        if (!file.open(QIODevice::ReadOnly))
-            return AdapterListing();
-        return applyScope(parseFakeAdapters(file.readAll()));
-    }
-    return applyScope(systemListing());
-}
 
 ExchangeResult tcpExchange(const QString &address, quint16 port, const QByteArray &frame, int connectMs, int ioMs)
 {

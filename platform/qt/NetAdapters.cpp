@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
@@ -42,8 +45,8 @@ bool inLoopbackRange(const QString &ip)
     return parseIPv4(ip.toStdString(), value) && isLoopbackIPv4(value);
 }
 
-// Under the loopback scope: the loopback adapters and adapters whose every IPv4 address lies
-// in 127.0.0.0/8, each with only its 127.0.0.0/8 addresses.
+// Under the loopback scope: the loopback adapters and adapters whose every assigned IPv4
+// address lies in 127.0.0.0/8, each with only those addresses and 0.0.0.0.
 QList<NetAdapter> applyScope(QList<NetAdapter> adapters)
 {
     if (!loopbackOnly())
@@ -53,7 +56,7 @@ QList<NetAdapter> applyScope(QList<NetAdapter> adapters)
         QList<AdapterAddress> own;
         bool foreign = false;
         for (const AdapterAddress &address : a.addresses) {
-            if (address.ipv4 && inLoopbackRange(address.ip))
+            if (address.ipv4 && (inLoopbackRange(address.ip) || address.ip == QLatin1String("0.0.0.0")))
                 own.append(address);
             else if (address.ipv4)
                 foreign = true;
@@ -68,7 +71,96 @@ QList<NetAdapter> applyScope(QList<NetAdapter> adapters)
 
 QString dashed(QString mac) { return mac.replace(':', '-').trimmed(); }
 
+AdapterKind sysfsKind(const QString &name)
+{
+    const QString sys = QStringLiteral("/sys/class/net/") + name;
+    if (QFile::exists(sys + QStringLiteral("/wireless")) || QFile::exists(sys + QStringLiteral("/phy80211")))
+        return AdapterKind::Wireless;
+    QFile type(sys + QStringLiteral("/type"));
+    if (type.open(QIODevice::ReadOnly) && type.readAll().trimmed() == "1")  // ARPHRD_ETHER
+        return AdapterKind::Ethernet;
+    return AdapterKind::Other;
+}
+
+AdapterKind kindOf(const QString &text)
+{
+    if (text == QLatin1String("wireless"))
+        return AdapterKind::Wireless;
+    if (text == QLatin1String("ethernet"))
+        return AdapterKind::Ethernet;
+    return AdapterKind::Other;
+}
+
+AdapterListing unscopedListing()
+{
+    AdapterSource source;
+    {
+        std::lock_guard<std::mutex> lock(sourceMutex());
+        source = adapterSource();
+    }
+    AdapterListing listing;
+    if (source) {
+        listing.readable = true;
+        listing.adapters = source();
+        return listing;
+    }
+    const QByteArray fake = qgetenv("QUILLON_FAKE_ADAPTERS");
+    if (!fake.isEmpty()) {
+        QFile file(QString::fromLocal8Bit(fake));
+        return file.open(QIODevice::ReadOnly) ? parseFakeAdapters(file.readAll()) : listing;
+    }
+    listing.adapters = systemAdapters();
+    listing.readable = !listing.adapters.isEmpty();
+    return listing;
+}
+
 }  // namespace
+
+QByteArray parseHardwareAddress(const QString &text)
+{
+    QByteArray bytes;
+    const QStringList parts = text.trimmed().split(QRegularExpression(QStringLiteral("[-:]")));
+    if (text.trimmed().isEmpty() || parts.size() > 8)
+        return QByteArray();
+    for (const QString &p : parts) {
+        bool ok = false;
+        const uint v = p.toUInt(&ok, 16);
+        if (!ok || p.size() != 2 || v > 255)
+            return QByteArray();
+        bytes.append(char(v));
+    }
+    return bytes;
+}
+
+AdapterListing parseFakeAdapters(const QByteArray &json)
+{
+    AdapterListing listing;
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    if (!doc.isObject())
+        return listing;
+    const QJsonObject root = doc.object();
+    if (root.value(QStringLiteral("error")).toBool())
+        return listing;
+    listing.readable = true;
+    for (const QJsonValue &v : root.value(QStringLiteral("adapters")).toArray()) {
+        const QJsonObject o = v.toObject();
+        NetAdapter a;
+        a.name = a.humanReadableName = o.value(QStringLiteral("name")).toString();
+        a.kind = kindOf(o.value(QStringLiteral("kind")).toString());
+        a.loopback = o.value(QStringLiteral("loopback")).toBool();
+        a.up = a.running = true;
+        a.hardwareBytes = parseHardwareAddress(o.value(QStringLiteral("mac")).toString());
+        a.hardwareAddress = QString::fromLatin1(a.hardwareBytes.toHex(':').toUpper());
+        for (const QJsonValue &ip : o.value(QStringLiteral("addresses")).toArray()) {
+            AdapterAddress address;
+            address.ip = ip.toString();
+            address.ipv4 = !address.ip.contains(':');
+            a.addresses.append(address);
+        }
+        listing.adapters.append(a);
+    }
+    return listing;
+}
 
 QList<NetAdapter> systemAdapters()
 {
@@ -78,6 +170,8 @@ QList<NetAdapter> systemAdapters()
         a.name = i.name();
         a.humanReadableName = i.humanReadableName();
         a.hardwareAddress = i.hardwareAddress();
+        a.hardwareBytes = parseHardwareAddress(a.hardwareAddress);
+        a.kind = sysfsKind(i.name());
         const auto flags = i.flags();
         a.up = flags.testFlag(QNetworkInterface::IsUp);
         a.running = flags.testFlag(QNetworkInterface::IsRunning);
@@ -96,15 +190,14 @@ QList<NetAdapter> systemAdapters()
     return list;
 }
 
-QList<NetAdapter> networkAdapters()
+AdapterListing adapterListing()
 {
-    AdapterSource source;
-    {
-        std::lock_guard<std::mutex> lock(sourceMutex());
-        source = adapterSource();
-    }
-    return applyScope(source ? source() : systemAdapters());
+    AdapterListing listing = unscopedListing();
+    listing.adapters = applyScope(listing.adapters);
+    return listing;
 }
+
+QList<NetAdapter> networkAdapters() { return adapterListing().adapters; }
 
 void setAdapterSource(AdapterSource source)
 {

@@ -1,4 +1,4 @@
-// Adapter kinds from the fake adapter file, the scope, and the frame probe's scope check.
+// The frame probe and its scope check.
 #include <quillon/platform/qt/HotspotPlatform.h>
 
 #include <QFile>
@@ -11,49 +11,6 @@
 #include <thread>
 
 using namespace quillon::platform;
-
-TEST(HotspotPlatform, HardwareAddressTable)
-{
-    EXPECT_EQ(parseHardwareAddress("00-1A-2B-3C-4D-5E"), QByteArray::fromHex("001A2B3C4D5E"));
-    EXPECT_EQ(parseHardwareAddress("00:1a:2b:3c:4d:5e"), QByteArray::fromHex("001A2B3C4D5E"));
-    EXPECT_EQ(parseHardwareAddress("AB"), QByteArray::fromHex("AB"));
-    EXPECT_TRUE(parseHardwareAddress("").isEmpty());
-    EXPECT_TRUE(parseHardwareAddress("00-1A-2").isEmpty());
-    EXPECT_TRUE(parseHardwareAddress("01-02-03-04-05-06-07-08-09").isEmpty());
-    EXPECT_TRUE(parseHardwareAddress("zz-00").isEmpty());
-}
-
-TEST(HotspotPlatform, FakeFileIsReReadAndScoped)
-{
-    QTemporaryDir dir;
-    const QString file = dir.path() + "/adapters.json";
-    qputenv("QUILLON_FAKE_ADAPTERS", file.toLocal8Bit());
-    auto write = [&](const QByteArray &json) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(json);
-    };
-    EXPECT_FALSE(kindAdapters().readable);  // no file yet
-    write(R"({"error": false, "adapters": [
-        {"name": "lo", "kind": "other", "loopback": true, "addresses": ["127.0.0.1"]},
-        {"name": "wlan0", "kind": "wireless", "mac": "00-1A-2B-3C-4D-5E", "addresses": ["0.0.0.0"]},
-        {"name": "wlan1", "kind": "wireless", "mac": "00-1A-2B-3C-4D-5F", "addresses": ["192.168.137.1"]},
-        {"name": "eth0", "kind": "ethernet", "mac": "02-00-00-00-00-01", "addresses": ["127.9.0.1"]}]})");
-    AdapterListing l = kindAdapters();
-    ASSERT_TRUE(l.readable);
-    ASSERT_EQ(l.adapters.size(), 3);  // the adapter outside the scope is hidden
-    EXPECT_EQ(l.adapters[1].name, "wlan0");
-    EXPECT_EQ(l.adapters[1].kind, AdapterKind::Wireless);
-    EXPECT_EQ(l.adapters[1].hardwareAddress, QByteArray::fromHex("001A2B3C4D5E"));
-    EXPECT_EQ(l.adapters[2].kind, AdapterKind::Ethernet);
-    EXPECT_EQ(int(AdapterKind::Wireless), 71);
-    EXPECT_EQ(int(AdapterKind::Ethernet), 6);
-    write(R"({"error": true, "adapters": []})");
-    EXPECT_FALSE(kindAdapters().readable);
-    write("not json");
-    EXPECT_FALSE(kindAdapters().readable);
-    qunsetenv("QUILLON_FAKE_ADAPTERS");
-}
 
 TEST(HotspotPlatform, ExchangeSendsTheFrameAndReadsOneReply)
 {

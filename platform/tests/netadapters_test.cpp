@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "quillon/platform/qt/NetAdapters.h"
@@ -59,6 +61,85 @@ TEST(NetAdapters, SystemListUnderLoopbackScopeHasOnlyLoopback)
     for (const NetAdapter &a : networkAdapters())
         for (const AdapterAddress &address : a.addresses)
             EXPECT_TRUE(address.ip.startsWith("127.")) << address.ip.toStdString();
+}
+
+TEST(NetAdapters, HardwareAddressTable)
+{
+    EXPECT_EQ(parseHardwareAddress("00-1A-2B-3C-4D-5E"), QByteArray::fromHex("001A2B3C4D5E"));
+    EXPECT_EQ(parseHardwareAddress("00:1a:2b:3c:4d:5e"), QByteArray::fromHex("001A2B3C4D5E"));
+    EXPECT_EQ(parseHardwareAddress("AB"), QByteArray::fromHex("AB"));
+    EXPECT_TRUE(parseHardwareAddress("").isEmpty());
+    EXPECT_TRUE(parseHardwareAddress("00-1A-2").isEmpty());
+    EXPECT_TRUE(parseHardwareAddress("01-02-03-04-05-06-07-08-09").isEmpty());
+    EXPECT_TRUE(parseHardwareAddress("zz-00").isEmpty());
+}
+
+TEST(NetAdapters, FakeFileIsReReadAndScoped)
+{
+    ScopeGuard guard;
+    ::setenv("QUILLON_NET_SCOPE", "loopback", 1);
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/adapters.json";
+    qputenv("QUILLON_FAKE_ADAPTERS", file.toLocal8Bit());
+    auto write = [&](const QByteArray &json) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(json);
+    };
+    EXPECT_FALSE(adapterListing().readable);  // no file yet
+    write(R"({"error": false, "adapters": [
+        {"name": "lo", "kind": "other", "loopback": true, "addresses": ["127.0.0.1"]},
+        {"name": "wlan0", "kind": "wireless", "mac": "00-1A-2B-3C-4D-5E", "addresses": ["0.0.0.0"]},
+        {"name": "wlan1", "kind": "wireless", "mac": "00-1A-2B-3C-4D-5F", "addresses": ["192.168.137.1"]},
+        {"name": "eth0", "kind": "ethernet", "mac": "02-00-00-00-00-01", "addresses": ["127.9.0.1"]}]})");
+    AdapterListing l = adapterListing();
+    ASSERT_TRUE(l.readable);
+    ASSERT_EQ(l.adapters.size(), 3);  // the adapter outside the scope is hidden
+    EXPECT_EQ(l.adapters[1].name, "wlan0");
+    EXPECT_EQ(l.adapters[1].kind, AdapterKind::Wireless);
+    EXPECT_EQ(l.adapters[1].hardwareBytes, QByteArray::fromHex("001A2B3C4D5E"));
+    EXPECT_EQ(l.adapters[1].hardwareAddress, "00:1A:2B:3C:4D:5E");
+    ASSERT_EQ(l.adapters[1].addresses.size(), 1);
+    EXPECT_EQ(l.adapters[1].addresses[0].ip, "0.0.0.0");
+    EXPECT_EQ(l.adapters[2].kind, AdapterKind::Ethernet);
+    EXPECT_EQ(l.adapters[0].kind, AdapterKind::Other);
+    EXPECT_EQ(int(AdapterKind::Wireless), 71);
+    EXPECT_EQ(int(AdapterKind::Ethernet), 6);
+    EXPECT_EQ(networkAdapters().size(), 3);  // the plain list reads the same file
+
+    // the file is re-read at every call
+    write(R"({"error": false, "adapters": [
+        {"name": "lo", "kind": "other", "loopback": true, "addresses": ["127.0.0.1"]}]})");
+    EXPECT_EQ(adapterListing().adapters.size(), 1);
+
+    // an installed source comes before the file
+    setAdapterSource([] { return QList<NetAdapter>{adapter("src0", false, {{"127.2.0.1", "255.255.255.0", true}})}; });
+    ASSERT_EQ(networkAdapters().size(), 1);
+    EXPECT_EQ(networkAdapters()[0].name, "src0");
+    setAdapterSource({});
+
+    write(R"({"error": true, "adapters": []})");
+    EXPECT_FALSE(adapterListing().readable);
+    EXPECT_TRUE(networkAdapters().isEmpty());
+    write("not json");
+    EXPECT_FALSE(adapterListing().readable);
+    qunsetenv("QUILLON_FAKE_ADAPTERS");
+}
+
+TEST(NetAdapters, SystemLoopbackIsReadableAndNotEthernet)
+{
+    ScopeGuard guard;
+    ::setenv("QUILLON_NET_SCOPE", "loopback", 1);
+    const AdapterListing l = adapterListing();
+    ASSERT_TRUE(l.readable);
+    bool sawLoopback = false;
+    for (const NetAdapter &a : l.adapters) {
+        if (!a.loopback)
+            continue;
+        sawLoopback = true;
+        EXPECT_EQ(a.kind, AdapterKind::Other) << a.name.toStdString();  // ARPHRD_LOOPBACK
+    }
+    EXPECT_TRUE(sawLoopback);
 }
 
 TEST(ArpTable, ParsesLinuxTable)

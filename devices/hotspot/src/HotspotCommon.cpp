@@ -17,6 +17,17 @@ QString makeSSID(const QByteArray &hardwareAddress, const QString &logoType, boo
     return prefix + digits;
 }
 
+QStringList ipv4Addresses(const quillon::platform::NetAdapter &adapter)
+{
+    QStringList ips;
+    for (const quillon::platform::AdapterAddress &address : adapter.addresses)
+        if (address.ipv4)
+            ips.append(address.ip);
+    if (ips.isEmpty())
+        ips.append(QStringLiteral("0.0.0.0"));
+    return ips;
+}
+
 QString networkSegment(const QString &ip)
 {
     const QStringList parts = ip.split(QLatin1Char('.'));

@@ -2,7 +2,10 @@
 // Pieces shared by the check, the search, the hotspot start-up and the tray program.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+#include <quillon/platform/qt/NetAdapters.h>
 
 namespace hotspot {
 
@@ -16,6 +19,9 @@ inline QString defaultPassphrase() { return QStringLiteral("kelp5870"); }
 // logo type "2", else "Kovo@". An address of more than 8 bytes counts by its first 8; an
 // empty one gives the prefix alone.
 QString makeSSID(const QByteArray &hardwareAddress, const QString &logoType, bool threeDots);
+
+// The adapter's IPv4 address texts; "0.0.0.0" for an adapter that has none assigned.
+QStringList ipv4Addresses(const quillon::platform::NetAdapter &adapter);
 
 // First three dot-separated parts joined by "."; a text with fewer parts comes back whole.
 QString networkSegment(const QString &ip);

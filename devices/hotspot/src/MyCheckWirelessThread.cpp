@@ -3,7 +3,7 @@
 #include "HotspotCommon.h"
 #include "OPENWIFI.h"
 
-#include <quillon/platform/qt/HotspotPlatform.h>
+#include <quillon/platform/qt/NetAdapters.h>
 
 #include <chrono>
 
@@ -50,27 +50,27 @@ void MyCheckWirelessThread::check()
     ++m_checkCount;
     QString found = QStringLiteral("null");
     bool wirelessSeen = false;
-    const quillon::platform::AdapterListing listing = quillon::platform::kindAdapters();
+    const quillon::platform::AdapterListing listing = quillon::platform::adapterListing();
     if (!listing.readable) {
         m_state = m_connectType == 0 ? 17 : 21;
         emit sig_wifiData(m_state, m_ssid, found);
         return;
     }
-    for (const quillon::platform::KindAdapter &adapter : listing.adapters) {
+    for (const quillon::platform::NetAdapter &adapter : listing.adapters) {
         if (adapter.kind != AdapterKind::Wireless && adapter.kind != AdapterKind::Ethernet)
             continue;
-        for (const QString &ip : adapter.ipv4) {
+        for (const QString &ip : hotspot::ipv4Addresses(adapter)) {
             if (m_connectType == 0) {
                 if (adapter.kind != AdapterKind::Wireless)
                     continue;
                 wirelessSeen = true;
                 if (!m_ssidMade) {
                     m_ssidMade = true;
-                    m_ssid = hotspot::makeSSID(adapter.hardwareAddress, m_logoType, false);
+                    m_ssid = hotspot::makeSSID(adapter.hardwareBytes, m_logoType, false);
                 }
                 if (m_wirelessIPs.contains(ip)) {
                     if (ip == QLatin1String("192.168.191.1"))
-                        m_ssid = hotspot::makeSSID(adapter.hardwareAddress, m_logoType, true);
+                        m_ssid = hotspot::makeSSID(adapter.hardwareBytes, m_logoType, true);
                     found = ip;
                 }
             } else if (m_connectType == 1) {

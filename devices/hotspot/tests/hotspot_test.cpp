@@ -53,9 +53,9 @@ TEST(OpenWifi, HostedNetworkCommandsCarryTheSettingsPassphrase)
     OPENWIFI wifi(data.path().toLocal8Bit(), "Kovo@001A2B3C4D5");
     wifi.openWifi();
     const auto wireless = [] {
-        for (const auto &a : quillon::platform::kindAdapters().adapters)
+        for (const auto &a : quillon::platform::networkAdapters())
             if (a.kind == quillon::platform::AdapterKind::Wireless)
-                return a.ipv4;
+                return hotspot::ipv4Addresses(a);
         return QStringList();
     };
     EXPECT_EQ(wireless(), QStringList{ownSegment() + ".1"});

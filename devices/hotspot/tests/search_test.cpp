@@ -27,6 +27,23 @@ QStringList reported(const QSignalSpy &spy)
     return ips;
 }
 
+// Names a fake adapter file with one Ethernet adapter at ip in QUILLON_FAKE_ADAPTERS.
+bool useEthernetAdapter(const DataDir &data, const QString &ip)
+{
+    const QString file = data.tmp.path() + "/adapters.json";
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(QJsonDocument(QJsonObject{{"error", false},
+                                      {"adapters", QJsonArray{QJsonObject{{"name", "eth0"},
+                                                                          {"kind", "ethernet"},
+                                                                          {"mac", "00-11-22-33-44-55"},
+                                                                          {"addresses", QJsonArray{ip}}}}}})
+                .toJson());
+    qputenv("QUILLON_FAKE_ADAPTERS", file.toLocal8Bit());
+    return true;
+}
+
 }  // namespace
 
 TEST(DeviceSearch, PassFindsExactlyTheDevicesAndReprobesOnlyRemovedOnes)
@@ -126,17 +143,7 @@ TEST(HotspotModeSearch, NextPassWaitsForTheCheckTick)
     const QString seg = ownSegment();
     DataDir data;
     data.writeIps({{"WireIPs/IP0", seg + ".1"}});
-    const QString file = data.tmp.path() + "/adapters.json";
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QJsonDocument(QJsonObject{{"error", false},
-                                          {"adapters", QJsonArray{QJsonObject{{"name", "eth0"},
-                                                                              {"kind", "ethernet"},
-                                                                              {"addresses", QJsonArray{seg + ".1"}}}}}})
-                    .toJson());
-    }
-    qputenv("QUILLON_FAKE_ADAPTERS", file.toLocal8Bit());
+    ASSERT_TRUE(useEthernetAdapter(data, seg + ".1"));
     g_passes = 0;
     const QtMessageHandler old = qInstallMessageHandler(countPasses);
     {
@@ -157,18 +164,7 @@ TEST(HotspotModeSearch, DevicesListedInAnswerOrderAndDestructorIsBounded)
     const QString seg = ownSegment();
     DataDir data;
     data.writeIps({{"WireIPs/IP0", seg + ".1"}});
-    const QString file = data.tmp.path() + "/adapters.json";
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QJsonDocument(QJsonObject{{"error", false},
-                                          {"adapters", QJsonArray{QJsonObject{{"name", "eth0"},
-                                                                              {"kind", "ethernet"},
-                                                                              {"mac", "00-11-22-33-44-55"},
-                                                                              {"addresses", QJsonArray{seg + ".1"}}}}}})
-                    .toJson());
-    }
-    qputenv("QUILLON_FAKE_ADAPTERS", file.toLocal8Bit());
+    ASSERT_TRUE(useEthernetAdapter(data, seg + ".1"));
     KovoSim sim({seg + ".40=device", seg + ".41=silent"});
     ASSERT_TRUE(sim.running());
     auto mode = std::make_unique<HotspotMode>();
@@ -189,5 +185,58 @@ TEST(HotspotModeSearch, DevicesListedInAnswerOrderAndDestructorIsBounded)
     timer.start();
     mode.reset();
     EXPECT_LT(timer.elapsed(), 12000);
+    qunsetenv("QUILLON_FAKE_ADAPTERS");
+}
+
+TEST(HotspotModeSearch, DevicesListedInTheOrderTheyAnswered)
+{
+    const QString seg = ownSegment();
+    DataDir data;
+    data.writeIps({{"WireIPs/IP0", seg + ".1"}});
+    ASSERT_TRUE(useEthernetAdapter(data, seg + ".1"));
+    // The lower address answers about 2 s after the higher ones.
+    KovoSim sim({seg + ".20=slow", seg + ".60=device", seg + ".61=zero"});
+    ASSERT_TRUE(sim.running());
+    {
+        HotspotMode mode;
+        mode.init(data.path(), "0", 1, 120, false);
+        ASSERT_TRUE(waitUntil([&] { return mode.getWifiState().deviceIPs.size() == 1; }, 15s));
+        EXPECT_EQ(mode.getWifiState().deviceIPs, QStringList{seg + ".60"});
+        ASSERT_TRUE(waitUntil([&] { return mode.getWifiState().deviceIPs.size() == 2; }, 10s));
+        EXPECT_EQ(mode.getWifiState().deviceIPs, (QStringList{seg + ".60", seg + ".20"}));
+    }
+    qunsetenv("QUILLON_FAKE_ADAPTERS");
+}
+
+// A wireless adapter outside the loopback scope is hidden, so no pass ever probes its segment.
+// capture_check.sh runs this test in a network namespace where 10.77.0.1 is a real veth address
+// and checks that not one packet leaves it.
+TEST(HotspotModeScope, ForeignWirelessAdapterGivesNoProbe)
+{
+    DataDir data;
+    data.writeIps({{"WirelessIPs/IP0", "10.77.0.1"}});
+    const QString file = data.tmp.path() + "/adapters.json";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"error": false, "adapters": [
+            {"name": "lo", "kind": "other", "loopback": true, "addresses": ["127.0.0.1"]},
+            {"name": "qv0", "kind": "wireless", "mac": "00-1A-2B-3C-4D-5E", "addresses": ["10.77.0.1"]}]})");
+    }
+    qputenv("QUILLON_FAKE_ADAPTERS", file.toLocal8Bit());
+    g_passes = 0;
+    const QtMessageHandler old = qInstallMessageHandler(countPasses);
+    {
+        HotspotMode mode;
+        mode.init(data.path(), "0", 0, 120, false);
+        EXPECT_TRUE(waitUntil([&] { return mode.getWifiState().state == 18; }, 5s));
+        waitUntil([] { return false; }, 3500ms);  // past the next check tick
+        const WIFIData d = mode.getWifiState();
+        EXPECT_EQ(d.state, 18);
+        EXPECT_EQ(d.ssid, "null");
+        EXPECT_TRUE(d.deviceIPs.isEmpty());
+    }
+    qInstallMessageHandler(old);
+    EXPECT_EQ(g_passes.load(), 0);
     qunsetenv("QUILLON_FAKE_ADAPTERS");
 }

@@ -20,7 +20,7 @@
 using namespace hotspottest;
 using quillon::platform::AdapterKind;
 using quillon::platform::AdapterListing;
-using quillon::platform::KindAdapter;
+using quillon::platform::NetAdapter;
 
 namespace {
 
@@ -29,10 +29,10 @@ AdapterListing listing(QList<QPair<AdapterKind, QString>> adapters, bool readabl
     AdapterListing l;
     l.readable = readable;
     for (const auto &a : adapters) {
-        KindAdapter k;
+        NetAdapter k;
         k.kind = a.first;
-        k.hardwareAddress = QByteArray::fromHex("001A2B3C4D5E");
-        k.ipv4 = QStringList{a.second};
+        k.hardwareBytes = QByteArray::fromHex("001A2B3C4D5E");
+        k.addresses = {{a.second, "255.255.255.0", true}};
         l.adapters.append(k);
     }
     return l;

@@ -93,7 +93,7 @@ void HotspotTray::showState(const QString &icon)
 
 void HotspotTray::onCheckTimer()
 {
-    const TrayDecisions::Outcome o = m_decisions.onCheck(&quillon::platform::kindAdapters);
+    const TrayDecisions::Outcome o = m_decisions.onCheck(&quillon::platform::adapterListing);
     switch (o.action) {
     case TrayDecisions::Action::Restart:
         m_thread->start();

@@ -44,15 +44,16 @@ int TrayDecisions::checkWireless(const AdapterListing &listing)
         return 0;
     bool seen = false;
     QSettings settings(m_scanConfig, QSettings::IniFormat);
-    for (const quillon::platform::KindAdapter &a : listing.adapters) {
+    for (const quillon::platform::NetAdapter &a : listing.adapters) {
         if (a.kind != AdapterKind::Wireless)
             continue;
-        if (a.ipv4.contains(QStringLiteral("192.168.137.1")) || a.ipv4.contains(QStringLiteral("192.168.173.1")))
+        const QStringList ips = hotspot::ipv4Addresses(a);
+        if (ips.contains(QStringLiteral("192.168.137.1")) || ips.contains(QStringLiteral("192.168.173.1")))
             return 2;
         if (settings.value(QStringLiteral("WIFI/setSSID")).toString().toUInt() != 0) {
             m_ssid = settings.value(QStringLiteral("WIFI/ssid")).toString();
         } else {
-            m_ssid = hotspot::makeSSID(a.hardwareAddress, QStringLiteral("0"), false);
+            m_ssid = hotspot::makeSSID(a.hardwareBytes, QStringLiteral("0"), false);
             settings.setValue(QStringLiteral("WIFI/ssid"), m_ssid);
             settings.setValue(QStringLiteral("WIFI/setSSID"), QStringLiteral("1"));
         }

@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-#include <quillon/platform/qt/HotspotPlatform.h>
+#include <quillon/platform/qt/NetAdapters.h>
 
 class TrayDecisions {
 public:

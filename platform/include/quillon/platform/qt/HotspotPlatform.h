@@ -1,12 +1,11 @@
 #pragma once
-// The wireless side of the workstation: adapters with their kind and hardware address, the
-// probe that sends a frame and reads one reply, and the access point (hosted-network command
-// texts, the access-point advertiser, the system version the hotspot code switches on).
+// The wireless side of the workstation: the probe that sends a frame and reads one reply, and
+// the access point (hosted-network command texts, the access-point advertiser, the system
+// version the hotspot code switches on). Adapters with their kind come from NetAdapters.h.
 //
-// Adapters come from QUILLON_FAKE_ADAPTERS (a JSON file, re-read at every call) when it is set,
-// else from the system. The access point is reached only through a backend named by
-// QUILLON_SOFTAP (the folder of a simulated access point); without one the version is Other and
-// nothing is opened. QUILLON_NET_SCOPE=loopback applies to every listing and probe here.
+// The access point is reached only through a backend named by QUILLON_SOFTAP (the folder of a
+// simulated access point); without one the version is Other and nothing is opened.
+// QUILLON_NET_SCOPE=loopback applies to every probe here.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,32 +14,6 @@
 #include <memory>
 
 namespace quillon::platform {
-
-enum class AdapterKind { Other = 0, Ethernet = 6, Wireless = 71 };
-
-struct KindAdapter {
-    QString name;
-    AdapterKind kind = AdapterKind::Other;
-    QByteArray hardwareAddress;  // the address bytes (may be empty)
-    bool loopback = false;
-    QStringList ipv4;            // dotted IPv4 addresses, "0.0.0.0" when none is assigned yet
-};
-
-struct AdapterListing {
-    bool readable = false;       // false: the list cannot be read
-    QList<KindAdapter> adapters;
-};
-
-// The adapters with kind and hardware address, scope applied. Under the loopback scope an
-// adapter that holds an assigned address outside 127.0.0.0/8 is left out; 0.0.0.0 is kept.
-AdapterListing kindAdapters();
-
-// Parses the fake adapter file's JSON: {"error": bool, "adapters": [{"name", "kind":
-// "wireless"|"ethernet"|"other", "loopback": bool, "mac": "00-1A-2B-..", "addresses": [..]}]}.
-// Text that is not such an object reads as a list that cannot be read.
-AdapterListing parseFakeAdapters(const QByteArray &json);
-// Hardware address text with '-' or ':' between byte pairs -> bytes ("" for anything else).
-QByteArray parseHardwareAddress(const QString &text);
 
 // Connects to (address, port) within connectMs, sends frame and receives once (at most 1024
 // bytes) with ioMs for each. connected is false when no connection was made; reply holds what

@@ -3,6 +3,11 @@
 // search goes through these functions; tests install fakes. With QUILLON_NET_SCOPE=loopback
 // only loopback adapters and addresses are listed, only 127.0.0.0/8 entries of the ARP table
 // are returned and every probe to a target outside 127.0.0.0/8 is refused.
+//
+// Adapters come from the installed source, else from the JSON file named by
+// QUILLON_FAKE_ADAPTERS (re-read at every call, so it reaches other programs and shared
+// libraries), else from the system. The scope applies to all three.
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -16,10 +21,14 @@ struct AdapterAddress {
     bool ipv4 = true;
 };
 
+enum class AdapterKind { Other = 0, Ethernet = 6, Wireless = 71 };
+
 struct NetAdapter {
     QString name;
     QString humanReadableName;
     QString hardwareAddress;  // "AA:BB:CC:DD:EE:FF" as the system prints it
+    QByteArray hardwareBytes;  // the same address as bytes (empty when there is none)
+    AdapterKind kind = AdapterKind::Other;
     bool up = false;
     bool running = false;
     bool canBroadcast = false;
@@ -28,10 +37,27 @@ struct NetAdapter {
     QList<AdapterAddress> addresses;
 };
 
-// The adapters as the system reports them (no scope applied).
+struct AdapterListing {
+    bool readable = false;  // false: the list cannot be read
+    QList<NetAdapter> adapters;
+};
+
+// The adapters as the system reports them (no scope applied). The kind comes from sysfs: a
+// "wireless" or "phy80211" entry means wireless, link type ARPHRD_ETHER means Ethernet.
 QList<NetAdapter> systemAdapters();
-// The adapters of the installed source (the system's by default), with the scope applied.
+// The adapters of the installed source, the fake file or the system, with the scope applied.
+// Under the loopback scope an adapter is kept when it holds no IPv4 address outside
+// 127.0.0.0/8 other than the unassigned 0.0.0.0 (loopback adapters always), and it keeps only
+// those addresses; an adapter left with none is hidden.
+AdapterListing adapterListing();
+// The adapters of adapterListing() (empty when the list cannot be read).
 QList<NetAdapter> networkAdapters();
+// Parses the fake adapter file's JSON: {"error": bool, "adapters": [{"name", "kind":
+// "wireless"|"ethernet"|"other", "loopback": bool, "mac": "00-1A-2B-..", "addresses": [..]}]}.
+// "error": true, or text that is not such an object, reads as a list that cannot be read.
+AdapterListing parseFakeAdapters(const QByteArray &json);
+// Hardware address text with '-' or ':' between byte pairs -> bytes ("" for anything else).
+QByteArray parseHardwareAddress(const QString &text);
 using AdapterSource = std::function<QList<NetAdapter>()>;
 // Installs a source of adapters; an empty function restores the system's list.
 void setAdapterSource(AdapterSource source);
