@@ -5,7 +5,8 @@ endfunction()
 
 # quillon_add_gtest(<name> [QT_MAIN] SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
 # A GoogleTest program whose cases run one by one under ctest. testing/src/TestEnvironment.cpp
-# sets QUILLON_NET_SCOPE=loopback, QT_QPA_PLATFORM=offscreen, QUILLON_BIN_DIR and QUILLON_SOURCE_DIR.
+# sets QUILLON_NET_SCOPE=loopback, QT_QPA_PLATFORM=offscreen, QUILLON_BIN_DIR and QUILLON_SOURCE_DIR,
+# and runs the program in a fresh temporary working folder (removed at exit).
 # QT_MAIN: the test main creates a QApplication first (widgets, event loops, sockets).
 function(quillon_add_gtest name)
   cmake_parse_arguments(T "QT_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})

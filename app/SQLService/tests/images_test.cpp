@@ -3,6 +3,7 @@
 #include "EndpointFixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QBuffer>
@@ -14,6 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "Diagnose/DiagnoseAnnotation.h"
+#include "Global/Global.h"
 #include "SQLService/ServiceEndpointHelpers.h"
 
 namespace {
@@ -214,6 +216,18 @@ TEST_F(ImageEndpointTest, UnusableListedImagesAreDroppedCountedAndShown)
     EXPECT_TRUE(body.value("nLuminance").isDouble());
     EXPECT_EQ(body.value("measurementFactor").toString(), "0.02");
     EXPECT_EQ(body.value("updateby").toString(), "dr.lee");
+}
+
+// A service made without a data root keeps its settings files relative to the current folder:
+// each test process runs in a fresh temporary folder, never in the shared build or source folder.
+TEST(ServerPathTest, ServiceWithoutADataRootWritesIntoTheTestsOwnFolder)
+{
+    ASSERT_TRUE(Global::dataRoot().isEmpty());
+    const QDir here = QDir::current();
+    EXPECT_TRUE(here.dirName().startsWith("quillon-test-")) << here.path().toStdString();
+    EXPECT_EQ(QFileInfo(here.path() + "/..").canonicalFilePath(), QFileInfo(QDir::tempPath()).canonicalFilePath());
+    Service service(nullptr);
+    EXPECT_TRUE(QFileInfo::exists(here.filePath("Config/HVKSetting.ini")));
 }
 
 TEST(ServerPathTest, PathsWithEitherSeparatorBecomeAddresses)
