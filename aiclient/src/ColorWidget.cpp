@@ -37,9 +37,7 @@ ColorTitleWidget::ColorTitleWidget(const QString &text, QWidget *parent) : QWidg
     layout->setSpacing(0);
     layout->setContentsMargins(0, 4, 0, 4);
     m_label = new QLabel(text, this);
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, QColor(165, 176, 194));
-    m_label->setPalette(palette);
+    setPanelTextColor(m_label);
     m_label->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_label);
 }

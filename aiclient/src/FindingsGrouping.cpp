@@ -62,9 +62,7 @@ namespace {
 void styleLabel(QLabel *label)
 {
     label->setFont(appFont(20, false));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(165, 176, 194));
-    label->setPalette(palette);
+    setPanelTextColor(label);
 }
 
 QString diagnosisLabelText(const QString &text)

@@ -125,6 +125,15 @@ void resetTranslationForTests()
     translationTable.clear();
 }
 
+const QColor panelTextColor(165, 176, 194);
+
+void setPanelTextColor(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::All, QPalette::WindowText, panelTextColor);
+    widget->setPalette(palette);
+}
+
 QFont appFont(int pixelSize, bool bold)
 {
     QFont font(QStringLiteral("Microsoft YaHei"));

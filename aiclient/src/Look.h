@@ -38,6 +38,9 @@ QString programFolder();
 void setProgramFolderForTests(const QString &folder);
 
 QFont appFont(int pixelSize, bool bold);
+// Text colour of the panels' labels (a palette role, as the panels give it).
+extern const QColor panelTextColor;
+void setPanelTextColor(QWidget *widget);
 int scaleWidth(int width);
 int scaleHeight(int height);
 

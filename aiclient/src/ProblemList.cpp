@@ -11,15 +11,6 @@
 
 namespace {
 
-const QColor TextColor(165, 176, 194);
-
-void setTextColor(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::All, QPalette::WindowText, TextColor);
-    widget->setPalette(palette);
-}
-
 void fillRoundedPath(QWidget *widget, const QColor &color, int radius, int mask)
 {
     QPainter painter(widget);
@@ -56,7 +47,7 @@ ProblemWidget::ProblemWidget(const QString &text) : m_text(text)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_label);
-    setTextColor(m_label);
+    setPanelTextColor(m_label);
     m_label->setFont(appFont(12, false));
     m_label->setWordWrap(true);
     setMouseTracking(true);
@@ -216,7 +207,7 @@ ComboBoxWidget::ComboBoxWidget(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     m_label = new QLabel(this);
-    setTextColor(m_label);
+    setPanelTextColor(m_label);
     m_label->setFont(appFont(16, false));
     layout->addWidget(m_label);
 }
@@ -244,7 +235,7 @@ GroupTitleWidget::GroupTitleWidget(QWidget *parent) : QWidget(parent)
     m_titleLabel->setFixedHeight(30);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setFont(appFont(16, false));
-    setTextColor(m_titleLabel);
+    setPanelTextColor(m_titleLabel);
     m_iconLabel = new QLabel(this);
     m_iconLabel->setFixedSize(12, 12);
     m_iconLabel->setScaledContents(true);
@@ -282,7 +273,7 @@ GroupContentWidget::GroupContentWidget(const QList<ToothFindings> &records, int 
     auto header = [this](const QString &text) {
         auto *label = new QLabel(text, this);
         label->setFont(appFont(16, false));
-        setTextColor(label);
+        setPanelTextColor(label);
         m_headers.append(label);
         return label;
     };

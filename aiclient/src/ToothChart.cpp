@@ -5,19 +5,6 @@
 
 #include "Look.h"
 
-namespace {
-
-const QColor TextColor(165, 176, 194);
-
-void setTextColor(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::All, QPalette::WindowText, TextColor);
-    widget->setPalette(palette);
-}
-
-}  // namespace
-
 ToothWidget::ToothWidget(QWidget *parent, int number, bool numberAbove, const QPixmap &picture)
     : QWidget(parent), m_number(number)
 {
@@ -26,7 +13,7 @@ ToothWidget::ToothWidget(QWidget *parent, int number, bool numberAbove, const QP
     m_numberLabel->setFixedSize(scaleWidth(22), scaleHeight(20));
     m_numberLabel->setAlignment(Qt::AlignCenter);
     m_numberLabel->setFont(appFont(16, false));
-    setTextColor(m_numberLabel);
+    setPanelTextColor(m_numberLabel);
     m_imageLabel = new QLabel(this);
     m_imageLabel->setFixedSize(scaleWidth(22), scaleHeight(40));
     m_imageLabel->setAlignment(Qt::AlignCenter);
@@ -162,7 +149,7 @@ CurrentToothWidget::CurrentToothWidget(QWidget *parent) : QWidget(parent), m_rad
     m_numberLabel = new QLabel(this);
     m_numberLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Minimum);
     m_numberLabel->setFont(appFont(16, false));
-    setTextColor(m_numberLabel);
+    setPanelTextColor(m_numberLabel);
     m_problemList = new ProblemListWidget(-1, {}, false);
     m_problemList->setMaximumWidth(scaleWidth(400));
     m_problemList->setContentsMargins(0, scaleHeight(10), 0, scaleHeight(10));
@@ -214,7 +201,7 @@ void CurrentToothWidget::paintEvent(QPaintEvent *)
     painter.setPen(band);
     painter.setBrush(band);
     painter.drawPath(roundedRectPath(QRect(0, 0, width(), scaleHeight(36)), 5, 3));
-    painter.setPen(TextColor);
+    painter.setPen(panelTextColor);
     painter.setFont(appFont(16, false));
     painter.drawText(QRect(20, 5, width(), 30), Qt::AlignLeft | Qt::AlignTop,
                      translate(QStringLiteral("CurrentToothWidget"), QStringLiteral("Current Tooth")));
