@@ -2,6 +2,7 @@
 // codes, timed and hung completions, cancels, the user interrupt and a journal.
 #include "DmaBoardSim.h"
 
+#include "SorvikBoardInterface.h"
 #include "quillon/platform/DmaDevice.h"
 
 #include <algorithm>
@@ -27,12 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char *kInterfaceClass = "{E2B678A0-E28E-4847-8301-D950B606D3E4}";
-constexpr uint32_t kWriteRegisters = 0x1916E806;
-constexpr uint32_t kReadRegisters = 0x1916E809;
-constexpr uint32_t kTransfer = 0x1916E822;
-constexpr uint32_t kWaitInterrupt = 0x1916E82D;
-constexpr uint32_t kCancelInterrupt = 0x1916E830;
+using namespace sorvik;
 constexpr uint32_t kMaxBoards = 4;
 constexpr uint32_t kBars = 6;
 constexpr uint32_t kBarBytes = 0x10000;

@@ -1,5 +1,6 @@
 // The DMA board library over the driver's I/O control requests.
 #include "Sorvik.h"
+#include "SorvikBoardInterface.h"
 
 #include "quillon/platform/DmaDevice.h"
 
@@ -31,13 +32,7 @@ constexpr uint32_t kMaxBar = 5;
 constexpr uint32_t kMaxChunk = 0x20000000;
 constexpr uint32_t kStopValue = 0x08000000;
 constexpr uint32_t kStopOffset[2] = {0x100, 0x140};
-constexpr const char *kInterfaceClass = "{E2B678A0-E28E-4847-8301-D950B606D3E4}";
-
-constexpr uint32_t kWriteRegisters = 0x1916E806;
-constexpr uint32_t kReadRegisters = 0x1916E809;
-constexpr uint32_t kTransfer = 0x1916E822;
-constexpr uint32_t kWaitInterrupt = 0x1916E82D;
-constexpr uint32_t kCancelInterrupt = 0x1916E830;
+using namespace sorvik;
 
 struct RegisterRecord {
   uint32_t bar;
