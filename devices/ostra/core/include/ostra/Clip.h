@@ -1,0 +1,58 @@
+// Plate clipping of a decoded Ostra scan: drop bright rows, find the plate on an enhanced
+// 8-bit copy, crop coarsely, find the edges again on a normalised copy, crop finely, brighten
+// the side edges and stretch by 1.32. The clip tool runs a variant; its differences are options.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <QByteArray>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ostra {
+
+// A stage image shown by the clip tool: window name, image, shrink factor.
+using StageHook = std::function<void(const std::string &name, const cv::Mat &image, int factor)>;
+using Normaliser = std::function<cv::Mat(const cv::Mat &image)>;
+
+struct ClipOptions {
+    // Bright rows: threshold the equalised copy at 200 before summing the first 100 pixels.
+    bool thresholdBrightRows = true;
+    // Erode the working image once between the inversion and the threshold.
+    bool erode = true;
+    // Where no plate is found: the blank plate, or else the scan after the bright-row filter.
+    bool blankPlateFallback = true;
+    // Normaliser of the coarse crop for the edge search (required).
+    Normaliser normalise;
+    double cannyLow = 2.0;
+    double cannyHigh = 6.0;
+    bool brightenSides = true;
+    StageHook hook;
+    // Trace lines (text and value), written by the library at debug level.
+    std::function<void(const char *text, double value)> trace;
+    std::function<void(const char *text)> info;
+};
+
+// The blank plate: 1000 rows x 800 columns of 65535.
+cv::Mat blankPlate();
+
+// Plate clipping of whole rows of rowBytes bytes (16-bit little-endian pixels). The library's
+// form returns the blank plate for a row length that is odd or below 200 and for a buffer
+// without a whole row; the variant returns an empty image there.
+cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const ClipOptions &options);
+
+// Second stage on its own: edges of the normalised copy crop the raw image.
+cv::Mat ImageClippingB2(const cv::Mat &edgeSource, const cv::Mat &raw, const ClipOptions &options);
+
+// Side-edge brightening in place: a pixel of column j of n gains
+// 1000 + trunc(350 * (1 - sin(pi * j / n))), saturated at 65535.
+void brightenSides(cv::Mat &image);
+
+// Index of the plate contour: the candidate starts as the last contour, a larger one
+// (strictly) replaces it; contours above maxArea (when maxArea > 0) are passed over.
+int choosePlateContour(const std::vector<std::vector<cv::Point>> &contours, double maxArea,
+                       double *chosenArea);
+
+}  // namespace ostra

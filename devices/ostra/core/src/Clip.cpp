@@ -1,0 +1,242 @@
+#include "ostra/Clip.h"
+
+#include <brixImage.h>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace ostra {
+
+namespace {
+
+constexpr int kBrightColumns = 100;
+constexpr int kBrightSum = 20100;
+constexpr double kPlateMaxArea = 1000000.0;
+constexpr double kPlateMinArea = 10000.0;
+constexpr double kTraceArea = 1000.0;
+constexpr float kStretch = 1.32f;
+// The noise is reproducible: a fixed seed per call.
+constexpr uint64_t kNoiseSeed = 0x4F535452;
+
+void show(const ClipOptions &o, const char *name, const cv::Mat &image, int factor)
+{
+    if (o.hook)
+        o.hook(name, image, factor);
+}
+
+void trace(const ClipOptions &o, const char *text, double value)
+{
+    if (o.trace)
+        o.trace(text, value);
+}
+
+// Bounding box of a contour's minimum-area rectangle, widened by margin and clamped.
+cv::Rect cropBox(const std::vector<cv::Point> &contour, float margin, int cols, int rows)
+{
+    cv::Point2f corners[4];
+    cv::minAreaRect(contour).points(corners);
+    float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    for (const cv::Point2f &c : corners) {
+        minX = std::min(minX, c.x);
+        maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y);
+        maxY = std::max(maxY, c.y);
+    }
+    const int x0 = std::max(0, static_cast<int>(minX - margin));
+    const int y0 = std::max(0, static_cast<int>(minY - margin));
+    const int x1 = std::min(cols, static_cast<int>(maxX + margin));
+    const int y1 = std::min(rows, static_cast<int>(maxY + margin));
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+cv::Mat blankPlate()
+{
+    return brix_Reserse(cv::Mat::zeros(1000, 800, CV_16UC1));
+}
+
+int choosePlateContour(const std::vector<std::vector<cv::Point>> &contours, double maxArea,
+                       double *chosenArea)
+{
+    const int n = static_cast<int>(contours.size());
+    if (n == 0)
+        return -1;
+    int chosen = n - 1;
+    double best = cv::contourArea(contours[chosen]);
+    for (int i = 0; i < n; ++i) {
+        const double area = cv::contourArea(contours[i]);
+        if (maxArea > 0 && area > maxArea)
+            continue;
+        if (area > best) {
+            best = area;
+            chosen = i;
+        }
+    }
+    if (chosenArea)
+        *chosenArea = best;
+    return chosen;
+}
+
+void brightenSides(cv::Mat &image)
+{
+    CV_Assert(image.type() == CV_16UC1);
+    const int n = image.cols;
+    // The gain depends on the column only.
+    std::vector<int> gain(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j)
+        gain[static_cast<size_t>(j)] =
+            static_cast<int>((1.0 - std::sin(j * 3.141592653 / n)) * 350.0 + 2000.0) - 1000;
+    for (int r = 0; r < image.rows; ++r) {
+        uint16_t *p = image.ptr<uint16_t>(r);
+        for (int j = 0; j < n; ++j)
+            p[j] = static_cast<uint16_t>(std::min(65535, p[j] + gain[static_cast<size_t>(j)]));
+    }
+}
+
+cv::Mat ImageClippingB2(const cv::Mat &edgeSource, const cv::Mat &raw, const ClipOptions &o)
+{
+    if (o.info)
+        o.info("***********ImageClippingB2*********");
+    cv::Mat edges;
+    edgeSource.convertTo(edges, CV_8U, 1.0 / 514.0);
+    cv::blur(edges, edges, cv::Size(3, 3));
+    cv::Canny(edges, edges, o.cannyLow, o.cannyHigh, 3, false);
+    show(o, "4_B2ICCannygray", edges, 2);
+    cv::dilate(edges, edges, cv::Mat());
+    cv::dilate(edges, edges, cv::Mat());
+
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(edges, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+    if (contours.empty())
+        return raw;
+    if (o.trace) {
+        for (size_t i = 0; i < contours.size(); ++i) {
+            const double area = cv::contourArea(contours[i]);
+            if (area > 0) {
+                trace(o, "num = ", static_cast<double>(i));
+                trace(o, "contourArea = ", area);
+            }
+        }
+    }
+    double area = 0;
+    const int chosen = choosePlateContour(contours, 0, &area);
+    trace(o, "maxAreaSN = ", chosen);
+    trace(o, "contourArea = ", area);
+
+    const cv::Rect box = cropBox(contours[static_cast<size_t>(chosen)], 1.0f, raw.cols, raw.rows);
+    if (box.empty())
+        return raw;
+    cv::Mat fine = raw(box);
+    if (o.brightenSides)
+        brightenSides(fine);
+    show(o, "5_B2out", fine, 2);
+    return fine;
+}
+
+cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const ClipOptions &o)
+{
+    if (o.info)
+        o.info("***********ImageClipping*********");
+    const auto noPlate = [&o](const cv::Mat &scan) {
+        return o.blankPlateFallback ? blankPlate() : scan;
+    };
+    const int count = (rowBytes >= 2 * kBrightColumns && rowBytes % 2 == 0) ? rows.size() / rowBytes : 0;
+    if (count == 0)
+        return o.blankPlateFallback ? blankPlate() : cv::Mat();
+
+    // Copy the whole rows out: the scan owns its pixels (the rows buffer is only read).
+    const int width = rowBytes / 2;
+    cv::Mat scan(count, width, CV_16UC1);
+    for (int r = 0; r < count; ++r) {
+        const auto *src = reinterpret_cast<const unsigned char *>(rows.constData()) +
+                          static_cast<size_t>(r) * static_cast<size_t>(rowBytes);
+        uint16_t *dst = scan.ptr<uint16_t>(r);
+        for (int c = 0; c < width; ++c)
+            dst[c] = static_cast<uint16_t>(src[2 * c] | (src[2 * c + 1] << 8));
+    }
+    show(o, "1_orgImage", scan, 4);
+
+    // Bright rows at the left edge are dropped.
+    cv::Mat equalised;
+    scan.convertTo(equalised, CV_8U, 3.0 / 257.0);
+    cv::equalizeHist(equalised, equalised);
+    cv::Mat rowTest = equalised;
+    if (o.thresholdBrightRows)
+        cv::threshold(equalised, rowTest, 200, 255, cv::THRESH_BINARY);
+    std::vector<int> kept;
+    kept.reserve(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r) {
+        const uint8_t *p = rowTest.ptr<uint8_t>(r);
+        int sum = 0;
+        for (int c = 0; c < kBrightColumns; ++c)
+            sum += p[c];
+        if (sum < kBrightSum)
+            kept.push_back(r);
+    }
+    if (kept.empty())
+        return scan;
+    cv::Mat filtered;
+    if (static_cast<int>(kept.size()) == count) {
+        filtered = scan;
+    } else {
+        filtered.create(static_cast<int>(kept.size()), width, CV_16UC1);
+        for (size_t i = 0; i < kept.size(); ++i)
+            scan.row(kept[i]).copyTo(filtered.row(static_cast<int>(i)));
+    }
+
+    cv::Mat work;
+    filtered.convertTo(work, CV_8U, -2.0 / 257.0, 255.0);
+    cv::equalizeHist(work, work);
+    cv::Mat noise(work.size(), CV_8UC1);
+    cv::RNG rng(kNoiseSeed);
+    rng.fill(noise, cv::RNG::NORMAL, 15, 30);
+    cv::add(work, noise, work);
+    cv::fastNlMeansDenoising(work, work, 15.0f, 15, 10);
+    work = brix_Reserse(work);
+    if (o.erode)
+        cv::erode(work, work, cv::Mat());
+    cv::threshold(work, work, threshold, 255, cv::THRESH_BINARY);
+    show(o, "2_thresholdGray", work, 4);
+    if (work.empty())
+        return noPlate(filtered);
+
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(work, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+    if (contours.empty())
+        return noPlate(filtered);
+    if (o.trace) {
+        int num = 0;
+        for (const auto &c : contours)
+            if (cv::contourArea(c) > kTraceArea)
+                trace(o, "num = ", ++num);
+    }
+    double area = 0;
+    const int chosen = choosePlateContour(contours, kPlateMaxArea, &area);
+    trace(o, "contours[maxAreaSN] = ", area);
+    if (area < kPlateMinArea)
+        return noPlate(filtered);
+
+    const cv::Rect box = cropBox(contours[static_cast<size_t>(chosen)], 5.0f, filtered.cols, filtered.rows);
+    if (box.empty())
+        return noPlate(filtered);
+    cv::Mat coarse = filtered(box);
+    const cv::Mat normalised = o.normalise(coarse.clone());
+    show(o, "3_ImageClippingB2Input", normalised, 2);
+    const cv::Mat fine = ImageClippingB2(normalised, coarse, o);
+
+    cv::Mat out;
+    cv::resize(fine, out, cv::Size(fine.cols, static_cast<int>(static_cast<float>(fine.rows) * kStretch)), 0, 0,
+               cv::INTER_LINEAR);
+    return out;
+}
+
+}  // namespace ostra
