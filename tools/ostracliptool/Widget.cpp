@@ -1,0 +1,114 @@
+#include "Widget.h"
+
+#include "ClipVariant.h"
+#include "ui_Widget.h"
+
+#include "Zephra.h"
+#include "ostra/RawScanFile.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QMessageBox>
+#include <QSettings>
+
+#include <opencv2/highgui.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+const char *const kThresholdKey = "ImageProcessing/thresholdGray";
+}
+
+Widget::Widget(const QString &folder, QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::Widget>()), programFolder(folder), displayRoutine(&Widget::showInWindow)
+{
+    ui->setupUi(this);
+    ui->lineEdit->setText(programFolder.isEmpty() ? QStringLiteral("OstraSrcImage/")
+                                                  : programFolder + QStringLiteral("/OstraSrcImage/"));
+    loadThreshold();
+}
+
+Widget::~Widget() = default;
+
+QString Widget::settingsPath() const
+{
+    const QString relative = QStringLiteral("Config/HVKOstraSetting.ini");
+    return programFolder.isEmpty() ? relative : programFolder + QLatin1Char('/') + relative;
+}
+
+void Widget::setDisplay(Display display)
+{
+    displayRoutine = std::move(display);
+}
+
+void Widget::showInWindow(const std::string &name, const cv::Mat &image, int factor)
+{
+    if (image.empty() || factor <= 0)
+        return;
+    cv::Mat shown;
+    // A stage smaller than the factor still shows as one pixel.
+    cv::resize(image, shown, cv::Size(std::max(1, image.cols / factor), std::max(1, image.rows / factor)), 0, 0,
+               cv::INTER_LINEAR);
+    cv::imshow(name, shown);
+    cv::waitKey(1);
+}
+
+void Widget::display(const std::string &name, const cv::Mat &image, int factor)
+{
+    if (displayRoutine && !image.empty())
+        displayRoutine(name, image, factor);
+}
+
+void Widget::loadThreshold()
+{
+    ui->lineEdit_th->setText(QStringLiteral("50"));
+    if (QFile::exists(settingsPath())) {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        ui->lineEdit_th->setText(settings.value(kThresholdKey).toString());
+    }
+}
+
+void Widget::on_pushButton_changePara_clicked()
+{
+    qDebug() << "on_pushButton_changePara_clicked = " << programFolder;
+    const QString written = ui->lineEdit_th->text();
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue(kThresholdKey, written);
+        settings.sync();
+    }
+    loadThreshold();
+    if (ui->lineEdit_th->text() == written)
+        QMessageBox::information(this, QStringLiteral("Title"), QStringLiteral("change ok"), QMessageBox::Ok);
+}
+
+void Widget::on_pushButton_readBinFile_clicked()
+{
+    const QString path = ui->lineEdit->text();
+    if (path.isEmpty())
+        return;
+    const int threshold = ui->lineEdit_th->text().toInt();
+
+    ostra::RawScanFile file = ostra::readRawScanFile(path);
+    qDebug() << "magic" << QString::asprintf("%04X", file.magic) << "version"
+             << QString::asprintf("%04X", file.version) << QString::asprintf("%d", file.version);
+    if (file.bytes.isEmpty())
+        qDebug() << "no scan data in" << path;
+
+    // The outside decoder's view.
+    cv::Mat zephra = file.bytes.isEmpty() ? cv::Mat() : DecodeOstraData(file.bytes.data(), file.bytes.size());
+    if (!zephra.empty()) {
+        int level = 0;
+        zephra = cliptool::brix_InitOstraImg(zephra, level);
+        cv::resize(zephra, zephra, cv::Size(std::max(1, zephra.cols / 2), std::max(1, zephra.rows / 2)), 0, 0,
+                   cv::INTER_LINEAR);
+        display("hcg", zephra, 1);
+    }
+
+    // The tool's own decoding and clipping, stage by stage.
+    const cv::Mat clipped = cliptool::decodeAndClip(
+        file.bytes, threshold, [this](const std::string &name, const cv::Mat &image, int factor) {
+            display(name, image, factor);
+        });
+    if (!clipped.empty())
+        display("elamout", cliptool::normalise(clipped), 2);
+}

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include "ClipVariant.h"
+#include "Widget.h"
+#include "ostra/RawScanFile.h"
+#include "ostra/ScanGenerator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+struct Shown {
+    std::string name;
+    cv::Mat image;
+    int factor;
+};
+
+class ClipToolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath("Config");
+    }
+
+    std::unique_ptr<Widget> makeWidget()
+    {
+        auto w = std::make_unique<Widget>(dir.path());
+        w->setDisplay([this](const std::string &name, const cv::Mat &image, int factor) {
+            shown.push_back({name, image.clone(), factor});
+        });
+        return w;
+    }
+
+    QLineEdit *threshold(Widget &w) { return w.findChild<QLineEdit *>("lineEdit_th"); }
+    QLineEdit *path(Widget &w) { return w.findChild<QLineEdit *>("lineEdit"); }
+    void click(Widget &w, const char *name) { w.findChild<QPushButton *>(name)->click(); }
+
+    void writeSettings(const QByteArray &text)
+    {
+        QFile f(dir.filePath("Config/HVKOstraSetting.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    QString writeScan(const QByteArray &file)
+    {
+        const QString p = dir.filePath("scan.raw");
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        f.write(file);
+        return p;
+    }
+
+    // Answers the next message box and keeps its text.
+    void answerNextBox()
+    {
+        QTimer::singleShot(0, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                boxTexts.push_back(box->windowTitle() + "|" + box->text());
+                box->accept();
+            }
+        });
+    }
+
+    QTemporaryDir dir;
+    std::vector<Shown> shown;
+    QStringList boxTexts;
+};
+
+}  // namespace
+
+TEST_F(ClipToolTest, ThresholdFieldFromTheSettingsFile)
+{
+    EXPECT_EQ(threshold(*makeWidget())->text(), "50");  // no file: not the form's 60
+
+    writeSettings("[ImageProcessing]\nthresholdGray=73\n");
+    EXPECT_EQ(threshold(*makeWidget())->text(), "73");
+
+    writeSettings("[Other]\nx=1\n");
+    EXPECT_EQ(threshold(*makeWidget())->text(), "");
+}
+
+TEST_F(ClipToolTest, ChangingTheThresholdWritesItAndSaysSo)
+{
+    auto w = makeWidget();
+    for (const QString text : {"88", ""}) {
+        threshold(*w)->setText(text);
+        answerNextBox();
+        click(*w, "pushButton_changePara");
+        EXPECT_EQ(threshold(*w)->text(), text);
+        QSettings settings(w->settingsPath(), QSettings::IniFormat);
+        EXPECT_EQ(settings.value("ImageProcessing/thresholdGray").toString(), text);
+    }
+    EXPECT_EQ(boxTexts, QStringList({"Title|change ok", "Title|change ok"}));
+}
+
+TEST_F(ClipToolTest, ReadShowsEveryStage)
+{
+    ostra::PlateScene scene;
+    scene.brightRowsTop = 10;
+    const QString file = writeScan(ostra::encodeRawScan(ostra::encodeScanStream(ostra::drawScan(scene))));
+    auto w = makeWidget();
+    path(*w)->setText(file);
+    click(*w, "pushButton_readBinFile");
+
+    std::map<std::string, Shown> byName;
+    for (const Shown &s : shown)
+        byName[s.name] = s;
+    const std::map<std::string, int> factors = {{"hcg", 1},
+                                                {"1_orgImage", 4},
+                                                {"2_thresholdGray", 4},
+                                                {"3_ImageClippingB2Input", 2},
+                                                {"4_B2ICCannygray", 2},
+                                                {"5_B2out", 2},
+                                                {"elamout", 2}};
+    for (const auto &[name, factor] : factors) {
+        ASSERT_TRUE(byName.count(name)) << name;
+        EXPECT_EQ(byName[name].factor, factor) << name;
+    }
+    // Zephra's view is the unclipped scan at half size.
+    EXPECT_EQ(byName["hcg"].image.size(), cv::Size(500, 600));
+    EXPECT_EQ(byName["1_orgImage"].image.size(), cv::Size(1000, 1200));
+    // The variant does not brighten the edges: its fine crop is raw scan pixels.
+    const cv::Mat fine = byName["5_B2out"].image;
+    EXPECT_LT(fine.cols, 500);
+    EXPECT_EQ(byName["elamout"].image.cols, fine.cols);
+    EXPECT_EQ(byName["elamout"].image.rows, static_cast<int>(fine.rows * 1.32f));
+}
+
+TEST_F(ClipToolTest, NothingToReadShowsNothing)
+{
+    auto w = makeWidget();
+    path(*w)->setText("");
+    click(*w, "pushButton_readBinFile");
+    EXPECT_TRUE(shown.empty());
+
+    QByteArray wrongVersion = ostra::encodeRawScan(ostra::encodeScanStream(ostra::drawScan({})));
+    wrongVersion[7] = 0x01;
+    for (const QString &p : {writeScan(wrongVersion), dir.filePath("missing.raw")}) {
+        path(*w)->setText(p);
+        click(*w, "pushButton_readBinFile");
+    }
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ClipToolTest, AnEmptyThresholdReadsAsZero)
+{
+    writeSettings("[Other]\nx=1\n");
+    const QByteArray stream = ostra::encodeScanStream(ostra::drawScan({}));
+    const QString file = writeScan(ostra::encodeRawScan(stream));
+    auto w = makeWidget();
+    ASSERT_EQ(threshold(*w)->text(), "");
+    path(*w)->setText(file);
+    click(*w, "pushButton_readBinFile");
+
+    const auto thresholdStage = [](const std::vector<Shown> &list) {
+        for (const Shown &s : list)
+            if (s.name == "2_thresholdGray")
+                return s.image;
+        return cv::Mat();
+    };
+    const auto reference = [&stream](int t) {
+        std::vector<Shown> stages;
+        cliptool::decodeAndClip(stream, t, [&stages](const std::string &n, const cv::Mat &m, int f) {
+            stages.push_back({n, m.clone(), f});
+        });
+        return stages;
+    };
+    const cv::Mat got = thresholdStage(shown);
+    const cv::Mat atZero = thresholdStage(reference(0));
+    const cv::Mat atHigh = thresholdStage(reference(250));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(cv::countNonZero(got != atZero), 0);
+    EXPECT_GT(cv::countNonZero(atZero != atHigh), 0);
+}
+
+TEST(ClipVariant, NoPlateGivesTheFilteredScanNotTheBlankPlate)
+{
+    ostra::PlateScene small;
+    small.plate = {400, 400, 80, 80};
+    small.brightRowsTop = 30;
+    const cv::Mat out = cliptool::decodeAndClip(ostra::encodeScanStream(ostra::drawScan(small)), 50, {});
+    EXPECT_EQ(out.size(), cv::Size(1000, 1200 - 30));
+    EXPECT_TRUE(cliptool::decodeAndClip(QByteArray(), 50, {}).empty());
+}
