@@ -1,5 +1,8 @@
 #include "ostra/Rows.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace ostra {
 
 namespace {
@@ -20,24 +23,23 @@ QByteArray collectRows(const QByteArray &raw, const RowWalkOptions &options)
 
     QByteArray image;
     image.reserve(static_cast<int>(size));
-    QByteArray row;
-    row.reserve(kRowBytes + 64);
 
     long long packetCount = 0;
     bool packetOpen = false;
-    bool rowOpen = false;
-    bool tailSeen = false;
     int headCount = 0;
-    int tailCount = 0;
     long long lastPacket = 0, lastRow = 0, lastTail = 0;
 
-    for (long long i = 0; i < size; ++i) {
+    long long i = 0;
+    while (i < size) {
+        // Between rows: packet gate and row head, byte by byte.
         const unsigned char b = bytes[i];
         if (b == kPacketByte)
             ++packetCount;
         if (!packetOpen) {
-            if (b == kPacketByte || packetCount < kPacketCount)
+            if (b == kPacketByte || packetCount < kPacketCount) {
+                ++i;
                 continue;
+            }
             if (tracing) {
                 options.trace("hang  bao tou  = ", i - lastPacket);
                 options.trace("hang  bao tou num_a5 = ", packetCount);
@@ -45,7 +47,6 @@ QByteArray collectRows(const QByteArray &raw, const RowWalkOptions &options)
             lastPacket = i;
             packetOpen = true;
         }
-
         if (b == kHeadByte && (!options.headCountCap || headCount < kHeadCap)) {
             if (headCount == 0)
                 headCount = 1;
@@ -53,51 +54,58 @@ QByteArray collectRows(const QByteArray &raw, const RowWalkOptions &options)
                 ++headCount;
             else
                 headCount = 0;
-            if (!rowOpen)
-                continue;
-        } else if (!rowOpen) {
-            if (headCount <= kHeadMin)
-                continue;
-            if (tracing) {
-                options.trace("hang  hang tou = ", i - lastRow);
-                options.trace("hang  hang tou num_aa = ", headCount);
-            }
-            lastRow = i;
-            rowOpen = true;
+            ++i;
+            continue;
         }
+        if (headCount <= kHeadMin) {
+            ++i;
+            continue;
+        }
+        if (tracing) {
+            options.trace("hang  hang tou = ", i - lastRow);
+            options.trace("hang  hang tou num_aa = ", headCount);
+        }
+        lastRow = i;
 
-        if (b == kTailByte) {
-            if (tailCount == 0)
-                tailCount = 1;
-            else if (bytes[i - 1] == kTailByte)
+        // Inside a row only the tail matters: a run of at least five 0x55 ended by another
+        // byte, which still belongs to the row. The packet count is past its gate here and the
+        // head count is reset when the row ends.
+        const long long rowStart = i;
+        int tailCount = 0;
+        long long j = i;
+        for (; j < size; ++j) {
+            if (tailCount == 0) {
+                const void *next = std::memchr(bytes + j, kTailByte, static_cast<size_t>(size - j));
+                if (!next) {
+                    j = size;
+                    break;
+                }
+                j = static_cast<const unsigned char *>(next) - bytes;
+            }
+            if (bytes[j] == kTailByte)
                 ++tailCount;
+            else if (tailCount >= kTailMin)
+                break;
             else
                 tailCount = 0;
-        } else if (tailCount >= kTailMin && !tailSeen) {
-            if (tracing) {
-                options.trace("hang  hang wei = ", i - lastTail);
-                options.trace("hang  hang wei num_55 = ", tailCount);
-            }
-            lastTail = i;
-            tailSeen = true;
-        } else {
-            tailCount = 0;
         }
-
-        row.append(static_cast<char>(b));
-
-        if (tailSeen) {
-            if (row.size() > kRowBytes)
-                row.truncate(kRowBytes);
-            else if (row.size() < kRowBytes)
-                row.append(kRowBytes - row.size(), '0');
-            image.append(row);
-            row.resize(0);
-            packetOpen = rowOpen = tailSeen = false;
-            headCount = tailCount = 0;
-            if (tracing)
-                options.trace("hang shu ju = ", lastTail - lastRow);
+        if (j >= size)
+            break;  // the stream ended inside the row: the row is lost
+        if (tracing) {
+            packetCount += std::count(bytes + rowStart, bytes + j + 1, kPacketByte);
+            options.trace("hang  hang wei = ", j - lastTail);
+            options.trace("hang  hang wei num_55 = ", tailCount);
         }
+        lastTail = j;
+        const long long length = j - rowStart + 1;
+        image.append(reinterpret_cast<const char *>(bytes + rowStart), static_cast<int>(std::min<long long>(length, kRowBytes)));
+        if (length < kRowBytes)
+            image.append(static_cast<int>(kRowBytes - length), '0');
+        packetOpen = false;
+        headCount = 0;
+        if (tracing)
+            options.trace("hang shu ju = ", lastTail - lastRow);
+        i = j + 1;
     }
     return image;
 }

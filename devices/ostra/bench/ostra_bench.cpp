@@ -1,0 +1,140 @@
+#include "OstraDecoder.h"
+#include "ostra/Clip.h"
+#include "ostra/Rows.h"
+#include "ostra/ScanGenerator.h"
+
+#include <brixImage.h>
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+
+#include <QByteArray>
+
+namespace {
+
+const QByteArray &stream()
+{
+    static const QByteArray s = [] {
+        ostra::PlateScene scene;
+        scene.height = 1500;
+        scene.brightRowsTop = 20;
+        scene.angleDegrees = 2;
+        return ostra::encodeScanStream(ostra::drawScan(scene));
+    }();
+    return s;
+}
+
+const QByteArray &rows()
+{
+    static const QByteArray r = ostra::collectRows(stream());
+    return r;
+}
+
+void BM_RowWalk(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ostra::collectRows(stream()));
+    state.SetBytesProcessed(state.iterations() * stream().size());
+}
+
+// The plain pass: every byte looked at once, the non-marker bytes copied out.
+void BM_PlainBytePass(benchmark::State &state)
+{
+    const QByteArray &in = stream();
+    for (auto _ : state) {
+        QByteArray out;
+        out.resize(in.size());
+        char *dst = out.data();
+        const auto *src = reinterpret_cast<const unsigned char *>(in.constData());
+        int n = 0;
+        for (int i = 0; i < in.size(); ++i)
+            if (src[i] != 0xA5)
+                dst[n++] = static_cast<char>(src[i]);
+        out.resize(n);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(state.iterations() * stream().size());
+}
+
+void BM_ImageClipping(benchmark::State &state)
+{
+    cv::setNumThreads(static_cast<int>(state.range(0)));
+    QByteArray r = rows();
+    OstraDecoder decoder;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decoder.ImageClipping(r, 50, ostra::kRowBytes));
+}
+
+// The same OpenCV calls without the library around them.
+cv::Mat plainClip(const QByteArray &r)
+{
+    cv::Mat scan(r.size() / 2000, 1000, CV_16UC1);
+    std::memcpy(scan.data, r.constData(), static_cast<size_t>(scan.rows) * 2000);
+    cv::Mat eq;
+    scan.convertTo(eq, CV_8U, 3.0 / 257.0);
+    cv::equalizeHist(eq, eq);
+    cv::threshold(eq, eq, 200, 255, cv::THRESH_BINARY);
+    std::vector<int> keep;
+    for (int y = 0; y < eq.rows; ++y)
+        if (cv::sum(eq.row(y).colRange(0, 100))[0] < 20100)
+            keep.push_back(y);
+    cv::Mat filtered(static_cast<int>(keep.size()), scan.cols, CV_16UC1);
+    for (size_t i = 0; i < keep.size(); ++i)
+        scan.row(keep[i]).copyTo(filtered.row(static_cast<int>(i)));
+    cv::Mat work;
+    filtered.convertTo(work, CV_8U, -2.0 / 257.0, 255.0);
+    cv::equalizeHist(work, work);
+    cv::Mat noise(work.size(), CV_8UC1);
+    cv::RNG rng(1);
+    rng.fill(noise, cv::RNG::NORMAL, 15, 30);
+    cv::add(work, noise, work);
+    cv::fastNlMeansDenoising(work, work, 15.0f, 15, 10);
+    work = 255 - work;
+    cv::erode(work, work, cv::Mat());
+    cv::threshold(work, work, 50, 255, cv::THRESH_BINARY);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(work, contours, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+    size_t best = contours.size() - 1;
+    for (size_t i = 0; i < contours.size(); ++i)
+        if (cv::contourArea(contours[i]) > cv::contourArea(contours[best]) && cv::contourArea(contours[i]) <= 1e6)
+            best = i;
+    cv::Rect box = cv::minAreaRect(contours[best]).boundingRect() & cv::Rect(0, 0, filtered.cols, filtered.rows);
+    cv::Mat coarse = filtered(box);
+    int level = 0;
+    cv::Mat norm = brix_Gamma(brix_Reserse(brix_InitKovoImg(coarse.clone(), level)), 0.6f);
+    cv::Mat edges;
+    norm.convertTo(edges, CV_8U, 1.0 / 514.0);
+    cv::blur(edges, edges, cv::Size(3, 3));
+    cv::Canny(edges, edges, 2, 6, 3, false);
+    cv::dilate(edges, edges, cv::Mat());
+    cv::dilate(edges, edges, cv::Mat());
+    cv::findContours(edges, contours, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+    best = contours.size() - 1;
+    for (size_t i = 0; i < contours.size(); ++i)
+        if (cv::contourArea(contours[i]) > cv::contourArea(contours[best]))
+            best = i;
+    box = cv::minAreaRect(contours[best]).boundingRect() & cv::Rect(0, 0, coarse.cols, coarse.rows);
+    cv::Mat fine = coarse(box);
+    fine += 1000;
+    cv::Mat out;
+    cv::resize(fine, out, cv::Size(fine.cols, static_cast<int>(fine.rows * 1.32f)));
+    return out;
+}
+
+void BM_PlainClipping(benchmark::State &state)
+{
+    cv::setNumThreads(static_cast<int>(state.range(0)));
+    const QByteArray &r = rows();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plainClip(r));
+}
+
+}  // namespace
+
+BENCHMARK(BM_RowWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainBytePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageClipping)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainClipping)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
