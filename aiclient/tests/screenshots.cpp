@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QLabel>
 #include <QPainter>
 #include <QThread>
@@ -11,6 +12,7 @@
 #include <cstdio>
 
 #include "ColorWidget.h"
+#include "ExportToPDF.h"
 #include "FindingsGrouping.h"
 #include "FlashingDialog.h"
 #include "Look.h"
@@ -161,5 +163,24 @@ int main(int argc, char *argv[])
     panel.resize(480, panel.sizeHint().height());
     settle(500);
     save(shot(&panel), "tooth-chart-card-and-list.png");
+
+    // The analysis PDF, its pages rendered by poppler, and the export button.
+    ToothProblemStore::instance().addProblem(54, "Carious lesion");
+    ExportToPDF exporter;
+    exporter.setCaption(translate("DentalFilmAnalyzeWidget", "Export PDF"));
+    exporter.resize(360, exporter.height());
+    exporter.show();
+    settle(200);
+    save(shot(&exporter), "export-pdf-button.png");
+    PdfReportData &data = exporter.reportData();
+    data.filmImage = QPixmap(film);
+    data.annotatedImage = QPixmap(film);
+    data.patientName = "Ann Example";
+    data.patientAge = "34";
+    data.patientSex = "female";
+    data.legend = {{"Calculus", QColor(0, 206, 180)}, {"Carious lesion", QColor(230, 120, 60)}};
+    const QString pdf = work.filePath("report.pdf");
+    if (exporter.writeDocument(pdf))
+        QProcess::execute("pdftoppm", {"-r", "40", "-png", pdf, out + "/analysis-pdf-page"});
     return 0;
 }

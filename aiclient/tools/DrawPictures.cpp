@@ -136,6 +136,20 @@ QImage document(const QColor &color)
     return image;
 }
 
+// A page with a downward arrow.
+QImage downloadDocument(const QColor &color)
+{
+    QImage image = canvas(30, 30);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF({QPointF(14, 3), QPointF(6, 3), QPointF(6, 27), QPointF(24, 27), QPointF(24, 13)}));
+    painter.drawLine(QPointF(20, 3), QPointF(20, 15));
+    painter.drawPolyline(QPolygonF({QPointF(16, 11), QPointF(20, 15.5), QPointF(24, 11)}));
+    painter.drawLine(QPointF(10, 21), QPointF(20, 21));
+    return image;
+}
+
 QImage checkBox(const QColor &edge, bool ticked)
 {
     QImage image = canvas(24, 24);
@@ -194,6 +208,7 @@ int main(int argc, char *argv[])
     save(tick(16, Qt::white), icon + "/selected.png");
     save(cross(8, Qt::white, 1.4), icon + "/analysisreport-problem-botton-close.png");
     save(cross(24, Muted, 2.5), icon + "/NoticeClose.png");
+    save(downloadDocument(Muted), icon + "/download_PDF.png");
 
     save(circleArrow(Muted), left + "/reanalyze.png");
     save(circleArrow(Accent), left + "/reanalyze_hover.png");

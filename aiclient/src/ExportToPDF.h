@@ -1,0 +1,70 @@
+#pragma once
+// The report panel's export button and the writer of the analysis PDF: a cover page, the
+// permanent teeth's page and, when a deciduous tooth has problems, the deciduous page.
+#include <QColor>
+#include <QList>
+#include <QPair>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPainter;
+
+struct PdfReportData {
+    QPixmap filmImage;
+    QPixmap annotatedImage;
+    QString patientName;
+    QString patientAge;
+    QString patientSex;
+    QString clinicPhone;
+    QString clinicAddress;
+    QString remark;
+    QList<QPair<QString, QColor>> legend;  // ascending by name
+};
+
+class ExportToPDF : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ExportToPDF(QWidget *parent = nullptr);
+
+    void setCaption(const QString &text);
+    PdfReportData &reportData() { return m_data; }
+    int pageCount() const { return m_pageCount; }
+
+    // Writes the document to fileName; false when the file cannot be opened for writing.
+    bool writeDocument(const QString &fileName);
+
+    void drawCoverPage(QPainter &painter);
+    void drawAnalysisPage(QPainter &painter, int kind);
+    void drawPermanentChart(QPainter &painter, int top);
+    void drawDeciduousChart(QPainter &painter, int top);
+    void drawPageFooter(QPainter &painter, int pageNumber);
+
+signals:
+    void newPage();
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void drawPageBand(QPainter &painter, int kind);
+    void drawChart(QPainter &painter, int kind, int top);
+    int chartHeight(QPainter &painter, int kind) const;
+    void breakPage(QPainter &painter, int kind);
+
+    int m_radius;
+    QColor m_buttonColor{46, 50, 58, 255};
+    PdfReportData m_data;
+    QString m_caption;
+    QPointer<QLabel> m_icon;
+    QPointer<QLabel> m_text;
+    int m_pageCount = 2;
+    int m_currentPage = 1;
+};

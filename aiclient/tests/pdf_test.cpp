@@ -1,0 +1,254 @@
+#include "ExportToPDF.h"
+#include "Look.h"
+#include "TestFixtures.h"
+#include "ToothProblemStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+ToothProblemStore &store() { return ToothProblemStore::instance(); }
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pageCount(const QString &pdf)
+{
+    const QString info = run("pdfinfo", {pdf});
+    for (const QString &line : info.split('\n'))
+        if (line.startsWith("Pages:"))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+QString pageText(const QString &pdf, int page)
+{
+    // Ligatures the font set forms come back as single letters.
+    return run("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), "-layout", pdf, "-"})
+        .replace(QChar(0xFB01), "fi")
+        .replace(QChar(0xFB02), "fl");
+}
+
+QPixmap film(int width, int height, const QColor &colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return QPixmap::fromImage(image);
+}
+
+class PdfExport : public ::testing::Test
+{
+protected:
+    explicit PdfExport(const QString &language = "en_us") : folder(language) {}
+
+    QString write(ExportToPDF &button)
+    {
+        const QString path = out.filePath(QString("report%1.pdf").arg(++count));
+        EXPECT_TRUE(button.writeDocument(path));
+        return path;
+    }
+
+    void fill(ExportToPDF &button)
+    {
+        PdfReportData &d = button.reportData();
+        d.filmImage = film(400, 300, Qt::red);
+        d.annotatedImage = film(300, 600, Qt::blue);
+        d.patientName = "Ann Lee";
+        d.patientAge = "42";
+        d.patientSex = "female";
+        d.legend = {{"Calculus", Qt::green}, {"Carious lesion", Qt::yellow}};
+    }
+
+    ClientFolder folder;
+    QTemporaryDir out;
+    int count = 0;
+};
+
+class PdfExportChinese : public PdfExport
+{
+protected:
+    PdfExportChinese() : PdfExport("zh_cn") {}
+};
+
+}  // namespace
+
+TEST_F(PdfExport, TwoPagesWithoutDeciduousProblems)
+{
+    store().addProblem(36, "Carious lesion");
+    store().addProblem(11, "Calculus");
+    ExportToPDF button;
+    fill(button);
+    const QString pdf = write(button);
+    ASSERT_EQ(pageCount(pdf), 2);
+    const QString cover = pageText(pdf, 1);
+    EXPECT_TRUE(cover.contains("Dental film analysis report"));
+    EXPECT_TRUE(cover.contains("Ann Lee"));
+    EXPECT_TRUE(cover.contains("42"));
+    EXPECT_TRUE(cover.contains("The original X-ray film"));
+    EXPECT_TRUE(cover.contains("Diagnostic X-ray film"));
+    EXPECT_TRUE(cover.contains("Calculus"));
+    EXPECT_TRUE(cover.contains("--------The diagnosis result is for reference only--------"));
+    EXPECT_TRUE(cover.contains(QString::fromUtf8("Total 2 pages，current page: 1")));
+    const QString analysis = pageText(pdf, 2);
+    EXPECT_TRUE(analysis.contains("Constant"));
+    EXPECT_TRUE(analysis.contains("Carious lesion 1"));
+    EXPECT_TRUE(analysis.contains("36 Carious lesion"));
+    EXPECT_TRUE(analysis.contains(QString::fromUtf8("Total 2 pages，current page: 2")));
+}
+
+TEST_F(PdfExport, ADeciduousProblemAddsItsPageAndTheNextExportStartsAgain)
+{
+    store().addProblem(36, "Carious lesion");
+    store().addProblem(54, "Cyst");
+    ExportToPDF button;
+    fill(button);
+    const QString three = write(button);
+    ASSERT_EQ(pageCount(three), 3);
+    EXPECT_TRUE(pageText(three, 1).contains(QString::fromUtf8("Total 3 pages，current page: 1")));
+    const QString milk = pageText(three, 3);
+    EXPECT_TRUE(milk.contains("Milk"));
+    EXPECT_TRUE(milk.contains("54 Cyst"));
+    EXPECT_TRUE(milk.contains(QString::fromUtf8("Total 3 pages，current page: 3")));
+
+    store().clearProblems(54);
+    const QString two = write(button);
+    ASSERT_EQ(pageCount(two), 2);
+    EXPECT_TRUE(pageText(two, 2).contains(QString::fromUtf8("Total 2 pages，current page: 2")));
+}
+
+TEST_F(PdfExport, NoProblemsShowNone)
+{
+    ExportToPDF button;
+    fill(button);
+    const QString pdf = write(button);
+    const QString analysis = pageText(pdf, 2);
+    EXPECT_EQ(analysis.count("None"), 2);
+    EXPECT_TRUE(pageText(pdf, 1).contains("Tel: None"));
+}
+
+TEST_F(PdfExport, ALongToothListBreaksThePageAndNumbersThrough)
+{
+    QStringList problems;
+    for (int i = 0; i < 14; ++i)
+        problems << QString("Finding number %1").arg(i, 2, 10, QChar('0'));
+    for (int number : chartNumbers(0))
+        for (const QString &p : problems)
+            store().addProblem(number, p);
+    store().addProblem(54, "Cyst");
+    ExportToPDF button;
+    fill(button);
+    const QString pdf = write(button);
+    const int pages = pageCount(pdf);
+    ASSERT_GE(pages, 4);
+    EXPECT_EQ(button.pageCount(), pages);
+    // The broken page shows the total known when it was drawn (three, one more for the break).
+    EXPECT_TRUE(pageText(pdf, 2).contains(QString::fromUtf8("Total 4 pages，current page: 2")));
+    const QString continued = pageText(pdf, 3);
+    EXPECT_TRUE(continued.contains("Constant"));
+    EXPECT_TRUE(continued.contains("Finding number"));
+    const QString last = pageText(pdf, pages);
+    EXPECT_TRUE(last.contains("Milk"));
+    EXPECT_TRUE(last.contains(QString::fromUtf8("Total %1 pages，current page: %1").arg(pages)));
+    // Every tooth of the list is printed once.
+    QString all;
+    for (int p = 2; p < pages; ++p)
+        all += pageText(pdf, p);
+    for (int number : chartNumbers(0))
+        EXPECT_TRUE(all.contains(QString("%1 Finding number 00").arg(number))) << number;
+}
+
+TEST_F(PdfExport, FilmsKeepTheirAspectRatio)
+{
+    ExportToPDF button;
+    fill(button);
+    const QString pdf = write(button);
+    const QString prefix = out.filePath("page");
+    run("pdftoppm", {"-f", "1", "-l", "1", "-r", "50", "-png", pdf, prefix});
+    const QImage page(prefix + "-1.png");
+    ASSERT_FALSE(page.isNull());
+    const auto box = [&page](QRgb target) {
+        QRect found;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                const QColor t(target);
+                if (std::abs(c.red() - t.red()) < 40 && std::abs(c.green() - t.green()) < 40 &&
+                    std::abs(c.blue() - t.blue()) < 40)
+                    found |= QRect(x, y, 1, 1);
+            }
+        return found;
+    };
+    const QRect red = box(qRgb(255, 0, 0));
+    const QRect blue = box(qRgb(0, 0, 255));
+    ASSERT_FALSE(red.isEmpty());
+    ASSERT_FALSE(blue.isEmpty());
+    EXPECT_NEAR(double(red.width()) / red.height(), 4.0 / 3.0, 0.05);
+    EXPECT_NEAR(double(blue.width()) / blue.height(), 0.5, 0.05);
+    // Both centred on the page.
+    EXPECT_NEAR(red.center().x(), page.width() / 2, 2);
+    EXPECT_NEAR(blue.center().x(), page.width() / 2, 2);
+}
+
+TEST_F(PdfExport, TheButtonAsksForTheFileAndWritesNothingWhenCancelledOrUnwritable)
+{
+    store().addProblem(36, "Carious lesion");
+    ExportToPDF button;
+    int fills = 0;
+    QObject::connect(&button, &ExportToPDF::clicked, [&] { ++fills; fill(button); });
+    button.resize(200, 55);
+    button.show();
+
+    const auto answer = [](const QString &name) {
+        QTimer::singleShot(50, [name] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            if (name.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->findChild<QLineEdit *>("fileNameEdit")->setText(name);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+    };
+    const QString chosen = out.filePath("chosen.pdf");
+    answer(chosen);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(pageCount(chosen), 2);
+
+    answer(QString());
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(fills, 2);
+    EXPECT_EQ(QDir(out.path()).entryList({"*.pdf"}).size(), 1);
+
+    EXPECT_FALSE(button.writeDocument(out.filePath("no/such/folder/x.pdf")));
+    EXPECT_FALSE(QFile::exists(out.filePath("no/such/folder/x.pdf")));
+}
+
+TEST_F(PdfExportChinese, TheFooterPutsThePageNumberBeforeTheWord)
+{
+    ExportToPDF button;
+    fill(button);
+    const QString pdf = write(button);
+    const QString footer = pageText(pdf, 2);
+    const QString expected = QStringLiteral("%1 2 %2\uFF0C%3 2 %4")
+                                 .arg(translate("ExportToPDF", "Total"), translate("ExportToPDF", "pages"),
+                                      translate("ExportToPDF", "current"), translate("ExportToPDF", "page"));
+    EXPECT_TRUE(footer.contains(expected)) << footer.toStdString();
+    EXPECT_TRUE(pageText(pdf, 1).contains(translate("ExportToPDF", "Constant")) ||
+                footer.contains(translate("ExportToPDF", "Constant")));
+}
