@@ -13,6 +13,7 @@
 
 #include "ColorWidget.h"
 #include "ExportToPDF.h"
+#include "ToolBarWidget.h"
 #include "FindingsGrouping.h"
 #include "FlashingDialog.h"
 #include "Look.h"
@@ -163,6 +164,16 @@ int main(int argc, char *argv[])
     panel.resize(480, panel.sizeHint().height());
     settle(500);
     save(shot(&panel), "tooth-chart-card-and-list.png");
+
+    // The film tool bar with the pointer over its enlarge button.
+    ToolBarWidget toolBar(nullptr);
+    toolBar.show();
+    if (auto *enlarge = toolBar.findChild<ToolBarButton *>("Enlarge")) {
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(enlarge, &enter);
+    }
+    settle(200);
+    save(shot(&toolBar), "film-tool-bar.png");
 
     // The analysis PDF, its pages rendered by poppler, and the export button.
     ToothProblemStore::instance().addProblem(54, "Carious lesion");

@@ -136,6 +136,61 @@ QImage document(const QColor &color)
     return image;
 }
 
+// The film tool bar's icons, 44 x 44: each drawn once muted and once in the accent colour.
+QImage toolIcon(const QString &kind, const QColor &color)
+{
+    QImage image = canvas(44, 44);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPen pen(color, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    const auto arrowHead = [&painter, &color](QPointF tip, QPointF a, QPointF b) {
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPolygon(QPolygonF({tip, a, b}));
+        painter.restore();
+    };
+    if (kind == "LeftTurn" || kind == "RightTurn") {
+        // Three quarters of a circle; the arrow heads the way the film turns.
+        const bool clockwise = kind == "RightTurn";
+        painter.drawArc(QRectF(10, 11, 24, 24), 0, clockwise ? 270 * 16 : -270 * 16);
+        if (clockwise)
+            arrowHead(QPointF(22, 6), QPointF(29, 11), QPointF(22, 16));
+        else
+            arrowHead(QPointF(22, 40), QPointF(29, 35), QPointF(22, 30));
+    } else if (kind == "VerticalMirror" || kind == "HorizontalMirror") {
+        const bool vertical = kind == "VerticalMirror";
+        painter.save();
+        if (!vertical) {
+            painter.translate(22, 22);
+            painter.rotate(90);
+            painter.translate(-22, -22);
+        }
+        painter.setPen(QPen(color, 2, Qt::DashLine));
+        painter.drawLine(QPointF(22, 6), QPointF(22, 38));
+        painter.setPen(pen);
+        painter.drawPolygon(QPolygonF({QPointF(18, 12), QPointF(18, 32), QPointF(7, 32)}));
+        painter.drawPolygon(QPolygonF({QPointF(26, 12), QPointF(26, 32), QPointF(37, 32)}));
+        painter.restore();
+    } else if (kind == "Enlarge" || kind == "Shrink") {
+        painter.drawEllipse(QRectF(8, 8, 22, 22));
+        painter.drawLine(QPointF(27, 27), QPointF(37, 37));
+        painter.drawLine(QPointF(13, 19), QPointF(25, 19));
+        if (kind == "Enlarge")
+            painter.drawLine(QPointF(19, 13), QPointF(19, 25));
+    } else if (kind == "reset") {
+        painter.drawArc(QRectF(9, 9, 26, 26), 100 * 16, 300 * 16);
+        arrowHead(QPointF(12, 8), QPointF(21, 6), QPointF(16, 15));
+        painter.drawEllipse(QPointF(22, 22), 2, 2);
+    } else if (kind == "Download") {
+        painter.drawLine(QPointF(22, 7), QPointF(22, 27));
+        painter.drawPolyline(QPolygonF({QPointF(14, 20), QPointF(22, 28), QPointF(30, 20)}));
+        painter.drawPolyline(QPolygonF({QPointF(8, 29), QPointF(8, 37), QPointF(36, 37), QPointF(36, 29)}));
+    }
+    return image;
+}
+
 // A page with a downward arrow.
 QImage downloadDocument(const QColor &color)
 {
@@ -195,7 +250,8 @@ int main(int argc, char *argv[])
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
     const QString right = root + "/RightWidget", left = root + "/LeftWidget", icon = root + "/Icon";
-    for (const QString &folder : {right, left, icon})
+    const QString toolbar = root + "/Toolbar";
+    for (const QString &folder : {right, left, icon, toolbar})
         QDir().mkpath(folder);
 
     for (int quadrant = 1; quadrant <= 8; ++quadrant) {
@@ -209,6 +265,11 @@ int main(int argc, char *argv[])
     save(cross(8, Qt::white, 1.4), icon + "/analysisreport-problem-botton-close.png");
     save(cross(24, Muted, 2.5), icon + "/NoticeClose.png");
     save(downloadDocument(Muted), icon + "/download_PDF.png");
+    for (const char *kind : {"LeftTurn", "RightTurn", "VerticalMirror", "HorizontalMirror", "Enlarge", "Shrink", "reset",
+                             "Download"}) {
+        save(toolIcon(kind, Muted), toolbar + "/" + kind + ".png");
+        save(toolIcon(kind, Accent), toolbar + "/" + kind + "_hover.png");
+    }
 
     save(circleArrow(Muted), left + "/reanalyze.png");
     save(circleArrow(Accent), left + "/reanalyze_hover.png");
