@@ -11,6 +11,10 @@
 #include "ReportFixture.h"
 #include "Report/HVKQLabel.h"
 #include "Report/IconQLabel.h"
+#include "Report/Attribute.h"
+
+#include <QComboBox>
+#include <QPushButton>
 
 namespace {
 void dropImageId(QWidget *cell, const QString &id)
@@ -289,4 +293,36 @@ TEST_F(ReportPageTest, PatientLinesFollowTheLanguage)
     cache(p);
     auto page = boundPage(p);
     EXPECT_EQ(page->printData()[2], "Chart No:C-1001\nName:LiWei\nSex:M\nAge:42");
+}
+
+TEST_F(ReportPageTest, TextPropertyDialogStartsFromTheCellAndRedrawsIt)
+{
+    ReportPage page(doctor_);
+    page.AttributeClicked();
+    Attribute *dialog = page.attributeDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QComboBox *>("comboBox_textsize")->currentText(), "11");
+    EXPECT_EQ(dialog->findChild<QComboBox *>("comboBox_boxLineType")->currentIndex(), 1);
+    dialog->findChild<QComboBox *>("comboBox_boxLineType")->setCurrentIndex(0);  // "No Line"
+    dialog->findChild<QComboBox *>("comboBox_textsize")->setCurrentText("16");
+    dialog->findChild<QPushButton *>("pushButton_ok")->click();
+
+    QString size, align;
+    QColor color, line, back;
+    int type = -1;
+    page.textCellStyle(size, align, color, type, line, back);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(size, "16");
+    EXPECT_EQ(align, "Left");  // the hidden list sends back what it received
+    auto *comment = page.findChild<QPlainTextEdit *>("plainTextEdit_comment");
+    EXPECT_TRUE(comment->styleSheet().startsWith("QPlainTextEdit#plainTextEdit_comment{border:2px solid rgb(0,255,0);"))
+        << comment->styleSheet().toStdString();  // no line, drawn 2 px wider while selected
+    EXPECT_EQ(comment->font().pointSize(), 16);
+
+    // Cancel of a new dialog changes nothing.
+    page.AttributeClicked();
+    page.attributeDialog()->findChild<QComboBox *>("comboBox_textsize")->setCurrentText("72");
+    page.attributeDialog()->findChild<QPushButton *>("pushButton_cancel")->click();
+    page.textCellStyle(size, align, color, type, line, back);
+    EXPECT_EQ(size, "16");
 }
