@@ -11,11 +11,21 @@ IconQLabel::IconQLabel(QWidget *parent) : QLabel(parent)
 void IconQLabel::setContent(const QString &text)
 {
     content_ = text;
+    keptPixmap_ = QPixmap();
     setText(text);
 }
 
 void IconQLabel::setShown(bool shown)
 {
     shown_ = shown ? 1 : 0;
-    setText(shown ? content_ : QString());
+    if (!shown) {
+        const QPixmap current = pixmap(Qt::ReturnByValue);
+        if (!current.isNull())
+            keptPixmap_ = current;
+        clear();
+    } else if (content_.isEmpty() && !keptPixmap_.isNull()) {
+        setPixmap(keptPixmap_);
+    } else {
+        setText(content_);
+    }
 }

@@ -326,3 +326,18 @@ TEST_F(ReportPageTest, TextPropertyDialogStartsFromTheCellAndRedrawsIt)
     page.textCellStyle(size, align, color, type, line, back);
     EXPECT_EQ(size, "16");
 }
+
+TEST_F(ReportPageTest, HiddenPictureLogoIsBlankedAndComesBack)
+{
+    storeClinic(1);
+    Patient p = storePatient("Lee", "Ann", "1");
+    cache(p);
+    setReportSetting("1", "0_1", "0_1_2_3");
+    auto page = boundPage(p);
+    EXPECT_TRUE(item(*page, "label_logo")->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(page->printData()[0], "0");
+    setReportSetting("1", "0_1_2", "0_1_2_3");
+    page->ReceiveRefreshReportPages();
+    EXPECT_FALSE(item(*page, "label_logo")->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(page->printData()[0], "1");
+}
