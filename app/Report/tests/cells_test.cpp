@@ -14,6 +14,7 @@
 #include "Report/Attribute.h"
 #include "Report/AttributeImage.h"
 #include "Report/HVKQLabel.h"
+#include "Report/HVKQScrollArea.h"
 #include "Report/HVKTextEdit.h"
 #include "Report/IconQLabel.h"
 #include "Report/QLabelResize.h"
@@ -242,4 +243,25 @@ TEST(HVKQLabel, PropertyDialogAnswerRedrawsTheCell)
     QColor line, background;
     cell.cellStyle(type, line, background);
     EXPECT_EQ(type, 4);
+}
+
+TEST(HVKQScrollArea, BothAreasAnnounceEveryResize)
+{
+    HVKQScrollArea area;
+    HVKQWidget_ScrollArea widget;
+    EXPECT_EQ(area.objectName(), "HVKQScrollArea");
+    EXPECT_EQ(widget.objectName(), "HVKQWidget_ScrollArea");
+    QSignalSpy areaResized(&area, &HVKQScrollArea::SendHVKQScrollArea_resizeEvent);
+    QSignalSpy widgetResized(&widget, &HVKQWidget_ScrollArea::Send_HVKQWidget_ScrollArea_resizeEvent);
+    area.show();
+    widget.show();
+    QApplication::processEvents();
+    const int areaBefore = areaResized.count(), widgetBefore = widgetResized.count();
+    for (int w : {500, 600}) {
+        area.resize(w, 300);
+        widget.resize(w, 300);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(areaResized.count() - areaBefore, 2);
+    EXPECT_EQ(widgetResized.count() - widgetBefore, 2);
 }

@@ -281,3 +281,21 @@ TEST_F(ReportOutputTest, PrivateQueueReceivesTheWholeJob)
     EXPECT_EQ(info.pages, 3);
     EXPECT_TRUE(info.size.endsWith("(A4)")) << info.size.toStdString();
 }
+
+TEST_F(ReportOutputTest, OnlyTheFirstPageSettingsCount)
+{
+    setReportSetting("1", "0_1_2", "0_1_2_3", "2", "");
+    patient_ = storePatient("Lee", "Ann", "1");
+    cache(patient_);
+    auto first = boundPage(patient_, 1);
+    setReportSetting("1", "0_1_2", "0_1_2_3", "0", "40");
+    auto second = boundPage(patient_, 2);
+    Printing printing(service_.get());
+    const QString path = root_.path() + "/first.pdf";
+    ASSERT_TRUE(printing.Export2Pdf({first.get(), second.get()}, path));
+    EXPECT_EQ(printing.fontSize, 0);
+    EXPECT_EQ(printing.pageSize, 2);
+    const PdfInfo info = pdfInfo(path);
+    EXPECT_EQ(info.pages, 2);
+    EXPECT_TRUE(info.size.endsWith("(letter)")) << info.size.toStdString();
+}
