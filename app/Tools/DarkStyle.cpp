@@ -53,6 +53,28 @@ QComboBox QAbstractItemView {
 QToolTip { background-color: rgb(38,41,48); color: rgb(164,177,196); border: 1px solid rgb(60,66,77); }
 QLabel#label_image[notice="true"] { border-image: url(:/images/diagnose/qmessagebox_0.png); }
 QLabel#label_image[notice="false"] { border-image: url(:/images/diagnose/qmessagebox_1.png); }
+/* Report page: white paper with black texts; the cells draw their own borders and backgrounds */
+ReportPage { background-color: white; }
+ReportPage IconQLabel { color: black; background: transparent; }
+HVKQLabel QLabel#label_image { color: rgb(127,127,127); background: transparent; }
+HVKQLabel QLabel#label_text { color: black; background: transparent; }
+/* Cell property dialogs */
+Attribute, AttributeImage, Attribute QWidget#widget_cover, AttributeImage QWidget#widget_cover,
+Attribute QWidget#widget_property, AttributeImage QWidget#widget_property, Attribute QWidget#widget_text,
+Attribute QWidget#widget_line, AttributeImage QWidget#widget_line { background-color: rgb(38,41,48); }
+Attribute QWidget#widget_title, AttributeImage QWidget#widget_title { background-color: rgb(22,24,28); }
+Attribute QLabel, AttributeImage QLabel { background: transparent; color: rgb(164,177,196); }
+Attribute QComboBox, AttributeImage QComboBox {
+    background: transparent; border: 1px solid rgb(60,66,77); border-radius: 8px; color: rgb(164,177,196); padding-left: 6px;
+}
+Attribute QComboBox::drop-down, AttributeImage QComboBox::drop-down { border: none; }
+Attribute QWidget#widget_button, AttributeImage QWidget#widget_button { background-color: rgb(38,41,48); }
+Attribute QWidget#widget_button QPushButton, AttributeImage QWidget#widget_button QPushButton {
+    background: transparent; border: 1px solid rgb(60,66,77); border-radius: 8px; color: rgb(164,177,196);
+}
+Attribute QWidget#widget_button QPushButton:hover, AttributeImage QWidget#widget_button QPushButton:hover {
+    background-color: rgb(0,206,180); border: 1px solid rgb(164,177,196); color: black;
+}
 DeviceState QLabel#label_image { border-image: url(:/images/diagnose/qmessagebox_0.png); }
 CustomizeQMessageBox QPushButton:disabled { color: rgb(90,96,107); }
 AboutSoftware QPushButton { background-color: rgb(38,41,48); color: rgb(164,177,196); min-height: 21px; }

@@ -1,0 +1,31 @@
+#include "Report/IconQLabel.h"
+
+IconQLabel::IconQLabel(QWidget *parent) : QLabel(parent)
+{
+    if (objectName().isEmpty())
+        setObjectName("IconQLabel");
+    resize(124, 44);
+    setWindowTitle(QString());
+}
+
+void IconQLabel::setContent(const QString &text)
+{
+    content_ = text;
+    keptPixmap_ = QPixmap();
+    setText(text);
+}
+
+void IconQLabel::setShown(bool shown)
+{
+    shown_ = shown ? 1 : 0;
+    if (!shown) {
+        const QPixmap current = pixmap(Qt::ReturnByValue);
+        if (!current.isNull())
+            keptPixmap_ = current;
+        clear();
+    } else if (content_.isEmpty() && !keptPixmap_.isNull()) {
+        setPixmap(keptPixmap_);
+    } else {
+        setText(content_);
+    }
+}

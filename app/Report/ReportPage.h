@@ -1,0 +1,115 @@
+#pragma once
+// One editable page of a report: header (logo, patient lines, date), the image cell, the
+// comment cell and the footer (clinic name, doctor, address, phone), shown as the
+// [ReportSetting] items say. The editor talks to its pages by broadcasts that carry the target
+// page's object name; only that page acts.
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <opencv2/core.hpp>
+
+#include "Records/Doctor.h"
+#include "Report/ReportRecord.h"
+
+class Attribute;
+class HVKQLabel;
+class Patient;
+class Patients;
+class Service;
+namespace Ui {
+class ReportPage;
+}
+
+class ReportPage : public QWidget
+{
+    Q_OBJECT
+public:
+    ReportPage(Doctor doctor, QWidget *parent = nullptr);
+    ~ReportPage() override;
+
+    void refreshPage(Patient patient);
+    // The 16 entries the page drawing reads by index (see printData in the .cpp).
+    QStringList printData();
+    bool hasTextCell() const { return textCellShown_; }
+    QString fontSizeText() const { return fontSizeText_; }
+    QString pageSizeText() const { return pageSizeText_; }
+    void imageCellStyle(int &lineType, QColor &lineColor, QColor &background) const;
+    void textCellStyle(QString &size, QString &alignment, QColor &textColor, int &lineType, QColor &lineColor,
+                       QColor &background) const;
+    void setFitMode(const QString &mode);
+    QString imageId() const { return imageId_; }
+    HVKQLabel *imageCell() const;
+    Attribute *attributeDialog() const;
+
+    // The text elided at the right to the widget's width (with the whole text as tool tip).
+    static QString fitText(const QString &text, QWidget *widget);
+    // The display name of an image source in an edition.
+    static QString sourceName(const QString &source, const QString &edition);
+    // "Name:" line of a patient: surname + name for "CH", else name + " " + surname.
+    static QString patientName(const QString &surname, const QString &name, const QString &language);
+    static QString sexText(const QString &sex) { return sex == "0" ? "M" : "F"; }
+    // The comment cut into lines of at most width characters, each ended by "\n"; blank lines dropped.
+    static QString cutLines(const QString &text, int width);
+
+signals:
+    void SendImageTextLocation(QString location);
+    void SendReportModify(bool modified);
+    void SendFit(QString mode);
+    void SendInitAttribute(QString size, QString alignment, QColor textColor, int lineType, QColor lineColor,
+                           QColor background);
+
+public slots:
+    void ReceiveInitReportPage(Service *service, Patients *m_pats, QString currentPatientId, QString objectName);
+    void ReceiveImageId(QString imageId);
+    void ReceiveHVKQLabelClicked();
+    void ReceiveGetReportData(QString name, QString &time, cv::Mat &picture, QString &imageId, QString &imageText,
+                              int &imageBLType, QColor &imageBLColor, QColor &imageBGColor, QString &text,
+                              QString &fontSize, QString &textAlign, QColor &textColor, int &textBLType,
+                              QColor &textBLColor, QColor &textBGColor);
+    void ReceiveInitReportPageFromServer(QString name, Page page);
+    void ReceiveRefreshReportPages();
+    void ReceiveImageAttributeData();
+    void ReceiveDeleteClicked();
+    void on_plainTextEdit_comment_customContextMenuRequested(const QPoint &pos);
+    void on_plainTextEdit_comment_textChanged();
+    void on_plainTextEdit_comment_selectionChanged();
+    void AttributeClicked();
+    void deleteClicked();
+    void ReceiveTextAttributeData(QString size, QString alignment, QColor textColor, int lineType, QColor lineColor,
+                                  QColor background);
+
+private:
+    void buildHeader();
+    void applyReportSetting(const QString &imageInformation, const QString &header, const QString &footer);
+    bool imageBelongsToPatient(const QString &imageId) const;
+    void setCellStyle(const QString &cell, const QString &state);
+    void selectTextCell();
+    void showNotice(const QString &title, const QString &text);
+
+    Ui::ReportPage *ui;
+    Service *service_ = nullptr;
+    Patients *patients_ = nullptr;
+    QString patientId_;
+    QString imageId_;
+    bool selectOnDrop_ = true;
+    QString language_;
+    int commentLimit_ = 2000;
+    int commentLineWidth_ = 62;
+    QString pageSizeText_;
+    QString fontSizeText_;
+    bool textCellShown_ = true;  // the text cell counts as shown until the first refresh
+    QString textSize_ = "11";
+    QString textAlign_ = "Left";
+    QColor textColor_ = Qt::black;
+    int textBLType_ = 1;
+    QColor textBLColor_ = QColor(0, 255, 0);
+    QColor textBGColor_ = Qt::white;
+    QPointer<Attribute> attribute_;
+    bool textCellSelected_ = false;
+    QString lastComment_;
+    QString fitMode_ = "height";
+    bool fitRecording_ = true;
+    Doctor doctor_;
+};
