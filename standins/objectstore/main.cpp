@@ -8,7 +8,7 @@
 //   not-found        404 for an existing file
 //   redirect         302 to the same path under "/moved", which is served from the root
 //   redirect-away    302 to the same path on 192.0.2.1 (an address outside loopback)
-//   no-length        the body without a Content-Length header
+//   no-length        the body without a Content-Length header, in two parts 200 ms apart
 //   drop-half        announces the whole length, sends half the body and drops the connection
 //   silent           never answers
 #include "HttpFiles.h"
@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -57,7 +58,14 @@ void serve(QTcpSocket *socket, standin_http::Request request, const Config &conf
     if (!standin_http::readServedFile(socket, request, config.root, body))
         return;
     if (faulty && config.fault == "no-length") {
-        answer(socket, 200, "OK", body, -1, QByteArray(), false);
+        // In two parts, so the client sees progress before the end.
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n"
+                      + body.left(body.size() / 2));
+        const QByteArray rest = body.mid(body.size() / 2);
+        QTimer::singleShot(200, socket, [socket, rest] {
+            socket->write(rest);
+            socket->disconnectFromHost();
+        });
     } else if (faulty && config.fault == "drop-half") {
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
                       + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body.left(body.size() / 2));

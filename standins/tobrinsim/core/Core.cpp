@@ -111,11 +111,9 @@ public:
             queueExposure(1002u, 10000);
             return 0;
         }
-        int result = execute(command, values);
         if (fault == TOBRINSIM_NEVER_END)
             return 1;
-        if (fault == TOBRINSIM_FAIL_EVENT)
-            result = code;
+        const int result = fault == TOBRINSIM_FAIL_EVENT ? code : execute(command, values);
         Event end;
         end.event = result == 0 ? kEventTaskSucceeded : kEventTaskFailed;
         end.param1 = command;
