@@ -1,4 +1,7 @@
 // TobrinAccess against the simulated core.
+#include <QProcess>
+#include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -130,6 +133,28 @@ TEST_F(TobrinAccessTest, FailedAttributeReadGivesZero)
     EXPECT_EQ(access.getAttrText(3), "");
 }
 
+std::atomic<bool> destroyed{false};
+std::atomic<int> lateCallbacks{0};
+
+void countLate(int, int, int, const char *, int, int, int, void *)
+{
+    if (destroyed)
+        ++lateCallbacks;
+}
+
+TEST_F(TobrinAccessTest, NoCallbackAfterDestroyReturns)
+{
+    tobrinsim_plug("PE0001");
+    ASSERT_EQ(access.create(modelFolder("Vexor0001X").toStdString(), &countLate), 0);
+    for (int i = 0; i < 20; ++i)
+        tobrinsim_push_event(7, 1002, i);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    access.destroy();
+    destroyed = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(lateCallbacks, 0);
+}
+
 TEST_F(TobrinAccessTest, TwoThreadsWaitingAtOnceEachGetTheirOwnResult)
 {
     createDetector();
@@ -144,6 +169,32 @@ TEST_F(TobrinAccessTest, TwoThreadsWaitingAtOnceEachGetTheirOwnResult)
         EXPECT_EQ(first, 42);
         EXPECT_EQ(second, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The defined dynamic symbols of a library, sorted.
+QStringList exportsOf(const QString &library)
+{
+    QProcess nm;
+    nm.start("nm", {"-D", "--defined-only", library});
+    if (!nm.waitForFinished(20000))
+        return {};
+    QStringList names;
+    for (const QString &line : QString::fromUtf8(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        names << line.section(' ', -1);
+    names.sort();
+    return names;
+}
+
+TEST(SimulatedCore, ExportsExactlyTheSevenEntryPoints)
+{
+    EXPECT_EQ(exportsOf(TOBRINSIM_DIR "/Tobrin.so"),
+              (QStringList{"Abort", "Create", "Destroy", "GetAttr", "GetErrInfo", "Invoke", "SetAttr"}));
+    EXPECT_EQ(exportsOf(TOBRINSIM_VARIANT_DIR "/Tobrin.so"),
+              (QStringList{"Abort", "Create", "Destroy", "GetAttr", "Invoke", "SetAttr"}));
 }
 
 }  // namespace
