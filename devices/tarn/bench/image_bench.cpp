@@ -58,6 +58,6 @@ void BM_MemcpyAndBrix(benchmark::State &state)
 
 }  // namespace
 
-BENCHMARK(BM_TarnImageEvent)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyAndBrix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TarnImageEvent)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyAndBrix)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
