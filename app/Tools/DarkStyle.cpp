@@ -201,6 +201,10 @@ ServiceDisconnect QToolButton#toolButton_close {
     border-image: url(:/patient/images/patient/clear.png); background-color: rgb(46,50,58); border: none;
 }
 ServiceDisconnect QToolButton#toolButton_close:hover { background-color: rgb(38,41,48); }
+gainCalibration, gainCalibration QWidget { color: rgb(164,177,196); background-color: rgb(22,24,28); }
+gainCalibration QPushButton { border-radius: 4px; border: 1px solid rgb(60,66,77); }
+gainCalibration QPushButton:hover { background-color: rgb(0,206,180); color: black; }
+gainCalibration QLineEdit { font-size: 14px; border-radius: 8px; background: transparent; border: 1px solid rgb(60,66,77); }
 )QSS");
 }
 

@@ -8,16 +8,19 @@
 // ready and "GET <path>" for every request.
 // Fault modes: silent (never answers), http-error (every request gets 500), broken-json (the
 // list is not JSON), truncated (other files stop after half their announced length).
+#include "HttpFiles.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdio>
 
 namespace {
+
+using standin_http::answer;
+using standin_http::say;
 
 const QByteArray ListPath = "/aiplugin/ota-list.json";
 
@@ -27,52 +30,23 @@ struct Config {
     QString address;
 };
 
-void say(const QByteArray &line)
+void serve(QTcpSocket *socket, const standin_http::Request &request, const Config &config)
 {
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void answer(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body,
-            qint64 announcedLength = -1)
-{
-    if (announcedLength < 0)
-        announcedLength = body.size();
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    head += "Content-Type: application/octet-stream\r\n";
-    head += "Content-Length: " + QByteArray::number(announcedLength) + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    socket->write(head + body);
-    socket->disconnectFromHost();
-}
-
-void serve(QTcpSocket *socket, const QByteArray &request, const Config &config)
-{
-    const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
-    const QByteArray path = words.size() >= 2 ? words.at(1) : QByteArray();
-    say("GET " + path);
+    say("GET " + request.path);
     if (config.fault == "silent")
         return;
     if (config.fault == "http-error") {
         answer(socket, 500, "Internal Server Error", "server error");
         return;
     }
-    if (words.at(0) != "GET" || !path.startsWith('/') || path.split('/').contains("..")) {
-        answer(socket, 400, "Bad Request", "bad request");
-        return;
-    }
-    if (path == ListPath && config.fault == "broken-json") {
+    if (request.path == ListPath && config.fault == "broken-json" && request.method == "GET") {
         answer(socket, 200, "OK", "{\"stable\": \"9.9.9\", \"list\": [ {\"ver\": ");
         return;
     }
-    QFile file(config.root + QString::fromUtf8(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        answer(socket, 404, "Not Found", "not found");
+    QByteArray body;
+    if (!standin_http::readServedFile(socket, request, config.root, body))
         return;
-    }
-    QByteArray body = file.readAll();
-    if (path == ListPath) {
+    if (request.path == ListPath) {
         body.replace("${SERVER}", config.address.toUtf8());
         answer(socket, 200, "OK", body);
     } else if (config.fault == "truncated") {
@@ -104,28 +78,11 @@ int main(int argc, char *argv[])
     }
 
     QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, quint16(parser.value("port").toUInt()))) {
-        std::fprintf(stderr, "cannot listen: %s\n", server.errorString().toUtf8().constData());
+    if (!standin_http::listen(server, quint16(parser.value("port").toUInt()),
+                              [&config](QTcpSocket *socket, const standin_http::Request &request) {
+                                  serve(socket, request, config);
+                              },
+                              config.address))
         return 1;
-    }
-    config.address = QString("http://127.0.0.1:%1").arg(server.serverPort());
-
-    QObject::connect(&server, &QTcpServer::newConnection, [&server, &config] {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &config] {
-                if (socket->property("served").toBool())
-                    return;
-                QByteArray request = socket->property("request").toByteArray() + socket->readAll();
-                if (!request.contains("\r\n\r\n")) {
-                    socket->setProperty("request", request);
-                    return;
-                }
-                socket->setProperty("served", true);
-                serve(socket, request, config);
-            });
-        }
-    });
-    say("listening on " + config.address.toUtf8());
     return app.exec();
 }

@@ -1,0 +1,77 @@
+#pragma once
+// The Tarn intra-oral sensor as the main program drives it: one object, one state signal.
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <opencv2/core.hpp>
+
+#include "TarnData.h"
+
+class QTimer;
+class Tarn;
+class TarnCheckThread;
+class gainCalibration;
+
+class Q_DECL_EXPORT TarnControlModeDLL : public QObject
+{
+    Q_OBJECT
+public:
+    TarnControlModeDLL(QString logo, QString rootDir, int checkIntervalMs);
+    ~TarnControlModeDLL() override;
+
+    void start(int connectTimes);
+    void start();
+    bool stop(bool disconnect);
+    bool setTriggerModel(int mode, int threshold);
+    bool importCorrectionFile(QString folder);
+    void makeGainGenerate();
+    TarnData getTarnData();
+    QImage MatToImage(cv::Mat &matrix);
+
+    void checkINI();
+    void checkIDINI(const QString &serialFolder);
+    void checkFacGnINI(const QString &serialFolder, bool factoryGain);
+    static bool loadINI(const QString &file, const QString &key, QString &value);
+    static bool uptatetINI(const QString &file, const QString &key, const QString &value);
+    void emitTarnState(int state);
+
+    gainCalibration *gainDialog() const { return gainDialog_; }
+    bool isRunning() const { return running_; }
+
+signals:
+    void sig_TarnState(int state);
+
+public slots:
+    void slot_TarnState(int state);
+    void slot_TarnGainState(int state);
+    void slot_checkSensorTimeout();
+    void slot_sensorStateTimeout();
+    void slot_getsigDownloadFlag(bool flag);
+    void slot_getsigDownloadProgress(QString progress);
+
+private:
+    void correctionStepsAtConnection();
+    void startDownload(const QString &address);
+    QString sourceAddress(int source, const QString &serial) const;
+
+    Tarn *tarn_;
+    TarnCheckThread *checkThread_;
+    QString rootDir_;
+    QString sensorFolder_;
+    QString logo_;
+    QTimer *checkTimer_;
+    QTimer *stateTimer_;
+    TarnData lastData_;
+    int checkInterval_;
+    bool running_ = false;
+    int connectTimes_ = 0;
+    int connectAttempts_ = -1;
+    int connectCount_ = 0;
+    QString correctionFolder_;
+    bool downloadBusy_ = false;
+    int downloadStage_ = 0;
+    QString textIniPath_;
+    gainCalibration *gainDialog_ = nullptr;
+    QString downloadSetting_;
+    bool repeatAfterUnpack_ = false;
+};

@@ -1,0 +1,140 @@
+#include "DownloadTool.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include "quillon/platform/NetScope.h"
+
+bool downloadAddressAllowed(const QUrl &address)
+{
+    const QString scheme = address.scheme().toLower();
+    if (scheme != "http" && scheme != "https")
+        return false;
+    return quillon::platform::targetAllowed(address.host().toStdString());
+}
+
+DownloadTool::DownloadTool(const QString &urlText, const QString &downloadFolder, QObject *parent)
+    : QObject(parent), urlText_(urlText), downloadFolder_(downloadFolder)
+{
+}
+
+DownloadTool::~DownloadTool()
+{
+    file_.reset();
+    if (reply_)
+        reply_->abort();
+}
+
+void DownloadTool::beginDownload()
+{
+    const QUrl address = QUrl::fromUserInput(urlText_);
+    if (!address.isValid()) {
+        qDebug() << QString("Invalid URL: %1: %2").arg(urlText_, address.errorString());
+        return;
+    }
+    QString fileName = address.fileName(QUrl::FullyDecoded);
+    if (fileName.isEmpty())
+        fileName = defaultFileName_;
+    if (downloadFolder_.isEmpty())
+        downloadFolder_ = QCoreApplication::applicationDirPath() + "/tmp";
+    if (!QFileInfo(downloadFolder_).isDir())
+        QDir().mkpath(downloadFolder_);
+    const QString target = downloadFolder_ + "/" + fileName;
+    if (QFileInfo::exists(target))
+        QFile::remove(target);
+    file_ = openTargetFile(target);
+    if (!file_)
+        return;
+    sendRequest(address);
+}
+
+std::unique_ptr<QFile> DownloadTool::openTargetFile(const QString &path)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qDebug() << QString("Unable to save the file %1: %2.").arg(QDir::toNativeSeparators(path), file->errorString());
+        return nullptr;
+    }
+    return file;
+}
+
+void DownloadTool::sendRequest(const QUrl &address)
+{
+    url_ = address;
+    if (!downloadAddressAllowed(address)) {
+        // Refused before any packet: a scheme other than http(s) or a target outside the scope.
+        const QString path = file_ ? file_->fileName() : QString();
+        file_.reset();
+        fail(path, QString("address not allowed: %1").arg(address.toString()));
+        return;
+    }
+    reply_ = network_.get(QNetworkRequest(address));
+    connect(reply_.data(), &QNetworkReply::finished, this, &DownloadTool::httpFinished);
+    connect(reply_.data(), &QIODevice::readyRead, this, &DownloadTool::httpReadyRead);
+    connect(reply_.data(), &QNetworkReply::downloadProgress, this, &DownloadTool::networkReplyProgress);
+    qDebug() << tr("Downloading %1...").arg(address.toString());
+}
+
+void DownloadTool::fail(const QString &path, const QString &why)
+{
+    if (!path.isEmpty())
+        QFile::remove(path);
+    qDebug() << QString("Download failed: %1.").arg(why);
+    emit sigDownloadFlag(false);
+}
+
+void DownloadTool::httpReadyRead()
+{
+    if (file_ && reply_)
+        file_->write(reply_->readAll());
+}
+
+void DownloadTool::networkReplyProgress(qlonglong bytesRead, qlonglong totalBytes)
+{
+    const double progress = double(bytesRead) / double(totalBytes);
+    emit sigProgress(bytesRead, totalBytes, progress);
+    const QString percent = QString::number(progress * 100, 'f', 2);
+    emit sigDownloadProgress(percent);
+    qDebug() << percent << "%   -  " << bytesRead / 1048576 << "MB" << "/" << totalBytes / 1048576 << "MB";
+}
+
+void DownloadTool::httpFinished()
+{
+    QString path;
+    if (file_) {
+        path = file_->fileName();
+        file_->close();
+        file_.reset();
+    }
+    QNetworkReply *reply = reply_.data();
+    if (!reply)
+        return;
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        fail(path, reply->errorString());
+        return;
+    }
+    const QVariant redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (!redirect.isNull()) {
+        if (++redirects_ > MaxRedirects) {
+            fail(path, "too many redirects");
+            return;
+        }
+        const QUrl next = url_.resolved(redirect.toUrl());
+        file_ = openTargetFile(path);
+        if (file_)
+            sendRequest(next);
+        return;
+    }
+    emit sigDownloadFinished();
+    const QFileInfo info(path);
+    qDebug() << tr("Downloaded %1 bytes to %2 in %3")
+                    .arg(info.size())
+                    .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
+    qDebug() << "Finished";
+    emit sigDownloadFlag(true);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Fetches one file over HTTP or HTTPS into a folder and reports progress and the outcome.
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <memory>
+
+class QNetworkReply;
+
+class DownloadTool : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxRedirects = 5;
+
+    DownloadTool(const QString &urlText, const QString &downloadFolder, QObject *parent = nullptr);
+    ~DownloadTool() override;
+
+    void beginDownload();
+
+signals:
+    void sigProgress(qlonglong bytesRead, qlonglong totalBytes, double progress);
+    void sigDownloadFinished();
+    void sigDownloadFlag(bool flag);
+    void sigDownloadProgress(QString progress);
+
+private slots:
+    void httpFinished();
+    void httpReadyRead();
+    void networkReplyProgress(qlonglong bytesRead, qlonglong totalBytes);
+
+private:
+    std::unique_ptr<QFile> openTargetFile(const QString &path);
+    void sendRequest(const QUrl &address);
+    void fail(const QString &path, const QString &why);
+
+    QString urlText_;
+    QString downloadFolder_;
+    QString defaultFileName_ = "tmp";
+    QUrl url_;
+    QNetworkAccessManager network_;
+    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<QFile> file_;
+    int redirects_ = 0;
+};
+
+// Whether a request may go to this address: http or https, and under QUILLON_NET_SCOPE=loopback
+// only to an IPv4 address in 127.0.0.0/8.
+bool downloadAddressAllowed(const QUrl &address);

@@ -1,0 +1,395 @@
+#include "TarnControlModeDLL.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTimer>
+
+#include "DownloadTool.h"
+#include "Tarn.h"
+#include "TarnCheckThread.h"
+#include "TarnFolders.h"
+#include "gainCalibration.h"
+#include "processing/matqimage.h"
+
+namespace {
+constexpr int CheckThreadWaitMs = 40000;  // longer than one whole check
+}
+
+TarnControlModeDLL::TarnControlModeDLL(QString logo, QString rootDir, int checkIntervalMs)
+    : rootDir_(rootDir),
+      sensorFolder_(rootDir + "/sensorConfig/Sensor"),
+      logo_(logo),
+      checkInterval_(checkIntervalMs),
+      textIniPath_(rootDir + "/sensorConfig/Sensor/text.ini")
+{
+    loadINI(textIniPath_, "Setting/download", downloadSetting_);
+    tarn_ = Tarn::instance();
+    connect(tarn_, &Tarn::sig_state, this, &TarnControlModeDLL::slot_TarnState);
+    tarn_->setRootDir(rootDir_);
+    checkThread_ = new TarnCheckThread(logo_, rootDir_);
+    checkTimer_ = new QTimer();
+    stateTimer_ = new QTimer(this);
+    connect(checkTimer_, &QTimer::timeout, this, &TarnControlModeDLL::slot_checkSensorTimeout);
+    connect(stateTimer_, &QTimer::timeout, this, &TarnControlModeDLL::slot_sensorStateTimeout);
+    qInfo() << "TarnControlModeDLL Version  " << "1.0.4";
+    qInfo() << "TarnControlModeDLL  " << sensorFolder_;
+    checkINI();
+}
+
+TarnControlModeDLL::~TarnControlModeDLL()
+{
+    stop(true);
+    delete gainDialog_;
+    // The wait for a running check is bounded; a check that does not end keeps its objects.
+    if (checkThread_->wait(CheckThreadWaitMs)) {
+        delete checkThread_;
+        delete checkTimer_;
+        delete tarn_;
+    } else {
+        qWarning() << "TarnControlModeDLL  the connection check did not end; its objects are left";
+        delete checkTimer_;
+    }
+}
+
+void TarnControlModeDLL::start(int connectTimes)
+{
+    if (connectTimes < 1)
+        return;
+    qInfo() << " start  connectTimes = " << connectTimes;
+    connectAttempts_ = 0;
+    connectTimes_ = connectTimes;
+    if (running_)
+        return;
+    slot_TarnState(16);
+    start();
+}
+
+void TarnControlModeDLL::start()
+{
+    qDebug() << "TarnControlModeDLL::start";
+    if (checkTimer_->isActive()) {
+        tarn_->disconnectSensor();
+        checkTimer_->stop();
+    }
+    running_ = true;
+    checkTimer_->start(checkInterval_);
+}
+
+bool TarnControlModeDLL::stop(bool disconnect)
+{
+    qInfo() << " stop ";
+    if (disconnect && running_) {
+        running_ = false;
+        tarn_->disconnectSensor();
+    }
+    stateTimer_->stop();
+    checkTimer_->stop();
+    tarn_->disconnectSensor();
+    return true;
+}
+
+bool TarnControlModeDLL::setTriggerModel(int mode, int threshold)
+{
+    if (!running_)
+        return false;
+    if (tarn_->setTrigger(mode, threshold) != 0) {
+        qInfo() << "TarnControlMode  " << " SENSOR_SetCorrectOption_Fail  " << lastData_.serial;
+        emitTarnState(7);
+        return false;
+    }
+    lastData_ = tarn_->getSensorData();
+    qInfo() << "TarnControlMode  " << " SENSOR_SetCorrectOption_Success  " << lastData_.serial;
+    emitTarnState(8);
+    return true;
+}
+
+void TarnControlModeDLL::makeGainGenerate()
+{
+    gainDialog_ = new gainCalibration();
+    connect(gainDialog_, &gainCalibration::sig_gainCor, this, &TarnControlModeDLL::slot_TarnGainState);
+    gainDialog_->show();
+    gainDialog_->init(rootDir_);
+}
+
+TarnData TarnControlModeDLL::getTarnData()
+{
+    qDebug() << "TarnControlMode::getTarnData() proID :" << lastData_.serial;
+    return lastData_;
+}
+
+QImage TarnControlModeDLL::MatToImage(cv::Mat &matrix)
+{
+    return MatQImage::Mat2QImage(matrix);
+}
+
+void TarnControlModeDLL::emitTarnState(int state)
+{
+    emit sig_TarnState(state);
+}
+
+bool TarnControlModeDLL::loadINI(const QString &file, const QString &key, QString &value)
+{
+    value = QFileInfo::exists(file) ? QSettings(file, QSettings::IniFormat).value(key).toString() : QString();
+    return !value.isEmpty();
+}
+
+bool TarnControlModeDLL::uptatetINI(const QString &file, const QString &key, const QString &value)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+    return true;
+}
+
+void TarnControlModeDLL::checkINI()
+{
+    const QString serialConfig = sensorFolder_ + "/" + lastData_.serial + "/config.ini";
+    qInfo() << "SDK/Cfg_AllowMismatchSN = ---- " << serialConfig;
+    const QStringList files{rootDir_ + "/sensorConfig/Sensor/Vexor0001X/config.ini",
+                            rootDir_ + "/sensorConfig/Sensor/Vexor0002X/config.ini",
+                            rootDir_ + "/sensorConfig/Sensor/Vexor0015X/config.ini", serialConfig};
+    for (const QString &file : files) {
+        QString value;
+        loadINI(file, "SDK/Cfg_AllowMismatchSN", value);
+        if (value == "0")
+            uptatetINI(file, "SDK/Cfg_AllowMismatchSN", "1");
+    }
+}
+
+void TarnControlModeDLL::checkIDINI(const QString &serialFolder)
+{
+    QString value;
+    loadINI(serialFolder + "/config.ini", "SDK/Cfg_AllowMismatchSN", value);
+    if (value == "0") {
+        uptatetINI(serialFolder + "/config.ini", "SDK/Cfg_AllowMismatchSN", "1");
+        qInfo() << " SDK/Cfg_AllowMismatchSN = 1 " << lastData_.serial;
+    }
+}
+
+void TarnControlModeDLL::checkFacGnINI(const QString &serialFolder, bool factoryGain)
+{
+    const QString file = serialFolder + "/config.ini";
+    const QString key = "Calibration/Cfg_Calib_GenGainWithCompatibleMode";
+    QString value;
+    loadINI(file, key, value);
+    const QString wanted = factoryGain ? "0" : "1";
+    if (value != wanted)
+        uptatetINI(file, key, wanted);
+}
+
+bool TarnControlModeDLL::importCorrectionFile(QString folder)
+{
+    if (!running_)
+        return false;
+    const QString serial = lastData_.serial;
+    const bool ok = isPlainSerial(serial) || serial.isEmpty()
+                    ? copyImportedCorrectionFiles(folder, sensorFolder_, serial)
+                    : false;
+    if (ok) {
+        qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Import_Success  " << serial;
+        if (hasCorrectionFiles(sensorFolder_ + "/" + serial + "/Correct/Default/")) {
+            const int result = tarn_->applyCorrection();
+            qInfo() << "TarnControlMode  "
+                    << (result == 0 ? " SENSOR_CorrectFile_Load_Success  " : " SENSOR_CorrectFile_Load_Fail  ")
+                    << serial;
+            emitTarnState(result == 0 ? 11 : 10);
+        } else {
+            emitTarnState(9);
+        }
+    } else {
+        qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Import_Fail  " << serial;
+        emitTarnState(12);
+    }
+    return true;
+}
+
+void TarnControlModeDLL::slot_TarnState(int state)
+{
+    if (connectCount_ < 0)
+        connectCount_ = 0;
+    switch (state) {
+    case 0:
+        qInfo() << "TarnControlMode  " << " SENSOR_OPenLib_Fail  ";
+        break;
+    case 1:
+        stop(false);
+        if (running_) {
+            running_ = false;
+            start(connectTimes_);
+        }
+        qInfo() << "TarnControlMode  " << " SENSOR_DISCONNECT  " << lastData_.serial;
+        emitTarnState(1);
+        break;
+    case 2:
+        ++connectCount_;
+        lastData_ = tarn_->getSensorData();
+        qInfo() << "TarnControlMode  " << " SENSOR_CONNECT NUM =   " << connectCount_;
+        emitTarnState(2);
+        connectAttempts_ = 0;
+        correctionStepsAtConnection();
+        stateTimer_->start(1000);
+        break;
+    case 3:
+        lastData_ = tarn_->getSensorData();
+        if (lastData_.gainActive && gainDialog_)
+            gainDialog_->showFrame(lastData_.gainIndex + 1, lastData_.gainTotal, lastData_.centerValue,
+                                   MatToImage(lastData_.initImage));
+        qInfo() << "TarnControlMode  " << " SENSOR_Image  " << lastData_.serial;
+        emitTarnState(3);
+        break;
+    case 4:
+        qInfo() << "TarnControlMode  " << " SENSOR_Imageing  " << lastData_.serial;
+        emitTarnState(4);
+        break;
+    case 15:
+        qInfo() << "TarnControlMode  " << " SENSOR_WaitImage_Timeout  " << lastData_.serial;
+        emitTarnState(15);
+        break;
+    case 16:
+        if (connectAttempts_ < connectTimes_) {
+            start();
+            emitTarnState(16);
+        } else {
+            emitTarnState(17);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TarnControlModeDLL::correctionStepsAtConnection()
+{
+    const bool afterUnpack = repeatAfterUnpack_;
+    repeatAfterUnpack_ = false;
+    const QString serial = lastData_.serial;
+    if (!isPlainSerial(serial)) {
+        qInfo() << "TarnControlMode  refused the sensor serial" << serial;
+        return;
+    }
+    const QString serialFolder = sensorFolder_ + "/" + serial;
+    correctionFolder_ = serialFolder + "/Correct/Default";
+    checkIDINI(serialFolder);
+    if (hasCorrectionFiles(correctionFolder_)) {
+        checkFacGnINI(serialFolder, hasFactoryGain(correctionFolder_));
+        const int result = tarn_->applyCorrection();
+        qInfo() << "TarnControlMode  "
+                << (result == 0 ? " SENSOR_CorrectFile_Load_Success  " : " SENSOR_CorrectFile_Load_Fail  ") << serial;
+        emitTarnState(result == 0 ? 11 : 10);
+        return;
+    }
+    if (afterUnpack) {
+        // The package was unpacked once for this connection and still lacks the files.
+        emitTarnState(9);
+        return;
+    }
+    const QString address = sourceAddress(1, serial);
+    qInfo() << "TarnControlMode  Download " << "downloadPath : " << correctionFolder_ << "downloadHttp : " << address;
+    if (!downloadSetting_.isEmpty() && !address.isEmpty())
+        startDownload(address);
+}
+
+QString TarnControlModeDLL::sourceAddress(int source, const QString &serial) const
+{
+    QString base;
+    loadINI(textIniPath_, source == 1 ? "Setting/downloadBase1" : "Setting/downloadBase2", base);
+    if (base.isEmpty())
+        return QString();
+    return base + (source == 1 ? "/dir/client/59/" : "/zip/") + serial + ".zip";
+}
+
+void TarnControlModeDLL::startDownload(const QString &address)
+{
+    auto *tool = new DownloadTool(address, correctionFolder_, nullptr);
+    connect(tool, &DownloadTool::sigDownloadFlag, this, &TarnControlModeDLL::slot_getsigDownloadFlag);
+    connect(tool, &DownloadTool::sigDownloadProgress, this, &TarnControlModeDLL::slot_getsigDownloadProgress);
+    // One tool per download, released after its last signal.
+    connect(tool, &DownloadTool::sigDownloadFlag, tool, &QObject::deleteLater);
+    tool->beginDownload();
+}
+
+void TarnControlModeDLL::slot_getsigDownloadProgress(QString progress)
+{
+    const double p = progress.toDouble();
+    if (p > 1 && p < 100)
+        downloadBusy_ = true;
+    else if (p == 100)
+        downloadBusy_ = false;
+    qInfo() << "TarnControlMode  DownloadProgress " << progress;
+}
+
+void TarnControlModeDLL::slot_getsigDownloadFlag(bool flag)
+{
+    qDebug() << "void TarnCheckThread::slot_getsigDownloadFlag(bool flag) = " << downloadBusy_;
+    // Every completion notice ends the download it belongs to.
+    downloadBusy_ = false;
+    const QString serial = tarn_->getSensorData().serial;
+    if (!isPlainSerial(serial))
+        return;
+    if (flag) {
+        downloadStage_ = 0;
+        if (!unzipPackage(correctionFolder_ + "/" + serial + ".zip", correctionFolder_)) {
+            emitTarnState(9);
+            return;
+        }
+        repeatAfterUnpack_ = true;
+        slot_TarnState(2);
+        return;
+    }
+    if (downloadStage_ == 2) {
+        emitTarnState(9);
+    } else if (downloadStage_ < 1) {
+        downloadStage_ = 2;
+        const QString address = sourceAddress(2, serial);
+        qInfo() << "TarnControlMode  Download " << "downloadPath : " << correctionFolder_ << "downloadHttp : "
+                << address;
+        if (address.isEmpty())
+            emitTarnState(9);
+        else
+            startDownload(address);
+    }
+}
+
+void TarnControlModeDLL::slot_checkSensorTimeout()
+{
+    checkThread_->start();
+    if (connectAttempts_ >= 0)
+        ++connectAttempts_;
+    checkTimer_->stop();
+}
+
+void TarnControlModeDLL::slot_sensorStateTimeout()
+{
+    if (tarn_->connectionState() == 1)
+        slot_TarnState(1);
+}
+
+void TarnControlModeDLL::slot_TarnGainState(int state)
+{
+    switch (state) {
+    case 1:
+        tarn_->gainInit();
+        break;
+    case 2:
+        tarn_->gainFinish();
+        if (gainDialog_) {
+            gainDialog_->deleteLater();
+            gainDialog_ = nullptr;
+        }
+        break;
+    case 3: {
+        const int result = tarn_->gainGenerate();
+        if (gainDialog_) {
+            gainDialog_->showResult(result == 0);
+            gainDialog_->close();
+        }
+        break;
+    }
+    case 4:
+        tarn_->gainSelectCurrent();
+        break;
+    default:
+        break;
+    }
+}

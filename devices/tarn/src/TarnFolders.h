@@ -1,0 +1,22 @@
+#pragma once
+// File helpers of the sensor work folders and correction files.
+#include <QString>
+
+// A serial used in a path must be a plain name: letters, digits, '-' and '_'.
+bool isPlainSerial(const QString &serial);
+// The model work folder of a serial: "PE" Vexor0001X, "PF" Vexor0002X, anything else Vexor0015X.
+QString modelFolderOfSerial(const QString &serial);
+
+bool prepareSerialFolder(const QString &sensorFolder, const QString &serial, const QString &templateFolder);
+bool copyDirectoryFiles(const QString &source, const QString &target, bool replace);
+bool removeDirectory(const QString &folder);
+
+bool hasCorrectionFiles(const QString &folder);
+bool hasFactoryGain(const QString &folder);
+// Copies the model's gain, defect and (when present) factory gain file from folder into
+// sensorFolder/serial/Correct/Default/, replacing files of the same name. False when the gain or
+// the defect file is missing in folder, or a copy fails.
+bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFolder, const QString &serial);
+// Unpacks a correction package into target, confined to it; a package with an absolute path, a
+// ".." component or a link is refused before anything is written.
+bool unzipPackage(const QString &zipFile, const QString &target);

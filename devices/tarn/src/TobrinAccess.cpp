@@ -1,0 +1,213 @@
+#include "TobrinAccess.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "quillon/platform/LibraryLookup.h"
+#include "quillon/platform/Paths.h"
+
+namespace {
+
+std::atomic<TobrinAccess *> currentAccess{nullptr};
+
+// Folder of the library this code is in.
+std::string ownFolder()
+{
+    Dl_info info {};
+    if (::dladdr(reinterpret_cast<void *>(&ownFolder), &info) == 0 || !info.dli_fname)
+        return std::string();
+    const std::string path(info.dli_fname);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace
+
+TobrinAccess::TobrinAccess(std::string libraryName) : libraryName_(std::move(libraryName))
+{
+    currentAccess = this;
+}
+
+TobrinAccess::~TobrinAccess()
+{
+    teardown();
+    TobrinAccess *self = this;
+    currentAccess.compare_exchange_strong(self, nullptr);
+}
+
+TobrinAccess *TobrinAccess::current()
+{
+    return currentAccess;
+}
+
+int TobrinAccess::load()
+{
+    if (!module_) {
+        const std::string folder = quillon::platform::runtimeLibraryFolder(libraryName_, {ownFolder()});
+        if (folder.empty())
+            return LibraryMissing;
+        module_ = ::dlopen((folder + quillon::platform::runtimeLibraryName(libraryName_)).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module_)
+            return LibraryMissing;
+    }
+    // Looked up in this order; the first missing name ends the load.
+    const auto find = [this](const char *name, auto &slot) {
+        if (slot)
+            return true;
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(module_, name));
+        return slot != nullptr;
+    };
+    if (!find("Create", create_) || !find("Destroy", destroy_) || !find("GetAttr", getAttr_)
+        || !find("SetAttr", setAttr_) || !find("Invoke", invoke_) || !find("Abort", abort_)
+        || !find("GetErrInfo", getErrInfo_))
+        return LibraryMissing;
+    loaded_ = true;
+    return 0;
+}
+
+int TobrinAccess::create(const std::string &workDir, TobrinEventCallback callback)
+{
+    if (!loaded_ && load() != 0)
+        return LibraryMissing;
+    return create_(workDir.c_str(), callback, &handle_);
+}
+
+int TobrinAccess::destroy()
+{
+    if (handle_ > 0 && destroy_) {
+        destroy_(handle_);
+        handle_ = 0;
+    }
+    return 0;
+}
+
+void TobrinAccess::unload()
+{
+    if (module_) {
+        ::dlclose(module_);
+        module_ = nullptr;
+    }
+    loaded_ = false;
+    create_ = nullptr;
+    destroy_ = nullptr;
+    getAttr_ = nullptr;
+    setAttr_ = nullptr;
+    invoke_ = nullptr;
+    abort_ = nullptr;
+    getErrInfo_ = nullptr;
+}
+
+void TobrinAccess::teardown()
+{
+    destroy();
+    unload();
+}
+
+void TobrinAccess::getAttr(int attr, char destination[512])
+{
+    fpd::AttrValue value {};
+    const int result = loaded_ ? getAttr_(handle_, attr, &value) : NotLoaded;
+    if (result != 0) {
+        std::memset(destination, 0, 512);
+        return;
+    }
+    switch (value.type) {
+    case fpd::kValueInt: std::memcpy(destination, &value.intValue, 4); break;
+    case fpd::kValueFloat: std::memcpy(destination, &value.floatValue, 4); break;
+    case fpd::kValueText: std::memcpy(destination, value.text, 512); break;
+    default: break;
+    }
+}
+
+int TobrinAccess::getAttrInt(int attr)
+{
+    char buffer[512] = {};
+    getAttr(attr, buffer);
+    int value = 0;
+    std::memcpy(&value, buffer, 4);
+    return value;
+}
+
+std::string TobrinAccess::getAttrText(int attr)
+{
+    char buffer[512] = {};
+    getAttr(attr, buffer);
+    return std::string(buffer, strnlen(buffer, sizeof buffer));
+}
+
+int TobrinAccess::setAttrInt(int attr, int value)
+{
+    if (!loaded_)
+        return NotLoaded;
+    fpd::AttrValue record {};
+    record.type = fpd::kValueInt;
+    record.intValue = value;
+    return setAttr_(handle_, attr, &record);
+}
+
+void TobrinAccess::resetEvent()
+{
+    std::lock_guard<std::mutex> lock(eventMutex_);
+    signalled_ = false;
+}
+
+int TobrinAccess::invoke(int command)
+{
+    if (!loaded_)
+        return NotLoaded;
+    resetEvent();
+    pendingCommand_ = command;
+    return invoke_(handle_, command, nullptr, 0);
+}
+
+int TobrinAccess::invokeAndWait(int command, int parameterCount, int p1, int p2, int timeoutMs)
+{
+    std::lock_guard<std::mutex> serial(waitMutex_);
+    taskResult_ = NoTaskResult;
+    if (!loaded_)
+        return NotLoaded;
+    resetEvent();
+    pendingCommand_ = command;
+    fpd::CmdParam params[2] {};
+    const int values[2] = {p1, p2};
+    if (parameterCount > 2)
+        parameterCount = 2;
+    for (int i = 0; i < parameterCount; ++i) {
+        params[i].kind = fpd::kParamValue;
+        params[i].value.type = fpd::kValueInt;
+        params[i].value.intValue = values[i];
+    }
+    const int result = invoke_(handle_, command, parameterCount > 0 ? params : nullptr, parameterCount);
+    if (result != 1)
+        return result;
+    std::unique_lock<std::mutex> lock(eventMutex_);
+    if (!eventSignal_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return signalled_; }))
+        return NoTaskResult;
+    signalled_ = false;
+    return taskResult_;
+}
+
+void TobrinAccess::onTaskEvent(int event, int param1, int param2)
+{
+    if (event != 4 && event != 5)
+        return;
+    taskResult_ = event == 4 ? 0 : param2;
+    if (param1 == pendingCommand_) {
+        {
+            std::lock_guard<std::mutex> lock(eventMutex_);
+            signalled_ = true;
+        }
+        eventSignal_.notify_all();
+    }
+}
+
+std::string TobrinAccess::errorText(int code)
+{
+    if (!getErrInfo_)
+        return std::string();
+    fpd::ErrInfo info {};
+    getErrInfo_(code, &info);
+    return std::string(info.text, strnlen(info.text, sizeof info.text));
+}

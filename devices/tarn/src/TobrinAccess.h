@@ -1,0 +1,68 @@
+#pragma once
+// The one way to the SDK core Tobrin: loads it by name, owns the detector handle and turns its
+// asynchronous commands into waits for the task result.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "fpd/HostApi.h"
+
+class TobrinAccess
+{
+public:
+    static constexpr int NotLoaded = 6;
+    static constexpr int LibraryMissing = 9;
+    static constexpr int NoTaskResult = 22;
+
+    explicit TobrinAccess(std::string libraryName = "Tobrin");
+    ~TobrinAccess();
+    TobrinAccess(const TobrinAccess &) = delete;
+    TobrinAccess &operator=(const TobrinAccess &) = delete;
+
+    // The process-wide instance (the last one made that still exists), or null.
+    static TobrinAccess *current();
+
+    int load();
+    int create(const std::string &workDir, TobrinEventCallback callback);
+    int destroy();
+    void unload();
+    void teardown();
+
+    void getAttr(int attr, char destination[512]);
+    int getAttrInt(int attr);
+    std::string getAttrText(int attr);
+    int setAttrInt(int attr, int value);
+    int invoke(int command);
+    int invokeAndWait(int command, int parameterCount, int p1, int p2, int timeoutMs);
+    int invokeAndWait(int command, int timeoutMs) { return invokeAndWait(command, 0, 0, 0, timeoutMs); }
+    void onTaskEvent(int event, int param1, int param2);
+    std::string errorText(int code);
+
+    bool loaded() const { return loaded_; }
+    int handle() const { return handle_; }
+
+private:
+    void resetEvent();
+
+    std::string libraryName_;
+    bool loaded_ = false;
+    void *module_ = nullptr;
+    TobrinCreateFn create_ = nullptr;
+    TobrinDestroyFn destroy_ = nullptr;
+    TobrinGetAttrFn getAttr_ = nullptr;
+    TobrinSetAttrFn setAttr_ = nullptr;
+    TobrinInvokeFn invoke_ = nullptr;
+    TobrinAbortFn abort_ = nullptr;
+    TobrinGetErrInfoFn getErrInfo_ = nullptr;
+    int handle_ = 0;
+
+    // The auto-reset task event.
+    std::mutex eventMutex_;
+    std::condition_variable eventSignal_;
+    bool signalled_ = false;
+    // Held across a whole wait: one waited command at a time.
+    std::mutex waitMutex_;
+    std::atomic<int> pendingCommand_{0};
+    std::atomic<int> taskResult_{0};
+};

@@ -1,0 +1,245 @@
+// The exported class: the state codes a caller sees for each situation.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include "ObjectStore.h"
+#include "TarnControlModeDLL.h"
+#include "TarnFixture.h"
+#include "ZipWriter.h"
+#include "quillon/testing/TestSupport.h"
+#include "tobrinsim/Panel.h"
+
+namespace {
+
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+
+QList<int> codesOf(const QSignalSpy &spy)
+{
+    QList<int> codes;
+    for (const QList<QVariant> &args : spy)
+        codes << args.at(0).toInt();
+    return codes;
+}
+
+class ControlModeTest : public TarnFixture
+{
+protected:
+    void TearDown() override
+    {
+        control.reset();
+        TarnFixture::TearDown();
+    }
+
+    QString textIni() const { return sensorFolder() + "/text.ini"; }
+    QString www() const { return root() + "/www"; }
+    QString correction(const QString &serial = "PE0001") const
+    {
+        return sensorFolder() + "/" + serial + "/Correct/Default";
+    }
+
+    void make()
+    {
+        control = std::make_unique<TarnControlModeDLL>("logo", root(), 50);
+        spy = std::make_unique<QSignalSpy>(control.get(), &TarnControlModeDLL::sig_TarnState);
+    }
+
+    // Waits until the codes reach count, then a little longer for unexpected extra codes.
+    QList<int> codesAfter(int count, std::chrono::milliseconds settle = 500ms)
+    {
+        waitUntil([&] { return spy->size() >= count; }, 40s);
+        waitUntil([] { return false; }, settle);
+        return codesOf(*spy);
+    }
+
+    void serveDownloads(const QString &fault = QString()) { serveDownloads(store, fault); }
+    void serveDownloads(ObjectStore &server, const QString &fault)
+    {
+        ASSERT_TRUE(server.start(www(), fault));
+        setIni(textIni(), "Setting/download", "1");
+        setIni(textIni(), "Setting/downloadBase1", server.address());
+        setIni(textIni(), "Setting/downloadBase2", server.address());
+    }
+
+    void writePackage(const QString &path, const std::vector<ZipEntry> &entries) { writeZip(www() + path, entries); }
+
+    const std::vector<ZipEntry> goodPackage{{"gain_1000x1500.gn", "g", false}, {"defect_1000x1500.dft", "d", false}};
+    ObjectStore store;
+    std::unique_ptr<TarnControlModeDLL> control;
+    std::unique_ptr<QSignalSpy> spy;
+};
+
+TEST_F(ControlModeTest, NoSensorEndsWith17)
+{
+    make();
+    control->start(1);
+    EXPECT_EQ(codesAfter(2), (QList<int>{16, 17}));
+}
+
+TEST_F(ControlModeTest, MissingCoreIsOnlyLogged)
+{
+    tobrinsim_plug("PE0001");
+    tobrinsim_fail_create(100, 5);
+    make();
+    control->start(1);
+    EXPECT_EQ(codesAfter(2), (QList<int>{16, 17}));
+}
+
+TEST_F(ControlModeTest, PluggedWithFilesConnectsAndApplies)
+{
+    tobrinsim_plug("PE0001");
+    writeFile(sensorFolder() + "/PE0001/config.ini", readFile(modelFolder("Vexor0001X") + "/config.ini"));
+    writeCorrectionFiles(correction(), "1000x1500");
+    make();
+    control->start(1);
+    EXPECT_EQ(codesAfter(3), (QList<int>{16, 2, 11}));
+    EXPECT_EQ(control->getTarnData().serial, "PE0001");
+    EXPECT_EQ(iniValue(sensorFolder() + "/PE0001/config.ini", "Calibration/Cfg_Calib_GenGainWithCompatibleMode"), "1");
+}
+
+TEST_F(ControlModeTest, NoFilesAndNoDownloadSettingStopsAfter2)
+{
+    tobrinsim_plug("PE0001");
+    make();
+    control->start(1);
+    EXPECT_EQ(codesAfter(2, 1000ms), (QList<int>{16, 2}));
+}
+
+TEST_F(ControlModeTest, DownloadSequences)
+{
+    struct Case {
+        const char *name;
+        bool first, second;
+        QString fault;
+        QList<int> codes;
+    };
+    const Case cases[] = {
+        {"first source delivers", true, false, "", {16, 2, 2, 11}},
+        {"first missing, second delivers", false, true, "", {16, 2, 2, 11}},
+        {"both fail", false, false, "", {16, 2, 9}},
+        {"drop at half, second delivers", true, true, "drop-half:/dir/", {16, 2, 2, 11}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        control.reset();
+        tobrinsim_reset();
+        QDir(sensorFolder() + "/PE0001").removeRecursively();
+        QDir(www()).removeRecursively();
+        if (c.first)
+            writePackage("/dir/client/59/PE0001.zip", goodPackage);
+        if (c.second)
+            writePackage("/zip/PE0001.zip", goodPackage);
+        tobrinsim_plug("PE0001");
+        ObjectStore caseStore;
+        serveDownloads(caseStore, c.fault);
+        make();
+        control->start(1);
+        EXPECT_EQ(codesAfter(c.codes.size()), c.codes);
+        const QString requests = caseStore.requests();
+        EXPECT_TRUE(requests.contains("GET /dir/client/59/PE0001.zip"));
+        EXPECT_EQ(requests.contains("GET /zip/PE0001.zip"), !c.first || !c.fault.isEmpty());
+        control.reset();
+    }
+}
+
+TEST_F(ControlModeTest, PackageWithDotDotIsRefusedWhole)
+{
+    writePackage("/dir/client/59/PE0001.zip", {{"gain_1000x1500.gn", "g", false}, {"../../../escape.txt", "x", false}});
+    tobrinsim_plug("PE0001");
+    serveDownloads();
+    make();
+    control->start(1);
+    EXPECT_EQ(codesAfter(3), (QList<int>{16, 2, 9}));
+    EXPECT_FALSE(QFileInfo::exists(sensorFolder() + "/escape.txt"));
+    EXPECT_FALSE(QFileInfo::exists(correction() + "/gain_1000x1500.gn"));
+}
+
+TEST_F(ControlModeTest, UnpackedPackageWithoutTheFilesEndsWith9)
+{
+    writePackage("/dir/client/59/PE0001.zip", {{"readme.txt", "nothing useful", false}});
+    tobrinsim_plug("PE0001");
+    serveDownloads();
+    make();
+    control->start(1);
+    EXPECT_EQ(codesAfter(4, 1000ms), (QList<int>{16, 2, 2, 9}));
+    EXPECT_EQ(store.requests().count("GET /dir/client/59/PE0001.zip"), 1);
+}
+
+TEST_F(ControlModeTest, UnplugWhileConnectedRestartsTheSearch)
+{
+    tobrinsim_plug("PE0001");
+    writeCorrectionFiles(correction(), "1000x1500");
+    make();
+    control->start(5);
+    ASSERT_EQ(codesAfter(3, 0ms), (QList<int>{16, 2, 11}));
+    spy->clear();
+    tobrinsim_unplug();
+    EXPECT_EQ(codesAfter(2, 0ms).mid(0, 2), (QList<int>{16, 1}));
+}
+
+TEST_F(ControlModeTest, TriggerChange)
+{
+    tobrinsim_plug("PE0001");
+    writeCorrectionFiles(correction(), "1000x1500");
+    make();
+    EXPECT_FALSE(control->setTriggerModel(6, 200));  // not running: nothing sent
+    control->start(1);
+    ASSERT_EQ(codesAfter(3, 0ms), (QList<int>{16, 2, 11}));
+    spy->clear();
+    EXPECT_TRUE(control->setTriggerModel(6, 200));
+    EXPECT_EQ(codesOf(*spy), QList<int>{8});
+    EXPECT_EQ(control->getTarnData().triggerMode, 6);
+    EXPECT_EQ(control->getTarnData().triggerThreshold, 200);
+
+    spy->clear();
+    tobrinsim_fault_command(2002, TOBRINSIM_FAIL_EVENT, 70);
+    EXPECT_FALSE(control->setTriggerModel(7, 300));
+    EXPECT_EQ(codesOf(*spy), QList<int>{7});
+    EXPECT_EQ(control->getTarnData().triggerMode, 6);
+    EXPECT_EQ(control->getTarnData().triggerThreshold, 200);
+}
+
+TEST_F(ControlModeTest, ImportForPESensor)
+{
+    tobrinsim_plug("PE0001");
+    make();
+    EXPECT_FALSE(control->importCorrectionFile(root() + "/import"));  // before start
+    control->start(1);
+    ASSERT_EQ(codesAfter(2, 300ms), (QList<int>{16, 2}));
+    writeFile(correction() + "/gain_1000x1500.gn", "stale");
+    writeCorrectionFiles(root() + "/import", "1000x1500");
+    spy->clear();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(control->importCorrectionFile(root() + "/import"));
+    EXPECT_GE(timer.elapsed(), 1000);
+    EXPECT_EQ(codesOf(*spy), QList<int>{11});
+    EXPECT_EQ(readFile(correction() + "/gain_1000x1500.gn"), "gain");  // replaced
+
+    spy->clear();
+    writeFile(root() + "/empty/gain_1000x1500.gn", "only a gain");
+    EXPECT_TRUE(control->importCorrectionFile(root() + "/empty"));
+    EXPECT_EQ(codesOf(*spy), QList<int>{12});
+}
+
+TEST_F(ControlModeTest, StartAndStopRules)
+{
+    make();
+    control->start(0);
+    control->start(-2);
+    EXPECT_FALSE(control->isRunning());
+    control->start(3);
+    EXPECT_EQ(codesOf(*spy), QList<int>{16});
+    control->start(3);  // running: only the counters
+    EXPECT_EQ(codesOf(*spy), QList<int>{16});
+    control->stop(false);
+    EXPECT_TRUE(control->isRunning());
+    control->start(3);
+    EXPECT_EQ(codesAfter(1, 300ms), QList<int>{16});  // no new search
+    control->stop(true);
+    EXPECT_FALSE(control->isRunning());
+}
+
+}  // namespace

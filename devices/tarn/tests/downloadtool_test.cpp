@@ -1,0 +1,135 @@
+// DownloadTool against the object-storage stand-in.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QStringList>
+
+#include "DownloadTool.h"
+#include "ObjectStore.h"
+#include "TarnFixture.h"
+#include "quillon/testing/TestSupport.h"
+
+namespace {
+
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+
+struct Outcome {
+    QStringList seen;  // "finished", "flag:1", "flag:0" in order
+    QStringList progress;
+    bool ended = false;
+};
+
+Outcome download(const QString &address, const QString &folder)
+{
+    Outcome outcome;
+    DownloadTool tool(address, folder);
+    QObject::connect(&tool, &DownloadTool::sigDownloadFinished, [&] { outcome.seen << "finished"; });
+    QObject::connect(&tool, &DownloadTool::sigDownloadFlag, [&](bool flag) {
+        outcome.seen << QString("flag:%1").arg(flag);
+        outcome.ended = true;
+    });
+    QObject::connect(&tool, &DownloadTool::sigDownloadProgress, [&](QString p) { outcome.progress << p; });
+    tool.beginDownload();
+    waitUntil([&] { return outcome.ended; }, 15s);
+    return outcome;
+}
+
+class DownloadToolTest : public TarnFixture
+{
+protected:
+    void SetUp() override
+    {
+        TarnFixture::SetUp();
+        writeFile(www() + "/zip/PE0001.zip", QByteArray(200000, 'z'));
+    }
+    QString www() const { return root() + "/www"; }
+    QString out() const { return root() + "/out"; }
+    ObjectStore store;
+};
+
+TEST_F(DownloadToolTest, FetchesTheFileAndReplacesAnOldOne)
+{
+    ASSERT_TRUE(store.start(www()));
+    writeFile(out() + "/PE0001.zip", "old");
+    const Outcome o = download(store.address() + "/zip/PE0001.zip", out());
+    EXPECT_EQ(o.seen, (QStringList{"finished", "flag:1"}));
+    EXPECT_EQ(readFile(out() + "/PE0001.zip"), QByteArray(200000, 'z'));
+    ASSERT_FALSE(o.progress.isEmpty());
+    EXPECT_EQ(o.progress.last(), "100.00");
+}
+
+TEST_F(DownloadToolTest, FailuresLeaveNoFile)
+{
+    for (const QString fault : {"not-found", "drop-half"}) {
+        ObjectStore faulty;
+        ASSERT_TRUE(faulty.start(www(), fault));
+        writeFile(out() + "/PE0001.zip", "old");
+        const Outcome o = download(faulty.address() + "/zip/PE0001.zip", out());
+        EXPECT_EQ(o.seen, QStringList{"flag:0"}) << fault.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out() + "/PE0001.zip")) << fault.toStdString();
+    }
+}
+
+TEST_F(DownloadToolTest, MissingFileNameAndFolder)
+{
+    ASSERT_TRUE(store.start(www()));
+    // No file name: "tmp"; the answer is an error, so it is removed again.
+    Outcome o = download(store.address() + "/zip/", out());
+    EXPECT_EQ(o.seen, QStringList{"flag:0"});
+    EXPECT_TRUE(QDir(out()).entryList(QDir::Files).isEmpty());
+    // No folder: the program's folder + "/tmp".
+    const QString fallback = QCoreApplication::applicationDirPath() + "/tmp";
+    QDir(fallback).removeRecursively();
+    o = download(store.address() + "/zip/PE0001.zip", QString());
+    EXPECT_EQ(o.seen, (QStringList{"finished", "flag:1"}));
+    EXPECT_EQ(readFile(fallback + "/PE0001.zip").size(), 200000);
+    QDir(fallback).removeRecursively();
+}
+
+TEST_F(DownloadToolTest, UnknownLengthGivesNegativePercentages)
+{
+    ASSERT_TRUE(store.start(www(), "no-length"));
+    const Outcome o = download(store.address() + "/zip/PE0001.zip", out());
+    EXPECT_EQ(o.seen, (QStringList{"finished", "flag:1"}));
+    ASSERT_FALSE(o.progress.isEmpty());
+    EXPECT_TRUE(o.progress.first().startsWith('-')) << o.progress.first().toStdString();
+    EXPECT_EQ(readFile(out() + "/PE0001.zip").size(), 200000);
+}
+
+TEST_F(DownloadToolTest, RedirectOnTheServerIsFollowed)
+{
+    ASSERT_TRUE(store.start(www(), "redirect"));
+    const Outcome o = download(store.address() + "/zip/PE0001.zip", out());
+    EXPECT_EQ(o.seen, (QStringList{"finished", "flag:1"}));
+    EXPECT_EQ(readFile(out() + "/PE0001.zip"), QByteArray(200000, 'z'));
+    EXPECT_TRUE(store.requests().contains("GET /moved/zip/PE0001.zip"));
+}
+
+TEST_F(DownloadToolTest, RedirectOutsideLoopbackIsRefused)
+{
+    ASSERT_TRUE(store.start(www(), "redirect-away"));
+    const Outcome o = download(store.address() + "/zip/PE0001.zip", out());
+    EXPECT_EQ(o.seen, QStringList{"flag:0"});
+    EXPECT_FALSE(QFileInfo::exists(out() + "/PE0001.zip"));
+}
+
+TEST(DownloadAddress, SchemeAndScope)
+{
+    const std::pair<const char *, bool> table[] = {
+        {"http://127.0.0.1:8000/a.zip", true}, {"https://127.9.8.7/a.zip", true},
+        {"http://192.0.2.1/a.zip", false},     {"https://example.invalid/a.zip", false},
+        {"ftp://127.0.0.1/a.zip", false},      {"file:///etc/passwd", false}};
+    for (const auto &row : table)
+        EXPECT_EQ(downloadAddressAllowed(QUrl(row.first)), row.second) << row.first;
+}
+
+TEST_F(DownloadToolTest, AddressOutsideTheScopeSendsNothing)
+{
+    const Outcome o = download("http://192.0.2.1/zip/PE0001.zip", out());
+    EXPECT_EQ(o.seen, QStringList{"flag:0"});
+    EXPECT_TRUE(o.progress.isEmpty());
+}
+
+}  // namespace

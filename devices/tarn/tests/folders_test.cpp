@@ -1,0 +1,198 @@
+// The connection check, the sensor work folders and the correction-file helpers.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <vector>
+
+#include "Tarn.h"
+#include "TarnCheckThread.h"
+#include "TarnFixture.h"
+#include "TarnFolders.h"
+#include "ZipWriter.h"
+#include "quillon/testing/TestSupport.h"
+#include "tobrinsim/Panel.h"
+
+namespace {
+
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+
+class CheckThreadTest : public TarnFixture
+{
+protected:
+    void SetUp() override
+    {
+        TarnFixture::SetUp();
+        tarn = new Tarn();
+        tarn->setRootDir(root());
+        QObject::connect(tarn, &Tarn::sig_state, tarn, [this](int code) { codes.push_back(code); });
+    }
+    void TearDown() override
+    {
+        delete tarn;
+        TarnFixture::TearDown();
+    }
+
+    void runCheck()
+    {
+        TarnCheckThread check("logo", root());
+        check.start();
+        ASSERT_TRUE(waitUntil([&check] { return check.isFinished(); }, 60s));
+        waitUntil([] { return false; }, 50ms);  // queued codes
+    }
+
+    QString templateConfig(const QString &model) const
+    {
+        return root() + "/sensorConfig/work_dirCopy/" + model + "/config.ini";
+    }
+
+    Tarn *tarn = nullptr;
+    std::vector<int> codes;
+};
+
+TEST_F(CheckThreadTest, FirstSightOfASerialMakesItsFolderAndConnectsWithIt)
+{
+    tobrinsim_plug("PF0042");
+    writeFile(modelFolder("Vexor0002X") + "/stale.txt", "left by a run");
+    runCheck();
+    EXPECT_EQ(codes, std::vector<int>{2});
+    EXPECT_EQ(iniValue(sensorFolder() + "/PF0042/config.ini", "TobrinSim/Model"), "PF");
+    EXPECT_TRUE(QFile::exists(modelFolder("Vexor0002X") + "/config.ini"));
+    // The last connect used the serial folder: the core there reports the panel's serial.
+    EXPECT_EQ(tarn->getSensorData().serial, "PF0042");
+    EXPECT_EQ(commandLog(), "2 2 3 2");  // PE folder, PF folder, disconnect, serial folder
+}
+
+TEST_F(CheckThreadTest, SerialFolderSaying0IsSwitchedTo1AndKept)
+{
+    tobrinsim_plug("PE0007");
+    const QString folder = sensorFolder() + "/PE0007";
+    QDir().mkpath(folder);
+    QFile::copy(templateConfig("Vexor0001X"), folder + "/config.ini");
+    setIni(folder + "/config.ini", "SDK/Cfg_AllowMismatchSN", "0");
+    setIni(folder + "/config.ini", "TobrinSim/SerialNumber", "PE0007");
+    writeFile(folder + "/mine.txt", "kept");
+    runCheck();
+    EXPECT_EQ(iniValue(folder + "/config.ini", "SDK/Cfg_AllowMismatchSN"), "1");
+    EXPECT_EQ(readFile(folder + "/mine.txt"), "kept");
+    EXPECT_EQ(codes, std::vector<int>{2});
+}
+
+TEST_F(CheckThreadTest, SerialFolderWithoutTheKeyKeepsItsCorrectionFiles)
+{
+    tobrinsim_plug("PE0008");
+    const QString folder = sensorFolder() + "/PE0008";
+    writeFile(folder + "/config.ini", "[TobrinSim]\nModel=PE\n");
+    writeCorrectionFiles(folder + "/Correct/Default", "1000x1500");
+    runCheck();
+    EXPECT_EQ(iniValue(folder + "/config.ini", "SDK/Cfg_AllowMismatchSN"), "1");  // restored from the template
+    EXPECT_EQ(readFile(folder + "/Correct/Default/gain_1000x1500.gn"), "gain");
+    EXPECT_EQ(readFile(folder + "/Correct/Default/defect_1000x1500.dft"), "defect");
+    EXPECT_EQ(codes, std::vector<int>{2});
+}
+
+TEST_F(CheckThreadTest, SerialThatIsNotAPlainNameNeverReachesAPath)
+{
+    tobrinsim_plug("PE/../../escape");
+    runCheck();
+    EXPECT_TRUE(codes.empty());
+    EXPECT_FALSE(QFileInfo::exists(root() + "/escape"));
+    EXPECT_FALSE(QFileInfo::exists(sensorFolder() + "/PE"));
+}
+
+TEST_F(CheckThreadTest, NoSensorSends16)
+{
+    runCheck();
+    EXPECT_EQ(codes, std::vector<int>{16});
+}
+
+TEST(TarnFolders, PlainSerials)
+{
+    const std::pair<const char *, bool> table[] = {
+        {"PE0001", true}, {"PF_12-a", true}, {"", false}, {"..", false}, {"PE/x", false}, {"PE 1", false}, {"PE\\1", false}};
+    for (const auto &row : table)
+        EXPECT_EQ(isPlainSerial(row.first), row.second) << row.first;
+}
+
+TEST_F(TarnFixture, PrepareSerialFolderTakesTheModelsTemplate)
+{
+    const QString templates = root() + "/sensorConfig/work_dirCopy";
+    const std::pair<QString, QString> table[] = {{"PF1", "PF"}, {"PE1", "PE"}, {"PP1", "PP"}, {"XY1", "PP"}};
+    for (const auto &row : table) {
+        EXPECT_FALSE(prepareSerialFolder(sensorFolder(), row.first, templates));  // no correction files yet
+        EXPECT_EQ(iniValue(sensorFolder() + "/" + row.first + "/config.ini", "TobrinSim/Model"), row.second);
+    }
+    writeCorrectionFiles(sensorFolder() + "/PE1/Correct/Default", "1000x1500");
+    EXPECT_TRUE(prepareSerialFolder(sensorFolder(), "PE1", templates));
+}
+
+TEST_F(TarnFixture, PrepareSerialFolderRefusesAFileOfTheSerialsName)
+{
+    writeFile(sensorFolder() + "/PE9", "a file");
+    EXPECT_FALSE(prepareSerialFolder(sensorFolder(), "PE9", root() + "/sensorConfig/work_dirCopy"));
+    EXPECT_EQ(readFile(sensorFolder() + "/PE9"), "a file");
+}
+
+TEST_F(TarnFixture, CopyWithoutReplaceKeepsTargetFiles)
+{
+    writeFile(root() + "/a/one.txt", "new");
+    writeFile(root() + "/a/sub/two.txt", "two");
+    writeFile(root() + "/b/one.txt", "old");
+    EXPECT_FALSE(copyDirectoryFiles(root() + "/a", root() + "/b", false));
+    EXPECT_EQ(readFile(root() + "/b/one.txt"), "old");
+    EXPECT_TRUE(copyDirectoryFiles(root() + "/a", root() + "/b", true));
+    EXPECT_EQ(readFile(root() + "/b/one.txt"), "new");
+    EXPECT_EQ(readFile(root() + "/b/sub/two.txt"), "two");
+}
+
+TEST_F(TarnFixture, RemoveDirectoryLeavesHiddenFiles)
+{
+    EXPECT_FALSE(removeDirectory(""));
+    EXPECT_TRUE(removeDirectory(root() + "/absent"));
+    writeFile(root() + "/d/sub/file", "x");
+    EXPECT_TRUE(removeDirectory(root() + "/d"));
+    EXPECT_FALSE(QFileInfo::exists(root() + "/d"));
+    writeFile(root() + "/h/.hidden", "x");
+    writeFile(root() + "/h/plain", "x");
+    EXPECT_FALSE(removeDirectory(root() + "/h"));
+    EXPECT_TRUE(QFileInfo::exists(root() + "/h/.hidden"));
+    EXPECT_FALSE(QFileInfo::exists(root() + "/h/plain"));
+}
+
+TEST_F(TarnFixture, CorrectionFilesNeedGainAndDefect)
+{
+    const QString folder = root() + "/c";
+    writeFile(folder + "/gain_1000x1500.gn", "g");
+    EXPECT_FALSE(hasCorrectionFiles(folder));
+    writeFile(folder + "/defect_1000x1500.dft", "d");
+    EXPECT_TRUE(hasCorrectionFiles(folder));
+    EXPECT_FALSE(hasFactoryGain(folder));
+    writeFile(folder + "/gain_1000x1500.fac.gn", "f");
+    EXPECT_TRUE(hasFactoryGain(folder));
+}
+
+TEST_F(TarnFixture, UnzipPackageIsConfinedToItsTarget)
+{
+    const QString target = root() + "/t/Correct/Default";
+    const struct {
+        const char *name;
+        std::vector<ZipEntry> entries;
+        bool ok;
+    } cases[] = {
+        {"plain", {{"gain_1000x1500.gn", "g", false}, {"sub/defect_1000x1500.dft", "d", false}}, true},
+        {"dot-dot", {{"gain_1000x1500.gn", "g", false}, {"../../outside.txt", "x", false}}, false},
+        {"absolute", {{"gain_1000x1500.gn", "g", false}, {"/tmp/tarn-outside.txt", "x", false}}, false},
+        {"link", {{"gain_1000x1500.gn", "g", false}, {"escape", "/etc", true}}, false},
+    };
+    for (const auto &c : cases) {
+        removeDirectory(root() + "/t");
+        writeZip(root() + "/p.zip", c.entries);
+        EXPECT_EQ(unzipPackage(root() + "/p.zip", target), c.ok) << c.name;
+        EXPECT_EQ(QFileInfo::exists(target + "/gain_1000x1500.gn"), c.ok) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(root() + "/t/outside.txt")) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(target + "/escape")) << c.name;
+    }
+    EXPECT_FALSE(QFileInfo::exists("/tmp/tarn-outside.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// The sensor link against the simulated core.
+#include <QSignalSpy>
+#include <vector>
+
+#include "Tarn.h"
+#include "TarnFixture.h"
+#include "brixImage.h"
+#include "quillon/testing/TestSupport.h"
+#include "tobrinsim/Panel.h"
+
+namespace {
+
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+
+class TarnTest : public TarnFixture
+{
+protected:
+    void SetUp() override
+    {
+        TarnFixture::SetUp();
+        tarn = new Tarn();
+        tarn->setRootDir(root());
+        QObject::connect(tarn, &Tarn::sig_state, tarn, [this](int code) { codes.push_back(code); });
+    }
+    void TearDown() override
+    {
+        delete tarn;
+        TarnFixture::TearDown();
+    }
+
+    bool sawCode(int code) const { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
+
+    void connectPanel(const char *serial = "PE0001")
+    {
+        tobrinsim_plug(serial);
+        ASSERT_EQ(tarn->InitializteSensor(modelFolder("Vexor0001X"), true), 0);
+    }
+
+    Tarn *tarn = nullptr;
+    std::vector<int> codes;  // filled on this thread (queued from the core's thread)
+};
+
+TEST_F(TarnTest, ModelKeys)
+{
+    const std::pair<QString, QString> table[] = {
+        {"1", "Vexor0001X"}, {"2", "Vexor0002X"}, {"15", "Vexor0015X"}, {"", ""}, {"3", ""}, {"01", ""}};
+    for (const auto &row : table)
+        EXPECT_EQ(Tarn::modelFolderName(row.first), row.second) << row.first.toStdString();
+}
+
+TEST_F(TarnTest, LoopDetectionTriesTheKeysFolderOrAllThreeInOrder)
+{
+    tobrinsim_plug("PE0001");  // connects with Vexor0001X only
+    EXPECT_FALSE(tarn->LoopDetection(false, "2"));
+    EXPECT_EQ(commandLog(), "2");
+    EXPECT_TRUE(sawCode(16));
+
+    tobrinsim_reset();
+    codes.clear();
+    tobrinsim_plug("PP0001");  // Vexor0015X
+    EXPECT_TRUE(tarn->LoopDetection(false, ""));
+    EXPECT_EQ(commandLog(), "2 2 2");
+    EXPECT_FALSE(sawCode(16));
+}
+
+TEST_F(TarnTest, SecondCreateAfterOneFailure)
+{
+    tobrinsim_fail_create(1, 5);
+    connectPanel();
+    EXPECT_EQ(codes, std::vector<int>{2});
+}
+
+TEST_F(TarnTest, TwoCreateFailuresSend0)
+{
+    tobrinsim_plug("PE0001");
+    tobrinsim_fail_create(2, 5);
+    EXPECT_EQ(tarn->InitializteSensor(modelFolder("Vexor0001X"), true), 5);
+    EXPECT_EQ(codes, std::vector<int>{0});
+}
+
+TEST_F(TarnTest, ReportFalseNeverSends2NorReconnects)
+{
+    EXPECT_NE(tarn->InitializteSensor(modelFolder("Vexor0001X"), false), 0);  // nothing plugged
+    EXPECT_EQ(commandLog(), "2");
+    tobrinsim_plug("PE0001");
+    EXPECT_EQ(tarn->InitializteSensor(modelFolder("Vexor0001X"), false), 0);
+    EXPECT_TRUE(codes.empty());
+}
+
+TEST_F(TarnTest, FailedConnectWithReportTriesOnceMore)
+{
+    EXPECT_NE(tarn->InitializteSensor(modelFolder("Vexor0001X"), true), 0);
+    EXPECT_EQ(commandLog(), "2 3 2");
+    EXPECT_TRUE(codes.empty());
+}
+
+TEST_F(TarnTest, OnlyEvent7WithStartAcqSends4)
+{
+    connectPanel();
+    codes.clear();
+    tobrinsim_push_event(7, 1002, 0);
+    tobrinsim_push_event(7, 1004, 0);
+    ASSERT_TRUE(waitUntil([this] { return !codes.empty(); }, 3s));
+    EXPECT_EQ(codes, std::vector<int>{4});
+}
+
+TEST_F(TarnTest, ImagesEqualTheBrixFunctionsOfTheGeneratorsImage)
+{
+    connectPanel();
+    tobrinsim_expose(7, 9000);
+    ASSERT_TRUE(waitUntil([this] { return sawCode(3); }, 5s));
+    const TarnData data = tarn->getSensorData();
+
+    cv::Mat raw(1500, 1000, CV_16UC1);
+    tobrinsim_generate(7, 1000, 1500, reinterpret_cast<uint16_t *>(raw.data));
+    const cv::Mat norm = brix_NormSensorImg(raw);
+    int level = 0;
+    const cv::Mat init = brix_InitSensorImg(norm, level);
+    ASSERT_EQ(data.normImage.size(), norm.size());
+    EXPECT_EQ(cv::norm(data.normImage, norm, cv::NORM_INF), 0);
+    EXPECT_EQ(cv::norm(data.initImage, init, cv::NORM_INF), 0);
+    EXPECT_EQ(data.centerValue, 9000);
+    EXPECT_EQ(data.serial, "PE0001");
+}
+
+TEST_F(TarnTest, CentreValueIsKeptWhenTheTagIsMissing)
+{
+    connectPanel();
+    tobrinsim_expose(1, 9000);
+    ASSERT_TRUE(waitUntil([this] { return std::count(codes.begin(), codes.end(), 3) == 1; }, 5s));
+    tobrinsim_set_image_fault(TOBRINSIM_IMAGE_NO_CENTRE_TAG);
+    tobrinsim_expose(2, 11000);
+    ASSERT_TRUE(waitUntil([this] { return std::count(codes.begin(), codes.end(), 3) == 2; }, 5s));
+    EXPECT_EQ(tarn->getSensorData().centerValue, 9000);
+}
+
+TEST_F(TarnTest, UncheckedImagesAreDropped)
+{
+    connectPanel();
+    for (int fault : {TOBRINSIM_IMAGE_NO_PIXELS, TOBRINSIM_IMAGE_BYTES_PER_PIXEL, TOBRINSIM_IMAGE_ABSURD_SIZE}) {
+        codes.clear();
+        tobrinsim_set_image_fault(fault);
+        tobrinsim_expose(3, 10000);
+        ASSERT_TRUE(waitUntil([this] { return sawCode(4); }, 5s)) << fault;
+        waitUntil([] { return false; }, 200ms);
+        EXPECT_FALSE(sawCode(3)) << fault;
+    }
+    EXPECT_TRUE(tarn->getSensorData().normImage.empty());
+}
+
+TEST_F(TarnTest, GainIndexIsCappedAtTheTotal)
+{
+    connectPanel();
+    tobrinsim_set_trigger(6, 100);
+    tobrinsim_set_gain_total(2);
+    tarn->gainInit();
+    for (int i = 0; i < 3; ++i)
+        tarn->gainSelectCurrent();
+    tobrinsim_expose(1, 10000);
+    ASSERT_TRUE(waitUntil([this] { return sawCode(3); }, 5s));
+    const TarnData data = tarn->getSensorData();
+    EXPECT_EQ(data.gainIndex, 2);
+    EXPECT_EQ(data.gainTotal, 2);
+    EXPECT_TRUE(data.gainActive);
+    EXPECT_NE(commandLog().find("3004:0,0 3004:0,1 3004:0,2"), std::string::npos) << commandLog();
+}
+
+TEST_F(TarnTest, GainSelectionOutsideAutomaticTriggerClearsAcquisition)
+{
+    connectPanel();
+    tobrinsim_set_trigger(1, 100);
+    tarn->gainInit();
+    tarn->gainSelectCurrent();
+    EXPECT_NE(commandLog().find("1002 3004:0,0"), std::string::npos) << commandLog();
+}
+
+TEST_F(TarnTest, DisconnectWhileNotConnectedSendsNoCommand)
+{
+    tarn->disconnectSensor();
+    EXPECT_EQ(commandLog(), "");
+    connectPanel();
+    tarn->disconnectSensor();
+    EXPECT_EQ(commandLog(), "2 3");
+}
+
+}  // namespace
