@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -286,4 +287,24 @@ TEST(TobrinErrors, TextsComeFromTheErrorTableWithoutQuotes) {
         EXPECT_STREQ(info.text, c.text);
     }
     EXPECT_EQ(core().getErrInfo(0, nullptr), 20);
+}
+
+// The whole road: the core loads a driver whose exports are the generic ones over a
+// detector class, and the authority of config.ini reaches the detector object.
+TEST_F(TobrinTest, DriverOverTheDetectorBase) {
+    writeConfig("[System]\nCfg_DetectorImp=CoreTestDriver\nCfg_ConnImp=TestConnection\nCfg_CaliImp=TestCalibration\n"
+                "Cfg_LogLevel=0\n[Tobrin]\nAuthority=0x4003\n");
+    int handle = 0;
+    ASSERT_EQ(core().create(dir().c_str(), &hostA, &handle), 0);
+    fpd::AttrValue v{};
+    ASSERT_EQ(core().getAttr(handle, 5011, &v), 0);
+    EXPECT_EQ(v.intValue, 0x4003);
+    EXPECT_EQ(core().invoke(handle, 4242, nullptr, 0), 7);
+    EXPECT_EQ(core().setAttr(handle, 5002, &v), 8);  // read-only
+    core().destroy(handle);  // (the loader keeps a library with unique symbols mapped)
+    EXPECT_EQ(core().getAttr(handle, 5011, &v), 4);
+    std::ifstream log(work / "Detector.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Initialize detector object completed, ID = " + std::to_string(handle)), std::string::npos);
+    EXPECT_NE(text.find("Invoke failed, Command can not be found, Cmd = 4242"), std::string::npos);
 }
