@@ -639,6 +639,49 @@ bool CDetectorBase::OutputImage() {
     return images_.PopFront();
 }
 
+int CDetectorBase::LoadTemporaryDefectFile(const WString &folder, int32_t index) {
+    if (!calibration_) return 5;
+    char16_t temporary[512] = {};
+    if (int rc = calibration_->GetDefectTemporaryFilePath(temporary)) return rc;
+    temporary[511] = 0;
+    const WString name = FormatWString(u"%d.dff", index + 1);
+    const WString target = AppendPathSeparator(temporary);
+    const WString source = AppendPathSeparator(folder);
+    if (source != target) {
+        CreateDirectories(target.c_str());
+        if (log_) log_->debug(u"Start LoadTemporaryDefectFile: copy from '%s' to '%s'", source + name, target + name);
+        if (!CopyFileOverwrite(source + name, target + name)) {
+            if (log_) log_->debug(u"LoadTemporaryDefectFile: Copy file failed");
+            return 12;
+        }
+    }
+    const CAttr *wa = GetAttrById(kAttrWidth), *ha = GetAttrById(kAttrHeight);
+    const int width = wa ? wa->GetInt() : 0, height = ha ? ha->GetInt() : 0;
+    if (width <= 0 || height <= 0 || width > CFpdImage16::kMaxSide || height > CFpdImage16::kMaxSide) {
+        if (log_) log_->debug(u"LoadTemporaryDefectFile: Load file data failed");
+        return 12;
+    }
+    std::vector<uint16_t> pixels(size_t(width) * size_t(height), 0);
+    FrameInfo info{};
+    if (calibration_->LoadTemporaryDefectData(index, pixels.data(), int(pixels.size() * 2), &info) != 0) {
+        if (log_) log_->debug(u"LoadTemporaryDefectFile: Load file data failed");
+        return 12;
+    }
+    CFpdImage16 image(uint16_t(width), uint16_t(height), pixels.data());
+    image.kind = 0;
+    image.properties.SetTextProperty(kTagMaker, "Talvik");
+    const CAttr *model = GetAttrById(1002);
+    image.properties.SetTextProperty(kTagModel, WStringToString(model ? model->GetString() : WString()).c_str());
+    image.properties.SetIntProperty(kImageTagCorrectFlag, int32_t(info.actualCorrection));
+    image.properties.SetIntProperty(kImageTagAvgValue, info.averageValue);
+    image.properties.SetIntProperty(kImageTagCenterValue, info.centreAverage);
+    FpdImageRecord record = imageRecord(image);
+    if (log_) log_->debug(u"Before image callback");
+    if (events_) events_->FireEvent(1001, nullptr, 0, 0, &record, int32_t(sizeof record));
+    if (log_) log_->debug(u"After image callback");
+    return 0;
+}
+
 bool CDetectorBase::PushOutputImage(const CFpdImage16 &image, int32_t imageId) {
     const int32_t rc = returnSwitch_ ? returnSwitch_->ReturnImage(image, 0) : kReturnRefused;
     switch (rc) {

@@ -37,8 +37,10 @@ public:
         fsmJob_.reset(new fpd::CJob(u"test", &fpd::CFsm::Run, fsm_.get(), 0, 0, 0));
         return fsmJob_->Start() ? 0 : -1;
     }
-    int DoInvoke(int cmdId, fpd::CmdParam *, int) override {
+    int DoInvoke(int cmdId, fpd::CmdParam *params, int count) override {
         invoked.push_back(cmdId);
+        if (cmdId == 3008 && count == 2)
+            return LoadTemporaryDefectFile(fpd::AnsiToWString(params[0].value.text), params[1].value.intValue);
         return doInvokeResult;
     }
     int AbortTransaction() override { return 5; }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "fpd/Calibration.h"
 #include "fpd/FpdFile.h"
 #include "fpd/IDetector.h"
 #include "fpd/Log.h"
@@ -21,8 +22,6 @@
 #include "fpd/core/ReturnImg.h"
 
 namespace fpd {
-
-class ICalibration;
 
 // Attribute and command ids the core uses.
 enum CoreAttrId : int {
@@ -121,6 +120,9 @@ public:
     int WriteVtMap(CmdParam *params, int count);
     int LoadConnectionLibrary(const WString &fileName);
     int LoadCalibrationLibrary(const WString &fileName);
+    // Sends the temporary defect frame index (file "<index + 1>.dff" of folder, copied into the
+    // calibration object's temporary folder) to the host as an image.
+    int LoadTemporaryDefectFile(const WString &folder, int32_t index);
     int CheckParamValue(float min, float max, const AttrValue &value, int32_t format, const WString &enumName) const;
 
     int GetId() const { return detectorId_; }
