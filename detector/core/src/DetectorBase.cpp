@@ -19,6 +19,11 @@ constexpr uint32_t kOffsetBits = 0x30003, kGainBits = 0x40004, kDefectBits = 0x1
 
 int roundInt(float v) { return RoundToInt(v); }
 
+// "<Name>.so" of a library named in config.ini (with or without ".dll").
+WString libraryFileName(const WString &name) {
+    return StringToWString(quillon::platform::runtimeLibraryName(WStringToString(name)));
+}
+
 void copyText(char *field, size_t room, const WString &text) {
     const std::string s = WStringToString(text);
     CopyTextField(field, room, s.data(), s.size());
@@ -138,10 +143,10 @@ int CDetectorBase::Initialize(const char *workDir, DetectorEventCallback callbac
     if (int rc = config_ ? config_->Init(configPath, attrs_.get()) : -1)
         return fail(rc, u"Initialize detector object failed, config manager initialization failed");
     const CAttr *connImp = GetAttrById(kAttrConnImp);
-    if (int rc = LoadConnectionLibrary((connImp ? connImp->GetString() : WString()) + u".dll"))
+    if (int rc = LoadConnectionLibrary(libraryFileName(connImp ? connImp->GetString() : WString())))
         return fail(rc, u"Initialize detector object failed, create connection object failed");
     const CAttr *caliImp = GetAttrById(kAttrCaliImp);
-    if (int rc = LoadCalibrationLibrary((caliImp ? caliImp->GetString() : WString()) + u".dll"))
+    if (int rc = LoadCalibrationLibrary(libraryFileName(caliImp ? caliImp->GetString() : WString())))
         return fail(rc, u"Initialize detector object failed, create calibration object failed");
     if (const CAttr *level = GetAttrById(kAttrLogLevel)) log_->SetPriority(level->GetInt());
     if (events_) events_->SetHostCallback(callback, detectorId);

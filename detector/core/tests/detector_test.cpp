@@ -122,7 +122,7 @@ TEST_F(DetectorObject, InitializeFailuresLogTheirLineAndGiveNoObject) {
     // The loader's line names the library and the system's reason.
     bool loaderLine = false;
     for (auto &l : logLines())
-        loaderLine |= l.rfind("Create calibration object failed, load DLL module 'MissingCalibration.dll' failed, "
+        loaderLine |= l.rfind("Create calibration object failed, load DLL module 'MissingCalibration.so' failed, "
                               "SystemError:Load library failed, error code:",
                               0) == 0;
     EXPECT_FALSE(loaderLine);  // the last case loaded it fine
@@ -131,7 +131,7 @@ TEST_F(DetectorObject, InitializeFailuresLogTheirLineAndGiveNoObject) {
     TestDetector::initFsmResult = 0;
     EXPECT_EQ(create(), nullptr);
     for (auto &l : logLines())
-        loaderLine |= l.rfind("Create calibration object failed, load DLL module 'MissingCalibration.dll' failed, "
+        loaderLine |= l.rfind("Create calibration object failed, load DLL module 'MissingCalibration.so' failed, "
                               "SystemError:Load library failed, error code:",
                               0) == 0;
     EXPECT_TRUE(loaderLine);
@@ -480,4 +480,17 @@ TEST_F(DetectorObject, Enumerations) {
     EXPECT_FLOAT_EQ(desc[0].max, 160.0f);
     EXPECT_EQ(desc[0].format, 3);
     destroy(d);
+}
+
+TEST_F(DetectorObject, TimingOutputSelectsTheReturnStrategy) {
+    for (int timing : {0, 1}) {
+        SCOPED_TRACE(timing);
+        writeConfig("[SDK]\nCfg_TimingOutput=" + std::to_string(timing) + "\n");
+        TestDetector *d = create();
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(d->GetReturnSwitch(), nullptr);
+        ASSERT_NE(d->GetReturnSwitch()->Active(), nullptr);
+        EXPECT_EQ(d->GetReturnSwitch()->Active()->GetType(), timing ? kReturnTimed : kReturnInstant);
+        destroy(d);
+    }
 }
