@@ -68,7 +68,19 @@ void sysdll::Free() {
 
 // ---- life cycle -----------------------------------------------------------------------
 
-CDetectorBase::CDetectorBase() {}
+CDetectorBase::CDetectorBase() {
+    Id.Bind([this] { return GetId(); });
+    Attr.Bind([this](int id) { return GetAttrById(id); });
+    Log.Bind([this] { return GetLog(); });
+    State.Bind([this] { return GetState(); });
+    ConnState.Bind([this] { return GetConnState(); });
+    ErrorManager.Bind([this] { return GetErrorManager(); });
+    ProdManager.Bind([this] { return GetProdManager(); });
+    AttrManager.Bind([this] { return GetAttrManager(); });
+    ConfigManager.Bind([this] { return GetConfigManager(); });
+    EventManager.Bind([this] { return GetEventManager(); });
+    CmdManager.Bind([this] { return GetCmdManager(); });
+}
 
 CDetectorBase::~CDetectorBase() {
     CAutoLock g(cmdLock_);

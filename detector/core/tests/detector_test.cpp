@@ -164,6 +164,14 @@ TEST_F(DetectorObject, SuccessLinesAuthorityAndRelease) {
     EXPECT_EQ(std::string(v.text), dir());
     EXPECT_EQ(liveObjects("TestConnection.so"), 1);
     EXPECT_EQ(liveObjects("TestCalibration.so"), 1);
+    // The read-only properties.
+    EXPECT_EQ(d->Id.Get(), 7);
+    EXPECT_EQ(d->Attr.Get(kAttrAuthority)->GetInt(), 3);
+    EXPECT_EQ(d->Attr.Get(4999), nullptr);
+    EXPECT_EQ(d->State.Get(), kStateUnknown);
+    EXPECT_EQ(d->AttrManager.Get(), d->GetAttrManager());
+    EXPECT_NE(d->Log.Get(), nullptr);
+    EXPECT_THROW(d->State.Set(1), std::runtime_error);
     destroy(d);
     EXPECT_EQ(logLines().back(), "CDetectorBase::Destory");
     EXPECT_EQ(liveObjects("TestConnection.so"), -1);  // unloaded with the object

@@ -78,6 +78,19 @@ public:
     static constexpr uint32_t kImageCallbackWarnMs = 300;
     static constexpr int kSubsetPathLimit = 189;
 
+    // Read-only views bound to the getters below.
+    CPropertyT<int> Id;
+    CPropertyT<CAttr *, int> Attr;
+    CPropertyT<CLog *> Log;
+    CPropertyT<int32_t> State;
+    CPropertyT<int32_t> ConnState;
+    CPropertyT<CFpdErrorManager *> ErrorManager;
+    CPropertyT<CFpdProdManager *> ProdManager;
+    CPropertyT<CFpdAttrManager *> AttrManager;
+    CPropertyT<CFpdConfigManager *> ConfigManager;
+    CPropertyT<CFpdEventManager *> EventManager;
+    CPropertyT<CFpdCmdManager *> CmdManager;
+
     CDetectorBase();
     ~CDetectorBase() override;
 
@@ -161,6 +174,14 @@ protected:
     // Acknowledgement frames of the protocol layer.
     CSafeRingQueue<CDataBlock, 10> responses_;
     uint8_t requestSequence_ = 0;
+    // Acknowledgement wait of the protocol layer: step, counter, result flag, two start ticks
+    // and a second counter.
+    uint32_t ackStep_ = 1;
+    int32_t ackCounter_ = 0;
+    bool ackFlag_ = false;
+    uint32_t ackTick_ = GetTickCount32();
+    uint32_t ackStartTick_ = ackTick_;
+    int32_t ackLimit_ = 0;
 
 private:
     typedef void *(*CreateObjFn)();
