@@ -502,3 +502,18 @@ TEST_F(DetectorObject, TimingOutputSelectsTheReturnStrategy) {
         destroy(d);
     }
 }
+
+TEST_F(DetectorObject, AVtMapFileWithoutBlocksReadsAsOneEmptyBlock) {
+    writeConfig();
+    CFpdFileBase empty;
+    empty.SetFileType(u"vt");
+    ASSERT_EQ(empty.SaveToFile(StringToWString(dir() + "VtMap"), false), 0);
+    TestDetector *d = create();
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->VtMap().blocks.size(), 1u);
+    uint8_t buf[4] = {1, 2, 3, 4};
+    CmdParam p = blockParam(buf, sizeof buf);
+    EXPECT_EQ(d->Invoke(kCmdReadVtMap, &p, 1), 0);
+    EXPECT_EQ(buf[0] | buf[1] | buf[2] | buf[3], 0);
+    destroy(d);
+}
