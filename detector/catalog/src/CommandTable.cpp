@@ -136,7 +136,7 @@ const std::vector<CmdRow> &rows() {
 
 void CFpdCmdManager::Initialize() {
     for (const CmdRow &r : rows()) {
-        CmdInfo &info = table_[r.id];
+        CmdEntry &info = table_[r.id];
         info.id = r.id;
         info.name = r.name;
         info.params.clear();

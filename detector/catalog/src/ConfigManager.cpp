@@ -180,7 +180,9 @@ bool isSecret(const CAttr &a) { return a.id() == 204 || a.id() == 209; }
 
 // ---- Configuration manager ------------------------------------------------------------------
 
-CConfigManager::CConfigManager() : listener_(this, &CConfigManager::OnAttributeChanged) {}
+CConfigManager::CConfigManager() : listener_(this, &CConfigManager::OnAttributeChanged) {
+    job_.SetInterval(uint32_t(kSaveInterval.count()));
+}
 
 CConfigManager::~CConfigManager() = default;
 
@@ -192,21 +194,11 @@ int CConfigManager::Init(const WString &path, CAttrManager *attrs) {
     if (rc != 0) return rc;
     attrs_->Event.Get().Add(&listener_);
     listening_ = true;
-    stop_ = false;
-    // The job's first check runs at once, here, before anything can change; the job thread
-    // then checks once per interval.
+    // The first check runs here, before anything can change; the job then checks once per
+    // interval.
     RunSaveCheck();
-    job_ = std::thread([this] { jobLoop(); });
+    job_.Start();
     return 0;
-}
-
-void CConfigManager::jobLoop() {
-    std::unique_lock<std::mutex> g(jobLock_);
-    while (!jobWake_.wait_for(g, interval_, [this] { return stop_; })) {
-        g.unlock();
-        RunSaveCheck();
-        g.lock();
-    }
 }
 
 void CConfigManager::OnAttributeChanged(int32_t, CEventArgs *args) {
@@ -225,13 +217,8 @@ void CConfigManager::RunSaveCheck() {
 }
 
 void CConfigManager::shutdown() {
-    if (job_.joinable()) {
-        {
-            std::lock_guard<std::mutex> g(jobLock_);
-            stop_ = true;
-        }
-        jobWake_.notify_all();
-        job_.join();
+    if (job_.IsRunning()) {
+        job_.Stop();
         RunSaveCheck();
     }
     if (listening_ && attrs_) {

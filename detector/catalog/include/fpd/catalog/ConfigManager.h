@@ -4,14 +4,13 @@
 // Items read from the file or changed afterwards are written back by a save job.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "fpd/IniParser.h"
+#include "fpd/Threads.h"
 #include "fpd/catalog/Events.h"
 #include "fpd/catalog/Managers.h"
 
@@ -35,7 +34,7 @@ public:
     void OnAttributeChanged(int32_t eventId, CEventArgs *args);
     // The save job's body: saves when something changed since the last successful save.
     void RunSaveCheck();
-    void SetSaveInterval(std::chrono::milliseconds interval) { interval_ = interval; }
+    void SetSaveInterval(std::chrono::milliseconds interval) { job_.SetInterval(uint32_t(interval.count())); }
     uint32_t ChangeCount() const { return changeCount_; }
     uint32_t SavedCount() const { return savedCount_; }
 
@@ -49,16 +48,10 @@ protected:
     std::atomic<uint32_t> savedCount_{0};
 
 private:
-    void jobLoop();
-
     CEventHandlerT<CConfigManager> listener_;
     bool listening_ = false;
     std::mutex saveLock_;
-    std::chrono::milliseconds interval_ = kSaveInterval;
-    std::thread job_;
-    std::mutex jobLock_;
-    std::condition_variable jobWake_;
-    bool stop_ = false;
+    CSimpleJobT<CConfigManager> job_{this, &CConfigManager::RunSaveCheck};
 };
 
 class CFpdConfigManager : public CConfigManager {

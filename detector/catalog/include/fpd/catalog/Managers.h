@@ -128,7 +128,7 @@ struct CmdParamInfo {
     int32_t format;  // 0 none, 1 range, 2 choice, 3 path, 4 IP
 };
 
-struct CmdInfo {
+struct CmdEntry {
     int32_t id = 0;
     WString name;
     std::vector<CmdParamInfo> params;
@@ -140,12 +140,12 @@ public:
     virtual void Initialize();
     WString GetCmdName(int32_t id) const;
     const std::vector<CmdParamInfo> *FindCmdParams(int32_t id) const;
-    const std::map<int32_t, CmdInfo> &Table() const { return table_; }
+    const std::map<int32_t, CmdEntry> &Table() const { return table_; }
     // Replaces parameter ranges from section [CmdParameter] of "ParamRange.ini".
     bool LoadValueRange(const WString &path);
 
 private:
-    std::map<int32_t, CmdInfo> table_;
+    std::map<int32_t, CmdEntry> table_;
 };
 
 // Reads "min~max" as two whole decimal numbers; false for anything else.

@@ -1,0 +1,55 @@
+#pragma once
+// A locked ring of N slots: pushing into a full ring is refused and keeps the older entries.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "fpd/SdkPort.h"
+
+namespace fpd {
+
+template <class T, int N> class CSafeRingQueue {
+    static_assert(N > 0, "a ring holds at least one slot");
+
+public:
+    bool Push(const T &item) {
+        CAutoLock g(lock_);
+        if (count_ >= N) return false;
+        slots_[write_] = item;
+        write_ = (write_ + 1) % N;
+        ++count_;
+        return true;
+    }
+    // A copy of the oldest entry; none when the ring is empty.
+    std::optional<T> Front() const {
+        CAutoLock g(lock_);
+        if (count_ == 0) return std::nullopt;
+        return slots_[read_];
+    }
+    bool Pop() {
+        CAutoLock g(lock_);
+        if (count_ == 0) return false;
+        read_ = (read_ + 1) % N;
+        --count_;
+        return true;
+    }
+    // Forgets every entry; the slots keep their contents until overwritten.
+    void Clear() {
+        CAutoLock g(lock_);
+        read_ = write_ = count_ = 0;
+    }
+    int Count() const {
+        CAutoLock g(lock_);
+        return count_;
+    }
+    static constexpr int Capacity() { return N; }
+
+private:
+    mutable CSectionLock lock_;
+    std::array<T, N> slots_{};
+    int read_ = 0;
+    int write_ = 0;
+    int count_ = 0;
+};
+
+}  // namespace fpd

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "TempDir.h"
+#include "fpd/Log.h"
+#include "fpd/SafeRingQueue.h"
+#include "fpd/Threads.h"
+#include "fpd/Utils.h"
+
+using namespace std::chrono;
+using fpd::CSyncEvent;
+
+namespace {
+long long msSince(steady_clock::time_point t0) {
+    return duration_cast<milliseconds>(steady_clock::now() - t0).count();
+}
+
+struct Counter {
+    std::atomic<int> calls{0};
+    std::atomic<int> blockMs{0};
+    void tick() {
+        ++calls;
+        if (int b = blockMs.load()) std::this_thread::sleep_for(milliseconds(b));
+    }
+};
+}  // namespace
+
+TEST(SyncEvent, TryWaitAndTimedWaitTakeOneCountEach) {
+    CSyncEvent ev;
+    EXPECT_FALSE(ev.TryWait());
+    ev.Set();
+    ev.Set();
+    EXPECT_TRUE(ev.TryWait());
+    EXPECT_TRUE(ev.TimedWait(0));
+    EXPECT_EQ(ev.Count(), 0);
+    auto t0 = steady_clock::now();
+    EXPECT_FALSE(ev.TimedWait(15));
+    EXPECT_GE(msSince(t0), 14);
+    ev.Set();
+    ev.Reset();
+    EXPECT_FALSE(ev.TryWait());
+}
+
+TEST(SyncEvent, SetFromAnotherThreadEndsTheWaitEarly) {
+    CSyncEvent ev;
+    std::thread t([&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        ev.Set();
+    });
+    auto t0 = steady_clock::now();
+    EXPECT_TRUE(ev.TimedWait(5000));
+    EXPECT_LT(msSince(t0), 4000);
+    t.join();
+    EXPECT_EQ(ev.Count(), 0);
+}
+
+TEST(SimpleJob, RunsOnceAtStartThenPerIntervalAndStopEndsTheLongPause) {
+    Counter c;
+    fpd::CSimpleJobT<Counter> job(&c, &Counter::tick);
+    EXPECT_EQ(job.Interval(), 50u);
+    job.SetInterval(60000);
+    ASSERT_TRUE(job.Start());
+    EXPECT_TRUE(job.Start());  // one worker only
+    for (int i = 0; i < 200 && c.calls == 0; ++i) std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_EQ(c.calls, 1);
+    auto t0 = steady_clock::now();
+    job.Stop();
+    EXPECT_LT(msSince(t0), 1000);
+    EXPECT_EQ(c.calls, 1);
+    EXPECT_FALSE(job.IsRunning());
+}
+
+TEST(SimpleJob, ShortIntervalRepeatsAndTheJobCanStartAgain) {
+    Counter c;
+    fpd::CSimpleJobT<Counter> job(&c, &Counter::tick);
+    job.SetInterval(2);
+    job.Start();
+    for (int i = 0; i < 400 && c.calls < 5; ++i) std::this_thread::sleep_for(milliseconds(5));
+    job.Stop();
+    const int seen = c.calls;
+    EXPECT_GE(seen, 5);
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(c.calls, seen);
+    job.Start();
+    for (int i = 0; i < 400 && c.calls == seen; ++i) std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_GT(c.calls, seen);
+}
+
+// A worker stuck in its job past the bound is reported and waited for, never killed: the
+// job's own clean-up (here: its count) still runs.
+TEST(SimpleJob, StopPastTheBoundLogsAnAlarmAndWaitsForTheWorker) {
+    TempDir dir;
+    const std::string path = dir.file("Detector.log");
+    {
+        CLog log(fpd::StringToWString(path));
+        Counter c;
+        c.blockMs = 600;
+        fpd::CSimpleJobT<Counter> job(&c, &Counter::tick);
+        job.SetLog(&log);
+        job.Start();
+        for (int i = 0; i < 200 && c.calls == 0; ++i) std::this_thread::sleep_for(milliseconds(2));
+        auto t0 = steady_clock::now();
+        job.Stop();
+        EXPECT_GE(msSince(t0), 300);
+        EXPECT_EQ(c.calls, 1);
+        job.Stop();  // a second stop finds nothing to wait for
+    }
+    EXPECT_NE(readFile(path).find("CSimpleThread::Stop, worker did not end within 200 ms, waiting for it"),
+              std::string::npos);
+}
+
+TEST(SafeRingQueue, TenSlotsInOrderRefusesTheEleventhAndClears) {
+    fpd::CSafeRingQueue<fpd::CDataBlock, 10> ring;
+    EXPECT_FALSE(ring.Pop());
+    EXPECT_FALSE(ring.Front().has_value());
+    for (uint8_t i = 0; i < 10; ++i) ASSERT_TRUE(ring.Push(fpd::CDataBlock(&i, 1)));
+    const uint8_t extra = 99;
+    EXPECT_FALSE(ring.Push(fpd::CDataBlock(&extra, 1)));
+    for (uint8_t i = 0; i < 4; ++i) {
+        auto f = ring.Front();
+        ASSERT_TRUE(f.has_value());
+        EXPECT_EQ(f->data[0], i);
+        EXPECT_TRUE(ring.Pop());
+    }
+    // The write index wraps into the freed slots.
+    for (uint8_t i = 10; i < 14; ++i) ASSERT_TRUE(ring.Push(fpd::CDataBlock(&i, 1)));
+    EXPECT_EQ(ring.Count(), 10);
+    for (uint8_t i = 4; i < 14; ++i) {
+        EXPECT_EQ(ring.Front()->data[0], i);
+        ring.Pop();
+    }
+    ring.Push(fpd::CDataBlock(&extra, 1));
+    ring.Clear();
+    EXPECT_EQ(ring.Count(), 0);
+    EXPECT_FALSE(ring.Front().has_value());
+}

@@ -1,0 +1,257 @@
+// A calibration library for tests that need exact pixels: it corrects nothing. PushImage
+// copies the frame, fills the averages and the correction flags of the descriptor and hands
+// it back from its own worker thread, in order. The generation flows request dark frames and
+// write valid template containers into the subset folder.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "fpd/Calibration.h"
+#include "fpd/FpdFile.h"
+#include "fpd/Utils.h"
+
+#define PEER_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using fpd::FrameInfo;
+using fpd::WString;
+
+constexpr uint32_t kSwPreOffset = 0x10000, kSwPostOffset = 0x20000, kSwGain = 0x40000, kSwDefect = 0x100000;
+constexpr uint32_t kSoftwareBits = kSwPreOffset | kSwPostOffset | kSwGain | kSwDefect;
+enum Flow { kNoFlow = 0, kOffsetFlow = 1, kGainFlow = 2, kDefectFlow = 3, kGridFlow = 5 };
+
+int writePath(char16_t *buffer, const WString &path) {
+    if (!buffer) return 20;
+    const size_t n = std::min<size_t>(path.size(), 511);
+    std::copy(path.begin(), path.begin() + long(n), buffer);
+    buffer[n] = 0;
+    return 0;
+}
+
+class PassCalibration final : public fpd::ICalibration {
+public:
+    PassCalibration() : worker_([this] { run(); }) {}
+    ~PassCalibration() override {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            sink_ = nullptr;
+            stop_ = true;
+        }
+        wake_.notify_all();
+        worker_.join();
+    }
+
+    int Init(fpd::ICalibrationEventSink *sink, int width, int height, int fullWidth, int fullHeight,
+             const char16_t *workDir, const char16_t *subset, int) override {
+        if (width <= 0 || height <= 0 || !workDir) return 20;
+        std::lock_guard<std::mutex> g(lock_);
+        sink_ = sink;
+        width_ = width, height_ = height, fullWidth_ = fullWidth, fullHeight_ = fullHeight;
+        workDir_ = fpd::AppendPathSeparator(workDir);
+        subset_ = subset ? subset : u"";
+        initialised_ = true;
+        return 0;
+    }
+    int SetLogLevel(int level) override { return level < 0 || level > 4 ? 20 : 0; }
+    int SetSize(int fullWidth, int fullHeight, int, int, int width, int height) override {
+        if (width <= 0 || height <= 0) return 20;
+        std::lock_guard<std::mutex> g(lock_);
+        fullWidth_ = fullWidth, fullHeight_ = fullHeight, width_ = width, height_ = height;
+        option_ = 0;
+        return 0;
+    }
+    int SwitchSubset(const char16_t *subset) override {
+        if (!subset) return 20;
+        std::lock_guard<std::mutex> g(lock_);
+        subset_ = subset;
+        option_ = 0;
+        return 0;
+    }
+    int PrepareCorrection(uint32_t option, uint32_t, bool) override {
+        if (!initialised_) return 5;
+        const struct {
+            uint32_t bits;
+            WString file;
+        } needs[] = {{kSwPreOffset, u"offset.fpd"}, {kSwGain, u"gain.fpd"}, {kSwDefect, u"defect.fpd"}};
+        for (const auto &n : needs)
+            if ((option & n.bits) && !fpd::PathExists(subsetDir() + n.file)) return 14;
+        option_ = option;
+        return 0;
+    }
+    // A frame of another byte count is refused; the copy goes back from the worker thread.
+    int PushImage(const uint16_t *pixels, int byteCount, const FrameInfo *info) override {
+        if (!initialised_) return 5;
+        if (!pixels || !info || byteCount != width_ * height_ * 2) return 20;
+        Frame f;
+        f.pixels.assign(pixels, pixels + width_ * height_);
+        f.info = *info;
+        fillAverages(f.pixels, f.info);
+        const bool dark = info->imageType == fpd::kFrameDarkBefore || info->imageType == fpd::kFrameDarkAfter;
+        f.info.actualCorrection = dark ? 0 : (option_ & kSoftwareBits);
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (flow_ != kNoFlow) last_ = f.pixels;
+            if (flow_ == kOffsetFlow && dark) ++darkFrames_;
+            queue_.push_back(std::move(f));
+        }
+        wake_.notify_all();
+        return 0;
+    }
+    int PreparePreOffsetGeneration() override { return prepare(kOffsetFlow, true); }
+    int GeneratePreOffsetTemplate() override { return generate(kOffsetFlow, u"offset.fpd", u"offset"); }
+    int GetPreOffsetTemplatePath(char16_t *buffer) override { return path(buffer, u"offset.fpd"); }
+    int PrepareGainGeneration() override { return prepare(kGainFlow, false); }
+    int SelectLatelyFrameForGain(int, int) override { return flow_ == kGainFlow && !last_.empty() ? 0 : 5; }
+    int ClearDosePoint(int) override { return 0; }
+    int GenerateGainTemplate() override {
+        std::lock_guard<std::mutex> g(lock_);
+        if (flow_ != kGainFlow) return 5;
+        if (last_.empty()) return 3005;
+        fpd::CGainTemplateFile file;
+        if (int rc = file.Create(width_, height_, 0)) return rc;
+        std::copy(last_.begin(), last_.end(), reinterpret_cast<uint16_t *>(file.blocks[0].data));
+        return file.SaveToFile(subsetDir() + u"gain.fpd", true);
+    }
+    int GetGainTemplatePath(char16_t *buffer) override { return path(buffer, u"gain.fpd"); }
+    int PrepareDefectGeneration() override { return prepare(kDefectFlow, false); }
+    int LoadTemporaryDefectData(int index, uint16_t *pixels, int length, FrameInfo *info) override {
+        if (flow_ != kDefectFlow) return 5;
+        if (index < 0 || !pixels || length != width_ * height_ * 2) return 20;
+        fpd::CFpdFileBase file;
+        if (file.LoadFromFile(temporaryDir() + fpd::FormatWString(u"%d.dff", index + 1)) != 0 || file.blocks.empty() ||
+            file.blocks[0].length != uint32_t(length))
+            return 3001;
+        std::copy(file.blocks[0].data, file.blocks[0].data + length, reinterpret_cast<uint8_t *>(pixels));
+        if (info) {
+            std::vector<uint16_t> copy(pixels, pixels + width_ * height_);
+            fillAverages(copy, *info);
+            info->actualCorrection = kSwPostOffset;
+        }
+        return 0;
+    }
+    int SelectLatelyFrameForDefect(int index) override {
+        std::lock_guard<std::mutex> g(lock_);
+        if (flow_ != kDefectFlow || last_.empty() || index < 0) return 5;
+        fpd::CreateDirectories(temporaryDir().c_str());
+        fpd::CCommonTemplateFile file(u"dff");
+        file.SetImage(width_, height_, last_.data(), uint32_t(last_.size() * 2));
+        return file.SaveToFile(temporaryDir() + fpd::FormatWString(u"%d.dff", index + 1), true);
+    }
+    int GenerateDefectTemplate() override {
+        std::lock_guard<std::mutex> g(lock_);
+        if (flow_ != kDefectFlow) return 5;
+        std::vector<uint8_t> map(size_t(width_) * height_, 0), rows(size_t(height_), 0), cols(size_t(width_), 0);
+        fpd::CDefectTemplateFile file;
+        if (int rc = file.Create(width_, height_, map.data(), rows.data(), cols.data(), nullptr)) return rc;
+        return file.SaveToFile(subsetDir() + u"defect.fpd", true);
+    }
+    int GetDefectTemplatePath(char16_t *buffer) override { return path(buffer, u"defect.fpd"); }
+    int GetDefectTemporaryFilePath(char16_t *buffer) override {
+        if (!initialised_) return 5;
+        return writePath(buffer, temporaryDir());
+    }
+    int MergeDefectTemplates(char16_t *, int *) override { return 7; }
+    int PrepareLagGeneration() override { return 7; }
+    int SelectLastFrameForLag(int) override { return 7; }
+    int GenerateLagTemplate() override { return 7; }
+    int GetMostGainTemplatePath(char16_t *) override { return 7; }
+    int PrepareGridGeneration() override { return prepare(kGridFlow, false); }
+    int GenerateGridTemplate() override { return generate(kGridFlow, u"grid.fpd", u"grid"); }
+    int GetGridTemplatePath(char16_t *buffer) override { return path(buffer, u"grid.fpd"); }
+    void AbortGeneration() override { Abort(); }
+    void Reserved() override {}
+    int ApplyDefectCalibration(uint16_t *pixels, int) override { return pixels ? 0 : 20; }
+    int ClearAccumulation(int, int, int) override { return 7; }
+    void Abort() override {
+        std::lock_guard<std::mutex> g(lock_);
+        flow_ = kNoFlow;
+        last_.clear();
+        darkFrames_ = 0;
+    }
+    void ResetImageArrivalMap() override {}
+
+private:
+    struct Frame {
+        std::vector<uint16_t> pixels;
+        FrameInfo info;
+    };
+
+    WString subsetDir() const { return workDir_ + (subset_.empty() ? WString() : fpd::AppendPathSeparator(subset_)); }
+    WString temporaryDir() const { return workDir_ + u"dftframes/"; }
+    int path(char16_t *buffer, const WString &file) {
+        if (!initialised_) return 5;
+        return writePath(buffer, subsetDir() + file);
+    }
+    int prepare(Flow flow, bool wantsDark) {
+        fpd::ICalibrationEventSink *sink;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (!initialised_) return 5;
+            flow_ = flow;
+            last_.clear();
+            darkFrames_ = 0;
+            sink = sink_;
+        }
+        if (wantsDark && sink) sink->RequestDarkImage(0, 0);
+        return 0;
+    }
+    int generate(Flow flow, const WString &file, const WString &type) {
+        std::lock_guard<std::mutex> g(lock_);
+        if (flow_ != flow) return 5;
+        if (last_.empty()) return 3005;
+        fpd::CreateDirectories(subsetDir().c_str());
+        fpd::CCommonTemplateFile container(type);
+        if (int rc = container.SetImage(width_, height_, last_.data(), uint32_t(last_.size() * 2))) return rc;
+        return container.SaveToFile(subsetDir() + file, true);
+    }
+    // Average of all pixels and of the centre quarter (half the width by half the height).
+    void fillAverages(const std::vector<uint16_t> &px, FrameInfo &info) const {
+        uint64_t sum = 0, centre = 0, n = 0;
+        for (uint16_t p : px) sum += p;
+        for (int y = height_ / 4; y < height_ / 4 + std::max(1, height_ / 2); ++y)
+            for (int x = width_ / 4; x < width_ / 4 + std::max(1, width_ / 2); ++x, ++n)
+                centre += px[size_t(y) * width_ + x];
+        info.averageValue = uint16_t(px.empty() ? 0 : sum / px.size());
+        info.centreAverage = uint16_t(n ? centre / n : 0);
+    }
+    void run() {
+        std::unique_lock<std::mutex> g(lock_);
+        for (;;) {
+            wake_.wait(g, [this] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            Frame f = std::move(queue_.front());
+            queue_.pop_front();
+            fpd::ICalibrationEventSink *sink = sink_;
+            g.unlock();
+            if (sink) sink->CorrectFinished(1, f.pixels.data(), int(f.pixels.size() * 2), &f.info, 0);
+            g.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<Frame> queue_;
+    bool stop_ = false;
+    fpd::ICalibrationEventSink *sink_ = nullptr;
+    int width_ = 0, height_ = 0, fullWidth_ = 0, fullHeight_ = 0;
+    WString workDir_, subset_;
+    std::atomic<bool> initialised_{false};
+    std::atomic<uint32_t> option_{0};
+    std::atomic<int> flow_{kNoFlow};
+    std::vector<uint16_t> last_;
+    int darkFrames_ = 0;
+    std::thread worker_;
+};
+
+}  // namespace
+
+PEER_EXPORT fpd::ICalibration *CreateFpdCalibrationObj() { return new (std::nothrow) PassCalibration; }
+
+PEER_EXPORT void DestroyFpdCalibrationObj(fpd::ICalibration *object) {
+    if (auto *p = dynamic_cast<PassCalibration *>(object)) delete p;
+}
