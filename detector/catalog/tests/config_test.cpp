@@ -90,8 +90,10 @@ TEST_F(ConfigFile, FailedSaveIsRetriedAtTheNextCheck) {
     write("[Connection]\r\nCfg_HostPort=5\r\n");
     CFpdConfigManager cfg;
     ASSERT_EQ(cfg.Init(wpath(), &attrs), 0);
+    // The ".bak" cannot be created; the change comes after, so the saver's own first pass,
+    // whenever its thread gets to it, fails like this check.
+    boost::filesystem::create_directory(path + ".bak");
     attrs.GetAttr(102)->SetInt(7);
-    boost::filesystem::create_directory(path + ".bak");  // the ".bak" cannot be created
     cfg.RunSaveCheck();
     EXPECT_EQ(cfg.SavedCount(), 0u);
     EXPECT_EQ(read(), "[Connection]\r\nCfg_HostPort=5\r\n");
