@@ -146,6 +146,11 @@ PatientInterfaceInformation QWidget#widget_sort QPushButton[sortLook="up"] {
 }
 PatientInterfaceInformation QTableView { background-color: rgb(38,41,48); color: rgb(164,177,196); border: none; selection-background-color: rgb(22,24,28); selection-color: rgb(0,206,180); }
 PatientInterfaceInformation QLabel#loadingLabel { background: transparent; }
+PatientInterfaceInformation QScrollBar:vertical { background: rgb(30,32,38); width: 10px; margin: 0; }
+PatientInterfaceInformation QScrollBar::handle:vertical { background: rgb(60,66,77); min-height: 24px; border-radius: 4px; }
+PatientInterfaceInformation QScrollBar::handle:vertical:hover { background: rgb(0,206,180); }
+PatientInterfaceInformation QScrollBar::add-line:vertical, PatientInterfaceInformation QScrollBar::sub-line:vertical { height: 0; }
+PatientInterfaceInformation QScrollBar::add-page:vertical, PatientInterfaceInformation QScrollBar::sub-page:vertical { background: none; }
 PatientTool QPushButton { border: 2px outset transparent; color: rgb(165,176,194); font-size: 22px; font-weight: bold; background: transparent; }
 PatientTool QPushButton#pushButton_create_patient { border-image: url(:/patient/images/patient/1.png); }
 PatientTool QPushButton#pushButton_create_patient:hover { border-image: url(:/patient/images/patient/7.png); background-color: rgb(22,24,28); }

@@ -761,6 +761,358 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>PatientInformation</name>
+    <message>
+        <source>New patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Chart No.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SurName</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gender*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Age</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Birthday*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Doctor*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cell</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tel.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fax</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Area</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Male</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Female</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Medical History </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remarks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input fixed telephone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input country</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input state</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input city</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input regions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please input Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please input Past Cases</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please input the remarks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create Patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ModifyPatient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MoreDetail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to query users</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose the head</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The picture is empty, modification failed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Critical</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to add patient,Server connection failed, please connect to server!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to modify patient,Server connection failed, please connect to server!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Give up add Patient?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Give up modify Patient?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PatientInterface</name>
+    <message>
+        <source>Preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Acquisition</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PatientInterfaceInformation</name>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sex</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Age</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More Details&gt;&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KeyWords</source>
+        <translation type="unfinished">Key words</translation>
+    </message>
+    <message>
+        <source>Advance Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NewDate</source>
+        <translation type="unfinished">First visit</translation>
+    </message>
+    <message>
+        <source>Unlimited</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yesterday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3 Days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>7 Days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A Month</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Male</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Female</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Doctor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current User</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LogDate</source>
+        <translation type="unfinished">Last visit</translation>
+    </message>
+    <message>
+        <source>PatientId</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to move image, please check server connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to query patient, please check the server connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data format error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PatientTool</name>
+    <message>
+        <source>Add Patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify Patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You do not have permission to delete, please contact the administrator to add permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to delete</source>
+        <translation>Are you sure to delete </translation>
+    </message>
+    <message>
+        <source>failed to delete patient!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PrivacyAgreement</name>
     <message>
         <source>Privacy Policy</source>

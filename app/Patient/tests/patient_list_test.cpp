@@ -364,3 +364,51 @@ TEST_F(PatientPage, MovedImageLeavesItsPatient)
     EXPECT_EQ(boxes_, QStringList{"Warning|Failed to move image, please check server connection"});
     EXPECT_EQ(reload.count(), 1);
 }
+
+TEST_F(PatientPage, ScreenSwitchesItsRightHandPageAndDropsEmptyIds)
+{
+    seed(2);
+    start();
+    QSignalSpy acqShow(page, &PatientInterface::SendAcqImageStateShow);
+    QSignalSpy refresh(page, &PatientInterface::SendRefreshPatient);
+    QSignalSpy diagnosis(page, &PatientInterface::SendJumpIntoDiagnosis);
+    auto *previewButton = button(page, "pushButton_patient_preview");
+    EXPECT_TRUE(previewButton->isChecked());
+    EXPECT_EQ(page->currentPage(), "uipreview");
+    EXPECT_TRUE(page->acquisition()->isHidden());
+
+    button(page, "pushButton_patient_acquisition")->click();
+    button(page, "pushButton_patient_acquisition")->click();
+    EXPECT_EQ(acqShow.count(), 1);
+    EXPECT_EQ(page->currentPage(), "uiacquisition");
+    EXPECT_TRUE(page->preview()->isHidden());
+    EXPECT_FALSE(page->acquisition()->isHidden());
+    page->ReceiveRefreshPatient();
+    EXPECT_EQ(refresh.count(), 1);
+    EXPECT_EQ(acqShow.count(), 2);
+
+    // Another patient brings the thumbnails back and tells the diagnosis page to drop its patient.
+    info->on_tableView_pressed(model->index(1, 0));
+    EXPECT_EQ(page->currentPage(), "uipreview");
+    EXPECT_TRUE(previewButton->isChecked());
+    EXPECT_TRUE(page->acquisition()->isHidden());
+    ASSERT_EQ(diagnosis.count(), 1);
+    EXPECT_EQ(diagnosis.at(0).at(0).toString(), "clearpat");
+    page->ReceiveRefreshPatient();
+    EXPECT_EQ(refresh.count(), 2);
+    EXPECT_EQ(acqShow.count(), 2);
+
+    QSignalSpy added(page, &PatientInterface::SendAddPatient);
+    QSignalSpy deleted(page, &PatientInterface::SendDeletePatient);
+    QSignalSpy modified(page, &PatientInterface::SendModifyPatient);
+    page->ReceiveAddPatient("");
+    page->ReceiveDeletePatient("");
+    page->ReceiveModifyPatient("");
+    EXPECT_EQ(added.count() + deleted.count() + modified.count(), 0);
+    EXPECT_EQ(model->rowCount(), 2);
+
+    // A reference filled by the last receiver reaches the first sender.
+    QString type;
+    emit page->preview()->SendGetType(type);
+    EXPECT_EQ(type, "patient");
+}

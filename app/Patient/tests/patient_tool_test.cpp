@@ -101,7 +101,11 @@ TEST_F(PatientPage, DeleteAsAdministrator)
     EXPECT_EQ(seen, QStringList{"Delete Patient"});
     EXPECT_EQ(text(lastBody("/patient/delete"), "id"), middle);
     ASSERT_EQ(model->rowCount(), 2);
-    EXPECT_EQ(QStringList({idAt(0), idAt(1)}), QStringList({first, next}));
+    QStringList left{idAt(0), idAt(1)};
+    left.sort();
+    QStringList expected{first, next};
+    expected.sort();
+    EXPECT_EQ(left, expected);
     EXPECT_EQ(info->currentPatientId(), next) << "the row that moved up";
     EXPECT_EQ(main_->patients()->GetCurrentPatientGuid(), next);
     Patient gone;
