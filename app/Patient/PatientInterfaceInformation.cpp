@@ -9,7 +9,7 @@
 #include <QStandardItemModel>
 #include <QStyle>
 
-#include "Global/Global.h"
+#include "Patient/Portrait.h"
 #include "HVKWidget/HVKQWidgets.h"
 #include "Landing/ShellMessage.h"
 #include "PatientInformation/PatientInformation.h"
@@ -201,18 +201,11 @@ void PatientInterfaceInformation::InitPatientInterfaceInformation(int row, QStri
     MyLogger::log_qInfo(kSource, "InitPatientInterfaceInformation >> end", id);
 }
 
-void PatientInterfaceInformation::showPortrait(const QImage &image)
-{
-    QLabel *l = ui->label_head_portrait;
-    l->setPixmap(QPixmap::fromImage(image.scaled(l->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    l->setAlignment(Qt::AlignCenter);
-}
-
 void PatientInterfaceInformation::ShowDefaultPortrait()
 {
-    const QString path = Global::dataPath("/images/icon/headPortrait.jpg");
+    const QString path = Portrait::defaultPath();
     if (QFileInfo(path).isFile())
-        showPortrait(QImage(path));
+        Portrait::show(ui->label_head_portrait, QImage(path));
 }
 
 void PatientInterfaceInformation::RefreshInterface(const Patient &p, const QString &mode, int row)
@@ -222,7 +215,7 @@ void PatientInterfaceInformation::RefreshInterface(const Patient &p, const QStri
     if (p.headPortrait.isNull())
         ShowDefaultPortrait();
     else
-        showPortrait(p.headPortrait);
+        Portrait::show(ui->label_head_portrait, p.headPortrait);
     const QString name = PatientList::displayName(p, language_);
     QLabel *l = ui->label_name;
     const QFontMetrics fm(l->font());

@@ -98,7 +98,6 @@ private:
     void closeAdvancedPanel();
     void RefreshInterface(const Patient &patient, const QString &mode, int row);
     void ShowDefaultPortrait();
-    void showPortrait(const QImage &image);
     void clearHead();
     QList<QStandardItem *> rowItems(const Patient &patient) const;
     void setColumnWidths();

@@ -9,7 +9,7 @@
 #include <QStandardItemModel>
 #include <QTextCursor>
 
-#include "Global/Global.h"
+#include "Patient/Portrait.h"
 #include "Landing/ShellMessage.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
@@ -157,7 +157,7 @@ void PatientInformation::InitPatientInformation()
                 // Showing the default portrait is not a change of the patient's portrait.
                 portraitPath_.clear();
             } else {
-                showPortrait(loadedPatient_.headPortrait);
+                Portrait::show(ui->label_head_portrait, loadedPatient_.headPortrait);
             }
             LoadDoctorList();
             fillFields(loadedPatient_, false);
@@ -171,7 +171,7 @@ void PatientInformation::InitPatientInformation()
             if (p.headPortrait.isNull())
                 LoadHeadPortrait();
             else
-                showPortrait(p.headPortrait);
+                Portrait::show(ui->label_head_portrait, p.headPortrait);
             LoadDoctorList();
             fillFields(p, true);
         }
@@ -255,20 +255,13 @@ void PatientInformation::LoadDoctorList()
         ui->comboBox_doctor->setCurrentIndex(current);
 }
 
-void PatientInformation::showPortrait(const QImage &image)
-{
-    QLabel *l = ui->label_head_portrait;
-    l->setPixmap(QPixmap::fromImage(image.scaled(l->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    l->setAlignment(Qt::AlignCenter);
-}
-
 void PatientInformation::LoadHeadPortrait()
 {
-    const QString path = Global::dataPath("/images/icon/headPortrait.jpg");
+    const QString path = Portrait::defaultPath();
     portraitPath_ = path;
     defaultPortraitPath_ = path;
     if (QFileInfo(path).isFile())
-        showPortrait(QImage(path));
+        Portrait::show(ui->label_head_portrait, QImage(path));
 }
 
 void PatientInformation::on_pushButton_change_face_clicked()
@@ -281,7 +274,7 @@ void PatientInformation::on_pushButton_change_face_clicked()
         if (image.isNull()) {
             ShellMessage::warning(this, tr("Warning"), tr("The picture is empty, modification failed!"));
         } else {
-            showPortrait(image);
+            Portrait::show(ui->label_head_portrait, image);
             portraitPath_ = file;
         }
     }

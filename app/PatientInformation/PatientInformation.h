@@ -56,7 +56,6 @@ private:
     void InitPatientInformation();
     void LoadDoctorList();
     void LoadHeadPortrait();
-    void showPortrait(const QImage &image);
     void fillFields(const Patient &p, bool elide);
     void setElided(class QLineEdit *field, const QString &text);
     bool addPatientToServer();
