@@ -2,6 +2,7 @@
 
 #include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientQuery.h"
 #include "PatientInformation/PatientInformation.h"
 #include "Records/ErrorText.h"
 #include "Records/Patients.h"
@@ -75,7 +76,7 @@ void PatientTool::on_pushButton_delete_patient_clicked()
     Patient p;
     const QString id = patients_->GetCurrentPatientGuid();
     if (!id.isEmpty() && patients_->GetPatient(id, p)) {
-        const QString name = language_ == "CH" ? p.surname + p.name : p.name + " " + p.surname;
+        const QString name = PatientList::displayName(p, language_);
         auto *box = new CustomizeQMessageBox(this, tr("Delete Patient"), tr("Are you sure to delete") + name + "?", 2,
                                              "PatientTool", TCPCliSendCommand(1));
         connect(box, &CustomizeQMessageBox::SendResult, this, &PatientTool::ReceiveResult);

@@ -130,6 +130,23 @@ TEST_F(PatientPage, DeleteAsAdministrator)
     EXPECT_TRUE(boxes_.isEmpty());
 }
 
+TEST_F(PatientPage, AnsweringNoDeletesNothing)
+{
+    seed(2);
+    start();
+    const QString current = info->currentPatientId();
+    QString question;
+    whenModal<CustomizeQMessageBox>([&question](CustomizeQMessageBox *box) {
+        question = box->findChild<QLabel *>("label_text")->text();
+        box->findChild<QPushButton *>("pushButton_no")->click();
+    });
+    button(tool, "pushButton_delete_patient")->click();
+    EXPECT_EQ(question, "Are you sure to deleteN1 Doe?");
+    EXPECT_TRUE(bodies("/patient/delete").isEmpty());
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(info->currentPatientId(), current);
+}
+
 TEST_F(PatientPage, DeleteNeedsTheAdministratorRight)
 {
     addDoctor("Staff", "pw", 0);
