@@ -96,11 +96,10 @@ int judgeCmd(const QStringList &args, QStringList &parts)
     return mode;
 }
 
-PatientQuery patientQuery(const QStringList &args)
+PatientQuery patientFields(int mode, const QStringList &p)
 {
     PatientQuery q;
-    QStringList p;
-    q.mode = judgeCmd(args, p);
+    q.mode = mode;
     const int n = p.size();
     auto sexOf = [](const QString &s) { return s == "M" ? QStringLiteral("0") : QStringLiteral("1"); };
     if (q.mode == 1) {
@@ -125,6 +124,13 @@ PatientQuery patientQuery(const QStringList &args)
         }
     }
     return q;
+}
+
+PatientQuery patientQuery(const QStringList &args)
+{
+    QStringList p;
+    const int mode = judgeCmd(args, p);
+    return patientFields(mode, p);
 }
 
 int stopCompanions() { return quillon::platform::stopUserProcesses("Renewer"); }

@@ -36,6 +36,8 @@ struct PatientQuery {
     QString firstName, lastName, patientId, sex = "0", accessionNumber, birthday;
 };
 PatientQuery patientQuery(const QStringList &args);
+// The same fields from a mode (1 or 2) and the "."-separated parts; other modes give the defaults.
+PatientQuery patientFields(int mode, const QStringList &parts);
 
 // Stops the companion programs ("Renewer") among the current user's processes.
 int stopCompanions();

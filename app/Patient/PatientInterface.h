@@ -1,5 +1,7 @@
 #pragma once
-// The patient page: the patient register, the image browser and the acquisition side.
+// The patient page: the patient list on the left and, on the right, the current patient's
+// thumbnails or the acquisition page. It owns the three pages and passes values between them
+// and the rest of the program.
 #include <QStringList>
 #include <QWidget>
 #include <vector>
@@ -9,59 +11,104 @@
 #include "Records/Patient.h"
 
 class Patients;
+class PatientInterfaceAcquisition;
+class PatientInterfaceInformation;
+class PatientInterfacePreview;
 class Service;
+namespace Ui {
+class PatientInterface;
+}
 
 class PatientInterface : public QWidget
 {
     Q_OBJECT
 public:
     PatientInterface(Service *service, std::vector<QString> *patientIds, Patients *patients, QWidget *parent = nullptr);
+    ~PatientInterface() override;
 
     void InitPatientInterface();
 
+    QString currentPage() const { return currentPage_; }
+    PatientInterfaceInformation *information() const { return information_; }
+    PatientInterfacePreview *preview() const { return preview_; }
+    PatientInterfaceAcquisition *acquisition() const { return acquisition_; }
+
 signals:
+    void SendAddPatient(QString id);
+    void SendDeletePatient(QString id);
+    void SendModifyPatient(QString id);
+    void SendToothCode(QString code);
+    void SendJumpIntoDiagnosis(QString command, Patients *patients);
+    void SendRefreshPatient();
+    void SendRefreshPatientList();
     void SendAcqState(QString text, QString device);
     void SendPrint(QString patientId);
+    void SendAcqImageStateShow();
+    void SendExitApp(bool &idle, int &unsaved);
+    void SendSetX_PayToAcq(bool &ok, QStringList &values);
     void SendSetX_Pay(int kind, QStringList values, QString text);
     void SendSaveImagesToServer();
     void SendGetType(QString &page);
+    void SendServiceDisConnect(bool connected);
+    void SendxRaySourceChange();
+    void SendToothLocationShowHide(QString value);
+    void SendUser(Doctor doctor);
+    void SendLoadImages(Patient &pat, int pageNow, int type, bool flag, bool setCheckBox);
+    void SendOpenWifi();
     void sendCreatPatient(QString &id, int mode);
     void SendRefreshZoom();
-    void sendMakeCar();
-    void SendJumpIntoDiagnosis(QString command, Patients *patients);
-    void sendKPSensorConnect(int state, RQDSensor *sensor, QString text);
-    void SendCurrentSensorType(QString type);
-    // Relayed to the page from the other pages and the main window.
-    void SendKPSensorProcessing(QStringList values);
-    void SendGetSensor(QString &sensor);
-    void SendExportCar(QString path);
     void messageReceived(QString message);
-    void SendLoadCar(QString path);
+    void SendLoadCar(QString kind);
+    void sendKPSensorConnect(int state, RQDSensor *sensor, QString text);
+    void sendMakeCar();
     void sendOpenKPSensor();
     void sendAboutOstra(int &number, QString &version);
+    void SendGetSensor(QString &sensor);
+    void SendCurrentSensorType(QString type);
+    void SendExportCar(QString path);
     void sendOstra();
     void sendSensor();
-    void SendDataUpdate(QString kind, QString value);
+    void SendKPSensorProcessing(QStringList values);
+    void SendDataUpdate(QString notice, QString patientId);
+    void sig_SendMakeGain();
 
 public slots:
     void slot_SendMakeGain();
+    void on_pushButton_patient_preview_clicked();
+    void on_pushButton_patient_acquisition_clicked();
+    void ReceiveAddPatient(QString id);
+    void ReceiveDeletePatient(QString id);
+    void ReceiveModifyPatient(QString id);
     void ReceiveToothCode(QString code);
+    void ReceiveJumpIntoDiagnosis(QString command, Patients *patients);
     void ReceiveRefreshPatient();
     void ReceiveRefreshPatientList();
+    void ReceiveTipInformation(QString text, QString device);
+    void ReceivePrint(QString patientId);
+    void ReceivePatientChanged(QString id);
     void ReceiveExitApp(bool &idle, int &unsaved);
     void ReceiveSetX_PayToAcq(bool &ok, QStringList &values);
+    void ReceiveSetX_Pay(int kind, QStringList values, QString text);
+    void ReceiveAddImagesToServer();
+    void ReceiveGetType(QString &page);
     void ReceiveServiceDisConnect(bool connected);
     void ReceivexRaySourceChange();
     void ReceiveToothLocationShowHide(QString value);
     void ReceiveUser(Doctor doctor);
+    void ReceiveLoadImages(Patient &patient, int pageNow, int type, bool flag, bool setCheckBox);
     void ReceiveOpenWifi();
-    void ReceiveLoadImages(Patient &patient, int a, int b, bool c, bool d);
-    void ReceiveAddPatient(QString guid);
-    void ReceiveDeletePatient(QString guid);
-    void ReceiveModifyPatient(QString guid);
+    void ReceiveCreatPatient(QString &id, int mode);
+    void ReceiveRefreshZoom();
 
 private:
+    void connectPages();
+
+    Ui::PatientInterface *ui;
+    PatientInterfaceAcquisition *acquisition_ = nullptr;
+    PatientInterfacePreview *preview_ = nullptr;
+    PatientInterfaceInformation *information_ = nullptr;
     Service *service_;
-    std::vector<QString> *patientIds_;
     Patients *patients_;
+    std::vector<QString> *patientIds_;
+    QString currentPage_;
 };

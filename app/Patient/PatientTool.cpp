@@ -1,11 +1,146 @@
 #include "Patient/PatientTool.h"
 
-PatientTool::PatientTool(Service *service, Patients *patients, QWidget *parent)
-    : QWidget(parent), service_(service), patients_(patients)
-{
-    setObjectName("PatientTool");
+#include "Landing/ShellMessage.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientQuery.h"
+#include "PatientInformation/PatientInformation.h"
+#include "Records/ErrorText.h"
+#include "Records/Patients.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
+#include "ui_PatientTool.h"
+
+namespace {
+const char kSource[] = "patienttool.cpp";
 }
 
-void PatientTool::ReceiveCreatPatient(QString &, int) {}
+PatientTool::PatientTool(Service *service, Patients *patients, QWidget *parent)
+    : QWidget(parent), ui(new Ui::PatientTool), service_(service), patients_(patients)
+{
+    ui->setupUi(this);
+    language_ = SettingStore().GetLanguageSetting();
+}
 
-void PatientTool::ReceiveUser(Doctor) {}
+PatientTool::~PatientTool() { delete ui; }
+
+PatientInformation *PatientTool::openDialog() { return new PatientInformation(service_, patients_, currentDoctor_, this); }
+
+void PatientTool::on_pushButton_create_patient_clicked()
+{
+    if (!createEnabled_)
+        return;
+    createEnabled_ = false;
+    MyLogger::log_qInfo(kSource, "on_pushButton_create_patient_clicked << start", "");
+    PatientInformation *dialog = openDialog();
+    connect(this, &PatientTool::SendCreatePatientInformation, dialog,
+            &PatientInformation::ReceiveCreatePatientInformation);
+    connect(dialog, &PatientInformation::SendAddPatient, this, &PatientTool::ReceiveAddPatient);
+    emit SendCreatePatientInformation();
+    dialog->exec();
+    delete dialog;
+    MyLogger::log_qInfo(kSource, "on_pushButton_create_patient_clicked << end", "");
+    createEnabled_ = true;
+}
+
+void PatientTool::on_pushButton_change_patient_clicked()
+{
+    if (!modifyEnabled_)
+        return;
+    modifyEnabled_ = false;
+    MyLogger::log_qInfo(kSource, "on_pushButton_change_patient_clicked << start", "");
+    const QString id = patients_->GetCurrentPatientGuid();
+    if (!id.isEmpty()) {
+        PatientInformation *dialog = openDialog();
+        connect(this, &PatientTool::SendCreateModifyPatient, dialog, &PatientInformation::ReceiveCreateModifyPatient);
+        connect(dialog, &PatientInformation::SendModifyPatient, this, &PatientTool::ReceiveModifyPatient);
+        emit SendCreateModifyPatient(id);
+        dialog->exec();
+        delete dialog;
+    }
+    MyLogger::log_qInfo(kSource, "on_pushButton_change_patient_clicked << end", "");
+    modifyEnabled_ = true;
+}
+
+void PatientTool::on_pushButton_delete_patient_clicked()
+{
+    MyLogger::log_qInfo(kSource, "on_pushButton_delete_patient_clicked << start", "");
+    if (!currentDoctor_.IsAdministrator()) {
+        ShellMessage::information(
+            this, tr("Tips"), tr("You do not have permission to delete, please contact the administrator to add permission"));
+        return;
+    }
+    if (!deleteEnabled_)
+        return;
+    deleteEnabled_ = false;
+    Patient p;
+    const QString id = patients_->GetCurrentPatientGuid();
+    if (!id.isEmpty() && patients_->GetPatient(id, p)) {
+        const QString name = PatientList::displayName(p, language_);
+        auto *box = new CustomizeQMessageBox(this, tr("Delete Patient"), tr("Are you sure to delete") + name + "?", 2,
+                                             "PatientTool", TCPCliSendCommand(1));
+        connect(box, &CustomizeQMessageBox::SendResult, this, &PatientTool::ReceiveResult);
+        box->exec();
+        delete box;
+    }
+    deleteEnabled_ = true;
+    MyLogger::log_qInfo(kSource, "on_pushButton_delete_patient_clicked << end", "");
+}
+
+void PatientTool::ReceiveResult(QString result, QString, TCPCliSendCommand)
+{
+    // The box never closes itself: every answer ends it.
+    if (auto *box = qobject_cast<QWidget *>(sender()))
+        box->hide();
+    if (result != "Yes")
+        return;
+    const QString id = patients_->GetCurrentPatientGuid();
+    const int code = service_->deletePatient(id);
+    if (code == 1000 && patients_->DeletePatient(id)) {
+        patients_->SetCurrentPatientGuid(QString());
+        emit SendDeletePatient(id);
+        return;
+    }
+    ShellMessage::warning(this, tr("Tips"), ErrorText().ServerErrorText(code) + "," + tr("failed to delete patient!"));
+}
+
+void PatientTool::ReceiveAddPatient(QString guid)
+{
+    if (guid.isEmpty())
+        return;
+    newPatientId_ = guid;
+    emit SendAddPatient(guid);
+}
+
+void PatientTool::ReceiveModifyPatient(QString guid)
+{
+    if (!guid.isEmpty())
+        emit SendModifyPatient(guid);
+}
+
+void PatientTool::ReceiveUser(Doctor doctor) { currentDoctor_ = doctor; }
+
+void PatientTool::ReceiveCreatPatient(QString &id, int mode)
+{
+    MyLogger::log_qInfo(kSource, "ReceiveCreatPatient << start", mode);
+    if (!createEnabled_) {
+        id.clear();
+        return;
+    }
+    createEnabled_ = false;
+    newPatientId_.clear();
+    PatientInformation *dialog = openDialog();
+    connect(this, &PatientTool::SendCreatePatientInformation, dialog,
+            &PatientInformation::ReceiveCreatePatientInformation);
+    connect(dialog, &PatientInformation::SendAddPatient, this, &PatientTool::ReceiveAddPatient);
+    emit SendCreatePatientInformation();
+    if (mode == 0)
+        dialog->CreateNamedPatient("NULL");
+    else if (mode == 1)
+        dialog->exec();
+    id = newPatientId_;
+    qDebug() << "ReceiveCreatPatient id =" << id;
+    delete dialog;
+    createEnabled_ = true;
+    MyLogger::log_qInfo(kSource, "ReceiveCreatPatient << end", mode);
+}

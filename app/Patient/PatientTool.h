@@ -1,27 +1,51 @@
 #pragma once
-// The patient tool bar above the patient page.
+// The patient tool bar of the main window: add, delete and modify the current patient, and
+// create a patient when the acquisition page asks for one.
 #include <QWidget>
+
 #include "Records/Doctor.h"
+#include "Wifi/TCPCliSendCommand.h"
 
 class Patients;
 class Service;
+namespace Ui {
+class PatientTool;
+}
 
 class PatientTool : public QWidget
 {
     Q_OBJECT
 public:
     PatientTool(Service *service, Patients *patients, QWidget *parent = nullptr);
+    ~PatientTool() override;
 
 signals:
     void SendAddPatient(QString guid);
     void SendDeletePatient(QString guid);
     void SendModifyPatient(QString guid);
+    void SendCreatePatientInformation();
+    void SendCreateModifyPatient(QString guid);
 
 public slots:
-    void ReceiveCreatPatient(QString &id, int mode);
+    void on_pushButton_create_patient_clicked();
+    void on_pushButton_delete_patient_clicked();
+    void on_pushButton_change_patient_clicked();
+    void ReceiveAddPatient(QString guid);
+    void ReceiveModifyPatient(QString guid);
     void ReceiveUser(Doctor doctor);
+    void ReceiveResult(QString result, QString source, TCPCliSendCommand command);
+    void ReceiveCreatPatient(QString &id, int mode);
 
 private:
+    class PatientInformation *openDialog();
+
+    Ui::PatientTool *ui;
     Service *service_;
     Patients *patients_;
+    Doctor currentDoctor_;
+    QString language_;
+    bool createEnabled_ = true;
+    bool deleteEnabled_ = true;
+    bool modifyEnabled_ = true;
+    QString newPatientId_;
 };

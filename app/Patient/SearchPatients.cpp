@@ -20,41 +20,18 @@
 
 namespace {
 
-
 const int kWidths[] = {80, 45, 45, 90, 102, 0};
-
-QString datePart(const QString &stamp)
-{
-    const QDateTime t = QDateTime::fromString(stamp, "yyyy-MM-dd hh:mm:ss");
-    return t.isValid() ? t.date().toString("yyyy-MM-dd") : QString();
-}
 
 }  // namespace
 
 QPair<QString, QString> SearchPatients::dateRange(int choice, const QDate &today)
 {
-    const QString t = today.toString("yyyy-MM-dd");
-    switch (choice) {
-    case 1:
-        return {t, t};
-    case 2: {
-        const QString y = today.addDays(-1).toString("yyyy-MM-dd");
-        return {y, y};
-    }
-    case 3:
-        return {today.addDays(-2).toString("yyyy-MM-dd"), t};
-    case 4:
-        return {today.addDays(-6).toString("yyyy-MM-dd"), t};
-    case 5:
-        return {today.addMonths(-1).toString("yyyy-MM-dd"), t};
-    default:
-        return {QString(), QString()};
-    }
+    return PatientList::dateRange(choice, today);
 }
 
 QString SearchPatients::displayName(const Patient &patient, const QString &language)
 {
-    return language == "CH" ? patient.surname + patient.name : patient.name + " " + patient.surname;
+    return PatientList::displayName(patient, language);
 }
 
 SearchPatients::SearchPatients(Service *service, Patients *source, const std::vector<QString> &guids,
@@ -77,7 +54,7 @@ SearchPatients::SearchPatients(Service *service, Patients *source, const std::ve
     }
     language_ = SettingStore().GetLanguageSetting();
 
-    ageValidator_ = new QRegExpValidator(QRegExp("^([1-9]|[1-9][0-9]|1[0-4][0-9]|150)$"), nullptr);
+    ageValidator_ = new QRegExpValidator(QRegExp(PatientList::ageFilterPattern()), nullptr);
     ui->lineEdit_ageStart->setValidator(ageValidator_);
     ui->lineEdit_ageEnd->setValidator(ageValidator_);
     model_ = new QStandardItemModel(this);
@@ -241,7 +218,7 @@ void SearchPatients::AddItemsToTableView(const std::vector<QString> &guids)
             continue;
         QList<QStandardItem *> row;
         for (const QString &text : {displayName(p, language_), p.age, p.sex == "0" ? tr("M") : tr("F"),
-                                    datePart(p.newDate), datePart(p.logDate), p.guid}) {
+                                    PatientList::datePart(p.newDate), PatientList::datePart(p.logDate), p.guid}) {
             auto *item = new QStandardItem(text);
             item->setTextAlignment(Qt::AlignCenter);
             row << item;

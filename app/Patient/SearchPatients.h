@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Patient/PatientQuery.h"
 #include "Records/Patient.h"
 
 class FramelessHelper;
@@ -19,22 +20,6 @@ class Service;
 namespace Ui {
 class SearchPatients;
 }
-
-// The patient-list query record.
-struct PatientQuery {
-    QString content;
-    int pageNow = 1;
-    QString sortName = "logDate";
-    QString sortType = "DESC";
-    QString searchType = "0";
-    QString newDateFrom;
-    QString newDateTo;
-    QString ageFrom;
-    QString ageTo;
-    QString sex;
-    QString doctor;
-    int pageSize = 50;
-};
 
 class SearchPatients : public QDialog
 {

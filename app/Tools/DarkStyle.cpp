@@ -141,6 +141,57 @@ SearchPatients QWidget#widget_head QPushButton#pushButton_logDate {
 }
 SearchPatients QTableView { background-color: rgb(38,41,48); color: rgb(164,177,196); border: none; selection-background-color: rgb(22,24,28); }
 SearchPatients QToolButton { border: none; background: transparent; }
+/* PatientInterface */
+PatientInterface { background-color: rgb(22,24,28); }
+PatientInterface QWidget#widget_patient_information { border: none; background-color: rgb(30,32,38); }
+PatientInterface QWidget#widget { background-color: rgb(22,24,28); }
+PatientInterface QPushButton#pushButton_patient_preview, PatientInterface QPushButton#pushButton_patient_acquisition {
+    color: rgb(164,177,196); font-size: 18px; font-weight: bold; background-color: rgb(38,41,48);
+    border: none; border-bottom: 2px solid transparent;
+}
+PatientInterface QPushButton#pushButton_patient_preview:checked, PatientInterface QPushButton#pushButton_patient_preview:hover,
+PatientInterface QPushButton#pushButton_patient_acquisition:checked, PatientInterface QPushButton#pushButton_patient_acquisition:hover {
+    color: rgb(0,206,180); border-bottom: 2px solid rgb(0,206,180);
+}
+PatientInterfaceInformation QLabel { color: rgb(164,177,196); background: transparent; }
+PatientInterfaceInformation QLabel#label_head_portrait { border: 1px solid rgb(60,66,77); background-color: rgb(38,41,48); }
+PatientInterfaceInformation QLineEdit, PatientInterfaceInformation QComboBox { background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 4px; color: rgb(164,177,196); padding-left: 4px; }
+PatientInterfaceInformation QPushButton { background-color: rgb(46,50,58); border: 1px solid rgb(60,66,77); border-radius: 8px; color: rgb(164,177,196); }
+PatientInterfaceInformation QPushButton:hover { background-color: rgb(0,206,180); color: black; }
+PatientInterfaceInformation QPushButton#pushButton_clear, PatientInterfaceInformation QPushButton#pushButton_search { border: none; background: transparent; }
+PatientInterfaceInformation QWidget#widget_sort QPushButton { background: rgb(22,24,28); border: none; border-radius: 0; color: rgb(164,177,196); }
+PatientInterfaceInformation QWidget#widget_sort QPushButton[sortLook="down"] {
+    background: rgb(22,24,28) url(:/patient/images/patient/arrow_down.png) no-repeat top center;
+}
+PatientInterfaceInformation QWidget#widget_sort QPushButton[sortLook="up"] {
+    background: rgb(22,24,28) url(:/patient/images/patient/arrow_up.png) no-repeat top center;
+}
+PatientInterfaceInformation QTableView { background-color: rgb(38,41,48); color: rgb(164,177,196); border: none; selection-background-color: rgb(22,24,28); selection-color: rgb(0,206,180); }
+PatientInterfaceInformation QLabel#loadingLabel { background: transparent; }
+PatientInterfaceInformation QScrollBar:vertical { background: rgb(30,32,38); width: 10px; margin: 0; }
+PatientInterfaceInformation QScrollBar::handle:vertical { background: rgb(60,66,77); min-height: 24px; border-radius: 4px; }
+PatientInterfaceInformation QScrollBar::handle:vertical:hover { background: rgb(0,206,180); }
+PatientInterfaceInformation QScrollBar::add-line:vertical, PatientInterfaceInformation QScrollBar::sub-line:vertical { height: 0; }
+PatientInterfaceInformation QScrollBar::add-page:vertical, PatientInterfaceInformation QScrollBar::sub-page:vertical { background: none; }
+PatientTool QPushButton { border: 2px outset transparent; color: rgb(165,176,194); font-size: 22px; font-weight: bold; background: transparent; }
+PatientTool QPushButton#pushButton_create_patient { border-image: url(:/patient/images/patient/1.png); }
+PatientTool QPushButton#pushButton_create_patient:hover { border-image: url(:/patient/images/patient/7.png); background-color: rgb(22,24,28); }
+PatientTool QPushButton#pushButton_delete_patient { border-image: url(:/patient/images/patient/2.png); }
+PatientTool QPushButton#pushButton_delete_patient:hover { border-image: url(:/patient/images/patient/8.png); background-color: rgb(22,24,28); }
+PatientTool QPushButton#pushButton_change_patient { border-image: url(:/patient/images/patient/3.png); }
+PatientTool QPushButton#pushButton_change_patient:hover { border-image: url(:/patient/images/patient/9.png); background-color: rgb(22,24,28); }
+/* PatientInformation */
+PatientInformation { background-color: rgb(22,24,28); border: 2px solid rgb(128,128,128); }
+PatientInformation QLabel { color: rgb(164,177,196); background: transparent; font-size: 14px; }
+PatientInformation QLabel#label_head_portrait { border: 1px solid rgb(60,66,77); background-color: rgb(38,41,48); }
+PatientInformation QLineEdit, PatientInformation QComboBox, PatientInformation QDateEdit, PatientInformation QTextEdit {
+    background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 4px; color: rgb(164,177,196); padding-left: 4px;
+}
+PatientInformation QLineEdit:disabled, PatientInformation QComboBox:disabled, PatientInformation QDateEdit:disabled, PatientInformation QTextEdit:disabled { color: rgb(130,140,156); }
+PatientInformation QRadioButton { color: rgb(164,177,196); background: transparent; }
+PatientInformation QPushButton { background-color: rgb(46,50,58); border: 1px solid rgb(60,66,77); border-radius: 8px; color: rgb(164,177,196); }
+PatientInformation QPushButton:hover { background-color: rgb(0,206,180); color: black; }
+PatientInformation QPushButton#pushButton_change_face { border: none; background: transparent; }
 /* MainInterface */
 MainInterface { background-color: rgb(22,24,28); }
 MainInterface QWidget#widget_title { background-color: rgb(38,41,48); }

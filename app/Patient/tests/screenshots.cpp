@@ -1,18 +1,40 @@
-// Writes pictures of the patient search dialog (with its advanced panel open) and of the device
-// warning, in the English interface: patient_screenshots <output folder>.
+// Writes pictures of the patient search dialog (with its advanced panel open), the device warning,
+// the patient page after login with its advanced search, the patient dialog in create and detail
+// modes and the delete question, in the English interface: patient_screenshots <output folder>.
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTextEdit>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
+#include <cstdio>
+#include <dataserver/StandinProcess.h>
 
+#include "Global/Global.h"
 #include "Main/StartUp.h"
+#include "MainInterface/MainInterface.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "Mask/DeviceState.h"
+#include "Patient/PatientInterface.h"
+#include "Patient/PatientInterfaceInformation.h"
+#include "Patient/PatientTool.h"
 #include "Patient/SearchPatients.h"
+#include "PatientInformation/PatientInformation.h"
 #include "Records/Patients.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
 
 namespace {
 void settle(int ms)
@@ -38,6 +60,130 @@ Patient patient(const QString &guid, const QString &surname, const QString &name
     return p;
 }
 }  // namespace
+
+// The patient page after login against its own data-server stand-in, its advanced search, the
+// patient dialog in create and detail modes and the delete question.
+bool patientPage(const QString &out)
+{
+    static char name[] = "Quillon";
+    static char *argv[] = {name, nullptr};
+    QTemporaryDir root, data;
+    Global::setDataRoot(root.path());
+    QDir().mkpath(root.path() + "/languages");
+    QDir().mkpath(root.path() + "/images/icon");
+    QFile::copy(QStringLiteral(QUILLON_QM_DIR "/Translate_EN.qm"), root.path() + "/languages/Translate_EN.qm");
+    QFile::copy(PORTRAIT_FILE, root.path() + "/images/icon/headPortrait.jpg");
+    dataserver::StandinProcess server(data.path(), {"--test-mode"});
+    if (!server.start()) {
+        std::fprintf(stderr, "the data-server stand-in did not start\n");
+        return false;
+    }
+    SettingStore store;
+    store.GetIpAddress_Port();
+    store.UpdateIpAddress_Port("127.0.0.1", server.portText());
+    store.GetFirstUseSetting();
+    store.UpdateFirstUseSetting("1");
+    store.UpdateLanguageSetting("EN");
+    Service client(nullptr);
+    client.setServerAddress("127.0.0.1", server.portText());
+    Doctor admin;
+    admin.name = "Admin";
+    admin.password = "demo";
+    admin.userType = 1;
+    admin.position = "Administrator";
+    client.addDoctor(admin);
+    const QStringList names{"John Doe",      "Jane Roe",      "Maria Lindqvist", "Ahmed Karimi", "Lena Novak",
+                            "Tom Becker",    "Ines Duarte",   "Kofi Mensah",     "Yuki Tanaka",  "Olga Petrova",
+                            "Sam Okafor",    "Clara Jensen",  "Pedro Alves",     "Nina Weber",   "Marc Dubois",
+                            "Alexandrina Montgomery-Whitfield"};
+    for (int i = 0; i < names.size(); ++i) {
+        const QStringList n = names.at(i).split(' ');
+        const QJsonObject p{{"name", n.value(0)},
+                            {"surname", n.value(1)},
+                            {"sex", i % 2 ? "1" : "0"},
+                            {"age", QString::number(23 + 3 * i)},
+                            {"birthday", QString("%1-04-12").arg(2003 - 3 * i)},
+                            {"email", n.value(0).toLower() + "@example.invalid"},
+                            {"city", "Bergen"},
+                            {"country", "Norway"},
+                            {"address", "Strandkaien 12, Bryggen quarter, third floor, entrance from the courtyard behind the old fish market"},
+                            {"newDate", QString("2026-11-%1 09:30:00").arg(10 + i)},
+                            {"logDate", QString("2026-12-%1 14:05:00").arg(16 - i % 16, 2, 10, QChar('0'))}};
+        client.request("/patient/add", QJsonDocument(p).toJson(QJsonDocument::Compact));
+    }
+
+    auto *window = new MainInterface(1, argv);
+    Landing *landing = window->landing();
+    landing->findChild<QComboBox *>("comboBox_username")->setEditText("Admin");
+    landing->findChild<QLineEdit *>("lineEdit_password")->setText("demo");
+    landing->findChild<QPushButton *>("pushButton_landing")->click();
+    window->move(0, 0);
+    window->resize(1280, 800);
+    settle(1500);
+    if (!window->initialised())
+        return false;
+    window->grab().save(out + "/main-window.png");
+
+    PatientInterfaceInformation *info = window->patientInterface()->information();
+    info->findChild<QPushButton *>("pushButton_advance")->click();
+    info->findChild<QComboBox *>("comboBox_newDate")->setCurrentIndex(5);
+    info->findChild<QLineEdit *>("lineEdit_ageStart")->setText("18");
+    info->findChild<QLineEdit *>("lineEdit_ageEnd")->setText("65");
+    info->findChild<QComboBox *>("comboBox_sex")->setCurrentIndex(2);
+    info->findChild<QPushButton *>("pushButton_search")->click();
+    settle(800);
+    window->grab().save(out + "/patient-advanced-search.png");
+    info->findChild<QPushButton *>("pushButton_advance")->click();
+    info->findChild<QPushButton *>("pushButton_search")->click();
+    settle(500);
+
+    Patients *patients = window->patients();
+    auto *create = new PatientInformation(&client, patients, window->currentUser(), window);
+    create->ReceiveCreatePatientInformation();
+    create->findChild<QLineEdit *>("lineEdit_name")->setText("Erik");
+    create->findChild<QLineEdit *>("lineEdit_surname")->setText("Holm");
+    create->findChild<QDateEdit *>("dateEdit_birthday")->setDate(QDate(1988, 9, 21));
+    create->findChild<QLineEdit *>("lineEdit_mobile_phone")->setText("4790012345");
+    create->findChild<QTextEdit *>("textEdit_comment")->setPlainText("Allergic to latex.");
+    create->show();
+    settle(800);
+    create->grab().save(out + "/patient-dialog-create.png");
+    create->findChild<QLineEdit *>("lineEdit_regions")->clear();
+    delete create;
+
+    // The last seeded patient has the longest name and address.
+    std::vector<QString> ids;
+    patients->GetGuidList(ids);
+    QString detailId = patients->GetCurrentPatientGuid();
+    for (const QString &id : ids) {
+        Patient p;
+        if (patients->GetPatient(id, p) && p.surname == "Montgomery-Whitfield")
+            detailId = id;
+    }
+    auto *detail = new PatientInformation(&client, patients, window->currentUser(), window);
+    detail->ReceiveCreateMoreDetail(detailId);
+    detail->show();
+    settle(800);
+    detail->grab().save(out + "/patient-dialog-detail.png");
+    delete detail;
+
+    // The delete question while its confirm button still counts down.
+    auto *timer = new QTimer;
+    timer->setInterval(100);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            settle(600);
+            QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1280, 800).save(out + "/patient-delete.png");
+            box->findChild<QPushButton *>("pushButton_no")->click();
+        }
+    });
+    timer->start();
+    window->patientTool()->findChild<QPushButton *>("pushButton_delete_patient")->click();
+    delete timer;
+    delete window;
+    return true;
+}
 
 int main(int argc, char *argv[])
 {
@@ -69,5 +215,5 @@ int main(int argc, char *argv[])
         settle(600);
         warning.grab().save(out + "/device-warning.png");
     }
-    return 0;
+    return patientPage(out) ? 0 : 2;
 }

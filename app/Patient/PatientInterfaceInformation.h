@@ -1,0 +1,129 @@
+#pragma once
+// The patient list of the patient page: the current patient's head area, the keyword and
+// advanced search, the sort buttons and the table that grows page by page. Choosing a row asks
+// the acquisition page first and then makes that patient current for the whole program.
+#include <QDate>
+#include <QMap>
+#include <QModelIndex>
+#include <QWidget>
+#include <vector>
+
+#include "Patient/PatientQuery.h"
+#include "Records/Doctor.h"
+#include "Records/Patient.h"
+
+class Patients;
+class QLabel;
+class QMovie;
+class QPushButton;
+class QRegExpValidator;
+class QStandardItem;
+class QStandardItemModel;
+class Service;
+namespace Ui {
+class PatientInterfaceInformation;
+}
+
+class PatientInterfaceInformation : public QWidget
+{
+    Q_OBJECT
+public:
+    PatientInterfaceInformation(Service *service, std::vector<QString> *loginPatientIds, Patients *patients,
+                                QWidget *parent = nullptr);
+    ~PatientInterfaceInformation() override;
+
+    // Makes the patient of that row and id current.
+    void InitPatientInterfaceInformation(int row, QString id, bool flag);
+    void AddItemsToTableView(const std::vector<QString> &ids);
+    void InitPatientList(const std::vector<QString> &ids, const QString &source);
+
+    // The day the date filter counts from; a null date means the clock's.
+    void setToday(const QDate &today) { today_ = today; }
+    QStandardItemModel *model() const { return model_; }
+    QString currentPatientId() const { return currentPatientId_; }
+    int currentRow() const { return currentRow_; }
+    int currentPageNo() const { return currentPageNo_; }
+    const PatientQuery &patientQuery() const { return patientQuery_; }
+
+signals:
+    void SendUpdatePreviewPixture(QString id);
+    void SendCreateMoreDetail(QString id);
+    void SendChangePatient(int row, QString id, QString action);
+    void SendLoadImages(Patient &pat, int pageNow, int type, bool flag, bool setCheckBox);
+    void SendUpdateImageList();
+
+public slots:
+    void ReceiveAddPatient(QString id);
+    void ReceiveDeletePatient(QString id);
+    void ReceiveModifyPatient(QString id);
+    void ReceiveChangePatient(bool ok, int row, QString id, QString action);
+    void ReceiveChangePatient(bool enabled);
+    void ReceiveUser(Doctor doctor);
+    void ReceiveMoveImage(QString srcPatientId, QString dstPatientId, QString imageId);
+    void ReceiveRefreshPatientList();
+    void ReceiveQuerySpecifyPatients(QString message);
+    void ReceiveDataUpdate(QString notice, QString patientId);
+
+    void on_pushButton_more_details_clicked();
+    void on_tableView_pressed(const QModelIndex &index);
+    void on_pushButton_advance_clicked();
+    void on_pushButton_search_clicked();
+    void on_pushButton_clear_clicked();
+    void on_lineEdit_keyWords_returnPressed();
+    void on_pushButton_name_clicked();
+    void on_pushButton_age_clicked();
+    void on_pushButton_sex_clicked();
+    void on_pushButton_newDate_clicked();
+    void on_pushButton_logDate_clicked();
+    void ReceiveValueChanged(int value);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void InitTableView();
+    void QueryPatient(int pageNow, const QString &sortName, const QString &sortType, const QString &source);
+    void QuerySpecifyPatient(const QString &message, int pageNow, const QString &sortName, const QString &sortType,
+                             const QString &source);
+    void InitPatientsId(std::vector<QString> &ids, const PatientQuery &query);
+    bool InitSpecifyPatientsId(const QString &message, std::vector<QString> &ids);
+    QString sortType(const QString &key);
+    void SetPatientQuery(const PatientQuery &query) { patientQuery_ = query; }
+    void ResetSortHeader();
+    QString GetDoctorFilter() const;
+    void UpdateDateRange();
+    QString GetSexFilter() const;
+    void sortBy(const QString &slot, const QString &key, QPushButton *button);
+    void setSortLook(QPushButton *button, const QString &look);
+    void closeAdvancedPanel();
+    void RefreshInterface(const Patient &patient, const QString &mode, int row);
+    void ShowDefaultPortrait();
+    void clearHead();
+    QList<QStandardItem *> rowItems(const Patient &patient) const;
+    void setColumnWidths();
+    int rowOfId(const QString &id) const;
+    void showLoading(bool on);
+    void queryFailed(const QString &text);
+
+    Ui::PatientInterfaceInformation *ui;
+    QStandardItemModel *model_ = nullptr;
+    Service *service_;
+    Patients *patients_;
+    QString currentPatientId_;
+    int currentRow_ = 0;
+    int currentPageNo_ = 1;
+    QMap<QString, bool> sortDescending_;
+    PatientQuery patientQuery_;
+    bool advancedOpen_ = false;
+    QString newDateFrom_;
+    QString newDateTo_;
+    QRegExpValidator *ageValidator_ = nullptr;
+    bool rowPressEnabled_ = true;
+    QString language_;
+    QLabel *loadingLabel_ = nullptr;
+    QMovie *loadingMovie_ = nullptr;
+    Doctor currentDoctor_;
+    bool moreDetailsEnabled_ = true;
+    std::vector<QString> *loginPatientIds_;
+    QDate today_;
+};

@@ -1,0 +1,101 @@
+#pragma once
+// The patient page after a real login through the shell against the data-server stand-in, with
+// helpers that seed patients and read what reached the server.
+#include <QBuffer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include "Patient/PatientInterface.h"
+#include "Patient/PatientInterfaceAcquisition.h"
+#include "Patient/PatientInterfaceInformation.h"
+#include "Patient/PatientInterfacePreview.h"
+#include "Patient/PatientTool.h"
+#include "Records/Patients.h"
+#include "ShellFixture.h"
+
+class PatientPage : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        QDir().mkpath(root_.path() + "/images/icon");
+        QFile::copy(PORTRAIT_FILE, root_.path() + "/images/icon/headPortrait.jpg");
+        admin_ = addDoctor("Admin", "pw", 1);
+    }
+
+    // Seeds count patients "<surname> N<i>"; the later ones were visited more recently.
+    void seed(int count, const QString &surname = "Doe")
+    {
+        for (int i = 0; i < count; ++i) {
+            const QJsonObject p{{"surname", surname},
+                                {"name", QString("N%1").arg(i)},
+                                {"sex", i % 2 ? "1" : "0"},
+                                {"age", QString::number(20 + i)},
+                                {"newDate", QString("2026-01-01 10:%1:00").arg(i % 60, 2, 10, QChar('0'))},
+                                {"logDate", QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(60 * i).toString(
+                                                "yyyy-MM-dd hh:mm:ss")}};
+            ASSERT_EQ(client_.request("/patient/add", QJsonDocument(p).toJson(QJsonDocument::Compact)), 1000);
+        }
+    }
+
+    void start(const QString &user = "Admin")
+    {
+        startMain();
+        login(user, "pw");
+        ASSERT_TRUE(main_->initialised());
+        page = main_->patientInterface();
+        info = page->information();
+        tool = main_->patientTool();
+        model = info->model();
+    }
+
+    QJsonValue hook(const QString &path, const QByteArray &body = QByteArray())
+    {
+        QNetworkAccessManager nam;
+        QNetworkRequest req{QUrl(server_->baseUrl() + path)};
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *reply = nam.post(req, body);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QJsonValue data = QJsonDocument::fromJson(reply->readAll()).object().value("data");
+        delete reply;
+        return data;
+    }
+    void fault(const QJsonObject &f) { hook("/test/fault", QJsonDocument(f).toJson()); }
+
+    // The bodies of the requests to path that reached the server, oldest first.
+    QList<QJsonObject> bodies(const QString &path)
+    {
+        QList<QJsonObject> out;
+        for (const QJsonValue &v : hook("/test/received").toArray())
+            if (v.toObject().value("path").toString() == path)
+                out << v.toObject().value("body").toObject();
+        return out;
+    }
+    QJsonObject lastBody(const QString &path)
+    {
+        const QList<QJsonObject> all = bodies(path);
+        return all.isEmpty() ? QJsonObject() : all.last();
+    }
+    static QString text(const QJsonObject &o, const QString &key) { return o.value(key).toVariant().toString(); }
+
+    QString idAt(int row) const { return model->index(row, 5).data().toString(); }
+    QString nameAt(int row) const { return model->index(row, 0).data().toString(); }
+    QString shown(const char *label) { return child<QLabel>(info, label)->text(); }
+    QPushButton *button(QWidget *parent, const char *name) { return child<QPushButton>(parent, name); }
+
+    Doctor admin_;
+    PatientInterface *page = nullptr;
+    PatientInterfaceInformation *info = nullptr;
+    PatientTool *tool = nullptr;
+    QStandardItemModel *model = nullptr;
+};

@@ -1,0 +1,224 @@
+// The patient dialog against the data-server stand-in: validation, age and birthday, remarks,
+// the read-only mode, close confirmations, the location preset and what is sent.
+#include <QDateEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+
+#include "PatientInformation/PatientInformation.h"
+#include "PatientPageFixture.h"
+
+class PatientDialog : public PatientPage {
+protected:
+    std::unique_ptr<PatientInformation> create(const QString &language = "EN")
+    {
+        SettingStore().UpdateLanguageSetting(language);
+        auto d = std::make_unique<PatientInformation>(&client_, &cache_, admin_);
+        d->setToday(QDate(2026, 12, 15));
+        d->ReceiveCreatePatientInformation();
+        return d;
+    }
+    std::unique_ptr<PatientInformation> open(const QString &mode, const QString &id)
+    {
+        auto d = std::make_unique<PatientInformation>(&client_, &cache_, admin_);
+        if (mode == "modify")
+            d->ReceiveCreateModifyPatient(id);
+        else
+            d->ReceiveCreateMoreDetail(id);
+        return d;
+    }
+    // A patient added on the server and read back into the cache.
+    QString stored(const QJsonObject &fields)
+    {
+        QJsonValue data;
+        EXPECT_EQ(client_.request("/patient/add", QJsonDocument(fields).toJson(QJsonDocument::Compact), &data), 1000);
+        Patient p;
+        p.guid = data.toObject().value("newPatientId").toVariant().toString();
+        EXPECT_EQ(client_.queryPatientById(p), 1000);
+        EXPECT_TRUE(cache_.AddPatient(p));
+        return p.guid;
+    }
+    template <class T>
+    T *w(PatientInformation *d, const char *name)
+    {
+        return child<T>(d, name);
+    }
+    Patients cache_;
+};
+
+TEST_F(PatientDialog, BlankNameIsRefusedAndCleared)
+{
+    auto d = create();
+    w<QLineEdit>(d.get(), "lineEdit_name")->setText("   ");
+    w<QPushButton>(d.get(), "pushButton_ok")->click();
+    EXPECT_EQ(boxes_, QStringList{"Tips|Please enter name"});
+    EXPECT_EQ(w<QLineEdit>(d.get(), "lineEdit_name")->text(), "");
+    EXPECT_TRUE(bodies("/patient/add").isEmpty());
+    EXPECT_EQ(d->windowTitle(), "Create Patient");
+    EXPECT_EQ(w<QPushButton>(d.get(), "pushButton_ok")->text(), "Add");
+}
+
+TEST_F(PatientDialog, AgeFieldAndBirthdayFollowEachOther)
+{
+    auto d = create();
+    auto *age = w<QLineEdit>(d.get(), "lineEdit_age");
+    const QList<QPair<QString, QString>> typed{{"7", "7"}, {"42", "42"}, {"120", "120"},
+                                               {"0", ""},  {"07", "7"},  {"1000", "100"}, {"a1", "1"}};
+    for (const auto &t : typed) {
+        age->clear();
+        QTest::keyClicks(age, t.first);
+        EXPECT_EQ(age->text(), t.second) << t.first.toStdString();
+    }
+    auto *date = w<QDateEdit>(d.get(), "dateEdit_birthday");
+    date->setDate(QDate(2026, 2, 1));
+    EXPECT_EQ(age->text(), "1") << "a birthday this year";
+    date->setDate(QDate(1990, 6, 30));
+    EXPECT_EQ(age->text(), "36");
+    date->setDate(QDate(2000, 3, 10));
+    age->clear();
+    QTest::keyClicks(age, "30");
+    EXPECT_EQ(date->date(), QDate(1996, 3, 10));
+    EXPECT_EQ(age->text(), "30");
+}
+
+TEST_F(PatientDialog, RemarksAreCutToTheLanguageLimit)
+{
+    for (const auto &c : QList<QPair<QString, int>>{{"EN", 500}, {"CH", 200}, {"FR", 500}}) {
+        auto d = create(c.first);
+        auto *remarks = w<QTextEdit>(d.get(), "textEdit_comment");
+        remarks->setPlainText(QString(600, 'r') + "END");
+        EXPECT_EQ(remarks->toPlainText(), QString(c.second, 'r')) << c.first.toStdString();
+    }
+}
+
+TEST_F(PatientDialog, BirthdayTravelsAsYearMonthDayWhateverTheDisplay)
+{
+    for (const QString language : {"EN", "FR", "PTY", "XX"}) {
+        auto d = create(language);
+        auto *date = w<QDateEdit>(d.get(), "dateEdit_birthday");
+        EXPECT_EQ(date->displayFormat(), language == "XX" ? "yyyy-MM-dd" : "dd/MM/yyyy") << language.toStdString();
+        date->setDate(QDate(1985, 7, 4));
+        w<QLineEdit>(d.get(), "lineEdit_name")->setText("Bea");
+        QSignalSpy added(d.get(), &PatientInformation::SendAddPatient);
+        w<QPushButton>(d.get(), "pushButton_ok")->click();
+        ASSERT_EQ(added.count(), 1);
+        EXPECT_EQ(text(lastBody("/patient/add"), "birthday"), "1985-07-04");
+        Patient p;
+        ASSERT_TRUE(cache_.GetPatient(added.at(0).at(0).toString(), p));
+        EXPECT_EQ(p.birthday, "1985-07-04");
+        auto again = open("modify", p.guid);
+        EXPECT_EQ(w<QDateEdit>(again.get(), "dateEdit_birthday")->date(), QDate(1985, 7, 4));
+    }
+}
+
+TEST_F(PatientDialog, AddedPatientThatCannotBeReadBackStillCounts)
+{
+    fault({{"kind", "code"}, {"path", "/patient/query/id"}, {"code", 700}, {"times", 1}});
+    auto d = create();
+    w<QLineEdit>(d.get(), "lineEdit_name")->setText("Once");
+    QSignalSpy added(d.get(), &PatientInformation::SendAddPatient);
+    w<QPushButton>(d.get(), "pushButton_ok")->click();
+    ASSERT_EQ(added.count(), 1);
+    Patient p;
+    EXPECT_TRUE(cache_.GetPatient(added.at(0).at(0).toString(), p));
+    EXPECT_EQ(p.name, "Once");
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+    w<QPushButton>(d.get(), "pushButton_ok")->click();
+    EXPECT_EQ(bodies("/patient/add").size(), 1) << "no second patient";
+}
+
+TEST_F(PatientDialog, ModifyWithNothingChangedSendsNothing)
+{
+    const QString id = stored({{"surname", "Roe"}, {"name", "Jo"}, {"sex", "1"}, {"age", "40"},
+                               {"birthday", "1986-05-06"}, {"doctor", "Admin"}});
+    auto d = open("modify", id);
+    EXPECT_EQ(d->windowTitle(), "ModifyPatient");
+    EXPECT_TRUE(w<QRadioButton>(d.get(), "radioButton_woman")->isChecked());
+    EXPECT_EQ(w<QLineEdit>(d.get(), "lineEdit_age")->text(), "40");
+    QSignalSpy modified(d.get(), &PatientInformation::SendModifyPatient);
+    w<QPushButton>(d.get(), "pushButton_ok")->click();
+    EXPECT_EQ(modified.count(), 0);
+    EXPECT_TRUE(bodies("/patient/update").isEmpty()) << "the default portrait is not an upload";
+
+    auto changed = open("modify", id);
+    w<QLineEdit>(changed.get(), "lineEdit_phone")->setText("555");
+    QSignalSpy sent(changed.get(), &PatientInformation::SendModifyPatient);
+    w<QPushButton>(changed.get(), "pushButton_ok")->click();
+    EXPECT_EQ(sent.count(), 1);
+    const QJsonObject q = lastBody("/patient/update");
+    EXPECT_EQ(text(q, "phone"), "555");
+    EXPECT_EQ(text(q, "birthday"), "1986-05-06");
+}
+
+TEST_F(PatientDialog, MoreDetailIsReadOnlyWithElidedValues)
+{
+    const QString longMail = QString(60, 'm') + "@example.invalid";
+    const QString id = stored({{"surname", "Roe"}, {"name", "Jo"}, {"sex", "0"}, {"email", longMail}, {"city", "Oslo"}});
+    auto d = open("detail", id);
+    EXPECT_EQ(d->windowTitle(), "MoreDetail");
+    auto *mail = w<QLineEdit>(d.get(), "lineEdit_email");
+    EXPECT_NE(mail->text(), longMail);
+    EXPECT_TRUE(mail->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(mail->toolTip(), longMail);
+    EXPECT_EQ(w<QLineEdit>(d.get(), "lineEdit_city")->text(), "Oslo");
+    EXPECT_EQ(w<QLineEdit>(d.get(), "lineEdit_city")->toolTip(), "");
+    for (const char *input : {"lineEdit_id", "lineEdit_name", "radioButton_man", "radioButton_woman",
+                              "dateEdit_birthday", "lineEdit_mobile_phone", "comboBox_doctor", "lineEdit_surname",
+                              "lineEdit_age", "lineEdit_country", "lineEdit_provice", "lineEdit_city",
+                              "lineEdit_regions", "lineEdit_address", "lineEdit_phone", "lineEdit_fax",
+                              "lineEdit_email", "lineEdit_past_cases", "textEdit_comment", "pushButton_ok"})
+        EXPECT_FALSE(w<QWidget>(d.get(), input)->isEnabled()) << input;
+    EXPECT_TRUE(w<QPushButton>(d.get(), "pushButton_ok")->isHidden());
+    EXPECT_TRUE(w<QPushButton>(d.get(), "pushButton_change_face")->isHidden());
+    EXPECT_EQ(w<QPushButton>(d.get(), "pushButton_cancel")->text(), "Close");
+    d->show();
+    w<QLineEdit>(d.get(), "lineEdit_email")->setText("typed");
+    w<QPushButton>(d.get(), "pushButton_cancel")->click();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(boxes_.isEmpty());
+}
+
+TEST_F(PatientDialog, ClosingAsksOnlyWhenSomethingChanged)
+{
+    auto d = create();
+    d->show();
+    answer_ = QMessageBox::No;
+    w<QPushButton>(d.get(), "pushButton_cancel")->click();
+    EXPECT_EQ(boxes_, QStringList{"Confirm|Give up add Patient?"}) << "a fresh create dialog always asks";
+    EXPECT_TRUE(d->isVisible());
+    answer_ = QMessageBox::Yes;
+    w<QPushButton>(d.get(), "pushButton_cancel")->click();
+    EXPECT_FALSE(d->isVisible());
+
+    const QString id = stored({{"surname", "Roe"}, {"name", "Jo"}, {"sex", "0"}, {"age", "40"},
+                               {"birthday", "1986-05-06"}, {"doctor", "Admin"}});
+    boxes_.clear();
+    auto m = open("modify", id);
+    m->show();
+    w<QPushButton>(m.get(), "pushButton_cancel")->click();
+    EXPECT_FALSE(m->isVisible());
+    EXPECT_TRUE(boxes_.isEmpty());
+    m->show();
+    w<QLineEdit>(m.get(), "lineEdit_fax")->setText("1");
+    answer_ = QMessageBox::No;
+    w<QPushButton>(m.get(), "pushButton_cancel")->click();
+    EXPECT_EQ(boxes_, QStringList{"Confirm|Give up modify Patient?"});
+    EXPECT_TRUE(m->isVisible());
+}
+
+TEST_F(PatientDialog, NextCreateDialogStartsAtTheLastPlace)
+{
+    {
+        auto d = create();
+        w<QLineEdit>(d.get(), "lineEdit_country")->setText("Norway");
+        w<QLineEdit>(d.get(), "lineEdit_provice")->setText("Viken");
+        w<QLineEdit>(d.get(), "lineEdit_city")->setText("Drammen");
+        w<QLineEdit>(d.get(), "lineEdit_regions")->setText("Centre");
+    }
+    auto next = create();
+    EXPECT_EQ(w<QLineEdit>(next.get(), "lineEdit_country")->text(), "Norway");
+    EXPECT_EQ(w<QLineEdit>(next.get(), "lineEdit_provice")->text(), "Viken");
+    EXPECT_EQ(w<QLineEdit>(next.get(), "lineEdit_city")->text(), "Drammen");
+    EXPECT_EQ(w<QLineEdit>(next.get(), "lineEdit_regions")->text(), "");
+    EXPECT_EQ(w<QComboBox>(next.get(), "comboBox_doctor")->currentText(), "Admin");
+}

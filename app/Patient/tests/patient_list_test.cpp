@@ -1,0 +1,414 @@
+// The patient list after a real login: current patient, paging, sorting, searches, notices, the
+// hand-over and server faults, seen as requests on the stand-in and texts on the page.
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QValidator>
+
+#include "HVKWidget/HVKQWidgets.h"
+#include "PatientPageFixture.h"
+
+namespace {
+void scrollToEnd(QTableView *view)
+{
+    QCoreApplication::processEvents();  // the view lays out its new rows
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+}  // namespace
+
+TEST_F(PatientPage, LoginMakesTheFirstPatientCurrent)
+{
+    seed(3);
+    start();
+    const QJsonObject first = bodies("/patient/page").value(0);
+    EXPECT_EQ(first.value("pageNow").toInt(), 1);
+    EXPECT_EQ(first.value("pageSize").toInt(), 50);
+    EXPECT_EQ(text(first, "sortName"), "logDate");
+    EXPECT_EQ(text(first, "sortType"), "DESC");
+    EXPECT_EQ(text(first, "searchType"), "0");
+
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(nameAt(0), "N2 Doe") << "the latest visit first";
+    EXPECT_EQ(model->index(0, 2).data().toString(), "M");
+    EXPECT_EQ(model->index(1, 2).data().toString(), "F");
+    EXPECT_EQ(model->index(0, 3).data().toString(), "2026-01-01");
+    const QString id = idAt(0);
+    EXPECT_EQ(info->currentPatientId(), id);
+    EXPECT_EQ(main_->patients()->GetCurrentPatientGuid(), id);
+    EXPECT_EQ(shown("label_name"), "N2 Doe");
+    EXPECT_EQ(shown("label_sex"), "M");
+    EXPECT_EQ(shown("label_age"), "22");
+    EXPECT_FALSE(child<QLabel>(info, "label_head_portrait")->pixmap(Qt::ReturnByValue).isNull())
+        << "the default portrait";
+    EXPECT_EQ(text(lastBody("/patient/updateLogDate"), "id"), id);
+    EXPECT_EQ(page->preview()->currentPatientId(), id);
+    EXPECT_EQ(page->acquisition()->currentPatientId(), id);
+
+    // Pressing another row asks the acquisition page, which allows it; the current row asks nothing.
+    QSignalSpy asked(info, &PatientInterfaceInformation::SendChangePatient);
+    info->on_tableView_pressed(model->index(0, 0));
+    EXPECT_EQ(asked.count(), 0);
+    info->on_tableView_pressed(model->index(2, 0));
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_EQ(info->currentPatientId(), idAt(2));
+    EXPECT_EQ(shown("label_name"), "N0 Doe");
+    EXPECT_EQ(text(lastBody("/patient/updateLogDate"), "id"), idAt(2));
+}
+
+TEST_F(PatientPage, ScrollingToTheEndLoadsTheNextPagesWithTheStoredQuery)
+{
+    seed(120);
+    start();
+    QTableView *view = child<QTableView>(info, "tableView");
+    ASSERT_EQ(model->rowCount(), 50);
+    scrollToEnd(view);
+    ASSERT_EQ(model->rowCount(), 100);
+    EXPECT_EQ(lastBody("/patient/page").value("pageNow").toInt(), 2);
+    scrollToEnd(view);
+    ASSERT_EQ(model->rowCount(), 120);
+    const QJsonObject third = lastBody("/patient/page");
+    EXPECT_EQ(third.value("pageNow").toInt(), 3);
+    EXPECT_EQ(text(third, "sortName"), "logDate");
+    const int sent = bodies("/patient/page").size();
+    scrollToEnd(view);
+    EXPECT_EQ(bodies("/patient/page").size(), sent) << "no page after the last";
+    EXPECT_EQ(nameAt(119), "N0 Doe");
+
+    // A sort starts again at page 1 and its next page keeps the sort and the filters.
+    child<QLineEdit>(info, "lineEdit_keyWords")->setText("Doe");
+    button(info, "pushButton_age")->click();
+    ASSERT_EQ(model->rowCount(), 50);
+    scrollToEnd(view);
+    const QJsonObject next = lastBody("/patient/page");
+    EXPECT_EQ(next.value("pageNow").toInt(), 2);
+    EXPECT_EQ(text(next, "sortName"), "age");
+    EXPECT_EQ(text(next, "sortType"), "DESC");
+    EXPECT_EQ(text(next, "content"), "Doe");
+    EXPECT_EQ(model->rowCount(), 100);
+}
+
+TEST_F(PatientPage, SortButtonsToggleAndTheKeywordSearchResetsThem)
+{
+    seed(2);
+    start();
+    struct Step {
+        const char *button;
+        QString key, direction;
+    };
+    const QList<Step> steps{
+        {"pushButton_name", "name", "DESC"},      {"pushButton_name", "name", "ASC"},
+        {"pushButton_name", "name", "DESC"},      {"pushButton_newDate", "newDate", "ASC"},
+        {"pushButton_newDate", "newDate", "DESC"}, {"pushButton_sex", "sex", "DESC"},
+    };
+    for (const Step &s : steps) {
+        button(info, s.button)->click();
+        const QJsonObject q = lastBody("/patient/page");
+        EXPECT_EQ(text(q, "sortName"), s.key) << s.button;
+        EXPECT_EQ(text(q, "sortType"), s.direction) << s.button;
+        EXPECT_EQ(q.value("pageNow").toInt(), 1);
+        EXPECT_EQ(button(info, s.button)->property("sortLook").toString(), s.direction == "DESC" ? "down" : "up");
+        EXPECT_EQ(button(info, "pushButton_age")->property("sortLook").toString(), "plain");
+    }
+    button(info, "pushButton_search")->click();
+    const QJsonObject q = lastBody("/patient/page");
+    EXPECT_EQ(text(q, "sortName"), "logDate");
+    EXPECT_EQ(text(q, "sortType"), "DESC");
+    for (const char *b : {"pushButton_name", "pushButton_age", "pushButton_sex", "pushButton_newDate"})
+        EXPECT_EQ(button(info, b)->property("sortLook").toString(), "plain") << b;
+    EXPECT_EQ(button(info, "pushButton_logDate")->property("sortLook").toString(), "down");
+    button(info, "pushButton_name")->click();
+    EXPECT_EQ(text(lastBody("/patient/page"), "sortType"), "DESC") << "the directions start again";
+
+    // The clear button searches only when there was a keyword.
+    const int sent = bodies("/patient/page").size();
+    button(info, "pushButton_clear")->click();
+    EXPECT_EQ(bodies("/patient/page").size(), sent);
+    child<QLineEdit>(info, "lineEdit_keyWords")->setText(" N1 ");
+    QTest::keyClick(child<QLineEdit>(info, "lineEdit_keyWords"), Qt::Key_Return);
+    EXPECT_EQ(text(lastBody("/patient/page"), "content"), "N1");
+    button(info, "pushButton_clear")->click();
+    EXPECT_EQ(text(lastBody("/patient/page"), "content"), "");
+    EXPECT_EQ(bodies("/patient/page").size(), sent + 2);
+}
+
+TEST_F(PatientPage, AdvancedSearchSendsItsFilters)
+{
+    seed(1);
+    start();
+    info->setToday(QDate(2026, 3, 31));
+    auto *panel = child<QWidget>(info, "widget_advance");
+    EXPECT_TRUE(panel->isHidden());
+    button(info, "pushButton_advance")->click();
+    EXPECT_FALSE(panel->isHidden());
+    auto *dates = child<QComboBox>(info, "comboBox_newDate");
+    const QList<QStringList> ranges{{"", ""},
+                                    {"2026-03-31", "2026-03-31"},
+                                    {"2026-03-30", "2026-03-30"},
+                                    {"2026-03-29", "2026-03-31"},
+                                    {"2026-03-25", "2026-03-31"},
+                                    {"2026-02-28", "2026-03-31"}};
+    for (int i = 0; i < ranges.size(); ++i) {
+        dates->setCurrentIndex(i);
+        button(info, "pushButton_search")->click();
+        const QJsonObject q = lastBody("/patient/page");
+        EXPECT_EQ(text(q, "searchType"), "1");
+        EXPECT_EQ(QStringList({text(q, "newDateFrom"), text(q, "newDateTo")}), ranges.at(i)) << i;
+    }
+
+    auto *ageFrom = child<QLineEdit>(info, "lineEdit_ageStart");
+    const QList<QPair<QString, bool>> ages{{"1", true},   {"7", true},    {"99", true},  {"149", true}, {"150", true},
+                                           {"0", false},  {"07", false},  {"151", false}, {"200", false}, {"x", false}};
+    for (const auto &a : ages) {
+        QString t = a.first;
+        int pos = 0;
+        EXPECT_EQ(ageFrom->validator()->validate(t, pos) == QValidator::Acceptable, a.second) << a.first.toStdString();
+    }
+    ageFrom->setText("18");
+    child<QLineEdit>(info, "lineEdit_ageEnd")->setText("65");
+    child<QComboBox>(info, "comboBox_sex")->setCurrentIndex(2);
+    child<QComboBox>(info, "comboBox_doctor")->setCurrentIndex(1);
+    button(info, "pushButton_search")->click();
+    QJsonObject q = lastBody("/patient/page");
+    EXPECT_EQ(QStringList({text(q, "ageFrom"), text(q, "ageTo"), text(q, "sex"), text(q, "doctor")}),
+              QStringList({"18", "65", "1", "Admin"}));
+    child<QComboBox>(info, "comboBox_sex")->setCurrentIndex(1);
+    child<QComboBox>(info, "comboBox_doctor")->setCurrentIndex(0);
+    button(info, "pushButton_search")->click();
+    q = lastBody("/patient/page");
+    EXPECT_EQ(QStringList({text(q, "sex"), text(q, "doctor")}), QStringList({"0", ""}));
+
+    button(info, "pushButton_advance")->click();
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(ageFrom->text(), "");
+    button(info, "pushButton_search")->click();
+    q = lastBody("/patient/page");
+    EXPECT_EQ(text(q, "searchType"), "0");
+    for (const char *key : {"newDateFrom", "newDateTo", "ageFrom", "ageTo", "sex", "doctor"})
+        EXPECT_EQ(text(q, key), "") << key;
+}
+
+TEST_F(PatientPage, RefreshRequestClosesThePanelEmptiesTheKeywordAndTakesTheFirstRow)
+{
+    seed(3);
+    start();
+    info->on_tableView_pressed(model->index(2, 0));
+    ASSERT_EQ(info->currentPatientId(), idAt(2));
+    button(info, "pushButton_advance")->click();
+    child<QComboBox>(info, "comboBox_sex")->setCurrentIndex(1);
+    child<QLineEdit>(info, "lineEdit_keyWords")->setText("Doe");
+    emit main_->SendRefreshPatientList();
+    EXPECT_TRUE(child<QWidget>(info, "widget_advance")->isHidden());
+    EXPECT_EQ(child<QLineEdit>(info, "lineEdit_keyWords")->text(), "");
+    const QJsonObject q = lastBody("/patient/page");
+    EXPECT_EQ(text(q, "searchType"), "0");
+    EXPECT_EQ(text(q, "sex"), "");
+    EXPECT_EQ(info->currentPatientId(), idAt(0));
+}
+
+TEST_F(PatientPage, ChangeNoticesRefreshTheFirstPageOnly)
+{
+    seed(3);
+    start();
+    auto pages = [this] { return bodies("/patient/page").size(); };
+    // The web socket may connect a moment after login: notify until the first notice arrives.
+    int before = pages();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            hook("/test/notify", "addPatient,77");
+            QTest::qWait(100);
+            return pages() > before;
+        },
+        10000));
+    QTest::qWait(300);
+    struct Case {
+        QString notice;
+        bool refreshes;
+    };
+    const QString current = info->currentPatientId();
+    const QList<Case> cases{{"addPatient,5", true},
+                            {"cmdAddPatient,6", true},
+                            {"deletePatientLogic," + current, false},
+                            {"deletePatientLogic,999", true},
+                            {"addPatient,", false},
+                            {"updatePatient,5", false}};
+    for (const Case &c : cases) {
+        before = pages();
+        hook("/test/notify", c.notice.toUtf8());
+        // A refreshing notice used as a marker: everything before it has been handled then.
+        hook("/test/notify", "addPatient,1");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pages() >= before + 1 + (c.refreshes ? 1 : 0); }, 5000));
+        QTest::qWait(200);
+        EXPECT_EQ(pages(), before + 1 + (c.refreshes ? 1 : 0)) << c.notice.toStdString();
+    }
+    EXPECT_EQ(info->currentPatientId(), current);
+}
+
+TEST_F(PatientPage, NoticesAreIgnoredBeyondTheFirstPage)
+{
+    seed(60);
+    start();
+    scrollToEnd(child<QTableView>(info, "tableView"));
+    ASSERT_EQ(info->currentPageNo(), 2);
+    const int before = bodies("/patient/page").size();
+    emit page->SendDataUpdate("addPatient", "5");
+    EXPECT_EQ(bodies("/patient/page").size(), before);
+    EXPECT_EQ(model->rowCount(), 60);
+}
+
+TEST_F(PatientPage, HandOverMessagesQueryThePatientsAndMakeTheFirstCurrent)
+{
+    seed(2);
+    start();
+    struct Case {
+        QString message;
+        QStringList sent;  // patientId, lastName, firstName, birthday, sex
+    };
+    const QList<Case> cases{
+        {"1@Roe.Jane", {"", "Roe", "Jane", "", "0"}},
+        {"1@Roe.Jane.19800102", {"", "Roe", "Jane", "1980-01-02", "0"}},
+        {"1@Roe.Jane.00010101", {"", "Roe", "Jane", "", "0"}},
+        {"2@P7.Roe", {"P7", "Roe", "", "", "0"}},
+        {"2@P8.Roe.Ann", {"P8", "Roe", "Ann", "", "0"}},
+        {"2@P9.Roe.19800102.M", {"P9", "Roe", "", "19800102", "0"}},
+        {"2@P10.Roe.Ann.1980-01-02.F", {"P10", "Roe", "Ann", "1980-01-02", "1"}},
+    };
+    for (const Case &c : cases) {
+        emit main_->messageReceived(c.message);
+        const QJsonObject q = lastBody("/patient/cmdline");
+        EXPECT_EQ(QStringList({text(q, "patientId"), text(q, "lastName"), text(q, "firstName"), text(q, "birthday"),
+                               text(q, "sex")}),
+                  c.sent)
+            << c.message.toStdString();
+        EXPECT_EQ(text(q, "doctor"), "Admin");
+        EXPECT_EQ(text(q, "accessionNumber"), "");
+        ASSERT_GE(model->rowCount(), 1) << c.message.toStdString();
+        EXPECT_EQ(info->currentPatientId(), idAt(0)) << c.message.toStdString();
+        EXPECT_EQ(model->index(0, 0).data().toString().split(' ').last(), "Roe");
+    }
+    const QString current = info->currentPatientId();
+    for (const QString bad : {"3@x", "1@Doe"}) {
+        boxes_.clear();
+        const int sent = bodies("/patient/cmdline").size();
+        emit main_->messageReceived(bad);
+        EXPECT_EQ(bodies("/patient/cmdline").size(), sent) << bad.toStdString();
+        EXPECT_EQ(model->rowCount(), 0);
+        EXPECT_EQ(boxes_, QStringList{"Tips|Data format error"});
+        EXPECT_EQ(main_->patients()->GetCurrentPatientGuid(), current) << "the current patient stays";
+    }
+}
+
+TEST_F(PatientPage, ServerFaultsShowTheirTextEmptyTheTableAndKeepTheCurrentPatient)
+{
+    seed(2);
+    start();
+    const QString current = info->currentPatientId();
+    const QList<QJsonObject> faults{{{"kind", "code"}, {"path", "/patient/page"}, {"code", 700}, {"times", 1}},
+                                    {{"kind", "code"}, {"path", "/patient/page"}, {"code", 800}, {"times", 1}},
+                                    {{"kind", "code"}, {"path", "/patient/page"}, {"code", 1002}, {"times", 1}},
+                                    {{"kind", "silent"}, {"path", "/patient/page"}, {"times", 1}}};
+    for (const QJsonObject &f : faults) {
+        ASSERT_EQ(model->rowCount(), 2);
+        boxes_.clear();
+        fault(f);
+        button(info, "pushButton_search")->click();
+        EXPECT_EQ(boxes_, QStringList{"Tips|Failed to query patient, please check the server connection"})
+            << text(f, "kind").toStdString() << text(f, "code").toStdString();
+        EXPECT_EQ(model->rowCount(), 0);
+        EXPECT_EQ(main_->patients()->GetCurrentPatientGuid(), current);
+        Patient kept;
+        EXPECT_TRUE(main_->patients()->GetPatient(current, kept));
+        hook("/test/clear");
+        boxes_.clear();
+        button(info, "pushButton_search")->click();
+        EXPECT_TRUE(boxes_.isEmpty());
+    }
+}
+
+TEST_F(PatientPage, MovedImageLeavesItsPatient)
+{
+    seed(2);
+    start();
+    const QString src = info->currentPatientId(), dst = idAt(1);
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QJsonObject add{{"patientId", src}, {"originalImage", QString(png.toBase64())}, {"zoomImage", QString(png.toBase64())}};
+    QJsonValue data;
+    ASSERT_EQ(client_.request("/image/addImage", QJsonDocument(add).toJson(QJsonDocument::Compact), &data), 1000);
+    const QString imageId = data.toObject().value("newImageId").toString();
+    Patient cached;
+    ASSERT_TRUE(main_->patients()->GetPatient(src, cached));
+    Image image;
+    image.id = imageId;
+    cached.AppendImage(image);
+    main_->patients()->UpdatePatient(cached);
+
+    QSignalSpy reload(info, &PatientInterfaceInformation::SendUpdateImageList);
+    auto *table = child<HVKQTableView>(info, "tableView");
+    emit table->SendMoveImage(src, dst, imageId);
+    const QJsonObject q = lastBody("/image/changePatient");
+    EXPECT_EQ(QStringList({text(q, "srcPatientId"), text(q, "dstPatientId"), text(q, "imageId")}),
+              QStringList({src, dst, imageId}));
+    ASSERT_TRUE(main_->patients()->GetPatient(src, cached));
+    EXPECT_FALSE(cached.GetImage(imageId, image));
+    EXPECT_EQ(reload.count(), 1);
+    EXPECT_TRUE(boxes_.isEmpty());
+
+    // The image is no longer the source patient's: the server refuses a second move.
+    emit table->SendMoveImage(src, dst, imageId);
+    EXPECT_EQ(boxes_, QStringList{"Warning|Failed to move image, please check server connection"});
+    EXPECT_EQ(reload.count(), 1);
+}
+
+TEST_F(PatientPage, ScreenSwitchesItsRightHandPageAndDropsEmptyIds)
+{
+    seed(2);
+    start();
+    QSignalSpy acqShow(page, &PatientInterface::SendAcqImageStateShow);
+    QSignalSpy refresh(page, &PatientInterface::SendRefreshPatient);
+    QSignalSpy diagnosis(page, &PatientInterface::SendJumpIntoDiagnosis);
+    auto *previewButton = button(page, "pushButton_patient_preview");
+    EXPECT_TRUE(previewButton->isChecked());
+    EXPECT_EQ(page->currentPage(), "uipreview");
+    EXPECT_TRUE(page->acquisition()->isHidden());
+
+    button(page, "pushButton_patient_acquisition")->click();
+    button(page, "pushButton_patient_acquisition")->click();
+    EXPECT_EQ(acqShow.count(), 1);
+    EXPECT_EQ(page->currentPage(), "uiacquisition");
+    EXPECT_TRUE(page->preview()->isHidden());
+    EXPECT_FALSE(page->acquisition()->isHidden());
+    page->ReceiveRefreshPatient();
+    EXPECT_EQ(refresh.count(), 1);
+    EXPECT_EQ(acqShow.count(), 2);
+
+    // Another patient brings the thumbnails back and tells the diagnosis page to drop its patient.
+    info->on_tableView_pressed(model->index(1, 0));
+    EXPECT_EQ(page->currentPage(), "uipreview");
+    EXPECT_TRUE(previewButton->isChecked());
+    EXPECT_TRUE(page->acquisition()->isHidden());
+    ASSERT_EQ(diagnosis.count(), 1);
+    EXPECT_EQ(diagnosis.at(0).at(0).toString(), "clearpat");
+    page->ReceiveRefreshPatient();
+    EXPECT_EQ(refresh.count(), 2);
+    EXPECT_EQ(acqShow.count(), 2);
+
+    QSignalSpy added(page, &PatientInterface::SendAddPatient);
+    QSignalSpy deleted(page, &PatientInterface::SendDeletePatient);
+    QSignalSpy modified(page, &PatientInterface::SendModifyPatient);
+    page->ReceiveAddPatient("");
+    page->ReceiveDeletePatient("");
+    page->ReceiveModifyPatient("");
+    EXPECT_EQ(added.count() + deleted.count() + modified.count(), 0);
+    EXPECT_EQ(model->rowCount(), 2);
+
+    // A reference filled by the last receiver reaches the first sender.
+    QString type;
+    emit page->preview()->SendGetType(type);
+    EXPECT_EQ(type, "patient");
+}

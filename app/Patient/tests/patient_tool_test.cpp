@@ -1,0 +1,183 @@
+// The patient tool bar on the logged-in page: add, refused change, modify, delete and automatic creation.
+#include <QTableView>
+#include <QTimer>
+
+#include "Mask/CustomizeQMessageBox.h"
+#include "PatientInformation/PatientInformation.h"
+#include "PatientPageFixture.h"
+
+namespace {
+// Answers the delete question "Yes" once its confirm button is enabled (after the countdown).
+void confirmDelete(QStringList *seen)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer, seen] {
+        auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        auto *yes = box->findChild<QPushButton *>("pushButton_yes");
+        if (!yes->isEnabled())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        *seen << box->windowTitle();
+        yes->click();
+    });
+    timer->start();
+}
+}  // namespace
+
+TEST_F(PatientPage, AddedPatientComesFirstAndBecomesCurrent)
+{
+    seed(2);
+    start();
+    whenModal<PatientInformation>([this](PatientInformation *d) {
+        child<QLineEdit>(d, "lineEdit_name")->setText("Newman");
+        child<QLineEdit>(d, "lineEdit_surname")->setText("Ada");
+        child<QPushButton>(d, "pushButton_ok")->click();
+    });
+    button(tool, "pushButton_create_patient")->click();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(nameAt(0), "Newman Ada");
+    EXPECT_EQ(info->currentPatientId(), idAt(0));
+    EXPECT_EQ(shown("label_name"), "Newman Ada");
+    EXPECT_EQ(text(lastBody("/patient/add"), "name"), "Newman");
+}
+
+TEST_F(PatientPage, RefusedChangeKeepsThePatientAndFollowsItsRow)
+{
+    seed(2);
+    start();
+    const QString old = info->currentPatientId();
+    ASSERT_EQ(info->currentRow(), 0);
+    // The acquisition page refuses: it holds unsaved images.
+    QObject::disconnect(info, &PatientInterfaceInformation::SendChangePatient, page->acquisition(), nullptr);
+    QObject::connect(info, &PatientInterfaceInformation::SendChangePatient, info,
+                     [this](int row, QString id, QString action) { info->ReceiveChangePatient(false, row, id, action); });
+    whenModal<PatientInformation>([this](PatientInformation *d) {
+        child<QLineEdit>(d, "lineEdit_name")->setText("Late");
+        child<QPushButton>(d, "pushButton_ok")->click();
+    });
+    button(tool, "pushButton_create_patient")->click();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(info->currentPatientId(), old);
+    EXPECT_EQ(info->currentRow(), 1);
+    EXPECT_EQ(child<QTableView>(info, "tableView")->currentIndex().row(), 1);
+    EXPECT_EQ(idAt(1), old);
+    info->on_tableView_pressed(model->index(2, 0));
+    EXPECT_EQ(info->currentPatientId(), old);
+}
+
+TEST_F(PatientPage, ModifyRefreshesTheRowAndTheHead)
+{
+    seed(2);
+    start();
+    const QString id = info->currentPatientId();
+    whenModal<PatientInformation>([this](PatientInformation *d) {
+        child<QLineEdit>(d, "lineEdit_surname")->setText("Changed");
+        child<QPushButton>(d, "pushButton_ok")->click();
+    });
+    button(tool, "pushButton_change_patient")->click();
+    EXPECT_EQ(nameAt(0), "N1 Changed");
+    EXPECT_EQ(shown("label_name"), "N1 Changed");
+    const QJsonObject q = lastBody("/patient/update");
+    EXPECT_EQ(text(q, "id"), id);
+    EXPECT_EQ(text(q, "surname"), "Changed");
+    EXPECT_EQ(text(q, "name"), "N1");
+}
+
+TEST_F(PatientPage, DeleteAsAdministrator)
+{
+    seed(3);
+    start();
+    info->on_tableView_pressed(model->index(1, 0));
+    const QString first = idAt(0), middle = info->currentPatientId(), next = idAt(2);
+    // The highlight may stand elsewhere; the deleted patient's row is found by its id.
+    child<QTableView>(info, "tableView")->setCurrentIndex(model->index(0, 0));
+    QStringList seen;
+    confirmDelete(&seen);
+    button(tool, "pushButton_delete_patient")->click();
+    EXPECT_EQ(seen, QStringList{"Delete Patient"});
+    EXPECT_EQ(text(lastBody("/patient/delete"), "id"), middle);
+    ASSERT_EQ(model->rowCount(), 2);
+    QStringList left{idAt(0), idAt(1)};
+    left.sort();
+    QStringList expected{first, next};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(info->currentPatientId(), next) << "the row that moved up";
+    EXPECT_EQ(main_->patients()->GetCurrentPatientGuid(), next);
+    Patient gone;
+    EXPECT_FALSE(main_->patients()->GetPatient(middle, gone));
+
+    // Deleting the last row makes the new last row current.
+    confirmDelete(&seen);
+    button(tool, "pushButton_delete_patient")->click();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(info->currentPatientId(), idAt(0));
+
+    // Deleting the only patient empties the head area.
+    confirmDelete(&seen);
+    button(tool, "pushButton_delete_patient")->click();
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(info->currentPatientId(), "");
+    EXPECT_EQ(shown("label_name"), "");
+    EXPECT_EQ(shown("label_age"), "");
+    EXPECT_TRUE(child<QLabel>(info, "label_head_portrait")->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(page->preview()->currentPatientId(), "");
+    EXPECT_EQ(main_->patients()->GetCurrentPatientGuid(), "");
+    EXPECT_TRUE(boxes_.isEmpty());
+}
+
+TEST_F(PatientPage, AnsweringNoDeletesNothing)
+{
+    seed(2);
+    start();
+    const QString current = info->currentPatientId();
+    QString question;
+    whenModal<CustomizeQMessageBox>([&question](CustomizeQMessageBox *box) {
+        question = box->findChild<QLabel *>("label_text")->text();
+        box->findChild<QPushButton *>("pushButton_no")->click();
+    });
+    button(tool, "pushButton_delete_patient")->click();
+    EXPECT_EQ(question, "Are you sure to deleteN1 Doe?");
+    EXPECT_TRUE(bodies("/patient/delete").isEmpty());
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(info->currentPatientId(), current);
+}
+
+TEST_F(PatientPage, DeleteNeedsTheAdministratorRight)
+{
+    addDoctor("Staff", "pw", 0);
+    seed(1);
+    start("Staff");
+    for (int i = 0; i < 2; ++i)
+        button(tool, "pushButton_delete_patient")->click();
+    const QString text = "Tips|You do not have permission to delete, please contact the administrator to add permission";
+    EXPECT_EQ(boxes_, QStringList({text, text}));
+    EXPECT_TRUE(bodies("/patient/delete").isEmpty());
+    EXPECT_EQ(model->rowCount(), 1);
+}
+
+TEST_F(PatientPage, AutomaticCreationHandsBackTheNewId)
+{
+    seed(1);
+    start();
+    QString id = "stale";
+    emit page->acquisition()->sendCreatPatient(id, 0);
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_NE(id, "stale");
+    Patient made;
+    ASSERT_TRUE(main_->patients()->GetPatient(id, made));
+    EXPECT_EQ(made.name, "NULL");
+    EXPECT_EQ(text(lastBody("/patient/add"), "name"), "NULL");
+    EXPECT_TRUE(boxes_.isEmpty());
+
+    server_->stop();
+    id = "stale";
+    emit page->acquisition()->sendCreatPatient(id, 0);
+    EXPECT_EQ(id, "");
+    EXPECT_TRUE(boxes_.contains("Critical|Failed to add patient,Server connection failed, please connect to server!"))
+        << boxes_.join("\n").toStdString();
+}

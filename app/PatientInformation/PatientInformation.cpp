@@ -1,0 +1,486 @@
+#include "PatientInformation/PatientInformation.h"
+
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegExpValidator>
+#include <QStandardItemModel>
+#include <QTextCursor>
+
+#include "Patient/Portrait.h"
+#include "Landing/ShellMessage.h"
+#include "Records/Patients.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
+#include "ui_PatientInformation.h"
+
+namespace {
+
+const char kSource[] = "patientinformation.cpp";
+const char kStamp[] = "yyyy-MM-dd hh:mm:ss";
+// The birthday travels and is stored in this form whatever the date field shows.
+const char kBirthday[] = "yyyy-MM-dd";
+
+}  // namespace
+
+PatientInformation::PatientInformation(Service *service, Patients *patients, Doctor currentDoctor, QWidget *parent)
+    : QDialog(parent), ui(new Ui::PatientInformation), service_(service), patients_(patients),
+      currentDoctor_(currentDoctor)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::WindowFlags(7));
+    ui->pushButton_ok->setFocus();
+    ui->pushButton_ok->setDefault(true);
+    doctorModel_ = new QStandardItemModel(this);
+    ui->comboBox_doctor->setModel(doctorModel_);
+}
+
+PatientInformation::~PatientInformation()
+{
+    qDebug() << "~PatientInformation()";
+    if (mode_ == "CreatePatient" || mode_ == "ModifyPatient")
+        SettingStore().UpdateCountrySetting({ui->lineEdit_country->text(), ui->lineEdit_provice->text(),
+                                             ui->lineEdit_city->text(), ui->lineEdit_regions->text()});
+    ui->comboBox_doctor->setModel(new QStandardItemModel(ui->comboBox_doctor));
+    delete doctorModel_;
+    delete ageValidator_;
+    delete ui;
+}
+
+// ---- Modes ----------------------------------------------------------------------------------------
+
+void PatientInformation::ReceiveCreatePatientInformation()
+{
+    mode_ = "CreatePatient";
+    confirmOnClose_ = true;
+    InitInputLimits();
+    InitPatientInformation();
+}
+
+void PatientInformation::ReceiveCreateModifyPatient(QString id)
+{
+    if (id.isEmpty())
+        return;
+    patientGuid_ = id;
+    mode_ = "ModifyPatient";
+    confirmOnClose_ = true;
+    InitInputLimits();
+    InitPatientInformation();
+}
+
+void PatientInformation::ReceiveCreateMoreDetail(QString id)
+{
+    if (id.isEmpty())
+        return;
+    patientGuid_ = id;
+    mode_ = "MoreDetail";
+    confirmOnClose_ = false;
+    InitPatientInformation();
+}
+
+void PatientInformation::InitInputLimits()
+{
+    language_ = SettingStore().GetLanguageSetting();
+    QDateEdit *date = ui->dateEdit_birthday;
+    date->setCalendarPopup(true);
+    QLocale calendar(QLocale::English);
+    if (language_ == "CH") {
+        calendar = QLocale(QLocale::Chinese);
+    } else if (language_ == "PTY") {
+        calendar = QLocale(QLocale::Portuguese);
+        date->setDisplayFormat("dd/MM/yyyy");
+    } else if (language_ == "FR") {
+        calendar = QLocale(QLocale::French);
+        date->setDisplayFormat("dd/MM/yyyy");
+    } else if (language_ == "EN") {
+        date->setDisplayFormat("dd/MM/yyyy");
+    } else {
+        date->setDisplayFormat(kBirthday);
+    }
+    date->calendarWidget()->setLocale(calendar);
+    date->setMaximumDate(today());
+
+    const bool ch = language_ == "CH";
+    ui->lineEdit_id->setMaxLength(50);
+    ui->lineEdit_name->setMaxLength(30);
+    ui->lineEdit_surname->setMaxLength(30);
+    ui->lineEdit_age->setMaxLength(3);
+    ui->lineEdit_age->setPlaceholderText(tr("Input number"));
+    ageValidator_ = new QRegExpValidator(QRegExp("([1-9][0-9]*)", Qt::CaseSensitive, QRegExp::RegExp), nullptr);
+    ui->lineEdit_age->setValidator(ageValidator_);
+    ui->lineEdit_mobile_phone->setMaxLength(11);
+    ui->lineEdit_mobile_phone->setPlaceholderText(tr("Input number"));
+    ui->lineEdit_phone->setMaxLength(16);
+    ui->lineEdit_phone->setPlaceholderText(tr("Input fixed telephone"));
+    ui->lineEdit_fax->setMaxLength(30);
+    ui->lineEdit_email->setMaxLength(30);
+    ui->lineEdit_country->setMaxLength(50);
+    ui->lineEdit_country->setPlaceholderText(tr("Input country"));
+    ui->lineEdit_provice->setPlaceholderText(tr("Input state"));
+    ui->lineEdit_city->setPlaceholderText(tr("Input city"));
+    ui->lineEdit_regions->setPlaceholderText(tr("Input regions"));
+    ui->lineEdit_address->setMaxLength(ch ? 50 : 100);
+    ui->lineEdit_address->setPlaceholderText(tr("Please input Address"));
+    ui->lineEdit_past_cases->setMaxLength(ch ? 50 : 100);
+    ui->lineEdit_past_cases->setPlaceholderText(tr("Please input Past Cases"));
+    ui->textEdit_comment->setPlaceholderText(tr("Please input the remarks"));
+    remarksLimit_ = ch ? 200 : 500;
+}
+
+void PatientInformation::InitPatientInformation()
+{
+    MyLogger::log_qInfo(kSource, "InitPatientInformation << start", mode_);
+    if (mode_ == "CreatePatient") {
+        setWindowTitle(tr("Create Patient"));
+        ui->pushButton_ok->setText(tr("Add"));
+        ui->pushButton_cancel->setText(tr("Cancel"));
+        LoadHeadPortrait();
+        LoadDoctorList();
+        initialPatient_.doctor = ui->comboBox_doctor->currentText().trimmed();
+        initialPatient_.sex = "0";
+        const QStringList place = SettingStore().GetCountrySetting();
+        if (!place.isEmpty()) {
+            initialPatient_.country = place.value(0).trimmed();
+            initialPatient_.province = place.value(1).trimmed();
+            initialPatient_.city = place.value(2).trimmed();
+            ui->lineEdit_country->setText(initialPatient_.country);
+            ui->lineEdit_provice->setText(initialPatient_.province);
+            ui->lineEdit_city->setText(initialPatient_.city);
+        }
+    } else if (mode_ == "ModifyPatient" && !patientGuid_.isEmpty()) {
+        if (patients_->GetPatient(patientGuid_, loadedPatient_)) {
+            if (loadedPatient_.headPortrait.isNull()) {
+                LoadHeadPortrait();
+                // Showing the default portrait is not a change of the patient's portrait.
+                portraitPath_.clear();
+            } else {
+                Portrait::show(ui->label_head_portrait, loadedPatient_.headPortrait);
+            }
+            LoadDoctorList();
+            fillFields(loadedPatient_, false);
+        }
+        ui->pushButton_ok->setText(tr("Modify"));
+        ui->pushButton_cancel->setText(tr("Cancel"));
+        setWindowTitle(tr("ModifyPatient"));
+    } else if (mode_ == "MoreDetail" && !patientGuid_.isEmpty()) {
+        Patient p;
+        if (patients_->GetPatient(patientGuid_, p)) {
+            if (p.headPortrait.isNull())
+                LoadHeadPortrait();
+            else
+                Portrait::show(ui->label_head_portrait, p.headPortrait);
+            LoadDoctorList();
+            fillFields(p, true);
+        }
+        for (QWidget *w : QList<QWidget *>{ui->lineEdit_id, ui->lineEdit_name, ui->radioButton_man,
+                                           ui->radioButton_woman, ui->dateEdit_birthday, ui->lineEdit_mobile_phone,
+                                           ui->comboBox_doctor, ui->lineEdit_surname, ui->lineEdit_age,
+                                           ui->lineEdit_country, ui->lineEdit_provice, ui->lineEdit_city,
+                                           ui->lineEdit_regions, ui->lineEdit_address, ui->lineEdit_phone,
+                                           ui->lineEdit_fax, ui->lineEdit_email, ui->lineEdit_past_cases,
+                                           ui->textEdit_comment, ui->pushButton_ok, ui->pushButton_change_face})
+            w->setEnabled(false);
+        ui->pushButton_change_face->hide();
+        ui->pushButton_ok->hide();
+        ui->pushButton_ok->setDefault(false);
+        ui->pushButton_cancel->setText(tr("Close"));
+        ui->pushButton_cancel->setFocus();
+        ui->pushButton_cancel->setDefault(true);
+        setWindowTitle(tr("MoreDetail"));
+    }
+    MyLogger::log_qInfo(kSource, "InitPatientInformation << end", mode_);
+}
+
+void PatientInformation::setElided(QLineEdit *field, const QString &text)
+{
+    const QFontMetrics fm(field->font());
+    // The frame and the text margins take part of the field.
+    const int room = field->width() - 8;
+    if (fm.horizontalAdvance(text) > room) {
+        field->setToolTip(text);
+        field->setText(fm.elidedText(text, Qt::ElideRight, room));
+    } else {
+        field->setText(text);
+    }
+}
+
+void PatientInformation::fillFields(const Patient &p, bool elide)
+{
+    const int index = ui->comboBox_doctor->findText(p.doctor);
+    if (index >= 0)
+        ui->comboBox_doctor->setCurrentIndex(index);
+    const QList<QPair<QLineEdit *, QString>> fields{
+        {ui->lineEdit_id, p.idCard},         {ui->lineEdit_name, p.name},          {ui->lineEdit_surname, p.surname},
+        {ui->lineEdit_age, p.age},           {ui->lineEdit_mobile_phone, p.telephone}, {ui->lineEdit_phone, p.phone},
+        {ui->lineEdit_fax, p.fax},           {ui->lineEdit_email, p.email},        {ui->lineEdit_country, p.country},
+        {ui->lineEdit_provice, p.province},  {ui->lineEdit_city, p.city},          {ui->lineEdit_regions, p.regions},
+        {ui->lineEdit_address, p.address},   {ui->lineEdit_past_cases, p.caseIllness}};
+    for (const auto &f : fields) {
+        if (elide)
+            setElided(f.first, f.second);
+        else
+            f.first->setText(f.second);
+    }
+    ui->textEdit_comment->setPlainText(p.annotation);
+    (p.sex == "0" ? ui->radioButton_man : ui->radioButton_woman)->setChecked(true);
+    const QDate birthday = QDate::fromString(p.birthday.trimmed(), kBirthday);
+    if (birthday.isValid()) {
+        // The stored age stays as it was; only the user's own date changes rewrite it.
+        ageSync_ = false;
+        ui->dateEdit_birthday->setDate(birthday);
+        ageSync_ = true;
+    }
+    keptNewDate_ = p.newDate;
+}
+
+void PatientInformation::LoadDoctorList()
+{
+    doctors_.clear();
+    if (service_->queryDoctorList(doctors_) != 1000) {
+        ShellMessage::information(this, tr("Tips"), tr("Failed to query users"));
+        return;
+    }
+    doctorModel_->clear();
+    doctorModel_->setColumnCount(1);
+    int current = -1;
+    for (size_t i = 0; i < doctors_.size(); ++i) {
+        doctorModel_->appendRow(new QStandardItem(doctors_[i].name));
+        if (doctors_[i].id == currentDoctor_.id)
+            current = int(i);
+    }
+    if (current >= 0)
+        ui->comboBox_doctor->setCurrentIndex(current);
+}
+
+void PatientInformation::LoadHeadPortrait()
+{
+    const QString path = Portrait::defaultPath();
+    portraitPath_ = path;
+    defaultPortraitPath_ = path;
+    if (QFileInfo(path).isFile())
+        Portrait::show(ui->label_head_portrait, QImage(path));
+}
+
+void PatientInformation::on_pushButton_change_face_clicked()
+{
+    MyLogger::log_qInfo(kSource, "on_pushButton_change_face_clicked << start", "");
+    const QString file =
+        QFileDialog::getOpenFileName(this, tr("Choose the head"), ".", "Images(*.png *.jpg *.jpeg *.bmp)");
+    if (!file.isEmpty()) {
+        const QImage image(file);
+        if (image.isNull()) {
+            ShellMessage::warning(this, tr("Warning"), tr("The picture is empty, modification failed!"));
+        } else {
+            Portrait::show(ui->label_head_portrait, image);
+            portraitPath_ = file;
+        }
+    }
+    MyLogger::log_qInfo(kSource, "on_pushButton_change_face_clicked << end", "");
+}
+
+// ---- Age and birthday -------------------------------------------------------------------------------
+
+void PatientInformation::on_dateEdit_birthday_dateChanged(const QDate &date)
+{
+    if (!ageSync_)
+        return;
+    int age = today().year() - date.year();
+    if (age == 0)
+        age = 1;
+    ui->lineEdit_age->setText(QString::number(age));
+}
+
+void PatientInformation::on_lineEdit_age_textEdited(const QString &text)
+{
+    const QDate b = ui->dateEdit_birthday->date();
+    const QDate now = today();
+    const int n = text.toInt();
+    if (n == now.year() - b.year())
+        return;
+    ageSync_ = false;
+    ui->dateEdit_birthday->setDate(
+        now.addYears(-n).addMonths(b.month() - now.month()).addDays(b.day() - now.day()));
+    ageSync_ = true;
+}
+
+void PatientInformation::on_textEdit_comment_textChanged()
+{
+    if (mode_ == "MoreDetail")
+        return;
+    QTextEdit *edit = ui->textEdit_comment;
+    if (edit->toPlainText().length() > remarksLimit_) {
+        QTextCursor cursor = edit->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.clearSelection();
+        cursor.deletePreviousChar();
+        edit->setTextCursor(cursor);
+    }
+}
+
+// ---- OK, add, modify ----------------------------------------------------------------------------------
+
+void PatientInformation::CreateNamedPatient(const QString &name)
+{
+    ui->lineEdit_name->setText(name.trimmed());
+    on_pushButton_ok_clicked();
+}
+
+void PatientInformation::on_pushButton_ok_clicked()
+{
+    if (!okEnabled_)
+        return;
+    okEnabled_ = false;
+    if (ui->lineEdit_name->text().trimmed().isEmpty()) {
+        okEnabled_ = true;
+        ui->lineEdit_name->clear();
+        ShellMessage::warning(this, tr("Tips"), tr("Please enter name"));
+        return;
+    }
+    if (mode_ == "CreatePatient") {
+        if (!addPatientToServer()) {
+            okEnabled_ = true;
+            ShellMessage::warning(this, tr("Critical"),
+                                  tr("Failed to add patient,Server connection failed, please connect to server!"));
+            return;
+        }
+    } else if (mode_ == "ModifyPatient") {
+        if (IsPatientChanged(loadedPatient_) && !ModifyPatientToServer()) {
+            okEnabled_ = true;
+            ShellMessage::warning(this, tr("Critical"),
+                                  tr("Failed to modify patient,Server connection failed, please connect to server!"));
+            return;
+        }
+    } else {
+        return;
+    }
+    confirmOnClose_ = false;
+    close();
+}
+
+void PatientInformation::on_pushButton_cancel_clicked() { close(); }
+
+QString PatientInformation::sexText() const
+{
+    if (ui->radioButton_man->isChecked())
+        return "0";
+    if (ui->radioButton_woman->isChecked())
+        return "1";
+    return QString();
+}
+
+QString PatientInformation::birthdayText() const { return ui->dateEdit_birthday->date().toString(kBirthday); }
+
+QImage PatientInformation::shownPortrait() const
+{
+    return ui->label_head_portrait->pixmap(Qt::ReturnByValue).toImage();
+}
+
+void PatientInformation::readForm(Patient &p) const
+{
+    p.surname = ui->lineEdit_surname->text().trimmed();
+    p.name = ui->lineEdit_name->text().trimmed();
+    p.idCard = ui->lineEdit_id->text().trimmed();
+    p.country = ui->lineEdit_country->text().trimmed();
+    p.province = ui->lineEdit_provice->text().trimmed();
+    p.city = ui->lineEdit_city->text().trimmed();
+    p.regions = ui->lineEdit_regions->text().trimmed();
+    p.address = ui->lineEdit_address->text().trimmed();
+    p.age = ui->lineEdit_age->text().trimmed();
+    p.birthday = birthdayText();
+    p.phone = ui->lineEdit_phone->text().trimmed();
+    p.telephone = ui->lineEdit_mobile_phone->text().trimmed();
+    p.fax = ui->lineEdit_fax->text().trimmed();
+    p.email = ui->lineEdit_email->text().trimmed();
+    p.doctor = ui->comboBox_doctor->currentText().trimmed();
+    p.caseIllness = ui->lineEdit_past_cases->text().trimmed();
+    p.annotation = ui->textEdit_comment->toPlainText().trimmed();
+    p.sex = sexText();
+}
+
+bool PatientInformation::addPatientToServer()
+{
+    MyLogger::log_qInfo(kSource, "addPatientToServer << start", "");
+    Patient p;
+    readForm(p);
+    p.newDate = QDateTime::currentDateTime().toString(kStamp);
+    p.logDate = QDateTime::currentDateTime().toString(kStamp);
+    p.SetHeadPortraitChanged(true);
+    p.headPortrait = shownPortrait();
+    bool ok = false;
+    if (service_->addPatient(p) == 1000) {
+        Patient fresh;
+        fresh.guid = p.guid;
+        // The patient exists on the server now: when it cannot be read back, the form's record
+        // stands for it, so a second OK does not add it twice.
+        if (service_->queryPatientById(fresh) != 1000) {
+            fresh = p;
+            fresh.SetHeadPortraitChanged(false);
+        }
+        ok = patients_->NewPatient(fresh);
+        if (ok)
+            emit SendAddPatient(fresh.guid);
+    }
+    MyLogger::log_qInfo(kSource, "addPatientToServer << end", ok);
+    return ok;
+}
+
+bool PatientInformation::ModifyPatientToServer()
+{
+    MyLogger::log_qInfo(kSource, "ModifyPatientToServer << start", patientGuid_);
+    Patient p;
+    if (patientGuid_.isEmpty() || !patients_->GetPatient(patientGuid_, p))
+        return false;
+    readForm(p);
+    p.newDate = keptNewDate_.trimmed();
+    p.logDate = QDateTime::currentDateTime().toString(kStamp);
+    if (!portraitPath_.isEmpty()) {
+        p.SetHeadPortraitChanged(true);
+        p.headPortrait = shownPortrait();
+    }
+    const bool ok = service_->updatePatient(p) == 1000 && patients_->UpdatePatient(p);
+    if (ok)
+        emit SendModifyPatient(patientGuid_);
+    MyLogger::log_qInfo(kSource, "ModifyPatientToServer << end", ok);
+    return ok;
+}
+
+bool PatientInformation::IsPatientChanged(const Patient &p) const
+{
+    if (mode_ == "CreatePatient" && portraitPath_ != defaultPortraitPath_)
+        return true;
+    if (mode_ == "ModifyPatient" && !portraitPath_.isEmpty())
+        return true;
+    auto t = [](const QLineEdit *e) { return e->text().trimmed(); };
+    return ui->comboBox_doctor->currentText().trimmed() != p.doctor || t(ui->lineEdit_id) != p.idCard ||
+           t(ui->lineEdit_name) != p.name || t(ui->lineEdit_surname) != p.surname ||
+           t(ui->lineEdit_phone) != p.phone || sexText() != p.sex || t(ui->lineEdit_age) != p.age ||
+           t(ui->lineEdit_mobile_phone) != p.telephone || birthdayText() != p.birthday.trimmed() ||
+           t(ui->lineEdit_email) != p.email || t(ui->lineEdit_fax) != p.fax || t(ui->lineEdit_country) != p.country ||
+           t(ui->lineEdit_provice) != p.province || t(ui->lineEdit_city) != p.city ||
+           t(ui->lineEdit_regions) != p.regions || t(ui->lineEdit_address) != p.address ||
+           t(ui->lineEdit_past_cases) != p.caseIllness || ui->textEdit_comment->toPlainText().trimmed() != p.annotation;
+}
+
+void PatientInformation::closeEvent(QCloseEvent *event)
+{
+    if (!confirmOnClose_ || mode_ == "MoreDetail") {
+        event->accept();
+        return;
+    }
+    const bool create = mode_ == "CreatePatient";
+    if (!IsPatientChanged(create ? initialPatient_ : loadedPatient_)) {
+        event->accept();
+        return;
+    }
+    const auto answer =
+        ShellMessage::show(this, QMessageBox::Question, tr("Confirm"),
+                           create ? tr("Give up add Patient?") : tr("Give up modify Patient?"),
+                           QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        event->accept();
+    else
+        event->ignore();
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The patient dialog: creates a patient, edits one, or shows all of a patient's data
+// read-only. The mode is chosen by the slot the opener invokes right after construction.
+#include <QDate>
+#include <QDialog>
+#include <QImage>
+#include <vector>
+
+#include "Records/Doctor.h"
+#include "Records/Patient.h"
+
+class Patients;
+class QRegExpValidator;
+class QStandardItemModel;
+class Service;
+namespace Ui {
+class PatientInformation;
+}
+
+class PatientInformation : public QDialog
+{
+    Q_OBJECT
+public:
+    PatientInformation(Service *service, Patients *patients, Doctor currentDoctor, QWidget *parent = nullptr);
+    ~PatientInformation() override;
+
+    // Adds a patient of that name without showing the dialog (create mode).
+    void CreateNamedPatient(const QString &name);
+
+    // The day the birthday and age count from; a null date means the clock's.
+    void setToday(const QDate &today) { today_ = today; }
+    QString mode() const { return mode_; }
+
+signals:
+    void SendAddPatient(QString id);
+    void SendModifyPatient(QString id);
+
+public slots:
+    void ReceiveCreatePatientInformation();
+    void ReceiveCreateModifyPatient(QString id);
+    void ReceiveCreateMoreDetail(QString id);
+
+    void on_pushButton_ok_clicked();
+    void on_pushButton_cancel_clicked();
+    void on_pushButton_change_face_clicked();
+    void on_dateEdit_birthday_dateChanged(const QDate &date);
+    void on_lineEdit_age_textEdited(const QString &text);
+    void on_textEdit_comment_textChanged();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QDate today() const { return today_.isNull() ? QDate::currentDate() : today_; }
+    void InitInputLimits();
+    void InitPatientInformation();
+    void LoadDoctorList();
+    void LoadHeadPortrait();
+    void fillFields(const Patient &p, bool elide);
+    void setElided(class QLineEdit *field, const QString &text);
+    bool addPatientToServer();
+    bool ModifyPatientToServer();
+    void readForm(Patient &p) const;
+    QString sexText() const;
+    QString birthdayText() const;
+    QImage shownPortrait() const;
+    bool IsPatientChanged(const Patient &p) const;
+
+    Ui::PatientInformation *ui;
+    Service *service_;
+    Patients *patients_;
+    Doctor currentDoctor_;
+    QString mode_;
+    QString patientGuid_;
+    Patient loadedPatient_;
+    Patient initialPatient_;
+    QString keptNewDate_;
+    QString portraitPath_;
+    QString defaultPortraitPath_;
+    QString language_;
+    bool okEnabled_ = true;
+    bool confirmOnClose_ = false;
+    bool ageSync_ = true;
+    int remarksLimit_ = 500;
+    std::vector<Doctor> doctors_;
+    QStandardItemModel *doctorModel_ = nullptr;
+    QRegExpValidator *ageValidator_ = nullptr;
+    QDate today_;
+};
