@@ -179,7 +179,7 @@ ServiceDisconnect QToolButton#toolButton_close {
     border-image: url(:/patient/images/patient/clear.png); background-color: rgb(46,50,58); border: none;
 }
 ServiceDisconnect QToolButton#toolButton_close:hover { background-color: rgb(38,41,48); }
-)QSS");
+)QSS") + settingsStyleSheet();
 }
 
 void apply(QApplication &app)
