@@ -21,11 +21,11 @@ TEST(FontSubstitutes, EveryNamedFamilyDrawsChinese)
         ASSERT_FALSE(subs.isEmpty());
         bool anyInstalled = false;
         for (const QString &s : subs)
-            anyInstalled = anyInstalled || installed.contains(s);
+            anyInstalled = anyInstalled || installed.contains(s, Qt::CaseInsensitive);  // QFont keeps them lower-case
         EXPECT_TRUE(anyInstalled) << subs.join(',').toStdString();
         const QFont font(QString::fromUtf8(family), 12);
         const QFontInfo info(font);
-        EXPECT_TRUE(subs.contains(info.family())) << info.family().toStdString();
+        EXPECT_TRUE(subs.contains(info.family(), Qt::CaseInsensitive)) << info.family().toStdString();
         const QFontMetrics metrics(font);
         for (const QChar c : chinese)
             EXPECT_TRUE(metrics.inFont(c)) << info.family().toStdString();

@@ -57,7 +57,7 @@ protected:
         sensor = std::make_unique<RQDSensor>(base);
         QSignalSpy spy(sensor.get(), &RQDSensor::sig_RQDCState);
         sim = std::make_unique<RqSimProcess>(RQSIM_PROGRAM, (root + "/ports/COM3").toStdString(),
-                                             std::vector<std::string>{"--width", "20", "--height", "10", "--bits", "16"});
+                                             std::vector<std::string>{"--width", "20", "--height", "10", "--bits", "16", "--expose-delay", "600"});
         ASSERT_TRUE(sensor->RQDCinit());
         for (int i = 0; i < 250 && !spy.count(); ++i)
             QTest::qWait(20);
