@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTabWidget>
 #include <memory>
 
@@ -526,4 +527,29 @@ TEST_F(Pages, NetworkSearchEntryIsCutAtTheLastParenthesis)
     page.ReceiveChooseIP("127.0.0.4(server)");
     EXPECT_EQ(child<QLineEdit>(&page, "lineEdit_ip")->text(), "127.0.0.4");
     EXPECT_EQ(child<QLineEdit>(&page, "lineEdit_port")->text(), "8003");
+}
+
+// ---- English catalogue ------------------------------------------------------------------------------
+
+TEST_F(Pages, EnglishCatalogueRenamesTheListedTexts)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString(QUILLON_QM_DIR) + "/Translate_EN.qm"));
+    QCoreApplication::installTranslator(&english);
+    {
+        SettingInterfaceDevice device;
+        EXPECT_EQ(child<QPushButton>(&device, "pushButton_help")->text(), "Calibration Help");
+        EXPECT_EQ(child<QPushButton>(&device, "pushButton_makeCar")->text(), "Make correction file");
+        SettingInterfaceProcessing processing;
+        EXPECT_EQ(child<QComboBox>(&processing, "comboBox")->itemText(0), "HD");
+        EXPECT_EQ(child<QLabel>(&processing, "label_magnifier")->text(), "Magnifying lens");
+        const QList<QPair<const char *, QString>> tools = {
+            {"checkBox1", "Adapt to window"}, {"checkBox2", "Forward rotation 90°"}, {"checkBox7", "Pseudo-color"},
+            {"checkBox9", "Smart diagnosis"}, {"checkBox10", "Zooming to 100%"}, {"checkBox11", "Reverse rotation 90°"},
+            {"checkBox14", "Magnifying lens"}, {"checkBox17", "Up and down reverse"}, {"checkBox20", "Left and right reverse"},
+            {"checkBox0", "Free rendering"}, {"checkBox21", "Hide/Display scale"}};
+        for (const auto &t : tools)
+            EXPECT_EQ(child<QCheckBox>(&processing, t.first)->text(), t.second) << t.first;
+    }
+    QCoreApplication::removeTranslator(&english);
 }
