@@ -13,6 +13,7 @@ static int registerPictures()
     Q_INIT_RESOURCE(fullmouth);
     Q_INIT_RESOURCE(imagedetails);
     Q_INIT_RESOURCE(hvktooth);
+    Q_INIT_RESOURCE(setting);
     return 0;
 }
 static const int pictures = registerPictures();

@@ -7,15 +7,15 @@ QString settingsStyleSheet()
 {
     return QStringLiteral(R"QSS(
 /* Settings window */
-SettingInterface QWidget#widget { background-color: rgb(38,41,48); }
-SettingInterface QWidget#widget QPushButton {
+SettingInterface > QWidget#widget { background-color: rgb(38,41,48); }
+SettingInterface > QWidget#widget > QPushButton {
     border: none; background: transparent; color: rgb(164,177,196); font-size: 16px; text-align: left; padding-left: 10px;
 }
-SettingInterface QWidget#widget QPushButton:hover {
+SettingInterface > QWidget#widget > QPushButton:hover {
     background-color: rgb(22,24,28); color: rgb(0,206,180); border-left: 2px solid rgb(0,206,180);
 }
-SettingInterface QWidget#widget QPushButton:checked { background-color: rgb(22,24,28); color: rgb(0,206,180); }
-SettingInterface QWidget#widget_setting { background-color: rgb(22,24,28); }
+SettingInterface > QWidget#widget > QPushButton:checked { background-color: rgb(22,24,28); color: rgb(0,206,180); }
+SettingInterface > QWidget#widget_setting { background-color: rgb(22,24,28); }
 SettingInterfaceBasic, SettingInterfaceIp, SettingInterfaceDevice, SettingInterfaceProcessing, ClinicManagement,
 SettingInterfaceDICOM, StaffManagement { background-color: rgb(22,24,28); }
 SettingInterfaceBasic QLabel, SettingInterfaceBasic QCheckBox, SettingInterfaceIp QLabel, SettingInterfaceIp QRadioButton,
@@ -73,7 +73,7 @@ XRaySource QRadioButton::indicator {
 }
 SettingInterfaceIp QRadioButton::indicator:checked, SettingInterfaceDICOM QRadioButton::indicator:checked,
 ClinicManagement QRadioButton::indicator:checked, XRaySource QRadioButton::indicator:checked {
-    image: url(:/setting/images/setting/radio_checked.png);
+    border: none; background: transparent; image: url(:/setting/images/setting/radio_checked.png);
 }
 SettingInterfaceProcessing QCheckBox::indicator { width: 16px; height: 16px; }
 SettingInterfaceProcessing QToolButton#toolButton_measure {
