@@ -93,6 +93,20 @@ TEST_F(SettingsWindow, PageSignalsReachTheirReceiversAndAnswersComeBack)
     // The patient page's sensor notices reach the device page.
     emit p->SendCurrentSensorType("KPSensor");
     EXPECT_EQ(child<QTabWidget>(device, "tabWidget")->currentIndex(), 1);
+    EXPECT_FALSE(child<QPushButton>(device, "pushButton_makeCar")->isEnabled());
+    emit p->sendKPSensorConnect(1, nullptr, "KPSensor");
+    EXPECT_TRUE(child<QPushButton>(device, "pushButton_makeCar")->isEnabled());
+    // The address the client moved to reaches the network page's edits.
+    emit main_->SendServiceIP_Port("127.0.0.9", "8004");
+    EXPECT_EQ(child<QLineEdit>(s->ipPage(), "lineEdit_ip")->text(), "127.0.0.9");
+    EXPECT_EQ(child<QLineEdit>(s->ipPage(), "lineEdit_port")->text(), "8004");
+    // A saved record of the signed-in user goes back to every page as the current user.
+    record("SendUser", &MainInterface::SendUser);
+    Doctor self;
+    self.name = "User2";
+    self.userType = 1;
+    emit s->staffPage()->SendInitUserToSoftware(self);
+    EXPECT_TRUE(relayed_.contains("SendUser(User2,1)")) << relayed_.join(' ').toStdString();
 }
 
 TEST_F(SettingsWindow, DeviceButtonWithoutSensorKeepsThePage)
