@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <quillon/platform/CrashDump.h>
+#include <quillon/platform/qt/FontSubstitutes.h>
 #include <quillon/plugins/MainFrameData.h>
 #include <quillon/plugins/QuillonPluginLoader.h>
 #include <vector>
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    quillon::platform::installFontSubstitutes();
     QFont font("Microsoft YaHei", 10);
     font.setPixelSize(13);
     QApplication::setFont(font);

@@ -14,6 +14,7 @@ static int registerPictures()
     Q_INIT_RESOURCE(imagedetails);
     Q_INIT_RESOURCE(hvktooth);
     Q_INIT_RESOURCE(patient);
+    Q_INIT_RESOURCE(setting);
     return 0;
 }
 static const int pictures = registerPictures();

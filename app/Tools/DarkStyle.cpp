@@ -256,7 +256,7 @@ gainCalibration, gainCalibration QWidget { color: rgb(164,177,196); background-c
 gainCalibration QPushButton { border-radius: 4px; border: 1px solid rgb(60,66,77); }
 gainCalibration QPushButton:hover { background-color: rgb(0,206,180); color: black; }
 gainCalibration QLineEdit { font-size: 14px; border-radius: 8px; background: transparent; border: 1px solid rgb(60,66,77); }
-)QSS");
+)QSS") + settingsStyleSheet();
 }
 
 void apply(QApplication &app)

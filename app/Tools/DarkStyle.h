@@ -8,5 +8,7 @@ class QApplication;
 
 namespace DarkStyle {
 QString styleSheet();
+// The settings window's share, part of styleSheet().
+QString settingsStyleSheet();
 void apply(QApplication &app);
 }  // namespace DarkStyle

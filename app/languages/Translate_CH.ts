@@ -78,6 +78,73 @@
     </message>
 </context>
 <context>
+    <name>ClinicManagement</name>
+    <message>
+        <source>Clinic Information</source>
+        <translation>诊所信息</translation>
+    </message>
+    <message>
+        <source>Clinic Name</source>
+        <translation>诊所名称</translation>
+    </message>
+    <message>
+        <source>Website</source>
+        <translation>网站</translation>
+    </message>
+    <message>
+        <source>Fax</source>
+        <translation>传真</translation>
+    </message>
+    <message>
+        <source>Contact Detail</source>
+        <translation>联系电话</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>地址</translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation>国家</translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation>城市</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>省/州</translation>
+    </message>
+    <message>
+        <source>Postcode</source>
+        <translation>邮编</translation>
+    </message>
+    <message>
+        <source>Clinic Logo</source>
+        <translation>诊所标志</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>文字</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>failed to update clinic</source>
+        <translation>更新诊所信息失败</translation>
+    </message>
+    <message>
+        <source>Choose a picture</source>
+        <translation>选择图片</translation>
+    </message>
+    <message>
+        <source>Images(*.png *.jpg *.jpeg *.bmp)</source>
+        <translation>图片(*.png *.jpg *.jpeg *.bmp)</translation>
+    </message>
+</context>
+<context>
     <name>Configur_IP</name>
     <message>
         <source>Modify IP&amp;Port</source>
@@ -150,6 +217,81 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>Correction</name>
+    <message>
+        <source>Form</source>
+        <translation>窗口</translation>
+    </message>
+    <message>
+        <source>Manual correction</source>
+        <translation>手动校正</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>曝光</translation>
+    </message>
+    <message>
+        <source>Image Display</source>
+        <translation>图像显示</translation>
+    </message>
+    <message>
+        <source>Standby</source>
+        <translation>待机</translation>
+    </message>
+    <message>
+        <source>Remaining Exposures</source>
+        <translation>剩余曝光次数</translation>
+    </message>
+    <message>
+        <source>Correction file generated successfully</source>
+        <translation>校正文件生成成功</translation>
+    </message>
+    <message>
+        <source>Failed to generate calibration file, please try again</source>
+        <translation>生成校正文件失败，请重试</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Generate</source>
+        <translation>生成</translation>
+    </message>
+    <message>
+        <source>Detector disconnected</source>
+        <translation>探测器已断开</translation>
+    </message>
+    <message>
+        <source>waiting for exposure</source>
+        <translation>等待曝光</translation>
+    </message>
+    <message>
+        <source>receiving image data</source>
+        <translation>正在接收图像数据</translation>
+    </message>
+    <message>
+        <source>Finished receiving image data</source>
+        <translation>图像数据接收完成</translation>
+    </message>
+    <message>
+        <source>Unknown error occurred requesting exposure</source>
+        <translation>请求曝光时发生未知错误</translation>
+    </message>
+    <message>
+        <source>An error occurred while receiving image data</source>
+        <translation>接收图像数据时出错</translation>
+    </message>
+    <message>
+        <source>image is empty</source>
+        <translation>图像为空</translation>
+    </message>
+</context>
+<context>
     <name>CustomizeQMessageBox</name>
     <message>
         <source>Please check IO sensor connection</source>
@@ -187,7 +329,7 @@ Please check the server!</source>
     <name>DiagnoseAnnotation</name>
     <message>
         <source>Choose Color</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">选择颜色</translation>
     </message>
 </context>
 <context>
@@ -350,7 +492,7 @@ Please check the server!</source>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">保存</translation>
     </message>
     <message>
         <source>Reset</source>
@@ -390,7 +532,7 @@ Please check the server!</source>
     </message>
     <message>
         <source>Sensor</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">传感器</translation>
     </message>
     <message>
         <source>TWAIN</source>
@@ -1247,6 +1389,500 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>SettingInterface</name>
+    <message>
+        <source>Basic Setting</source>
+        <translation>基本设置</translation>
+    </message>
+    <message>
+        <source>Clinic Management</source>
+        <translation>诊所管理</translation>
+    </message>
+    <message>
+        <source>Image Porcessing</source>
+        <translation>图像处理</translation>
+    </message>
+    <message>
+        <source>Network Setting</source>
+        <translation>网络设置</translation>
+    </message>
+    <message>
+        <source>Device Management</source>
+        <translation>设备管理</translation>
+    </message>
+    <message>
+        <source>Staff Management</source>
+        <translation>员工管理</translation>
+    </message>
+    <message>
+        <source>DICOM Setting</source>
+        <translation>DICOM 设置</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Please connect the device</source>
+        <translation>请连接设备</translation>
+    </message>
+</context>
+<context>
+    <name>SettingInterfaceBasic</name>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>Reboot</source>
+        <translation>重启</translation>
+    </message>
+    <message>
+        <source>Image Path</source>
+        <translation>图像路径</translation>
+    </message>
+    <message>
+        <source>Data Path</source>
+        <translation>数据路径</translation>
+    </message>
+    <message>
+        <source>Tooth Code</source>
+        <translation>牙位编码</translation>
+    </message>
+    <message>
+        <source>FDI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>UNS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Palmer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show tooth position on image</source>
+        <translation>在图像上显示牙位</translation>
+    </message>
+    <message>
+        <source>Sign Out</source>
+        <translation>退出登录</translation>
+    </message>
+    <message>
+        <source>You need to restart the propram!</source>
+        <translation>需要重启程序！</translation>
+    </message>
+    <message>
+        <source>choose image path Directory</source>
+        <translation>选择图像路径目录</translation>
+    </message>
+    <message>
+        <source>choose data path Directory</source>
+        <translation>选择数据路径目录</translation>
+    </message>
+</context>
+<context>
+    <name>SettingInterfaceDICOM</name>
+    <message>
+        <source>Storage Host</source>
+        <translation>存储主机</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP 地址</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <source>AE Title</source>
+        <translation>AE 标题</translation>
+    </message>
+    <message>
+        <source>WORKLIST</source>
+        <translation>WORKLIST</translation>
+    </message>
+    <message>
+        <source>Local Host</source>
+        <translation>本机</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation>上传</translation>
+    </message>
+    <message>
+        <source>Upload Location</source>
+        <translation>上传位置</translation>
+    </message>
+    <message>
+        <source>PACS</source>
+        <translation>PACS</translation>
+    </message>
+    <message>
+        <source>ALL</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>Upload Method</source>
+        <translation>上传方式</translation>
+    </message>
+    <message>
+        <source>Single</source>
+        <translation>单张</translation>
+    </message>
+    <message>
+        <source>Modify</source>
+        <translation>修改</translation>
+    </message>
+    <message>
+        <source>Are you sure to modify?</source>
+        <translation>确定要修改吗？</translation>
+    </message>
+    <message>
+        <source>Successfully modified,please restart the software</source>
+        <translation>修改成功，请重启软件</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Modify failed, please try again</source>
+        <translation>修改失败，请重试</translation>
+    </message>
+</context>
+<context>
+    <name>SettingInterfaceDevice</name>
+    <message>
+        <source>Sensor</source>
+        <translation>传感器</translation>
+    </message>
+    <message>
+        <source>Sensor X-Ray</source>
+        <translation>传感器 X-Ray</translation>
+    </message>
+    <message>
+        <source>TriggerMode:</source>
+        <translation>触发模式：</translation>
+    </message>
+    <message>
+        <source>TriggerThreshold:</source>
+        <translation>触发阈值：</translation>
+    </message>
+    <message>
+        <source>Modify Sensor X-Ray</source>
+        <translation>修改传感器 X-Ray</translation>
+    </message>
+    <message>
+        <source>Modify </source>
+        <translation>修改 </translation>
+    </message>
+    <message>
+        <source>Correction</source>
+        <translation>校正</translation>
+    </message>
+    <message>
+        <source>Load correction file</source>
+        <translation>导入校正文件</translation>
+    </message>
+    <message>
+        <source>Make calibration file</source>
+        <translation>制作校准文件</translation>
+    </message>
+    <message>
+        <source>KP</source>
+        <translation>KP</translation>
+    </message>
+    <message>
+        <source>Exposure time (S)</source>
+        <translation>曝光时间（秒）</translation>
+    </message>
+    <message>
+        <source>Reboot</source>
+        <translation>重启</translation>
+    </message>
+    <message>
+        <source>Make correction file</source>
+        <translation>制作校正文件</translation>
+    </message>
+    <message>
+        <source>Calibration help</source>
+        <translation>校准帮助</translation>
+    </message>
+    <message>
+        <source>Modify</source>
+        <translation>修改</translation>
+    </message>
+    <message>
+        <source>Modify Sensor</source>
+        <translation>修改传感器</translation>
+    </message>
+    <message>
+        <source>You need to restart the propram!</source>
+        <translation>需要重启程序！</translation>
+    </message>
+    <message>
+        <source>OK,Setup succeeded</source>
+        <translation>设置成功</translation>
+    </message>
+    <message>
+        <source>Sorry,Setup failed</source>
+        <translation>抱歉，设置失败</translation>
+    </message>
+</context>
+<context>
+    <name>SettingInterfaceIp</name>
+    <message>
+        <source>IP Address</source>
+        <translation>IP 地址</translation>
+    </message>
+    <message>
+        <source>Search Server</source>
+        <translation>搜索服务器</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <source>Test Connection</source>
+        <translation>测试连接</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify</source>
+        <translation>修改</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Network settings</source>
+        <translation>网络设置</translation>
+    </message>
+    <message>
+        <source>wireless</source>
+        <translation>无线</translation>
+    </message>
+    <message>
+        <source>wired</source>
+        <translation>有线</translation>
+    </message>
+    <message>
+        <source>WLAN</source>
+        <translation>WLAN</translation>
+    </message>
+    <message>
+        <source>Wifi settings</source>
+        <translation>Wifi 设置</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>编辑</translation>
+    </message>
+    <message>
+        <source>Please enter the IP address, for example 192.168.1.100</source>
+        <translation>请输入IP地址，例如 192.168.1.100</translation>
+    </message>
+    <message>
+        <source>Input number,for example 8003</source>
+        <translation>输入数字，例如 8003</translation>
+    </message>
+    <message>
+        <source>OK,Successful connection</source>
+        <translation>连接成功</translation>
+    </message>
+    <message>
+        <source>Connection test in progress...</source>
+        <translation>正在测试连接...</translation>
+    </message>
+    <message>
+        <source>Connection failed, please enter correct IP address</source>
+        <translation>连接失败，请输入正确的IP地址</translation>
+    </message>
+    <message>
+        <source>Please restart the software</source>
+        <translation>请重启软件</translation>
+    </message>
+    <message>
+        <source>Close edit</source>
+        <translation>关闭编辑</translation>
+    </message>
+    <message>
+        <source>Input Password</source>
+        <translation>输入密码</translation>
+    </message>
+    <message>
+        <source>Please input the password</source>
+        <translation>请输入密码</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Wrong password</source>
+        <translation>密码错误</translation>
+    </message>
+    <message>
+        <source>Please click to modify</source>
+        <translation>请点击修改</translation>
+    </message>
+    <message>
+        <source>The IP address is incorrect. Please modify it again</source>
+        <translation>IP地址不正确，请重新修改</translation>
+    </message>
+</context>
+<context>
+    <name>SettingInterfaceProcessing</name>
+    <message>
+        <source>Image processing settings</source>
+        <translation>图像处理设置</translation>
+    </message>
+    <message>
+        <source> HD</source>
+        <translation> 高清</translation>
+    </message>
+    <message>
+        <source>High Definition</source>
+        <translation>高清</translation>
+    </message>
+    <message>
+        <source>Fine</source>
+        <translation>精细</translation>
+    </message>
+    <message>
+        <source>Magnifier</source>
+        <translation>放大镜</translation>
+    </message>
+    <message>
+        <source>Small</source>
+        <translation>小</translation>
+    </message>
+    <message>
+        <source>Middle</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>Large</source>
+        <translation>大</translation>
+    </message>
+    <message>
+        <source>Flash lamp</source>
+        <translation>手电筒</translation>
+    </message>
+    <message>
+        <source>Measuring</source>
+        <translation>测量</translation>
+    </message>
+    <message>
+        <source>Image Correction</source>
+        <translation>图像校正</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Free rendering</source>
+        <translation>自由绘制</translation>
+    </message>
+    <message>
+        <source>Enlarge</source>
+        <translation>放大</translation>
+    </message>
+    <message>
+        <source>Turn left</source>
+        <translation>左转</translation>
+    </message>
+    <message>
+        <source>Full screen</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation>亮度</translation>
+    </message>
+    <message>
+        <source>Straight line measurement</source>
+        <translation>直线测量</translation>
+    </message>
+    <message>
+        <source>Pseudo color</source>
+        <translation>伪彩</translation>
+    </message>
+    <message>
+        <source>Embossment</source>
+        <translation>浮雕</translation>
+    </message>
+    <message>
+        <source>Intelligent diagnosis</source>
+        <translation>智能诊断</translation>
+    </message>
+    <message>
+        <source>Narrow</source>
+        <translation>缩小</translation>
+    </message>
+    <message>
+        <source>Turn right</source>
+        <translation>右转</translation>
+    </message>
+    <message>
+        <source>Contrast ratio</source>
+        <translation>对比度</translation>
+    </message>
+    <message>
+        <source>Angle measurement</source>
+        <translation>角度测量</translation>
+    </message>
+    <message>
+        <source>Reversal</source>
+        <translation>反相</translation>
+    </message>
+    <message>
+        <source>Contour enhancement</source>
+        <translation>轮廓增强</translation>
+    </message>
+    <message>
+        <source>Upside down</source>
+        <translation>上下翻转</translation>
+    </message>
+    <message>
+        <source>Gamma</source>
+        <translation>伽马</translation>
+    </message>
+    <message>
+        <source>Delete measurement</source>
+        <translation>删除测量</translation>
+    </message>
+    <message>
+        <source>Turn left and right</source>
+        <translation>左右翻转</translation>
+    </message>
+    <message>
+        <source>Hide/Display scale</source>
+        <translation>隐藏/显示标尺</translation>
+    </message>
+    <message>
+        <source>Set color</source>
+        <translation>设置颜色</translation>
+    </message>
+    <message>
+        <source>Choose Color</source>
+        <translation>选择颜色</translation>
+    </message>
+    <message>
+        <source>Save successfully, please restart the software</source>
+        <translation>保存成功，请重启软件</translation>
+    </message>
+</context>
+<context>
     <name>SingleApplication</name>
     <message>
         <source>is alreadly running!</source>
@@ -1254,10 +1890,133 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>StaffManagement</name>
+    <message>
+        <source>Staff List</source>
+        <translation>员工列表</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>Add Staff</source>
+        <translation>添加员工</translation>
+    </message>
+    <message>
+        <source>Delete Staff</source>
+        <translation>删除员工</translation>
+    </message>
+    <message>
+        <source>Modify Staff</source>
+        <translation>修改员工</translation>
+    </message>
+    <message>
+        <source>Enter username</source>
+        <translation>输入用户名</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>姓名</translation>
+    </message>
+    <message>
+        <source>Job Number</source>
+        <translation>工号</translation>
+    </message>
+    <message>
+        <source>Sex</source>
+        <translation>性别</translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation>电话</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>职位</translation>
+    </message>
+    <message>
+        <source>Department</source>
+        <translation>科室</translation>
+    </message>
+    <message>
+        <source>Remove Permission</source>
+        <translation>删除权限</translation>
+    </message>
+    <message>
+        <source>Guid</source>
+        <translation>编号</translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation>管理员</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Please select a staff</source>
+        <translation>请选择员工</translation>
+    </message>
+    <message>
+        <source>Cannot delete administrator</source>
+        <translation>不能删除管理员</translation>
+    </message>
+    <message>
+        <source>Are you sure to delete</source>
+        <translation>确定要删除吗</translation>
+    </message>
+    <message>
+        <source>Failed to delete</source>
+        <translation>删除失败</translation>
+    </message>
+    <message>
+        <source>successfully deleted</source>
+        <translation>删除成功</translation>
+    </message>
+</context>
+<context>
     <name>XRaySource</name>
     <message>
         <source>X-ray source</source>
-        <translation>X射线源</translation>
+        <translation>X 射线源</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>窗口</translation>
+    </message>
+    <message>
+        <source>X-ray source trigger settings</source>
+        <translation>X 射线源触发设置</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Voltage</source>
+        <translation>电压</translation>
+    </message>
+    <message>
+        <source>Electric</source>
+        <translation>电流</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
     </message>
 </context>
 </TS>

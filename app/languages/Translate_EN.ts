@@ -163,6 +163,73 @@
     </message>
 </context>
 <context>
+    <name>ClinicManagement</name>
+    <message>
+        <source>Clinic Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clinic Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Website</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fax</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contact Detail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Postcode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clinic Logo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed to update clinic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Images(*.png *.jpg *.jpeg *.bmp)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Configur_IP</name>
     <message>
         <source>Modify IP&amp;Port</source>
@@ -231,6 +298,81 @@
         <source>Failed to connect to the server.
 Please check the server!</source>
         <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>Correction</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual correction</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Display</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standby</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remaining Exposures</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Correction file generated successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to generate calibration file, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Generate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Detector disconnected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>waiting for exposure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>receiving image data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finished receiving image data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown error occurred requesting exposure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error occurred while receiving image data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>image is empty</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1443,6 +1585,500 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>SettingInterface</name>
+    <message>
+        <source>Basic Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clinic Management</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Porcessing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Management</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Staff Management</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DICOM Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please connect the device</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingInterfaceBasic</name>
+    <message>
+        <source>Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reboot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data Path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tooth Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FDI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>UNS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Palmer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show tooth position on image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign Out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You need to restart the propram!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>choose image path Directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>choose data path Directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingInterfaceDICOM</name>
+    <message>
+        <source>Storage Host</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AE Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WORKLIST</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local Host</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload Location</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PACS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ALL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload Method</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Single</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to modify?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Successfully modified,please restart the software</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify failed, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingInterfaceDevice</name>
+    <message>
+        <source>Sensor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensor X-Ray</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TriggerMode:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TriggerThreshold:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify Sensor X-Ray</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Correction</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load correction file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Make calibration file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exposure time (S)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reboot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Make correction file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calibration help</source>
+        <translation>Calibration Help</translation>
+    </message>
+    <message>
+        <source>Modify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify Sensor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You need to restart the propram!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK,Setup succeeded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sorry,Setup failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingInterfaceIp</name>
+    <message>
+        <source>IP Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search Server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Test Connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>wireless</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>wired</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WLAN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wifi settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the IP address, for example 192.168.1.100</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input number,for example 8003</source>
+        <translation type="unfinished">Input number, for example 8003</translation>
+    </message>
+    <message>
+        <source>OK,Successful connection</source>
+        <translation type="unfinished">OK, Successful connection</translation>
+    </message>
+    <message>
+        <source>Connection test in progress...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection failed, please enter correct IP address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please restart the software</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close edit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please input the password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wrong password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please click to modify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The IP address is incorrect. Please modify it again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingInterfaceProcessing</name>
+    <message>
+        <source>Image processing settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> HD</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>High Definition</source>
+        <translation>HD</translation>
+    </message>
+    <message>
+        <source>Fine</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Magnifier</source>
+        <translation>Magnifying lens</translation>
+    </message>
+    <message>
+        <source>Small</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Middle</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Large</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Flash lamp</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Measuring</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Correction</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Free rendering</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enlarge</source>
+        <translation>Adapt to window</translation>
+    </message>
+    <message>
+        <source>Turn left</source>
+        <translation>Forward rotation 90°</translation>
+    </message>
+    <message>
+        <source>Full screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Straight line measurement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pseudo color</source>
+        <translation>Pseudo-color</translation>
+    </message>
+    <message>
+        <source>Embossment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intelligent diagnosis</source>
+        <translation>Smart diagnosis</translation>
+    </message>
+    <message>
+        <source>Narrow</source>
+        <translation>Zooming to 100%</translation>
+    </message>
+    <message>
+        <source>Turn right</source>
+        <translation>Reverse rotation 90°</translation>
+    </message>
+    <message>
+        <source>Contrast ratio</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Angle measurement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reversal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contour enhancement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upside down</source>
+        <translation>Up and down reverse</translation>
+    </message>
+    <message>
+        <source>Gamma</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete measurement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn left and right</source>
+        <translation>Left and right reverse</translation>
+    </message>
+    <message>
+        <source>Hide/Display scale</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose Color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save successfully, please restart the software</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SingleApplication</name>
     <message>
         <source>is alreadly running!</source>
@@ -1450,10 +2086,133 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>StaffManagement</name>
+    <message>
+        <source>Staff List</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Staff</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Staff</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify Staff</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter username</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Job Number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sex</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Department</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove Permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Guid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select a staff</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot delete administrator</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>successfully deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>XRaySource</name>
     <message>
         <source>X-ray source</source>
         <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>X-ray source trigger settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Voltage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Electric</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

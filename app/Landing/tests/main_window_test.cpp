@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -176,29 +177,33 @@ TEST_F(MainWindow, ClosingTheLoginDialogEndsTheProgramWithoutPages)
     EXPECT_EQ(main_->patientInterface(), nullptr);
 }
 
-TEST_F(MainWindow, FirstUseOpensNoEmptyWindowAfterLogin)
+TEST_F(MainWindow, FirstUseAsksTheXRaySourceUntilConfirmed)
 {
     SettingStore().UpdateFirstUseSetting("0");
     addDoctor("Admin", "pw", 1);
-    bool opened = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&opened] {
-        if (auto *dialog = qobject_cast<XRaySource *>(QApplication::activeModalWidget())) {
-            opened = true;
-            dialog->reject();
-        }
-    });
-    watch.start(10);
-    startMain();
-    login("Admin", "pw");
-    ASSERT_TRUE(main_->initialised());
-    // The first-use timer has run; the X-ray source dialog has no form yet, so nothing blocks
-    // the main window and the question stays open for a later login.
-    QTest::qWait(300);
-    EXPECT_FALSE(opened);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_TRUE(main_->isVisible());
-    EXPECT_EQ(SettingStore().GetFirstUseSetting(), "0");
+    // Cancel leaves the question open for the next login; OK stores the answer.
+    for (const char *button : {"pushButton_cancel", "pushButton_ok"}) {
+        SCOPED_TRACE(button);
+        int opened = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&opened, button] {
+            if (auto *dialog = qobject_cast<XRaySource *>(QApplication::activeModalWidget())) {
+                ++opened;
+                dialog->findChild<QPushButton *>(button)->click();
+            }
+        });
+        watch.start(10);
+        startMain();
+        login("Admin", "pw");
+        ASSERT_TRUE(main_->initialised());
+        EXPECT_TRUE(QTest::qWaitFor([&opened] { return opened > 0; }, 3000));
+        QTest::qWait(100);
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(SettingStore().GetFirstUseSetting(), std::string(button) == "pushButton_ok" ? "1" : "0");
+        delete main_;
+        main_ = nullptr;
+    }
 }
 
 #include "main_window_test.moc"

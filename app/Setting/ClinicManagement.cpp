@@ -1,0 +1,236 @@
+#include "Setting/ClinicManagement.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTextCursor>
+
+#include "Landing/ShellMessage.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+#include "Tools/QTools.h"
+#include "ui_ClinicManagement.h"
+
+ClinicManagement::ClinicManagement(Service *service_, QWidget *parent)
+    : QWidget(parent), ui(new Ui::ClinicManagement), service(service_)
+{
+    ui->setupUi(this);
+    SettingStore store;
+    const bool chinese = store.GetLanguageSetting() == "CH";
+    logoTextLimit = chinese ? 10 : 30;
+    ui->lineEdit_Name->setMaxLength(50);
+    ui->lineEdit_Website->setMaxLength(50);
+    ui->lineEdit_Phone->setMaxLength(16);
+    ui->lineEdit_Fax->setMaxLength(30);
+    ui->lineEdit_Address->setMaxLength(chinese ? 50 : 100);
+    ui->lineEdit_City->setMaxLength(50);
+    ui->lineEdit_Province->setMaxLength(50);
+    ui->lineEdit_Country->setMaxLength(50);
+    ui->lineEdit_PostalCode->setMaxLength(20);
+    ui->pushButton_openImage->setAttribute(Qt::WA_Hover, true);
+    ui->pushButton_openImage->installEventFilter(this);
+    ui->pushButton_openImage->setFlat(true);
+    pictureFolder = store.GetBaseSetting().value(0);
+    if (pictureFolder.isEmpty())
+        pictureFolder = QTools::getDataRoot();
+    loaded.judge = 0;
+    selectLogoType(0);
+}
+
+ClinicManagement::~ClinicManagement()
+{
+    saveClinic();
+    delete ui;
+}
+
+void ClinicManagement::ReceiveInitClinicManagement()
+{
+    if (!service)
+        return;
+    Clinic record;
+    if (service->queryClinic(record) != 1000)
+        return;
+    loaded = record;
+    loaded.logo = service->loadImageFromUrl(loaded.logoUrl);
+    showClinic();
+}
+
+void ClinicManagement::showClinic()
+{
+    ui->lineEdit_Name->setText(loaded.clinicName);
+    ui->lineEdit_Website->setText(loaded.website);
+    ui->lineEdit_Phone->setText(loaded.phone);
+    ui->lineEdit_Fax->setText(loaded.fax);
+    ui->lineEdit_Address->setText(loaded.address);
+    ui->lineEdit_City->setText(loaded.city);
+    ui->lineEdit_Province->setText(loaded.province);
+    ui->lineEdit_Country->setText(loaded.country);
+    ui->lineEdit_PostalCode->setText(loaded.postcode);
+    if (!loaded.logoFont.isEmpty()) {
+        ui->textEdit_Text->setFont(QFont(loaded.logoFont, 12, QFont::Normal, false));
+        ui->comboBox_Font->setCurrentFont(QFont(loaded.logoFont));
+    }
+    ui->textEdit_Text->setPlainText(loaded.logoText);
+    if (!loaded.logoUrl.isEmpty())
+        showLogo(loaded.logo);
+    if (loaded.judge != 1)
+        loaded.judge = 0;
+    selectLogoType(loaded.judge);
+}
+
+void ClinicManagement::showLogo(const QImage &image)
+{
+    if (image.isNull()) {
+        ui->label_Icon->setPixmap(QPixmap());
+        return;
+    }
+    ui->label_Icon->setPixmap(QPixmap::fromImage(image.scaled(ui->label_Icon->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    ui->label_Icon->setAlignment(Qt::AlignCenter);
+}
+
+void ClinicManagement::selectLogoType(int type)
+{
+    const bool picture = type == 1;
+    ui->radioButton_Image->setChecked(picture);
+    ui->radioButton_Text->setChecked(!picture);
+    ui->comboBox_Font->setEnabled(!picture);
+    ui->textEdit_Text->setEnabled(!picture);
+    ui->pushButton_openImage->setEnabled(picture);
+    ui->label_Icon->setEnabled(picture);
+    logoChoice = picture ? 1 : 0;
+}
+
+void ClinicManagement::hideAndSave()
+{
+    hide();
+    saveClinic();
+}
+
+void ClinicManagement::closeEvent(QCloseEvent *event)
+{
+    saveClinic();
+    QWidget::closeEvent(event);
+}
+
+void ClinicManagement::saveClinic()
+{
+    const auto take = [this](QString &held, const QString &now) {
+        if (held != now) {
+            held = now;
+            dirty = true;
+        }
+    };
+    take(loaded.clinicName, ui->lineEdit_Name->text());
+    take(loaded.website, ui->lineEdit_Website->text());
+    take(loaded.phone, ui->lineEdit_Phone->text());
+    take(loaded.fax, ui->lineEdit_Fax->text());
+    take(loaded.address, ui->lineEdit_Address->text());
+    take(loaded.city, ui->lineEdit_City->text());
+    take(loaded.province, ui->lineEdit_Province->text());
+    take(loaded.country, ui->lineEdit_Country->text());
+    take(loaded.postcode, ui->lineEdit_PostalCode->text());
+    if (loaded.judge != logoChoice) {
+        loaded.judge = logoChoice;
+        dirty = true;
+    }
+    take(loaded.logoFont, ui->comboBox_Font->currentFont().family());
+    take(loaded.logoText, ui->textEdit_Text->toPlainText());
+    if (!(dirty || pictureChosen) || !service)
+        return;
+    Clinic record;
+    record.id = loaded.id;
+    record.clinicName = loaded.clinicName;
+    record.website = loaded.website;
+    record.phone = loaded.phone;
+    record.fax = loaded.fax;
+    record.address = loaded.address;
+    record.city = loaded.city;
+    record.province = loaded.province;
+    record.country = loaded.country;
+    record.postcode = loaded.postcode;
+    record.judge = loaded.judge;
+    record.logoFont = loaded.logoFont;
+    record.logoText = loaded.logoText;
+    record.logo = loaded.logo;
+    if (service->updateClinic(record) == 1000) {
+        dirty = false;
+        pictureChosen = false;
+        return;
+    }
+    ShellMessage::information(this, tr("Tips"), tr("failed to update clinic"));
+}
+
+void ClinicManagement::on_pushButton_openImage_clicked()
+{
+    const QString file = QFileDialog::getOpenFileName(this, tr("Choose a picture"), pictureFolder,
+                                                      tr("Images(*.png *.jpg *.jpeg *.bmp)"));
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return;
+    pictureFolder = file;
+    const QImage image(file);
+    const QImage scaled =
+        image.isNull() ? QImage() : image.scaled(ui->label_Icon->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    showLogo(scaled);
+    loaded.logo = scaled;
+    pictureChosen = true;
+}
+
+void ClinicManagement::on_radioButton_Image_clicked(bool checked)
+{
+    ui->radioButton_Image->setChecked(checked);
+    ui->pushButton_openImage->setEnabled(checked);
+    ui->label_Icon->setEnabled(checked);
+    ui->radioButton_Text->setChecked(!checked);
+    ui->comboBox_Font->setEnabled(!checked);
+    ui->textEdit_Text->setEnabled(!checked);
+    if (checked)
+        logoChoice = 1;
+}
+
+void ClinicManagement::on_radioButton_Text_clicked(bool checked)
+{
+    ui->radioButton_Text->setChecked(checked);
+    ui->comboBox_Font->setEnabled(checked);
+    ui->textEdit_Text->setEnabled(checked);
+    ui->radioButton_Image->setChecked(!checked);
+    ui->pushButton_openImage->setEnabled(!checked);
+    ui->label_Icon->setEnabled(!checked);
+    if (checked)
+        logoChoice = 0;
+}
+
+void ClinicManagement::on_textEdit_Text_textChanged()
+{
+    if (ui->textEdit_Text->toPlainText().length() <= logoTextLimit)
+        return;
+    QTextCursor cursor = ui->textEdit_Text->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.clearSelection();
+    cursor.deletePreviousChar();
+    ui->textEdit_Text->setTextCursor(cursor);
+}
+
+void ClinicManagement::on_comboBox_Font_currentTextChanged(const QString &family)
+{
+    // Only the family changes; what the user typed stays.
+    QFont font = ui->textEdit_Text->font();
+    font.setFamily(family);
+    ui->textEdit_Text->setFont(font);
+}
+
+bool ClinicManagement::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->pushButton_openImage && ui->pushButton_openImage->isEnabled()) {
+        if (event->type() == QEvent::HoverEnter) {
+            ui->pushButton_openImage->setIcon(QIcon(":/setting/images/setting/openIcon.png"));
+            ui->pushButton_openImage->setIconSize(ui->pushButton_openImage->size());
+            return true;
+        }
+        if (event->type() == QEvent::HoverLeave) {
+            ui->pushButton_openImage->setIcon(QIcon());
+            ui->pushButton_openImage->setIconSize(ui->pushButton_openImage->size());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

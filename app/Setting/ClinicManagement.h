@@ -1,0 +1,53 @@
+#pragma once
+// The practice's data and logo, loaded from the data server and sent back when the page is left
+// with something changed.
+#include <QString>
+#include <QWidget>
+
+#include "Records/Clinic.h"
+
+namespace Ui {
+class ClinicManagement;
+}
+class Service;
+
+class ClinicManagement : public QWidget
+{
+    Q_OBJECT
+public:
+    ClinicManagement(Service *service, QWidget *parent = nullptr);
+    ~ClinicManagement() override;
+
+    void hideAndSave();
+    void saveClinic();
+    // The text-logo limit in characters for this language setting.
+    int textLimit() const { return logoTextLimit; }
+
+public slots:
+    void ReceiveInitClinicManagement();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void on_pushButton_openImage_clicked();
+    void on_radioButton_Text_clicked(bool checked);
+    void on_radioButton_Image_clicked(bool checked);
+    void on_comboBox_Font_currentTextChanged(const QString &family);
+    void on_textEdit_Text_textChanged();
+
+private:
+    void showClinic();
+    void selectLogoType(int type);
+    void showLogo(const QImage &image);
+
+    Ui::ClinicManagement *ui;
+    Service *service;
+    Clinic loaded;          // the record as last loaded or saved; id as the server gave it
+    int logoChoice = 0;     // 0 text logo, 1 picture logo
+    bool pictureChosen = false;
+    bool dirty = false;     // a change the server has not taken yet
+    int logoTextLimit = 30;
+    QString pictureFolder;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// Image-processing defaults: enhancement, magnifier and flashlight sizes, measuring colour, the
+// diagnosis tool list and the image-correction save. Changed values are written on every hide.
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace Ui {
+class SettingInterfaceProcessing;
+}
+
+class SettingInterfaceProcessing : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SettingInterfaceProcessing(QWidget *parent = nullptr);
+    ~SettingInterfaceProcessing() override;
+
+    // The order in which the tool check boxes are written into the stored tool list.
+    static const QList<int> &toolOrder();
+
+    void hideAndSave();
+
+signals:
+    void SendMagnifierFlash(QStringList sizes);
+    void SendImageCorrection(bool &ok);
+
+public slots:
+    void ReceiveInitProcessing();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void on_checkBox_enhance_stateChanged(int state);
+    void on_toolButton_measure_clicked();
+    void on_pushButton_set_clicked();
+
+private:
+    void ReadSettings();
+    void ShowSettings();
+    void WriteSettings();
+    void setMeasureColor(QColor color);
+
+    Ui::SettingInterfaceProcessing *ui;
+    QString tools;
+    int enhance = 1;
+    int magnifier = 1;
+    int flash = 1;
+    QColor storedColor;
+    QColor chosenColor;
+};
