@@ -8,6 +8,7 @@
 #include "../../../detector/e4/testing/E4Receiver.h"
 #include "FpdConnectionImpl.h"
 #include "e4sim/E4Sim.h"
+#include "fpd/e4/E4Requests.h"
 
 using e4testing::E4Receiver;
 using e4testing::ReceiverGeometry;
@@ -41,12 +42,14 @@ protected:
         sim_->Stop();
     }
     // Takes one image and checks every pixel against the generator.
-    void expectImage(const char *what) {
+    void expectImage(const char *what, uint16_t prefix = fpd::e4::kPrefixImage22) {
         fpd::e4::FrameKey key;
         std::vector<uint16_t> px;
         ASSERT_TRUE(sink_->TakeImage(key, &px, 10000)) << what;
+        EXPECT_EQ(key.prefix, prefix) << what;
         const e4sim::Geometry &g = sim_->Geom();
-        ASSERT_EQ(px.size(), static_cast<size_t>(g.width) * g.height) << what;
+        const uint32_t f = prefix == fpd::e4::kPrefixPreview11 ? g.previewFactor : 1;
+        ASSERT_EQ(px.size(), static_cast<size_t>(g.width / f) * (g.height / f)) << what;
         size_t wrong = 0, first = 0;
         for (size_t i = 0; i < px.size(); ++i)
             if (px[i] != e4sim::Pixel(1234, key.frameNo, static_cast<uint32_t>(i)) && wrong++ == 0) first = i;
@@ -100,6 +103,28 @@ TEST_P(Reassembly, DataStopsOrChannelsCloseMidImage) {
     EXPECT_EQ(sink_->commandStates.back(), 0);
     EXPECT_EQ(sink_->imageStates.back(), fpd::kImageChannelDown);
     EXPECT_FALSE(conn_.IsConnected());
+}
+
+TEST_P(Reassembly, DarkPreviewAndSequenceImages) {
+    ASSERT_EQ(sim_->Control("expose dark"), "ok");
+    expectImage("dark", fpd::e4::kPrefixImage21);
+    ASSERT_EQ(sim_->Control("expose preview"), "ok");
+    expectImage("preview", fpd::e4::kPrefixPreview11);
+    // A sequence runs at the configured interval until it is stopped.
+    ASSERT_EQ(sim_->Control("set dr 55 1400"), "ok");  // 20 ms
+    fpd::e4::CE4Request_SeqAcq start(0);
+    const uint16_t n = start.Size.Get();
+    ASSERT_EQ(conn_.Write(start.Data.Get(), n, true), n);
+    for (int i = 0; i < 3; ++i) expectImage("sequence");
+    fpd::e4::CE4RequestT<0x04> stop;
+    ASSERT_EQ(conn_.Write(stop.Data.Get(), stop.Size.Get(), true), 14);
+    ASSERT_TRUE(sink_->WaitFor([&] { return sink_->frames.size() >= 2; }, 2000));
+    fpd::e4::FrameKey key;
+    while (sink_->TakeImage(key, nullptr, 300)) {
+    }
+    const uint32_t sent = sim_->ImagesSent();
+    EXPECT_FALSE(sink_->TakeImage(key, nullptr, 300));
+    EXPECT_EQ(sim_->ImagesSent(), sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, Reassembly, ::testing::Values(146, 12, 6));
