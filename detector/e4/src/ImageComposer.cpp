@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <time.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "fpd/Text.h"
 #include "fpd/Utils.h"
@@ -18,7 +22,7 @@ constexpr int32_t kDriveModeDual = 1;
 void clearSlot(CPacketsBuf &s) {
     if (!s.allocated) return;
     std::fill(s.flags.begin(), s.flags.end(), 0);
-    std::fill(s.pixels.begin(), s.pixels.end(), 0);
+    s.stale = true;
     s.key = FrameKey();
     s.inUse = false;
     s.firstTick = s.lastTick = 0;
@@ -39,6 +43,9 @@ void allocSlot(CPacketsBuf &s, const ComposerGeometry &g) {
     const uint64_t image = static_cast<uint64_t>(g.width) * g.height;
     s.flags.assign(g.packetCount, 0);
     s.pixels.assign(static_cast<size_t>(std::max(sent, image)), 0);
+    s.rangeStart.assign(g.packetCount, 0);
+    s.rangeLength.assign(g.packetCount, 0);
+    s.stale = false;
     s.packetCount = g.packetCount;
     s.pixelsPerPacket = g.pixelsPerPacket;
     s.totalPixels = static_cast<uint32_t>(image);
@@ -48,9 +55,29 @@ void allocSlot(CPacketsBuf &s, const ComposerGeometry &g) {
     s.allocated = true;
 }
 
+// n pixels from src (unaligned, little-endian) to dst in reverse order: src[0] lands at
+// dst[n - 1]. Straight into the slot, eight pixels at a time where SSE2 is there.
+void copyReversed(uint16_t *dst, const uint8_t *src, uint32_t n) {
+    uint32_t i = 0;
+#ifdef __SSE2__
+    for (; i + 8 <= n; i += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * i));
+        v = _mm_shufflelo_epi16(v, 0x1B);
+        v = _mm_shufflehi_epi16(v, 0x1B);
+        v = _mm_shuffle_epi32(v, 0x4E);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + n - i - 8), v);
+    }
+#endif
+    for (; i < n; ++i) {
+        uint16_t v;
+        std::memcpy(&v, src + 2 * i, 2);
+        dst[n - 1 - i] = v;
+    }
+}
+
 // Copies one packet's pixels to its place in the slot. 0, or 25 for a row outside the image.
 int placePixels(const ComposerGeometry &g, CPacketsBuf &s, uint16_t lineCode, uint16_t packetNo,
-                const uint8_t *src, uint32_t srcBytes) {
+                const uint8_t *src, uint32_t srcBytes, uint64_t &copied) {
     const uint32_t ppp = g.pixelsPerPacket;
     const uint32_t available = std::min(ppp, srcBytes / 2);
     const size_t size = s.pixels.size();
@@ -66,23 +93,82 @@ int placePixels(const ComposerGeometry &g, CPacketsBuf &s, uint16_t lineCode, ui
         const size_t index = static_cast<size_t>(row) * g.width + static_cast<size_t>(column) * ppp;
         if (index >= size) return 0;
         if (!reversed) {
-            std::memcpy(dst + index, src, std::min<size_t>(available, size - index) * 2);
+            const size_t n = std::min<size_t>(available, size - index);
+            std::memcpy(dst + index, src, n * 2);
+            copied += n * 2;
+            s.rangeStart[packetNo] = static_cast<uint32_t>(index);
+            s.rangeLength[packetNo] = static_cast<uint32_t>(n);
             return 0;
         }
-        for (uint32_t i = 0; i < available; ++i) {
-            const size_t at = index + ppp - 1 - i;
-            if (at < size) {
-                uint16_t v;
-                std::memcpy(&v, src + 2 * i, 2);
-                dst[at] = v;
-            }
+        const size_t first = index + ppp - available;
+        const size_t end = std::min(size, index + ppp);
+        s.rangeStart[packetNo] = static_cast<uint32_t>(std::min(first, size));
+        s.rangeLength[packetNo] = static_cast<uint32_t>(end - std::min(first, size));
+        // Pixel i goes to index + ppp - 1 - i; those past the buffer are skipped.
+        const uint32_t skip = static_cast<uint32_t>(index + ppp - end);
+        if (available > skip) {
+            const uint32_t n = available - skip;
+            copyReversed(dst + index + ppp - available, src + 2 * skip, n);
+            copied += 2u * n;
         }
         return 0;
     }
     const size_t index = static_cast<size_t>(packetNo) * ppp;
     if (index >= size) return 0;
-    std::memcpy(dst + index, src, std::min<size_t>(available, size - index) * 2);
+    const size_t n = std::min<size_t>(available, size - index);
+    std::memcpy(dst + index, src, n * 2);
+    copied += n * 2;
+    s.rangeStart[packetNo] = static_cast<uint32_t>(index);
+    s.rangeLength[packetNo] = static_cast<uint32_t>(n);
     return 0;
+}
+
+// Zeroes what no packet of the slot's current frame wrote, once, before its pixels are shown.
+// The written ranges are ordered by bucket (one bucket per packet's worth of pixels); two
+// ranges in one bucket fall back to a full sort.
+void settle(CPacketsBuf &s) {
+    if (!s.stale) return;
+    const size_t size = s.pixels.size();
+    const uint32_t ppp = std::max<uint32_t>(1, s.pixelsPerPacket);
+    std::vector<std::pair<uint32_t, uint32_t>> ranges((size + ppp - 1) / ppp + 1, {0, 0});
+    bool collision = false;
+    for (uint32_t p = 0; p < s.packetCount && !collision; ++p) {
+        if (!s.flags[p] || s.rangeLength[p] == 0) continue;
+        auto &b = ranges[s.rangeStart[p] / ppp];
+        if (b.second != 0) collision = true;
+        b = {s.rangeStart[p], s.rangeStart[p] + s.rangeLength[p]};
+    }
+    if (collision) {
+        ranges.clear();
+        for (uint32_t p = 0; p < s.packetCount; ++p)
+            if (s.flags[p] && s.rangeLength[p] != 0)
+                ranges.emplace_back(s.rangeStart[p], s.rangeStart[p] + s.rangeLength[p]);
+        std::sort(ranges.begin(), ranges.end());
+    }
+    size_t at = 0;
+    uint16_t *px = s.pixels.data();
+    for (const auto &r : ranges) {
+        if (r.second == 0) continue;
+        if (r.first > at) std::fill(px + at, px + r.first, 0);
+        at = std::max<size_t>(at, r.second);
+    }
+    if (at < size) std::fill(px + at, px + size, 0);
+    s.stale = false;
+}
+
+// The tick of a packet: GetTickCount32, asked again only when the coarse monotonic clock
+// (a few milliseconds of resolution, cheap to read) moved on since the last packet.
+uint32_t packetTick() {
+    static thread_local long lastCoarse = -1;
+    static thread_local uint32_t tick = 0;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const long coarse = now.tv_sec * 1000 + now.tv_nsec / 1000000;
+    if (coarse != lastCoarse) {
+        lastCoarse = coarse;
+        tick = GetTickCount32();
+    }
+    return tick;
 }
 
 bool allFlagged(const CPacketsBuf &s) {
@@ -119,8 +205,7 @@ int CImageComposerL::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t
                                 uint32_t pixelBytes, bool &newFrame) {
     CAutoLock lock(lock_);
     newFrame = false;
-    for (const CPacketsBufL &s : slots_)
-        if (!s.allocated) return kComposerNotInitialised;
+    if (!slots_[0].allocated) return kComposerNotInitialised;  // Init fills all twelve
     if (packetNo >= geometry_.packetCount) return kComposerBadPacket;
     CPacketsBufL *slot = nullptr;
     for (int i = 0; i < kSlots && !slot; ++i) {
@@ -128,14 +213,14 @@ int CImageComposerL::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t
         if (!s.inUse || s.key == key) slot = &s;
     }
     if (!slot) return kComposerFull;
-    const uint32_t now = GetTickCount32();
+    const uint32_t now = slot->inUse ? packetTick() : GetTickCount32();
     if (!slot->inUse) {
         slot->inUse = true;
         slot->key = key;
         slot->firstTick = now;
         newFrame = true;
     }
-    const int placed = placePixels(geometry_, *slot, lineCode, packetNo, pixels, pixelBytes);
+    const int placed = placePixels(geometry_, *slot, lineCode, packetNo, pixels, pixelBytes, copied_);
     if (placed != 0) {
         if (newFrame) {  // nothing of this frame arrived: the slot stays free
             slot->inUse = false;
@@ -151,8 +236,9 @@ int CImageComposerL::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t
 
 bool CImageComposerL::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, ImageHeaderInfo &info) {
     CAutoLock lock(lock_);
-    const CPacketsBufL &s = slots_[readIndex_];
+    CPacketsBufL &s = slots_[readIndex_];
     if (!s.inUse) return false;
+    settle(s);
     key = s.key;
     pixels = s.pixels.data();
     bytes = s.totalPixels * 2;
@@ -229,14 +315,15 @@ int CImageComposer::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t 
         if (s.allocated && (!s.inUse || s.key.frameNo == key.frameNo)) slot = &s;
     }
     if (!slot) return kComposerFull;
-    const uint32_t now = GetTickCount32();
+    const uint32_t now = slot->inUse ? packetTick() : GetTickCount32();
     const bool fresh = !slot->inUse;
     if (fresh) {
         slot->inUse = true;
         slot->key = key;
         slot->firstTick = now;
     }
-    const int placed = placePixels(geometry_, *slot, lineCode, packetNo, pixels, pixelBytes);
+    uint64_t copied = 0;
+    const int placed = placePixels(geometry_, *slot, lineCode, packetNo, pixels, pixelBytes, copied);
     if (placed != 0) {
         if (fresh) {
             slot->inUse = false;
@@ -251,8 +338,9 @@ int CImageComposer::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t 
 
 bool CImageComposer::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes) {
     CAutoLock lock(lock_);
-    const CPacketsBuf &s = slots_[current_];
+    CPacketsBuf &s = slots_[current_];
     if (!s.inUse) return false;
+    settle(s);
     key = s.key;
     pixels = s.pixels.data();
     bytes = s.totalPixels * 2;
@@ -321,12 +409,7 @@ bool CImageComposerHelper::lateFrame(Channel c, int32_t d, int32_t p) const {
 int CImageComposerHelper::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t packetNo,
                                      const uint8_t *pixels, uint32_t pixelBytes) {
     const Channel c = ChannelOf(key.prefix);
-    int32_t pending;
-    {
-        CAutoLock lock(lock_);
-        pending = pending_[c];
-        if (lateFrame(c, key.frameNo, pending)) return kComposerFrameFinished;
-    }
+    if (lateFrame(c, key.frameNo, pending_[c])) return kComposerFrameFinished;
     CImageComposerL &composer = composers_[c];
     bool fresh = false;
     int rc = composer.PushPacket(key, lineCode, packetNo, pixels, pixelBytes, fresh);

@@ -45,9 +45,10 @@ public:
             const uint16_t packet = static_cast<uint16_t>(frame[4] | frame[5] << 8);
             const uint16_t line = static_cast<uint16_t>(frame[6] | frame[7] << 8);
             const int rc = pair_.PushPacket(key, line, packet, frame + 16, length - 18);
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++packets;
-            if (rc != 0) ++refused[rc];
+            if (rc != 0) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++refused[rc];
+            }
             return;
         }
         std::lock_guard<std::mutex> lock(mutex_);
@@ -74,7 +75,8 @@ public:
     void FireAmassingTime(int32_t) override {}
     int32_t CurrentAcquisitionMode() override { return 0; }
     int WriteData(const uint8_t *bytes, uint32_t count) override {
-        return connection_ ? connection_->WriteData(bytes, static_cast<int>(count)) : 0;
+        // Without a connection the echo is taken whole and goes nowhere (measurements).
+        return connection_ ? connection_->WriteData(bytes, static_cast<int>(count)) : static_cast<int>(count);
     }
     void HeaderLog(int, const std::u16string &) override {}
 
@@ -107,7 +109,6 @@ public:
     std::vector<int> commandStates, imageStates;
     std::vector<uint16_t> completed;
     std::map<int, int> refused;
-    uint64_t packets = 0;
 
 private:
     ReceiverGeometry geometry_;

@@ -87,6 +87,21 @@ TEST(ComposerL, DualDriveLineOrder) {
     }
 }
 
+TEST(ComposerL, DualDriveReversesWidePackets) {
+    for (uint32_t ppp : {8u, 12u, 19u}) {  // whole blocks of eight and a tail
+        CImageComposerL c;
+        ASSERT_EQ(c.Init(1, 2 * ppp, 4, 8, ppp, 16), 0);
+        ASSERT_EQ(push(c, 1, 2, 1), 0);  // line 1 -> last row, column 1 - 0
+        FrameKey k;
+        const uint16_t *px = nullptr;
+        uint32_t bytes = 0;
+        ImageHeaderInfo info;
+        ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+        const uint16_t *row = px + 3 * 2 * ppp + ppp;
+        for (uint32_t i = 0; i < ppp; ++i) EXPECT_EQ(row[i], 200 + ppp - 1 - i) << ppp << " " << i;
+    }
+}
+
 TEST(ComposerL, DualDriveRefusesRowsOutsideAndBadGeometry) {
     CImageComposerL c;
     ASSERT_EQ(c.Init(1, 16, 6, 24, 4, 16), 0);
@@ -160,6 +175,35 @@ TEST(ComposerL, ReleaseAdvancesAndHeaderInfo) {
     c.ReleaseCurrent();
     EXPECT_FALSE(c.GetFrameInfo(fi));
     EXPECT_EQ(c.ReadIndex(), 2u);
+}
+
+TEST(ComposerL, ReusedSlotShowsNoPixelsOfAnEarlierFrame) {
+    for (int32_t drive : {0, 1}) {
+        CImageComposerL c;
+        ASSERT_EQ(c.Init(drive, 8, 2, 4, 4, 16), 0);
+        FrameKey k;
+        const uint16_t *px = nullptr;
+        uint32_t bytes = 0;
+        ImageHeaderInfo info;
+        for (uint16_t f = 0; f < CImageComposerL::kSlots; ++f) {  // every slot once, whole
+            for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(push(c, f, p, static_cast<uint16_t>(p / 2)), 0);
+            ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+            c.ReleaseCurrent();
+        }
+        // The first slot again, with packet 1 missing and packet 2 short of two pixels.
+        ASSERT_EQ(push(c, 50, 0, 0), 0);
+        ASSERT_EQ(push(c, 50, 3, 1), 0);
+        const auto two = pixels(2, 7);
+        bool fresh = false;
+        ASSERT_EQ(c.PushPacket(key(50), 1, 2, two.data(), 4, fresh), 0);
+        ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+        ASSERT_EQ(k.frameNo, 50);
+        int nonzero = 0;
+        for (int i = 0; i < 16; ++i) nonzero += px[i] != 0;
+        // Packet 0: 4 pixels (the first is 0), packet 3: 4 pixels, packet 2: 2 pixels.
+        EXPECT_EQ(nonzero, 3 + 4 + 2) << "drive mode " << drive;
+        EXPECT_EQ(px[4], 0);  // packet 1 never came
+    }
 }
 
 TEST(TwoSlotComposer, StatesAndCompletion) {

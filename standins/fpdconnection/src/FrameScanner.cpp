@@ -7,7 +7,7 @@ namespace fpdconn {
 uint32_t FrameScanner::Commit(uint32_t count, fpd::IFpdConnDataSink &sink, const Deliver &deliver) {
     used_ += count;
     received += count;
-    uint32_t pos = 0, frames = 0;
+    uint32_t pos = start_, frames = 0;
     const uint32_t capacity = static_cast<uint32_t>(buffer_.size());
     while (pos < used_) {
         bool complete = false;
@@ -24,11 +24,16 @@ uint32_t FrameScanner::Commit(uint32_t count, fpd::IFpdConnDataSink &sink, const
         pos += length;
         ++frames;
     }
-    if (pos > 0 && pos < used_) {
-        std::memmove(buffer_.data(), buffer_.data() + pos, used_ - pos);
-        moved += used_ - pos;
+    start_ = pos;
+    if (start_ == used_) {
+        start_ = used_ = 0;
+    } else if (capacity - used_ < capacity / 4) {
+        // Little room left behind the partial frame: move it to the front.
+        std::memmove(buffer_.data(), buffer_.data() + start_, used_ - start_);
+        moved += used_ - start_;
+        used_ -= start_;
+        start_ = 0;
     }
-    used_ -= pos;
     return frames;
 }
 

@@ -373,10 +373,10 @@ TEST(FrameScanner, FramesWholeAndInOrderAtEverySplit) {
     }
     for (size_t split = 1; split <= stream.size(); ++split) {
         ScanSink sink;
-        fpdconn::FrameScanner scanner(512);
-        for (size_t at = 0; at < stream.size(); at += split) {
-            const size_t n = std::min(split, stream.size() - at);
-            ASSERT_GE(scanner.FreeBytes(), n);
+        fpdconn::FrameScanner scanner(160);
+        for (size_t at = 0, n = 0; at < stream.size(); at += n) {
+            n = std::min<size_t>({split, stream.size() - at, scanner.FreeBytes()});
+            ASSERT_GT(n, 0u);
             std::memcpy(scanner.FreeSpace(), stream.data() + at, n);
             scanner.Commit(static_cast<uint32_t>(n), sink, [&](const uint8_t *f, uint32_t len) { sink.OnData(f, len); });
         }

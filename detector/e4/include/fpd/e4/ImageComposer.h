@@ -54,6 +54,11 @@ struct CPacketsBuf {
     uint32_t lastTick = 0;
     bool inUse = false;
     bool allocated = false;  // buffers exist (set by Init)
+    // Where each packet's pixels went. A cleared slot is only marked stale: the pixels no
+    // packet of the current frame wrote are zeroed when the frame is first reported, so
+    // releasing a frame costs no pass over its pixels.
+    std::vector<uint32_t> rangeStart, rangeLength;
+    bool stale = false;
 };
 struct CPacketsBufL : CPacketsBuf {
     ImageHeaderInfo header;
@@ -93,9 +98,15 @@ public:
     int32_t CurrentFrameNo();
     uint32_t ReadIndex() const { return readIndex_; }
     const ComposerGeometry &Geometry() const { return geometry_; }
+    // Pixel bytes copied into the slots so far (a measurement counter).
+    uint64_t BytesCopied() {
+        CAutoLock lock(lock_);
+        return copied_;
+    }
 
 private:
     ComposerGeometry geometry_;
+    uint64_t copied_ = 0;
     CPacketsBufL slots_[kSlots];
     uint32_t readIndex_ = 0;
     CSectionLock lock_;
@@ -177,7 +188,8 @@ private:
 
     CImageComposerL composers_[2];
     CSectionLock lock_;
-    int32_t first_[2] = {-1, -1}, pending_[2] = {-1, -1}, next_[2] = {-1, -1};
+    // Written under the pair lock; the packet path reads them without it.
+    std::atomic<int32_t> first_[2] = {{-1}, {-1}}, pending_[2] = {{-1}, {-1}}, next_[2] = {{-1}, {-1}};
     int expected_ = 0;
 };
 
