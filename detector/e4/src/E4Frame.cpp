@@ -46,6 +46,7 @@ bool CheckFrame(const uint8_t *data, uint32_t count, uint32_t dataBytesPerPacket
     case kPrefixZero:
         if (data[4] != 0x55) return false;
         length = static_cast<uint32_t>(data[5] << 8 | data[6]) + 9;
+        if (length < 12) return false;  // shorter than the smallest command frame
         break;
     case kPrefixImageHeader:
         length = static_cast<uint32_t>(data[4] | data[5] << 8);

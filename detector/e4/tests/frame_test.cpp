@@ -71,6 +71,8 @@ TEST(E4CheckFrame, Table) {
         {"whole request", Hex("55 AB 00 00 55 00 05 07 00 04 00 00 00 AA"), true, true, 14},
         {"request one short", Hex("55 AB 00 00 55 00 05 07 00 04 00 00 00"), true, false, 14},
         {"zero prefix", Hex("00 00 00 00 55 00 05 07 00 04 00 00 00 AA"), true, true, 14},
+        {"length field 1", Hex("55 AB 00 00 55 00 01 00 2B 07 00 04"), false, false, 0},
+        {"length field 3", Hex("55 AB 00 00 55 00 03 00 2B 07 00 AA"), true, true, 12},
         {"header 20 -> 34", withLength(Hex("BA AB 00 00 14 00"), 34), true, true, 34},
         {"header 1472", withLength(Hex("BA AB 00 00 C0 05"), 40), true, false, 1472},
         {"header 1473 refused", withLength(Hex("BA AB 00 00 C1 05"), 40), false, false, 0},

@@ -45,8 +45,9 @@ inline uint16_t PrefixOf(const uint8_t *frame) { return static_cast<uint16_t>(fr
 uint32_t PreviewDataBytes(uint32_t dataBytesPerPacket, uint32_t previewFactor);
 
 // Where the frame at data ends. False: the bytes cannot begin a frame (unknown prefix,
-// command frame without 0x55 at byte 4, a file packet or image header of a length other
-// than the accepted ones). True with complete false: more bytes are needed.
+// command frame without 0x55 at byte 4 or with a length field below 3, a file packet or
+// image header of a length other than the accepted ones). True with complete false: more
+// bytes are needed.
 bool CheckFrame(const uint8_t *data, uint32_t count, uint32_t dataBytesPerPacket, uint32_t previewFactor,
                 bool &complete, uint32_t &frameLength);
 
