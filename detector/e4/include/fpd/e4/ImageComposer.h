@@ -1,0 +1,231 @@
+#pragma once
+// Reassembly of panel images from their packets: per-frame slots, the pair of composers
+// (full image and preview) with its late-frame rules, the detector base's two-slot
+// composer, and the handling of image header frames with their echo.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "fpd/SdkPort.h"
+
+namespace fpd::e4 {
+
+enum ComposerCode : int {
+    kComposerNotInitialised = 6,
+    kComposerBadPacket = 25,
+    kComposerFull = 28,
+    kComposerBadGeometry = 20,
+    kComposerFrameFinished = 1049,
+};
+
+struct FrameKey {
+    uint8_t reserved = 0;
+    uint8_t subFrame = 0;
+    uint16_t frameNo = 0xFFFF;
+    uint16_t prefix = 0;
+    bool operator==(const FrameKey &o) const { return frameNo == o.frameNo && prefix == o.prefix; }
+    bool operator!=(const FrameKey &o) const { return !(*this == o); }
+};
+static_assert(sizeof(FrameKey) == 6, "FrameKey is six bytes");
+
+struct ImageHeaderInfo {
+    uint32_t imageId = 0;
+    uint16_t headerWord = 0xFFFF;
+    uint8_t tag = 0xFF;
+};
+
+struct FrameInfo {
+    FrameKey key;
+    const uint8_t *flags = nullptr;
+    uint32_t packetCount = 0;
+    uint32_t firstTick = 0;
+    uint32_t lastTick = 0;
+};
+
+// One frame slot. Pixels hold max(width x height, packets x pixels per packet) values.
+struct CPacketsBuf {
+    std::vector<uint8_t> flags;
+    std::vector<uint16_t> pixels;
+    uint32_t packetCount = 0;
+    uint32_t pixelsPerPacket = 0;
+    uint32_t totalPixels = 0;
+    FrameKey key;
+    uint32_t firstTick = 0;
+    uint32_t lastTick = 0;
+    bool inUse = false;
+    bool allocated = false;  // buffers exist (set by Init)
+    // Where each packet's pixels went. A cleared slot is only marked stale: the pixels no
+    // packet of the current frame wrote are zeroed when the frame is first reported, so
+    // releasing a frame costs no pass over its pixels.
+    std::vector<uint32_t> rangeStart, rangeLength;
+    bool stale = false;
+};
+struct CPacketsBufL : CPacketsBuf {
+    ImageHeaderInfo header;
+};
+
+// Geometry shared by the composers.
+struct ComposerGeometry {
+    int32_t driveMode = 0;
+    uint32_t width = 0, height = 0, packetCount = 0, pixelsPerPacket = 0, bitDepth = 0;
+};
+
+// Twelve frames in progress at once.
+class CImageComposerL {
+public:
+    static constexpr int kSlots = 12;
+    CImageComposerL() = default;
+    virtual ~CImageComposerL() = default;
+
+    virtual int Init(int32_t driveMode, uint32_t width, uint32_t height, uint32_t packetCount,
+                     uint32_t pixelsPerPacket, uint32_t bitDepth);
+    // Places one packet (pixelBytes: the data bytes the frame carries). 0, 6, 25 or 28.
+    virtual int PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t packetNo, const uint8_t *pixels,
+                           uint32_t pixelBytes, bool &newFrame);
+    // The slot at the read index when it is in use, complete or not; bytes = width x height x 2.
+    virtual bool GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, ImageHeaderInfo &info);
+    virtual void ReleaseCurrent();
+    virtual void Reset();  // takes no lock: callers hold the pair lock
+    virtual bool IsCurrentInUse();
+    // Stores header information in the first slot holding the key; true when every packet
+    // of that slot arrived. Takes no lock.
+    virtual bool SetHeaderInfo(const FrameKey &key, uint32_t imageId, uint16_t headerWord, uint8_t tag);
+    virtual bool GetFrameInfo(FrameInfo &info);
+    virtual uint32_t GetPacketCount() { return geometry_.packetCount; }
+    virtual int CountInUse();
+
+    // Frame number at the read index, or -1 when that slot is free.
+    int32_t CurrentFrameNo();
+    uint32_t ReadIndex() const { return readIndex_; }
+    const ComposerGeometry &Geometry() const { return geometry_; }
+    // Pixel bytes copied into the slots so far (a measurement counter).
+    uint64_t BytesCopied() {
+        CAutoLock lock(lock_);
+        return copied_;
+    }
+
+private:
+    ComposerGeometry geometry_;
+    uint64_t copied_ = 0;
+    CPacketsBufL slots_[kSlots];
+    uint32_t readIndex_ = 0;
+    CSectionLock lock_;
+};
+
+// The detector base's composer: two slots, a packet belongs to a slot by frame number.
+class IImageComposer {
+public:
+    virtual ~IImageComposer() = default;
+    virtual int Init(int32_t driveMode, uint32_t width, uint32_t height, uint32_t packetCount,
+                     uint32_t pixelsPerPacket, uint32_t bitDepth) = 0;
+    virtual int PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t packetNo, const uint8_t *pixels,
+                           uint32_t pixelBytes) = 0;
+    virtual bool GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes) = 0;
+    virtual void ReleaseCurrent() = 0;
+    virtual void Reset() = 0;
+    virtual bool IsCurrentInUse() = 0;
+    virtual bool IsCurrentComplete() = 0;
+    virtual uint32_t GetPacketCount() = 0;
+    virtual int GetState() = 0;
+    virtual bool GetFrameInfo(FrameInfo &info) = 0;
+};
+
+class CImageComposer : public IImageComposer {
+public:
+    int Init(int32_t driveMode, uint32_t width, uint32_t height, uint32_t packetCount, uint32_t pixelsPerPacket,
+             uint32_t bitDepth) override;
+    int PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t packetNo, const uint8_t *pixels,
+                   uint32_t pixelBytes) override;
+    bool GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes) override;
+    void ReleaseCurrent() override;
+    void Reset() override;
+    bool IsCurrentInUse() override;
+    bool IsCurrentComplete() override;
+    uint32_t GetPacketCount() override { return geometry_.packetCount; }
+    int GetState() override;
+    bool GetFrameInfo(FrameInfo &info) override;
+
+private:
+    ComposerGeometry geometry_;
+    CPacketsBuf slots_[2];
+    uint32_t current_ = 0;
+    CSectionLock lock_;
+};
+
+// The composer pair: full image and preview, with the tracked frame numbers per channel.
+class CImageComposerHelper {
+public:
+    enum Channel { kFull = 0, kPreview = 1 };
+    static Channel ChannelOf(uint16_t prefix);
+
+    CImageComposerHelper() = default;
+    virtual ~CImageComposerHelper() = default;
+
+    int Init(int32_t driveMode, uint32_t width, uint32_t height, uint32_t packetCount, uint32_t pixelsPerPacket,
+             uint32_t bitDepth, uint32_t previewFactor);
+    int PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t packetNo, const uint8_t *pixels,
+                   uint32_t pixelBytes);
+    void OnFrameHeader(const FrameKey &key);
+    int SetHeaderInfo(const FrameKey &key, bool &complete, uint32_t imageId, uint16_t headerWord, uint8_t tag);
+    bool PopImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, const uint8_t *&flags,
+                  uint32_t &packetCount, ImageHeaderInfo &info);
+    void ReleaseFrame(const FrameKey &key);
+    void Reset();
+
+    // The expected-image count, changed by the image channel under the pair lock.
+    void RaiseExpected(int n = 1);
+    void LowerExpected(int n = 1);
+    int Expected();
+
+    int32_t First(Channel c);
+    int32_t Pending(Channel c);
+    int32_t Next(Channel c);
+    CImageComposerL &Composer(Channel c) { return composers_[c]; }
+    CSectionLock &Lock() { return lock_; }
+
+private:
+    bool lateFrame(Channel c, int32_t d, int32_t reference) const;
+
+    CImageComposerL composers_[2];
+    CSectionLock lock_;
+    // Written under the pair lock; the packet path reads them without it.
+    std::atomic<int32_t> first_[2] = {{-1}, {-1}}, pending_[2] = {{-1}, {-1}}, next_[2] = {{-1}, {-1}};
+    int expected_ = 0;
+};
+
+// What the header handling needs from the detector object that owns it.
+class IImageHeaderOwner {
+public:
+    virtual ~IImageHeaderOwner() = default;
+    virtual void PostImageMessage(int msg, uint32_t word1, uint32_t word2) = 0;  // 30 and 224
+    virtual void FireAmassingTime(int32_t value) = 0;                           // event 1008
+    virtual int32_t CurrentAcquisitionMode() = 0;                               // 3: sequence
+    virtual int WriteData(const uint8_t *bytes, uint32_t count) = 0;            // bytes taken
+    virtual void HeaderLog(int level, const WString &text) = 0;                 // 0 debug, 1 info
+};
+
+enum HeaderMessage : int { kMsgImageHeader = 30, kMsgImageComplete = 224 };
+
+// Handling of one image header frame: key, begin/end handling and the echo.
+class CImageHeaderHandler {
+public:
+    CImageHeaderHandler(CImageComposerHelper &pair, IImageHeaderOwner &owner) : pair_(pair), owner_(owner) {}
+
+    void OnImageHeader(const uint8_t *frame, uint32_t length);
+
+    std::atomic<bool> pendingReset{false};
+    std::atomic<bool> amassingFlag{false};
+    std::atomic<int32_t> amassingTime{0};
+    std::atomic<uint32_t> imageTick{0};
+    std::atomic<uint32_t> beginTick{0};
+    std::atomic<int> sequenceHeaders22{0};
+    std::atomic<int> abandonedSequenceFrames{0};
+
+private:
+    void sendEcho(const uint8_t *bytes, uint32_t length);
+
+    CImageComposerHelper &pair_;
+    IImageHeaderOwner &owner_;
+};
+
+}  // namespace fpd::e4

@@ -1,0 +1,579 @@
+#include "fpd/e4/ImageComposer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <time.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "fpd/Text.h"
+#include "fpd/Utils.h"
+#include "fpd/e4/E4Frame.h"
+
+namespace fpd::e4 {
+namespace {
+
+constexpr int32_t kDriveModeDual = 1;
+
+void clearSlot(CPacketsBuf &s) {
+    if (!s.allocated) return;
+    std::fill(s.flags.begin(), s.flags.end(), 0);
+    s.stale = true;
+    s.key = FrameKey();
+    s.inUse = false;
+    s.firstTick = s.lastTick = 0;
+}
+void clearSlot(CPacketsBufL &s) {
+    clearSlot(static_cast<CPacketsBuf &>(s));
+    if (s.allocated) s.header = ImageHeaderInfo();
+}
+
+// A geometry the placement can work with: drive mode 1 needs whole packets per line.
+bool geometryValid(const ComposerGeometry &g) {
+    if (g.driveMode != kDriveModeDual) return true;
+    return g.pixelsPerPacket != 0 && g.width != 0 && g.width % g.pixelsPerPacket == 0;
+}
+
+void allocSlot(CPacketsBuf &s, const ComposerGeometry &g) {
+    const uint64_t sent = static_cast<uint64_t>(g.packetCount) * g.pixelsPerPacket;
+    const uint64_t image = static_cast<uint64_t>(g.width) * g.height;
+    s.flags.assign(g.packetCount, 0);
+    s.pixels.assign(static_cast<size_t>(std::max(sent, image)), 0);
+    s.rangeStart.assign(g.packetCount, 0);
+    s.rangeLength.assign(g.packetCount, 0);
+    s.stale = false;
+    s.packetCount = g.packetCount;
+    s.pixelsPerPacket = g.pixelsPerPacket;
+    s.totalPixels = static_cast<uint32_t>(image);
+    s.key = FrameKey();
+    s.inUse = false;
+    s.firstTick = s.lastTick = GetTickCount32();
+    s.allocated = true;
+}
+
+// n pixels from src (unaligned, little-endian) to dst in reverse order: src[0] lands at
+// dst[n - 1]. Straight into the slot, eight pixels at a time where SSE2 is there.
+void copyReversed(uint16_t *dst, const uint8_t *src, uint32_t n) {
+    uint32_t i = 0;
+#ifdef __SSE2__
+    for (; i + 8 <= n; i += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * i));
+        v = _mm_shufflelo_epi16(v, 0x1B);
+        v = _mm_shufflehi_epi16(v, 0x1B);
+        v = _mm_shuffle_epi32(v, 0x4E);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + n - i - 8), v);
+    }
+#endif
+    for (; i < n; ++i) {
+        uint16_t v;
+        std::memcpy(&v, src + 2 * i, 2);
+        dst[n - 1 - i] = v;
+    }
+}
+
+// Copies one packet's pixels to its place in the slot. 0, or 25 for a row outside the image.
+int placePixels(const ComposerGeometry &g, CPacketsBuf &s, uint16_t lineCode, uint16_t packetNo,
+                const uint8_t *src, uint32_t srcBytes, uint64_t &copied) {
+    const uint32_t ppp = g.pixelsPerPacket;
+    const uint32_t available = std::min(ppp, srcBytes / 2);
+    const size_t size = s.pixels.size();
+    uint16_t *dst = s.pixels.data();
+    if (g.driveMode == kDriveModeDual) {
+        const uint32_t perLine = g.width / ppp;
+        uint32_t column = packetNo % perLine;
+        const uint32_t half = lineCode / 2u;
+        if (half >= g.height) return kComposerBadPacket;
+        const bool reversed = lineCode & 1;
+        const uint32_t row = reversed ? g.height - 1 - half : half;
+        if (reversed) column = perLine - 1 - column;
+        const size_t index = static_cast<size_t>(row) * g.width + static_cast<size_t>(column) * ppp;
+        if (index >= size) return 0;
+        if (!reversed) {
+            const size_t n = std::min<size_t>(available, size - index);
+            std::memcpy(dst + index, src, n * 2);
+            copied += n * 2;
+            s.rangeStart[packetNo] = static_cast<uint32_t>(index);
+            s.rangeLength[packetNo] = static_cast<uint32_t>(n);
+            return 0;
+        }
+        const size_t first = index + ppp - available;
+        const size_t end = std::min(size, index + ppp);
+        s.rangeStart[packetNo] = static_cast<uint32_t>(std::min(first, size));
+        s.rangeLength[packetNo] = static_cast<uint32_t>(end - std::min(first, size));
+        // Pixel i goes to index + ppp - 1 - i; those past the buffer are skipped.
+        const uint32_t skip = static_cast<uint32_t>(index + ppp - end);
+        if (available > skip) {
+            const uint32_t n = available - skip;
+            copyReversed(dst + index + ppp - available, src + 2 * skip, n);
+            copied += 2u * n;
+        }
+        return 0;
+    }
+    const size_t index = static_cast<size_t>(packetNo) * ppp;
+    if (index >= size) return 0;
+    const size_t n = std::min<size_t>(available, size - index);
+    std::memcpy(dst + index, src, n * 2);
+    copied += n * 2;
+    s.rangeStart[packetNo] = static_cast<uint32_t>(index);
+    s.rangeLength[packetNo] = static_cast<uint32_t>(n);
+    return 0;
+}
+
+// Zeroes what no packet of the slot's current frame wrote, once, before its pixels are shown.
+// The written ranges are ordered by bucket (one bucket per packet's worth of pixels); two
+// ranges in one bucket fall back to a full sort.
+void settle(CPacketsBuf &s) {
+    if (!s.stale) return;
+    const size_t size = s.pixels.size();
+    const uint32_t ppp = std::max<uint32_t>(1, s.pixelsPerPacket);
+    std::vector<std::pair<uint32_t, uint32_t>> ranges((size + ppp - 1) / ppp + 1, {0, 0});
+    bool collision = false;
+    for (uint32_t p = 0; p < s.packetCount && !collision; ++p) {
+        if (!s.flags[p] || s.rangeLength[p] == 0) continue;
+        auto &b = ranges[s.rangeStart[p] / ppp];
+        if (b.second != 0) collision = true;
+        b = {s.rangeStart[p], s.rangeStart[p] + s.rangeLength[p]};
+    }
+    if (collision) {
+        ranges.clear();
+        for (uint32_t p = 0; p < s.packetCount; ++p)
+            if (s.flags[p] && s.rangeLength[p] != 0)
+                ranges.emplace_back(s.rangeStart[p], s.rangeStart[p] + s.rangeLength[p]);
+        std::sort(ranges.begin(), ranges.end());
+    }
+    size_t at = 0;
+    uint16_t *px = s.pixels.data();
+    for (const auto &r : ranges) {
+        if (r.second == 0) continue;
+        if (r.first > at) std::fill(px + at, px + r.first, 0);
+        at = std::max<size_t>(at, r.second);
+    }
+    if (at < size) std::fill(px + at, px + size, 0);
+    s.stale = false;
+}
+
+// The tick of a packet: GetTickCount32, asked again only when the coarse monotonic clock
+// (a few milliseconds of resolution, cheap to read) moved on since the last packet.
+uint32_t packetTick() {
+    static thread_local long lastCoarse = -1;
+    static thread_local uint32_t tick = 0;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const long coarse = now.tv_sec * 1000 + now.tv_nsec / 1000000;
+    if (coarse != lastCoarse) {
+        lastCoarse = coarse;
+        tick = GetTickCount32();
+    }
+    return tick;
+}
+
+bool allFlagged(const CPacketsBuf &s) {
+    return std::all_of(s.flags.begin(), s.flags.end(), [](uint8_t f) { return f != 0; });
+}
+
+void fillInfo(const CPacketsBuf &s, FrameInfo &info) {
+    info.key = s.key;
+    info.flags = s.flags.data();
+    info.packetCount = s.packetCount;
+    info.firstTick = s.firstTick;
+    info.lastTick = s.lastTick;
+}
+
+}  // namespace
+
+// ---- CImageComposerL --------------------------------------------------------------------
+
+int CImageComposerL::Init(int32_t driveMode, uint32_t width, uint32_t height, uint32_t packetCount,
+                          uint32_t pixelsPerPacket, uint32_t bitDepth) {
+    CAutoLock lock(lock_);
+    const ComposerGeometry g{driveMode, width, height, packetCount, pixelsPerPacket, bitDepth};
+    if (!geometryValid(g)) return kComposerBadGeometry;
+    Reset();
+    geometry_ = g;
+    for (CPacketsBufL &s : slots_) {
+        allocSlot(s, geometry_);
+        s.header = ImageHeaderInfo();
+    }
+    return 0;
+}
+
+int CImageComposerL::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t packetNo, const uint8_t *pixels,
+                                uint32_t pixelBytes, bool &newFrame) {
+    CAutoLock lock(lock_);
+    newFrame = false;
+    if (!slots_[0].allocated) return kComposerNotInitialised;  // Init fills all twelve
+    if (packetNo >= geometry_.packetCount) return kComposerBadPacket;
+    CPacketsBufL *slot = nullptr;
+    for (int i = 0; i < kSlots && !slot; ++i) {
+        CPacketsBufL &s = slots_[(readIndex_ + i) % kSlots];
+        if (!s.inUse || s.key == key) slot = &s;
+    }
+    if (!slot) return kComposerFull;
+    const uint32_t now = slot->inUse ? packetTick() : GetTickCount32();
+    if (!slot->inUse) {
+        slot->inUse = true;
+        slot->key = key;
+        slot->firstTick = now;
+        newFrame = true;
+    }
+    const int placed = placePixels(geometry_, *slot, lineCode, packetNo, pixels, pixelBytes, copied_);
+    if (placed != 0) {
+        if (newFrame) {  // nothing of this frame arrived: the slot stays free
+            slot->inUse = false;
+            slot->key = FrameKey();
+            newFrame = false;
+        }
+        return placed;
+    }
+    slot->flags[packetNo] = 1;
+    slot->lastTick = now;
+    return 0;
+}
+
+bool CImageComposerL::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, ImageHeaderInfo &info) {
+    CAutoLock lock(lock_);
+    CPacketsBufL &s = slots_[readIndex_];
+    if (!s.inUse) return false;
+    settle(s);
+    key = s.key;
+    pixels = s.pixels.data();
+    bytes = s.totalPixels * 2;
+    info = s.header;
+    return true;
+}
+
+void CImageComposerL::ReleaseCurrent() {
+    CAutoLock lock(lock_);
+    clearSlot(slots_[readIndex_]);
+    readIndex_ = (readIndex_ + 1) % kSlots;
+}
+
+void CImageComposerL::Reset() {
+    for (CPacketsBufL &s : slots_) clearSlot(s);
+}
+
+bool CImageComposerL::IsCurrentInUse() {
+    CAutoLock lock(lock_);
+    return slots_[readIndex_].inUse;
+}
+
+bool CImageComposerL::SetHeaderInfo(const FrameKey &key, uint32_t imageId, uint16_t headerWord, uint8_t tag) {
+    for (CPacketsBufL &s : slots_) {
+        if (s.key != key) continue;
+        s.header.imageId = imageId;
+        s.header.headerWord = headerWord;
+        s.header.tag = tag;
+        return s.allocated && allFlagged(s);
+    }
+    return false;
+}
+
+bool CImageComposerL::GetFrameInfo(FrameInfo &info) {
+    CAutoLock lock(lock_);
+    const CPacketsBufL &s = slots_[readIndex_];
+    if (!s.inUse) return false;
+    fillInfo(s, info);
+    return true;
+}
+
+int CImageComposerL::CountInUse() {
+    CAutoLock lock(lock_);
+    return static_cast<int>(std::count_if(std::begin(slots_), std::end(slots_), [](const CPacketsBufL &s) { return s.inUse; }));
+}
+
+int32_t CImageComposerL::CurrentFrameNo() {
+    CAutoLock lock(lock_);
+    const CPacketsBufL &s = slots_[readIndex_];
+    return s.inUse ? s.key.frameNo : -1;
+}
+
+// ---- CImageComposer (two slots) ---------------------------------------------------------
+
+int CImageComposer::Init(int32_t driveMode, uint32_t width, uint32_t height, uint32_t packetCount,
+                         uint32_t pixelsPerPacket, uint32_t bitDepth) {
+    CAutoLock lock(lock_);
+    const ComposerGeometry g{driveMode, width, height, packetCount, pixelsPerPacket, bitDepth};
+    if (!geometryValid(g)) return kComposerBadGeometry;
+    Reset();
+    geometry_ = g;
+    for (CPacketsBuf &s : slots_) allocSlot(s, geometry_);
+    return 0;
+}
+
+int CImageComposer::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t packetNo, const uint8_t *pixels,
+                               uint32_t pixelBytes) {
+    CAutoLock lock(lock_);
+    if (!slots_[0].allocated && !slots_[1].allocated) return kComposerNotInitialised;
+    if (packetNo >= geometry_.packetCount) return kComposerBadPacket;
+    CPacketsBuf *slot = nullptr;
+    for (uint32_t i = 0; i < 2 && !slot; ++i) {
+        CPacketsBuf &s = slots_[(current_ + i) % 2];
+        if (s.allocated && (!s.inUse || s.key.frameNo == key.frameNo)) slot = &s;
+    }
+    if (!slot) return kComposerFull;
+    const uint32_t now = slot->inUse ? packetTick() : GetTickCount32();
+    const bool fresh = !slot->inUse;
+    if (fresh) {
+        slot->inUse = true;
+        slot->key = key;
+        slot->firstTick = now;
+    }
+    uint64_t copied = 0;
+    const int placed = placePixels(geometry_, *slot, lineCode, packetNo, pixels, pixelBytes, copied);
+    if (placed != 0) {
+        if (fresh) {
+            slot->inUse = false;
+            slot->key = FrameKey();
+        }
+        return placed;
+    }
+    slot->flags[packetNo] = 1;
+    slot->lastTick = now;
+    return 0;
+}
+
+bool CImageComposer::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes) {
+    CAutoLock lock(lock_);
+    CPacketsBuf &s = slots_[current_];
+    if (!s.inUse) return false;
+    settle(s);
+    key = s.key;
+    pixels = s.pixels.data();
+    bytes = s.totalPixels * 2;
+    return true;
+}
+
+void CImageComposer::ReleaseCurrent() {
+    CAutoLock lock(lock_);
+    clearSlot(slots_[current_]);
+    current_ ^= 1;
+}
+
+void CImageComposer::Reset() {
+    CAutoLock lock(lock_);
+    for (CPacketsBuf &s : slots_) clearSlot(s);
+}
+
+bool CImageComposer::IsCurrentInUse() {
+    CAutoLock lock(lock_);
+    return slots_[current_].inUse;
+}
+
+bool CImageComposer::IsCurrentComplete() {
+    CAutoLock lock(lock_);
+    return slots_[current_].inUse && allFlagged(slots_[current_]);
+}
+
+int CImageComposer::GetState() {
+    CAutoLock lock(lock_);
+    if (!slots_[current_].inUse) return 0;
+    return slots_[current_ ^ 1].inUse ? 2 : 1;
+}
+
+bool CImageComposer::GetFrameInfo(FrameInfo &info) {
+    CAutoLock lock(lock_);
+    if (!slots_[current_].inUse) return false;
+    fillInfo(slots_[current_], info);
+    return true;
+}
+
+// ---- CImageComposerHelper ---------------------------------------------------------------
+
+CImageComposerHelper::Channel CImageComposerHelper::ChannelOf(uint16_t prefix) {
+    return prefix == kPrefixPreview11 ? kPreview : kFull;
+}
+
+int CImageComposerHelper::Init(int32_t driveMode, uint32_t width, uint32_t height, uint32_t packetCount,
+                               uint32_t pixelsPerPacket, uint32_t bitDepth, uint32_t f) {
+    CAutoLock lock(lock_);
+    if (f == 0) f = 1;
+    int rc = composers_[kFull].Init(driveMode, width, height, packetCount, pixelsPerPacket, bitDepth);
+    if (rc != 0) return rc;
+    rc = composers_[kPreview].Init(driveMode, width / f, height / f, packetCount / f, (pixelsPerPacket / f) & ~1u,
+                                   bitDepth);
+    if (rc != 0) return rc;
+    for (int c = 0; c < 2; ++c) first_[c] = pending_[c] = next_[c] = -1;
+    return 0;
+}
+
+bool CImageComposerHelper::lateFrame(Channel c, int32_t d, int32_t p) const {
+    const int32_t f = first_[c];
+    if (p > d && d >= f) return true;
+    return f > p && (d < p || d >= f);
+}
+
+int CImageComposerHelper::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t packetNo,
+                                     const uint8_t *pixels, uint32_t pixelBytes) {
+    const Channel c = ChannelOf(key.prefix);
+    if (lateFrame(c, key.frameNo, pending_[c])) return kComposerFrameFinished;
+    CImageComposerL &composer = composers_[c];
+    bool fresh = false;
+    int rc = composer.PushPacket(key, lineCode, packetNo, pixels, pixelBytes, fresh);
+    if (fresh) {
+        OnFrameHeader(key);
+        rc = composer.PushPacket(key, lineCode, packetNo, pixels, pixelBytes, fresh);
+    }
+    return rc;
+}
+
+void CImageComposerHelper::OnFrameHeader(const FrameKey &key) {
+    if (key.prefix == kPrefixImageCD) return;
+    CAutoLock lock(lock_);
+    const Channel c = ChannelOf(key.prefix);
+    const int32_t d = key.frameNo;
+    if (first_[c] < 0) first_[c] = d;
+    if (pending_[c] < 0) pending_[c] = d;
+    if (next_[c] < 0) {
+        composers_[c].Reset();
+        next_[c] = d;
+    } else if (!composers_[c].IsCurrentInUse()) {
+        next_[c] = d;
+    }
+    if (d == next_[c]) {
+        if (expected_ > 0) --expected_;
+        next_[c] = (next_[c] + 1) % 65536;
+    }
+}
+
+int CImageComposerHelper::SetHeaderInfo(const FrameKey &key, bool &complete, uint32_t imageId, uint16_t headerWord,
+                                        uint8_t tag) {
+    CAutoLock lock(lock_);
+    const Channel c = ChannelOf(key.prefix);
+    const int32_t r = composers_[c].CurrentFrameNo();
+    // With the read-index slot free the header belongs to a frame still to come.
+    if (r >= 0 && lateFrame(c, key.frameNo, r)) {
+        complete = true;
+        return kComposerFrameFinished;
+    }
+    complete = composers_[c].SetHeaderInfo(key, imageId, headerWord, tag);
+    return 0;
+}
+
+bool CImageComposerHelper::PopImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, const uint8_t *&flags,
+                                    uint32_t &packetCount, ImageHeaderInfo &info) {
+    CAutoLock lock(lock_);
+    for (Channel c : {kPreview, kFull}) {
+        FrameInfo fi;
+        if (composers_[c].GetImage(key, pixels, bytes, info) && composers_[c].GetFrameInfo(fi)) {
+            flags = fi.flags;
+            packetCount = fi.packetCount;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CImageComposerHelper::ReleaseFrame(const FrameKey &key) {
+    CAutoLock lock(lock_);
+    const Channel c = ChannelOf(key.prefix);
+    CImageComposerL &composer = composers_[c];
+    if (composer.CurrentFrameNo() == key.frameNo) composer.ReleaseCurrent();
+    pending_[c] = composer.CurrentFrameNo();
+}
+
+void CImageComposerHelper::Reset() {
+    CAutoLock lock(lock_);
+    for (int c = 0; c < 2; ++c) {
+        first_[c] = pending_[c] = next_[c] = -1;
+        composers_[c].Reset();
+    }
+    expected_ = 0;
+}
+
+void CImageComposerHelper::RaiseExpected(int n) {
+    CAutoLock lock(lock_);
+    expected_ += n;
+}
+void CImageComposerHelper::LowerExpected(int n) {
+    CAutoLock lock(lock_);
+    expected_ = std::max(0, expected_ - n);
+}
+int CImageComposerHelper::Expected() {
+    CAutoLock lock(lock_);
+    return expected_;
+}
+int32_t CImageComposerHelper::First(Channel c) {
+    CAutoLock lock(lock_);
+    return first_[c];
+}
+int32_t CImageComposerHelper::Pending(Channel c) {
+    CAutoLock lock(lock_);
+    return pending_[c];
+}
+int32_t CImageComposerHelper::Next(Channel c) {
+    CAutoLock lock(lock_);
+    return next_[c];
+}
+
+// ---- Image header frames ----------------------------------------------------------------
+
+namespace {
+template <class... A> WString text(const char *fmt, A... a) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, fmt, a...);
+    return AnsiToWString(buf);
+}
+}  // namespace
+
+void CImageHeaderHandler::OnImageHeader(const uint8_t *frame, uint32_t length) {
+    CE4Ack2Detector echo(frame, length);
+    echo.AckFlag.Set(1);
+    const uint8_t *h = echo.EchoData();  // the copy: at least 34 bytes are zero-filled
+    FrameKey key;
+    key.frameNo = static_cast<uint16_t>(h[20] | h[21] << 8);
+    key.prefix = static_cast<uint16_t>(0xAB00 + h[19]);
+    const uint8_t type = h[16];
+    const uint8_t code = h[19];
+    if (type == 1) {
+        if (pendingReset.exchange(false)) pair_.Reset();
+        pair_.OnFrameHeader(key);
+        owner_.HeaderLog(0, u"CDetectorE4::Excepted Images--");
+        echo.CompleteStatus.Set(0);
+        if (code == 0x22) {
+            if (amassingFlag.exchange(false)) owner_.FireAmassingTime(amassingTime.load());
+            if (owner_.CurrentAcquisitionMode() == 3) ++sequenceHeaders22;
+        }
+        const uint32_t now = GetTickCount32();
+        imageTick = now;
+        beginTick = now;
+        owner_.HeaderLog(0, text("CDetectorE4::Image header frameNo:%d", key.frameNo));
+        owner_.PostImageMessage(kMsgImageHeader, 0, 0);
+    } else if (type == 2) {
+        echo.CompleteStatus.Set(0);
+        bool complete = false;
+        const uint32_t imageId = h[28] | h[29] << 8 | h[30] << 16 | static_cast<uint32_t>(h[31]) << 24;
+        const uint16_t word = static_cast<uint16_t>(h[26] | h[27] << 8);
+        const int rc = pair_.SetHeaderInfo(key, complete, imageId, word, 0xFF);
+        if (complete) {
+            owner_.PostImageMessage(kMsgImageComplete, code == 0x11 ? 0xAB11 : 0xAB22, key.frameNo);
+        } else if (owner_.CurrentAcquisitionMode() == 3) {
+            owner_.HeaderLog(1, text("CDetectorE4::Image pack not completed in sequence acquring, frameNo:%d - (%d).",
+                                     key.frameNo, rc));
+            ++abandonedSequenceFrames;
+        } else if (code != 0xCD) {
+            echo.CompleteStatus.Set(1);
+            owner_.HeaderLog(1, text("CDetectorE4::Ack image pack not completed, frameNo:%d - (%d).", key.frameNo, rc));
+        }
+        owner_.HeaderLog(1, text("CDetectorE4::Set Recv Finish, frameNo:%d. { % 4d (ms)}, Image completed state : %d",
+                                 key.frameNo, static_cast<int>(GetTickElapsed(beginTick)), complete ? 1 : 0));
+    }
+    sendEcho(echo.EchoData(), echo.EchoLength());
+}
+
+void CImageHeaderHandler::sendEcho(const uint8_t *bytes, uint32_t length) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    uint32_t sent = 0;
+    while (sent < length) {
+        const int n = owner_.WriteData(bytes + sent, length - sent);
+        if (n > 0) sent += static_cast<uint32_t>(n);
+        if (sent >= length || Clock::now() - start > std::chrono::milliseconds(100)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace fpd::e4

@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fpd/e4/E4Frame.h"
+#include "fpd/e4/ImageComposer.h"
+
+using namespace fpd::e4;
+
+namespace {
+
+FrameKey key(uint16_t frameNo, uint16_t prefix = kPrefixImage22) {
+    FrameKey k;
+    k.frameNo = frameNo;
+    k.prefix = prefix;
+    return k;
+}
+
+std::vector<uint8_t> pixels(uint32_t n, uint16_t base) {
+    std::vector<uint8_t> b(2 * n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint16_t v = static_cast<uint16_t>(base + i);
+        std::memcpy(&b[2 * i], &v, 2);
+    }
+    return b;
+}
+
+int push(CImageComposerL &c, uint16_t frame, uint16_t packet, uint16_t line = 0) {
+    const auto px = pixels(c.Geometry().pixelsPerPacket, static_cast<uint16_t>(packet * 100));
+    bool fresh = false;
+    return c.PushPacket(key(frame), line, packet, px.data(), static_cast<uint32_t>(px.size()), fresh);
+}
+
+TEST(ComposerL, RefusalCodes) {
+    CImageComposerL c;
+    EXPECT_EQ(push(c, 1, 0), kComposerNotInitialised);
+    ASSERT_EQ(c.Init(0, 8, 4, 4, 8, 16), 0);
+    EXPECT_EQ(push(c, 1, 4), kComposerBadPacket);
+    EXPECT_EQ(c.CountInUse(), 0);
+    for (uint16_t f = 0; f < 12; ++f) EXPECT_EQ(push(c, f, 0), 0);
+    EXPECT_EQ(push(c, 12, 0), kComposerFull);
+    EXPECT_EQ(push(c, 11, 1), 0);  // a frame already held still takes packets
+    EXPECT_EQ(c.CountInUse(), 12);
+}
+
+TEST(ComposerL, SingleDrivePlacesByPacketNumber) {
+    CImageComposerL c;
+    ASSERT_EQ(c.Init(0, 8, 2, 4, 4, 16), 0);
+    ASSERT_EQ(push(c, 3, 2), 0);
+    FrameKey k;
+    const uint16_t *px = nullptr;
+    uint32_t bytes = 0;
+    ImageHeaderInfo info;
+    ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+    EXPECT_EQ(bytes, 8u * 2 * 2);
+    EXPECT_EQ(k.frameNo, 3);
+    EXPECT_EQ(px[8], 200);
+    EXPECT_EQ(px[11], 203);
+    EXPECT_EQ(info.headerWord, 0xFFFF);
+    EXPECT_EQ(info.tag, 0xFF);
+}
+
+TEST(ComposerL, DualDriveLineOrder) {
+    // 4 packets per line, width 16, height 6.
+    CImageComposerL c;
+    ASSERT_EQ(c.Init(1, 16, 6, 24, 4, 16), 0);
+    struct Case { uint16_t line; uint16_t packet; uint32_t row; uint32_t column; bool reversed; };
+    const Case cases[] = {
+        {3, 5, 6 - 2, 2, true},   // odd line: from the bottom, column mirrored
+        {2, 6, 1, 2, false},
+        {0, 0, 0, 0, false},
+        {1, 3, 5, 0, true},
+    };
+    for (const Case &k : cases) {
+        ASSERT_EQ(push(c, 9, k.packet, k.line), 0);
+        FrameKey fk;
+        const uint16_t *px = nullptr;
+        uint32_t bytes = 0;
+        ImageHeaderInfo info;
+        ASSERT_TRUE(c.GetImage(fk, px, bytes, info));
+        const uint32_t at = k.row * 16 + k.column * 4;
+        const uint16_t base = static_cast<uint16_t>(k.packet * 100);
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(px[at + i], k.reversed ? base + 3 - i : base + i) << k.line << "/" << k.packet << " " << i;
+    }
+}
+
+TEST(ComposerL, DualDriveReversesWidePackets) {
+    for (uint32_t ppp : {8u, 12u, 19u}) {  // whole blocks of eight and a tail
+        CImageComposerL c;
+        ASSERT_EQ(c.Init(1, 2 * ppp, 4, 8, ppp, 16), 0);
+        ASSERT_EQ(push(c, 1, 2, 1), 0);  // line 1 -> last row, column 1 - 0
+        FrameKey k;
+        const uint16_t *px = nullptr;
+        uint32_t bytes = 0;
+        ImageHeaderInfo info;
+        ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+        const uint16_t *row = px + 3 * 2 * ppp + ppp;
+        for (uint32_t i = 0; i < ppp; ++i) EXPECT_EQ(row[i], 200 + ppp - 1 - i) << ppp << " " << i;
+    }
+}
+
+TEST(ComposerL, DualDriveRefusesRowsOutsideAndBadGeometry) {
+    CImageComposerL c;
+    ASSERT_EQ(c.Init(1, 16, 6, 24, 4, 16), 0);
+    for (uint16_t line : {12, 13, 0xFFFF}) EXPECT_EQ(push(c, 1, 0, line), kComposerBadPacket) << line;
+    EXPECT_EQ(c.CountInUse(), 0);  // a refused first packet takes no slot
+    CImageComposerL bad;
+    EXPECT_NE(bad.Init(1, 16, 6, 24, 5, 16), 0);
+    EXPECT_NE(bad.Init(1, 4, 6, 24, 8, 16), 0);
+    EXPECT_NE(bad.Init(1, 16, 6, 24, 0, 16), 0);
+    EXPECT_EQ(push(bad, 1, 0), kComposerNotInitialised);
+}
+
+TEST(ComposerL, ShortPacketsAndLargerSlots) {
+    // Product 46: 3304 packets of 512 pixels hold 352 pixels less than 1500 x 1128.
+    CImageComposerL c;
+    ASSERT_EQ(c.Init(0, 1500, 1128, 3304, 512, 16), 0);
+    ASSERT_EQ(push(c, 1, 3303), 0);
+    FrameKey k;
+    const uint16_t *px = nullptr;
+    uint32_t bytes = 0;
+    ImageHeaderInfo info;
+    ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+    EXPECT_EQ(bytes, 1500u * 1128 * 2);
+    EXPECT_EQ(px[3303 * 512], 330300 % 65536);
+    EXPECT_EQ(px[1500 * 1128 - 1], 0);  // the part no packet covers stays zero
+
+    // More packet pixels than the image: the last packet is kept whole in the slot.
+    CImageComposerL d;
+    ASSERT_EQ(d.Init(0, 10, 1, 3, 4, 16), 0);
+    ASSERT_EQ(push(d, 1, 2), 0);
+    ASSERT_TRUE(d.GetImage(k, px, bytes, info));
+    EXPECT_EQ(bytes, 20u);
+    EXPECT_EQ(px[8], 200);
+    EXPECT_EQ(px[11], 203);
+
+    // A frame carrying fewer data bytes than a packet holds copies only those.
+    CImageComposerL e;
+    ASSERT_EQ(e.Init(0, 8, 1, 2, 4, 16), 0);
+    const auto few = pixels(2, 500);
+    bool fresh = false;
+    ASSERT_EQ(e.PushPacket(key(1), 0, 1, few.data(), static_cast<uint32_t>(few.size()), fresh), 0);
+    ASSERT_TRUE(e.GetImage(k, px, bytes, info));
+    EXPECT_EQ(px[4], 500);
+    EXPECT_EQ(px[5], 501);
+    EXPECT_EQ(px[6], 0);
+}
+
+TEST(ComposerL, ReleaseAdvancesAndHeaderInfo) {
+    CImageComposerL c;
+    ASSERT_EQ(c.Init(0, 4, 2, 2, 4, 16), 0);
+    push(c, 5, 0);
+    push(c, 6, 0);
+    push(c, 6, 1);
+    EXPECT_FALSE(c.SetHeaderInfo(key(5), 77, 3, 0xFF));  // packet 1 missing
+    EXPECT_TRUE(c.SetHeaderInfo(key(6), 78, 4, 0xFF));
+    EXPECT_FALSE(c.SetHeaderInfo(key(7), 79, 4, 0xFF));
+    FrameInfo fi;
+    ASSERT_TRUE(c.GetFrameInfo(fi));
+    EXPECT_EQ(fi.key.frameNo, 5);
+    EXPECT_EQ(fi.flags[0], 1);
+    EXPECT_EQ(fi.flags[1], 0);
+    c.ReleaseCurrent();
+    FrameKey k;
+    const uint16_t *px = nullptr;
+    uint32_t bytes = 0;
+    ImageHeaderInfo info;
+    ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+    EXPECT_EQ(k.frameNo, 6);
+    EXPECT_EQ(info.imageId, 78u);
+    EXPECT_EQ(info.headerWord, 4);
+    c.ReleaseCurrent();
+    EXPECT_FALSE(c.GetFrameInfo(fi));
+    EXPECT_EQ(c.ReadIndex(), 2u);
+}
+
+TEST(ComposerL, ReusedSlotShowsNoPixelsOfAnEarlierFrame) {
+    for (int32_t drive : {0, 1}) {
+        CImageComposerL c;
+        ASSERT_EQ(c.Init(drive, 8, 2, 4, 4, 16), 0);
+        FrameKey k;
+        const uint16_t *px = nullptr;
+        uint32_t bytes = 0;
+        ImageHeaderInfo info;
+        for (uint16_t f = 0; f < CImageComposerL::kSlots; ++f) {  // every slot once, whole
+            for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(push(c, f, p, static_cast<uint16_t>(p / 2)), 0);
+            ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+            c.ReleaseCurrent();
+        }
+        // The first slot again, with packet 1 missing and packet 2 short of two pixels.
+        ASSERT_EQ(push(c, 50, 0, 0), 0);
+        ASSERT_EQ(push(c, 50, 3, 1), 0);
+        const auto two = pixels(2, 7);
+        bool fresh = false;
+        ASSERT_EQ(c.PushPacket(key(50), 1, 2, two.data(), 4, fresh), 0);
+        ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+        ASSERT_EQ(k.frameNo, 50);
+        int nonzero = 0;
+        for (int i = 0; i < 16; ++i) nonzero += px[i] != 0;
+        // Packet 0: 4 pixels (the first is 0), packet 3: 4 pixels, packet 2: 2 pixels.
+        EXPECT_EQ(nonzero, 3 + 4 + 2) << "drive mode " << drive;
+        EXPECT_EQ(px[4], 0);  // packet 1 never came
+    }
+}
+
+TEST(TwoSlotComposer, StatesAndCompletion) {
+    CImageComposer c;
+    const auto px = pixels(4, 1);
+    EXPECT_EQ(c.PushPacket(key(1), 0, 0, px.data(), 8), kComposerNotInitialised);
+    ASSERT_EQ(c.Init(0, 4, 2, 2, 4, 16), 0);
+    EXPECT_EQ(c.GetState(), 0);
+    EXPECT_EQ(c.PushPacket(key(1), 0, 0, px.data(), 8), 0);
+    EXPECT_EQ(c.GetState(), 1);
+    EXPECT_FALSE(c.IsCurrentComplete());
+    EXPECT_EQ(c.PushPacket(key(1, kPrefixImage21), 0, 1, px.data(), 8), 0);  // same frame number
+    EXPECT_TRUE(c.IsCurrentComplete());
+    EXPECT_EQ(c.PushPacket(key(2), 0, 0, px.data(), 8), 0);
+    EXPECT_EQ(c.GetState(), 2);
+    EXPECT_EQ(c.PushPacket(key(3), 0, 0, px.data(), 8), kComposerFull);
+    EXPECT_EQ(c.PushPacket(key(3), 0, 2, px.data(), 8), kComposerBadPacket);
+    c.ReleaseCurrent();
+    FrameKey k;
+    const uint16_t *out = nullptr;
+    uint32_t bytes = 0;
+    ASSERT_TRUE(c.GetImage(k, out, bytes));
+    EXPECT_EQ(k.frameNo, 2);
+    EXPECT_EQ(c.GetState(), 1);
+}
+
+// ---- The pair ------------------------------------------------------------------------------
+
+struct Pair : ::testing::Test {
+    CImageComposerHelper pair;
+    void SetUp() override { ASSERT_EQ(pair.Init(0, 8, 4, 4, 8, 16, 2), 0); }
+    int pushPair(uint16_t frame, uint16_t packet, uint16_t prefix = kPrefixImage22) {
+        const uint32_t ppp = prefix == kPrefixPreview11 ? 4 : 8;
+        const auto px = pixels(ppp, static_cast<uint16_t>(frame * 1000 + packet));
+        return pair.PushPacket(key(frame, prefix), 0, packet, px.data(), static_cast<uint32_t>(px.size()));
+    }
+};
+
+TEST_F(Pair, PreviewGeometryAndPopOrder) {
+    EXPECT_EQ(pair.Composer(CImageComposerHelper::kPreview).Geometry().width, 4u);
+    EXPECT_EQ(pair.Composer(CImageComposerHelper::kPreview).Geometry().packetCount, 2u);
+    EXPECT_EQ(pair.Composer(CImageComposerHelper::kPreview).Geometry().pixelsPerPacket, 4u);
+    ASSERT_EQ(pushPair(10, 0), 0);
+    ASSERT_EQ(pushPair(11, 0, kPrefixPreview11), 0);
+    FrameKey k;
+    const uint16_t *px = nullptr;
+    const uint8_t *flags = nullptr;
+    uint32_t bytes = 0, packets = 0;
+    ImageHeaderInfo info;
+    ASSERT_TRUE(pair.PopImage(k, px, bytes, flags, packets, info));
+    EXPECT_EQ(k.prefix, kPrefixPreview11);
+    EXPECT_EQ(bytes, 4u * 2 * 2);
+    EXPECT_EQ(packets, 2u);
+    pair.ReleaseFrame(k);
+    ASSERT_TRUE(pair.PopImage(k, px, bytes, flags, packets, info));
+    EXPECT_EQ(k.frameNo, 10);
+    EXPECT_EQ(packets, 4u);
+    EXPECT_EQ(flags[0], 1);
+    EXPECT_EQ(flags[1], 0);
+}
+
+TEST_F(Pair, ExpectedCountLoweredOnceWhicheverComesFirst) {
+    for (bool headerFirst : {true, false}) {
+        pair.Reset();
+        pair.RaiseExpected(3);
+        if (headerFirst) pair.OnFrameHeader(key(20));
+        ASSERT_EQ(pushPair(20, 0), 0);
+        if (!headerFirst) pair.OnFrameHeader(key(20));
+        ASSERT_EQ(pushPair(20, 1), 0);
+        EXPECT_EQ(pair.Expected(), 2) << headerFirst;
+        EXPECT_EQ(pair.Next(CImageComposerHelper::kFull), 21);
+        EXPECT_EQ(pair.First(CImageComposerHelper::kFull), 20);
+        EXPECT_EQ(pair.Pending(CImageComposerHelper::kFull), 20);
+    }
+    pair.LowerExpected(10);
+    EXPECT_EQ(pair.Expected(), 0);
+}
+
+TEST_F(Pair, LateFramesRefused) {
+    ASSERT_EQ(pushPair(20, 0), 0);
+    ASSERT_EQ(pushPair(21, 0), 0);
+    pair.ReleaseFrame(key(20));
+    EXPECT_EQ(pair.Pending(CImageComposerHelper::kFull), 21);
+    EXPECT_EQ(pushPair(20, 1), kComposerFrameFinished);  // late packet of a released frame
+    pair.ReleaseFrame(key(21));
+    EXPECT_EQ(pair.Pending(CImageComposerHelper::kFull), -1);
+    EXPECT_EQ(pushPair(22, 0), kComposerFrameFinished);  // nothing pending: wait for a begin header
+    pair.OnFrameHeader(key(22));
+    EXPECT_EQ(pushPair(22, 0), 0);
+    EXPECT_EQ(pushPair(21, 3), kComposerFrameFinished);
+}
+
+TEST_F(Pair, EndHeaderOfAFinishedFrame) {
+    ASSERT_EQ(pushPair(30, 0), 0);
+    ASSERT_EQ(pushPair(31, 0), 0);
+    pair.ReleaseFrame(key(30));
+    bool complete = false;
+    EXPECT_EQ(pair.SetHeaderInfo(key(30), complete, 1, 2, 0xFF), kComposerFrameFinished);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(pair.SetHeaderInfo(key(31), complete, 1, 2, 0xFF), 0);
+    EXPECT_FALSE(complete);
+}
+
+// ---- Header handling -------------------------------------------------------------------
+
+struct Owner : IImageHeaderOwner {
+    struct Msg { int msg; uint32_t w1, w2; };
+    std::vector<Msg> msgs;
+    std::vector<uint8_t> echo;
+    std::vector<std::u16string> logs;
+    int mode = 0;
+    int amassing = -1;
+    uint32_t maxWrite = 1000;
+    void PostImageMessage(int m, uint32_t a, uint32_t b) override { msgs.push_back({m, a, b}); }
+    void FireAmassingTime(int32_t v) override { amassing = v; }
+    int32_t CurrentAcquisitionMode() override { return mode; }
+    int WriteData(const uint8_t *b, uint32_t n) override {
+        const uint32_t take = std::min(n, maxWrite);
+        echo.insert(echo.end(), b, b + take);
+        return static_cast<int>(take);
+    }
+    void HeaderLog(int, const std::u16string &t) override { logs.push_back(t); }
+};
+
+std::vector<uint8_t> header(uint8_t type, uint8_t code, uint16_t frame, uint32_t imageId = 0, uint16_t word = 0xFFFF) {
+    std::vector<uint8_t> h(40, 0);
+    h[0] = 0xBA; h[1] = 0xAB; h[4] = 40; h[16] = type; h[19] = code;
+    h[20] = static_cast<uint8_t>(frame); h[21] = static_cast<uint8_t>(frame >> 8);
+    h[26] = static_cast<uint8_t>(word); h[27] = static_cast<uint8_t>(word >> 8);
+    std::memcpy(&h[28], &imageId, 4);
+    return h;
+}
+
+struct Headers : Pair {
+    Owner owner;
+    CImageHeaderHandler handler{pair, owner};
+    void feed(const std::vector<uint8_t> &h) { handler.OnImageHeader(h.data(), static_cast<uint32_t>(h.size())); }
+};
+
+TEST_F(Headers, BeginThenCompleteEnd) {
+    owner.maxWrite = 7;  // the echo goes out in pieces
+    handler.amassingFlag = true;
+    handler.amassingTime = 321;
+    pair.RaiseExpected(1);
+    feed(header(1, 0x22, 40));
+    ASSERT_EQ(owner.msgs.size(), 1u);
+    EXPECT_EQ(owner.msgs[0].msg, kMsgImageHeader);
+    EXPECT_EQ(owner.amassing, 321);
+    EXPECT_EQ(pair.Expected(), 0);
+    ASSERT_EQ(owner.echo.size(), 40u);
+    EXPECT_EQ(owner.echo[23], 1);
+    EXPECT_EQ(owner.echo[24], 0);
+    owner.echo.clear();
+    for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(40, p), 0);
+    feed(header(2, 0x22, 40, 0x01020304, 17));
+    ASSERT_EQ(owner.msgs.size(), 2u);
+    EXPECT_EQ(owner.msgs[1].msg, kMsgImageComplete);
+    EXPECT_EQ(owner.msgs[1].w1, 0xAB22u);
+    EXPECT_EQ(owner.msgs[1].w2, 40u);
+    EXPECT_EQ(owner.echo[24], 0);
+    FrameKey k;
+    const uint16_t *px = nullptr;
+    const uint8_t *flags = nullptr;
+    uint32_t bytes = 0, packets = 0;
+    ImageHeaderInfo info;
+    ASSERT_TRUE(pair.PopImage(k, px, bytes, flags, packets, info));
+    EXPECT_EQ(info.imageId, 0x01020304u);
+    EXPECT_EQ(info.headerWord, 17);
+}
+
+TEST_F(Headers, IncompleteEndAsksForRetransferOrCounts) {
+    struct Case { int mode; uint8_t code; uint8_t status; int abandoned; };
+    for (const Case c : {Case{0, 0x22, 1, 0}, Case{3, 0x22, 0, 1}, Case{0, 0xCD, 0, 0}}) {
+        pair.Reset();
+        owner.msgs.clear();
+        owner.mode = c.mode;
+        handler.abandonedSequenceFrames = 0;
+        feed(header(1, c.code, 50));
+        const uint16_t prefix = static_cast<uint16_t>(0xAB00 + c.code);
+        const auto px = pixels(8, 0);
+        for (uint16_t p = 0; p < 3; ++p) ASSERT_EQ(pair.PushPacket(key(50, prefix), 0, p, px.data(), 16), 0);
+        owner.echo.clear();
+        feed(header(2, c.code, 50));
+        EXPECT_EQ(owner.msgs.size(), 1u) << c.mode;  // only the begin message
+        EXPECT_EQ(owner.echo[24], c.status) << c.mode;
+        EXPECT_EQ(handler.abandonedSequenceFrames, c.abandoned);
+    }
+}
+
+TEST_F(Headers, PendingResetClearsAtNextBegin) {
+    ASSERT_EQ(pushPair(60, 0), 0);
+    handler.pendingReset = true;
+    feed(header(1, 0x22, 61));
+    EXPECT_FALSE(handler.pendingReset);
+    EXPECT_EQ(pair.Composer(CImageComposerHelper::kFull).CountInUse(), 0);
+    EXPECT_EQ(pair.First(CImageComposerHelper::kFull), 61);
+}
+
+}  // namespace

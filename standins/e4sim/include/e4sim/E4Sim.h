@@ -1,0 +1,152 @@
+#pragma once
+// e4sim: a simulated E4 panel on 127.0.0.0/8, written from the protocol's byte tables on its
+// own (it shares no code with the host's protocol library). E4Sim is the whole panel for
+// in-process use; the e4sim program wraps it, and E4SimProcess starts that program.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e4sim {
+
+// The pixel at index (row x width + column) of frame number `frame`: a 16-bit value that
+// tests compute the same way. Preview frames use the preview geometry's index.
+inline uint16_t Pixel(uint32_t seed, uint32_t frame, uint32_t index) {
+    uint32_t v = seed * 0x9E3779B1u + frame * 0x85EBCA77u + index * 0xC2B2AE3Du;
+    v ^= v >> 15;
+    v *= 0x2C1B3C6Du;
+    v ^= v >> 12;
+    return static_cast<uint16_t>(v);
+}
+
+struct Geometry {
+    uint32_t width = 0, height = 0, bytesPerPacket = 0, packets = 0;
+    int driveMode = 0;
+    uint32_t previewFactor = 2;
+    uint32_t PixelsPerPacket() const { return bytesPerPacket / 2; }
+};
+// The geometry of a product (false for a product the simulator does not know).
+bool ProductGeometry(int product, Geometry &g);
+
+struct Options {
+    int product = 146;
+    std::string serial = "SIM0000000001";
+    uint32_t seed = 1;
+    std::string bind = "127.0.0.1";
+    uint16_t port = 0;  // command port; data is port + 1 when given, else any free ports
+};
+
+// One frame the panel received.
+struct Received {
+    int channel;  // 0 command (TCP), 1 data, 2 UDP
+    uint8_t cmd;
+    uint8_t seq;
+    uint32_t length;
+    std::vector<uint8_t> bytes;  // empty for requests that carry credentials
+};
+
+class E4Sim {
+public:
+    explicit E4Sim(const Options &options);
+    ~E4Sim();
+    // Binds the four sockets; false (with a reason) for an address outside 127.0.0.0/8.
+    bool Start(std::string &error);
+    void Stop();
+
+    uint16_t CommandPort() const { return ports_[0]; }
+    uint16_t DataPort() const { return ports_[1]; }
+    uint16_t UdpPort() const { return ports_[2]; }
+    uint16_t ControlPort() const { return ports_[3]; }
+    const Geometry &Geom() const { return geometry_; }
+    std::string ListeningLine() const;
+
+    // One control line -> one reply line ("ok ..." or "error ...").
+    std::string Control(const std::string &line);
+
+    std::vector<Received> ReceivedFrames();
+    int WakeOnLanCount() const { return wakeOnLan_; }
+    uint32_t ImagesSent() const { return imagesSent_; }
+    // Blocks until count images were sent whole (end header echoed complete) or ms passed.
+    bool WaitImagesDone(uint32_t count, int ms);
+
+private:
+    struct Fault;
+    struct ImageJob {
+        uint8_t code;
+        uint16_t frameNo;
+        uint32_t imageId;
+    };
+
+    void commandLoop();
+    void dataLoop();
+    void udpLoop();
+    void controlLoop();
+    void imageLoop();
+    void handleRequest(const uint8_t *frame, uint32_t length, int channel, const void *from);
+    std::vector<uint8_t> ack(uint8_t seq, uint8_t status, uint8_t cmd, const std::vector<uint8_t> &payload);
+    bool sendCommand(const std::vector<uint8_t> &bytes);
+    bool sendData(const uint8_t *bytes, size_t n);
+    void sendImages(const std::vector<ImageJob> &jobs);
+    std::vector<uint8_t> header(uint8_t type, const ImageJob &job);
+    std::vector<uint8_t> packet(const ImageJob &job, const Geometry &g, uint32_t p);
+    void queueExposure(uint8_t code, int count);
+    void logFrame(int channel, const uint8_t *frame, uint32_t length);
+    void buildRecord();
+
+    Options options_;
+    Geometry geometry_;
+    int listeners_[4] = {-1, -1, -1, -1};
+    uint16_t ports_[4] = {0, 0, 0, 0};
+    std::atomic<int> cmdClient_{-1}, dataClient_{-1};
+    std::atomic<bool> running_{false};
+    std::vector<std::thread> threads_;
+
+    std::mutex mutex_;  // state below
+    std::condition_variable cv_;
+    uint8_t user_[512] = {}, factory_[512] = {};
+    bool sleeping_ = false;
+    bool strict_ = false;
+    bool synced_ = false;
+    uint8_t expectedSeq_ = 0;
+    bool sequenceRunning_ = false;
+    uint16_t frameNo_ = 0;
+    uint32_t imageId_ = 0;
+    std::deque<ImageJob> jobs_;
+    std::vector<Received> received_;
+    std::map<uint8_t, std::vector<std::string>> cmdFaults_;  // per command code
+    std::vector<std::vector<std::string>> frameFaults_;      // one-shot, next image or answer
+    std::deque<std::vector<uint8_t>> echoes_;
+    std::atomic<int> wakeOnLan_{0};
+    std::atomic<uint32_t> imagesSent_{0};
+    std::mutex cmdWrite_, dataWrite_;
+};
+
+// The e4sim program on free loopback ports, for tests: started by Start, stopped by the
+// destructor (its own child only, by process id).
+class E4SimProcess {
+public:
+    static std::unique_ptr<E4SimProcess> Start(const std::string &program, int product, const std::string &serial,
+                                               uint32_t seed, std::string &error);
+    ~E4SimProcess();
+    std::string Control(const std::string &line);
+    uint16_t CommandPort() const { return ports_[0]; }
+    uint16_t DataPort() const { return ports_[1]; }
+    uint16_t UdpPort() const { return ports_[2]; }
+    uint16_t ControlPort() const { return ports_[3]; }
+
+private:
+    E4SimProcess() = default;
+    int pid_ = -1;
+    int control_ = -1;
+    uint16_t ports_[4] = {};
+    std::string pending_;
+};
+
+}  // namespace e4sim

@@ -1,0 +1,756 @@
+#include "e4sim/E4Sim.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+
+namespace e4sim {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+bool loopbackText(const std::string &text, uint32_t &address) {
+    in_addr a{};
+    if (::inet_pton(AF_INET, text.c_str(), &a) != 1) return false;
+    address = ntohl(a.s_addr);
+    return (address >> 24) == 127;
+}
+
+int listenOn(uint32_t address, uint16_t port, int type, uint16_t &bound) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(address);
+    a.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || (type == SOCK_STREAM && ::listen(fd, 4) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    bound = ntohs(a.sin_port);
+    return fd;
+}
+
+// Waits for a readable socket while the simulator runs; false when stopping.
+bool waitReadable(int fd, const std::atomic<bool> &running) {
+    while (running) {
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, 100);
+        if (r > 0) return true;
+    }
+    return false;
+}
+
+bool sendAll(int fd, const uint8_t *b, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::send(fd, b, n, MSG_NOSIGNAL);
+        if (w <= 0) return false;
+        b += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+std::vector<std::string> words(const std::string &line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
+int number(const std::string &text, int base = 10) {
+    try {
+        return std::stoi(text, nullptr, base);
+    } catch (...) {
+        return -1;
+    }
+}
+
+Bytes hexBytes(const std::string &text) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+void put16le(uint8_t *b, uint32_t v) {
+    b[0] = static_cast<uint8_t>(v);
+    b[1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+bool ProductGeometry(int product, Geometry &g) {
+    struct Row { int product; uint32_t w, h, bytes, packets; int drive; };
+    static const Row rows[] = {
+        {1, 3072, 3072, 1024, 18432, 1}, {6, 1024, 1024, 1024, 2048, 1}, {12, 1024, 1024, 512, 4096, 0},
+        {46, 1500, 1128, 1024, 3304, 0}, {131, 1500, 1128, 1024, 3304, 0}, {146, 1300, 1800, 2600, 1800, 0},
+    };
+    for (const Row &r : rows) {
+        if (r.product != product) continue;
+        g.width = r.w;
+        g.height = r.h;
+        g.bytesPerPacket = r.bytes;
+        g.packets = r.packets;
+        g.driveMode = r.drive;
+        g.previewFactor = 2;
+        return true;
+    }
+    return false;
+}
+
+E4Sim::E4Sim(const Options &options) : options_(options) {
+    if (!ProductGeometry(options.product, geometry_)) ProductGeometry(146, geometry_);
+    buildRecord();
+}
+
+E4Sim::~E4Sim() { Stop(); }
+
+// The 512-byte configuration record: product, serial (13 or 19 characters, last first),
+// trigger mode, times, addresses 127.0.0.1.
+void E4Sim::buildRecord() {
+    uint8_t *r = user_;
+    std::memset(r, 0, 512);
+    put16le(r, static_cast<uint32_t>(options_.product));
+    r[5] = 4; r[4] = 5; r[3] = 0; r[2] = 1;  // main version 4.5.0.1
+    r[15] = 4; r[14] = 0;                      // protocol E4.0
+    put16le(r + 44, 600);                      // automatic sleep after 600 s
+    put16le(r + 48, 500);                      // integrate time
+    put16le(r + 55, 100);                      // sequence interval, ms
+    r[58] = 1;                                 // trigger mode: soft
+    put16le(r + 93, CommandPort());
+    r[98] = 127; r[97] = 0; r[96] = 0; r[95] = 1;    // SrcIP
+    r[110] = 127; r[109] = 0; r[108] = 0; r[107] = 1;  // DestIP
+    const std::string &s = options_.serial;
+    const bool longForm = s.size() > 13;
+    r[216] = longForm ? 1 : 0;
+    std::vector<int> order;
+    if (longForm)
+        for (int b = 289; b >= 284; --b) order.push_back(b);
+    for (int b = 255; b >= 243; --b) order.push_back(b);
+    for (size_t i = 0; i < order.size() && i < s.size(); ++i) r[order[i]] = static_cast<uint8_t>(s[i]);
+    std::memcpy(factory_, user_, 512);
+}
+
+std::string E4Sim::ListeningLine() const {
+    std::ostringstream out;
+    out << "e4sim listening command=" << ports_[0] << " data=" << ports_[1] << " udp=" << ports_[2]
+        << " control=" << ports_[3];
+    return out.str();
+}
+
+bool E4Sim::Start(std::string &error) {
+    uint32_t address = 0;
+    if (!loopbackText(options_.bind, address)) {
+        error = "bind address outside 127.0.0.0/8: " + options_.bind;
+        return false;
+    }
+    // The data port follows the command port.
+    for (int attempt = 0; attempt < 64 && listeners_[1] < 0; ++attempt) {
+        if (listeners_[0] >= 0) ::close(listeners_[0]);
+        listeners_[0] = listenOn(address, options_.port, SOCK_STREAM, ports_[0]);
+        if (listeners_[0] < 0 || ports_[0] == 65535) continue;
+        listeners_[1] = listenOn(address, static_cast<uint16_t>(ports_[0] + 1), SOCK_STREAM, ports_[1]);
+        if (options_.port != 0 && listeners_[1] < 0) break;
+    }
+    listeners_[2] = listenOn(address, 0, SOCK_DGRAM, ports_[2]);
+    listeners_[3] = listenOn(address, 0, SOCK_STREAM, ports_[3]);
+    for (int fd : listeners_)
+        if (fd < 0) {
+            error = "cannot bind the simulator's sockets";
+            Stop();
+            return false;
+        }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        put16le(user_ + 93, ports_[0]);
+        put16le(factory_ + 93, ports_[0]);
+    }
+    running_ = true;
+    threads_.emplace_back([this] { commandLoop(); });
+    threads_.emplace_back([this] { dataLoop(); });
+    threads_.emplace_back([this] { udpLoop(); });
+    threads_.emplace_back([this] { controlLoop(); });
+    threads_.emplace_back([this] { imageLoop(); });
+    return true;
+}
+
+void E4Sim::Stop() {
+    running_ = false;
+    cv_.notify_all();
+    for (std::atomic<int> *c : {&cmdClient_, &dataClient_}) {
+        const int fd = c->exchange(-1);
+        if (fd >= 0) {
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
+        }
+    }
+    for (std::thread &t : threads_)
+        if (t.joinable()) t.join();
+    threads_.clear();
+    for (int &fd : listeners_) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+// ---- Command channel --------------------------------------------------------------------
+
+void E4Sim::commandLoop() {
+    while (waitReadable(listeners_[0], running_)) {
+        const int fd = ::accept4(listeners_[0], nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        cmdClient_ = fd;
+        Bytes buffer;
+        uint8_t chunk[4096];
+        while (waitReadable(fd, running_)) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            buffer.insert(buffer.end(), chunk, chunk + n);
+            size_t pos = 0;
+            while (buffer.size() - pos >= 7) {
+                const uint8_t *f = buffer.data() + pos;
+                if (f[0] != 0x55 || f[1] != 0xAB || f[4] != 0x55) {
+                    ++pos;
+                    continue;
+                }
+                const uint32_t total = static_cast<uint32_t>(f[5] << 8 | f[6]) + 9;
+                if (buffer.size() - pos < total) break;
+                handleRequest(f, total, 0, nullptr);
+                pos += total;
+            }
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(pos));
+        }
+        int expected = fd;
+        if (cmdClient_.compare_exchange_strong(expected, -1)) ::close(fd);
+    }
+}
+
+bool E4Sim::sendCommand(const Bytes &bytes) {
+    std::lock_guard<std::mutex> lock(cmdWrite_);
+    const int fd = cmdClient_;
+    return fd >= 0 && sendAll(fd, bytes.data(), bytes.size());
+}
+
+Bytes E4Sim::ack(uint8_t seq, uint8_t status, uint8_t cmd, const Bytes &payload) {
+    Bytes f(14 + payload.size(), 0);
+    const uint32_t len = static_cast<uint32_t>(payload.size()) + 5;
+    f[0] = 0x55; f[1] = 0xAB; f[4] = 0x55;
+    f[5] = static_cast<uint8_t>(len >> 8);
+    f[6] = static_cast<uint8_t>(len);
+    f[7] = seq;
+    f[9] = status;
+    f[10] = cmd;
+    std::copy(payload.begin(), payload.end(), f.begin() + 12);
+    f[f.size() - 1] = 0xAA;
+    // One-shot frame faults of the next answer.
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = frameFaults_.begin(); it != frameFaults_.end();) {
+        const std::string &kind = (*it)[0];
+        if (kind == "checksum") {
+            f[f.size() - 2] = 0x5A;
+        } else if (kind == "length") {
+            f[6] = static_cast<uint8_t>(f[6] + 3);
+        } else if (kind == "byte4") {
+            f[4] = 0x56;
+        } else if (kind == "garbage" && it->size() > 1) {
+            f.insert(f.begin(), static_cast<size_t>(std::max(0, number((*it)[1]))), 0xEE);
+        } else {
+            ++it;
+            continue;
+        }
+        it = frameFaults_.erase(it);
+    }
+    return f;
+}
+
+void E4Sim::logFrame(int channel, const uint8_t *f, uint32_t length) {
+    Received r;
+    r.channel = channel;
+    r.seq = length > 7 ? f[7] : 0;
+    r.cmd = length > 9 ? f[9] : 0;
+    r.length = length;
+    const uint8_t *p = f + 10;
+    const bool credentials = length > 12 && ((r.cmd == 0xEA && p[0] == 2) || r.cmd == 0xE1 || r.cmd == 0xE3 ||
+                                             (r.cmd == 0xE7 && length > 13 && p[2] == 1));
+    if (!credentials) r.bytes.assign(f, f + length);
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.push_back(std::move(r));
+}
+
+void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const void *from) {
+    logFrame(channel, f, length);
+    const uint8_t seq = f[7], cmd = f[9];
+    const uint32_t payloadLength = length >= 12 ? length - 12 : 0;
+    const uint8_t *p = f + 10;
+    std::vector<std::string> fault;
+    uint8_t status = 0x80;
+    Bytes payload;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = cmdFaults_.find(cmd);
+        if (it != cmdFaults_.end()) fault = it->second;
+        if (cmd == 0x00 && payloadLength >= 7) {  // synchronisation: the host counts on from 2
+            synced_ = true;
+            expectedSeq_ = 2;
+        } else if (strict_ && synced_ && channel == 0) {
+            if (seq != expectedSeq_) status = 0x85;
+            else expectedSeq_ = static_cast<uint8_t>(expectedSeq_ == 255 ? 2 : expectedSeq_ + 1);
+        }
+        if (status == 0x80) switch (cmd) {
+        case 0x75:
+            payload.assign(user_, user_ + 512);
+            break;
+        case 0x74: case 0x76: case 0x70:
+            if (payloadLength >= 512) std::memcpy(user_, p, 512);
+            break;
+        case 0x7E: case 0x7F: {
+            // Only the panel with this serial number answers.
+            Bytes serial(13, 0);
+            const std::string &s = options_.serial;
+            for (size_t i = 0; i < 13 && i < s.size(); ++i) serial[12 - i] = static_cast<uint8_t>(s[i]);
+            if (payloadLength < 13 || !std::equal(serial.begin(), serial.end(), p)) return;
+            if (cmd == 0x7E) payload.assign(factory_, factory_ + 512);
+            else if (payloadLength >= 525) std::memcpy(factory_, p + 13, 512);
+            break;
+        }
+        case 0x0A: sleeping_ = true; break;
+        case 0x0B: sleeping_ = false; break;
+        case 0x04: sequenceRunning_ = false; break;
+        case 0x03: sequenceRunning_ = true; cv_.notify_all(); break;
+        case 0x65:
+            if (payloadLength >= 2 && p[1] == 0x62) payload.assign(2 + 718 + 182, 0);
+            else payload.assign(2, 0);
+            if (payloadLength >= 2) payload[1] = p[1];
+            break;
+        case 0xE6:
+            payload = {0, payloadLength >= 2 ? p[1] : uint8_t(0), 0, 0, 0};
+            break;
+        default:
+            break;
+        }
+    }
+    if (!fault.empty()) {
+        if (fault[0] == "silent") return;
+        if (fault[0] == "slow" && fault.size() > 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, number(fault[1]))));
+        if (fault[0] == "close") {
+            const int fd = cmdClient_.exchange(-1);
+            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
+        if (fault[0] == "status" && fault.size() > 1) {
+            status = static_cast<uint8_t>(number(fault[1], 16));
+            payload.clear();
+            if (fault.size() > 2) payload.push_back(static_cast<uint8_t>(number(fault[2])));
+        }
+    }
+    const Bytes answer = ack(seq, status, cmd, payload);
+    if (channel == 2) {
+        ::sendto(listeners_[2], answer.data(), answer.size(), 0, static_cast<const sockaddr *>(from), sizeof(sockaddr_in));
+        return;
+    }
+    sendCommand(answer);
+    if (cmd == 0x02 && status == 0x80) queueExposure(0x22, 1);
+}
+
+// ---- UDP: broadcasts and wake-on-LAN ------------------------------------------------------
+
+void E4Sim::udpLoop() {
+    uint8_t buf[2048];
+    while (waitReadable(listeners_[2], running_)) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = ::recvfrom(listeners_[2], buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
+        if (n <= 0) continue;
+        if (n == 102 && std::all_of(buf, buf + 6, [](uint8_t b) { return b == 0xFF; })) {
+            ++wakeOnLan_;
+            std::lock_guard<std::mutex> lock(mutex_);
+            sleeping_ = false;
+            continue;
+        }
+        if (n >= 12 && buf[0] == 0x55 && buf[1] == 0xAB && buf[4] == 0x55 &&
+            static_cast<uint32_t>(buf[5] << 8 | buf[6]) + 9 == static_cast<uint32_t>(n))
+            handleRequest(buf, static_cast<uint32_t>(n), 2, &from);
+    }
+}
+
+// ---- Data channel: images out, header echoes in --------------------------------------------
+
+void E4Sim::dataLoop() {
+    while (waitReadable(listeners_[1], running_)) {
+        const int fd = ::accept4(listeners_[1], nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        dataClient_ = fd;
+        Bytes buffer;
+        uint8_t chunk[4096];
+        while (waitReadable(fd, running_)) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            buffer.insert(buffer.end(), chunk, chunk + n);
+            size_t pos = 0;
+            while (buffer.size() - pos >= 6) {
+                const uint8_t *f = buffer.data() + pos;
+                if (f[0] != 0xBA || f[1] != 0xAB) {
+                    ++pos;
+                    continue;
+                }
+                const uint32_t total = std::max<uint32_t>(34, static_cast<uint32_t>(f[4] | f[5] << 8));
+                if (buffer.size() - pos < total) break;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    echoes_.emplace_back(f, f + total);
+                    Received r{1, 0, 0, total, Bytes(f, f + total)};
+                    received_.push_back(std::move(r));
+                }
+                cv_.notify_all();
+                pos += total;
+            }
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(pos));
+        }
+        int expected = fd;
+        if (dataClient_.compare_exchange_strong(expected, -1)) ::close(fd);
+    }
+}
+
+bool E4Sim::sendData(const uint8_t *bytes, size_t n) {
+    std::lock_guard<std::mutex> lock(dataWrite_);
+    const int fd = dataClient_;
+    return fd >= 0 && sendAll(fd, bytes, n);
+}
+
+void E4Sim::queueExposure(uint8_t code, int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < count; ++i) {
+        frameNo_ = static_cast<uint16_t>(frameNo_ + 1);
+        jobs_.push_back({code, frameNo_, ++imageId_});
+    }
+    cv_.notify_all();
+}
+
+Bytes E4Sim::header(uint8_t type, const ImageJob &job) {
+    Bytes h(40, 0);
+    h[0] = 0xBA; h[1] = 0xAB;
+    put16le(&h[4], 40);
+    h[16] = type;
+    h[19] = job.code;
+    put16le(&h[20], job.frameNo);
+    put16le(&h[26], 0xFFFF);
+    std::memcpy(&h[28], &job.imageId, 4);
+    return h;
+}
+
+// One data packet: head of 16 bytes, the pixels, 2 trailing bytes. Drive mode 1 sends the
+// lines in the order 0, N-1, 1, N-2, ...; the odd ones right to left.
+Bytes E4Sim::packet(const ImageJob &job, const Geometry &g, uint32_t p) {
+    const uint32_t ppp = g.PixelsPerPacket();
+    Bytes f(16 + g.bytesPerPacket + 2, 0);
+    put16le(&f[0], 0xAB00u + job.code);
+    put16le(&f[4], p);
+    put16le(&f[8], job.frameNo);
+    const uint32_t total = g.width * g.height;
+    uint8_t *px = &f[16];
+    if (g.driveMode == 1) {
+        const uint32_t perLine = g.width / ppp;
+        const uint32_t line = p / perLine, column = p % perLine;
+        put16le(&f[6], line);
+        const bool odd = line & 1;
+        const uint32_t row = odd ? g.height - 1 - line / 2 : line / 2;
+        for (uint32_t i = 0; i < ppp; ++i) {
+            const uint32_t x = odd ? g.width - 1 - (column * ppp + i) : column * ppp + i;
+            put16le(px + 2 * i, Pixel(options_.seed, job.frameNo, row * g.width + x));
+        }
+        return f;
+    }
+    for (uint32_t i = 0; i < ppp; ++i) {
+        const uint32_t index = p * ppp + i;
+        put16le(px + 2 * i, index < total ? Pixel(options_.seed, job.frameNo, index) : 0);
+    }
+    return f;
+}
+
+void E4Sim::imageLoop() {
+    while (running_) {
+        std::vector<ImageJob> batch;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            const int interval = user_[55] | user_[56] << 8;
+            cv_.wait_for(lock, std::chrono::milliseconds(sequenceRunning_ ? std::max(1, interval) : 200),
+                         [this] { return !running_ || !jobs_.empty(); });
+            if (!running_) return;
+            if (jobs_.empty() && sequenceRunning_) {
+                frameNo_ = static_cast<uint16_t>(frameNo_ + 1);
+                jobs_.push_back({0x22, frameNo_, ++imageId_});
+            }
+            int inflight = 1;
+            for (auto it = frameFaults_.begin(); it != frameFaults_.end(); ++it)
+                if ((*it)[0] == "inflight" && it->size() > 1) {
+                    inflight = std::max(1, number((*it)[1]));
+                    if (static_cast<int>(jobs_.size()) < inflight) break;  // wait for all of them
+                    frameFaults_.erase(it);
+                    break;
+                }
+            if (static_cast<int>(jobs_.size()) < inflight) continue;
+            for (int i = 0; i < inflight && !jobs_.empty(); ++i) {
+                batch.push_back(jobs_.front());
+                jobs_.pop_front();
+            }
+        }
+        if (!batch.empty()) sendImages(batch);
+    }
+}
+
+void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
+    // Take this image's one-shot faults.
+    std::vector<std::vector<std::string>> faults;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = frameFaults_.begin(); it != frameFaults_.end();) {
+            static const std::set<std::string> kinds = {"lose", "dup", "reorder", "late", "stopdata",
+                                                        "closedata", "closecmd", "garbage"};
+            if (kinds.count((*it)[0])) {
+                faults.push_back(*it);
+                it = frameFaults_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    auto arg = [&](const char *kind) {
+        for (const auto &f : faults)
+            if (f[0] == kind && f.size() > 1) return number(f[1]);
+        return -1;
+    };
+    const int lose = arg("lose"), dup = arg("dup"), reorder = arg("reorder"), late = arg("late"),
+              stop = arg("stopdata"), closeData = arg("closedata"), closeCmd = arg("closecmd"),
+              garbage = arg("garbage");
+    std::map<uint16_t, std::set<uint32_t>> missing;
+    auto geometryOf = [this](const ImageJob &job) {
+        Geometry g = geometry_;
+        if (job.code == 0x11) {
+            const uint32_t f = geometry_.previewFactor;
+            g.width /= f;
+            g.height /= f;
+            g.packets /= f;
+            g.bytesPerPacket = (geometry_.bytesPerPacket / f) & ~1u;
+        }
+        return g;
+    };
+    for (const ImageJob &job : jobs) {
+        const Geometry g = geometryOf(job);
+        if (garbage > 0) {
+            const Bytes junk(static_cast<size_t>(garbage), 0xEE);
+            sendData(junk.data(), junk.size());
+        }
+        const Bytes begin = header(1, job);
+        if (!sendData(begin.data(), begin.size())) return;
+        for (uint32_t p = 0; p < g.packets; ++p) {
+            if (static_cast<int>(p) == stop) return;  // silence mid-image
+            if (static_cast<int>(p) == closeData) {
+                const int fd = dataClient_.exchange(-1);
+                if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+                return;
+            }
+            if (static_cast<int>(p) == closeCmd) {
+                const int fd = cmdClient_.exchange(-1);
+                if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+            }
+            if (static_cast<int>(p) == lose || static_cast<int>(p) == late) {
+                missing[job.frameNo].insert(p);
+                continue;
+            }
+            if (static_cast<int>(p) == reorder && p + 1 < g.packets) {
+                const Bytes next = packet(job, g, p + 1), cur = packet(job, g, p);
+                sendData(next.data(), next.size());
+                sendData(cur.data(), cur.size());
+                ++p;
+                continue;
+            }
+            const Bytes f = packet(job, g, p);
+            sendData(f.data(), f.size());
+            if (static_cast<int>(p) == dup) sendData(f.data(), f.size());
+        }
+        if (jobs.size() == 1) {
+            const Bytes end = header(2, job);
+            sendData(end.data(), end.size());
+            if (late >= 0) {
+                const Bytes f = packet(job, g, static_cast<uint32_t>(late));
+                sendData(f.data(), f.size());
+            }
+        }
+    }
+    if (jobs.size() > 1)
+        for (const ImageJob &job : jobs) {
+            const Bytes end = header(2, job);
+            sendData(end.data(), end.size());
+        }
+    // Read the end-header echoes; what one reports missing is sent again.
+    for (const ImageJob &job : jobs) {
+        const Geometry g = geometryOf(job);
+        for (int round = 0; round < 40 && running_; ++round) {
+            Bytes echo;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                cv_.wait_for(lock, std::chrono::milliseconds(1000), [&] {
+                    for (auto it = echoes_.begin(); it != echoes_.end(); ++it)
+                        if ((*it)[16] == 2 && ((*it)[20] | (*it)[21] << 8) == job.frameNo) {
+                            echo = *it;
+                            echoes_.erase(it);
+                            return true;
+                        }
+                    return !running_;
+                });
+            }
+            if (echo.empty()) break;  // no echo: the host is gone or silent
+            if (echo[24] == 0) {
+                ++imagesSent_;
+                cv_.notify_all();
+                break;
+            }
+            std::set<uint32_t> again = missing[job.frameNo];
+            if (round > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (again.empty()) {  // the host refused packets we sent: the whole frame again
+                for (uint32_t p = 0; p < g.packets; ++p) again.insert(p);
+                const Bytes begin = header(1, job);
+                sendData(begin.data(), begin.size());
+            }
+            for (uint32_t p : again) {
+                const Bytes f = packet(job, g, p);
+                sendData(f.data(), f.size());
+            }
+            missing[job.frameNo].clear();
+            const Bytes end = header(2, job);
+            sendData(end.data(), end.size());
+        }
+    }
+}
+
+bool E4Sim::WaitImagesDone(uint32_t count, int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return imagesSent_ >= count; });
+}
+
+std::vector<Received> E4Sim::ReceivedFrames() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+// ---- Control ------------------------------------------------------------------------------
+
+std::string E4Sim::Control(const std::string &line) {
+    const std::vector<std::string> w = words(line);
+    if (w.empty()) return "error empty";
+    const std::string &verb = w[0];
+    if (verb == "expose") {
+        const std::string kind = w.size() > 1 ? w[1] : "light";
+        const uint8_t code = kind == "dark" ? 0x21 : kind == "preview" ? 0x11 : 0x22;
+        const int count = w.size() > 2 ? std::max(1, number(w[2])) : 1;
+        queueExposure(code, count);
+        return "ok";
+    }
+    if (verb == "fault") {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (w.size() >= 2 && w[1] == "clear") {
+            cmdFaults_.clear();
+            frameFaults_.clear();
+            return "ok";
+        }
+        if (w.size() >= 2 && w[1] == "strict") {
+            strict_ = !(w.size() > 2 && w[2] == "off");
+            return "ok";
+        }
+        if (w.size() >= 4 && w[1] == "cmd") {
+            const int code = number(w[2], 16);
+            if (code < 0 || code > 255) return "error command code";
+            cmdFaults_[static_cast<uint8_t>(code)] = std::vector<std::string>(w.begin() + 3, w.end());
+            return "ok";
+        }
+        static const std::set<std::string> kinds = {"lose", "dup", "reorder", "late", "stopdata", "closedata",
+                                                    "closecmd", "garbage", "checksum", "length", "byte4", "inflight"};
+        if (w.size() >= 2 && kinds.count(w[1])) {
+            frameFaults_.emplace_back(w.begin() + 1, w.end());
+            return "ok";
+        }
+        return "error fault";
+    }
+    if (verb == "status") {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::ostringstream out;
+        out << "ok product=" << options_.product << " sleeping=" << sleeping_ << " synced=" << synced_
+            << " images=" << imagesSent_ << " wol=" << wakeOnLan_ << " command=" << (cmdClient_ >= 0)
+            << " data=" << (dataClient_ >= 0);
+        return out.str();
+    }
+    if (verb == "push" && w.size() == 2) {
+        return sendCommand(hexBytes(w[1])) ? "ok" : "error no command connection";
+    }
+    if (verb == "set" && w.size() == 4 && w[1] == "dr") {
+        const int offset = number(w[2]);
+        const Bytes b = hexBytes(w[3]);
+        if (offset < 0 || offset + b.size() > 512) return "error offset";
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::copy(b.begin(), b.end(), user_ + offset);
+        return "ok";
+    }
+    if (verb == "received") {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::ostringstream out;
+        out << "ok " << received_.size();
+        char item[32];
+        for (const Received &r : received_) {
+            std::snprintf(item, sizeof item, " %d:%02X:%u:%u", r.channel, r.cmd, r.seq, r.length);
+            out << item;
+        }
+        return out.str();
+    }
+    if (verb == "reset") {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cmdFaults_.clear();
+        frameFaults_.clear();
+        received_.clear();
+        echoes_.clear();
+        jobs_.clear();
+        strict_ = sleeping_ = synced_ = sequenceRunning_ = false;
+        return "ok";
+    }
+    return "error unknown command";
+}
+
+void E4Sim::controlLoop() {
+    while (waitReadable(listeners_[3], running_)) {
+        const int fd = ::accept4(listeners_[3], nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::string pending;
+        char chunk[1024];
+        while (waitReadable(fd, running_)) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            pending.append(chunk, static_cast<size_t>(n));
+            size_t eol;
+            while ((eol = pending.find('\n')) != std::string::npos) {
+                const std::string reply = Control(pending.substr(0, eol)) + "\n";
+                pending.erase(0, eol + 1);
+                sendAll(fd, reinterpret_cast<const uint8_t *>(reply.data()), reply.size());
+            }
+        }
+        ::close(fd);
+    }
+}
+
+}  // namespace e4sim

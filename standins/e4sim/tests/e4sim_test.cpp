@@ -1,0 +1,99 @@
+// The e4sim program as a test starts it: ports, control lines, raw answer bytes.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e4sim/E4Sim.h"
+
+namespace {
+
+int connectLoopback(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<uint8_t> readBytes(int fd, size_t n) {
+    std::vector<uint8_t> out;
+    uint8_t b[4096];
+    while (out.size() < n) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 2000) <= 0) break;
+        const ssize_t r = ::recv(fd, b, std::min(sizeof b, n - out.size()), 0);
+        if (r <= 0) break;
+        out.insert(out.end(), b, b + r);
+    }
+    return out;
+}
+
+TEST(E4SimProgram, ListensAnswersAndTakesControlLines) {
+    std::string error;
+    auto sim = e4sim::E4SimProcess::Start(E4SIM_PROGRAM, 12, "SER1234567890", 5, error);
+    ASSERT_TRUE(sim) << error;
+    EXPECT_EQ(sim->DataPort(), sim->CommandPort() + 1);
+
+    const int fd = connectLoopback(sim->CommandPort());
+    ASSERT_GE(fd, 0);
+    const uint8_t stop[] = {0x55, 0xAB, 0x00, 0x00, 0x55, 0x00, 0x05, 0x07, 0x00, 0x04, 0x00, 0x00, 0x00, 0xAA};
+    ASSERT_EQ(::send(fd, stop, sizeof stop, 0), static_cast<ssize_t>(sizeof stop));
+    const std::vector<uint8_t> expected = {0x55, 0xAB, 0x00, 0x00, 0x55, 0x00, 0x05, 0x07,
+                                           0x00, 0x80, 0x04, 0x00, 0x00, 0xAA};
+    EXPECT_EQ(readBytes(fd, 14), expected);
+
+    // A configuration read answers with the 512-byte record: product and serial, last first.
+    const uint8_t read[] = {0x55, 0xAB, 0x00, 0x00, 0x55, 0x00, 0x05, 0x08, 0x00, 0x75, 0x00, 0x00, 0x00, 0xAA};
+    ::send(fd, read, sizeof read, 0);
+    const std::vector<uint8_t> ack = readBytes(fd, 14 + 512);
+    ASSERT_EQ(ack.size(), 14u + 512);
+    EXPECT_EQ(ack[5] << 8 | ack[6], 517);
+    const uint8_t *record = ack.data() + 12;
+    EXPECT_EQ(record[0] | record[1] << 8, 12);
+    EXPECT_EQ(record[255], 'S');
+    EXPECT_EQ(record[243], '0');
+    EXPECT_EQ(record[98], 127);
+    EXPECT_EQ(record[95], 1);
+
+    struct Case { const char *line; const char *reply; };
+    const Case cases[] = {
+        {"set dr 58 02", "ok"},         {"set dr 511 0102", "error offset"}, {"fault cmd 75 silent", "ok"},
+        {"fault warp 3", "error fault"}, {"bogus", "error unknown command"},  {"reset", "ok"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(sim->Control(c.line), c.reply) << c.line;
+    EXPECT_EQ(sim->Control("received"), "ok 0");
+    EXPECT_EQ(sim->Control("status").rfind("ok product=12 ", 0), 0u);
+    ::close(fd);
+}
+
+TEST(E4SimProgram, RefusesAddressesOutsideLoopback) {
+    for (const char *bind : {"10.0.0.1", "0.0.0.0", "localhost"}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            ::execl(E4SIM_PROGRAM, E4SIM_PROGRAM, "--bind", bind, static_cast<char *>(nullptr));
+            ::_exit(99);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << bind;
+    }
+}
+
+}  // namespace

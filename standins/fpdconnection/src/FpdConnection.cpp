@@ -1,0 +1,233 @@
+// The connection library: command and data channels to an E4 panel over TCP (or UDP for a
+// broadcast remote address), one receive thread per channel.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "FpdConnectionImpl.h"
+#include "quillon/platform/HostNetwork.h"
+#include "quillon/platform/NetScope.h"
+
+namespace fpdconn {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string recordText(const fpd::ConnAttrRecord &r) {
+    if (r.value.type == fpd::kValueText) return std::string(r.value.text, strnlen(r.value.text, sizeof r.value.text));
+    return std::to_string(r.value.intValue);
+}
+
+int recordInt(const fpd::ConnAttrRecord &r) {
+    if (r.value.type == fpd::kValueText) return std::atoi(r.value.text);
+    if (r.value.type == fpd::kValueFloat) return static_cast<int>(r.value.floatValue);
+    return r.value.intValue;
+}
+
+sockaddr_in endpoint(uint32_t address, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(address);
+    a.sin_port = htons(port);
+    return a;
+}
+
+}  // namespace
+
+CFpdConnection::~CFpdConnection() { Close(); }
+
+int CFpdConnection::connectTcp(uint32_t address, uint16_t port, uint64_t generation) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    const sockaddr_in a = endpoint(address, port);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kConnectBound);
+    for (;;) {
+        if (generation_ != generation) break;  // Reset or Close during the attempt
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{fd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
+        if (r < 0 && errno != EINTR) break;
+        if (r <= 0) continue;
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err != 0) break;
+        const int flags = ::fcntl(fd, F_GETFL);
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+int CFpdConnection::Connect(int count, const fpd::ConnAttrRecord *records, fpd::IFpdConnDataSink *sink) {
+    Close();
+    if (!sink || (count > 0 && !records)) return fpd::kConnFailed;
+    std::string remote;
+    int port = 0;
+    for (int i = 0; i < count; ++i) {
+        switch (records[i].id) {
+        case fpd::kConnRemoteIp: remote = recordText(records[i]); break;
+        case fpd::kConnRemotePort: port = recordInt(records[i]); break;
+        case fpd::kConnLogLevel: logLevel_ = recordInt(records[i]); break;
+        default: break;
+        }
+    }
+    uint32_t address = 0;
+    if (!quillon::platform::parseIPv4(remote, address) || port <= 0 || port > 65535) return fpd::kConnFailed;
+    const uint64_t generation = generation_;
+    sink_ = sink;
+    if (quillon::platform::isBroadcastIPv4(address)) {
+        uint32_t to = 0;
+        uint16_t toPort = 0;
+        if (!quillon::platform::mapDatagramTarget(address, static_cast<uint16_t>(port), to, toPort))
+            return fpd::kConnFailed;
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return fpd::kConnFailed;
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+        const sockaddr_in local = endpoint(quillon::platform::loopbackOnly() ? INADDR_LOOPBACK : INADDR_ANY, 0);
+        if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
+            ::close(fd);
+            return fpd::kConnFailed;
+        }
+        udp_ = true;
+        broadcastAddress_ = address;
+        broadcastPort_ = static_cast<uint16_t>(port);
+        command_.fd = fd;
+        startChannel(command_, true);
+        return fpd::kConnOk;
+    }
+    if (!quillon::platform::targetAllowed(address) || port >= 65535) return fpd::kConnFailed;
+    const int cmd = connectTcp(address, static_cast<uint16_t>(port), generation);
+    if (cmd < 0) return fpd::kConnFailed;
+    const int data = connectTcp(address, static_cast<uint16_t>(port + 1), generation);
+    if (data < 0) {
+        ::close(cmd);
+        return fpd::kConnFailed;
+    }
+    udp_ = false;
+    command_.fd = cmd;
+    data_.fd = data;
+    startChannel(command_, true);
+    startChannel(data_, false);
+    return fpd::kConnOk;
+}
+
+void CFpdConnection::startChannel(Channel &c, bool command) {
+    c.open = true;
+    c.scanner.Clear();
+    lost_ = false;
+    c.thread = std::thread([this, &c, command] { receive(c, command); });
+}
+
+void CFpdConnection::receive(Channel &c, bool command) {
+    {
+        std::lock_guard<std::mutex> lock(deliverMutex_);
+        if (command)
+            sink_->OnCommandChannelState(1);
+        else
+            sink_->OnImageChannelState(fpd::kImageChannelUp);
+    }
+    const auto deliver = [this](const uint8_t *frame, uint32_t length) { sink_->OnData(frame, length); };
+    for (;;) {
+        const ssize_t n = ::recv(c.fd, c.scanner.FreeSpace(), c.scanner.FreeBytes(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || !c.open) break;
+        std::lock_guard<std::mutex> lock(deliverMutex_);
+        c.scanner.Commit(static_cast<uint32_t>(n), *sink_, deliver);
+    }
+    channelLost();
+}
+
+// Either channel lost: end both, and report both once unless the caller ended them.
+void CFpdConnection::channelLost() {
+    const bool intended = ending_;
+    if (lost_.exchange(true)) return;
+    for (Channel *c : {&command_, &data_}) {
+        c->open = false;
+        if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+    }
+    if (intended) return;
+    std::lock_guard<std::mutex> lock(deliverMutex_);
+    sink_->OnCommandChannelState(0);
+    if (!udp_) sink_->OnImageChannelState(fpd::kImageChannelDown);
+}
+
+bool CFpdConnection::IsConnected() { return command_.open && (udp_ || data_.open); }
+
+void CFpdConnection::endChannels(bool join) {
+    // From a sink callback the receive threads cannot be joined: end them only.
+    const auto self = std::this_thread::get_id();
+    if (command_.thread.get_id() == self || data_.thread.get_id() == self) join = false;
+    ++generation_;
+    ending_ = true;
+    for (Channel *c : {&command_, &data_}) {
+        c->open = false;
+        if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+    }
+    if (!join) return;
+    for (Channel *c : {&command_, &data_}) {
+        if (c->thread.joinable()) c->thread.join();
+        if (c->fd >= 0) ::close(c->fd);
+        c->fd = -1;
+    }
+    ending_ = false;
+}
+
+void CFpdConnection::Close() {
+    std::lock_guard<std::mutex> lock(controlMutex_);
+    endChannels(true);
+}
+
+void CFpdConnection::Reset() { endChannels(false); }
+
+int CFpdConnection::sendOn(int fd, const uint8_t *bytes, int count) {
+    if (fd < 0 || !bytes || count <= 0) return 0;
+    const ssize_t n = ::send(fd, bytes, static_cast<size_t>(count), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
+int CFpdConnection::Write(const uint8_t *bytes, int count, bool) {
+    if (udp_) return BroadcastWrite(bytes, count);
+    return command_.open ? sendOn(command_.fd, bytes, count) : 0;
+}
+
+int CFpdConnection::WriteData(const uint8_t *bytes, int count) {
+    return !udp_ && data_.open ? sendOn(data_.fd, bytes, count) : 0;
+}
+
+int CFpdConnection::BroadcastWrite(const uint8_t *bytes, int count) {
+    if (!udp_ || !command_.open || !bytes || count <= 0) return 0;
+    uint32_t to = 0;
+    uint16_t port = 0;
+    if (!quillon::platform::mapDatagramTarget(broadcastAddress_, broadcastPort_, to, port)) return 0;
+    const sockaddr_in a = endpoint(to, port);
+    const ssize_t n = ::sendto(command_.fd, bytes, static_cast<size_t>(count), MSG_NOSIGNAL | MSG_DONTWAIT,
+                               reinterpret_cast<const sockaddr *>(&a), sizeof a);
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
+void CFpdConnection::SetLogLevel(int level) { logLevel_ = level; }
+
+}  // namespace fpdconn
+

@@ -1,0 +1,58 @@
+#pragma once
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "FrameScanner.h"
+#include "fpd/FpdConnection.h"
+
+namespace fpdconn {
+
+class CFpdConnection : public fpd::IFpdConnection {
+public:
+    static constexpr int kConnectBound = fpd::kConnectBoundMs;
+
+    CFpdConnection() = default;
+    ~CFpdConnection() override;
+
+    int Connect(int count, const fpd::ConnAttrRecord *records, fpd::IFpdConnDataSink *sink) override;
+    bool IsConnected() override;
+    void Close() override;
+    void Reset() override;
+    int Write(const uint8_t *bytes, int count, bool flag) override;
+    int BroadcastWrite(const uint8_t *bytes, int count) override;
+    int WriteData(const uint8_t *bytes, int count) override;
+    void SetLogLevel(int level) override;
+
+    // Receive counters of a channel (0 commands, 1 data), for measurements.
+    const FrameScanner &Scanner(int channel) const { return channel == 0 ? command_.scanner : data_.scanner; }
+
+private:
+    struct Channel {
+        int fd = -1;
+        std::atomic<bool> open{false};
+        std::thread thread;
+        FrameScanner scanner;
+    };
+
+    int connectTcp(uint32_t address, uint16_t port, uint64_t generation);
+    void startChannel(Channel &c, bool command);
+    void receive(Channel &c, bool command);
+    void channelLost();
+    void endChannels(bool join);
+    static int sendOn(int fd, const uint8_t *bytes, int count);
+
+    fpd::IFpdConnDataSink *sink_ = nullptr;
+    Channel command_, data_;
+    bool udp_ = false;
+    uint32_t broadcastAddress_ = 0;
+    uint16_t broadcastPort_ = 0;
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<bool> ending_{false};
+    std::atomic<bool> lost_{false};
+    std::atomic<int> logLevel_{1};
+    std::mutex deliverMutex_;
+    std::mutex controlMutex_;
+};
+
+}  // namespace fpdconn
