@@ -470,9 +470,7 @@ void CClusterDefect::SearchPatch(const uint16_t *image, int x, int y, int x0, in
     }
 }
 
-void CClusterDefect::FillByPatchMatch(uint16_t *image, int x, int y, int x0, int y0, int x1, int y1, uint8_t level) {
-    PatchMatch m;
-    SearchPatch(image, x, y, x0, y0, x1, y1, level, m);
+void CClusterDefect::TakeMatch(uint16_t *image, int x, int y, const PatchMatch &m, uint8_t level) const {
     int source = -1;
     if (m.goodMatch >= 0)
         source = m.goodMatch;
@@ -485,6 +483,12 @@ void CClusterDefect::FillByPatchMatch(uint16_t *image, int x, int y, int x0, int
         px = image[source];
     else if (m.templateCount > 0)
         px = uint16_t(m.templateSum / m.templateCount);
+}
+
+void CClusterDefect::FillByPatchMatch(uint16_t *image, int x, int y, int x0, int y0, int x1, int y1, uint8_t level) {
+    PatchMatch m;
+    SearchPatch(image, x, y, x0, y0, x1, y1, level, m);
+    TakeMatch(image, x, y, m, level);
 }
 
 void CClusterDefect::CorrectLargeCluster(uint16_t *image, const ClusterRecord &cluster) {

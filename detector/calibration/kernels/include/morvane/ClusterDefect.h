@@ -139,6 +139,9 @@ protected:
     };
     void SearchPatch(const uint16_t *image, int x, int y, int x0, int y0, int x1, int y1, uint8_t level,
                      PatchMatch &match) const;
+    // Writes the match's value into (x, y): the good match, the fallback match, the best source
+    // when flagged below level, else the template mean; unchanged without any of them.
+    void TakeMatch(uint16_t *image, int x, int y, const PatchMatch &m, uint8_t level) const;
 
     int width_ = 0;
     int height_ = 0;
