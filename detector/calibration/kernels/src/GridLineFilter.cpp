@@ -16,9 +16,25 @@ std::mutex &PlannerMutex() {
     return m;
 }
 
-bool Supported(int mode) { return mode == 2 || mode == 3 || mode == 6 || mode == 7; }
-bool CandidateDetector(int mode) { return mode == 3 || mode == 7; }
-bool AreaDetector(int mode) { return mode == 6 || mode == 7; }
+enum class Family { Plain, Background, Wavelet2D, Wavelet1D };
+Family FilterOf(int mode) {
+    if (mode == 2 || mode == 3 || mode == 6 || mode == 7) return Family::Plain;
+    if (mode >= 8 && mode <= 11) return Family::Wavelet2D;
+    if (mode >= 12 && mode <= 19) return Family::Wavelet1D;
+    return Family::Background;  // 0, 1, 4, 5 and every mode outside 2 ... 19
+}
+// The wavelet families are not part of this build.
+bool Supported(int mode) { return FilterOf(mode) == Family::Plain || FilterOf(mode) == Family::Background; }
+bool RatioDetector(int mode) { return mode == 1 || mode == 2 || mode == 5 || mode == 6 || mode == 11 || (mode >= 12 && mode <= 15); }
+bool CandidateDetector(int mode) { return !RatioDetector(mode) && mode != 8; }
+enum class Lines { Region, Area, Whole };
+Lines LinesOf(int mode) {
+    if (mode == 0 || mode == 1 || mode == 2 || mode == 3) return Lines::Region;
+    if (mode >= 10 && mode <= 13) return Lines::Whole;
+    return Lines::Area;
+}
+// Detectors that take the whole candidate set of defaults (the others set only three fields).
+bool CandidateSet(int mode) { return CandidateDetector(mode) && !(mode >= 10 && mode <= 17); }
 
 std::vector<float> Hann(int n) {
     std::vector<float> w(std::size_t(std::max(n, 0)));
@@ -93,7 +109,11 @@ int GridLineFilter::SetUp(const GridFilterGeometry &g, const GridFilterParams &p
     GridFilterParams p = params;
     if (!Supported(p.mode)) return -1;
     // The defaults of the mode's detector and filter.
-    if (CandidateDetector(p.mode)) {
+    if (p.mode >= 10 && p.mode <= 17) {
+        Default<int8_t>(p.peakCount, 1);
+        Default(p.searchStart, 51);
+        Default(p.exclusionHalfWidth, 36);
+    } else if (CandidateSet(p.mode)) {
         Default<int8_t>(p.peakCount, 1);
         Default(p.searchStart, 410);
         Default(p.exclusionHalfWidth, 131);
@@ -109,6 +129,13 @@ int GridLineFilter::SetUp(const GridFilterGeometry &g, const GridFilterParams &p
         Default(p.exclusionHalfWidth, 143);
     }
     Default(p.notchWidth, 0.00125);
+    const bool background = FilterOf(p.mode) == Family::Background;
+    if (background) {
+        Default(p.filterWidth, 13);
+        Default(p.spikeFactor, 1.3f);
+        Default(p.goodLow, 0.82f);
+        Default(p.goodHigh, 1.18f);
+    }
     if (p.peakCount > 6) p.peakCount = 6;
     const int Ns = g.detectionLength, Lf = g.lineLength, K = Ns / 2;
     if (g.width <= 0 || g.height <= 0 || g.x0 < 0 || g.y0 < 0 || g.regionWidth < 2 || g.regionHeight < 2 ||
@@ -116,8 +143,18 @@ int GridLineFilter::SetUp(const GridFilterGeometry &g, const GridFilterParams &p
         return -1;
     if (Ns < 2 || Ns % 2 || Lf < 2 || p.searchStart >= K || p.notchWidth <= 0) return -1;
     if (g.regionWidth > Lf || g.regionHeight > Lf) return -1;
-    const bool square = AreaDetector(p.mode) && Ns < g.regionWidth && Ns < g.regionHeight;
-    if (!square && (g.regionWidth > Ns || g.regionHeight > Ns)) return -1;
+    const Lines lines = LinesOf(p.mode);
+    const int areaW = lines == Lines::Whole ? g.width : g.regionWidth;
+    const int areaH = lines == Lines::Whole ? g.height : g.regionHeight;
+    const bool square = lines != Lines::Region && Ns < areaW && Ns < areaH;
+    if (!square && (areaW > Ns || areaH > Ns)) return -1;
+    // Lines of the background filter with their extension at both ends.
+    const int extension = p.extensionKind != 0 ? std::max(p.extension, 0) : 0;
+    if (background) {
+        if (extension >= std::min(g.regionWidth, g.regionHeight)) return -1;
+        if (std::max(g.regionWidth, g.regionHeight) + 2 * extension > Lf) return -1;
+        if (p.smoothingKind != 0 && p.filterWidth < 1) return -1;
+    }
     if (CandidateDetector(p.mode) && (p.candidateCount > 32 || p.candidateCount < 1 || p.tailWindow < 1 ||
                                       p.tailWindowCount < 1 || p.leftWidth < 1 || p.rightWidth < 1))
         return -1;
@@ -127,6 +164,14 @@ int GridLineFilter::SetUp(const GridFilterGeometry &g, const GridFilterParams &p
         taperRow_ = Hann(g.regionWidth);
         taperColumn_ = Hann(g.regionHeight);
         taperSquare_ = Hann(square ? Ns : 0);
+        taperAreaRow_ = Hann(lines == Lines::Whole && !square ? areaW : 0);
+        taperAreaColumn_ = Hann(lines == Lines::Whole && !square ? areaH : 0);
+        if (background) {
+            const std::size_t work = std::max(std::size_t(g.regionHeight) * std::size_t(g.regionWidth + 2 * extension),
+                                              std::size_t(g.regionWidth) * std::size_t(g.regionHeight + 2 * extension));
+            workLines_.assign(work, 0);
+            background_.assign(work, 0.0f);
+        }
         spectra_.assign(std::size_t(4 * K), 0.0f);
         notchWeights_.assign(std::size_t(Lf / 2), 0.0f);
         plans_ = new Plans;
@@ -169,7 +214,10 @@ void GridLineFilter::Release() {
         delete plans_;
         plans_ = nullptr;
     }
-    for (auto *v : {&taperRow_, &taperColumn_, &taperSquare_, &spectra_, &notchWeights_}) std::vector<float>().swap(*v);
+    for (auto *v : {&taperRow_, &taperColumn_, &taperSquare_, &taperAreaRow_, &taperAreaColumn_, &spectra_,
+                    &notchWeights_, &background_})
+        std::vector<float>().swap(*v);
+    std::vector<uint16_t>().swap(workLines_);
     ready_ = false;
     detected_ = false;
 }
@@ -184,7 +232,10 @@ uint16_t GridLineFilter::RoundSample(float v) {
 void GridLineFilter::Apply(uint16_t *image) {
     if (!ready_ || !image) return;
     Detect(image);
-    PlainNotch(image);
+    if (FilterOf(params_.mode) == Family::Plain)
+        PlainNotch(image);
+    else
+        BackgroundNotch(image);
 }
 
 void GridLineFilter::AddLine(const uint16_t *first, std::ptrdiff_t step, int length, const float *taper, bool area,
@@ -201,13 +252,22 @@ void GridLineFilter::AddLine(const uint16_t *first, std::ptrdiff_t step, int len
     for (int k = 0; k < K; ++k) target[k] += std::sqrt(s[k][0] * s[k][0] + s[k][1] * s[k][1]);
 }
 
-void GridLineFilter::LineSpectra(const uint16_t *image, bool area) {
+void GridLineFilter::LineSpectra(const uint16_t *image) {
     const GridFilterGeometry &g = geometry_;
     const int Ns = g.detectionLength, K = Ns / 2, W = g.width;
     std::fill(spectra_.begin(), spectra_.end(), 0.0f);
     float *rows = spectra_.data(), *cols = spectra_.data() + K;
+    const Lines kind = LinesOf(params_.mode);
+    const bool area = kind != Lines::Region;
     int x = g.x0, y = g.y0, w = g.regionWidth, h = g.regionHeight;
     const float *taperR = taperRow_.data(), *taperC = taperColumn_.data();
+    if (kind == Lines::Whole) {
+        x = y = 0;
+        w = g.width;
+        h = g.height;
+        taperR = taperAreaRow_.data();
+        taperC = taperAreaColumn_.data();
+    }
     if (area && Ns < w && Ns < h) {  // the central Ns x Ns square of the area
         x += w / 2 - K;
         y += h / 2 - K;
@@ -223,7 +283,7 @@ void GridLineFilter::LineSpectra(const uint16_t *image, bool area) {
 }
 
 void GridLineFilter::Detect(const uint16_t *image) {
-    LineSpectra(image, AreaDetector(params_.mode));
+    LineSpectra(image);
     if (CandidateDetector(params_.mode))
         PeakCandidates();
     else
@@ -374,36 +434,201 @@ void GridLineFilter::PeakCandidates() {
     detected_ = true;
 }
 
+void GridLineFilter::NotchWeights(bool everyPeak) {
+    const int B = geometry_.lineLength / 2;
+    const double T = params_.notchWidth;
+    auto notch = [T](double f, double at) { return 1 - std::exp(-(f - at) * (f - at) / T); };
+    for (int i = 0; i < B; ++i) {
+        const double f = i * (1.0 / (2 * B - 2));
+        double w = notch(f, frequencies_[0]);
+        if (everyPeak) {
+            for (int k = 1; k < params_.peakCount; ++k)
+                if (frequencies_[k] > 0) w *= notch(f, frequencies_[k]);
+        } else if (params_.peakCount > 1 && frequencies_[1] > 0) {
+            w *= notch(f, frequencies_[1]);
+        }
+        notchWeights_[std::size_t(i)] = float(w);
+    }
+}
+
+void GridLineFilter::NotchRealBuffer(int length) {
+    const int Lf = geometry_.lineLength, B = Lf / 2;
+    float *re = plans_->real;
+    fftwf_complex *sp = plans_->spectrum;
+    std::fill(re + length, re + Lf, 0.0f);
+    fftwf_execute(plans_->lineForward);
+    for (int i = 0; i < B; ++i) {
+        sp[i][0] *= notchWeights_[std::size_t(i)];
+        sp[i][1] *= notchWeights_[std::size_t(i)];
+    }
+    fftwf_execute(plans_->lineInverse);
+}
+
 void GridLineFilter::PlainNotch(uint16_t *image) {
     if (!detected_ || (orientation_ != 1 && orientation_ != 2)) return;
     const GridFilterGeometry &g = geometry_;
-    const int Lf = g.lineLength, B = Lf / 2;
-    const double T = params_.notchWidth;
-    for (int i = 0; i < B; ++i) {
-        const double f = i * (1.0 / (2 * B - 2));
-        double w = 1 - std::exp(-(f - frequencies_[0]) * (f - frequencies_[0]) / T);
-        if (params_.peakCount > 1 && frequencies_[1] > 0)
-            w *= 1 - std::exp(-(f - frequencies_[1]) * (f - frequencies_[1]) / T);
-        notchWeights_[std::size_t(i)] = float(w);
-    }
+    NotchWeights(false);
     const bool rows = orientation_ == 1;
     const int lines = rows ? g.regionHeight : g.regionWidth, length = rows ? g.regionWidth : g.regionHeight;
     const std::ptrdiff_t step = rows ? 1 : g.width;
     float *re = plans_->real;
-    fftwf_complex *sp = plans_->spectrum;
-    const float length32 = float(Lf);
+    const float lf = float(g.lineLength);
     for (int l = 0; l < lines; ++l) {
         uint16_t *first = rows ? image + std::ptrdiff_t(g.y0 + l) * g.width + g.x0
                                : image + std::ptrdiff_t(g.y0) * g.width + g.x0 + l;
         for (int j = 0; j < length; ++j) re[j] = float(first[j * step]);
-        std::fill(re + length, re + Lf, 0.0f);
-        fftwf_execute(plans_->lineForward);
-        for (int i = 0; i < B; ++i) {
-            sp[i][0] *= notchWeights_[std::size_t(i)];
-            sp[i][1] *= notchWeights_[std::size_t(i)];
+        NotchRealBuffer(length);
+        for (int j = 0; j < length; ++j) first[j * step] = RoundSample(re[j] / lf);
+    }
+}
+
+namespace {
+
+float Median5(const uint16_t *v, int m, int n) {
+    float s[5];
+    for (int i = 0; i < 5; ++i) s[i] = v[std::clamp(m - 2 + i, 0, n - 1)];
+    std::sort(s, s + 5);
+    return s[2];
+}
+
+// Moving-average background of one stored line: samples j - a ... j + b, the ends by kind.
+void LineBackground(const uint16_t *v, int n, int width, int kind, float *bg) {
+    const int a = width / 2, b = width - a - 1;
+    const float inv = 1.0f / float(width);
+    for (int j = 0; j < n; ++j) {
+        float sum = 0;
+        int inside = 0;
+        for (int k = j - a; k <= j + b; ++k) {
+            int idx = k;
+            if (k < 0 || k >= n) {
+                if (kind == 2) continue;
+                if (kind == 3)
+                    idx = k < 0 ? -k - 1 : 2 * n - 1 - k;
+                else if (kind == 4)
+                    idx = k < 0 ? -k : 2 * n - 2 - k;
+                else
+                    idx = k < 0 ? 0 : n - 1;
+                idx = std::clamp(idx, 0, n - 1);
+            }
+            sum += float(v[idx]);
+            ++inside;
         }
-        fftwf_execute(plans_->lineInverse);
-        for (int j = 0; j < length; ++j) first[j * step] = RoundSample(re[j] / length32);
+        bg[j] = kind == 2 ? sum / float(inside) : sum * inv;
+    }
+}
+
+}  // namespace
+
+// Replaces the background around the spikes of one line; true when anything was replaced.
+bool GridLineFilter::TreatSpikes(const uint16_t *v, int n, float *bg) const {
+    const int a = params_.filterWidth / 2;
+    const float spike = params_.spikeFactor, low = params_.goodLow, high = params_.goodHigh;
+    auto good = [&](int k) { return low * bg[k] <= float(v[k]) && float(v[k]) <= high * bg[k]; };
+    bool replaced = false;
+    for (int j = 0; j < n;) {
+        if (float(v[j]) < spike * bg[j]) {
+            ++j;
+            continue;
+        }
+        const int lo = std::max(3, j - a - 1);
+        if (lo < j) {
+            int start = lo - 1;
+            for (int k = j - 1; k >= lo; --k)
+                if (good(k - 2) && good(k - 1) && good(k)) {
+                    start = k - 1;
+                    break;
+                }
+            for (int m = start; m <= j - 1; ++m) {
+                bg[m] = Median5(v, m, n);
+                replaced = true;
+            }
+        }
+        const int hi = std::min(n - 4, j + a + 1);
+        int end = -1;
+        if (hi > j) {
+            end = hi + 2;
+            for (int k = j + 1; k <= hi; ++k)
+                if (good(k) && good(k + 1) && good(k + 2)) {
+                    end = k + 2;
+                    break;
+                }
+            for (int m = j + 1; m <= end - 1; ++m) {
+                bg[m] = Median5(v, m, n);
+                replaced = true;
+            }
+        }
+        if (j > 0 && j < n - 1) {
+            bg[j] = 0.2f * float(v[j - 1]) + 0.6f * float(v[j]) + 0.2f * float(v[j + 1]);
+            replaced = true;
+        }
+        j = hi > j ? std::max(j + 1, end + 3) : std::max(j + 1, hi + 1);
+    }
+    return replaced;
+}
+
+void GridLineFilter::BackgroundNotch(uint16_t *image) {
+    if (!detected_ || (orientation_ != 1 && orientation_ != 2)) return;
+    const GridFilterGeometry &g = geometry_;
+    const bool rows = orientation_ == 1;
+    const int lines = rows ? g.regionHeight : g.regionWidth, Lr = rows ? g.regionWidth : g.regionHeight;
+    const std::ptrdiff_t step = rows ? 1 : g.width;
+    const int kind = params_.extensionKind;
+    const int E = kind != 0 ? std::max(params_.extension, 0) : 0;
+    const int Lw = Lr + 2 * E;
+    auto lineOf = [&](int l) {
+        return rows ? image + std::ptrdiff_t(g.y0 + l) * g.width + g.x0 : image + std::ptrdiff_t(g.y0) * g.width + g.x0 + l;
+    };
+    // 1. The lines with their extensions.
+    for (int l = 0; l < lines; ++l) {
+        const uint16_t *src = lineOf(l);
+        uint16_t *w = workLines_.data() + std::size_t(l) * std::size_t(Lw);
+        for (int t = 0; t < Lr; ++t) w[E + t] = src[t * step];
+        for (int t = 0; t < E; ++t) {
+            int before, after;
+            if (kind == 2) {
+                before = t;
+                after = Lr - 1 - t;
+            } else if (kind == 3) {
+                before = t + 1;
+                after = Lr - 2 - t;
+            } else {
+                before = 0;
+                after = Lr - 1;
+            }
+            w[E - 1 - t] = w[E + std::clamp(before, 0, Lr - 1)];
+            w[E + Lr + t] = w[E + std::clamp(after, 0, Lr - 1)];
+        }
+    }
+    // 2, 3. Background and spikes; one spike anywhere makes the whole image spiky.
+    bool spiky = false;
+    if (params_.smoothingKind != 0) {
+        for (int l = 0; l < lines; ++l) {
+            const uint16_t *w = workLines_.data() + std::size_t(l) * std::size_t(Lw);
+            float *bg = background_.data() + std::size_t(l) * std::size_t(Lw);
+            if (params_.filterWidth >= 1) LineBackground(w, Lw, params_.filterWidth, params_.smoothingKind, bg);
+            if (TreatSpikes(w, Lw, bg)) spiky = true;
+        }
+    }
+    // 4, 5. The notch on every line, on value / (background + 1) when spiky.
+    NotchWeights(true);
+    float *re = plans_->real;
+    const float lf = float(g.lineLength);
+    for (int l = 0; l < lines; ++l) {
+        uint16_t *w = workLines_.data() + std::size_t(l) * std::size_t(Lw);
+        const float *bg = background_.data() + std::size_t(l) * std::size_t(Lw);
+        for (int j = 0; j < Lw; ++j) re[j] = spiky ? float(w[j]) / (bg[j] + 1.0f) : float(w[j]);
+        NotchRealBuffer(Lw);
+        for (int j = 0; j < Lw; ++j) {
+            float v = re[j] / lf;
+            if (spiky) v *= bg[j] + 1.0f;
+            w[j] = RoundSample(v);
+        }
+    }
+    // 6. Back into the region.
+    for (int l = 0; l < lines; ++l) {
+        uint16_t *dst = lineOf(l);
+        const uint16_t *w = workLines_.data() + std::size_t(l) * std::size_t(Lw) + E;
+        for (int t = 0; t < Lr; ++t) dst[t * step] = w[t];
     }
 }
 

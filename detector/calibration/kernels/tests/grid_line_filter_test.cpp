@@ -68,6 +68,8 @@ TEST(GridLineFilter, DetectsAndSuppressesTheGrid) {
         {3, 450, 1, kN, -1}, {7, 440, 2, kN, -1},
         {6, 300, 1, kN / 2, 100},  // the central square of the area
         {7, 300, 2, kN / 2, 100},
+        {0, 450, 1, kN, -1}, {1, 300, 2, kN, -1}, {4, 440, 1, kN, -1}, {5, 300, 1, kN, -1},
+        {25, 440, 2, kN, -1}, {-3, 440, 1, kN, -1},
     };
     for (const Case &c : cases) {
         GridFilterGeometry g = GridLineFilter::GeometryFor(kN, kN);
@@ -87,6 +89,46 @@ TEST(GridLineFilter, DetectsAndSuppressesTheGrid) {
         const double keep = Db(Amplitude(img, c.orientation, 0.1), Amplitude(before, c.orientation, 0.1));
         EXPECT_LT(grid, -20) << "mode " << c.mode << " bin " << c.bin;
         EXPECT_LT(std::fabs(keep), 1.0) << "mode " << c.mode << " bin " << c.bin;
+    }
+}
+
+TEST(GridLineFilter, BackgroundNotchExtensionsAndSpikes) {
+    // Every extension kind still suppresses the grid and keeps the content.
+    for (int kind : {0, 1, 2, 3}) {
+        GridFilterGeometry g = GridLineFilter::GeometryFor(kN, kN);
+        g.lineLength = kN + 64;
+        GridFilterParams p = Mode(1);
+        p.extensionKind = int8_t(kind);
+        p.extension = 32;
+        GridLineFilter f;
+        ASSERT_EQ(f.SetUp(g, p), 0) << kind;
+        std::vector<uint16_t> img = GridImage(300, 1);
+        const std::vector<uint16_t> before = img;
+        f.Apply(img.data());
+        EXPECT_LT(Db(Amplitude(img, 1, 300.0 / kN), Amplitude(before, 1, 300.0 / kN)), -20) << kind;
+        EXPECT_LT(std::fabs(Db(Amplitude(img, 1, 0.1), Amplitude(before, 1, 0.1))), 1.0) << kind;
+    }
+    // One bright pixel switches every line to the background-normalised path; without a
+    // smoothing kind it does not.
+    for (int smoothing : {-1, 0}) {
+        GridFilterParams p = Mode(1);
+        p.smoothingKind = int8_t(smoothing);
+        GridLineFilter plain, spiked;
+        ASSERT_EQ(plain.SetUp(GridLineFilter::GeometryFor(kN, kN), p), 0);
+        ASSERT_EQ(spiked.SetUp(GridLineFilter::GeometryFor(kN, kN), p), 0);
+        std::vector<uint16_t> a = GridImage(300, 1), b = a;
+        b[std::size_t(500) * kN + 500] = 9000;
+        plain.Apply(a.data());
+        spiked.Apply(b.data());
+        ASSERT_EQ(plain.Frequencies()[0], spiked.Frequencies()[0]);
+        int differing = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < kN; ++x) differing += a[std::size_t(y) * kN + x] != b[std::size_t(y) * kN + x];
+        if (smoothing) {
+            EXPECT_GT(differing, 0);
+        } else {
+            EXPECT_EQ(differing, 0);
+        }
     }
 }
 
@@ -147,7 +189,28 @@ TEST(GridLineFilter, SetUpChecksWhatTheFilterReliesOn) {
     } cases[] = {
         {"mode 2", [](GridFilterGeometry &, GridFilterParams &) {}, 0},
         {"a filter this build lacks", [](GridFilterGeometry &, GridFilterParams &p) { p.mode = 9; }, -1},
-        {"mode 0", [](GridFilterGeometry &, GridFilterParams &p) { p.mode = 0; }, -1},
+        {"mode 0", [](GridFilterGeometry &, GridFilterParams &p) { p.mode = 0; }, 0},
+        {"mode 13", [](GridFilterGeometry &, GridFilterParams &p) { p.mode = 13; }, -1},
+        {"smoothing without a filter width", [](GridFilterGeometry &, GridFilterParams &p) {
+             p.mode = 1;
+             p.smoothingKind = 1;
+             p.filterWidth = 0;
+         }, -1},
+        {"extension as long as a line", [](GridFilterGeometry &g, GridFilterParams &p) {
+             p.mode = 1;
+             p.extensionKind = 2;
+             p.extension = 600;
+             g.regionHeight = 600;
+         }, -1},
+        {"extended line longer than the line transform", [](GridFilterGeometry &, GridFilterParams &p) {
+             p.mode = 1;
+             p.extensionKind = 3;
+             p.extension = 8;
+         }, -1},
+        {"negative extension means none", [](GridFilterGeometry &, GridFilterParams &p) {
+             p.mode = 1;
+             p.extensionKind = 3;
+         }, 0},
         {"searchStart at Ns/2", [](GridFilterGeometry &, GridFilterParams &p) { p.searchStart = kN / 2; }, -1},
         {"33 candidates", [](GridFilterGeometry &, GridFilterParams &p) {
              p.mode = 3;

@@ -50,9 +50,10 @@ public:
     GridLineFilter &operator=(const GridLineFilter &) = delete;
 
     // Makes buffers and plans. 0 when ready; -1 (not ready) for a mode whose filter this
-    // build does not have (modes 2, 3, 6 and 7 are built), a region outside the image, a line
-    // longer than its transform, searchStart >= Ns/2, candidateCount > 32, peakCount > 6, or
-    // a failed allocation or plan.
+    // build does not have (the wavelet modes 8 ... 19), a region outside the image, a line
+    // (with its extension) longer than its transform, searchStart >= Ns/2, candidateCount
+    // > 32, filterWidth < 1 with a smoothing kind, or a failed allocation or plan. peakCount
+    // above 6 is taken as 6; a negative extension as none.
     int SetUp(const GridFilterGeometry &geometry, const GridFilterParams &params);
     // The parameters from the gr.ini block, the mode and the image size: the region is the
     // whole image, both transforms the smallest even length of factors 2, 3, 5 and 7 that
@@ -83,11 +84,17 @@ public:
 private:
     struct Plans;
     void Detect(const uint16_t *image);
-    void LineSpectra(const uint16_t *image, bool area);
+    void LineSpectra(const uint16_t *image);
     void AddLine(const uint16_t *first, std::ptrdiff_t step, int length, const float *taper, bool area, float *target);
     void SpectrumRatio();
     void PeakCandidates();
     void PlainNotch(uint16_t *image);
+    void BackgroundNotch(uint16_t *image);
+    void NotchWeights(bool everyPeak);
+    // Forward transform of the first length samples of the real buffer (zero-filled to Lf),
+    // the notch weights, and the inverse transform (unnormalised) back into the real buffer.
+    void NotchRealBuffer(int length);
+    bool TreatSpikes(const uint16_t *values, int n, float *background) const;
 
     bool ready_ = false;
     bool detected_ = false;
@@ -96,9 +103,11 @@ private:
     GridFilterParams params_;
     GridFilterGeometry geometry_;
     Plans *plans_ = nullptr;
-    std::vector<float> taperRow_, taperColumn_, taperSquare_;
+    std::vector<float> taperRow_, taperColumn_, taperSquare_, taperAreaRow_, taperAreaColumn_;
     std::vector<float> spectra_;
     std::vector<float> notchWeights_;
+    std::vector<uint16_t> workLines_;  // lines of the background filter with their extensions
+    std::vector<float> background_;
 };
 
 }  // namespace morvane
