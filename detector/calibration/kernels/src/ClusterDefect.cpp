@@ -115,6 +115,7 @@ void CClusterDefect::Release() {
     FreeVector(floodClusters_);
     FreeVector(band_);
     FreeVector(mirror_);
+    FreeVector(touched_);
     windowRadius_ = rangeRadius_ = pad_ = 0;
     flags_ = 0;
 }
@@ -290,7 +291,8 @@ void CClusterDefect::CorrectMediumCluster(uint16_t *image, const ClusterRecord &
 
     // Distance-ordered filling. Only the cells touched here are reset afterwards, so the whole
     // map is zero at the start of every cluster.
-    std::vector<std::size_t> touched;
+    std::vector<std::size_t> &touched = touched_;
+    touched.clear();
     band_.clear();
     for (const ClusterPoint &p : cluster.pixels) {
         const std::size_t k = index(p.first, p.second);

@@ -155,6 +155,7 @@ protected:
     int windowRadius_ = 0;
     int rangeRadius_ = 0;
     std::vector<int32_t> mirror_;
+    std::vector<std::size_t> touched_;  // cells of the distance maps to reset after a cluster
     int pad_ = 0;
     unsigned flags_ = 0;
 };
