@@ -76,6 +76,8 @@ public:
     // Averaged row and column spectra of the last detection (Ns/2 values each).
     const float *RowSpectrum() const { return spectra_.data(); }
     const float *ColumnSpectrum() const { return spectra_.data() + geometry_.detectionLength / 2; }
+    // Weights of the line transform's bins 0 ... Lf/2 - 1 of the last notch.
+    const std::vector<float> &NotchWeightsOfLastImage() const { return notchWeights_; }
 
     // A filtered value as a pixel: v + 0.5 truncated, 0 at or below 0, 65535 from 65534 up.
     static uint16_t RoundSample(float v);
