@@ -10,11 +10,17 @@ Writes beside this script:
   filters_grid.u16         a 96 x 64 image with a grid at 30/96 cycles per sample along the rows
   filters_grid_weights.f64 the 48 notch weights of that frequency (line transform of 96)
   filters_grid_notched.u16 every row of filters_grid.u16 notched through numpy.fft.rfft
-numpy is needed only to regenerate them: /usr/bin/python3 reference_filters.py
+  filters_symlets.txt      the analysis and synthesis filters of sym5 and sym20 (pywt)
+  filters_sym20_line.f64   a random line of 64 samples, then its sym20 detail band transformed
+                           back (half-sample mirror), 64 samples
+  filters_sym5_image.f64   a random 40 x 48 array, then its band smooth along the rows and
+                           detailed along the columns transformed back (sym5), 40 x 48
+numpy and pywt are needed only to regenerate them: /usr/bin/python3 reference_filters.py
 """
 import os
 
 import numpy as np
+import pywt
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 W, H = 96, 64
@@ -94,6 +100,19 @@ def main():
     spectrum[:, :b] *= weights[None, :]
     notched = np.fft.irfft(spectrum, n=lf, axis=1)[:, :W]
     round_pixels(notched).tofile(os.path.join(HERE, 'filters_grid_notched.u16'))
+
+    with open(os.path.join(HERE, 'filters_symlets.txt'), 'w') as out:
+        for name in ('sym5', 'sym20'):
+            w = pywt.Wavelet(name)
+            for kind in ('dec_lo', 'dec_hi', 'rec_lo', 'rec_hi'):
+                out.write('%s %s %s\n' % (name, kind, ' '.join('%.17g' % v for v in getattr(w, kind))))
+    line = rng.normal(1000, 300, size=64)
+    detail = pywt.idwt(None, pywt.dwt(line, 'sym20', mode='symmetric')[1], 'sym20', mode='symmetric')[:64]
+    np.concatenate([line, detail]).astype('<f8').tofile(os.path.join(HERE, 'filters_sym20_line.f64'))
+    array = rng.normal(1000, 300, size=(40, 48))
+    c_h = pywt.dwt2(array, 'sym5', mode='symmetric')[1][0]  # low along the rows, high along the columns
+    band = pywt.idwt2((None, (c_h, None, None)), 'sym5', mode='symmetric')[:40, :48]
+    np.concatenate([array.ravel(), band.ravel()]).astype('<f8').tofile(os.path.join(HERE, 'filters_sym5_image.f64'))
 
 
 if __name__ == '__main__':

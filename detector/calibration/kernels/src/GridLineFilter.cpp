@@ -8,13 +8,17 @@
 #include <new>
 
 namespace morvane {
-namespace {
 
-// FFTW's planner is not thread-safe: every plan is made and destroyed under this lock.
-std::mutex &PlannerMutex() {
+// FFTW's planner is not thread-safe: every plan, of either precision, is made and destroyed
+// under this lock.
+std::mutex &FftwPlannerMutex() {
     static std::mutex m;
     return m;
 }
+
+namespace {
+
+std::mutex &PlannerMutex() { return FftwPlannerMutex(); }
 
 enum class Family { Plain, Background, Wavelet2D, Wavelet1D };
 Family FilterOf(int mode) {
@@ -23,8 +27,6 @@ Family FilterOf(int mode) {
     if (mode >= 12 && mode <= 19) return Family::Wavelet1D;
     return Family::Background;  // 0, 1, 4, 5 and every mode outside 2 ... 19
 }
-// The wavelet families are not part of this build.
-bool Supported(int mode) { return FilterOf(mode) == Family::Plain || FilterOf(mode) == Family::Background; }
 bool RatioDetector(int mode) { return mode == 1 || mode == 2 || mode == 5 || mode == 6 || mode == 11 || (mode >= 12 && mode <= 15); }
 bool CandidateDetector(int mode) { return !RatioDetector(mode) && mode != 8; }
 enum class Lines { Region, Area, Whole };
@@ -107,7 +109,6 @@ int GridLineFilter::SetUpFromSettings(const GridLineSettings &settings, int mode
 int GridLineFilter::SetUp(const GridFilterGeometry &g, const GridFilterParams &params) {
     Release();
     GridFilterParams p = params;
-    if (!Supported(p.mode)) return -1;
     // The defaults of the mode's detector and filter.
     if (p.mode >= 10 && p.mode <= 17) {
         Default<int8_t>(p.peakCount, 1);
@@ -128,8 +129,18 @@ int GridLineFilter::SetUp(const GridFilterGeometry &g, const GridFilterParams &p
         Default(p.searchStart, 220);
         Default(p.exclusionHalfWidth, 143);
     }
+    if (CandidateDetector(p.mode)) {
+        // Fields the mode leaves unset take their own defaults where the detector uses them.
+        Default<int8_t>(p.candidateCount, 8);
+        Default(p.candidateRatio, 2.0);
+        Default(p.tailWindow, 64);
+        Default(p.tailWindowCount, 20);
+        Default(p.leftWidth, 100);
+        Default(p.rightWidth, 100);
+    }
     Default(p.notchWidth, 0.00125);
     const bool background = FilterOf(p.mode) == Family::Background;
+    if (FilterOf(p.mode) == Family::Wavelet1D) Default(p.filterWidth, 60);
     if (background) {
         Default(p.filterWidth, 13);
         Default(p.spikeFactor, 1.3f);
@@ -155,6 +166,9 @@ int GridLineFilter::SetUp(const GridFilterGeometry &g, const GridFilterParams &p
         if (std::max(g.regionWidth, g.regionHeight) + 2 * extension > Lf) return -1;
         if (p.smoothingKind != 0 && p.filterWidth < 1) return -1;
     }
+    if (FilterOf(p.mode) == Family::Wavelet1D && (p.filterWidth < 1 || g.regionWidth < 4 || g.regionHeight < 4))
+        return -1;
+    if (FilterOf(p.mode) == Family::Wavelet2D && g.regionHeight < 4) return -1;
     if (CandidateDetector(p.mode) && (p.candidateCount > 32 || p.candidateCount < 1 || p.tailWindow < 1 ||
                                       p.tailWindowCount < 1 || p.leftWidth < 1 || p.rightWidth < 1))
         return -1;
@@ -192,6 +206,10 @@ int GridLineFilter::SetUp(const GridFilterGeometry &g, const GridFilterParams &p
         Release();
         return -1;
     }
+    if (SetUpWavelets() != 0) {
+        Release();
+        return -1;
+    }
     detected_ = false;
     orientation_ = 0;
     std::fill(frequencies_, frequencies_ + 6, -1.0f);
@@ -218,6 +236,7 @@ void GridLineFilter::Release() {
                     &notchWeights_, &background_})
         std::vector<float>().swap(*v);
     std::vector<uint16_t>().swap(workLines_);
+    ReleaseWavelets();
     ready_ = false;
     detected_ = false;
 }
@@ -232,10 +251,19 @@ uint16_t GridLineFilter::RoundSample(float v) {
 void GridLineFilter::Apply(uint16_t *image) {
     if (!ready_ || !image) return;
     Detect(image);
-    if (FilterOf(params_.mode) == Family::Plain)
-        PlainNotch(image);
-    else
-        BackgroundNotch(image);
+    switch (FilterOf(params_.mode)) {
+    case Family::Plain: PlainNotch(image); break;
+    case Family::Background: BackgroundNotch(image); break;
+    case Family::Wavelet2D: WaveletNotch2D(image); break;
+    case Family::Wavelet1D: WaveletNotch1D(image, params_.mode % 2 != 0); break;
+    }
+}
+
+uint16_t GridLineFilter::RoundSample(double v) {
+    const double u = v + 0.5;
+    if (u <= 0.5) return 0;
+    if (u >= 65534.5) return 65535;
+    return uint16_t(u);
 }
 
 void GridLineFilter::AddLine(const uint16_t *first, std::ptrdiff_t step, int length, const float *taper, bool area,
@@ -283,6 +311,14 @@ void GridLineFilter::LineSpectra(const uint16_t *image) {
 }
 
 void GridLineFilter::Detect(const uint16_t *image) {
+    if (params_.mode == 8) {
+        // Fixed frequencies, given as the frequencies a line carries.
+        orientation_ = 2;
+        frequencies_[0] = 0.40035714f;
+        frequencies_[1] = 0.40321428f;
+        detected_ = true;
+        return;
+    }
     LineSpectra(image);
     if (CandidateDetector(params_.mode))
         PeakCandidates();

@@ -9,6 +9,7 @@
 
 #include "morvane/GridLineFilter.h"
 #include "morvane/OdmlFilter.h"
+#include "morvane/SymletDetail.h"
 
 using namespace morvane;
 
@@ -80,6 +81,22 @@ TEST(FiltersReference, PlainNotchMatches) {
         differing += image[i] != expected[i];
     }
     EXPECT_LE(differing, int(expected.size()) / 100);
+}
+
+TEST(FiltersReference, SymletDetailBandsMatch) {
+    SymletScratch scratch;
+    ReserveSymletScratch(scratch, 64, 40, 48);
+    const std::vector<double> line = Load<double>("filters_sym20_line.f64");
+    ASSERT_EQ(line.size(), 128u);
+    std::vector<double> detail(64);
+    Sym20LineDetail(line.data(), 64, detail.data(), scratch);
+    for (int i = 0; i < 64; ++i) EXPECT_NEAR(detail[std::size_t(i)], line[std::size_t(64 + i)], 1e-9) << i;
+
+    const std::vector<double> image = Load<double>("filters_sym5_image.f64");
+    ASSERT_EQ(image.size(), 2u * 40 * 48);
+    std::vector<double> band(40 * 48);
+    Sym5HorizontalDetail(image.data(), 40, 48, band.data(), scratch);
+    for (std::size_t i = 0; i < band.size(); ++i) EXPECT_NEAR(band[i], image[40 * 48 + i], 1e-9) << i;
 }
 
 }  // namespace

@@ -132,6 +132,76 @@ TEST(GridLineFilter, BackgroundNotchExtensionsAndSpikes) {
     }
 }
 
+TEST(GridLineFilter, WaveletNotches) {
+    // The notches act on the detail band, which carries the higher frequencies: grids above
+    // a quarter cycle per sample.
+    struct Case {
+        int mode, bin, orientation;
+    } cases[] = {
+        {9, 450, 2}, {10, 300, 2}, {11, 300, 2}, {12, 300, 1}, {13, 300, 1}, {13, 300, 2}, {17, 350, 2},
+    };
+    for (const Case &c : cases) {
+        GridFilterParams p = Mode(c.mode);
+        if (c.mode >= 16) p.searchStart = 100;
+        GridLineFilter f;
+        ASSERT_EQ(f.SetUp(GridLineFilter::GeometryFor(kN, kN), p), 0) << c.mode;
+        std::vector<uint16_t> img = GridImage(c.bin, c.orientation);
+        const std::vector<uint16_t> before = img;
+        f.Apply(img.data());
+        EXPECT_EQ(f.Orientation(), c.orientation) << c.mode;
+        const double fg = double(c.bin) / kN;
+        EXPECT_FLOAT_EQ(f.Frequencies()[0], float(fg)) << c.mode;
+        EXPECT_LT(Db(Amplitude(img, c.orientation, fg), Amplitude(before, c.orientation, fg)), -10) << c.mode;
+        EXPECT_LT(std::fabs(Db(Amplitude(img, c.orientation, 0.1), Amplitude(before, c.orientation, 0.1))), 1.0)
+            << c.mode;
+    }
+    // The two-dimensional notch leaves a pattern along the rows alone.
+    {
+        GridLineFilter f;
+        ASSERT_EQ(f.SetUp(GridLineFilter::GeometryFor(kN, kN), Mode(11)), 0);
+        std::vector<uint16_t> img = GridImage(300, 1);
+        const std::vector<uint16_t> before = img;
+        f.Apply(img.data());
+        EXPECT_EQ(f.Orientation(), 1);
+        EXPECT_EQ(img, before);
+    }
+    // Mode 8: fixed frequencies on every image, orientation 2, lines at 0.40 attenuated.
+    {
+        GridLineFilter f;
+        ASSERT_EQ(f.SetUp(GridLineFilter::GeometryFor(kN, kN), Mode(8)), 0);
+        std::vector<uint16_t> img = GridImage(410, 2);
+        const std::vector<uint16_t> before = img;
+        f.Apply(img.data());
+        EXPECT_EQ(f.Orientation(), 2);
+        EXPECT_TRUE(f.Detected());
+        EXPECT_LT(Db(Amplitude(img, 2, 410.0 / kN), Amplitude(before, 2, 410.0 / kN)), -10);
+        std::vector<uint16_t> other = GridImage(300, 1);
+        f.Apply(other.data());
+        EXPECT_EQ(f.Orientation(), 2);
+        EXPECT_FLOAT_EQ(f.Frequencies()[0], 0.40035714f);
+    }
+    // Odd region sides: the one-dimensional notch leaves the last row and the last sample of
+    // each line as they were.
+    {
+        GridFilterGeometry g = GridLineFilter::GeometryFor(kN, kN);
+        g.regionWidth = kN - 1;
+        g.regionHeight = kN - 1;
+        GridLineFilter f;
+        ASSERT_EQ(f.SetUp(g, Mode(13)), 0);
+        std::vector<uint16_t> img = GridImage(300, 1);
+        const std::vector<uint16_t> before = img;
+        f.Apply(img.data());
+        ASSERT_EQ(f.Orientation(), 1);
+        int changedLastRow = 0, changedLastColumn = 0, changedInside = 0;
+        for (int x = 0; x < kN; ++x) changedLastRow += img[std::size_t(kN - 2) * kN + x] != before[std::size_t(kN - 2) * kN + x];
+        for (int y = 0; y < kN; ++y) changedLastColumn += img[std::size_t(y) * kN + kN - 2] != before[std::size_t(y) * kN + kN - 2];
+        for (int x = 0; x < kN; ++x) changedInside += img[std::size_t(10) * kN + x] != before[std::size_t(10) * kN + x];
+        EXPECT_EQ(changedLastRow, 0);
+        EXPECT_EQ(changedLastColumn, 0);
+        EXPECT_GT(changedInside, 0);
+    }
+}
+
 TEST(GridLineFilter, NothingChangesWithoutSetUpOrImage) {
     const std::vector<uint16_t> grid = GridImage(300, 1);
     std::vector<uint16_t> img = grid;
@@ -188,9 +258,13 @@ TEST(GridLineFilter, SetUpChecksWhatTheFilterReliesOn) {
         int result;
     } cases[] = {
         {"mode 2", [](GridFilterGeometry &, GridFilterParams &) {}, 0},
-        {"a filter this build lacks", [](GridFilterGeometry &, GridFilterParams &p) { p.mode = 9; }, -1},
+        {"mode 9", [](GridFilterGeometry &, GridFilterParams &p) { p.mode = 9; }, 0},
+        {"one-dimensional notch without width", [](GridFilterGeometry &, GridFilterParams &p) {
+             p.mode = 12;
+             p.filterWidth = 0;
+         }, -1},
         {"mode 0", [](GridFilterGeometry &, GridFilterParams &p) { p.mode = 0; }, 0},
-        {"mode 13", [](GridFilterGeometry &, GridFilterParams &p) { p.mode = 13; }, -1},
+        {"mode 13", [](GridFilterGeometry &, GridFilterParams &p) { p.mode = 13; }, 0},
         {"smoothing without a filter width", [](GridFilterGeometry &, GridFilterParams &p) {
              p.mode = 1;
              p.smoothingKind = 1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "morvane/Settings.h"
+#include "morvane/SymletDetail.h"
 
 namespace morvane {
 
@@ -49,11 +50,11 @@ public:
     GridLineFilter(const GridLineFilter &) = delete;
     GridLineFilter &operator=(const GridLineFilter &) = delete;
 
-    // Makes buffers and plans. 0 when ready; -1 (not ready) for a mode whose filter this
-    // build does not have (the wavelet modes 8 ... 19), a region outside the image, a line
-    // (with its extension) longer than its transform, searchStart >= Ns/2, candidateCount
-    // > 32, filterWidth < 1 with a smoothing kind, or a failed allocation or plan. peakCount
-    // above 6 is taken as 6; a negative extension as none.
+    // Makes buffers and plans. 0 when ready; -1 (not ready) for a region outside the image, a
+    // line (with its extension) longer than its transform, searchStart >= Ns/2, candidateCount
+    // > 32, filterWidth < 1 with a smoothing kind or a one-dimensional wavelet notch, wavelet
+    // lines shorter than 4, or a failed allocation or plan. peakCount above 6 is taken as 6;
+    // a negative extension as none.
     int SetUp(const GridFilterGeometry &geometry, const GridFilterParams &params);
     // The parameters from the gr.ini block, the mode and the image size: the region is the
     // whole image, both transforms the smallest even length of factors 2, 3, 5 and 7 that
@@ -81,6 +82,7 @@ public:
 
     // A filtered value as a pixel: v + 0.5 truncated, 0 at or below 0, 65535 from 65534 up.
     static uint16_t RoundSample(float v);
+    static uint16_t RoundSample(double v);
     static int TransformLength(int atLeast);
 
 private:
@@ -97,6 +99,10 @@ private:
     // the notch weights, and the inverse transform (unnormalised) back into the real buffer.
     void NotchRealBuffer(int length);
     bool TreatSpikes(const uint16_t *values, int n, float *background) const;
+    void WaveletNotch2D(uint16_t *image);
+    void WaveletNotch1D(uint16_t *image, bool gaussian);
+    int SetUpWavelets();
+    void ReleaseWavelets();
 
     bool ready_ = false;
     bool detected_ = false;
@@ -110,6 +116,11 @@ private:
     std::vector<float> notchWeights_;
     std::vector<uint16_t> workLines_;  // lines of the background filter with their extensions
     std::vector<float> background_;
+    // Wavelet filters: double-precision plans and buffers.
+    struct DoublePlans;
+    DoublePlans *waveletPlans_ = nullptr;
+    std::vector<double> regionCopy_, detailCopy_, detailWeights_, lineIn_, lineDetail_;
+    SymletScratch symlet_;
 };
 
 }  // namespace morvane
