@@ -110,7 +110,7 @@ void BM_GridFilter(benchmark::State &s) {
     p.redetect = 1;
     static GridLineFilter filter;
     if (filter.SetUp(GridLineFilter::GeometryFor(kSide, kSide), p) != 0) {
-        s.SkipWithError("mode not built");
+        s.SkipWithError("set-up failed");
         return;
     }
     measure(s, [](Frame &f) {

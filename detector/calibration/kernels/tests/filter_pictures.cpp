@@ -1,6 +1,7 @@
 // Writes the pictures of the image filters into a folder (argument 1): a synthetic radiograph
-// with grid lines before and after the grid-line filter in modes 2 and 0 with the averaged line
-// spectra, and an image with line artefacts and a row pattern before and after OD_ML.
+// with horizontal grid lines before and after the grid-line filter in modes 2 and 9 with the
+// averaged column spectra, and an image with line artefacts and a row pattern before and after
+// OD_ML.
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -31,7 +32,7 @@ std::vector<uint16_t> Radiograph(int w, int h, bool grid, bool artefacts) {
             const double dx = (x - w * 0.5) / w, dy = (y - h * 0.55) / h;
             double v = 3000 + 1800 * std::exp(-(dx * dx * 9 + dy * dy * 5)) + 900 * std::exp(-((dx - 0.2) * (dx - 0.2) + dy * dy) * 60);
             v += noise(rng) + rowOffset[std::size_t(y)];
-            if (grid) v += 70 * std::sin(2 * M_PI * 0.3 * x);
+            if (grid) v += 70 * std::sin(2 * M_PI * 0.3 * y);  // horizontal lines
             if (artefacts && (y == h / 3 || y == h / 2 + 17) && x > w / 6 && x < w - w / 5) v += 45;
             img[std::size_t(y) * std::size_t(w) + std::size_t(x)] = uint16_t(std::lround(v));
         }
@@ -45,11 +46,12 @@ cv::Mat View(const std::vector<uint16_t> &img, int w, int h, double lo, double h
     return out;
 }
 
-// Mean magnitude of the row spectra (log scale) drawn as a curve over 0 ... 0.5 cycles per sample.
+// Mean magnitude of the column spectra (log scale) drawn as a curve over 0 ... 0.5 cycles per
+// sample.
 void PlotSpectrum(cv::Mat &canvas, const std::vector<uint16_t> &img, int w, int h, cv::Scalar colour) {
-    cv::Mat rows(h, w, CV_32F);
+    cv::Mat rows(w, h, CV_32F);  // column x as row x of the transposed image
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) rows.at<float>(y, x) = img[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+        for (int x = 0; x < w; ++x) rows.at<float>(x, y) = img[std::size_t(y) * std::size_t(w) + std::size_t(x)];
     cv::Mat spectrum;
     cv::dft(rows, spectrum, cv::DFT_ROWS | cv::DFT_COMPLEX_OUTPUT);
     std::vector<double> mag(static_cast<std::size_t>(w / 2), 0.0);
@@ -78,27 +80,27 @@ int main(int argc, char **argv) {
     // Grid lines: before, mode 2, mode 0, and the spectra.
     {
         const std::vector<uint16_t> before = Radiograph(kSide, kSide, true, false);
-        std::vector<uint16_t> mode2 = before, mode0 = before;
+        std::vector<uint16_t> mode2 = before, mode9 = before;
         GridFilterParams p;
         p.mode = 2;
-        GridLineFilter plain, background;
+        GridLineFilter plain, wavelet;
         if (plain.SetUp(GridLineFilter::GeometryFor(kSide, kSide), p) != 0) return 1;
-        p.mode = 0;
+        p.mode = 9;
         p.searchStart = 150;
-        if (background.SetUp(GridLineFilter::GeometryFor(kSide, kSide), p) != 0) return 1;
+        if (wavelet.SetUp(GridLineFilter::GeometryFor(kSide, kSide), p) != 0) return 1;
         plain.Apply(mode2.data());
-        background.Apply(mode0.data());
+        wavelet.Apply(mode9.data());
         const cv::Rect crop(192, 192, 384, 384);
         cv::Mat a = View(before, kSide, kSide, 2800, 5800)(crop).clone(), b = View(mode2, kSide, kSide, 2800, 5800)(crop).clone(),
-                c = View(mode0, kSide, kSide, 2800, 5800)(crop).clone();
+                c = View(mode9, kSide, kSide, 2800, 5800)(crop).clone();
         Label(a, "with grid lines (0.30 cycles/sample)");
         Label(b, "mode 2: plain notch");
-        Label(c, "mode 0: background notch");
+        Label(c, "mode 9: wavelet notch (sym5)");
         cv::Mat plot(384, 3 * 384, CV_8UC3, cv::Scalar(250, 250, 250));
         PlotSpectrum(plot, before, kSide, kSide, cv::Scalar(40, 40, 200));
         PlotSpectrum(plot, mode2, kSide, kSide, cv::Scalar(200, 120, 20));
-        PlotSpectrum(plot, mode0, kSide, kSide, cv::Scalar(30, 150, 30));
-        Label(plot, "mean row spectrum, dB over 0 ... 0.5 cycles/sample: red before, blue mode 2 (under green), green mode 0");
+        PlotSpectrum(plot, mode9, kSide, kSide, cv::Scalar(30, 150, 30));
+        Label(plot, "mean column spectrum, dB over 0 ... 0.5 cycles/sample: red before, blue mode 2, green mode 9");
         cv::Mat top, all;
         cv::hconcat(std::vector<cv::Mat>{a, b, c}, top);
         cv::vconcat(top, plot, all);
