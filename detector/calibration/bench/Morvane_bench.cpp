@@ -20,7 +20,7 @@
 #include "morvane/Statistics.h"
 
 // ---- Allocation counter -------------------------------------------------------------------
-static std::atomic<uint64_t> g_allocated{0};
+std::atomic<uint64_t> g_allocated{0};  // also read by the filter benchmarks
 void *operator new(std::size_t n) {
     g_allocated += n;
     if (void *p = std::malloc(n ? n : 1)) return p;
