@@ -1,0 +1,93 @@
+// Writes its input as the offset, gain or factory gain template of a small detector (either
+// as the raw file, or as header fields and block bytes put in through the data-file writer),
+// then loads every applier and corrects a frame with each.
+#include <boost/filesystem.hpp>
+#include <fstream>
+#include <vector>
+
+#include "TemplateRig.h"
+#include "portable/FactoryShading.h"
+#include "portable/GainApplying.h"
+#include "portable/OffsetApplying.h"
+
+using namespace fpd::portable;
+
+namespace {
+
+struct Reader {
+    const uint8_t *p;
+    size_t n;
+    uint8_t byte() {
+        if (!n) return 0;
+        --n;
+        return *p++;
+    }
+    uint16_t word() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
+};
+
+TemplateRig &rig() {
+    static TemplateRig r(8, 4);
+    return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    TemplateRig &r = rig();
+    Reader in{data, size};
+    const uint8_t shape = in.byte();
+    r.fpd.ints[FpdParams::kEnergyType] = shape & 3;
+    r.fpd.ints[FpdParams::kPixelType] = (shape & 4) ? 4 : 0;
+    r.fpd.ints[FpdParams::kBitDepth] = (shape & 8) ? 14 : 16;
+    r.size.slots[SizeParams::kRoiColStart] = r.size.slots[SizeParams::kRoiColEnd] = 0;
+    r.size.slots[SizeParams::kRoiRowStart] = r.size.slots[SizeParams::kRoiRowEnd] = 0;
+    r.Reshape();
+    const ImageSizeMode full = r.mode;
+    if (shape & 16) r.SetRegion(in.byte() & 7, in.byte() & 3, 4 + (in.byte() & 3), 2 + (in.byte() & 1));
+    boost::system::error_code ec;
+    boost::filesystem::remove_all(r.dir / "Correct", ec);
+    r.SetIni((shape & 32) ? "[clipping]\nCfg_EnableClipping=1\nCfg_ClippingValue=3000\n[gain]\nCfg_MethodOfMultiGain=" +
+                                std::to_string(in.byte() % 3) + "\n"
+                          : "");
+
+    const int32_t kinds[3] = {1, 2, 16};
+    const int32_t kind = kinds[(shape >> 6) % 3];
+    const bool raw = in.byte() & 1;
+    for (uint8_t level : {uint8_t(0), uint8_t(1), uint8_t(2)}) {
+        if (raw) {
+            const std::string path = kind == 1 ? r.PathOf<TemplatePathOfOffset>(kind, level, full)
+                                               : r.PathOf<TemplatePathOfGain>(kind, level, full);
+            boost::filesystem::create_directories(boost::filesystem::path(path).parent_path());
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(in.p), in.n);
+            continue;
+        }
+        TemplateRig::Content c;
+        c.product = (in.byte() & 1) ? 10 : in.word();
+        // an odd size byte takes the image's (or the full frame's) size, so that most inputs load
+        const uint8_t w = in.byte(), h = in.byte();
+        c.width = (w & 1) ? 0 : w;
+        c.height = (h & 1) ? 0 : h;
+        c.frames = in.byte() & 7;
+        c.gainType = in.byte() & 7;
+        for (int j = 0; j < 4; ++j) c.targets.push_back(in.word());
+        const size_t pixels = in.n / 2 < 512 ? in.n / 2 : 512;
+        for (size_t i = 0; i < pixels; ++i) c.pixels.push_back(in.word());
+        r.Write(kind, level, c, (shape & 16) && (c.product & 2) ? &full : nullptr);
+        if (kind == 2) r.Write(16, level, c, nullptr);
+    }
+
+    std::vector<uint8_t> frame(uint64_t(r.mode.GetWidth()) * r.mode.GetHeight() * 4 + 8, 0x5A);
+    ApplyRequest request;
+    request.clipFlag = shape & 1;
+    request.preClipSelector = shape & 2;
+    TemplateApplyingOfOffset offset;
+    TemplateApplyingOfGain gain;
+    TemplateApplyingOfGainFactoryAndShading factory;
+    TemplateApplying *appliers[3] = {&offset, &gain, &factory};
+    for (TemplateApplying *a : appliers) {
+        a->Load(r.Context(kind));
+        for (request.slot = 0; request.slot < 4; ++request.slot) a->Apply(frame.data(), request);
+        a->Release();
+    }
+    return 0;
+}
