@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int32_t kinds[3] = {1, 2, 16};
     const int32_t kind = kinds[(shape >> 6) % 3];
     const bool raw = in.byte() & 1;
-    for (uint8_t level : {uint8_t(0), uint8_t(1), uint8_t(2)}) {
+    for (uint8_t level : r.cache.levels) {
         if (raw) {
             const std::string path = kind == 1 ? r.PathOf<TemplatePathOfOffset>(kind, level, full)
                                                : r.PathOf<TemplatePathOfGain>(kind, level, full);
@@ -72,8 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int j = 0; j < 4; ++j) c.targets.push_back(in.word());
         const size_t pixels = in.n / 2 < 512 ? in.n / 2 : 512;
         for (size_t i = 0; i < pixels; ++i) c.pixels.push_back(in.word());
-        r.Write(kind, level, c, (shape & 16) && (c.product & 2) ? &full : nullptr);
-        if (kind == 2) r.Write(16, level, c, nullptr);
+        const ImageSizeMode *geometry = (shape & 16) && (c.product & 2) ? &full : nullptr;
+        if (kind == 1) {
+            r.Write(1, level, c, geometry);
+            continue;
+        }
+        // the gain template as given, the factory template beside it as a plain multi-dose one
+        r.Write(2, level, c, geometry);
+        c.gainType = 0;
+        r.Write(16, level, c, geometry);
     }
 
     std::vector<uint8_t> frame(uint64_t(r.mode.GetWidth()) * r.mode.GetHeight() * 4 + 8, 0x5A);
