@@ -112,4 +112,40 @@ struct TemplateRig {
         if (bytes && !f.WriteBlock(c.pixels.data(), bytes, 0, 0)) return false;
         return f.SaveAs(path, false);
     }
+
+    // A defect template (descriptor kind 4, or 64 factory) of level: defectKind 0 the template
+    // itself, 1 the factory map, 2 the user-edited map.
+    struct Defects {
+        uint16_t product = 10;
+        uint32_t width = 0, height = 0;
+        uint8_t twoHalf = 0;
+        uint8_t noMerge = 0;
+        uint8_t linePercent = 100;  // the file marks its own lines on saving
+        std::vector<uint8_t> map;  // width x height; empty: all good
+    };
+    bool WriteDefect(int32_t kind, uint8_t level, int32_t defectKind, Defects d,
+                     const fpd::portable::ImageSizeMode *m = nullptr) const {
+        using namespace fpd::portable;
+        const ImageSizeMode &geometry = m ? *m : mode;
+        if (!d.width) d.width = geometry.GetWidth();
+        if (!d.height) d.height = geometry.GetHeight();
+        if (d.map.empty()) d.map.assign(size_t(d.width) * d.height, 0);
+        std::string path;
+        TemplateDescriptor desc(&path, kind, level, 0);
+        desc.defectKind = defectKind;
+        TemplatePathOfDefect().Compose(desc, fpd, geometry);
+        boost::filesystem::create_directories(boost::filesystem::path(path).parent_path());
+        DataFileWithHeaderBySdkTemplate f;
+        if (!f.Create(kFileDefect)) return false;
+        f.SetWordField(d.product, 1);
+        f.SetWordField(static_cast<uint16_t>(d.width), 3);
+        f.SetWordField(static_cast<uint16_t>(d.height), 4);
+        f.SetByteField(d.twoHalf, 6);
+        f.SetByteField(d.noMerge, 10);
+        f.SetByteField(d.linePercent, 7);
+        uint8_t *data = nullptr;
+        if (!f.ResizeBlock(d.map.size(), &data, 0, true)) return false;
+        if (!f.WriteBlock(d.map.data(), d.map.size(), 0, 0)) return false;
+        return f.SaveAs(path, false);
+    }
 };
