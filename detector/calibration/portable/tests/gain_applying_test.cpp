@@ -233,8 +233,14 @@ TEST(PortableGainApplying, LanesCutTheRunAndGiveTheInlineResult) {
         ApplyMultipleGain(lanes5.data(), type, n, 3, gain.data(), targets, method, false, 5, 100, 0);
         LanePool pool;
         ApplyMultipleGain(pooled.data(), type, n, 3, gain.data(), targets, method, false, 4, 100, 0, &pool);
+        // a pool that can hand only two of the four lanes to workers runs the others inline, once
+        Pixels limited = img;
+        LanePool short2;
+        short2.LimitScheduledLanes(2);
+        ApplyMultipleGain(limited.data(), type, n, 3, gain.data(), targets, method, false, 4, 100, 0, &short2);
         EXPECT_EQ(lanes5, inline1);
         EXPECT_EQ(pooled, inline1);
+        EXPECT_EQ(limited, inline1);
         EXPECT_NE(inline1, img);
     }
 }
