@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     boost::system::error_code ec;
     boost::filesystem::remove_all(r.dir / "Correct", ec);
     const uint8_t setting = in.byte();
-    std::string ini = "[defect]\nCfg_DefectMethod=" + std::to_string(setting & 1) +
+    const int method = (setting & 1) == 0 ? 0 : (setting & 16) ? 1026 : (setting & 32) ? 2 : 1;
+    std::string ini = "[defect]\nCfg_DefectMethod=" + std::to_string(method) +
+                      "\nCfg_ClusterDftRangeRadius=1\nCfg_ClusterDftMinSize=" + std::to_string((setting >> 6) + 1) +
+                      "\nCfg_ClusterDftMaxSize=" + std::to_string((setting >> 6) + 3) +
                       "\nCfg_EnableMarkDefectReferences=" + std::to_string((setting >> 1) & 1) +
                       "\nCfg_MarkDefectMaxMB=0\nCfg_MaxBadPointsInLinePercent=" + std::to_string(in.byte()) +
                       "\n[else]\nCfg_ChamferingLength=" + std::to_string((setting >> 2) & 3) + "\n";

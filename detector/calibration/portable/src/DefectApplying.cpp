@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TemplateFit.h"
+#include "portable/DefectCluster.h"
 #include "portable/TemplatePath.h"
 
 namespace fpd::portable {
@@ -174,9 +175,24 @@ int32_t TemplateApplyingOfDefect::Load(const TemplateLoadContext &c) {
         dp.linePercent = static_cast<uint8_t>(ap.linePercent);
         dp.doubleLines = ap.doubleLines ? 1 : 0;
 
-        // The cluster correction of the other methods is not part of this engine yet: such a
-        // level refuses its data.
-        if (static_cast<uint32_t>(ap.method) >= 2) return kPortableNoMemory;
+        if (static_cast<uint32_t>(ap.method) >= 2) {
+            auto cluster = std::make_unique<DoDefectDataByCluster>();
+            ClusterParams cp;
+            cp.fpdParams = &fpd;
+            cp.sizeMode = &mode;
+            cp.windowRadius = ap.windowRadius;
+            cp.rangeRadius = ap.rangeRadius;
+            cp.minSize = ap.minSize;
+            cp.maxSize = ap.maxSize;
+            cp.checkerboard = ap.method == 1026 ? 1 : 0;
+            const bool ok = cluster->InitCluster(&dp, &source, &cp);
+            levels_[i] = std::move(cluster);
+            if (!ok) {
+                levels_[i]->Release();
+                return kPortableNoMemory;
+            }
+            continue;
+        }
         if (freeSync) {
             levels_[i] = std::make_unique<DoDefectDataTemporary>();
         } else if (!ap.markEnable) {

@@ -345,13 +345,18 @@ void ApplyDefectMarks(uint16_t *px, uint16_t low, uint16_t high, const std::vect
 
 // ---- DoDefectData ------------------------------------------------------------------------
 
-bool DoDefectData::Init(const DefectDataParams *params, const DoDefectData_Buffers *source) {
+bool DoDefectData::SetUp(const DefectDataParams *params, const DoDefectData_Buffers *source, bool lineFlags) {
     if (params_ || buffers_ || !params || !source || !areaFits(*params)) return false;
     params_ = std::make_unique<DefectDataParams>(*params);
     buffers_ = std::make_unique<DoDefectData_Buffers>();
     allocate(*buffers_, params->width, params->height, params->dualDrive != 0);
     LoadDefectMap(*source);
-    LoadLineFlags(*source);
+    if (lineFlags) LoadLineFlags(*source);
+    return true;
+}
+
+bool DoDefectData::Init(const DefectDataParams *params, const DoDefectData_Buffers *source) {
+    if (!SetUp(params, source, true)) return false;
     Prepare();
     return true;
 }

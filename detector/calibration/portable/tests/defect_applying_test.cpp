@@ -28,10 +28,14 @@ TEST(PortableDefectApplying, ClassByMethodAndMarkSettings) {
         {"[defect]\nCfg_DefectMethod=1\n", 1, kPortableOk, "DoDefectDataByMark"},
         {"[defect]\nCfg_EnableMarkDefectReferences=0\n", 1, kPortableOk, "DoDefectData"},
         {"", 5, kPortableOk, "DoDefectDataTemporary"},  // FreeSync, whatever the mark settings
-        {"[defect]\nCfg_DefectMethod=2\n", 1, kPortableNoMemory, ""},  // the cluster methods are not built
+        {"[defect]\nCfg_DefectMethod=2\n", 1, kPortableOk, "DoDefectDataByCluster"},
+        {"[defect]\nCfg_DefectMethod=5\n", 1, kPortableOk, "DoDefectDataByCluster"},
+        {"[defect]\nCfg_DefectMethod=-1\n", 5, kPortableOk, "DoDefectDataByCluster"},
+        {"[defect]\nCfg_DefectMethod=1026\n", 1, kPortableOk, "DoDefectDataByCluster"},
+        {"[defect]\nCfg_DefectMethod=2\nCfg_ClusterDftWndRadius=10\n", 1, kPortableNoMemory, ""},
     };
     for (const Case &c : cases) {
-        TemplateRig rig(12, 10);
+        TemplateRig rig(24, 24);
         rig.fpd.ints[FpdParams::kTriggerMode] = c.trigger;
         rig.SetIni(c.ini);
         TemplateRig::Defects d;

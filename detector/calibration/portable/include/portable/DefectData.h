@@ -71,6 +71,8 @@ protected:
     virtual void LoadDefectMap(const DoDefectData_Buffers &source);
     virtual void LoadLineFlags(const DoDefectData_Buffers &source);
     virtual void Prepare();
+    // Copies the params, makes the owned buffers and loads the map (and the line flags).
+    bool SetUp(const DefectDataParams *params, const DoDefectData_Buffers *source, bool lineFlags);
 
     std::unique_ptr<DefectDataParams> params_;
     std::unique_ptr<DoDefectData_Buffers> buffers_;
