@@ -18,6 +18,9 @@
 #include "morvane/Kernels.h"
 #include "morvane/Lanes.h"
 #include "morvane/Statistics.h"
+#include "portable/FactoryShading.h"
+#include "portable/GainApplying.h"
+#include "portable/OffsetApplying.h"
 
 // ---- Allocation counter -------------------------------------------------------------------
 std::atomic<uint64_t> g_allocated{0};  // also read by the filter benchmarks
@@ -254,6 +257,51 @@ void BM_MemcpyLanes(benchmark::State &s) {
     });
 }
 
+void BM_SubtractDark(benchmark::State &s) {
+    static const fpd::portable::PixelTypeInfo type(0, 16);
+    measure(s, 6, [](Panel &p) {
+        fpd::portable::SubtractDark(p.out.data(), p.raw.data(), type, uint64_t(p.n), p.offset.data(), 100, 0);
+    });
+}
+void BM_SubtractDarkPlain(benchmark::State &s) {
+    measure(s, 6, [](Panel &p) {
+        for (int i = 0; i < p.n; ++i) {
+            const uint16_t a = p.raw[std::size_t(i)], t = p.offset[std::size_t(i)];
+            uint16_t v;
+            if (a >= t)
+                v = a - t >= 65535 - 100 ? 65535 : uint16_t(100 + (a - t));
+            else
+                v = t - a >= 100 ? 0 : uint16_t(100 - (t - a));
+            p.out[std::size_t(i)] = v;
+        }
+    });
+}
+// The portable gain lanes: two dose points, copy of the raw frame included.
+void BM_PortableGainLanes(benchmark::State &s) {
+    static LanePool pool;
+    static const uint16_t targets[] = {4000, 8000};
+    static const fpd::portable::PixelTypeInfo type(0, 16);
+    const int lanes = int(s.range(1));
+    measure(s, 8, [lanes](Panel &p) {
+        std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2);
+        fpd::portable::ApplyMultipleGain(p.out.data(), type, uint64_t(p.n), 2, p.templates.data(), targets, 0, false,
+                                         lanes, 100, 0, &pool);
+    });
+}
+// Factory gain over two frames, then shading with frames 2 and 3 as flat field and map.
+void BM_FactoryShadingLanes(benchmark::State &s) {
+    static LanePool pool;
+    static const uint16_t factoryTargets[] = {4000, 8000}, gainTargets[] = {12000, 16000};
+    static const fpd::portable::PixelTypeInfo type(0, 16);
+    const int lanes = int(s.range(1));
+    measure(s, 10, [lanes](Panel &p) {
+        std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2);
+        fpd::portable::ApplyGainFactoryAndShading(p.out.data(), type, uint64_t(p.n), 2, p.templates.data(),
+                                                  factoryTargets, p.templates.data() + 2 * std::size_t(p.n),
+                                                  gainTargets, false, lanes, 0, 0, 100, 0, &pool);
+    });
+}
+
 void frames(benchmark::internal::Benchmark *b) {
     for (int i = 0; i < 3; ++i) b->Arg(i);
 }
@@ -286,6 +334,10 @@ BENCHMARK(BM_TileMedianNth)->Apply(frames);
 BENCHMARK(BM_TileMedianFullSort)->Apply(frames);
 BENCHMARK(BM_MemcpyLanes)->Apply([](benchmark::internal::Benchmark *b) { framesAnd(b, {1, 2, 4, 8}); })->UseRealTime();
 BENCHMARK(BM_OffsetLanes)->Apply([](benchmark::internal::Benchmark *b) { framesAnd(b, {1, 2, 4, 8}); })->UseRealTime();
+BENCHMARK(BM_SubtractDark)->Apply(frames);
+BENCHMARK(BM_SubtractDarkPlain)->Apply(frames);
+BENCHMARK(BM_PortableGainLanes)->Apply([](benchmark::internal::Benchmark *b) { framesAnd(b, {1, 2, 4, 8}); })->UseRealTime();
+BENCHMARK(BM_FactoryShadingLanes)->Apply([](benchmark::internal::Benchmark *b) { framesAnd(b, {1, 2, 4, 8}); })->UseRealTime();
 BENCHMARK(BM_OffsetGainLanes)->Apply([](benchmark::internal::Benchmark *b) { framesAnd(b, {1, 2, 4, 8}); })->UseRealTime();
 
 int main(int argc, char **argv) {

@@ -14,6 +14,8 @@ struct Lines {
     bool columns;
     int first, last;  // the area's lines
     int lo, hi;       // the area's positions along a line
+    int count;        // the image's lines: a line outside 0 ... count - 1 is missing
+    bool has(int line) const { return line >= 0 && line < count; }
     uint16_t &p(int line, int pos) const {
         return columns ? img[std::ptrdiff_t(pos) * w + line] : img[std::ptrdiff_t(line) * w + pos];
     }
@@ -77,23 +79,37 @@ void dispersionLine(const Lines &g, int y, int max, bool deviations) {
     }
 }
 
-// Line y of the upper edge zone (dir +1) or the lower one (dir -1).
+// Truncated mean of pixel x of the given lines that lie in the image; false when none does.
+bool meanOfPresent(const Lines &g, std::initializer_list<int> lines, int x, uint16_t &out) {
+    uint32_t sum = 0, n = 0;
+    for (int l : lines)
+        if (g.has(l)) sum += g.p(l, x), ++n;
+    if (n) out = uint16_t(sum / n);
+    return n != 0;
+}
+
+// Line y of the upper edge zone (dir +1) or the lower one (dir -1). Source lines outside the
+// image are missing: a copy from a missing line leaves the pixel, a mean takes the lines present.
 void edgeLine(const Lines &g, int y, int dir, int method) {
     auto copyFrom = [&](int src) {
+        if (!g.has(src)) return;
         for (int x = g.lo; x <= g.hi; ++x) g.p(y, x) = g.p(src, x);
+    };
+    auto copyEnds = [&]() {
+        if (!g.has(y + dir)) return;
+        g.p(y, g.lo) = g.p(y + dir, g.lo);
+        g.p(y, g.hi) = g.p(y + dir, g.hi);
     };
     switch (method) {
     case 1:
-        g.p(y, g.lo) = g.p(y + dir, g.lo);
-        g.p(y, g.hi) = g.p(y + dir, g.hi);
+        copyEnds();
+        if (!g.has(y + 2 * dir)) break;
         for (int x = g.lo + 1; x <= g.hi - 1; ++x)
             g.p(y, x) = uint16_t((uint32_t(g.p(y + 2 * dir, x - 1)) + g.p(y + 2 * dir, x) + g.p(y + 2 * dir, x + 1)) / 3);
         break;
     case 2:
-        g.p(y, g.lo) = g.p(y + dir, g.lo);
-        g.p(y, g.hi) = g.p(y + dir, g.hi);
-        for (int x = g.lo + 1; x <= g.hi - 1; ++x)
-            g.p(y, x) = uint16_t((g.p(y + 3 * dir, x) + g.p(y + 5 * dir, x)) / 2);
+        copyEnds();
+        for (int x = g.lo + 1; x <= g.hi - 1; ++x) meanOfPresent(g, {y + 3 * dir, y + 5 * dir}, x, g.p(y, x));
         break;
     case 3:
     case 4: copyFrom(y + 5 * dir); break;
@@ -113,8 +129,8 @@ void middleLine(const Lines &g, int y, int method, int max) {
                 for (int t = x - 1; t <= x + 1; ++t) s += uint32_t(g.p(y - 2, t)) + g.p(y + 2, t);
                 g.p(y, x) = uint16_t(s / 6);
             } else {
-                s = uint32_t(g.p(y - 5, x)) + g.p(y - 3, x) + g.p(y + 3, x) + g.p(y + 5, x);
-                g.p(y, x) = uint16_t(s / 4);
+                // rows 3 and 5 away may lie outside the image near its edge: the mean of those present
+                meanOfPresent(g, {y - 5, y - 3, y + 3, y + 5}, x, g.p(y, x));
             }
         }
         break;
@@ -130,28 +146,13 @@ void middleLine(const Lines &g, int y, int method, int max) {
     }
 }
 
-// Lines read around line y, before and after, by the rule that applies to it.
-void reach(int method, int &before, int &after) {
-    switch (method) {
-    case 1: before = after = 2; break;
-    case 2: before = after = 5; break;
-    case 3:
-    case 4: before = after = 6; break;
-    case 5: before = after = 3; break;
-    default: before = after = 2; break;
-    }
-}
-
-void correct(const Lines &g, const uint8_t *flags, int lineCount, int method, int max) {
+void correct(const Lines &g, const uint8_t *flags, int method, int max) {
     const int z = edgeZone(method);
     for (int y = g.first; y <= g.last; ++y) {
         if (!flags[y]) continue;
+        // A middle line lies at least the edge zone inside the area, so every rule but the
+        // four-row mean of method 2 reads lines of the area; edge lines check their sources.
         const int zone = y - g.first < z ? 1 : g.last - y < z ? -1 : 0;
-        int before = 0, after = 0;
-        reach(method, before, after);
-        if (zone && (method == 3 || method == 4)) before = after = 5;  // the edge copy reads 5 away
-        const int readLo = zone == 1 ? y : y - before, readHi = zone == -1 ? y : y + after;
-        if (readLo < 0 || readHi >= lineCount) continue;
         if (zone) edgeLine(g, y, zone, method);
         else middleLine(g, y, method, max);
     }
@@ -165,8 +166,8 @@ void CorrectDefectLines(uint16_t *image, const uint8_t *rowFlags, const uint8_t 
     const int max = PixelMaxForBits(bitDepth);
     const int x0 = left, x1 = width - right - 1, y0 = top, y1 = height - bottom - 1;
     if (x1 - x0 < 2 || y1 - y0 < 2) return;
-    if (rowFlags) correct(Lines{image, width, false, y0, y1, x0, x1}, rowFlags, height, method, max);
-    if (columnFlags) correct(Lines{image, width, true, x0, x1, y0, y1}, columnFlags, width, method, max);
+    if (rowFlags) correct(Lines{image, width, false, y0, y1, x0, x1, height}, rowFlags, method, max);
+    if (columnFlags) correct(Lines{image, width, true, x0, x1, y0, y1, width}, columnFlags, method, max);
 }
 
 }  // namespace morvane

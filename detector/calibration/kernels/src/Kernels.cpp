@@ -106,6 +106,11 @@ void ClipToLevel(uint16_t *dst, const uint16_t *src, uint8_t bitDepth, uint16_t 
     for (int i = 0; i < count; ++i) dst[i] = std::min(src[i], top);
 }
 
+// Built also for AVX2 where the processor has it: twice the doubles per instruction, the same
+// separate multiply and add, so the same results.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void CompensateGhostLinear(uint16_t *dst, const uint16_t *src, const uint16_t *ghost, int count, double factor,
                            uint16_t level, uint16_t maximum) {
     const double top = maximum;

@@ -110,11 +110,33 @@ TEST(CorrectDefectLines, ColumnsAndReachBeyondTheImage) {
     g.cols[10] = 1;
     g.run(0, true);
     for (int y = 0; y < 20; ++y) EXPECT_EQ(g.at(y, 10), 1000 + 10 * y + 10) << y;  // mean of columns 8 and 12
-    // Method 2 on row 2 would read row -3: left alone.
+    // Lines outside the image are missing: method 2 on row 2 takes rows 5 and 7 of its four
+    // (rows -3 and -1 do not exist); its ends still come from rows 1 and 3.
     Grid out;
     out.rows[2] = 1;
     out.run(2);
-    EXPECT_EQ(out.at(2, 5), 1025);
+    EXPECT_EQ(out.at(2, 5), 1065);
+    EXPECT_EQ(out.at(2, 0), 1020);
+    EXPECT_EQ(out.at(2, 19), 1039);
+    Grid right;  // the same at the last columns
+    right.cols[17] = 1;
+    right.run(2, true);
+    EXPECT_EQ(right.at(5, 17), 1050 + (12 + 14) / 2);
+    // In an image of four rows the edge rules lose their far sources: method 2 means what is
+    // left (row 3 of rows 3 and 5), a copy from a missing row leaves the row.
+    struct Case {
+        int method, row;
+        uint16_t at5;
+    } small[] = {{2, 0, 1035}, {3, 1, 1015}, {5, 1, 1015}, {0, 1, 1035}};
+    for (const Case &c : small) {
+        Grid g;
+        g.h = 4;
+        g.px.resize(80);
+        g.rows.assign(4, 0);
+        g.rows[std::size_t(c.row)] = 1;
+        g.run(c.method);
+        EXPECT_EQ(g.at(c.row, 5), c.at5) << "method " << c.method;
+    }
     // Flags outside the area are not looked at.
     Grid margin;
     margin.rows[0] = 1;

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "morvane/Kernels.h"
 #include "morvane/Lanes.h"
 
 using namespace morvane;
@@ -127,3 +128,35 @@ TEST(ApplyGhostCorrection, LanesGiveTheInlineResult) {
 }
 
 }  // namespace
+
+// The compensation runs as a vector loop (wider on processors that have it); every lane must give
+// what one multiply and one add in double give, with no fused rounding.
+TEST(CompensateGhostLinear, VectorLoopEqualsTheScalarFormula) {
+    std::mt19937 rng(11);
+    const int n = 4099;
+    std::vector<uint16_t> src(n), ghost(n), out(n);
+    for (int i = 0; i < n; ++i) {
+        src[std::size_t(i)] = uint16_t(rng());
+        ghost[std::size_t(i)] = uint16_t(rng());
+    }
+    for (double factor : {0.2364, -1.7, 0.1 + 1e-12, 3.0000000001}) {
+        CompensateGhostLinear(out.data(), src.data(), ghost.data(), n, factor, 1800, 65535);
+        for (int i = 0; i < n; ++i) {
+            volatile double product = double(1800 - int(ghost[std::size_t(i)])) * factor;
+            volatile double v = product + double(src[std::size_t(i)]);
+            const double c = v > 0 ? (v < 65535 ? double(v) : 65535.0) : 0.0;
+            ASSERT_EQ(out[std::size_t(i)], uint16_t(int(c))) << i << " factor " << factor;
+        }
+    }
+    // Pixels where a fused multiply-add would round to the integer below: factor 1.1, level 1800.
+    struct Case {
+        uint16_t ghost, src, out;
+    } cases[] = {{4360, 2821, 5}, {4350, 2807, 2}, {4340, 2800, 6}, {4330, 2786, 3}};
+    for (int i = 0; i < n; ++i) {
+        const Case &c = cases[i % 4];
+        ghost[std::size_t(i)] = c.ghost;
+        src[std::size_t(i)] = c.src;
+    }
+    CompensateGhostLinear(out.data(), src.data(), ghost.data(), n, 1.1, 1800, 65535);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(out[std::size_t(i)], cases[i % 4].out) << i;
+}
