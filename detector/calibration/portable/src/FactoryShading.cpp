@@ -256,14 +256,8 @@ int32_t TemplateApplyingOfGainFactoryAndShading::Load(const TemplateLoadContext 
         const uint8_t t = file.GetByte(8);
         if (s == 0) gainType = t;
         if (t != gainType || t == 2 || t > 4) return kPortableMismatch;
-        const uint32_t frames = t == 3 ? 2u : file.GetWord(7);
-        if (frames == 0 || (type.type != 0 && type.type != 4) || !detail::BlockHolds(file, frames, type.bytesPerPixel))
-            return kPortableMismatch;
-        std::vector<double> targets(frames);
-        for (uint32_t j = 0; j < frames; ++j) targets[j] = file.GetTarget(1, j);
-        if (!levels_[s]->SetData(type, count, frames, targets, file.GetBlockData(0), fit.rowLength,
-                                 fit.sourceOffset, fit.sourceRowStride, fit.sourceFrameStride))
-            return kPortableNoMemory;
+        const int32_t loaded = detail::SetGainLevel(*levels_[s], file, type, count, t == 3 ? 2u : file.GetWord(7), fit);
+        if (loaded != kPortableOk) return loaded;
         if (t == 3) {
             const int32_t r = loadFactory(*levels_[s], level, c, type, count);
             if (r != kPortableOk) return r;

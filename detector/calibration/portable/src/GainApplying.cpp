@@ -344,6 +344,22 @@ void TemplateApplyingOfGain::ReadParams(GainApplyingParams &p, const ParamSettin
     s.GetDouble(p.postClip, "Cfg_ClippingPostValue", "clipping", none);
 }
 
+namespace detail {
+
+int32_t SetGainLevel(DoGainData &level, const DataFileWithHeaderBySdkTemplate &file, const PixelTypeInfo &type,
+                     uint64_t count, uint32_t frames, const FrameFit &fit) {
+    if (frames == 0 || (type.type != 0 && type.type != 4) || !BlockHolds(file, frames, type.bytesPerPixel))
+        return kPortableMismatch;
+    std::vector<double> targets(frames);
+    for (uint32_t j = 0; j < frames; ++j) targets[j] = file.GetTarget(1, j);
+    if (!level.SetData(type, count, frames, targets, file.GetBlockData(0), fit.rowLength, fit.sourceOffset,
+                       fit.sourceRowStride, fit.sourceFrameStride))
+        return kPortableNoMemory;
+    return kPortableOk;
+}
+
+}  // namespace detail
+
 double RequestedClip(const ApplyRequest &r, double preClip, double postClip) {
     if (!r.clipFlag) return 0.0;
     return r.preClipSelector ? preClip : postClip;
@@ -366,14 +382,8 @@ int32_t TemplateApplyingOfGain::Load(const TemplateLoadContext &c) {
             return kPortableCannotRead;
         detail::FrameFit fit;
         if (!detail::FitFrames(file, *c.fpdParams, mode, true, fit)) return kPortableMismatch;
-        const uint32_t frames = file.GetWord(7);
-        if (frames == 0 || (type.type != 0 && type.type != 4) || !detail::BlockHolds(file, frames, type.bytesPerPixel))
-            return kPortableMismatch;
-        std::vector<double> targets(frames);
-        for (uint32_t j = 0; j < frames; ++j) targets[j] = file.GetTarget(1, j);
-        if (!levels_[s]->SetData(type, count, frames, targets, file.GetBlockData(0), fit.rowLength,
-                                 fit.sourceOffset, fit.sourceRowStride, fit.sourceFrameStride))
-            return kPortableNoMemory;
+        const int32_t r = detail::SetGainLevel(*levels_[s], file, type, count, file.GetWord(7), fit);
+        if (r != kPortableOk) return r;
     }
     return kPortableOk;
 }

@@ -6,6 +6,7 @@
 
 #include "portable/Applying.h"
 #include "portable/DataFile.h"
+#include "portable/GainApplying.h"
 
 namespace fpd::portable::detail {
 
@@ -40,5 +41,10 @@ int32_t OpenTemplate(DataFileWithHeaderBySdkTemplate &file, uint32_t fileKind, i
     if (!file.Create(fileKind)) return kPortableFileFailed;
     return file.Load(path) ? kPortableOk : kPortableCannotRead;
 }
+
+// Takes a gain template's frames into a level: checks the pixel type and the block, then
+// copies frames and targets. Returns kPortableOk, kPortableMismatch or kPortableNoMemory.
+int32_t SetGainLevel(DoGainData &level, const DataFileWithHeaderBySdkTemplate &file, const PixelTypeInfo &type,
+                     uint64_t count, uint32_t frames, const FrameFit &fit);
 
 }  // namespace fpd::portable::detail
