@@ -1,6 +1,8 @@
 // The filters against outputs computed independently by testdata/reference_filters.py.
 #include <gtest/gtest.h>
 
+#include "TestData.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -17,20 +19,7 @@ namespace {
 
 constexpr int kW = 96, kH = 64;
 
-template <class T> std::vector<T> Load(const std::string &name) {
-    const std::string path = std::string(QUILLON_TEST_SOURCE_DIR) + "/detector/calibration/testdata/" + name;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<T> v;
-    if (!in) {
-        ADD_FAILURE() << "missing " << path;
-        return v;
-    }
-    in.seekg(0, std::ios::end);
-    v.resize(std::size_t(in.tellg()) / sizeof(T));
-    in.seekg(0);
-    in.read(reinterpret_cast<char *>(v.data()), std::streamsize(v.size() * sizeof(T)));
-    return v;
-}
+template <class T> std::vector<T> Load(const std::string &name) { return LoadTestData<T>(name); }
 
 TEST(FiltersReference, GuidedDetailMatches) {
     std::vector<uint16_t> image = Load<uint16_t>("filters_image.u16");

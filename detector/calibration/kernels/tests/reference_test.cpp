@@ -1,6 +1,8 @@
 // The kernels against outputs computed independently by testdata/reference_kernels.py.
 #include <gtest/gtest.h>
 
+#include "TestData.h"
+
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -17,19 +19,7 @@ namespace {
 constexpr int kN = 64 * 48;
 
 template <class T> std::vector<T> load(int bits, const char *name) {
-    const std::string path = std::string(QUILLON_TEST_SOURCE_DIR) + "/detector/calibration/testdata/kernels_" +
-                             std::to_string(bits) + "_" + name + ".u16";
-    std::ifstream in(path, std::ios::binary);
-    std::vector<T> v;
-    if (!in) {
-        ADD_FAILURE() << "missing " << path;
-        return v;
-    }
-    in.seekg(0, std::ios::end);
-    v.resize(std::size_t(in.tellg()) / sizeof(T));
-    in.seekg(0);
-    in.read(reinterpret_cast<char *>(v.data()), std::streamsize(v.size() * sizeof(T)));
-    return v;
+    return LoadTestData<T>("kernels_" + std::to_string(bits) + "_" + name + ".u16");
 }
 
 TEST(KernelsReference, MatchBitForBit) {
