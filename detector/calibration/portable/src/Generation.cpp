@@ -229,14 +229,10 @@ void SaveOffsetData::CopyAverage(void *destination, uint32_t slot) const {
         sum_->Average(destination, slot);
 }
 
-namespace {
-
-uint8_t pgaOfLevel(const FpdParams &fpd, uint8_t level) {
+uint8_t PgaOfLevel(const FpdParams &fpd, uint8_t level) {
     const int index = level >= 2 && level <= 4 ? FpdParams::kPga1 + level - 1 : FpdParams::kPga1;
     return static_cast<uint8_t>(fpd.ints[index]);
 }
-
-}  // namespace
 
 int32_t SaveOffsetTemplate(MultiplePartImageBuf *copyBuffer, const SaveOffsetData &source, const FpdParams &fpd,
                            const ImageSizeMode &mode, const InnerCacheParams &cache, const GenerationParams &request,
@@ -252,7 +248,7 @@ int32_t SaveOffsetTemplate(MultiplePartImageBuf *copyBuffer, const SaveOffsetDat
         file.SetWordField(static_cast<uint16_t>(mode.GetHeight()), 4);
         file.SetByteField(static_cast<uint8_t>(mode.GetBinningMode()), 1);
         file.SetByteField(static_cast<uint8_t>(mode.GetZoomMode()), 2);
-        file.SetByteField(pgaOfLevel(fpd, level), 3);
+        file.SetByteField(PgaOfLevel(fpd, level), 3);
         file.SetWordField(static_cast<uint16_t>(interval ? 1000 / interval : 0), 5);
         file.SetDwordField(interval, 1);
         file.SetByteField(level, 4);

@@ -108,6 +108,10 @@ private:
     const ImageSum *sum_ = nullptr;
 };
 
+// PGA value of a level number: levels 2, 3 and 4 take the second to fourth, all others the
+// first.
+uint8_t PgaOfLevel(const FpdParams &fpd, uint8_t level);
+
 // Writes one "offset" template per level slot: 0, 20 when the source is not complete, 1 when a
 // file cannot be made or saved (files of earlier levels stay). With a copy buffer, part i
 // receives level slot i's template as well.
