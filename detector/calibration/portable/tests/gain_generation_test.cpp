@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -24,8 +25,11 @@ GenerationParams GainRequest(int32_t groups, int32_t images, int32_t gainType = 
     return r;
 }
 
+// The generator borrows the request for its whole life.
 int32_t Prepare(TemplateRig &rig, TemplateGeneration &g, const GenerationParams &r) {
-    return g.Prepare(rig.fpd, rig.mode, rig.ini, r, rig.cache);
+    static std::deque<GenerationParams> kept;
+    kept.push_back(r);
+    return g.Prepare(rig.fpd, rig.mode, rig.ini, kept.back(), rig.cache);
 }
 
 // Pushes a frame and selects it into the position.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <vector>
 
 #include "TemplateRig.h"
@@ -39,8 +40,11 @@ struct Probe : TemplateGeneration {
     bool HasGainApplier() const { return gainApplier_ != nullptr; }
 };
 
+// The generator borrows the request for its whole life.
 int32_t PrepareWith(TemplateRig &rig, TemplateGeneration &g, const GenerationParams &r) {
-    return g.Prepare(rig.fpd, rig.mode, rig.ini, r, rig.cache);
+    static std::deque<GenerationParams> kept;
+    kept.push_back(r);
+    return g.Prepare(rig.fpd, rig.mode, rig.ini, kept.back(), rig.cache);
 }
 
 }  // namespace

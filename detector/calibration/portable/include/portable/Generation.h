@@ -74,7 +74,7 @@ protected:
     const InnerCacheParams *cache_ = nullptr;
     const GenerationParams *request_ = nullptr;
     std::unique_ptr<PixelTypeInfo> pixelType_;
-    std::vector<uint8_t> flags_;
+    std::vector<uint32_t> flags_;  // per-entry states of the generators that keep entries
     std::unique_ptr<MultiplePartImageBuf> firstBuffer_;
     std::unique_ptr<MultiplePartImageBuf> secondBuffer_;
     std::unique_ptr<TemplateApplyingOfOffset> offsetApplier_;
