@@ -43,8 +43,17 @@ void averageSums(uint32_t code, void *output, const void *sums, uint64_t n, uint
         using S = std::remove_pointer_t<decltype(s)>;
         P *__restrict out = static_cast<P *>(output);
         const S *__restrict src = static_cast<const S *>(sums);
-        const S divisor = static_cast<S>(count);
-        for (uint64_t i = 0; i < n; ++i) out[i] = static_cast<P>(src[i] / divisor);
+        if constexpr (sizeof(P) <= 2) {
+            // Sums of 8- and 16-bit pixels stay below 2^49, exact in a double, and a correctly
+            // rounded quotient of magnitude below 2^16 never reaches the next integer for
+            // divisors below 2^32: the truncated double quotient is the integer quotient,
+            // about twice as fast as a 64-bit division.
+            const double divisor = static_cast<double>(count);
+            for (uint64_t i = 0; i < n; ++i) out[i] = static_cast<P>(static_cast<double>(src[i]) / divisor);
+        } else {
+            const S divisor = static_cast<S>(count);
+            for (uint64_t i = 0; i < n; ++i) out[i] = static_cast<P>(src[i] / divisor);
+        }
     });
 }
 
@@ -489,8 +498,8 @@ uint32_t ImageAccumulatorGroup::Count(bool primary, bool second) const {
 }
 
 uint8_t *ImageAccumulatorGroup::PartSums(uint32_t part, bool second) const {
-    if (second && !hasSecond_) return nullptr;
-    return (second ? second_ : primary_)->PartData(part);
+    const MultiplePartImageBuf *sums = second ? second_.get() : primary_.get();
+    return sums && part < sums->PartCount() ? sums->PartData(part) : nullptr;
 }
 
 void ImageAccumulatorGroup::Average(void *output, uint32_t part, const double *floorLevel, const void *floorImage,

@@ -36,6 +36,7 @@ TEST(ImageSum, AveragesTruncateTowardZero) {
         double average;
     } cases[] = {
         {0, {1000, 1001}, 1000},      {1, {-1, -1, 0}, 0},          {1, {-3, -4}, -3},
+        {0, {65535, 65535, 65534}, 65534},                          {1, {-32768, -32768, -32767}, -32767},
         {2, {255, 254}, 254},         {3, {-128, -127}, -127},      {4, {4294967295.0, 4294967294.0}, 4294967294.0},
         {5, {-2147483648.0, -1}, -1073741824.0},                    {8, {1.5f, 2.0f}, 1.75},
         {9, {0.1, 0.2, 0.3}, (0.1 + 0.2 + 0.3) / 3},
@@ -303,6 +304,9 @@ TEST(ImageAccumulatorGroup, SumsCountsAndAverages) {
     EXPECT_EQ(out, 1000 / 3);
     acc.Clear(true, false);
     EXPECT_EQ(acc.Count(true, true), 1u);
+
+    EXPECT_EQ(ImageAccumulatorGroup().PartSums(0, false), nullptr);  // nothing made yet
+    EXPECT_EQ(acc.PartSums(2, false), nullptr);
 
     ImageAccumulatorGroup single;
     single.Init(kU16, 1, 1, false);
