@@ -20,6 +20,8 @@
 #include "morvane/Statistics.h"
 #include "portable/FactoryShading.h"
 #include "portable/GainApplying.h"
+#include "portable/GainGeneration.h"
+#include "portable/ImageGroups.h"
 #include "portable/OffsetApplying.h"
 
 // ---- Allocation counter -------------------------------------------------------------------
@@ -302,6 +304,69 @@ void BM_FactoryShadingLanes(benchmark::State &s) {
     });
 }
 
+// ---- Frame sums of the template generators ------------------------------------------------
+// Adding reads the frame and reads and writes the 64-bit sums: 2 + 16 bytes per pixel.
+const fpd::portable::PixelTypeInfo kU16(0, 16);
+
+void BM_ImageSumAdd(benchmark::State &s) {
+    fpd::portable::ImageSum sum;
+    measure(s, 18, [&sum](Panel &p) {
+        if (!sum.SumBuffer()) sum.Init(kU16, uint64_t(p.n), 1, 0);
+        sum.Add(p.raw.data(), 0);
+    });
+}
+void BM_ImageSumAddPlain(benchmark::State &s) {
+    std::vector<uint64_t> sums;
+    measure(s, 18, [&sums](Panel &p) {
+        sums.resize(std::size_t(p.n));
+        for (int i = 0; i < p.n; ++i) sums[std::size_t(i)] += p.raw[std::size_t(i)];
+    });
+}
+void BM_ImageSumAverage(benchmark::State &s) {
+    fpd::portable::ImageSum sum;
+    measure(s, 10, [&sum](Panel &p) {
+        if (!sum.SumBuffer()) {
+            sum.Init(kU16, uint64_t(p.n), 1, 0);
+            for (int k = 0; k < 3; ++k) sum.Add(p.raw.data(), 0);
+        }
+        sum.Average(p.out.data(), 0);
+    });
+}
+void BM_AccumulatorAddPart(benchmark::State &s) {
+    fpd::portable::ImageAccumulatorGroup acc;
+    measure(s, 18, [&acc](Panel &p) {
+        if (!acc.PartSums(0, false)) acc.Init(kU16, uint64_t(p.n), 1, true);
+        acc.AddPart(p.raw.data(), 0, false);
+    });
+}
+void BM_AverageCorrected(benchmark::State &s) {
+    fpd::portable::ImageAccumulatorGroup acc;
+    measure(s, 12, [&acc](Panel &p) {
+        if (!acc.PartSums(0, false)) {
+            acc.Init(kU16, uint64_t(p.n), 1, true);
+            acc.AddContiguous(p.raw.data(), false, false);
+            acc.AddContiguous(p.offset.data(), false, true);
+        }
+        acc.AverageCorrected(p.out.data(), p.offset.data(), 100, 0, nullptr, nullptr);
+    });
+}
+void BM_BuildShadingMap(benchmark::State &s) {
+    fpd::portable::DoGainData factory;
+    std::vector<uint16_t> work;
+    measure(s, 4, [&](Panel &p) {
+        if (!factory.HasData()) {
+            factory.SetData(kU16, uint64_t(p.n), 1, {12000.0}, p.gain.data(), 0, 0, 0, 0);
+            work.resize(std::size_t(p.w + 2) * std::size_t(p.h + 2));
+        }
+        std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2);
+        std::fill(work.begin(), work.end(), 0);
+        uint64_t mean = 0;
+        double ratio = 0;
+        fpd::portable::BuildShadingMap(p.out.data(), &mean, &ratio, kU16, uint32_t(p.w), 0, 0, uint32_t(p.w - 1),
+                                       uint32_t(p.h - 1), factory, 3, work.data(), 100);
+    });
+}
+
 void frames(benchmark::internal::Benchmark *b) {
     for (int i = 0; i < 3; ++i) b->Arg(i);
 }
@@ -313,6 +378,12 @@ void framesAnd(benchmark::internal::Benchmark *b, std::initializer_list<int> sec
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Apply(frames);
+BENCHMARK(BM_ImageSumAdd)->Arg(1);
+BENCHMARK(BM_ImageSumAddPlain)->Arg(1);
+BENCHMARK(BM_ImageSumAverage)->Arg(1);
+BENCHMARK(BM_AccumulatorAddPart)->Arg(1);
+BENCHMARK(BM_AverageCorrected)->Arg(1);
+BENCHMARK(BM_BuildShadingMap)->Arg(1);
 BENCHMARK(BM_Offset)->Apply(frames);
 BENCHMARK(BM_OffsetPlain)->Apply(frames);
 BENCHMARK(BM_Gain16)->Apply(frames);
