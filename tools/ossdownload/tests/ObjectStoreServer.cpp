@@ -33,11 +33,12 @@ QByteArray ObjectStoreServer::putObject(const QString &bucket, const QString &ke
     return data;
 }
 
-bool ObjectStoreServer::start(const QStringList &faults)
+bool ObjectStoreServer::start(const QStringList &faults, bool signedRequests)
 {
     stop();
-    QStringList args{"--root", root(), "--credentials", dir_.path() + "/credentials.ini", "--journal",
-                     dir_.path() + "/journal.txt"};
+    QStringList args{"--root", root(), "--journal", dir_.path() + "/journal.txt"};
+    if (signedRequests)
+        args << "--credentials" << dir_.path() + "/credentials.ini";
     for (const QString &fault : faults)
         args << "--fault" << fault;
     process_.start(OBJECT_STORE_PROGRAM, args);

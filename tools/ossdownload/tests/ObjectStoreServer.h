@@ -21,7 +21,8 @@ public:
     QString root() const { return dir_.path() + "/root"; }
     // Writes an object of size bytes (a fixed pattern of seed) and gives its content.
     QByteArray putObject(const QString &bucket, const QString &key, qint64 size, int seed = 1);
-    bool start(const QStringList &faults = QStringList());
+    // Without signed, requests need no signature (plain HTTP clients).
+    bool start(const QStringList &faults = QStringList(), bool signedRequests = true);
     void stop();
     QString address() const { return address_; }
     QList<JournalLine> journal() const;
