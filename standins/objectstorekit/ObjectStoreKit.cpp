@@ -373,7 +373,7 @@ DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &req
             const auto range = transfer->headers.find("content-range");
             if (failed)
                 continue;
-            if (result != CURLE_OK && !(transfer->status() != 206 && result == CURLE_WRITE_ERROR)) {
+            if (result != CURLE_OK) {
                 failed = true;
                 failure = Error(TransportCode, transfer->writeFailed ? "The answer is longer than its range."
                                                                      : curl_easy_strerror(result));
