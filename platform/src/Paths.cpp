@@ -1,7 +1,10 @@
 #include "quillon/platform/Paths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <dirent.h>
+#include <vector>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -68,6 +71,32 @@ std::string mapDrivePath(const std::string &stored)
         return mapped;
     }
     return path;
+}
+
+bool isPlainFileName(const std::string &name)
+{
+    if (name.empty() || name == "." || name.rfind("..", 0) == 0 || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        return false;
+    return !(name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':');
+}
+
+std::string fileIgnoringCase(const std::string &folder, const std::string &name)
+{
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        return text;
+    };
+    std::vector<std::string> matches;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (lower(entry->d_name) == lower(name))
+                matches.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(matches.begin(), matches.end());
+    return folder + "/" + (matches.empty() ? name : matches.front());
 }
 
 }  // namespace quillon::platform

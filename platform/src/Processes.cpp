@@ -1,6 +1,8 @@
 #include "quillon/platform/Processes.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -298,6 +300,35 @@ int startDetached(const std::string &program, const std::vector<std::string> &ar
     ::close(pidPipe[0]);
     ::close(errorPipe[0]);
     return ok ? id : -1;
+}
+
+bool revealFile(const std::string &path)
+{
+    if (const char *journal = std::getenv("QUILLON_REVEAL_JOURNAL"); journal && *journal) {
+        std::FILE *file = std::fopen(journal, "a");
+        if (!file)
+            return false;
+        std::fprintf(file, "%s\n", path.c_str());
+        std::fclose(file);
+        return true;
+    }
+    // A file URI with everything but unreserved characters and '/' escaped, so no ',' splits
+    // the bus argument.
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += char(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return startDetached("/usr/bin/dbus-send",
+                         {"--session", "--type=method_call", "--dest=org.freedesktop.FileManager1",
+                          "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
+                          "array:string:" + uri, "string:"}) > 0;
 }
 
 }  // namespace quillon::platform

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 using namespace quillon::platform;
 
@@ -32,6 +34,32 @@ TEST(Paths, DrivePathsMapUnderHome)
     EXPECT_EQ(mapDrivePath("E:"), "/home/tester/.quillon/drives/e");
     EXPECT_EQ(mapDrivePath("relative\\dir"), "relative/dir");
     EXPECT_EQ(mapDrivePath("/abs/path"), "/abs/path");
+}
+
+TEST(Paths, PlainFileNames)
+{
+    const struct {
+        std::string name;
+        bool plain;
+    } cases[] = {{"PF0001.zip", true}, {"pkg..v2.bin", true}, {"", false}, {".", false}, {"..", false}, {"..zip", false},
+                 {"../evil", false}, {"a/b", false}, {"a\\b", false}, {"/etc/passwd", false}, {"C:evil", false},
+                 {std::string("a\0b", 3), false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(quillon::platform::isPlainFileName(c.name), c.plain) << c.name;
+}
+
+TEST(Paths, FileIgnoringCaseFindsOtherSpellings)
+{
+    char pattern[] = "/tmp/paths-case-XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    EXPECT_EQ(quillon::platform::fileIgnoringCase(folder, "sensorConfig.ini"), folder + "/sensorConfig.ini");
+    std::FILE *file = std::fopen((folder + "/sensorconfig.ini").c_str(), "w");
+    ASSERT_TRUE(file);
+    std::fclose(file);
+    EXPECT_EQ(quillon::platform::fileIgnoringCase(folder, "sensorConfig.ini"), folder + "/sensorconfig.ini");
+    EXPECT_EQ(quillon::platform::fileIgnoringCase(folder + "/missing", "x.ini"), folder + "/missing/x.ini");
+    std::remove((folder + "/sensorconfig.ini").c_str());
+    ::rmdir(folder.c_str());
 }
 
 TEST(NetScope, ParsesOnlyDottedQuads)

@@ -1,6 +1,6 @@
 #include "Updater.h"
 
-#include "DialogAnswers.h"
+#include <quillon/platform/qt/DialogAnswers.h>
 #include "UpdateArchive.h"
 #include "UpdatingDialog.h"
 
@@ -8,6 +8,7 @@
 #include "quillon/platform/Paths.h"
 #include "quillon/platform/Processes.h"
 
+#include <QAbstractButton>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +22,8 @@
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QUrl>
+
+namespace DialogAnswers = quillon::platform::DialogAnswers;
 
 namespace {
 

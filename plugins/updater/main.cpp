@@ -1,12 +1,16 @@
-#include "DialogAnswers.h"
 #include "Updater.h"
 
+#include <quillon/platform/qt/DialogAnswers.h>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QTranslator>
+
+namespace DialogAnswers = quillon::platform::DialogAnswers;
 
 namespace {
 

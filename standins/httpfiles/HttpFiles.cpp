@@ -8,6 +8,17 @@
 
 namespace standin_http {
 
+QByteArray Request::header(const QByteArray &name) const
+{
+    const QList<QByteArray> lines = head.split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines[i].indexOf(':');
+        if (colon > 0 && lines[i].left(colon).trimmed().toLower() == name.toLower())
+            return lines[i].mid(colon + 1).trimmed();
+    }
+    return QByteArray();
+}
+
 void say(const QByteArray &line)
 {
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
@@ -66,7 +77,7 @@ bool listen(QTcpServer &server, quint16 port, const std::function<void(QTcpSocke
                 }
                 socket->setProperty("served", true);
                 const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
-                handler(socket, Request{words.value(0), words.value(1)});
+                handler(socket, Request{words.value(0), words.value(1), head.left(head.indexOf("\r\n\r\n")), QByteArray()});
             });
         }
     });

@@ -12,6 +12,11 @@ namespace standin_http {
 struct Request {
     QByteArray method;
     QByteArray path;  // as sent, starting with '/'
+    QByteArray head;  // the whole request head
+    QByteArray note;  // free for the handler's own bookkeeping
+
+    // Value of a header line (name without regard to case), empty when absent.
+    QByteArray header(const QByteArray &name) const;
 };
 
 // Writes one line to standard output and flushes it.

@@ -1,25 +1,47 @@
-// Object-storage stand-in: serves the files below a root folder for GET on 127.0.0.1.
+// Object-storage stand-in: serves the files below a root folder on 127.0.0.1, as plain files for
+// GET and as objects ("/<bucket>/<key>") with HEAD, byte ranges, ETags and error XML.
 //
-//   ObjectStoreStandin --root DIR [--port N] [--fault MODE[:path-prefix]]
+//   ObjectStoreStandin --root DIR [--port N] [--credentials FILE] [--journal FILE]
+//                      [--fault MODE[=VALUE][:path-prefix]]...
 //
 // Port 0 (the default) takes a free port. Prints "listening on http://127.0.0.1:PORT" when
-// ready and "GET <path>" for every request. A fault applies to the paths that start with the
-// prefix (all paths without one):
+// ready and "<METHOD> <path>" for every request.
+//
+// --credentials names an INI file with [Credentials] AccessKeyId and AccessKeySecret; every
+// request must then carry the signature of ObjectStoreKit.h (403 "InvalidAccessKeyId" or
+// "SignatureDoesNotMatch" otherwise). --journal appends one line per request:
+// "<METHOD> <path> <range or -> <outcome> <open>", written before the answer goes out; the outcome being the status sent, "reset",
+// "cut" or "silent", and <open> the number of other requests still open when it arrived.
+//
+// Errors carry the XML <Error><Code/><Message/><RequestId/></Error> (a missing object gives
+// 404 "NoSuchKey"); answers to HEAD carry them in x-qss-error-code, x-qss-error-message and
+// x-qss-request-id instead. A fault applies to the paths that start with the prefix (all paths
+// without one):
 //   not-found        404 for an existing file
 //   redirect         302 to the same path under "/moved", which is served from the root
 //   redirect-away    302 to the same path on 192.0.2.1 (an address outside loopback)
 //   no-length        the body without a Content-Length header, in two parts 200 ms apart
 //   drop-half        announces the whole length, sends half the body and drops the connection
 //   silent           never answers
+//   fail=K           drops the next K requests without an answer
+//   cut=N            a body reaching past byte N of its object is sent up to that byte and dropped
+//   slow=MS          answers MS milliseconds late
 #include "HttpFiles.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageAuthenticationCode>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -27,54 +49,236 @@ using standin_http::answer;
 
 const QByteArray MovedPrefix = "/moved";
 
-struct Config {
-    QString root;
-    QString fault;
+struct Fault {
+    QString mode;
+    qint64 value = 0;
     QByteArray prefix;
 };
 
-void serve(QTcpSocket *socket, standin_http::Request request, const Config &config)
+struct Config {
+    QString root;
+    std::vector<Fault> faults;
+    QByteArray keyId;
+    QByteArray secret;
+    QString journal;
+    quint64 requests = 0;
+    int open = 0;  // requests whose connection is still open
+};
+
+void journal(const Config &config, const standin_http::Request &request, const QByteArray &outcome)
 {
-    standin_http::say("GET " + request.path);
-    const bool moved = request.path.startsWith(MovedPrefix + '/');
-    if (moved)
-        request.path = request.path.mid(MovedPrefix.size());
-    const bool faulty = !moved && !config.fault.isEmpty() && request.path.startsWith(config.prefix);
-    if (faulty && config.fault == "silent")
+    if (config.journal.isEmpty())
         return;
-    if (faulty && config.fault == "redirect") {
-        answer(socket, 302, "Found", "", -1, "Location: " + MovedPrefix + request.path + "\r\n");
+    QFile file(config.journal);
+    if (!file.open(QIODevice::Append))
+        return;
+    const QByteArray range = request.header("Range");
+    file.write(request.method + ' ' + request.path + ' ' + (range.isEmpty() ? QByteArray("-") : range) + ' '
+               + outcome + ' ' + request.note + '\n');
+}
+
+Fault *faultFor(Config &config, const QByteArray &path, const QString &mode)
+{
+    for (Fault &fault : config.faults)
+        if (fault.mode == mode && path.startsWith(fault.prefix))
+            return &fault;
+    return nullptr;
+}
+
+QByteArray xmlEscape(const QByteArray &text)
+{
+    return QString::fromUtf8(text).toHtmlEscaped().toUtf8();
+}
+
+void sendError(QTcpSocket *socket, Config &config, const standin_http::Request &request, int status,
+               const QByteArray &reason, const QByteArray &code, const QByteArray &message)
+{
+    const QByteArray requestId = "SIM" + QByteArray::number(++config.requests).rightJustified(8, '0');
+    QByteArray headers = "x-qss-request-id: " + requestId + "\r\n";
+    journal(config, request, QByteArray::number(status));
+    if (request.method == "HEAD") {
+        headers += "x-qss-error-code: " + code + "\r\nx-qss-error-message: " + message + "\r\n";
+        answer(socket, status, reason, "", 0, headers);
+    } else {
+        answer(socket, status, reason,
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>" + xmlEscape(code) + "</Code><Message>"
+                   + xmlEscape(message) + "</Message><RequestId>" + requestId + "</RequestId></Error>\n",
+               -1, headers);
+    }
+}
+
+// The signature ObjectStoreKit.h describes.
+bool checkSignature(QTcpSocket *socket, Config &config, const standin_http::Request &request)
+{
+    if (config.keyId.isEmpty())
+        return true;
+    const QByteArray authorization = request.header("Authorization");
+    const int colon = authorization.indexOf(':');
+    if (!authorization.startsWith("QSS ") || colon < 0 || authorization.mid(4, colon - 4) != config.keyId) {
+        sendError(socket, config, request, 403, "Forbidden", "InvalidAccessKeyId",
+                  "The access key id does not exist.");
+        return false;
+    }
+    const QByteArray toSign = request.method + '\n' + request.path + '\n' + request.header("Range") + '\n'
+                              + request.header("X-Qss-Date");
+    const QByteArray expected =
+        QMessageAuthenticationCode::hash(toSign, config.secret, QCryptographicHash::Sha256).toBase64();
+    if (authorization.mid(colon + 1) != expected) {
+        sendError(socket, config, request, 403, "Forbidden", "SignatureDoesNotMatch",
+                  "The request signature does not match.");
+        return false;
+    }
+    return true;
+}
+
+// "bytes=a-b" or "bytes=a-" within size; false for anything else.
+bool parseRange(const QByteArray &range, qint64 size, qint64 &first, qint64 &last)
+{
+    if (!range.startsWith("bytes="))
+        return false;
+    const QList<QByteArray> ends = range.mid(6).split('-');
+    bool ok1 = false, ok2 = true;
+    if (ends.size() != 2)
+        return false;
+    first = ends[0].toLongLong(&ok1);
+    last = ends[1].isEmpty() ? size - 1 : ends[1].toLongLong(&ok2);
+    if (!ok1 || !ok2 || first < 0 || first >= size || last < first)
+        return false;
+    last = qMin(last, size - 1);
+    return true;
+}
+
+void serveObject(QTcpSocket *socket, Config &config, const standin_http::Request &request)
+{
+    if ((request.method != "GET" && request.method != "HEAD") || !request.path.startsWith('/')
+        || request.path.split('/').contains("..")) {
+        sendError(socket, config, request, 400, "Bad Request", "InvalidRequest", "Bad request.");
         return;
     }
-    if (faulty && config.fault == "redirect-away") {
-        answer(socket, 302, "Found", "", -1, "Location: http://192.0.2.1" + request.path + "\r\n");
+    if (!checkSignature(socket, config, request))
+        return;
+    QFile file(config.root + QString::fromUtf8(request.path));
+    const QFileInfo info(file);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        sendError(socket, config, request, 404, "Not Found", "NoSuchKey", "The specified key does not exist.");
         return;
     }
-    if (faulty && config.fault == "not-found") {
-        answer(socket, 404, "Not Found", "not found");
+    const qint64 size = info.size();
+    const QByteArray etag = '"' + QByteArray::number(size, 16) + '-'
+                            + QByteArray::number(info.lastModified().toMSecsSinceEpoch(), 16) + '"';
+    QByteArray headers = "ETag: " + etag + "\r\nAccept-Ranges: bytes\r\nx-qss-request-id: SIM"
+                         + QByteArray::number(++config.requests).rightJustified(8, '0') + "\r\n";
+    const QByteArray range = request.header("Range");
+    qint64 first = 0, last = size - 1;
+    int status = 200;
+    if (!range.isEmpty()) {
+        if (!parseRange(range, size, first, last)) {
+            sendError(socket, config, request, 416, "Range Not Satisfiable", "InvalidRange",
+                      "The requested range is not satisfiable.");
+            return;
+        }
+        status = 206;
+        headers += "Content-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                   + QByteArray::number(size) + "\r\n";
+    }
+    const qint64 length = last - first + 1;
+    const QByteArray reason = status == 206 ? "Partial Content" : "OK";
+    if (request.method == "HEAD") {
+        journal(config, request, QByteArray::number(status));
+        answer(socket, status, reason, "", length, headers);
         return;
     }
-    QByteArray body;
-    if (!standin_http::readServedFile(socket, request, config.root, body))
-        return;
-    if (faulty && config.fault == "no-length") {
-        // In two parts, so the client sees progress before the end.
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n"
-                      + body.left(body.size() / 2));
-        const QByteArray rest = body.mid(body.size() / 2);
-        QTimer::singleShot(200, socket, [socket, rest] {
-            socket->write(rest);
-            socket->disconnectFromHost();
-        });
-    } else if (faulty && config.fault == "drop-half") {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body.left(body.size() / 2));
+    file.seek(first);
+    const Fault *cut = faultFor(config, request.path, "cut");
+    if (cut && last >= cut->value) {
+        const QByteArray body = file.read(qMax<qint64>(0, cut->value - first));
+        journal(config, request, "cut");
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Length: "
+                      + QByteArray::number(length) + "\r\n" + headers + "Connection: close\r\n\r\n" + body);
         socket->flush();
         socket->waitForBytesWritten(1000);
         socket->abort();
-    } else {
-        answer(socket, 200, "OK", body);
+        return;
     }
+    journal(config, request, QByteArray::number(status));
+    answer(socket, status, reason, file.read(length), length, headers);
+}
+
+void serve(QTcpSocket *socket, standin_http::Request request, Config &config)
+{
+    standin_http::say(request.method + ' ' + request.path);
+    request.note = QByteArray::number(config.open++);
+    QObject::connect(socket, &QObject::destroyed, [&config] { --config.open; });
+    if (Fault *fail = faultFor(config, request.path, "fail"); fail && fail->value > 0) {
+        --fail->value;
+        journal(config, request, "reset");
+        socket->abort();
+        return;
+    }
+    const bool moved = request.path.startsWith(MovedPrefix + '/');
+    if (moved)
+        request.path = request.path.mid(MovedPrefix.size());
+    auto active = [&](const QString &mode) { return !moved && faultFor(config, request.path, mode); };
+    if (active("silent")) {
+        journal(config, request, "silent");
+        return;
+    }
+    if (active("redirect")) {
+        answer(socket, 302, "Found", "", -1, "Location: " + MovedPrefix + request.path + "\r\n");
+        return;
+    }
+    if (active("redirect-away")) {
+        answer(socket, 302, "Found", "", -1, "Location: http://192.0.2.1" + request.path + "\r\n");
+        return;
+    }
+    if (active("not-found")) {
+        answer(socket, 404, "Not Found", "not found");
+        return;
+    }
+    if (active("no-length") || active("drop-half")) {
+        QByteArray body;
+        if (!standin_http::readServedFile(socket, request, config.root, body))
+            return;
+        if (active("no-length")) {
+            // In two parts, so the client sees progress before the end.
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n"
+                          + body.left(body.size() / 2));
+            const QByteArray rest = body.mid(body.size() / 2);
+            QTimer::singleShot(200, socket, [socket, rest] {
+                socket->write(rest);
+                socket->disconnectFromHost();
+            });
+        } else {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
+                          + body.left(body.size() / 2));
+            socket->flush();
+            socket->waitForBytesWritten(1000);
+            socket->abort();
+        }
+        return;
+    }
+    if (const Fault *slow = faultFor(config, request.path, "slow")) {
+        QTimer::singleShot(int(slow->value), socket, [socket, request, &config] { serveObject(socket, config, request); });
+        return;
+    }
+    serveObject(socket, config, request);
+}
+
+bool parseFault(const QString &text, Fault &fault)
+{
+    const int colon = text.indexOf(':');
+    const QString head = colon < 0 ? text : text.left(colon);
+    fault.prefix = colon < 0 ? QByteArray() : text.mid(colon + 1).toUtf8();
+    const int equals = head.indexOf('=');
+    fault.mode = equals < 0 ? head : head.left(equals);
+    const QStringList plain{"not-found", "redirect", "redirect-away", "no-length", "drop-half", "silent"};
+    const QStringList valued{"fail", "cut", "slow"};
+    if (equals < 0)
+        return plain.contains(fault.mode);
+    bool ok = false;
+    fault.value = head.mid(equals + 1).toLongLong(&ok);
+    return valued.contains(fault.mode) && ok && fault.value >= 0;
 }
 
 }  // namespace
@@ -86,27 +290,40 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({"root", "Folder of the served files.", "dir"});
     parser.addOption({"port", "Port on 127.0.0.1 (0: a free one).", "port", "0"});
-    parser.addOption({"fault", "not-found, redirect, redirect-away, no-length, drop-half or silent, "
-                               "optionally followed by ':' and a path prefix.", "mode"});
+    parser.addOption({"credentials", "INI file with [Credentials] AccessKeyId and AccessKeySecret.", "file"});
+    parser.addOption({"journal", "File that receives one line per request.", "file"});
+    parser.addOption({"fault", "not-found, redirect, redirect-away, no-length, drop-half, silent, fail=K, cut=N "
+                               "or slow=MS, optionally followed by ':' and a path prefix.", "mode"});
     parser.process(app);
 
-    Config config;
-    config.root = QDir(parser.value("root")).absolutePath();
-    const QString fault = parser.value("fault");
-    const int colon = fault.indexOf(':');
-    config.fault = colon < 0 ? fault : fault.left(colon);
-    config.prefix = colon < 0 ? QByteArray() : fault.mid(colon + 1).toUtf8();
-    const QStringList faults{"", "not-found", "redirect", "redirect-away", "no-length", "drop-half", "silent"};
-    if (!parser.isSet("root") || !faults.contains(config.fault)) {
-        std::fputs("usage: ObjectStoreStandin --root DIR [--port N] [--fault MODE[:path-prefix]]\n", stderr);
+    auto config = std::make_unique<Config>();
+    config->root = QDir(parser.value("root")).absolutePath();
+    config->journal = parser.value("journal");
+    bool valid = parser.isSet("root");
+    for (const QString &text : parser.values("fault")) {
+        Fault fault;
+        valid = valid && parseFault(text, fault);
+        config->faults.push_back(fault);
+    }
+    if (parser.isSet("credentials")) {
+        QSettings file(parser.value("credentials"), QSettings::IniFormat);
+        config->keyId = file.value("Credentials/AccessKeyId").toString().toUtf8();
+        config->secret = file.value("Credentials/AccessKeySecret").toString().toUtf8();
+        valid = valid && !config->keyId.isEmpty() && !config->secret.isEmpty();
+    }
+    if (!valid) {
+        std::fputs("usage: ObjectStoreStandin --root DIR [--port N] [--credentials FILE] [--journal FILE] "
+                   "[--fault MODE[=VALUE][:path-prefix]]...\n",
+                   stderr);
         return 2;
     }
 
     QTcpServer server;
     QString address;
+    Config *shared = config.get();
     if (!standin_http::listen(server, quint16(parser.value("port").toUInt()),
-                              [&config](QTcpSocket *socket, const standin_http::Request &request) {
-                                  serve(socket, request, config);
+                              [shared](QTcpSocket *socket, const standin_http::Request &request) {
+                                  serve(socket, request, *shared);
                               },
                               address))
         return 1;

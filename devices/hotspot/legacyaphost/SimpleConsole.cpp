@@ -1,7 +1,8 @@
 #include "SimpleConsole.h"
 
-#include <DialogAnswers.h>
+#include <quillon/platform/qt/DialogAnswers.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QSettings>
 #include <cstdio>
 #include <thread>
+
+namespace DialogAnswers = quillon::platform::DialogAnswers;
 
 namespace {
 

@@ -3,8 +3,9 @@
 #include "TrayOpenWifi.h"
 #include "ui_HotspotTray.h"
 
-#include <DialogAnswers.h>
+#include <quillon/platform/qt/DialogAnswers.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <QTimer>
 
 #include <quillon/platform/Processes.h>
+
+namespace DialogAnswers = quillon::platform::DialogAnswers;
 
 void MyThread::run()
 {

@@ -18,6 +18,15 @@ std::string toSlashes(std::string path);
 // user's home: <home>/.quillon/drives/<letter>/<rest>. Other paths only get '/' separators.
 std::string mapDrivePath(const std::string &stored);
 
+// True for a name that stays one entry inside a folder: not empty, no '/' or '\\', no NUL,
+// not "." and not starting with "..", no drive prefix ("C:").
+bool isPlainFileName(const std::string &name);
+
+// The entry of folder whose name equals name without regard to case (the first in name order
+// when several do), else folder + "/" + name: files that Windows programs spell differently
+// resolve to one file, and a new one takes the given spelling.
+std::string fileIgnoringCase(const std::string &folder, const std::string &name);
+
 // The user's home folder ($HOME, else the password database, else "/tmp").
 std::string homeDir();
 

@@ -35,4 +35,10 @@ void killChild(int pid);
 int startDetached(const std::string &program, const std::vector<std::string> &args,
                   const std::string &workDir = std::string());
 
+// Asks the desktop's file manager to show the folder of path with the file selected
+// (org.freedesktop.FileManager1 over the session bus, started with an argument list).
+// With QUILLON_REVEAL_JOURNAL set, appends path as one line to that file instead.
+// False when nothing could be started.
+bool revealFile(const std::string &path);
+
 }  // namespace quillon::platform

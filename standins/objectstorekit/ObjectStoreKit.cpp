@@ -1,0 +1,527 @@
+#include "objectstorekit/ObjectStoreKit.h"
+
+#include <quillon/platform/NetScope.h>
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+namespace ObjectStoreKit {
+
+namespace {
+
+std::mutex sdkMutex;
+int sdkUsers = 0;
+
+const std::string TransportCode = "null";
+constexpr std::size_t MaxErrorBody = 64 * 1024;
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string trim(const std::string &text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool parseNumber(const std::string &text, std::uint64_t &value)
+{
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoull(text);
+    return true;
+}
+
+std::string encodePath(const std::string &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// Host of "scheme://host[:port][/...]"; empty when the text is not such an address.
+std::string hostOf(const std::string &endpoint)
+{
+    const auto scheme = endpoint.find("://");
+    if (scheme == std::string::npos)
+        return std::string();
+    const std::string name = lower(endpoint.substr(0, scheme));
+    if (name != "http" && name != "https")
+        return std::string();
+    const auto start = scheme + 3;
+    const auto end = endpoint.find_first_of(":/?#", start);
+    return endpoint.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::uint64_t fnv1a(const std::string &text)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : text)
+        hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+std::string checkpointPath(const DownloadObjectRequest &request)
+{
+    const std::string &target = request.filePath();
+    const auto slash = target.find_last_of('/');
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(target)));
+    return request.checkpointDir() + "/" + (slash == std::string::npos ? target : target.substr(slash + 1)) + "."
+           + hash + ".qsscp";
+}
+
+bool readFile(const std::string &path, std::string &text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return true;
+}
+
+bool writeFileAtomically(const std::string &path, const std::string &text)
+{
+    const std::string fresh = path + ".new";
+    {
+        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+        if (!out || !(out << text) || !out.flush())
+            return false;
+    }
+    return std::rename(fresh.c_str(), path.c_str()) == 0;
+}
+
+// One request in flight.
+struct Transfer {
+    CURL *handle = nullptr;
+    curl_slist *headerList = nullptr;
+    std::map<std::string, std::string> headers;
+    std::string errorBody;
+    std::uint64_t index = 0;
+    std::uint64_t first = 0;
+    std::uint64_t length = 0;
+    std::uint64_t received = 0;
+    bool writeFailed = false;
+    // Shared download state for body writes.
+    int fd = -1;
+    const DownloadObjectRequest *request = nullptr;
+    std::int64_t *transferred = nullptr;
+    std::int64_t total = 0;
+
+    ~Transfer()
+    {
+        if (handle)
+            curl_easy_cleanup(handle);
+        curl_slist_free_all(headerList);
+    }
+    long status() const
+    {
+        long code = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+};
+
+size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<Transfer *>(user);
+    const std::string line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0)
+        transfer->headers.clear();  // a fresh answer head
+    detail::parseHeaderLine(line, transfer->headers);
+    return size * count;
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<Transfer *>(user);
+    const size_t bytes = size * count;
+    if (transfer->status() != 206 || transfer->fd < 0) {
+        if (transfer->errorBody.size() < MaxErrorBody)
+            transfer->errorBody.append(data, std::min(bytes, MaxErrorBody - transfer->errorBody.size()));
+        return bytes;
+    }
+    if (transfer->received + bytes > transfer->length) {
+        transfer->writeFailed = true;
+        return 0;
+    }
+    size_t written = 0;
+    while (written < bytes) {
+        const ssize_t n = ::pwrite(transfer->fd, data + written, bytes - written,
+                                   off_t(transfer->first + transfer->received + written));
+        if (n <= 0) {
+            transfer->writeFailed = true;
+            return 0;
+        }
+        written += size_t(n);
+    }
+    transfer->received += bytes;
+    *transfer->transferred += std::int64_t(bytes);
+    if (auto handler = transfer->request->progress())
+        handler(bytes, *transfer->transferred, transfer->total, transfer->request->userData());
+    return bytes;
+}
+
+// The error of a failed answer: the server's code, else "null" for 5xx and a code of our own.
+Error answerError(long status, const std::map<std::string, std::string> &headers, const std::string &body)
+{
+    Error error;
+    if (detail::parseErrorXml(body, error))
+        return error;
+    const auto requestId = headers.find("x-qss-request-id");
+    const std::string id = requestId == headers.end() ? std::string() : requestId->second;
+    const auto code = headers.find("x-qss-error-code");
+    if (code != headers.end() && !code->second.empty()) {
+        const auto message = headers.find("x-qss-error-message");
+        return Error(code->second, message == headers.end() ? std::string() : message->second, id);
+    }
+    const std::string text = "HTTP status " + std::to_string(status);
+    if (status >= 300 && status < 400)
+        return Error("UnexpectedRedirect", text, id);
+    if (status >= 500)
+        return Error(TransportCode, text, id);
+    return Error("UnexpectedStatus", text, id);
+}
+
+}  // namespace
+
+void InitializeSdk()
+{
+    std::lock_guard<std::mutex> lock(sdkMutex);
+    if (sdkUsers++ == 0)
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+void ShutdownSdk()
+{
+    std::lock_guard<std::mutex> lock(sdkMutex);
+    if (sdkUsers > 0 && --sdkUsers == 0)
+        curl_global_cleanup();
+}
+
+bool IsSdkInitialized()
+{
+    std::lock_guard<std::mutex> lock(sdkMutex);
+    return sdkUsers > 0;
+}
+
+Client::Client(std::string endpoint, std::string accessKeyId, std::string accessKeySecret,
+               ClientConfiguration configuration)
+    : endpoint_(std::move(endpoint)), keyId_(std::move(accessKeyId)), secret_(std::move(accessKeySecret)),
+      configuration_(configuration)
+{
+    while (!endpoint_.empty() && endpoint_.back() == '/')
+        endpoint_.pop_back();
+}
+
+DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &request) const
+{
+    const std::string host = hostOf(endpoint_);
+    if (host.empty())
+        return DownloadOutcome(Error("InvalidEndpoint", "The endpoint is not an http or https address."));
+    if (quillon::platform::loopbackOnly() && !quillon::platform::targetAllowed(host))
+        return DownloadOutcome(Error("NetworkScopeRefused", "The endpoint lies outside the network scope."));
+    if (request.bucket().empty() || request.key().empty() || request.filePath().empty())
+        return DownloadOutcome(Error("InvalidArgument", "Bucket, key and file must not be empty."));
+
+    const std::string path = "/" + encodePath(request.bucket()) + "/" + encodePath(request.key());
+    const std::string url = endpoint_ + path;
+
+    auto prepare = [&](Transfer &transfer, const std::string &method, const std::string &range) {
+        transfer.handle = curl_easy_init();
+        CURL *h = transfer.handle;
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, configuration_.connectTimeoutMs);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, configuration_.requestTimeoutMs / 1000));
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+        if (method == "HEAD")
+            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        const std::string date = std::to_string(std::time(nullptr));
+        transfer.headerList = curl_slist_append(transfer.headerList, ("X-Qss-Date: " + date).c_str());
+        transfer.headerList = curl_slist_append(
+            transfer.headerList,
+            ("Authorization: " + detail::signature(keyId_, secret_, method, path, range, date)).c_str());
+        if (!range.empty())
+            transfer.headerList = curl_slist_append(transfer.headerList, ("Range: " + range).c_str());
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, transfer.headerList);
+    };
+
+    // Size and ETag.
+    Transfer head;
+    prepare(head, "HEAD", std::string());
+    const CURLcode headResult = curl_easy_perform(head.handle);
+    if (headResult != CURLE_OK)
+        return DownloadOutcome(Error(TransportCode, curl_easy_strerror(headResult)));
+    if (head.status() != 200)
+        return DownloadOutcome(answerError(head.status(), head.headers, std::string()));
+    detail::Checkpoint wanted;
+    const auto length = head.headers.find("content-length");
+    const auto etag = head.headers.find("etag");
+    if (length == head.headers.end() || !parseNumber(length->second, wanted.size) || etag == head.headers.end())
+        return DownloadOutcome(Error("InvalidResponse", "The object's size or ETag is missing."));
+    wanted.etag = etag->second;
+    wanted.partSize = request.partSize();
+
+    // Temporary file and checkpoint.
+    const std::string temporary = request.filePath() + ".qsstmp";
+    const std::string record = checkpointPath(request);
+    detail::Checkpoint checkpoint;
+    std::string stored;
+    struct stat info {};
+    const bool reuse = readFile(record, stored) && detail::parseCheckpoint(stored, checkpoint)
+                       && checkpoint.size == wanted.size && checkpoint.etag == wanted.etag
+                       && checkpoint.partSize == wanted.partSize && ::stat(temporary.c_str(), &info) == 0
+                       && std::uint64_t(info.st_size) == wanted.size;
+    if (!reuse)
+        checkpoint = wanted;
+    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return DownloadOutcome(Error("FileError", "Cannot open " + temporary));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    if (!reuse && ::ftruncate(fd, off_t(wanted.size)) != 0)
+        return DownloadOutcome(Error("FileError", "Cannot size " + temporary));
+    if (!reuse)
+        writeFileAtomically(record, detail::writeCheckpoint(checkpoint));
+
+    const std::uint64_t parts = (wanted.size + wanted.partSize - 1) / wanted.partSize;
+    std::vector<std::uint64_t> pending;
+    std::int64_t transferred = 0;
+    for (std::uint64_t i = 0; i < parts; ++i) {
+        if (checkpoint.done.count(i))
+            transferred += std::int64_t(std::min(wanted.partSize, wanted.size - i * wanted.partSize));
+        else
+            pending.push_back(i);
+    }
+    std::reverse(pending.begin(), pending.end());
+
+    CURLM *multi = curl_multi_init();
+    std::map<CURL *, std::unique_ptr<Transfer>> running;
+    Error failure;
+    bool failed = false;
+    auto startNext = [&] {
+        const std::uint64_t index = pending.back();
+        pending.pop_back();
+        auto transfer = std::make_unique<Transfer>();
+        transfer->index = index;
+        transfer->first = index * wanted.partSize;
+        transfer->length = std::min(wanted.partSize, wanted.size - transfer->first);
+        transfer->fd = fd;
+        transfer->request = &request;
+        transfer->transferred = &transferred;
+        transfer->total = std::int64_t(wanted.size);
+        prepare(*transfer, "GET",
+                "bytes=" + std::to_string(transfer->first) + "-"
+                    + std::to_string(transfer->first + transfer->length - 1));
+        curl_multi_add_handle(multi, transfer->handle);
+        running[transfer->handle] = std::move(transfer);
+    };
+    while (!failed && (!pending.empty() || !running.empty())) {
+        while (!pending.empty() && int(running.size()) < request.threadNum())
+            startNext();
+        int active = 0;
+        curl_multi_perform(multi, &active);
+        int queued = 0;
+        while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            auto found = running.find(message->easy_handle);
+            std::unique_ptr<Transfer> transfer = std::move(found->second);
+            running.erase(found);
+            curl_multi_remove_handle(multi, transfer->handle);
+            const CURLcode result = message->data.result;
+            std::uint64_t first = 0, last = 0, size = 0;
+            const auto range = transfer->headers.find("content-range");
+            if (failed)
+                continue;
+            if (result != CURLE_OK) {
+                failed = true;
+                failure = Error(TransportCode, transfer->writeFailed ? "The answer is longer than its range."
+                                                                     : curl_easy_strerror(result));
+            } else if (transfer->status() != 206) {
+                failed = true;
+                failure = answerError(transfer->status(), transfer->headers, transfer->errorBody);
+            } else if (range == transfer->headers.end()
+                       || !detail::parseContentRange(range->second, first, last, size) || first != transfer->first
+                       || last + 1 != transfer->first + transfer->length || size != wanted.size) {
+                failed = true;
+                failure = Error("InvalidResponse", "The answer's Content-Range does not match the request.");
+            } else if (transfer->received != transfer->length) {
+                failed = true;
+                failure = Error(TransportCode, "The answer ended early.");
+            } else {
+                checkpoint.done[transfer->index] = true;
+                writeFileAtomically(record, detail::writeCheckpoint(checkpoint));
+            }
+        }
+        if (!failed && active > 0)
+            curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+    }
+    for (auto &entry : running)
+        curl_multi_remove_handle(multi, entry.first);
+    running.clear();
+    curl_multi_cleanup(multi);
+    if (failed)
+        return DownloadOutcome(failure);
+    if (::fsync(fd) != 0 || std::rename(temporary.c_str(), request.filePath().c_str()) != 0)
+        return DownloadOutcome(Error("FileError", "Cannot write " + request.filePath()));
+    std::remove(record.c_str());
+    return DownloadOutcome();
+}
+
+namespace detail {
+
+bool parseErrorXml(const std::string &body, Error &error)
+{
+    auto element = [&body](const std::string &name, std::string &value) {
+        const std::string open = "<" + name + ">", close = "</" + name + ">";
+        const auto start = body.find(open);
+        if (start == std::string::npos)
+            return false;
+        const auto end = body.find(close, start + open.size());
+        if (end == std::string::npos)
+            return false;
+        value = body.substr(start + open.size(), end - start - open.size());
+        for (const auto &entity : {std::pair<std::string, std::string>{"&lt;", "<"},
+                                   {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+            for (auto at = value.find(entity.first); at != std::string::npos;
+                 at = value.find(entity.first, at + entity.second.size()))
+                value.replace(at, entity.first.size(), entity.second);
+        }
+        return true;
+    };
+    if (body.find("<Error>") == std::string::npos)
+        return false;
+    std::string code, message, requestId;
+    if (!element("Code", code) || code.empty())
+        return false;
+    element("Message", message);
+    element("RequestId", requestId);
+    error = Error(code, message, requestId);
+    return true;
+}
+
+bool parseContentRange(const std::string &value, std::uint64_t &first, std::uint64_t &last, std::uint64_t &size)
+{
+    const std::string text = trim(value);
+    if (text.rfind("bytes ", 0) != 0)
+        return false;
+    const auto dash = text.find('-', 6);
+    const auto slash = text.find('/', 6);
+    if (dash == std::string::npos || slash == std::string::npos || dash > slash)
+        return false;
+    return parseNumber(text.substr(6, dash - 6), first) && parseNumber(text.substr(dash + 1, slash - dash - 1), last)
+           && parseNumber(text.substr(slash + 1), size) && first <= last && last < size;
+}
+
+void parseHeaderLine(const std::string &line, std::map<std::string, std::string> &headers)
+{
+    const auto colon = line.find(':');
+    if (colon == std::string::npos || colon == 0 || line.rfind("HTTP/", 0) == 0)
+        return;
+    headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+}
+
+std::string writeCheckpoint(const Checkpoint &checkpoint)
+{
+    std::string done;
+    for (const auto &part : checkpoint.done)
+        done += (done.empty() ? "" : ",") + std::to_string(part.first);
+    return "size " + std::to_string(checkpoint.size) + "\netag " + checkpoint.etag + "\npart "
+           + std::to_string(checkpoint.partSize) + "\ndone " + done + "\n";
+}
+
+bool parseCheckpoint(const std::string &text, Checkpoint &checkpoint)
+{
+    Checkpoint parsed;
+    std::istringstream in(text);
+    std::string line;
+    int seen = 0;
+    while (std::getline(in, line)) {
+        const auto space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+        if (key == "size" && parseNumber(value, parsed.size)) {
+            seen |= 1;
+        } else if (key == "etag" && !value.empty()) {
+            parsed.etag = value;
+            seen |= 2;
+        } else if (key == "part" && parseNumber(value, parsed.partSize) && parsed.partSize > 0) {
+            seen |= 4;
+        } else if (key == "done") {
+            std::istringstream list(value);
+            std::string item;
+            while (std::getline(list, item, ',')) {
+                std::uint64_t index = 0;
+                if (!parseNumber(item, index))
+                    return false;
+                parsed.done[index] = true;
+            }
+            seen |= 8;
+        } else {
+            return false;
+        }
+    }
+    if (seen != 15)
+        return false;
+    const std::uint64_t parts = parsed.size / parsed.partSize + (parsed.size % parsed.partSize ? 1 : 0);
+    if (!parsed.done.empty() && parsed.done.rbegin()->first >= parts)
+        return false;
+    checkpoint = parsed;
+    return true;
+}
+
+std::string signature(const std::string &keyId, const std::string &secret, const std::string &method,
+                      const std::string &path, const std::string &range, const std::string &date)
+{
+    const std::string toSign = method + "\n" + path + "\n" + range + "\n" + date;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    HMAC(EVP_sha256(), secret.data(), int(secret.size()), reinterpret_cast<const unsigned char *>(toSign.data()),
+         toSign.size(), digest, &digestLength);
+    unsigned char encoded[4 * EVP_MAX_MD_SIZE / 3 + 4];
+    const int encodedLength = EVP_EncodeBlock(encoded, digest, int(digestLength));
+    return "QSS " + keyId + ":" + std::string(reinterpret_cast<char *>(encoded), size_t(encodedLength));
+}
+
+}  // namespace detail
+}  // namespace ObjectStoreKit

@@ -1,0 +1,20 @@
+#pragma once
+// Deployment settings of the object-storage downloads: "Config/ObjectStorage.ini" beside the
+// programs, or the file QUILLON_OBJECTSTORE_CONFIG names.
+#include <QString>
+
+struct ObjectStorageSettings {
+    QString accessKeyId;
+    QString accessKeySecret;
+    QString sensorPackageEndpoint;  // [SensorPackage] Endpoint
+    QString sensorPackageBucket;    // [SensorPackage] Bucket
+    QString calibrationBase1;       // [CalibrationFile] Base1
+    QString calibrationBase2;       // [CalibrationFile] Base2
+    int retryPauseMs = 1000;        // [Download] RetryPauseMs
+
+    // The file the programs read.
+    static QString filePath();
+    static ObjectStorageSettings load(const QString &path = filePath());
+    // Hands credentials and the retry pause to ossDownload.
+    void apply() const;
+};

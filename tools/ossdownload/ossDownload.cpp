@@ -1,0 +1,126 @@
+#include "ossDownload.h"
+
+#include <objectstorekit/ObjectStoreKit.h>
+
+#include <QDebug>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+constexpr std::uint64_t PartSize = 819200;
+
+std::atomic<ossDownload *> current{nullptr};
+std::mutex credentialsMutex;
+std::string keyId;
+std::string keySecret;
+std::atomic<int> firstPauseMs{1000};
+
+}  // namespace
+
+ossDownload::ossDownload(QObject *parent) : QThread(parent)
+{
+    current = this;
+}
+
+ossDownload::~ossDownload()
+{
+    ossDownload *self = this;
+    current.compare_exchange_strong(self, nullptr);
+}
+
+void ossDownload::setCredentials(const std::string &accessKeyId, const std::string &accessKeySecret)
+{
+    std::lock_guard<std::mutex> lock(credentialsMutex);
+    keyId = accessKeyId;
+    keySecret = accessKeySecret;
+}
+
+void ossDownload::setRetryPauseMs(int ms)
+{
+    firstPauseMs = qMax(0, ms);
+}
+
+int ossDownload::retryPauseMs(int firstPause, int retry)
+{
+    qint64 pause = qMax(0, firstPause);
+    for (int i = 1; i < retry && pause < MaxRetryPauseMs; ++i)
+        pause *= 2;
+    return int(qMin<qint64>(pause, MaxRetryPauseMs));
+}
+
+void ossDownload::setDownloadInfo(std::string endpointUrl, std::string bucket, std::string object, std::string file,
+                                  std::string checkpoint)
+{
+    endpoint = std::move(endpointUrl);
+    bucketName = std::move(bucket);
+    objectName = std::move(object);
+    filePath = std::move(file);
+    checkpointDir = std::move(checkpoint);
+    infoReady = true;
+}
+
+int ossDownload::downloadOnce()
+{
+    std::string code = "null";
+    ObjectStoreKit::InitializeSdk();
+    std::string id, secret;
+    {
+        std::lock_guard<std::mutex> lock(credentialsMutex);
+        id = keyId;
+        secret = keySecret;
+    }
+    const ObjectStoreKit::ClientConfiguration configuration;
+    const ObjectStoreKit::Client client(endpoint, id, secret, configuration);
+    ObjectStoreKit::DownloadObjectRequest request(bucketName, objectName, filePath, checkpointDir);
+    request.setTransferProgress(ossProgressCallback, nullptr);
+    request.setPartSize(PartSize);
+    const ObjectStoreKit::DownloadOutcome outcome = client.ResumableDownloadObject(request);
+    if (outcome.isSuccess()) {
+        ObjectStoreKit::ShutdownSdk();
+        emit ossInformationInt(0);
+        return 0;
+    }
+    const ObjectStoreKit::Error &error = outcome.error();
+    std::printf("ResumableDownloadObject fail,code:%s,message:%s,requestId:%s\n", error.Code().c_str(),
+                error.Message().c_str(), error.RequestId().c_str());
+    std::fflush(stdout);
+    code = error.Code();
+    ObjectStoreKit::ShutdownSdk();
+    qDebug() << "elam : " << QString::fromUtf8(code.c_str());
+    if (code == "null")
+        return 2;
+    emit ossInformationQstring(QString::fromUtf8(code.c_str()));
+    return -1;
+}
+
+void ossDownload::run()
+{
+    if (!infoReady) {
+        emit ossInformationInt(-2);
+        return;
+    }
+    const int firstPause = firstPauseMs;
+    int result = downloadOnce();
+    while (result == 2) {
+        if (attemptCount >= MaxRetries) {
+            ++attemptCount;
+            emit ossInformationInt(-1);
+            return;
+        }
+        ++attemptCount;
+        QThread::msleep(unsigned(retryPauseMs(firstPause, attemptCount)));
+        result = downloadOnce();
+    }
+}
+
+void ossProgressCallback(std::size_t increment, std::int64_t transfered, std::int64_t total, void *)
+{
+    ossDownload *target = current;
+    if (!target) {
+        ossDownload *made = new ossDownload;
+        target = made;
+    }
+    emit target->ossDownloadCallback(unsigned(increment), long(transfered), long(total));
+}

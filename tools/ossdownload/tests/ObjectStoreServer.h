@@ -1,0 +1,35 @@
+#pragma once
+// ObjectStoreStandin with a key pair and a journal, run by a test on a free loopback port.
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+struct JournalLine {
+    QString method, path, range, outcome;
+    int openOnArrival = 0;  // other requests open when it arrived
+};
+
+class ObjectStoreServer
+{
+public:
+    static constexpr const char *KeyId = "QSSTESTKEY0000000000001";
+    static constexpr const char *Secret = "testsecret0123456789abcdefghij";
+
+    ObjectStoreServer();
+    ~ObjectStoreServer();
+    // Folder of the served objects: root()/bucket/key.
+    QString root() const { return dir_.path() + "/root"; }
+    // Writes an object of size bytes (a fixed pattern of seed) and gives its content.
+    QByteArray putObject(const QString &bucket, const QString &key, qint64 size, int seed = 1);
+    // Without signed, requests need no signature (plain HTTP clients).
+    bool start(const QStringList &faults = QStringList(), bool signedRequests = true);
+    void stop();
+    QString address() const { return address_; }
+    QList<JournalLine> journal() const;
+    void clearJournal();
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    QString address_;
+};

@@ -1,0 +1,248 @@
+// ossDownload against ObjectStoreStandin on loopback.
+#include "ObjectStoreServer.h"
+#include "ossDownload.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <mutex>
+
+namespace {
+
+constexpr qint64 Part = 819200;
+
+struct Signals {
+    std::mutex mutex;
+    QList<int> ints;
+    QStringList codes;
+    qint64 incrementSum = 0;
+    long lastTransferred = 0;
+    long lastTotal = 0;
+};
+
+class OssDownloadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ossDownload::setCredentials(ObjectStoreServer::KeyId, ObjectStoreServer::Secret);
+        ossDownload::setRetryPauseMs(1);
+        QDir().mkpath(checkpoints());
+    }
+    QString target() const { return local.path() + "/package.zip"; }
+    QString checkpoints() const { return local.path() + "/cp"; }
+
+    void watch(ossDownload &download)
+    {
+        QObject::connect(&download, &ossDownload::ossInformationInt, &download, [this](int type) {
+            std::lock_guard<std::mutex> lock(got.mutex);
+            got.ints << type;
+        }, Qt::DirectConnection);
+        QObject::connect(&download, &ossDownload::ossInformationQstring, &download, [this](const QString &code) {
+            std::lock_guard<std::mutex> lock(got.mutex);
+            got.codes << code;
+        }, Qt::DirectConnection);
+        QObject::connect(&download, &ossDownload::ossDownloadCallback, &download,
+                         [this](unsigned increment, long transferred, long total) {
+                             std::lock_guard<std::mutex> lock(got.mutex);
+                             got.incrementSum += increment;
+                             got.lastTransferred = transferred;
+                             got.lastTotal = total;
+                         }, Qt::DirectConnection);
+    }
+    void setInfo(ossDownload &download, const QString &endpoint, const QString &key)
+    {
+        download.setDownloadInfo(endpoint.toStdString(), "bucket", key.toStdString(), target().toStdString(),
+                                 checkpoints().toStdString());
+    }
+    void runThread(ossDownload &download)
+    {
+        download.start();
+        ASSERT_TRUE(download.wait(120000));
+    }
+    QByteArray targetBytes() const
+    {
+        QFile file(target());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    static qint64 rangeBytes(const QList<JournalLine> &lines)
+    {
+        qint64 sum = 0;
+        for (const JournalLine &line : lines) {
+            const QStringList ends = line.range.mid(6).split('-');
+            if (line.method == "GET" && ends.size() == 2)
+                sum += ends[1].toLongLong() - ends[0].toLongLong() + 1;
+        }
+        return sum;
+    }
+
+    QTemporaryDir local;
+    ObjectStoreServer server;
+    Signals got;
+};
+
+TEST_F(OssDownloadTest, ObjectOfSeveralPartsArrivesInRangesThreeInFlight)
+{
+    const qint64 size = 5 * Part + 1234;
+    const QByteArray data = server.putObject("bucket", "zip/PF0001", size);
+    ASSERT_TRUE(server.start({"slow=150"}));
+    ossDownload download;
+    watch(download);
+    setInfo(download, server.address(), "zip/PF0001");
+    runThread(download);
+
+    EXPECT_EQ(got.ints, QList<int>{0});
+    EXPECT_TRUE(got.codes.isEmpty());
+    EXPECT_TRUE(targetBytes() == data);
+    EXPECT_FALSE(QFile::exists(target() + ".qsstmp"));
+    EXPECT_TRUE(QDir(checkpoints()).isEmpty());
+    EXPECT_EQ(got.incrementSum, size);
+    EXPECT_EQ(got.lastTransferred, size);
+    EXPECT_EQ(got.lastTotal, size);
+
+    const QList<JournalLine> lines = server.journal();
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0].method, "HEAD");
+    QStringList ranges;
+    int mostOpen = 0;
+    for (const JournalLine &line : lines.mid(1)) {
+        EXPECT_EQ(line.path, "/bucket/zip/PF0001");
+        EXPECT_EQ(line.outcome, "206");
+        ranges << line.range;
+        mostOpen = qMax(mostOpen, line.openOnArrival);
+    }
+    ranges.sort();
+    QStringList expected;
+    for (qint64 first = 0; first < size; first += Part)
+        expected << QString("bytes=%1-%2").arg(first).arg(qMin(first + Part, size) - 1);
+    expected.sort();
+    EXPECT_EQ(ranges, expected);
+    EXPECT_EQ(mostOpen, 2);  // three requests at once, never four
+}
+
+TEST_F(OssDownloadTest, InterruptedDownloadResumesOrRestartsWhenTheObjectChanged)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "object changed" : "same object");
+        QFile::remove(target());
+        const qint64 size = 10 * Part;
+        QByteArray data = server.putObject("bucket", "zip/PF0002", size, 2);
+        ASSERT_TRUE(server.start({QString("cut=%1").arg(size / 2)}));
+        ossDownload first;
+        setInfo(first, server.address(), "zip/PF0002");
+        EXPECT_EQ(first.downloadOnce(), 2);
+        EXPECT_FALSE(QFile::exists(target()));  // a half file never carries the final name
+        EXPECT_TRUE(QFile::exists(target() + ".qsstmp"));
+
+        if (changed) {
+            data = server.putObject("bucket", "zip/PF0002", size, 3);
+            QFile object(server.root() + "/bucket/zip/PF0002");
+            object.open(QIODevice::ReadWrite);
+            object.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+        }
+        server.clearJournal();
+        ASSERT_TRUE(server.start());
+        ossDownload second;
+        setInfo(second, server.address(), "zip/PF0002");
+        EXPECT_EQ(second.downloadOnce(), 0);
+        EXPECT_TRUE(targetBytes() == data);
+        const qint64 fetched = rangeBytes(server.journal());
+        if (changed)
+            EXPECT_EQ(fetched, size);
+        else
+            EXPECT_LT(fetched, size);
+    }
+}
+
+TEST_F(OssDownloadTest, ElevenTransportFailuresGiveElevenAttemptsWithGrowingPauses)
+{
+    server.putObject("bucket", "zip/PF0003", 1000);
+    ASSERT_TRUE(server.start({"fail=11"}));
+    ossDownload download;
+    watch(download);
+    setInfo(download, server.address(), "zip/PF0003");
+    QElapsedTimer clock;
+    clock.start();
+    runThread(download);
+
+    EXPECT_EQ(got.ints, QList<int>{-1});
+    EXPECT_TRUE(got.codes.isEmpty());
+    EXPECT_EQ(server.journal().size(), 11);
+    EXPECT_FALSE(QFile::exists(target()));
+    qint64 pauses = 0;
+    for (int retry = 1; retry <= 10; ++retry)
+        pauses += ossDownload::retryPauseMs(1, retry);
+    EXPECT_GE(clock.elapsed(), pauses);  // 1 + 2 + ... + 512 ms
+}
+
+TEST(OssDownloadPauses, DoubleUpToThirtySeconds)
+{
+    const struct {
+        int first, retry, pause;
+    } cases[] = {{1000, 1, 1000}, {1000, 2, 2000}, {1000, 5, 16000}, {1000, 6, 30000}, {1000, 10, 30000},
+                 {0, 7, 0}, {40000, 1, 30000}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ossDownload::retryPauseMs(c.first, c.retry), c.pause) << c.first << " " << c.retry;
+}
+
+TEST_F(OssDownloadTest, ServerCodesEndTheDownloadAfterOneAttempt)
+{
+    const struct {
+        const char *key;
+        const char *keyId;
+        const char *secret;
+        const char *code;
+    } cases[] = {
+        {"zip/missing", ObjectStoreServer::KeyId, ObjectStoreServer::Secret, "NoSuchKey"},
+        {"zip/PF0004", ObjectStoreServer::KeyId, "wrongsecret0123456789abcdefghi", "SignatureDoesNotMatch"},
+        {"zip/PF0004", "QSSOTHERKEY000000000001", ObjectStoreServer::Secret, "InvalidAccessKeyId"},
+    };
+    server.putObject("bucket", "zip/PF0004", 1000);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(server.start());
+        server.clearJournal();
+        got.codes.clear();
+        got.ints.clear();
+        ossDownload::setCredentials(c.keyId, c.secret);
+        ossDownload download;
+        watch(download);
+        setInfo(download, server.address(), c.key);
+        runThread(download);
+        EXPECT_EQ(got.codes, QStringList{c.code});
+        EXPECT_TRUE(got.ints.isEmpty());
+        EXPECT_EQ(server.journal().size(), 1);
+        EXPECT_FALSE(QFile::exists(target()));
+    }
+}
+
+TEST_F(OssDownloadTest, StartedWithoutInformationReportsMinusTwoAndSendsNothing)
+{
+    ASSERT_TRUE(server.start());
+    ossDownload download;
+    watch(download);
+    runThread(download);
+    EXPECT_EQ(got.ints, QList<int>{-2});
+    EXPECT_TRUE(got.codes.isEmpty());
+    EXPECT_TRUE(server.journal().isEmpty());
+}
+
+TEST_F(OssDownloadTest, EndpointOutsideLoopbackIsRefusedWithoutRetry)
+{
+    ASSERT_EQ(qgetenv("QUILLON_NET_SCOPE"), "loopback");
+    ossDownload download;
+    watch(download);
+    setInfo(download, "http://192.0.2.1:9", "zip/PF0005");
+    QElapsedTimer clock;
+    clock.start();
+    runThread(download);
+    EXPECT_EQ(got.codes, QStringList{"NetworkScopeRefused"});
+    EXPECT_TRUE(got.ints.isEmpty());
+    EXPECT_LT(clock.elapsed(), 4000);  // refused before any connection attempt (time-out 5 s)
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "Widget.h"
+
+#include "ObjectStorageSettings.h"
+#include "ossDownload.h"
+
+#include <Zipcask.h>
+#include <quillon/platform/Paths.h>
+
+#include <QFileInfo>
+#include <QSettings>
+
+namespace platform = quillon::platform;
+
+QString Widget::settingsFile()
+{
+    const QFileInfo stored(QString::fromStdString(platform::mapDrivePath("C:/Tessaly/TarnTWAINEXE/sensorconfig.ini")));
+    return QString::fromStdString(platform::fileIgnoringCase(stored.path().toStdString(), "sensorConfig.ini"));
+}
+
+Widget::Widget(QWidget *parent) : FetchWindow(parent)
+{
+    connect(download(), &ossDownload::ossInformationInt, this, &Widget::recOSSInformationInt);
+    connect(download(), &ossDownload::ossInformationQstring, this, &Widget::recOSSInformationQstring);
+
+    const QSettings sensor(settingsFile(), QSettings::IniFormat);
+    const QString id = sensor.value("SENSOR/ID", QString()).toString();
+    QString path = sensor.value("SENSOR/Path", QString()).toString();
+    // The ID becomes part of a path: anything but a plain file name counts as not set.
+    if (!platform::isPlainFileName(id.toStdString()))
+        path.clear();
+    if (!path.isEmpty())
+        path = QString::fromStdString(platform::mapDrivePath(path.toStdString()));
+    objectKey_ = ("zip/" + id).toLocal8Bit();
+    packageFile_ = (path + id).toLocal8Bit();
+    targetFolder_ = path.toLocal8Bit();
+    if (!path.isEmpty()) {
+        const ObjectStorageSettings storage = ObjectStorageSettings::load();
+        download()->setDownloadInfo(storage.sensorPackageEndpoint.toLocal8Bit().toStdString(),
+                                    storage.sensorPackageBucket.toLocal8Bit().toStdString(),
+                                    objectKey_.toStdString(), packageFile_.toStdString(), targetFolder_.toStdString());
+    }
+}
+
+void Widget::finish(const QString &text)
+{
+    hide();
+    showMessage(nullptr, "About", text);
+    close();
+}
+
+void Widget::recOSSInformationInt(int type)
+{
+    if (type == 0)
+        finish(fileunzip(packageFile_.toStdString(), targetFolder_.toStdString())
+                   ? "The download was successful. Please reconnect the device."
+                   : "Unzip failed");
+    else if (type == -1)
+        finish("Poor network");
+    else if (type == -2)
+        finish("Path not set");
+    else
+        close();
+}
+
+void Widget::recOSSInformationQstring(QString type)
+{
+    finish(type);
+}

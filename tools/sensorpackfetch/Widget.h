@@ -1,0 +1,27 @@
+#pragma once
+// The sensor-package download: fetches "zip/<ID>" into the sensor's folder, unpacks it and
+// tells the result.
+#include "FetchWindow.h"
+
+#include <QByteArray>
+
+class Widget : public FetchWindow
+{
+    Q_OBJECT
+public:
+    explicit Widget(QWidget *parent = nullptr);
+
+    // The settings file the TWAIN program writes (either spelling of its name).
+    static QString settingsFile();
+
+public slots:
+    void recOSSInformationInt(int type);
+    void recOSSInformationQstring(QString type);
+
+private:
+    void finish(const QString &text);
+
+    QByteArray objectKey_;
+    QByteArray packageFile_;
+    QByteArray targetFolder_;
+};
