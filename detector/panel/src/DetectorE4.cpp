@@ -1,0 +1,100 @@
+// The E4 detector object: construction, attribute set-up and the connection callbacks.
+#include "fpd/panel/DetectorE4.h"
+
+#include <chrono>
+#include <thread>
+
+namespace fpd {
+
+CDetectorE4::CDetectorE4() = default;
+
+CDetectorE4::~CDetectorE4() {
+    // Connection callbacks return at once from here on.
+    stop_ = true;
+    if (fsmJob_) fsmJob_->Stop();
+}
+
+void CDetectorE4::setInt(int attrId, int value) {
+    if (CAttr *a = GetAttrById(attrId)) a->SetInt(value);
+}
+
+int CDetectorE4::getInt(int attrId) const {
+    const CAttr *a = GetAttrById(attrId);
+    return a ? a->GetInt() : 0;
+}
+
+int CDetectorE4::InitAttributes() {
+    FillCommandNames(cmdNames_);
+    if (CAttr *a = GetAttrById(kAttrResetTimeout)) a->BindCell(&resetTimeout_);
+    if (CAttr *a = GetAttrById(kAttrSubjoinDelayTime)) a->BindCell(&subjoinDelayTime_);
+
+    setInt(kAttrRemotePort, 27888);
+    setInt(kAttrFtpDownloadPort, 21000);
+    setInt(kAttrFtpUploadPort, 21000);
+
+    setInt(kAttrConnStateCmdCh, 0);
+    setInt(kAttrConnStateImgCh, 0);
+    SetConnState(0);
+
+    if (CAttr *subset = GetAttrById(kAttrCurrentSubset)) {
+        const CAttr *def = GetAttrById(kAttrDefaultSubset);
+        WString name = def ? def->GetString() : WString();
+        subset->SetString(name.empty() ? WString(u"Default") : name);
+    }
+
+    setInt(kAttrCurrentTransaction, 0);
+    SetDetectorState(kStateUnknown);
+
+    const int width = getInt(kAttrProdFullWidth);
+    const int height = getInt(kAttrProdFullHeight);
+    setInt(kAttrWidth, width);
+    setInt(kAttrHeight, height);
+    setInt(kAttrPrevWidth, width / static_cast<int>(previewFactor_));
+    setInt(kAttrPrevHeight, height / static_cast<int>(previewFactor_));
+
+    for (int id : {kAttrHallSensorValue, kAttrFdLifeTime, kAttrFdPowerOnCount, kAttrFdPowerOffCount}) setInt(id, 0);
+    return 0;
+}
+
+// The state machines and the command dispatch are not part of this object yet: the object
+// starts without a machine and refuses every command as not permitted in its state.
+int CDetectorE4::InitFsm() { return 0; }
+
+int CDetectorE4::DoInvoke(int, CmdParam *, int) { return 21; }
+
+int CDetectorE4::AbortTransaction() { return kAckTaskFailed; }
+
+bool CDetectorE4::CheckFrame(const uint8_t *data, uint32_t count, bool &complete, uint32_t &frameLength) {
+    return e4::CheckFrame(data, count, static_cast<uint32_t>(getInt(kAttrProdDataBytesPerPacket)), previewFactor_,
+                          complete, frameLength);
+}
+
+void CDetectorE4::OnData(const uint8_t *frame, uint32_t length) {
+    if (stop_ || !frame || length == 0) return;
+    const e4::CE4Response response(frame, static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length));
+    const uint16_t prefix = response.Prefix();
+    if (prefix != e4::kPrefixCommand && prefix != e4::kPrefixZero) return;
+    if (response.FrameType() != e4::kPushFrameType) onAcknowledgement(response);
+}
+
+void CDetectorE4::OnCommandChannelState(int connected) {
+    if (stop_) return;
+    if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Command Channel %s...", WString(connected ? u"Connected" : u"Break"));
+    setInt(kAttrConnStateCmdCh, connected ? 1 : 0);
+    if (connected) {
+        SetConnState(4);
+        return;
+    }
+    if (IFpdConnection *conn = Connection()) conn->Reset();
+    SetDetectorState(kStateUnknown);
+    SetConnState(0);
+}
+
+void CDetectorE4::OnImageChannelState(int state) {
+    if (stop_) return;
+    if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Image Channel %s...", WString(state == 4 ? u"Connected" : u"Break"));
+    setInt(kAttrConnStateImgCh, state);
+    SetConnState(getInt(kAttrConnStateCmdCh) != 0 && state > 2 ? 4 : 2);
+}
+
+}  // namespace fpd
