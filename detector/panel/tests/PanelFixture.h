@@ -66,6 +66,9 @@ private:
 class E4UnderTest : public fpd::CDetectorE4 {
 public:
     FakeConnection *fake = nullptr;
+    // Files an answer as the receive path would, without its checks.
+    bool File(const Bytes &frame) { return responses_.Push(fpd::CDataBlock(frame.data(), static_cast<uint32_t>(frame.size()))); }
+    void Receive(const Bytes &frame) { OnData(frame.data(), static_cast<uint32_t>(frame.size())); }
 
 protected:
     fpd::IFpdConnection *Connection() const override { return fake; }
