@@ -12,6 +12,8 @@ CDetectorE4::~CDetectorE4() {
     // Connection callbacks return at once from here on.
     stop_ = true;
     if (fsmJob_) fsmJob_->Stop();
+    // The receive threads end here, while this object is whole.
+    if (auto *conn = static_cast<IFpdConnection *>(GetConnectionObject())) conn->Close();
 }
 
 void CDetectorE4::setInt(int attrId, int value) {

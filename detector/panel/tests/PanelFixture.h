@@ -66,12 +66,13 @@ private:
 class E4UnderTest : public fpd::CDetectorE4 {
 public:
     FakeConnection *fake = nullptr;
+    bool realConnection = false;  // the loaded library's object instead of the fake
     // Files an answer as the receive path would, without its checks.
     bool File(const Bytes &frame) { return responses_.Push(fpd::CDataBlock(frame.data(), static_cast<uint32_t>(frame.size()))); }
     void Receive(const Bytes &frame) { OnData(frame.data(), static_cast<uint32_t>(frame.size())); }
 
 protected:
-    fpd::IFpdConnection *Connection() const override { return fake; }
+    fpd::IFpdConnection *Connection() const override { return realConnection ? fpd::CDetectorE4::Connection() : fake; }
 };
 
 class PanelFixture : public ::testing::Test {
@@ -81,7 +82,7 @@ protected:
     E4UnderTest *det = nullptr;
 
     void SetUp() override {
-        setenv("QUILLON_MODULE_PATH", PANEL_TEST_PEER_DIR, 1);
+        setenv("QUILLON_MODULE_PATH", PANEL_TEST_PEER_DIR ":" PANEL_CONNECTION_DIR, 1);
         work = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("e4det-%%%%-%%%%");
         boost::filesystem::create_directories(work);
     }
@@ -90,15 +91,20 @@ protected:
         boost::system::error_code ec;
         boost::filesystem::remove_all(work, ec);
     }
-    void writeConfig(const std::string &extra = "") const {
-        std::ofstream(work / "config.ini", std::ios::binary)
-            << "[System]\nCfg_ConnImp=TestConnection\nCfg_CaliImp=TestCalibration\nCfg_LogLevel=0\n" << extra;
+    void writeConfig(const std::string &extra, const std::string &connection) const {
+        std::ofstream(work / "config.ini", std::ios::binary) << "[System]\nCfg_ConnImp=" << connection
+                                                             << "\nCfg_CaliImp=TestCalibration\nCfg_LogLevel=0\n"
+                                                             << extra;
     }
-    E4UnderTest *create(const std::string &extra = "") {
-        writeConfig(extra);
+    // real: the connection library's object carries the requests instead of the fake.
+    E4UnderTest *create(const std::string &extra = "", bool real = false) {
+        writeConfig(extra, "FpdConnection");
         det = static_cast<E4UnderTest *>(fpd::CreateDetectorObjT<E4UnderTest>(
             (work.string() + "/").c_str(), nullptr, 1, fpd::kAuthorityOem));
-        if (det) det->fake = &conn;
+        if (det) {
+            det->fake = &conn;
+            det->realConnection = real;
+        }
         return det;
     }
     // The messages of Detector.log, without time, level and thread.
