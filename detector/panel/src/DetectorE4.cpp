@@ -12,12 +12,22 @@ CDetectorE4::~CDetectorE4() {
     // Connection callbacks return at once from here on.
     stop_ = true;
     if (fsmJob_) fsmJob_->Stop();
+    if (fsmIIJob_) fsmIIJob_->Stop();
     // The receive threads end here, while this object is whole.
     if (auto *conn = static_cast<IFpdConnection *>(GetConnectionObject())) conn->Close();
 }
 
 void CDetectorE4::setInt(int attrId, int value) {
     if (CAttr *a = GetAttrById(attrId)) a->SetInt(value);
+}
+
+WString CDetectorE4::taskName(int32_t cmdId) const {
+    const CFpdCmdManager *cmds = GetCmdManager();
+    return cmds ? cmds->GetCmdName(cmdId) : WString();
+}
+
+void CDetectorE4::TaskHost::TaskEvent(int32_t id, const char16_t *text, int32_t param, int32_t error) {
+    if (CFpdEventManager *events = d_->GetEventManager()) events->FireEvent(id, text, param, error, nullptr, 0);
 }
 
 int CDetectorE4::getInt(int attrId) const {
@@ -58,10 +68,8 @@ int CDetectorE4::InitAttributes() {
     return 0;
 }
 
-// The state machines and the command dispatch are not part of this object yet: the object
-// starts without a machine and refuses every command as not permitted in its state.
-int CDetectorE4::InitFsm() { return 0; }
-
+// The command dispatch is not part of this object yet: every command is refused as not
+// permitted in the detector's state.
 int CDetectorE4::DoInvoke(int, CmdParam *, int) { return 21; }
 
 int CDetectorE4::AbortTransaction() { return kAckTaskFailed; }

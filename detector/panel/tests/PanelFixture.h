@@ -5,7 +5,9 @@
 
 #include <boost/filesystem.hpp>
 #include <fstream>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,33 @@
 #include "fpd/panel/DetectorE4.h"
 
 using Bytes = std::vector<uint8_t>;
+
+// Events the detector raised to its host.
+struct HostEvent {
+    int event, param, error;
+    bool operator==(const HostEvent &o) const { return event == o.event && param == o.param && error == o.error; }
+};
+struct HostEvents {
+    static std::mutex &lock() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<HostEvent> &list() {
+        static std::vector<HostEvent> v;
+        return v;
+    }
+    static int callback(int, int event, int, const char *, int param, int error, int, void *) {
+        std::lock_guard<std::mutex> g(lock());
+        list().push_back({event, param, error});
+        return 0;
+    }
+    static std::vector<HostEvent> take() {
+        std::lock_guard<std::mutex> g(lock());
+        std::vector<HostEvent> out;
+        out.swap(list());
+        return out;
+    }
+};
 
 // Takes at most perCall bytes per write (all when 0); records each call.
 class FakeConnection : public fpd::IFpdConnection {
@@ -88,6 +117,7 @@ protected:
     }
     void TearDown() override {
         if (det) fpd::DestroyDetectorObjT<E4UnderTest>(det);
+        det = nullptr;
         boost::system::error_code ec;
         boost::filesystem::remove_all(work, ec);
     }
@@ -99,8 +129,9 @@ protected:
     // real: the connection library's object carries the requests instead of the fake.
     E4UnderTest *create(const std::string &extra = "", bool real = false) {
         writeConfig(extra, "FpdConnection");
+        HostEvents::take();
         det = static_cast<E4UnderTest *>(fpd::CreateDetectorObjT<E4UnderTest>(
-            (work.string() + "/").c_str(), nullptr, 1, fpd::kAuthorityOem));
+            (work.string() + "/").c_str(), &HostEvents::callback, 1, fpd::kAuthorityOem));
         if (det) {
             det->fake = &conn;
             det->realConnection = real;
@@ -124,6 +155,15 @@ protected:
         return n;
     }
 };
+
+// Polls cond every 5 ms for at most ms.
+template <class F> bool WaitUntil(F cond, int ms = 2000) {
+    for (int waited = 0; waited <= ms; waited += 5) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 // An answer of the panel: status and command code, payload from byte 12.
 inline Bytes AckFrame(uint8_t seq, uint8_t status, uint8_t cmd, const Bytes &payload = {}) {

@@ -10,11 +10,13 @@
 #include "fpd/FpdConnection.h"
 #include "fpd/core/DetectorBase.h"
 #include "fpd/e4/E4Requests.h"
+#include "fpd/panel/E4Task.h"
 
 namespace fpd {
 
 // Attribute ids of the E4 object.
 enum E4AttrId : int {
+    kAttrProductNo = 2,
     kAttrRemotePort = 104,
     kAttrFtpDownloadPort = 202,
     kAttrFtpUploadPort = 207,
@@ -26,6 +28,7 @@ enum E4AttrId : int {
     kAttrProdFullHeight = 1004,
     kAttrProdDataBytesPerPacket = 1007,
     kAttrCurrentTransaction = 5005,
+    kAttrFsmState = 5006,
     kAttrPrevWidth = 5009,
     kAttrPrevHeight = 5010,
     kAttrConnStateCmdCh = 5012,
@@ -84,6 +87,7 @@ public:
     int InitFsm() override;
     int DoInvoke(int cmdId, CmdParam *params, int count) override;
     int AbortTransaction() override;
+    void OnUnhandledMessage(int state, int message) override;
 
     // ---- IFpdConnDataSink ----
     bool CheckFrame(const uint8_t *data, uint32_t count, bool &complete, uint32_t &frameLength) override;
@@ -115,11 +119,50 @@ public:
     void SetAckWaitMs(uint32_t ms) { ackWaitMs_ = ms; }
     uint32_t PreviewFactor() const { return previewFactor_; }
 
+    // ---- state machines ----
+    bool InitE4Fsm();
+    bool InitE4FsmII();
+    int32_t FsmState() const;
+    int32_t FsmIIState() const;
+    // Posts to a machine; dropped when it does not run.
+    void PostFsm(int32_t message, int32_t data = 0, int32_t dataEx = 0);
+    void PostFsmII(int32_t message, int32_t data = 0, int32_t dataEx = 0);
+    CE4TaskManager &Tasks() { return *tasks_; }
+    int32_t Product45Offset() const { return product45Offset_; }
+
+    // Handlers of the machines' rows.
+    int OnFsmInit();
+    void OnEnterNotConnected();
+    void OnEnterImageState(int32_t state);
+    int FireTaskSucceed(int32_t cmdId, int32_t error);
+    int FireTaskFailed(int32_t cmdId, int32_t error);
+    int FireTaskCanceled(int32_t cmdId, int32_t error);
+
 protected:
     // The connection library's object; null before it is loaded.
     virtual IFpdConnection *Connection() const { return static_cast<IFpdConnection *>(GetConnectionObject()); }
 
 private:
+    // The detector's side of its task stack.
+    class TaskHost final : public ITaskHost {
+    public:
+        explicit TaskHost(CDetectorE4 *d) : d_(d) {}
+        int32_t TaskFsmState() const override { return d_->FsmState(); }
+        void TaskPost(int32_t m, int32_t data, int32_t dataEx) override { d_->PostFsm(m, data, dataEx); }
+        void TaskEvent(int32_t id, const char16_t *text, int32_t param, int32_t error) override;
+        WString TaskCmdName(int32_t cmdId) const override { return d_->taskName(cmdId); }
+        int32_t TaskAttr(int id) const override { return d_->getInt(id); }
+        void SetTaskAttr(int id, int32_t value) override { d_->setInt(id, value); }
+        void ClearTransactionAbort() override { d_->transactionAbort_ = false; }
+        CLog *TaskLog() const override { return d_->GetLog(); }
+
+    private:
+        CDetectorE4 *d_;
+    };
+
+    bool createMachine(std::unique_ptr<CFsm> &fsm, std::unique_ptr<CJob> &job, const char16_t *name,
+                       const FsmEneTable *ene, const FsmTransTable *trans, bool unhandled);
+    WString taskName(int32_t cmdId) const;
     bool send(e4::CE4Request &request, uint32_t limitMs, bool broadcast);
     void onAcknowledgement(const e4::CE4Response &frame);
     bool fileAnswer(const e4::CE4Response &frame);
@@ -142,6 +185,12 @@ private:
     // Bytes 2 and 3 are the out-exposure and auto-sleep switch states.
     std::array<uint8_t, 64> functionCondition_{};
     std::vector<uint8_t> customUserRom_;
+    int32_t product45Offset_ = 100;
+    std::atomic<bool> transactionAbort_{false};
+    TaskHost taskHost_{this};
+    std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
+    std::unique_ptr<CFsm> fsmII_;
+    std::unique_ptr<CJob> fsmIIJob_;
 };
 
 }  // namespace fpd
