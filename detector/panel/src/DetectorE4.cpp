@@ -11,10 +11,15 @@ CDetectorE4::CDetectorE4() = default;
 CDetectorE4::~CDetectorE4() {
     // Connection callbacks return at once from here on.
     stop_ = true;
+    // Releasing control closes the connection: the receive threads end while this object is
+    // whole. The command lock is free again before the machines stop, since a handler that
+    // is running may wait for it.
+    if (GetConnectionObject()) {
+        ReleaseControl();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (fsmJob_) fsmJob_->Stop();
     if (fsmIIJob_) fsmIIJob_->Stop();
-    // The receive threads end here, while this object is whole.
-    if (auto *conn = static_cast<IFpdConnection *>(GetConnectionObject())) conn->Close();
 }
 
 void CDetectorE4::setInt(int attrId, int value) {
@@ -68,9 +73,26 @@ int CDetectorE4::InitAttributes() {
     return 0;
 }
 
-// The command dispatch is not part of this object yet: every command is refused as not
-// permitted in the detector's state.
-int CDetectorE4::DoInvoke(int, CmdParam *, int) { return 21; }
+int CDetectorE4::DoInvoke(int cmdId, CmdParam *, int count) {
+    const int32_t state = FsmState();
+    if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Invoke(%d, %dParameters), FSMState:%d", cmdId, count, state);
+    auto beginAndPost = [this](int32_t cmd, int32_t message) {
+        const int rc = tasks_->BeginTask(cmd, false);
+        if (rc != kTaskBegun) return rc;
+        PostFsm(message);
+        return 1;
+    };
+    switch (cmdId) {
+    case kTaskCmdConnect:
+        if (state != 7) return kAckTaskFailed;
+        return beginAndPost(kTaskCmdConnect, 7);
+    case kTaskCmdDisconnect:
+        return beginAndPost(kTaskCmdDisconnect, 14);
+    default:
+        // The other commands' tasks are not part of this object yet.
+        return 21;
+    }
+}
 
 int CDetectorE4::AbortTransaction() { return kAckTaskFailed; }
 

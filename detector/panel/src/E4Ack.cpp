@@ -92,6 +92,7 @@ void CDetectorE4::ClearAckQueue() {
     ackFlag_ = false;
     ackTick_ = ackStartTick_ = GetTickCount32();
     ackLimit_ = 0;
+    ackWait_.Reset();
 }
 
 // ---- lookup ---------------------------------------------------------------------------------

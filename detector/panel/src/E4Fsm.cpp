@@ -21,6 +21,12 @@ int fireTaskSucceed(FsmData *d) { return owner(d)->FireTaskSucceed(d->Message().
 int fireTaskFailed(FsmData *d) { return owner(d)->FireTaskFailed(d->Message().Data(), d->Message().DataEx()); }
 int fireTaskCanceled(FsmData *d) { return owner(d)->FireTaskCanceled(d->Message().Data(), d->Message().DataEx()); }
 int onFsmInit(FsmData *d) { return owner(d)->OnFsmInit(); }
+int startFindDevice(FsmData *d) { return owner(d)->StartFindDevice(); }
+int waitFindDevice(FsmData *d) { return owner(d)->WaitFindDevice(); }
+int startConnect(FsmData *d) { return owner(d)->StartConnect(); }
+int waitConnect(FsmData *d) { return owner(d)->WaitConnect(); }
+int onConnectFailed(FsmData *d) { return owner(d)->OnConnectFailed(); }
+int disconnect(FsmData *d) { return owner(d)->Disconnect(); }
 void onEnterNotConnected(FsmData *d) { owner(d)->OnEnterNotConnected(); }
 void onEnterImageState(FsmData *d) { owner(d)->OnEnterImageState(d->currentState.load()); }
 
@@ -33,7 +39,13 @@ const FsmTransEntry kTransRows[] = {
     {4, 2, &fireTaskSucceed, 0},
     {4, 3, &fireTaskFailed, 0},
     {4, 4, &fireTaskCanceled, 0},
+    {4, 14, &disconnect, 7},
     {5, 5, &onFsmInit, 7},
+    {7, 7, &startFindDevice, 6},
+    {7, 8, &startConnect, 8},
+    {6, kTick, &waitFindDevice, 7},
+    {8, kTick, &waitConnect, 11},
+    {8, 9, &onConnectFailed, 7},
     {FSM_TABLE_END, 0, nullptr, 0},
 };
 const FsmEneTable kEneTable{u"E4_ENE_TABLE", kEneRows};
@@ -146,7 +158,8 @@ void CDetectorE4::OnEnterImageState(int32_t state) {
 }
 
 void CDetectorE4::OnEnterNotConnected() {
-    if (tasks_->GetCurrentTask() != 0) {
+    reconnecting_ = false;
+    if (!disconnected_ && tasks_->GetCurrentTask() != 0) {
         const int32_t cmd = tasks_->GetCurrentTask();
         if (cmd == kTaskCmdReset || cmd == kTaskCmdPowerOff)
             tasks_->EndTask(kTaskSucceeded, 0);

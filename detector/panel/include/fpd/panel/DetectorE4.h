@@ -70,6 +70,10 @@ enum E4AckCode : int {
     kAckSelfTestFailed = 1041,
 };
 
+// True when both addresses are four dot-separated parts whose first three parts are the
+// same text.
+bool SameNetwork24(const WString &hostIp, const WString &remoteIp);
+
 // Fills names with the log names of the E4 command codes.
 void FillCommandNames(std::map<int, WString> &names);
 
@@ -137,6 +141,16 @@ public:
     int FireTaskSucceed(int32_t cmdId, int32_t error);
     int FireTaskFailed(int32_t cmdId, int32_t error);
     int FireTaskCanceled(int32_t cmdId, int32_t error);
+    int StartFindDevice();
+    int WaitFindDevice();
+    int StartConnect();
+    int SendSyncSeqNo();
+    int WaitConnect();
+    int OnConnectFailed();
+    int Disconnect();
+    bool SendStop();
+    // Sends the release-control request and closes the connection, under the command lock.
+    void ReleaseControl();
 
 protected:
     // The connection library's object; null before it is loaded.
@@ -163,6 +177,10 @@ private:
     bool createMachine(std::unique_ptr<CFsm> &fsm, std::unique_ptr<CJob> &job, const char16_t *name,
                        const FsmEneTable *ene, const FsmTransTable *trans, bool unhandled);
     WString taskName(int32_t cmdId) const;
+    std::vector<ConnAttrRecord> connectionParameters(WString &hostIp, WString &remoteIp) const;
+    void endTaskAndRest(int error);
+    // Sleeps in short steps; returns early when the object or its machine is stopping.
+    void sleepUnlessStopping(uint32_t ms);
     bool send(e4::CE4Request &request, uint32_t limitMs, bool broadcast);
     void onAcknowledgement(const e4::CE4Response &frame);
     bool fileAnswer(const e4::CE4Response &frame);
@@ -187,6 +205,14 @@ private:
     std::vector<uint8_t> customUserRom_;
     int32_t product45Offset_ = 100;
     std::atomic<bool> transactionAbort_{false};
+    std::atomic<bool> deviceFound_{false};
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> disconnected_{true};
+    std::atomic<bool> reconnecting_{false};
+    std::atomic<bool> deepSleep_{false};
+    std::atomic<int> sendFailures_{0};
+    uint32_t hwCorrectionMask_ = 0;
+    CAckWaitState ackWait_;
     TaskHost taskHost_{this};
     std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
     std::unique_ptr<CFsm> fsmII_;
