@@ -2,6 +2,7 @@
 #include "fpd/panel/DetectorE4.h"
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace fpd {
@@ -117,9 +118,12 @@ void CDetectorE4::OnCommandChannelState(int connected) {
         SetConnState(4);
         return;
     }
+    static const std::set<int32_t> taskStates = {12, 21, 22, 23, 24, 25, 26, 27, 28, 40, 85, 88, 116, 117};
+    if (taskStates.count(FsmState())) tasks_->EndTask(kTaskFailed, 30);
     if (IFpdConnection *conn = Connection()) conn->Reset();
     SetDetectorState(kStateUnknown);
     SetConnState(0);
+    PostFsm(158);
 }
 
 void CDetectorE4::OnImageChannelState(int state) {

@@ -26,6 +26,7 @@ int waitFindDevice(FsmData *d) { return owner(d)->WaitFindDevice(); }
 int startConnect(FsmData *d) { return owner(d)->StartConnect(); }
 int waitConnect(FsmData *d) { return owner(d)->WaitConnect(); }
 int onConnectFailed(FsmData *d) { return owner(d)->OnConnectFailed(); }
+int onChannelBroken(FsmData *d) { return owner(d)->OnChannelBroken(); }
 int disconnect(FsmData *d) { return owner(d)->Disconnect(); }
 void onEnterNotConnected(FsmData *d) { owner(d)->OnEnterNotConnected(); }
 void onEnterImageState(FsmData *d) { owner(d)->OnEnterImageState(d->currentState.load()); }
@@ -40,6 +41,7 @@ const FsmTransEntry kTransRows[] = {
     {4, 3, &fireTaskFailed, 0},
     {4, 4, &fireTaskCanceled, 0},
     {4, 14, &disconnect, 7},
+    {4, 158, &onChannelBroken, 7},
     {5, 5, &onFsmInit, 7},
     {7, 7, &startFindDevice, 6},
     {7, 8, &startConnect, 8},
@@ -146,6 +148,13 @@ void CDetectorE4::PostFsm(int32_t message, int32_t data, int32_t dataEx) {
 
 void CDetectorE4::PostFsmII(int32_t message, int32_t data, int32_t dataEx) {
     if (fsmII_ && fsmII_->IsInitialized()) fsmII_->PostMsgEx(message, data, dataEx);
+}
+
+int CDetectorE4::OnChannelBroken() {
+    if (FsmState() != 118) return 1;
+    if (CLog *log = GetLog()) log->info(u"CDetectorE4::Occur GeneralError at FW Upgrade process!");
+    if (CFpdEventManager *events = GetEventManager()) events->FireEvent(3, u"General Error", 30, 0, nullptr, 0);
+    return 0;
 }
 
 int CDetectorE4::OnFsmInit() {

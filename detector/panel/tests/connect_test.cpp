@@ -153,6 +153,22 @@ TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
     EXPECT_FALSE(conn->IsConnected());
 }
 
+TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
+    ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+    connect();
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }, 3000));
+    ASSERT_EQ(sim->Control("fault cmd 75 close"), "ok");
+    e4::CE4Request_ReadDRConfig read;  // the panel closes the channel instead of answering
+    det->SendCmd(read);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }, 3000));
+    AttrValue v{};
+    ASSERT_EQ(det->GetAttr(kAttrConnStateCmdCh, &v), 0);
+    EXPECT_EQ(v.intValue, 0);
+    ASSERT_EQ(det->GetAttr(kAttrConnState, &v), 0);
+    EXPECT_LE(v.intValue, 2);
+    EXPECT_EQ(logCount("CDetectorE4::Command Channel Break..."), 1);
+}
+
 TEST_F(ConnectTest, DestroyWhileConnectedReleasesControl) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();

@@ -136,6 +136,7 @@ public:
 
     // Handlers of the machines' rows.
     int OnFsmInit();
+    int OnChannelBroken();
     void OnEnterNotConnected();
     void OnEnterImageState(int32_t state);
     int FireTaskSucceed(int32_t cmdId, int32_t error);
