@@ -33,6 +33,19 @@ public:
         --count_;
         return true;
     }
+    // Copies out the oldest entry for which pred answers true; the lock is held for the whole
+    // search, so no entry changes while it is looked at.
+    template <class P> bool FindFirst(P pred, T &out) const {
+        CAutoLock g(lock_);
+        for (int i = 0; i < count_; ++i) {
+            const T &item = slots_[(read_ + i) % N];
+            if (pred(item)) {
+                out = item;
+                return true;
+            }
+        }
+        return false;
+    }
     // Forgets every entry; the slots keep their contents until overwritten.
     void Clear() {
         CAutoLock g(lock_);

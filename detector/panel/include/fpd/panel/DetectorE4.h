@@ -1,0 +1,223 @@
+#pragma once
+// The detector object of panels that speak the E4 request/response protocol: sending with
+// sequence numbers, the acknowledgement ring and its check, and the connection library's
+// callbacks.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+
+#include "fpd/FpdConnection.h"
+#include "fpd/core/DetectorBase.h"
+#include "fpd/e4/E4Requests.h"
+#include "fpd/panel/E4Task.h"
+
+namespace fpd {
+
+// Attribute ids of the E4 object.
+enum E4AttrId : int {
+    kAttrProductNo = 2,
+    kAttrRemotePort = 104,
+    kAttrFtpDownloadPort = 202,
+    kAttrFtpUploadPort = 207,
+    kAttrDefaultSubset = 306,
+    kAttrClearAcqDelayTime = 501,
+    kAttrResetTimeout = 507,
+    kAttrSubjoinDelayTime = 528,
+    kAttrProdFullWidth = 1003,
+    kAttrProdFullHeight = 1004,
+    kAttrProdDataBytesPerPacket = 1007,
+    kAttrCurrentTransaction = 5005,
+    kAttrFsmState = 5006,
+    kAttrPrevWidth = 5009,
+    kAttrPrevHeight = 5010,
+    kAttrConnStateCmdCh = 5012,
+    kAttrConnStateImgCh = 5013,
+    kAttrCurrentSubset = 5021,
+    kAttrRdOutExpState = 5062,
+    kAttrRdAutoSleepState = 5063,
+    kAttrHallSensorValue = 5077,
+    kAttrFdLifeTime = 5078,
+    kAttrFdPowerOnCount = 5079,
+    kAttrFdPowerOffCount = 5080,
+};
+
+// Result codes of acknowledgements.
+enum E4AckCode : int {
+    kAckOk = 0,
+    kAckNone = 2,
+    kAckTaskFailed = 5,
+    kAckParamError = 20,
+    kAckSelfCapFailed = 31,
+    kAckDetectorError = 1001,
+    kAckControlBoxError = 1002,
+    kAckUpgradeError = 1003,
+    kAckGSensorError = 1004,
+    kAckNotSupported = 1005,
+    kAckOutOfSync = 1006,
+    kAckBusy = 1007,
+    kAckOccupied = 1008,
+    kAckSleepWakeFailed = 1009,
+    kAckExposureSleeping = 1010,
+    kAckExecuteTimeout = 1011,
+    kAckFirmwareFallback = 1012,
+    kAckModeNotSupported = 1013,
+    kAckNoStorage = 1014,
+    kAckNoSuchFile = 1015,
+    kAckFtpServerError = 1016,
+    kAckTemplateNotReady = 1017,
+    kAckOrphanImage = 1040,
+    kAckSelfTestFailed = 1041,
+};
+
+// True when both addresses are four dot-separated parts whose first three parts are the
+// same text.
+bool SameNetwork24(const WString &hostIp, const WString &remoteIp);
+
+// Fills names with the log names of the E4 command codes.
+void FillCommandNames(std::map<int, WString> &names);
+
+class CDetectorE4 : public CDetectorBase, public IFpdConnDataSink {
+public:
+    static constexpr uint32_t kSendLimitMs = 1000;
+    static constexpr uint32_t kDefaultAckWaitMs = 3000;
+    static constexpr uint8_t kCmdOnline = 0x60;
+
+    CDetectorE4();
+    ~CDetectorE4() override;
+
+    // ---- IDetector ----
+    int InitAttributes() override;
+    int InitFsm() override;
+    int DoInvoke(int cmdId, CmdParam *params, int count) override;
+    int AbortTransaction() override;
+    void OnUnhandledMessage(int state, int message) override;
+
+    // ---- IFpdConnDataSink ----
+    bool CheckFrame(const uint8_t *data, uint32_t count, bool &complete, uint32_t &frameLength) override;
+    void OnData(const uint8_t *frame, uint32_t length) override;
+    void OnCommandChannelState(int connected) override;
+    void OnImageChannelState(int state) override;
+
+    // ---- sending ----
+    // Stamps the sequence number, keeps a copy as the last request and writes the frame
+    // within kSendLimitMs. False when not connected or not all written in time.
+    bool SendCmd(e4::CE4Request &request);
+    // The same through the connection's broadcast write within limitMs.
+    bool BroadcastCmd(e4::CE4Request &request, uint32_t limitMs);
+    // Sends the last request again with a new sequence number.
+    void ResendRequeset();
+    // The log name of a command code; empty for a code without a name.
+    WString CommandName(int code) const;
+
+    // ---- acknowledgements ----
+    // Looks up the oldest filed answer to cmd; result gets its code (kAckNone when none).
+    bool CheckAck(uint8_t cmd, int &result);
+    void ClearAckQueue();
+    int FiledAnswers() const { return responses_.Count(); }
+
+    uint8_t Sequence() const { return sequence_.load(); }
+    void SetSequence(uint8_t value) { sequence_ = value; }
+    const e4::CE4Request &LastRequest() const { return lastRequest_; }
+    uint32_t AckWaitMs() const { return ackWaitMs_.load(); }
+    void SetAckWaitMs(uint32_t ms) { ackWaitMs_ = ms; }
+    uint32_t PreviewFactor() const { return previewFactor_; }
+
+    // ---- state machines ----
+    bool InitE4Fsm();
+    bool InitE4FsmII();
+    int32_t FsmState() const;
+    int32_t FsmIIState() const;
+    // Posts to a machine; dropped when it does not run.
+    void PostFsm(int32_t message, int32_t data = 0, int32_t dataEx = 0);
+    void PostFsmII(int32_t message, int32_t data = 0, int32_t dataEx = 0);
+    CE4TaskManager &Tasks() { return *tasks_; }
+    int32_t Product45Offset() const { return product45Offset_; }
+
+    // Handlers of the machines' rows.
+    int OnFsmInit();
+    int OnChannelBroken();
+    void OnEnterNotConnected();
+    void OnEnterImageState(int32_t state);
+    int FireTaskSucceed(int32_t cmdId, int32_t error);
+    int FireTaskFailed(int32_t cmdId, int32_t error);
+    int FireTaskCanceled(int32_t cmdId, int32_t error);
+    int StartFindDevice();
+    int WaitFindDevice();
+    int StartConnect();
+    int SendSyncSeqNo();
+    int WaitConnect();
+    int OnConnectFailed();
+    int Disconnect();
+    bool SendStop();
+    // Sends the release-control request and closes the connection, under the command lock.
+    void ReleaseControl();
+
+protected:
+    // The connection library's object; null before it is loaded.
+    virtual IFpdConnection *Connection() const { return static_cast<IFpdConnection *>(GetConnectionObject()); }
+
+private:
+    // The detector's side of its task stack.
+    class TaskHost final : public ITaskHost {
+    public:
+        explicit TaskHost(CDetectorE4 *d) : d_(d) {}
+        int32_t TaskFsmState() const override { return d_->FsmState(); }
+        void TaskPost(int32_t m, int32_t data, int32_t dataEx) override { d_->PostFsm(m, data, dataEx); }
+        void TaskEvent(int32_t id, const char16_t *text, int32_t param, int32_t error) override;
+        WString TaskCmdName(int32_t cmdId) const override { return d_->taskName(cmdId); }
+        int32_t TaskAttr(int id) const override { return d_->getInt(id); }
+        void SetTaskAttr(int id, int32_t value) override { d_->setInt(id, value); }
+        void ClearTransactionAbort() override { d_->transactionAbort_ = false; }
+        CLog *TaskLog() const override { return d_->GetLog(); }
+
+    private:
+        CDetectorE4 *d_;
+    };
+
+    bool createMachine(std::unique_ptr<CFsm> &fsm, std::unique_ptr<CJob> &job, const char16_t *name,
+                       const FsmEneTable *ene, const FsmTransTable *trans, bool unhandled);
+    WString taskName(int32_t cmdId) const;
+    std::vector<ConnAttrRecord> connectionParameters(WString &hostIp, WString &remoteIp) const;
+    void endTaskAndRest(int error);
+    // Sleeps in short steps; returns early when the object or its machine is stopping.
+    void sleepUnlessStopping(uint32_t ms);
+    bool send(e4::CE4Request &request, uint32_t limitMs, bool broadcast);
+    void onAcknowledgement(const e4::CE4Response &frame);
+    bool fileAnswer(const e4::CE4Response &frame);
+    int decodeStatus(const e4::CE4Response &ack, uint8_t cmd, bool &handled);
+    int decodeSuccess(e4::CE4Response &ack, uint8_t cmd, bool &handled);
+    void setInt(int attrId, int value);
+    int getInt(int attrId) const;
+
+    std::atomic<bool> stop_{false};
+    CSectionLock sendLock_;
+    std::atomic<uint8_t> sequence_{0};
+    std::atomic<uint32_t> lastWriteTick_{0};
+    e4::CE4Request lastRequest_;
+    std::map<int, WString> cmdNames_;
+    std::atomic<uint32_t> ackWaitMs_{kDefaultAckWaitMs};
+    std::atomic<int> resendCount_{0};
+    int32_t subjoinDelayTime_ = 0;
+    int32_t resetTimeout_ = 90;
+    uint32_t previewFactor_ = 2;
+    // Bytes 2 and 3 are the out-exposure and auto-sleep switch states.
+    std::array<uint8_t, 64> functionCondition_{};
+    std::vector<uint8_t> customUserRom_;
+    int32_t product45Offset_ = 100;
+    std::atomic<bool> transactionAbort_{false};
+    std::atomic<bool> deviceFound_{false};
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> disconnected_{true};
+    std::atomic<bool> reconnecting_{false};
+    std::atomic<bool> deepSleep_{false};
+    std::atomic<int> sendFailures_{0};
+    uint32_t hwCorrectionMask_ = 0;
+    CAckWaitState ackWait_;
+    TaskHost taskHost_{this};
+    std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
+    std::unique_ptr<CFsm> fsmII_;
+    std::unique_ptr<CJob> fsmIIJob_;
+};
+
+}  // namespace fpd

@@ -1,0 +1,136 @@
+// The E4 detector object: construction, attribute set-up and the connection callbacks.
+#include "fpd/panel/DetectorE4.h"
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace fpd {
+
+CDetectorE4::CDetectorE4() = default;
+
+CDetectorE4::~CDetectorE4() {
+    // Connection callbacks return at once from here on.
+    stop_ = true;
+    // Releasing control closes the connection: the receive threads end while this object is
+    // whole. The command lock is free again before the machines stop, since a handler that
+    // is running may wait for it.
+    if (GetConnectionObject()) {
+        ReleaseControl();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (fsmJob_) fsmJob_->Stop();
+    if (fsmIIJob_) fsmIIJob_->Stop();
+}
+
+void CDetectorE4::setInt(int attrId, int value) {
+    if (CAttr *a = GetAttrById(attrId)) a->SetInt(value);
+}
+
+WString CDetectorE4::taskName(int32_t cmdId) const {
+    const CFpdCmdManager *cmds = GetCmdManager();
+    return cmds ? cmds->GetCmdName(cmdId) : WString();
+}
+
+void CDetectorE4::TaskHost::TaskEvent(int32_t id, const char16_t *text, int32_t param, int32_t error) {
+    if (CFpdEventManager *events = d_->GetEventManager()) events->FireEvent(id, text, param, error, nullptr, 0);
+}
+
+int CDetectorE4::getInt(int attrId) const {
+    const CAttr *a = GetAttrById(attrId);
+    return a ? a->GetInt() : 0;
+}
+
+int CDetectorE4::InitAttributes() {
+    FillCommandNames(cmdNames_);
+    if (CAttr *a = GetAttrById(kAttrResetTimeout)) a->BindCell(&resetTimeout_);
+    if (CAttr *a = GetAttrById(kAttrSubjoinDelayTime)) a->BindCell(&subjoinDelayTime_);
+
+    setInt(kAttrRemotePort, 27888);
+    setInt(kAttrFtpDownloadPort, 21000);
+    setInt(kAttrFtpUploadPort, 21000);
+
+    setInt(kAttrConnStateCmdCh, 0);
+    setInt(kAttrConnStateImgCh, 0);
+    SetConnState(0);
+
+    if (CAttr *subset = GetAttrById(kAttrCurrentSubset)) {
+        const CAttr *def = GetAttrById(kAttrDefaultSubset);
+        WString name = def ? def->GetString() : WString();
+        subset->SetString(name.empty() ? WString(u"Default") : name);
+    }
+
+    setInt(kAttrCurrentTransaction, 0);
+    SetDetectorState(kStateUnknown);
+
+    const int width = getInt(kAttrProdFullWidth);
+    const int height = getInt(kAttrProdFullHeight);
+    setInt(kAttrWidth, width);
+    setInt(kAttrHeight, height);
+    setInt(kAttrPrevWidth, width / static_cast<int>(previewFactor_));
+    setInt(kAttrPrevHeight, height / static_cast<int>(previewFactor_));
+
+    for (int id : {kAttrHallSensorValue, kAttrFdLifeTime, kAttrFdPowerOnCount, kAttrFdPowerOffCount}) setInt(id, 0);
+    return 0;
+}
+
+int CDetectorE4::DoInvoke(int cmdId, CmdParam *, int count) {
+    const int32_t state = FsmState();
+    if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Invoke(%d, %dParameters), FSMState:%d", cmdId, count, state);
+    auto beginAndPost = [this](int32_t cmd, int32_t message) {
+        const int rc = tasks_->BeginTask(cmd, false);
+        if (rc != kTaskBegun) return rc;
+        PostFsm(message);
+        return 1;
+    };
+    switch (cmdId) {
+    case kTaskCmdConnect:
+        if (state != 7) return kAckTaskFailed;
+        return beginAndPost(kTaskCmdConnect, 7);
+    case kTaskCmdDisconnect:
+        return beginAndPost(kTaskCmdDisconnect, 14);
+    default:
+        // The other commands' tasks are not part of this object yet.
+        return 21;
+    }
+}
+
+int CDetectorE4::AbortTransaction() { return kAckTaskFailed; }
+
+bool CDetectorE4::CheckFrame(const uint8_t *data, uint32_t count, bool &complete, uint32_t &frameLength) {
+    return e4::CheckFrame(data, count, static_cast<uint32_t>(getInt(kAttrProdDataBytesPerPacket)), previewFactor_,
+                          complete, frameLength);
+}
+
+void CDetectorE4::OnData(const uint8_t *frame, uint32_t length) {
+    if (stop_ || !frame || length == 0) return;
+    const e4::CE4Response response(frame, static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length));
+    const uint16_t prefix = response.Prefix();
+    if (prefix != e4::kPrefixCommand && prefix != e4::kPrefixZero) return;
+    if (response.FrameType() != e4::kPushFrameType) onAcknowledgement(response);
+}
+
+void CDetectorE4::OnCommandChannelState(int connected) {
+    if (stop_) return;
+    if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Command Channel %s...", WString(connected ? u"Connected" : u"Break"));
+    setInt(kAttrConnStateCmdCh, connected ? 1 : 0);
+    if (connected) {
+        SetConnState(4);
+        return;
+    }
+    static const std::set<int32_t> taskStates = {12, 21, 22, 23, 24, 25, 26, 27, 28, 40, 85, 88, 116, 117};
+    if (taskStates.count(FsmState())) tasks_->EndTask(kTaskFailed, 30);
+    if (IFpdConnection *conn = Connection()) conn->Reset();
+    SetDetectorState(kStateUnknown);
+    SetConnState(0);
+    PostFsm(158);
+}
+
+void CDetectorE4::OnImageChannelState(int state) {
+    if (stop_) return;
+    if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Image Channel %s...", WString(state == 4 ? u"Connected" : u"Break"));
+    setInt(kAttrConnStateImgCh, state);
+    SetConnState(getInt(kAttrConnStateCmdCh) != 0 && state > 2 ? 4 : 2);
+}
+
+}  // namespace fpd

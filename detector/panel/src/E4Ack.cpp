@@ -1,0 +1,274 @@
+// Acknowledgements: filing them from the receive path and looking them up for the tasks.
+#include "fpd/panel/DetectorE4.h"
+
+namespace fpd {
+
+using e4::CE4Response;
+
+namespace {
+
+struct StatusRow {
+    uint8_t first, last;
+    int code;
+    const char16_t *text;  // %x: the command; a second %x: the status
+};
+
+// Statuses with a fixed result; the rest are decoded in decodeStatus.
+const StatusRow kStatusRows[] = {
+    {0x8A, 0x8A, kAckOccupied, u"CDetectorE4[ACK]::[cmd:%x]Detector occupied"},
+    {0x8B, 0x8B, kAckSleepWakeFailed, u"CDetectorE4[ACK]::[cmd:%x]Sleep/Wakeup failed"},
+    {0x9A, 0x9A, kAckExposureSleeping, u"CDetectorE4[ACK]::[cmd:%x]Exposure during detector sleeping"},
+    {0xA0, 0xA2, kAckControlBoxError, u"CDetectorE4[ACK]::[cmd:%x]General control box error[ack:%x]"},
+    {0xA4, 0xA8, kAckControlBoxError, u"CDetectorE4[ACK]::[cmd:%x]General control box error[ack:%x]"},
+    {0xA9, 0xAA, kAckUpgradeError, u"CDetectorE4[ACK]::[cmd:%x]General firmware upgrade error[ack:%x]"},
+    {0xAB, 0xB1, kAckGSensorError, u"CDetectorE4[ACK]::[cmd:%x]General GSensor error[ack:%x]"},
+    {0xB2, 0xB2, kAckExecuteTimeout, u"CDetectorE4[ACK]::[cmd:%x]Command execute timeout"},
+    {0xB3, 0xB3, kAckFirmwareFallback, u"CDetectorE4[ACK]::[cmd:%x]Detector firmware fallback"},
+    {0xC0, 0xC0, kAckModeNotSupported, u"CDetectorE4[ACK]::[cmd:%x]The operation is not supported in current mode"},
+    {0xC1, 0xC1, kAckNoStorage, u"CDetectorE4[ACK]::[cmd:%x]No enough storage space"},
+    {0xC2, 0xC2, kAckParamError, u"CDetectorE4[ACK]::[cmd:%x]Command parameters error"},
+    {0xC4, 0xC4, kAckTemplateNotReady, u"CDetectorE4[ACK]::[cmd:%x]HW calibration template file not ready error"},
+    {0xC5, 0xC5, kAckOrphanImage, u"CDetectorE4[ACK]::[cmd:%x]Can not do acquisition due to orphan image exist error"},
+};
+
+struct FtpRow {
+    uint8_t reason;
+    int code;
+    const char16_t *text;
+};
+const FtpRow kFtpRows[] = {
+    {1, 2001, u"CDetectorE4[ACK]::[cmd:%x]Ftp open or login failed"},
+    {2, 2002, u"CDetectorE4[ACK]::[cmd:%x]Ftp dir operate error"},
+    {3, 2003, u"CDetectorE4[ACK]::[cmd:%x]Ftp local file open failed"},
+    {4, 2004, u"CDetectorE4[ACK]::[cmd:%x]Ftp file upload failed"},
+    {5, 2005, u"CDetectorE4[ACK]::[cmd:%x]Ftp file download failed"},
+    {6, 2006, u"CDetectorE4[ACK]::[cmd:%x]Ftp file verify failed"},
+    {7, 2007, u"CDetectorE4[ACK]::[cmd:%x]Ftp file type error"},
+    {0xB2, kAckNoSuchFile, u"CDetectorE4[ACK]::[cmd:%x]Ftp file not exist in detector error"},
+};
+
+}  // namespace
+
+// ---- filing -------------------------------------------------------------------------------
+
+void CDetectorE4::onAcknowledgement(const CE4Response &frame) {
+    if (getInt(kAttrConnStateCmdCh) == 0) OnCommandChannelState(1);
+    const uint8_t status = frame.Status();
+    const uint8_t cmd = frame.Cmd();
+    CLog *log = GetLog();
+    if (status == 0x85) {
+        sequence_ = 2;
+        const uint8_t last = lastRequest_.Cmd.Get();
+        if (resendCount_ == 0 && cmd == last && cmd != e4::E4CMD_READ_DRCONFIG_SN &&
+            cmd != e4::E4CMD_WRITE_DRCONFIG_SN) {
+            ++resendCount_;
+            if (log) log->info(u"CDetectorE4[ACK]::[%s]out of sync, SDK try to recover this problem.", CommandName(cmd));
+            ackWaitMs_ += kDefaultAckWaitMs;
+            ackStartTick_ = GetTickCount32();
+            ResendRequeset();
+        }
+    } else {
+        if (status == 0x86) sequence_ = frame.SeqNo();
+        if (status == e4::kStatusSuccess) {
+            resendCount_ = 0;
+            if (cmd == e4::E4CMD_RESET) sequence_ = 1;
+        }
+        fileAnswer(frame);
+    }
+    if (log) log->debug(u"CDetectorE4::detector Response %s", CommandName(cmd));
+}
+
+bool CDetectorE4::fileAnswer(const CE4Response &frame) {
+    const uint8_t cmd = frame.Cmd();
+    if (cmd == 0x30 || cmd == 0xF0) return false;
+    if (cmd == 0x50 && frame.ByteAt(12) == 0x21) return false;
+    return responses_.Push(CDataBlock(frame.Frame(), frame.FrameLength()));
+}
+
+void CDetectorE4::ClearAckQueue() {
+    responses_.Clear();
+    ackStep_ = 1;
+    ackCounter_ = 0;
+    ackFlag_ = false;
+    ackTick_ = ackStartTick_ = GetTickCount32();
+    ackLimit_ = 0;
+    ackWait_.Reset();
+}
+
+// ---- lookup ---------------------------------------------------------------------------------
+
+bool CDetectorE4::CheckAck(uint8_t cmd, int &result) {
+    result = kAckNone;
+    CDataBlock block;
+    if (!responses_.FindFirst(
+            [cmd](const CDataBlock &b) { return b.data && CE4Response(b.data, static_cast<uint16_t>(b.length)).Cmd() == cmd; },
+            block))
+        return false;
+    CE4Response ack(block.data, static_cast<uint16_t>(block.length));
+    bool handled = true;
+    result = decodeStatus(ack, cmd, handled);
+    return handled;
+}
+
+int CDetectorE4::decodeStatus(const CE4Response &ackView, uint8_t cmd, bool &handled) {
+    CE4Response ack(ackView.Frame(), ackView.FrameLength());
+    const uint8_t status = ack.Status();
+    CLog *log = GetLog();
+    auto info = [&](const char16_t *text) {
+        if (log) log->info(text, static_cast<int>(cmd), static_cast<int>(status));
+    };
+    switch (status) {
+    case e4::kStatusSuccess: {
+        const int code = decodeSuccess(ack, cmd, handled);
+        if (handled && log) log->info(u"CDetectorE4::ACK OK[cmd:0x%x]", static_cast<int>(cmd));
+        return code;
+    }
+    case 0x81:
+        if (log) log->warn(u"CDetectorE4::Not support cmd:0x%x", static_cast<int>(cmd));
+        return kAckNotSupported;
+    case 0x85:
+        info(u"CDetectorE4[ACK]::[cmd:%x]out of sync");
+        sequence_ = 2;
+        return kAckOutOfSync;
+    case 0x86: {
+        uint8_t reason = 0;
+        ack.ReadByte(reason);
+        if (log) log->info(u"CDetectorE4[ACK]::[cmd:%x]FPD busy, error code: 0x%x", static_cast<int>(cmd), static_cast<int>(reason));
+        sequence_ = ack.SeqNo();
+        return reason >= 1 && reason <= 11 ? 1017 + reason : kAckBusy;
+    }
+    case 0x87:
+        info(u"CDetectorE4[ACK]::[cmd:%x]Exposure timeout");
+        return kAckOk;
+    case 0x89:
+        if (log) log->info(u"CDetectorE4[ACK]::Exposure Interrupt");
+        return kAckDetectorError;
+    case 0xC3: {
+        uint8_t reason = 0;
+        ack.ReadByte(reason);
+        for (const FtpRow &row : kFtpRows)
+            if (row.reason == reason) {
+                info(row.text);
+                return row.code;
+            }
+        info(u"CDetectorE4[ACK]::[cmd:%x]Ftp server access error");
+        return kAckFtpServerError;
+    }
+    default:
+        break;
+    }
+    for (const StatusRow &row : kStatusRows)
+        if (status >= row.first && status <= row.last) {
+            info(row.text);
+            return row.code;
+        }
+    info(u"CDetectorE4[ACK]::[cmd:%x]General detector error[ack:%x]");
+    return kAckDetectorError;
+}
+
+int CDetectorE4::decodeSuccess(CE4Response &ack, uint8_t cmd, bool &handled) {
+    CLog *log = GetLog();
+    auto say = [log](const char16_t *text) {
+        if (log) log->info(u"%s", WString(text));
+    };
+    switch (cmd) {
+    case e4::E4CMD_PROCESS_ON_OFF: {
+        uint8_t s = 0;
+        ack.ReadByte(s);
+        if (s == 0) {
+            say(u"CDetectorE4::On/Off the Specified Process Success.");
+            return kAckOk;
+        }
+        const uint8_t *last = lastRequest_.Data.Get();
+        if (last[9] == e4::E4CMD_PROCESS_ON_OFF && last[10] == 1 && last[11] == 5) {
+            say(u"CDetectorE4::Enable Self-Cap Failed.");
+            return kAckSelfCapFailed;
+        }
+        say(u"CDetectorE4::On/Off the Specified Process Failed.");
+        return kAckNone;
+    }
+    case e4::E4CMD_QUERYSTATE: {
+        uint8_t head[2] = {};
+        uint8_t block[64] = {};
+        if (ack.ReadPayload(head, 2) && head[1] == 1 && ack.ReadPayload(block, sizeof block)) {
+            std::copy(block, block + sizeof block, functionCondition_.begin());
+            setInt(kAttrRdOutExpState, functionCondition_[2]);
+            setInt(kAttrRdAutoSleepState, functionCondition_[3]);
+        }
+        return kAckOk;
+    }
+    case e4::E4CMD_EXPOSURE_WINDOW_CLOSE: {
+        uint8_t b = 0;
+        ack.ReadByte(b);
+        if (b == 1) {
+            say(u"CDetectorE4::Close Exposure Window Failed");
+            return kAckTaskFailed;
+        }
+        say(u"CDetectorE4::Exposure Window Closed");
+        return kAckOk;
+    }
+    case e4::E4CMD_GET_PERIPHERAL: {
+        uint8_t b = 0;
+        ack.ReadByte(b);
+        if (b != 0) {
+            say(u"CDetectorE4::Get SyncBox Peripheral Failed.");
+            return kAckOccupied;
+        }
+        say(u"CDetectorE4::Get SyncBox Peripheral Success.");
+        return kAckOk;
+    }
+    case 0x50: {
+        uint16_t w = 0;
+        ack.ReadWord(w);
+        if (w == 0x2100) {
+            handled = false;
+            return kAckNone;
+        }
+        if (w == 0x2200)
+            if (CFpdEventManager *events = GetEventManager())
+                events->FireEvent(1008, nullptr, getInt(kAttrClearAcqDelayTime), 0, nullptr, 0);
+        return kAckOk;
+    }
+    case e4::E4CMD_READ_CUSTOM_USER_ROM:
+        if (ack.PayloadLength() == 512) {
+            customUserRom_.assign(512, 0);
+            ack.ReadPayload(customUserRom_.data(), 512);
+        } else {
+            customUserRom_.clear();
+            customUserRom_.shrink_to_fit();
+        }
+        return kAckOk;
+    case e4::E4CMD_GET_FPD_SELF_TEST_INFO: {
+        uint8_t n = 0;
+        ack.ReadByte(n);
+        int code = kAckOk;
+        for (int i = 0; i < n; ++i) {
+            uint8_t item = 0, res = 0;
+            ack.ReadByte(item);
+            ack.ReadByte(res);
+            if (log)
+                log->info(u"CDetectorE4::Fpd Self Test Item: %d......[Result: 0x%x]", static_cast<int>(item),
+                          static_cast<int>(res));
+            if (res != e4::kStatusSuccess) code = kAckSelfTestFailed;
+        }
+        return code;
+    }
+    case e4::E4CMD_RELOAD_FW:
+        say(u"CDetectorE4::Reload success!");
+        return kAckOk;
+    case e4::E4CMD_READ_SPECIFIED_FILE: {
+        uint8_t b = 0;
+        ack.ReadByte(b);
+        if (b == 0xB2) {
+            say(u"CDetectorE4::Read the specified file error, no such file.");
+            return kAckNoSuchFile;
+        }
+        say(u"CDetectorE4::Read the specified file success, and begin transmit...");
+        return kAckOk;
+    }
+    default:
+        return kAckOk;
+    }
+}
+
+}  // namespace fpd

@@ -1,0 +1,222 @@
+// The two state machines of the E4 detector, their creation and the task-result handlers.
+#include <set>
+
+#include "fpd/IniParser.h"
+#include "fpd/panel/DetectorE4.h"
+
+namespace fpd {
+
+namespace {
+
+constexpr uint32_t kStartState = 5;
+constexpr uint32_t kPollMs = 15;
+constexpr uint32_t kMessageSize = 16;
+constexpr uint32_t kStateCount = 130;
+constexpr uint32_t kWarningMs = 5000;
+constexpr int32_t kTick = 0x7FFFFFFF;
+
+CDetectorE4 *owner(FsmData *d) { return static_cast<CDetectorE4 *>(d->context); }
+
+int fireTaskSucceed(FsmData *d) { return owner(d)->FireTaskSucceed(d->Message().Data(), d->Message().DataEx()); }
+int fireTaskFailed(FsmData *d) { return owner(d)->FireTaskFailed(d->Message().Data(), d->Message().DataEx()); }
+int fireTaskCanceled(FsmData *d) { return owner(d)->FireTaskCanceled(d->Message().Data(), d->Message().DataEx()); }
+int onFsmInit(FsmData *d) { return owner(d)->OnFsmInit(); }
+int startFindDevice(FsmData *d) { return owner(d)->StartFindDevice(); }
+int waitFindDevice(FsmData *d) { return owner(d)->WaitFindDevice(); }
+int startConnect(FsmData *d) { return owner(d)->StartConnect(); }
+int waitConnect(FsmData *d) { return owner(d)->WaitConnect(); }
+int onConnectFailed(FsmData *d) { return owner(d)->OnConnectFailed(); }
+int onChannelBroken(FsmData *d) { return owner(d)->OnChannelBroken(); }
+int disconnect(FsmData *d) { return owner(d)->Disconnect(); }
+void onEnterNotConnected(FsmData *d) { owner(d)->OnEnterNotConnected(); }
+void onEnterImageState(FsmData *d) { owner(d)->OnEnterImageState(d->currentState.load()); }
+
+const FsmEneEntry kEneRows[] = {
+    {5, nullptr, 5, nullptr},
+    {7, &onEnterNotConnected, FSM_MSG_NONE, nullptr},
+    {FSM_TABLE_END, nullptr, 0, nullptr},
+};
+const FsmTransEntry kTransRows[] = {
+    {4, 2, &fireTaskSucceed, 0},
+    {4, 3, &fireTaskFailed, 0},
+    {4, 4, &fireTaskCanceled, 0},
+    {4, 14, &disconnect, 7},
+    {4, 158, &onChannelBroken, 7},
+    {5, 5, &onFsmInit, 7},
+    {7, 7, &startFindDevice, 6},
+    {7, 8, &startConnect, 8},
+    {6, kTick, &waitFindDevice, 7},
+    {8, kTick, &waitConnect, 11},
+    {8, 9, &onConnectFailed, 7},
+    {FSM_TABLE_END, 0, nullptr, 0},
+};
+const FsmEneTable kEneTable{u"E4_ENE_TABLE", kEneRows};
+const FsmTransTable kTransTable{u"E4_TRANS_TABLE", kTransRows};
+
+const FsmEneEntry kEneRowsII[] = {
+    {5, nullptr, 5, nullptr},
+    {7, &onEnterImageState, FSM_MSG_NONE, nullptr},
+    {2, &onEnterImageState, FSM_MSG_NONE, nullptr},
+    {23, &onEnterImageState, FSM_MSG_NONE, nullptr},
+    {FSM_TABLE_END, nullptr, 0, nullptr},
+};
+const FsmTransEntry kTransRowsII[] = {
+    {5, 5, nullptr, 7},
+    {7, 11, nullptr, 2},
+    {2, 158, nullptr, 7},
+    {2, 30, nullptr, 23},
+    {23, 11, nullptr, 2},
+    {FSM_TABLE_END, 0, nullptr, 0},
+};
+const FsmEneTable kEneTableII{u"E4_ENE_TABLE_II", kEneRowsII};
+const FsmTransTable kTransTableII{u"E4_TRANS_TABLE_II", kTransRowsII};
+
+uint32_t previewFactorOf(int product) {
+    static const std::set<int> quarter = {41, 42, 53, 85, 92, 119, 123, 166, 167};
+    static const std::set<int> eighth = {45, 51, 52};
+    return quarter.count(product) ? 4 : eighth.count(product) ? 8 : 2;
+}
+
+}  // namespace
+
+bool CDetectorE4::createMachine(std::unique_ptr<CFsm> &fsm, std::unique_ptr<CJob> &job, const char16_t *name,
+                                const FsmEneTable *ene, const FsmTransTable *trans, bool unhandled) {
+    if (fsm && fsm->IsInitialized()) return false;
+    const WString queue = GetLastPathName(WorkDir());
+    fsm.reset(new CFsm);
+    if (unhandled) fsm->SetUnhandledMsgCallback(&DispatchUnhandledMessage);
+    if (!fsm->Init(new FsmData, name, queue.c_str(), ene, trans, this, kStartState, kPollMs, kMessageSize, kStateCount,
+                   kWarningMs)) {
+        fsm.reset();
+        return false;
+    }
+    job.reset(new CJob(queue.c_str(), &CFsm::Run, fsm.get(), 0, 0, kJobOwnThread));
+    job->SetLog(GetLog());
+    return job->Start();
+}
+
+bool CDetectorE4::InitE4Fsm() { return createMachine(fsm_, fsmJob_, u"E4_FSM", &kEneTable, &kTransTable, true); }
+
+bool CDetectorE4::InitE4FsmII() {
+    return createMachine(fsmII_, fsmIIJob_, u"E4_FSM_II", &kEneTableII, &kTransTableII, false);
+}
+
+int CDetectorE4::InitFsm() {
+    if (fsmJob_) {
+        fsmJob_->Stop();
+        fsmJob_.reset();
+    }
+    if (!InitE4Fsm() || !InitE4FsmII()) {
+        if (CLog *log = GetLog())
+            log->alarm(u"Initialize detector FSM failed, ID = %d, work_dir = '%s'", GetId(), WorkDir());
+        return -1;
+    }
+    if (CAttr *a = GetAttrById(kAttrFsmState)) {
+        a->BindCell(this);
+        a->SetIntFunctions([](void *cell, int &out) { out = static_cast<CDetectorE4 *>(cell)->FsmState(); }, nullptr);
+    }
+    setInt(kAttrCurrentCorrectOption, 0);
+
+    const int product = getInt(kAttrProductNo);
+    previewFactor_ = previewFactorOf(product);
+    if (product == 45) {
+        // The calibration library's settings file beside it: "<work folder><Cfg_CaliImp>.ini".
+        const CAttr *cali = GetAttrById(kAttrCaliImp);
+        CIniParser ini;
+        product45Offset_ = 100;
+        if (cali && ini.Load(WStringToString(WorkDir() + cali->GetString() + u".ini"))) {
+            int offset = 0;
+            product45Offset_ = ini.GetInt("Cfg_Base", "offset", offset) ? offset : 400;
+        }
+    }
+    if (!InitProductInfo(product)) return 0;
+    const int width = getInt(kAttrProdFullWidth);
+    const int height = getInt(kAttrProdFullHeight);
+    setInt(kAttrWidth, width);
+    setInt(kAttrHeight, height);
+    setInt(kAttrPrevWidth, width / static_cast<int>(previewFactor_));
+    setInt(kAttrPrevHeight, height / static_cast<int>(previewFactor_));
+    return 0;
+}
+
+int32_t CDetectorE4::FsmState() const { return fsm_ && fsm_->IsInitialized() ? fsm_->CurrentState() : 0; }
+int32_t CDetectorE4::FsmIIState() const { return fsmII_ && fsmII_->IsInitialized() ? fsmII_->CurrentState() : 0; }
+
+void CDetectorE4::PostFsm(int32_t message, int32_t data, int32_t dataEx) {
+    if (fsm_ && fsm_->IsInitialized()) fsm_->PostMsgEx(message, data, dataEx);
+}
+
+void CDetectorE4::PostFsmII(int32_t message, int32_t data, int32_t dataEx) {
+    if (fsmII_ && fsmII_->IsInitialized()) fsmII_->PostMsgEx(message, data, dataEx);
+}
+
+int CDetectorE4::OnChannelBroken() {
+    if (FsmState() != 118) return 1;
+    if (CLog *log = GetLog()) log->info(u"CDetectorE4::Occur GeneralError at FW Upgrade process!");
+    if (CFpdEventManager *events = GetEventManager()) events->FireEvent(3, u"General Error", 30, 0, nullptr, 0);
+    return 0;
+}
+
+int CDetectorE4::OnFsmInit() {
+    if (CLog *log = GetLog()) log->info(u"CDetectorE4::OnFsmInit ");
+    return 1;
+}
+
+void CDetectorE4::OnEnterImageState(int32_t state) {
+    if (CLog *log = GetLog()) log->info(u"CDetectorE4::<---- FSMII enter status %d ---->", state);
+}
+
+void CDetectorE4::OnEnterNotConnected() {
+    reconnecting_ = false;
+    if (!disconnected_ && tasks_->GetCurrentTask() != 0) {
+        const int32_t cmd = tasks_->GetCurrentTask();
+        if (cmd == kTaskCmdReset || cmd == kTaskCmdPowerOff)
+            tasks_->EndTask(kTaskSucceeded, 0);
+        else
+            tasks_->EndTask(kTaskFailed, 30);
+    }
+    if (getInt(kAttrCurrentTransaction) == 5) setInt(kAttrCurrentTransaction, 0);
+}
+
+void CDetectorE4::OnUnhandledMessage(int state, int message) {
+    if (message != 43 && message != 166) return;
+    if (CLog *log = GetLog()) log->alarm(u"CDetectorE4:: message %d doesn't be executed, ccurstate:%d", message, state);
+    if (getInt(kAttrCurrentTask) != 0) tasks_->EndTask(kTaskFailed, 5);
+}
+
+int CDetectorE4::FireTaskSucceed(int32_t cmdId, int32_t) {
+    setInt(kAttrCurrentTask, 0);
+    if (cmdId == 0) return 1;
+    tasks_->PopTask();
+    if (CFpdEventManager *events = GetEventManager()) events->FireEvent(4, u"Task succeed", cmdId, 0, nullptr, 0);
+    if (CLog *log = GetLog()) log->info(u"CDetectorE4::FireTaskSucceed: %s", taskName(cmdId));
+    if (getInt(kAttrCurrentTransaction) == 0) transactionAbort_ = false;
+    return 1;
+}
+
+int CDetectorE4::FireTaskFailed(int32_t cmdId, int32_t error) {
+    setInt(kAttrCurrentTask, 0);
+    if (cmdId == 0) return 1;
+    if (tasks_->Count() > 0) {
+        tasks_->PopTask();
+        if (CFpdEventManager *events = GetEventManager()) events->FireEvent(5, u"Task failed", cmdId, error, nullptr, 0);
+        if (CLog *log = GetLog()) log->info(u"CDetectorE4::FireTaskFailed: %s, Err: %d", taskName(cmdId), error);
+        if (getInt(kAttrCurrentTransaction) == 0) transactionAbort_ = false;
+    } else if (CLog *log = GetLog()) {
+        log->info(u"CDetectorE4::DupeTaskFailedInfo: %s, Err: %d", taskName(cmdId), error);
+    }
+    return 1;
+}
+
+int CDetectorE4::FireTaskCanceled(int32_t cmdId, int32_t) {
+    setInt(kAttrCurrentTask, 0);
+    if (cmdId == 0) return 1;
+    tasks_->PopTask();
+    if (CFpdEventManager *events = GetEventManager())
+        events->FireEvent(6, u"Task been canceled", cmdId, 0, nullptr, 0);
+    if (CLog *log = GetLog()) log->info(u"CDetectorE4::FireTaskCanceled: %s", taskName(cmdId));
+    if (getInt(kAttrCurrentTransaction) == 0) transactionAbort_ = false;
+    return 1;
+}
+
+}  // namespace fpd

@@ -1,0 +1,183 @@
+#pragma once
+// A work folder for E4 detector objects whose connection is a fake that records every write,
+// and helpers to build the panel's answer frames.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <fstream>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "fpd/core/DriverExports.h"
+#include "fpd/panel/DetectorE4.h"
+
+using Bytes = std::vector<uint8_t>;
+
+// Events the detector raised to its host.
+struct HostEvent {
+    int event, param, error;
+    bool operator==(const HostEvent &o) const { return event == o.event && param == o.param && error == o.error; }
+};
+struct HostEvents {
+    static std::mutex &lock() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<HostEvent> &list() {
+        static std::vector<HostEvent> v;
+        return v;
+    }
+    static int callback(int, int event, int, const char *, int param, int error, int, void *) {
+        std::lock_guard<std::mutex> g(lock());
+        list().push_back({event, param, error});
+        return 0;
+    }
+    static std::vector<HostEvent> take() {
+        std::lock_guard<std::mutex> g(lock());
+        std::vector<HostEvent> out;
+        out.swap(list());
+        return out;
+    }
+};
+
+// Takes at most perCall bytes per write (all when 0); records each call.
+class FakeConnection : public fpd::IFpdConnection {
+public:
+    struct Call {
+        Bytes bytes;
+        bool flag;
+        bool broadcast;
+    };
+    bool connected = true;
+    int perCall = 0;
+    bool takeNothing = false;
+
+    int Connect(int, const fpd::ConnAttrRecord *, fpd::IFpdConnDataSink *) override { return 0; }
+    bool IsConnected() override { return connected; }
+    void Close() override {}
+    void Reset() override { ++resets; }
+    int Write(const uint8_t *b, int n, bool flag) override { return take(b, n, flag, false); }
+    int BroadcastWrite(const uint8_t *b, int n) override { return take(b, n, true, true); }
+    int WriteData(const uint8_t *, int n) override { return n; }
+    void SetLogLevel(int) override {}
+
+    std::vector<Call> Calls() {
+        std::lock_guard<std::mutex> g(lock_);
+        return calls_;
+    }
+    // The bytes of all calls joined.
+    Bytes Written() {
+        Bytes all;
+        for (auto &c : Calls()) all.insert(all.end(), c.bytes.begin(), c.bytes.end());
+        return all;
+    }
+    void Forget() {
+        std::lock_guard<std::mutex> g(lock_);
+        calls_.clear();
+    }
+    int resets = 0;
+
+private:
+    int take(const uint8_t *b, int n, bool flag, bool broadcast) {
+        if (takeNothing) return 0;
+        const int t = perCall > 0 && perCall < n ? perCall : n;
+        std::lock_guard<std::mutex> g(lock_);
+        calls_.push_back({Bytes(b, b + t), flag, broadcast});
+        return t;
+    }
+    std::mutex lock_;
+    std::vector<Call> calls_;
+};
+
+class E4UnderTest : public fpd::CDetectorE4 {
+public:
+    FakeConnection *fake = nullptr;
+    bool realConnection = false;  // the loaded library's object instead of the fake
+    // Files an answer as the receive path would, without its checks.
+    bool File(const Bytes &frame) { return responses_.Push(fpd::CDataBlock(frame.data(), static_cast<uint32_t>(frame.size()))); }
+    void Receive(const Bytes &frame) { OnData(frame.data(), static_cast<uint32_t>(frame.size())); }
+
+protected:
+    fpd::IFpdConnection *Connection() const override { return realConnection ? fpd::CDetectorE4::Connection() : fake; }
+};
+
+class PanelFixture : public ::testing::Test {
+protected:
+    boost::filesystem::path work;
+    FakeConnection conn;
+    E4UnderTest *det = nullptr;
+
+    void SetUp() override {
+        setenv("QUILLON_MODULE_PATH", PANEL_TEST_PEER_DIR ":" PANEL_CONNECTION_DIR, 1);
+        work = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("e4det-%%%%-%%%%");
+        boost::filesystem::create_directories(work);
+    }
+    void TearDown() override {
+        if (det) fpd::DestroyDetectorObjT<E4UnderTest>(det);
+        det = nullptr;
+        boost::system::error_code ec;
+        boost::filesystem::remove_all(work, ec);
+    }
+    void writeConfig(const std::string &extra, const std::string &connection) const {
+        std::ofstream(work / "config.ini", std::ios::binary) << "[System]\nCfg_ConnImp=" << connection
+                                                             << "\nCfg_CaliImp=TestCalibration\nCfg_LogLevel=0\n"
+                                                             << extra;
+    }
+    // real: the connection library's object carries the requests instead of the fake.
+    E4UnderTest *create(const std::string &extra = "", bool real = false) {
+        writeConfig(extra, "FpdConnection");
+        HostEvents::take();
+        det = static_cast<E4UnderTest *>(fpd::CreateDetectorObjT<E4UnderTest>(
+            (work.string() + "/").c_str(), &HostEvents::callback, 1, fpd::kAuthorityOem));
+        if (det) {
+            det->fake = &conn;
+            det->realConnection = real;
+        }
+        return det;
+    }
+    // The messages of Detector.log, without time, level and thread.
+    std::vector<std::string> logLines() const {
+        std::ifstream in(work / "Detector.log");
+        std::vector<std::string> out;
+        for (std::string l; std::getline(in, l);) {
+            size_t p = 0;
+            for (int i = 0; i < 2 && p != std::string::npos; ++i) p = l.find("] ", p + 1);
+            out.push_back(p == std::string::npos ? l : l.substr(p + 2));
+        }
+        return out;
+    }
+    int logCount(const std::string &line) const {
+        int n = 0;
+        for (auto &l : logLines()) n += l == line;
+        return n;
+    }
+};
+
+// Polls cond every 5 ms for at most ms.
+template <class F> bool WaitUntil(F cond, int ms = 2000) {
+    for (int waited = 0; waited <= ms; waited += 5) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// An answer of the panel: status and command code, payload from byte 12.
+inline Bytes AckFrame(uint8_t seq, uint8_t status, uint8_t cmd, const Bytes &payload = {}) {
+    Bytes f(14 + payload.size(), 0);
+    const uint32_t len = static_cast<uint32_t>(payload.size()) + 5;
+    f[0] = 0x55;
+    f[1] = 0xAB;
+    f[4] = 0x55;
+    f[5] = static_cast<uint8_t>(len >> 8);
+    f[6] = static_cast<uint8_t>(len);
+    f[7] = seq;
+    f[9] = status;
+    f[10] = cmd;
+    std::copy(payload.begin(), payload.end(), f.begin() + 12);
+    f[f.size() - 1] = 0xAA;
+    return f;
+}

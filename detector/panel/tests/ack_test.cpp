@@ -1,0 +1,203 @@
+// Answers of the panel: filing from the receive path and the acknowledgement check.
+#include "PanelFixture.h"
+
+using namespace fpd;
+
+class AckTest : public PanelFixture {};
+
+TEST_F(AckTest, StatusGivesTheResultCode) {
+    ASSERT_TRUE(create());
+    struct Case {
+        uint8_t status;
+        Bytes payload;
+        int code;
+    };
+    const Case cases[] = {
+        {0x80, {}, 0},        {0x81, {}, 1005},     {0x85, {}, 1006},     {0x86, {3}, 1020},    {0x86, {1}, 1018},
+        {0x86, {11}, 1028},   {0x86, {0}, 1007},    {0x86, {12}, 1007},   {0x87, {}, 0},        {0x89, {}, 1001},
+        {0x8A, {}, 1008},     {0x8B, {}, 1009},     {0x9A, {}, 1010},     {0xA0, {}, 1002},     {0xA2, {}, 1002},
+        {0xA3, {}, 1001},     {0xA4, {}, 1002},     {0xA8, {}, 1002},     {0xA9, {}, 1003},     {0xAA, {}, 1003},
+        {0xAB, {}, 1004},     {0xB1, {}, 1004},     {0xB2, {}, 1011},     {0xB3, {}, 1012},     {0xC0, {}, 1013},
+        {0xC1, {}, 1014},     {0xC2, {}, 20},       {0xC3, {1}, 2001},    {0xC3, {7}, 2007},    {0xC3, {0xB2}, 1015},
+        {0xC3, {9}, 1016},    {0xC3, {}, 1016},     {0xC4, {}, 1017},     {0xC5, {}, 1040},     {0x90, {}, 1001},
+        {0xFF, {}, 1001},
+    };
+    for (const Case &c : cases) {
+        det->ClearAckQueue();
+        ASSERT_TRUE(det->File(AckFrame(9, c.status, 0x0C, c.payload)));
+        int result = -1;
+        EXPECT_TRUE(det->CheckAck(0x0C, result)) << std::hex << int(c.status);
+        EXPECT_EQ(result, c.code) << std::hex << int(c.status);
+    }
+    EXPECT_EQ(logCount("CDetectorE4[ACK]::[cmd:c]General detector error[ack:a3]"), 1);
+    EXPECT_EQ(logCount("CDetectorE4[ACK]::[cmd:c]Ftp file not exist in detector error"), 1);
+}
+
+TEST_F(AckTest, OutOfSyncAndBusyMoveTheSequenceCounter) {
+    ASSERT_TRUE(create());
+    int result = 0;
+    det->SetSequence(77);
+    det->File(AckFrame(30, 0x85, 0x75));
+    EXPECT_TRUE(det->CheckAck(0x75, result));
+    EXPECT_EQ(det->Sequence(), 2);
+    det->ClearAckQueue();
+    det->File(AckFrame(30, 0x86, 0x75, {3}));
+    EXPECT_TRUE(det->CheckAck(0x75, result));
+    EXPECT_EQ(result, 1020);
+    EXPECT_EQ(det->Sequence(), 30);
+}
+
+TEST_F(AckTest, SuccessfulAnswersAreDecodedByCommand) {
+    ASSERT_TRUE(create());
+    struct Case {
+        uint8_t cmd;
+        Bytes payload;
+        int code;
+    };
+    const Case cases[] = {
+        {0x08, {0}, 0},
+        {0x08, {1}, 2},
+        {0x12, {1}, 5},
+        {0x12, {0}, 0},
+        {0x27, {1}, 1008},
+        {0x27, {0}, 0},
+        {0xC9, {2, 1, 0x80, 2, 0x81}, 1041},
+        {0xC9, {1, 1, 0x80}, 0},
+        {0xE7, {0xB2}, 1015},
+        {0xE7, {0}, 0},
+        {0x75, Bytes(512, 0), 0},
+    };
+    for (const Case &c : cases) {
+        det->ClearAckQueue();
+        det->File(AckFrame(4, 0x80, c.cmd, c.payload));
+        int result = -1;
+        EXPECT_TRUE(det->CheckAck(c.cmd, result)) << std::hex << int(c.cmd);
+        EXPECT_EQ(result, c.code) << std::hex << int(c.cmd);
+    }
+    EXPECT_EQ(logCount("CDetectorE4::Fpd Self Test Item: 2......[Result: 0x81]"), 1);
+    EXPECT_EQ(logCount("CDetectorE4::ACK OK[cmd:0xc9]"), 2);
+}
+
+TEST_F(AckTest, FailedSelfCaptureSwitchIsReportedAsSuch) {
+    ASSERT_TRUE(create());
+    e4::CE4Request_SelfCaptureEnable on(1);
+    ASSERT_TRUE(det->SendCmd(on));
+    det->ClearAckQueue();
+    det->File(AckFrame(4, 0x80, 0x08, {1}));
+    int result = 0;
+    ASSERT_TRUE(det->CheckAck(0x08, result));
+    EXPECT_EQ(result, 31);
+}
+
+TEST_F(AckTest, FunctionConditionFillsTheSwitchStates) {
+    ASSERT_TRUE(create());
+    Bytes payload(66, 0);
+    payload[1] = 1;
+    payload[2 + 2] = 1;  // out-exposure
+    payload[2 + 3] = 0;  // auto-sleep
+    det->File(AckFrame(4, 0x80, 0x09, payload));
+    int result = -1;
+    ASSERT_TRUE(det->CheckAck(0x09, result));
+    AttrValue v{};
+    ASSERT_EQ(det->GetAttr(kAttrRdOutExpState, &v), 0);
+    EXPECT_EQ(v.intValue, 1);
+}
+
+TEST_F(AckTest, FreeSyncBusyWaitsOn) {
+    ASSERT_TRUE(create());
+    det->File(AckFrame(4, 0x80, 0x50, {0x21, 0x00}));
+    int result = -1;
+    EXPECT_FALSE(det->CheckAck(0x50, result));
+    EXPECT_EQ(result, 2);
+}
+
+TEST_F(AckTest, LookupFindsTheOldestAnswerOfTheCodeAndLeavesIt) {
+    ASSERT_TRUE(create());
+    int result = -1;
+    EXPECT_FALSE(det->CheckAck(0x75, result));
+    EXPECT_EQ(result, 2);
+    det->File(AckFrame(1, 0x80, 0x09));
+    det->File(AckFrame(2, 0xB2, 0x75));
+    det->File(AckFrame(3, 0x80, 0x75));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(det->CheckAck(0x75, result));
+        EXPECT_EQ(result, 1011);
+    }
+    EXPECT_EQ(det->FiledAnswers(), 3);
+    det->ClearAckQueue();
+    EXPECT_EQ(det->FiledAnswers(), 0);
+    EXPECT_FALSE(det->CheckAck(0x75, result));
+}
+
+TEST_F(AckTest, ReceivePathFilesAnswersUpToTen) {
+    ASSERT_TRUE(create());
+    for (uint8_t i = 0; i < 11; ++i) det->Receive(AckFrame(i, 0x80, static_cast<uint8_t>(0x70 + i)));
+    EXPECT_EQ(det->FiledAnswers(), 10);
+    int result = -1;
+    EXPECT_TRUE(det->CheckAck(0x79, result));
+    EXPECT_FALSE(det->CheckAck(0x7A, result));
+}
+
+TEST_F(AckTest, ReceivePathKeepsHeartbeatsAndFreeSyncBusyOut) {
+    ASSERT_TRUE(create());
+    det->Receive(AckFrame(1, 0x80, 0x30));
+    det->Receive(AckFrame(1, 0x80, 0xF0));
+    det->Receive(AckFrame(1, 0x80, 0x50, {0x21, 0x00}));
+    EXPECT_EQ(det->FiledAnswers(), 0);
+    det->Receive(AckFrame(1, 0x80, 0x50, {0x22, 0x00}));
+    EXPECT_EQ(det->FiledAnswers(), 1);
+}
+
+TEST_F(AckTest, FirstAnswerMarksTheCommandChannelUp) {
+    ASSERT_TRUE(create());
+    det->Receive(AckFrame(1, 0x80, 0x09));
+    AttrValue v{};
+    ASSERT_EQ(det->GetAttr(kAttrConnStateCmdCh, &v), 0);
+    EXPECT_EQ(v.intValue, 1);
+    ASSERT_EQ(det->GetAttr(kAttrConnState, &v), 0);
+    EXPECT_EQ(v.intValue, 4);
+}
+
+TEST_F(AckTest, OutOfSyncAnswerResendsOnceWithMoreWait) {
+    ASSERT_TRUE(create());
+    e4::CE4Request_DeviceInfo info(1, 0x63);
+    ASSERT_TRUE(det->SendCmd(info));
+    conn.Forget();
+    det->Receive(AckFrame(0, 0x85, 0x65));
+    auto calls = conn.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].bytes[7], 2);  // the counter restarts at 2
+    EXPECT_EQ(calls[0].bytes[9], 0x65);
+    EXPECT_EQ(det->AckWaitMs(), 6000u);
+    EXPECT_EQ(det->FiledAnswers(), 0);
+
+    det->Receive(AckFrame(0, 0x85, 0x65));  // a second one is not resent
+    EXPECT_EQ(conn.Calls().size(), 1u);
+    EXPECT_EQ(det->Sequence(), 2);
+    EXPECT_EQ(logCount("CDetectorE4[ACK]::[E4CMD_READ_DEV_INFO]out of sync, SDK try to recover this problem."), 1);
+
+    det->Receive(AckFrame(3, 0x80, 0x65));  // success allows one resend again
+    ASSERT_TRUE(det->SendCmd(info));
+    conn.Forget();
+    det->Receive(AckFrame(0, 0x85, 0x65));
+    EXPECT_EQ(conn.Calls().size(), 1u);
+}
+
+TEST_F(AckTest, OutOfSyncAnswerToSerialReadIsNotResent) {
+    ASSERT_TRUE(create());
+    e4::CE4Request_ReadDRConfigWithSN read;
+    ASSERT_TRUE(det->SendCmd(read));
+    conn.Forget();
+    det->Receive(AckFrame(0, 0x85, 0x7E));
+    EXPECT_TRUE(conn.Calls().empty());
+    EXPECT_EQ(det->Sequence(), 2);
+}
+
+TEST_F(AckTest, ResetAnswerRestartsTheCounterAtOne) {
+    ASSERT_TRUE(create());
+    det->SetSequence(50);
+    det->Receive(AckFrame(49, 0x80, 0x01));
+    EXPECT_EQ(det->Sequence(), 1);
+    det->Receive(AckFrame(12, 0x86, 0x02, {1}));
+    EXPECT_EQ(det->Sequence(), 12);
+}

@@ -1,0 +1,195 @@
+// Connecting the detector to the simulated panel: the sequence on the wire, failures and
+// disconnecting.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "PanelFixture.h"
+#include "e4sim/E4Sim.h"
+
+using namespace fpd;
+
+namespace {
+
+// The clock of the driver, moved forward by tests instead of waiting.
+std::atomic<uint32_t> g_tickOffset{0};
+uint32_t shiftedTick() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) +
+           g_tickOffset.load();
+}
+
+// A loopback port on which nothing listens.
+int closedPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+class ConnectTest : public PanelFixture {
+protected:
+    std::unique_ptr<e4sim::E4Sim> sim;
+
+    void SetUp() override {
+        PanelFixture::SetUp();
+        SetTickSource(&shiftedTick);
+        e4sim::Options o;
+        o.product = 146;
+        sim = std::make_unique<e4sim::E4Sim>(o);
+        std::string error;
+        ASSERT_TRUE(sim->Start(error)) << error;
+    }
+    void TearDown() override {
+        PanelFixture::TearDown();
+        if (sim) sim->Stop();
+        SetTickSource(nullptr);
+    }
+    E4UnderTest *createFor(const std::string &host, const std::string &remote, int port) {
+        return create("[Connection]\nCfg_HostIP=" + host + "\nCfg_RemoteIP=" + remote +
+                          "\nCfg_RemotePort=" + std::to_string(port) + "\n",
+                      true);
+    }
+    // Invokes the connect and lets the device search run out at once.
+    void connect() {
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
+        ASSERT_EQ(det->Invoke(2, nullptr, 0), 1);
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 6; }));
+        g_tickOffset += 7000;
+    }
+    std::vector<int> commands() {
+        std::vector<int> out;
+        for (auto &f : sim->ReceivedFrames())
+            if (f.channel == 0) out.push_back(f.cmd);
+        return out;
+    }
+    std::vector<HostEvent> events(int id) {
+        std::vector<HostEvent> out;
+        for (auto &e : HostEvents::take())
+            if (e.event == id || id == 0) out.push_back(e);
+        return out;
+    }
+};
+
+TEST_F(ConnectTest, ConnectSynchronisesAndStopsThePanel) {
+    ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+    connect();
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return commands() == std::vector<int>{0x00, 0x04}; }));
+    AttrValue v{};
+    ASSERT_EQ(det->GetAttr(kAttrConnState, &v), 0);
+    EXPECT_EQ(v.intValue, 4);
+    EXPECT_EQ(logCount("CDetectorE4::ConnectParam[Cfg_RemoteIP]: 127.0.0.1"), 1);
+}
+
+TEST_F(ConnectTest, ConnectFailures) {
+    struct Case {
+        std::string host, remote;
+        bool refusedPort, silentPanel;
+        int error;
+        bool generalError;  // event 3 with 44
+    };
+    const Case cases[] = {
+        {"127.0.1.1", "127.0.0.1", false, false, 44, false},
+        {"128.0.0.1", "127.0.0.1", false, false, 44, false},
+        {"", "127.0.0.1", false, false, 44, false},
+        {"127.0.0", "127.0.0.1", false, false, 44, false},
+        {"127.0.0.1", "127.0.0.1", true, false, kConnFailed, true},
+        {"127.0.0.1", "127.0.0.1", false, true, 24, false},
+    };
+    for (const Case &c : cases) {
+        if (det) fpd::DestroyDetectorObjT<E4UnderTest>(det);
+        det = nullptr;
+        sim->Control("fault clear");
+        if (c.silentPanel) sim->Control("fault cmd 00 silent");
+        ASSERT_TRUE(createFor(c.host, c.remote, c.refusedPort ? closedPort() : sim->CommandPort()));
+        const size_t framesBefore = commands().size();
+        connect();
+        if (c.silentPanel) {
+            ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 8; }));
+            g_tickOffset += 5000;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return det->Tasks().Count() == 0 && det->FsmState() == 7; }, 3000)) << c.host;
+        auto all = events(0);
+        std::vector<HostEvent> failed, general;
+        for (auto &e : all) {
+            if (e.event == 5) failed.push_back(e);
+            if (e.event == 3) general.push_back(e);
+        }
+        EXPECT_EQ(failed, (std::vector<HostEvent>{{5, 2, c.error}})) << c.host << " " << c.remote;
+        EXPECT_EQ(general.size(), c.generalError ? 1u : 0u) << c.host;
+        if (c.error == 44) {
+            EXPECT_EQ(commands().size(), framesBefore) << c.host;
+        }
+        AttrValue v{};
+        det->GetAttr(kAttrState, &v);
+        EXPECT_EQ(v.intValue, 0);
+    }
+}
+
+TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
+    ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+    connect();
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }, 3000));
+    events(0);
+    ASSERT_EQ(det->Invoke(3, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7 && det->Tasks().Count() == 0; }));
+    auto succeeded = events(4);
+    EXPECT_EQ(succeeded, (std::vector<HostEvent>{{4, 3, 0}}));
+    auto frames = sim->ReceivedFrames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().cmd, 0x00);
+    EXPECT_EQ(frames.back().length, 14u);  // the release: no payload
+    auto *conn = static_cast<IFpdConnection *>(det->GetConnectionObject());
+    EXPECT_FALSE(conn->IsConnected());
+}
+
+TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
+    ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+    connect();
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }, 3000));
+    ASSERT_EQ(sim->Control("fault cmd 75 close"), "ok");
+    e4::CE4Request_ReadDRConfig read;  // the panel closes the channel instead of answering
+    det->SendCmd(read);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }, 3000));
+    AttrValue v{};
+    ASSERT_EQ(det->GetAttr(kAttrConnStateCmdCh, &v), 0);
+    EXPECT_EQ(v.intValue, 0);
+    ASSERT_EQ(det->GetAttr(kAttrConnState, &v), 0);
+    EXPECT_LE(v.intValue, 2);
+    EXPECT_EQ(logCount("CDetectorE4::Command Channel Break..."), 1);
+}
+
+TEST_F(ConnectTest, DestroyWhileConnectedReleasesControl) {
+    ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+    connect();
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }, 3000));
+    const auto start = std::chrono::steady_clock::now();
+    fpd::DestroyDetectorObjT<E4UnderTest>(det);
+    det = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_TRUE(WaitUntil([&] {
+        auto frames = sim->ReceivedFrames();
+        return !frames.empty() && frames.back().cmd == 0x00 && frames.back().length == 14u;
+    }));
+}
+
+TEST(SameNetwork, FirstThreePartsCompareAsText) {
+    struct Case {
+        const char16_t *host, *remote;
+        bool same;
+    };
+    for (const Case &c : {Case{u"127.0.0.1", u"127.0.0.9", true}, Case{u"127.0.1.1", u"127.0.0.1", false},
+                          Case{u"127.0.00.1", u"127.0.0.1", false}, Case{u"127.0.0", u"127.0.0.1", false},
+                          Case{u"127.0.0.1.5", u"127.0.0.1", false}, Case{u"", u"127.0.0.1", false}})
+        EXPECT_EQ(SameNetwork24(c.host, c.remote), c.same) << std::string(c.host, c.host + 0);
+}
