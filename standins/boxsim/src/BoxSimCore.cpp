@@ -1,0 +1,201 @@
+#include "boxsim/BoxSimCore.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <sstream>
+
+namespace boxsim {
+
+namespace {
+
+bool parseVersion(const std::string &text, uint8_t out[4]) {
+    unsigned v[4] = {};
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &v[0], &v[1], &v[2], &v[3], &tail) != 4) return false;
+    for (int i = 0; i < 4; ++i) {
+        if (v[i] > 255) return false;
+        out[i] = static_cast<uint8_t>(v[i]);
+    }
+    return true;
+}
+
+// An acknowledgement: status at 9, command at 10, payload from 12.
+std::vector<uint8_t> ackFrame(uint8_t seq, uint8_t status, uint8_t command, const std::vector<uint8_t> &payload) {
+    const size_t len = payload.size() + 5;
+    std::vector<uint8_t> f(payload.size() + 14, 0);
+    const uint8_t head[12] = {0x55, 0xAB, 0x00, 0x00, 0x55, static_cast<uint8_t>(len >> 8),
+                              static_cast<uint8_t>(len & 0xFF), seq, 0x00, status, command, 0x00};
+    std::memcpy(f.data(), head, sizeof head);
+    if (!payload.empty()) std::memcpy(f.data() + 12, payload.data(), payload.size());
+    f.back() = 0xAA;
+    return f;
+}
+
+}  // namespace
+
+std::vector<uint8_t> BoxSimCore::MakeRom(const Options &o, const std::string &address) {
+    std::vector<uint8_t> rom(128, 0);
+    for (size_t i = 0; i < o.serial.size() && i < 20; ++i) rom[19 - i] = static_cast<uint8_t>(o.serial[i]);
+    uint8_t v[4] = {};
+    if (parseVersion(o.version, v))
+        for (int i = 0; i < 4; ++i) rom[23 - i] = v[i];
+    if (parseVersion(o.dongleVersion, v))
+        for (int i = 0; i < 4; ++i) rom[39 - i] = v[i];
+    if (parseVersion(address, v))
+        for (int i = 0; i < 4; ++i) rom[24 + i] = v[i];
+    return rom;
+}
+
+bool BoxSimCore::Start(const Options &options, std::string *error) {
+    Stop();
+    options_ = options;
+    in_addr a{};
+    if (inet_pton(AF_INET, options.bind.c_str(), &a) != 1 || (ntohl(a.s_addr) >> 24) != 127) {
+        if (error) *error = "boxsim binds only 127.0.0.0/8 addresses, not " + options.bind;
+        return false;
+    }
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr = a;
+    at.sin_port = htons(static_cast<uint16_t>(options.port));
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
+        if (error) *error = std::string("bind failed: ") + std::strerror(errno);
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    socklen_t n = sizeof at;
+    getsockname(fd_, reinterpret_cast<sockaddr *>(&at), &n);
+    port_ = ntohs(at.sin_port);
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        rom_ = MakeRom(options, options.bind);
+    }
+    stop_ = false;
+    thread_ = std::thread([this] { serve(); });
+    return true;
+}
+
+void BoxSimCore::Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+void BoxSimCore::Script(uint8_t command, int nth, const Fault &fault) {
+    std::lock_guard<std::mutex> g(lock_);
+    script_[{command, nth}] = fault;
+}
+
+void BoxSimCore::Reset() {
+    std::lock_guard<std::mutex> g(lock_);
+    script_.clear();
+    received_.clear();
+    requests_.clear();
+    keepAlives_ = 0;
+    closings_ = 0;
+    up_ = true;
+}
+
+std::vector<uint8_t> BoxSimCore::Rom() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return rom_;
+}
+
+void BoxSimCore::SetRom(const std::vector<uint8_t> &rom) {
+    std::lock_guard<std::mutex> g(lock_);
+    rom_ = rom;
+    rom_.resize(128);
+}
+
+int BoxSimCore::Received(uint8_t command) const {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = received_.find(command);
+    return it == received_.end() ? 0 : it->second;
+}
+
+std::vector<std::vector<uint8_t>> BoxSimCore::Requests() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return requests_;
+}
+
+void BoxSimCore::serve() {
+    uint8_t buffer[2048];
+    while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
+        if (n > 0) handle(buffer, static_cast<int>(n), &from, fromLength);
+    }
+}
+
+void BoxSimCore::reply(const std::vector<uint8_t> &frame, const void *from, unsigned fromLength) {
+    sendto(fd_, frame.data(), frame.size(), 0, static_cast<const sockaddr *>(from), fromLength);
+}
+
+void BoxSimCore::handle(const uint8_t *data, int length, const void *from, unsigned fromLength) {
+    if (length == 32 && std::all_of(data, data + 32, [](uint8_t b) { return b == 0; })) {
+        ++keepAlives_;
+        return;
+    }
+    if (!up_) return;
+    if (length < 12 || data[0] != 0x55 || data[1] != 0xAB || data[4] != 0x55) return;
+    const int payloadLength = (data[5] << 8 | data[6]) - 3;
+    if (payloadLength < 0 || payloadLength + 12 > length) return;
+    const uint8_t seq = data[7], command = data[9];
+    const uint8_t *payload = data + 10;
+    Fault fault;
+    std::vector<uint8_t> rom;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        requests_.emplace_back(data, data + payloadLength + 12);
+        const int nth = ++received_[command];
+        auto it = script_.find({command, nth});
+        if (it != script_.end()) fault = it->second;
+        rom = rom_;
+    }
+    if (command == 0x00 && payloadLength == 2) ++closings_;
+    if (fault.kind == Fault::Silent) return;
+    if (fault.kind == Fault::Slow) std::this_thread::sleep_for(std::chrono::milliseconds(fault.value));
+    if (fault.kind == Fault::Foreign)
+        for (int i = 0; i < fault.value; ++i) reply(ackFrame(seq, 0x80, 0x99, {0, 0}), from, fromLength);
+
+    std::vector<uint8_t> answer;
+    if (command == 0x60) {
+        answer = rom;
+    } else if (command == 0xCC && payloadLength >= 1 && payload[0] == 0x0D) {
+        answer = {0x0D, 0x00};
+        answer.insert(answer.end(), rom.begin(), rom.end());
+    } else if (command == 0xCC && payloadLength >= 129 && payload[0] == 0x0C) {
+        std::lock_guard<std::mutex> g(lock_);
+        rom_.assign(payload + 1, payload + 129);
+        answer = {0x0C, 0x00};
+    } else {
+        answer = {0x00, 0x00};
+    }
+    uint8_t status = 0x80, ackSeq = seq;
+    if (fault.kind == Fault::Status) {
+        status = fault.status;
+        if (fault.seq) ackSeq = fault.seq;
+    }
+    if (fault.kind == Fault::Short && answer.size() > 64) answer.resize(answer.size() - 64);
+    std::vector<uint8_t> frame = ackFrame(ackSeq, status, command, answer);
+    if (fault.kind == Fault::BadMagic) frame[0] = 0x12, frame[1] = 0x34;
+    if (fault.kind == Fault::BadByte4) frame[4] = 0x00;
+    reply(frame, from, fromLength);
+}
+
+}  // namespace boxsim
