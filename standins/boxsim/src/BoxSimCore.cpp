@@ -177,7 +177,7 @@ void BoxSimCore::handle(const uint8_t *data, int length, const void *from, unsig
     if (command == 0x60) {
         answer = rom;
     } else if (command == 0xCC && payloadLength >= 1 && payload[0] == 0x0D) {
-        answer = {0x0D, 0x00};
+        answer = {0x0D, static_cast<uint8_t>(fault.kind == Fault::ReadResult ? fault.value : 0)};
         answer.insert(answer.end(), rom.begin(), rom.end());
     } else if (command == 0xCC && payloadLength >= 129 && payload[0] == 0x0C) {
         std::lock_guard<std::mutex> g(lock_);

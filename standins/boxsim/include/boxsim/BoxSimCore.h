@@ -22,11 +22,11 @@ struct Options {
 
 // What the box does with one request.
 struct Fault {
-    enum Kind { None, Status, Silent, Slow, Foreign, BadMagic, BadByte4, Short };
+    enum Kind { None, Status, Silent, Slow, Foreign, BadMagic, BadByte4, Short, ReadResult };
     Kind kind = None;
     uint8_t status = 0x80;  // Status: the status byte sent
     uint8_t seq = 0;        // Status: the sequence byte sent (0: the request's)
-    int value = 0;          // Slow: ms; Foreign: packets before the answer
+    int value = 0;          // Slow: ms; Foreign: packets before the answer; ReadResult: the byte after 0D
 };
 
 class BoxSimCore {
