@@ -77,6 +77,21 @@ bool BoxSimCore::Start(const Options &options, std::string *error) {
     socklen_t n = sizeof at;
     getsockname(fd_, reinterpret_cast<sockaddr *>(&at), &n);
     port_ = ntohs(at.sin_port);
+    if (options.echoPort >= 0) {
+        echoFd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in e{};
+        e.sin_family = AF_INET;
+        e.sin_addr = a;
+        e.sin_port = htons(static_cast<uint16_t>(options.echoPort));
+        if (echoFd_ < 0 || bind(echoFd_, reinterpret_cast<sockaddr *>(&e), sizeof e) != 0) {
+            if (error) *error = std::string("echo bind failed: ") + std::strerror(errno);
+            Stop();
+            return false;
+        }
+        n = sizeof e;
+        getsockname(echoFd_, reinterpret_cast<sockaddr *>(&e), &n);
+        echoPort_ = ntohs(e.sin_port);
+    }
     {
         std::lock_guard<std::mutex> g(lock_);
         rom_ = MakeRom(options, options.bind);
@@ -90,7 +105,8 @@ void BoxSimCore::Stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    if (echoFd_ >= 0) close(echoFd_);
+    fd_ = echoFd_ = -1;
 }
 
 void BoxSimCore::Script(uint8_t command, int nth, const Fault &fault) {
@@ -133,13 +149,28 @@ std::vector<std::vector<uint8_t>> BoxSimCore::Requests() const {
 void BoxSimCore::serve() {
     uint8_t buffer[2048];
     while (!stop_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
+        pollfd p[2] = {{fd_, POLLIN, 0}, {echoFd_, POLLIN, 0}};
+        if (poll(p, echoFd_ >= 0 ? 2 : 1, 20) <= 0) continue;
+        if (echoFd_ >= 0 && (p[1].revents & POLLIN)) echo();
+        if (!(p[0].revents & POLLIN)) continue;
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
         const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
         if (n > 0) handle(buffer, static_cast<int>(n), &from, fromLength);
     }
+}
+
+// An echo request comes back as an echo reply (type 0) while the box is up.
+void BoxSimCore::echo() {
+    uint8_t packet[256];
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t n = recvfrom(echoFd_, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
+    if (n < 8 || packet[0] != 8) return;
+    ++echoes_;
+    if (!up_) return;
+    packet[0] = 0;
+    sendto(echoFd_, packet, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&from), fromLength);
 }
 
 void BoxSimCore::reply(const std::vector<uint8_t> &frame, const void *from, unsigned fromLength) {

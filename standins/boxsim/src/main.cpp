@@ -22,6 +22,7 @@ int main(int argc, char **argv) {
         else if (key == "--serial") o.serial = value;
         else if (key == "--version") o.version = value;
         else if (key == "--dongle-version") o.dongleVersion = value;
+        else if (key == "--echo-port") o.echoPort = std::atoi(value.c_str());
         else {
             std::fprintf(stderr, "boxsim: unknown option %s\n", key.c_str());
             return 2;
@@ -29,7 +30,7 @@ int main(int argc, char **argv) {
     }
     if (o.serial.empty()) {
         std::fprintf(stderr, "usage: boxsim [--bind 127.0.0.1] [--port 6666] --serial TEXT [--version a.b.c.d] "
-                             "[--dongle-version a.b.c.d]\n");
+                             "[--dongle-version a.b.c.d] [--echo-port PORT]\n");
         return 2;
     }
     boxsim::BoxSimCore box;
@@ -38,7 +39,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "boxsim: %s\n", error.c_str());
         return 1;
     }
-    std::printf("boxsim listening on %s:%d\n", o.bind.c_str(), box.Port());
+    std::printf("boxsim listening on %s:%d echo=%d\n", o.bind.c_str(), box.Port(), box.EchoPort());
     std::fflush(stdout);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

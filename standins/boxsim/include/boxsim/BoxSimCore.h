@@ -18,6 +18,7 @@ struct Options {
     std::string serial;
     std::string version = "1.0.0.0";
     std::string dongleVersion = "1.0.0.0";
+    int echoPort = -1;  // UDP echo requests (44-byte ICMP form); -1: none, 0: any free port
 };
 
 // What the box does with one request.
@@ -40,6 +41,8 @@ public:
     bool Start(const Options &options, std::string *error = nullptr);
     void Stop();
     int Port() const { return port_; }
+    int EchoPort() const { return echoPort_; }
+    int EchoRequests() const { return echoes_; }
 
     // The nth (1-based, counted since the last Reset) request of a command meets the fault.
     void Script(uint8_t command, int nth, const Fault &fault);
@@ -60,12 +63,16 @@ public:
 
 private:
     void serve();
+    void echo();
     void handle(const uint8_t *data, int length, const void *from, unsigned fromLength);
     void reply(const std::vector<uint8_t> &frame, const void *from, unsigned fromLength);
 
     Options options_;
     int fd_ = -1;
     int port_ = 0;
+    int echoFd_ = -1;
+    int echoPort_ = 0;
+    std::atomic<int> echoes_{0};
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> up_{true};
