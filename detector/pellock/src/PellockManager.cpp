@@ -102,8 +102,10 @@ PellockManager::PellockManager() : job_(this, &PellockManager::RunStep) {
 
 PellockManager::~PellockManager() {
     notify_ = nullptr;
+    scanNotify_ = nullptr;
     stopping_ = true;
     job_.Stop();
+    scanner_.reset();
     ownedConnection_.reset();
     SetConnection(nullptr);
     ping_.reset();
@@ -243,14 +245,34 @@ int PellockManager::Invoke(int cmd, const fpd::CmdParam *params, int count) {
     }
 }
 
+CScannerImpl *PellockManager::scanner() {
+    std::lock_guard<std::mutex> g(scannerLock_);
+    if (!scanner_) {
+        scanner_.reset(new CScannerImpl);
+        scanner_->SetResultCallback(&PellockManager::forwardScanResult);
+    }
+    return scanner_.get();
+}
+
+void PellockManager::forwardScanResult(const uint8_t *record) {
+    if (ScanNotify n = TheManager().scanNotify_.load()) {
+        try {
+            n(record);
+        } catch (...) {
+        }
+    }
+}
+
 int PellockManager::ScanDevice(const char *ip) {
-    const int result = 0;  // no scanner in this build
+    CScannerImpl *s = scanner();
+    const int result = s ? s->Scan(ip, 0) : 0;
     debug(format("PellockE4::Scan device by IP:%s, result : %d", ip ? ip : "", result));
     return result;
 }
 
 int PellockManager::RegisterScanNotify(ScanNotify notify) {
     always("PellockE4::Register scan result notify");
+    scanner();
     scanNotify_ = notify;
     return 0;
 }

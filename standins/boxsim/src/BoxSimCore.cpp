@@ -92,9 +92,17 @@ bool BoxSimCore::Start(const Options &options, std::string *error) {
         getsockname(echoFd_, reinterpret_cast<sockaddr *>(&e), &n);
         echoPort_ = ntohs(e.sin_port);
     }
+    Reset();  // a new start counts afresh
     {
         std::lock_guard<std::mutex> g(lock_);
         rom_ = MakeRom(options, options.bind);
+    }
+    if (!options.secondSerial.empty()) {
+        secondFd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in e{};
+        e.sin_family = AF_INET;
+        e.sin_addr = a;
+        bind(secondFd_, reinterpret_cast<sockaddr *>(&e), sizeof e);
     }
     stop_ = false;
     thread_ = std::thread([this] { serve(); });
@@ -106,7 +114,8 @@ void BoxSimCore::Stop() {
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) close(fd_);
     if (echoFd_ >= 0) close(echoFd_);
-    fd_ = echoFd_ = -1;
+    if (secondFd_ >= 0) close(secondFd_);
+    fd_ = echoFd_ = secondFd_ = -1;
 }
 
 void BoxSimCore::Script(uint8_t command, int nth, const Fault &fault) {
@@ -183,6 +192,18 @@ void BoxSimCore::handle(const uint8_t *data, int length, const void *from, unsig
         return;
     }
     if (!up_) return;
+    // E5 generation: a 24-byte prefix; 02 00 at 4 marks the host's acknowledgement.
+    static const uint8_t e5[4] = {0x70, 0x5F, 0xAB, 0x9D};
+    bool wrapped = false;
+    if (length >= 24 && std::memcmp(data, e5, 4) == 0) {
+        if (data[4] == 2) {
+            ++e5Acks_;
+            return;
+        }
+        wrapped = true;
+        data += 24;
+        length -= 24;
+    }
     if (length < 12 || data[0] != 0x55 || data[1] != 0xAB || data[4] != 0x55) return;
     const int payloadLength = (data[5] << 8 | data[6]) - 3;
     if (payloadLength < 0 || payloadLength + 12 > length) return;
@@ -226,7 +247,32 @@ void BoxSimCore::handle(const uint8_t *data, int length, const void *from, unsig
     std::vector<uint8_t> frame = ackFrame(ackSeq, status, command, answer);
     if (fault.kind == Fault::BadMagic) frame[0] = 0x12, frame[1] = 0x34;
     if (fault.kind == Fault::BadByte4) frame[4] = 0x00;
+    if (command == 0x60 && options_.discoveryPushByte && fault.kind != Fault::Status) {
+        // The pushed form: A5 at 2, command at 9, the leading byte then the record from 10.
+        std::vector<uint8_t> body = {options_.discoveryPushByte};
+        body.insert(body.end(), rom.begin(), rom.end());
+        const size_t len = body.size() + 3;
+        frame = {0x55, 0xAB, 0xA5, 0x00, 0x55, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len & 0xFF),
+                 seq, 0x00, 0x60};
+        frame.insert(frame.end(), body.begin(), body.end());
+        frame.push_back(0x00);
+        frame.push_back(0xAA);
+    }
+    if (wrapped) {
+        // Asks for the host's acknowledgement (01 01) and carries a word at 16.
+        std::vector<uint8_t> prefix(24, 0);
+        std::memcpy(prefix.data(), e5, 4);
+        prefix[4] = 1, prefix[5] = 1;
+        prefix[16] = 0x44, prefix[17] = 0x33, prefix[18] = 0x22, prefix[19] = 0x11;
+        frame.insert(frame.begin(), prefix.begin(), prefix.end());
+    }
     reply(frame, from, fromLength);
+    if (command == 0x60 && secondFd_ >= 0) {
+        Options other = options_;
+        other.serial = options_.secondSerial;
+        std::vector<uint8_t> second = ackFrame(seq, 0x80, 0x60, MakeRom(other, options_.bind));
+        sendto(secondFd_, second.data(), second.size(), 0, static_cast<const sockaddr *>(from), fromLength);
+    }
 }
 
 }  // namespace boxsim

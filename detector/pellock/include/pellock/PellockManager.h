@@ -14,6 +14,7 @@
 #include "fpd/Threads.h"
 #include "pellock/BoxChannel.h"
 #include "pellock/BoxPing.h"
+#include "pellock/BoxScanner.h"
 
 namespace pellock {
 
@@ -132,6 +133,10 @@ private:
     int state_ = PELLOCK_STS_NULL;
     std::atomic<TaskResultNotify> notify_{nullptr};
     std::atomic<ScanNotify> scanNotify_{nullptr};
+    std::mutex scannerLock_;
+    std::unique_ptr<CScannerImpl> scanner_;  // made on first use
+    CScannerImpl *scanner();
+    static void forwardScanResult(const uint8_t *record);
     PellockEnumManager enums_;
     PellockCmdManager commands_;
     PellockEvtManager events_;

@@ -19,6 +19,8 @@ struct Options {
     std::string version = "1.0.0.0";
     std::string dongleVersion = "1.0.0.0";
     int echoPort = -1;  // UDP echo requests (44-byte ICMP form); -1: none, 0: any free port
+    uint8_t discoveryPushByte = 0;  // 0: discovery answered as acknowledgement; 0x75/0x80: pushed form
+    std::string secondSerial;       // a second box answering every discovery (from its own socket)
 };
 
 // What the box does with one request.
@@ -55,6 +57,7 @@ public:
     int Received(uint8_t command) const;
     int KeepAlives() const { return keepAlives_; }
     int Closings() const { return closings_; }
+    int E5Acks() const { return e5Acks_; }
     // Every request frame received, in order.
     std::vector<std::vector<uint8_t>> Requests() const;
 
@@ -83,6 +86,8 @@ private:
     std::vector<std::vector<uint8_t>> requests_;
     std::atomic<int> keepAlives_{0};
     std::atomic<int> closings_{0};
+    std::atomic<int> e5Acks_{0};
+    int secondFd_ = -1;
 };
 
 }  // namespace boxsim
