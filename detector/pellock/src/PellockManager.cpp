@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "fpd/FpdFile.h"
 #include "fpd/Text.h"
 #include "fpd/Utils.h"
 
@@ -240,6 +241,18 @@ int PellockManager::Invoke(int cmd, const fpd::CmdParam *params, int count) {
         SetState(PELLOCK_STS_SETTING_CFG);
         return 1;
     }
+    case Cmd_Upgrade:
+        if (state_ != PELLOCK_STS_READY) {
+            info("PellockE4::Upgrade Pellock @ wrong state..." + narrow(GetStateName(state_)));
+            return 5;
+        }
+        if (count != 1 || !params) return 18;
+        SetProgress(0);
+        command_ = Cmd_Upgrade;
+        packagePath_ = fpd::StringToWString(
+            std::string(params[0].value.text, strnlen(params[0].value.text, sizeof params[0].value.text)));
+        SetState(PELLOCK_STS_UPGRADE_PREP);
+        return 1;
     default:
         return 0;
     }
@@ -374,12 +387,20 @@ int PellockManager::openConnection() {
     return Connection()->Open(4, p, this);
 }
 
-bool PellockManager::pingBox() {
-    // At most one ping a second, however often the step runs; a skipped ping counts as answered.
-    if (pinged_ && fpd::GetTickElapsed(lastPingMs_) < kPingGapMs) return true;
+int PellockManager::pingBox() {
+    // At most one ping a second, however often the step runs.
+    if (pinged_ && fpd::GetTickElapsed(lastPingMs_) < kPingGapMs) return -1;
     pinged_ = true;
     lastPingMs_ = fpd::GetTickCount32();
-    return ping_->Ping(boxIp_.c_str(), &pingReply_, 1000) == 1;
+    return ping_->Ping(boxIp_.c_str(), &pingReply_, 1000) == 1 ? 1 : 0;
+}
+
+bool PellockManager::pause(uint32_t ms) {
+    for (uint32_t waited = 0; waited < ms; waited += 10) {
+        if (stopping()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !stopping();
 }
 
 void PellockManager::RunStep() {
@@ -396,6 +417,9 @@ void PellockManager::RunStep() {
     case PELLOCK_STS_READY: stepReady(); break;
     case PELLOCK_STS_READING_CFG_WITH_CMD: stepReadRom(); break;
     case PELLOCK_STS_SETTING_CFG: stepWriteRom(); break;
+    case PELLOCK_STS_UPGRADE_PREP: stepUpgradePrep(); break;
+    case PELLOCK_STS_UPGRADE: stepUpgrade(); break;
+    case PELLOCK_STS_UPGRADING: stepUpgrading(); break;
     default: break;
     }
 }
@@ -415,7 +439,7 @@ void PellockManager::stepCreated() {
 }
 
 void PellockManager::stepOffline() {
-    if (!pingBox() || State() != PELLOCK_STS_OFFLINE || stopping()) return;
+    if (pingBox() != 1 || State() != PELLOCK_STS_OFFLINE || stopping()) return;
     if (Connection()->IsOpen()) {
         commit(PELLOCK_STS_OFFLINE, PELLOCK_STS_FINDING);
         return;
@@ -476,7 +500,7 @@ void PellockManager::stepFinded() {
 }
 
 void PellockManager::stepReady() {
-    if (pingBox()) return;
+    if (pingBox() != 0) return;
     if (commit(PELLOCK_STS_READY, PELLOCK_STS_OFFLINE)) FireDeviceEvent(Evt_DevOffline, 0, nullptr);
 }
 
@@ -519,6 +543,172 @@ void PellockManager::stepWriteRom() {
         debug(format("PellockE4::Write failed, ErrCode:%d", e));
         fireResult(command, Evt_TaskFailed, e, 0, nullptr);
     }
+}
+
+
+void PellockManager::failUpgrade(int from, int error) {
+    int command = 0;
+    if (commit(from, PELLOCK_STS_READY, &command)) fireResult(command, Evt_TaskFailed, error, 0, nullptr);
+}
+
+void PellockManager::stepUpgradePrep() {
+    const int from = PELLOCK_STS_UPGRADE_PREP;
+    std::u16string path;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        path = packagePath_;
+    }
+    fpd::CFirmwarePackFile pack;
+    int e = pack.LoadFromFile(path);
+    if (e != 0) {
+        if (log_) log_->alarm(u"PellockE4::Load firmware file failed, ErrCode:%d", e);
+        return failUpgrade(from, e);
+    }
+    const uint8_t *block = nullptr, *image = nullptr;
+    int type = 0;
+    for (int candidate : {1, 20, 19}) {
+        if (pack.GetTargetInfo(candidate, block, image) == 0) {
+            type = candidate;
+            break;
+        }
+    }
+    if (!type) {
+        if (log_) log_->alarm(u"PellockE4::Analysis firmware file failed");
+        return failUpgrade(from, 16);
+    }
+    firmwareType_ = static_cast<uint8_t>(type);
+    std::memcpy(targetVersion_, block + 2, 4);
+    always(format("PellockE4::Firmware Target Version:%d.%d.%d.%d", block[2], block[3], block[4], block[5]));
+    const uint32_t length = block[262] | block[263] << 8 | block[264] << 16 | uint32_t(block[265]) << 24;
+
+    Connection()->ClearReceiveBuffer();
+    ClearResponses();
+    CE4EnterUpgrade enter(firmwareType_, length);
+    SendCmd(enter);
+    debug(format("PellockE4::Upgrade File Type:0x%02x, length:%d", firmwareType_, static_cast<int>(length)));
+    WaitResponse(kCmdEnterUpgrade, &e, 6000);
+    if (e != 0) {
+        debug(format("PellockE4::Upgrade Failed, ErrCode:%d", e));
+        return failUpgrade(from, e);
+    }
+    SetProgress(10);
+    const uint32_t full = length / 256, rest = length % 256;
+    const int total = static_cast<int>(full + (rest > 0 ? 1 : 0));
+    auto sendPacket = [&](uint32_t i, uint16_t bytes, uint32_t waitMs) {
+        Connection()->ClearReceiveBuffer();
+        ClearResponses();
+        if (type == 19) {
+            CE4DownloadMcuFile packet(i, image + size_t(i) * 256, bytes);
+            SendCmd(packet);
+        } else {
+            CE4DownloadFile packet(i, image + size_t(i) * 256, bytes);
+            SendCmd(packet);
+        }
+        int error = kErrTimeout;
+        WaitResponse(kCmdDownload, &error, waitMs);
+        return error;
+    };
+    uint32_t accumulated = 0;
+    if (type == 19) {
+        if (!pause(1000)) return;
+        for (uint32_t i = 0; i < full; ++i) {
+            if ((e = sendPacket(i, 256, 3000)) != 0) {
+                debug(format("PellockE4::Download Failed, ErrCode:%d", e));
+                return failUpgrade(from, e);
+            }
+            accumulated += 100;
+            SetProgress(static_cast<int>((accumulated / full) / 2 + 10));
+            debug(format("PellockE4::Download Packcount:%d, total packet count:%d", static_cast<int>(i + 1), total));
+        }
+        if (rest > 0 && (e = sendPacket(full, static_cast<uint16_t>(rest), 3000)) != 0) {
+            debug(format("PellockE4::Download file failed, Err:%d", e));
+            return failUpgrade(from, e);
+        }
+        SetProgress(60);
+        pinged_ = false;
+        commit(from, PELLOCK_STS_UPGRADE);
+        return;
+    }
+    int resends = 0;
+    for (uint32_t i = 0; i < full;) {
+        if (stopping()) return;
+        e = sendPacket(i, 256, 2000);
+        if (e == kErrTimeout && resends < 3) {
+            ++resends;
+            debug(format("PellockE4::Upgrade Packet No:%d ACK timeout, try retransfer(%d)", static_cast<int>(i), resends));
+            continue;
+        }
+        if (e != 0) {
+            debug(format("PellockE4::Download Failed, ErrCode:%d", e));
+            return failUpgrade(from, e);
+        }
+        resends = 0;
+        accumulated += 89;
+        SetProgress(static_cast<int>(accumulated / full + 10));
+        ++i;
+    }
+    if (rest > 0 && (e = sendPacket(full, static_cast<uint16_t>(rest), 3000)) != 0) {
+        debug(format("PellockE4::Download Failed, ErrCode:%d", e));
+        return failUpgrade(from, e);
+    }
+    SetProgress(100);
+    int command = 0;
+    if (commit(from, PELLOCK_STS_READY, &command)) fireResult(command, Evt_TaskSucceed, 0, 0, nullptr);
+}
+
+void PellockManager::stepUpgrade() {
+    // No time-out: a box that keeps answering keeps this state.
+    if (pingBox() != 0) return;
+    rebootMs_ = fpd::GetTickCount32();
+    SetProgress(70);
+    std::lock_guard<std::mutex> g(lock_);
+    if (!stopping() && state_ == PELLOCK_STS_UPGRADE) SetState(PELLOCK_STS_UPGRADING);
+}
+
+void PellockManager::stepUpgrading() {
+    const int from = PELLOCK_STS_UPGRADING;
+    const int answered = pingBox();
+    if (answered < 0 || stopping()) return;
+    if (answered == 0) {
+        if (fpd::GetTickElapsed(rebootMs_) > 30000) {
+            always("PellockE4::Wait Pellock online timeout(30000), upgrade failed.");
+            SetProgress(0);
+            failUpgrade(from, 0);
+        }
+        return;
+    }
+    Connection()->ClearReceiveBuffer();
+    ClearResponses();
+    CE4Request_ZorbPellockRomRead read;
+    SendCmd(read);
+    int e = kErrTimeout;
+    WaitResponse(kCmdRom, &e, 1000);
+    if (stopping()) return;
+    if (e != 0) {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (upgradeReadRetries_ > 0) {
+                --upgradeReadRetries_;
+                pinged_ = false;  // try again at the next step
+                return;
+            }
+        }
+        always(format("PellockE4::Read Pellock Rom failed, ErrCode:%d", e));
+        SetProgress(0);
+        return failUpgrade(from, e);
+    }
+    if (std::memcmp(readRom_ + 36, targetVersion_, 4) == 0) {
+        SetProgress(100);
+        int command = 0;
+        if (commit(from, PELLOCK_STS_READY, &command)) fireResult(command, Evt_TaskSucceed, 0, 0, nullptr);
+        return;
+    }
+    always(format("PellockE4::Firmware upgrade finished but version info mismatch(Target[%d.%d.%d.%d], "
+                  "Cur[%d.%d.%d.%d]).",
+                  targetVersion_[0], targetVersion_[1], targetVersion_[2], targetVersion_[3], readRom_[20],
+                  readRom_[21], readRom_[22], readRom_[23]));
+    SetProgress(0);
+    failUpgrade(from, 0);
 }
 
 }  // namespace pellock

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "fpd/FpdFile.h"
 #include "pellock/AddressUtils.h"
 #include "pellock/BoxProtocol.h"
 
@@ -202,4 +203,22 @@ TEST(BoxAddresses, SplitTextAndDirectory) {
     EXPECT_EQ(DirectoryOfPath(L"C:\\SDK\\lib.dll"), L"C:\\SDK\\");
     EXPECT_EQ(DirectoryOfPath(L"/opt/sdk/Pellock.so"), L"/opt/sdk/");
     EXPECT_EQ(DirectoryOfPath(L"Pellock.so"), L"");
+}
+
+TEST(FirmwarePackage, BlockOfEachType) {
+    fpd::CFirmwarePackFile pack;
+    for (int i = 0; i < 16; ++i) pack.blocks[i] = fpd::CDataBlock(&i, 1);
+    struct { int type, block; } cases[] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {16, 4}, {19, 5}, {240, 5}, {20, 8},
+                                           {0x114, 8}, {5, -1}, {0, -1}, {255, -1}};
+    for (auto c : cases) {
+        const fpd::CDataBlock *b = pack.GetBlockByType(c.type);
+        if (c.block < 0) {
+            EXPECT_EQ(b, nullptr) << c.type;
+        } else {
+            ASSERT_NE(b, nullptr) << c.type;
+            EXPECT_EQ(b->data[0], c.block) << c.type;
+        }
+    }
+    pack.blocks.resize(15);
+    EXPECT_EQ(pack.GetBlockByType(1), nullptr);
 }

@@ -109,8 +109,21 @@ bool BoxSimCore::Start(const Options &options, std::string *error) {
     return true;
 }
 
+void BoxSimCore::SetUpgradeOutcome(int downMs, const std::vector<uint8_t> &dongleBytes36, bool keepUp) {
+    std::lock_guard<std::mutex> g(lock_);
+    downMs_ = downMs;
+    dongleAfter_ = dongleBytes36;
+    keepUp_ = keepUp;
+}
+
+std::vector<uint8_t> BoxSimCore::UpgradeImage() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return image_;
+}
+
 void BoxSimCore::Stop() {
     stop_ = true;
+    if (restart_.joinable()) restart_.join();
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) close(fd_);
     if (echoFd_ >= 0) close(echoFd_);
@@ -235,6 +248,49 @@ void BoxSimCore::handle(const uint8_t *data, int length, const void *from, unsig
         std::lock_guard<std::mutex> g(lock_);
         rom_.assign(payload + 1, payload + 129);
         answer = {0x0C, 0x00};
+    } else if (command == 0xE0 && payloadLength >= 5) {
+        std::lock_guard<std::mutex> g(lock_);
+        upgradeType_ = payload[0];
+        upgradeLength_ = uint32_t(payload[1]) << 24 | payload[2] << 16 | payload[3] << 8 | payload[4];
+        image_.assign(std::min<uint32_t>(upgradeLength_, 1u << 24), 0);
+        imageHave_.assign((image_.size() + 255) / 256, false);
+        answer = {0x00, 0x00};
+    } else if (command == 0xE1 && payloadLength >= 3) {
+        // Packet numbers: low byte first for the microcontroller image, else high byte first.
+        const bool mcu = upgradeType_ == 19;
+        const uint32_t n = mcu ? (payload[0] | payload[1] << 8 | payload[2] << 16)
+                               : (payload[0] << 16 | payload[1] << 8 | payload[2]);
+        bool complete = false;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            const size_t at = size_t(n) * 256;
+            const size_t count = size_t(payloadLength - 3);
+            if (at < image_.size() && fault.kind != Fault::Silent) {
+                std::memcpy(image_.data() + at, payload + 3, std::min(count, image_.size() - at));
+                imageHave_[n] = true;
+            }
+            complete = !imageHave_.empty() && std::all_of(imageHave_.begin(), imageHave_.end(), [](bool b) { return b; });
+        }
+        answer = {0x00, 0x00};
+        if (mcu && complete && fault.kind != Fault::Silent) {
+            // Answer first, then go down for the restart.
+            reply(ackFrame(seq, 0x80, command, answer), from, fromLength);
+            std::lock_guard<std::mutex> g(lock_);
+            imageHave_.clear();
+            if (!keepUp_) {
+                up_ = false;
+                if (restart_.joinable()) restart_.join();
+                const int down = downMs_;
+                restart_ = std::thread([this, down] {
+                    for (int waited = 0; waited < down && !stop_; waited += 10)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    std::lock_guard<std::mutex> lg(lock_);
+                    if (dongleAfter_.size() == 4) std::copy(dongleAfter_.begin(), dongleAfter_.end(), rom_.begin() + 36);
+                    up_ = true;
+                });
+            }
+            return;
+        }
     } else {
         answer = {0x00, 0x00};
     }

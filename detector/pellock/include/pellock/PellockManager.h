@@ -102,7 +102,9 @@ private:
     // Sets the state when it is still `from`; false when an export changed it meanwhile.
     bool commit(int from, int to, int *command = nullptr);
     void fireResult(int command, int event, int param, int length, const void *data);
-    bool pingBox();
+    // 1 answered, 0 not, -1 no ping due yet (one a second at most).
+    int pingBox();
+    void failUpgrade(int from, int error);
     // The step's own waits end when the job is being stopped.
     bool stopping() const { return stopping_.load(); }
 
@@ -113,6 +115,10 @@ private:
     void stepReady();
     void stepReadRom();
     void stepWriteRom();
+    void stepUpgradePrep();
+    void stepUpgrade();
+    void stepUpgrading();
+    bool pause(uint32_t ms);
 
     std::u16string logPath_;
     std::unique_ptr<CLog> log_;
@@ -122,6 +128,10 @@ private:
     std::string boxIp_ = "192.168.8.7";
     int boxPort_ = 6666;
     int upgradeReadRetries_ = 3;
+    std::u16string packagePath_;
+    uint32_t rebootMs_ = 0;
+    uint8_t firmwareType_ = 0;
+    uint8_t targetVersion_[4] = {};
     std::atomic<int> progress_{0};
     std::unique_ptr<IPing> ping_;
     PingReply pingReply_;

@@ -49,6 +49,12 @@ public:
     // The nth (1-based, counted since the last Reset) request of a command meets the fault.
     void Script(uint8_t command, int nth, const Fault &fault);
     void SetUp(bool up) { up_ = up; }
+    // After a whole microcontroller image (type 19) the box is down for downMs, then up with
+    // ROM bytes 36-39 (the dongle version) set to these four (unless `keepUp`).
+    void SetUpgradeOutcome(int downMs, const std::vector<uint8_t> &dongleBytes36, bool keepUp = false);
+    // The image of the last upgrade as reassembled, and the packets received for it.
+    std::vector<uint8_t> UpgradeImage() const;
+    int UpgradeType() const { return upgradeType_; }
     bool Up() const { return up_; }
     void Reset();
 
@@ -88,6 +94,14 @@ private:
     std::atomic<int> closings_{0};
     std::atomic<int> e5Acks_{0};
     int secondFd_ = -1;
+    std::atomic<int> upgradeType_{0};
+    uint32_t upgradeLength_ = 0;
+    std::vector<uint8_t> image_;
+    std::vector<bool> imageHave_;
+    int downMs_ = 1000;
+    std::vector<uint8_t> dongleAfter_;
+    bool keepUp_ = false;
+    std::thread restart_;
 };
 
 }  // namespace boxsim
