@@ -126,6 +126,19 @@ void receiveOn(std::shared_ptr<udp::socket> socket, uint8_t *buffer, udp::endpoi
 
 }  // namespace
 
+// Receive thread: acknowledges an E5 datagram that asks for it, then keeps the datagram.
+void CScannerImpl::received(const uint8_t *data, int length, const void *fromEndpoint) {
+    const udp::endpoint &from = *static_cast<const udp::endpoint *>(fromEndpoint);
+    uint8_t ack[kE5AckSize];
+    if (BuildE5Ack(data, length, ack)) {
+        std::lock_guard<std::mutex> g(net_->lock);
+        boost::system::error_code ignored;
+        if (net_->listener) net_->listener->send_to(asio::buffer(ack), from, 0, ignored);
+    }
+    std::lock_guard<std::mutex> g(ringLock_);
+    ring_->Push(data, static_cast<unsigned>(length), from.address().to_string().c_str(), from.port());
+}
+
 bool CScannerImpl::openListener() {
     net_.reset(new Net);
     Net &n = *net_;
@@ -143,17 +156,7 @@ bool CScannerImpl::openListener() {
         return false;
     }
     n.listener = socket;
-    auto push = [this](const uint8_t *data, int length, const udp::endpoint &from) {
-        Net &nn = *net_;
-        uint8_t ack[kE5AckSize];
-        if (BuildE5Ack(data, length, ack)) {
-            std::lock_guard<std::mutex> g(nn.lock);
-            boost::system::error_code ignored;
-            if (nn.listener) nn.listener->send_to(asio::buffer(ack), from, 0, ignored);
-        }
-        std::lock_guard<std::mutex> g(ringLock_);
-        ring_->Push(data, static_cast<unsigned>(length), from.address().to_string().c_str(), from.port());
-    };
+    auto push = [this](const uint8_t *data, int length, const udp::endpoint &from) { received(data, length, &from); };
     receiveOn(socket, n.listenBuffer, &n.listenFrom, &n.lock, &n.listener, push);
     job_.Start();
     n.receiver = std::thread([&n] {
@@ -199,17 +202,7 @@ int CScannerImpl::sendFrom(const std::string &local) {
     if (mapped) sent = socket->send_to(asio::buffer(wrapped, wrappedLength), udp::endpoint(asio::ip::address_v4(to), toPort), 0, ec);
     if (ec) sent = 0;
     n.sender = socket;
-    auto push = [this](const uint8_t *data, int length, const udp::endpoint &from) {
-        Net &nn = *net_;
-        uint8_t ack[kE5AckSize];
-        if (BuildE5Ack(data, length, ack)) {
-            std::lock_guard<std::mutex> lg(nn.lock);
-            boost::system::error_code ignored;
-            if (nn.listener) nn.listener->send_to(asio::buffer(ack), from, 0, ignored);
-        }
-        std::lock_guard<std::mutex> rg(ringLock_);
-        ring_->Push(data, static_cast<unsigned>(length), from.address().to_string().c_str(), from.port());
-    };
+    auto push = [this](const uint8_t *data, int length, const udp::endpoint &from) { received(data, length, &from); };
     receiveOn(socket, n.sendBuffer, &n.sendFrom, &n.lock, &n.sender, push);
     return static_cast<int>(sent) == wrappedLength ? wrappedLength : 0;
 }

@@ -146,6 +146,12 @@ std::string PellockManager::RomFieldLines(const uint8_t *rom, bool readAnswer) {
     return s + "\r\n";
 }
 
+void PellockManager::logConnectionParameters() {
+    info(std::string("PellockE4::Init connection parameters : ") + kLineBreak + "HostIP: " + hostIp_ + kLineBreak +
+         format("HostPort: %d", hostPort_) + kLineBreak + "RemoteIP: " + boxIp_ + kLineBreak +
+         format("RemotePort: %d", boxPort_) + "\r");
+}
+
 // ---- Exports' operations ----------------------------------------------------------------
 int PellockManager::Init(const uint8_t *block) {
     std::lock_guard<std::mutex> g(lock_);
@@ -154,9 +160,7 @@ int PellockManager::Init(const uint8_t *block) {
         hostIp_ = blockText(block, kHostTextAt);
         boxIp_ = blockText(block, kBoxTextAt);
     }
-    info(std::string("PellockE4::Init connection parameters : ") + kLineBreak + "HostIP: " + hostIp_ + kLineBreak +
-         format("HostPort: %d", hostPort_) + kLineBreak + "RemoteIP: " + boxIp_ + kLineBreak +
-         format("RemotePort: %d", boxPort_) + "\r");
+    logConnectionParameters();
     job_.Start();
     command_ = Cmd_Create;
     SetState(PELLOCK_STS_CREATED);
@@ -211,9 +215,7 @@ int PellockManager::Invoke(int cmd, const fpd::CmdParam *params, int count) {
         const uint8_t *block = static_cast<const uint8_t *>(params[0].data);
         hostIp_ = blockText(block, kHostTextAt);
         boxIp_ = blockText(block, kBoxTextAt);
-        info(std::string("PellockE4::Init connection parameters : ") + kLineBreak + "HostIP: " + hostIp_ + kLineBreak +
-             format("HostPort: %d", hostPort_) + kLineBreak + "RemoteIP: " + boxIp_ + kLineBreak +
-             format("RemotePort: %d", boxPort_) + "\r");
+        logConnectionParameters();
         job_.Start();
         SetState(PELLOCK_STS_CREATED);
         return 1;

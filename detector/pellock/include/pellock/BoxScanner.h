@@ -71,6 +71,7 @@ private:
     void stop();
     int sendFrom(const std::string &local);
     void dispatchPass();
+    void received(const uint8_t *data, int length, const void *fromEndpoint);
 
     std::atomic<ScanResultCallback> callback_{nullptr};
     std::mutex ringLock_;

@@ -99,6 +99,7 @@ private:
     void info(const std::string &text);
     void debug(const std::string &text);
     int openConnection();
+    void logConnectionParameters();
     // Sets the state when it is still `from`; false when an export changed it meanwhile.
     bool commit(int from, int to, int *command = nullptr);
     void fireResult(int command, int event, int param, int length, const void *data);
