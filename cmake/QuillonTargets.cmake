@@ -3,13 +3,14 @@ function(quillon_runtime_module target)
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so")
 endfunction()
 
-# quillon_add_gtest(<name> [QT_MAIN] SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
+# quillon_add_gtest(<name> [QT_MAIN] SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>]
+#                   [RESOURCE_LOCK <name>])
 # A GoogleTest program whose cases run one by one under ctest. testing/src/TestEnvironment.cpp
 # sets QUILLON_NET_SCOPE=loopback, QT_QPA_PLATFORM=offscreen, QUILLON_BIN_DIR and QUILLON_SOURCE_DIR,
 # and runs the program in a fresh temporary working folder (removed at exit).
 # QT_MAIN: the test main creates a QApplication first (widgets, event loops, sockets).
 function(quillon_add_gtest name)
-  cmake_parse_arguments(T "QT_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT_MAIN" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT QUILLON_BUILD_TESTS)
     return()
   endif()
@@ -26,10 +27,15 @@ function(quillon_add_gtest name)
     set(main_lib GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} quillon_testsupport ${main_lib} GTest::gtest GTest::gmock quillon_warnings)
+  set(lock_property)
+  if(T_RESOURCE_LOCK)
+    set(lock_property RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
     PROPERTIES
+      ${lock_property}
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}")
 endfunction()

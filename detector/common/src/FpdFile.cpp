@@ -602,8 +602,26 @@ int CFirmwarePackFile::SaveChecked(const WString &path) {
 }
 
 int CFirmwarePackFile::GetTargetInfo(const uint8_t *&blockData, const uint8_t *&imageStart) const {
-    if (blocks.size() != kBlockCount) return kInvalidFileFormat;
-    const CDataBlock &b = blocks[5];
+    return GetTargetInfo(19, blockData, imageStart);
+}
+
+const CDataBlock *CFirmwarePackFile::GetBlockByType(int type) const {
+    if (blocks.size() != kBlockCount) return nullptr;
+    int index = -1;
+    switch (type & 0xFF) {
+    case 1: case 2: case 3: case 4: index = (type & 0xFF) - 1; break;
+    case 16: index = 4; break;
+    case 19: case 240: index = 5; break;
+    case 20: index = 8; break;
+    default: return nullptr;
+    }
+    return &blocks[index];
+}
+
+int CFirmwarePackFile::GetTargetInfo(int type, const uint8_t *&blockData, const uint8_t *&imageStart) const {
+    const CDataBlock *block = GetBlockByType(type);
+    if (!block) return kInvalidFileFormat;
+    const CDataBlock &b = *block;
     if (b.length < 266) return kInvalidFileFormat;
     const uint32_t len = static_cast<uint32_t>(b.data[262]) | static_cast<uint32_t>(b.data[263]) << 8 |
                          static_cast<uint32_t>(b.data[264]) << 16 | static_cast<uint32_t>(b.data[265]) << 24;

@@ -193,6 +193,11 @@ public:
     int LoadFromFile(const WString &path) override;
     virtual int SaveChecked(const WString &path);
     int GetTargetInfo(const uint8_t *&blockData, const uint8_t *&imageStart) const;
+    // The block of a firmware type (its low byte): 1-4 -> 0-3, 16 -> 4, 19 and 240 -> 5,
+    // 20 -> 8; null for other types or when the list does not hold 16 blocks.
+    const CDataBlock *GetBlockByType(int type) const;
+    // The same checks as above on the block of a firmware type.
+    int GetTargetInfo(int type, const uint8_t *&blockData, const uint8_t *&imageStart) const;
     CPropertyT<const uint8_t *> TargetDescriptor;
 
 private:

@@ -26,6 +26,12 @@ public:
         if (count_ == 0) return std::nullopt;
         return slots_[read_];
     }
+    // A copy of the i-th entry counted from the oldest; none past the newest.
+    std::optional<T> At(int i) const {
+        CAutoLock g(lock_);
+        if (i < 0 || i >= count_) return std::nullopt;
+        return slots_[(read_ + i) % N];
+    }
     bool Pop() {
         CAutoLock g(lock_);
         if (count_ == 0) return false;

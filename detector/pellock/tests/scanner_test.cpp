@@ -1,0 +1,165 @@
+// Finding boxes: requests from each address with consecutive sequence numbers, answers of
+// one or two boxes, E5 acknowledgements, refused answers and address errors.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "BoxTestSupport.h"
+#include "boxsim/BoxSimCore.h"
+#include "pellock/BoxScanner.h"
+
+using namespace pellock;
+using boxsim::Fault;
+using boxtest::Bytes;
+
+namespace {
+
+std::mutex foundLock;
+std::vector<Bytes> found;
+
+void onFound(const uint8_t *record) {
+    std::lock_guard<std::mutex> g(foundLock);
+    found.emplace_back(record, record + kRomSize);
+}
+
+std::vector<Bytes> Found(size_t atLeast, int ms = 2000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(foundLock);
+            if (found.size() >= atLeast || std::chrono::steady_clock::now() > until) return found;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+class ScannerTest : public ::testing::Test {
+protected:
+    void StartBox(boxsim::Options o = {}) {
+        o.bind = "127.0.95.2";
+        o.port = 0;
+        if (o.serial.empty()) o.serial = "A1";
+        ASSERT_TRUE(box.Start(o));
+        setenv("QUILLON_NET_BROADCAST", ("127.0.95.2:" + std::to_string(box.Port())).c_str(), 1);
+        std::lock_guard<std::mutex> g(foundLock);
+        found.clear();
+    }
+    void TearDown() override {
+        unsetenv("QUILLON_NET_BROADCAST");
+        unsetenv("QUILLON_FAKE_ADAPTERS");
+    }
+    boxsim::BoxSimCore box;
+};
+
+std::string serialOf(const Bytes &rom) {
+    std::string s;
+    for (int i = 19; i >= 0; --i)
+        if (rom[i]) s += static_cast<char>(rom[i]);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(ScannerTest, TwoBoxesGiveTwoCallbacks) {
+    boxsim::Options o;
+    o.secondSerial = "B2";
+    StartBox(o);
+    CScannerImpl scanner;
+    scanner.SetResultCallback(onFound);
+    EXPECT_EQ(scanner.Scan("127.0.95.1", 4), 0);
+    const auto got = Found(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(serialOf(got[0]) + serialOf(got[1]), "A1B2");
+    EXPECT_EQ(box.Requests().at(0), Bytes(kDiscoveryFrame, kDiscoveryFrame + 14));
+}
+
+TEST_F(ScannerTest, AnswerForms) {
+    struct Case { const char *what; uint8_t push; Fault fault; size_t callbacks; } cases[] = {
+        {"pushed after 0x75", 0x75, {}, 1},
+        {"pushed after 0x80", 0x80, {}, 1},
+        {"status 0x85", 0, {Fault::Status, 0x85}, 0},
+        {"too short for its record", 0, {Fault::Short}, 0},
+        {"wrong byte 4", 0, {Fault::BadByte4}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        boxsim::Options o;
+        o.discoveryPushByte = c.push;
+        StartBox(o);
+        box.Script(0x60, 1, c.fault);
+        CScannerImpl scanner;
+        scanner.SetResultCallback(onFound);
+        EXPECT_EQ(scanner.Scan("127.0.95.1", 4), 0);
+        const auto got = Found(1, c.callbacks ? 2000 : 400);
+        ASSERT_EQ(got.size(), c.callbacks);
+        if (c.callbacks) {
+            EXPECT_EQ(got[0], box.Rom());
+        }
+        box.Stop();
+    }
+}
+
+TEST_F(ScannerTest, E5AnswersAreAcknowledgedE4AnswersAreNot) {
+    StartBox();
+    {
+        CScannerImpl scanner;
+        scanner.SetResultCallback(onFound);
+        EXPECT_EQ(scanner.Scan("127.0.95.1", 4), 0);
+        ASSERT_EQ(Found(1).size(), 1u);
+        EXPECT_EQ(box.E5Acks(), 0);
+    }
+    {
+        std::lock_guard<std::mutex> g(foundLock);
+        found.clear();
+    }
+    CScannerImpl scanner;
+    scanner.SetResultCallback(onFound);
+    EXPECT_EQ(scanner.Scan("127.0.95.1", 5), 0);
+    ASSERT_EQ(Found(1).size(), 1u);
+    EXPECT_EQ(box.E5Acks(), 1);
+    const Bytes request = box.Requests().back();
+    EXPECT_EQ(request, Bytes(kDiscoveryFrame, kDiscoveryFrame + 14));  // the box saw the frame behind the prefix
+}
+
+TEST_F(ScannerTest, EveryAdapterAddressSendsOneRequest) {
+    StartBox();
+    const std::string file = "adapters.json";
+    std::ofstream(file) << R"({"adapters":[{"name":"lo","loopback":true,"addresses":["127.0.95.1"]},)"
+                        << R"({"name":"lo2","loopback":true,"addresses":["127.0.95.3"]}]})";
+    setenv("QUILLON_FAKE_ADAPTERS", file.c_str(), 1);
+    CScannerImpl scanner;
+    EXPECT_EQ(scanner.Scan(nullptr, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto requests = box.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0][7], 1);
+    EXPECT_EQ(requests[1][7], 2);
+}
+
+TEST_F(ScannerTest, AddressErrors) {
+    StartBox();
+    CScannerImpl scanner;
+    EXPECT_EQ(scanner.Scan("box", 0), 2);
+    EXPECT_EQ(scanner.Scan("10.1.2.3", 0), 32);  // not ours, and outside the loopback scope
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(box.Requests().empty());
+}
+
+TEST(ScannerAnswer, ParsesOnlyWholeRecords) {
+    for (int size : {0, 11, 12, 100, 141, 142, 300}) {
+        Bytes f(size, 0);
+        if (size >= 12) {
+            const int len = size - 9;
+            const uint8_t head[12] = {0x55, 0xAB, 0, 0, 0x55, uint8_t(len >> 8), uint8_t(len), 1, 0, 0x80, 0x60, 0};
+            std::memcpy(f.data(), head, 12);
+        }
+        uint8_t record[kRomSize];
+        // An acknowledgement holds its record when its payload (length - 5) reaches 128 bytes.
+        EXPECT_EQ(ParseScanAnswer(f.data(), size, record), size >= 12 && size - 14 >= kRomSize) << size;
+    }
+}

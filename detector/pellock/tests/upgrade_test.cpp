@@ -1,0 +1,284 @@
+// Firmware upgrades through the loaded library against the simulated box: image choice,
+// packets, progress, resends, the restart wait and the version check.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "boxsim/BoxSimCore.h"
+#include "fpd/FpdFile.h"
+#include "fpd/HostApi.h"
+
+using boxsim::Fault;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+struct Result {
+    int event, command, param;
+};
+std::mutex resultLock;
+std::condition_variable resultCond;
+std::vector<Result> results;
+
+void onResult(int event, int command, int param, int, void *) {
+    if (event > 3) return;  // task results only
+    std::lock_guard<std::mutex> g(resultLock);
+    results.push_back({event, command, param});
+    resultCond.notify_all();
+}
+
+struct Library {
+    void *handle = dlopen(PELLOCK_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    template <class F> F get(const char *name) { return reinterpret_cast<F>(dlsym(handle, name)); }
+    int (*InitLibrary)(const uint8_t *) = get<int (*)(const uint8_t *)>("InitLibrary");
+    void (*UnInitLibrary)() = get<void (*)()>("UnInitLibrary");
+    int (*Invoke)(int, const fpd::CmdParam *, int) = get<int (*)(int, const fpd::CmdParam *, int)>("Invoke");
+    int (*Progress)(int *) = get<int (*)(int *)>("QueryTransactionProgress");
+    int (*Register)(void (*)(int, int, int, int, void *)) =
+        get<int (*)(void (*)(int, int, int, int, void *))>("RegisterTaskResultNotify");
+};
+Library &lib() {
+    static Library l;
+    return l;
+}
+
+Bytes imageOf(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + 1);
+    return b;
+}
+
+// A firmware block: target version at 2-5, image length at 262-265, the image from 266.
+fpd::CDataBlock firmwareBlock(const Bytes &image, const uint8_t (&target)[4]) {
+    Bytes b(266, 0);
+    std::memcpy(b.data() + 2, target, 4);
+    const uint32_t n = static_cast<uint32_t>(image.size());
+    std::memcpy(b.data() + 262, &n, 4);
+    b.insert(b.end(), image.begin(), image.end());
+    return fpd::CDataBlock(b.data(), static_cast<uint32_t>(b.size()));
+}
+
+std::string writePackage(const std::string &name, const std::vector<std::pair<int, fpd::CDataBlock>> &blocks,
+                         const char16_t *tag = u"firmware packages") {
+    fpd::CFirmwarePackFile pack;
+    for (const auto &b : blocks) pack.blocks[b.first] = b.second;
+    pack.SetFileType(tag);
+    pack.SaveToFile(fpd::StringToWString(name), true);
+    return name;
+}
+
+std::string readLog() {
+    std::string path = PELLOCK_MODULE_PATH;
+    std::ifstream in(path.substr(0, path.rfind('/') + 1) + "Pellock.log", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PellockUpgrade : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(lib().handle, nullptr) << dlerror();
+        lib().Register(onResult);
+    }
+    void Ready(int segment) {
+        const std::string host = "127.0." + std::to_string(segment) + ".1";
+        const std::string boxIp = "127.0." + std::to_string(segment) + ".2";
+        boxsim::Options o;
+        o.bind = boxIp;
+        o.port = 6666;
+        o.serial = "77";
+        o.echoPort = 0;
+        ASSERT_TRUE(box.Start(o));
+        setenv("QUILLON_NET_BROADCAST", (boxIp + ":6666").c_str(), 1);
+        setenv("QUILLON_BOX_PING_PORT", std::to_string(box.EchoPort()).c_str(), 1);
+        Bytes block(128, 0);
+        std::memcpy(block.data() + 20, host.c_str(), host.size());
+        std::memcpy(block.data() + 84, boxIp.c_str(), boxIp.size());
+        ASSERT_EQ(lib().InitLibrary(block.data()), 1);
+        ASSERT_EQ(WaitResults(1).at(0).event, 1);
+        std::lock_guard<std::mutex> g(resultLock);
+        results.clear();
+    }
+    void TearDown() override {
+        lib().UnInitLibrary();
+        lib().Register(nullptr);
+        box.Stop();
+        unsetenv("QUILLON_NET_BROADCAST");
+        unsetenv("QUILLON_BOX_PING_PORT");
+    }
+    std::vector<Result> WaitResults(size_t n, int ms = 10000) {
+        std::unique_lock<std::mutex> g(resultLock);
+        resultCond.wait_for(g, std::chrono::milliseconds(ms), [&] { return results.size() >= n; });
+        return results;
+    }
+    int Upgrade(const std::string &path) {
+        fpd::CmdParam p{};
+        std::snprintf(p.value.text, sizeof p.value.text, "%s", path.c_str());
+        return lib().Invoke(4, &p, 1);
+    }
+    // Upgrades and records every progress value seen until the task result.
+    std::vector<int> UpgradeWatchingProgress(const std::string &path, Result &result) {
+        std::vector<int> seen;
+        EXPECT_EQ(Upgrade(path), 1);
+        for (;;) {
+            int p = -5;
+            lib().Progress(&p);
+            if (seen.empty() || seen.back() != p) seen.push_back(p);
+            {
+                std::lock_guard<std::mutex> g(resultLock);
+                if (!results.empty()) {
+                    result = results[0];
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        int p = -5;
+        lib().Progress(&p);
+        if (seen.back() != p) seen.push_back(p);
+        return seen;
+    }
+
+    boxsim::BoxSimCore box;
+};
+
+const uint8_t kTarget[4] = {4, 3, 2, 1};
+
+}  // namespace
+
+TEST_F(PellockUpgrade, Type20ChosenOverType19WithItsProgress) {
+    Ready(101);
+    const Bytes image = imageOf(778);  // three packets and a short one, which keeps 99 visible
+    const std::string path = writePackage("both.pkg", {{8, firmwareBlock(image, kTarget)}, {5, firmwareBlock(imageOf(300), kTarget)}});
+    for (int n = 1; n <= 4; ++n) box.Script(0xE1, n, {Fault::Slow, 0x80, 0, 60});
+    Result r{};
+    const std::vector<int> seen = UpgradeWatchingProgress(path, r);
+    EXPECT_EQ(r.event, 1);
+    EXPECT_EQ(r.command, 4);
+    EXPECT_EQ(box.UpgradeType(), 20);
+    EXPECT_EQ(box.UpgradeImage(), image);
+    EXPECT_EQ(seen, (std::vector<int>{0, 10, 39, 69, 99, 100}));
+}
+
+TEST_F(PellockUpgrade, PacketCountsOfShortAndExactImages) {
+    Ready(102);
+    struct Case { size_t bytes; int packets; } cases[] = {{1000, 4}, {512, 2}};
+    for (const Case &c : cases) {
+        const Bytes image = imageOf(c.bytes);
+        const int before = box.Received(0xE1);
+        ASSERT_EQ(Upgrade(writePackage("one.pkg", {{0, firmwareBlock(image, kTarget)}})), 1);
+        const auto got = WaitResults(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].event, 1);
+        EXPECT_EQ(box.UpgradeType(), 1);
+        EXPECT_EQ(box.Received(0xE1) - before, c.packets) << c.bytes;
+        EXPECT_EQ(box.UpgradeImage(), image);
+        std::lock_guard<std::mutex> g(resultLock);
+        results.clear();
+    }
+    const auto requests = box.Requests();
+    const Bytes &last = requests[requests.size() - 4];  // the short packet of the 1000-byte image
+    EXPECT_EQ(last[9], 0xE1);
+    EXPECT_EQ((Bytes{last[10], last[11], last[12]}), (Bytes{0, 0, 3}));
+    EXPECT_EQ((last[5] << 8 | last[6]) - 6, 232);
+    EXPECT_NE(readLog().find("PellockE4::Firmware Target Version:4.3.2.1"), std::string::npos);
+}
+
+TEST_F(PellockUpgrade, PackageRefusals) {
+    Ready(103);
+    const Bytes image = imageOf(300);
+    fpd::CDataBlock overlong = firmwareBlock(image, kTarget);
+    const uint32_t tooMany = 5000;  // more than the block holds
+    std::memcpy(overlong.data + 262, &tooMany, 4);
+    struct Case { std::string path; int code; } cases[] = {
+        {writePackage("overlong.pkg", {{0, overlong}}), 16},
+        {writePackage("tag.pkg", {{0, firmwareBlock(image, kTarget)}}, u"firmware package"), 16},
+        {writePackage("other.pkg", {{2, firmwareBlock(image, kTarget)}}), 16},
+        {"missing.pkg", 11},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(Upgrade(c.path), 1);
+        const auto got = WaitResults(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].event, 2) << c.path;
+        EXPECT_EQ(got[0].param, c.code) << c.path;
+        std::lock_guard<std::mutex> g(resultLock);
+        results.clear();
+    }
+    EXPECT_NE(readLog().find("PellockE4::Load firmware file failed, ErrCode:16"), std::string::npos);
+    EXPECT_EQ(lib().Invoke(4, nullptr, 0), 18);
+}
+
+TEST_F(PellockUpgrade, UnansweredPacketsAreSentAgainThreeTimes) {
+    Ready(104);
+    const std::string path = writePackage("resend.pkg", {{0, firmwareBlock(imageOf(512), kTarget)}});
+    for (int n = 1; n <= 3; ++n) box.Script(0xE1, n, {Fault::Silent});
+    ASSERT_EQ(Upgrade(path), 1);
+    auto got = WaitResults(1, 12000);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].event, 1);
+    EXPECT_EQ(box.Received(0xE1), 5);
+    {
+        std::lock_guard<std::mutex> g(resultLock);
+        results.clear();
+    }
+    const int before = box.Received(0xE1);
+    for (int n = 1; n <= 4; ++n) box.Script(0xE1, before + n, {Fault::Silent});
+    ASSERT_EQ(Upgrade(path), 1);
+    got = WaitResults(1, 12000);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].event, 2);
+    EXPECT_EQ(got[0].param, 22);
+}
+
+TEST_F(PellockUpgrade, MicrocontrollerImageRestartsAndIsChecked) {
+    Ready(105);
+    const std::string path = writePackage("mcu.pkg", {{5, firmwareBlock(imageOf(1024), kTarget)}});
+    box.SetUpgradeOutcome(1500, Bytes(kTarget, kTarget + 4));
+    for (int n = 1; n <= 4; ++n) box.Script(0xE1, n, {Fault::Slow, 0x80, 0, 60});
+    Result r{};
+    const std::vector<int> seen = UpgradeWatchingProgress(path, r);
+    EXPECT_EQ(r.event, 1);
+    EXPECT_EQ(r.command, 4);
+    EXPECT_EQ(box.UpgradeType(), 19);
+    EXPECT_EQ(seen, (std::vector<int>{0, 10, 22, 35, 47, 60, 70, 100}));
+}
+
+TEST_F(PellockUpgrade, VersionMismatchFailsWithZero) {
+    Ready(106);
+    const std::string path = writePackage("mcu.pkg", {{5, firmwareBlock(imageOf(256), kTarget)}});
+    box.SetUpgradeOutcome(1200, {9, 9, 9, 9});
+    ASSERT_EQ(Upgrade(path), 1);
+    const auto got = WaitResults(1, 10000);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].event, 2);
+    EXPECT_EQ(got[0].param, 0);
+    int p = -5;
+    lib().Progress(&p);
+    EXPECT_EQ(p, 0);
+    EXPECT_NE(readLog().find("PellockE4::Firmware upgrade finished but version info mismatch(Target[4.3.2.1]"),
+              std::string::npos);
+}
+
+TEST_F(PellockUpgrade, BoxThatNeverRestartsKeepsWaiting) {
+    Ready(107);
+    const std::string path = writePackage("mcu.pkg", {{5, firmwareBlock(imageOf(256), kTarget)}});
+    box.SetUpgradeOutcome(0, {}, true);
+    ASSERT_EQ(Upgrade(path), 1);
+    EXPECT_TRUE(WaitResults(1, 3500).empty());
+    EXPECT_EQ(lib().Invoke(2, nullptr, 0), 5);
+    int p = -5;
+    lib().Progress(&p);
+    EXPECT_EQ(p, 60);
+}
