@@ -11,7 +11,9 @@
 #include <QTest>
 #include <cstdio>
 
+#include "CenterShowWidget.h"
 #include "ColorWidget.h"
+#include "HoverCards.h"
 #include "ExportToPDF.h"
 #include "ToolBarWidget.h"
 #include "FindingsGrouping.h"
@@ -193,5 +195,53 @@ int main(int argc, char *argv[])
     const QString pdf = work.filePath("report.pdf");
     if (exporter.writeDocument(pdf))
         QProcess::execute("pdftoppm", {"-r", "40", "-png", pdf, out + "/analysis-pdf-page"});
+    // The film view with the analysis' findings and their captions, then with a tooth's card,
+    // problem menu and note card open (the cards are windows of their own, drawn in place).
+    resetDisplayMaps();
+    for (int findingClass : analysis.classes) {
+        MultiLayerParameters::instance().visibleMap[findingClass] = true;
+        MultiLayerParameters::instance().alphaMap[findingClass] = 90;
+    }
+    MultiLayerParameters::instance().showAnnotation = true;
+    ToothProblemStore::instance().addCustomLabel(36, "Check again in six months");
+    CenterShowWidget view(nullptr, film, positionList, analysis.classes, analysis.outlines);
+    view.resize(1440, 900);
+    view.show();
+    view.onMultiLayerParameChange();
+    settle(1200);
+    save(shot(&view), "film-view-with-findings.png");
+
+    ImageViewer *viewer = view.viewer();
+    int chosen = 0;
+    while (chosen < positionList.size() && positionList[chosen] != 36)
+        ++chosen;
+    if (chosen < analysis.outlines.size()) {
+        DentalFilmPixmapItem *item = viewer->filmItem();
+        const QPoint onFilm = analysis.outlines[chosen].boundingRect().center().toPoint();
+        item->setPressPoint(onFilm);
+        viewer->selectAtPressPoint();
+        const QPoint global = viewer->viewport()->mapToGlobal(viewer->mapFromScene(item->mapToScene(QPointF(onFilm))));
+        viewer->showHoverCards(global, 1440 + view.mapToGlobal(QPoint()).x());
+        settle(400);
+        const auto withCards = [&view, viewer](QWidget *side, const QString &name) {
+            viewer->hoverMenu()->setVisible(side == viewer->hoverMenu());
+            viewer->hoverNote()->setVisible(side == viewer->hoverNote());
+            settle(400);
+            QImage image = shot(&view);
+            QPainter painter(&image);
+            for (QWidget *card : {static_cast<QWidget *>(viewer->hoverCard()), side}) {
+                QImage cardImage(card->size(), QImage::Format_ARGB32);
+                cardImage.fill(Qt::transparent);
+                QPainter cardPainter(&cardImage);
+                card->render(&cardPainter, QPoint(), QRegion(), QWidget::DrawChildren);
+                cardPainter.end();
+                painter.drawImage(card->pos() - view.mapToGlobal(QPoint()), cardImage);
+            }
+            painter.end();
+            save(image, name);
+        };
+        withCards(viewer->hoverMenu(), "film-view-hover-card-and-menu.png");
+        withCards(viewer->hoverNote(), "film-view-hover-card-and-note.png");
+    }
     return 0;
 }

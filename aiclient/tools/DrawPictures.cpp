@@ -239,6 +239,32 @@ QImage person(bool man)
     return image;
 }
 
+// A tag with a plus: adds a problem to the tooth.
+QImage addLabel(const QColor &color)
+{
+    QImage image = canvas(18, 18);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolygon(QPolygonF({QPointF(2, 5), QPointF(11, 5), QPointF(16, 9), QPointF(11, 13), QPointF(2, 13)}));
+    painter.drawLine(QPointF(6.5, 7), QPointF(6.5, 11));
+    painter.drawLine(QPointF(4.5, 9), QPointF(8.5, 9));
+    return image;
+}
+
+// A pencil over a line: edits the tooth's notes.
+QImage editNote(const QColor &color)
+{
+    QImage image = canvas(18, 18);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolygon(QPolygonF({QPointF(4, 12), QPointF(12, 4), QPointF(14, 6), QPointF(6, 14), QPointF(3.5, 14.5)}));
+    painter.drawLine(QPointF(10.5, 5.5), QPointF(12.5, 7.5));
+    painter.drawLine(QPointF(9, 16), QPointF(16, 16));
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -265,6 +291,10 @@ int main(int argc, char *argv[])
     save(cross(8, Qt::white, 1.4), icon + "/analysisreport-problem-botton-close.png");
     save(cross(24, Muted, 2.5), icon + "/NoticeClose.png");
     save(downloadDocument(Muted), icon + "/download_PDF.png");
+    save(addLabel(Muted), icon + "/AddLabel.png");
+    save(addLabel(Accent), icon + "/AddLabel_Hover.png");
+    save(editNote(Muted), icon + "/EditNote.png");
+    save(editNote(Accent), icon + "/EditNote_Hover.png");
     for (const char *kind : {"LeftTurn", "RightTurn", "VerticalMirror", "HorizontalMirror", "Enlarge", "Shrink", "reset",
                              "Download"}) {
         save(toolIcon(kind, Muted), toolbar + "/" + kind + ".png");

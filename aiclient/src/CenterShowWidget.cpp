@@ -1,0 +1,638 @@
+#include "CenterShowWidget.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "HoverCards.h"
+#include "Look.h"
+#include "MultiLayerParameters.h"
+#include "ToolBarWidget.h"
+#include "ToothProblemStore.h"
+
+namespace {
+
+constexpr int NoSelection = -999;
+
+bool drawnClass(int findingClass, const MultiLayerParameters &parameters)
+{
+    return findingClass != 0 && parameters.visibleMap.value(findingClass, false);
+}
+
+QPolygonF filmOnViewport(const QGraphicsView *view, const QGraphicsItem *item)
+{
+    return view->mapFromScene(item->mapToScene(item->boundingRect()));
+}
+
+}  // namespace
+
+void LayerManager::setDetections(const QList<int> &toothPositions, const QList<int> &classes,
+                                 const QList<QPainterPath> &outlines)
+{
+    const int n = std::min({toothPositions.size(), classes.size(), outlines.size()});
+    for (int i = 0; i < n; ++i)
+        entries.append({toothPositions[i], classes[i], outlines[i], classDisplayName(classes[i]), QString()});
+}
+
+void drawFindings(QPainter &painter, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const LayerEntry &entry : entries) {
+        const int k = entry.findingClass;
+        if (!drawnClass(k, parameters))
+            continue;
+        const QColor color = parameters.colorMap.value(k);
+        if (parameters.showOutline)
+            painter.strokePath(entry.outline, QPen(color, 4));
+        if (parameters.showStructure) {
+            QColor fill = color;
+            fill.setAlpha(parameters.alphaMap.value(k, 0));
+            painter.fillPath(entry.outline, fill);
+        }
+    }
+}
+
+QPixmap renderAnnotated(const QPixmap &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters)
+{
+    QPixmap copy = film.copy();
+    if (copy.isNull())
+        return copy;
+    QPainter painter(&copy);
+    drawFindings(painter, entries, parameters);
+    return copy;
+}
+
+int findingAt(const QList<LayerEntry> &entries, const QPointF &point)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].outline.contains(point))
+            return i;
+    }
+    return -1;
+}
+
+QString hoverNameAt(const QList<LayerEntry> &entries, const QPointF &point, const MultiLayerParameters &parameters)
+{
+    QString name;
+    for (const LayerEntry &entry : entries) {
+        if (drawnClass(entry.findingClass, parameters) && entry.outline.contains(point))
+            name = entry.className;
+    }
+    return name;
+}
+
+DentalFilmPixmapItem::DentalFilmPixmapItem(const QPixmap &film, LayerManager *layers)
+    : QGraphicsPixmapItem(film), m_hoverLabel(new HoverLabel), m_layers(layers)
+{
+    m_hoverLabel->hide();
+    setFlags(ItemIsMovable | ItemSendsGeometryChanges);
+    setAcceptHoverEvents(true);
+}
+
+DentalFilmPixmapItem::~DentalFilmPixmapItem() { delete m_hoverLabel; }
+
+void DentalFilmPixmapItem::emitItemMovedLater(int ms)
+{
+    QTimer::singleShot(ms, this, [this] { emitItemMoved(); });
+}
+
+void DentalFilmPixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    QGraphicsPixmapItem::paint(painter, option, widget);
+    const MultiLayerParameters &parameters = MultiLayerParameters::instance();
+    if (parameters.showOriginImage)
+        return;
+    painter->save();
+    drawFindings(*painter, m_layers->entries, parameters);
+    painter->restore();
+}
+
+void DentalFilmPixmapItem::hoverEnterEvent(QGraphicsSceneHoverEvent *)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void DentalFilmPixmapItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
+{
+    setCursor(Qt::ArrowCursor);
+    m_hoverLabel->hide();
+}
+
+void DentalFilmPixmapItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
+{
+    const QString name = hoverNameAt(m_layers->entries, event->pos(), MultiLayerParameters::instance());
+    const QList<QGraphicsView *> views = scene() ? scene()->views() : QList<QGraphicsView *>();
+    if (name.isEmpty() || views.isEmpty()) {
+        m_hoverLabel->hide();
+        return;
+    }
+    QGraphicsView *view = views.first();
+    const QPoint g = view->viewport()->mapToGlobal(view->mapFromScene(event->scenePos()));
+    m_hoverLabel->setText(name);
+    m_hoverLabel->move(g.x() + 30, g.y() - 30);
+    m_hoverLabel->adjustSize();
+    m_hoverLabel->show();
+}
+
+void DentalFilmPixmapItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    m_pressPoint = event->pos().toPoint();
+    emitItemMoved();
+    QGraphicsPixmapItem::mousePressEvent(event);
+}
+
+void DentalFilmPixmapItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    emitItemMoved();
+    QGraphicsPixmapItem::mouseReleaseEvent(event);
+}
+
+void DentalFilmPixmapItem::updateToothLabel(int tooth)
+{
+    auto found = anchors.find(tooth);
+    QPoint anchor;
+    if (found == anchors.end() || found->second.isNull()) {
+        anchor = m_pressPoint;
+        anchors[tooth] = anchor;
+    } else {
+        anchor = found->second;
+    }
+    const ToothProblemStore &store = ToothProblemStore::instance();
+    problemTexts[anchor] = store.problems(tooth).join(QLatin1Char(','));
+    customTexts[anchor] = store.customLabels(tooth).join(QLatin1Char(','));
+    update();
+}
+
+void DentalFilmPixmapItem::takeOverAnchor(int tooth, int from)
+{
+    const auto own = anchors.find(tooth);
+    if (own != anchors.end() && !own->second.isNull()) {
+        const QPoint former = own->second;
+        bool shared = false;
+        for (const auto &anchor : anchors)
+            shared = shared || (anchor.first != tooth && anchor.second == former);
+        if (!shared) {
+            problemTexts.erase(former);
+            customTexts.erase(former);
+        }
+    }
+    const auto source = anchors.find(from);
+    anchors[tooth] = source != anchors.end() ? source->second : QPoint();
+    anchors.erase(from);
+}
+
+ImageViewer::ImageViewer(QWidget *parent, const QString &imagePath, LayerManager *layers)
+    : QGraphicsView(parent),
+      m_captionFont(appFont(16, true)),
+      m_layers(layers),
+      m_hoverCard(new HoverWidget(this)),
+      m_hoverMenu(new HoverMenu(this)),
+      m_hoverNote(new HoverNote(this)),
+      m_scene(new QGraphicsScene(this)),
+      m_item(new DentalFilmPixmapItem(QPixmap(imagePath), layers))
+{
+    setViewportUpdateMode(FullViewportUpdate);
+    setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setTransformationAnchor(AnchorViewCenter);
+    setResizeAnchor(AnchorViewCenter);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, QColor(22, 24, 28));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setScene(m_scene);
+    connect(m_item, &DentalFilmPixmapItem::itemMoved, this, &ImageViewer::onItemMoved);
+
+    connect(m_hoverMenu, &HoverMenu::labelClicked, this, &ImageViewer::onLabelClicked);
+    connect(m_hoverNote, &HoverNote::markButtonClicked, this, &ImageViewer::onMarkButtonClicked);
+    connect(m_hoverNote, &HoverNote::labelCloseClicked, this, &ImageViewer::onCustomLabelCloseClicked);
+    connect(m_hoverCard, &HoverWidget::labelCloseClicked, this, &ImageViewer::onLabelCloseClicked);
+    connect(m_hoverCard, &HoverWidget::updateProblem, this, &ImageViewer::toothLabelChange);
+    connect(m_hoverCard, &HoverWidget::updateProblem, m_hoverMenu, &HoverMenu::updateMenu);
+    connect(m_hoverCard, &HoverWidget::menuWidgetClicked, this, [this] {
+        m_hoverMenu->setVisible(!m_hoverMenu->isVisible());
+        m_hoverNote->hide();
+    });
+    connect(m_hoverCard, &HoverWidget::noteWidgetClicked, this, [this] {
+        m_hoverNote->setVisible(!m_hoverNote->isVisible());
+        m_hoverMenu->hide();
+    });
+    connect(m_hoverCard, &HoverWidget::setToothPosition, this, &ImageViewer::onToothPosChange);
+    m_hoverMenu->setMinimumHeight(120);
+    m_hoverMenu->setFixedWidth(295);
+    m_hoverNote->setMinimumHeight(120);
+    m_hoverNote->setFixedWidth(285);
+    m_hoverCard->setMinimumSize(200, 50);
+    m_hoverCard->setFixedWidth(285);
+    m_hoverCard->hide();
+    m_hoverMenu->hide();
+    m_hoverNote->hide();
+
+    m_scene->addItem(m_item);
+    m_scene->setSceneRect(rect());
+    const QRectF bounds = m_item->boundingRect();
+    if (bounds.width() > 0 && bounds.height() > 0) {
+        m_zoom = std::min(800 / bounds.width(), 800 / bounds.height());
+        centerOn(mapToScene(viewport()->rect().center()));
+        setTransform(QTransform::fromScale(m_zoom, m_zoom));
+        placeToothLabels();
+        m_item->emitItemMovedLater(1000);
+    }
+}
+
+QPixmap ImageViewer::grabAnnotatedImage() const
+{
+    MultiLayerParameters parameters = MultiLayerParameters::instance();
+    parameters.showOriginImage = false;
+    return renderAnnotated(m_item->pixmap(), m_layers->entries, parameters);
+}
+
+bool ImageViewer::saveAnnotatedImage(const QString &path) const
+{
+    const QPixmap image = grabAnnotatedImage();
+    return !image.isNull() && image.save(path);
+}
+
+void ImageViewer::fitInto(const QSize &available)
+{
+    const QRectF bounds = m_item->boundingRect();
+    if (bounds.width() <= 0 || bounds.height() <= 0)
+        return;
+    m_item->setPos(-bounds.width() / 2, -bounds.height() / 2);
+    m_zoom = std::min(available.width() / bounds.width(), available.height() / bounds.height());
+    setTransform(QTransform::fromScale(m_zoom, m_zoom));
+    m_item->emitItemMoved();
+}
+
+void ImageViewer::applyZoom(const QPointF &centre)
+{
+    centerOn(centre);
+    setTransform(QTransform::fromScale(m_zoom, m_zoom));
+    m_item->emitItemMovedLater(100);
+}
+
+void ImageViewer::onEnlargeClicked()
+{
+    if (m_zoom < 5.0)
+        m_zoom += 0.1;
+    if (m_zoom > 0.2 && m_zoom < 4.0)
+        applyZoom(mapToScene(viewport()->rect().center()));
+}
+
+void ImageViewer::onShrinkClicked()
+{
+    if (m_zoom > 0.2)
+        m_zoom -= 0.1;
+    applyZoom(mapToScene(viewport()->rect().center()));
+}
+
+void ImageViewer::wheelEvent(QWheelEvent *event)
+{
+    if (event->angleDelta().y() > 0) {
+        if (m_zoom < 5.0)
+            m_zoom += 0.1;
+    } else if (m_zoom > 0.2) {
+        m_zoom -= 0.1;
+    }
+    if (m_zoom > 0.2 && m_zoom < 4.0) {
+        centerOn(mapToScene(event->position().toPoint()));
+        setTransform(QTransform::fromScale(m_zoom, m_zoom));
+    }
+    m_item->emitItemMovedLater(100);
+    event->accept();
+}
+
+void ImageViewer::turn(double degrees)
+{
+    const QPointF c = m_item->boundingRect().center();
+    QTransform t = m_item->transform();
+    t.translate(c.x(), c.y());
+    t.rotate(m_mirrored ? -degrees : degrees);
+    t.translate(-c.x(), -c.y());
+    m_item->setTransform(t);
+    m_item->emitItemMovedLater(100);
+}
+
+void ImageViewer::mirror(double sx, double sy)
+{
+    m_mirrored = !m_mirrored;
+    const QRectF bounds = m_item->boundingRect();
+    QTransform t = m_item->transform();
+    t.translate(bounds.width() / 2, bounds.height() / 2);
+    t.scale(sx, sy);
+    t.translate(-bounds.width() / 2, -bounds.height() / 2);
+    m_item->setTransform(t);
+    m_item->emitItemMovedLater(100);
+}
+
+void ImageViewer::onLeftTurnClicked() { turn(-90); }
+void ImageViewer::onRightTurnClicked() { turn(90); }
+void ImageViewer::onHorizontalMirrorClicked() { mirror(-1, 1); }
+void ImageViewer::onVerticalMirrorClicked() { mirror(1, -1); }
+
+void ImageViewer::onResetClicked()
+{
+    emit requestResize();
+    m_mirrored = false;
+    m_item->setTransform(QTransform());
+    m_item->emitItemMovedLater(100);
+}
+
+void ImageViewer::onDownloadClicked()
+{
+    const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Image"), QString(),
+                                                      QStringLiteral("Images (*.png *.jpg *.bmp)"));
+    if (!path.isEmpty())
+        saveAnnotatedImage(path);
+}
+
+void ImageViewer::hideHover()
+{
+    m_hoverCard->hide();
+    m_hoverMenu->hide();
+    m_hoverNote->hide();
+}
+
+void ImageViewer::selectAtPressPoint()
+{
+    const int index = findingAt(m_layers->entries, m_item->pressPoint());
+    m_currentFinding = index >= 0 ? index : NoSelection;
+    m_currentTooth = index >= 0 ? m_layers->entries[index].toothPos : NoSelection;
+}
+
+void ImageViewer::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (filmOnViewport(this, m_item).containsPoint(event->pos(), Qt::OddEvenFill)) {
+        selectAtPressPoint();
+        if (m_currentTooth == NoSelection) {
+            m_hoverCard->hide();
+        } else {
+            const QScreen *screen = QGuiApplication::screenAt(event->globalPos());
+            if (!screen)
+                screen = QGuiApplication::primaryScreen();
+            showHoverCards(event->globalPos(), screen ? screen->geometry().width() : 0);
+        }
+    } else {
+        m_hoverCard->hide();
+    }
+    m_hoverMenu->hide();
+    m_hoverNote->hide();
+    QGraphicsView::mouseReleaseEvent(event);
+}
+
+void ImageViewer::showHoverCards(const QPoint &g, int screenWidth)
+{
+    const int x = g.x(), y = g.y();
+    const int w = m_hoverCard->width(), m = m_hoverMenu->width(), n = m_hoverNote->width();
+    const bool cardLeft = x + w > screenWidth;
+    m_hoverCard->move(cardLeft ? x - w : x, y - 60);
+    m_hoverCard->setLeftOfPoint(cardLeft);
+    m_hoverCard->show();
+    const int tooth = m_currentTooth;
+    m_hoverCard->setTooth(tooth);
+    QTimer::singleShot(100, this, [this, tooth] { m_hoverCard->updateProblems(tooth); });
+    if (x + w + m > screenWidth) {
+        m_hoverMenu->move(cardLeft ? x - w - m : x - w, y - 50);
+        m_hoverNote->move(cardLeft ? x - w - n : x - w, y + 50);
+        m_hoverMenu->setLeftOfPoint(true);
+        m_hoverNote->setLeftOfPoint(true);
+    } else {
+        m_hoverMenu->move(x + w, y - 50);
+        m_hoverNote->move(x + w, y + 50);
+        m_hoverMenu->setLeftOfPoint(false);
+        m_hoverNote->setLeftOfPoint(false);
+    }
+    QTimer::singleShot(100, this, [this, tooth] { m_hoverMenu->updateMenu(tooth); });
+    QTimer::singleShot(100, this, [this, tooth] { m_hoverNote->updateHoverNote(tooth); });
+}
+
+void ImageViewer::placeToothLabels()
+{
+    for (const LayerEntry &entry : m_layers->entries) {
+        if (entry.findingClass == 0)
+            continue;
+        const QPoint c = entry.outline.boundingRect().center().toPoint();
+        bool taken = false;
+        for (const auto &anchor : m_item->anchors)
+            taken = taken || anchor.second == c;
+        m_item->setPressPoint(taken ? c + QPoint(1, 1) : c);
+        m_item->updateToothLabel(entry.toothPos);
+    }
+}
+
+void ImageViewer::refreshToothLabels()
+{
+    m_item->setPressPoint(QPoint());
+    for (const ToothFindings &record : ToothProblemStore::instance().allTeeth())
+        m_item->updateToothLabel(record.number);
+    remapCaptions();
+}
+
+void ImageViewer::remapCaptions()
+{
+    const QTransform toScene = m_item->sceneTransform();
+    const auto remap = [this, &toScene](const CaptionMap &texts) {
+        CaptionMap mapped;
+        for (const auto &text : texts)
+            mapped[mapFromScene(toScene.map(QPointF(text.first)))] = text.second;
+        return mapped;
+    };
+    m_problemCaptions = remap(m_item->problemTexts);
+    m_customCaptions = remap(m_item->customTexts);
+    viewport()->update();
+}
+
+void ImageViewer::onItemMoved(QPointF) { remapCaptions(); }
+
+void ImageViewer::paintEvent(QPaintEvent *event)
+{
+    QGraphicsView::paintEvent(event);
+    if (!MultiLayerParameters::instance().showAnnotation)
+        return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawCaptions(painter, m_problemCaptions, false);
+    drawCaptions(painter, m_customCaptions, true);
+}
+
+void ImageViewer::drawCaptions(QPainter &painter, const CaptionMap &captions, bool custom)
+{
+    painter.setFont(m_captionFont);
+    painter.setPen(custom ? QColor(244, 189, 24) : QColor(Qt::white));
+    const QFontMetrics metrics(m_captionFont);
+    const QPoint shift = custom ? m_item->boundingRect().topLeft().toPoint() - QPoint(0, 60) : QPoint();
+    for (const auto &caption : captions) {
+        if (caption.second.isEmpty())
+            continue;
+        QString text = caption.second;
+        text.remove(QLatin1Char('\n'));
+        const int width = std::min(metrics.horizontalAdvance(text) + 15, 250);
+        QRect r = metrics.boundingRect(QRect(0, 0, width, 0), Qt::TextWordWrap, text);
+        r.moveTopLeft(caption.first + shift);
+        QPainterPath plate;
+        plate.addRoundedRect(r.adjusted(-10, -10, 10, 10), 15, 15);
+        painter.fillPath(plate, QColor(0, 0, 0, 100));
+        painter.drawText(r, custom ? Qt::TextWrapAnywhere : Qt::TextWordWrap, text);
+    }
+}
+
+void ImageViewer::afterProblemChange()
+{
+    const int tooth = m_currentTooth;
+    m_item->updateToothLabel(tooth);
+    QTimer::singleShot(100, this, [this, tooth] { m_hoverCard->updateProblems(tooth); });
+    QTimer::singleShot(100, this, [this, tooth] { m_hoverMenu->updateMenu(tooth); });
+    m_item->emitItemMovedLater(100);
+    emit toothLabelChange(tooth);
+}
+
+void ImageViewer::onLabelClicked(QString labelName)
+{
+    ToothProblemStore::instance().addProblem(m_currentTooth, labelName);
+    afterProblemChange();
+}
+
+void ImageViewer::onLabelCloseClicked(QString labelName)
+{
+    ToothProblemStore::instance().removeProblem(m_currentTooth, labelName);
+    afterProblemChange();
+}
+
+void ImageViewer::onMarkButtonClicked()
+{
+    m_item->updateToothLabel(m_currentTooth);
+    m_item->emitItemMovedLater(100);
+}
+
+void ImageViewer::onCustomLabelCloseClicked(QString labelName)
+{
+    const int tooth = m_currentTooth;
+    ToothProblemStore::instance().removeCustomLabel(tooth, labelName);
+    m_item->updateToothLabel(tooth);
+    QTimer::singleShot(100, this, [this, tooth] { m_hoverNote->updateHoverNote(tooth); });
+    m_item->emitItemMovedLater(100);
+}
+
+void ImageViewer::onToothPosChange(int pos)
+{
+    ToothProblemStore &store = ToothProblemStore::instance();
+    const int tooth = m_currentTooth;
+    const QStringList problems = store.problems(tooth);
+    store.clearProblems(tooth);
+    m_item->updateToothLabel(tooth);
+    if (m_currentFinding >= 0 && m_currentFinding < m_layers->entries.size()) {
+        const int old = m_layers->entries[m_currentFinding].toothPos;
+        for (LayerEntry &entry : m_layers->entries) {
+            if (entry.toothPos == old)
+                entry.toothPos = pos;
+        }
+        store.setMissing(old, true);
+        emit m_layers->toothPosChanged(old, pos, problems);
+    }
+    for (const QString &label : store.customLabels(tooth)) {
+        store.addCustomLabel(pos, label);
+        store.removeCustomLabel(tooth, label);
+    }
+    m_item->takeOverAnchor(pos, tooth);
+    m_currentTooth = pos;
+    m_hoverCard->fillToothPositions();
+    m_hoverCard->setTooth(pos);
+    m_item->updateToothLabel(pos);
+    m_hoverNote->updateHoverNote(pos);
+    remapCaptions();
+}
+
+CenterShowWidget::CenterShowWidget(QWidget *parent, const QString &imagePath, const QList<int> &toothPositions,
+                                   const QList<int> &classes, const QList<QPainterPath> &outlines)
+    : QWidget(parent), m_layers(new LayerManager)
+{
+    m_layers->setDetections(toothPositions, classes, outlines);
+    connect(m_layers, &LayerManager::toothPosChanged, this, &CenterShowWidget::toothPosChange);
+    m_viewer = new ImageViewer(this, imagePath, m_layers);
+    objectRegistry::enter(QStringLiteral("ImageViewer"), m_viewer);
+
+    m_toolBar = new ToolBarWidget(this);
+    m_toolBar->raise();
+    connect(m_toolBar, &ToolBarWidget::leftTurn, m_viewer, &ImageViewer::onLeftTurnClicked);
+    connect(m_toolBar, &ToolBarWidget::rightTurn, m_viewer, &ImageViewer::onRightTurnClicked);
+    connect(m_toolBar, &ToolBarWidget::verticalMirror, m_viewer, &ImageViewer::onVerticalMirrorClicked);
+    connect(m_toolBar, &ToolBarWidget::horizontalMirror, m_viewer, &ImageViewer::onHorizontalMirrorClicked);
+    connect(m_toolBar, &ToolBarWidget::enlarge, m_viewer, &ImageViewer::onEnlargeClicked);
+    connect(m_toolBar, &ToolBarWidget::shrink, m_viewer, &ImageViewer::onShrinkClicked);
+    connect(m_toolBar, &ToolBarWidget::reset, m_viewer, &ImageViewer::onResetClicked);
+    connect(m_toolBar, &ToolBarWidget::download, m_viewer, &ImageViewer::onDownloadClicked);
+    for (auto signal : {&ToolBarWidget::leftTurn, &ToolBarWidget::rightTurn, &ToolBarWidget::verticalMirror,
+                        &ToolBarWidget::horizontalMirror, &ToolBarWidget::enlarge, &ToolBarWidget::shrink,
+                        &ToolBarWidget::reset, &ToolBarWidget::download, &ToolBarWidget::hideHover})
+        connect(m_toolBar, signal, m_viewer, &ImageViewer::hideHover);
+
+    connect(m_viewer, &ImageViewer::toothLabelChange, this, &CenterShowWidget::toothLabelChange);
+    connect(m_viewer, &ImageViewer::requestResize, this, &CenterShowWidget::onRequestResize);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_viewer);
+}
+
+CenterShowWidget::~CenterShowWidget()
+{
+    if (objectRegistry::lookUp(QStringLiteral("ImageViewer")) == m_viewer)
+        objectRegistry::enter(QStringLiteral("ImageViewer"), nullptr);
+    delete m_viewer;
+    delete m_layers;
+}
+
+void CenterShowWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QRect area = rect();
+    m_toolBar->move((area.right() - m_toolBar->width() - 60) / 2, area.top() + 8);
+    m_viewer->fitInto(QSize(width() - 400 - 440, height() - 200));
+}
+
+void CenterShowWidget::onRequestResize()
+{
+    QResizeEvent event(size(), size());
+    QApplication::sendEvent(this, &event);
+}
+
+void CenterShowWidget::onMultiLayerParameChange()
+{
+    m_viewer->refreshToothLabels();
+    m_viewer->filmItem()->update();
+    m_viewer->viewport()->update();
+}
+
+void CenterShowWidget::onProblemUpdate(int tooth)
+{
+    m_viewer->hoverCard()->updateProblems(tooth);
+    m_viewer->filmItem()->updateToothLabel(tooth);
+    m_viewer->filmItem()->emitItemMoved();
+}
+
+void CenterShowWidget::hideHover() { m_viewer->hideHover(); }
+
+void CenterShowWidget::clearDetections()
+{
+    m_layers->entries.clear();
+    m_viewer->onResetClicked();
+}
+
+void CenterShowWidget::setDetections(const QList<int> &toothPositions, const QList<int> &classes,
+                                     const QList<QPainterPath> &outlines)
+{
+    m_layers->setDetections(toothPositions, classes, outlines);
+    m_viewer->placeToothLabels();
+    m_viewer->refreshToothLabels();
+    m_viewer->filmItem()->customTexts.clear();
+    m_viewer->filmItem()->update();
+    m_viewer->remapCaptions();
+}

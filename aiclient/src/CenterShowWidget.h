@@ -1,0 +1,207 @@
+#pragma once
+// The film view: the analysed film in a graphics view that zooms, turns, mirrors and drags,
+// the findings drawn over it, the hover cards a click opens and the tooth captions.
+#include <QGraphicsPixmapItem>
+#include <QGraphicsView>
+#include <QList>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <map>
+
+class HoverLabel;
+class HoverMenu;
+class HoverNote;
+class HoverWidget;
+class ToolBarWidget;
+struct MultiLayerParameters;
+
+struct LayerEntry {
+    int toothPos = 0;
+    int findingClass = 0;
+    QPainterPath outline;
+    QString className;
+    QString extra;
+};
+
+class LayerManager : public QObject
+{
+    Q_OBJECT
+public:
+    void setDetections(const QList<int> &toothPositions, const QList<int> &classes, const QList<QPainterPath> &outlines);
+    QList<LayerEntry> entries;
+
+signals:
+    void toothPosChanged(int oldPos, int newPos, QStringList problems);
+};
+
+// Captions keyed by point, ordered by x and then y.
+struct PointOrder {
+    bool operator()(const QPoint &a, const QPoint &b) const
+    {
+        return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y();
+    }
+};
+using CaptionMap = std::map<QPoint, QString, PointOrder>;
+
+// Draws the findings of entries as the display parameters say, in film pixels.
+void drawFindings(QPainter &painter, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters);
+// The film with its findings drawn at the film's own resolution.
+QPixmap renderAnnotated(const QPixmap &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters);
+// Index of the first entry whose outline contains the point, -1 for none.
+int findingAt(const QList<LayerEntry> &entries, const QPointF &point);
+// Class name of the last drawn-class entry whose outline contains the point, "" for none.
+QString hoverNameAt(const QList<LayerEntry> &entries, const QPointF &point, const MultiLayerParameters &parameters);
+
+class DentalFilmPixmapItem : public QObject, public QGraphicsPixmapItem
+{
+    Q_OBJECT
+public:
+    DentalFilmPixmapItem(const QPixmap &film, LayerManager *layers);
+    ~DentalFilmPixmapItem() override;
+
+    HoverLabel *hoverLabel() const { return m_hoverLabel; }
+    QPoint pressPoint() const { return m_pressPoint; }
+    void setPressPoint(const QPoint &point) { m_pressPoint = point; }
+    void updateToothLabel(int tooth);
+    // Gives tooth the anchor of another; texts at its own former anchor are cleared.
+    void takeOverAnchor(int tooth, int from);
+
+    std::map<int, QPoint> anchors;
+    CaptionMap problemTexts;
+    CaptionMap customTexts;
+
+    void emitItemMoved() { emit itemMoved(scenePos()); }
+    void emitItemMovedLater(int ms);
+
+signals:
+    void itemMoved(QPointF pos);
+
+protected:
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    HoverLabel *m_hoverLabel;
+    QPoint m_pressPoint;
+    LayerManager *m_layers;
+};
+
+class ImageViewer : public QGraphicsView
+{
+    Q_OBJECT
+public:
+    ImageViewer(QWidget *parent, const QString &imagePath, LayerManager *layers);
+
+    double zoomFactor() const { return m_zoom; }
+    void setZoomFactor(double zoom) { m_zoom = zoom; }
+    bool mirrored() const { return m_mirrored; }
+    int currentTooth() const { return m_currentTooth; }
+    int currentFinding() const { return m_currentFinding; }
+    DentalFilmPixmapItem *filmItem() const { return m_item; }
+    HoverWidget *hoverCard() const { return m_hoverCard; }
+    HoverMenu *hoverMenu() const { return m_hoverMenu; }
+    HoverNote *hoverNote() const { return m_hoverNote; }
+    const CaptionMap &problemCaptions() const { return m_problemCaptions; }
+    const CaptionMap &customCaptions() const { return m_customCaptions; }
+
+    QPixmap grabAnnotatedImage() const;
+    // Fits the film into an area of the given size, centred and undragged.
+    void fitInto(const QSize &available);
+    // Selects the finding under the press point, as a release over the film does.
+    void selectAtPressPoint();
+    // Places and fills the cards for a click at global point g on a screen screenWidth wide.
+    void showHoverCards(const QPoint &g, int screenWidth);
+    void placeToothLabels();
+    void refreshToothLabels();
+    void remapCaptions();
+    // Writes the annotated film to path now; false when it cannot be written.
+    bool saveAnnotatedImage(const QString &path) const;
+
+signals:
+    void toothLabelChange(int toothPos);
+    void requestResize();
+
+public slots:
+    void onLeftTurnClicked();
+    void onRightTurnClicked();
+    void onVerticalMirrorClicked();
+    void onHorizontalMirrorClicked();
+    void onEnlargeClicked();
+    void onShrinkClicked();
+    void onResetClicked();
+    void onDownloadClicked();
+    void hideHover();
+    void onLabelClicked(QString labelName);
+    void onMarkButtonClicked();
+    void onCustomLabelCloseClicked(QString labelName);
+    void onToothPosChange(int pos);
+    void onLabelCloseClicked(QString labelName);
+    void onItemMoved(QPointF pos);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void applyZoom(const QPointF &centre);
+    void turn(double degrees);
+    void mirror(double sx, double sy);
+    void afterProblemChange();
+    void drawCaptions(QPainter &painter, const CaptionMap &captions, bool custom);
+
+    bool m_mirrored = false;
+    int m_currentTooth = -999;
+    int m_currentFinding = -999;
+    double m_zoom = 1.0;
+    QFont m_captionFont;
+    LayerManager *m_layers;
+    HoverWidget *m_hoverCard;
+    HoverMenu *m_hoverMenu;
+    HoverNote *m_hoverNote;
+    QGraphicsScene *m_scene;
+    DentalFilmPixmapItem *m_item;
+    CaptionMap m_problemCaptions;
+    CaptionMap m_customCaptions;
+};
+
+class CenterShowWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    CenterShowWidget(QWidget *parent, const QString &imagePath, const QList<int> &toothPositions,
+                     const QList<int> &classes, const QList<QPainterPath> &outlines);
+    ~CenterShowWidget() override;
+
+    ImageViewer *viewer() const { return m_viewer; }
+    ToolBarWidget *toolBar() const { return m_toolBar; }
+    LayerManager *layers() const { return m_layers; }
+
+    void clearDetections();
+    void setDetections(const QList<int> &toothPositions, const QList<int> &classes, const QList<QPainterPath> &outlines);
+
+signals:
+    void toothLabelChange(int toothPos);
+    void toothPosChange(int oldPos, int newPos, QStringList problems);
+
+public slots:
+    void onMultiLayerParameChange();
+    void onRequestResize();
+    void onProblemUpdate(int tooth);
+    void hideHover();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    LayerManager *m_layers;
+    ImageViewer *m_viewer;
+    ToolBarWidget *m_toolBar;
+};
