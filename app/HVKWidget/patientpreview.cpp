@@ -5,6 +5,7 @@
 #include <QDataStream>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QMap>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -233,8 +234,13 @@ void PatientPreview::on_PatientPreview_customContextMenuRequested(const QPoint &
     emit SendPos(false);
     QMenu menu(this);
     const QStringList entries = menuEntries(source_, SettingStore().GetDICOMStorageSetting());
+    const QMap<QString, QString> shown{{"Print", tr("Print")},
+                                       {"Export", tr("Export")},
+                                       {"Delete", tr("Delete")},
+                                       {"Information", tr("Information")},
+                                       {"Upload to PACS", tr("Upload to PACS")}};
     for (const QString &entry : entries) {
-        QAction *action = menu.addAction(tr(entry.toUtf8().constData()));
+        QAction *action = menu.addAction(shown.value(entry));
         action->setObjectName(entry);
         if (entry == QLatin1String("Print")) {
             action->setStatusTip(tr("Print Report"));
@@ -247,7 +253,7 @@ void PatientPreview::on_PatientPreview_customContextMenuRequested(const QPoint &
             connect(action, &QAction::triggered, this, &PatientPreview::informationClicked);
         } else {
             // Export and the PACS upload come with the export writer and the PACS road.
-            action->setStatusTip(tr(entry.toUtf8().constData()));
+            action->setStatusTip(shown.value(entry));
             action->setEnabled(false);
         }
     }

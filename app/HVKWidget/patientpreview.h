@@ -32,6 +32,7 @@ public:
     bool isSelected() const { return selected_; }
     void setUnselected();
     void setHostKind(QString kind) { hostKind_ = std::move(kind); }
+    void setCurrentDoctor(const Doctor &doctor) { currentDoctor_ = doctor; }
     bool isLoading() const { return loading_; }
 
     // The context menu's entries for an image source and the stored storage settings;
