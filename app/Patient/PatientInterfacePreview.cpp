@@ -1,16 +1,632 @@
 #include "Patient/PatientInterfacePreview.h"
 
-PatientInterfacePreview::PatientInterfacePreview(Service *service, Patients *patients, QWidget *parent)
-    : QWidget(parent), service_(service), patients_(patients)
-{
-    setObjectName("PatientInterfacePreview");
+#include <QCalendarWidget>
+#include <QDir>
+#include <QLabel>
+#include <QLocale>
+#include <QMovie>
+#include <QResizeEvent>
+#include <QTimer>
+
+#include "HVKWidget/FlowLayout.h"
+#include "HVKWidget/patientpreview.h"
+#include "HVKWidget/screentooth.h"
+#include "Landing/ShellMessage.h"
+#include "Patient/ImageBrowserRules.h"
+#include "Records/Patients.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
+#include "ui_PatientInterfacePreview.h"
+
+namespace {
+const QString kTag = QStringLiteral("PatientInterfacePreview");
 }
 
-void PatientInterfacePreview::ReceiveRefreshPatient() {}
-void PatientInterfacePreview::ReceiveUser(Doctor doctor) { currentDoctor_ = doctor; }
-void PatientInterfacePreview::ReceiveLoadImages(Patient &, int, int, bool, bool) {}
-void PatientInterfacePreview::ReceiveDataUpdate(QString, QString) {}
-void PatientInterfacePreview::ReceiveUpdatePreviewPixture(QString patientId) { currentPatientId_ = patientId; }
-void PatientInterfacePreview::ReceiveAddImagesToServer(QString) {}
-void PatientInterfacePreview::on_pushButton_refresh_clicked() {}
-void PatientInterfacePreview::on_pushButton_allImage_clicked() {}
+PatientInterfacePreview::PatientInterfacePreview(Service *service, Patients *patients, QWidget *parent)
+    : QWidget(parent), ui(new Ui::PatientInterfacePreview), service_(service), patients_(patients)
+{
+    ui->setupUi(this);
+    SettingStore store;
+    const QStringList base = store.GetBaseSetting();
+    selectPath_ = base.isEmpty() ? QString() : base.first();
+    if (selectPath_.isEmpty())
+        selectPath_ = QTools::getDataRoot();
+    if (selectPath_.isEmpty())
+        selectPath_ = QDir::currentPath();
+    language_ = store.GetLanguageSetting();
+    edition_ = store.GetOEMSetting();
+    InitPatientInterfacePreview();
+
+    const bool wasInitialised = initialised_;
+    initialised_ = false;  // the combo's own change slot must not reload while it is refilled
+    ui->comboBox_source->blockSignals(true);
+    ui->comboBox_source->clear();
+    ui->comboBox_source->addItem(tr("All Images"));
+    if (edition_ == QLatin1String("2"))
+        ui->comboBox_source->addItems({tr("Moxen Scanner"), tr("Moxen Sensor"), tr("File Import")});
+    else if (edition_ == QLatin1String("3"))
+        ui->comboBox_source->addItems({QStringLiteral("tevo DS"), tr("File Import"), QStringLiteral("tevo PS")});
+    else
+        ui->comboBox_source->addItems({tr("Kovo"), tr("Sensor"), tr("File Import"), QStringLiteral("Ostra")});
+    ui->comboBox_source->blockSignals(false);
+    initialised_ = wasInitialised;
+
+    loadTimeoutSeconds_ = store.GetLoadImageTimeSetting();
+    if (loadTimeoutSeconds_ <= 10)
+        loadTimeoutSeconds_ = 30;
+    total_ = 0;
+    currentPage_ = 1;
+    pageCount_ = 1;
+    UpdatePageInfo();
+    const QString size = store.GetImageSizeSetting();
+    ui->comboBox_imageSize->blockSignals(true);
+    ui->comboBox_imageSize->setCurrentIndex(size == QLatin1String("20") ? 1 : size == QLatin1String("50") ? 2 : 0);
+    ui->comboBox_imageSize->blockSignals(false);
+
+    loadingLabel_ = new QLabel(this);
+    loadingLabel_->setObjectName("label_loading");
+    loadingLabel_->setAlignment(Qt::AlignCenter);
+    auto *movie = new QMovie(QStringLiteral(":/patient/images/patient/13.gif"), QByteArray(), loadingLabel_);
+    loadingLabel_->setMovie(movie);
+    loadingLabel_->setGeometry(rect());
+    loadingLabel_->hide();
+    ResetSelection();
+    // Selection, batch deletion and batch export are not on this page yet.
+    ui->pushButton_select->setEnabled(false);
+
+    deleteTimer_ = new QTimer(this);
+    connect(deleteTimer_, &QTimer::timeout, this, &PatientInterfacePreview::DeletePreview_TimerTimeOut);
+    loadTimer_ = new QTimer(this);
+    connect(loadTimer_, &QTimer::timeout, this, &PatientInterfacePreview::loadImage_TimerTimeOut);
+    dataUpdateAllowed_ = true;
+}
+
+PatientInterfacePreview::~PatientInterfacePreview()
+{
+    qDeleteAll(previews_);
+    previews_.clear();
+    for (const QPointer<PatientPreview> &p : pendingDeletion_)
+        delete p.data();
+    delete toothChart_;
+    delete calendarStart_;
+    delete calendarEnd_;
+    delete ui;
+}
+
+void PatientInterfacePreview::InitPatientInterfacePreview()
+{
+    MyLogger::log_qInfo(kTag, "InitPatientInterfacePreview << start", "");
+    initialised_ = false;
+    ui->comboBox_source->setCurrentIndex(0);
+    ui->comboBox_analysis->setCurrentIndex(0);
+    ui->comboBox_tooth->setCurrentIndex(0);
+    calendarStart_ = new QCalendarWidget;
+    calendarEnd_ = new QCalendarWidget;
+    ui->dateEditStart->setCalendarPopup(true);
+    ui->dateEditEnd->setCalendarPopup(true);
+    ui->dateEditStart->setCalendarWidget(calendarStart_);
+    ui->dateEditEnd->setCalendarWidget(calendarEnd_);
+    QString format = QStringLiteral("yyyy/MM/dd");
+    QLocale locale(QLocale::English);
+    if (language_ == QLatin1String("CH")) {
+        locale = QLocale(QLocale::Chinese);
+    } else if (language_ == QLatin1String("PTY") || language_ == QLatin1String("FR") ||
+               language_ == QLatin1String("EN")) {
+        locale = language_ == QLatin1String("PTY")  ? QLocale(QLocale::Portuguese)
+                 : language_ == QLatin1String("FR") ? QLocale(QLocale::French)
+                                                     : QLocale(QLocale::English);
+        format = QStringLiteral("dd/MM/yyyy");
+    }
+    calendarStart_->setLocale(locale);
+    calendarEnd_->setLocale(locale);
+    ui->dateEditStart->setDisplayFormat(format);
+    ui->dateEditEnd->setDisplayFormat(format);
+    connect(ui->dateEditStart, &HVKQDateEdit::clicked, this, &PatientInterfacePreview::ReceiveClickedStart);
+    connect(ui->dateEditEnd, &HVKQDateEdit::clicked, this, &PatientInterfacePreview::ReceiveClickedEnd);
+    connect(calendarStart_, &QCalendarWidget::clicked, this, &PatientInterfacePreview::setDataSlotStart);
+    connect(calendarEnd_, &QCalendarWidget::clicked, this, &PatientInterfacePreview::setDataSlotEnd);
+    initialised_ = true;
+    flow_ = new FlowLayout(ui->scrollArea_widget);
+    MyLogger::log_qInfo(kTag, "InitPatientInterfacePreview << end", "");
+}
+
+bool PatientInterfacePreview::isLoading() const
+{
+    return loadingLabel_ && !loadingLabel_->isHidden();
+}
+
+int PatientInterfacePreview::pageSize() const
+{
+    return ui->comboBox_imageSize->currentText().toInt();
+}
+
+bool PatientInterfacePreview::currentPatient(Patient *out) const
+{
+    return !currentPatientId_.isEmpty() && patients_ && patients_->GetPatient(currentPatientId_, out);
+}
+
+QStringList PatientInterfacePreview::GetFilterCondition() const
+{
+    ImageBrowserRules::FilterInput in;
+    in.timeFilter = ui->checkBox_time->isChecked();
+    in.start = ui->dateEditStart->date();
+    in.end = ui->dateEditEnd->date();
+    in.edition = edition_;
+    in.sourceIndex = ui->comboBox_source->currentIndex();
+    in.analysisIndex = ui->comboBox_analysis->currentIndex();
+    in.toothIndex = ui->comboBox_tooth->currentIndex();
+    in.toothSelection = toothSelection_;
+    in.chartPatientType = chartPatientType_;
+    const QStringList filters = ImageBrowserRules::filterCondition(in);
+    MyLogger::log_qDebug(kTag, "logoSetting = ", edition_);
+    MyLogger::log_qDebug(kTag, "--------------------- index = ", in.sourceIndex);
+    MyLogger::log_qDebug(kTag, "source = ", filters[2]);
+    return filters;
+}
+
+void PatientInterfacePreview::ReceiveLoadImages(Patient &patient, int newCurrentPage, int type, bool flag,
+                                                bool setCheckBox)
+{
+    MyLogger::log_qDebug(kTag, "ReceiveLoadImages", "");
+    if (setCheckBox) {
+        ui->checkBox_time->setChecked(false);
+        ui->dateEditStart->setEnabled(false);
+        ui->dateEditEnd->setEnabled(false);
+    }
+    loadingLabel_->setGeometry(rect());
+    loadingLabel_->show();
+    loadingLabel_->raise();
+    if (loadingLabel_->movie())
+        loadingLabel_->movie()->start();
+    emit SendChangePatient(false);
+    currentPatientId_ = patient.guid;
+    if (type > 0)
+        ResetFilters();
+    patient.images.clear();
+    currentPage_ = newCurrentPage;
+    total_ = 0;
+    bool success = true;
+    const QStringList f = GetFilterCondition();
+    if (!f[4].isEmpty()) {
+        const int code = service_->queryImageByPage(&patient, currentPage_, pageSize(), &total_, f[0], f[1], f[2],
+                                                    f[3], f[4], f[5], f[6]);
+        success = code == 1000;
+    }
+    if (!patient.images.empty())
+        service_->loadDemoImage(&patient);
+    patients_->UpdatePatient(patient);
+    UpdatePageInfo();
+    if (!ui->checkBox_time->isChecked())
+        SetDateRangeFromImages();
+    if (!patient.images.empty() && flag) {
+        loadTimer_->start(loadTimeoutSeconds_ * 1000);
+    } else {
+        loadingLabel_->hide();
+        emit SendChangePatient(true);
+    }
+    loadedCount_ = 0;
+    RefreshImageList();
+    if (!success)
+        ShellMessage::information(this, tr("Tips"),
+                                  tr("Failed to load image, please click the refresh button to try again"));
+}
+
+void PatientInterfacePreview::ClearPreviews()
+{
+    for (auto it = previews_.begin(); it != previews_.end(); ++it) {
+        if (it.key() == closingId_) {
+            // Still inside its own signal: deleted by the delete timer.
+            it.value()->hide();
+            pendingDeletion_.append(it.value());
+        } else {
+            delete it.value();
+        }
+    }
+    previews_.clear();
+    ResetSelection();
+}
+
+void PatientInterfacePreview::RefreshImageList()
+{
+    if (!initialised_)
+        return;
+    MyLogger::log_qInfo(kTag, "RefreshImageList << start", "");
+    while (QLayoutItem *item = flow_->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->setParent(nullptr);
+        delete item;
+    }
+    ClearPreviews();
+    closingId_.clear();
+    Patient patient;
+    if (currentPatient(&patient)) {
+        SettingStore store;
+        const QString toothShow = store.GetToothShowOnImageSetting();
+        ImageBrowserRules::ShowInput in;
+        in.edition = edition_;
+        in.timeFilter = ui->checkBox_time->isChecked();
+        in.start = ui->dateEditStart->date();
+        in.end = ui->dateEditEnd->date();
+        in.sourceIndex = ui->comboBox_source->currentIndex();
+        in.analysisIndex = ui->comboBox_analysis->currentIndex();
+        in.toothIndex = ui->comboBox_tooth->currentIndex();
+        in.toothSelection = toothSelection_;
+        in.chartPatientType = chartPatientType_;
+        for (const Image &image : patient.images) {
+            if (!ImageBrowserRules::shows(image, in) || image.GetSmallMat().empty())
+                continue;
+            auto *p = new PatientPreview(service_, patients_, image.id,
+                                         ImageBrowserRules::formatImageTime(image.imageTime), image.GetSmallMat(),
+                                         image.source, image.patientType, image.toothLocation, toothShow,
+                                         currentDoctor_, ui->scrollArea_widget);
+            p->setHostKind(QStringLiteral("preview"));
+            flow_->addWidget(p);
+            using P = PatientPreview;
+            using V = PatientInterfacePreview;
+            connect(p, &P::SendDoubleClicked, this, &V::slot_itemDoubleClicked);
+            connect(p, &P::SendClicked, this, &V::slot_itemClicked);
+            connect(p, &P::SendRefreshImageList, this, &V::ReceiveRefreshImageList);
+            connect(p, &P::SendPrint, this, &V::ReceivePrint);
+            connect(p, &P::SendClose, this, &V::ReceiveClose);
+            connect(p, &P::SendGetSelectPath, this, &V::ReceiveGetSelectPath, Qt::DirectConnection);
+            connect(p, &P::SendSetSelectPath, this, &V::ReceiveSetSelectPath, Qt::DirectConnection);
+            connect(this, &V::SendMultiple_choice, p, &P::ReceiveMultiple_choice);
+            connect(p, &P::SendUpdateImageList, this, &V::on_pushButton_refresh_clicked);
+            connect(p, &P::SendUpdateImage, this, &V::ReceiveUpdateImage);
+            connect(p, &P::SendPos, this, &V::ReceivePos);
+            if (PatientPreview *old = previews_.value(image.id))
+                delete old;
+            previews_.insert(image.id, p);
+            p->show();
+        }
+    }
+    MyLogger::log_qInfo(kTag, "RefreshImageList << end", "");
+}
+
+void PatientInterfacePreview::UpdatePageInfo()
+{
+    pageCount_ = ImageBrowserRules::pageCount(total_, pageSize());
+    if (currentPage_ > pageCount_)
+        currentPage_ = pageCount_;
+    ui->label_allpage->setText(QString::number(pageCount_));
+    ui->label_currentpage->setText(QString::number(currentPage_));
+    ui->toolButton_Previous->setEnabled(currentPage_ > 1);
+    ui->toolButton_next->setEnabled(currentPage_ < pageCount_);
+    ui->label_images->setText(QString::number(total_) + " " + tr("image(s)") + "," + tr("displayed on each page"));
+}
+
+void PatientInterfacePreview::SetDateRangeFromImages()
+{
+    const QDate today = QDate::currentDate();
+    if (currentPatientId_.isEmpty()) {
+        ui->dateEditStart->setDate(today);
+        ui->dateEditEnd->setDate(today);
+        return;
+    }
+    Patient patient;
+    if (!currentPatient(&patient))
+        return;
+    QDate earliest = ImageBrowserRules::dateOfTime(patient.newDate);
+    if (!earliest.isValid())
+        earliest = today;
+    QDate latest = today;
+    if (earliest > latest)
+        std::swap(earliest, latest);
+    for (const Image &image : patient.images) {
+        const QDate day = ImageBrowserRules::dateOfTime(image.imageTime);
+        if (!day.isValid())
+            continue;
+        earliest = std::min(earliest, day);
+        latest = std::max(latest, day);
+    }
+    ui->dateEditStart->setDate(earliest);
+    ui->dateEditEnd->setDate(latest);
+}
+
+void PatientInterfacePreview::ResetFilters()
+{
+    initialised_ = false;
+    ui->checkBox_time->setChecked(false);
+    ui->dateEditStart->setEnabled(false);
+    ui->dateEditEnd->setEnabled(false);
+    ui->comboBox_source->setCurrentIndex(0);
+    ui->comboBox_analysis->setCurrentIndex(0);
+    ui->comboBox_tooth->setCurrentIndex(0);
+    SetDateRangeFromImages();
+    delete toothChart_;
+    toothChart_ = nullptr;
+    chartPatientType_.clear();
+    toothSelection_.clear();
+    lastToothIndex_ = 0;
+    initialised_ = true;
+}
+
+void PatientInterfacePreview::ResetSelection()
+{
+    ui->pushButton_select->setText(tr("Select..."));
+    selectMode_ = 0;
+    selectedIds_.clear();
+    ui->pushButton_delete->setEnabled(false);
+    ui->pushButton_export->setEnabled(false);
+    ui->checkBox_select->setEnabled(false);
+    selectAllGuard_ = false;
+    ui->checkBox_select->setChecked(false);
+    selectAllGuard_ = true;
+}
+
+void PatientInterfacePreview::on_pushButton_refresh_clicked()
+{
+    MyLogger::log_qDebug(kTag, "on_pushButton_refresh_clicked", "");
+    Patient patient;
+    if (currentPatient(&patient))
+        ReceiveLoadImages(patient, currentPage_, 0, true);
+}
+
+void PatientInterfacePreview::on_pushButton_allImage_clicked()
+{
+    MyLogger::log_qInfo(kTag, "on_pushButton_allImage_clicked << start", "");
+    ui->checkBox_time->setChecked(false);
+    ui->dateEditStart->setEnabled(false);
+    ui->dateEditEnd->setEnabled(false);
+    Patient patient;
+    if (currentPatient(&patient)) {
+        ReceiveLoadImages(patient, 1, 1, true);
+    } else {
+        ResetFilters();
+        UpdatePageInfo();
+        RefreshImageList();
+    }
+    MyLogger::log_qInfo(kTag, "on_pushButton_allImage_clicked << end", "");
+}
+
+void PatientInterfacePreview::ReceiveDataUpdate(QString notice, QString patientId)
+{
+    if (patientId.isEmpty() || patientId != currentPatientId_ || currentPage_ > 1 || !dataUpdateAllowed_ ||
+        !ImageBrowserRules::reloadsOn(notice))
+        return;
+    on_pushButton_refresh_clicked();
+}
+
+void PatientInterfacePreview::ReceiveUpdatePreviewPixture(QString patientId)
+{
+    currentPatientId_ = patientId;
+    if (patientId.isEmpty())
+        on_pushButton_allImage_clicked();
+}
+
+void PatientInterfacePreview::ReceiveAddImagesToServer(QString imageId)
+{
+    if (isLoading())
+        return;
+    Patient patient;
+    if (!currentPatient(&patient))
+        return;
+    total_ = patient.imageTotal;
+    QString kind;
+    emit SendGetType(kind);
+    if (kind != QLatin1String("diagnose") && int(patient.images.size()) > pageSize()) {
+        on_pushButton_allImage_clicked();
+        return;
+    }
+    UpdatePageInfo();
+    if (!ui->checkBox_time->isChecked())
+        SetDateRangeFromImages();
+    RefreshImageList();
+    if (kind == QLatin1String("report"))
+        emit SendRefreshZoom();
+    if (kind == QLatin1String("diagnose")) {
+        patient.SetCurrentImageId(imageId);
+        patients_->UpdatePatient(patient);
+        emit SendSaveImagesToServer();
+    }
+}
+
+void PatientInterfacePreview::ReceiveRefreshPatient()
+{
+    if (isLoading())
+        return;
+    Patient patient;
+    if (!currentPatient(&patient))
+        return;
+    if (int(patient.images.size()) > pageSize()) {
+        on_pushButton_allImage_clicked();
+        return;
+    }
+    if (!ui->checkBox_time->isChecked())
+        SetDateRangeFromImages();
+    RefreshImageList();
+}
+
+void PatientInterfacePreview::ReceiveRefreshImageList()
+{
+    Patient patient;
+    if (currentPatient(&patient)) {
+        if (patient.images.empty() && currentPage_ > 1)
+            --currentPage_;
+        ReceiveLoadImages(patient, currentPage_, 0, true);
+    }
+    if (!pendingDeletion_.isEmpty() && !deleteTimer_->isActive())
+        deleteTimer_->start(3000);
+}
+
+void PatientInterfacePreview::DeletePreview_TimerTimeOut()
+{
+    for (const QPointer<PatientPreview> &p : pendingDeletion_)
+        delete p.data();
+    pendingDeletion_.clear();
+    deleteTimer_->stop();
+}
+
+void PatientInterfacePreview::ReceiveToothLocation_patientType(QString toothLocation, QString patientType)
+{
+    toothSelection_ = toothLocation;
+    chartPatientType_ = patientType;
+    currentPage_ = 1;
+    on_pushButton_refresh_clicked();
+}
+
+void PatientInterfacePreview::on_comboBox_source_currentIndexChanged(int)
+{
+    if (currentPatientId_.isEmpty())
+        return;
+    currentPage_ = 1;
+    on_pushButton_refresh_clicked();
+}
+
+void PatientInterfacePreview::on_comboBox_analysis_currentIndexChanged(int)
+{
+    if (currentPatientId_.isEmpty())
+        return;
+    currentPage_ = 1;
+    on_pushButton_refresh_clicked();
+}
+
+void PatientInterfacePreview::on_comboBox_tooth_activated(int index)
+{
+    if (currentPatientId_.isEmpty())
+        return;
+    if (index == 0 || index == 1) {
+        if (index != lastToothIndex_) {
+            currentPage_ = 1;
+            on_pushButton_refresh_clicked();
+        }
+    } else if (index == 2) {
+        if (toothChart_) {
+            toothChart_->show();
+        } else {
+            toothChart_ = new ScreenTooth(this);
+            connect(toothChart_, &ScreenTooth::SendToothLocation_patientType, this,
+                    &PatientInterfacePreview::ReceiveToothLocation_patientType);
+            toothChart_->show();
+            toothSelection_.clear();
+            chartPatientType_ = QStringLiteral("Adult");
+            currentPage_ = 1;
+            on_pushButton_refresh_clicked();
+        }
+    }
+    lastToothIndex_ = index;
+}
+
+void PatientInterfacePreview::on_comboBox_imageSize_currentTextChanged(const QString &text)
+{
+    SettingStore().UpdateImageSizeSetting(text);
+    currentPage_ = 1;
+    on_pushButton_refresh_clicked();
+}
+
+void PatientInterfacePreview::on_checkBox_time_stateChanged(int state)
+{
+    ui->dateEditStart->setEnabled(state != 0);
+    ui->dateEditEnd->setEnabled(state != 0);
+}
+
+void PatientInterfacePreview::boundDates()
+{
+    Patient patient;
+    if (!currentPatient(&patient))
+        return;
+    if (ui->dateEditEnd->date().isValid())
+        ui->dateEditStart->setMaximumDate(ui->dateEditEnd->date());
+    if (ui->dateEditStart->date().isValid())
+        ui->dateEditEnd->setMinimumDate(ui->dateEditStart->date());
+}
+
+void PatientInterfacePreview::ReceiveClickedStart() { boundDates(); }
+void PatientInterfacePreview::ReceiveClickedEnd() { boundDates(); }
+
+void PatientInterfacePreview::setDataSlotStart()
+{
+    if (currentPatientId_.isEmpty() || !ui->checkBox_time->isChecked())
+        return;
+    currentPage_ = 1;
+    on_pushButton_refresh_clicked();
+}
+
+void PatientInterfacePreview::setDataSlotEnd() { setDataSlotStart(); }
+
+void PatientInterfacePreview::on_toolButton_Previous_clicked()
+{
+    if (!currentPatientId_.isEmpty() && currentPage_ > 1) {
+        --currentPage_;
+        on_pushButton_refresh_clicked();
+    } else {
+        ui->toolButton_Previous->setEnabled(false);
+    }
+}
+
+void PatientInterfacePreview::on_toolButton_next_clicked()
+{
+    if (!currentPatientId_.isEmpty() && currentPage_ < pageCount_) {
+        ++currentPage_;
+        on_pushButton_refresh_clicked();
+    } else {
+        ui->toolButton_next->setEnabled(false);
+    }
+}
+
+void PatientInterfacePreview::slot_itemClicked(QString imageId)
+{
+    for (auto it = previews_.begin(); it != previews_.end(); ++it) {
+        if (it.key() != imageId && it.value()->isSelected())
+            it.value()->setUnselected();
+    }
+}
+
+void PatientInterfacePreview::slot_itemDoubleClicked(QString imageId)
+{
+    MyLogger::log_qInfo(kTag, "slot_itemDoubleClicked << start", imageId);
+    Patient patient;
+    if (!currentPatient(&patient))
+        return;
+    patient.SetCurrentImageId(imageId);
+    patients_->UpdatePatient(patient);
+    emit SendJumpIntoDiagnosis(QStringLiteral("Double"), patients_);
+    MyLogger::log_qInfo(kTag, "slot_itemDoubleClicked << end", "");
+}
+
+void PatientInterfacePreview::ReceivePrint(QString imageId) { emit SendPrint(imageId); }
+void PatientInterfacePreview::ReceiveClose(QString imageId) { closingId_ = imageId; }
+void PatientInterfacePreview::ReceiveGetSelectPath(QString &path) { path = selectPath_; }
+void PatientInterfacePreview::ReceiveSetSelectPath(QString path) { selectPath_ = path; }
+
+void PatientInterfacePreview::ReceiveUser(Doctor doctor)
+{
+    currentDoctor_ = doctor;
+    for (PatientPreview *p : qAsConst(previews_))
+        p->setCurrentDoctor(doctor);
+}
+
+void PatientInterfacePreview::ReceivePos(bool allowed) { dataUpdateAllowed_ = allowed; }
+
+void PatientInterfacePreview::ReceiveUpdateImage()
+{
+    ++loadedCount_;
+    if (loadedCount_ >= previews_.size())
+        loadImageOver(true);
+}
+
+void PatientInterfacePreview::loadImage_TimerTimeOut()
+{
+    loadImageOver(false);
+    MyLogger::log_qInfo(kTag, "loadImage_TimerTimeOut ",
+                        "The network signal is poor, please restart the software or refresh the image again");
+}
+
+void PatientInterfacePreview::loadImageOver(bool allCame)
+{
+    MyLogger::log_qInfo(kTag, "loadImageOver << start ", allCame);
+    loadTimer_->stop();
+    loadingLabel_->hide();
+    emit SendChangePatient(true);
+    loadedCount_ = 0;
+    MyLogger::log_qInfo(kTag, "loadImageOver << end ", "");
+}
+
+void PatientInterfacePreview::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (loadingLabel_)
+        loadingLabel_->setGeometry(rect());
+}

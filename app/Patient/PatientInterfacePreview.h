@@ -1,45 +1,134 @@
 #pragma once
-// The thumbnails page of the patient screen: the current patient's stored images. This class
-// holds the page's connections to its neighbours; the image browser fills it.
+// The thumbnails page of the patient screen: one page of the current patient's stored images
+// as thumbnails, with filters by date, source, analysis and tooth, and paging.
+#include <QList>
+#include <QMap>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "Records/Doctor.h"
 #include "Records/Patient.h"
 
+class FlowLayout;
+class PatientPreview;
 class Patients;
+class QCalendarWidget;
+class QLabel;
+class QTimer;
+class ScreenTooth;
 class Service;
+namespace Ui {
+class PatientInterfacePreview;
+}
 
 class PatientInterfacePreview : public QWidget
 {
     Q_OBJECT
 public:
     PatientInterfacePreview(Service *service, Patients *patients, QWidget *parent = nullptr);
+    ~PatientInterfacePreview() override;
 
     QString currentPatientId() const { return currentPatientId_; }
+    int currentPage() const { return currentPage_; }
+    int pageCount() const { return pageCount_; }
+    bool isLoading() const;
+    QStringList shownImageIds() const { return previews_.keys(); }
+    PatientPreview *preview(const QString &imageId) const { return previews_.value(imageId); }
 
 signals:
     void SendJumpIntoDiagnosis(QString command, Patients *patients);
-    void SendPrint(QString patientId);
+    void SendPrint(QString imageId);
     void SendSaveImagesToServer();
     void SendGetType(QString &page);
+    void SendMultiple_choice(int mode);
+    void SendSetText(QString text);
+    void SendSetprogressBarValue(int value);
     void SendRefreshZoom();
     // False while the thumbnails load: the patient list takes no press meanwhile.
     void SendChangePatient(bool enabled);
+    void SendImagePrint(QString imageId);
 
 public slots:
-    void ReceiveRefreshPatient();
-    void ReceiveUser(Doctor doctor);
-    void ReceiveLoadImages(Patient &patient, int pageNow, int type, bool flag, bool setCheckBox);
+    void ReceiveLoadImages(Patient &patient, int newCurrentPage, int type, bool flag, bool setCheckBox = false);
+    void on_pushButton_refresh_clicked();
+    void on_pushButton_allImage_clicked();
     void ReceiveDataUpdate(QString notice, QString patientId);
     void ReceiveUpdatePreviewPixture(QString patientId);
     void ReceiveAddImagesToServer(QString imageId);
-    void on_pushButton_refresh_clicked();
-    void on_pushButton_allImage_clicked();
+    void ReceiveRefreshPatient();
+    void RefreshImageList();
+    void ReceiveRefreshImageList();
+    void ReceiveToothLocation_patientType(QString toothLocation, QString patientType);
+    void on_comboBox_source_currentIndexChanged(int index);
+    void on_comboBox_analysis_currentIndexChanged(int index);
+    void on_comboBox_tooth_activated(int index);
+    void on_comboBox_imageSize_currentTextChanged(const QString &text);
+    void on_checkBox_time_stateChanged(int state);
+    void ReceiveClickedStart();
+    void ReceiveClickedEnd();
+    void setDataSlotStart();
+    void setDataSlotEnd();
+    void on_toolButton_Previous_clicked();
+    void on_toolButton_next_clicked();
+    void slot_itemClicked(QString imageId);
+    void slot_itemDoubleClicked(QString imageId);
+    void ReceivePrint(QString imageId);
+    void ReceiveClose(QString imageId);
+    void ReceiveGetSelectPath(QString &path);
+    void ReceiveSetSelectPath(QString path);
+    void ReceiveUser(Doctor doctor);
+    void ReceivePos(bool allowed);
+    void ReceiveUpdateImage();
+    void DeletePreview_TimerTimeOut();
+    void loadImage_TimerTimeOut();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void InitPatientInterfacePreview();
+    QStringList GetFilterCondition() const;
+    void ResetFilters();
+    void ResetSelection();
+    void UpdatePageInfo();
+    void SetDateRangeFromImages();
+    void ClearPreviews();
+    void loadImageOver(bool allCame);
+    void boundDates();
+    int pageSize() const;
+    bool currentPatient(Patient *out) const;
+
+    Ui::PatientInterfacePreview *ui;
+    QCalendarWidget *calendarStart_ = nullptr;
+    QCalendarWidget *calendarEnd_ = nullptr;
+    FlowLayout *flow_ = nullptr;
+    bool initialised_ = false;
+    QMap<QString, PatientPreview *> previews_;
+    QString selectPath_;
     Service *service_;
     Patients *patients_;
-    Doctor currentDoctor_;
     QString currentPatientId_;
+    ScreenTooth *toothChart_ = nullptr;
+    int lastToothIndex_ = 0;
+    QString toothSelection_;
+    QString chartPatientType_;
+    QString closingId_;
+    int total_ = 0;
+    int currentPage_ = 1;
+    int pageCount_ = 1;
+    QLabel *loadingLabel_ = nullptr;
+    QString language_;
+    Doctor currentDoctor_;
+    int selectMode_ = 0;
+    QStringList selectedIds_;
+    bool selectAllGuard_ = true;
+    QList<QPointer<PatientPreview>> pendingDeletion_;
+    QTimer *deleteTimer_ = nullptr;
+    int loadedCount_ = 0;
+    QTimer *loadTimer_ = nullptr;
+    int loadTimeoutSeconds_ = 120;
+    bool dataUpdateAllowed_ = true;
+    QString edition_;
 };

@@ -256,6 +256,16 @@ gainCalibration, gainCalibration QWidget { color: rgb(164,177,196); background-c
 gainCalibration QPushButton { border-radius: 4px; border: 1px solid rgb(60,66,77); }
 gainCalibration QPushButton:hover { background-color: rgb(0,206,180); color: black; }
 gainCalibration QLineEdit { font-size: 14px; border-radius: 8px; background: transparent; border: 1px solid rgb(60,66,77); }
+PatientPreview QLabel#label_preview { border-radius: 10px; border: 1px solid rgb(38,41,48); }
+PatientPreview QLabel#label_preview:hover { border: 1px solid rgb(0,206,180); }
+PatientPreview QLabel#label_preview[selected="true"] { border: 1px solid rgb(0,206,180); }
+PatientPreview QLabel#label_imagetime { font-family: "微软雅黑"; color: rgb(164,177,196); font-size: 12px; }
+PatientPreview QWidget#widget_tooth { background: transparent; }
+PatientPreview QWidget#widget_tooth QLabel { color: rgb(109,180,255); font-size: 15px; background: transparent; }
+PatientPreview QFrame#line, PatientPreview QFrame#line_2 { background: white; }
+PatientPreview QCheckBox#checkBox_select::indicator { width: 20px; height: 20px; border: none; background: transparent;
+    image: url(:/setting/images/setting/checkbox_uncheked.png); }
+PatientPreview QCheckBox#checkBox_select::indicator:checked { image: url(:/setting/images/setting/checkbox_checked.png); }
 )QSS") + settingsStyleSheet();
 }
 

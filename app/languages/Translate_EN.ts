@@ -1340,6 +1340,172 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>PatientInterfacePreview</name>
+    <message>
+        <source>CheckBox</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>—</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Source  </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Analysis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Analysis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Excellent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Acceptable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>UnAcceptable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tooth</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Toothless</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tooth profile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>select all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>50 image(s), displayed on each page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Moxen Scanner</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Moxen Sensor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kovo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load image, please click the refresh button to try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>image(s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>displayed on each page</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PatientPreview</name>
+    <message>
+        <source>Print</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload to PACS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print Report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ImageInformation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You do not have permission to delete, please contact the administrator to add permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to delete this picture?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed to delete image</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PatientTool</name>
     <message>
         <source>Add Patient</source>

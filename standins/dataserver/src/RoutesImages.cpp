@@ -115,7 +115,8 @@ Reply imagePage(StoreContext &s, const QJsonValue &body)
     const qint64 patientId = idArg(o, "id");
     const int pageNow = std::max(1, int(numberArg(o, "pageNow")));
     const int pageSize = std::max(1, int(numberArg(o, "pageSize")));
-    const QString dateFrom = text(o, "newDateFrom"), dateTo = text(o, "newDateTo");
+    // Dates come as "yyyy/MM/dd"; stored times are "yyyy-MM-dd hh:mm:ss".
+    const QString dateFrom = text(o, "newDateFrom").replace('/', '-'), dateTo = text(o, "newDateTo").replace('/', '-');
     const QString source = text(o, "source"), analysis = text(o, "analysis");
     const QString tooth = text(o, "toothLocation"), patientType = text(o, "patientType");
     const bool ascending = text(o, "orderType").contains("ASC", Qt::CaseInsensitive);
@@ -135,7 +136,10 @@ Reply imagePage(StoreContext &s, const QJsonValue &body)
             continue;
         if (!patientType.isEmpty() && b.value("patientType").toString() != patientType)
             continue;
-        if (!tooth.isEmpty()) {
+        // Tooth "1" asks for every image, "0" for the images without tooth positions.
+        if (tooth == "0" && !b.value("toothLocation").toString().isEmpty())
+            continue;
+        if (!tooth.isEmpty() && tooth != "0" && tooth != "1") {
             const QStringList have = b.value("toothLocation").toString().split('_', Qt::SkipEmptyParts);
             bool hit = false;
             for (const QString &t : tooth.split('_', Qt::SkipEmptyParts))

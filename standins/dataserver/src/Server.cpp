@@ -199,7 +199,7 @@ private:
             return respond(req, http::status::not_found, "text/plain", "no web socket here");
         }
         if (req.method() == http::verb::get)
-            return serveFile(std::move(req), target);
+            return getFile(std::move(req), target);
         if (req.method() != http::verb::post)
             return respond(req, http::status::method_not_allowed, "text/plain", "method not allowed");
         if (target.rfind("/hvk/", 0) == 0)
@@ -230,6 +230,25 @@ private:
         std::string body;
         QStringList notices;
     };
+
+    void getFile(http::request<http::string_body> req, const std::string &target)
+    {
+        const Fault fault = server_.options().testMode ? server_.takeFileFault(target) : Fault();
+        if (fault.kind == Fault::Silent) {
+            stream_.expires_never();
+            return waitForPeerClose();
+        }
+        if (fault.kind == Fault::Delay) {
+            auto timer = std::make_shared<asio::steady_timer>(stream_.get_executor());
+            timer->expires_after(std::chrono::milliseconds(fault.delayMs));
+            auto shared = std::make_shared<http::request<http::string_body>>(std::move(req));
+            timer->async_wait([self = shared_from_this(), timer, shared, target](beast::error_code) {
+                self->serveFile(std::move(*shared), target);
+            });
+            return;
+        }
+        serveFile(std::move(req), target);
+    }
 
     void serveFile(http::request<http::string_body> req, const std::string &target)
     {
@@ -441,6 +460,17 @@ void Server::tick()
 Fault Server::takeFault(const std::string &path)
 {
     if (fault_.kind == Fault::None || (!fault_.path.empty() && fault_.path != path))
+        return Fault();
+    Fault f = fault_;
+    if (fault_.times > 0 && --fault_.times == 0)
+        fault_ = Fault();
+    return f;
+}
+
+Fault Server::takeFileFault(const std::string &target)
+{
+    if ((fault_.kind != Fault::Delay && fault_.kind != Fault::Silent) || fault_.path.empty() ||
+        target.rfind(fault_.path, 0) != 0)
         return Fault();
     Fault f = fault_;
     if (fault_.times > 0 && --fault_.times == 0)

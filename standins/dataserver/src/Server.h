@@ -50,6 +50,9 @@ public:
     Store &store() { return store_; }
     const ServerOptions &options() const { return options_; }
     Fault takeFault(const std::string &path);
+    // A delay or silence fault for picture downloads: only a fault whose path is a prefix of
+    // the file's served path (for example "/files/"), so faults of the endpoints leave them alone.
+    Fault takeFileFault(const std::string &target);
     void setFault(const Fault &fault) { fault_ = fault; }
     void addSocket(const std::shared_ptr<WsSession> &s);
     void removeSocket(WsSession *s);

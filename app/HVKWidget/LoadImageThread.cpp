@@ -1,0 +1,49 @@
+#include "HVKWidget/LoadImageThread.h"
+
+#include <processing/matqimage.h>
+
+#include "Records/Image.h"
+#include "Records/Patient.h"
+#include "SQLService/Service.h"
+#include "Tools/MyLogger.h"
+
+LoadImageThread::LoadImageThread(Service *service, Patient *patient, QString imageId)
+    : QThread(nullptr), service_(service), patient_(patient), imageId_(std::move(imageId))
+{
+}
+
+LoadImageThread::LoadImageThread(Service *service, std::shared_ptr<Patient> patient, QString imageId)
+    : LoadImageThread(service, patient.get(), std::move(imageId))
+{
+    keepAlive_ = std::move(patient);
+}
+
+void LoadImageThread::patientOver()
+{
+    writeBack_.store(false);
+}
+
+void LoadImageThread::run()
+{
+    bool written = false;
+    Image image;
+    if (writeBack_.load() && patient_ && service_ && patient_->GetImage(imageId_, &image) &&
+        !image.thumbnailUrl.isEmpty()) {
+        const cv::Mat picture = MatQImage::QImage2Mat(service_->loadImageFromUrl(image.thumbnailUrl));
+        if (picture.data && picture.total() > 0) {
+            image.SetSmallMat(picture);
+            image.smallImageLoaded = true;
+            if (writeBack_.load()) {
+                patient_->UpdateImage(&image);
+                written = true;
+            } else {
+                MyLogger::log_qInfo("LoadImageThread", "reflush is false", false);
+                return;
+            }
+        }
+    }
+    if (!written)
+        MyLogger::log_qInfo("LoadImageThread", "loadSmallZoomImage result ", false);
+    if (writeBack_.load())
+        emit threadOver();
+}

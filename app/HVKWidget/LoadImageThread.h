@@ -1,0 +1,40 @@
+#pragma once
+// Downloads the preview picture of one stored image off the GUI thread and writes it into the
+// caller's patient record as the image's small picture. The caller leaves that record alone
+// until threadOver() arrives, and calls patientOver() when it goes away first: from then on the
+// thread neither writes nor signals.
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+class Patient;
+class Service;
+
+class LoadImageThread : public QThread
+{
+    Q_OBJECT
+public:
+    LoadImageThread(Service *service, Patient *patient, QString imageId);
+    // The same, keeping the record alive until the thread object goes, so a caller that goes
+    // away while the download runs leaves no dangling record behind.
+    LoadImageThread(Service *service, std::shared_ptr<Patient> patient, QString imageId);
+
+    bool writesBack() const { return writeBack_.load(); }
+
+signals:
+    void threadOver();
+
+public slots:
+    void patientOver();
+
+protected:
+    void run() override;
+
+private:
+    Service *service_;
+    Patient *patient_;
+    std::shared_ptr<Patient> keepAlive_;
+    QString imageId_;
+    std::atomic<bool> writeBack_{true};
+};

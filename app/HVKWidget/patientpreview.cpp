@@ -1,0 +1,336 @@
+#include "HVKWidget/patientpreview.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDataStream>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QMap>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QStyle>
+#include <processing/matqimage.h>
+
+#include "Diagnose/ToothLabels.h"
+#include "FullMouth/FullMouthType.h"
+#include "HVKWidget/LoadImageThread.h"
+#include "HVKWidget/imageinformation.h"
+#include "Landing/ShellMessage.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Records/ErrorText.h"
+#include "Records/Patients.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
+#include "ui_patientpreview.h"
+
+namespace {
+const QString kFullMouth = QStringLiteral("Full Mouth");
+const QString kLogTag = QStringLiteral("PatientPreview.cpp");
+}  // namespace
+
+PatientPreview::PatientPreview(Service *service, Patients *patients, const QString &imageId, QString caption,
+                               cv::Mat thumbnail, QString source, QString patientType, QString toothLocation,
+                               QString toothShowOnImage, Doctor currentDoctor, QWidget *parent)
+    : QWidget(parent), ui(new Ui::PatientPreview), service_(service), patients_(patients)
+{
+    // The form connects on_PatientPreview_* while the object name is still the form's.
+    ui->setupUi(this);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    patientGuid_ = patients_ ? patients_->GetCurrentPatientGuid() : QString();
+    toothShowOnImage_ = std::move(toothShowOnImage);
+    source_ = std::move(source);
+    currentDoctor_ = std::move(currentDoctor);
+    setAcceptDrops(true);
+    imageId_ = imageId;
+    setObjectName(imageId_);
+    thumbnail_ = thumbnail;
+    setBorder(false);
+    showThumbnail(thumbnail_, true);
+    updateToothLabels(patientType, toothLocation);
+    ui->label_imagetime->setText(caption);
+    ui->checkBox_select->hide();
+}
+
+PatientPreview::~PatientPreview()
+{
+    if (loading_)
+        emit SendPatientOver();
+    delete fullMouthEditor_;
+    delete ui;
+}
+
+QStringList PatientPreview::menuEntries(const QString &source, const QStringList &storageSetting)
+{
+    if (source == kFullMouth)
+        return {QStringLiteral("Delete")};
+    QStringList entries{QStringLiteral("Print"), QStringLiteral("Export"), QStringLiteral("Delete"),
+                        QStringLiteral("Information")};
+    if (!storageSetting.isEmpty() && storageSetting.first() != QLatin1String("0"))
+        entries << QStringLiteral("Upload to PACS");
+    return entries;
+}
+
+QString PatientPreview::dragFormat(const QString &hostKind)
+{
+    return hostKind == QLatin1String("preview") ? QStringLiteral("moveImage") : QStringLiteral("MyImageId");
+}
+
+QByteArray PatientPreview::dragPayload(const QString &hostKind, const QString &patientGuid, const QString &imageId)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    if (hostKind == QLatin1String("preview"))
+        out << patientGuid;
+    out << imageId;
+    return bytes;
+}
+
+void PatientPreview::setBorder(bool selected)
+{
+    ui->label_preview->setProperty("selected", selected);
+    ui->label_preview->style()->unpolish(ui->label_preview);
+    ui->label_preview->style()->polish(ui->label_preview);
+}
+
+void PatientPreview::setUnselected()
+{
+    setBorder(false);
+    selected_ = false;
+}
+
+void PatientPreview::showThumbnail(const cv::Mat &picture, bool allowLoad)
+{
+    const QImage image = MatQImage::Mat2QImage(picture);
+    if (!image.isNull()) {
+        ui->label_preview->setPixmap(QPixmap::fromImage(image).scaled(ui->label_preview->width(),
+                                                                      ui->label_preview->height(),
+                                                                      Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    ui->label_preview->setAlignment(Qt::AlignCenter);
+    if (!allowLoad || !patients_ || loading_)
+        return;
+    Patient current;
+    if (!patients_->GetPatient(patients_->GetCurrentPatientGuid(), &current))
+        return;
+    Image record;
+    if (!current.GetImage(imageId_, &record) || record.smallImageLoaded)
+        return;
+    patient_ = std::make_shared<Patient>(current);
+    auto *loader = new LoadImageThread(service_, patient_, imageId_);
+    connect(loader, &LoadImageThread::threadOver, this, &PatientPreview::deleteThread);
+    connect(this, &PatientPreview::SendPatientOver, loader, &LoadImageThread::patientOver, Qt::DirectConnection);
+    connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+    loading_ = true;
+    loader->start(QThread::InheritPriority);
+}
+
+void PatientPreview::deleteThread()
+{
+    loading_ = false;
+    Image image;
+    if (patient_->GetImage(imageId_, &image)) {
+        showThumbnail(image.GetSmallMat(), false);
+        if (patients_)
+            patients_->UpdatePatientImage(patient_->guid, image);
+    }
+    emit SendUpdateImage();
+}
+
+void PatientPreview::updateToothLabels(const QString &patientType, const QString &toothLocation)
+{
+    fillToothLabels(toothShowOnImage_, patientType, toothLocation, ui->label_l1, ui->label_r1, ui->label_l2,
+                    ui->label_r2, ui->widget_tooth);
+}
+
+void PatientPreview::ReceiveUpdateToothLocation(QString, QString patientType, QString toothLocation)
+{
+    updateToothLabels(patientType, toothLocation);
+}
+
+void PatientPreview::ReceiveMultiple_choice(int mode)
+{
+    choiceSignals_ = false;
+    if (mode == 0) {
+        ui->checkBox_select->setChecked(false);
+        ui->checkBox_select->hide();
+    } else if (mode == 1) {
+        ui->checkBox_select->setChecked(false);
+        ui->checkBox_select->show();
+    } else if (mode == 2) {
+        ui->checkBox_select->setChecked(true);
+        ui->checkBox_select->show();
+    }
+    choiceSignals_ = true;
+}
+
+void PatientPreview::on_checkBox_select_stateChanged(int state)
+{
+    if (choiceSignals_)
+        emit SendChoiceId(imageId_, state > 0);
+}
+
+void PatientPreview::mousePressEvent(QMouseEvent *event)
+{
+    setBorder(true);
+    selected_ = true;
+    emit SendClicked(imageId_);
+    pressPos_ = event->pos();
+}
+
+void PatientPreview::mouseDoubleClickEvent(QMouseEvent *)
+{
+    if (source_ != kFullMouth) {
+        emit SendDoubleClicked(imageId_);
+        return;
+    }
+    delete fullMouthEditor_;
+    fullMouthEditor_ = new FullMouthType(service_, patients_, patientGuid_, QStringLiteral("update"), this);
+    connect(this, &PatientPreview::SendInit, fullMouthEditor_, &FullMouthType::ReceiveInit);
+    connect(fullMouthEditor_, &FullMouthType::fullmouthClose, this, &PatientPreview::ReceiveClose);
+    connect(fullMouthEditor_, &FullMouthType::fullmouthDoubleClick, this, &PatientPreview::SendDoubleClicked);
+    fullMouthEditor_->show();
+    emit SendInit(imageId_);
+}
+
+void PatientPreview::ReceiveClose(bool flag)
+{
+    if (!flag || !patients_)
+        return;
+    Patient current;
+    if (!patients_->GetPatient(patientGuid_, &current))
+        return;
+    for (const Image &image : current.images) {
+        if (image.id == imageId_)
+            showThumbnail(image.GetSmallMat(), true);
+    }
+}
+
+void PatientPreview::mouseMoveEvent(QMouseEvent *event)
+{
+    if (source_ == kFullMouth || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->pos() - pressPos_).manhattanLength() <= QApplication::startDragDistance())
+        return;
+    auto *mime = new QMimeData;
+    mime->setData(dragFormat(hostKind_), dragPayload(hostKind_, patientGuid_, imageId_));
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction);
+}
+
+void PatientPreview::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasFormat(dragFormat(hostKind_)))
+        event->acceptProposedAction();
+}
+
+void PatientPreview::on_PatientPreview_customContextMenuRequested(const QPoint &)
+{
+    if (hostKind_ != QLatin1String("preview"))
+        return;
+    emit SendPos(false);
+    QMenu menu(this);
+    const QStringList entries = menuEntries(source_, SettingStore().GetDICOMStorageSetting());
+    const QMap<QString, QString> shown{{"Print", tr("Print")},
+                                       {"Export", tr("Export")},
+                                       {"Delete", tr("Delete")},
+                                       {"Information", tr("Information")},
+                                       {"Upload to PACS", tr("Upload to PACS")}};
+    for (const QString &entry : entries) {
+        QAction *action = menu.addAction(shown.value(entry));
+        action->setObjectName(entry);
+        if (entry == QLatin1String("Print")) {
+            action->setStatusTip(tr("Print Report"));
+            connect(action, &QAction::triggered, this, &PatientPreview::printClicked);
+        } else if (entry == QLatin1String("Delete")) {
+            action->setStatusTip(tr("Delete"));
+            connect(action, &QAction::triggered, this, &PatientPreview::deleteClicked);
+        } else if (entry == QLatin1String("Information")) {
+            action->setStatusTip(tr("Information"));
+            connect(action, &QAction::triggered, this, &PatientPreview::informationClicked);
+        } else {
+            // Export and the PACS upload come with the export writer and the PACS road.
+            action->setStatusTip(shown.value(entry));
+            action->setEnabled(false);
+        }
+    }
+    menu.exec(QCursor::pos());
+    if (source_ != kFullMouth && listUpdatePending_) {
+        listUpdatePending_ = false;
+        emit SendUpdateImageList();
+    }
+    emit SendPos(true);
+}
+
+void PatientPreview::printClicked()
+{
+    MyLogger::log_qInfo(kLogTag, "printClicked << start", "");
+    MyLogger::log_qInfo(kLogTag, "ImagePrint << start", "");
+    if (!imageId_.isEmpty())
+        emit SendPrint(imageId_);
+    MyLogger::log_qInfo(kLogTag, "ImagePrint << end", "");
+    MyLogger::log_qInfo(kLogTag, "printClicked << end", "");
+}
+
+void PatientPreview::informationClicked()
+{
+    MyLogger::log_qInfo(kLogTag, "informationClicked << start", "");
+    if (imageId_.isEmpty())
+        return;
+    ImageInformation dialog(service_, patients_, patientGuid_, imageId_, this);
+    connect(&dialog, &ImageInformation::SendUpdateToothLocation, this, &PatientPreview::ReceiveUpdateToothLocation);
+    connect(&dialog, &ImageInformation::SendUpdateImageList, this, &PatientPreview::ReceiveUpdateImageList);
+    dialog.setWindowTitle(tr("ImageInformation"));
+    dialog.exec();
+}
+
+void PatientPreview::ReceiveUpdateImageList()
+{
+    listUpdatePending_ = true;
+}
+
+void PatientPreview::deleteClicked()
+{
+    if (!currentDoctor_.IsAdministrator()) {
+        ShellMessage::information(
+            this, tr("Tips"),
+            tr("You do not have permission to delete, please contact the administrator to add permission"));
+        return;
+    }
+    MyLogger::log_qInfo(kLogTag, "deleteClicked << start", "");
+    if (deleteIdle_ && !imageId_.isEmpty()) {
+        deleteIdle_ = false;
+        CustomizeQMessageBox box(this, tr("Delete Image"), tr("Are you sure to delete this picture?"), 1,
+                                 QStringLiteral("PatientPreview"), TCPCliSendCommand(1));
+        connect(&box, &CustomizeQMessageBox::SendResult, this, &PatientPreview::ReceiveResult);
+        box.exec();
+        deleteIdle_ = true;
+    }
+    MyLogger::log_qInfo(kLogTag, "deleteClicked << end", "");
+}
+
+void PatientPreview::ReceiveResult(QString result, QString, TCPCliSendCommand)
+{
+    if (result == QLatin1String("Yes"))
+        removeImage();
+}
+
+void PatientPreview::removeImage()
+{
+    Patient current;
+    int code = 0;
+    if (patients_ && patients_->GetPatient(patientGuid_, &current))
+        code = source_ == kFullMouth ? service_->deleteFullMouth(imageId_) : service_->deleteImage(imageId_);
+    if (code == 1000) {
+        // The server's word decides: a record the cache no longer holds needs no change.
+        if (current.RemoveImage(imageId_))
+            patients_->UpdatePatient(current);
+        emit SendClose(imageId_);
+        emit SendRefreshImageList();
+        return;
+    }
+    ShellMessage::warning(this, tr("Tips"), ErrorText().ServerErrorText(code) + "," + tr("failed to delete image"));
+}

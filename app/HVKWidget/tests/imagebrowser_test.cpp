@@ -1,0 +1,282 @@
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "FullMouthFixture.h"
+#include "HVKWidget/patientpreview.h"
+#include "Landing/ShellMessage.h"
+#include "Patient/ImageBrowserRules.h"
+#include "Patient/PatientInterfacePreview.h"
+
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+namespace R = ImageBrowserRules;
+
+TEST(ImageBrowserRules, FilterStringsFollowTheCombos)
+{
+    struct Case {
+        R::FilterInput in;
+        QStringList expected;
+    };
+    R::FilterInput dated;
+    dated.timeFilter = true;
+    dated.start = QDate(2024, 3, 5);
+    dated.end = QDate(2024, 4, 1);
+    dated.sourceIndex = 2;
+    dated.analysisIndex = 3;
+    R::FilterInput edition3;
+    edition3.edition = "3";
+    edition3.sourceIndex = 1;
+    edition3.analysisIndex = 4;
+    edition3.toothIndex = 1;
+    R::FilterInput profile;
+    profile.sourceIndex = 1;
+    profile.toothIndex = 2;
+    profile.toothSelection = "u1_d14";
+    profile.chartPatientType = "Adult";
+    const Case cases[] = {
+        {R::FilterInput{}, {"", "", "", "", "1", "", "desc"}},
+        {dated, {"2024/03/05", "2024/04/01", "Sensor", "Acceptable", "1", "", "desc"}},
+        {edition3, {"", "", "Sensor", "UnAcceptable", "0", "", "desc"}},
+        {profile, {"", "", "Kovo", "", "u1_d14", "Adult", "desc"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(R::filterCondition(c.in), c.expected) << c.expected.join('|').toStdString();
+}
+
+TEST(ImageBrowserRules, TimesDatesAndPages)
+{
+    EXPECT_EQ(R::formatImageTime("2024/03/05 10-20-30"), "2024/03/05 10:20:30");
+    EXPECT_EQ(R::formatImageTime("2024/03/05"), "2024/03/05");
+    EXPECT_EQ(R::formatImageTime(""), "");
+    // The server writes dashes; the older slash form is read too.
+    EXPECT_EQ(R::dateOfTime("2024-03-05 10:20:30"), QDate(2024, 3, 5));
+    EXPECT_EQ(R::dateOfTime("2024/03/05 10:20:30"), QDate(2024, 3, 5));
+    EXPECT_FALSE(R::dateOfTime("yesterday").isValid());
+    const std::pair<int, int> pages[] = {{0, 1}, {10, 1}, {11, 2}, {25, 3}, {50, 5}};
+    for (const auto &p : pages)
+        EXPECT_EQ(R::pageCount(p.first, 10), p.second) << p.first;
+}
+
+TEST(ImageBrowserRules, WhichStoredImagesShow)
+{
+    auto image = [](const QString &time, const QString &device = QString()) {
+        Image i;
+        i.imageTime = time;
+        i.device = device;
+        i.source = "Sensor";
+        i.imageAnalysis = "Excellent";
+        i.patientType = "Adult";
+        i.toothLocation = "u3_d14";
+        return i;
+    };
+    R::ShowInput dated;
+    dated.timeFilter = true;
+    dated.start = QDate(2024, 3, 1);
+    dated.end = QDate(2024, 3, 5);
+    EXPECT_TRUE(R::shows(image("2024-03-05 23:59:59"), dated));
+    EXPECT_FALSE(R::shows(image("2024-03-06 00:00:00"), dated));
+    EXPECT_FALSE(R::shows(image("2024-02-29 12:00:00"), dated));
+    EXPECT_FALSE(R::shows(image("2024-03-03 12:00:00", "scanner-1"), R::ShowInput{}));
+    R::ShowInput filtered;
+    filtered.sourceIndex = 2;
+    filtered.analysisIndex = 2;
+    filtered.toothIndex = 2;
+    filtered.toothSelection = "d14";
+    filtered.chartPatientType = "Adult";
+    EXPECT_TRUE(R::shows(image("2024-03-03 12:00:00"), filtered));
+    filtered.chartPatientType = "Child";
+    EXPECT_FALSE(R::shows(image("2024-03-03 12:00:00"), filtered));
+    filtered.chartPatientType = "Adult";
+    filtered.sourceIndex = 1;
+    EXPECT_FALSE(R::shows(image("2024-03-03 12:00:00"), filtered));
+}
+
+class ImageBrowser : public FullMouthFixture {
+protected:
+    void SetUp() override
+    {
+        FullMouthFixture::SetUp();
+        ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &title, const QString &text) {
+            boxes << title + "|" + text;
+            return QMessageBox::Ok;
+        });
+        SettingStore().UpdateImageSizeSetting("10");
+        // The placeholder thumbnails show until their pictures came.
+        QDir(root_.path()).mkpath("images/Logo");
+        ASSERT_TRUE(QFile::copy(QUILLON_PLACEHOLDER, root_.path() + "/images/Logo/toothDemo.png"));
+        page_ = std::make_unique<PatientInterfacePreview>(service_.get(), &patients_);
+        page_->resize(1000, 700);
+    }
+    void TearDown() override
+    {
+        page_.reset();
+        ShellMessage::setWatcher(nullptr);
+        FullMouthFixture::TearDown();
+    }
+    void open(const Patient &p, int page = 1)
+    {
+        Patient copy = p;
+        patients_.SetCurrentPatientGuid(p.guid);
+        page_->ReceiveLoadImages(copy, page, 0, true);
+    }
+    template <class T>
+    T *child(const char *name) { return page_->findChild<T *>(name); }
+    QStringList lastQuery()
+    {
+        const QList<QJsonObject> q = received("/image/queryByPage2");
+        if (q.isEmpty())
+            return {};
+        const QJsonObject b = q.last()["body"].toObject();
+        QStringList out;
+        for (const char *k : {"newDateFrom", "newDateTo", "source", "analysis", "toothLocation", "patientType",
+                              "orderType"})
+            out << b.value(k).toString();
+        return out;
+    }
+    std::unique_ptr<PatientInterfacePreview> page_;
+    QStringList boxes;
+};
+
+TEST_F(ImageBrowser, PagesArrowsAndPageSize)
+{
+    const Patient p = storePatient("Many", 25);
+    open(p);
+    EXPECT_EQ(page_->pageCount(), 3);
+    EXPECT_EQ(page_->shownImageIds().size(), 10);
+    auto *prev = child<QToolButton>("toolButton_Previous");
+    auto *next = child<QToolButton>("toolButton_next");
+    EXPECT_FALSE(prev->isEnabled());
+    EXPECT_TRUE(next->isEnabled());
+    next->click();
+    next->click();
+    EXPECT_EQ(page_->currentPage(), 3);
+    EXPECT_EQ(page_->shownImageIds().size(), 5);
+    EXPECT_TRUE(prev->isEnabled());
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_EQ(child<QLabel>("label_currentpage")->text(), "3");
+    child<QComboBox>("comboBox_imageSize")->setCurrentIndex(1);
+    EXPECT_EQ(page_->currentPage(), 1);
+    EXPECT_EQ(page_->pageCount(), 2);
+    EXPECT_EQ(SettingStore().GetImageSizeSetting(), "20");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+TEST_F(ImageBrowser, NoImagesShowsOneOfOneWithBothArrowsOff)
+{
+    const Patient p = storePatient("None", 0);
+    open(p);
+    EXPECT_EQ(child<QLabel>("label_currentpage")->text(), "1");
+    EXPECT_EQ(child<QLabel>("label_allpage")->text(), "1");
+    EXPECT_FALSE(child<QToolButton>("toolButton_Previous")->isEnabled());
+    EXPECT_FALSE(child<QToolButton>("toolButton_next")->isEnabled());
+    EXPECT_FALSE(page_->isLoading());
+}
+
+TEST_F(ImageBrowser, ToothComboPostsItsStringsAndAnEmptyProfileAsksNothing)
+{
+    const Patient p = storePatient("Teeth", 2);
+    open(p);
+    EXPECT_EQ(lastQuery(), (QStringList{"", "", "", "", "1", "", "desc"}));
+    auto *tooth = child<QComboBox>("comboBox_tooth");
+    tooth->setCurrentIndex(1);
+    page_->on_comboBox_tooth_activated(1);
+    EXPECT_EQ(lastQuery(), (QStringList{"", "", "", "", "0", "", "desc"}));
+    clearFaults();
+    tooth->setCurrentIndex(2);
+    page_->on_comboBox_tooth_activated(2);
+    EXPECT_TRUE(received("/image/queryByPage2").isEmpty());
+    EXPECT_TRUE(page_->shownImageIds().isEmpty());
+    page_->ReceiveToothLocation_patientType("u1_u2", "Adult");
+    EXPECT_EQ(lastQuery(), (QStringList{"", "", "", "", "u1_u2", "Adult", "desc"}));
+}
+
+TEST_F(ImageBrowser, PlaceholdersFirstThenPicturesAndLoadingEnds)
+{
+    const Patient p = storePatient("Slow", 3);
+    hook("/test/fault", {{"kind", "delay"}, {"path", "/files/"}, {"delayMs", 400}});
+    QSignalSpy changing(page_.get(), &PatientInterfacePreview::SendChangePatient);
+    open(p);
+    ASSERT_EQ(page_->shownImageIds().size(), 3);
+    EXPECT_TRUE(page_->isLoading());
+    for (const QString &id : page_->shownImageIds())
+        EXPECT_TRUE(page_->preview(id)->isLoading());
+    ASSERT_TRUE(waitUntil([&] { return !page_->isLoading(); }, 15s));
+    ASSERT_GE(changing.size(), 2);
+    EXPECT_FALSE(changing.first()[0].toBool());
+    EXPECT_TRUE(changing.last()[0].toBool());
+    Patient cached;
+    patients_.GetPatient(p.guid, &cached);
+    for (const Image &image : cached.images)
+        EXPECT_TRUE(image.smallImageLoaded) << image.id.toStdString();
+}
+
+TEST_F(ImageBrowser, ClosingDuringDownloadsEndsCleanly)
+{
+    const Patient p = storePatient("Gone", 3);
+    hook("/test/fault", {{"kind", "delay"}, {"path", "/files/"}, {"delayMs", 500}});
+    open(p);
+    ASSERT_TRUE(page_->isLoading());
+    page_.reset();
+    QTest::qWait(900);
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
+
+TEST_F(ImageBrowser, NoticesReloadOnlyTheFirstPageOfTheCurrentPatientWhenAllowed)
+{
+    const Patient p = storePatient("Notice", 12);
+    open(p);
+    ASSERT_TRUE(waitUntil([&] { return !page_->isLoading(); }, 15s));
+    auto queries = [&] { return received("/image/queryByPage2").size(); };
+    int before = queries();
+    page_->ReceiveDataUpdate("addImageAndProcessings", p.guid);
+    EXPECT_EQ(queries(), before + 1);
+    before = queries();
+    page_->ReceiveDataUpdate("addImageAndProcessings", "someone-else");
+    page_->ReceiveDataUpdate("updatePatient", p.guid);
+    page_->ReceivePos(false);
+    page_->ReceiveDataUpdate("deleteImageLogic", p.guid);
+    page_->ReceivePos(true);
+    EXPECT_EQ(queries(), before);
+    child<QToolButton>("toolButton_next")->click();
+    before = queries();
+    page_->ReceiveDataUpdate("deleteImageLogic", p.guid);
+    EXPECT_EQ(queries(), before);
+}
+
+TEST_F(ImageBrowser, DoubleClickSetsTheCurrentImageAndAsksForTheDiagnosisPage)
+{
+    const Patient p = storePatient("Dbl", 2);
+    open(p);
+    QSignalSpy jump(page_.get(), &PatientInterfacePreview::SendJumpIntoDiagnosis);
+    const QString id = page_->shownImageIds().last();
+    QTest::mouseDClick(page_->preview(id), Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_EQ(jump.size(), 1);
+    EXPECT_EQ(jump[0][0].toString(), "Double");
+    Patient cached;
+    patients_.GetPatient(p.guid, &cached);
+    EXPECT_EQ(cached.GetCurrentImageId(), id);
+}
+
+TEST_F(ImageBrowser, AThumbnailDeletedFromItsOwnSignalWaitsForTheDeleteTimer)
+{
+    const Patient p = storePatient("Del", 2);
+    open(p);
+    service_->doctor.userType = 1;
+    Doctor admin;
+    admin.userType = 1;
+    page_->ReceiveUser(admin);
+    const QString id = page_->shownImageIds().first();
+    QPointer<PatientPreview> thumb = page_->preview(id);
+    BoxAnswerer answerer(BoxAnswerer::Yes);
+    thumb->deleteClicked();
+    EXPECT_FALSE(thumb.isNull());
+    EXPECT_FALSE(page_->shownImageIds().contains(id));
+    EXPECT_EQ(page_->shownImageIds().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return thumb.isNull(); }, 6s));
+}
