@@ -132,7 +132,8 @@ TEST_F(MainWindow, TextsFollowTheLanguageSettingThroughTheBuiltCatalogues)
         login("Admin", "pw");
         ASSERT_TRUE(main_->initialised());
         EXPECT_EQ(child<QPushButton>(main_, "pushButton_patient")->text(), QString::fromUtf8(c.patient));
-        EXPECT_EQ(child<QLabel>(main_, "label_date")->text(), QString::fromUtf8(c.hi));
+        // The status bar's greeting (the thumbnails page has a "label_date" of its own).
+        EXPECT_EQ(child<QLabel>(child<QWidget>(main_, "widget_5"), "label_date")->text(), QString::fromUtf8(c.hi));
         delete main_;
         main_ = nullptr;
     }
