@@ -2,6 +2,9 @@
 // every pixel must be the generator's, whatever the packet faults.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <memory>
 #include <string>
 
@@ -36,6 +39,13 @@ protected:
         records[1].value.intValue = sim_->CommandPort();
         ASSERT_EQ(conn_.Connect(2, records, sink_.get()), 0);
         ASSERT_TRUE(sink_->WaitFor([&] { return !sink_->imageStates.empty(); }, 2000));
+        // The client's data socket is up before the simulator has accepted it; images sent
+        // before that are lost, so wait until the simulator holds the data client.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (sim_->Control("status").find("data=1") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_NE(sim_->Control("status").find("data=1"), std::string::npos);
     }
     void TearDown() override {
         conn_.Close();
