@@ -17,7 +17,7 @@ function(quillon_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/testing/src/TestEnvironment.cpp)
+  add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:quillon_test_environment>)
   target_compile_definitions(${name} PRIVATE
     QUILLON_TEST_BIN_DIR="${QUILLON_BIN_DIR}" QUILLON_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
