@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
-#include "ObjectStore.h"
+#include "ObjectStoreServer.h"
 #include "TarnControlModeDLL.h"
 #include "TarnFixture.h"
 #include "ZipWriter.h"
@@ -55,9 +55,9 @@ protected:
     }
 
     void serveDownloads(const QString &fault = QString()) { serveDownloads(store, fault); }
-    void serveDownloads(ObjectStore &server, const QString &fault)
+    void serveDownloads(ObjectStoreServer &server, const QString &fault)
     {
-        ASSERT_TRUE(server.start(www(), fault));
+        ASSERT_TRUE(server.start(fault.isEmpty() ? QStringList() : QStringList{fault}, false));
         setIni(textIni(), "Setting/download", "1");
         setIni(textIni(), "Setting/downloadBase1", server.address());
         setIni(textIni(), "Setting/downloadBase2", server.address());
@@ -66,7 +66,7 @@ protected:
     void writePackage(const QString &path, const std::vector<ZipEntry> &entries) { writeZip(www() + path, entries); }
 
     const std::vector<ZipEntry> goodPackage{{"gain_1000x1500.gn", "g", false}, {"defect_1000x1500.dft", "d", false}};
-    ObjectStore store;
+    ObjectStoreServer store{www()};
     std::unique_ptr<TarnControlModeDLL> control;
     std::unique_ptr<QSignalSpy> spy;
 };
@@ -132,12 +132,12 @@ TEST_F(ControlModeTest, DownloadSequences)
         if (c.second)
             writePackage("/zip/PE0001.zip", goodPackage);
         tobrinsim_plug("PE0001");
-        ObjectStore caseStore;
+        ObjectStoreServer caseStore(www());
         serveDownloads(caseStore, c.fault);
         make();
         control->start(1);
         EXPECT_EQ(codesAfter(c.codes.size()), c.codes);
-        const QString requests = caseStore.requests();
+        const QStringList requests = caseStore.requests();
         EXPECT_TRUE(requests.contains("GET /dir/client/59/PE0001.zip"));
         EXPECT_EQ(requests.contains("GET /zip/PE0001.zip"), !c.first || !c.fault.isEmpty());
         control.reset();

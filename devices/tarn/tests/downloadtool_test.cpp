@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "DownloadTool.h"
-#include "ObjectStore.h"
+#include "ObjectStoreServer.h"
 #include "TarnFixture.h"
 #include "quillon/testing/TestSupport.h"
 
@@ -46,12 +46,16 @@ protected:
     }
     QString www() const { return root() + "/www"; }
     QString out() const { return root() + "/out"; }
-    ObjectStore store;
+    bool start(ObjectStoreServer &server, const QString &fault = QString())
+    {
+        return server.start(fault.isEmpty() ? QStringList() : QStringList{fault}, false);
+    }
+    ObjectStoreServer store{www()};
 };
 
 TEST_F(DownloadToolTest, FetchesTheFileAndReplacesAnOldOne)
 {
-    ASSERT_TRUE(store.start(www()));
+    ASSERT_TRUE(start(store));
     writeFile(out() + "/PE0001.zip", "old");
     const Outcome o = download(store.address() + "/zip/PE0001.zip", out());
     EXPECT_EQ(o.seen, (QStringList{"finished", "flag:1"}));
@@ -63,8 +67,8 @@ TEST_F(DownloadToolTest, FetchesTheFileAndReplacesAnOldOne)
 TEST_F(DownloadToolTest, FailuresLeaveNoFile)
 {
     for (const QString fault : {"not-found", "drop-half"}) {
-        ObjectStore faulty;
-        ASSERT_TRUE(faulty.start(www(), fault));
+        ObjectStoreServer faulty(www());
+        ASSERT_TRUE(start(faulty, fault));
         writeFile(out() + "/PE0001.zip", "old");
         const Outcome o = download(faulty.address() + "/zip/PE0001.zip", out());
         EXPECT_EQ(o.seen, QStringList{"flag:0"}) << fault.toStdString();
@@ -74,7 +78,7 @@ TEST_F(DownloadToolTest, FailuresLeaveNoFile)
 
 TEST_F(DownloadToolTest, MissingFileNameAndFolder)
 {
-    ASSERT_TRUE(store.start(www()));
+    ASSERT_TRUE(start(store));
     // No file name: "tmp"; the answer is an error, so it is removed again.
     Outcome o = download(store.address() + "/zip/", out());
     EXPECT_EQ(o.seen, QStringList{"flag:0"});
@@ -90,7 +94,7 @@ TEST_F(DownloadToolTest, MissingFileNameAndFolder)
 
 TEST_F(DownloadToolTest, UnknownLengthGivesNegativePercentages)
 {
-    ASSERT_TRUE(store.start(www(), "no-length"));
+    ASSERT_TRUE(start(store, "no-length"));
     const Outcome o = download(store.address() + "/zip/PE0001.zip", out());
     EXPECT_EQ(o.seen, (QStringList{"finished", "flag:1"}));
     ASSERT_FALSE(o.progress.isEmpty());
@@ -100,7 +104,7 @@ TEST_F(DownloadToolTest, UnknownLengthGivesNegativePercentages)
 
 TEST_F(DownloadToolTest, RedirectOnTheServerIsFollowed)
 {
-    ASSERT_TRUE(store.start(www(), "redirect"));
+    ASSERT_TRUE(start(store, "redirect"));
     const Outcome o = download(store.address() + "/zip/PE0001.zip", out());
     EXPECT_EQ(o.seen, (QStringList{"finished", "flag:1"}));
     EXPECT_EQ(readFile(out() + "/PE0001.zip"), QByteArray(200000, 'z'));
@@ -109,7 +113,7 @@ TEST_F(DownloadToolTest, RedirectOnTheServerIsFollowed)
 
 TEST_F(DownloadToolTest, RedirectOutsideLoopbackIsRefused)
 {
-    ASSERT_TRUE(store.start(www(), "redirect-away"));
+    ASSERT_TRUE(start(store, "redirect-away"));
     const Outcome o = download(store.address() + "/zip/PE0001.zip", out());
     EXPECT_EQ(o.seen, QStringList{"flag:0"});
     EXPECT_FALSE(QFileInfo::exists(out() + "/PE0001.zip"));

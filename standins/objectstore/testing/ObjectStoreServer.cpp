@@ -4,7 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-ObjectStoreServer::ObjectStoreServer()
+ObjectStoreServer::ObjectStoreServer(const QString &served)
+    : root_(served.isEmpty() ? dir_.path() + "/root" : served)
 {
     QDir().mkpath(root());
     QFile credentials(dir_.path() + "/credentials.ini");
@@ -48,6 +49,7 @@ bool ObjectStoreServer::start(const QStringList &faults, bool signedRequests)
     if (!line.startsWith("listening on "))
         return false;
     address_ = line.mid(13);
+    printed_.clear();
     return true;
 }
 
@@ -71,6 +73,14 @@ QList<JournalLine> ObjectStoreServer::journal() const
             lines.append({words[0], words[1], words[2], words[3], words[4].toInt()});
     }
     return lines;
+}
+
+QStringList ObjectStoreServer::requests()
+{
+    process_.waitForReadyRead(50);
+    while (process_.canReadLine())
+        printed_.append(QString::fromUtf8(process_.readLine()).trimmed());
+    return printed_;
 }
 
 void ObjectStoreServer::clearJournal()

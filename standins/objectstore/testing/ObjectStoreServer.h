@@ -1,6 +1,8 @@
 #pragma once
 // ObjectStoreStandin with a key pair and a journal, run by a test on a free loopback port.
+#include <QList>
 #include <QProcess>
+#include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -15,10 +17,11 @@ public:
     static constexpr const char *KeyId = "QSSTESTKEY0000000000001";
     static constexpr const char *Secret = "testsecret0123456789abcdefghij";
 
-    ObjectStoreServer();
+    // Serves root when given, otherwise a folder of its own.
+    explicit ObjectStoreServer(const QString &served = QString());
     ~ObjectStoreServer();
     // Folder of the served objects: root()/bucket/key.
-    QString root() const { return dir_.path() + "/root"; }
+    QString root() const { return root_; }
     // Writes an object of size bytes (a fixed pattern of seed) and gives its content.
     QByteArray putObject(const QString &bucket, const QString &key, qint64 size, int seed = 1);
     // Without signed, requests need no signature (plain HTTP clients).
@@ -26,10 +29,14 @@ public:
     void stop();
     QString address() const { return address_; }
     QList<JournalLine> journal() const;
+    // "<METHOD> <path>" of every request so far, as the stand-in printed them.
+    QStringList requests();
     void clearJournal();
 
 private:
     QTemporaryDir dir_;
+    QString root_;
     QProcess process_;
     QString address_;
+    QStringList printed_;
 };
