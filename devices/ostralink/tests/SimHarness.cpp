@@ -15,7 +15,7 @@ namespace {
 OstraUsbSimControlFn controlFn()
 {
     static OstraUsbSimControlFn fn = [] {
-        const std::string folder = std::string(QUILLON_TEST_BIN_DIR) + "/standins/ostrausb/";
+        const std::string folder = std::string(QUILLON_SIM_BIN_DIR) + "/standins/ostrausb/";
         void *h = dlopen((folder + "ftd2xx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         return h == nullptr ? nullptr : reinterpret_cast<OstraUsbSimControlFn>(dlsym(h, "OstraUsbSim_Control"));
     }();
@@ -25,7 +25,7 @@ OstraUsbSimControlFn controlFn()
 
 void useSimulator()
 {
-    setenv("QUILLON_MODULE_PATH", (std::string(QUILLON_TEST_BIN_DIR) + "/standins/ostrausb").c_str(), 1);
+    setenv("QUILLON_MODULE_PATH", (std::string(QUILLON_SIM_BIN_DIR) + "/standins/ostrausb").c_str(), 1);
     sim("reset");
 }
 
