@@ -2,6 +2,8 @@
 #include "SimHarness.h"
 
 #include <ostra/RawScanFile.h>
+#include <ostralink/Communication.h>
+#include <ostralink/Transports.h>
 #include <ostralink/kovo2Communication.h>
 
 #include <QCoreApplication>
@@ -238,4 +240,25 @@ TEST(OstraControllerScan, FullSizeScanEndsAtItsTrailer)
     ASSERT_EQ(statuses(m.results), QVector<int>{USBDEVICE_ImageReceived});
     m.poll();
     EXPECT_EQ(statuses(m.results), QVector<int>{16});
+}
+
+// The production transports: our controller library loads and, with no scanner attached, finds
+// none; the bridge's driver library is the vendor's and absent here, so that path finds none.
+TEST(OstraTransports, ProductionLibrariesFindNoScannerHere)
+{
+    unsetenv("QUILLON_MODULE_PATH");
+    EXPECT_EQ(loadOstraBridgeApi(QStringLiteral("ftd2xx")), nullptr);
+    const OstraControllerApi *api = loadOstraControllerApi(QStringLiteral("OstraCyUsb"));
+    ASSERT_NE(api, nullptr);
+    Communication comm(api);
+    QList<USBDeviceData> found;
+    comm.enumerate(found);
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_FALSE(comm.isPresent());
+    bool ok = true;
+    int length = 0;
+    QByteArray bytes;
+    comm.read(ok, length, bytes);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(bytes.isEmpty());
 }

@@ -200,3 +200,47 @@ TEST(OstraManager, TwoBridgeScannersGetLinksInOrderAndOthersNone)
     EXPECT_EQ(sim("frames Ostra0001"), "");
     EXPECT_EQ(sim("frames Ostra0002"), "");
 }
+
+// As the page runs it: the manager on its own thread, every call and the answer queued.
+TEST(OstraManager, ScanThroughQueuedSignalsOnTheManagersThread)
+{
+    useSimulator();
+    sim("add-bridge Ostra0001");
+    const QString name = QStringLiteral("Ostra0001");
+    auto *usb = new OstraUSB(1017, 10, 3, testOptions());
+    QThread thread;
+    usb->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::started, usb, &OstraUSB::run);
+    QObject::connect(&thread, &QThread::finished, usb, &QObject::deleteLater);
+    QObject page;
+    QStringList names;
+    QVector<USBDeviceData> results;
+    QObject::connect(usb, &OstraUSB::SendGetUSBStatusFromOstra, &page,
+                     [&](const QStringList &n, const QVector<USBDeviceData> &r) {
+                         names = n;
+                         results += r;
+                     });
+    thread.start();
+    auto pollUntil = [&](const std::function<bool()> &done) {
+        return waitFor([&] {
+            QMetaObject::invokeMethod(usb, "ReceiveGetUSBStatus", Qt::QueuedConnection);
+            QThread::msleep(5);
+            return done();
+        }, 5000);
+    };
+    EXPECT_TRUE(pollUntil([&] { return names.contains(name); }));
+    QMetaObject::invokeMethod(usb, "ReceiveDelete_USBDevice", Qt::QueuedConnection, Q_ARG(QString, name),
+                              Q_ARG(QString, QStringLiteral("recv")));
+    EXPECT_TRUE(pollUntil([&] { return countOf(results, 16) > 0; }));
+    QMetaObject::invokeMethod(usb, "ReceiveControl", Qt::QueuedConnection, Q_ARG(QString, name),
+                              Q_ARG(USBCliSendCommand, USBCLI_OPEN));
+    EXPECT_TRUE(pollUntil([&] { return countOf(results, USBDEVICE_ImageReceived) > 0; }));
+    for (const USBDeviceData &d : results)
+        if (d.state.status == USBDEVICE_ImageReceived) {
+            ASSERT_EQ(d.images.size(), 1);
+            EXPECT_FALSE(d.images[0].image.empty());
+        }
+    thread.quit();
+    thread.wait();
+    QCoreApplication::processEvents();
+}
