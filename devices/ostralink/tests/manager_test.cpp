@@ -55,7 +55,7 @@ int countOf(const QVector<USBDeviceData> &results, int status)
     return n;
 }
 
-class OstraSilence : public ::testing::TestWithParam<bool>
+class OstraManagerTransports : public ::testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override
@@ -70,7 +70,7 @@ protected:
 
 }  // namespace
 
-TEST_P(OstraSilence, OpenScannerIsAskedAgainThenDropped)
+TEST_P(OstraManagerTransports, OpenScannerIsAskedAgainThenDropped)
 {
     sim("fault " + dev() + " no-plate on");
     Manager m(testOptions());
@@ -100,7 +100,7 @@ TEST_P(OstraSilence, OpenScannerIsAskedAgainThenDropped)
     EXPECT_NE(m.link(name), nullptr);
 }
 
-TEST_P(OstraSilence, ScannerSilentWhileCollectingReportsNoResponseOnce)
+TEST_P(OstraManagerTransports, ScannerSilentWhileCollectingReportsNoResponseOnce)
 {
     sim("fault " + dev() + " no-plate on");
     Manager m(testOptions());
@@ -124,7 +124,28 @@ TEST_P(OstraSilence, ScannerSilentWhileCollectingReportsNoResponseOnce)
     EXPECT_EQ(countOf(m.seen, USBDEVICE_NoResponse), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, OstraSilence, ::testing::Values(false, true),
+TEST_P(OstraManagerTransports, RemovalAndArrivalRelinkTheScanner)
+{
+    Manager m(testOptions());
+    m.usb->run();
+    wake(m, name);
+
+    sim("remove " + dev());
+    emit m.usb->listener()->DeviceChange(0, QString());
+    EXPECT_EQ(m.link(name), nullptr);
+    m.poll();
+    EXPECT_TRUE(m.names.isEmpty());
+
+    sim("arrive " + dev());
+    emit m.usb->listener()->DeviceChange(1, QString());
+    ASSERT_TRUE(waitFor([&] { return m.link(name) != nullptr; }));
+    m.usb->ReceiveDelete_USBDevice(name, QStringLiteral("recv"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m.pollUntil(16, 3));
+    EXPECT_TRUE(m.names.contains(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, OstraManagerTransports, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Controller" : "Bridge"; });
 
 TEST(OstraManager, ScannerNotBusyStaysListedAndUnasked)
@@ -141,29 +162,6 @@ TEST(OstraManager, ScannerNotBusyStaysListedAndUnasked)
         ASSERT_TRUE(m.names.contains(QStringLiteral("Ostra0001"))) << i;
     }
     EXPECT_EQ(frameCount("Ostra0001"), before);
-}
-
-TEST(OstraManager, RemovalAndArrivalRelinkTheScanner)
-{
-    useSimulator();
-    sim("add-bridge Ostra0001");
-    Manager m(testOptions());
-    m.usb->run();
-    wake(m, QStringLiteral("Ostra0001"));
-
-    sim("remove Ostra0001");
-    emit m.usb->listener()->DeviceChange(0, QString());
-    EXPECT_EQ(m.link(QStringLiteral("Ostra0001")), nullptr);
-    m.poll();
-    EXPECT_TRUE(m.names.isEmpty());
-
-    sim("arrive Ostra0001");
-    emit m.usb->listener()->DeviceChange(1, QString());
-    ASSERT_TRUE(waitFor([&] { return m.link(QStringLiteral("Ostra0001")) != nullptr; }));
-    m.usb->ReceiveDelete_USBDevice(QStringLiteral("Ostra0001"), QStringLiteral("recv"));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(m.pollUntil(16, 3));
-    EXPECT_TRUE(m.names.contains(QStringLiteral("Ostra0001")));
 }
 
 TEST(OstraManager, CheckTimerRunsUntilAScannerIsLinked)
