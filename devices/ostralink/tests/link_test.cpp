@@ -1,0 +1,264 @@
+// The link's framing and the scan cycle against the simulated scanners on both transports.
+#include "SimHarness.h"
+
+#include <ostra/RawScanFile.h>
+#include <ostralink/Communication.h>
+#include <ostralink/Transports.h>
+#include <ostralink/kovo2Communication.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace ostratest;
+
+namespace {
+
+const QString kBridge = QStringLiteral("Ostra0001");
+const QString kController = QStringLiteral("Ostra_CY");
+
+// Links the scanner and takes its first status (16).
+void linkAndWake(Manager &m, const QString &name)
+{
+    m.check();
+    ASSERT_NE(m.link(name), nullptr);
+    m.usb->ReceiveDelete_USBDevice(name, QStringLiteral("recv"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(m.pollUntil(16, 3));
+}
+
+QVector<int> statuses(const QVector<USBDeviceData> &results)
+{
+    QVector<int> out;
+    for (const USBDeviceData &d : results)
+        out << d.state.status;
+    return out;
+}
+
+
+class OstraLinkFraming : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        useSimulator();
+        ASSERT_EQ(sim("add-bridge Ostra0001"), "ok");
+    }
+};
+
+}  // namespace
+
+TEST_F(OstraLinkFraming, ThreeStatusesInOneReadReportTheLast)
+{
+    Manager m(testOptions());
+    linkAndWake(m, kBridge);
+    m.quiet(kBridge);
+    sim("fault Ostra0001 triple on");
+    sim("send Ostra0001 18");  // 16, 16, 18 in one chunk
+    m.poll();
+    EXPECT_EQ(statuses(m.results), QVector<int>{18});
+    m.poll();
+    EXPECT_TRUE(m.results.isEmpty());
+}
+
+TEST_F(OstraLinkFraming, VersionTextFromTheFirstStatusOnly)
+{
+    struct Case {
+        const char *bytes;
+        const char *text;
+    };
+    for (const Case &c : {Case{"1 2 3 255", "V1.2.3"}, Case{"1 2 3 4", "V1.2.3.4"}, Case{"2 5 6 7", "V1.0.0"}}) {
+        SCOPED_TRACE(c.bytes);
+        useSimulator();
+        sim("add-bridge Ostra0001");
+        sim(std::string("version Ostra0001 ") + c.bytes);
+        Manager m(testOptions());
+        linkAndWake(m, kBridge);
+        EXPECT_EQ(m.results.value(0).attributes.Version, QString::fromLatin1(c.text));
+        m.quiet(kBridge);
+        sim("version Ostra0001 1 9 9 9");
+        sim("send Ostra0001 18");
+        m.poll();
+        ASSERT_EQ(statuses(m.results), QVector<int>{18});
+        EXPECT_EQ(m.results[0].attributes.Version, QString::fromLatin1(c.text));
+    }
+}
+
+TEST_F(OstraLinkFraming, QueryCarriesTheVersionNumberWhateverTheValue)
+{
+    Manager m(testOptions(), 1017);
+    linkAndWake(m, kBridge);
+    m.quiet(kBridge);
+    sim("fault Ostra0001 silent off");
+    m.usb->ReceiveControl(kBridge, USBCLI_QUERY);
+    QCoreApplication::processEvents();
+    const std::string frames = sim("frames Ostra0001");
+    EXPECT_EQ(frames.substr(frames.rfind(' ') + 1), "1:1017");
+    EXPECT_EQ(frames.find("1:0"), std::string::npos);
+    EXPECT_EQ(kovo2Communication::frame(USBCLI_QUERY, 1017).toHex(), QByteArray("0100000004000000f9030000"));
+    EXPECT_EQ(kovo2Communication::frame(USBCLI_OPEN, 0).toHex(), QByteArray("020000000400000000000000"));
+}
+
+TEST_F(OstraLinkFraming, BusyMessageReportsNothingButUnknownTypeGives1004)
+{
+    Manager m(testOptions());
+    linkAndWake(m, kBridge);
+    m.quiet(kBridge);
+    sim("send Ostra0001 20");
+    m.poll();
+    EXPECT_TRUE(m.results.isEmpty());
+    EXPECT_EQ(m.link(kBridge)->lastStatus(), 20);
+    sim("send Ostra0001 51");
+    m.poll();
+    EXPECT_EQ(statuses(m.results), QVector<int>{USBDEVICE_UnknownMessage});
+}
+
+TEST_F(OstraLinkFraming, ElevenBytesWaitForTheTwelfth)
+{
+    Manager m(testOptions());
+    linkAndWake(m, kBridge);
+    m.quiet(kBridge);
+    sim("fault Ostra0001 split on");
+    sim("send Ostra0001 18");  // 11 bytes, then 1
+    m.poll();
+    EXPECT_TRUE(m.results.isEmpty());
+    m.poll();
+    EXPECT_EQ(statuses(m.results), QVector<int>{18});
+    // The framing holds for the next message.
+    sim("send Ostra0001 19");
+    m.poll();
+    EXPECT_EQ(statuses(m.results), QVector<int>{19});
+}
+
+// ---- the scan cycle on both transports ----
+
+class OstraScanCycle : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        useSimulator();
+        name = GetParam() ? kController : kBridge;
+        ASSERT_EQ(sim((GetParam() ? "add-controller " : "add-bridge ") + name.toStdString()), "ok");
+    }
+    std::string dev() const { return name.toStdString(); }
+    // Opens the scanner and polls until the scan's outcome; returns the statuses seen.
+    QVector<int> scan(Manager &m)
+    {
+        linkAndWake(m, name);
+        m.seen.clear();
+        m.usb->ReceiveControl(name, USBCLI_OPEN);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 10; ++i) {
+            m.poll();
+            const QVector<int> s = statuses(m.seen);
+            if (s.contains(USBDEVICE_ImageReceived) || s.contains(USBDEVICE_DataError))
+                break;
+        }
+        return statuses(m.seen);
+    }
+    QString name;
+};
+
+TEST_P(OstraScanCycle, WholeScanIsStoredDecodedAndAcknowledged)
+{
+    Manager m(testOptions());
+    EXPECT_EQ(scan(m), (QVector<int>{16, 18, 19, 17, USBDEVICE_ImageReceived}));
+    const USBDeviceData &got = m.seen.last();
+    ASSERT_EQ(got.images.size(), 1);
+    const USBImageData &img = got.images[0];
+    EXPECT_FLOAT_EQ(img.measurementFactor, 0.035f);
+    EXPECT_EQ(img.imageType, QStringLiteral("2"));
+    EXPECT_EQ(img.index, -1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(img.imageTime).hasMatch());
+    // The drawn 400 x 560 plate, clipped and stretched by 1.32; not the blank plate.
+    ASSERT_EQ(img.image.type(), CV_16UC1);
+    EXPECT_NEAR(img.image.cols, 408, 10);
+    EXPECT_NEAR(img.image.rows, 739, 16);
+
+    const QStringList files = rawScans();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}$")).match(files[0]).hasMatch());
+    QFile f(rawScanFolder() + files[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray file = f.readAll();
+    EXPECT_EQ(file.left(8).toHex(), QByteArray("a0b0c0d00000007b"));
+    const QByteArray stream = ostra::parseRawScan(file).bytes;
+    EXPECT_EQ(stream.left(8), QByteArray(8, char(0xA5)));
+    EXPECT_EQ(stream.mid(stream.size() - 8, 4), QByteArray(4, char(0xCC)));
+
+    // The scanner waits silently for the acknowledgement, then is idle.
+    m.poll();
+    EXPECT_TRUE(m.results.isEmpty());
+    m.usb->ReceiveControl(name, USBCLI_RECEIVED);
+    QCoreApplication::processEvents();
+    m.poll();
+    EXPECT_EQ(statuses(m.results), QVector<int>{16});
+    EXPECT_NE(sim("frames " + dev()).find("4:0"), std::string::npos);
+}
+
+TEST_P(OstraScanCycle, BadTrailerIsADataErrorWithNoFile)
+{
+    sim("fault " + dev() + " bad-trailer on");
+    Manager m(testOptions());
+    EXPECT_EQ(scan(m), (QVector<int>{16, 18, 19, 17, USBDEVICE_DataError}));
+    EXPECT_TRUE(m.seen.last().images.isEmpty());
+    EXPECT_TRUE(rawScans().isEmpty());
+}
+
+TEST_P(OstraScanCycle, EndlessStreamIsCutAsADataErrorWithNoFile)
+{
+    sim("fault " + dev() + " endless on");
+    OstraLinkOptions options = testOptions();
+    options.maxScanBytes = 1 << 20;
+    Manager m(options);
+    EXPECT_EQ(scan(m), (QVector<int>{16, 18, 19, 17, USBDEVICE_DataError}));
+    EXPECT_TRUE(rawScans().isEmpty());
+    sim("fault " + dev() + " endless off");
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, OstraScanCycle, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Controller" : "Bridge"; });
+
+// A whole controller scan ends at its trailer without waiting for silence: a status queued
+// right behind the scan stays a message of its own.
+TEST(OstraControllerScan, FullSizeScanEndsAtItsTrailer)
+{
+    useSimulator();
+    sim("add-controller Ostra_CY");
+    sim("rows Ostra_CY 1300");  // above 2,516,582 bytes
+    Manager m(testOptions());
+    linkAndWake(m, kController);
+    m.usb->ReceiveControl(kController, USBCLI_OPEN);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(m.pollUntil(17, 5));  // its query has asked for the scan
+    sim("send Ostra_CY 16");
+    m.poll();
+    ASSERT_EQ(statuses(m.results), QVector<int>{USBDEVICE_ImageReceived});
+    m.poll();
+    EXPECT_EQ(statuses(m.results), QVector<int>{16});
+}
+
+// The production transports: our controller library loads and, with no scanner attached, finds
+// none; the bridge's driver library is the vendor's and absent here, so that path finds none.
+TEST(OstraTransports, ProductionLibrariesFindNoScannerHere)
+{
+    unsetenv("QUILLON_MODULE_PATH");
+    EXPECT_EQ(loadOstraBridgeApi(QStringLiteral("ftd2xx")), nullptr);
+    const OstraControllerApi *api = loadOstraControllerApi(QStringLiteral("OstraCyUsb"));
+    ASSERT_NE(api, nullptr);
+    Communication comm(api);
+    QList<USBDeviceData> found;
+    comm.enumerate(found);
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_FALSE(comm.isPresent());
+    bool ok = true;
+    int length = 0;
+    QByteArray bytes;
+    comm.read(ok, length, bytes);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(bytes.isEmpty());
+}

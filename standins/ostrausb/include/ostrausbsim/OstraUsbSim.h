@@ -1,0 +1,21 @@
+// Test control of the simulated Ostra scanners in OstraUsbSim.so. Tests resolve the function
+// from the loaded library (it is the library the link loads under both transport names).
+//
+// Lines:
+//   reset                          no devices, no faults
+//   add-bridge NAME | add-controller NAME
+//   remove NAME | arrive NAME      the device leaves or comes back (fresh, closed, idle)
+//   fault NAME WHAT on|off         WHAT: bad-trailer, unknown-type, silent, triple, split,
+//                                  endless, no-plate (unknown-type, triple and split act once)
+//   version NAME A B C D           version bytes of the status messages (default 1 2 3 255)
+//   send NAME TYPE                 queues a status message of TYPE now
+//   rows NAME N                    rows of the scan (default 900)
+//   frames NAME                    answers the commands received: "code:value ..." in order
+//   state NAME                     answers the scanner's state number
+// The answer is "ok", the asked text, or "error: ..."; it stays valid until the next call.
+#pragma once
+
+extern "C" {
+typedef const char *(*OstraUsbSimControlFn)(const char *line);
+const char *OstraUsbSim_Control(const char *line);
+}
