@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <opencv2/imgcodecs.hpp>
@@ -325,4 +326,35 @@ TEST(PacsCommand, NamesToolFileAndTitles)
     EXPECT_EQ(p.peerHost, "10.0.0.5");
     EXPECT_EQ(p.peerPort, 4242);
     EXPECT_EQ(t.seconds, 3);
+}
+
+TEST_F(ExportTest, MenuExportAndUploadEntriesAreLiveAndExport)
+{
+    storeHuaLi();
+    SettingStore().WriteDefaultDICOM();
+    ASSERT_TRUE(SettingStore().UpdateDICOMStorageSetting({"1"}));
+    auto p = thumbnail();
+    QObject::connect(p.get(), &PatientPreview::SendGetSelectPath, [&](QString &path) { path = out_.path(); });
+    ImageExport::setSaveFileAsker([&](QWidget *, const QString &, const QString &, const QString &,
+                                      const QString &) { return out("menu.bmp"); });
+    QStringList entries;
+    QTimer::singleShot(50, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction *exportAction = nullptr;
+        for (QAction *a : menu->actions()) {
+            if (a->isEnabled())
+                entries << a->objectName();
+            if (a->objectName() == "Export")
+                exportAction = a;
+        }
+        menu->close();
+        if (exportAction)
+            exportAction->trigger();
+    });
+    p->on_PatientPreview_customContextMenuRequested(QPoint(5, 5));
+    EXPECT_EQ(entries, (QStringList{"Print", "Export", "Delete", "Information", "Upload to PACS"}));
+    EXPECT_TRUE(QFile::exists(out("menu.bmp")));
+    EXPECT_EQ(boxes, QStringList{"Image saved successfully"});
 }
