@@ -256,6 +256,21 @@ gainCalibration, gainCalibration QWidget { color: rgb(164,177,196); background-c
 gainCalibration QPushButton { border-radius: 4px; border: 1px solid rgb(60,66,77); }
 gainCalibration QPushButton:hover { background-color: rgb(0,206,180); color: black; }
 gainCalibration QLineEdit { font-size: 14px; border-radius: 8px; background: transparent; border: 1px solid rgb(60,66,77); }
+/* PatientInterfacePreview */
+PatientInterfacePreview, PatientInterfacePreview QScrollArea, PatientInterfacePreview QWidget#scrollArea_widget,
+PatientInterfacePreview PatientPreview { background-color: rgb(22,24,28); border: none; }
+PatientInterfacePreview QLabel, PatientInterfacePreview QCheckBox { color: rgb(164,177,196); background: transparent; }
+PatientInterfacePreview QCheckBox:disabled, PatientInterfacePreview QDateEdit:disabled { color: rgb(90,96,107); }
+PatientInterfacePreview QComboBox, PatientInterfacePreview QDateEdit {
+    background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 4px; color: rgb(164,177,196);
+    padding-left: 4px;
+}
+PatientInterfacePreview QPushButton, PatientInterfacePreview QToolButton {
+    background-color: rgb(46,50,58); border: 1px solid rgb(60,66,77); border-radius: 8px; color: rgb(164,177,196);
+    padding: 3px 10px;
+}
+PatientInterfacePreview QPushButton:hover, PatientInterfacePreview QToolButton:hover { background-color: rgb(0,206,180); color: black; }
+PatientInterfacePreview QPushButton:disabled, PatientInterfacePreview QToolButton:disabled { color: rgb(90,96,107); }
 /* Export */
 Export { background-color: rgb(22,24,28); }
 Export QLabel { color: rgb(164,177,196); background: transparent; font-size: 14px; }
