@@ -8,10 +8,14 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include "Diagnose/Export.h"
 #include "HVKWidget/FlowLayout.h"
+#include "HVKWidget/ImageExport.h"
 #include "HVKWidget/patientpreview.h"
 #include "HVKWidget/screentooth.h"
 #include "Landing/ShellMessage.h"
+#include "Mask/AcqImageState.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "Patient/ImageBrowserRules.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
@@ -73,8 +77,6 @@ PatientInterfacePreview::PatientInterfacePreview(Service *service, Patients *pat
     loadingLabel_->setGeometry(rect());
     loadingLabel_->hide();
     ResetSelection();
-    // Selection, batch deletion and batch export are not on this page yet.
-    ui->pushButton_select->setEnabled(false);
 
     deleteTimer_ = new QTimer(this);
     connect(deleteTimer_, &QTimer::timeout, this, &PatientInterfacePreview::DeletePreview_TimerTimeOut);
@@ -89,6 +91,8 @@ PatientInterfacePreview::~PatientInterfacePreview()
     previews_.clear();
     for (const QPointer<PatientPreview> &p : pendingDeletion_)
         delete p.data();
+    delete progress_;
+    delete confirmBox_;
     delete toothChart_;
     delete calendarStart_;
     delete calendarEnd_;
@@ -244,6 +248,9 @@ void PatientInterfacePreview::RefreshImageList()
     if (currentPatient(&patient)) {
         SettingStore store;
         const QString toothShow = store.GetToothShowOnImageSetting();
+        const QStringList storageHost = store.GetDICOMStorageHostSetting();
+        const QStringList localHost = store.GetDICOMLocalHostSetting();
+        const QStringList pacsTime = store.GetPACSTimeSetting();
         ImageBrowserRules::ShowInput in;
         in.edition = edition_;
         in.timeFilter = ui->checkBox_time->isChecked();
@@ -262,6 +269,7 @@ void PatientInterfacePreview::RefreshImageList()
                                          image.source, image.patientType, image.toothLocation, toothShow,
                                          currentDoctor_, ui->scrollArea_widget);
             p->setHostKind(QStringLiteral("preview"));
+            p->setPacsSettings(storageHost, localHost, pacsTime);
             flow_->addWidget(p);
             using P = PatientPreview;
             using V = PatientInterfacePreview;
@@ -273,6 +281,7 @@ void PatientInterfacePreview::RefreshImageList()
             connect(p, &P::SendGetSelectPath, this, &V::ReceiveGetSelectPath, Qt::DirectConnection);
             connect(p, &P::SendSetSelectPath, this, &V::ReceiveSetSelectPath, Qt::DirectConnection);
             connect(this, &V::SendMultiple_choice, p, &P::ReceiveMultiple_choice);
+            connect(p, &P::SendChoiceId, this, &V::ReceiveChoiceId);
             connect(p, &P::SendUpdateImageList, this, &V::on_pushButton_refresh_clicked);
             connect(p, &P::SendUpdateImage, this, &V::ReceiveUpdateImage);
             connect(p, &P::SendPos, this, &V::ReceivePos);
@@ -351,9 +360,178 @@ void PatientInterfacePreview::ResetSelection()
     ui->pushButton_delete->setEnabled(false);
     ui->pushButton_export->setEnabled(false);
     ui->checkBox_select->setEnabled(false);
+    setSelectAllChecked(false);
+}
+
+void PatientInterfacePreview::setSelectAllChecked(bool checked)
+{
     selectAllGuard_ = false;
-    ui->checkBox_select->setChecked(false);
+    ui->checkBox_select->setChecked(checked);
     selectAllGuard_ = true;
+}
+
+void PatientInterfacePreview::on_pushButton_select_clicked()
+{
+    if (selectMode_ > 0) {
+        emit SendMultiple_choice(0);
+        ResetSelection();
+        return;
+    }
+    emit SendMultiple_choice(1);
+    ui->pushButton_select->setText(tr("Cancel"));
+    ++selectMode_;
+    selectedIds_.clear();
+    ui->checkBox_select->setEnabled(!previews_.isEmpty());
+}
+
+void PatientInterfacePreview::on_checkBox_select_stateChanged(int state)
+{
+    if (!selectAllGuard_ || selectMode_ <= 0 || previews_.isEmpty())
+        return;
+    selectedIds_.clear();
+    if (state == Qt::Checked) {
+        emit SendMultiple_choice(2);
+        selectedIds_ = previews_.keys();
+    } else {
+        emit SendMultiple_choice(1);
+    }
+    UpdateSelectionButtons(!selectedIds_.isEmpty(), false);
+}
+
+void PatientInterfacePreview::ReceiveChoiceId(QString imageId, bool checked)
+{
+    selectedIds_.removeOne(imageId);
+    if (checked)
+        selectedIds_.append(imageId);
+    const bool any = !selectedIds_.isEmpty();
+    ui->pushButton_delete->setEnabled(any);
+    ui->pushButton_export->setEnabled(any);
+    setSelectAllChecked(any && selectedIds_.size() == previews_.size());
+}
+
+void PatientInterfacePreview::UpdateSelectionButtons(bool enabled, bool alsoSelectAll)
+{
+    ui->pushButton_delete->setEnabled(enabled);
+    ui->pushButton_export->setEnabled(enabled);
+    if (alsoSelectAll)
+        ui->checkBox_select->setEnabled(enabled);
+    setSelectAllChecked(enabled && selectedIds_.size() == previews_.size());
+}
+
+void PatientInterfacePreview::openProgress(const QString &text)
+{
+    delete progress_;
+    progress_ = new AcqImageState(this);
+    connect(this, &PatientInterfacePreview::SendSetText, progress_, &AcqImageState::ReceiveSetText);
+    connect(this, &PatientInterfacePreview::SendSetprogressBarValue, progress_,
+            &AcqImageState::ReceiveSetprogressBarValue);
+    emit SendSetText(text);
+    emit SendSetprogressBarValue(0);
+    progress_->show();
+}
+
+void PatientInterfacePreview::on_pushButton_delete_clicked()
+{
+    if (!currentDoctor_.IsAdministrator()) {
+        ShellMessage::information(
+            this, tr("Tips"),
+            tr("You do not have permission to delete, please contact the administrator to add permission"));
+        return;
+    }
+    dataUpdateAllowed_ = false;
+    delete confirmBox_;
+    confirmBox_ = new CustomizeQMessageBox(this, tr("Delete Images"), tr("Are you sure to delete"), 1,
+                                           QStringLiteral("PatientPreview"), TCPCliSendCommand(1));
+    connect(confirmBox_, &CustomizeQMessageBox::SendResult, this, &PatientInterfacePreview::ReceiveResult);
+    confirmBox_->exec();
+    dataUpdateAllowed_ = true;
+}
+
+void PatientInterfacePreview::ReceiveResult(QString result, QString, TCPCliSendCommand)
+{
+    if (result != QLatin1String("Yes"))
+        return;
+    if (confirmBox_)
+        confirmBox_->hide();
+    DeleteSelectedImages();
+}
+
+void PatientInterfacePreview::DeleteSelectedImages()
+{
+    openProgress(tr("Deleting images..."));
+    const QStringList ids = selectedIds_;
+    int failed = 0;
+    for (int i = 0; i < ids.size(); ++i) {
+        if (service_->deleteImage(ids.at(i)) != 1000)
+            ++failed;
+        emit SendSetprogressBarValue(100 * (i + 1) / ids.size());
+    }
+    progress_->close();
+    if (failed == 0)
+        ShellMessage::information(this, tr("Tips"), tr("Deleted successfully"));
+    else
+        ShellMessage::information(this, tr("Tips"),
+                                  tr("Failed to delete") + " " + QString::number(failed) + " " + tr("images"));
+    if (failed < ids.size()) {
+        Patient patient;
+        if (currentPatient(&patient)) {
+            if (patient.images.empty() && currentPage_ > 1)
+                --currentPage_;
+            ReceiveLoadImages(patient, currentPage_, 0, true);
+        }
+        if (!pendingDeletion_.isEmpty() && !deleteTimer_->isActive())
+            deleteTimer_->start(3000);
+    }
+}
+
+void PatientInterfacePreview::on_pushButton_export_clicked()
+{
+    dataUpdateAllowed_ = false;
+    Patient patient;
+    if (currentPatient(&patient)) {
+        const QString name = ImageExport::proposedName(language_, patient);
+        if (selectPath_.isEmpty())
+            selectPath_ = QTools::getDataRoot();
+        Export dialog(selectPath_, name, this);
+        connect(&dialog, &Export::SendExportChoice, this, &PatientInterfacePreview::ReceiveExportChoice);
+        dialog.exec();
+    }
+    dataUpdateAllowed_ = true;
+}
+
+void PatientInterfacePreview::ReceiveExportChoice(QString exportPath, QString fullName, QString format)
+{
+    Patient patient;
+    if (!currentPatient(&patient) || selectedIds_.isEmpty())
+        return;
+    openProgress(tr("Exporting images..."));
+    const QStringList ids = selectedIds_;
+    const QString folder = exportPath.trimmed();
+    QDir().mkpath(folder);
+    selectPath_ = folder.left(folder.lastIndexOf('/'));
+    const QString suffix = format.toLower();
+    int exported = 0;
+    for (int i = 0; i < ids.size(); ++i) {
+        Image image;
+        patient.GetImage(ids.at(i), &image);
+        if (image.GetOriginalMat().empty()) {
+            service_->loadOriginalImage(&patient, ids.at(i));
+            patient.GetImage(ids.at(i), &image);
+        }
+        if (!image.GetOriginalMat().empty()) {
+            const QString target =
+                folder + "/" + fullName.trimmed() + "_" + QString::number(exported) + "." + suffix;
+            if (ImageExport::writeImage(image.getExportImage(), target, patient, image))
+                ++exported;
+        }
+        emit SendSetprogressBarValue(100 * (i + 1) / ids.size());
+    }
+    progress_->close();
+    if (exported == ids.size())
+        ShellMessage::information(this, tr("Tips"), tr("Export successfully"));
+    else
+        ShellMessage::information(this, tr("Tips"), tr("Failed to export") + " " +
+                                                        QString::number(ids.size() - exported) + " " + tr("images"));
 }
 
 void PatientInterfacePreview::on_pushButton_refresh_clicked()

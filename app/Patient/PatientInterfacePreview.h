@@ -10,7 +10,10 @@
 
 #include "Records/Doctor.h"
 #include "Records/Patient.h"
+#include "Wifi/TCPCliSendCommand.h"
 
+class AcqImageState;
+class CustomizeQMessageBox;
 class FlowLayout;
 class PatientPreview;
 class Patients;
@@ -36,6 +39,8 @@ public:
     bool isLoading() const;
     QStringList shownImageIds() const { return previews_.keys(); }
     PatientPreview *preview(const QString &imageId) const { return previews_.value(imageId); }
+    QStringList selectedIds() const { return selectedIds_; }
+    QString selectPath() const { return selectPath_; }
 
 signals:
     void SendJumpIntoDiagnosis(QString command, Patients *patients);
@@ -81,6 +86,13 @@ public slots:
     void ReceiveUser(Doctor doctor);
     void ReceivePos(bool allowed);
     void ReceiveUpdateImage();
+    void on_pushButton_select_clicked();
+    void on_checkBox_select_stateChanged(int state);
+    void ReceiveChoiceId(QString imageId, bool checked);
+    void on_pushButton_delete_clicked();
+    void ReceiveResult(QString result, QString source, TCPCliSendCommand command);
+    void on_pushButton_export_clicked();
+    void ReceiveExportChoice(QString exportPath, QString fullName, QString format);
     void DeletePreview_TimerTimeOut();
     void loadImage_TimerTimeOut();
 
@@ -92,6 +104,11 @@ private:
     QStringList GetFilterCondition() const;
     void ResetFilters();
     void ResetSelection();
+    void UpdateSelectionButtons(bool enabled, bool alsoSelectAll);
+    void DeleteSelectedImages();
+    void setSelectAllChecked(bool checked);
+    // A new progress window with its first text, shown.
+    void openProgress(const QString &text);
     void UpdatePageInfo();
     void SetDateRangeFromImages();
     void ClearPreviews();
@@ -131,4 +148,6 @@ private:
     int loadTimeoutSeconds_ = 120;
     bool dataUpdateAllowed_ = true;
     QString edition_;
+    AcqImageState *progress_ = nullptr;
+    CustomizeQMessageBox *confirmBox_ = nullptr;
 };

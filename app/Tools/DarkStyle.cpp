@@ -256,6 +256,47 @@ gainCalibration, gainCalibration QWidget { color: rgb(164,177,196); background-c
 gainCalibration QPushButton { border-radius: 4px; border: 1px solid rgb(60,66,77); }
 gainCalibration QPushButton:hover { background-color: rgb(0,206,180); color: black; }
 gainCalibration QLineEdit { font-size: 14px; border-radius: 8px; background: transparent; border: 1px solid rgb(60,66,77); }
+/* PatientInterfacePreview */
+PatientInterfacePreview, PatientInterfacePreview QScrollArea, PatientInterfacePreview QWidget#scrollArea_widget,
+PatientInterfacePreview PatientPreview { background-color: rgb(22,24,28); border: none; }
+PatientInterfacePreview QLabel, PatientInterfacePreview QCheckBox { color: rgb(164,177,196); background: transparent; }
+PatientInterfacePreview QCheckBox:disabled, PatientInterfacePreview QDateEdit:disabled { color: rgb(90,96,107); }
+PatientInterfacePreview QComboBox, PatientInterfacePreview QDateEdit {
+    background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77); border-radius: 4px; color: rgb(164,177,196);
+    padding-left: 4px;
+}
+PatientInterfacePreview QPushButton, PatientInterfacePreview QToolButton {
+    background-color: rgb(46,50,58); border: 1px solid rgb(60,66,77); border-radius: 8px; color: rgb(164,177,196);
+    padding: 3px 10px;
+}
+PatientInterfacePreview QPushButton:hover, PatientInterfacePreview QToolButton:hover { background-color: rgb(0,206,180); color: black; }
+PatientInterfacePreview QPushButton:disabled, PatientInterfacePreview QToolButton:disabled { color: rgb(90,96,107); }
+/* Export */
+Export { background-color: rgb(22,24,28); }
+Export QLabel { color: rgb(164,177,196); background: transparent; font-size: 14px; }
+Export QLabel#label_title { font-size: 20px; color: rgb(164,177,196); }
+Export QToolButton#toolButton_close {
+    border-image: url(:/patient/images/patient/clear.png); background-color: rgb(46,50,58); border: none;
+}
+Export QToolButton#toolButton_close:hover { background-color: rgb(38,41,48); }
+Export QPushButton#pushButton_export_path {
+    border-image: url(:/setting/images/setting/select.png); background: transparent; border: none;
+}
+Export QLineEdit, Export QComboBox {
+    font-size: 14px; color: rgb(164,177,196); background-color: rgb(38,41,48); border: 1px solid rgb(60,66,77);
+    border-radius: 4px;
+}
+Export QComboBox QAbstractItemView {
+    color: rgb(164,177,196); background-color: rgb(38,41,48); selection-background-color: rgb(0,206,180);
+    selection-color: black;
+}
+Export QToolButton#toolButton_ok, Export QToolButton#toolButton_cancel {
+    border-radius: 8px; font-size: 14px; border: 1px solid rgb(60,66,77); color: rgb(164,177,196);
+    background: transparent;
+}
+Export QToolButton#toolButton_ok:hover, Export QToolButton#toolButton_cancel:hover {
+    background-color: rgb(0,206,180); color: black;
+}
 PatientPreview QLabel#label_preview { border-radius: 10px; border: 1px solid rgb(38,41,48); }
 PatientPreview QLabel#label_preview:hover { border: 1px solid rgb(0,206,180); }
 PatientPreview QLabel#label_preview[selected="true"] { border: 1px solid rgb(0,206,180); }

@@ -452,6 +452,53 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>Export</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Images Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FileName</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>choose export path Directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the export path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the file name</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FullMouthImages</name>
     <message>
         <source>Load images</source>
@@ -1019,6 +1066,29 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>PacsUpload</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saving, please wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save, please check the PACS system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload to PACS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PatientInformation</name>
     <message>
         <source>New patient</source>
@@ -1453,6 +1523,50 @@ Please check the server!</source>
         <source>displayed on each page</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You do not have permission to delete, please contact the administrator to add permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to delete</source>
+        <translation type="unfinished">Are you sure to delete </translation>
+    </message>
+    <message>
+        <source>Deleting images...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleted successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exporting images...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientPreview</name>
@@ -1502,6 +1616,22 @@ Please check the server!</source>
     </message>
     <message>
         <source>failed to delete image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>invalid image!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save image</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1,4 +1,8 @@
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -279,4 +283,140 @@ TEST_F(ImageBrowser, AThumbnailDeletedFromItsOwnSignalWaitsForTheDeleteTimer)
     EXPECT_FALSE(page_->shownImageIds().contains(id));
     EXPECT_EQ(page_->shownImageIds().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return thumb.isNull(); }, 6s));
+}
+
+namespace {
+QCheckBox *tick(PatientPreview *p) { return p->findChild<QCheckBox *>("checkBox_select"); }
+}  // namespace
+
+class ImageBrowserSelection : public ImageBrowser {
+protected:
+    void openAsAdministrator(const Patient &p, bool admin = true)
+    {
+        open(p);
+        Doctor d;
+        d.userType = admin ? 1 : 0;
+        page_->ReceiveUser(d);
+        child<QPushButton>("pushButton_select")->click();
+    }
+    // Ticks the thumbnails in the given order as a user would.
+    void tickInOrder(const QStringList &ids)
+    {
+        for (const QString &id : ids)
+            tick(page_->preview(id))->click();
+    }
+};
+
+TEST_F(ImageBrowserSelection, SelectAllUntickAndLeavingTheMode)
+{
+    const Patient p = storePatient("Seven", 7);
+    openAsAdministrator(p);
+    auto *all = child<QCheckBox>("checkBox_select");
+    auto *del = child<QPushButton>("pushButton_delete");
+    auto *exp = child<QPushButton>("pushButton_export");
+    ASSERT_TRUE(all->isEnabled());
+    all->click();
+    QStringList ids = page_->shownImageIds();
+    ASSERT_EQ(ids.size(), 7);
+    EXPECT_EQ(page_->selectedIds(), ids);
+    EXPECT_TRUE(del->isEnabled() && exp->isEnabled());
+    for (const QString &id : ids)
+        EXPECT_TRUE(tick(page_->preview(id))->isChecked());
+
+    tick(page_->preview(ids.at(2)))->click();
+    EXPECT_FALSE(all->isChecked());
+    ids.removeAt(2);
+    EXPECT_EQ(page_->selectedIds(), ids);
+    EXPECT_TRUE(del->isEnabled());
+
+    child<QPushButton>("pushButton_select")->click();
+    EXPECT_TRUE(page_->selectedIds().isEmpty());
+    EXPECT_FALSE(del->isEnabled() || exp->isEnabled() || all->isEnabled());
+    for (const QString &id : page_->shownImageIds())
+        EXPECT_FALSE(tick(page_->preview(id))->isChecked());
+}
+
+TEST_F(ImageBrowserSelection, BatchDeleteReportsRefusalsAndReloads)
+{
+    const Patient p = storePatient("Three", 3);
+    openAsAdministrator(p, false);
+    tickInOrder(page_->shownImageIds());
+    child<QPushButton>("pushButton_delete")->click();
+    EXPECT_EQ(boxes.takeLast(),
+              "Tips|You do not have permission to delete, please contact the administrator to add permission");
+    EXPECT_TRUE(received("/image/delete").isEmpty());
+
+    openAsAdministrator(p);
+    const QStringList ids = page_->shownImageIds();
+    tickInOrder(ids);
+    hook("/test/fault", {{"kind", "code"}, {"path", "/image/delete"}, {"code", 700}, {"times", 1}});
+    QSignalSpy progress(page_.get(), &PatientInterfacePreview::SendSetprogressBarValue);
+    const int queriesBefore = received("/image/queryByPage2").size();
+    {
+        BoxAnswerer answerer(BoxAnswerer::Yes);
+        child<QPushButton>("pushButton_delete")->click();
+        EXPECT_EQ(answerer.texts, QStringList{"Are you sure to delete"});
+    }
+    QList<int> values;
+    for (const QList<QVariant> &v : progress)
+        values << v.at(0).toInt();
+    EXPECT_EQ(values, (QList<int>{0, 33, 66, 100}));
+    EXPECT_EQ(boxes.takeLast(), "Tips|Failed to delete 1 images");
+    QStringList posted;
+    for (const QJsonObject &r : received("/image/delete"))
+        posted << r["body"].toObject().value("id").toString();
+    EXPECT_EQ(posted, ids);
+    EXPECT_GT(received("/image/queryByPage2").size(), queriesBefore);
+    EXPECT_EQ(page_->shownImageIds(), QStringList{ids.first()});
+}
+
+TEST_F(ImageBrowserSelection, BatchExportNumbersWrittenFilesAndCountsTheRest)
+{
+    Patient p = storePatient("Li", 3);
+    p.name = "Hua";
+    openAsAdministrator(p);
+    ASSERT_TRUE(waitUntil([&] { return !page_->isLoading(); }, 15s));
+    const QStringList ids = page_->shownImageIds();
+    // The second image has no original to download.
+    Patient cached;
+    patients_.GetPatient(p.guid, &cached);
+    Image second;
+    cached.GetImage(ids.at(1), &second);
+    second.originalImageUrl.clear();
+    patients_.UpdatePatientImage(p.guid, second);
+    tickInOrder(ids);
+
+    QTemporaryDir out;
+    const QString folder = out.path() + "/Hua Li_20260101000000";
+    QSignalSpy progress(page_.get(), &PatientInterfacePreview::SendSetprogressBarValue);
+    page_->ReceiveExportChoice(folder, "img", "PNG");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"img_0.png", "img_1.png"}));
+    EXPECT_EQ(boxes.takeLast(), "Tips|Failed to export 1 images");
+    EXPECT_EQ(progress.last().at(0).toInt(), 100);
+    EXPECT_EQ(page_->selectPath(), out.path());
+
+    // DICOM files open with DCMTK; an existing target stays and counts as not exported.
+    page_->ReceiveExportChoice(folder, "img", "DCM");
+    EXPECT_EQ(boxes.takeLast(), "Tips|Failed to export 1 images");
+    QProcess dcmdump;
+    dcmdump.start("dcmdump", {folder + "/img_1.dcm"});
+    ASSERT_TRUE(dcmdump.waitForFinished(20000));
+    EXPECT_EQ(dcmdump.exitCode(), 0);
+    const qint64 size = QFileInfo(folder + "/img_0.png").size();
+    page_->ReceiveExportChoice(folder, "img", "PNG");
+    EXPECT_EQ(boxes.takeLast(), "Tips|Failed to export 3 images");
+    EXPECT_EQ(QFileInfo(folder + "/img_0.png").size(), size);
+
+    // The next export dialog opens in the folder chosen last, with the proposed name.
+    QString shownFolder, shownName;
+    QTimer::singleShot(50, [&] {
+        if (QWidget *d = QApplication::activeModalWidget()) {
+            shownFolder = d->findChild<QLineEdit *>("lintEdit_export_path")->text();
+            shownName = d->findChild<QLineEdit *>("lintEdit_fullname")->text();
+            d->close();
+        }
+    });
+    child<QPushButton>("pushButton_export")->click();
+    EXPECT_EQ(shownFolder, out.path());
+    EXPECT_TRUE(shownName.startsWith("Hua Li_")) << shownName.toStdString();
 }

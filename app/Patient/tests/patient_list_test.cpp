@@ -1,12 +1,14 @@
 // The patient list after a real login: current patient, paging, sorting, searches, notices, the
 // hand-over and server faults, seen as requests on the stand-in and texts on the page.
 #include <QHeaderView>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QValidator>
 
 #include "HVKWidget/HVKQWidgets.h"
+#include "HVKWidget/patientpreview.h"
 #include "PatientPageFixture.h"
 
 namespace {
@@ -411,4 +413,56 @@ TEST_F(PatientPage, ScreenSwitchesItsRightHandPageAndDropsEmptyIds)
     QString type;
     emit page->preview()->SendGetType(type);
     EXPECT_EQ(type, "patient");
+}
+
+TEST_F(PatientPage, ThumbnailDroppedOnAnotherPatientsRowMovesTheImage)
+{
+    seed(2);
+    start();
+    const QString src = info->currentPatientId();
+    const int dstRow = idAt(0) == src ? 1 : 0;
+    const QString dst = idAt(dstRow);
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QJsonObject add{{"patientId", src}, {"originalImage", QString(png.toBase64())},
+                          {"zoomImage", QString(png.toBase64())}, {"smallImage", QString(png.toBase64())}};
+    QJsonValue data;
+    ASSERT_EQ(client_.request("/image/addImage", QJsonDocument(add).toJson(QJsonDocument::Compact), &data), 1000);
+    const QString imageId = data.toObject().value("newImageId").toString();
+    // The placeholder the page shows until a thumbnail's picture came.
+    QDir(root_.path()).mkpath("images/Logo");
+    QFile::copy(quillon::testing::binDir() + "/images/Logo/toothDemo.png", root_.path() + "/images/Logo/toothDemo.png");
+    Patient current;
+    ASSERT_TRUE(main_->patients()->GetPatient(src, current));
+    page->preview()->ReceiveLoadImages(current, 1, 0, true);
+    ASSERT_NE(page->preview()->preview(imageId), nullptr);
+    // The list takes no drop while the thumbnails load.
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !page->preview()->isLoading(); }, std::chrono::seconds(15)));
+
+    // What the thumbnail puts on its drag, dropped on the other patient's row.
+    auto *mime = new QMimeData;
+    mime->setData(PatientPreview::dragFormat("preview"), PatientPreview::dragPayload("preview", src, imageId));
+    auto *table = child<HVKQTableView>(info, "tableView");
+    const QPoint at = table->visualRect(model->index(dstRow, 0)).center();
+    QDragEnterEvent enter(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &drop);
+    delete mime;
+
+    const QJsonObject q = lastBody("/image/changePatient");
+    EXPECT_EQ(QStringList({text(q, "srcPatientId"), text(q, "dstPatientId"), text(q, "imageId")}),
+              QStringList({src, dst, imageId}));
+    EXPECT_FALSE(page->preview()->shownImageIds().contains(imageId));
+    Patient moved;
+    moved.guid = dst;
+    int total = 0;
+    ASSERT_EQ(main_->service()->queryImageByPage(&moved, 1, 10, &total, "", "", "", "", "", "", ""), 1000);
+    EXPECT_EQ(total, 1);
+    EXPECT_TRUE(boxes_.isEmpty());
 }

@@ -1,0 +1,166 @@
+// Writes pictures of the thumbnails page with tooth crosses, its multiple selection, a thumbnail's
+// context menu, the export dialog and the PACS progress, in the English interface, against its
+// own data-server stand-in: imagebrowser_screenshots <output folder>.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <dataserver/StandinProcess.h>
+#include <opencv2/imgproc.hpp>
+
+#include "Diagnose/Export.h"
+#include "Global/Global.h"
+#include "HVKWidget/patientpreview.h"
+#include "Main/StartUp.h"
+#include "Mask/AcqImageState.h"
+#include "Patient/PatientInterfacePreview.h"
+#include "Records/Patients.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+
+namespace {
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+// A periapical-looking picture: dark film, two bright crowns with roots and a filling.
+cv::Mat xray(int seed)
+{
+    cv::Mat m(300, 400, CV_16UC1, cv::Scalar(9000));
+    for (int t = 0; t < 2; ++t) {
+        const int x = 110 + 170 * t + (seed % 3) * 10;
+        cv::ellipse(m, {x, 110}, {70, 60}, 0, 0, 360, cv::Scalar(42000 + 3000 * t), -1);
+        cv::ellipse(m, {x - 25, 210}, {18, 80}, 8, 0, 360, cv::Scalar(36000), -1);
+        cv::ellipse(m, {x + 25, 210}, {18, 80}, -8, 0, 360, cv::Scalar(36000), -1);
+        cv::ellipse(m, {x, 115}, {30, 25}, 0, 0, 360, cv::Scalar(26000), -1);
+    }
+    if (seed % 2 == 0)
+        cv::rectangle(m, {95 + seed * 3, 70}, {135 + seed * 3, 100}, cv::Scalar(65000), -1);
+    cv::GaussianBlur(m, m, {9, 9}, 3);
+    return m;
+}
+
+cv::Mat small(const cv::Mat &picture)
+{
+    cv::Mat eight;
+    picture.convertTo(eight, CV_8U, 255.0 / 65535.0);
+    cv::resize(eight, eight, {200, 150});
+    return eight;
+}
+
+// The page's picture with a popup window painted where it stands on the screen.
+QImage withPopup(QWidget *page, QWidget *popup)
+{
+    QImage shot = page->grab().toImage();
+    QPainter painter(&shot);
+    painter.drawPixmap(page->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+    return shot;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QTemporaryDir root, data;
+    Global::setDataRoot(root.path());
+    QDir().mkpath(root.path() + "/images/Logo");
+    QFile::copy(QStringLiteral(QUILLON_PLACEHOLDER), root.path() + "/images/Logo/toothDemo.png");
+    app.setStyleSheet(StartUp::applicationStyleSheet());
+    dataserver::StandinProcess server(data.path(), {"--test-mode"});
+    if (!server.start()) {
+        std::fprintf(stderr, "the data-server stand-in did not start\n");
+        return 1;
+    }
+    SettingStore store;
+    store.UpdateIpAddress_Port("127.0.0.1", server.portText());
+    store.UpdateLanguageSetting("EN");
+    store.UpdateImageSizeSetting("10");
+    store.WriteDefaultDICOM();
+    store.UpdateDICOMStorageSetting({"1"});
+
+    Patients patients;
+    Service service(&patients);
+    service.doctor.name = "dr.demo";
+    Patient p;
+    p.surname = "Li";
+    p.name = "Hua";
+    p.sex = "1";
+    if (service.addPatient(p) != 1000)
+        return 1;
+    const char *locations[] = {"u7_u8", "u10", "d3_d4", "d8_d9", "u4_u5_d13", "u9", "d6"};
+    for (int i = 0; i < 7; ++i) {
+        Image image;
+        image.source = "Sensor";
+        image.patientType = "Adult";
+        image.toothLocation = locations[i];
+        image.imageAnalysis = "Excellent";
+        image.imageTime = QString("2026-12-%1 09:%2:00").arg(10 + i).arg(10 + i);
+        std::vector<SImageStatus> states;
+        const cv::Mat picture = xray(i);
+        if (service.addImage(p.guid, &image, picture, small(picture), &states) != 1000)
+            return 1;
+    }
+    patients.AddPatient(p);
+    patients.SetCurrentPatientGuid(p.guid);
+
+    PatientInterfacePreview page(&service, &patients);
+    page.resize(1040, 640);
+    Doctor admin;
+    admin.userType = 1;
+    page.ReceiveUser(admin);
+    page.show();
+    Patient copy = p;
+    page.ReceiveLoadImages(copy, 1, 0, true);
+    settle(1500);
+    page.grab().save(out + "/image-browser.png");
+
+    page.findChild<QPushButton *>("pushButton_select")->click();
+    const QStringList ids = page.shownImageIds();
+    for (int i : {0, 2, 3})
+        page.preview(ids.at(i))->findChild<QCheckBox *>("checkBox_select")->click();
+    settle(200);
+    page.grab().save(out + "/image-browser-selection.png");
+    page.findChild<QPushButton *>("pushButton_select")->click();
+
+    PatientPreview *thumb = page.preview(ids.at(1));
+    QTimer::singleShot(300, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            withPopup(&page, menu).save(out + "/image-browser-menu.png");
+            menu->close();
+        }
+    });
+    QCursor::setPos(thumb->mapToGlobal(QPoint(120, 90)));
+    thumb->on_PatientPreview_customContextMenuRequested(QPoint(120, 90));
+
+    Export dialog("/home/dr/Exports", "Hua Li_20261217091500", &page);
+    dialog.show();
+    settle(200);
+    dialog.grab().save(out + "/export-dialog.png");
+    dialog.close();
+
+    AcqImageState progress(&page);
+    progress.ReceiveSetText(QObject::tr("Upload to PACS"));
+    progress.ReceiveSetprogressBarValue(66);
+    progress.show();
+    progress.move(page.mapToGlobal(QPoint((page.width() - progress.width()) / 2, (page.height() - progress.height()) / 2)));
+    settle(200);
+    withPopup(&page, &progress).save(out + "/pacs-progress.png");
+    return 0;
+}
