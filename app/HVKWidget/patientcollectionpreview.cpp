@@ -1,0 +1,385 @@
+#include "HVKWidget/patientcollectionpreview.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPixmap>
+#include <QStyle>
+#include <QTimer>
+#include <opencv2/imgcodecs.hpp>
+
+#include "Diagnose/SImageStatus.h"
+#include "Global/Global.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
+#include "brixImage.h"
+#include "processing/ArrivalProcessing.h"
+#include "ui_patientcollectionpreview.h"
+
+namespace {
+const QString kLogTag = QStringLiteral("PatientCollectionPreview");
+const QString kPageLogTag = QStringLiteral("PatientInterfaceAcquisition");
+
+// The data root when it is set, otherwise the current folder.
+QString rootOrCurrent()
+{
+    const QString root = Global::dataRoot();
+    return root.isEmpty() ? QDir::currentPath() : root;
+}
+}  // namespace
+
+PatientCollectionPreview::PatientCollectionPreview(QString patientId, Patients *patients, const QString &itemId,
+                                                   QString imageTime, QString source, QWidget *parent)
+    : QWidget(parent), patients(patients), itemId(itemId), source(std::move(source)),
+      imageTime(std::move(imageTime)), ui(new Ui::PatientCollectionPreview)
+{
+    construct(patientId, true);
+    startCollectingMovie();
+}
+
+PatientCollectionPreview::PatientCollectionPreview(QString patientId, Patients *patients, const QString &itemId,
+                                                   cv::Mat image, QString imageTime, QString source,
+                                                   QStringList regions, QWidget *parent)
+    : QWidget(parent), patients(patients), itemId(itemId), source(std::move(source)),
+      imageTime(std::move(imageTime)), ui(new Ui::PatientCollectionPreview)
+{
+    construct(patientId, true);
+    InitPatientCollectionPreview(image, regions);
+}
+
+PatientCollectionPreview::PatientCollectionPreview(QString patientId, QWidget *parent)
+    : QWidget(parent), ui(new Ui::PatientCollectionPreview)
+{
+    construct(patientId, false);
+}
+
+PatientCollectionPreview::~PatientCollectionPreview()
+{
+    if (exposeTimer)
+        exposeTimer->stop();
+    delete collectingMovie;
+    delete imageStatus;
+    delete ui;
+}
+
+void PatientCollectionPreview::construct(const QString &id, bool withId)
+{
+    ui->setupUi(this);
+    if (withId)
+        setObjectName(itemId);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    patientId = id;
+    SettingStore settings;
+    language = settings.GetLanguageSetting();
+    if (withId) {
+        ui->label_imagetime->setText(imageTime);
+        if (settings.GetOEMSetting() == QLatin1String("3")) {
+            if (source == QLatin1String("Ostra"))
+                setToolTip(QStringLiteral("tevo PS"));
+            else if (source == QLatin1String("Sensor"))
+                setToolTip(QStringLiteral("tevo DS"));
+            else if (source == QLatin1String("File Import"))
+                setToolTip(tr("File Import"));
+        }
+    }
+    if (source == QLatin1String("KPSensor")) {
+        setToolTip(QStringLiteral("Sensor"));
+        exposeCountdown = 25;
+        exposeTimer = new QTimer(this);
+        exposeTimer->setInterval(1000);
+        connect(exposeTimer, &QTimer::timeout, this, &PatientCollectionPreview::expose_TimerTimeOut);
+    }
+
+    // The first three entries of each list are address, port and AE title.
+    const QStringList storage = settings.GetDICOMStorageHostSetting();
+    if (storage.size() >= 3) {
+        storageHost = storage.at(0);
+        storagePort = storage.at(1);
+        storageAETitle = storage.at(2);
+    }
+    const QStringList local = settings.GetDICOMLocalHostSetting();
+    if (local.size() >= 3) {
+        localHost = local.at(0);
+        localPort = local.at(1);
+        localAETitle = local.at(2);
+    }
+    const QStringList base = settings.GetBaseSetting();
+    if (base.size() > 1)
+        dataPath = base.at(1);
+    if (dataPath.isEmpty())
+        dataPath = rootOrCurrent();
+
+    delete imageStatus;
+    imageStatus = new SImageStatus;
+    imageStatus->contrast = 50;
+    imageStatus->luminance = 50;
+    ui->label_failIcon->hide();
+    ui->label_dose->hide();
+    setBorderSelected(false);
+    setPreviewLook(QString());
+}
+
+void PatientCollectionPreview::startCollectingMovie()
+{
+    if (source == QLatin1String("Sensor"))
+        collectingMovie = new QMovie(QStringLiteral(":/images/MovingGraph/sensor_lower.gif"));
+    else if (source == QLatin1String("Kovo"))
+        collectingMovie = new QMovie(QStringLiteral(":/images/MovingGraph/kovo_lower.gif"));
+    else if (source == QLatin1String("Ostra"))
+        collectingMovie = new QMovie(QStringLiteral(":/images/MovingGraph/ostra_lower.gif"));
+    else if (source == QLatin1String("KPSensor"))
+        collectingMovie = new QMovie();
+    else
+        return;
+    ui->label_preview->setMovie(collectingMovie);
+    ui->label_preview->setAlignment(Qt::AlignCenter);
+    collectingMovie->start();
+}
+
+void PatientCollectionPreview::setBorderSelected(bool selected)
+{
+    ui->widget->setProperty("selected", selected);
+    ui->widget->style()->unpolish(ui->widget);
+    ui->widget->style()->polish(ui->widget);
+}
+
+void PatientCollectionPreview::setPreviewLook(const QString &look)
+{
+    ui->label_preview->setProperty("look", look);
+    ui->label_preview->style()->unpolish(ui->label_preview);
+    ui->label_preview->style()->polish(ui->label_preview);
+}
+
+void PatientCollectionPreview::setSelected()
+{
+    setBorderSelected(true);
+    emit Sendclicked(itemId);
+}
+
+void PatientCollectionPreview::setUnselected()
+{
+    setBorderSelected(false);
+}
+
+void PatientCollectionPreview::mousePressEvent(QMouseEvent *)
+{
+    setSelected();
+}
+
+void PatientCollectionPreview::updateImage(cv::Mat image)
+{
+    setBorderSelected(false);
+    showProcessedImage(image);
+}
+
+void PatientCollectionPreview::resetPreview(cv::Mat image, QStringList newRegions, float factor, QString newSource)
+{
+    setPreviewLook(QString());
+    measurementFactor = factor;
+    source = std::move(newSource);
+    InitPatientCollectionPreview(image, newRegions);
+}
+
+cv::Mat PatientCollectionPreview::rotateImage(int degrees)
+{
+    initImg = brix_rotate(initImg, degrees);
+    return initImg;
+}
+
+void PatientCollectionPreview::setSaved(bool saved)
+{
+    isSaved = saved;
+    if (saved) {
+        ui->label_failIcon->hide();
+        return;
+    }
+    const QPixmap marker(QStringLiteral(":/patient/images/patient/three.png"));
+    ui->label_failIcon->setPixmap(marker.scaled(marker.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ui->label_failIcon->setAlignment(Qt::AlignCenter);
+    ui->label_failIcon->show();
+}
+
+void PatientCollectionPreview::changeSaveFailures(const QString &op)
+{
+    if (op == QLatin1String("+"))
+        ++saveFailures;
+    else if (op == QLatin1String("-"))
+        --saveFailures;
+}
+
+int PatientCollectionPreview::regionRotation()
+{
+    rotation = ::regionRotation(regions);
+    return rotation;
+}
+
+cv::Mat PatientCollectionPreview::makeDoseBar(int level, int width, int height)
+{
+    return ::makeDoseBar(level, width, height);
+}
+
+void PatientCollectionPreview::InitPatientCollectionPreview(cv::Mat image, QStringList newRegions)
+{
+    MyLogger::log_qInfo(kLogTag, "InitPatientCollectionPreview start", source);
+    SettingStore settings;
+    const QStringList base = settings.GetBaseSetting();
+    imagePath = base.isEmpty() ? QString() : base.at(0);
+    if (imagePath.isEmpty())
+        imagePath = rootOrCurrent();
+    regions = newRegions;
+    gotImage = true;
+
+    ArrivalSettings arrival;
+    arrival.source = source;
+    arrival.regions = regions;
+    arrival.enhance = settings.GetEnhanceSetting();
+    arrival.correction = settings.GetImageCorrectionSetting();
+    arrival.kpFirstPasses = kpFirstPasses;
+    arrival.kpSecondPasses = kpSecondPasses;
+    arrival.emptyOstraPicture = Global::dataRoot() + QStringLiteral("/images/Ostra/empty.png");
+    if (source == QLatin1String("Ostra") && image.rows <= 10)
+        MyLogger::log_qInfo(kLogTag, "img.rows <= 10,/images/Ostra/empty.png", image.rows);
+
+    const ArrivalResult result = processArrival(image, arrival, nLuminance, ostraDecoder);
+    img = result.img;
+    initImg = result.initImg;
+    aspectRatio = img.rows > 0 ? double(img.cols) / double(img.rows) : 1.0;
+    nLuminance = result.level;
+    if (result.rotation >= 0)
+        rotation = result.rotation;
+    if (result.correctionRead) {
+        luminance = result.correction.luminance;
+        contrast = result.correction.contrast;
+        gamma = result.correction.gamma;
+    }
+    imageStatus->hd = result.hd;
+    imageStatus->prehandle = result.prehandle;
+
+    showProcessedImage(initImg);
+    if (settings.GetSavePngSetting() != QLatin1String("0"))
+        saveDebugPng(initImg);
+    MyLogger::log_qInfo(kLogTag, "InitPatientCollectionPreview end", source);
+}
+
+void PatientCollectionPreview::showProcessedImage(cv::Mat image)
+{
+    initDiagnosePreview();
+    const QImage picture = MatQImage::Mat2QImage(image);
+    ui->label_preview->setPixmap(QPixmap::fromImage(picture).scaled(
+        ui->label_preview->width(), ui->label_preview->height(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ui->label_preview->setAlignment(Qt::AlignCenter);
+}
+
+void PatientCollectionPreview::initDiagnosePreview()
+{
+    MyLogger::log_qInfo(kLogTag, "initDiagnosePreview start", QString::number(nLuminance));
+    if (source != QLatin1String("Kovo") && source != QLatin1String("Sensor") && source != QLatin1String("Ostra")) {
+        ui->label_dose->hide();
+        return;
+    }
+    if (nLuminance <= 1)
+        nLuminance = 2;
+    else if (nLuminance >= 100)
+        nLuminance = 99;
+    ui->label_dose->show();
+    int height = ui->label_dose->height();
+    if (height <= 50)
+        height = 51;
+    const cv::Mat bar = makeDoseBar(nLuminance, 3, height);
+    if (bar.empty()) {
+        ui->label_dose->hide();
+        return;
+    }
+    ui->label_dose->setPixmap(QPixmap::fromImage(MatQImage::Mat2QImage(bar)));
+    ui->label_dose->setAlignment(Qt::AlignCenter);
+}
+
+void PatientCollectionPreview::saveDebugPng(cv::Mat image)
+{
+    if (image.empty())
+        return;
+    cv::Mat wide;
+    image.clone().convertTo(wide, CV_16U, 1, 0);
+    cv::normalize(wide, wide, 0, 65536, cv::NORM_MINMAX);
+    const QString path = dataPath + QStringLiteral("/tessaly.png");
+    cv::imwrite(path.toLocal8Bit().toStdString(), wide, {cv::IMWRITE_PNG_COMPRESSION, 0});
+}
+
+void PatientCollectionPreview::showTip(const QString &text)
+{
+    CustomizeQMessageBox box(this, tr("Tips"), text, 0, kLogTag, TCPCLI_QUERY);
+    box.exec();
+}
+
+void PatientCollectionPreview::on_PatientCollectionPreview_customContextMenuRequested(const QPoint &)
+{
+    if (isSaved || !gotImage)
+        return;
+    QMenu menu(this);
+    QAction *save = menu.addAction(tr("Save"));
+    save->setStatusTip(tr("Save"));
+    connect(save, &QAction::triggered, this, &PatientCollectionPreview::saveClicked);
+    menu.exec(QCursor::pos());
+}
+
+void PatientCollectionPreview::saveClicked()
+{
+    if (isSaving || isSaved || !gotImage)
+        return;
+    bool accepted = true;
+    emit SenditemSave(itemId, accepted);
+    if (!accepted)
+        showTip(tr("Sorry,An image is being saved. Please try again later"));
+}
+
+void PatientCollectionPreview::on_pushButton_delete_clicked()
+{
+    if (isSaving) {
+        MyLogger::log_qInfo(kPageLogTag, "on_pushButton_delete_clicked << start,isSaving = true", "");
+        showTip(tr("The image is being saved and cannot be deleted"));
+        MyLogger::log_qInfo(kPageLogTag, "on_pushButton_delete_clicked << end", "");
+        return;
+    }
+    if (!isSaved && gotImage) {
+        MyLogger::log_qInfo(kPageLogTag, "on_pushButton_delete_clicked << start,!isSaved && gotImage = true", "");
+        CustomizeQMessageBox box(this, tr("Tips"),
+                                 tr("The image is not saved. The image will be lost after deletion. Continue to delete"),
+                                 1, kLogTag, TCPCLI_QUERY);
+        QString answer;
+        connect(&box, &CustomizeQMessageBox::SendResult, this,
+                [&answer](QString result, QString, TCPCliSendCommand) { answer = result; });
+        box.exec();
+        if (answer == QLatin1String("No")) {
+            MyLogger::log_qInfo(kPageLogTag, "on_pushButton_delete_clicked << end", "");
+            return;
+        }
+    }
+    emit SenditemClose(itemId);
+    MyLogger::log_qInfo(kPageLogTag, "on_pushButton_delete_clicked << end", "");
+}
+
+void PatientCollectionPreview::receiveSig_RQDCState(int state, QString id)
+{
+    if (id != itemId || !exposeTimer)
+        return;
+    if (state == 4) {
+        exposeTimer->start(1000);
+        ui->label_preview->setText(tr("expose") + QLatin1Char('\n') + QString::number(exposeCountdown));
+        setPreviewLook(QStringLiteral("expose"));
+    } else if (state == 5) {
+        exposeTimer->stop();
+        ui->label_preview->setText(tr("Collecting"));
+        setPreviewLook(QStringLiteral("collecting"));
+    }
+}
+
+void PatientCollectionPreview::expose_TimerTimeOut()
+{
+    --exposeCountdown;
+    if (exposeCountdown > 0)
+        ui->label_preview->setText(tr("expose") + QLatin1Char('\n') + QString::number(exposeCountdown));
+    else
+        exposeTimer->stop();
+}
