@@ -18,6 +18,13 @@
 #include "processing/ArrivalProcessing.h"
 #include "ui_patientcollectionpreview.h"
 
+// The animations and the not-saved marker live in a resource file of the static library: naming
+// it here links it into every program that has the thumbnail.
+static void initAcquisitionResources()
+{
+    Q_INIT_RESOURCE(acquisition);
+}
+
 namespace {
 const QString kLogTag = QStringLiteral("PatientCollectionPreview");
 const QString kPageLogTag = QStringLiteral("PatientInterfaceAcquisition");
@@ -66,6 +73,7 @@ PatientCollectionPreview::~PatientCollectionPreview()
 
 void PatientCollectionPreview::construct(const QString &id, bool withId)
 {
+    initAcquisitionResources();
     ui->setupUi(this);
     if (withId)
         setObjectName(itemId);
