@@ -15,7 +15,9 @@
 
 #include "Diagnose/ToothLabels.h"
 #include "FullMouth/FullMouthType.h"
+#include "HVKWidget/ImageExport.h"
 #include "HVKWidget/LoadImageThread.h"
+#include "HVKWidget/PacsUpload.h"
 #include "HVKWidget/imageinformation.h"
 #include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
@@ -43,6 +45,7 @@ PatientPreview::PatientPreview(Service *service, Patients *patients, const QStri
     toothShowOnImage_ = std::move(toothShowOnImage);
     source_ = std::move(source);
     currentDoctor_ = std::move(currentDoctor);
+    language_ = SettingStore().GetLanguageSetting();
     setAcceptDrops(true);
     imageId_ = imageId;
     setObjectName(imageId_);
@@ -251,10 +254,12 @@ void PatientPreview::on_PatientPreview_customContextMenuRequested(const QPoint &
         } else if (entry == QLatin1String("Information")) {
             action->setStatusTip(tr("Information"));
             connect(action, &QAction::triggered, this, &PatientPreview::informationClicked);
+        } else if (entry == QLatin1String("Export")) {
+            action->setStatusTip(tr("Export"));
+            connect(action, &QAction::triggered, this, &PatientPreview::exportClicked);
         } else {
-            // Export and the PACS upload come with the export writer and the PACS road.
-            action->setStatusTip(shown.value(entry));
-            action->setEnabled(false);
+            action->setStatusTip(tr("Upload to PACS"));
+            connect(action, &QAction::triggered, this, &PatientPreview::UploadToPACS);
         }
     }
     menu.exec(QCursor::pos());
@@ -333,4 +338,63 @@ void PatientPreview::removeImage()
         return;
     }
     ShellMessage::warning(this, tr("Tips"), ErrorText().ServerErrorText(code) + "," + tr("failed to delete image"));
+}
+
+void PatientPreview::setPacsSettings(const QStringList &storageHost, const QStringList &localHost,
+                                     const QStringList &pacsTime)
+{
+    if (!pacs_)
+        pacs_ = new PacsUpload(this);
+    pacs_->setTarget(PacsTarget::fromSettings(storageHost, localHost, pacsTime));
+}
+
+bool PatientPreview::exportPicture(Patient *patient, Image *image, cv::Mat *picture)
+{
+    if (imageId_.isEmpty() || !patients_ || !patients_->GetPatient(patients_->GetCurrentPatientGuid(), patient))
+        return false;
+    if (!service_->loadOriginalImage(patient, imageId_) || !patient->GetImage(imageId_, image))
+        return false;
+    *picture = image->getExportImage();
+    return !picture->empty();
+}
+
+void PatientPreview::exportClicked()
+{
+    MyLogger::log_qInfo(kLogTag, "exportClicked << start", "");
+    QString message;
+    Patient patient;
+    if (imageId_.isEmpty() || !patients_ || !patients_->GetPatient(patients_->GetCurrentPatientGuid(), &patient)) {
+        message = tr("invalid image!");
+    } else {
+        QString folder;
+        emit SendGetSelectPath(folder);
+        const QString format = ImageExport::storedFormat().toLower();
+        const QString proposed = folder + "/" + ImageExport::proposedName(language_, patient) + "." + format;
+        const QString chosen = ImageExport::askSaveFile(this, tr("Save File"), proposed, ImageExport::saveFilter(),
+                                                        "*." + format);
+        if (chosen.isEmpty()) {
+            MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
+            return;
+        }
+        const QString chosenFolder = chosen.left(chosen.lastIndexOf('/'));
+        if (chosenFolder != folder)
+            emit SendSetSelectPath(chosenFolder);
+        ImageExport::rememberFormat(chosen);
+        Image image;
+        cv::Mat picture;
+        const bool saved =
+            exportPicture(&patient, &image, &picture) && ImageExport::writeImage(picture, chosen, patient, image);
+        message = saved ? tr("Image saved successfully") : tr("Failed to save image");
+    }
+    ShellMessage::show(this, QMessageBox::Question, tr("Tips"), message, QMessageBox::Yes);
+    MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
+}
+
+void PatientPreview::UploadToPACS()
+{
+    if (!pacs_)
+        return;
+    pacs_->upload([this](Patient *patient, Image *image, cv::Mat *picture) {
+        return exportPicture(patient, image, picture);
+    });
 }

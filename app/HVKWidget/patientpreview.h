@@ -14,6 +14,7 @@
 #include "Wifi/TCPCliSendCommand.h"
 
 class FullMouthType;
+class PacsUpload;
 class Patients;
 class Service;
 namespace Ui {
@@ -34,6 +35,11 @@ public:
     void setHostKind(QString kind) { hostKind_ = std::move(kind); }
     void setCurrentDoctor(const Doctor &doctor) { currentDoctor_ = doctor; }
     bool isLoading() const { return loading_; }
+    QString imageId() const { return imageId_; }
+    // The PACS settings ([StorageHost], [LocalHost], [PACSTime]); a thumbnail never given them
+    // cannot upload.
+    void setPacsSettings(const QStringList &storageHost, const QStringList &localHost, const QStringList &pacsTime);
+    PacsUpload *pacsUpload() const { return pacs_; }
 
     // The context menu's entries for an image source and the stored storage settings;
     // "Upload to PACS" only when the storage location (first value) is set and not "0".
@@ -65,6 +71,8 @@ public slots:
     void printClicked();
     void deleteClicked();
     void informationClicked();
+    void exportClicked();
+    void UploadToPACS();
     void ReceiveUpdateToothLocation(QString imageId, QString patientType, QString toothLocation);
     void ReceiveMultiple_choice(int mode);
     void on_checkBox_select_stateChanged(int state);
@@ -84,6 +92,9 @@ private:
     void updateToothLabels(const QString &patientType, const QString &toothLocation);
     void setBorder(bool selected);
     void removeImage();
+    // The current patient with the original picture of this image loaded, and the picture as
+    // the user last saw it; false when either is missing.
+    bool exportPicture(Patient *patient, Image *image, cv::Mat *picture);
 
     // The picture loader writes into this copy while loading_ is set; it shares the record so
     // a thumbnail deleted meanwhile leaves the loader a live one.
@@ -105,4 +116,6 @@ private:
     Doctor currentDoctor_;
     bool choiceSignals_ = true;
     FullMouthType *fullMouthEditor_ = nullptr;
+    QString language_;
+    PacsUpload *pacs_ = nullptr;
 };

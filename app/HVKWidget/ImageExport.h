@@ -1,0 +1,49 @@
+#pragma once
+// The one export writer of the program and the one proposal of export names. Every page that
+// saves a picture to a file of the user's choice goes through these.
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <opencv2/core.hpp>
+
+#include "Records/Image.h"
+#include "Records/Patient.h"
+
+class QWidget;
+
+namespace ImageExport {
+
+// The patient's name as the language orders it: "CH" surname then name with no blank;
+// otherwise name, a blank and surname, or the name alone when there is no surname.
+QString personName(const QString &language, const QString &name, const QString &surname);
+
+// The proposed export name: the person name, "_" and the time as "yyyyMMddhhmmss".
+QString proposedName(const QString &language, const Patient &patient,
+                     const QDateTime &when = QDateTime::currentDateTime());
+
+// Writes picture to target, chosen by the target's suffix compared exactly:
+//   "dcm"  a DICOM file of patient and image, built from the picture as an 8-bit BMP at
+//          <data root>/DICOM/temp/temp.bmp;
+//   "png"  16 bits, minimum to maximum spread over 0..65535, no compression;
+//   other  the picture spread over 0..255 by the image library's writer for that suffix
+//          (so "PNG" in upper case gives an 8-bit file).
+// The file is made in a private scratch folder and then moved: an existing target is never
+// replaced, and the call then fails. False on an empty picture or any failed step.
+bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image);
+
+// The stored export format ([Format] format), "DCM" when none is stored.
+QString storedFormat();
+// Stores the suffix of a chosen file in upper case as the next proposal.
+void rememberFormat(const QString &chosenFile);
+// The save dialog's filter list.
+QString saveFilter();
+
+// The platform's save-file dialog (an empty answer means cancelled). Tests put their own
+// answerer in its place; a null one restores the dialog.
+using SaveFileAsker = std::function<QString(QWidget *parent, const QString &caption, const QString &proposed,
+                                            const QString &filter, const QString &selectedFilter)>;
+QString askSaveFile(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter,
+                    const QString &selectedFilter);
+void setSaveFileAsker(SaveFileAsker asker);
+
+}  // namespace ImageExport

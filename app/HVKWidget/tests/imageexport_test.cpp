@@ -1,0 +1,328 @@
+#include <DicomTestSupport.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <opencv2/imgcodecs.hpp>
+
+#include "FullMouthFixture.h"
+#include "HVKWidget/ImageExport.h"
+#include "HVKWidget/PacsUpload.h"
+#include "HVKWidget/patientpreview.h"
+#include "Landing/ShellMessage.h"
+#include "Mask/AcqImageState.h"
+
+using quillon::testing::freeLoopbackPort;
+
+namespace {
+
+// A 16-bit picture with values from 1000 to 1000 + 100 * 11.
+cv::Mat gradient()
+{
+    cv::Mat m(3, 4, CV_16UC1);
+    for (int i = 0; i < 12; ++i)
+        m.at<quint16>(i / 4, i % 4) = quint16(1000 + 100 * i);
+    return m;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+Doctor administrator()
+{
+    Doctor d;
+    d.name = "dr.test";
+    d.userType = 1;
+    return d;
+}
+
+}  // namespace
+
+class ExportTest : public FullMouthFixture {
+protected:
+    void SetUp() override
+    {
+        FullMouthFixture::SetUp();
+        ASSERT_TRUE(out_.isValid());
+        ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &, const QString &text) {
+            boxes << text;
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override
+    {
+        ShellMessage::setWatcher(nullptr);
+        ImageExport::setSaveFileAsker(nullptr);
+        FullMouthFixture::TearDown();
+    }
+    QString out(const QString &name) const { return out_.filePath(name); }
+
+    // A stored patient Hua Li with one image, current in the cache as the thumbnails page has it.
+    void storeHuaLi()
+    {
+        stored_.surname = "Li";
+        stored_.name = "Hua";
+        stored_.sex = "0";
+        ASSERT_EQ(service_->addPatient(stored_), 1000);
+        storeImage(stored_.guid, "Sensor", 3);
+        stored_.images = listed(stored_.guid).images;
+        patients_.AddPatient(stored_);
+        patients_.SetCurrentPatientGuid(stored_.guid);
+        imageId_ = stored_.images.front().id;
+    }
+    std::unique_ptr<PatientPreview> thumbnail()
+    {
+        auto p = std::make_unique<PatientPreview>(service_.get(), &patients_, imageId_, "2026/01/01 10:00:00",
+                                                  cv::Mat(20, 30, CV_8UC1, cv::Scalar(200)), "Sensor", "Adult",
+                                                  "u1", "1", administrator());
+        p->setHostKind("preview");
+        return p;
+    }
+
+    QTemporaryDir out_;
+    QStringList boxes;
+    Patient stored_;
+    QString imageId_;
+};
+
+TEST(ExportNames, FollowTheLanguageOrder)
+{
+    const QDateTime when(QDate(2026, 3, 5), QTime(7, 8, 9));
+    struct Case {
+        const char *language, *name, *surname, *expected;
+    };
+    const Case cases[] = {
+        {"CH", "Hua", "Li", "LiHua_20260305070809"},
+        {"EN", "Hua", "Li", "Hua Li_20260305070809"},
+        {"FR", "Hua", "", "Hua_20260305070809"},
+    };
+    for (const Case &c : cases) {
+        Patient p;
+        p.name = c.name;
+        p.surname = c.surname;
+        EXPECT_EQ(ImageExport::proposedName(c.language, p, when), c.expected) << c.language;
+    }
+}
+
+TEST_F(ExportTest, WritesBySuffix)
+{
+    Patient patient;
+    patient.guid = "guid-7";
+    patient.name = "Hua";
+    Image image;
+    image.id = "img-7";
+    struct Case {
+        const char *file;
+        int depth;  // -1: the writer keeps the picture's depth
+        double max;
+    };
+    const Case cases[] = {{"a.png", CV_16U, 65535}, {"b.PNG", -1, 255}, {"c.jpg", CV_8U, 255}, {"d.bmp", CV_8U, 255}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(ImageExport::writeImage(gradient(), out(c.file), patient, image));
+        const cv::Mat back = cv::imread(out(c.file).toStdString(), cv::IMREAD_UNCHANGED);
+        ASSERT_FALSE(back.empty());
+        if (c.depth >= 0) {
+            EXPECT_EQ(back.depth(), c.depth);
+        }
+        double lo = -1, hi = -1;
+        cv::minMaxLoc(back.reshape(1), &lo, &hi);
+        EXPECT_EQ(lo, 0);
+        EXPECT_EQ(hi, c.max);
+    }
+    ASSERT_TRUE(ImageExport::writeImage(gradient(), out("e.dcm"), patient, image));
+    QString dump;
+    EXPECT_EQ(dicomtest::run("dcmdump", {out("e.dcm")}, &dump), 0) << dump.toStdString();
+    EXPECT_EQ(dicomtest::attribute(out("e.dcm").toStdString(), 0x0010, 0x0020), "guid-7");
+    // Nothing is left beside the targets.
+    EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files).size(), 5);
+}
+
+TEST_F(ExportTest, NeverReplacesATargetAndRefusesAnEmptyPicture)
+{
+    for (const char *name : {"keep.png", "keep.dcm", "keep.jpg"}) {
+        SCOPED_TRACE(name);
+        QFile f(out(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+        f.close();
+        EXPECT_FALSE(ImageExport::writeImage(gradient(), out(name), Patient(), Image()));
+        EXPECT_EQ(readAll(out(name)), QByteArray("mine"));
+    }
+    EXPECT_FALSE(ImageExport::writeImage(cv::Mat(), out("empty.png"), Patient(), Image()));
+    EXPECT_FALSE(QFile::exists(out("empty.png")));
+}
+
+TEST_F(ExportTest, ThumbnailExportProposesStoresAndWrites)
+{
+    storeHuaLi();
+    SettingStore().UpdateLanguageSetting("EN");
+    auto p = thumbnail();
+    QString folder = out_.path();
+    QObject::connect(p.get(), &PatientPreview::SendGetSelectPath, [&](QString &path) { path = folder; });
+    QSignalSpy setPath(p.get(), &PatientPreview::SendSetSelectPath);
+    QString proposed, selected, answer;
+    ImageExport::setSaveFileAsker([&](QWidget *, const QString &, const QString &prop, const QString &,
+                                      const QString &sel) {
+        proposed = prop;
+        selected = sel;
+        return answer;
+    });
+
+    // No stored format: DICOM is proposed; a cancel writes and says nothing.
+    SettingStore().UpdateImageFormatSetting("");
+    answer.clear();
+    p->exportClicked();
+    EXPECT_TRUE(proposed.startsWith(out_.path() + "/Hua Li_")) << proposed.toStdString();
+    EXPECT_TRUE(proposed.endsWith(".dcm"));
+    EXPECT_EQ(selected, "*.dcm");
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // A ".jpg" in the same folder: written, "JPG" stored, no folder change.
+    answer = out("one.jpg");
+    p->exportClicked();
+    EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
+    EXPECT_TRUE(QFile::exists(out("one.jpg")));
+    EXPECT_EQ(SettingStore().GetImageFormatSetting(), "JPG");
+    EXPECT_EQ(setPath.count(), 0);
+
+    // The next proposal follows; a file in another folder moves the host's folder there.
+    QDir(out_.path()).mkdir("sub");
+    answer = out("sub/two.png");
+    p->exportClicked();
+    EXPECT_TRUE(proposed.endsWith(".jpg"));
+    EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
+    ASSERT_EQ(setPath.count(), 1);
+    EXPECT_EQ(setPath.at(0).at(0).toString(), out("sub"));
+    EXPECT_EQ(cv::imread(out("sub/two.png").toStdString(), cv::IMREAD_UNCHANGED).depth(), CV_16U);
+
+    // The same file again is refused and left as it is.
+    const QByteArray before = readAll(out("one.jpg"));
+    answer = out("one.jpg");
+    p->exportClicked();
+    EXPECT_EQ(boxes.takeLast(), "Failed to save image");
+    EXPECT_EQ(readAll(out("one.jpg")), before);
+}
+
+class PacsTest : public ExportTest {
+protected:
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        port_ = freeLoopbackPort();
+        ASSERT_TRUE(received_.isValid());
+    }
+    QStringList storage(quint16 port) const { return {"127.0.0.1", QString::number(port), "STORE"}; }
+    QStringList received() const { return QDir(received_.path()).entryList(QDir::Files); }
+
+    quint16 port_ = 0;
+    QTemporaryDir received_;
+    dicomtest::Peer storescp_;
+};
+
+TEST_F(PacsTest, ThumbnailUploadArrivesAndAWrongPortFails)
+{
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port_)}, port_));
+    storeHuaLi();
+    auto p = thumbnail();
+    p->setPacsSettings(storage(port_), {"127.0.0.1", "104", "QUILLON"}, {"10"});
+    QSignalSpy over(p->pacsUpload(), &PacsUpload::uploadOver);
+    p->UploadToPACS();
+    ASSERT_TRUE(over.wait(20000));
+    EXPECT_EQ(over.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(boxes.takeLast(), "Saved successfully");
+    ASSERT_EQ(received().size(), 1);
+    EXPECT_EQ(dicomtest::attribute((received_.path() + "/" + received().at(0)).toStdString(), 0x0010, 0x0020),
+              stored_.guid.toStdString());
+    EXPECT_EQ(p->pacsUpload()->progressWindow(), nullptr);
+
+    p->setPacsSettings(storage(freeLoopbackPort()), {"127.0.0.1", "104", "QUILLON"}, {"10"});
+    p->UploadToPACS();
+    ASSERT_TRUE(over.wait(20000));
+    EXPECT_LT(over.at(1).at(0).toInt(), 0);
+    EXPECT_EQ(boxes.takeLast(), "Failed to save, please check the PACS system");
+}
+
+TEST_F(PacsTest, RefusesBeforeAnyJobWithoutOwnTitleOrWhileBusy)
+{
+    QWidget owner;
+    PacsUpload road(&owner);
+    bool prepared = false;
+    const PacsUpload::Prepare ready = [&](Patient *, Image *, cv::Mat *picture) {
+        prepared = true;
+        *picture = gradient();
+        return true;
+    };
+    road.setTarget(PacsTarget::fromSettings(storage(port_), {"127.0.0.1", "104", ""}, {"3"}));
+    EXPECT_EQ(road.upload(ready), PacsUpload::Failed);
+    EXPECT_EQ(boxes.takeLast(), "Failed to save, please check the PACS system");
+    EXPECT_EQ(road.progressWindow(), nullptr);
+    EXPECT_FALSE(QFile::exists(PacsUpload::generatedFile()));
+
+    // A second request while the first is being prepared.
+    road.setTarget(PacsTarget::fromSettings(storage(port_), {"", "", "OWN"}, {"3"}));
+    PacsUpload::Outcome inner = PacsUpload::Started;
+    const PacsUpload::Prepare nested = [&](Patient *, Image *, cv::Mat *) {
+        inner = road.upload(ready);
+        return false;
+    };
+    prepared = false;
+    EXPECT_EQ(road.upload(nested), PacsUpload::Failed);
+    EXPECT_EQ(inner, PacsUpload::Busy);
+    EXPECT_FALSE(prepared);
+    EXPECT_EQ(boxes, QStringList({"Saving, please wait", "Failed to save, please check the PACS system"}));
+    EXPECT_TRUE(road.isIdle());
+}
+
+TEST_F(PacsTest, ProgressAdvancesOverTheExpectedSeconds)
+{
+    struct Case {
+        QStringList time;
+        QList<int> expected;
+    };
+    const Case cases[] = {
+        {{"3"}, {0, 33, 66, 99, 100}},
+        {{"0"}, {0, 33, 66, 99, 100}},
+        {{"x"}, {0, 33, 66, 99, 100}},
+        {{"7"}, {0, 14, 28, 42, 56, 70, 84, 98, 100, 100}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.time.join("").toStdString());
+        QWidget owner;
+        PacsUpload road(&owner);
+        road.setTarget(PacsTarget::fromSettings(storage(port_), {"", "", "OWN"}, c.time));
+        QSignalSpy values(&road, &PacsUpload::SendSetprogressBarValue);
+        QSignalSpy over(&road, &PacsUpload::uploadOver);
+        ASSERT_EQ(road.upload([](Patient *, Image *, cv::Mat *picture) {
+            *picture = gradient();
+            return true;
+        }),
+                  PacsUpload::Started);
+        ASSERT_NE(road.progressWindow(), nullptr);
+        for (int i = 1; i < c.expected.size(); ++i)
+            road.processBar_TimerTimeOut();
+        QList<int> got;
+        for (const QList<QVariant> &v : values)
+            got << v.at(0).toInt();
+        EXPECT_EQ(got, c.expected);
+        ASSERT_TRUE(over.wait(20000));  // nothing listens on the port
+        EXPECT_EQ(road.progressWindow(), nullptr);
+    }
+}
+
+TEST(PacsCommand, NamesToolFileAndTitles)
+{
+    const PacsTarget t = PacsTarget::fromSettings({"10.0.0.5", "4242", "STORE"}, {"", "", "OWN"}, {});
+    EXPECT_EQ(PacsUpload::storageCommand(t, "/d/generate.dcm"),
+              "storescu.exe 10.0.0.5 4242 \"/d/generate.dcm\" -aec \"STORE\" -aet \"OWN\"\n");
+    const PacsParameter p = PacsUpload::pacsParameter(t);
+    EXPECT_EQ(p.callingAETitle, "OWN");
+    EXPECT_EQ(p.calledAETitle, "STORE");
+    EXPECT_EQ(p.peerHost, "10.0.0.5");
+    EXPECT_EQ(p.peerPort, 4242);
+    EXPECT_EQ(t.seconds, 3);
+}
