@@ -1,6 +1,9 @@
 #include "HVKWidget/patientcollectionpreview.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMovie>
@@ -9,11 +12,16 @@
 #include <QTimer>
 #include <opencv2/imgcodecs.hpp>
 
+#include "DICOM/PacsJobs.h"
 #include "Diagnose/SImageStatus.h"
 #include "Global/Global.h"
-#include "Mask/CustomizeQMessageBox.h"
+#include "HVKWidget/ImageExport.h"
+#include "HVKWidget/PacsUpload.h"
+#include "Landing/ShellMessage.h"
+#include "Records/Patients.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
 #include "brixImage.h"
 #include "processing/ArrivalProcessing.h"
 #include "ui_patientcollectionpreview.h"
@@ -317,8 +325,7 @@ void PatientCollectionPreview::saveDebugPng(cv::Mat image)
 
 void PatientCollectionPreview::showTip(const QString &text)
 {
-    CustomizeQMessageBox box(this, tr("Tips"), text, 0, kLogTag, TCPCLI_QUERY);
-    box.exec();
+    ShellMessage::information(this, tr("Tips"), text);
 }
 
 void PatientCollectionPreview::on_PatientCollectionPreview_customContextMenuRequested(const QPoint &)
@@ -329,6 +336,9 @@ void PatientCollectionPreview::on_PatientCollectionPreview_customContextMenuRequ
     QAction *save = menu.addAction(tr("Save"));
     save->setStatusTip(tr("Save"));
     connect(save, &QAction::triggered, this, &PatientCollectionPreview::saveClicked);
+    QAction *exportAction = menu.addAction(tr("Export"));
+    exportAction->setStatusTip(tr("Export"));
+    connect(exportAction, &QAction::triggered, this, &PatientCollectionPreview::exportClicked);
     menu.exec(QCursor::pos());
 }
 
@@ -352,14 +362,11 @@ void PatientCollectionPreview::on_pushButton_delete_clicked()
     }
     if (!isSaved && gotImage) {
         MyLogger::log_qInfo(kPageLogTag, "on_pushButton_delete_clicked << start,!isSaved && gotImage = true", "");
-        CustomizeQMessageBox box(this, tr("Tips"),
-                                 tr("The image is not saved. The image will be lost after deletion. Continue to delete"),
-                                 1, kLogTag, TCPCLI_QUERY);
-        QString answer;
-        connect(&box, &CustomizeQMessageBox::SendResult, this,
-                [&answer](QString result, QString, TCPCliSendCommand) { answer = result; });
-        box.exec();
-        if (answer == QLatin1String("No")) {
+        const auto answer = ShellMessage::show(
+            this, QMessageBox::Question, tr("Tips"),
+            tr("The image is not saved. The image will be lost after deletion. Continue to delete"),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::No) {
             MyLogger::log_qInfo(kPageLogTag, "on_pushButton_delete_clicked << end", "");
             return;
         }
@@ -390,4 +397,119 @@ void PatientCollectionPreview::expose_TimerTimeOut()
         ui->label_preview->setText(tr("expose") + QLatin1Char('\n') + QString::number(exposeCountdown));
     else
         exposeTimer->stop();
+}
+
+void PatientCollectionPreview::exportClicked()
+{
+    MyLogger::log_qInfo(kLogTag, "exportClicked << start", "");
+    Patient patient;
+    const bool found = !itemId.isEmpty() && patients && patients->GetPatient(patients->GetCurrentPatientGuid(), &patient);
+    if (!found)
+        patient = Patient();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString name =
+        found ? ImageExport::proposedName(language, patient, now) : now.toString(QStringLiteral("yyyyMMddhhmmss"));
+    const QString format = ImageExport::storedFormat().toLower();
+    const QString chosen = ImageExport::askSaveFile(this, tr("Save Image"), imagePath + "/" + name + "." + format,
+                                                    ImageExport::saveFilter(), "*." + format);
+    if (chosen.isEmpty()) {
+        MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
+        return;
+    }
+    const QString folder = chosen.left(chosen.lastIndexOf('/'));
+    if (folder != imagePath)
+        imagePath = folder;
+    ImageExport::rememberFormat(chosen);
+    Image image;
+    image.id = serverImageId;
+    image.imageTime = imageTime;
+    image.measurementFactor = measurementFactor;
+    const bool saved = ImageExport::writeImage(initImg.clone(), chosen, patient, image);
+    ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
+                       saved ? tr("Image saved successfully") : tr("Failed to save image"), QMessageBox::Yes);
+    MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
+}
+
+PacsTarget PatientCollectionPreview::pacsTarget() const
+{
+    PacsTarget target;
+    target.storageHost = storageHost;
+    target.storagePort = storagePort;
+    target.storageAETitle = storageAETitle;
+    target.localHost = localHost;
+    target.localPort = localPort;
+    target.localAETitle = localAETitle;
+    return target;
+}
+
+bool PatientCollectionPreview::isUploadedToPACS(const DICOMData &data)
+{
+    if (!uploadedToPacs)
+        return false;
+    if (!pacsPatientIds.contains(QTools::str2qstr(data.patientID)))
+        return false;
+    return ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
+                              tr("The image has been uploaded successfully, do you want to upload it again"),
+                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes;
+}
+
+void PatientCollectionPreview::UploadToPACS(const DICOMData &data, int seconds)
+{
+    if (storageHost.isEmpty() || storagePort.isEmpty() || storageAETitle.isEmpty() || localAETitle.isEmpty() ||
+        !generatePacsDicom(data)) {
+        emit sendIsSavePACS(false, itemId);
+        return;
+    }
+    pendingPacsPatientId = QTools::str2qstr(data.patientID);
+    // The file is named by its absolute path: the job reads it from any folder.
+    executeCmd(PacsUpload::storageCommand(pacsTarget(), QFileInfo(PacsUpload::generatedFile()).absoluteFilePath()), seconds);
+}
+
+bool PatientCollectionPreview::generatePacsDicom(const DICOMData &data)
+{
+    Patient patient;
+    fillPatientFromDicom(patient, data);
+    Image image;
+    image.id = serverImageId;
+    image.source = source;
+    image.imageTime = imageTime;
+    image.measurementFactor = measurementFactor;
+    return PacsUpload::generatePacsDicom(patient, image, initImg.clone());
+}
+
+void PatientCollectionPreview::fillPatientFromDicom(Patient &patient, const DICOMData &data)
+{
+    patient.guid = QTools::str2qstr(data.patientID);
+    patient.name = QTools::str2qstr(data.patientName);
+    const QString sex = QTools::str2qstr(data.patientSex);
+    patient.sex = sex.contains(QLatin1Char('F')) || sex.contains(QChar(0x5973)) ? QStringLiteral("1")
+                                                                                 : QStringLiteral("0");
+    patient.birthday = QTools::str2qstr(data.patientBirthDate);
+    patient.accessionNumber = QTools::str2qstr(data.accessionNumber);
+    patient.idCard = patient.guid;
+    patient.age = QTools::str2qstr(data.patientAge);
+    patient.doctor = QTools::str2qstr(data.referringPhysicianName);
+}
+
+void PatientCollectionPreview::executeCmd(const QString &command, int seconds)
+{
+    isSaving = true;
+    auto *job = new SaveImageToPACS(PacsUpload::pacsParameter(pacsTarget()), command, seconds);
+    connect(job, &SaveImageToPACS::threadOver, this, &PatientCollectionPreview::saveImageToPACSOver);
+    connect(job, &QThread::finished, job, &QObject::deleteLater);
+    job->start(QThread::InheritPriority);
+    qDebug() << "PatientCollectionPreview::executeCmd";
+}
+
+void PatientCollectionPreview::saveImageToPACSOver(int code)
+{
+    MyLogger::log_qInfo(kLogTag, "saveImageToPACSOver start ", code);
+    // Only an upload the job reports as sent is remembered.
+    if (code >= 0) {
+        uploadedToPacs = true;
+        pacsPatientIds << pendingPacsPatientId;
+    }
+    MyLogger::log_qInfo(kLogTag, "saveImageToPACSOver end ", SaveImageToPACS::uploadErrorText(code));
+    isSaving = false;
+    emit sendIsSavePACS(code >= 0, itemId);
 }

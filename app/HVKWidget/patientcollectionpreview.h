@@ -8,9 +8,13 @@
 #include <QWidget>
 #include <opencv2/core.hpp>
 
+#include <BRIXDCMDLL.h>
+
 #include "OstraDecoder.h"
 #include "processing/matqimage.h"
 
+class Patient;
+struct PacsTarget;
 class Patients;
 class QMovie;
 class QTimer;
@@ -45,6 +49,13 @@ public:
     void setSaved(bool saved);
     int getSaveFailures() const { return saveFailures; }
     void changeSaveFailures(const QString &op);
+
+    // True when the image already went to the PACS under the record's patient id and the user
+    // declines sending it again.
+    bool isUploadedToPACS(const DICOMData &data);
+    // Sends initImg with the record's patient and study data to the storage PACS; the end (or a
+    // failure to start) comes back as sendIsSavePACS.
+    void UploadToPACS(const DICOMData &data, int seconds);
 
     // The turn for the held mouth regions, kept in rotation.
     int regionRotation();
@@ -101,6 +112,8 @@ public slots:
     void on_pushButton_delete_clicked();
     void on_PatientCollectionPreview_customContextMenuRequested(const QPoint &pos);
     void saveClicked();
+    void exportClicked();
+    void saveImageToPACSOver(int code);
     void receiveSig_RQDCState(int state, QString itemId);
     void expose_TimerTimeOut();
 
@@ -117,6 +130,10 @@ private:
     void setBorderSelected(bool selected);
     void setPreviewLook(const QString &look);
     void showTip(const QString &text);
+    bool generatePacsDicom(const DICOMData &data);
+    static void fillPatientFromDicom(Patient &patient, const DICOMData &data);
+    void executeCmd(const QString &command, int seconds);
+    PacsTarget pacsTarget() const;
 
     Ui::PatientCollectionPreview *ui;
     MatQImage converter;

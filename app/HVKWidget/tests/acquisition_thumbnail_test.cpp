@@ -199,7 +199,7 @@ TEST_F(AcquisitionThumbnail, MenuOnlyForAnUnsavedArrivedImage)
 
     PatientCollectionPreview arrived("P", nullptr, "a", image16(), "t", "File Import", {});
     arrived.show();
-    EXPECT_TRUE(menuOf(arrived).contains("Save"));
+    EXPECT_EQ(menuOf(arrived), QStringList({"Save", "Export"}));
 
     arrived.setSaved(false);
     EXPECT_FALSE(label(arrived, "label_failIcon")->isHidden());
