@@ -36,13 +36,6 @@ static void initAcquisitionResources()
 namespace {
 const QString kLogTag = QStringLiteral("PatientCollectionPreview");
 const QString kPageLogTag = QStringLiteral("PatientInterfaceAcquisition");
-
-// The data root when it is set, otherwise the current folder.
-QString rootOrCurrent()
-{
-    const QString root = Global::dataRoot();
-    return root.isEmpty() ? QDir::currentPath() : root;
-}
 }  // namespace
 
 PatientCollectionPreview::PatientCollectionPreview(QString patientId, Patients *patients, const QString &itemId,
@@ -125,7 +118,7 @@ void PatientCollectionPreview::construct(const QString &id, bool withId)
     if (base.size() > 1)
         dataPath = base.at(1);
     if (dataPath.isEmpty())
-        dataPath = rootOrCurrent();
+        dataPath = QTools::getDataRoot();
 
     delete imageStatus;
     imageStatus = new SImageStatus;
@@ -243,7 +236,7 @@ void PatientCollectionPreview::InitPatientCollectionPreview(cv::Mat image, QStri
     const QStringList base = settings.GetBaseSetting();
     imagePath = base.isEmpty() ? QString() : base.at(0);
     if (imagePath.isEmpty())
-        imagePath = rootOrCurrent();
+        imagePath = QTools::getDataRoot();
     regions = newRegions;
     gotImage = true;
 
