@@ -278,6 +278,12 @@ PatientCollectionPreview QPushButton#pushButton_delete { border: none; backgroun
 PatientView QWidget#widget_tooth { background: transparent; }
 PatientView QWidget#widget_tooth QLabel { color: rgb(109,180,255); font-size: 15px; background: transparent; }
 PatientView QFrame#line, PatientView QFrame#line_2 { background: white; }
+FileImport, Synchronize { background: rgb(46,50,58); border: none; }
+FileImport QLabel, Synchronize QLabel { color: rgb(164,177,196); }
+FileImport QDateTimeEdit#dateEdit_Acq, Synchronize QDateTimeEdit#dateEdit_Acq {
+    border-radius: 6px; color: rgb(164,177,196); background: rgb(46,50,58); border: none;
+}
+Synchronize QComboBox { color: rgb(164,177,196); background: rgb(38,41,48); border: 1px solid rgb(60,66,77); }
 )QSS") + settingsStyleSheet();
 }
 
