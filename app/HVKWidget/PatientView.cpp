@@ -20,6 +20,7 @@
 PatientView::PatientView(QWidget *parent) : QWidget(parent), ui(new Ui::PatientView)
 {
     ui->setupUi(this);
+    setAttribute(Qt::WA_StyledBackground);
     setMouseTracking(true);
     clickTimer.setSingleShot(true);
     connect(&clickTimer, &QTimer::timeout, this, &PatientView::TimerTimeOut);

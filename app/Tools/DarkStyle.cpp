@@ -275,6 +275,7 @@ PatientCollectionPreview QLabel#label_preview[look="expose"] { background: rgb(2
 PatientCollectionPreview QLabel#label_preview[look="collecting"] { background: rgb(255,255,2); }
 PatientCollectionPreview QLabel#label_imagetime { color: rgb(164,177,196); font-size: 12px; }
 PatientCollectionPreview QPushButton#pushButton_delete { border: none; background: transparent; }
+PatientView { background: rgb(22,24,28); }
 PatientView QWidget#widget_tooth { background: transparent; }
 PatientView QWidget#widget_tooth QLabel { color: rgb(109,180,255); font-size: 15px; background: transparent; }
 PatientView QFrame#line, PatientView QFrame#line_2 { background: white; }
