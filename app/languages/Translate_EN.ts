@@ -452,6 +452,24 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>FailConnection</name>
+    <message>
+        <source>TextLabel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FileImport</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shooting time:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FullMouthImages</name>
     <message>
         <source>Load images</source>
@@ -1019,6 +1037,84 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>PacsUpload</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saving, please wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save, please check the PACS system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload to PACS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PatientCollectionPreview</name>
+    <message>
+        <source>File Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sorry,An image is being saved. Please try again later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image is being saved and cannot be deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image is not saved. The image will be lost after deletion. Continue to delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>expose</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collecting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image has been uploaded successfully, do you want to upload it again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PatientInformation</name>
     <message>
         <source>New patient</source>
@@ -1504,6 +1600,22 @@ Please check the server!</source>
         <source>failed to delete image</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>invalid image!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save image</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientTool</name>
@@ -1533,6 +1645,25 @@ Please check the server!</source>
     </message>
     <message>
         <source>failed to delete patient!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PatientView</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please save this picture first</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collecting image, please try again later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please wait a moment</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1850,6 +1981,13 @@ Please check the server!</source>
     </message>
     <message>
         <source>Modification failed, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SaveImageToLocal</name>
+    <message>
+        <source>Form</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2696,6 +2834,33 @@ Please check the server!</source>
     </message>
     <message>
         <source>successfully deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Synchronize</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose Patient:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shooting time:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
