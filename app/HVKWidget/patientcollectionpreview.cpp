@@ -247,7 +247,7 @@ void PatientCollectionPreview::InitPatientCollectionPreview(cv::Mat image, QStri
     arrival.correction = settings.GetImageCorrectionSetting();
     arrival.kpFirstPasses = kpFirstPasses;
     arrival.kpSecondPasses = kpSecondPasses;
-    arrival.emptyOstraPicture = Global::dataRoot() + QStringLiteral("/images/Ostra/empty.png");
+    arrival.emptyOstraPicture = QTools::getDataRoot() + QStringLiteral("/images/Ostra/empty.png");
     if (source == QLatin1String("Ostra") && image.rows <= 10)
         MyLogger::log_qInfo(kLogTag, "img.rows <= 10,/images/Ostra/empty.png", image.rows);
 

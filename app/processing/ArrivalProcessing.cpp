@@ -190,9 +190,9 @@ ArrivalResult processArrival(cv::Mat image, const ArrivalSettings &settings, int
         correct(result, settings);
     } else if (source == QLatin1String("Kovo")) {
         result.rotation = 270;
-        result.initImg = brix_rotate(result.initImg, 270);
-        result.initImg = brix_InitKovoImg(result.initImg, result.level);
-        finishNormalised(result, settings);
+        result.initImg = prepareKovoImage(result.initImg, settings.enhance, result.level);
+        result.prehandle = 1;
+        result.hd = settings.enhance;
         correct(result, settings);
     } else if (source == QLatin1String("Ostra")) {
         if (result.img.rows <= 10) {

@@ -17,7 +17,9 @@
 #include "Global/Global.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Setting/SettingStore.h"
+#include "brixImage.h"
 #include "processing/ArrivalProcessing.h"
+#include <opencv2/imgcodecs.hpp>
 
 namespace {
 
@@ -181,6 +183,23 @@ TEST_F(AcquisitionThumbnail, EmptyOstraScanWithoutPlaceholderShowsLevelTwo)
     EXPECT_EQ(p.img.rows, 8);
     EXPECT_EQ(p.imageStatus->prehandle, 1);
     EXPECT_EQ(p.rotation, 0);
+}
+
+TEST_F(AcquisitionThumbnail, EmptyOstraScanShowsThePlaceholder)
+{
+    QDir(root_.path()).mkpath("images/Ostra");
+    cv::Mat placeholder(120, 90, CV_8UC3, cv::Scalar(90, 120, 150));
+    cv::rectangle(placeholder, cv::Rect(20, 30, 40, 50), cv::Scalar(200, 210, 220), -1);
+    ASSERT_TRUE(cv::imwrite(root_.filePath("images/Ostra/empty.png").toStdString(), placeholder));
+    ASSERT_TRUE(SettingStore().UpdateEnhanceSetting(0));
+    ASSERT_TRUE(SettingStore().UpdateImageCorrectionSetting({"50", "50", "1"}));
+    PatientCollectionPreview p("P", nullptr, "o", "t", "Ostra");
+    p.resetPreview(cv::Mat(8, 40, CV_16UC1, cv::Scalar(30000)), {}, 0.05f, "Ostra");
+    int level = -1;
+    const cv::Mat expected = brix_InitKovoImg(cv::imread(root_.filePath("images/Ostra/empty.png").toStdString()), level);
+    EXPECT_EQ(cv::norm(p.initImg, expected, cv::NORM_INF), 0);
+    EXPECT_NE(p.img.rows, 8);
+    EXPECT_GE(p.nLuminance, 2);
 }
 
 TEST_F(AcquisitionThumbnail, KovoResetTurnsByTwoSeventy)
