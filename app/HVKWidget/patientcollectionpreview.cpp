@@ -102,18 +102,14 @@ void PatientCollectionPreview::construct(const QString &id, bool withId)
     }
 
     // The first three entries of each list are address, port and AE title.
-    const QStringList storage = settings.GetDICOMStorageHostSetting();
-    if (storage.size() >= 3) {
-        storageHost = storage.at(0);
-        storagePort = storage.at(1);
-        storageAETitle = storage.at(2);
-    }
-    const QStringList local = settings.GetDICOMLocalHostSetting();
-    if (local.size() >= 3) {
-        localHost = local.at(0);
-        localPort = local.at(1);
-        localAETitle = local.at(2);
-    }
+    const PacsTarget pacs =
+        PacsTarget::fromSettings(settings.GetDICOMStorageHostSetting(), settings.GetDICOMLocalHostSetting(), {});
+    storageHost = pacs.storageHost;
+    storagePort = pacs.storagePort;
+    storageAETitle = pacs.storageAETitle;
+    localHost = pacs.localHost;
+    localPort = pacs.localPort;
+    localAETitle = pacs.localAETitle;
     const QStringList base = settings.GetBaseSetting();
     if (base.size() > 1)
         dataPath = base.at(1);

@@ -243,7 +243,9 @@ TEST_F(AcquisitionPacs, FailedUploadIsNotListed)
 {
     auto t = uploader(freeLoopbackPort());
     QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
+    record_.patientSex = "\xe5\xa5\xb3";  // the female sign in UTF-8
     t->UploadToPACS(record_, 5);
+    EXPECT_EQ(dicomtest::attribute(PacsUpload::generatedFile().toStdString(), 0x0010, 0x0040), "F");
     ASSERT_TRUE(over.wait(20000));
     EXPECT_FALSE(over.at(0).at(0).toBool());
     EXPECT_EQ(over.at(0).at(1).toString(), "item1");
@@ -251,6 +253,16 @@ TEST_F(AcquisitionPacs, FailedUploadIsNotListed)
     EXPECT_TRUE(t->pacsPatientIds.isEmpty());
     EXPECT_FALSE(t->isUploadedToPACS(record_));
     EXPECT_FALSE(t->isSaving);
+}
+
+TEST_F(AcquisitionPacs, SexTestIsCaseSensitive)
+{
+    auto t = uploader(freeLoopbackPort());
+    QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
+    record_.patientSex = "f";
+    t->UploadToPACS(record_, 5);
+    EXPECT_EQ(dicomtest::attribute(PacsUpload::generatedFile().toStdString(), 0x0010, 0x0040), "M");
+    ASSERT_TRUE(over.wait(20000));
 }
 
 TEST_F(AcquisitionPacs, EmptyOwnTitleFailsAtOnce)
