@@ -307,6 +307,25 @@ PatientPreview QFrame#line, PatientPreview QFrame#line_2 { background: white; }
 PatientPreview QCheckBox#checkBox_select::indicator { width: 20px; height: 20px; border: none; background: transparent;
     image: url(:/setting/images/setting/checkbox_uncheked.png); }
 PatientPreview QCheckBox#checkBox_select::indicator:checked { image: url(:/setting/images/setting/checkbox_checked.png); }
+/* Acquisition thumbnails, view and panels */
+PatientCollectionPreview QWidget#widget { border: 1px solid rgb(60,66,77); border-radius: 6px; }
+PatientCollectionPreview QWidget#widget[selected="true"] { border: 1px solid rgb(0,206,180); }
+PatientCollectionPreview QLabel#label_dose { border: none; }
+PatientCollectionPreview QLabel#label_preview { border: none; color: rgb(164,177,196); background: rgb(22,24,28); }
+PatientCollectionPreview QLabel#label_preview[look="expose"] { background: rgb(2,129,2); }
+PatientCollectionPreview QLabel#label_preview[look="collecting"] { background: rgb(255,255,2); }
+PatientCollectionPreview QLabel#label_imagetime { color: rgb(164,177,196); font-size: 12px; }
+PatientCollectionPreview QPushButton#pushButton_delete { border: none; background: transparent; }
+PatientView { background: rgb(22,24,28); }
+PatientView QWidget#widget_tooth { background: transparent; }
+PatientView QWidget#widget_tooth QLabel { color: rgb(109,180,255); font-size: 15px; background: transparent; }
+PatientView QFrame#line, PatientView QFrame#line_2 { background: white; }
+FileImport, Synchronize { background: rgb(46,50,58); border: none; }
+FileImport QLabel, Synchronize QLabel { color: rgb(164,177,196); }
+FileImport QDateTimeEdit#dateEdit_Acq, Synchronize QDateTimeEdit#dateEdit_Acq {
+    border-radius: 6px; color: rgb(164,177,196); background: rgb(46,50,58); border: none;
+}
+Synchronize QComboBox { color: rgb(164,177,196); background: rgb(38,41,48); border: 1px solid rgb(60,66,77); }
 )QSS") + settingsStyleSheet();
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+// The offline store of acquired images: "images.json" with one object per thumbnail and two PNG
+// files per image (as delivered and processed) under the data root's "/images/saveImages/".
+// The store is an invisible widget that holds, but does not own, the list of thumbnails.
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class PatientCollectionPreview;
+namespace Ui {
+class SaveImageToLocal;
+}
+
+class SaveImageToLocal : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SaveImageToLocal(QWidget *parent = nullptr);
+    ~SaveImageToLocal() override;
+
+    // Replaces the held list and writes the store.
+    void setCollectionPreviews(const QList<PatientCollectionPreview *> &previews);
+    const QList<PatientCollectionPreview *> &collectionPreviews() const { return previews; }
+    // Writes the index and the pictures of every held thumbnail; an earlier index is replaced.
+    void WriteCollectionPreviewJson();
+    // Replaces the held list with thumbnails (children of the store) read back from the folder;
+    // false when the index is missing, unreadable or malformed.
+    bool ReadCollectionPreviewJson();
+
+    // The store's folder, ending in "/".
+    static QString folder();
+    // An image id may name files only when it holds letters, digits, '_' and '-' alone.
+    static bool usableId(const QString &id);
+
+private:
+    Ui::SaveImageToLocal *ui;
+    QList<PatientCollectionPreview *> previews;
+};

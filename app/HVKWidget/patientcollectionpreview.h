@@ -1,0 +1,145 @@
+#pragma once
+// The thumbnail of one newly acquired image on the acquisition page: a device animation (or the
+// KP sensor's exposure countdown) while collecting, then the processed image with its dose bar.
+// It holds the image as delivered (img) and processed (initImg) with the metadata the page writes
+// into it, and offers Save and Export while the image is unsaved.
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <opencv2/core.hpp>
+
+#include <BRIXDCMDLL.h>
+
+#include "OstraDecoder.h"
+#include "processing/matqimage.h"
+
+class Patient;
+struct PacsTarget;
+class Patients;
+class QMovie;
+class QTimer;
+class SImageStatus;
+namespace Ui {
+class PatientCollectionPreview;
+}
+
+class PatientCollectionPreview : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Collecting: shows the device's animation until resetPreview hands over the image.
+    PatientCollectionPreview(QString patientId, Patients *patients, const QString &itemId, QString imageTime,
+                             QString source, QWidget *parent = nullptr);
+    // Arrived: processes the image at once.
+    PatientCollectionPreview(QString patientId, Patients *patients, const QString &itemId, cv::Mat image,
+                             QString imageTime, QString source, QStringList regions, QWidget *parent = nullptr);
+    // Restored by the offline image store, which fills the fields itself.
+    PatientCollectionPreview(QString patientId, QWidget *parent = nullptr);
+    ~PatientCollectionPreview() override;
+
+    void setSelected();
+    void setUnselected();
+    // Shows the matrix as the picture; initImg stays as it is.
+    void updateImage(cv::Mat image);
+    void resetPreview(cv::Mat image, QStringList regions, float measurementFactor, QString source);
+    cv::Mat rotateImage(int degrees);
+    QString getServerImageId() const { return serverImageId; }
+    void setServerImageId(const QString &id) { serverImageId = id; }
+    void setSaved(bool saved);
+    int getSaveFailures() const { return saveFailures; }
+    void changeSaveFailures(const QString &op);
+
+    // True when the image already went to the PACS under the record's patient id and the user
+    // declines sending it again.
+    bool isUploadedToPACS(const DICOMData &data);
+    // Sends initImg with the record's patient and study data to the storage PACS; the end (or a
+    // failure to start) comes back as sendIsSavePACS.
+    void UploadToPACS(const DICOMData &data, int seconds);
+
+    // The turn for the held mouth regions, kept in rotation.
+    int regionRotation();
+    // The exposure bar picture; the diagnosis thumbnails draw theirs with the same function.
+    static cv::Mat makeDoseBar(int level, int width, int height);
+
+    Patients *patients = nullptr;
+    QString patientId;
+    QString language;
+    QString itemId;
+    QString toothCode;
+    QString toothLocation;
+    QString voltage;
+    QString current;
+    QString exposureTime;
+    QString dose;
+    QString source;
+    QString patientType;
+    QString imageTime;
+    int nLuminance = -1;
+    float measurementFactor = 0.0f;
+    int rotation = 0;
+    int luminance = 50;
+    int contrast = 50;
+    float gamma = 1.0f;
+    cv::Mat img;
+    cv::Mat initImg;
+    double aspectRatio = 1.0;
+    SImageStatus *imageStatus = nullptr;
+    bool pageFlag = false;
+    bool isSaving = false;
+    bool gotImage = false;
+    QStringList regions;
+    bool isSaved = false;
+    QString imagePath;
+    QString dataPath;
+    QString storageHost, storagePort, storageAETitle;
+    QString localHost, localPort, localAETitle;
+    bool uploadedToPacs = false;
+    QStringList pacsPatientIds;
+    QString pendingPacsPatientId;
+    int exposeCountdown = 25;
+    int kpFirstPasses = 2;
+    int kpSecondPasses = 1;
+
+signals:
+    void Sendclicked(QString itemId);
+    void Senddoubleclicked(QString itemId);
+    void SenditemClose(QString itemId);
+    void SenditemSave(QString itemId, bool &accepted);
+    void sendIsSavePACS(bool ok, QString itemId);
+
+public slots:
+    void on_pushButton_delete_clicked();
+    void on_PatientCollectionPreview_customContextMenuRequested(const QPoint &pos);
+    void saveClicked();
+    void exportClicked();
+    void saveImageToPACSOver(int code);
+    void receiveSig_RQDCState(int state, QString itemId);
+    void expose_TimerTimeOut();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void construct(const QString &patientId, bool withId);
+    void startCollectingMovie();
+    void InitPatientCollectionPreview(cv::Mat image, QStringList regions);
+    void showProcessedImage(cv::Mat image);
+    void initDiagnosePreview();
+    void saveDebugPng(cv::Mat image);
+    void setBorderSelected(bool selected);
+    void setPreviewLook(const QString &look);
+    void showTip(const QString &text);
+    bool generatePacsDicom(const DICOMData &data);
+    static void fillPatientFromDicom(Patient &patient, const DICOMData &data);
+    void executeCmd(const QString &command, int seconds);
+    PacsTarget pacsTarget() const;
+
+    Ui::PatientCollectionPreview *ui;
+    MatQImage converter;
+    QMovie *collectingMovie = nullptr;
+    OstraDecoder ostraDecoder;
+    QTimer *exposeTimer = nullptr;
+    QString serverImageId;
+    int saveFailures = 0;
+};

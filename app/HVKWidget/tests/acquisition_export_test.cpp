@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <DicomTestSupport.h>
+#include <quillon/testing/TestSupport.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <opencv2/imgcodecs.hpp>
+
+#include "Global/Global.h"
+#include "HVKWidget/ImageExport.h"
+#include "HVKWidget/PacsUpload.h"
+#include "HVKWidget/patientcollectionpreview.h"
+#include "Landing/ShellMessage.h"
+#include "Records/Patients.h"
+#include "Setting/SettingStore.h"
+
+using quillon::testing::freeLoopbackPort;
+
+namespace {
+
+cv::Mat gradient()
+{
+    cv::Mat m(30, 40, CV_16UC1);
+    for (int r = 0; r < m.rows; ++r)
+        for (int c = 0; c < m.cols; ++c)
+            m.at<quint16>(r, c) = quint16(1000 + 40 * (r * m.cols + c));
+    return m;
+}
+
+class AcquisitionExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        ASSERT_TRUE(out_.isValid());
+        Global::setDataRoot(root_.path());
+        QDir(root_.path()).mkpath("Config");
+        Patient p;
+        p.guid = "G1";
+        p.name = "San";
+        p.surname = "Zhang";
+        patients_.AddPatient(p);
+        patients_.SetCurrentPatientGuid("G1");
+        ImageExport::setSaveFileAsker([this](QWidget *, const QString &, const QString &proposed,
+                                             const QString &, const QString &selected) {
+            proposals << proposed;
+            filters << selected;
+            return answer;
+        });
+        ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &, const QString &text) {
+            boxes << text;
+            return boxAnswer;
+        });
+    }
+    void TearDown() override
+    {
+        ImageExport::setSaveFileAsker(nullptr);
+        ShellMessage::setWatcher(nullptr);
+        Global::setDataRoot(QString());
+    }
+    std::unique_ptr<PatientCollectionPreview> thumbnail(Patients *cache)
+    {
+        return std::make_unique<PatientCollectionPreview>("G1", cache, "item1", gradient(), "2026-12-17 09:00:00",
+                                                          "File Import", QStringList{});
+    }
+    QString out(const QString &name) const { return out_.filePath(name); }
+    // The proposed file name without its folder.
+    QString proposedName() const { return QFileInfo(proposals.last()).fileName(); }
+
+    QTemporaryDir root_, out_;
+    Patients patients_;
+    QString answer;
+    QStringList proposals, filters, boxes;
+    QMessageBox::StandardButton boxAnswer = QMessageBox::Yes;
+};
+
+}  // namespace
+
+TEST_F(AcquisitionExport, ProposedNameByLanguageAndPatient)
+{
+    const struct {
+        const char *language, *surname, *pattern;
+    } cases[] = {
+        {"CH", "Zhang", "^ZhangSan_\\d{14}\\.png$"},
+        {"EN", "Zhang", "^San Zhang_\\d{14}\\.png$"},
+        {"EN", "", "^San_\\d{14}\\.png$"},
+    };
+    SettingStore().UpdateImageFormatSetting("PNG");
+    for (const auto &c : cases) {
+        Patient p;
+        patients_.GetPatient("G1", p);
+        p.surname = c.surname;
+        patients_.UpdatePatient(p);
+        auto t = thumbnail(&patients_);
+        t->language = c.language;
+        t->exportClicked();
+        EXPECT_TRUE(QRegularExpression(c.pattern).match(proposedName()).hasMatch()) << proposedName().toStdString();
+        EXPECT_EQ(QFileInfo(proposals.last()).path(), root_.path());
+        EXPECT_EQ(filters.last(), "*.png");
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << "a cancelled dialog says nothing";
+
+    // A patient missing from the cache: the time alone.
+    Patients empty;
+    auto t = thumbnail(&empty);
+    t->exportClicked();
+    EXPECT_TRUE(QRegularExpression("^\\d{14}\\.png$").match(proposedName()).hasMatch()) << proposedName().toStdString();
+}
+
+TEST_F(AcquisitionExport, EmptyFormatProposesDicom)
+{
+    SettingStore().UpdateImageFormatSetting("");
+    auto t = thumbnail(&patients_);
+    t->exportClicked();
+    EXPECT_TRUE(proposedName().endsWith(".dcm"));
+    EXPECT_EQ(filters.last(), "*.dcm");
+
+    answer = out("a.dcm");
+    t->exportClicked();
+    EXPECT_EQ(boxes.last(), "Image saved successfully");
+    // A thumbnail not yet saved on the server carries an empty image id.
+    EXPECT_EQ(dicomtest::attribute(answer.toStdString(), 0x0010, 0x0010).find("San"), 0u);
+}
+
+TEST_F(AcquisitionExport, SuffixPicksTheWriterAndIsRemembered)
+{
+    auto t = thumbnail(&patients_);
+    answer = out("upper.PNG");
+    t->exportClicked();
+    EXPECT_EQ(boxes.last(), "Image saved successfully");
+    double low = 0, high = 0;
+    cv::minMaxLoc(cv::imread(answer.toStdString(), cv::IMREAD_UNCHANGED), &low, &high);
+    EXPECT_EQ(high, 255.0) << "the 0..255 writer";
+    EXPECT_EQ(SettingStore().GetImageFormatSetting(), "PNG");
+
+    answer = out("lower.png");
+    t->exportClicked();
+    const cv::Mat wide = cv::imread(answer.toStdString(), cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(wide.depth(), CV_16U);
+    cv::minMaxLoc(wide, &low, &high);
+    EXPECT_EQ(high, 65535.0);
+
+    // The next export proposes the folder last chosen.
+    EXPECT_NE(QFileInfo(proposals.first()).path(), out_.path());
+    answer.clear();
+    t->exportClicked();
+    EXPECT_EQ(QFileInfo(proposals.last()).path(), out_.path());
+    EXPECT_TRUE(proposals.last().endsWith(".png"));
+}
+
+TEST_F(AcquisitionExport, ExistingFileIsNotReplaced)
+{
+    QFile existing(out("one.jpg"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep");
+    existing.close();
+    auto t = thumbnail(&patients_);
+    answer = out("one.jpg");
+    t->exportClicked();
+    EXPECT_EQ(boxes.last(), "Failed to save image");
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), "keep");
+}
+
+namespace {
+
+class AcquisitionPacs : public AcquisitionExport {
+protected:
+    void SetUp() override
+    {
+        AcquisitionExport::SetUp();
+        ASSERT_TRUE(received_.isValid());
+        port_ = freeLoopbackPort();
+        record_.patientName = "Doe^Ann";
+        record_.patientID = "PID-7";
+        record_.patientBirthDate = "19800102";
+        record_.patientSex = "F";
+        record_.accessionNumber = "ACC9";
+        record_.patientAge = "046Y";
+    }
+    std::unique_ptr<PatientCollectionPreview> uploader(quint16 port, const QString &ownTitle = "OWNAE")
+    {
+        auto t = thumbnail(&patients_);
+        t->storageHost = "127.0.0.1";
+        t->storagePort = QString::number(port);
+        t->storageAETitle = "STORE";
+        t->localAETitle = ownTitle;
+        return t;
+    }
+    QStringList received() const { return QDir(received_.path()).entryList(QDir::Files); }
+    std::string receivedAttribute(std::uint16_t group, std::uint16_t element) const
+    {
+        return dicomtest::attribute((received_.path() + "/" + received().at(0)).toStdString(), group, element);
+    }
+
+    QTemporaryDir received_;
+    quint16 port_ = 0;
+    DICOMData record_;
+    dicomtest::Peer storescp_;
+};
+
+}  // namespace
+
+TEST_F(AcquisitionPacs, UploadArrivesWithTheRecordAndAsksBeforeARepeat)
+{
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port_)}, port_));
+    auto t = uploader(port_);
+    QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
+    EXPECT_FALSE(t->isUploadedToPACS(record_));
+    t->UploadToPACS(record_, 10);
+    EXPECT_TRUE(t->isSaving);
+    ASSERT_TRUE(over.wait(20000));
+    EXPECT_TRUE(over.at(0).at(0).toBool());
+    EXPECT_EQ(over.at(0).at(1).toString(), "item1");
+    EXPECT_FALSE(t->isSaving);
+    EXPECT_EQ(t->pacsPatientIds, QStringList{"PID-7"});
+    ASSERT_EQ(received().size(), 1);
+    EXPECT_EQ(receivedAttribute(0x0010, 0x0020), "PID-7");
+    EXPECT_EQ(receivedAttribute(0x0010, 0x0010), "Doe^Ann");
+    EXPECT_EQ(receivedAttribute(0x0010, 0x0030), "19800102");
+    EXPECT_EQ(receivedAttribute(0x0010, 0x0040), "F");
+    EXPECT_EQ(receivedAttribute(0x0008, 0x0050), "ACC9");
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // Same patient id: the user is asked; "No" means nothing is sent.
+    boxAnswer = QMessageBox::No;
+    EXPECT_TRUE(t->isUploadedToPACS(record_));
+    EXPECT_EQ(boxes, QStringList{"The image has been uploaded successfully, do you want to upload it again"});
+    boxAnswer = QMessageBox::Yes;
+    EXPECT_FALSE(t->isUploadedToPACS(record_));
+    DICOMData other = record_;
+    other.patientID = "PID-8";
+    EXPECT_FALSE(t->isUploadedToPACS(other));
+    EXPECT_EQ(boxes.size(), 2);
+}
+
+TEST_F(AcquisitionPacs, FailedUploadIsNotListed)
+{
+    auto t = uploader(freeLoopbackPort());
+    QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
+    record_.patientSex = "\xe5\xa5\xb3";  // the female sign in UTF-8
+    t->UploadToPACS(record_, 5);
+    EXPECT_EQ(dicomtest::attribute(PacsUpload::generatedFile().toStdString(), 0x0010, 0x0040), "F");
+    ASSERT_TRUE(over.wait(20000));
+    EXPECT_FALSE(over.at(0).at(0).toBool());
+    EXPECT_EQ(over.at(0).at(1).toString(), "item1");
+    EXPECT_FALSE(t->uploadedToPacs);
+    EXPECT_TRUE(t->pacsPatientIds.isEmpty());
+    EXPECT_FALSE(t->isUploadedToPACS(record_));
+    EXPECT_FALSE(t->isSaving);
+}
+
+TEST_F(AcquisitionPacs, SexTestIsCaseSensitive)
+{
+    auto t = uploader(freeLoopbackPort());
+    QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
+    record_.patientSex = "f";
+    t->UploadToPACS(record_, 5);
+    EXPECT_EQ(dicomtest::attribute(PacsUpload::generatedFile().toStdString(), 0x0010, 0x0040), "M");
+    ASSERT_TRUE(over.wait(20000));
+}
+
+TEST_F(AcquisitionPacs, EmptyOwnTitleFailsAtOnce)
+{
+    auto t = uploader(port_, "");
+    QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
+    t->UploadToPACS(record_, 5);
+    ASSERT_EQ(over.count(), 1);
+    EXPECT_FALSE(over.at(0).at(0).toBool());
+    EXPECT_FALSE(t->isSaving);
+    EXPECT_FALSE(QFile::exists(PacsUpload::generatedFile()));
+}

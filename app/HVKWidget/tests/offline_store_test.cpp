@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <opencv2/imgcodecs.hpp>
+
+#include "Global/Global.h"
+#include "HVKWidget/SaveImageToLocal.h"
+#include "HVKWidget/patientcollectionpreview.h"
+
+namespace {
+
+bool same(const cv::Mat &a, const cv::Mat &b)
+{
+    return a.size == b.size && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+class OfflineStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        Global::setDataRoot(root_.path());
+        QDir(root_.path()).mkpath("Config");
+        QDir(root_.path()).mkpath("images/saveImages");
+    }
+    void TearDown() override { Global::setDataRoot(QString()); }
+
+    PatientCollectionPreview *thumb(const QString &id, int seed)
+    {
+        auto *p = new PatientCollectionPreview("P" + QString::number(seed), &owner_);
+        p->itemId = id;
+        p->toothCode = "FDI";
+        p->toothLocation = "u3_d14";
+        p->voltage = "60";
+        p->current = "7." + QString::number(seed);
+        p->exposureTime = "0.2" + QString::number(seed);
+        p->dose = "dose" + QString::number(seed);
+        p->source = "Sensor";
+        p->patientType = "Adult";
+        p->imageTime = "2026-12-17 08:0" + QString::number(seed);
+        p->nLuminance = 40 + seed;
+        p->img = cv::Mat(20, 30, CV_16UC1);
+        cv::randu(p->img, 0, 65535);
+        p->initImg = cv::Mat(30, 20, CV_8UC1, cv::Scalar(10 * seed));
+        return p;
+    }
+    QJsonArray index() const
+    {
+        QFile f(SaveImageToLocal::folder() + "images.json");
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(f.readAll()).array();
+    }
+    QStringList pictures() const { return QDir(SaveImageToLocal::folder()).entryList({"*.png"}, QDir::Files, QDir::Name); }
+
+    QTemporaryDir root_;
+    QWidget owner_;
+};
+
+}  // namespace
+
+TEST_F(OfflineStore, WritesOneObjectAndTwoPicturesPerThumbnail)
+{
+    SaveImageToLocal store;
+    store.setCollectionPreviews({thumb("a1", 1), thumb("b-2", 2)});
+    const QJsonArray array = index();
+    ASSERT_EQ(array.size(), 2);
+    EXPECT_EQ(pictures(), QStringList({"a1.png", "a1_zoom.png", "b-2.png", "b-2_zoom.png"}));
+    const QJsonObject first = array.at(0).toObject();
+    EXPECT_EQ(first.value("itemId").toString(), "a1");
+    EXPECT_EQ(first.value("img").toString(), SaveImageToLocal::folder() + "a1.png");
+    EXPECT_EQ(first.value("initImg").toString(), SaveImageToLocal::folder() + "a1_zoom.png");
+    EXPECT_EQ(first.value("exposureTime").toString(), "0.21");
+    EXPECT_EQ(first.value("dose").toString(), "dose1");
+    EXPECT_EQ(first.value("nLuminance").toInt(), 41);
+    EXPECT_TRUE(first.value("nLuminance").isDouble());
+
+    // An empty list writes an empty array; earlier pictures stay.
+    store.setCollectionPreviews({});
+    EXPECT_TRUE(index().isEmpty());
+    EXPECT_EQ(pictures().size(), 4);
+}
+
+TEST_F(OfflineStore, RoundTripRestoresTextsLevelAndSixteenBitPixels)
+{
+    PatientCollectionPreview *a = thumb("a1", 1);
+    PatientCollectionPreview *b = thumb("b2", 2);
+    SaveImageToLocal writer;
+    writer.setCollectionPreviews({a, b});
+
+    SaveImageToLocal reader;
+    ASSERT_TRUE(reader.ReadCollectionPreviewJson());
+    ASSERT_EQ(reader.collectionPreviews().size(), 2);
+    const PatientCollectionPreview *r = reader.collectionPreviews().at(1);
+    EXPECT_EQ(r->parent(), &reader);
+    for (auto field : {&PatientCollectionPreview::patientId, &PatientCollectionPreview::itemId,
+                       &PatientCollectionPreview::toothCode, &PatientCollectionPreview::toothLocation,
+                       &PatientCollectionPreview::voltage, &PatientCollectionPreview::current,
+                       &PatientCollectionPreview::exposureTime, &PatientCollectionPreview::dose,
+                       &PatientCollectionPreview::source, &PatientCollectionPreview::patientType,
+                       &PatientCollectionPreview::imageTime})
+        EXPECT_EQ(r->*field, b->*field);
+    EXPECT_EQ(r->nLuminance, 42);
+    EXPECT_TRUE(same(r->img, b->img));
+    EXPECT_TRUE(same(r->initImg, b->initImg));
+}
+
+TEST_F(OfflineStore, MissingPicturesOnReading)
+{
+    SaveImageToLocal writer;
+    writer.setCollectionPreviews({thumb("a1", 1), thumb("b2", 2)});
+    QFile::remove(SaveImageToLocal::folder() + "a1_zoom.png");
+    QFile::remove(SaveImageToLocal::folder() + "b2.png");
+
+    SaveImageToLocal reader;
+    ASSERT_TRUE(reader.ReadCollectionPreviewJson());
+    ASSERT_EQ(reader.collectionPreviews().size(), 1);
+    const PatientCollectionPreview *a = reader.collectionPreviews().at(0);
+    EXPECT_EQ(a->itemId, "a1");
+    EXPECT_TRUE(same(a->initImg, a->img));
+    EXPECT_NE(a->initImg.data, a->img.data);
+}
+
+TEST_F(OfflineStore, NoIndexOrBadIndexReadsFalse)
+{
+    SaveImageToLocal reader;
+    EXPECT_FALSE(reader.ReadCollectionPreviewJson());
+    EXPECT_TRUE(reader.collectionPreviews().isEmpty());
+    QFile f(SaveImageToLocal::folder() + "images.json");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[{\"itemId\": ");
+    f.close();
+    EXPECT_FALSE(reader.ReadCollectionPreviewJson());
+}
+
+TEST_F(OfflineStore, IdsThatAreNoPlainFileNamesAreSkipped)
+{
+    SaveImageToLocal writer;
+    writer.setCollectionPreviews({thumb("../escape", 1), thumb("sub/x", 2), thumb("", 3), thumb("ok", 4)});
+    const QJsonArray array = index();
+    ASSERT_EQ(array.size(), 1);
+    EXPECT_EQ(array.at(0).toObject().value("itemId").toString(), "ok");
+    EXPECT_FALSE(QFile::exists(root_.filePath("images/escape.png")));
+    EXPECT_EQ(pictures(), QStringList({"ok.png", "ok_zoom.png"}));
+
+    // An index edited by hand: the entry with ".." is not read.
+    QJsonArray edited = array;
+    QJsonObject bad = array.at(0).toObject();
+    bad.insert("itemId", "..");
+    edited.append(bad);
+    QFile f(SaveImageToLocal::folder() + "images.json");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(edited).toJson());
+    f.close();
+    SaveImageToLocal reader;
+    ASSERT_TRUE(reader.ReadCollectionPreviewJson());
+    ASSERT_EQ(reader.collectionPreviews().size(), 1);
+    EXPECT_EQ(reader.collectionPreviews().at(0)->itemId, "ok");
+}
