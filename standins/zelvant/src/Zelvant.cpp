@@ -109,14 +109,15 @@ ZELVANT_EXPORT int32_t ZelvantLiveContexts() {
 }
 
 ZELVANT_EXPORT int32_t LagMapGeneration(const uint16_t *f1, const uint16_t *f2, const uint16_t *f3, const uint16_t *f4,
-                                        const uint16_t *f5, const uint16_t *f6, int32_t p1, int32_t p2, float *lagMap,
-                                        const char *workDir, int32_t dim1, int32_t dim2) {
-    if (int32_t rc = enter("LagMapGeneration", f1, f2, f3, f4, f5, f6, p1, p2, lagMap, workDir ? workDir : "", dim1,
-                           dim2))
+                                        const uint16_t *f5, const uint16_t *f6, const uint16_t *lag0,
+                                        const uint16_t *lag1, float *lagMap, const char *workDir, int32_t dim1,
+                                        int32_t dim2) {
+    if (int32_t rc = enter("LagMapGeneration", f1, f2, f3, f4, f5, f6, lag0, lag1, lagMap, workDir ? workDir : "",
+                           dim1, dim2))
         return rc;
-    // ratio of the second frame to the first
-    for (std::size_t i = 0; f1 && f2 && lagMap && i < pixels(dim1, dim2); ++i)
-        lagMap[i] = f1[i] ? static_cast<float>(f2[i]) / static_cast<float>(f1[i]) : 0.0f;
+    // what remains in the second lag frame of the first flood frame
+    for (std::size_t i = 0; f1 && lag1 && lagMap && i < pixels(dim1, dim2); ++i)
+        lagMap[i] = f1[i] ? static_cast<float>(lag1[i]) / static_cast<float>(f1[i]) : 0.0f;
     return 0;
 }
 

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "portable/OffsetApplying.h"
 
 namespace fpd::portable {
@@ -36,6 +40,34 @@ void addImage(uint32_t code, void *sums, const void *image, uint64_t n) {
     });
 }
 
+// Averages of 16-bit pixels from their 64-bit sums, truncated. A sum s (below 2^48) or-ed into
+// the mantissa of 2^52 becomes a double exactly. The reciprocal is raised by 2^-50: the
+// product then lands at or above s / count for exact quotients despite its roundings, and stays
+// below the next integer, since s / count is at least 1 / count below it and the raise adds at
+// most 2^16 x 2^-49 < 1 / count for counts below 2^32. So the truncated product is the quotient.
+void averageSums16(uint16_t *__restrict out, const uint64_t *__restrict src, uint64_t n, uint32_t count) {
+    uint64_t i = 0;
+#if defined(__SSE2__)
+    const double inverse = 1.0 / static_cast<double>(count) * (1.0 + 0x1p-50);
+    const __m128i magicBits = _mm_set1_epi64x(0x4330000000000000ll);
+    const __m128d magic = _mm_set1_pd(0x1p52), iv = _mm_set1_pd(inverse);
+    const __m128i bias = _mm_set1_epi32(32768), flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    auto two = [&](const uint64_t *p) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128d x = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(s, magicBits)), magic);
+        return _mm_cvttpd_epi32(_mm_mul_pd(x, iv));  // two quotients in the low half
+    };
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_unpacklo_epi64(two(src + i), two(src + i + 2));
+        const __m128i b = _mm_unpacklo_epi64(two(src + i + 4), two(src + i + 6));
+        // 0..65535 to 16 bits: shift into the signed range, pack, shift back.
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(a, bias), _mm_sub_epi32(b, bias));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_xor_si128(packed, flip));
+    }
+#endif
+    for (; i < n; ++i) out[i] = static_cast<uint16_t>(src[i] / count);
+}
+
 // Integer division truncates toward zero for signed sums as well.
 void averageSums(uint32_t code, void *output, const void *sums, uint64_t n, uint32_t count) {
     withTypes(code, [&](auto *p, auto *s) {
@@ -43,7 +75,9 @@ void averageSums(uint32_t code, void *output, const void *sums, uint64_t n, uint
         using S = std::remove_pointer_t<decltype(s)>;
         P *__restrict out = static_cast<P *>(output);
         const S *__restrict src = static_cast<const S *>(sums);
-        if constexpr (sizeof(P) <= 2) {
+        if constexpr (std::is_same_v<P, uint16_t>) {
+            averageSums16(out, src, n, count);
+        } else if constexpr (sizeof(P) <= 2) {
             // Sums of 8- and 16-bit pixels stay below 2^49, exact in a double, and a correctly
             // rounded quotient of magnitude below 2^16 never reaches the next integer for
             // divisors below 2^32: the truncated double quotient is the integer quotient,

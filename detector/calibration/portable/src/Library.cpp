@@ -47,10 +47,11 @@ void PhysicalLibrary::Unload() {
 }
 
 int32_t PhysicalLibrary::LagMapGeneration(const uint16_t *f1, const uint16_t *f2, const uint16_t *f3,
-                                          const uint16_t *f4, const uint16_t *f5, const uint16_t *f6, int32_t p1,
-                                          int32_t p2, float *lagMap, const char *workDir, int32_t dim1, int32_t dim2) {
+                                          const uint16_t *f4, const uint16_t *f5, const uint16_t *f6,
+                                          const uint16_t *lag0, const uint16_t *lag1, float *lagMap, const char *workDir,
+                                          int32_t dim1, int32_t dim2) {
     if (!lagMap_) return kPortableEntryMissing;
-    return lagMap_(f1, f2, f3, f4, f5, f6, p1, p2, lagMap, workDir, dim1, dim2);
+    return lagMap_(f1, f2, f3, f4, f5, f6, lag0, lag1, lagMap, workDir, dim1, dim2);
 }
 
 int32_t PhysicalLibrary::LagCorr(uint16_t *frame, const uint16_t *previous, const float *lagMaps, int32_t first,

@@ -132,6 +132,12 @@ template <class T> void fillBorder(T *p, T v, uint32_t w, uint32_t h, uint32_t l
 template <class T> void raise(T *p, uint64_t n, const double *level, const T *floorImg) {
     if (!level && !floorImg) return;
     const T lv = level ? static_cast<T>(*level) : T();
+    if (!floorImg) {
+        // The level alone: a branch-free loop the compiler vectorises.
+        const T raised = static_cast<T>(lv + 1);
+        for (uint64_t i = 0; i < n; ++i) p[i] = lv < p[i] ? p[i] : raised;
+        return;
+    }
     for (uint64_t i = 0; i < n; ++i) {
         T f = floorImg ? floorImg[i] : lv;
         if (floorImg && level) f = std::max(f, lv);

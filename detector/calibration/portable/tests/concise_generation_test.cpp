@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <vector>
 
 #include "TemplateRig.h"
+#include "ZelvantFolder.h"
 #include "portable/ConciseGeneration.h"
 #include "portable/DefectGeneration.h"
+#include "portable/PortableCalibration.h"
+#include "testsupport/SyntheticPanel.h"
 
 using namespace fpd::portable;
 namespace fs = boost::filesystem;
@@ -124,4 +128,70 @@ TEST(TemplateGenerationOfConcise, LibraryGainNeedsOnePairAndOneFactoryFrame) {
     EXPECT_EQ(Prepare(rig, two, 2, 1, 4), 0);
     Concise none;
     EXPECT_EQ(Prepare(rig, none, 0, 1, 0), 4);
+}
+
+TEST(TemplateGenerationOfConcise, LibraryGainThroughTheFacadeOnPanelFrames) {
+    // Routine 9 with one pair becomes gain type 4: the library derives the gain from the factory
+    // gain and the pair (the stand-in hands the factory frame back as the gain).
+    testsupport::PanelSpec spec;
+    spec.width = 16;
+    spec.height = 12;
+    const testsupport::SyntheticPanel panel(spec);
+    ZelvantFolder z(ZELVANT_SO);
+    const struct {
+        bool library;
+        const char *knob;
+        int32_t result;
+    } cases[] = {{true, nullptr, 0}, {false, nullptr, 50}, {true, "TALVIK_ALGO_GenerateClassicGainByFactoryGain=10020", 10020}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.result);
+        TemplateRig rig(16, 12);
+        rig.fpd.flags[FpdParams::kEngineOutput] = 1;
+        rig.fpd.narrow[FpdParams::kDllDirPath] = c.library ? z.folder() : rig.dir.string() + "/";
+        TemplateRig::Content factory;
+        factory.pixels.resize(16 * 12);
+        for (uint32_t i = 0; i < factory.pixels.size(); ++i) factory.pixels[i] = static_cast<uint16_t>(3000 + i);
+        factory.targets = {1234};
+        ASSERT_TRUE(rig.Write(16, 0, factory));
+        if (c.knob) ::setenv("ZELVANT_RESULTS", c.knob, 1);
+        PortableCalibration facade;
+        GenerationParams request;
+        request.template_routine = 9;
+        request.image_count_of_group = 2;
+        request.group_count_of_data = 1;
+        ASSERT_EQ(facade.PrepareGeneration(request, rig.fpd, rig.size, rig.ini), 0);
+        ASSERT_EQ(facade.KeptGenerationParams()->gain_type, 4);
+        for (uint32_t i = 0; i < 2; ++i) {
+            auto frame = i == 0 ? panel.Light(4000, i) : panel.Dark(i);
+            PortableImageInfo info;
+            info.kind = i;
+            ASSERT_EQ(facade.PushImage(nullptr, frame.data(), 16 * 12 * 2, nullptr, &info), 0);
+            ASSERT_EQ(facade.SelectLastImage(0, i), 0);
+        }
+        ZelvantJournal journal(z.library());
+        journal.clear();
+        EXPECT_EQ(facade.GenerateTemplate(2), c.result);
+        ::unsetenv("ZELVANT_RESULTS");
+        const std::string gainPath = TemplatePathOf(rig, 2);
+        EXPECT_EQ(boost::filesystem::exists(gainPath), c.result == 0);
+        if (!c.library) continue;
+        EXPECT_EQ(journal.last(), "TALVIK_ALGO_GenerateClassicGainByFactoryGain(ptr, ptr, ptr, ptr, 1234, ptr, ptr)");
+        uint8_t block[609] = {};
+        ASSERT_EQ(journal.fn<int32_t (*)(uint8_t *)>("ZelvantLastBlock")(block), 1);
+        int32_t width = 0, base = 0;
+        std::memcpy(&width, block + 8, 4);
+        std::memcpy(&base, block + 97, 4);
+        EXPECT_EQ(width, 16);
+        EXPECT_EQ(base, 100);
+        if (c.result != 0) continue;
+        DataFileWithHeaderBySdkTemplate f;
+        ASSERT_TRUE(f.Create(kFileGain) && f.Load(gainPath));
+        uint8_t type = 0;
+        uint16_t target = 0;
+        f.GetByteField(type, 8);
+        f.GetTargetField(target, 1, 0);
+        EXPECT_EQ(type, 4);
+        EXPECT_EQ(target, 1234);
+        EXPECT_EQ(reinterpret_cast<const uint16_t *>(f.GetBlockData(0))[17], 3017);
+    }
 }

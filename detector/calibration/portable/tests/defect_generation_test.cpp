@@ -5,6 +5,7 @@
 
 #include "TemplateRig.h"
 #include "portable/DefectGeneration.h"
+#include "testsupport/SyntheticPanel.h"
 
 using namespace fpd::portable;
 namespace fs = boost::filesystem;
@@ -161,4 +162,41 @@ TEST(TemplateGenerationOfDefect, LoadExistImageCorrectsThePair) {
     EXPECT_EQ(g.LoadExistImage(nullptr, 0, 1, nullptr), 0);  // entries 2 and 3 done without frames
     EXPECT_EQ(g.GetValidFrameCount(4), 4u);
     EXPECT_EQ(g.Generate(4), 30);
+}
+
+TEST(TemplateGenerationOfDefect, PanelPairsKeepThePlantedDefectsForTheCaller) {
+    testsupport::PanelSpec spec;
+    spec.width = 24;
+    spec.height = 16;
+    spec.dead = {{3, 4}, {20, 1}};
+    spec.badColumns = {11};
+    spec.clusters = {{15, 9, 2}};
+    const testsupport::SyntheticPanel panel(spec);
+    TemplateRig rig(spec.width, spec.height);
+    fs::create_directories(PortableTemplateFolder(rig.fpd, false));
+    TemplateGenerationOfDefect g;
+    ASSERT_EQ(Prepare(rig, g, DefectRequest(3)), 0);
+    const uint32_t n = panel.PixelCount();
+    for (uint32_t e = 0; e < 3; ++e) {
+        auto light = panel.Light(2000.0 * (e + 1), e), dark = panel.Dark(10 + e);
+        PortableImageInfo info;
+        ASSERT_EQ(g.PushImage(light.data(), n * 2, nullptr, info, nullptr), 0);
+        info.kind = 1;
+        ASSERT_EQ(g.PushImage(dark.data(), n * 2, nullptr, info, nullptr), 0);
+        ASSERT_EQ(g.SelectLastImage(0, e), 0);
+    }
+    ASSERT_EQ(g.Generate(4), 30);
+    for (uint32_t e = 0; e < 3; ++e) {
+        std::vector<uint16_t> pair(n);
+        ASSERT_EQ(g.LoadExistImage(pair.data(), static_cast<int32_t>(n * 2), static_cast<int32_t>(e), nullptr), 0);
+        const auto light = panel.Light(2000.0 * (e + 1), e), dark = panel.Dark(10 + e);
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(pair[i], light[i] - dark[i] + 100) << e << " " << i;
+            // Planted defects answer no light: the caller's defect finding sees them.
+            if (panel.DefectMap()[i])
+                EXPECT_NEAR(pair[i], 100, 20) << e << " " << i;
+            else
+                EXPECT_GT(pair[i], 1000) << e << " " << i;
+        }
+    }
 }

@@ -90,6 +90,31 @@ TEST(ImageSum, LongSeriesOfFullScalePixelsDoNotWrap) {
     }
 }
 
+TEST(ImageSum, SixteenBitAveragesAreTheIntegerQuotientAtEveryBoundary) {
+    // Sums just below, at and above multiples of the count, from 0 to full scale, over enough
+    // pixels for the wide path and its tail.
+    for (uint32_t count : {1u, 2u, 3u, 7u, 1000u, 65537u}) {
+        std::vector<uint64_t> targets;
+        for (uint64_t k : {0u, 1u, 2u, 12345u, 65534u, 65535u})
+            for (int64_t r : {int64_t(-1), int64_t(0), int64_t(1), int64_t(count) - 1}) {
+                const int64_t t = int64_t(k * count) + r;
+                if (t >= 0 && t <= int64_t(65535ull * count)) targets.push_back(uint64_t(t));
+            }
+        ImageSum sum;
+        sum.Init(kU16, targets.size(), 1, 0);
+        std::vector<uint16_t> frame(targets.size());
+        for (uint32_t f = 0; f < count; ++f) {
+            for (std::size_t j = 0; j < targets.size(); ++j)
+                frame[j] = uint16_t(targets[j] / count + (f < targets[j] % count ? 1 : 0));
+            sum.Add(frame.data(), 0);
+        }
+        std::vector<uint16_t> out(targets.size());
+        sum.Average(out.data(), 0);
+        for (std::size_t j = 0; j < targets.size(); ++j)
+            ASSERT_EQ(out[j], targets[j] / count) << "sum " << targets[j] << " of " << count;
+    }
+}
+
 TEST(ImageSum, SlotsCountsAndReadiness) {
     ImageSum sum;
     sum.Init(kU16, 2, 2, 2);

@@ -110,11 +110,12 @@ TEST(PortableLibrary, LagCorrHandsThePreviousFrameOnlyAfterTheFirst) {
     }
     float lagMap[2] = {};
     const uint16_t f1[2] = {10, 0}, f2[2] = {5, 7};
-    EXPECT_EQ(lib.LagMapGeneration(f1, f2, f1, f1, f1, f1, 3, 4, lagMap, "/w/", 2, 1), 0);
+    EXPECT_EQ(lib.LagMapGeneration(f1, f1, f1, f1, f1, f1, nullptr, f2, lagMap, "/w/", 2, 1), 0);
+    EXPECT_EQ(j.last(), "LagMapGeneration(ptr, ptr, ptr, ptr, ptr, ptr, null, ptr, ptr, /w/, 2, 1)");
     EXPECT_FLOAT_EQ(lagMap[0], 0.5f);
     lib.Unload();
     EXPECT_EQ(lib.LagCorr(frame, prev, maps, 0, 2, 1), 51);
-    EXPECT_EQ(lib.LagMapGeneration(f1, f2, f1, f1, f1, f1, 3, 4, lagMap, "/w/", 2, 1), 51);
+    EXPECT_EQ(lib.LagMapGeneration(f1, f1, f1, f1, f1, f1, f2, f2, lagMap, "/w/", 2, 1), 51);
     FpdParams f;
     ImageSizeMode m;
     EXPECT_EQ(lib.GenerateClassicGainByFactoryGain(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, f, m, 0,
@@ -135,7 +136,7 @@ TEST(PortableLibrary, OneEntryVariantAndMissingLibrary) {
                                                        nullptr),
                   51);
         float map[1];
-        EXPECT_EQ(lib.LagMapGeneration(frame, frame, frame, frame, frame, frame, 0, 0, map, "", 1, 1), 0);
+        EXPECT_EQ(lib.LagMapGeneration(frame, frame, frame, frame, frame, frame, frame, frame, map, "", 1, 1), 0);
     }
     ZelvantFolder empty(nullptr);
     PhysicalLibrary lib;

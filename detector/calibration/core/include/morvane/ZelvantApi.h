@@ -18,11 +18,12 @@ using FusionFn = int32_t (*)(uint16_t *output, int32_t tftCount, const uint16_t 
                              int32_t height, int32_t value);
 using GetRegistrationMapFn = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
 using ContextReleaseFn = int32_t (*)(void **context);
-// Six frames, two lag parameters, the lag map (one float per pixel), the work folder, the
-// two image dimensions.
+// Six flood frames, the two lag frames, the lag map (one float per pixel), the work folder,
+// the two image dimensions.
 using LagMapGenerationFn = int32_t (*)(const uint16_t *f1, const uint16_t *f2, const uint16_t *f3,
-                                       const uint16_t *f4, const uint16_t *f5, const uint16_t *f6, int32_t p1,
-                                       int32_t p2, float *lagMap, const char *workDir, int32_t dim1, int32_t dim2);
+                                       const uint16_t *f4, const uint16_t *f5, const uint16_t *f6,
+                                       const uint16_t *lag0, const uint16_t *lag1, float *lagMap, const char *workDir,
+                                       int32_t dim1, int32_t dim2);
 // Previous frame (null for the first frame), frame, lag maps, first-frame flag, dimensions.
 using LagCorrFn = int32_t (*)(const uint16_t *previous, uint16_t *frame, const float *lagMaps, int32_t first,
                               int32_t dim1, int32_t dim2);

@@ -35,9 +35,11 @@ public:
     virtual bool Load(const std::string &directory);
     virtual void Unload();
     // 51 when the entry is not bound, else the entry's result.
+    // Six flood frames, the two lag frames, the map out, the work folder, two dimensions.
     virtual int32_t LagMapGeneration(const uint16_t *f1, const uint16_t *f2, const uint16_t *f3, const uint16_t *f4,
-                                     const uint16_t *f5, const uint16_t *f6, int32_t p1, int32_t p2, float *lagMap,
-                                     const char *workDir, int32_t dim1, int32_t dim2);
+                                     const uint16_t *f5, const uint16_t *f6, const uint16_t *lag0,
+                                     const uint16_t *lag1, float *lagMap, const char *workDir, int32_t dim1,
+                                     int32_t dim2);
     // Hands the previous frame only when the low byte of first is 0; the dimensions go in
     // the order (f, e).
     virtual int32_t LagCorr(uint16_t *frame, const uint16_t *previous, const float *lagMaps, int32_t first, int32_t e,
