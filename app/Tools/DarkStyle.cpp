@@ -266,7 +266,7 @@ PatientPreview QFrame#line, PatientPreview QFrame#line_2 { background: white; }
 PatientPreview QCheckBox#checkBox_select::indicator { width: 20px; height: 20px; border: none; background: transparent;
     image: url(:/setting/images/setting/checkbox_uncheked.png); }
 PatientPreview QCheckBox#checkBox_select::indicator:checked { image: url(:/setting/images/setting/checkbox_checked.png); }
-)QSS") + settingsStyleSheet();
+)QSS") + settingsStyleSheet() + reportStyleSheet();
 }
 
 void apply(QApplication &app)
