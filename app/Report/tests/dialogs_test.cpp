@@ -278,3 +278,18 @@ TEST_F(ReportSettingTest, ChoosingTheTextEditorGivesEveryPageItsTextCell)
     for (ReportPage *page : e->pages())
         EXPECT_TRUE(page->hasTextCell()) << page->objectName().toStdString();
 }
+
+TEST_F(ReportSettingTest, HiddenImageInformationLeavesTheLineOutOfThePdf)
+{
+    const Patient p = currentPatient();
+    for (const QString &information : {QString("1"), QString("2")}) {
+        setReportSetting(information, "0_1_2", "0_1_2_3");
+        auto e = editor();
+        e->ReceiveInitReportInterface();
+        e->ReceivePrint(p.images.front().id);
+        pdfAnswer = root_.path() + "/information" + information + ".pdf";
+        e->ReceiveExport();
+        const QString text = run("pdftotext", {pdfAnswer, "-"});
+        EXPECT_EQ(text.contains("[mA]"), information == "1") << information.toStdString() << "\n" << text.toStdString();
+    }
+}
