@@ -15,6 +15,7 @@ ReportTool::ReportTool(Service *service, Patients *patients, QWidget *parent)
 {
     ui->setupUi(this);
     setObjectName("ReportTool");
+    setAttribute(Qt::WA_StyledBackground);
     ui->pushButton_delete->setEnabled(false);
     ui->pushButton_newReport->setToolTip(tr("New Report"));
     ui->pushButton_newPage->setToolTip(tr("New Page"));

@@ -7,6 +7,7 @@ QString reportStyleSheet()
 {
     return QStringLiteral(R"QSS(
 /* Report tool bar */
+ReportTool { background-color: rgb(30,32,38); }
 ReportTool QPushButton { border: none; background: transparent; }
 ReportTool QPushButton:disabled { background-color: rgb(22,24,28); border-radius: 6px; }
 ReportTool QPushButton#pushButton_newReport { border-image: url(:/report/images/report/newReport.png); }
