@@ -10,7 +10,7 @@
 
 #include "Landing/ShellMessage.h"
 #include "Records/ErrorText.h"
-#include "Report/TextLimit.h"
+#include "Report/WidgetTools.h"
 #include "SQLService/Service.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/MyLogger.h"
@@ -19,18 +19,6 @@
 
 namespace {
 const char kLogTag[] = "OpenReport.cpp";
-
-// Empties a layout; widgets are detached from their parents, not destroyed.
-void emptyLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->setParent(nullptr);
-        else if (QLayout *inner = item->layout())
-            emptyLayout(inner);
-        delete item;
-    }
-}
 }  // namespace
 
 // ---- one cover ----------------------------------------------------------------------------------

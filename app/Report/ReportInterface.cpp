@@ -21,6 +21,7 @@
 #include "Report/ReportPage.h"
 #include "Report/ReportSetting.h"
 #include "Report/SaveReport.h"
+#include "Report/WidgetTools.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/QTools.h"
@@ -32,18 +33,6 @@ ReportInterface::FileAsker &fileAsker()
 {
     static ReportInterface::FileAsker asker;
     return asker;
-}
-
-// Empties a layout; widgets are detached from their parents, nested layouts emptied likewise.
-void emptyLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->setParent(nullptr);
-        else if (QLayout *inner = item->layout())
-            emptyLayout(inner);
-        delete item;
-    }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "Landing/ShellMessage.h"
 #include "Records/ErrorText.h"
 #include "Report/ReportRecord.h"
-#include "Report/TextLimit.h"
+#include "Report/WidgetTools.h"
 #include "SQLService/Service.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/MyLogger.h"

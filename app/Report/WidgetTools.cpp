@@ -1,7 +1,9 @@
-#include "Report/TextLimit.h"
+#include "Report/WidgetTools.h"
 
+#include <QLayout>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QWidget>
 
 void cutTextEditToLimit(QTextEdit *edit, int limit)
 {
@@ -14,4 +16,15 @@ void cutTextEditToLimit(QTextEdit *edit, int limit)
     cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, length - limit);
     cursor.removeSelectedText();
     edit->setTextCursor(cursor);
+}
+
+void emptyLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->setParent(nullptr);
+        else if (QLayout *inner = item->layout())
+            emptyLayout(inner);
+        delete item;
+    }
 }
