@@ -59,22 +59,24 @@ QString ReportTool::noPatientText() const
     return tr("There is no patient currently, please add a patient!");
 }
 
-void ReportTool::command(void (ReportTool::*signal)(), const QString &refusal)
+bool ReportTool::command(void (ReportTool::*signal)(), const QString &refusal)
 {
     if (!ready_)
-        return;
+        return false;
     ready_ = false;
-    if (!patients_ || patients_->GetCurrentPatientGuid().isEmpty())
-        ShellMessage::information(this, tr("Error"), refusal);
-    else
+    const bool sent = patients_ && !patients_->GetCurrentPatientGuid().isEmpty();
+    if (sent)
         emit(this->*signal)();
+    else
+        ShellMessage::information(this, tr("Error"), refusal);
     ready_ = true;
+    return sent;
 }
 
 void ReportTool::on_pushButton_newReport_clicked()
 {
-    command(&ReportTool::SendNewReport, tr("There is no patient currently, please select a patient!"));
-    MyLogger::log_qDebug(kLogTag, "SendNewReport()", "");
+    if (command(&ReportTool::SendNewReport, tr("There is no patient currently, please select a patient!")))
+        MyLogger::log_qDebug(kLogTag, "SendNewReport()", "");
 }
 
 void ReportTool::on_pushButton_newPage_clicked() { command(&ReportTool::SendNewPage, noPatientText()); }

@@ -51,8 +51,8 @@ public slots:
     void on_comboBox_pageSize_currentIndexChanged(int index);
 
 private:
-    // Emits the command when a patient is current, else tells the user why not.
-    void command(void (ReportTool::*signal)(), const QString &refusal);
+    // Emits the command when a patient is current, else tells the user why not; true when sent.
+    bool command(void (ReportTool::*signal)(), const QString &refusal);
     QString noPatientText() const;
 
     Ui::ReportTool *ui;
