@@ -1,24 +1,545 @@
 #include "Report/ReportInterface.h"
 
-ReportInterface::ReportInterface(Service *service, Patients *patients, Doctor doctor, QWidget *parent)
-    : QWidget(parent), service_(service), patients_(patients), doctor_(doctor)
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLayout>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <exception>
+
+#include <quillon/platform/Paths.h>
+
+#include "HVKWidget/patientpreview.h"
+#include "Landing/ShellMessage.h"
+#include "Records/ErrorText.h"
+#include "Records/Image.h"
+#include "Records/Patient.h"
+#include "Records/Patients.h"
+#include "Report/OpenReport.h"
+#include "Report/Printing.h"
+#include "Report/ReportPage.h"
+#include "Report/ReportSetting.h"
+#include "Report/SaveReport.h"
+#include "Report/WidgetTools.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+#include "Tools/QTools.h"
+#include "ui_ReportInterface.h"
+
+namespace {
+
+ReportInterface::FileAsker &fileAsker()
 {
-    setObjectName("ReportInterface");
+    static ReportInterface::FileAsker asker;
+    return asker;
 }
 
-void ReportInterface::ReceiveRefreshReport() {}
-void ReportInterface::ReceiveInitReportInterface() {}
-void ReportInterface::ReceivePrint(QString) {}
-void ReportInterface::ReceiveUser(Doctor) {}
-void ReportInterface::ReceiveHorizontal() {}
-void ReportInterface::ReceiveVertical() {}
-void ReportInterface::ReceivePrintPreview() {}
-void ReportInterface::ReceivePrint() {}
-void ReportInterface::ReceiveExport() {}
-void ReportInterface::ReceiveNewReport() {}
-void ReportInterface::ReceiveNewPage() {}
-void ReportInterface::ReceiveDeletePage() {}
-void ReportInterface::ReceiveSetting() {}
-void ReportInterface::ReceiveRefresh() {}
-void ReportInterface::ReceiveOpenReport() {}
-void ReportInterface::ReceiveSaveReport() {}
+}  // namespace
+
+void ReportInterface::setFileAsker(FileAsker asker) { fileAsker() = std::move(asker); }
+
+ReportInterface::ReportInterface(Service *service, Patients *patients, Doctor doctor, QWidget *parent)
+    : QWidget(parent), ui(new Ui::ReportInterface), service_(service), patients_(patients), doctor_(std::move(doctor))
+{
+    ui->setupUi(this);
+    setObjectName("ReportInterface");
+    printing_ = new Printing(service_, this);
+    printing_->hide();
+    connect(ui->scrollArea, &HVKQScrollArea::SendHVKQScrollArea_resizeEvent, this,
+            &ReportInterface::Receive_HVKQScrollArea_resizeEvent);
+    pagesLayout_ = new QVBoxLayout(ui->scrollAreaWidgetContents);
+    pagesLayout_->setDirection(QBoxLayout::LeftToRight);
+    pagesLayout_->setContentsMargins(4, 4, 4, 4);
+    pagesLayout_->setSpacing(20);
+    pagesLayout_->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    ui->scrollArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    ui->scrollArea->setWidgetResizable(true);
+    ui->scrollArea->setAlignment(Qt::AlignCenter);
+
+    SettingStore store;
+    const QString dataPath = store.GetBaseSetting().value(1);
+    exportFolder_ = dataPath.isEmpty()
+                        ? QTools::getDataRoot()
+                        : QString::fromStdString(quillon::platform::mapDrivePath(dataPath.toStdString()));
+    language_ = store.GetLanguageSetting();
+    updatePageBar();
+}
+
+ReportInterface::~ReportInterface()
+{
+    qDeleteAll(pages_);
+    qDeleteAll(thumbnails_);
+    delete ui;
+}
+
+// ---- small pure helpers -------------------------------------------------------------------------
+
+QString ReportInterface::thumbnailTime(const QString &imageTime)
+{
+    const QStringList parts = imageTime.split(' ', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QString();
+    if (parts.size() == 1)
+        return parts.first();
+    return parts.at(0) + " " + QString(parts.at(1)).replace(':', '-');
+}
+
+QSize ReportInterface::fitSize(const QString &mode, const QSize &area)
+{
+    if (mode == QLatin1String("width")) {
+        const int width = area.width() - 28;
+        return QSize(width, int(width * 1.4));
+    }
+    const int height = area.height() - 28;
+    return QSize(int(height / 1.4), height);
+}
+
+QString ReportInterface::exportFileName(const QString &surname, const QString &name, const QString &language,
+                                        const QDateTime &now)
+{
+    QString who;
+    if (language == QLatin1String("CH"))
+        who = surname + name;
+    else
+        who = surname.isEmpty() ? name : name + " " + surname;
+    return who + "_" + now.toString("yyyy-MM-ddhhmmss") + ".pdf";
+}
+
+bool ReportInterface::askYes(const QString &text)
+{
+    return ShellMessage::show(this, QMessageBox::Question, tr("Tips"), text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+// ---- initialising and refreshing ----------------------------------------------------------------
+
+void ReportInterface::ReceiveInitReportInterface()
+{
+    currentPatientId_ = patients_ ? patients_->GetCurrentPatientGuid() : QString();
+    initialise();
+}
+
+void ReportInterface::initialise()
+{
+    rebuildThumbnails();
+    ui->widget_pageTurning->show();
+    removeAllPages();
+    ReceiveNewReport();
+}
+
+void ReportInterface::ReceiveRefreshReport()
+{
+    const QString guid = patients_ ? patients_->GetCurrentPatientGuid() : QString();
+    if (guid == currentPatientId_) {
+        rebuildThumbnails();
+        emit SendRefreshReportPages();
+    } else {
+        // The report belongs to the previous patient: keep a modified one before it goes.
+        if (modified_ && !pages_.isEmpty())
+            saveAutomatically();
+        currentPatientId_ = guid;
+        initialise();
+    }
+    if (!saveReport_) {
+        ReceiveSaveReport();
+        if (saveReport_)
+            saveReport_->hide();
+    }
+}
+
+void ReportInterface::rebuildThumbnails()
+{
+    emptyLayout(ui->verticalLayout_preview);
+    qDeleteAll(thumbnails_);
+    thumbnails_.clear();
+    Patient patient;
+    if (!currentPatientId_.isEmpty() && patients_ && patients_->GetPatient(currentPatientId_, patient)) {
+        const QString toothShow = SettingStore().GetToothShowOnImageSetting();
+        for (const Image &image : patient.images) {
+            if (image.source == QLatin1String("Full Mouth"))
+                continue;
+            auto *thumbnail = new PatientPreview(service_, patients_, image.id, thumbnailTime(image.imageTime),
+                                                 image.GetSmallMat(), image.source, image.patientType,
+                                                 image.toothLocation, toothShow, doctor_,
+                                                 ui->scrollAreaWidgetContents_preview);
+            ui->verticalLayout_preview->addWidget(thumbnail);
+            connect(thumbnail, &PatientPreview::SendClicked, this, &ReportInterface::slot_itemClicked);
+            delete thumbnails_.value(image.id);
+            thumbnails_.insert(image.id, thumbnail);
+        }
+    }
+    ui->verticalLayout_preview->addStretch();
+}
+
+void ReportInterface::slot_itemClicked(QString itemId)
+{
+    for (auto it = thumbnails_.cbegin(); it != thumbnails_.cend(); ++it) {
+        if (it.key() != itemId && it.value()->isSelected())
+            it.value()->setUnselected();
+    }
+    selectedImageId_ = itemId;
+}
+
+void ReportInterface::ReceiveUser(Doctor doctor) { doctor_ = std::move(doctor); }
+
+// ---- pages --------------------------------------------------------------------------------------
+
+void ReportInterface::removeAllPages()
+{
+    qDeleteAll(pages_);
+    pages_.clear();
+    emptyLayout(pagesLayout_);
+    currentPage_ = -1;
+    pageCount_ = 0;
+}
+
+void ReportInterface::ReceiveNewReport()
+{
+    if (!pages_.isEmpty()) {
+        if (!askYes(tr("Do you want to create a new report?")))
+            return;
+        if (modified_)
+            saveAutomatically();
+        qDeleteAll(pages_);
+        pages_.clear();
+    }
+    modified_ = false;
+    removeAllPages();
+    currentReportId_.clear();
+    ReceiveNewPage();
+}
+
+void ReportInterface::ReceiveNewPage()
+{
+    ui->scrollArea->hide();
+    for (ReportPage *page : pages_)
+        page->hide();
+    auto *page = new ReportPage(doctor_, ui->scrollArea);
+    const QString name = "reportPage" + QString::number(pageNameCounter_++);
+    page->setObjectName(name);
+    page->setAttribute(Qt::WA_StyledBackground);
+    connect(this, &ReportInterface::SendInitReportPage, page, &ReportPage::ReceiveInitReportPage);
+    connect(this, &ReportInterface::SendGetReportData, page, &ReportPage::ReceiveGetReportData, Qt::DirectConnection);
+    connect(this, &ReportInterface::SendInitReportPageFromServer, page, &ReportPage::ReceiveInitReportPageFromServer);
+    connect(this, &ReportInterface::SendRefreshReportPages, page, &ReportPage::ReceiveRefreshReportPages);
+    connect(this, &ReportInterface::SendPrint, page, &ReportPage::ReceiveImageId);
+    connect(page, &ReportPage::SendReportModify, this, &ReportInterface::ReceiveReportModify);
+    connect(page, &ReportPage::SendFit, this, &ReportInterface::ReceiveFit);
+    pagesLayout_->addWidget(page);
+    fitPage(page);
+    page->show();
+    pages_.append(page);
+    currentPage_ = pageCount_;
+    ++pageCount_;
+    updatePageBar();
+    ui->scrollArea->show();
+    emit SendInitReportPage(service_, patients_, currentPatientId_, name);
+}
+
+void ReportInterface::ReceiveDeletePage()
+{
+    if (pageCount_ <= 1)
+        return;
+    if (!askYes(tr("Are you sure you want to delete this page?")))
+        return;
+    ReportPage *page = pages_.takeAt(currentPage_);
+    pagesLayout_->removeWidget(page);
+    delete page;
+    if (currentPage_ == pageCount_ - 1)
+        --currentPage_;
+    --pageCount_;
+    pages_.at(currentPage_)->show();
+    updatePageBar();
+}
+
+void ReportInterface::on_toolButton_Previous_clicked()
+{
+    if (!pageTurnReady_ || currentPage_ < 1)
+        return;
+    pageTurnReady_ = false;
+    pages_.at(currentPage_)->hide();
+    --currentPage_;
+    pages_.at(currentPage_)->show();
+    updatePageBar();
+    pageTurnReady_ = true;
+}
+
+void ReportInterface::on_toolButton_next_clicked()
+{
+    if (!pageTurnReady_ || currentPage_ >= pageCount_ - 1)
+        return;
+    pageTurnReady_ = false;
+    pages_.at(currentPage_)->hide();
+    ++currentPage_;
+    pages_.at(currentPage_)->show();
+    updatePageBar();
+    pageTurnReady_ = true;
+}
+
+void ReportInterface::updatePageBar()
+{
+    ui->label_currentpage_2->setText(QString::number(currentPage_ + 1));
+    ui->label_allpage_2->setText(QString::number(pageCount_));
+    ui->widget_pageTurning->setVisible(pageCount_ > 0);
+    ui->toolButton_Previous->setEnabled(ui->label_currentpage_2->text() != QLatin1String("1"));
+    ui->toolButton_next->setEnabled(ui->label_currentpage_2->text() != ui->label_allpage_2->text());
+    emit SendDeletePageEnable(pageCount_ > 1);
+}
+
+// ---- fitting ------------------------------------------------------------------------------------
+
+void ReportInterface::fitPage(ReportPage *page)
+{
+    page->setFitMode(fitMode_);
+    const QSize size = fitSize(fitMode_, ui->scrollArea->size());
+    page->setMinimumSize(size);
+    page->setMaximumSize(size);
+}
+
+void ReportInterface::fitAll()
+{
+    for (ReportPage *page : pages_)
+        fitPage(page);
+}
+
+void ReportInterface::ReceiveHorizontal()
+{
+    fitMode_ = "width";
+    fitAll();
+}
+
+void ReportInterface::ReceiveVertical()
+{
+    fitMode_ = "height";
+    fitAll();
+}
+
+void ReportInterface::ReceiveFit(QString mode)
+{
+    if (mode != QLatin1String("width") && mode != QLatin1String("height"))
+        return;
+    fitMode_ = mode;
+    fitAll();
+}
+
+void ReportInterface::Receive_HVKQScrollArea_resizeEvent()
+{
+    if (pages_.isEmpty())
+        return;
+    fitAll();
+    QWidget *contents = ui->scrollArea->widget();
+    if (fitMode_ == QLatin1String("height")) {
+        const int pageWidth = pages_.at(qMax(currentPage_, 0))->maximumWidth();
+        contents->move(ui->scrollArea->width() / 2 - pageWidth / 2, 0);
+    } else {
+        contents->move(0, 0);
+    }
+}
+
+void ReportInterface::ReceiveReportModify(bool modified) { modified_ = modified; }
+
+// ---- saving -------------------------------------------------------------------------------------
+
+QPixmap ReportInterface::grabFirstPage()
+{
+    if (pages_.isEmpty())
+        return QPixmap();
+    ReportPage *current = pages_.value(currentPage_);
+    if (current)
+        current->hide();
+    pages_.first()->show();
+    const QPixmap picture = pages_.first()->grab(QRect(QPoint(0, 0), QSize(-1, -1)));
+    pages_.first()->hide();
+    if (current)
+        current->show();
+    return picture;
+}
+
+void ReportInterface::ReceiveSaveReport()
+{
+    if (pages_.isEmpty() || currentPatientId_.isEmpty())
+        return;
+    const QPixmap whole = grabFirstPage();
+    cover_ = whole.scaled(whole.width() / 4, whole.height() / 4, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    delete saveReport_;
+    saveReport_ = new SaveReport(service_, cover_, currentReportId_, this);
+    connect(saveReport_, &SaveReport::SendSaveReportToService, this, &ReportInterface::ReceiveSaveReportToService);
+    connect(this, &ReportInterface::SendSaveResult, saveReport_, &SaveReport::ReceiveSaveResult);
+    saveReport_->show();
+}
+
+void ReportInterface::ReceiveSaveReportToService(QString name, QString comment)
+{
+    Report report;
+    report.cover = cover_;
+    report.name = name;
+    report.comment = comment;
+    report.time = QDate::currentDate().toString("yyyy/MM/dd");
+    report.id = currentReportId_;
+    for (ReportPage *page : pages_) {
+        QString time, imageId, imageText, text, fontSize, textAlign;
+        cv::Mat picture;
+        int imageBLType = 0, textBLType = 0;
+        QColor imageBLColor, imageBGColor, textColor, textBLColor, textBGColor;
+        emit SendGetReportData(page->objectName(), time, picture, imageId, imageText, imageBLType, imageBLColor,
+                               imageBGColor, text, fontSize, textAlign, textColor, textBLType, textBLColor,
+                               textBGColor);
+        Page stored;
+        stored.time = time;
+        stored.picture = picture;
+        stored.imageId = imageId;
+        stored.imageText = imageText;
+        stored.imageBLType = imageBLType;
+        stored.imageBLColor = imageBLColor;
+        stored.imageBGColor = imageBGColor;
+        stored.text = text;
+        stored.fontSize = fontSize;
+        stored.textAlign = textAlign;
+        stored.textColor = textColor;
+        stored.textBLType = textBLType;
+        stored.textBLColor = textBLColor;
+        stored.textBGColor = textBGColor;
+        report.addPage(stored);
+    }
+    int code = 0;
+    Patient patient;
+    if (patients_ && patients_->GetPatient(currentPatientId_, patient)) {
+        code = report.id.isEmpty() ? service_->addReport(currentPatientId_, report)
+                                   : service_->updateReport(currentPatientId_, report);
+        if (code == 1000) {
+            modified_ = false;
+            currentReportId_ = report.id;
+        }
+    }
+    emit SendSaveResult(code);
+}
+
+void ReportInterface::saveAutomatically()
+{
+    if (currentReportId_.isEmpty()) {
+        cover_ = grabFirstPage();
+        ReceiveSaveReportToService(QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss"), QString());
+        return;
+    }
+    Report stored;
+    if (service_->queryReport(currentReportId_, stored) != 1000)
+        return;
+    cover_ = grabFirstPage();
+    ReceiveSaveReportToService(stored.name, stored.comment);
+}
+
+// ---- opening ------------------------------------------------------------------------------------
+
+void ReportInterface::ReceiveOpenReport()
+{
+    delete openReport_;
+    openReport_ = new OpenReport(service_, patients_, currentPatientId_, this);
+    connect(openReport_, &OpenReport::SendOpenReportId, this, &ReportInterface::ReceiveOpenReportId);
+    connect(openReport_, &OpenReport::SendDeleteReport, this, &ReportInterface::ReceiveDeleteReport);
+    openReport_->show();
+}
+
+void ReportInterface::ReceiveOpenReportId(QString reportId)
+{
+    Report report;
+    const int code = service_->queryReport(reportId, report);
+    if (code != 1000) {
+        ShellMessage::information(this, tr("Tips"),
+                                  ErrorText().ServerErrorText(code) + "," + tr("failed to open report"));
+        return;
+    }
+    if (modified_)
+        saveAutomatically();
+    removeAllPages();
+    currentReportId_ = reportId;
+    for (const Page &page : report.pages) {
+        ReceiveNewPage();
+        emit SendInitReportPageFromServer(pages_.last()->objectName(), page);
+    }
+    if (pages_.isEmpty())
+        ReceiveNewPage();  // a stored report without pages opens as one empty page
+    pages_.at(currentPage_)->hide();
+    currentPage_ = 0;
+    pages_.first()->show();
+    updatePageBar();
+    modified_ = false;
+}
+
+void ReportInterface::ReceiveDeleteReport(QString reportId)
+{
+    if (reportId == currentReportId_)
+        currentReportId_.clear();
+}
+
+// ---- an image from the diagnosis page -----------------------------------------------------------
+
+void ReportInterface::ReceivePrint(QString imageId)
+{
+    if (modified_ && !pages_.isEmpty())
+        saveAutomatically();
+    removeAllPages();
+    ReceiveNewPage();
+    currentPage_ = 0;
+    pages_.first()->show();
+    updatePageBar();
+    modified_ = true;
+    emit SendPrint(imageId);
+}
+
+// ---- printing, preview, export ------------------------------------------------------------------
+
+void ReportInterface::ReceivePrint()
+{
+    if (!printing_->Print(pages_))
+        ShellMessage::information(this, tr("Print Result"), tr("Printing failed, no printer available"));
+}
+
+void ReportInterface::ReceivePrintPreview() { printing_->PrintPreview(pages_); }
+
+void ReportInterface::ReceiveExport()
+{
+    try {
+        QString proposed = exportFolder_ + "/";
+        Patient patient;
+        if (!currentPatientId_.isEmpty() && patients_ && patients_->GetPatient(currentPatientId_, patient))
+            proposed += exportFileName(patient.surname, patient.name, language_, QDateTime::currentDateTime());
+        const QString caption = tr("save to PDF file");
+        QString path = fileAsker() ? fileAsker()(this, caption, proposed, "*.pdf")
+                                   : QFileDialog::getSaveFileName(this, caption, proposed, "*.pdf");
+        if (path.isEmpty())
+            return;
+        const int slash = path.lastIndexOf('/');
+        const QString folder = slash >= 0 ? path.left(slash) : QString();
+        if (!folder.isEmpty() && folder != exportFolder_)
+            exportFolder_ = folder;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += ".pdf";
+        if (printing_->Export2Pdf(pages_, path))
+            ShellMessage::information(this, tr("Generate PDF"), tr("Pdf file saved successfully"));
+        else
+            ShellMessage::information(this, tr("Generate PDF"), tr("Pdf save failed,") + printing_->lastError());
+    } catch (const std::exception &error) {
+        ShellMessage::information(this, tr("Generate PDF"), tr("Pdf save failed,") + QString::fromLocal8Bit(error.what()));
+    }
+}
+
+// ---- settings -----------------------------------------------------------------------------------
+
+void ReportInterface::ReceiveSetting()
+{
+    ReportSetting dialog(this);
+    connect(this, &ReportInterface::SendInitReportSetting, &dialog, &ReportSetting::ReceiveInitReportSetting);
+    connect(&dialog, &ReportSetting::SendRefresh, this, &ReportInterface::ReceiveRefresh);
+    emit SendInitReportSetting();
+    dialog.exec();
+}
+
+void ReportInterface::ReceiveRefresh()
+{
+    Patient patient;
+    if (!patients_ || !patients_->GetPatient(currentPatientId_, patient))
+        return;
+    for (ReportPage *page : pages_)
+        page->refreshPage(patient);
+}

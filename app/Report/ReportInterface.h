@@ -1,40 +1,135 @@
 #pragma once
-// The report page.
+// The report editor: the current patient's stored images as a thumbnail column (drag sources),
+// and the report's pages, one visible at a time, under a page-turning bar. It makes and deletes
+// pages, fits them, saves the report to the data server (by the save dialog or automatically
+// before a modified report is replaced), opens stored reports, and prints, previews and exports
+// the pages.
+#include <QList>
+#include <QMap>
+#include <QPixmap>
+#include <QString>
 #include <QWidget>
-#include "Records/Doctor.h"
+#include <functional>
+#include <opencv2/core.hpp>
 
+#include "Records/Doctor.h"
+#include "Report/ReportRecord.h"
+
+class OpenReport;
+class PatientPreview;
 class Patients;
+class Printing;
+class QVBoxLayout;
+class ReportPage;
+class SaveReport;
 class Service;
+namespace Ui {
+class ReportInterface;
+}
 
 class ReportInterface : public QWidget
 {
     Q_OBJECT
 public:
     ReportInterface(Service *service, Patients *patients, Doctor doctor, QWidget *parent = nullptr);
+    ~ReportInterface() override;
+
+    QString fitMode() const { return fitMode_; }
+    QList<ReportPage *> pages() const { return pages_; }
+    int currentPage() const { return currentPage_; }
+    bool isModified() const { return modified_; }
+    QString currentReportId() const { return currentReportId_; }
+    SaveReport *saveDialog() const { return saveReport_; }
+    OpenReport *openDialog() const { return openReport_; }
+    QMap<QString, PatientPreview *> thumbnails() const { return thumbnails_; }
+
+    // The thumbnail caption of an image time: "2024-05-06 10:20:30" -> "2024-05-06 10-20-30".
+    static QString thumbnailTime(const QString &imageTime);
+    // Page size for a fit mode in a scroll area of the given size.
+    static QSize fitSize(const QString &mode, const QSize &area);
+    // The proposed PDF file name (without folder) for a patient.
+    static QString exportFileName(const QString &surname, const QString &name, const QString &language,
+                                  const QDateTime &now);
+
+    // Asks for the PDF path (parent, caption, proposed file, filter); replaceable for tests.
+    using FileAsker = std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
+    static void setFileAsker(FileAsker asker);
 
 signals:
+    void SendInitReportPage(Service *service, Patients *m_pats, QString currentPatientId, QString objectName);
     void SendDeletePageEnable(bool enable);
+    void SendInitReportSetting();
+    void SendGetReportData(QString name, QString &time, cv::Mat &picture, QString &imageId, QString &imageText,
+                           int &imageBLType, QColor &imageBLColor, QColor &imageBGColor, QString &text,
+                           QString &fontSize, QString &textAlign, QColor &textColor, int &textBLType,
+                           QColor &textBLColor, QColor &textBGColor);
+    void SendSaveResult(int code);
+    void SendInitReportPageFromServer(QString name, Page page);
+    void SendRefreshReportPages();
+    void SendPrint(QString imageId);
 
 public slots:
-    void ReceiveRefreshReport();
-    void ReceiveInitReportInterface();
-    void ReceivePrint(QString patientId);
-    void ReceiveUser(Doctor doctor);
+    void ReceiveNewReport();
+    void ReceiveNewPage();
+    void ReceiveDeletePage();
     void ReceiveHorizontal();
     void ReceiveVertical();
     void ReceivePrintPreview();
     void ReceivePrint();
     void ReceiveExport();
-    void ReceiveNewReport();
-    void ReceiveNewPage();
-    void ReceiveDeletePage();
     void ReceiveSetting();
-    void ReceiveRefresh();
     void ReceiveOpenReport();
     void ReceiveSaveReport();
+    void ReceiveRefresh();
+
+    void ReceiveInitReportInterface();
+    void ReceiveRefreshReport();
+    void ReceivePrint(QString imageId);
+    void ReceiveUser(Doctor doctor);
+
+    void ReceiveReportModify(bool modified);
+    void ReceiveFit(QString mode);
+
+    void ReceiveSaveReportToService(QString name, QString comment);
+    void ReceiveOpenReportId(QString reportId);
+    void ReceiveDeleteReport(QString reportId);
+
+    void on_toolButton_Previous_clicked();
+    void on_toolButton_next_clicked();
+    void Receive_HVKQScrollArea_resizeEvent();
+    void slot_itemClicked(QString itemId);
 
 private:
+    void initialise();
+    void rebuildThumbnails();
+    void removeAllPages();
+    void fitPage(ReportPage *page);
+    void fitAll();
+    void updatePageBar();
+    QPixmap grabFirstPage();
+    void saveAutomatically();
+    bool askYes(const QString &text);
+
+    Ui::ReportInterface *ui;
     Service *service_;
     Patients *patients_;
+    QString currentPatientId_;
+    QString selectedImageId_;
+    QMap<QString, PatientPreview *> thumbnails_;
+    QList<ReportPage *> pages_;
+    int currentPage_ = -1;
+    int pageCount_ = 0;
+    QVBoxLayout *pagesLayout_ = nullptr;
+    QString fitMode_ = "height";
+    QPixmap cover_;
+    SaveReport *saveReport_ = nullptr;
+    OpenReport *openReport_ = nullptr;
+    Printing *printing_ = nullptr;
+    bool modified_ = false;
+    QString exportFolder_;
+    QString language_;
+    QString currentReportId_;
+    int pageNameCounter_ = 0;
+    bool pageTurnReady_ = true;
     Doctor doctor_;
 };

@@ -1,9 +1,118 @@
 #include "Report/ReportTool.h"
 
-ReportTool::ReportTool(Service *service, Patients *patients, QWidget *parent)
-    : QWidget(parent), service_(service), patients_(patients)
-{
-    setObjectName("ReportTool");
+#include "Landing/ShellMessage.h"
+#include "Records/Patients.h"
+#include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
+#include "ui_ReportTool.h"
+
+namespace {
+const char kLogTag[] = "ReportTool";
 }
 
-void ReportTool::ReceiveDeletePageEnable(bool) {}
+ReportTool::ReportTool(Service *service, Patients *patients, QWidget *parent)
+    : QWidget(parent), ui(new Ui::ReportTool), service_(service), patients_(patients)
+{
+    ui->setupUi(this);
+    setObjectName("ReportTool");
+    setAttribute(Qt::WA_StyledBackground);
+    ui->pushButton_delete->setEnabled(false);
+    ui->pushButton_newReport->setToolTip(tr("New Report"));
+    ui->pushButton_newPage->setToolTip(tr("New Page"));
+    ui->pushButton_delete->setToolTip(tr("Delete CurrentPage"));
+    ui->pushButton_horizontal->setToolTip(tr("Level fit"));
+    ui->pushButton_vertical->setToolTip(tr("Vertical fit"));
+    ui->pushButton_preview->setToolTip(tr("Print Preview"));
+    ui->pushButton_print->setToolTip(tr("Print"));
+    ui->pushButton_setting->setToolTip(tr("Setting"));
+    ui->pushButton_openReport->setToolTip(tr("OpenReport"));
+    ui->pushButton_saveReport->setToolTip(tr("SaveReport"));
+
+    const QStringList stored = SettingStore().GetReportSetting();
+    pageSizeText_ = stored.value(3);
+    fontSizeText_ = stored.value(4);
+    ui->lineEdit_fontSize->setText(fontSizeText_);
+    bool number = false;
+    const int index = pageSizeText_.toInt(&number);
+    // A stored paper size other than A4 rewrites FontSize through the change handler.
+    ui->comboBox_pageSize->setCurrentIndex(number ? index : 0);
+
+    ui->pushButton_horizontal->hide();
+    ui->pushButton_vertical->hide();
+    ready_ = true;
+}
+
+ReportTool::~ReportTool() { delete ui; }
+
+QString ReportTool::fontSizeOfPageSize(int index)
+{
+    // Indexed by the paper size number; the sizes are the ones users have in their settings.
+    static const char *const kSizes[] = {"20", "18", "20", "20", "20", "80", "60", "40", "40", "30", "15", "10",
+                                         "6",  "4",  "3",  "90", "65", "2",  "50", "35", "25", "10", "8",  "5"};
+    if (index >= 0 && index < int(sizeof kSizes / sizeof kSizes[0]))
+        return QString::fromLatin1(kSizes[index]);
+    return index == 24 ? QStringLiteral("3") : QStringLiteral("20");
+}
+
+QString ReportTool::noPatientText() const
+{
+    return tr("There is no patient currently, please add a patient!");
+}
+
+bool ReportTool::command(void (ReportTool::*signal)(), const QString &refusal)
+{
+    if (!ready_)
+        return false;
+    ready_ = false;
+    const bool sent = patients_ && !patients_->GetCurrentPatientGuid().isEmpty();
+    if (sent)
+        emit(this->*signal)();
+    else
+        ShellMessage::information(this, tr("Error"), refusal);
+    ready_ = true;
+    return sent;
+}
+
+void ReportTool::on_pushButton_newReport_clicked()
+{
+    if (command(&ReportTool::SendNewReport, tr("There is no patient currently, please select a patient!")))
+        MyLogger::log_qDebug(kLogTag, "SendNewReport()", "");
+}
+
+void ReportTool::on_pushButton_newPage_clicked() { command(&ReportTool::SendNewPage, noPatientText()); }
+void ReportTool::on_pushButton_delete_clicked() { command(&ReportTool::SendDeletePage, noPatientText()); }
+void ReportTool::on_pushButton_preview_clicked() { command(&ReportTool::SendPrintPreview, noPatientText()); }
+
+void ReportTool::on_pushButton_print_clicked()
+{
+    MyLogger::log_qInfo(kLogTag, "on_pushButton_print_clicked << start", "");
+    command(&ReportTool::SendPrint, noPatientText());
+    MyLogger::log_qInfo(kLogTag, "on_pushButton_print_clicked << end", "");
+}
+
+void ReportTool::on_pushButton_horizontal_clicked() { command(&ReportTool::SendHorizontal, noPatientText()); }
+void ReportTool::on_pushButton_vertical_clicked() { command(&ReportTool::SendVertical, noPatientText()); }
+void ReportTool::on_pushButton_setting_clicked() { command(&ReportTool::SendSetting, noPatientText()); }
+void ReportTool::ReceiveDeletePageEnable(bool enable) { ui->pushButton_delete->setEnabled(enable); }
+void ReportTool::on_pushButton_openReport_clicked() { command(&ReportTool::SendOpenReport, noPatientText()); }
+void ReportTool::on_pushButton_saveReport_clicked() { command(&ReportTool::SendSaveReport, noPatientText()); }
+void ReportTool::on_pushButton_pdf_clicked() { command(&ReportTool::SendExport, noPatientText()); }
+
+void ReportTool::on_lineEdit_fontSize_editingFinished()
+{
+    const QString text = ui->lineEdit_fontSize->text();
+    if (text.isEmpty())
+        return;
+    SettingStore().UpdateReportSettingValue("FontSize", text);
+    emit SendRefreshReport();
+}
+
+void ReportTool::on_comboBox_pageSize_currentIndexChanged(int index)
+{
+    const QString fontSize = fontSizeOfPageSize(index);
+    SettingStore store;
+    store.UpdateReportSettingValue("PageSize", QString::number(index));
+    ui->lineEdit_fontSize->setText(fontSize);
+    store.UpdateReportSettingValue("FontSize", fontSize);
+    emit SendRefreshReport();
+}

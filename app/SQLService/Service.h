@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QMap>
+#include <QQueue>
 #include <QPair>
 #include <QString>
 #include <cstddef>
@@ -127,6 +129,12 @@ public:
     // Picture download by address, with the "/images/base64" fall-back.
     QImage loadImageFromUrl(QString url) const;
     QImage loadImageBase64(QString url) const;
+    // A report cover picture through the cover cache: a cached URL is not fetched again; when
+    // the cache is full the URL added first is dropped. A failed download is cached as null.
+    QImage cachedCoverImage(const QString &url);
+    QMap<QString, QImage> coverImages;
+    QQueue<QString> coverUrls;  // in the order they were added
+    int coverCapacity = 30;
     bool loadOriginalImage(Patient *patient, QString imageId);
     bool loadBigZoomImage(Patient *patient, Image *image);
     bool loadHeadPortrait(Patient *patient);

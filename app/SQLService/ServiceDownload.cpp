@@ -50,6 +50,19 @@ QImage Service::loadImageFromUrl(QString url) const
     return image;
 }
 
+QImage Service::cachedCoverImage(const QString &url)
+{
+    const auto found = coverImages.constFind(url);
+    if (found != coverImages.constEnd())
+        return found.value();
+    if (coverImages.size() >= coverCapacity && !coverUrls.isEmpty())
+        coverImages.remove(coverUrls.dequeue());
+    coverUrls.enqueue(url);
+    const QImage image = loadImageFromUrl(url);
+    coverImages.insert(url, image);
+    return image;
+}
+
 QImage Service::loadImageBase64(QString url) const
 {
     const QString tag = "service,/images/base64";

@@ -10,5 +10,7 @@ namespace DarkStyle {
 QString styleSheet();
 // The settings window's share, part of styleSheet().
 QString settingsStyleSheet();
+// The report editor's share, part of styleSheet().
+QString reportStyleSheet();
 void apply(QApplication &app);
 }  // namespace DarkStyle

@@ -1088,6 +1088,76 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>OpenReport</name>
+    <message>
+        <source>OpenReport</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>query report failed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You cannot recover the deleted report file. Are you sure you want to delete it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>delete the report failed,try again!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OpenReportCover</name>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The report has been deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PatientInformation</name>
     <message>
         <source>New patient</source>
@@ -1709,6 +1779,10 @@ Please check the server!</source>
         <source>Choose Color</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>Modify</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QTools</name>
@@ -1877,6 +1951,49 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>ReportInterface</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to create a new report?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this page?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed to open report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print Result</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Printing failed, no printer available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>save to PDF file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Generate PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pdf file saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pdf save failed,</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ReportPage</name>
     <message>
         <source>Please input the diagnosis result</source>
@@ -1937,6 +2054,132 @@ Please check the server!</source>
     <message>
         <source>tips</source>
         <translation type="unfinished">Tips</translation>
+    </message>
+</context>
+<context>
+    <name>ReportSetting</name>
+    <message>
+        <source>ReportSetting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Report Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Display image information below image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hide image information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Header</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patient information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clinic Icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Footer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attending doctor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name of clinic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clinic address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Phone number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text editor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ReportTool</name>
+    <message>
+        <source>New Report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete CurrentPage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Level fit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vertical fit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print Preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenReport</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SaveReport</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no patient currently, please add a patient!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no patient currently, please select a patient!</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -2015,6 +2258,48 @@ Please check the server!</source>
     <message>
         <source>The PACS address is outside the allowed network</source>
         <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>SaveReport</name>
+    <message>
+        <source>Save Report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify Report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save results</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Report saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>report is failed to saved, Try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SaveReportCover</name>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,251 @@
+#include "Report/OpenReport.h"
+
+#include <QAction>
+#include <algorithm>
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "Landing/ShellMessage.h"
+#include "Records/ErrorText.h"
+#include "Report/WidgetTools.h"
+#include "SQLService/Service.h"
+#include "Tools/FramelessHelper.h"
+#include "Tools/MyLogger.h"
+#include "ui_OpenReport.h"
+#include "ui_OpenReportCover.h"
+
+namespace {
+const char kLogTag[] = "OpenReport.cpp";
+}  // namespace
+
+// ---- one cover ----------------------------------------------------------------------------------
+
+OpenReportCover::OpenReportCover(Service *service, QWidget *parent)
+    : QWidget(parent), ui(new Ui::OpenReportCover), service_(service)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_StyledBackground);
+    setSelected(false);
+}
+
+OpenReportCover::~OpenReportCover() { delete ui; }
+
+void OpenReportCover::setSelected(bool selected)
+{
+    setProperty("selected", selected);
+    style()->unpolish(this);
+    style()->polish(this);
+}
+
+bool OpenReportCover::isSelected() const { return property("selected").toBool(); }
+
+void OpenReportCover::ReceiveInitReportCoverToOpen(QString objectName, QString reportId, QString coverPath,
+                                                   QString name, QString time, QString comment)
+{
+    if (objectName != this->objectName())
+        return;
+    QPixmap picture;
+    if (!coverPath.isEmpty() && service_)
+        picture = QPixmap::fromImage(service_->cachedCoverImage(coverPath));
+    if (!picture.isNull())
+        picture = picture.scaled(ui->label_cover->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    ui->label_cover->setPixmap(picture);
+    reportId_ = reportId;
+    ui->lineEdit_name->setText(name);
+    ui->lineEdit_date->setText(time);
+    ui->textEdit_comment->setPlainText(comment);
+}
+
+void OpenReportCover::mousePressEvent(QMouseEvent *event)
+{
+    emit SendClicked(reportId_);
+    QWidget::mousePressEvent(event);
+}
+
+void OpenReportCover::mouseDoubleClickEvent(QMouseEvent *) { openClicked(); }
+
+void OpenReportCover::openClicked()
+{
+    if (!reportId_.isEmpty())
+        emit SendOpen(reportId_);
+    else
+        ShellMessage::show(this, QMessageBox::Critical, tr("Error"), tr("The report has been deleted"));
+}
+
+void OpenReportCover::deleteClicked()
+{
+    if (!reportId_.isEmpty())
+        emit SendDelete(reportId_);
+}
+
+void OpenReportCover::on_OpenReportCover_customContextMenuRequested(const QPoint &)
+{
+    QMenu menu(this);
+    QAction *open = menu.addAction(tr("Open"));
+    open->setStatusTip(tr("Open"));
+    connect(open, &QAction::triggered, this, &OpenReportCover::openClicked);
+    QAction *remove = menu.addAction(tr("Delete"));
+    remove->setStatusTip(tr("Delete"));
+    connect(remove, &QAction::triggered, this, &OpenReportCover::deleteClicked);
+    menu.exec(QCursor::pos());
+}
+
+void OpenReportCover::on_textEdit_comment_textChanged() { cutTextEditToLimit(ui->textEdit_comment, commentLimit_); }
+
+// ---- the dialog ---------------------------------------------------------------------------------
+
+OpenReport::OpenReport(Service *service, Patients *patients, QString patientId, QWidget *parent)
+    : QWidget(parent), ui(new Ui::OpenReport), service_(service), patients_(patients), patientId_(std::move(patientId))
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowModality(Qt::WindowModal);
+    helper_ = FramelessHelper::attachDialog(this, ui->widget_title->height(), this);
+    ui->scrollArea->setObjectName("scrollArea");
+    coverLayout_ = new QVBoxLayout(ui->scrollAreaWidgetContents);
+    coverLayout_->setSpacing(9);
+    selectedId_.clear();
+    GetSavedReportData();
+}
+
+OpenReport::~OpenReport()
+{
+    qDeleteAll(covers_);
+    delete ui;
+}
+
+void OpenReport::deleteAllitemsOfLayout()
+{
+    MyLogger::log_qInfo(kLogTag, "deleteAllitemsOfLayout << start ", "");
+    emptyLayout(coverLayout_);
+    delete coverLayout_;
+    coverLayout_ = new QVBoxLayout(ui->scrollAreaWidgetContents);
+    coverLayout_->setSpacing(9);
+    MyLogger::log_qInfo(kLogTag, "deleteAllitemsOfLayout << endl ", "");
+}
+
+void OpenReport::addCover(const Report &report, bool first)
+{
+    auto *cover = new OpenReportCover(service_, this);
+    cover->setObjectName(report.id);
+    connect(this, &OpenReport::SendInitReportCoverToOpen, cover, &OpenReportCover::ReceiveInitReportCoverToOpen);
+    connect(cover, &OpenReportCover::SendClicked, this, &OpenReport::ReceiveClicked);
+    connect(cover, &OpenReportCover::SendOpen, this, &OpenReport::ReceiveOpen);
+    connect(cover, &OpenReportCover::SendDelete, this, &OpenReport::ReceiveDelete);
+    emit SendInitReportCoverToOpen(cover->objectName(), report.id, report.coverPath, report.name, report.time,
+                                   report.comment);
+    covers_.append(cover);
+    coverLayout_->addWidget(cover);
+    if (first)
+        emit cover->SendClicked(report.id);
+}
+
+void OpenReport::GetSavedReportData()
+{
+    MyLogger::log_qInfo(kLogTag, "GetSavedReportData << start", "");
+    deleteAllitemsOfLayout();
+    qDeleteAll(covers_);
+    covers_.clear();
+    reports_.clear();
+    const int code = service_ ? service_->queryReportByPatientId(patientId_, reports_) : 0;
+    if (code == 1000) {
+        for (size_t i = 0; i < reports_.size(); ++i)
+            addCover(reports_[i], i == 0);
+        coverLayout_->addStretch();
+    } else {
+        reports_.clear();
+        ShellMessage::warning(this, tr("Tips"), ErrorText().ServerErrorText(code) + "," + tr("query report failed!"));
+    }
+    MyLogger::log_qInfo(kLogTag, "GetSavedReportData << end", "");
+}
+
+void OpenReport::on_pushButton_close_clicked() { close(); }
+void OpenReport::on_pushButton_cancel_clicked() { close(); }
+
+void OpenReport::ReceiveClicked(QString reportId)
+{
+    if (reportId == selectedId_)
+        return;
+    for (OpenReportCover *cover : covers_) {
+        if (cover->objectName() == selectedId_)
+            cover->setSelected(false);
+        else if (cover->objectName() == reportId)
+            cover->setSelected(true);
+    }
+    selectedId_ = reportId;
+}
+
+void OpenReport::openSelected()
+{
+    if (!mayOpen_)
+        return;
+    mayOpen_ = false;
+    if (!selectedId_.isEmpty())
+        emit SendOpenReportId(selectedId_);
+    close();
+}
+
+void OpenReport::on_pushButton_open_clicked() { openSelected(); }
+
+void OpenReport::ReceiveOpen(QString reportId)
+{
+    selectedId_ = reportId;
+    openSelected();
+}
+
+void OpenReport::ReceiveDelete(QString reportId)
+{
+    MyLogger::log_qInfo(kLogTag, "ReceiveDelete << start", "");
+    const bool listed = std::any_of(covers_.cbegin(), covers_.cend(),
+                                    [&](const OpenReportCover *cover) { return cover->reportId() == reportId; });
+    if (!patientId_.isEmpty() && service_ && listed) {
+        const auto answer =
+            ShellMessage::show(this, QMessageBox::Question, tr("Warning"),
+                               tr("You cannot recover the deleted report file. Are you sure you want to delete it?"),
+                               QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes) {
+            const int code = service_->deleteReport(reportId);
+            if (code == 1000) {
+                emit SendDeleteReport(reportId);
+                selectedId_.clear();
+                Delete(reportId);
+            } else {
+                ShellMessage::warning(this, tr("Tips"),
+                                      ErrorText().ServerErrorText(code) + "," +
+                                          tr("delete the report failed,try again!"));
+            }
+        }
+    }
+    MyLogger::log_qInfo(kLogTag, "ReceiveDelete << end", "");
+}
+
+void OpenReport::Delete(QString reportId)
+{
+    MyLogger::log_qInfo(kLogTag, "Delete << start", "");
+    deleteAllitemsOfLayout();
+    const QList<OpenReportCover *> old = covers_;
+    covers_.clear();
+    for (OpenReportCover *cover : old) {
+        if (cover->reportId() == reportId) {
+            // Its context menu may still be running: release it from the event loop.
+            cover->setParent(nullptr);
+            cover->hide();
+            cover->deleteLater();
+        } else {
+            delete cover;
+        }
+    }
+    for (auto it = reports_.begin(); it != reports_.end();) {
+        if (it->id == reportId)
+            it = reports_.erase(it);
+        else
+            ++it;
+    }
+    for (size_t i = 0; i < reports_.size(); ++i)
+        addCover(reports_[i], i == 0);
+    coverLayout_->addStretch();
+    MyLogger::log_qInfo(kLogTag, "Delete << end", "");
+}

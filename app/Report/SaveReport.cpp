@@ -1,0 +1,113 @@
+#include "Report/SaveReport.h"
+
+#include <QDateTime>
+#include <QStyle>
+
+#include "Landing/ShellMessage.h"
+#include "Records/ErrorText.h"
+#include "Report/ReportRecord.h"
+#include "Report/WidgetTools.h"
+#include "SQLService/Service.h"
+#include "Tools/FramelessHelper.h"
+#include "Tools/MyLogger.h"
+#include "ui_SaveReport.h"
+#include "ui_SaveReportCover.h"
+
+// ---- the cover panel ----------------------------------------------------------------------------
+
+SaveReportCover::SaveReportCover(Service *service, QWidget *parent)
+    : QWidget(parent), ui(new Ui::SaveReportCover), service_(service)
+{
+    ui->setupUi(this);
+    on_lineEdit_name_textChanged(ui->lineEdit_name->text());
+}
+
+SaveReportCover::~SaveReportCover() { delete ui; }
+
+void SaveReportCover::ReceiveGetInformation()
+{
+    const QString name = ui->lineEdit_name->text();
+    emit SendReturnInformation(!name.isEmpty(), name, ui->textEdit_comment->toPlainText());
+}
+
+void SaveReportCover::ReceiveInitReportCoverToSave(QPixmap cover, QString reportId)
+{
+    if (!cover.isNull())
+        ui->label_cover->setPixmap(
+            cover.scaled(ui->label_cover->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (!reportId.isEmpty() && service_) {
+        Report stored;
+        if (service_->queryReport(reportId, stored) == 1000) {
+            ui->lineEdit_name->setText(stored.name);
+            ui->lineEdit_name->setEnabled(false);
+            ui->textEdit_comment->setPlainText(stored.comment);
+            return;
+        }
+    }
+    ui->lineEdit_name->setText(QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss"));
+}
+
+void SaveReportCover::on_lineEdit_name_textChanged(const QString &text)
+{
+    // The red frame of an empty name comes from the style sheet.
+    ui->lineEdit_name->setProperty("empty", text.isEmpty());
+    ui->lineEdit_name->style()->unpolish(ui->lineEdit_name);
+    ui->lineEdit_name->style()->polish(ui->lineEdit_name);
+}
+
+void SaveReportCover::on_textEdit_comment_textChanged() { cutTextEditToLimit(ui->textEdit_comment, commentLimit_); }
+
+// ---- the dialog ---------------------------------------------------------------------------------
+
+SaveReport::SaveReport(Service *service, QPixmap cover, QString reportId, QWidget *parent)
+    : QWidget(parent), ui(new Ui::SaveReport), service_(service)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowModality(Qt::WindowModal);
+    helper_ = FramelessHelper::attachDialog(this, ui->widget_title->height(), this);
+    if (!reportId.isEmpty()) {
+        ui->label->setText(tr("Modify Report"));
+        setWindowTitle(tr("Modify Report"));
+    }
+    cover_ = new SaveReportCover(service_, this);
+    connect(this, &SaveReport::SendInitReportCoverToSave, cover_, &SaveReportCover::ReceiveInitReportCoverToSave);
+    connect(this, &SaveReport::SendGetInformation, cover_, &SaveReportCover::ReceiveGetInformation);
+    connect(cover_, &SaveReportCover::SendReturnInformation, this, &SaveReport::ReceiveReturnInformation);
+    ui->widget_cover->layout()->addWidget(cover_);
+    cover_->setObjectName("cover");
+    emit SendInitReportCoverToSave(cover, reportId);
+    ready_ = true;
+}
+
+SaveReport::~SaveReport() { delete ui; }
+
+void SaveReport::on_pushButton_close_clicked() { close(); }
+void SaveReport::on_pushButton_cancel_clicked() { close(); }
+
+void SaveReport::on_pushButton_save_clicked()
+{
+    if (!ready_)
+        return;
+    MyLogger::log_qInfo("SaveReport", "on_pushButton_save_clicked()", "");
+    ready_ = false;
+    emit SendGetInformation();
+    ready_ = true;
+}
+
+void SaveReport::ReceiveReturnInformation(bool ok, QString name, QString comment)
+{
+    if (ok)
+        emit SendSaveReportToService(name, comment);
+}
+
+void SaveReport::ReceiveSaveResult(int code)
+{
+    if (code == 1000) {
+        ShellMessage::information(this, tr("Save results"), tr("Report saved successfully"));
+        close();
+        return;
+    }
+    ShellMessage::show(this, QMessageBox::Critical, tr("Save results"),
+                       ErrorText().ServerErrorText(code) + "," + tr("report is failed to saved, Try again"));
+}

@@ -1,0 +1,30 @@
+#include "Report/WidgetTools.h"
+
+#include <QLayout>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QWidget>
+
+void cutTextEditToLimit(QTextEdit *edit, int limit)
+{
+    const int length = edit->toPlainText().length();
+    if (length <= limit)
+        return;
+    QTextCursor cursor = edit->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.clearSelection();
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, length - limit);
+    cursor.removeSelectedText();
+    edit->setTextCursor(cursor);
+}
+
+void emptyLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->setParent(nullptr);
+        else if (QLayout *inner = item->layout())
+            emptyLayout(inner);
+        delete item;
+    }
+}

@@ -1,0 +1,295 @@
+// The save, open and settings dialogs of the report editor, and the cover picture cache.
+#include <QBuffer>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTextEdit>
+
+#include "Records/ErrorText.h"
+#include "Report/OpenReport.h"
+#include "Report/ReportSetting.h"
+#include "Report/SaveReport.h"
+#include "Report/tests/EditorFixture.h"
+
+class ReportDialogsTest : public EditorFixture {
+protected:
+    static QPixmap cover()
+    {
+        QPixmap pixmap(100, 140);
+        pixmap.fill(Qt::white);
+        return pixmap;
+    }
+};
+
+TEST_F(ReportDialogsTest, SaveDialogProposesTheTimeForANewReportAndKeepsAStoredName)
+{
+    const Patient p = currentPatient();
+    SaveReport fresh(service_.get(), cover(), "");
+    auto *name = fresh.findChild<QLineEdit *>("lineEdit_name");
+    EXPECT_TRUE(QRegularExpression("^\\d{8}_\\d{6}$").match(name->text()).hasMatch()) << name->text().toStdString();
+    EXPECT_TRUE(name->isEnabled());
+    EXPECT_EQ(fresh.findChild<QLabel *>("label")->text(), "Save Report");
+
+    const QString id = storeReport(p.guid, 1, "Checkup");
+    SaveReport stored(service_.get(), cover(), id);
+    EXPECT_EQ(stored.findChild<QLabel *>("label")->text(), "Modify Report");
+    EXPECT_EQ(stored.findChild<QLineEdit *>("lineEdit_name")->text(), "Checkup");
+    EXPECT_FALSE(stored.findChild<QLineEdit *>("lineEdit_name")->isEnabled());
+    EXPECT_EQ(stored.findChild<QTextEdit *>("textEdit_comment")->toPlainText(), "note of Checkup");
+}
+
+TEST_F(ReportDialogsTest, SaveDialogLimitsNameAndCommentAndRefusesAnEmptyName)
+{
+    SaveReport dialog(service_.get(), cover(), "");
+    dialog.show();
+    QSignalSpy save(&dialog, &SaveReport::SendSaveReportToService);
+    auto *name = dialog.findChild<QLineEdit *>("lineEdit_name");
+    auto *comment = dialog.findChild<QTextEdit *>("textEdit_comment");
+
+    QString pasted;
+    for (int i = 0; i < 150; ++i)
+        pasted += QChar('a' + i % 26);
+    comment->insertPlainText(pasted);
+    EXPECT_EQ(comment->toPlainText(), pasted.left(100));
+
+    name->clear();
+    QTest::keyClicks(name, QString(31, 'n'));
+    EXPECT_EQ(name->text(), QString(30, 'n'));
+
+    name->clear();
+    EXPECT_TRUE(name->property("empty").toBool());
+    dialog.findChild<QPushButton *>("pushButton_save")->click();
+    EXPECT_EQ(save.count(), 0);
+    EXPECT_TRUE(boxes.isEmpty());
+    QTest::keyClicks(name, "x");
+    EXPECT_FALSE(name->property("empty").toBool());
+    dialog.findChild<QPushButton *>("pushButton_save")->click();
+    ASSERT_EQ(save.count(), 1);
+    EXPECT_EQ(save.at(0).at(0).toString(), "x");
+    EXPECT_EQ(save.at(0).at(1).toString(), pasted.left(100));
+}
+
+TEST_F(ReportDialogsTest, OpenDialogListsCoversSelectsTheFirstAndOpensOnce)
+{
+    const Patient p = currentPatient();
+    QStringList ids;
+    for (const char *name : {"One", "Two", "Three"})
+        ids << storeReport(p.guid, 1, name);
+    OpenReport dialog(service_.get(), &patients_, p.guid);
+    dialog.show();
+    const QList<OpenReportCover *> covers = dialog.covers();
+    ASSERT_EQ(covers.size(), 3);
+    EXPECT_EQ(covers[0]->findChild<QLineEdit *>("lineEdit_name")->text(), "One");
+    EXPECT_FALSE(covers[0]->findChild<QLabel *>("label_cover")->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_TRUE(covers[0]->isSelected());
+    EXPECT_EQ(dialog.selectedId(), ids[0]);
+
+    QTest::mouseClick(covers[2], Qt::LeftButton);
+    EXPECT_FALSE(covers[0]->isSelected());
+    EXPECT_TRUE(covers[2]->isSelected());
+    EXPECT_EQ(dialog.selectedId(), ids[2]);
+
+    QSignalSpy open(&dialog, &OpenReport::SendOpenReportId);
+    QTest::mouseDClick(covers[1], Qt::LeftButton);
+    dialog.show();
+    dialog.findChild<QPushButton *>("pushButton_open")->click();
+    ASSERT_EQ(open.count(), 1);
+    EXPECT_EQ(open.at(0).at(0).toString(), ids[1]);
+}
+
+TEST_F(ReportDialogsTest, DeletingAskesFirstAndRebuildsTheList)
+{
+    const Patient p = currentPatient();
+    QStringList ids;
+    for (const char *name : {"One", "Two", "Three"})
+        ids << storeReport(p.guid, 1, name);
+    OpenReport dialog(service_.get(), &patients_, p.guid);
+    QSignalSpy deleted(&dialog, &OpenReport::SendDeleteReport);
+
+    answer = QMessageBox::No;
+    dialog.covers()[0]->deleteClicked();
+    EXPECT_EQ(boxes, QStringList{"Warning|You cannot recover the deleted report file. Are you sure you want to delete it?"});
+    EXPECT_EQ(dialog.covers().size(), 3);
+    EXPECT_EQ(deleted.count(), 0);
+
+    answer = QMessageBox::Yes;
+    dialog.covers()[0]->deleteClicked();
+    ASSERT_EQ(deleted.count(), 1);
+    EXPECT_EQ(deleted.at(0).at(0).toString(), ids[0]);
+    ASSERT_EQ(dialog.covers().size(), 2);
+    EXPECT_TRUE(dialog.covers()[0]->isSelected());
+    EXPECT_EQ(dialog.selectedId(), ids[1]);
+    std::vector<Report> left;
+    ASSERT_EQ(service_->queryReportByPatientId(p.guid, left), 1000);
+    EXPECT_EQ(left.size(), 2u);
+    QApplication::processEvents();  // the deleted cover goes from the event loop
+}
+
+TEST_F(ReportDialogsTest, ServerFailuresOfTheOpenDialogAreShown)
+{
+    const Patient p = currentPatient();
+    storeReport(p.guid, 1, "One");
+    {
+        OpenReport dialog(service_.get(), &patients_, p.guid);
+        failPath("/report/delete", 700);
+        dialog.covers()[0]->deleteClicked();
+        EXPECT_EQ(boxes.last(), "Tips|" + ErrorText().ServerErrorText(700) + ",delete the report failed,try again!");
+        EXPECT_EQ(dialog.covers().size(), 1);
+    }
+    failPath("/report/queryByPatientId", 700);
+    OpenReport failed(service_.get(), &patients_, p.guid);
+    EXPECT_EQ(boxes.last(), "Tips|" + ErrorText().ServerErrorText(700) + ",query report failed!");
+    EXPECT_TRUE(failed.covers().isEmpty());
+}
+
+// Serves one small PNG for any GET and counts the requests.
+class CountingPictureServer : public QTcpServer {
+public:
+    CountingPictureServer()
+    {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer(&png_);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                                  QByteArray::number(png_.size()) + "\r\n\r\n" + png_);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(int n) const { return QString("http://127.0.0.1:%1/cover/%2.png").arg(serverPort()).arg(n); }
+    int requests = 0;
+
+private:
+    QByteArray png_;
+};
+
+TEST_F(ReportDialogsTest, CoverCacheFetchesEachUrlOnceAndDropsTheOldestWhenFull)
+{
+    CountingPictureServer pictures;
+    ASSERT_TRUE(pictures.isListening());
+    for (int i = 1; i <= 30; ++i)
+        EXPECT_FALSE(service_->cachedCoverImage(pictures.url(i)).isNull());
+    EXPECT_EQ(pictures.requests, 30);
+    EXPECT_FALSE(service_->cachedCoverImage(pictures.url(1)).isNull());
+    EXPECT_EQ(pictures.requests, 30);  // cached
+
+    service_->cachedCoverImage(pictures.url(31));
+    EXPECT_EQ(pictures.requests, 31);
+    EXPECT_EQ(service_->coverImages.size(), 30);
+    EXPECT_FALSE(service_->coverImages.contains(pictures.url(1)));
+    EXPECT_TRUE(service_->coverImages.contains(pictures.url(2)));
+    service_->cachedCoverImage(pictures.url(1));
+    EXPECT_EQ(pictures.requests, 32);  // fetched again after its eviction
+}
+
+class ReportSettingTest : public EditorFixture {
+protected:
+    QString settingsFile() const { return root_.path() + "/Config/HVKSetting.ini"; }
+    QStringList checked(ReportSetting &dialog)
+    {
+        QStringList out;
+        for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
+            if (button->isCheckable() && button->isChecked())
+                out << button->objectName();
+        return out;
+    }
+};
+
+TEST_F(ReportSettingTest, WithoutASettingsFileTheDefaultsAreChecked)
+{
+    QFile::remove(settingsFile());
+    ReportSetting dialog;
+    dialog.ReceiveInitReportSetting();
+    EXPECT_EQ(checked(dialog), QStringList({"radioButton_1", "checkBox_h0", "checkBox_h1", "checkBox_h2", "checkBox_f0",
+                                            "checkBox_f1", "checkBox_f2", "checkBox_f3"}));
+}
+
+TEST_F(ReportSettingTest, OkWritesOnlyChangedChoicesAndRefreshes)
+{
+    setReportSetting("1", "0_1_2", "0_1_2_3");
+    const QStringList cases{"unchanged", "cancel", "textEditor", "hideInformation", "noHeader"};
+    for (const QString &c : cases) {
+        setReportSetting("1", "0_1_2", "0_1_2_3");
+        ReportSetting dialog;
+        QSignalSpy refresh(&dialog, &ReportSetting::SendRefresh);
+        dialog.ReceiveInitReportSetting();
+        const QByteArray before = [&] { QFile f(settingsFile()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        QStringList expected{"1", "0_1_2", "0_1_2_3"};
+        if (c == "textEditor") {
+            dialog.findChild<QCheckBox *>("checkBox_f4")->setChecked(true);
+            expected[2] = "0_1_2_3_4";
+        } else if (c == "hideInformation") {
+            dialog.findChild<QRadioButton *>("radioButton_2")->setChecked(true);
+            expected[0] = "2";
+        } else if (c == "noHeader") {
+            for (const char *name : {"checkBox_h0", "checkBox_h1", "checkBox_h2"})
+                dialog.findChild<QCheckBox *>(name)->setChecked(false);
+            expected[1] = "";
+        }
+        if (c == "cancel") {
+            dialog.findChild<QCheckBox *>("checkBox_f4")->setChecked(true);
+            dialog.findChild<QPushButton *>("pushButton_cancel")->click();
+        } else {
+            dialog.findChild<QPushButton *>("pushButton_ok")->click();
+        }
+        const bool changed = c != "unchanged" && c != "cancel";
+        EXPECT_EQ(refresh.count(), changed ? 1 : 0) << c.toStdString();
+        EXPECT_EQ(SettingStore().GetReportSetting().mid(0, 3), expected) << c.toStdString();
+        if (!changed) {
+            QFile f(settingsFile());
+            f.open(QIODevice::ReadOnly);
+            EXPECT_EQ(f.readAll(), before) << c.toStdString();
+        }
+    }
+}
+
+TEST_F(ReportSettingTest, ChoosingTheTextEditorGivesEveryPageItsTextCell)
+{
+    setReportSetting("1", "0_1_2", "0_1_2_3");
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    e->ReceiveNewPage();
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<ReportSetting *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QCheckBox *>("checkBox_f4")->setChecked(true);
+        dialog->findChild<QPushButton *>("pushButton_ok")->click();
+    });
+    e->ReceiveSetting();
+    EXPECT_EQ(SettingStore().GetReportSetting().value(2), "0_1_2_3_4");
+    for (ReportPage *page : e->pages())
+        EXPECT_TRUE(page->hasTextCell()) << page->objectName().toStdString();
+}
+
+TEST_F(ReportSettingTest, HiddenImageInformationLeavesTheLineOutOfThePdf)
+{
+    const Patient p = currentPatient();
+    for (const QString &information : {QString("1"), QString("2")}) {
+        setReportSetting(information, "0_1_2", "0_1_2_3");
+        auto e = editor();
+        e->ReceiveInitReportInterface();
+        e->ReceivePrint(p.images.front().id);
+        pdfAnswer = root_.path() + "/information" + information + ".pdf";
+        e->ReceiveExport();
+        const QString text = run("pdftotext", {pdfAnswer, "-"});
+        EXPECT_EQ(text.contains("[mA]"), information == "1") << information.toStdString() << "\n" << text.toStdString();
+    }
+}

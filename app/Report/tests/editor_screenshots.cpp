@@ -1,0 +1,178 @@
+// Pictures of the report editor with its tool bar, the save dialog (new and stored report), the
+// open dialog with three covers and its menu, and the settings dialog (for the docs; run under
+// Xvfb with the output folder as argument).
+#include <dataserver/StandinProcess.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <iterator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Global/Global.h"
+#include "Landing/ShellMessage.h"
+#include "Records/Patients.h"
+#include "Report/OpenReport.h"
+#include "Report/ReportInterface.h"
+#include "Report/ReportPage.h"
+#include "Report/ReportSetting.h"
+#include "Report/ReportTool.h"
+#include "Report/SaveReport.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+#include "Tools/DarkStyle.h"
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+}
+
+cv::Mat picture(int shade, int scale = 1)
+{
+    cv::Mat m(300 / scale, 400 / scale, CV_8UC1);
+    for (int r = 0; r < m.rows; ++r)
+        for (int c = 0; c < m.cols; ++c)
+            m.at<uchar>(r, c) = uchar(shade + (r * scale / 3 + c * scale / 4) % 120);
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    DarkStyle::apply(app);
+    // Result boxes are answered at once.
+    ShellMessage::setWatcher([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Yes; });
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(out);
+    QTemporaryDir root, data;
+    Global::setDataRoot(root.path());
+    dataserver::StandinProcess server(data.path(), {"--test-mode"});
+    if (!server.start())
+        return 1;
+    SettingStore store;
+    store.GetIpAddress_Port();
+    store.UpdateIpAddress_Port("127.0.0.1", server.portText());
+    store.GetReportSetting();
+    store.UpdateReportSetting({"1", "0_1_2", "0_1_2_3_4"});
+    store.UpdateReportSettingValue("PageSize", "0");
+    store.UpdateReportSettingValue("FontSize", "20");
+
+    Patients patients;
+    Service service(&patients);
+    Clinic clinic;
+    clinic.clinicName = "Smile Dental";
+    clinic.address = "12 High Street";
+    clinic.phone = "555-0100";
+    clinic.logoText = "SMILE";
+    service.updateClinic(clinic);
+    service.clinic = Clinic();
+    Patient patient;
+    patient.surname = "Lee";
+    patient.name = "Ann";
+    patient.sex = "1";
+    patient.idCard = "C-1001";
+    patient.age = "42";
+    service.addPatient(patient);
+    for (int i = 0; i < 3; ++i) {
+        Image image;
+        image.source = "Sensor";
+        image.patientType = "Adult";
+        image.toothLocation = QString("u%1").arg(i + 3);
+        image.voltage = "70";
+        image.current = "2";
+        image.dose = "0.00";
+        image.imageTime = QString("2024-05-0%1 10:20:30").arg(i + 4);
+        const cv::Mat shot = picture(40 + 30 * i);
+        cv::Mat small = picture(40 + 30 * i, 2);
+        std::vector<SImageStatus> states;
+        service.addImage(patient.guid, &image, shot, small, &states);
+        image.SetSmallMat(small);
+        image.smallImageLoaded = true;
+        patient.AppendImage(image);
+    }
+    patients.AddPatient(patient);
+    patients.SetCurrentPatientGuid(patient.guid);
+    Doctor doctor;
+    doctor.name = "Dr Brown";
+    service.doctor = doctor;
+
+    // The report page as the main window shows it: tool bar above the editor.
+    QWidget window;
+    window.setObjectName("ReportWindow");
+    window.setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *tool = new ReportTool(&service, &patients, &window);
+    auto *editor = new ReportInterface(&service, &patients, doctor, &window);
+    QObject::connect(editor, &ReportInterface::SendDeletePageEnable, tool, &ReportTool::ReceiveDeletePageEnable);
+    layout->addWidget(tool);
+    layout->addWidget(editor);
+    window.resize(1300, 860);
+    window.show();
+    editor->ReceiveInitReportInterface();
+    editor->ReceivePrint(patient.images.front().id);
+    editor->pages().first()->findChild<QPlainTextEdit *>("plainTextEdit_comment")
+        ->setPlainText("Caries on the distal surface of 13; no periapical lesion. Review in six months.");
+    editor->ReceiveNewPage();
+    editor->on_toolButton_Previous_clicked();
+    settle();
+    window.grab().save(out + "/report-editor.png");
+
+    // Save dialog for a new report, then for a stored one.
+    editor->ReceiveSaveReport();
+    settle();
+    editor->saveDialog()->grab().save(out + "/save-report.png");
+    editor->ReceiveSaveReportToService("Checkup 2024", "Caries 13, review in six months");
+    editor->ReceiveSaveReport();
+    settle();
+    editor->saveDialog()->grab().save(out + "/modify-report.png");
+    editor->saveDialog()->hide();
+
+    // Open dialog with three covers and the menu of the second.
+    editor->ReceiveSaveReportToService("Checkup 2024", "Caries 13, review in six months");
+    editor->ReceiveNewReport();
+    editor->ReceivePrint(patient.images.back().id);
+    editor->ReceiveSaveReportToService("Follow-up", "Healed well");
+    editor->ReceiveNewReport();
+    editor->ReceivePrint(std::next(patient.images.begin())->id);
+    editor->ReceiveSaveReportToService("Second opinion", "Sent to the endodontist");
+    editor->ReceiveOpenReport();
+    OpenReport *open = editor->openDialog();
+    open->move(100, 60);
+    settle();
+    open->grab().save(out + "/open-report.png");
+    OpenReportCover *second = open->covers().value(1);
+    QTimer::singleShot(300, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        const QRect area = open->frameGeometry().united(menu ? menu->geometry() : QRect());
+        QApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .save(out + "/open-report-menu.png");
+        if (menu)
+            menu->close();
+    });
+    QCursor::setPos(open->mapToGlobal(QPoint(360, 140)));
+    if (second)
+        second->on_OpenReportCover_customContextMenuRequested(QPoint(260, 80));
+    open->close();
+
+    // Settings dialog.
+    ReportSetting setting(editor);
+    setting.ReceiveInitReportSetting();
+    setting.show();
+    settle();
+    setting.grab().save(out + "/report-setting.png");
+    return 0;
+}

@@ -1,0 +1,368 @@
+// The report editor against the data-server stand-in: pages, page turning, fits, saving (by the
+// dialog and automatically), opening, the image from the diagnosis page, printing and PDF export.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "HVKWidget/patientpreview.h"
+#include "Report/HVKQScrollArea.h"
+#include "Records/ErrorText.h"
+#include "Report/OpenReport.h"
+#include "Report/SaveReport.h"
+#include "Report/tests/EditorFixture.h"
+
+class ReportEditorTest : public EditorFixture {
+protected:
+    static QString bar(ReportInterface &e)
+    {
+        return e.findChild<QLabel *>("label_currentpage_2")->text() + " / " +
+               e.findChild<QLabel *>("label_allpage_2")->text();
+    }
+    static QStringList names(ReportInterface &e)
+    {
+        QStringList out;
+        for (ReportPage *page : e.pages())
+            out << page->objectName();
+        return out;
+    }
+    static QString visiblePage(ReportInterface &e)
+    {
+        QStringList shown;
+        for (ReportPage *page : e.pages())
+            if (page->isVisible())
+                shown << page->objectName();
+        return shown.join(",");
+    }
+    // Saves through the dialog with its proposed name.
+    static void saveByDialog(ReportInterface &e)
+    {
+        e.ReceiveSaveReport();
+        ASSERT_NE(e.saveDialog(), nullptr);
+        e.saveDialog()->findChild<QPushButton *>("pushButton_save")->click();
+    }
+};
+
+TEST_F(ReportEditorTest, PageNamesCountOnAcrossNewReports)
+{
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    EXPECT_EQ(names(*e), QStringList{"reportPage0"});
+    EXPECT_EQ(bar(*e), "1 / 1");
+    EXPECT_TRUE(boxes.isEmpty());  // the first report is made without a question
+    e->ReceiveNewReport();
+    EXPECT_EQ(boxes, QStringList{"Tips|Do you want to create a new report?"});
+    EXPECT_EQ(names(*e), QStringList{"reportPage1"});
+    answer = QMessageBox::No;
+    e->ReceiveNewReport();
+    EXPECT_EQ(names(*e), QStringList{"reportPage1"});
+}
+
+TEST_F(ReportEditorTest, ThumbnailColumnLeavesOutFullMouthSeries)
+{
+    const Patient p = currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    QStringList expected;
+    for (const Image &image : p.images)
+        if (image.source != "Full Mouth")
+            expected << image.id;
+    expected.sort();
+    QStringList shown = e->thumbnails().keys();
+    shown.sort();
+    EXPECT_EQ(shown, expected);
+    ASSERT_EQ(expected.size(), 2);
+
+    const QList<QPair<QString, QString>> times{{"2024-05-06 10:20:30", "2024-05-06 10-20-30"},
+                                               {"2024-05-06", "2024-05-06"},
+                                               {"", ""},
+                                               {"  2024-05-06   10:20:30 ", "2024-05-06 10-20-30"}};
+    for (const auto &t : times)
+        EXPECT_EQ(ReportInterface::thumbnailTime(t.first), t.second) << t.first.toStdString();
+}
+
+TEST_F(ReportEditorTest, DeletingAndTurningPages)
+{
+    currentPatient();
+    auto e = editor();
+    QSignalSpy deleteEnable(e.get(), &ReportInterface::SendDeletePageEnable);
+    e->ReceiveInitReportInterface();
+    auto *previous = e->findChild<QToolButton *>("toolButton_Previous");
+    auto *next = e->findChild<QToolButton *>("toolButton_next");
+    EXPECT_FALSE(previous->isEnabled());
+    EXPECT_FALSE(next->isEnabled());
+
+    e->ReceiveDeletePage();  // one page: nothing, not even a question
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(e->pages().size(), 1);
+    EXPECT_FALSE(deleteEnable.last().at(0).toBool());
+
+    e->ReceiveNewPage();
+    EXPECT_EQ(bar(*e), "2 / 2");
+    EXPECT_TRUE(deleteEnable.last().at(0).toBool());
+    EXPECT_TRUE(previous->isEnabled());
+    EXPECT_FALSE(next->isEnabled());
+    e->on_toolButton_next_clicked();  // at the end: nothing
+    EXPECT_EQ(bar(*e), "2 / 2");
+    e->on_toolButton_Previous_clicked();
+    EXPECT_EQ(bar(*e), "1 / 2");
+    EXPECT_EQ(visiblePage(*e), "reportPage0");
+    e->on_toolButton_Previous_clicked();
+    EXPECT_EQ(bar(*e), "1 / 2");
+
+    e->ReceiveDeletePage();  // the first of two
+    EXPECT_EQ(names(*e), QStringList{"reportPage1"});
+    EXPECT_EQ(bar(*e), "1 / 1");
+    EXPECT_EQ(visiblePage(*e), "reportPage1");
+    EXPECT_FALSE(deleteEnable.last().at(0).toBool());
+}
+
+TEST_F(ReportEditorTest, FitsGivePagesOfTheSheetProportion)
+{
+    EXPECT_EQ(ReportInterface::fitSize("height", QSize(600, 728)), QSize(500, 700));
+    EXPECT_EQ(ReportInterface::fitSize("width", QSize(528, 900)), QSize(500, 700));
+
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    auto *area = e->findChild<HVKQScrollArea *>("scrollArea");
+    area->setFixedSize(528, 728);
+    QApplication::processEvents();
+    e->ReceiveVertical();
+    EXPECT_EQ(e->pages().first()->maximumSize(), QSize(500, 700));
+    e->ReceiveFit("sideways");
+    EXPECT_EQ(e->fitMode(), "height");
+    e->ReceiveHorizontal();
+    EXPECT_EQ(e->fitMode(), "width");
+    EXPECT_EQ(e->pages().first()->maximumSize(), QSize(500, 700));
+}
+
+TEST_F(ReportEditorTest, FirstSaveAddsAndTheSecondUpdatesTheStoredReport)
+{
+    const Patient p = currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    clearServerLog();
+    saveByDialog(*e);
+    EXPECT_EQ(boxes, QStringList{"Save results|Report saved successfully"});
+    EXPECT_FALSE(e->saveDialog()->isVisible());
+    const QList<QJsonObject> adds = received("/report/add");
+    ASSERT_EQ(adds.size(), 1);
+    const QJsonObject body = adds[0]["body"].toObject();
+    EXPECT_EQ(body["patientId"].toString(), p.guid);
+    EXPECT_TRUE(QRegularExpression("^\\d{8}_\\d{6}$").match(body["name"].toString()).hasMatch());
+    EXPECT_EQ(body["time"].toString(), QDate::currentDate().toString("yyyy/MM/dd"));
+    const QByteArray cover = QByteArray::fromBase64(body["cover"].toString().toLatin1());
+    EXPECT_TRUE(cover.startsWith("\xFF\xD8")) << "cover is not a JPEG";
+    const QJsonArray pages = body["reportPages"].toArray();
+    ASSERT_EQ(pages.size(), 1);
+    const QJsonObject page = pages[0].toObject();
+    EXPECT_TRUE(page["imageBLType"].isDouble());
+    EXPECT_TRUE(page["textBLType"].isDouble());
+    for (const char *key : {"imageBLColor", "imageBGColor", "textColor", "textBLColor", "textBGColor"})
+        EXPECT_TRUE(QRegularExpression("^\\d{1,3}_\\d{1,3}_\\d{1,3}$").match(page[key].toString()).hasMatch())
+            << key << " " << page[key].toString().toStdString();
+    const QString id = e->currentReportId();
+    EXPECT_FALSE(id.isEmpty());
+    EXPECT_FALSE(e->isModified());
+
+    saveByDialog(*e);
+    EXPECT_EQ(received("/report/add").size(), 1);
+    const QList<QJsonObject> updates = received("/report/update");
+    ASSERT_EQ(updates.size(), 1);
+    EXPECT_EQ(updates[0]["body"].toObject()["id"].toVariant().toString(), id);
+}
+
+TEST_F(ReportEditorTest, SaveForAPatientNotInTheCacheReportsCodeZeroAndSendsNothing)
+{
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    patients_.RemovePatient(patients_.GetCurrentPatientGuid());
+    clearServerLog();
+    QSignalSpy result(e.get(), &ReportInterface::SendSaveResult);
+    e->ReceiveSaveReportToService("name", "");
+    ASSERT_EQ(result.count(), 1);
+    EXPECT_EQ(result.at(0).at(0).toInt(), 0);
+    EXPECT_TRUE(received("/report/add").isEmpty());
+}
+
+TEST_F(ReportEditorTest, ServerErrorKeepsTheSaveDialogOpenWithTheServersText)
+{
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    failPath("/report/add", 700);
+    saveByDialog(*e);
+    EXPECT_EQ(boxes, QStringList{"Save results|" + ErrorText().ServerErrorText(700) + "," +
+                                 "report is failed to saved, Try again"});
+    EXPECT_TRUE(e->saveDialog()->isVisible());
+    EXPECT_TRUE(e->currentReportId().isEmpty());
+}
+
+TEST_F(ReportEditorTest, OpeningAStoredReportShowsItsPagesUnmodified)
+{
+    const Patient p = currentPatient();
+    const QString id = storeReport(p.guid, 3);
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    e->ReceiveOpenReportId(id);
+    EXPECT_EQ(e->pages().size(), 3);
+    EXPECT_EQ(bar(*e), "1 / 3");
+    EXPECT_EQ(visiblePage(*e), e->pages().first()->objectName());
+    EXPECT_FALSE(e->isModified());
+    EXPECT_EQ(e->currentReportId(), id);
+    EXPECT_EQ(e->pages().at(2)->findChild<QPlainTextEdit *>("plainTextEdit_comment")->toPlainText(), "page 3");
+}
+
+TEST_F(ReportEditorTest, AStoredReportWithoutPagesOpensAsOneEmptyPageKeepingItsId)
+{
+    const Patient p = currentPatient();
+    const QString id = storeReport(p.guid, 0);
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    e->ReceiveOpenReportId(id);
+    EXPECT_EQ(e->pages().size(), 1);
+    EXPECT_EQ(bar(*e), "1 / 1");
+    clearServerLog();
+    e->ReceiveSaveReportToService("again", "");
+    EXPECT_EQ(received("/report/update").size(), 1);
+}
+
+TEST_F(ReportEditorTest, FailedOpenKeepsTheReportAndSaysWhy)
+{
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    failPath("/report/query", 700);
+    e->ReceiveOpenReportId("12345");
+    EXPECT_EQ(boxes, QStringList{"Tips|" + ErrorText().ServerErrorText(700) + ",failed to open report"});
+    EXPECT_EQ(names(*e), QStringList{"reportPage0"});
+}
+
+TEST_F(ReportEditorTest, DeletingTheOpenReportInTheDialogMakesTheNextSaveAnAdd)
+{
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    saveByDialog(*e);
+    const QString id = e->currentReportId();
+    ASSERT_FALSE(id.isEmpty());
+    e->ReceiveOpenReport();
+    ASSERT_NE(e->openDialog(), nullptr);
+    ASSERT_EQ(e->openDialog()->covers().size(), 1);
+    e->openDialog()->covers().first()->deleteClicked();
+    EXPECT_TRUE(e->currentReportId().isEmpty());
+    clearServerLog();
+    e->ReceiveSaveReportToService("fresh", "");
+    EXPECT_EQ(received("/report/add").size(), 1);
+    EXPECT_TRUE(received("/report/update").isEmpty());
+}
+
+TEST_F(ReportEditorTest, ModifiedReportIsSavedForItsPatientBeforeAnotherPatientReplacesIt)
+{
+    const Patient first = currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    e->ReceiveNewPage();
+    e->ReceiveReportModify(true);
+    Patient second = storePatient("Moss", "Bea", "0");
+    cache(second);
+    patients_.SetCurrentPatientGuid(second.guid);
+    clearServerLog();
+    e->ReceiveRefreshReport();
+    const QList<QJsonObject> adds = received("/report/add");
+    ASSERT_EQ(adds.size(), 1);
+    EXPECT_EQ(adds[0]["body"].toObject()["patientId"].toString(), first.guid);
+    EXPECT_EQ(adds[0]["body"].toObject()["reportPages"].toArray().size(), 2);
+    EXPECT_TRUE(adds[0]["body"].toObject()["comment"].toString().isEmpty());
+    EXPECT_EQ(e->pages().size(), 1);
+    EXPECT_FALSE(e->isModified());
+    EXPECT_TRUE(e->currentReportId().isEmpty());
+
+    // An unmodified report goes without a save.
+    patients_.SetCurrentPatientGuid(first.guid);
+    clearServerLog();
+    e->ReceiveRefreshReport();
+    EXPECT_TRUE(received("/report/add").isEmpty());
+}
+
+TEST_F(ReportEditorTest, ImageFromTheDiagnosisPageReplacesTheReportAfterSavingAModifiedOne)
+{
+    const Patient p = currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    saveByDialog(*e);
+    const QString id = e->currentReportId();
+    e->ReceiveNewPage();
+    e->ReceiveReportModify(true);
+    clearServerLog();
+    const QString imageId = p.images.front().id;
+    e->ReceivePrint(imageId);
+    const QList<QJsonObject> updates = received("/report/update");
+    ASSERT_EQ(updates.size(), 1);
+    EXPECT_EQ(updates[0]["body"].toObject()["reportPages"].toArray().size(), 2);
+    EXPECT_EQ(e->pages().size(), 1);
+    EXPECT_EQ(e->pages().first()->imageId(), imageId);
+    EXPECT_TRUE(e->isModified());
+    EXPECT_EQ(e->currentReportId(), id);
+}
+
+TEST_F(ReportEditorTest, PdfExportProposesThePatientsNameAndRemembersTheFolder)
+{
+    currentPatient();
+    SettingStore store;
+    store.GetBaseSetting();
+    const QString dataPath = root_.path() + "/data";
+    QDir().mkpath(dataPath);
+    ASSERT_TRUE(store.UpdateBaseSetting({root_.path() + "/images", dataPath, "Palmer"}));
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    const QString out = root_.path() + "/out";
+    QDir().mkpath(out);
+    pdfAnswer = out + "/report";
+    e->ReceiveExport();
+    ASSERT_EQ(proposals.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(dataPath) + "/Ann Lee_\\d{4}-\\d{2}-\\d{8}\\.pdf$")
+                    .match(proposals[0])
+                    .hasMatch())
+        << proposals[0].toStdString();
+    EXPECT_EQ(boxes, QStringList{"Generate PDF|Pdf file saved successfully"});
+    EXPECT_TRUE(run("pdfinfo", {out + "/report.pdf"}).contains("Pages:"));
+
+    e->ReceiveExport();
+    EXPECT_TRUE(proposals[1].startsWith(out + "/Ann Lee_")) << proposals[1].toStdString();
+
+    boxes.clear();
+    pdfAnswer = root_.path() + "/missing/report.pdf";
+    e->ReceiveExport();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Generate PDF|Pdf save failed,")) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains("successfully"));
+
+    boxes.clear();
+    pdfAnswer.clear();  // cancelled
+    e->ReceiveExport();
+    EXPECT_TRUE(boxes.isEmpty());
+
+    const QDateTime at(QDate(2024, 5, 6), QTime(10, 20, 30));
+    EXPECT_EQ(ReportInterface::exportFileName("Lee", "Ann", "CH", at), "LeeAnn_2024-05-06102030.pdf");
+    EXPECT_EQ(ReportInterface::exportFileName("", "Ann", "EN", at), "Ann_2024-05-06102030.pdf");
+}
+
+TEST_F(ReportEditorTest, PrintWithoutPrinterSaysSo)
+{
+    QTemporaryDir nowhere;
+    qputenv("CUPS_SERVER", (nowhere.path() + "/cups.sock").toLocal8Bit());
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    e->ReceivePrint();
+    EXPECT_EQ(boxes, QStringList{"Print Result|Printing failed, no printer available"});
+    qunsetenv("CUPS_SERVER");
+}

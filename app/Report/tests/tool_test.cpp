@@ -1,0 +1,101 @@
+// The report tool bar: paper size and text size in [ReportSetting], commands refused without a
+// current patient, the delete button following the editor.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "Report/ReportTool.h"
+#include "Report/tests/EditorFixture.h"
+
+class ReportToolTest : public EditorFixture {
+protected:
+    QString stored(int index) { return SettingStore().GetReportSetting().value(index); }
+};
+
+TEST_F(ReportToolTest, StoredPaperSizeOtherThanA4RewritesTheFontSize)
+{
+    setReportSetting("1", "0_1_2", "0_1_2_3", "8", "12");
+    ReportTool tool(service_.get(), &patients_);
+    EXPECT_EQ(tool.findChild<QComboBox *>("comboBox_pageSize")->currentText(), "A3");
+    EXPECT_EQ(tool.findChild<QLineEdit *>("lineEdit_fontSize")->text(), "40");
+    EXPECT_EQ(stored(4), "40");
+}
+
+TEST_F(ReportToolTest, StoredA4KeepsTheStoredFontSize)
+{
+    setReportSetting("1", "0_1_2", "0_1_2_3", "0", "12");
+    ReportTool tool(service_.get(), &patients_);
+    EXPECT_EQ(tool.findChild<QLineEdit *>("lineEdit_fontSize")->text(), "12");
+    EXPECT_EQ(stored(4), "12");
+}
+
+TEST_F(ReportToolTest, ChoosingAPaperSizeWritesBothValuesAndRefreshesOnce)
+{
+    setReportSetting("1", "0_1_2", "0_1_2_3", "0", "20");
+    ReportTool tool(service_.get(), &patients_);
+    QSignalSpy refresh(&tool, &ReportTool::SendRefreshReport);
+    tool.findChild<QComboBox *>("comboBox_pageSize")->setCurrentIndex(1);
+    EXPECT_EQ(stored(3), "1");
+    EXPECT_EQ(stored(4), "18");
+    EXPECT_EQ(tool.findChild<QLineEdit *>("lineEdit_fontSize")->text(), "18");
+    EXPECT_EQ(refresh.count(), 1);
+}
+
+TEST_F(ReportToolTest, PaperSizeTextSizesAreTheUsersStoredTable)
+{
+    // The irregular rows are the ones users have in their settings; they must not be "corrected".
+    const QList<QPair<int, QString>> rows{{0, "20"}, {8, "40"}, {9, "30"}, {14, "3"}, {15, "90"},
+                                          {16, "65"}, {17, "2"}, {23, "5"}, {24, "3"}, {25, "20"}, {-1, "20"}};
+    for (const auto &row : rows)
+        EXPECT_EQ(ReportTool::fontSizeOfPageSize(row.first), row.second) << row.first;
+}
+
+TEST_F(ReportToolTest, TypedFontSizeIsWrittenAndAnEmptyOneIsNot)
+{
+    setReportSetting("1", "0_1_2", "0_1_2_3", "0", "20");
+    ReportTool tool(service_.get(), &patients_);
+    QSignalSpy refresh(&tool, &ReportTool::SendRefreshReport);
+    auto *edit = tool.findChild<QLineEdit *>("lineEdit_fontSize");
+    edit->clear();
+    emit edit->editingFinished();
+    EXPECT_EQ(stored(4), "20");
+    EXPECT_EQ(refresh.count(), 0);
+    edit->setText("33");
+    emit edit->editingFinished();
+    EXPECT_EQ(stored(4), "33");
+    EXPECT_EQ(refresh.count(), 1);
+}
+
+TEST_F(ReportToolTest, CommandsAreRefusedWithoutACurrentPatient)
+{
+    ReportTool tool(service_.get(), &patients_);
+    QSignalSpy print(&tool, &ReportTool::SendPrint);
+    QSignalSpy newReport(&tool, &ReportTool::SendNewReport);
+    tool.findChild<QPushButton *>("pushButton_print")->click();
+    tool.findChild<QPushButton *>("pushButton_newReport")->click();
+    EXPECT_EQ(print.count(), 0);
+    EXPECT_EQ(newReport.count(), 0);
+    EXPECT_EQ(boxes, QStringList({"Error|There is no patient currently, please add a patient!",
+                                  "Error|There is no patient currently, please select a patient!"}));
+
+    boxes.clear();
+    currentPatient();
+    tool.findChild<QPushButton *>("pushButton_print")->click();
+    EXPECT_EQ(print.count(), 1);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(ReportToolTest, DeleteButtonFollowsTheEditorAndFitButtonsStayHidden)
+{
+    ReportTool tool(service_.get(), &patients_);
+    tool.show();
+    auto *remove = tool.findChild<QPushButton *>("pushButton_delete");
+    EXPECT_FALSE(remove->isEnabled());
+    tool.ReceiveDeletePageEnable(true);
+    EXPECT_TRUE(remove->isEnabled());
+    tool.ReceiveDeletePageEnable(false);
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(tool.findChild<QPushButton *>("pushButton_horizontal")->isVisible());
+    EXPECT_FALSE(tool.findChild<QPushButton *>("pushButton_vertical")->isVisible());
+}
