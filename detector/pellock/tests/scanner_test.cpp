@@ -1,5 +1,6 @@
 // Finding boxes: requests from each address with consecutive sequence numbers, answers of
 // one or two boxes, E5 acknowledgements, refused answers and address errors.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -162,4 +163,24 @@ TEST(ScannerAnswer, ParsesOnlyWholeRecords) {
         // An acknowledgement holds its record when its payload (length - 5) reaches 128 bytes.
         EXPECT_EQ(ParseScanAnswer(f.data(), size, record), size >= 12 && size - 14 >= kRomSize) << size;
     }
+}
+
+// As the SDK core finds boxes: through the loaded library's exports.
+TEST_F(ScannerTest, ScanDeviceThroughTheExports) {
+    StartBox();
+    void *library = dlopen(PELLOCK_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto registerNotify = reinterpret_cast<int (*)(void (*)(const uint8_t *))>(dlsym(library, "RegisterScanNotify"));
+    auto scanDevice = reinterpret_cast<int (*)(const char *)>(dlsym(library, "ScanDevice"));
+    ASSERT_TRUE(registerNotify && scanDevice);
+    EXPECT_EQ(registerNotify(onFound), 0);
+    EXPECT_EQ(scanDevice("127.0.95.1"), 0);
+    const auto got = Found(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], box.Rom());
+    EXPECT_EQ(scanDevice("box"), 2);
+    EXPECT_EQ(scanDevice("10.1.2.3"), 32);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(box.Requests().size(), 1u);
+    EXPECT_EQ(registerNotify(nullptr), 0);
 }
