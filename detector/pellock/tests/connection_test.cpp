@@ -202,6 +202,8 @@ TEST(BoxConnection, SendGivesNothingAfterAReceiveErrorUntilReopened) {
     OpenParams p(kHost, hostPort, kBox, boxPort);
     ASSERT_EQ(conn.Open(4, p.p, &sink), 0);
     EXPECT_EQ(conn.Send(frame.data(), 14), 14);
-    EXPECT_TRUE(box.Receive(got, 1000));
+    // The reopened connection may send its keep-alive first (its idle time starts at 0).
+    while (box.Receive(got, 1000) && got == Bytes(32, 0)) {
+    }
     EXPECT_EQ(got, frame);
 }

@@ -123,8 +123,8 @@ std::vector<uint8_t> BoxSimCore::UpgradeImage() const {
 
 void BoxSimCore::Stop() {
     stop_ = true;
+    if (thread_.joinable()) thread_.join();  // first: the serving thread starts the restarts
     if (restart_.joinable()) restart_.join();
-    if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) close(fd_);
     if (echoFd_ >= 0) close(echoFd_);
     if (secondFd_ >= 0) close(secondFd_);
@@ -275,11 +275,12 @@ void BoxSimCore::handle(const uint8_t *data, int length, const void *from, unsig
         if (mcu && complete && fault.kind != Fault::Silent) {
             // Answer first, then go down for the restart.
             reply(ackFrame(seq, 0x80, command, answer), from, fromLength);
+            // An earlier restart ends before this one begins; it takes the lock as it ends.
+            if (restart_.joinable()) restart_.join();
             std::lock_guard<std::mutex> g(lock_);
             imageHave_.clear();
             if (!keepUp_) {
                 up_ = false;
-                if (restart_.joinable()) restart_.join();
                 const int down = downMs_;
                 restart_ = std::thread([this, down] {
                     for (int waited = 0; waited < down && !stop_; waited += 10)

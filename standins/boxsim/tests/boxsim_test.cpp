@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boxsim/BoxSimCore.h"
@@ -193,4 +194,34 @@ TEST(BoxSimProgramStart, RefusesAddressesOutsideLoopback) {
     std::string error;
     EXPECT_FALSE(boxsim::BoxSimProcess::Start(BOXSIM_PROGRAM, o, error));
     EXPECT_NE(error.find("no listening line"), std::string::npos) << error;
+}
+
+TEST(BoxSimImage, SecondRestartWhileTheFirstRuns) {
+    boxsim::BoxSimCore box;
+    boxsim::Options o;
+    o.bind = "127.0.97.2";
+    o.port = 0;
+    o.serial = "S";
+    ASSERT_TRUE(box.Start(o));
+    box.SetUpgradeOutcome(300, {7, 7, 7, 7});
+    Peer host("127.0.97.1");
+    const Bytes image = imageOf(100);
+    auto upgrade = [&] {
+        host.Send("127.0.97.2", box.Port(), request(0xE0, {19, 0, 0, 0, 100}));
+        ASSERT_FALSE(host.Receive().empty());
+        Bytes packet = {0, 0, 0};
+        packet.insert(packet.end(), image.begin(), image.end());
+        host.Send("127.0.97.2", box.Port(), request(0xE1, packet));
+        ASSERT_FALSE(host.Receive().empty());
+    };
+    upgrade();
+    EXPECT_FALSE(box.Up());
+    box.SetUp(true);  // back early by command while the first restart still waits
+    upgrade();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(box.Up());
+    host.Send("127.0.97.2", box.Port(), request(0x60, {1, 0}));
+    const Bytes answer = host.Receive();
+    ASSERT_EQ(answer.size(), 142u);
+    EXPECT_EQ(answer[12 + 36], 7);
 }
