@@ -192,8 +192,11 @@ TEST(BoxConnection, SendGivesNothingAfterAReceiveErrorUntilReopened) {
     ASSERT_GE(fd, 0);
     const int one = 1;
     ASSERT_EQ(setsockopt(fd, IPPROTO_IP, IP_RECVERR, &one, sizeof one), 0);
-    EXPECT_EQ(conn.Send(frame.data(), 14), 14);
-    for (int i = 0; i < 100 && conn.IsOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The kernel may drop an error report under its global rate limit: send until one arrives.
+    for (int i = 0; i < 100 && conn.IsOpen(); ++i) {
+        conn.Send(frame.data(), 14);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_FALSE(conn.IsOpen());
     UdpPeer box(kBox, boxPort);
     EXPECT_EQ(conn.Send(frame.data(), 14), 0);
