@@ -92,6 +92,8 @@ protected:
     void SetUp() override {
         ASSERT_NE(lib().handle, nullptr) << dlerror();
         lib().Register(onResult);
+        std::lock_guard<std::mutex> g(resultLock);
+        results.clear();  // a result of an earlier test in this process is not ours
     }
     void Ready(int segment) {
         const std::string host = "127.0." + std::to_string(segment) + ".1";
@@ -133,7 +135,8 @@ protected:
     std::vector<int> UpgradeWatchingProgress(const std::string &path, Result &result) {
         std::vector<int> seen;
         EXPECT_EQ(Upgrade(path), 1);
-        for (;;) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
             int p = -5;
             lib().Progress(&p);
             if (seen.empty() || seen.back() != p) seen.push_back(p);
