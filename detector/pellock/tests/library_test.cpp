@@ -305,3 +305,48 @@ TEST_F(PellockLibrary, UnInitDuringALongWaitReturnsSoon) {
     EXPECT_EQ(Events().size(), 1u);  // the offline event; the dropped task has no result
     EXPECT_EQ(Events()[0].event, 5);
 }
+
+// The box as a separate program, driven through its control port as another process would.
+TEST_F(PellockLibrary, BoxProgramGoesDownAndUpAndRefusesAReadByCommand) {
+    host = "127.0.89.1";
+    boxIp = "127.0.89.2";
+    boxsim::Options o;
+    o.bind = boxIp;
+    o.port = 6666;
+    o.serial = "4321";
+    o.echoPort = 0;
+    std::string error;
+    const auto program = boxsim::BoxSimProcess::Start(BOXSIM_PROGRAM, o, error);
+    ASSERT_TRUE(program) << error;
+    setenv("QUILLON_NET_BROADCAST", (boxIp + ":6666").c_str(), 1);
+    setenv("QUILLON_BOX_PING_PORT", std::to_string(program->EchoPort()).c_str(), 1);
+    ASSERT_NE(lib().handle, nullptr) << dlerror();
+    lib().RegisterTaskResultNotify(onResult);
+    {
+        std::lock_guard<std::mutex> g(eventLock);
+        events.clear();
+    }
+    Ready();
+    EXPECT_EQ(program->Control("down"), "ok");
+    auto got = WaitEvents(3, 5000);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].event, 5);
+    EXPECT_EQ(program->Control("up"), "ok");
+    got = WaitEvents(5, 6000);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[3].event, 6);
+    EXPECT_EQ(got[4].event, 4);
+
+    const std::string reads = program->Control("received cc");
+    ASSERT_EQ(reads.rfind("ok ", 0), 0u) << reads;
+    const int next = std::stoi(reads.substr(3)) + 1;
+    EXPECT_EQ(program->Control("fault cc " + std::to_string(next) + " readresult 1"), "ok");
+    ASSERT_EQ(lib().Invoke(2, nullptr, 0), 1);
+    got = WaitEvents(6);
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[5].event, 2);
+    EXPECT_EQ(got[5].command, 2);
+    EXPECT_EQ(got[5].param, 1002);
+    lib().UnInitLibrary();
+    EXPECT_EQ(program->Control("received 0"), "ok 3");  // a sync each time the box was found, the closing request
+}
