@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -349,4 +350,20 @@ TEST_F(PellockLibrary, BoxProgramGoesDownAndUpAndRefusesAReadByCommand) {
     EXPECT_EQ(got[5].param, 1002);
     lib().UnInitLibrary();
     EXPECT_EQ(program->Control("received 0"), "ok 3");  // a sync each time the box was found, the closing request
+}
+
+// The SDK core binds the seven functions by name; nothing else leaves the library.
+TEST(PellockLibraryExports, ExactlyTheSevenFunctions) {
+    FILE *p = popen("nm -D --defined-only " PELLOCK_MODULE_PATH, "r");
+    ASSERT_TRUE(p);
+    std::set<std::string> names;
+    char line[512];
+    while (fgets(line, sizeof line, p)) {
+        std::string l(line);
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+        if (!l.empty()) names.insert(l.substr(l.rfind(' ') + 1));
+    }
+    ASSERT_EQ(pclose(p), 0);
+    EXPECT_EQ(names, (std::set<std::string>{"InitLibrary", "UnInitLibrary", "Invoke", "QueryTransactionProgress",
+                                            "ScanDevice", "RegisterScanNotify", "RegisterTaskResultNotify"}));
 }

@@ -184,3 +184,26 @@ TEST_F(ScannerTest, ScanDeviceThroughTheExports) {
     EXPECT_EQ(box.Requests().size(), 1u);
     EXPECT_EQ(registerNotify(nullptr), 0);
 }
+
+TEST(ScannerAnswer, E5AcknowledgementCarriesTheWordAtSixteen) {
+    Bytes asking = {0x70, 0x5F, 0xAB, 0x9D, 0x01, 0x01};
+    asking.resize(24, 0);
+    asking[16] = 0x44, asking[17] = 0x33, asking[18] = 0x22, asking[19] = 0x11;
+    asking.insert(asking.end(), kDiscoveryFrame, kDiscoveryFrame + 14);
+    Bytes expected = {0x70, 0x5F, 0xAB, 0x9D, 0x02, 0x00};
+    expected.resize(24, 0);
+    expected[20] = 0x44, expected[21] = 0x33, expected[22] = 0x22, expected[23] = 0x11;
+    uint8_t ack[kE5AckSize];
+    ASSERT_TRUE(BuildE5Ack(asking.data(), static_cast<int>(asking.size()), ack));
+    EXPECT_EQ(Bytes(ack, ack + kE5AckSize), expected);
+
+    struct Case { const char *what; int at; uint8_t value; int length; } refused[] = {
+        {"not asking", 5, 0x00, 38}, {"an acknowledgement itself", 4, 0x02, 38}, {"other magic", 0, 0x71, 38},
+        {"shorter than the prefix", 5, 0x01, 23}};
+    for (const Case &c : refused) {
+        Bytes d = asking;
+        d[c.at] = c.value;
+        EXPECT_FALSE(BuildE5Ack(d.data(), c.length, ack)) << c.what;
+    }
+    EXPECT_FALSE(BuildE5Ack(kDiscoveryFrame, 14, ack));
+}

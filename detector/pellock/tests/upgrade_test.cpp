@@ -262,7 +262,7 @@ TEST_F(PellockUpgrade, MicrocontrollerImageRestartsAndIsChecked) {
 
 TEST_F(PellockUpgrade, VersionMismatchFailsWithZero) {
     Ready(106);
-    const std::string path = writePackage("mcu.pkg", {{5, firmwareBlock(imageOf(256), kTarget)}});
+    const std::string path = writePackage("mcu.pkg", {{5, firmwareBlock(imageOf(1000), kTarget)}});
     box.SetUpgradeOutcome(1200, {9, 9, 9, 9});
     ASSERT_EQ(Upgrade(path), 1);
     const auto got = WaitResults(1, 10000);
@@ -274,6 +274,9 @@ TEST_F(PellockUpgrade, VersionMismatchFailsWithZero) {
     EXPECT_EQ(p, 0);
     EXPECT_NE(readLog().find("PellockE4::Firmware upgrade finished but version info mismatch(Target[4.3.2.1]"),
               std::string::npos);
+    // Three whole packets and a short one, counted as four.
+    EXPECT_NE(readLog().find("PellockE4::Download Packcount:3, total packet count:4"), std::string::npos);
+    EXPECT_EQ(box.UpgradeImage(), imageOf(1000));
 }
 
 TEST_F(PellockUpgrade, BoxThatNeverRestartsKeepsWaiting) {
