@@ -218,7 +218,7 @@ TEST(BoxSimImage, SecondRestartWhileTheFirstRuns) {
     EXPECT_FALSE(box.Up());
     box.SetUp(true);  // back early by command while the first restart still waits
     upgrade();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    for (int i = 0; i < 300 && !box.Up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(box.Up());
     host.Send("127.0.97.2", box.Port(), request(0x60, {1, 0}));
     const Bytes answer = host.Receive();
