@@ -214,12 +214,17 @@ TEST(BoxSimImage, SecondRestartWhileTheFirstRuns) {
         host.Send("127.0.97.2", box.Port(), request(0xE1, packet));
         ASSERT_FALSE(host.Receive().empty());
     };
+    // The box answers the last packet, then goes down.
+    auto waitUp = [&](bool up) {
+        for (int i = 0; i < 300 && box.Up() != up; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return box.Up() == up;
+    };
     upgrade();
-    EXPECT_FALSE(box.Up());
+    ASSERT_TRUE(waitUp(false));
     box.SetUp(true);  // back early by command while the first restart still waits
     upgrade();
-    for (int i = 0; i < 300 && !box.Up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(box.Up());
+    ASSERT_TRUE(waitUp(false));
+    EXPECT_TRUE(waitUp(true));
     host.Send("127.0.97.2", box.Port(), request(0x60, {1, 0}));
     const Bytes answer = host.Receive();
     ASSERT_EQ(answer.size(), 142u);
