@@ -297,14 +297,17 @@ TEST_F(PellockLibrary, UnInitDuringALongWaitReturnsSoon) {
     box.Script(0x60, 1, {Fault::Silent});
     std::vector<uint8_t> block = addressBlock(host, boxIp);
     ASSERT_EQ(lib().InitLibrary(block.data()), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the discovery wait
+    for (int i = 0; i < 500 && box.Received(0x60) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(box.Received(0x60), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // inside the discovery wait
     const auto start = std::chrono::steady_clock::now();
     lib().UnInitLibrary();
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::milliseconds(400));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(Events().size(), 1u);  // the offline event; the dropped task has no result
-    EXPECT_EQ(Events()[0].event, 5);
+    const auto got = Events();
+    ASSERT_EQ(got.size(), 1u);  // the offline event; the dropped task has no result
+    EXPECT_EQ(got[0].event, 5);
 }
 
 // The box as a separate program, driven through its control port as another process would.

@@ -122,6 +122,8 @@ TEST_F(ScannerTest, E5AnswersAreAcknowledgedE4AnswersAreNot) {
     scanner.SetResultCallback(onFound);
     EXPECT_EQ(scanner.Scan("127.0.95.1", 5), 0);
     ASSERT_EQ(Found(1).size(), 1u);
+    // The acknowledgement left before the answer was parsed; the box may still be reading it.
+    for (int i = 0; i < 100 && box.E5Acks() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(box.E5Acks(), 1);
     const Bytes request = box.Requests().back();
     EXPECT_EQ(request, Bytes(kDiscoveryFrame, kDiscoveryFrame + 14));  // the box saw the frame behind the prefix
