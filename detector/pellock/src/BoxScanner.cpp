@@ -126,9 +126,14 @@ void receiveOn(std::shared_ptr<udp::socket> socket, uint8_t *buffer, udp::endpoi
 
 }  // namespace
 
-// Receive thread: acknowledges an E5 datagram that asks for it, then keeps the datagram.
+// Receive thread: acknowledges an E5 datagram that asks for it, then keeps the datagram. With
+// the ring full the datagram is lost and not acknowledged (this thread is the only producer).
 void CScannerImpl::received(const uint8_t *data, int length, const void *fromEndpoint) {
     const udp::endpoint &from = *static_cast<const udp::endpoint *>(fromEndpoint);
+    {
+        std::lock_guard<std::mutex> g(ringLock_);
+        if (ring_->Full()) return;
+    }
     uint8_t ack[kE5AckSize];
     if (BuildE5Ack(data, length, ack)) {
         std::lock_guard<std::mutex> g(net_->lock);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -127,6 +128,50 @@ TEST_F(ScannerTest, E5AnswersAreAcknowledgedE4AnswersAreNot) {
     EXPECT_EQ(box.E5Acks(), 1);
     const Bytes request = box.Requests().back();
     EXPECT_EQ(request, Bytes(kDiscoveryFrame, kDiscoveryFrame + 14));  // the box saw the frame behind the prefix
+}
+
+namespace {
+
+std::mutex holdLock;
+std::condition_variable holdCond;
+bool holding = false;
+
+// Keeps the dispatch thread in the callback until released.
+void onFoundHolding(const uint8_t *record) {
+    onFound(record);
+    std::unique_lock<std::mutex> g(holdLock);
+    holdCond.wait(g, [] { return !holding; });
+}
+
+}  // namespace
+
+TEST_F(ScannerTest, DatagramsLostToAFullRingAreNotAcknowledged) {
+    StartBox();
+    holding = true;
+    CScannerImpl scanner;
+    scanner.SetResultCallback(onFoundHolding);
+    ASSERT_EQ(scanner.Scan("127.0.95.1", 5), 0);
+    ASSERT_EQ(Found(1).size(), 1u);  // the dispatch thread now waits in the callback
+    Bytes asking = {0x70, 0x5F, 0xAB, 0x9D, 0x01, 0x01};
+    asking.resize(30, 0);
+    boxtest::UdpPeer peer("127.0.95.4");
+    const int sent = CScannerImpl::kSlotCount + 40;
+    int acks = 0;
+    Bytes got;
+    for (int i = 0; i < sent; ++i) {
+        peer.SendTo("127.0.0.1", CScannerImpl::kListenPort, asking);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (peer.Receive(got, 0)) ++acks;  // read as they come: the peer's buffer holds fewer
+    }
+    while (peer.Receive(got, 300)) ++acks;
+    {
+        std::lock_guard<std::mutex> g(holdLock);
+        holding = false;
+        holdCond.notify_all();
+    }
+    // Each datagram the ring took is acknowledged, none beyond (the kernel may drop a few first).
+    EXPECT_LE(acks, static_cast<int>(CScannerImpl::kSlotCount));
+    EXPECT_GT(acks, static_cast<int>(CScannerImpl::kSlotCount) / 2);
 }
 
 TEST_F(ScannerTest, EveryAdapterAddressSendsOneRequest) {
