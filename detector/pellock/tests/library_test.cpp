@@ -310,6 +310,19 @@ TEST_F(PellockLibrary, UnInitDuringALongWaitReturnsSoon) {
     EXPECT_EQ(got[0].event, 5);
 }
 
+TEST_F(PellockLibrary, UnInitDuringAPingWaitReturnsSoon) {
+    StartBox(90);
+    Ready();
+    box.SetUp(false);  // pings now wait their full 1000 ms
+    const auto offline = WaitEvents(3, 5000);
+    ASSERT_EQ(offline.size(), 3u);
+    EXPECT_EQ(offline[2].event, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // inside the next ping's wait
+    const auto start = std::chrono::steady_clock::now();
+    lib().UnInitLibrary();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+}
+
 // The box as a separate program, driven through its control port as another process would.
 TEST_F(PellockLibrary, BoxProgramGoesDownAndUpAndRefusesAReadByCommand) {
     host = "127.0.89.1";

@@ -316,6 +316,22 @@ TEST_F(PellockUpgrade, FailedReadsAfterTheRestartAreTriedThreeTimes) {
     EXPECT_NE(readLog().find("PellockE4::Read Pellock Rom failed, ErrCode:1002"), std::string::npos);
 }
 
+TEST_F(PellockUpgrade, UnInitDuringAPacketWaitReturnsSoonWithoutAResult) {
+    Ready(110);
+    const std::string path = writePackage("wait.pkg", {{0, firmwareBlock(imageOf(512), kTarget)}});
+    box.Script(0xE1, 1, {Fault::Silent});  // the first packet waits its 2000 ms
+    ASSERT_EQ(Upgrade(path), 1);
+    for (int i = 0; i < 500 && box.Received(0xE1) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(box.Received(0xE1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    lib().UnInitLibrary();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(WaitResults(1, 0).empty());  // the dropped task has no result
+    EXPECT_EQ(box.Received(0xE1), 1);        // and nothing more was sent
+}
+
 // The restart wait runs on the manager's clock; this test moves that clock on, so it drives a
 // manager of its own rather than the loaded library's.
 TEST(PellockUpgradeClock, BoxNotBackWithinThirtySecondsFails) {
