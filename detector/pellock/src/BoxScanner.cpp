@@ -59,9 +59,6 @@ struct CScannerImpl::Net {
     std::shared_ptr<udp::socket> listener;
     std::shared_ptr<udp::socket> sender;
     std::thread receiver;
-    uint8_t listenBuffer[kSlotSize];
-    uint8_t sendBuffer[kSlotSize];
-    udp::endpoint listenFrom, sendFrom;
 };
 
 namespace {
@@ -105,30 +102,42 @@ void CScannerImpl::stop() {
 
 namespace {
 
+// One socket's receiving: its own buffer and sender address, kept by the pending receive. A
+// sender socket replaced by the next Scan may still complete while the new one receives.
+struct Reception {
+    explicit Reception(std::shared_ptr<udp::socket> s) : socket(std::move(s)) {}
+    std::shared_ptr<udp::socket> socket;
+    uint8_t buffer[CScannerImpl::kSlotSize];
+    udp::endpoint from;
+};
+
 // Starts one receive on the socket; each completion pushes the datagram and starts the next.
 template <class Push>
-void receiveOn(std::shared_ptr<udp::socket> socket, uint8_t *buffer, udp::endpoint *from, std::mutex *lock,
-               std::shared_ptr<udp::socket> *slot, Push push) {
-    socket->async_receive_from(asio::buffer(buffer, CScannerImpl::kSlotSize), *from,
-                               [socket, buffer, from, lock, slot, push](const boost::system::error_code &ec,
-                                                                       std::size_t bytes) {
+void receiveOn(std::shared_ptr<Reception> r, std::mutex *lock, std::shared_ptr<udp::socket> *slot, Push push) {
+    r->socket->async_receive_from(asio::buffer(r->buffer), r->from,
+                                  [r, lock, slot, push](const boost::system::error_code &ec, std::size_t bytes) {
         if (ec) {
             std::lock_guard<std::mutex> g(*lock);
             boost::system::error_code ignored;
-            socket->close(ignored);
-            if (*slot == socket) slot->reset();
+            r->socket->close(ignored);
+            if (*slot == r->socket) slot->reset();
             return;
         }
-        push(buffer, static_cast<int>(bytes), *from);
-        receiveOn(socket, buffer, from, lock, slot, push);
+        push(r->buffer, static_cast<int>(bytes), r->from);
+        receiveOn(r, lock, slot, push);
     });
 }
 
 }  // namespace
 
-// Receive thread: acknowledges an E5 datagram that asks for it, then keeps the datagram.
+// Receive thread: acknowledges an E5 datagram that asks for it, then keeps the datagram. With
+// the ring full the datagram is lost and not acknowledged (this thread is the only producer).
 void CScannerImpl::received(const uint8_t *data, int length, const void *fromEndpoint) {
     const udp::endpoint &from = *static_cast<const udp::endpoint *>(fromEndpoint);
+    {
+        std::lock_guard<std::mutex> g(ringLock_);
+        if (ring_->Full()) return;
+    }
     uint8_t ack[kE5AckSize];
     if (BuildE5Ack(data, length, ack)) {
         std::lock_guard<std::mutex> g(net_->lock);
@@ -157,7 +166,7 @@ bool CScannerImpl::openListener() {
     }
     n.listener = socket;
     auto push = [this](const uint8_t *data, int length, const udp::endpoint &from) { received(data, length, &from); };
-    receiveOn(socket, n.listenBuffer, &n.listenFrom, &n.lock, &n.listener, push);
+    receiveOn(std::make_shared<Reception>(socket), &n.lock, &n.listener, push);
     job_.Start();
     n.receiver = std::thread([&n] {
         boost::system::error_code ignored;
@@ -203,7 +212,7 @@ int CScannerImpl::sendFrom(const std::string &local) {
     if (ec) sent = 0;
     n.sender = socket;
     auto push = [this](const uint8_t *data, int length, const udp::endpoint &from) { received(data, length, &from); };
-    receiveOn(socket, n.sendBuffer, &n.sendFrom, &n.lock, &n.sender, push);
+    receiveOn(std::make_shared<Reception>(socket), &n.lock, &n.sender, push);
     return static_cast<int>(sent) == wrappedLength ? wrappedLength : 0;
 }
 

@@ -153,3 +153,60 @@ TEST(BoxConnection, BroadcastReachesOnlyTheMappedEndpoint) {
     EXPECT_EQ(got, frame);
     unsetenv("QUILLON_NET_BROADCAST");
 }
+
+namespace {
+
+// The descriptor of this process's UDP socket bound to ip:port, or -1.
+int socketBoundTo(const std::string &ip, int port) {
+    const sockaddr_in want = endpoint(ip, port);
+    for (int fd = 3; fd < 1024; ++fd) {
+        sockaddr_in a{};
+        socklen_t n = sizeof a;
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n) != 0 || a.sin_family != AF_INET) continue;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_DGRAM) continue;
+        if (a.sin_addr.s_addr == want.sin_addr.s_addr && a.sin_port == want.sin_port) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST(BoxConnection, SendGivesNothingAfterAReceiveErrorUntilReopened) {
+    const int hostPort = FreeUdpPort(kHost);
+    const Bytes frame = AckOfLength(14);
+    RecordingSink sink;
+    CConnUdp conn;
+    int boxPort = 0;
+    {
+        UdpPeer box(kBox);
+        boxPort = box.Port();
+        OpenParams p(kHost, hostPort, kBox, boxPort);
+        ASSERT_EQ(conn.Open(4, p.p, &sink), 0);
+        ASSERT_EQ(conn.Send(frame.data(), 14), 14);
+    }
+    // With errors reported on the socket, a datagram to the now closed port comes back to the
+    // pending receive as "connection refused", as the boxes' host system reports it.
+    const int fd = socketBoundTo(kHost, hostPort);
+    ASSERT_GE(fd, 0);
+    const int one = 1;
+    ASSERT_EQ(setsockopt(fd, IPPROTO_IP, IP_RECVERR, &one, sizeof one), 0);
+    // The kernel may drop an error report under its global rate limit: send until one arrives.
+    for (int i = 0; i < 100 && conn.IsOpen(); ++i) {
+        conn.Send(frame.data(), 14);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(conn.IsOpen());
+    UdpPeer box(kBox, boxPort);
+    EXPECT_EQ(conn.Send(frame.data(), 14), 0);
+    Bytes got;
+    EXPECT_FALSE(box.Receive(got, 100));
+    OpenParams p(kHost, hostPort, kBox, boxPort);
+    ASSERT_EQ(conn.Open(4, p.p, &sink), 0);
+    EXPECT_EQ(conn.Send(frame.data(), 14), 14);
+    // The reopened connection may send its keep-alive first (its idle time starts at 0).
+    while (box.Receive(got, 1000) && got == Bytes(32, 0)) {
+    }
+    EXPECT_EQ(got, frame);
+}

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -296,12 +297,89 @@ TEST_F(PellockLibrary, UnInitDuringALongWaitReturnsSoon) {
     box.Script(0x60, 1, {Fault::Silent});
     std::vector<uint8_t> block = addressBlock(host, boxIp);
     ASSERT_EQ(lib().InitLibrary(block.data()), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the discovery wait
+    for (int i = 0; i < 500 && box.Received(0x60) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(box.Received(0x60), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // inside the discovery wait
     const auto start = std::chrono::steady_clock::now();
     lib().UnInitLibrary();
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::milliseconds(400));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(Events().size(), 1u);  // the offline event; the dropped task has no result
-    EXPECT_EQ(Events()[0].event, 5);
+    const auto got = Events();
+    ASSERT_EQ(got.size(), 1u);  // the offline event; the dropped task has no result
+    EXPECT_EQ(got[0].event, 5);
+}
+
+TEST_F(PellockLibrary, UnInitDuringAPingWaitReturnsSoon) {
+    StartBox(90);
+    Ready();
+    box.SetUp(false);  // pings now wait their full 1000 ms
+    const auto offline = WaitEvents(3, 5000);
+    ASSERT_EQ(offline.size(), 3u);
+    EXPECT_EQ(offline[2].event, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // inside the next ping's wait
+    const auto start = std::chrono::steady_clock::now();
+    lib().UnInitLibrary();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+}
+
+// The box as a separate program, driven through its control port as another process would.
+TEST_F(PellockLibrary, BoxProgramGoesDownAndUpAndRefusesAReadByCommand) {
+    host = "127.0.89.1";
+    boxIp = "127.0.89.2";
+    boxsim::Options o;
+    o.bind = boxIp;
+    o.port = 6666;
+    o.serial = "4321";
+    o.echoPort = 0;
+    std::string error;
+    const auto program = boxsim::BoxSimProcess::Start(BOXSIM_PROGRAM, o, error);
+    ASSERT_TRUE(program) << error;
+    setenv("QUILLON_NET_BROADCAST", (boxIp + ":6666").c_str(), 1);
+    setenv("QUILLON_BOX_PING_PORT", std::to_string(program->EchoPort()).c_str(), 1);
+    ASSERT_NE(lib().handle, nullptr) << dlerror();
+    lib().RegisterTaskResultNotify(onResult);
+    {
+        std::lock_guard<std::mutex> g(eventLock);
+        events.clear();
+    }
+    Ready();
+    EXPECT_EQ(program->Control("down"), "ok");
+    auto got = WaitEvents(3, 5000);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].event, 5);
+    EXPECT_EQ(program->Control("up"), "ok");
+    got = WaitEvents(5, 6000);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[3].event, 6);
+    EXPECT_EQ(got[4].event, 4);
+
+    const std::string reads = program->Control("received cc");
+    ASSERT_EQ(reads.rfind("ok ", 0), 0u) << reads;
+    const int next = std::stoi(reads.substr(3)) + 1;
+    EXPECT_EQ(program->Control("fault cc " + std::to_string(next) + " readresult 1"), "ok");
+    ASSERT_EQ(lib().Invoke(2, nullptr, 0), 1);
+    got = WaitEvents(6);
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[5].event, 2);
+    EXPECT_EQ(got[5].command, 2);
+    EXPECT_EQ(got[5].param, 1002);
+    lib().UnInitLibrary();
+    EXPECT_EQ(program->Control("received 0"), "ok 3");  // a sync each time the box was found, the closing request
+}
+
+// The SDK core binds the seven functions by name; nothing else leaves the library.
+TEST(PellockLibraryExports, ExactlyTheSevenFunctions) {
+    FILE *p = popen("nm -D --defined-only " PELLOCK_MODULE_PATH, "r");
+    ASSERT_TRUE(p);
+    std::set<std::string> names;
+    char line[512];
+    while (fgets(line, sizeof line, p)) {
+        std::string l(line);
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+        if (!l.empty()) names.insert(l.substr(l.rfind(' ') + 1));
+    }
+    ASSERT_EQ(pclose(p), 0);
+    EXPECT_EQ(names, (std::set<std::string>{"InitLibrary", "UnInitLibrary", "Invoke", "QueryTransactionProgress",
+                                            "ScanDevice", "RegisterScanNotify", "RegisterTaskResultNotify"}));
 }

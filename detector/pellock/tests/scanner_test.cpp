@@ -1,8 +1,10 @@
 // Finding boxes: requests from each address with consecutive sequence numbers, answers of
 // one or two boxes, E5 acknowledgements, refused answers and address errors.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -121,9 +123,55 @@ TEST_F(ScannerTest, E5AnswersAreAcknowledgedE4AnswersAreNot) {
     scanner.SetResultCallback(onFound);
     EXPECT_EQ(scanner.Scan("127.0.95.1", 5), 0);
     ASSERT_EQ(Found(1).size(), 1u);
+    // The acknowledgement left before the answer was parsed; the box may still be reading it.
+    for (int i = 0; i < 100 && box.E5Acks() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(box.E5Acks(), 1);
     const Bytes request = box.Requests().back();
     EXPECT_EQ(request, Bytes(kDiscoveryFrame, kDiscoveryFrame + 14));  // the box saw the frame behind the prefix
+}
+
+namespace {
+
+std::mutex holdLock;
+std::condition_variable holdCond;
+bool holding = false;
+
+// Keeps the dispatch thread in the callback until released.
+void onFoundHolding(const uint8_t *record) {
+    onFound(record);
+    std::unique_lock<std::mutex> g(holdLock);
+    holdCond.wait(g, [] { return !holding; });
+}
+
+}  // namespace
+
+TEST_F(ScannerTest, DatagramsLostToAFullRingAreNotAcknowledged) {
+    StartBox();
+    holding = true;
+    CScannerImpl scanner;
+    scanner.SetResultCallback(onFoundHolding);
+    ASSERT_EQ(scanner.Scan("127.0.95.1", 5), 0);
+    ASSERT_EQ(Found(1).size(), 1u);  // the dispatch thread now waits in the callback
+    Bytes asking = {0x70, 0x5F, 0xAB, 0x9D, 0x01, 0x01};
+    asking.resize(30, 0);
+    boxtest::UdpPeer peer("127.0.95.4");
+    const int sent = CScannerImpl::kSlotCount + 40;
+    int acks = 0;
+    Bytes got;
+    for (int i = 0; i < sent; ++i) {
+        peer.SendTo("127.0.0.1", CScannerImpl::kListenPort, asking);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (peer.Receive(got, 0)) ++acks;  // read as they come: the peer's buffer holds fewer
+    }
+    while (peer.Receive(got, 300)) ++acks;
+    {
+        std::lock_guard<std::mutex> g(holdLock);
+        holding = false;
+        holdCond.notify_all();
+    }
+    // Each datagram the ring took is acknowledged, none beyond (the kernel may drop a few first).
+    EXPECT_LE(acks, static_cast<int>(CScannerImpl::kSlotCount));
+    EXPECT_GT(acks, static_cast<int>(CScannerImpl::kSlotCount) / 2);
 }
 
 TEST_F(ScannerTest, EveryAdapterAddressSendsOneRequest) {
@@ -162,4 +210,47 @@ TEST(ScannerAnswer, ParsesOnlyWholeRecords) {
         // An acknowledgement holds its record when its payload (length - 5) reaches 128 bytes.
         EXPECT_EQ(ParseScanAnswer(f.data(), size, record), size >= 12 && size - 14 >= kRomSize) << size;
     }
+}
+
+// As the SDK core finds boxes: through the loaded library's exports.
+TEST_F(ScannerTest, ScanDeviceThroughTheExports) {
+    StartBox();
+    void *library = dlopen(PELLOCK_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto registerNotify = reinterpret_cast<int (*)(void (*)(const uint8_t *))>(dlsym(library, "RegisterScanNotify"));
+    auto scanDevice = reinterpret_cast<int (*)(const char *)>(dlsym(library, "ScanDevice"));
+    ASSERT_TRUE(registerNotify && scanDevice);
+    EXPECT_EQ(registerNotify(onFound), 0);
+    EXPECT_EQ(scanDevice("127.0.95.1"), 0);
+    const auto got = Found(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], box.Rom());
+    EXPECT_EQ(scanDevice("box"), 2);
+    EXPECT_EQ(scanDevice("10.1.2.3"), 32);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(box.Requests().size(), 1u);
+    EXPECT_EQ(registerNotify(nullptr), 0);
+}
+
+TEST(ScannerAnswer, E5AcknowledgementCarriesTheWordAtSixteen) {
+    Bytes asking = {0x70, 0x5F, 0xAB, 0x9D, 0x01, 0x01};
+    asking.resize(24, 0);
+    asking[16] = 0x44, asking[17] = 0x33, asking[18] = 0x22, asking[19] = 0x11;
+    asking.insert(asking.end(), kDiscoveryFrame, kDiscoveryFrame + 14);
+    Bytes expected = {0x70, 0x5F, 0xAB, 0x9D, 0x02, 0x00};
+    expected.resize(24, 0);
+    expected[20] = 0x44, expected[21] = 0x33, expected[22] = 0x22, expected[23] = 0x11;
+    uint8_t ack[kE5AckSize];
+    ASSERT_TRUE(BuildE5Ack(asking.data(), static_cast<int>(asking.size()), ack));
+    EXPECT_EQ(Bytes(ack, ack + kE5AckSize), expected);
+
+    struct Case { const char *what; int at; uint8_t value; int length; } refused[] = {
+        {"not asking", 5, 0x00, 38}, {"an acknowledgement itself", 4, 0x02, 38}, {"other magic", 0, 0x71, 38},
+        {"shorter than the prefix", 5, 0x01, 23}};
+    for (const Case &c : refused) {
+        Bytes d = asking;
+        d[c.at] = c.value;
+        EXPECT_FALSE(BuildE5Ack(d.data(), c.length, ack)) << c.what;
+    }
+    EXPECT_FALSE(BuildE5Ack(kDiscoveryFrame, 14, ack));
 }

@@ -17,6 +17,8 @@
 #include "boxsim/BoxSimCore.h"
 #include "fpd/FpdFile.h"
 #include "fpd/HostApi.h"
+#include "fpd/Utils.h"
+#include "pellock/PellockManager.h"
 
 using boxsim::Fault;
 using Bytes = std::vector<uint8_t>;
@@ -90,6 +92,8 @@ protected:
     void SetUp() override {
         ASSERT_NE(lib().handle, nullptr) << dlerror();
         lib().Register(onResult);
+        std::lock_guard<std::mutex> g(resultLock);
+        results.clear();  // a result of an earlier test in this process is not ours
     }
     void Ready(int segment) {
         const std::string host = "127.0." + std::to_string(segment) + ".1";
@@ -131,7 +135,8 @@ protected:
     std::vector<int> UpgradeWatchingProgress(const std::string &path, Result &result) {
         std::vector<int> seen;
         EXPECT_EQ(Upgrade(path), 1);
-        for (;;) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
             int p = -5;
             lib().Progress(&p);
             if (seen.empty() || seen.back() != p) seen.push_back(p);
@@ -257,7 +262,7 @@ TEST_F(PellockUpgrade, MicrocontrollerImageRestartsAndIsChecked) {
 
 TEST_F(PellockUpgrade, VersionMismatchFailsWithZero) {
     Ready(106);
-    const std::string path = writePackage("mcu.pkg", {{5, firmwareBlock(imageOf(256), kTarget)}});
+    const std::string path = writePackage("mcu.pkg", {{5, firmwareBlock(imageOf(1000), kTarget)}});
     box.SetUpgradeOutcome(1200, {9, 9, 9, 9});
     ASSERT_EQ(Upgrade(path), 1);
     const auto got = WaitResults(1, 10000);
@@ -269,6 +274,9 @@ TEST_F(PellockUpgrade, VersionMismatchFailsWithZero) {
     EXPECT_EQ(p, 0);
     EXPECT_NE(readLog().find("PellockE4::Firmware upgrade finished but version info mismatch(Target[4.3.2.1]"),
               std::string::npos);
+    // Three whole packets and a short one, counted as four.
+    EXPECT_NE(readLog().find("PellockE4::Download Packcount:3, total packet count:4"), std::string::npos);
+    EXPECT_EQ(box.UpgradeImage(), imageOf(1000));
 }
 
 TEST_F(PellockUpgrade, BoxThatNeverRestartsKeepsWaiting) {
@@ -281,4 +289,114 @@ TEST_F(PellockUpgrade, BoxThatNeverRestartsKeepsWaiting) {
     int p = -5;
     lib().Progress(&p);
     EXPECT_EQ(p, 60);
+}
+
+TEST_F(PellockUpgrade, FailedReadsAfterTheRestartAreTriedThreeTimes) {
+    Ready(108);
+    const std::string path = writePackage("mcu.pkg", {{5, firmwareBlock(imageOf(256), kTarget)}});
+    struct Case { int failures, event, param, reads; } cases[] = {{2, 1, 0, 3}, {3, 1, 0, 4}, {4, 2, 1002, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.failures);
+        box.SetUpgradeOutcome(1200, Bytes(kTarget, kTarget + 4));
+        const int before = box.Received(0xCC);
+        for (int n = 1; n <= c.failures; ++n) box.Script(0xCC, before + n, {Fault::ReadResult, 0x80, 0, 1});
+        ASSERT_EQ(Upgrade(path), 1);
+        const auto got = WaitResults(1, 12000);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].event, c.event);
+        EXPECT_EQ(got[0].command, 4);
+        EXPECT_EQ(got[0].param, c.param);
+        EXPECT_EQ(box.Received(0xCC) - before, c.reads);
+        int p = -5;
+        lib().Progress(&p);
+        EXPECT_EQ(p, c.event == 1 ? 100 : 0);
+        std::lock_guard<std::mutex> g(resultLock);
+        results.clear();
+    }
+    EXPECT_NE(readLog().find("PellockE4::Read Pellock Rom failed, ErrCode:1002"), std::string::npos);
+}
+
+TEST_F(PellockUpgrade, UnInitDuringAPacketWaitReturnsSoonWithoutAResult) {
+    Ready(110);
+    const std::string path = writePackage("wait.pkg", {{0, firmwareBlock(imageOf(512), kTarget)}});
+    box.Script(0xE1, 1, {Fault::Silent});  // the first packet waits its 2000 ms
+    ASSERT_EQ(Upgrade(path), 1);
+    for (int i = 0; i < 500 && box.Received(0xE1) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(box.Received(0xE1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    lib().UnInitLibrary();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(WaitResults(1, 0).empty());  // the dropped task has no result
+    EXPECT_EQ(box.Received(0xE1), 1);        // and nothing more was sent
+}
+
+// The restart wait runs on the manager's clock; this test moves that clock on, so it drives a
+// manager of its own rather than the loaded library's.
+TEST(PellockUpgradeClock, BoxNotBackWithinThirtySecondsFails) {
+    static std::atomic<uint32_t> skipped{0};
+    fpd::SetTickSource([] {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) + skipped.load();
+    });
+    boxsim::BoxSimCore box;
+    boxsim::Options o;
+    o.bind = "127.0.109.2";
+    o.serial = "78";
+    o.echoPort = 0;
+    ASSERT_TRUE(box.Start(o));
+    setenv("QUILLON_NET_BROADCAST", "127.0.109.2:6666", 1);
+    setenv("QUILLON_BOX_PING_PORT", std::to_string(box.EchoPort()).c_str(), 1);
+    {
+        std::lock_guard<std::mutex> g(resultLock);
+        results.clear();
+    }
+    auto waitResult = [](int ms) {
+        std::unique_lock<std::mutex> g(resultLock);
+        resultCond.wait_for(g, std::chrono::milliseconds(ms), [] { return !results.empty(); });
+        std::vector<Result> got = results;
+        results.clear();
+        return got;
+    };
+    {
+        pellock::PellockManager manager;
+        manager.RegisterTaskResultNotify(onResult);
+        Bytes block(128, 0);
+        std::memcpy(block.data() + 20, "127.0.109.1", 11);
+        std::memcpy(block.data() + 84, "127.0.109.2", 11);
+        manager.Init(block.data());
+        ASSERT_EQ(waitResult(10000).size(), 1u);
+
+        box.SetUpgradeOutcome(600000, {});  // down for ten minutes
+        fpd::CmdParam p{};
+        std::snprintf(p.value.text, sizeof p.value.text, "%s",
+                      writePackage("late.pkg", {{5, firmwareBlock(imageOf(256), kTarget)}}).c_str());
+        ASSERT_EQ(manager.Invoke(4, &p, 1), 1);
+        for (int i = 0; i < 1000 && manager.State() != pellock::PELLOCK_STS_UPGRADING; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(manager.State(), pellock::PELLOCK_STS_UPGRADING);
+        EXPECT_EQ(manager.Progress(), 70);
+
+        skipped += 25000;
+        EXPECT_TRUE(waitResult(1200).empty());
+        EXPECT_EQ(manager.State(), pellock::PELLOCK_STS_UPGRADING);
+        skipped += 10000;
+        const auto got = waitResult(5000);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].event, 2);
+        EXPECT_EQ(got[0].command, 4);
+        EXPECT_EQ(got[0].param, 0);
+        EXPECT_EQ(manager.Progress(), 0);
+        EXPECT_EQ(manager.State(), pellock::PELLOCK_STS_READY);
+        std::ifstream in(fpd::WStringToString(manager.LogPath()), std::ios::binary);
+        std::stringstream log;
+        log << in.rdbuf();
+        EXPECT_NE(log.str().find("PellockE4::Wait Pellock online timeout(30000), upgrade failed."), std::string::npos);
+        manager.UnInit();
+    }
+    box.Stop();
+    fpd::SetTickSource({});
+    unsetenv("QUILLON_NET_BROADCAST");
+    unsetenv("QUILLON_BOX_PING_PORT");
 }

@@ -123,8 +123,8 @@ std::vector<uint8_t> BoxSimCore::UpgradeImage() const {
 
 void BoxSimCore::Stop() {
     stop_ = true;
+    if (thread_.joinable()) thread_.join();  // first: the serving thread starts the restarts
     if (restart_.joinable()) restart_.join();
-    if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) close(fd_);
     if (echoFd_ >= 0) close(echoFd_);
     if (secondFd_ >= 0) close(secondFd_);
@@ -275,11 +275,12 @@ void BoxSimCore::handle(const uint8_t *data, int length, const void *from, unsig
         if (mcu && complete && fault.kind != Fault::Silent) {
             // Answer first, then go down for the restart.
             reply(ackFrame(seq, 0x80, command, answer), from, fromLength);
+            // An earlier restart ends before this one begins; it takes the lock as it ends.
+            if (restart_.joinable()) restart_.join();
             std::lock_guard<std::mutex> g(lock_);
             imageHave_.clear();
             if (!keepUp_) {
                 up_ = false;
-                if (restart_.joinable()) restart_.join();
                 const int down = downMs_;
                 restart_ = std::thread([this, down] {
                     for (int waited = 0; waited < down && !stop_; waited += 10)
@@ -329,6 +330,85 @@ void BoxSimCore::handle(const uint8_t *data, int length, const void *from, unsig
         std::vector<uint8_t> second = ackFrame(seq, 0x80, 0x60, MakeRom(other, options_.bind));
         sendto(secondFd_, second.data(), second.size(), 0, static_cast<const sockaddr *>(from), fromLength);
     }
+}
+
+namespace {
+
+bool hexByte(const std::string &text, uint8_t &out) {
+    if (text.empty() || text.size() > 4) return false;
+    char *end = nullptr;
+    const unsigned long v = std::strtoul(text.c_str(), &end, 16);
+    if (*end != 0 || v > 255) return false;
+    out = static_cast<uint8_t>(v);
+    return true;
+}
+
+bool decimal(const std::string &text, int &out) {
+    if (text.empty() || text.size() > 9) return false;
+    char *end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != 0 || v < 0) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// The fault of "fault CMD NTH KIND ..." from KIND on; false when it does not parse.
+bool parseFault(const std::vector<std::string> &w, Fault &f) {
+    static const std::map<std::string, Fault::Kind> kinds = {
+        {"status", Fault::Status}, {"silent", Fault::Silent},     {"slow", Fault::Slow},
+        {"foreign", Fault::Foreign}, {"badmagic", Fault::BadMagic}, {"badbyte4", Fault::BadByte4},
+        {"short", Fault::Short},   {"readresult", Fault::ReadResult}};
+    const auto kind = kinds.find(w[3]);
+    if (kind == kinds.end()) return false;
+    f.kind = kind->second;
+    switch (f.kind) {
+    case Fault::Status:
+        return (w.size() == 5 || w.size() == 6) && hexByte(w[4], f.status) && (w.size() == 5 || hexByte(w[5], f.seq));
+    case Fault::Slow:
+    case Fault::Foreign:
+    case Fault::ReadResult:
+        return w.size() == 5 && decimal(w[4], f.value);
+    default:
+        return w.size() == 4;
+    }
+}
+
+}  // namespace
+
+std::string BoxSimCore::Control(const std::string &line) {
+    std::vector<std::string> w;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) w.push_back(word);
+    if (w.empty()) return "error empty line";
+    const std::string &verb = w[0];
+    if ((verb == "up" || verb == "down" || verb == "reset") && w.size() == 1) {
+        if (verb == "reset") Reset();
+        else SetUp(verb == "up");
+        return "ok";
+    }
+    uint8_t command = 0;
+    if (verb == "received" && w.size() == 2 && hexByte(w[1], command)) return "ok " + std::to_string(Received(command));
+    if (verb == "rom" && w.size() == 1) {
+        static const char digits[] = "0123456789abcdef";
+        std::string text = "ok ";
+        for (uint8_t b : Rom()) text += {digits[b >> 4], digits[b & 15]};
+        return text;
+    }
+    if (verb == "rom" && w.size() == 2 && w[1].size() == 256) {
+        std::vector<uint8_t> rom(128);
+        for (size_t i = 0; i < rom.size(); ++i)
+            if (!hexByte(w[1].substr(2 * i, 2), rom[i])) return "error rom: 256 hexadecimal digits";
+        SetRom(rom);
+        return "ok";
+    }
+    int nth = 0;
+    Fault fault;
+    if (verb == "fault" && w.size() >= 4 && hexByte(w[1], command) && decimal(w[2], nth) && nth > 0 &&
+        parseFault(w, fault)) {
+        Script(command, nth, fault);
+        return "ok";
+    }
+    return "error cannot read: " + line;
 }
 
 }  // namespace boxsim

@@ -67,6 +67,9 @@ public:
         writeCount_.store(w + 1, std::memory_order_release);
         return length;
     }
+    bool Full() const {
+        return writeCount_.load(std::memory_order_relaxed) - readCount_.load(std::memory_order_acquire) >= Count;
+    }
     bool Empty() const {
         return writeCount_.load(std::memory_order_acquire) == readCount_.load(std::memory_order_relaxed);
     }

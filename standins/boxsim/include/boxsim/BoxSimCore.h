@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,6 +71,12 @@ public:
     // The ROM record the options describe.
     static std::vector<uint8_t> MakeRom(const Options &options, const std::string &address);
 
+    // One line of the control protocol, answered with one line ("ok ..." or "error ..."):
+    //   up | down | reset | rom [HEX] | received CMD
+    //   fault CMD NTH status HEX [SEQ] | silent | slow MS | foreign N | badmagic | badbyte4 | short | readresult N
+    // CMD, HEX and SEQ are hexadecimal bytes, NTH, MS and N decimal.
+    std::string Control(const std::string &line);
+
 private:
     void serve();
     void echo();
@@ -102,6 +109,31 @@ private:
     std::vector<uint8_t> dongleAfter_;
     bool keepUp_ = false;
     std::thread restart_;
+};
+
+// The program boxsim run for a test: started on a free port of a loopback address with a
+// control port, stopped (SIGTERM, then waited for) when destroyed.
+class BoxSimProcess {
+public:
+    // Null with the reason in `error` when the program does not start or print its ports.
+    static std::unique_ptr<BoxSimProcess> Start(const std::string &program, const Options &options,
+                                                std::string &error);
+    ~BoxSimProcess();
+    BoxSimProcess(const BoxSimProcess &) = delete;
+    BoxSimProcess &operator=(const BoxSimProcess &) = delete;
+
+    int Port() const { return port_; }
+    int EchoPort() const { return echoPort_; }
+    // Sends one control line and returns the answer line ("error ..." when the program is gone).
+    std::string Control(const std::string &line);
+
+private:
+    BoxSimProcess() = default;
+    int pid_ = -1;
+    int control_ = -1;
+    int port_ = 0;
+    int echoPort_ = 0;
+    std::string pending_;
 };
 
 }  // namespace boxsim
