@@ -151,7 +151,7 @@ int main(int argc, char *argv[])
     panel.setPalette(palette);
     panel.setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(&panel);
-    auto *diagnosis = new DiagnosisResultWidget(&panel, false, 34, "Ann Example", summary);
+    auto *diagnosis = new DiagnosisResultWidget(&panel, SexPicture::Woman, 34, "Ann Example", summary);
     auto *permanent = new ToothGroupWidget(&panel);
     permanent->buildConstantChart();
     auto *deciduous = new ToothGroupWidget(&panel);
