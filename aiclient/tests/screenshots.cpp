@@ -19,6 +19,8 @@
 #include "FindingsGrouping.h"
 #include "FlashingDialog.h"
 #include "Look.h"
+#include "MainWindow.h"
+#include "DentalFilmAnalyzeWidget.h"
 #include "MultiLayerParameters.h"
 #include "Sidebar.h"
 #include "TestFixtures.h"
@@ -65,6 +67,28 @@ void waitingDialog(const QString &language, const QString &film, const QString &
     settle(800);
     save(shot(&dialog), name);
     dialog.reject();
+}
+
+// The main window over the stand-in's analysis, its findings shown as the legend starts and, when
+// captions is set, the tooth captions on; then with the report panel collapsed.
+void mainWindow(const QString &language, const QString &film, const QString &address, bool captions,
+                const QString &name, const QString &collapsedName = QString())
+{
+    ClientFolder folder(language);
+    ServerSetting setting(address);
+    MainWindow window(nullptr, film, "female", language == "zh_cn" ? "李安" : "Ann Lee", 42);
+    window.resize(1600, 1000);
+    window.show();
+    settle(300);
+    if (captions)
+        window.sideBar()->topWidget()->labelBox()->click();
+    settle(1200);
+    save(shot(&window), name);
+    if (collapsedName.isEmpty())
+        return;
+    QTest::mouseClick(window.reportPanel()->titleWidget(), Qt::LeftButton);
+    settle(400);
+    save(shot(&window), collapsedName);
 }
 
 }  // namespace
@@ -243,5 +267,9 @@ int main(int argc, char *argv[])
         withCards(viewer->hoverMenu(), "film-view-hover-card-and-menu.png");
         withCards(viewer->hoverNote(), "film-view-hover-card-and-note.png");
     }
+
+    mainWindow("en_us", film, quick.address(), false, "main-window-en.png", "main-window-collapsed-panel.png");
+    mainWindow("en_us", film, quick.address(), true, "main-window-captions.png");
+    mainWindow("zh_cn", film, quick.address(), true, "main-window-zh.png");
     return 0;
 }
