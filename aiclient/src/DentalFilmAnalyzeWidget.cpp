@@ -17,6 +17,15 @@ namespace {
 
 const QString ArrowFolder = QStringLiteral(":/RightWidget/image/");
 
+bool listsDeciduousTooth(const ToothFindingsList &findings)
+{
+    for (const auto &record : findings) {
+        if (record && record->kind == 1)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TitleWidget::TitleWidget(QWidget *parent) : QWidget(parent)
@@ -69,9 +78,7 @@ DentalFilmAnalyzeWidget::DentalFilmAnalyzeWidget(const ToothFindingsList &findin
 {
     setFixedWidth(scaleWidth(480));
     ToothProblemStore::instance().loadFindings(findings);
-    bool hasDeciduous = false;
-    for (const auto &record : findings)
-        hasDeciduous = hasDeciduous || (record && record->kind == 1);
+    const bool hasDeciduous = listsDeciduousTooth(findings);
 
     m_title = new TitleWidget(this);
     m_diagnosis = new DiagnosisResultWidget(this, sexPictureFor(sex), age, name, diagnosis);
@@ -233,11 +240,8 @@ void DentalFilmAnalyzeWidget::showAnalysis(const ToothFindingsList &findings, co
 {
     m_diagnosis->setDiagnosis(diagnosis);
     m_toothList->resetGroups(findings);
-    bool hasDeciduous = false;
-    for (const auto &record : findings)
-        hasDeciduous = hasDeciduous || (record && record->kind == 1);
     // A new analysis with deciduous teeth gets the deciduous chart as the first one did.
-    if (hasDeciduous && !m_deciduous)
+    if (listsDeciduousTooth(findings) && !m_deciduous)
         m_deciduous = makeChart(true);
     refreshCharts();
 }

@@ -122,12 +122,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the analysis did not come back\n");
         return 1;
     }
-    positionList = analysis.positions;
-    int unplaced = 0;
-    for (int &position : positionList) {
-        if (position == 0)
-            position = --unplaced;
-    }
+    positionList = numberUnplacedFindings(analysis.positions);
     QString summary;
     const ToothFindingsList findings = groupFindingsByTooth(analysis.names, positionList, summary);
     ToothProblemStore::instance().loadFindings(findings);
