@@ -203,7 +203,7 @@ TEST(BrevantProgram, ExitCodesOfTheProgram)
     }
 }
 
-TEST(MainWindow, BuildsItsPartsFromTheAnalysis)
+TEST(BrevantWindow, BuildsItsPartsFromTheAnalysis)
 {
     Client client(1, PermanentOnly);
     ASSERT_TRUE(client.server->started());
@@ -230,7 +230,7 @@ TEST(MainWindow, BuildsItsPartsFromTheAnalysis)
     EXPECT_EQ(toothCellIcon(panel->permanentChart(), 36), toothIconPath(problemIconName(36)));
 }
 
-TEST(MainWindow, SidebarAndPanelFloatAtTheEdgesAndThePanelCollapses)
+TEST(BrevantWindow, SidebarAndPanelFloatAtTheEdgesAndThePanelCollapses)
 {
     Client client(2, PermanentOnly);
     auto window = client.open();
@@ -270,7 +270,7 @@ TEST(MainWindow, SidebarAndPanelFloatAtTheEdgesAndThePanelCollapses)
     EXPECT_EQ(window->sideBar()->geometry(), QRect(0, 20, sideBarWidth, 895));
 }
 
-TEST(MainWindow, ARejectedStartLeavesEveryPartEmpty)
+TEST(BrevantWindow, ARejectedStartLeavesEveryPartEmpty)
 {
     UnattendedAnswer answer;
     Client client(3, PermanentOnly, {"--status", "500"});
@@ -281,7 +281,7 @@ TEST(MainWindow, ARejectedStartLeavesEveryPartEmpty)
     EXPECT_TRUE(positionList.isEmpty());
 }
 
-TEST(MainWindow, FilmEditsReachThePanel)
+TEST(BrevantWindow, FilmEditsReachThePanel)
 {
     Client client(4, PermanentOnly);
     auto window = client.open();
@@ -320,7 +320,7 @@ TEST(MainWindow, FilmEditsReachThePanel)
     EXPECT_EQ(toothCellIcon(panel->deciduousChart(), 54), toothIconPath(toothShapeIconName(54)));
 }
 
-TEST(MainWindow, ReAnalysisReplacesFindingsLegendAndPanel)
+TEST(BrevantWindow, ReAnalysisReplacesFindingsLegendAndPanel)
 {
     UnattendedAnswer answer;
     Client client(5, PermanentOnly);
@@ -353,7 +353,7 @@ TEST(MainWindow, ReAnalysisReplacesFindingsLegendAndPanel)
     EXPECT_TRUE(panel->toothList()->groupOfKind(1)->isHidden());
 }
 
-TEST(ReportPanel, ReportDataComesFromTheRegisteredParts)
+TEST(BrevantReportPanel, ReportDataComesFromTheRegisteredParts)
 {
     const struct {
         const char *sex;
@@ -381,7 +381,7 @@ TEST(ReportPanel, ReportDataComesFromTheRegisteredParts)
     }
 }
 
-TEST(ReportPanel, TheExportButtonWritesTheReportOfTheWindow)
+TEST(BrevantReportPanel, TheExportButtonWritesTheReportOfTheWindow)
 {
     const QList<Shape> withDeciduous = PermanentOnly + QList<Shape>{{"Dental Caries", 75, 0.4, 0.6}};
     const struct {
