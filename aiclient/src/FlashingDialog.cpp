@@ -82,7 +82,8 @@ void FlashingDialog::onResolveError(QNetworkReply::NetworkError error)
                   QStringLiteral("HTTP request failed, please check the network status and restart latter.\n error = ")) +
         QString::fromLatin1(errors.valueToKey(error)));
     // Unattended runs answer the error at once.
-    if (qgetenv("QUILLON_BREVANT_ANSWER") == "ok")
+    const QByteArray answer = qgetenv("QUILLON_BREVANT_ANSWER");
+    if (answer == "ok" || answer == "close")
         QTimer::singleShot(0, m_ui->okButton, &QPushButton::click);
 }
 

@@ -168,7 +168,7 @@ int runBrevant(int argc, char *argv[])
     if (window.analysisRejected())
         return -1;
     window.showMaximized();
-    if (qgetenv("QUILLON_BREVANT_ANSWER") == "ok")
+    if (qgetenv("QUILLON_BREVANT_ANSWER") == "close")
         QTimer::singleShot(0, &window, &QWidget::close);
     return QApplication::exec();
 }

@@ -20,7 +20,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -190,7 +192,7 @@ TEST(BrevantProgram, ExitCodesOfTheProgram)
         ServerSetting setting(address);
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QUILLON_BREVANT_ANSWER", "ok");
+        environment.insert("QUILLON_BREVANT_ANSWER", "close");
         program.setProcessEnvironment(environment);
         program.start(shippedClientFolder() + "/Brevant", c.arguments);
         ASSERT_TRUE(program.waitForFinished(30000));
@@ -201,6 +203,94 @@ TEST(BrevantProgram, ExitCodesOfTheProgram)
         settle(100);
         EXPECT_EQ(!server.requests().isEmpty(), c.requested) << context.toStdString();
     }
+}
+
+namespace {
+
+// Output of a tool run against the display in environment.
+QString runTool(const QString &tool, const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(tool, arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Whether a mapped window of the process is at least 1440 wide, and whether it asks to be maximised.
+struct MainWindowSeen {
+    bool mapped = false;
+    bool maximised = false;
+};
+
+MainWindowSeen lookForMainWindow(qint64 pid, const QProcessEnvironment &environment)
+{
+    MainWindowSeen seen;
+    const QString ids = runTool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)}, environment);
+    for (const QString &id : ids.split('\n', Qt::SkipEmptyParts)) {
+        const QString info = runTool("xwininfo", {"-id", id}, environment);
+        const QRegularExpressionMatch width = QRegularExpression("Width: (\\d+)").match(info);
+        if (!width.hasMatch() || width.captured(1).toInt() < 1440)
+            continue;
+        seen.mapped = true;
+        seen.maximised = runTool("xprop", {"-id", id, "_NET_WM_STATE"}, environment).contains("_NET_WM_STATE_MAXIMIZED_VERT");
+    }
+    return seen;
+}
+
+}  // namespace
+
+TEST(BrevantProgram, UnderXvfbOnlyAnAnalysedFilmMapsTheMaximisedWindow)
+{
+    for (const char *tool : {"Xvfb", "xdotool", "xwininfo", "xprop"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " missing";
+    }
+    QProcess display;
+    display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1920x1200x24"});
+    ASSERT_TRUE(display.waitForReadyRead(10000));
+    const QString name = ":" + QString::fromUtf8(display.readAllStandardOutput()).trimmed();
+
+    ClientFolder folder;
+    const QString film = writeFilm(folder.path(), 400, 300);
+    const struct {
+        QString film;
+        QStringList serverArguments;
+        bool window;
+    } cases[] = {{film, {}, true}, {film, {"--status", "500"}, false}, {folder.path() + "/none.png", {}, false}};
+    int index = 40;
+    for (const auto &c : cases) {
+        const QString address = ownLoopbackAddress(index++);
+        AiServer server(address, c.serverArguments);
+        ASSERT_TRUE(server.started());
+        ServerSetting setting(address);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", name);
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("XDG_CONFIG_HOME", folder.path());
+        if (!c.window)
+            environment.insert("QUILLON_BREVANT_ANSWER", "ok");
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(shippedClientFolder() + "/Brevant", {c.film, "male", "Ann Lee", "42", "en_us"});
+        ASSERT_TRUE(program.waitForStarted());
+        MainWindowSeen seen;
+        QElapsedTimer clock;
+        clock.start();
+        while (!program.waitForFinished(100) && !seen.mapped && clock.elapsed() < 20000)
+            seen = lookForMainWindow(program.processId(), environment);
+        EXPECT_EQ(seen.mapped, c.window) << c.film.toStdString();
+        EXPECT_EQ(seen.maximised, c.window);
+        if (c.window) {
+            EXPECT_EQ(program.state(), QProcess::Running);
+            program.terminate();
+            program.waitForFinished(5000);
+        } else {
+            EXPECT_EQ(program.exitCode(), 255);
+        }
+    }
+    display.kill();
+    display.waitForFinished();
 }
 
 TEST(BrevantWindow, BuildsItsPartsFromTheAnalysis)
