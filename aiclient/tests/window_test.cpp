@@ -10,6 +10,7 @@
 #include "TestFixtures.h"
 #include "ToothChart.h"
 #include "ToothProblemStore.h"
+#include "UserNotice.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,7 @@ struct Client {
         : address(ownLoopbackAddress(index)), setting(address)
     {
         film = writeFilm(folder.path(), 400, 300);
+        setNoticeNoPrompt(true);  // no notice over the window while a test waits
         startServer(shapes, serverArguments);
     }
     void startServer(const QList<Shape> &shapes, const QStringList &arguments = {})
@@ -408,6 +410,33 @@ TEST(BrevantWindow, FilmEditsReachThePanel)
     store.clearProblems(54);
     emit panel->currentTooth()->updateProblem(54);
     EXPECT_EQ(toothCellIcon(panel->deciduousChart(), 54), toothIconPath(toothShapeIconName(54)));
+}
+
+TEST(BrevantWindow, SideBarSwitchesRedrawTheFilmAndPressesBesideTheFilmHideTheCard)
+{
+    Client client(6, PermanentOnly);
+    auto window = client.open();
+    window->resize(1840, 1000);
+    window->show();
+    settle(100);
+    ImageViewer *viewer = window->centerView()->viewer();
+    const QPoint inFilling = viewer->mapFromScene(viewer->filmItem()->mapToScene(QPointF(220, 45)));
+    const auto shown = [viewer, inFilling] { return viewer->viewport()->grab().toImage().pixelColor(inFilling); };
+    const QColor before = shown();
+    window->sideBar()->bottomWidget()->checkBoxOf(8)->click();
+    settle(50);
+    EXPECT_NE(shown(), before);
+    window->sideBar()->bottomWidget()->checkBoxOf(8)->click();
+    settle(50);
+    EXPECT_EQ(shown(), before);
+
+    for (QWidget *beside : {static_cast<QWidget *>(window->reportPanel()), static_cast<QWidget *>(window->sideBar())}) {
+        clickFilm(*window, {220, 45});
+        settle(150);
+        ASSERT_TRUE(viewer->hoverCard()->isVisible());
+        QTest::mousePress(beside, Qt::LeftButton, Qt::NoModifier, QPoint(5, beside->height() - 5));
+        EXPECT_FALSE(viewer->hoverCard()->isVisible());
+    }
 }
 
 TEST(BrevantWindow, ReAnalysisReplacesFindingsLegendAndPanel)
