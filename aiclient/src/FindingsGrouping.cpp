@@ -57,6 +57,15 @@ QString countedDiagnosisText(const ToothProblemStore &store)
     return text;
 }
 
+SexPicture sexPictureFor(const QString &sex)
+{
+    if (sex == QLatin1String("male"))
+        return SexPicture::Man;
+    if (sex == QLatin1String("female"))
+        return SexPicture::Woman;
+    return SexPicture::None;
+}
+
 namespace {
 
 void styleLabel(QLabel *label)
@@ -72,7 +81,7 @@ QString diagnosisLabelText(const QString &text)
 
 }  // namespace
 
-DiagnosisResultWidget::DiagnosisResultWidget(QWidget *parent, bool male, int age, const QString &name,
+DiagnosisResultWidget::DiagnosisResultWidget(QWidget *parent, SexPicture sex, int age, const QString &name,
                                              const QString &diagnosis)
     : QWidget(parent), m_radius(scaleWidth(10))
 {
@@ -81,10 +90,16 @@ DiagnosisResultWidget::DiagnosisResultWidget(QWidget *parent, bool male, int age
     m_nameLabel = new QLabel(name, this);
     m_ageLabel = new QLabel(QString::number(age) + translate(QStringLiteral("DiagnosisResultWidget"), QStringLiteral("Age")), this);
     m_sexLabel = new QLabel(this);
-    const QPixmap sex(male ? QStringLiteral(":/RightWidget/image/sex_man.png") : QStringLiteral(":/RightWidget/image/sex_woman.png"));
-    if (!sex.isNull())
-        m_sexLabel->setPixmap(sex.scaled(scaleWidth(sex.width()), scaleHeight(sex.height()), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    m_sexLabel->setProperty("picture", QString::fromLatin1(male ? "sex_man" : "sex_woman"));
+    const QString picture = sex == SexPicture::Man     ? QStringLiteral("sex_man")
+                            : sex == SexPicture::Woman ? QStringLiteral("sex_woman")
+                                                       : QString();
+    if (!picture.isEmpty()) {
+        const QPixmap pixmap(QStringLiteral(":/RightWidget/image/%1.png").arg(picture));
+        if (!pixmap.isNull())
+            m_sexLabel->setPixmap(pixmap.scaled(scaleWidth(pixmap.width()), scaleHeight(pixmap.height()),
+                                                Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    m_sexLabel->setProperty("picture", picture);
     m_diagnosisLabel = new QLabel(diagnosisLabelText(diagnosis), this);
     m_diagnosisLabel->setWordWrap(true);
     m_diagnosisLabel->setAlignment(Qt::AlignTop);

@@ -13,11 +13,15 @@ ToothFindingsList groupFindingsByTooth(const QStringList &names, const QList<int
 // "text count" per problem of the permanent and deciduous records, ascending, joined by ",".
 QString countedDiagnosisText(const ToothProblemStore &store);
 
+// Picture of the patient's sex: only the texts "male" and "female" have one.
+enum class SexPicture { None, Man, Woman };
+SexPicture sexPictureFor(const QString &sex);
+
 class DiagnosisResultWidget : public QWidget
 {
     Q_OBJECT
 public:
-    DiagnosisResultWidget(QWidget *parent, bool male, int age, const QString &name, const QString &diagnosis);
+    DiagnosisResultWidget(QWidget *parent, SexPicture sex, int age, const QString &name, const QString &diagnosis);
     void setDiagnosis(const QString &text);
 
     QLabel *nameLabel() const { return m_nameLabel; }

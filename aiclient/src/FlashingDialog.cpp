@@ -4,6 +4,7 @@
 #include <QMetaEnum>
 #include <QMovie>
 #include <QPainter>
+#include <QTimer>
 
 #include "Look.h"
 #include "ui_FlashingDialog.h"
@@ -80,6 +81,10 @@ void FlashingDialog::onResolveError(QNetworkReply::NetworkError error)
         translate(QStringLiteral("FlashingDialog"),
                   QStringLiteral("HTTP request failed, please check the network status and restart latter.\n error = ")) +
         QString::fromLatin1(errors.valueToKey(error)));
+    // Unattended runs answer the error at once.
+    const QByteArray answer = qgetenv("QUILLON_BREVANT_ANSWER");
+    if (answer == "ok" || answer == "close")
+        QTimer::singleShot(0, m_ui->okButton, &QPushButton::click);
 }
 
 void FlashingDialog::paintEvent(QPaintEvent *event)

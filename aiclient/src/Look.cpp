@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 
 QString currentLanguage = QStringLiteral("zh_cn");
@@ -54,9 +55,10 @@ void loadTranslation()
     translationTable = parseTranslationFile(file.readAll());
 }
 
-QHash<QString, QObject *> &registry()
+// Guarded, so that an object destroyed without leaving reads as absent.
+QHash<QString, QPointer<QObject>> &registry()
 {
-    static QHash<QString, QObject *> objects;
+    static QHash<QString, QPointer<QObject>> objects;
     return objects;
 }
 
@@ -184,7 +186,7 @@ QPainterPath roundedRectPath(const QRect &rect, int radius, int cornerMask)
 
 void objectRegistry::enter(const QString &name, QObject *object) { registry().insert(name, object); }
 
-QObject *objectRegistry::lookUp(const QString &name) { return registry().value(name, nullptr); }
+QObject *objectRegistry::lookUp(const QString &name) { return registry().value(name).data(); }
 
 QString resourceStyleSheet(const QString &path)
 {

@@ -393,16 +393,15 @@ GroupDropDownWidget::GroupDropDownWidget(const QList<ToothFindings> &records, in
     m_title = new GroupTitleWidget(this);
     layout->addWidget(m_title);
     connect(m_title, &GroupTitleWidget::hideHover, this, &GroupDropDownWidget::hideHover);
-    if (!records.isEmpty()) {
+    if (!records.isEmpty())
         createContent(records);
-        connect(m_content, &GroupContentWidget::hideHover, this, &GroupDropDownWidget::hideHover);
-    }
 }
 
 void GroupDropDownWidget::createContent(const QList<ToothFindings> &records)
 {
     m_content = new GroupContentWidget(records, m_kind, this);
     connect(m_content, &GroupContentWidget::updateProblem, this, &GroupDropDownWidget::updateProblem);
+    connect(m_content, &GroupContentWidget::hideHover, this, &GroupDropDownWidget::hideHover);
     layout()->addWidget(m_content);
 }
 
@@ -426,6 +425,8 @@ void GroupDropDownWidget::resetTeeth(const QList<ToothFindings> &records)
 {
     if (m_content)
         m_content->resetTeeth(records);
+    else if (!records.isEmpty())
+        createContent(records);
 }
 
 bool GroupDropDownWidget::hasTooth(int number) const

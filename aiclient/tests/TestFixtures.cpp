@@ -12,6 +12,17 @@
 #include "ToothProblemStore.h"
 #include "quillon/testing/TestSupport.h"
 
+namespace {
+
+// The client's own settings (the notice's "NoPrompt") go to a folder of this test program,
+// never to the user's.
+struct OwnConfigHome {
+    OwnConfigHome() { qputenv("XDG_CONFIG_HOME", dir.path().toUtf8()); }
+    QTemporaryDir dir;
+} ownConfigHome;
+
+}  // namespace
+
 QString shippedClientFolder() { return QStringLiteral(QUILLON_TEST_BIN_DIR "/AIrelease"); }
 
 ClientFolder::ClientFolder(const QString &language, bool withTranslation)

@@ -189,6 +189,11 @@ TEST(Look, ObjectRegistryReplacesAndAnswersNullForMissingNames)
     objectRegistry::enter("Thing", &first);
     objectRegistry::enter("Thing", &second);
     EXPECT_EQ(objectRegistry::lookUp("Thing"), &second);
+    {
+        QObject gone;
+        objectRegistry::enter("Gone", &gone);
+    }
+    EXPECT_EQ(objectRegistry::lookUp("Gone"), nullptr);
 }
 
 TEST(Look, ScrollAreaScrollsByLeftDragOnly)

@@ -436,3 +436,19 @@ TEST(ToothListGroups, RowsFromFindingsAndUpdates)
     list.resetGroups({});
     EXPECT_TRUE(permanent->isHidden());
 }
+
+TEST(ToothListGroups, AResetFillsAGroupThatStartedEmpty)
+{
+    ClientFolder folder("en_us");
+    ToothList list(nullptr, {});
+    QSignalSpy hide(&list, &ToothList::hideHover);
+    ToothFindingsList findings;
+    findings.push_back(std::make_shared<ToothFindings>(54, 1, QStringList{"Calculus"}));
+    ToothProblemStore::instance().loadFindings(findings);
+    list.resetGroups(findings);
+    GroupDropDownWidget *milk = list.groupOfKind(1);
+    ASSERT_TRUE(milk->hasTooth(54));
+    EXPECT_FALSE(milk->isHidden());
+    QTest::mouseClick(milk->content(), Qt::LeftButton);
+    EXPECT_EQ(hide.size(), 1);
+}

@@ -19,6 +19,8 @@
 #include "FindingsGrouping.h"
 #include "FlashingDialog.h"
 #include "Look.h"
+#include "MainWindow.h"
+#include "DentalFilmAnalyzeWidget.h"
 #include "MultiLayerParameters.h"
 #include "Sidebar.h"
 #include "TestFixtures.h"
@@ -67,6 +69,28 @@ void waitingDialog(const QString &language, const QString &film, const QString &
     dialog.reject();
 }
 
+// The main window over the stand-in's analysis, its findings shown as the legend starts and, when
+// captions is set, the tooth captions on; then with the report panel collapsed.
+void mainWindow(const QString &language, const QString &film, const QString &address, bool captions,
+                const QString &name, const QString &collapsedName = QString())
+{
+    ClientFolder folder(language);
+    ServerSetting setting(address);
+    MainWindow window(nullptr, film, "female", language == "zh_cn" ? "李安" : "Ann Lee", 42);
+    window.resize(1600, 1000);
+    window.show();
+    settle(300);
+    if (captions)
+        window.sideBar()->topWidget()->labelBox()->click();
+    settle(1200);
+    save(shot(&window), name);
+    if (collapsedName.isEmpty())
+        return;
+    QTest::mouseClick(window.reportPanel()->titleWidget(), Qt::LeftButton);
+    settle(400);
+    save(shot(&window), collapsedName);
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -98,12 +122,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the analysis did not come back\n");
         return 1;
     }
-    positionList = analysis.positions;
-    int unplaced = 0;
-    for (int &position : positionList) {
-        if (position == 0)
-            position = --unplaced;
-    }
+    positionList = numberUnplacedFindings(analysis.positions);
     QString summary;
     const ToothFindingsList findings = groupFindingsByTooth(analysis.names, positionList, summary);
     ToothProblemStore::instance().loadFindings(findings);
@@ -151,7 +170,7 @@ int main(int argc, char *argv[])
     panel.setPalette(palette);
     panel.setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(&panel);
-    auto *diagnosis = new DiagnosisResultWidget(&panel, false, 34, "Ann Example", summary);
+    auto *diagnosis = new DiagnosisResultWidget(&panel, SexPicture::Woman, 34, "Ann Example", summary);
     auto *permanent = new ToothGroupWidget(&panel);
     permanent->buildConstantChart();
     auto *deciduous = new ToothGroupWidget(&panel);
@@ -243,5 +262,9 @@ int main(int argc, char *argv[])
         withCards(viewer->hoverMenu(), "film-view-hover-card-and-menu.png");
         withCards(viewer->hoverNote(), "film-view-hover-card-and-note.png");
     }
+
+    mainWindow("en_us", film, quick.address(), false, "main-window-en.png", "main-window-collapsed-panel.png");
+    mainWindow("en_us", film, quick.address(), true, "main-window-captions.png");
+    mainWindow("zh_cn", film, quick.address(), true, "main-window-zh.png");
     return 0;
 }

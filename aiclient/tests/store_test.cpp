@@ -234,13 +234,15 @@ TEST(DiagnosisText, CountedTextIsAscendingWithoutTrailingComma)
 TEST(DiagnosisText, WidgetShowsAgeSexAndTheText)
 {
     ClientFolder folder("en_us");
-    DiagnosisResultWidget widget(nullptr, false, 0, "Ann", "Carious lesion");
+    DiagnosisResultWidget widget(nullptr, SexPicture::Woman, 0, "Ann", "Carious lesion");
     EXPECT_EQ(widget.ageLabel()->text(), "0Age");
     EXPECT_EQ(widget.sexLabel()->property("picture").toString(), "sex_woman");
     EXPECT_FALSE(widget.sexLabel()->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(widget.diagnosisLabel()->text(), "Diagnosis:\n\nCarious lesion");
     widget.setDiagnosis("");
     EXPECT_EQ(widget.diagnosisLabel()->text(), "Diagnosis:\n\n");
-    DiagnosisResultWidget man(nullptr, true, 41, "Bo", "");
+    DiagnosisResultWidget man(nullptr, SexPicture::Man, 41, "Bo", "");
     EXPECT_EQ(man.sexLabel()->property("picture").toString(), "sex_man");
+    DiagnosisResultWidget unknown(nullptr, SexPicture::None, 41, "", "");
+    EXPECT_TRUE(unknown.sexLabel()->pixmap(Qt::ReturnByValue).isNull());
 }

@@ -218,6 +218,35 @@ QImage checkBox(const QColor &edge, bool ticked)
     return image;
 }
 
+// The panel title's arrow: pointing down while expanded, right while collapsed.
+QImage chevron(bool down, const QColor &color)
+{
+    QImage image = canvas(24, 24);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (down)
+        painter.drawPolyline(QPolygonF({QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)}));
+    else
+        painter.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(15, 12), QPointF(9, 18)}));
+    return image;
+}
+
+// The program's icon: a tooth on a rounded square in the accent colour.
+QImage programIcon()
+{
+    QImage image = canvas(64, 64);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(38, 41, 48));
+    painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
+    painter.translate(14, 10);
+    painter.setBrush(Accent);
+    painter.drawPath(toothShape(36, QSizeF(36, 44)));
+    return image;
+}
+
 QImage person(bool man)
 {
     QImage image = canvas(24, 24);
@@ -287,6 +316,12 @@ int main(int argc, char *argv[])
     save(person(true), right + "/sex_man.png");
     save(person(false), right + "/sex_woman.png");
 
+    save(chevron(true, Muted), right + "/drop_down.png");
+    save(chevron(true, Accent), right + "/drop_down_hover.png");
+    save(chevron(false, Muted), right + "/drop_shrink.png");
+    save(chevron(false, Accent), right + "/drop_shrink_hover.png");
+
+    save(programIcon(), icon + "/Brevant.png");
     save(tick(16, Qt::white), icon + "/selected.png");
     save(cross(8, Qt::white, 1.4), icon + "/analysisreport-problem-botton-close.png");
     save(cross(24, Muted, 2.5), icon + "/NoticeClose.png");

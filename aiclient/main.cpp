@@ -1,0 +1,3 @@
+#include "MainWindow.h"
+
+int main(int argc, char *argv[]) { return runBrevant(argc, argv); }

@@ -1,0 +1,174 @@
+#include "MainWindow.h"
+
+#include "CenterShowWidget.h"
+#include "DentalFilmAnalyzeWidget.h"
+#include "FindingsGrouping.h"
+#include "FlashingDialog.h"
+#include "ImageAiResolver.h"
+#include "Look.h"
+#include "MultiLayerParameters.h"
+#include "Sidebar.h"
+#include "ToothProblemStore.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QResizeEvent>
+#include <QSet>
+#include <QTextCodec>
+#include <QTimer>
+#include <cstdio>
+
+QList<int> numberUnplacedFindings(QList<int> positions)
+{
+    int next = -1;
+    for (int &position : positions) {
+        if (position == 0)
+            position = next--;
+    }
+    return positions;
+}
+
+QList<int> distinctClasses(const QList<int> &classes)
+{
+    const QSet<int> distinct(classes.cbegin(), classes.cend());
+    return QList<int>(distinct.cbegin(), distinct.cend());
+}
+
+MainWindow::MainWindow(QWidget *parent, const QString &imagePath, const QString &sex, const QString &name, int age)
+    : QWidget(parent), m_imagePath(imagePath)
+{
+    objectRegistry::enter(QStringLiteral("MainWindow"), this);
+    FlashingDialog dialog(this, m_imagePath);
+    if (dialog.exec() == 0)
+        m_analysisRejected = true;
+    resetDisplayMaps();
+
+    setMinimumSize(scaleWidth(1440), scaleHeight(900));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(22, 24, 28));
+    setPalette(colours);
+
+    positionList = numberUnplacedFindings(dialog.positions);
+    QString summary;
+    const ToothFindingsList findings = groupFindingsByTooth(dialog.names, positionList, summary);
+
+    m_sideBar = new ParameSettingSidebar(this, distinctClasses(dialog.classes));
+    m_panel = new DentalFilmAnalyzeWidget(findings, summary, sex, name, age, this);
+    m_center = new CenterShowWidget(this, m_imagePath, positionList, dialog.classes, dialog.outlines);
+
+    connect(m_sideBar, &ParameSettingSidebar::reAnalyze, this, &MainWindow::onReAnalyze);
+    for (auto signal : {&ParameSettingSidebar::visibleMapChange, &ParameSettingSidebar::alphaMapChange,
+                        &ParameSettingSidebar::annotationVisibleChange, &ParameSettingSidebar::outlineVisibleChange,
+                        &ParameSettingSidebar::structureVisibleChange, &ParameSettingSidebar::originVisibleChange})
+        connect(m_sideBar, signal, m_center, &CenterShowWidget::onMultiLayerParameChange);
+    connect(m_center, &CenterShowWidget::toothPosChange, m_panel, &DentalFilmAnalyzeWidget::onToothPosChange);
+    connect(m_panel, &DentalFilmAnalyzeWidget::hideHover, m_center, &CenterShowWidget::hideHover);
+    connect(m_sideBar, &ParameSettingSidebar::hideHover, m_center, &CenterShowWidget::hideHover);
+    connect(m_panel, &DentalFilmAnalyzeWidget::updateProblem, m_center, &CenterShowWidget::onProblemUpdate);
+    m_sideBar->setMinimumSize(scaleWidth(400), scaleHeight(700));
+    m_sideBar->raise();
+    connect(m_center, &CenterShowWidget::toothLabelChange, m_panel, &DentalFilmAnalyzeWidget::onToothLabelChange);
+    m_panel->raise();
+
+    // The side bar and the panel float over the film view; resizeEvent places them.
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(m_center);
+}
+
+QPixmap MainWindow::imagePixmap() const { return QPixmap(m_imagePath); }
+CenterShowWidget *MainWindow::centerView() const { return m_center; }
+DentalFilmAnalyzeWidget *MainWindow::reportPanel() const { return m_panel; }
+ParameSettingSidebar *MainWindow::sideBar() const { return m_sideBar; }
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_panel)
+        return;
+    const int w = width(), h = height();
+    const int panelWidth = m_panel->width();
+    m_panel->setGeometry(w - 1 - panelWidth - scaleWidth(20), scaleHeight(28), panelWidth, h - scaleHeight(120));
+    if (m_panel->dropDownState() == Shrink)
+        return;
+    m_panel->applyExpandedGeometry();
+    if (m_sideBar)
+        m_sideBar->setGeometry(0, scaleHeight(20), m_sideBar->width(), h - scaleHeight(105));
+}
+
+void MainWindow::onReAnalyze()
+{
+    if (!m_sideBar || !m_center || !m_panel)
+        return;
+    m_center->hideHover();
+    m_sideBar->resetParameters();
+    m_center->clearDetections();
+    m_panel->clearAnalysis();
+
+    FlashingDialog dialog(this, m_imagePath);
+    dialog.exec();
+    resetDisplayMaps();
+    positionList = numberUnplacedFindings(dialog.positions);
+    QString summary;
+    const ToothFindingsList findings = groupFindingsByTooth(dialog.names, positionList, summary);
+    ToothProblemStore::instance().loadFindings(findings);
+    m_panel->showAnalysis(findings, summary);
+    m_sideBar->updateClassList(distinctClasses(dialog.classes));
+    m_center->setDetections(positionList, dialog.classes, dialog.outlines);
+}
+
+bool parseBrevantArguments(const QStringList &arguments, BrevantArguments &parsed)
+{
+    if (arguments.size() < 4)
+        return false;
+    parsed = BrevantArguments();
+    parsed.imagePath = arguments.at(0);
+    parsed.sex = arguments.at(1);
+    parsed.name = arguments.at(2);
+    bool number = false;
+    const int age = arguments.at(3).toInt(&number, 10);
+    parsed.age = number ? age : 0;
+    if (arguments.size() > 4 && !arguments.at(4).isEmpty())
+        parsed.language = arguments.at(4);
+    return true;
+}
+
+QString filmProblem(const QString &path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("no film given");
+    QImageReader reader(path);
+    if (reader.read().isNull())
+        return QStringLiteral("cannot read the film %1: %2").arg(path, reader.errorString());
+    return QString();
+}
+
+int runBrevant(int argc, char *argv[])
+{
+    if (argc - 1 < 4)
+        return -1;
+    QApplication app(argc, argv);
+    initBrevantResources();
+    applyBrevantStyleSheet();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Icon/image/Brevant.png")));
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+
+    BrevantArguments arguments;
+    parseBrevantArguments(QApplication::arguments().mid(1), arguments);
+    currentLanguage = arguments.language;
+    const QString problem = filmProblem(arguments.imagePath);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "Brevant: %s\n", qPrintable(problem));
+        return -1;
+    }
+
+    MainWindow window(nullptr, arguments.imagePath, arguments.sex, arguments.name, arguments.age);
+    if (window.analysisRejected())
+        return -1;
+    window.showMaximized();
+    if (qgetenv("QUILLON_BREVANT_ANSWER") == "close")
+        QTimer::singleShot(0, &window, &QWidget::close);
+    return QApplication::exec();
+}

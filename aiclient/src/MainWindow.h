@@ -1,0 +1,64 @@
+#pragma once
+// The client's main window (film view, side bar and report panel around one analysis) and
+// the program's entry.
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class CenterShowWidget;
+class DentalFilmAnalyzeWidget;
+class ParameSettingSidebar;
+
+// Each 0 of positions replaced, in list order, by -1, -2, -3 and so on.
+QList<int> numberUnplacedFindings(QList<int> positions);
+// Each class of a per-detection list once.
+QList<int> distinctClasses(const QList<int> &classes);
+
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    MainWindow(QWidget *parent, const QString &imagePath, const QString &sex, const QString &name, int age);
+
+    bool analysisRejected() const { return m_analysisRejected; }
+    QPixmap imagePixmap() const;
+
+    CenterShowWidget *centerView() const;
+    DentalFilmAnalyzeWidget *reportPanel() const;
+    ParameSettingSidebar *sideBar() const;
+
+public slots:
+    void onReAnalyze();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool m_analysisRejected = false;
+    QString m_imagePath;
+    QPointer<CenterShowWidget> m_center;
+    QPointer<DentalFilmAnalyzeWidget> m_panel;
+    QPointer<ParameSettingSidebar> m_sideBar;
+};
+
+// The command line after the program name, defaults applied.
+struct BrevantArguments {
+    QString imagePath;
+    QString sex;
+    QString name;
+    int age = 0;
+    QString language = QStringLiteral("zh_cn");
+};
+// False when fewer than four arguments are given.
+bool parseBrevantArguments(const QStringList &arguments, BrevantArguments &parsed);
+// Empty when the film can be read, otherwise the reason.
+QString filmProblem(const QString &path);
+
+// The program: -1 for a short command line, an unreadable film or a rejected start-up
+// analysis, otherwise the event loop's result once the window is closed.
+// QUILLON_BREVANT_ANSWER=ok answers the waiting dialog's error with OK; "close" does that too
+// and closes the window once it has been shown, so that nothing waits for a person.
+int runBrevant(int argc, char *argv[]);

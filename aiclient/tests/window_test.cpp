@@ -1,0 +1,534 @@
+#include "CenterShowWidget.h"
+#include "DentalFilmAnalyzeWidget.h"
+#include "ExportToPDF.h"
+#include "FindingsGrouping.h"
+#include "HoverCards.h"
+#include "ImageAiResolver.h"
+#include "Look.h"
+#include "MainWindow.h"
+#include "Sidebar.h"
+#include "TestFixtures.h"
+#include "ToothChart.h"
+#include "ToothProblemStore.h"
+#include "UserNotice.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct Shape {
+    const char *name;
+    int position;
+    double x, y;  // top left of a 0.1 square, relative to the film
+};
+
+// A scenario file for the stand-in.
+QString writeScenario(const QString &folder, const QString &fileName, const QList<Shape> &shapes)
+{
+    QJsonArray list;
+    for (const Shape &s : shapes) {
+        const QJsonArray points{QJsonArray{s.x, s.y}, QJsonArray{s.x + 0.1, s.y}, QJsonArray{s.x + 0.1, s.y + 0.1},
+                                QJsonArray{s.x, s.y + 0.1}};
+        list.append(QJsonObject{{"name", s.name}, {"position", QString::number(s.position)}, {"points", points}});
+    }
+    const QString path = folder + "/" + fileName;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(QJsonObject{{"shapes", list}}).toJson());
+    return path;
+}
+
+void settle(int ms) { QTest::qWait(ms); }
+
+// Answers the waiting dialog's error with OK for as long as it lives.
+struct UnattendedAnswer {
+    UnattendedAnswer() { qputenv("QUILLON_BREVANT_ANSWER", "ok"); }
+    ~UnattendedAnswer() { qunsetenv("QUILLON_BREVANT_ANSWER"); }
+};
+
+// A client folder, a 400 x 300 film and the stand-in on an address of this test.
+struct Client {
+    Client(int index, const QList<Shape> &shapes, const QStringList &serverArguments = {})
+        : address(ownLoopbackAddress(index)), setting(address)
+    {
+        film = writeFilm(folder.path(), 400, 300);
+        setNoticeNoPrompt(true);  // no notice over the window while a test waits
+        startServer(shapes, serverArguments);
+    }
+    void startServer(const QList<Shape> &shapes, const QStringList &arguments = {})
+    {
+        server.reset();
+        const QString scenario = writeScenario(folder.path(), QString("scenario%1.json").arg(++scenarios), shapes);
+        server = std::make_unique<AiServer>(address, QStringList{"--scenario", scenario} + arguments);
+    }
+    std::unique_ptr<MainWindow> open(const QString &sex = "male")
+    {
+        return std::make_unique<MainWindow>(nullptr, film, sex, "Ann Lee", 42);
+    }
+
+    ClientFolder folder;
+    QString address;
+    ServerSetting setting;
+    QString film;
+    int scenarios = 0;
+    std::unique_ptr<AiServer> server;
+};
+
+QStringList legendNames(MainWindow &window)
+{
+    return window.sideBar()->bottomWidget()->legendColors().keys();
+}
+
+QList<int> classesShown(MainWindow &window)
+{
+    QList<int> classes;
+    for (const LayerEntry &entry : window.centerView()->layers()->entries)
+        classes << entry.findingClass;
+    return classes;
+}
+
+// Presses and releases the mouse over film point p of the window's film view.
+void clickFilm(MainWindow &window, const QPointF &p)
+{
+    ImageViewer *viewer = window.centerView()->viewer();
+    const QPoint at = viewer->mapFromScene(viewer->filmItem()->mapToScene(p));
+    QTest::mousePress(viewer->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewer->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+QString toothCellIcon(ToothGroupWidget *chart, int number)
+{
+    for (ToothWidget *cell : chart->cells()) {
+        if (cell->number() == number)
+            return cell->iconPath();
+    }
+    return QString();
+}
+
+const QList<Shape> PermanentOnly = {{"Dental Caries", 36, 0.1, 0.1},
+                                    {"Dental Caries", 0, 0.3, 0.1},
+                                    {"Filling Material", 12, 0.5, 0.1},
+                                    {"Dental Caries", 0, 0.7, 0.1},
+                                    {"Periapical Periodontitis", 36, 0.1, 0.5}};
+
+}  // namespace
+
+TEST(BrevantEntry, ArgumentsTakeTheirDefaultsOnlyWhereTheTableSays)
+{
+    const struct {
+        QStringList arguments;
+        bool accepted;
+        QString sex, name, language;
+        int age;
+    } cases[] = {
+        {{"f.png", "male", "Ann", "42"}, true, "male", "Ann", "zh_cn", 42},
+        {{"f.png", "", "", "", ""}, true, "", "", "zh_cn", 0},
+        {{"f.png", "female", "Bo", "4x", "en_us"}, true, "female", "Bo", "en_us", 0},
+        {{"f.png", "female", "Bo", "0012", "xx"}, true, "female", "Bo", "xx", 12},
+        {{"f.png", "male", "Ann"}, false, "", "", "zh_cn", 0},
+    };
+    for (const auto &c : cases) {
+        BrevantArguments parsed;
+        EXPECT_EQ(parseBrevantArguments(c.arguments, parsed), c.accepted) << c.arguments.join('|').toStdString();
+        if (!c.accepted)
+            continue;
+        EXPECT_EQ(parsed.imagePath, "f.png");
+        EXPECT_EQ(parsed.sex, c.sex);
+        EXPECT_EQ(parsed.name, c.name);
+        EXPECT_EQ(parsed.age, c.age);
+        EXPECT_EQ(parsed.language, c.language);
+    }
+}
+
+TEST(BrevantEntry, FindingsWithoutAToothAreNumberedDownwards)
+{
+    EXPECT_EQ(numberUnplacedFindings({0, 12, 0, 36}), QList<int>({-1, 12, -2, 36}));
+    EXPECT_EQ(numberUnplacedFindings({0, 0, 0}), QList<int>({-1, -2, -3}));
+    EXPECT_EQ(numberUnplacedFindings({}), QList<int>());
+}
+
+TEST(BrevantProgram, ExitCodesOfTheProgram)
+{
+    ClientFolder folder;
+    const QString film = writeFilm(folder.path(), 400, 300);
+    const QString notAFilm = folder.path() + "/broken.png";
+    {
+        QFile file(notAFilm);
+        file.open(QIODevice::WriteOnly);
+        file.write("not a picture");
+    }
+    const struct {
+        QStringList arguments;
+        QStringList serverArguments;
+        int exitCode;
+        bool requested;
+        const char *error;  // on standard error
+    } cases[] = {
+        {{film, "male", "Ann Lee"}, {}, 255, false, ""},
+        {{notAFilm, "male", "Ann Lee", "42", "en_us"}, {}, 255, false, "broken.png"},
+        {{folder.path() + "/none.png", "male", "Ann Lee", "42", "en_us"}, {}, 255, false, "none.png"},
+        {{"", "male", "Ann Lee", "42", "en_us"}, {}, 255, false, "no film"},
+        {{film, "male", "Ann Lee", "42", "en_us"}, {"--status", "500"}, 255, true, ""},
+        {{film, "male", "Ann Lee", "42", "en_us"}, {}, 0, true, ""},
+        {{film, "", "", "", ""}, {}, 0, true, ""},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        const QString address = ownLoopbackAddress(10 + index++);
+        AiServer server(address, c.serverArguments);
+        ASSERT_TRUE(server.started());
+        ServerSetting setting(address);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUILLON_BREVANT_ANSWER", "close");
+        program.setProcessEnvironment(environment);
+        program.start(shippedClientFolder() + "/Brevant", c.arguments);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        const QString context = c.arguments.join('|');
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << context.toStdString();
+        EXPECT_EQ(program.exitCode(), c.exitCode) << context.toStdString();
+        EXPECT_TRUE(QString::fromLocal8Bit(program.readAllStandardError()).contains(c.error)) << context.toStdString();
+        settle(100);
+        EXPECT_EQ(!server.requests().isEmpty(), c.requested) << context.toStdString();
+    }
+}
+
+namespace {
+
+// Output of a tool run against the display in environment.
+QString runTool(const QString &tool, const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(tool, arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Whether a mapped window of the process is at least 1440 wide, and whether it asks to be maximised.
+struct MainWindowSeen {
+    bool mapped = false;
+    bool maximised = false;
+};
+
+MainWindowSeen lookForMainWindow(qint64 pid, const QProcessEnvironment &environment)
+{
+    MainWindowSeen seen;
+    const QString ids = runTool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)}, environment);
+    for (const QString &id : ids.split('\n', Qt::SkipEmptyParts)) {
+        const QString info = runTool("xwininfo", {"-id", id}, environment);
+        const QRegularExpressionMatch width = QRegularExpression("Width: (\\d+)").match(info);
+        if (!width.hasMatch() || width.captured(1).toInt() < 1440)
+            continue;
+        seen.mapped = true;
+        seen.maximised = runTool("xprop", {"-id", id, "_NET_WM_STATE"}, environment).contains("_NET_WM_STATE_MAXIMIZED_VERT");
+    }
+    return seen;
+}
+
+}  // namespace
+
+TEST(BrevantProgram, UnderXvfbOnlyAnAnalysedFilmMapsTheMaximisedWindow)
+{
+    for (const char *tool : {"Xvfb", "xdotool", "xwininfo", "xprop"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " missing";
+    }
+    QProcess display;
+    display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1920x1200x24"});
+    ASSERT_TRUE(display.waitForReadyRead(10000));
+    const QString name = ":" + QString::fromUtf8(display.readAllStandardOutput()).trimmed();
+
+    ClientFolder folder;
+    const QString film = writeFilm(folder.path(), 400, 300);
+    const struct {
+        QString film;
+        QStringList serverArguments;
+        bool window;
+    } cases[] = {{film, {}, true}, {film, {"--status", "500"}, false}, {folder.path() + "/none.png", {}, false}};
+    int index = 40;
+    for (const auto &c : cases) {
+        const QString address = ownLoopbackAddress(index++);
+        AiServer server(address, c.serverArguments);
+        ASSERT_TRUE(server.started());
+        ServerSetting setting(address);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", name);
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("XDG_CONFIG_HOME", folder.path());
+        if (!c.window)
+            environment.insert("QUILLON_BREVANT_ANSWER", "ok");
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(shippedClientFolder() + "/Brevant", {c.film, "male", "Ann Lee", "42", "en_us"});
+        ASSERT_TRUE(program.waitForStarted());
+        MainWindowSeen seen;
+        QElapsedTimer clock;
+        clock.start();
+        while (!program.waitForFinished(100) && !seen.mapped && clock.elapsed() < 20000)
+            seen = lookForMainWindow(program.processId(), environment);
+        EXPECT_EQ(seen.mapped, c.window) << c.film.toStdString();
+        EXPECT_EQ(seen.maximised, c.window);
+        if (c.window) {
+            EXPECT_EQ(program.state(), QProcess::Running);
+            program.terminate();
+            program.waitForFinished(5000);
+        } else {
+            EXPECT_EQ(program.exitCode(), 255);
+        }
+    }
+    display.kill();
+    display.waitForFinished();
+}
+
+TEST(BrevantWindow, BuildsItsPartsFromTheAnalysis)
+{
+    Client client(1, PermanentOnly);
+    ASSERT_TRUE(client.server->started());
+    auto window = client.open();
+    EXPECT_FALSE(window->analysisRejected());
+    EXPECT_EQ(objectRegistry::lookUp("MainWindow"), window.get());
+    EXPECT_EQ(window->minimumSize(), QSize(1440, 900));
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(22, 24, 28));
+    EXPECT_EQ(positionList, QList<int>({36, -1, 12, -2, 36}));
+
+    // Three detections of one class: once in the legend, three times on the film.
+    EXPECT_EQ(classesShown(*window), QList<int>({9, 9, 8, 9, 10}));
+    QStringList expected{classDisplayName(9), classDisplayName(8), classDisplayName(10)};
+    expected.sort();
+    EXPECT_EQ(legendNames(*window), expected);
+
+    DentalFilmAnalyzeWidget *panel = window->reportPanel();
+    EXPECT_EQ(panel->parentWidget(), window.get());
+    EXPECT_EQ(panel->deciduousChart(), nullptr);
+    EXPECT_TRUE(panel->diagnosisWidget()->diagnosisLabel()->text().contains("Filling Material"));
+    EXPECT_EQ(panel->diagnosisWidget()->nameLabel()->text(), "Ann Lee");
+    EXPECT_EQ(panel->diagnosisWidget()->sexLabel()->property("picture").toString(), "sex_man");
+    EXPECT_EQ(panel->toothList()->groupOfKind(2)->hasTooth(-2), true);
+    EXPECT_EQ(toothCellIcon(panel->permanentChart(), 36), toothIconPath(problemIconName(36)));
+}
+
+TEST(BrevantWindow, SidebarAndPanelFloatAtTheEdgesAndThePanelCollapses)
+{
+    Client client(2, PermanentOnly);
+    auto window = client.open();
+    window->resize(1600, 1000);
+    window->show();
+    settle(50);
+    DentalFilmAnalyzeWidget *panel = window->reportPanel();
+    EXPECT_EQ(panel->geometry(), QRect(1600 - 1 - 480 - 20, 28, 480, 880));
+    EXPECT_EQ(window->sideBar()->geometry().topLeft(), QPoint(0, 20));
+    EXPECT_EQ(window->sideBar()->height(), 895);
+    const int sideBarWidth = window->sideBar()->width();
+
+    TitleWidget *title = panel->titleWidget();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(title, &enter);
+    EXPECT_TRUE(title->arrowPath().endsWith("drop_down_hover.png"));
+    QTest::mouseClick(title, Qt::RightButton);
+    EXPECT_EQ(panel->dropDownState(), DropDown);
+    QTest::mouseClick(title, Qt::LeftButton);
+    EXPECT_EQ(panel->dropDownState(), Shrink);
+    EXPECT_TRUE(title->arrowPath().endsWith("drop_shrink.png"));
+    EXPECT_EQ(panel->height(), 120);
+    EXPECT_EQ(panel->contentContainer()->maximumHeight(), 0);
+
+    // Collapsed, the panel follows the width and the side bar stays where it was.
+    window->resize(1700, 1100);
+    settle(50);
+    EXPECT_EQ(panel->geometry(), QRect(1700 - 1 - 480 - 20, 28, 480, 120));
+    EXPECT_EQ(window->sideBar()->height(), 895);
+
+    QTest::mouseClick(title, Qt::LeftButton);
+    EXPECT_EQ(panel->dropDownState(), DropDown);
+    EXPECT_EQ(panel->geometry(), QRect(1700 - 1 - 480 - 20, 28, 480, 980));
+    EXPECT_EQ(panel->contentContainer()->maximumHeight(), 980);
+    window->resize(1600, 1000);
+    settle(50);
+    EXPECT_EQ(window->sideBar()->geometry(), QRect(0, 20, sideBarWidth, 895));
+}
+
+TEST(BrevantWindow, ARejectedStartLeavesEveryPartEmpty)
+{
+    UnattendedAnswer answer;
+    Client client(3, PermanentOnly, {"--status", "500"});
+    auto window = client.open();
+    EXPECT_TRUE(window->analysisRejected());
+    EXPECT_TRUE(window->centerView()->layers()->entries.isEmpty());
+    EXPECT_TRUE(legendNames(*window).isEmpty());
+    EXPECT_TRUE(positionList.isEmpty());
+}
+
+TEST(BrevantWindow, FilmEditsReachThePanel)
+{
+    Client client(4, PermanentOnly);
+    auto window = client.open();
+    window->resize(1840, 1000);
+    window->show();
+    settle(100);
+    DentalFilmAnalyzeWidget *panel = window->reportPanel();
+    ImageViewer *viewer = window->centerView()->viewer();
+    ToothProblemStore &store = ToothProblemStore::instance();
+
+    // Adding a problem from the menu.
+    clickFilm(*window, {60, 40});  // the first finding of 36
+    settle(150);
+    ASSERT_EQ(viewer->currentTooth(), 36);
+    viewer->hoverMenu()->onLabelClicked("Dental Crown");
+    EXPECT_TRUE(store.problems(36).contains("Dental Crown"));
+    EXPECT_TRUE(panel->diagnosisWidget()->diagnosisLabel()->text().contains("Dental Crown 1"));
+
+    // Moving the findings of 36 onto a deciduous tooth makes the deciduous chart.
+    ASSERT_EQ(panel->deciduousChart(), nullptr);
+    viewer->hoverCard()->onSelectIndex("54");
+    ASSERT_NE(panel->deciduousChart(), nullptr);
+    EXPECT_TRUE(store.isMissing(36));
+    EXPECT_FALSE(store.isMissing(54));
+    EXPECT_TRUE(store.problems(54).contains("Dental Crown"));
+    EXPECT_TRUE(store.problems(36).isEmpty());
+    EXPECT_EQ(toothCellIcon(panel->deciduousChart(), 54), toothIconPath(problemIconName(54)));
+    GroupDropDownWidget *milk = panel->toothList()->groupOfKind(1);
+    EXPECT_TRUE(milk->hasTooth(54));
+    EXPECT_FALSE(milk->isHidden());
+    EXPECT_FALSE(panel->toothList()->groupOfKind(0)->hasTooth(36));
+
+    // The new chart hears the card's changes, as the first one does.
+    store.clearProblems(54);
+    emit panel->currentTooth()->updateProblem(54);
+    EXPECT_EQ(toothCellIcon(panel->deciduousChart(), 54), toothIconPath(toothShapeIconName(54)));
+}
+
+TEST(BrevantWindow, SideBarSwitchesRedrawTheFilmAndPressesBesideTheFilmHideTheCard)
+{
+    Client client(6, PermanentOnly);
+    auto window = client.open();
+    window->resize(1840, 1000);
+    window->show();
+    settle(100);
+    ImageViewer *viewer = window->centerView()->viewer();
+    const QPoint inFilling = viewer->mapFromScene(viewer->filmItem()->mapToScene(QPointF(220, 45)));
+    const auto shown = [viewer, inFilling] { return viewer->viewport()->grab().toImage().pixelColor(inFilling); };
+    const QColor before = shown();
+    window->sideBar()->bottomWidget()->checkBoxOf(8)->click();
+    settle(50);
+    EXPECT_NE(shown(), before);
+    window->sideBar()->bottomWidget()->checkBoxOf(8)->click();
+    settle(50);
+    EXPECT_EQ(shown(), before);
+
+    for (QWidget *beside : {static_cast<QWidget *>(window->reportPanel()), static_cast<QWidget *>(window->sideBar())}) {
+        clickFilm(*window, {220, 45});
+        settle(150);
+        ASSERT_TRUE(viewer->hoverCard()->isVisible());
+        QTest::mousePress(beside, Qt::LeftButton, Qt::NoModifier, QPoint(5, beside->height() - 5));
+        EXPECT_FALSE(viewer->hoverCard()->isVisible());
+    }
+}
+
+TEST(BrevantWindow, ReAnalysisReplacesFindingsLegendAndPanel)
+{
+    UnattendedAnswer answer;
+    Client client(5, PermanentOnly);
+    auto window = client.open();
+    DentalFilmAnalyzeWidget *panel = window->reportPanel();
+    ASSERT_EQ(panel->deciduousChart(), nullptr);
+
+    client.startServer({{"Dental Implant", 0, 0.2, 0.2}, {"Fixed Bridge", 54, 0.5, 0.5}});
+    ASSERT_TRUE(client.server->started());
+    emit window->sideBar()->reAnalyze();
+    EXPECT_EQ(classesShown(*window), QList<int>({12, 14}));
+    QStringList expected{classDisplayName(12), classDisplayName(14)};
+    expected.sort();
+    EXPECT_EQ(legendNames(*window), expected);
+    EXPECT_EQ(positionList, QList<int>({-1, 54}));
+    const QString diagnosis = panel->diagnosisWidget()->diagnosisLabel()->text();
+    EXPECT_TRUE(diagnosis.contains(translate("Global", "Fixed Bridge"))) << diagnosis.toStdString();
+    EXPECT_FALSE(diagnosis.contains("Dental Caries"));
+    EXPECT_FALSE(panel->toothList()->groupOfKind(0)->hasTooth(36));
+    EXPECT_TRUE(panel->toothList()->groupOfKind(1)->hasTooth(54));
+    ASSERT_NE(panel->deciduousChart(), nullptr);
+    EXPECT_EQ(toothCellIcon(panel->deciduousChart(), 54), toothIconPath(problemIconName(54)));
+
+    // A failed re-analysis leaves an empty panel and a film without findings.
+    client.server.reset();
+    emit window->sideBar()->reAnalyze();
+    EXPECT_TRUE(window->centerView()->layers()->entries.isEmpty());
+    EXPECT_TRUE(legendNames(*window).isEmpty());
+    EXPECT_EQ(panel->diagnosisWidget()->diagnosisLabel()->text(), "Diagnosis:\n\n");
+    EXPECT_TRUE(panel->toothList()->groupOfKind(1)->isHidden());
+}
+
+TEST(BrevantReportPanel, ReportDataComesFromTheRegisteredParts)
+{
+    const struct {
+        const char *sex;
+        const char *printed;
+        const char *picture;
+    } cases[] = {{"male", "male", "sex_man"}, {"female", "female", "sex_woman"}, {"", "", ""}, {"other", "", ""}};
+    int index = 20;
+    for (const auto &c : cases) {
+        Client client(index++, PermanentOnly);
+        auto window = client.open(c.sex);
+        DentalFilmAnalyzeWidget *panel = window->reportPanel();
+        EXPECT_EQ(panel->diagnosisWidget()->sexLabel()->property("picture").toString(), c.picture) << c.sex;
+        emit panel->exportButton()->clicked();
+        const PdfReportData &data = panel->exportButton()->reportData();
+        EXPECT_EQ(data.patientSex, c.printed) << c.sex;
+        EXPECT_EQ(data.patientName, "Ann Lee");
+        EXPECT_EQ(data.patientAge, "42");
+        EXPECT_EQ(data.annotatedImage.size(), QSize(400, 300));
+        EXPECT_EQ(data.filmImage.size(), QSize(400, 300));
+        QStringList legend;
+        for (const auto &entry : data.legend)
+            legend << entry.first;
+        EXPECT_EQ(legend, legendNames(*window));
+        EXPECT_EQ(legend.size(), 3);
+    }
+}
+
+TEST(BrevantReportPanel, TheExportButtonWritesTheReportOfTheWindow)
+{
+    const QList<Shape> withDeciduous = PermanentOnly + QList<Shape>{{"Dental Caries", 75, 0.4, 0.6}};
+    const struct {
+        QList<Shape> shapes;
+        int pages;
+    } cases[] = {{PermanentOnly, 2}, {withDeciduous, 3}};
+    int index = 30;
+    for (const auto &c : cases) {
+        Client client(index++, c.shapes);
+        auto window = client.open();
+        const QString pdf = client.folder.path() + "/report.pdf";
+        QTimer::singleShot(100, [&pdf] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QLineEdit *>("fileNameEdit")->setText(pdf);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        QTest::mouseClick(window->reportPanel()->exportButton(), Qt::LeftButton);
+        QProcess info;
+        info.start("pdfinfo", {pdf});
+        ASSERT_TRUE(info.waitForFinished(10000));
+        const QString facts = QString::fromUtf8(info.readAllStandardOutput());
+        EXPECT_TRUE(facts.contains(QRegularExpression(QString("Pages: +%1\\n").arg(c.pages)))) << facts.toStdString();
+        QProcess text;
+        text.start("pdftotext", {pdf, "-"});
+        ASSERT_TRUE(text.waitForFinished(10000));
+        const QString content = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_TRUE(content.contains("Ann Lee male 42")) << content.toStdString();
+        EXPECT_TRUE(content.contains(translate("Global", "Dental Caries")));
+    }
+}
