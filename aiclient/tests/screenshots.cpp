@@ -26,20 +26,13 @@
 #include "TestFixtures.h"
 #include "ToothChart.h"
 #include "UserNotice.h"
+#include "quillon/testing/TestSupport.h"
 
 namespace {
 
 QString out;
 
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
+using quillon::testing::settle;
 
 // The widget drawn over the client's dark window colour.
 QImage shot(QWidget *widget)

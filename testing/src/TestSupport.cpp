@@ -50,4 +50,9 @@ bool waitUntil(const std::function<bool()> &pred, std::chrono::milliseconds time
     return true;
 }
 
+void settle(int ms)
+{
+    waitUntil([] { return false; }, std::chrono::milliseconds(ms));
+}
+
 }  // namespace quillon::testing

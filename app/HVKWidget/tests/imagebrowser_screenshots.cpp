@@ -25,18 +25,11 @@
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "quillon/testing/TestSupport.h"
 
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
+using quillon::testing::settle;
 
 // A periapical-looking picture: dark film, two bright crowns with roots and a filling.
 cv::Mat xray(int seed)

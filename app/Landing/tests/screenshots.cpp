@@ -28,17 +28,11 @@
 #include "Patient/PatientInterface.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "quillon/testing/TestSupport.h"
 
 namespace {
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
+using quillon::testing::settle;
+
 }  // namespace
 
 int main(int argc, char *argv[])

@@ -35,17 +35,10 @@
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "quillon/testing/TestSupport.h"
 
 namespace {
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
+using quillon::testing::settle;
 
 Patient patient(const QString &guid, const QString &surname, const QString &name, const QString &sex, const QString &age)
 {

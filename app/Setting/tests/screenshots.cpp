@@ -28,17 +28,10 @@
 #include "Setting/SettingInterfaceDevice.h"
 #include "Setting/SettingStore.h"
 #include "Setting/XRaySource.h"
+#include "quillon/testing/TestSupport.h"
 
 namespace {
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
+using quillon::testing::settle;
 
 void save(QWidget *w, const QString &file)
 {

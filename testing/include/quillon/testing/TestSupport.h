@@ -22,4 +22,7 @@ QString findSystemProgram(const QString &name);
 // Runs the Qt event loop until pred() is true or the time-out passes; returns pred().
 bool waitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout);
 
+// Runs the Qt event loop for ms milliseconds (lets windows lay out and paint before a grab).
+void settle(int ms);
+
 }  // namespace quillon::testing
