@@ -26,6 +26,7 @@
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/DarkStyle.h"
+#include "ScreenshotScene.h"
 
 namespace {
 
@@ -61,30 +62,10 @@ int main(int argc, char **argv)
     dataserver::StandinProcess server(data.path(), {"--test-mode"});
     if (!server.start())
         return 1;
-    SettingStore store;
-    store.GetIpAddress_Port();
-    store.UpdateIpAddress_Port("127.0.0.1", server.portText());
-    store.GetReportSetting();
-    store.UpdateReportSetting({"1", "0_1_2", "0_1_2_3_4"});
-    store.UpdateReportSettingValue("PageSize", "0");
-    store.UpdateReportSettingValue("FontSize", "20");
-
+    pointReportSettingsAt(server);
     Patients patients;
     Service service(&patients);
-    Clinic clinic;
-    clinic.clinicName = "Smile Dental";
-    clinic.address = "12 High Street";
-    clinic.phone = "555-0100";
-    clinic.logoText = "SMILE";
-    service.updateClinic(clinic);
-    service.clinic = Clinic();
-    Patient patient;
-    patient.surname = "Lee";
-    patient.name = "Ann";
-    patient.sex = "1";
-    patient.idCard = "C-1001";
-    patient.age = "42";
-    service.addPatient(patient);
+    Patient patient = addReportScenePatient(service);
     for (int i = 0; i < 3; ++i) {
         Image image;
         image.source = "Sensor";
