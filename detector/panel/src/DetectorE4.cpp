@@ -42,6 +42,7 @@ int CDetectorE4::getInt(int attrId) const {
 }
 
 int CDetectorE4::InitAttributes() {
+    bindConfigAttributes();
     FillCommandNames(cmdNames_);
     if (CAttr *a = GetAttrById(kAttrResetTimeout)) a->BindCell(&resetTimeout_);
     if (CAttr *a = GetAttrById(kAttrSubjoinDelayTime)) a->BindCell(&subjoinDelayTime_);
@@ -61,7 +62,7 @@ int CDetectorE4::InitAttributes() {
     }
 
     setInt(kAttrCurrentTransaction, 0);
-    SetDetectorState(kStateUnknown);
+    ChangeDetectorState(kStateUnknown);
 
     const int width = getInt(kAttrProdFullWidth);
     const int height = getInt(kAttrProdFullHeight);
@@ -119,6 +120,7 @@ void CDetectorE4::OnCommandChannelState(int connected) {
         return;
     }
     static const std::set<int32_t> taskStates = {12, 21, 22, 23, 24, 25, 26, 27, 28, 40, 85, 88, 116, 117};
+    commandChannelLost_ = true;
     if (taskStates.count(FsmState())) tasks_->EndTask(kTaskFailed, 30);
     if (IFpdConnection *conn = Connection()) conn->Reset();
     SetDetectorState(kStateUnknown);

@@ -11,9 +11,6 @@ namespace {
 
 constexpr uint32_t kFindDeviceMs = 6000;
 constexpr uint32_t kConnectWaitMs = 4000;
-constexpr int kErrTaskTimeout = 22;
-constexpr int kErrWaitResponse = 24;
-constexpr int kErrImageChannel = 30;
 constexpr int kErrNotSameNetwork = 44;
 
 // Four dot-separated parts.

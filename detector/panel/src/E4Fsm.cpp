@@ -29,11 +29,22 @@ int onConnectFailed(FsmData *d) { return owner(d)->OnConnectFailed(); }
 int onChannelBroken(FsmData *d) { return owner(d)->OnChannelBroken(); }
 int disconnect(FsmData *d) { return owner(d)->Disconnect(); }
 void onEnterNotConnected(FsmData *d) { owner(d)->OnEnterNotConnected(); }
+int sendSyncSeqNo(FsmData *d) { return owner(d)->SendSyncSeqNo(); }
+int autoConnect(FsmData *d) { return owner(d)->AutoConnect(); }
+int initAfterConnect(FsmData *d) { return owner(d)->InitAfterConnect(); }
+int waitOrphanImageCheck(FsmData *d) { return owner(d)->WaitOrphanImageCheck(); }
+int onNoOrphanImage(FsmData *d) { return owner(d)->OnNoOrphanImage(); }
+int onReadyTick(FsmData *d) { return owner(d)->OnReadyTick(); }
+int onGlobalTick(FsmData *d) { return owner(d)->OnGlobalTick(); }
+void onEnterOrphanCheck(FsmData *d) { owner(d)->OnEnterOrphanCheck(); }
+void onEnterReady(FsmData *d) { owner(d)->OnEnterReady(); }
 void onEnterImageState(FsmData *d) { owner(d)->OnEnterImageState(d->currentState.load()); }
 
 const FsmEneEntry kEneRows[] = {
     {5, nullptr, 5, nullptr},
     {7, &onEnterNotConnected, FSM_MSG_NONE, nullptr},
+    {10, &onEnterOrphanCheck, FSM_MSG_NONE, nullptr},
+    {2, &onEnterReady, FSM_MSG_NONE, nullptr},
     {FSM_TABLE_END, nullptr, 0, nullptr},
 };
 const FsmTransEntry kTransRows[] = {
@@ -42,12 +53,26 @@ const FsmTransEntry kTransRows[] = {
     {4, 4, &fireTaskCanceled, 0},
     {4, 14, &disconnect, 7},
     {4, 158, &onChannelBroken, 7},
+    {4, kTick, &onGlobalTick, 0},
+    {4, 64, nullptr, 2},
     {5, 5, &onFsmInit, 7},
     {7, 7, &startFindDevice, 6},
     {7, 8, &startConnect, 8},
+    {7, kTick, &autoConnect, 11},
+    {7, 10, &sendSyncSeqNo, 8},
     {6, kTick, &waitFindDevice, 7},
     {8, kTick, &waitConnect, 11},
     {8, 9, &onConnectFailed, 7},
+    {8, 185, nullptr, 101},
+    {11, kTick, &initAfterConnect, 10},
+    {11, 13, &onConnectFailed, 7},
+    {10, 11, nullptr, 2},
+    {10, kTick, &waitOrphanImageCheck, 2},
+    {10, 138, &onNoOrphanImage, 2},
+    {2, 10, &sendSyncSeqNo, 8},
+    {2, kTick, &onReadyTick, 0},
+    {64, 10, &sendSyncSeqNo, 8},
+    {64, kTick, &onReadyTick, 0},
     {FSM_TABLE_END, 0, nullptr, 0},
 };
 const FsmEneTable kEneTable{u"E4_ENE_TABLE", kEneRows};
@@ -174,8 +199,11 @@ void CDetectorE4::OnEnterNotConnected() {
             tasks_->EndTask(kTaskSucceeded, 0);
         else
             tasks_->EndTask(kTaskFailed, 30);
+        composers_.Reset();
     }
     if (getInt(kAttrCurrentTransaction) == 5) setInt(kAttrCurrentTransaction, 0);
+    lastDispatched_ = 0;
+    FlushArpCache();
 }
 
 void CDetectorE4::OnUnhandledMessage(int state, int message) {

@@ -54,8 +54,9 @@ protected:
         if (sim) sim->Stop();
         SetTickSource(nullptr);
     }
-    E4UnderTest *createFor(const std::string &host, const std::string &remote, int port) {
-        return create("[Connection]\nCfg_HostIP=" + host + "\nCfg_RemoteIP=" + remote +
+    E4UnderTest *createFor(const std::string &host, const std::string &remote, int port,
+                           const std::string &system = "Cfg_ProductNo=146\n") {
+        return create(system + "[Connection]\nCfg_HostIP=" + host + "\nCfg_RemoteIP=" + remote +
                           "\nCfg_RemotePort=" + std::to_string(port) + "\n",
                       true);
     }
@@ -80,14 +81,29 @@ protected:
     }
 };
 
-TEST_F(ConnectTest, ConnectSynchronisesAndStopsThePanel) {
+TEST_F(ConnectTest, ConnectRunsTheInitialisationToReady) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }, 3000));
-    EXPECT_TRUE(WaitUntil([&] { return commands() == std::vector<int>{0x00, 0x04}; }));
+    const bool ready = WaitUntil([&] { return det->FsmState() == 2; }, 3000);
+    if (!ready)
+        for (auto &l : logLines()) std::cerr << l << "\n";
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(commands(), (std::vector<int>{0x00, 0x04, 0xC9, 0x65, 0x75, 0xE6, 0xE6}));
+    std::vector<Bytes> payloads;
+    for (auto &f : sim->ReceivedFrames())
+        if (f.channel == 0 && (f.cmd == 0x65 || f.cmd == 0xE6)) payloads.emplace_back(f.bytes.begin() + 10, f.bytes.end() - 2);
+    EXPECT_EQ(payloads, (std::vector<Bytes>{{1, 0x62}, {1, 2, 0}, {1, 4, 0}}));
+    EXPECT_EQ(events(4), (std::vector<HostEvent>{{4, 2, 0}}));
     AttrValue v{};
-    ASSERT_EQ(det->GetAttr(kAttrConnState, &v), 0);
-    EXPECT_EQ(v.intValue, 4);
+    for (auto [id, want] : {std::pair<int, int>{kAttrState, 1}, {kAttrConnState, 4}, {kAttrFsmState, 2},
+                            {kAttrWidth, static_cast<int>(sim->Geom().width)},
+                            {kAttrHeight, static_cast<int>(sim->Geom().height)}, {kAttrUromProductNo, 146}}) {
+        ASSERT_EQ(det->GetAttr(id, &v), 0);
+        EXPECT_EQ(v.intValue, want) << id;
+    }
+    ASSERT_EQ(det->GetAttr(2062, &v), 0);  // the serial number read from the panel
+    EXPECT_STREQ(v.text, "SIM0000000001");
+    EXPECT_EQ(logCount("CDetectorE4::SDK Version : 4.5.0.7867 "), 1);
     EXPECT_EQ(logCount("CDetectorE4::ConnectParam[Cfg_RemoteIP]: 127.0.0.1"), 1);
 }
 
@@ -139,7 +155,7 @@ TEST_F(ConnectTest, ConnectFailures) {
 TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
     events(0);
     ASSERT_EQ(det->Invoke(3, nullptr, 0), 1);
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7 && det->Tasks().Count() == 0; }));
@@ -156,7 +172,7 @@ TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
 TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
     ASSERT_EQ(sim->Control("fault cmd 75 close"), "ok");
     e4::CE4Request_ReadDRConfig read;  // the panel closes the channel instead of answering
     det->SendCmd(read);
@@ -172,7 +188,7 @@ TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
 TEST_F(ConnectTest, DestroyWhileConnectedReleasesControl) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
     const auto start = std::chrono::steady_clock::now();
     fpd::DestroyDetectorObjT<E4UnderTest>(det);
     det = nullptr;

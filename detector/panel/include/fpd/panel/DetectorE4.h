@@ -9,7 +9,10 @@
 
 #include "fpd/FpdConnection.h"
 #include "fpd/core/DetectorBase.h"
+#include "fpd/Calibration.h"
+#include "fpd/e4/DRConfig.h"
 #include "fpd/e4/E4Requests.h"
+#include "fpd/e4/ImageComposer.h"
 #include "fpd/panel/E4Task.h"
 
 namespace fpd {
@@ -17,6 +20,22 @@ namespace fpd {
 // Attribute ids of the E4 object.
 enum E4AttrId : int {
     kAttrProductNo = 2,
+    kAttrSN = 3,
+    kAttrDefaultCorrectOption = 307,
+    kAttrAllowMismatchSN = 513,
+    kAttrRetransferImageEnable = 525,
+    kAttrProdBitDepth = 1006,
+    kAttrProdTotalPacketNumber = 1008,
+    kAttrProdDriveMode = 1013,
+    kAttrUromProductNo = 2001,
+    kAttrUromTriggerMode = 2019,
+    kAttrHwTmplGainEnable = 5049,
+    kAttrHwTmplGainValidIndex = 5050,
+    kAttrHwTmplGainFileCount = 5051,
+    kAttrHwTmplDefectEnable = 5055,
+    kAttrHwTmplDefectValidIndex = 5056,
+    kAttrHwTmplDefectFileCount = 5057,
+    kAttrBatteryPowerWarnStatus = 5039,
     kAttrRemotePort = 104,
     kAttrFtpDownloadPort = 202,
     kAttrFtpUploadPort = 207,
@@ -45,6 +64,11 @@ enum E4AttrId : int {
 // Result codes of acknowledgements.
 enum E4AckCode : int {
     kAckOk = 0,
+    kErrTaskTimeout = 22,
+    kErrProductMismatch = 23,
+    kErrWaitResponse = 24,
+    kErrProductUnknown = 27,
+    kErrImageChannel = 30,
     kAckNone = 2,
     kAckTaskFailed = 5,
     kAckParamError = 20,
@@ -123,6 +147,25 @@ public:
     void SetAckWaitMs(uint32_t ms) { ackWaitMs_ = ms; }
     uint32_t PreviewFactor() const { return previewFactor_; }
 
+    // ---- configuration ----
+    // Applies a configuration record read from the panel; 0, 20, 23 or 27.
+    int AfterRead(bool keepCorrectOption, bool hwOffsetOnly, const e4::CE4Response &ack);
+    bool AfterReadRom(const e4::CE4Response &ack);
+    bool InitImgComposer();
+    bool InitCalibrationObj();
+    void LogModeAndParameter(const e4::DRConfig &cfg);
+    // Copies of the user and factory ROM read copies, taken under the configuration lock.
+    e4::DRConfig UserConfig() const;
+    e4::DRConfig FactoryConfig() const;
+    e4::CImageComposerHelper &Composers() { return composers_; }
+
+    // ---- product rules ----
+    bool IsImageRetransferProduct() const;
+    // reported: the panel told the state; else a handler sets it.
+    void ChangeDetectorState(int32_t state, bool reported = false);
+    void RestorePreviousState();
+    int FlushArpCache();
+
     // ---- state machines ----
     bool InitE4Fsm();
     bool InitE4FsmII();
@@ -150,6 +193,15 @@ public:
     int OnConnectFailed();
     int Disconnect();
     bool SendStop();
+    int InitAfterConnect();
+    int FinishConnect();
+    void OnEnterOrphanCheck();
+    int WaitOrphanImageCheck();
+    int OnNoOrphanImage();
+    void OnEnterReady();
+    int OnReadyTick();
+    int OnGlobalTick();
+    int AutoConnect();
     // Sends the release-control request and closes the connection, under the command lock.
     void ReleaseControl();
 
@@ -175,6 +227,33 @@ private:
         CDetectorE4 *d_;
     };
 
+    // The calibration object's callbacks.
+    class CalibrationSink final : public ICalibrationEventSink {
+    public:
+        explicit CalibrationSink(CDetectorE4 *d) : d_(d) {}
+        int CorrectFinished(uint8_t, const uint16_t *, int, const FrameInfo *, int32_t) override { return 0; }
+        void ReservedEvent(int32_t) override {}
+        bool GetAttr(int attrId, AttrValue *value) override;
+        bool ReservedQuery(int32_t) override { return true; }
+        bool RequestDarkImage(int32_t, int32_t) override { return false; }
+        bool SetAttr(int attrId, const AttrValue *value) override;
+
+    private:
+        CDetectorE4 *d_;
+    };
+    struct StringBinding {
+        CAttr *attr;
+        e4::DRConfig *copy;
+        WString e4::DRConfigFields::*member;
+    };
+
+    void bindConfigAttributes();
+    // Replaces a configuration copy under the configuration lock; its text attributes follow.
+    void replaceConfig(e4::DRConfig &copy, const e4::DRConfig &value);
+    // Takes the texts written to a copy's attributes into the copy.
+    void takeWrittenTexts(e4::DRConfig &copy);
+    int failInit(int error, bool finalChecks);
+    void connectSucceeded();
     bool createMachine(std::unique_ptr<CFsm> &fsm, std::unique_ptr<CJob> &job, const char16_t *name,
                        const FsmEneTable *ene, const FsmTransTable *trans, bool unhandled);
     WString taskName(int32_t cmdId) const;
@@ -214,6 +293,33 @@ private:
     std::atomic<int> sendFailures_{0};
     uint32_t hwCorrectionMask_ = 0;
     CAckWaitState ackWait_;
+    // Configuration copies: user ROM read (the current configuration) and write, factory ROM
+    // read and write, and the snapshot.
+    mutable CSectionLock configLock_;
+    e4::DRConfig userRead_, userWrite_, factoryRead_, factoryWrite_, snapshot_;
+    std::array<uint8_t, 512> rawUser_{}, rawFactory_{};
+    std::vector<StringBinding> stringBindings_;
+    e4::CImageComposerHelper composers_;
+    CalibrationSink calibrationSink_{this};
+    bool calibrationReady_ = false;
+    int32_t imageWidth_ = 0, imageHeight_ = 0;
+    // Detector state rules: previous state and the tick of the last sleep or wake change.
+    CSectionLock stateLock_;
+    int32_t previousState_ = 0;
+    uint32_t sleepWakeTick_ = GetTickCount32();
+    // Connection flags and ticks.
+    std::atomic<bool> commandChannelLost_{false};
+    std::atomic<bool> imagePending_{false};
+    std::atomic<bool> outExposureReady_{false};
+    std::atomic<bool> freshQueryPending_{false};
+    std::atomic<uint32_t> freshImageId_{0};
+    std::atomic<int32_t> lastDispatched_{0};
+    std::atomic<uint32_t> readyTick_{GetTickCount32()};
+    std::atomic<uint32_t> autoConnectTick_{0};
+    uint32_t reconnectTick_ = 0;
+    int32_t initTriggerMode_ = 0;
+    char templateName_[33] = {};
+    int32_t lowBattery_ = 0;
     TaskHost taskHost_{this};
     std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
     std::unique_ptr<CFsm> fsmII_;
