@@ -119,7 +119,9 @@ void CDetectorE4::OnCommandChannelState(int connected) {
         SetConnState(4);
         return;
     }
-    static const std::set<int32_t> taskStates = {12, 21, 22, 23, 24, 25, 26, 27, 28, 40, 85, 88, 116, 117};
+    // A connect that is still connecting or initialising ends here as well: no later step of
+    // it runs once the machine has left for NotConnected.
+    static const std::set<int32_t> taskStates = {8, 11, 12, 21, 22, 23, 24, 25, 26, 27, 28, 40, 85, 88, 116, 117};
     commandChannelLost_ = true;
     if (taskStates.count(FsmState())) tasks_->EndTask(kTaskFailed, 30);
     if (IFpdConnection *conn = Connection()) conn->Reset();

@@ -152,6 +152,57 @@ TEST_F(ConnectTest, ConnectFailures) {
     }
 }
 
+TEST_F(ConnectTest, InitialisationOutcomes) {
+    struct Case {
+        const char *name;
+        std::string system, fault;
+        bool silentStop;
+        int error;  // 0: the connect succeeds
+    };
+    const Case cases[] = {
+        {"product mismatch", "Cfg_ProductNo=41\n", "", false, 23},
+        {"serial mismatch", "Cfg_ProductNo=146\nCfg_SN=SIM0000000002\n", "", false, 23},
+        {"serial mismatch allowed", "Cfg_ProductNo=146\nCfg_SN=SIM0000000002\n[SDK]\nCfg_AllowMismatchSN=1\n", "", false, 0},
+        {"stop never answered", "Cfg_ProductNo=146\n", "fault cmd 04 silent", true, 24},
+        {"self-test unknown to the panel", "Cfg_ProductNo=146\n", "fault cmd C9 status 81", false, 0},
+        {"self-test error", "Cfg_ProductNo=146\n", "fault cmd C9 status 8A", false, 1008},
+        {"image channel down", "Cfg_ProductNo=146\n", "fault cmd E6 closedata", false, 30},
+    };
+    for (const Case &c : cases) {
+        if (det) fpd::DestroyDetectorObjT<E4UnderTest>(det);
+        det = nullptr;
+        sim->Control("reset");
+        if (!c.fault.empty()) ASSERT_EQ(sim->Control(c.fault), "ok");
+        ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort(), c.system));
+        connect();
+        if (c.silentStop) {
+            ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }));
+            g_tickOffset += 3100;
+        }
+        const bool ended = WaitUntil([&] { return det->Tasks().Count() == 0 && (det->FsmState() == 7 || det->FsmState() == 2); },
+                              3000);
+        if (!ended) for (auto &l : logLines()) std::cerr << l << "\n";
+        ASSERT_TRUE(ended)
+            << c.name << " " << det->FsmState();
+        std::vector<HostEvent> ends;
+        for (auto &e : events(0))
+            if (e.event == 4 || e.event == 5) ends.push_back(e);
+        const HostEvent want = c.error ? HostEvent{5, 2, c.error} : HostEvent{4, 2, 0};
+        EXPECT_EQ(ends, std::vector<HostEvent>{want}) << c.name;
+        EXPECT_EQ(det->FsmState(), c.error ? 7 : 2) << c.name;
+        AttrValue v{};
+        det->GetAttr(kAttrState, &v);
+        EXPECT_EQ(v.intValue, c.error ? 0 : 1) << c.name;
+        if (c.silentStop) {
+            for (int cmd : commands()) EXPECT_NE(cmd, 0xC9);
+        }
+        if (std::string(c.name) == "serial mismatch allowed") {
+            det->GetAttr(3, &v);
+            EXPECT_STREQ(v.text, "SIM0000000001");
+        }
+    }
+}
+
 TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();

@@ -353,6 +353,10 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
             if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
             return;
         }
+        if (fault[0] == "closedata") {  // the image channel goes down; the answer still goes out
+            const int fd = dataClient_.exchange(-1);
+            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        }
         if (fault[0] == "status" && fault.size() > 1) {
             status = static_cast<uint8_t>(number(fault[1], 16));
             payload.clear();
