@@ -85,8 +85,9 @@ TEST_F(ConnectTest, ConnectRunsTheInitialisationToReady) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
     const bool ready = WaitUntil([&] { return det->FsmState() == 2; }, 3000);
-    if (!ready)
+    if (!ready) {
         for (auto &l : logLines()) std::cerr << l << "\n";
+    }
     ASSERT_TRUE(ready);
     EXPECT_EQ(commands(), (std::vector<int>{0x00, 0x04, 0xC9, 0x65, 0x75, 0xE6, 0xE6}));
     std::vector<Bytes> payloads;
@@ -172,7 +173,9 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
         if (det) fpd::DestroyDetectorObjT<E4UnderTest>(det);
         det = nullptr;
         sim->Control("reset");
-        if (!c.fault.empty()) ASSERT_EQ(sim->Control(c.fault), "ok");
+        if (!c.fault.empty()) {
+            ASSERT_EQ(sim->Control(c.fault), "ok");
+        }
         ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort(), c.system));
         connect();
         if (c.silentStop) {
@@ -181,7 +184,9 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
         }
         const bool ended = WaitUntil([&] { return det->Tasks().Count() == 0 && (det->FsmState() == 7 || det->FsmState() == 2); },
                               3000);
-        if (!ended) for (auto &l : logLines()) std::cerr << l << "\n";
+        if (!ended) {
+            for (auto &l : logLines()) std::cerr << l << "\n";
+        }
         ASSERT_TRUE(ended)
             << c.name << " " << det->FsmState();
         std::vector<HostEvent> ends;

@@ -161,6 +161,13 @@ public:
 
     // ---- product rules ----
     bool IsImageRetransferProduct() const;
+    // The clear-acquisition delay for products 51 and 52 from the configuration (the window
+    // time when exposureWindow is true), else Cfg_ClearAcqParam_DelayTime.
+    int32_t GetClearAcqDelayTime(bool exposureWindow) const;
+    const std::array<uint8_t, 6> &DeepSleepMac() const { return deepSleepMac_; }
+    bool DeepSleep() const { return deepSleep_; }
+    int32_t AmassingTime() const { return amassingTime_; }
+    uint32_t AcqFinishTimeoutMs() const { return acqFinishTimeoutMs_; }
     // reported: the panel told the state; else a handler sets it.
     void ChangeDetectorState(int32_t state, bool reported = false);
     void RestorePreviousState();
@@ -266,6 +273,9 @@ private:
     bool fileAnswer(const e4::CE4Response &frame);
     int decodeStatus(const e4::CE4Response &ack, uint8_t cmd, bool &handled);
     int decodeSuccess(e4::CE4Response &ack, uint8_t cmd, bool &handled);
+    int decodeExposure(e4::CE4Response &ack, uint8_t cmd);
+    // Fires an event and logs how long the host's callback took.
+    void fireTimed(int32_t id, const char16_t *text, int32_t param, int32_t error);
     void setInt(int attrId, int value);
     int getInt(int attrId) const;
 
@@ -320,6 +330,20 @@ private:
     int32_t initTriggerMode_ = 0;
     char templateName_[33] = {};
     int32_t lowBattery_ = 0;
+    // Written by the answer decodings.
+    std::atomic<int32_t> amassingTime_{0};
+    std::atomic<uint32_t> exposureStamp_{0};
+    std::atomic<bool> delayReceived_{false}, syncDelayReceived_{false}, clearPending_{false};
+    std::atomic<int32_t> clearDelay_{0};
+    std::atomic<uint32_t> sleepTick_{0};
+    std::atomic<uint32_t> acqFinishTimeoutMs_{30000};
+    std::array<uint8_t, 6> deepSleepMac_{};
+    std::atomic<bool> readBySerial_{false};
+    std::atomic<bool> lastIdRequest_{false};
+    std::atomic<uint32_t> freshFirstId_{0}, freshEndId_{0};
+    std::atomic<uint8_t> freshCount_{0};
+    std::atomic<bool> stitchingCleared_{false};
+    std::atomic<uint8_t> subImageCount_{0}, subImageTrigger_{0};
     TaskHost taskHost_{this};
     std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
     std::unique_ptr<CFsm> fsmII_;
