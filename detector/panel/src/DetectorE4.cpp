@@ -103,14 +103,6 @@ bool CDetectorE4::CheckFrame(const uint8_t *data, uint32_t count, bool &complete
                           complete, frameLength);
 }
 
-void CDetectorE4::OnData(const uint8_t *frame, uint32_t length) {
-    if (stop_ || !frame || length == 0) return;
-    const e4::CE4Response response(frame, static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length));
-    const uint16_t prefix = response.Prefix();
-    if (prefix != e4::kPrefixCommand && prefix != e4::kPrefixZero) return;
-    if (response.FrameType() != e4::kPushFrameType) onAcknowledgement(response);
-}
-
 void CDetectorE4::OnCommandChannelState(int connected) {
     if (stop_) return;
     if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Command Channel %s...", WString(connected ? u"Connected" : u"Break"));

@@ -69,9 +69,13 @@ void CDetectorE4::onAcknowledgement(const CE4Response &frame) {
         }
     } else {
         if (status == 0x86) sequence_ = frame.SeqNo();
+        if (status == 0x87 && UserConfig().TriggerMode == 2) {
+            fireTimed(1006, nullptr, UserConfig().ExpWindowTime, 0);
+            if (log) log->info(u"CDetectorE4[ACK]::[cmd:%x]Exposure timeout", static_cast<int>(cmd));
+        }
         if (status == e4::kStatusSuccess) {
             resendCount_ = 0;
-            if (cmd == e4::E4CMD_RESET) sequence_ = 1;
+            answerEffects(frame);
         }
         fileAnswer(frame);
     }
@@ -81,7 +85,16 @@ void CDetectorE4::onAcknowledgement(const CE4Response &frame) {
 bool CDetectorE4::fileAnswer(const CE4Response &frame) {
     const uint8_t cmd = frame.Cmd();
     if (cmd == 0x30 || cmd == 0xF0) return false;
-    if (cmd == 0x50 && frame.ByteAt(12) == 0x21) return false;
+    if (cmd == 0x50) {
+        if (frame.ByteAt(12) == 0x21) return false;
+        if (frame.ByteAt(12) == 0x23 && tasks_->GetCurrentTask() == 1018) {
+            const int shots = ++stitchingShots_;
+            fireTimed(1016, nullptr, shots, 0);
+            if (CLog *log = GetLog())
+                log->info(u"CDetectorE4::Post Next Stitching Position Enable Event, already acquisition %d", shots);
+        }
+    }
+    if (cmd == e4::E4CMD_READ_DEV_INFO && frame.ByteAt(13) == 0x65 && tasks_->GetCurrentTask() != 2020) return false;
     return responses_.Push(CDataBlock(frame.Frame(), frame.FrameLength()));
 }
 

@@ -36,6 +36,9 @@ enum E4AttrId : int {
     kAttrHwTmplDefectValidIndex = 5056,
     kAttrHwTmplDefectFileCount = 5057,
     kAttrBatteryPowerWarnStatus = 5039,
+    kAttrFwUpdateProgress = 5015,
+    kAttrRdResultT1 = 5017,
+    kAttrGcuOnlineState = 5065,
     kAttrRemotePort = 104,
     kAttrFtpDownloadPort = 202,
     kAttrFtpUploadPort = 207,
@@ -101,7 +104,7 @@ bool SameNetwork24(const WString &hostIp, const WString &remoteIp);
 // Fills names with the log names of the E4 command codes.
 void FillCommandNames(std::map<int, WString> &names);
 
-class CDetectorE4 : public CDetectorBase, public IFpdConnDataSink {
+class CDetectorE4 : public CDetectorBase, public IFpdConnDataSink, private e4::IImageHeaderOwner {
 public:
     static constexpr uint32_t kSendLimitMs = 1000;
     static constexpr uint32_t kDefaultAckWaitMs = 3000;
@@ -168,6 +171,7 @@ public:
     bool DeepSleep() const { return deepSleep_; }
     int32_t AmassingTime() const { return amassingTime_; }
     uint32_t AcqFinishTimeoutMs() const { return acqFinishTimeoutMs_; }
+    int32_t TransactionProgress() const { return progress_; }
     // reported: the panel told the state; else a handler sets it.
     void ChangeDetectorState(int32_t state, bool reported = false);
     void RestorePreviousState();
@@ -274,6 +278,17 @@ private:
     int decodeStatus(const e4::CE4Response &ack, uint8_t cmd, bool &handled);
     int decodeSuccess(e4::CE4Response &ack, uint8_t cmd, bool &handled);
     int decodeExposure(e4::CE4Response &ack, uint8_t cmd);
+    void onPush(const e4::CE4Response &frame);
+    void onAsyncFinished(const e4::CE4Response &frame);
+    void answerEffects(const e4::CE4Response &frame);
+    void fileAckForm(const e4::CE4Response &frame);
+    void replenish();
+    // ---- image header owner ----
+    void PostImageMessage(int msg, uint32_t word1, uint32_t word2) override;
+    void FireAmassingTime(int32_t value) override;
+    int32_t CurrentAcquisitionMode() override { return 0; }
+    int WriteData(const uint8_t *bytes, uint32_t count) override;
+    void HeaderLog(int level, const WString &text) override;
     // Fires an event and logs how long the host's callback took.
     void fireTimed(int32_t id, const char16_t *text, int32_t param, int32_t error);
     void setInt(int attrId, int value);
@@ -344,6 +359,17 @@ private:
     std::atomic<uint8_t> freshCount_{0};
     std::atomic<bool> stitchingCleared_{false};
     std::atomic<uint8_t> subImageCount_{0}, subImageTrigger_{0};
+    // Receive path.
+    e4::CImageHeaderHandler headers_{composers_, *this};
+    std::atomic<uint32_t> imageTick_{0};
+    std::atomic<int32_t> exposureLine_{-1};
+    std::atomic<uint8_t> freeSyncState_{0xFF};
+    std::atomic<bool> initialising_{false}, replenishPending_{false}, onOffPending_{false}, syncPending_{false};
+    std::atomic<int32_t> automaticTask_{0};
+    std::atomic<uint32_t> busyAllowanceMs_{3000};
+    std::atomic<uint32_t> busyTick_{0};
+    std::atomic<int32_t> progress_{0};
+    std::atomic<int> stitchingShots_{0};
     TaskHost taskHost_{this};
     std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
     std::unique_ptr<CFsm> fsmII_;
