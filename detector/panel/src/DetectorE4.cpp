@@ -75,29 +75,6 @@ int CDetectorE4::InitAttributes() {
     return 0;
 }
 
-int CDetectorE4::DoInvoke(int cmdId, CmdParam *, int count) {
-    const int32_t state = FsmState();
-    if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Invoke(%d, %dParameters), FSMState:%d", cmdId, count, state);
-    auto beginAndPost = [this](int32_t cmd, int32_t message) {
-        const int rc = tasks_->BeginTask(cmd, false);
-        if (rc != kTaskBegun) return rc;
-        PostFsm(message);
-        return 1;
-    };
-    switch (cmdId) {
-    case kTaskCmdConnect:
-        if (state != 7) return kAckTaskFailed;
-        return beginAndPost(kTaskCmdConnect, 7);
-    case kTaskCmdDisconnect:
-        return beginAndPost(kTaskCmdDisconnect, 14);
-    default:
-        // The other commands' tasks are not part of this object yet.
-        return 21;
-    }
-}
-
-int CDetectorE4::AbortTransaction() { return kAckTaskFailed; }
-
 bool CDetectorE4::CheckFrame(const uint8_t *data, uint32_t count, bool &complete, uint32_t &frameLength) {
     return e4::CheckFrame(data, count, static_cast<uint32_t>(getInt(kAttrProdDataBytesPerPacket)), previewFactor_,
                           complete, frameLength);

@@ -67,8 +67,10 @@ int numberAfter(const WString &name, const char16_t *prefix) {
     return n;
 }
 
+}  // namespace
+
 // Four decimal parts; false for anything else.
-bool parseIPv4(const std::string &text, uint32_t &out) {
+bool ParseIPv4(const std::string &text, uint32_t &out) {
     uint32_t value = 0;
     int parts = 0;
     size_t i = 0;
@@ -88,8 +90,6 @@ bool parseIPv4(const std::string &text, uint32_t &out) {
     out = value;
     return true;
 }
-
-}  // namespace
 
 // ---- attribute bindings -------------------------------------------------------------------
 
@@ -370,10 +370,10 @@ int CDetectorE4::FlushArpCache() {
     }
     const CAttr *host = GetAttrById(kConnHostIp);
     uint32_t wanted = 0;
-    if (!host || !parseIPv4(WStringToString(host->GetString()), wanted)) return 0;
+    if (!host || !ParseIPv4(WStringToString(host->GetString()), wanted)) return 0;
     for (size_t i = 0; i < adapters.size(); ++i) {
         uint32_t address = 0;
-        if (!parseIPv4(adapters[i].ipv4, address) || address != wanted) continue;
+        if (!ParseIPv4(adapters[i].ipv4, address) || address != wanted) continue;
         if (quillon::platform::flushNeighbours(adapters[i].name)) {
             if (log) log->info(u"CDetectorE4::Deletes all ARP entries in table 0x%x.", static_cast<int>(i + 1));
         } else if (log) {
@@ -395,6 +395,169 @@ bool CDetectorE4::CalibrationSink::SetAttr(int attrId, const AttrValue *value) {
     if (!a || !value) return false;
     SetAttrFromValue(*value, *a);
     return true;
+}
+
+// ---- configuration checks ---------------------------------------------------------------------
+
+int CDetectorE4::CheckUserConfigConflict() {
+    CLog *log = GetLog();
+    auto refuse = [log](const WString &text) {
+        if (log) log->warn(u"%s", text);
+        return static_cast<int>(kAckParamError);
+    };
+    DRConfig w;
+    {
+        CAutoLock g(configLock_);
+        w = userWrite_;
+    }
+    if (getInt(kAttrProductNo) == 45 && w.PrepCapMode != 1 && log)
+        log->warn(u"%s", WString(u"Detector Config Conflict: Quenda's parameter [Attr_UROM_PrepCapMode_W] should be PreCapMode_Acq2."));
+    if (w.SelfClearEnable > 0 && w.SelfCapEnable > 0)
+        return refuse(u"Detector Config Conflict: Can not enable both SelfClear and SelfCap.");
+    if (w.PrepCapMode == 1 && (w.SelfCapEnable != 1 || w.SelfClearEnable != 0 || w.TriggerMode != 3))
+        return refuse(u"Detector Config Conflict: PreCapMode_Acq2 need [SelfCap Enabled]/[SelfClear Disabled]/"
+                      u"[TriggerMode_Prep]/[OutModeCapTrig_Prep].");
+    const int product = getInt(kAttrUromProductNo);
+    const bool cycle = w.InnerSubFlow == 1;
+    const FpdProductInfo *info = GetProdManager() ? GetProdManager()->Find(product) : nullptr;
+    const WString name = info ? info->key : FormatWString(u"%d", product);
+    auto in = [](int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); };
+    if (in(product, {41, 93, 101})) {
+        if (!in(w.SetDelayTime, {700, 1200, 2200}))
+            return refuse(u"Detector Config Conflict: SetDelayTime must among {700,1200,2200} in this mode.");
+        if (w.TriggerMode == 3) return refuse(FormatWString(u"Detector Config Conflict: %s do not support Prep TriggerMode.", name));
+    } else if (in(product, {42, 53, 123, 166, 167, 92, 119})) {
+    } else if (product == 51 || product == 52) {
+        if ((w.TriggerMode != 3 && w.TriggerMode == 1) || (w.TriggerMode == 3 && w.PrepCapMode == 1)) {
+            const int t = cycle ? w.SetDelayTime : w.ExpWindowTime;
+            if (!in(t, {700, 1200, 2200, 3200, 4200}))
+                return refuse(FormatWString(u"Detector Config Conflict: %s must among {700,1200,2200,3200,4200} in this mode.",
+                                            WString(cycle ? u"SetDelayTime" : u"ExpWindowTime")));
+        }
+    } else if (in(product, {60, 88, 85})) {
+        if (w.TriggerMode == 3) return refuse(FormatWString(u"Detector Config Conflict: %s do not support Prep TriggerMode.", name));
+    } else if (cycle) {
+        return refuse(u"Not support InnerSubFlow_CycleAcq.");
+    }
+    if (const CAttr *code = GetAttrById(3748))
+        if (code->GetString().size() != 16) return refuse(u"Detector Config Parameter error: ProductConfigCode length error.");
+    return 0;
+}
+
+int CDetectorE4::CheckFactoryConfigConflict() {
+    CLog *log = GetLog();
+    auto refuse = [log](const WString &text) {
+        if (log) log->warn(u"%s", text);
+        return static_cast<int>(kAckParamError);
+    };
+    DRConfig w;
+    {
+        CAutoLock g(configLock_);
+        w = factoryWrite_;
+    }
+    if (w.DestIP.empty()) return kAckParamError;
+    if (w.SelfClearEnable > 0 && w.SelfCapEnable > 0)
+        return refuse(u"Detector Factory Config Conflict: Can not enable both SelfClear and SelfCap.");
+    if (w.PrepCapMode == 1 && (w.SelfCapEnable != 1 || w.SelfClearEnable != 0 || w.TriggerMode != 3))
+        return refuse(u"Detector Factory Config Conflict: PreCapMode_Acq2 need [SelfCap Enabled]/[SelfClear Disabled]/"
+                      u"[TriggerMode_Prep]/[OutModeCapTrig_Prep].");
+    auto in = [](int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); };
+    const int product = w.ProductNo;
+    const bool cycle = w.InnerSubFlow == 1;
+    if (in(product, {41, 93, 101})) {
+        if (!in(w.SetDelayTime, {700, 1200, 2200}))
+            return refuse(u"Detector Config Conflict: SetDelayTime must among {700,1200,2200} in this mode.");
+    } else if (in(product, {42, 53, 123, 166, 167, 85, 92, 119})) {
+    } else if (product == 51 || product == 52) {
+        if ((w.TriggerMode != 3 && w.TriggerMode == 1) || (w.TriggerMode == 3 && w.PrepCapMode == 1)) {
+            const int t = cycle ? w.SetDelayTime : w.ExpWindowTime;
+            if (!in(t, {700, 1200, 2200, 3200, 4200}))
+                return refuse(FormatWString(u"Detector Factory Config Conflict: %s must among {700,1200,2200,3200,4200} in this mode.",
+                                            WString(cycle ? u"SetDelayTime" : u"ExpWindowTime")));
+        }
+    } else if (cycle) {
+        return refuse(u"Not support InnerSubFlow_CycleAcq.");
+    }
+    if (!in(product, {32, 37, 39, 45, 59, 62})) {
+        WString serial = w.SerialNo;
+        const size_t first = serial.find_first_not_of(u' ');
+        serial = first == WString::npos ? WString() : serial.substr(first, serial.find_last_not_of(u' ') - first + 1);
+        if (serial.size() == 19) {
+            w.SerialForm = 1;
+        } else if (!(serial.size() == 13 && w.SerialForm == 0)) {
+            return refuse(u"Invalid SN!");
+        }
+    }
+    if (w.SubProductNo == 10) {
+        if (w.ProductConfigCode.size() != 16) return refuse(u"Invalid Product Config Code!");
+        for (char16_t &c : w.ProductConfigCode)
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    }
+    replaceConfig(factoryWrite_, w);
+    return 0;
+}
+
+namespace {
+
+struct ChannelRow {
+    int countries[6];  // ending at -1
+    int frequency, bandwidth;
+    int channels[24];  // ending at 0
+};
+#define E4_RANGE_1_13 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13
+const ChannelRow kChannelRows[] = {
+    {{1, 2, 3, 5, 7, 11}, 0, 0, {E4_RANGE_1_13}},
+    {{1, 2, 3, 5, 7, 11}, 0, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {{1, 2, 3, 5, 7, 11}, 0, 2, {5, 6, 7, 8, 9, 10, 11, 12, 13}},
+    {{1, 2, 3, 5, 7, 11}, 1, 0, {36, 40, 44, 48}},
+    {{1, 2, 3, 5, 7, 11}, 1, 1, {36, 44}},
+    {{1, 2, 3, 5, 7, 11}, 1, 2, {40, 48}},
+    {{0, -1}, 0, 0, {E4_RANGE_1_13}},
+    {{0, -1}, 0, 1, {1, 2, 3, 4, 5, 6, 7}},
+    {{0, -1}, 0, 2, {5, 6, 7, 8, 9, 10, 11, 12, 13}},
+    {{0, -1}, 1, 0, {149, 153, 157, 161, 165}},
+    {{0, -1}, 1, 1, {149, 157}},
+    {{0, -1}, 1, 2, {153, 161}},
+    {{4, 9, 10, -1}, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    {{4, 9, 10, -1}, 0, 1, {1, 2, 3, 4, 5, 6, 7}},
+    {{4, 9, 10, -1}, 0, 2, {5, 6, 7, 8, 9, 10, 11}},
+    {{4, 9, 10, -1}, 1, 0, {36, 40, 44, 48, 149, 153, 157, 161, 165}},
+    {{4, 9, 10, -1}, 1, 1, {36, 44, 149, 157}},
+    {{4, 9, 10, -1}, 1, 2, {40, 48, 153, 161}},
+    {{6, -1}, 0, 0, {E4_RANGE_1_13}},
+    {{6, -1}, 0, 1, {}},
+    {{6, -1}, 0, 2, {}},
+    {{6, -1}, 1, 0, {36, 40, 44, 48, 149, 153, 157, 161}},
+    {{6, -1}, 1, 1, {36, 44, 149, 157}},
+    {{6, -1}, 1, 2, {40, 48, 153, 161}},
+    {{8, -1}, 0, 0, {E4_RANGE_1_13}},
+    {{8, -1}, 0, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {{8, -1}, 0, 2, {5, 6, 7, 8, 9, 10, 11, 12, 13}},
+    {{8, -1}, 1, 0, {36, 40, 44, 48, 149, 153, 157, 161, 165}},
+    {{8, -1}, 1, 1, {36, 44, 149, 157}},
+    {{8, -1}, 1, 2, {40, 48, 153, 161}},
+};
+#undef E4_RANGE_1_13
+
+}  // namespace
+
+bool CDetectorE4::CheckWifiApChannel() const {
+    if (getInt(4508) == 0) return true;
+    const int country = getInt(4503), frequency = getInt(4504), bandwidth = getInt(4505), channel = getInt(4506);
+    for (const ChannelRow &row : kChannelRows) {
+        bool countryMatches = false;
+        for (int c : row.countries) {
+            if (c < 0) break;
+            if (c == country) countryMatches = true;
+        }
+        if (!countryMatches || row.frequency != frequency || row.bandwidth != bandwidth) continue;
+        for (int c : row.channels) {
+            if (c < 1) break;
+            if (c == channel) return true;
+        }
+        return false;
+    }
+    return false;
 }
 
 }  // namespace fpd

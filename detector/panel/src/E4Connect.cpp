@@ -157,6 +157,7 @@ bool CDetectorE4::SendStop() {
 }
 
 int CDetectorE4::OnConnectFailed() {
+    connectInProgress_ = false;
     if (tasks_->Count() > 0) tasks_->EndTask(kTaskFailed, kErrImageChannel);
     return 1;
 }

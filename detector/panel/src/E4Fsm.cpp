@@ -31,6 +31,7 @@ int disconnect(FsmData *d) { return owner(d)->Disconnect(); }
 void onEnterNotConnected(FsmData *d) { owner(d)->OnEnterNotConnected(); }
 int sendSyncSeqNo(FsmData *d) { return owner(d)->SendSyncSeqNo(); }
 int autoConnect(FsmData *d) { return owner(d)->AutoConnect(); }
+int tryReconnect(FsmData *d) { return owner(d)->TryReconnect(); }
 int initAfterConnect(FsmData *d) { return owner(d)->InitAfterConnect(); }
 int waitOrphanImageCheck(FsmData *d) { return owner(d)->WaitOrphanImageCheck(); }
 int onNoOrphanImage(FsmData *d) { return owner(d)->OnNoOrphanImage(); }
@@ -59,7 +60,9 @@ const FsmTransEntry kTransRows[] = {
     {7, 7, &startFindDevice, 6},
     {7, 8, &startConnect, 8},
     {7, kTick, &autoConnect, 11},
+    {7, 222, nullptr, 121},
     {7, 10, &sendSyncSeqNo, 8},
+    {121, kTick, &tryReconnect, 7},
     {6, kTick, &waitFindDevice, 7},
     {8, kTick, &waitConnect, 11},
     {8, 9, &onConnectFailed, 7},
@@ -193,6 +196,7 @@ void CDetectorE4::OnEnterImageState(int32_t state) {
 
 void CDetectorE4::OnEnterNotConnected() {
     reconnecting_ = false;
+    connectInProgress_ = false;
     if (!disconnected_ && tasks_->GetCurrentTask() != 0) {
         const int32_t cmd = tasks_->GetCurrentTask();
         if (cmd == kTaskCmdReset || cmd == kTaskCmdPowerOff)

@@ -156,6 +156,8 @@ int CDetectorE4::InitAfterConnect() {
 
 void CDetectorE4::connectSucceeded() {
     connected_ = true;
+    connectedOnce_ = true;
+    connectInProgress_ = false;
     reconnecting_ = false;
     disconnected_ = false;
     deepSleep_ = false;

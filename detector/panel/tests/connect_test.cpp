@@ -208,6 +208,47 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
     }
 }
 
+TEST_F(ConnectTest, DispatchInReady) {
+    ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+    connect();
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
+    det->GetAttrById(kAttrAuthority)->SetInt(0x7FFFFFFF);
+    auto value = [](int v) {
+        CmdParam p{};
+        p.kind = kParamValue;
+        p.value.type = 0;
+        p.value.intValue = v;
+        return p;
+    };
+    struct Case {
+        const char *name;
+        int cmd;
+        std::vector<int> params;
+        int answer;
+    };
+    const Case cases[] = {
+        {"connect while connected", 2, {}, 5},
+        {"wake-up while awake", 5, {}, 5},
+        {"shock thresholds B not below A", 2015, {100, 0, 100, 0, 50, 0}, 20},
+        {"shock thresholds C not below B", 2015, {100, 0, 50, 0, 50, 0}, 20},
+        {"image by id 0", 2034, {0}, 20},
+        {"stitching shot outside the stitching flow", 1018, {0}, 5},
+        {"stop uploading while Ready", 2029, {}, 5},
+        {"not implemented", 1008, {}, 7},
+    };
+    for (const Case &c : cases) {
+        std::vector<CmdParam> params;
+        for (int v : c.params) params.push_back(value(v));
+        EXPECT_EQ(det->Invoke(c.cmd, params.empty() ? nullptr : params.data(), static_cast<int>(params.size())), c.answer)
+            << c.name;
+    }
+    EXPECT_EQ(det->FsmState(), 2);
+    EXPECT_EQ(det->Tasks().Count(), 0);
+    // Clearing the shock log needs the full authority.
+    det->GetAttrById(kAttrAuthority)->SetInt(kAuthorityOem);
+    EXPECT_EQ(det->Invoke(2014, nullptr, 0), 8);
+}
+
 TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();

@@ -23,6 +23,7 @@ enum E4AttrId : int {
     kAttrSN = 3,
     kAttrDefaultCorrectOption = 307,
     kAttrAllowMismatchSN = 513,
+    kAttrDetectorSleepMode = 522,
     kAttrRetransferImageEnable = 525,
     kAttrProdBitDepth = 1006,
     kAttrProdTotalPacketNumber = 1008,
@@ -101,6 +102,11 @@ enum E4AckCode : int {
 // same text.
 bool SameNetwork24(const WString &hostIp, const WString &remoteIp);
 
+// Four decimal parts separated by dots; false for anything else.
+bool ParseIPv4(const std::string &text, uint32_t &out);
+// The option holds an offset, a gain and a defect bit.
+bool IsCorrectOptionComplete(uint32_t option);
+
 // Fills names with the log names of the E4 command codes.
 void FillCommandNames(std::map<int, WString> &names);
 
@@ -117,6 +123,7 @@ public:
     int InitAttributes() override;
     int InitFsm() override;
     int DoInvoke(int cmdId, CmdParam *params, int count) override;
+    void OnDeviceFound(const DeviceFoundRecord *record) override;
     int AbortTransaction() override;
     void OnUnhandledMessage(int state, int message) override;
 
@@ -176,6 +183,13 @@ public:
     void ChangeDetectorState(int32_t state, bool reported = false);
     void RestorePreviousState();
     int FlushArpCache();
+    bool IsExpModeContinous() const;
+    bool IsAcq2PrepMode(bool alsoInner) const;
+    bool IsAcquisitionPermitted(uint32_t option) const;
+    // 0 or 20; the write copies' texts are taken from their attributes first by the caller.
+    int CheckUserConfigConflict();
+    int CheckFactoryConfigConflict();
+    bool CheckWifiApChannel() const;
 
     // ---- state machines ----
     bool InitE4Fsm();
@@ -213,6 +227,7 @@ public:
     int OnReadyTick();
     int OnGlobalTick();
     int AutoConnect();
+    int TryReconnect();
     // Sends the release-control request and closes the connection, under the command lock.
     void ReleaseControl();
 
@@ -264,6 +279,8 @@ private:
     // Takes the texts written to a copy's attributes into the copy.
     void takeWrittenTexts(e4::DRConfig &copy);
     int failInit(int error, bool finalChecks);
+    bool composerBusy();
+    void resetUserWriteCopy();
     void connectSucceeded();
     bool createMachine(std::unique_ptr<CFsm> &fsm, std::unique_ptr<CJob> &job, const char16_t *name,
                        const FsmEneTable *ene, const FsmTransTable *trans, bool unhandled);
@@ -370,6 +387,15 @@ private:
     std::atomic<uint32_t> busyTick_{0};
     std::atomic<int32_t> progress_{0};
     std::atomic<int> stitchingShots_{0};
+    // Command parameters kept for the tasks.
+    std::atomic<int32_t> pendingCommand_{0};
+    uint32_t requestedOption_ = 0;
+    int32_t frameCount_ = 0, stitchingWindow_ = 0, stitchingParams_[5] = {}, deviceType_ = 0, stagedFileType_ = 0;
+    int32_t shockThresholds_[6] = {}, timeDifference_ = 0, historicalRange_[2] = {}, requestedImageId_ = 0;
+    WString filePath_;
+    std::vector<uint8_t> customRomData_, customRomMask_;
+    std::atomic<bool> connectedOnce_{false}, connectInProgress_{false};
+    std::atomic<uint32_t> deviceFoundTick_{GetTickCount32()};
     TaskHost taskHost_{this};
     std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
     std::unique_ptr<CFsm> fsmII_;
