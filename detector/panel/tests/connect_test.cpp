@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "PanelFixture.h"
@@ -294,6 +295,154 @@ TEST_F(ConnectTest, DestroyWhileConnectedReleasesControl) {
         auto frames = sim->ReceivedFrames();
         return !frames.empty() && frames.back().cmd == 0x00 && frames.back().length == 14u;
     }));
+}
+
+class ServiceTest : public ConnectTest {
+protected:
+    void SetUp() override {
+        ConnectTest::SetUp();
+        ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+        connect();
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
+        events(0);
+    }
+    int attr(int id) {
+        AttrValue v{};
+        det->GetAttr(id, &v);
+        return v.intValue;
+    }
+    // Waits for the end of the command's task: {event, param, error}.
+    HostEvent taskEnd(int cmd, int ms = 3000) {
+        HostEvent found{0, 0, 0};
+        WaitUntil(
+            [&] {
+                for (auto &e : HostEvents::take())
+                    if ((e.event == 4 || e.event == 5 || e.event == 6) && e.param == cmd) found = e;
+                return found.event != 0;
+            },
+            ms);
+        return found;
+    }
+    // Pushes a frame from the panel: code and payload bytes.
+    void push(const std::string &hex) { ASSERT_EQ(sim->Control("push " + hex), "ok"); }
+};
+
+TEST_F(ServiceTest, WriteUserRomChangesThePanelAndReadsItBack) {
+    AttrValue v{};
+    v.type = 0;
+    v.intValue = 2;
+    ASSERT_EQ(det->SetAttr(2506, &v), 0);  // trigger mode of the write copy
+    EXPECT_EQ(attr(kAttrUromTriggerMode), 1) << "the read copy keeps the panel's value";
+    ASSERT_EQ(det->Invoke(2002, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 15; }));
+    g_tickOffset += 6100;  // the panel stays quiet for six seconds
+    EXPECT_EQ(taskEnd(2002), (HostEvent{4, 2002, 0}));
+    EXPECT_EQ(attr(kAttrUromTriggerMode), 2);
+    const auto frames = sim->ReceivedFrames();
+    const auto write = std::find_if(frames.begin(), frames.end(), [](const e4sim::Received &f) { return f.cmd == 0x76; });
+    ASSERT_NE(write, frames.end());
+    EXPECT_EQ(write->bytes[10 + 58], 2);  // requests carry their payload from byte 10
+    EXPECT_EQ(det->FsmState(), 2);
+}
+
+TEST_F(ServiceTest, UserRomWriteOutcomes) {
+    struct Case {
+        const char *name;
+        std::string fault;
+        std::vector<std::string> busy;  // pushes while the panel initialises
+        uint32_t advance;
+        HostEvent end;
+    };
+    const Case cases[] = {
+        {"panel busy", "fault cmd 76 status 86", {}, 0, {5, 2002, 1007}},
+        {"busy for twenty seconds", "", {"55AB A5 00 55 00 05 00 00 EB EC 01 00 AA", "55AB A5 00 55 00 05 00 00 EB EC 00 00 AA"}, 20000, {4, 2002, 0}},
+        {"busy beyond ninety seconds", "", {"55AB A5 00 55 00 05 00 00 EB EC 01 00 AA"}, 91000, {5, 2002, 24}},
+    };
+    for (const Case &c : cases) {
+        sim->Control("fault clear");
+        if (!c.fault.empty()) {
+            ASSERT_EQ(sim->Control(c.fault), "ok");
+        }
+        ASSERT_EQ(det->Invoke(2002, nullptr, 0), 1) << c.name;
+        if (!c.busy.empty()) {
+            ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 15; })) << c.name;
+            std::string hex = c.busy[0];
+            hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+            push(hex);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            g_tickOffset += 7000;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(det->FsmState(), 15) << c.name << ": a busy panel is not read";
+            g_tickOffset += c.advance - 7000;
+            if (c.busy.size() > 1) {
+                hex = c.busy[1];
+                hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+                push(hex);
+            }
+        }
+        EXPECT_EQ(taskEnd(2002), c.end) << c.name;
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; })) << c.name;
+    }
+}
+
+TEST_F(ServiceTest, SleepAndWakeUp) {
+    ASSERT_EQ(det->Invoke(4, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(4), (HostEvent{4, 4, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 64; }));
+    EXPECT_EQ(attr(kAttrState), 3);
+    ASSERT_EQ(det->Invoke(5, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(5), (HostEvent{4, 5, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    EXPECT_EQ(attr(kAttrState), 1);
+}
+
+TEST_F(ServiceTest, ResetRestartsTheSequence) {
+    ASSERT_EQ(det->Invoke(8, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(8), (HostEvent{4, 8, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    const auto frames = sim->ReceivedFrames();
+    const auto reset = std::find_if(frames.begin(), frames.end(), [](const e4sim::Received &f) { return f.cmd == 0x01; });
+    ASSERT_NE(reset, frames.end());
+    ASSERT_NE(reset + 1, frames.end());
+    EXPECT_EQ((reset + 1)->cmd, 0x75);
+    EXPECT_EQ((reset + 1)->seq, 1);
+}
+
+TEST_F(ServiceTest, SimpleRequests) {
+    struct Case {
+        int cmd;
+        uint8_t wire;
+        Bytes payload;
+    };
+    const Case cases[] = {
+        {2011, 0x79, {}},                             // humidity
+        {2010, 0x78, {}},                             // temperature
+        {3023, 0x27, {1, 0, 0, 0, 0, 0, 0, 0, 0}},    // sync box control requested
+        {3024, 0x27, {0, 0, 0, 0, 0, 0, 0, 0, 0}},    // and released
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(det->Invoke(c.cmd, nullptr, 0), 1) << c.cmd;
+        EXPECT_EQ(taskEnd(c.cmd), (HostEvent{4, c.cmd, 0})) << c.cmd;
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+        const auto frames = sim->ReceivedFrames();
+        ASSERT_EQ(frames.back().cmd, c.wire) << c.cmd;
+        if (!c.payload.empty()) {
+            EXPECT_EQ(Bytes(frames.back().bytes.begin() + 10, frames.back().bytes.end() - 2), c.payload) << c.cmd;
+        }
+    }
+}
+
+TEST_F(ServiceTest, DeepSleepThenWakeOnLan) {
+    det->GetAttrById(kAttrDetectorSleepMode)->SetInt(1);
+    ASSERT_EQ(det->Invoke(4, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(4), (HostEvent{4, 4, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 101; }));
+    EXPECT_TRUE(det->DeepSleep());
+    // Broadcasts of this host reach the simulated panel only.
+    setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim->UdpPort())).c_str(), 1);
+    ASSERT_EQ(det->Invoke(5, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return sim->WakeOnLanCount() >= 1; }, 3000));
+    unsetenv("QUILLON_NET_BROADCAST");
 }
 
 TEST(SameNetwork, FirstThreePartsCompareAsText) {

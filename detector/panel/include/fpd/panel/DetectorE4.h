@@ -228,6 +228,36 @@ public:
     int OnGlobalTick();
     int AutoConnect();
     int TryReconnect();
+    int WaitSimpleAck();
+    int StartReadDConfig();
+    int DConfigReading();
+    int StartWriteDConfig();
+    int StartWriteRomTDConfig();
+    int StartRecover();
+    int WaitWriteDConfig();
+    int DConfigWrittingRomT();
+    int WaitRecoverConfig();
+    int OnSelfInitBusy();
+    int WaitSelfInit();
+    int StartSleep();
+    int StartWakeup();
+    int OnDetectorSleep();
+    int WaitSleep();
+    int WaitWakeup();
+    int StartReset();
+    int WaitFPDStartUp();
+    int StartResetReadConfig();
+    int Resetting();
+    int StartReadHumidity();
+    int StartReadTemperature();
+    int StartRequestSyncboxControl();
+    int StartReleaseSyncboxControl();
+    int StartPowerOff();
+    int WaitPowerOff();
+    int StartDeepSleep();
+    int WaitDeepSleep();
+    int StartWakeOnLan();
+    int WaitWakeOnLan();
     // Sends the release-control request and closes the connection, under the command lock.
     void ReleaseControl();
 
@@ -280,6 +310,14 @@ private:
     void takeWrittenTexts(e4::DRConfig &copy);
     int failInit(int error, bool finalChecks);
     bool composerBusy();
+    // Busy, empty ring, send; a failed send ends the task with 22 and restores the state.
+    bool startStep(e4::CE4Request &request);
+    int waitAck(uint8_t cmd, uint32_t waitMs, const char16_t *failText, const char16_t *timeoutText, bool post96,
+                int &result);
+    int startWriteUserConfig(uint8_t cmd);
+    int waitWrite(uint8_t cmd, const char16_t *failText, const char16_t *timeoutText, const char16_t *okText);
+    int waitSleepWake(uint8_t cmd);
+    int startSyncbox(uint8_t action);
     void resetUserWriteCopy();
     void connectSucceeded();
     bool createMachine(std::unique_ptr<CFsm> &fsm, std::unique_ptr<CJob> &job, const char16_t *name,
@@ -396,6 +434,11 @@ private:
     std::vector<uint8_t> customRomData_, customRomMask_;
     std::atomic<bool> connectedOnce_{false}, connectInProgress_{false};
     std::atomic<uint32_t> deviceFoundTick_{GetTickCount32()};
+    // Service tasks.
+    uint32_t cmdWaitMs_ = kDefaultAckWaitMs;
+    std::array<uint8_t, 512> packed_{};
+    std::atomic<bool> resetting_{false};
+    uint32_t selfInitTick_ = 0;
     TaskHost taskHost_{this};
     std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
     std::unique_ptr<CFsm> fsmII_;
