@@ -324,11 +324,13 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
             if (payloadLength >= 512) std::memcpy(user_, p, 512);
             break;
         case 0x7E: case 0x7F: {
-            // Only the panel with this serial number answers.
+            // Only the panel with this serial number answers; a read without one (13 zero
+            // bytes) is a search that every panel answers.
             Bytes serial(13, 0);
             const std::string &s = options_.serial;
             for (size_t i = 0; i < 13 && i < s.size(); ++i) serial[12 - i] = static_cast<uint8_t>(s[i]);
-            if (payloadLength < 13 || !std::equal(serial.begin(), serial.end(), p)) return;
+            const bool search = cmd == 0x7E && payloadLength >= 13 && std::all_of(p, p + 13, [](uint8_t b) { return b == 0; });
+            if (!search && (payloadLength < 13 || !std::equal(serial.begin(), serial.end(), p))) return;
             if (cmd == 0x7E) payload.assign(factory_, factory_ + 512);
             else if (payloadLength >= 525) std::memcpy(factory_, p + 13, 512);
             break;
