@@ -32,6 +32,12 @@ void onEnterNotConnected(FsmData *d) { owner(d)->OnEnterNotConnected(); }
 int sendSyncSeqNo(FsmData *d) { return owner(d)->SendSyncSeqNo(); }
 int autoConnect(FsmData *d) { return owner(d)->AutoConnect(); }
 int tryReconnect(FsmData *d) { return owner(d)->TryReconnect(); }
+int hStartConnectBC(FsmData *d) { return owner(d)->StartConnectBC(); }
+int hWaitConnectBC(FsmData *d) { return owner(d)->WaitConnectBC(); }
+int hStartReadFacRom(FsmData *d) { return owner(d)->StartReadFacRom(); }
+int hDConfigReadingRom(FsmData *d) { return owner(d)->DConfigReadingRom(); }
+int hStartWriteFacRom(FsmData *d) { return owner(d)->StartWriteFacRom(); }
+int hDConfigWrittingRom(FsmData *d) { return owner(d)->DConfigWrittingRom(); }
 int hWaitSimpleAck(FsmData *d) { return owner(d)->WaitSimpleAck(); }
 int hStartReadDConfig(FsmData *d) { return owner(d)->StartReadDConfig(); }
 int hDConfigReading(FsmData *d) { return owner(d)->DConfigReading(); }
@@ -95,7 +101,15 @@ const FsmTransEntry kTransRows[] = {
     {7, kTick, &autoConnect, 11},
     {7, 222, nullptr, 121},
     {7, 10, &sendSyncSeqNo, 8},
+    {7, 19, &hStartConnectBC, 9},
     {121, kTick, &tryReconnect, 7},
+    {9, kTick, &hWaitConnectBC, 16},
+    {9, 9, nullptr, 7},
+    {16, kTick, &hDConfigReadingRom, 103},
+    {17, kTick, &hDConfigWrittingRom, 16},
+    {17, 96, nullptr, 103},
+    {103, 19, &hStartReadFacRom, 16},
+    {103, 20, &hStartWriteFacRom, 17},
     {6, kTick, &waitFindDevice, 7},
     {8, kTick, &waitConnect, 11},
     {8, 9, &onConnectFailed, 7},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "fpd/panel/DetectorE4.h"
@@ -527,6 +528,134 @@ int CDetectorE4::WaitWakeOnLan() {
         log->info(u"CDetectorE4::After Wakeonlan Close Socket and Try to ReConnect, SDK @ %d", FsmState());
     ackWait_.Reset();
     PostFsm(8);
+    return 0;
+}
+
+}  // namespace fpd
+
+namespace fpd {
+
+// ---- factory configuration by broadcast -----------------------------------------------------
+
+int CDetectorE4::StartConnectBC() {
+    ChangeDetectorState(kStateBusy);
+    CLog *log = GetLog();
+    if (log) log->info(u"%s", WString(u"CDetectorE4::StartConnectBC "));
+    WString hostIp, remoteIp;
+    std::vector<ConnAttrRecord> records = connectionParameters(hostIp, remoteIp);
+    for (ConnAttrRecord &r : records)
+        if (r.id == kConnRemoteIp) {
+            std::memset(r.value.text, 0, sizeof r.value.text);
+            std::memcpy(r.value.text, "255.255.255.255", 15);
+        }
+    IFpdConnection *conn = Connection();
+    const int rc = conn ? conn->Connect(static_cast<int>(records.size()), records.data(), this) : kConnFailed;
+    if (rc != 0) {
+        tasks_->EndTask(kTaskFailed, rc);
+        if (log) log->info(u"CDetectorE4::Connect failed, error:%d!", rc);
+        SetDetectorState(kStateUnknown);
+        return 0;
+    }
+    ackWaitMs_ = 4000;
+    sendFailures_ = 0;
+    ClearAckQueue();
+    e4::CE4Request_SyncSeqNo sync;
+    if (!BroadcastCmd(sync, 100)) ++sendFailures_;
+    return 1;
+}
+
+int CDetectorE4::WaitConnectBC() {
+    int result = kAckNone;
+    const bool acknowledged = CheckAck(e4::E4CMD_SYNCSEQNO, result);
+    if (ackWait_.Advance(1, acknowledged) == 2) return 0;
+    if (acknowledged) {
+        ackWaitMs_ = kDefaultAckWaitMs;
+        StartReadFacRom();
+        return 1;
+    }
+    if (GetTickCount32() - ackWait_.stepTick <= ackWaitMs_) return 0;
+    PostFsm(9);
+    if (CLog *log = GetLog()) log->info(u"CDetectorE4::Connect failed wiat:%dms!", static_cast<int>(ackWaitMs_.load()));
+    if (IFpdConnection *conn = Connection()) conn->Close();
+    sleepUnlessStopping(500);
+    tasks_->EndTask(kTaskFailed, kErrWaitResponse);
+    SetDetectorState(kStateUnknown);
+    return 0;
+}
+
+int CDetectorE4::StartReadFacRom() {
+    ChangeDetectorState(kStateBusy);
+    ClearAckQueue();
+    e4::CE4Request_ReadDRConfigWithSN read;  // no serial number: any panel answers
+    if (BroadcastCmd(read, kSendLimitMs)) return 1;
+    tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+    RestorePreviousState();
+    return 0;
+}
+
+int CDetectorE4::DConfigReadingRom() {
+    int result = kAckNone;
+    const int rc = waitAck(e4::E4CMD_READ_DRCONFIG_SN, 6000, u"CDetectorE4::DConfigReadingFacRom failed, error code:%d",
+                           u"CDetectorE4::DConfigReadingRom timeout %d", false, result);
+    if (rc == 0) return 0;
+    if (rc > 0) {
+        CDataBlock block;
+        responses_.FindFirst(
+            [](const CDataBlock &b) {
+                return b.data &&
+                       e4::CE4Response(b.data, static_cast<uint16_t>(b.length)).Cmd() == e4::E4CMD_READ_DRCONFIG_SN;
+            },
+            block);
+        AfterReadRom(e4::CE4Response(block.data, static_cast<uint16_t>(block.length)));
+        if (CLog *log = GetLog()) log->debug(u"%s", WString(u"CDetectorE4::DConfigReadingRom: get ReadDConfigRom data"));
+        tasks_->EndTask(kTaskSucceeded, 0);
+        ChangeDetectorState(kStateReady);
+    }
+    return 1;
+}
+
+int CDetectorE4::StartWriteFacRom() {
+    ChangeDetectorState(kStateBusy);
+    ClearAckQueue();
+    takeWrittenTexts(factoryWrite_);
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    e4::DRConfig w;
+    {
+        CAutoLock g(configLock_);
+        factoryWrite_.DateYear = utc.tm_year + 1900;
+        const int date[5] = {utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec};
+        std::copy(date, date + 5, factoryWrite_.DateBytes);
+        w = factoryWrite_;
+    }
+    factorySerial_ = UserConfig().SerialNo;
+    packedFactory_ = rawFactory_;
+    e4::CE4Request_WriteDRConfigWithSN write(factorySerial_, w, packedFactory_.data());
+    if (!BroadcastCmd(write, kSendLimitMs)) {
+        tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+        RestorePreviousState();
+        return 0;
+    }
+    LogModeAndParameter(w);
+    if (CLog *log = GetLog()) log->info(u"CDetectorE4::Set GMT: %s", StringToWString(stamp));
+    return 1;
+}
+
+int CDetectorE4::DConfigWrittingRom() {
+    int result = kAckNone;
+    const int rc = waitAck(e4::E4CMD_WRITE_DRCONFIG_SN, 15000, u"CDetectorE4::DConfigWrittingRom failed, error code:%d",
+                           u"CDetectorE4::DConfigWrittingRom timeout 15s.", true, result);
+    if (rc <= 0) return 0;
+    if (CLog *log = GetLog()) log->debug(u"%s", WString(u"CDetectorE4::DConfigWrittingRom succeed and read it."));
+    ClearAckQueue();
+    e4::CE4Request_ReadDRConfigWithSN read(factorySerial_);
+    if (BroadcastCmd(read, kSendLimitMs)) return 1;
+    tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+    PostFsm(96);
+    RestorePreviousState();
     return 0;
 }
 

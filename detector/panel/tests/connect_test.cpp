@@ -250,6 +250,34 @@ TEST_F(ConnectTest, DispatchInReady) {
     EXPECT_EQ(det->Invoke(2014, nullptr, 0), 8);
 }
 
+TEST_F(ConnectTest, FactoryConfigurationByBroadcast) {
+    setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim->UdpPort())).c_str(), 1);
+    ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
+    events(0);
+    ASSERT_EQ(det->Invoke(2003, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 103; }, 3000));
+    EXPECT_EQ(events(4), (std::vector<HostEvent>{{4, 2003, 0}}));
+    AttrValue v{};
+    ASSERT_EQ(det->GetAttr(kAttrFromSerialNo, &v), 0);
+    EXPECT_STREQ(v.text, "SIM0000000001");
+    // The factory write goes to the panel of that serial number and is read back.
+    ASSERT_EQ(det->Invoke(2004, nullptr, 0), 1);
+    std::vector<HostEvent> ends;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (auto &e : events(4)) ends.push_back(e);
+            return !ends.empty() && det->FsmState() == 103;
+        },
+        3000));
+    EXPECT_EQ(ends, (std::vector<HostEvent>{{4, 2004, 0}}));
+    std::vector<int> udp;
+    for (auto &f : sim->ReceivedFrames())
+        if (f.channel == 2) udp.push_back(f.cmd);
+    EXPECT_EQ(udp, (std::vector<int>{0x00, 0x7E, 0x7F, 0x7E}));
+    unsetenv("QUILLON_NET_BROADCAST");
+}
+
 TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();

@@ -258,6 +258,12 @@ public:
     int WaitDeepSleep();
     int StartWakeOnLan();
     int WaitWakeOnLan();
+    int StartConnectBC();
+    int WaitConnectBC();
+    int StartReadFacRom();
+    int DConfigReadingRom();
+    int StartWriteFacRom();
+    int DConfigWrittingRom();
     // Sends the release-control request and closes the connection, under the command lock.
     void ReleaseControl();
 
@@ -439,6 +445,8 @@ private:
     std::array<uint8_t, 512> packed_{};
     std::atomic<bool> resetting_{false};
     uint32_t selfInitTick_ = 0;
+    WString factorySerial_;
+    std::array<uint8_t, 512> packedFactory_{};
     TaskHost taskHost_{this};
     std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
     std::unique_ptr<CFsm> fsmII_;
