@@ -275,3 +275,38 @@ TEST_F(AckTest, ExposureInterruptCancelsTheTask) {
     auto events = HostEvents::take();
     EXPECT_NE(std::find(events.begin(), events.end(), HostEvent{6, 1004, 0}), events.end());
 }
+
+TEST_F(AckTest, FactoryWriteRulesOnTheSerialNumber) {
+    ASSERT_TRUE(create("Cfg_ProductNo=0\n[SDK]\nCfg_AllowMismatchSN=1\n"));
+    struct Case {
+        int product;
+        std::string serial;
+        int form;
+        int answer;
+    };
+    const Case cases[] = {
+        {146, "SIM0000000001", 0, 0},         // 13 characters, short form
+        {146, "SIM0000000000000001", 1, 0},   // 19 characters
+        {146, "SIM000000000000001", 1, 20},   // 18 characters
+        {146, "SIM0000000001", 1, 20},        // 13 characters while the long form is set
+        {146, "SIM01", 0, 20},                // too short
+        {45, "SIM01", 0, 0},                  // product 45 has no serial rule
+    };
+    for (const Case &c : cases) {
+        e4::DRConfig cfg;
+        cfg.ProductNo = c.product;
+        cfg.SerialNo = StringToWString(c.serial);
+        cfg.SerialForm = c.form;
+        cfg.DestIP = u"127.0.0.1";
+        Bytes record(512, 0);
+        e4::PackDRConfig(cfg, record.data());
+        record[0] = static_cast<uint8_t>(c.product);  // the product number is the panel's own
+        record[1] = static_cast<uint8_t>(c.product >> 8);
+        det->ClearAckQueue();
+        det->File(AckFrame(4, 0x80, 0x7E, record));
+        int result = -1;
+        det->CheckAck(0x7E, result);
+        EXPECT_EQ(det->CheckFactoryConfigConflict(), c.answer) << c.product << " " << c.serial << " " << c.form;
+    }
+    EXPECT_GE(logCount("Invalid SN!"), 1);
+}
