@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -56,6 +58,7 @@ struct Detector {
     int calls = 0;  // forwarded calls still running
     std::thread scanner;  // the broadcast scan the driver asked for
     bool scanning = false;
+    std::atomic<bool> stopScan{false};
 };
 
 constexpr int kScanMs = 1500;
@@ -105,7 +108,7 @@ std::vector<uint8_t> scanRequest() {
 
 // Sends the scan request from the host address through the platform's broadcast mapping and
 // hands every answer to the detector; runs on its own thread.
-void scan(int handle, std::string hostIp) {
+void scan(int handle, std::string hostIp, std::shared_ptr<Detector> owner) {
     const auto started = std::chrono::steady_clock::now();
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd >= 0) {
@@ -128,9 +131,11 @@ void scan(int handle, std::string hostIp) {
             for (;;) {
                 const auto left = kScanMs - std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::steady_clock::now() - started).count();
-                if (left <= 0) break;
+                if (left <= 0 || owner->stopScan) break;
                 pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+                const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
+                if (ready < 0) break;
+                if (ready == 0) continue;
                 const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
                 // An answer to 0x7E with the 512-byte record from byte 12.
                 if (n < 12 + 512 + 2 || buf[0] != 0x55 || buf[1] != 0xAB || buf[9] != 0x80 || buf[10] != 0x7E) continue;
@@ -155,15 +160,17 @@ void startScan(int handle, const char *data, int length) {
     std::string hostIp = data && length > 0 ? std::string(data, static_cast<size_t>(length)) : std::string();
     hostIp = hostIp.substr(0, hostIp.find('\0'));
     std::thread previous;
+    std::shared_ptr<Detector> owner;
     {
         std::lock_guard<std::mutex> g(g_lock);
         auto it = g_detectors.find(handle);
-        if (it == g_detectors.end() || it->second->scanning) return;
+        if (it == g_detectors.end() || it->second->scanning || it->second->stopScan) return;
         previous.swap(it->second->scanner);
         it->second->scanning = true;
+        owner = it->second;
     }
     if (previous.joinable()) previous.join();
-    std::thread t(scan, handle, hostIp);
+    std::thread t(scan, handle, hostIp, owner);
     std::lock_guard<std::mutex> g(g_lock);
     auto it = g_detectors.find(handle);
     if (it != g_detectors.end())
@@ -323,6 +330,7 @@ TOBRIN_EXPORT void Destroy(int handle) {
     const DestroyDetectorObjFn destroy = g_libraries[d->libraryPath].destroy;
     std::thread scanner;
     scanner.swap(d->scanner);
+    d->stopScan = true;  // a running scan ends within one poll slice
     g.unlock();
     if (scanner.joinable()) scanner.join();  // it finds no object and ends
     destroy(object);  // its last events still reach the host
