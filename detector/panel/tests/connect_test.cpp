@@ -325,7 +325,7 @@ TEST_F(ConnectTest, DestroyWhileConnectedReleasesControl) {
     }));
 }
 
-class ServiceTest : public ConnectTest {
+class PanelServiceTest : public ConnectTest {
 protected:
     void SetUp() override {
         ConnectTest::SetUp();
@@ -355,7 +355,7 @@ protected:
     void push(const std::string &hex) { ASSERT_EQ(sim->Control("push " + hex), "ok"); }
 };
 
-TEST_F(ServiceTest, WriteUserRomChangesThePanelAndReadsItBack) {
+TEST_F(PanelServiceTest, WriteUserRomChangesThePanelAndReadsItBack) {
     AttrValue v{};
     v.type = 0;
     v.intValue = 2;
@@ -373,7 +373,7 @@ TEST_F(ServiceTest, WriteUserRomChangesThePanelAndReadsItBack) {
     EXPECT_EQ(det->FsmState(), 2);
 }
 
-TEST_F(ServiceTest, UserRomWriteOutcomes) {
+TEST_F(PanelServiceTest, UserRomWriteOutcomes) {
     struct Case {
         const char *name;
         std::string fault;
@@ -413,7 +413,7 @@ TEST_F(ServiceTest, UserRomWriteOutcomes) {
     }
 }
 
-TEST_F(ServiceTest, SleepAndWakeUp) {
+TEST_F(PanelServiceTest, SleepAndWakeUp) {
     ASSERT_EQ(det->Invoke(4, nullptr, 0), 1);
     EXPECT_EQ(taskEnd(4), (HostEvent{4, 4, 0}));
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 64; }));
@@ -424,7 +424,7 @@ TEST_F(ServiceTest, SleepAndWakeUp) {
     EXPECT_EQ(attr(kAttrState), 1);
 }
 
-TEST_F(ServiceTest, ResetRestartsTheSequence) {
+TEST_F(PanelServiceTest, ResetRestartsTheSequence) {
     ASSERT_EQ(det->Invoke(8, nullptr, 0), 1);
     EXPECT_EQ(taskEnd(8), (HostEvent{4, 8, 0}));
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
@@ -436,7 +436,7 @@ TEST_F(ServiceTest, ResetRestartsTheSequence) {
     EXPECT_EQ((reset + 1)->seq, 1);
 }
 
-TEST_F(ServiceTest, SimpleRequests) {
+TEST_F(PanelServiceTest, SimpleRequests) {
     struct Case {
         int cmd;
         uint8_t wire;
@@ -460,7 +460,7 @@ TEST_F(ServiceTest, SimpleRequests) {
     }
 }
 
-TEST_F(ServiceTest, DeepSleepThenWakeOnLan) {
+TEST_F(PanelServiceTest, DeepSleepThenWakeOnLan) {
     det->GetAttrById(kAttrDetectorSleepMode)->SetInt(1);
     ASSERT_EQ(det->Invoke(4, nullptr, 0), 1);
     EXPECT_EQ(taskEnd(4), (HostEvent{4, 4, 0}));
