@@ -355,6 +355,29 @@ protected:
     void push(const std::string &hex) { ASSERT_EQ(sim->Control("push " + hex), "ok"); }
 };
 
+TEST_F(PanelServiceTest, ReadyHeartbeatAndLowBatteryWarning) {
+    // A minute in Ready without traffic: the living-time query keeps the link busy.
+    const size_t before = sim->ReceivedFrames().size();
+    g_tickOffset += 61000;
+    ASSERT_TRUE(WaitUntil([&] { return sim->ReceivedFrames().size() > before; }));
+    const auto frames = sim->ReceivedFrames();
+    EXPECT_EQ(frames.back().cmd, 0x65);
+    EXPECT_EQ(Bytes(frames.back().bytes.begin() + 10, frames.back().bytes.end() - 2), (Bytes{1, 0x65}));
+    EXPECT_EQ(det->FsmState(), 2);
+
+    // The low-battery warning is raised when the warning state leaves 0, once per rise.
+    auto warnings = [&](int value) {
+        events(0);
+        det->GetAttrById(kAttrBatteryPowerWarnStatus)->SetInt(value);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return events(2005).size();
+    };
+    EXPECT_EQ(warnings(1), 1u);
+    EXPECT_EQ(warnings(2), 0u);
+    EXPECT_EQ(warnings(0), 0u);
+    EXPECT_EQ(warnings(1), 1u);
+}
+
 TEST_F(PanelServiceTest, WriteUserRomChangesThePanelAndReadsItBack) {
     AttrValue v{};
     v.type = 0;
