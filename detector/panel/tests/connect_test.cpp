@@ -378,6 +378,25 @@ TEST_F(PanelServiceTest, ReadyHeartbeatAndLowBatteryWarning) {
     EXPECT_EQ(warnings(1), 1u);
 }
 
+TEST_F(PanelServiceTest, ReportedSleepAndWakeFollowTheirQuietTimes) {
+    g_tickOffset += 12100;  // the last sleep or wake change is older than 12 s
+    det->ChangeDetectorState(kStateSleeping, true);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 64; }));
+    EXPECT_EQ(attr(kAttrState), 3);
+    g_tickOffset += 5000;
+    det->ChangeDetectorState(kStateReady, true);  // too soon after falling asleep
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(det->FsmState(), 64);
+    EXPECT_EQ(attr(kAttrState), 3);
+    g_tickOffset += 2000;
+    det->ChangeDetectorState(kStateReady, true);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    EXPECT_EQ(attr(kAttrState), 1);
+    det->ChangeDetectorState(kStateSleeping, true);  // within 12 s of waking: ignored
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(det->FsmState(), 2);
+}
+
 TEST_F(PanelServiceTest, WriteUserRomChangesThePanelAndReadsItBack) {
     AttrValue v{};
     v.type = 0;
