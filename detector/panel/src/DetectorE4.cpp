@@ -42,6 +42,7 @@ int CDetectorE4::getInt(int attrId) const {
 }
 
 int CDetectorE4::InitAttributes() {
+    bindConfigAttributes();
     FillCommandNames(cmdNames_);
     if (CAttr *a = GetAttrById(kAttrResetTimeout)) a->BindCell(&resetTimeout_);
     if (CAttr *a = GetAttrById(kAttrSubjoinDelayTime)) a->BindCell(&subjoinDelayTime_);
@@ -61,7 +62,7 @@ int CDetectorE4::InitAttributes() {
     }
 
     setInt(kAttrCurrentTransaction, 0);
-    SetDetectorState(kStateUnknown);
+    ChangeDetectorState(kStateUnknown);
 
     const int width = getInt(kAttrProdFullWidth);
     const int height = getInt(kAttrProdFullHeight);
@@ -74,40 +75,9 @@ int CDetectorE4::InitAttributes() {
     return 0;
 }
 
-int CDetectorE4::DoInvoke(int cmdId, CmdParam *, int count) {
-    const int32_t state = FsmState();
-    if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Invoke(%d, %dParameters), FSMState:%d", cmdId, count, state);
-    auto beginAndPost = [this](int32_t cmd, int32_t message) {
-        const int rc = tasks_->BeginTask(cmd, false);
-        if (rc != kTaskBegun) return rc;
-        PostFsm(message);
-        return 1;
-    };
-    switch (cmdId) {
-    case kTaskCmdConnect:
-        if (state != 7) return kAckTaskFailed;
-        return beginAndPost(kTaskCmdConnect, 7);
-    case kTaskCmdDisconnect:
-        return beginAndPost(kTaskCmdDisconnect, 14);
-    default:
-        // The other commands' tasks are not part of this object yet.
-        return 21;
-    }
-}
-
-int CDetectorE4::AbortTransaction() { return kAckTaskFailed; }
-
 bool CDetectorE4::CheckFrame(const uint8_t *data, uint32_t count, bool &complete, uint32_t &frameLength) {
     return e4::CheckFrame(data, count, static_cast<uint32_t>(getInt(kAttrProdDataBytesPerPacket)), previewFactor_,
                           complete, frameLength);
-}
-
-void CDetectorE4::OnData(const uint8_t *frame, uint32_t length) {
-    if (stop_ || !frame || length == 0) return;
-    const e4::CE4Response response(frame, static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length));
-    const uint16_t prefix = response.Prefix();
-    if (prefix != e4::kPrefixCommand && prefix != e4::kPrefixZero) return;
-    if (response.FrameType() != e4::kPushFrameType) onAcknowledgement(response);
 }
 
 void CDetectorE4::OnCommandChannelState(int connected) {
@@ -118,7 +88,10 @@ void CDetectorE4::OnCommandChannelState(int connected) {
         SetConnState(4);
         return;
     }
-    static const std::set<int32_t> taskStates = {12, 21, 22, 23, 24, 25, 26, 27, 28, 40, 85, 88, 116, 117};
+    // A connect that is still connecting or initialising ends here as well: no later step of
+    // it runs once the machine has left for NotConnected.
+    static const std::set<int32_t> taskStates = {8, 11, 12, 21, 22, 23, 24, 25, 26, 27, 28, 40, 85, 88, 116, 117};
+    commandChannelLost_ = true;
     if (taskStates.count(FsmState())) tasks_->EndTask(kTaskFailed, 30);
     if (IFpdConnection *conn = Connection()) conn->Reset();
     SetDetectorState(kStateUnknown);

@@ -69,9 +69,13 @@ void CDetectorE4::onAcknowledgement(const CE4Response &frame) {
         }
     } else {
         if (status == 0x86) sequence_ = frame.SeqNo();
+        if (status == 0x87 && UserConfig().TriggerMode == 2) {
+            fireTimed(1006, nullptr, UserConfig().ExpWindowTime, 0);
+            if (log) log->info(u"CDetectorE4[ACK]::[cmd:%x]Exposure timeout", static_cast<int>(cmd));
+        }
         if (status == e4::kStatusSuccess) {
             resendCount_ = 0;
-            if (cmd == e4::E4CMD_RESET) sequence_ = 1;
+            answerEffects(frame);
         }
         fileAnswer(frame);
     }
@@ -81,7 +85,16 @@ void CDetectorE4::onAcknowledgement(const CE4Response &frame) {
 bool CDetectorE4::fileAnswer(const CE4Response &frame) {
     const uint8_t cmd = frame.Cmd();
     if (cmd == 0x30 || cmd == 0xF0) return false;
-    if (cmd == 0x50 && frame.ByteAt(12) == 0x21) return false;
+    if (cmd == 0x50) {
+        if (frame.ByteAt(12) == 0x21) return false;
+        if (frame.ByteAt(12) == 0x23 && tasks_->GetCurrentTask() == 1018) {
+            const int shots = ++stitchingShots_;
+            fireTimed(1016, nullptr, shots, 0);
+            if (CLog *log = GetLog())
+                log->info(u"CDetectorE4::Post Next Stitching Position Enable Event, already acquisition %d", shots);
+        }
+    }
+    if (cmd == e4::E4CMD_READ_DEV_INFO && frame.ByteAt(13) == 0x65 && tasks_->GetCurrentTask() != 2020) return false;
     return responses_.Push(CDataBlock(frame.Frame(), frame.FrameLength()));
 }
 
@@ -137,11 +150,28 @@ int CDetectorE4::decodeStatus(const CE4Response &ackView, uint8_t cmd, bool &han
         sequence_ = ack.SeqNo();
         return reason >= 1 && reason <= 11 ? 1017 + reason : kAckBusy;
     }
-    case 0x87:
+    case 0x87: {
         info(u"CDetectorE4[ACK]::[cmd:%x]Exposure timeout");
+        const e4::DRConfig cfg = UserConfig();
+        if (cfg.TriggerMode == 1 && cfg.InnerSubFlow == 1) {
+            fireTimed(1006, nullptr, -1000, 0);
+            PostFsm(95);
+        } else if (cfg.TriggerMode == 1) {
+            fireTimed(1006, nullptr, cfg.ExpWindowTime, 0);
+            amassingTime_ = cfg.ExpWindowTime;
+            exposureStamp_ = GetTickCount32();
+            PostFsm(30);
+            fireTimed(2, u"Possible image quality bad.", 31, 0);
+        } else {
+            fireTimed(1006, nullptr, cfg.ExpWindowTime, 0);
+            PostFsm(25);
+        }
         return kAckOk;
+    }
     case 0x89:
-        if (log) log->info(u"CDetectorE4[ACK]::Exposure Interrupt");
+        tasks_->EndTask(kTaskCanceled, 0);
+        PostFsm(154);
+        if (log) log->info(u"%s", WString(u"CDetectorE4[ACK]::Exposure Interrupt"));
         return kAckDetectorError;
     case 0xC3: {
         uint8_t reason = 0;
@@ -256,6 +286,141 @@ int CDetectorE4::decodeSuccess(CE4Response &ack, uint8_t cmd, bool &handled) {
     case e4::E4CMD_RELOAD_FW:
         say(u"CDetectorE4::Reload success!");
         return kAckOk;
+    case e4::E4CMD_SINGLE:
+    case e4::E4CMD_PREP:
+    case e4::E4CMD_PREP_SINGLE_TIME:
+    case 0x20:
+    case e4::E4CMD_ACQ2:
+    case e4::E4CMD_ACQ2_PREEXP:
+        return decodeExposure(ack, cmd);
+    case e4::E4CMD_SLEEP:
+    case e4::E4CMD_WAKEUP: {
+        uint8_t b = 0;
+        ack.ReadByte(b);
+        if (b == 0xA1) {
+            sleepTick_ = GetTickCount32();
+            PostFsm(cmd == e4::E4CMD_SLEEP ? 103 : 105);
+            tasks_->EndTask(kTaskSucceeded, 0);
+            ChangeDetectorState(cmd == e4::E4CMD_SLEEP ? kStateSleeping : kStateReady);
+        }
+        return kAckOk;
+    }
+    case e4::E4CMD_DEEP_SLEEP: {
+        if (ack.PayloadLength() != 6) {
+            say(u"CDetectorE4::Detector Ack Deep Sleep Request, But Parameter Format is Wrong");
+            return kAckParamError;
+        }
+        ack.ReadPayload(deepSleepMac_.data(), 6);
+        deepSleep_ = true;
+        say(u"CDetectorE4::Detector Ack Deep Sleep Request");
+        PostFsm(103);
+        ChangeDetectorState(kStateSleeping);
+        return kAckOk;
+    }
+    case e4::E4CMD_READ_DRCONFIG_SN: {
+        uint8_t record[e4::kDRRecordSize] = {};
+        e4::CE4Response view(ack.Frame(), ack.FrameLength());
+        view.ReadPayload(record, sizeof record);
+        std::copy(record, record + sizeof record, rawUser_.begin());
+        e4::DRConfig cfg;
+        e4::UnpackDRConfig(record, cfg);
+        if (CAttr *serial = GetAttrById(2062)) serial->SetString(cfg.SerialNo);
+        readBySerial_ = true;
+        return AfterRead(true, false, ack);
+    }
+    case e4::E4CMD_GET_LAST_IMAGE_ID: {
+        uint32_t id = 0;
+        uint8_t t = 0;
+        ack.ReadDword(id);
+        const bool hasTag = ack.ReadByte(t);
+        const int tag = !hasTag || !(t & 0x80) ? 1 : 0;
+        if (log) log->info(u"CDetectorE4::Last Image ID: %d, be transfered tag: %d.", static_cast<int>(id), tag);
+        fireTimed(1013, nullptr, static_cast<int32_t>(id), tag);
+        if (lastIdRequest_.exchange(false)) PostFsm(193, static_cast<int32_t>(id), -1);
+        return kAckOk;
+    }
+    case e4::E4CMD_GET_IMAGE_DATA_BY_IMAGE_ID: {
+        uint8_t n = 0, trigger = 0;
+        ack.ReadByte(n);
+        ack.ReadByte(trigger);
+        subImageCount_ = n;
+        subImageTrigger_ = trigger;
+        if (log)
+            log->debug(u"CDetectorE4::Fpd response E4CMD_GET_IMAGE_DATA_BY_IMAGE_ID:RecvNumberOfSubImage[%02x],TriggerMode[%02x]",
+                       static_cast<int>(n), static_cast<int>(trigger));
+        return kAckOk;
+    }
+    case e4::E4CMD_QUERY_STITCHING_IMAGE: {
+        uint32_t first = 0;
+        uint8_t count = 0;
+        ack.ReadDword(first);
+        ack.ReadByte(count);
+        freshFirstId_ = first;
+        freshCount_ = count;
+        if (log)
+            log->info(u"CDetectorE4::First of fresh Stitching Image ID: %d, remaining images count: %d.",
+                      static_cast<int>(first), static_cast<int>(count));
+        fireTimed(1018, nullptr, static_cast<int32_t>(first), count);
+        if (freshQueryPending_) {
+            if (count != 0) {
+                freshEndId_ = first + count;
+            } else {
+                freshQueryPending_ = false;
+                freshEndId_ = 0;
+            }
+        }
+        return kAckOk;
+    }
+    case e4::E4CMD_CLEAR_STITCHING_IMAGE:
+        freshQueryPending_ = false;
+        freshEndId_ = 0;
+        stitchingCleared_ = true;
+        composers_.Reset();
+        return kAckOk;
+    case 0xE5: {
+        uint8_t b = 0;
+        ack.ReadByte(b);
+        if (b == 0x80) {
+            say(u"CDetectorE4::Abort upgrade succeed!");
+            ChangeDetectorState(kStateReady);
+        } else if (b == 0xB2 && log) {
+            log->warn(u"%s", WString(u"CDetectorE4::Abort upgrade failed!"));
+        }
+        return kAckOk;
+    }
+    case e4::E4CMD_MANAGE_FILE: {
+        uint8_t b[5] = {};
+        for (uint8_t &x : b) ack.ReadByte(x);
+        const uint8_t op = b[0], type = b[1];
+        if (op == 1 && type == 1) {
+            CAutoLock g(configLock_);
+            return b[2] == snapshot_.HWOffsetType ? kAckOk : kAckNotSupported;
+        }
+        if (op == 1 && (type == 2 || type == 4)) {
+            const int first = type == 2 ? kAttrHwTmplGainEnable : kAttrHwTmplDefectEnable;
+            setInt(first, b[2]);
+            setInt(first + 1, b[3]);
+            setInt(first + 2, b[4]);
+            return kAckOk;
+        }
+        if ((op == 3 || op == 4) && b[2] == 0xB2) return kAckNoSuchFile;
+        if ((op == 3 || op == 4) && b[2] == 0xC4) {
+            if (log)
+                log->info(op == 3 ? u"CDetectorE4[ACK]::[cmd:%x-A]HW calibration template file not ready error"
+                                  : u"CDetectorE4[ACK]::[cmd:%x-B]HW calibration template file not ready error",
+                          static_cast<int>(cmd));
+            return kAckTemplateNotReady;
+        }
+        if (op == 4 && type == 2) setInt(kAttrHwTmplGainValidIndex, b[3]);
+        if (op == 4 && type == 4) setInt(kAttrHwTmplDefectValidIndex, b[3]);
+        return kAckOk;
+    }
+    case e4::E4CMD_UPLOAD_LOCAL_OFFLINE_IMG: {
+        uint8_t b0 = 0, b1 = 0;
+        ack.ReadByte(b0);
+        ack.ReadByte(b1);
+        return b0 == 7 && b1 != 0 ? kAckDetectorError : kAckOk;
+    }
     case e4::E4CMD_READ_SPECIFIED_FILE: {
         uint8_t b = 0;
         ack.ReadByte(b);
@@ -269,6 +434,109 @@ int CDetectorE4::decodeSuccess(CE4Response &ack, uint8_t cmd, bool &handled) {
     default:
         return kAckOk;
     }
+}
+
+// Exposure answers: prohibit and enable words, or the delay time before the exposure.
+int CDetectorE4::decodeExposure(CE4Response &ack, uint8_t cmd) {
+    constexpr uint16_t kProhibit = 0xA500, kEnable = 0x5A00;
+    CLog *log = GetLog();
+    const e4::DRConfig cfg = UserConfig();
+    const int product = cfg.ProductNo;
+    const bool delayProduct = product == 42 || product == 53;
+    uint16_t w = 0;
+    ack.ReadWord(w);
+    auto say = [log](const char16_t *text) {
+        if (log) log->info(u"%s", WString(text));
+    };
+    switch (cmd) {
+    case e4::E4CMD_SINGLE:
+        amassingTime_ = w;
+        if (delayProduct) delayReceived_ = true;
+        if (log) log->info(u"CDetectorE4::Acquiring: Get Delay Time(%d)", static_cast<int>(w));
+        fireTimed(1008, nullptr, w, 0);
+        return kAckOk;
+    case e4::E4CMD_PREP:
+        if (w == kProhibit) {
+            say(u"CDetectorE4::Clear: Exposure Prohibit");
+            fireTimed(1004, nullptr, 0, 0);
+        } else if (w == kEnable) {
+            acqFinishTimeoutMs_ = 30000;
+            say(u"CDetectorE4::Clear: Exposure Enable");
+            int32_t p = cfg.ExpWindowTime;
+            if (cfg.TriggerMode == 1 && cfg.InnerSubFlow == 1)
+                p = -1000;
+            else if ((product == 61 || product == 123 || product == 166 || product == 167) && cfg.TriggerMode == 2)
+                p = 210000;
+            fireTimed(1005, nullptr, p, 0);
+        }
+        return kAckOk;
+    case e4::E4CMD_PREP_SINGLE_TIME: {
+        if (w == kProhibit) {
+            say(u"CDetectorE4::ClearAcquiring: Exposure Prohibit");
+            fireTimed(1004, nullptr, 0, 0);
+            return kAckOk;
+        }
+        if (w == kEnable && ack.ByteAt(11) == 1) {
+            const int32_t x = GetClearAcqDelayTime(false);
+            acqFinishTimeoutMs_ = 30000 + static_cast<uint32_t>(x);
+            say(u"CDetectorE4::ClearAcquiring: Exposure Enable");
+            fireTimed(1005, nullptr, x, 0);
+            return kAckOk;
+        }
+        int32_t delay = w;
+        if (cfg.TriggerMode == 5) {
+            delay = getInt(kAttrClearAcqDelayTime);
+            if ((delay & 0xFFFF) == 0) delay = 1;
+        }
+        amassingTime_ = delay;
+        if (delayProduct) delayReceived_ = true;
+        if (log) log->info(u"CDetectorE4::ClearAcquiring: Get Delay Time(%d)", delay);
+        if (cfg.TriggerMode == 5) {
+            clearPending_ = true;
+        } else {
+            clearPending_ = false;
+            fireTimed(1008, nullptr, delay, 0);
+        }
+        return kAckOk;
+    }
+    case 0x20:
+        if (w == kProhibit)
+            say(u"CDetectorE4::ClearAcquiring: Exposure Prohibit[Post]");
+        else if (w == kEnable)
+            acqFinishTimeoutMs_ = static_cast<uint32_t>(clearDelay_.load()) + 30000;
+        return kAckOk;
+    default:  // Acq2 and its pre-exposure
+        if (w == kProhibit) {
+            say(u"CDetectorE4::SyncAcq: Exposure Prohibit");
+            fireTimed(1004, nullptr, 0, 0);
+        } else if (w == kEnable && ack.ByteAt(11) == 1) {
+            const int32_t x = GetClearAcqDelayTime(true);
+            acqFinishTimeoutMs_ = 30000 + static_cast<uint32_t>(x);
+            say(u"CDetectorE4::SyncAcq: Exposure Enable");
+            fireTimed(1005, nullptr, x, 0);
+        } else {
+            amassingTime_ = w;
+            syncDelayReceived_ = true;
+            if (log) log->info(u"CDetectorE4::SyncAcq: Get Delay Time(%d)", static_cast<int>(w));
+            fireTimed(1008, nullptr, w, 0);
+        }
+        return kAckOk;
+    }
+}
+
+void CDetectorE4::fireTimed(int32_t id, const char16_t *text, int32_t param, int32_t error) {
+    CFpdEventManager *events = GetEventManager();
+    if (!events) return;
+    const uint32_t start = GetTickCount32();
+    events->FireEvent(id, text, param, error, nullptr, 0);
+    if (CLog *log = GetLog())
+        log->debug(u"CDetectorE4::Evt callback cost: %d (ms)", static_cast<int>(GetTickCount32() - start));
+}
+
+int32_t CDetectorE4::GetClearAcqDelayTime(bool exposureWindow) const {
+    const e4::DRConfig cfg = UserConfig();
+    if (cfg.ProductNo == 51 || cfg.ProductNo == 52) return exposureWindow ? cfg.ExpWindowTime : cfg.SetDelayTime;
+    return getInt(kAttrClearAcqDelayTime);
 }
 
 }  // namespace fpd

@@ -11,9 +11,6 @@ namespace {
 
 constexpr uint32_t kFindDeviceMs = 6000;
 constexpr uint32_t kConnectWaitMs = 4000;
-constexpr int kErrTaskTimeout = 22;
-constexpr int kErrWaitResponse = 24;
-constexpr int kErrImageChannel = 30;
 constexpr int kErrNotSameNetwork = 44;
 
 // Four dot-separated parts.
@@ -160,6 +157,7 @@ bool CDetectorE4::SendStop() {
 }
 
 int CDetectorE4::OnConnectFailed() {
+    connectInProgress_ = false;
     if (tasks_->Count() > 0) tasks_->EndTask(kTaskFailed, kErrImageChannel);
     return 1;
 }

@@ -29,11 +29,59 @@ int onConnectFailed(FsmData *d) { return owner(d)->OnConnectFailed(); }
 int onChannelBroken(FsmData *d) { return owner(d)->OnChannelBroken(); }
 int disconnect(FsmData *d) { return owner(d)->Disconnect(); }
 void onEnterNotConnected(FsmData *d) { owner(d)->OnEnterNotConnected(); }
+int sendSyncSeqNo(FsmData *d) { return owner(d)->SendSyncSeqNo(); }
+int autoConnect(FsmData *d) { return owner(d)->AutoConnect(); }
+int tryReconnect(FsmData *d) { return owner(d)->TryReconnect(); }
+int hStartConnectBC(FsmData *d) { return owner(d)->StartConnectBC(); }
+int hWaitConnectBC(FsmData *d) { return owner(d)->WaitConnectBC(); }
+int hStartReadFacRom(FsmData *d) { return owner(d)->StartReadFacRom(); }
+int hDConfigReadingRom(FsmData *d) { return owner(d)->DConfigReadingRom(); }
+int hStartWriteFacRom(FsmData *d) { return owner(d)->StartWriteFacRom(); }
+int hDConfigWrittingRom(FsmData *d) { return owner(d)->DConfigWrittingRom(); }
+int hWaitSimpleAck(FsmData *d) { return owner(d)->WaitSimpleAck(); }
+int hStartReadDConfig(FsmData *d) { return owner(d)->StartReadDConfig(); }
+int hDConfigReading(FsmData *d) { return owner(d)->DConfigReading(); }
+int hStartWriteDConfig(FsmData *d) { return owner(d)->StartWriteDConfig(); }
+int hStartWriteRomTDConfig(FsmData *d) { return owner(d)->StartWriteRomTDConfig(); }
+int hStartRecover(FsmData *d) { return owner(d)->StartRecover(); }
+int hWaitWriteDConfig(FsmData *d) { return owner(d)->WaitWriteDConfig(); }
+int hDConfigWrittingRomT(FsmData *d) { return owner(d)->DConfigWrittingRomT(); }
+int hWaitRecoverConfig(FsmData *d) { return owner(d)->WaitRecoverConfig(); }
+int hOnSelfInitBusy(FsmData *d) { return owner(d)->OnSelfInitBusy(); }
+int hWaitSelfInit(FsmData *d) { return owner(d)->WaitSelfInit(); }
+int hStartSleep(FsmData *d) { return owner(d)->StartSleep(); }
+int hStartWakeup(FsmData *d) { return owner(d)->StartWakeup(); }
+int hOnDetectorSleep(FsmData *d) { return owner(d)->OnDetectorSleep(); }
+int hWaitSleep(FsmData *d) { return owner(d)->WaitSleep(); }
+int hWaitWakeup(FsmData *d) { return owner(d)->WaitWakeup(); }
+int hStartReset(FsmData *d) { return owner(d)->StartReset(); }
+int hWaitFPDStartUp(FsmData *d) { return owner(d)->WaitFPDStartUp(); }
+int hStartResetReadConfig(FsmData *d) { return owner(d)->StartResetReadConfig(); }
+int hResetting(FsmData *d) { return owner(d)->Resetting(); }
+int hStartReadHumidity(FsmData *d) { return owner(d)->StartReadHumidity(); }
+int hStartReadTemperature(FsmData *d) { return owner(d)->StartReadTemperature(); }
+int hStartRequestSyncboxControl(FsmData *d) { return owner(d)->StartRequestSyncboxControl(); }
+int hStartReleaseSyncboxControl(FsmData *d) { return owner(d)->StartReleaseSyncboxControl(); }
+int hStartPowerOff(FsmData *d) { return owner(d)->StartPowerOff(); }
+int hWaitPowerOff(FsmData *d) { return owner(d)->WaitPowerOff(); }
+int hStartDeepSleep(FsmData *d) { return owner(d)->StartDeepSleep(); }
+int hWaitDeepSleep(FsmData *d) { return owner(d)->WaitDeepSleep(); }
+int hStartWakeOnLan(FsmData *d) { return owner(d)->StartWakeOnLan(); }
+int hWaitWakeOnLan(FsmData *d) { return owner(d)->WaitWakeOnLan(); }
+int initAfterConnect(FsmData *d) { return owner(d)->InitAfterConnect(); }
+int waitOrphanImageCheck(FsmData *d) { return owner(d)->WaitOrphanImageCheck(); }
+int onNoOrphanImage(FsmData *d) { return owner(d)->OnNoOrphanImage(); }
+int onReadyTick(FsmData *d) { return owner(d)->OnReadyTick(); }
+int onGlobalTick(FsmData *d) { return owner(d)->OnGlobalTick(); }
+void onEnterOrphanCheck(FsmData *d) { owner(d)->OnEnterOrphanCheck(); }
+void onEnterReady(FsmData *d) { owner(d)->OnEnterReady(); }
 void onEnterImageState(FsmData *d) { owner(d)->OnEnterImageState(d->currentState.load()); }
 
 const FsmEneEntry kEneRows[] = {
     {5, nullptr, 5, nullptr},
     {7, &onEnterNotConnected, FSM_MSG_NONE, nullptr},
+    {10, &onEnterOrphanCheck, FSM_MSG_NONE, nullptr},
+    {2, &onEnterReady, FSM_MSG_NONE, nullptr},
     {FSM_TABLE_END, nullptr, 0, nullptr},
 };
 const FsmTransEntry kTransRows[] = {
@@ -42,12 +90,81 @@ const FsmTransEntry kTransRows[] = {
     {4, 4, &fireTaskCanceled, 0},
     {4, 14, &disconnect, 7},
     {4, 158, &onChannelBroken, 7},
+    {4, kTick, &onGlobalTick, 0},
+    {4, 102, &hOnDetectorSleep, 63},
+    {4, 76, &hStartReset, 50},
+    {4, 64, nullptr, 2},
+    {4, 156, &hStartPowerOff, 90},
     {5, 5, &onFsmInit, 7},
     {7, 7, &startFindDevice, 6},
     {7, 8, &startConnect, 8},
+    {7, kTick, &autoConnect, 11},
+    {7, 222, nullptr, 121},
+    {7, 10, &sendSyncSeqNo, 8},
+    {7, 19, &hStartConnectBC, 9},
+    {121, kTick, &tryReconnect, 7},
+    {9, kTick, &hWaitConnectBC, 16},
+    {9, 9, nullptr, 7},
+    {16, kTick, &hDConfigReadingRom, 103},
+    {17, kTick, &hDConfigWrittingRom, 16},
+    {17, 96, nullptr, 103},
+    {103, 19, &hStartReadFacRom, 16},
+    {103, 20, &hStartWriteFacRom, 17},
     {6, kTick, &waitFindDevice, 7},
     {8, kTick, &waitConnect, 11},
     {8, 9, &onConnectFailed, 7},
+    {8, 185, nullptr, 101},
+    {11, kTick, &initAfterConnect, 10},
+    {11, 13, &onConnectFailed, 7},
+    {10, 11, nullptr, 2},
+    {10, kTick, &waitOrphanImageCheck, 2},
+    {10, 138, &onNoOrphanImage, 2},
+    {2, 10, &sendSyncSeqNo, 8},
+    {2, kTick, &onReadyTick, 0},
+    {2, 101, &hStartSleep, 63},
+    {2, 103, nullptr, 64},
+    {2, 185, &hStartDeepSleep, 100},
+    {2, 16, &hStartReadDConfig, 13},
+    {2, 17, &hStartWriteDConfig, 14},
+    {2, 21, &hStartWriteRomTDConfig, 18},
+    {2, 79, &hStartRecover, 104},
+    {2, 91, &hStartReadHumidity, 12},
+    {2, 92, &hStartReadTemperature, 12},
+    {2, 141, &hStartRequestSyncboxControl, 12},
+    {2, 142, &hStartReleaseSyncboxControl, 12},
+    {12, kTick, &hWaitSimpleAck, 2},
+    {13, kTick, &hDConfigReading, 2},
+    {14, kTick, &hWaitWriteDConfig, 15},
+    {14, 96, nullptr, 2},
+    {15, 54, &hOnSelfInitBusy, 0},
+    {15, kTick, &hWaitSelfInit, 0},
+    {15, 18, &hStartReadDConfig, 13},
+    {15, 187, nullptr, 2},
+    {18, kTick, &hDConfigWrittingRomT, 15},
+    {18, 96, nullptr, 2},
+    {104, kTick, &hWaitRecoverConfig, 15},
+    {104, 96, nullptr, 2},
+    {50, kTick, &hWaitFPDStartUp, 0},
+    {50, 15, &hStartResetReadConfig, 52},
+    {50, 78, nullptr, 2},
+    {51, 78, nullptr, 2},
+    {51, 77, nullptr, 2},
+    {52, kTick, &hResetting, 51},
+    {63, kTick, &hWaitSleep, 2},
+    {63, 103, nullptr, 64},
+    {63, 234, nullptr, 2},
+    {64, 104, &hStartWakeup, 65},
+    {64, 105, nullptr, 2},
+    {65, kTick, &hWaitWakeup, 64},
+    {65, 105, nullptr, 2},
+    {90, kTick, &hWaitPowerOff, 2},
+    {100, kTick, &hWaitDeepSleep, 2},
+    {100, 103, nullptr, 101},
+    {101, 186, &hStartWakeOnLan, 102},
+    {102, 8, &startConnect, 8},
+    {102, kTick, &hWaitWakeOnLan, 101},
+    {64, 10, &sendSyncSeqNo, 8},
+    {64, kTick, &onReadyTick, 0},
     {FSM_TABLE_END, 0, nullptr, 0},
 };
 const FsmEneTable kEneTable{u"E4_ENE_TABLE", kEneRows};
@@ -168,14 +285,18 @@ void CDetectorE4::OnEnterImageState(int32_t state) {
 
 void CDetectorE4::OnEnterNotConnected() {
     reconnecting_ = false;
+    connectInProgress_ = false;
     if (!disconnected_ && tasks_->GetCurrentTask() != 0) {
         const int32_t cmd = tasks_->GetCurrentTask();
         if (cmd == kTaskCmdReset || cmd == kTaskCmdPowerOff)
             tasks_->EndTask(kTaskSucceeded, 0);
         else
             tasks_->EndTask(kTaskFailed, 30);
+        composers_.Reset();
     }
     if (getInt(kAttrCurrentTransaction) == 5) setInt(kAttrCurrentTransaction, 0);
+    lastDispatched_ = 0;
+    FlushArpCache();
 }
 
 void CDetectorE4::OnUnhandledMessage(int state, int message) {

@@ -123,7 +123,7 @@ protected:
     }
     void writeConfig(const std::string &extra, const std::string &connection) const {
         std::ofstream(work / "config.ini", std::ios::binary) << "[System]\nCfg_ConnImp=" << connection
-                                                             << "\nCfg_CaliImp=TestCalibration\nCfg_LogLevel=0\n"
+                                                             << "\nCfg_CaliImp=PassCalibration\nCfg_LogLevel=0\n"
                                                              << extra;
     }
     // real: the connection library's object carries the requests instead of the fake.

@@ -66,6 +66,15 @@ TEST_F(AckTest, SuccessfulAnswersAreDecodedByCommand) {
         {0xE7, {0xB2}, 1015},
         {0xE7, {0}, 0},
         {0x75, Bytes(512, 0), 0},
+        {0x1A, {1, 2, 3, 4, 5}, 20},
+        {0xE6, {3, 2, 0xB2}, 1015},
+        {0xE6, {3, 2, 0xC4}, 1017},
+        {0xE6, {4, 4, 0xC4}, 1017},
+        {0xE6, {1, 1, 0}, 0},  // the snapshot's hardware offset type is 0
+        {0xE6, {1, 1, 2}, 1005},
+        {0xEA, {7, 1}, 1001},
+        {0xEA, {7, 0}, 0},
+        {0xEA, {6, 1}, 0},
     };
     for (const Case &c : cases) {
         det->ClearAckQueue();
@@ -200,4 +209,104 @@ TEST_F(AckTest, ResetAnswerRestartsTheCounterAtOne) {
     EXPECT_EQ(det->Sequence(), 1);
     det->Receive(AckFrame(12, 0x86, 0x02, {1}));
     EXPECT_EQ(det->Sequence(), 12);
+}
+
+TEST_F(AckTest, DecodedAnswersRaiseEventsAndSetValues) {
+    ASSERT_TRUE(create());
+    struct Case {
+        uint8_t cmd;
+        Bytes payload;
+        std::vector<HostEvent> events;
+    };
+    const Case cases[] = {
+        {0x02, {0x01, 0x2C}, {{1008, 300, 0}}},                   // delay time, high byte first
+        {0x05, {0xA5, 0x00}, {{1004, 0, 0}}},                     // exposure prohibit
+        {0x05, {0x5A, 0x00}, {{1005, 0, 0}}},                     // enable: the window time (0 here)
+        {0x05, {0x12, 0x34}, {}},                                 // any other word
+        {0x06, {0x00, 0x64}, {{1008, 100, 0}}},                   // clear acquisition delay
+        {0x26, {0x00, 0x32}, {{1008, 50, 0}}},                    // sync acquisition delay
+        {0xC2, {0x10, 0x00, 0x00, 0x00, 0x80}, {{1013, 16, 0}}},  // transferred bit set: tag 0
+        {0xC2, {0x11, 0x00, 0x00, 0x00}, {{1013, 17, 1}}},        // no tag byte: tag 1
+        {0xC7, {0x05, 0x00, 0x00, 0x00, 3}, {{1018, 5, 3}}},
+    };
+    for (const Case &c : cases) {
+        det->ClearAckQueue();
+        HostEvents::take();
+        det->File(AckFrame(4, 0x80, c.cmd, c.payload));
+        int result = -1;
+        EXPECT_TRUE(det->CheckAck(c.cmd, result)) << std::hex << int(c.cmd);
+        EXPECT_EQ(result, 0) << std::hex << int(c.cmd);
+        EXPECT_EQ(HostEvents::take(), c.events) << std::hex << int(c.cmd);
+    }
+    EXPECT_EQ(det->AmassingTime(), 50);
+
+    // Hardware template state of the gain and defect files.
+    det->ClearAckQueue();
+    det->File(AckFrame(4, 0x80, 0xE6, {1, 4, 1, 2, 3}));
+    int result = -1;
+    EXPECT_TRUE(det->CheckAck(0xE6, result));
+    AttrValue v{};
+    for (auto [id, want] : {std::pair<int, int>{kAttrHwTmplDefectEnable, 1}, {kAttrHwTmplDefectValidIndex, 2},
+                            {kAttrHwTmplDefectFileCount, 3}, {kAttrHwTmplGainEnable, 0}}) {
+        det->GetAttr(id, &v);
+        EXPECT_EQ(v.intValue, want) << id;
+    }
+
+    // Deep sleep: the panel's MAC address is kept for the wake-up.
+    EXPECT_FALSE(det->DeepSleep());
+    det->ClearAckQueue();
+    det->File(AckFrame(4, 0x80, 0x1A, {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}));
+    EXPECT_TRUE(det->CheckAck(0x1A, result));
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(det->DeepSleep());
+    EXPECT_EQ(det->DeepSleepMac(), (std::array<uint8_t, 6>{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}));
+}
+
+TEST_F(AckTest, ExposureInterruptCancelsTheTask) {
+    ASSERT_TRUE(create());
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
+    ASSERT_EQ(det->Tasks().BeginTask(1004, false), kTaskBegun);
+    HostEvents::take();
+    det->File(AckFrame(4, 0x89, 0x02));
+    int result = -1;
+    EXPECT_TRUE(det->CheckAck(0x02, result));
+    EXPECT_EQ(result, 1001);
+    ASSERT_TRUE(WaitUntil([&] { return det->Tasks().Count() == 0; }));
+    auto events = HostEvents::take();
+    EXPECT_NE(std::find(events.begin(), events.end(), HostEvent{6, 1004, 0}), events.end());
+}
+
+TEST_F(AckTest, FactoryWriteRulesOnTheSerialNumber) {
+    ASSERT_TRUE(create("Cfg_ProductNo=0\n[SDK]\nCfg_AllowMismatchSN=1\n"));
+    struct Case {
+        int product;
+        std::string serial;
+        int form;
+        int answer;
+    };
+    const Case cases[] = {
+        {146, "SIM0000000001", 0, 0},         // 13 characters, short form
+        {146, "SIM0000000000000001", 1, 0},   // 19 characters
+        {146, "SIM000000000000001", 1, 20},   // 18 characters
+        {146, "SIM0000000001", 1, 20},        // 13 characters while the long form is set
+        {146, "SIM01", 0, 20},                // too short
+        {45, "SIM01", 0, 0},                  // product 45 has no serial rule
+    };
+    for (const Case &c : cases) {
+        e4::DRConfig cfg;
+        cfg.ProductNo = c.product;
+        cfg.SerialNo = StringToWString(c.serial);
+        cfg.SerialForm = c.form;
+        cfg.DestIP = u"127.0.0.1";
+        Bytes record(512, 0);
+        e4::PackDRConfig(cfg, record.data());
+        record[0] = static_cast<uint8_t>(c.product);  // the product number is the panel's own
+        record[1] = static_cast<uint8_t>(c.product >> 8);
+        det->ClearAckQueue();
+        det->File(AckFrame(4, 0x80, 0x7E, record));
+        int result = -1;
+        det->CheckAck(0x7E, result);
+        EXPECT_EQ(det->CheckFactoryConfigConflict(), c.answer) << c.product << " " << c.serial << " " << c.form;
+    }
+    EXPECT_GE(logCount("Invalid SN!"), 1);
 }

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "PanelFixture.h"
@@ -54,8 +55,9 @@ protected:
         if (sim) sim->Stop();
         SetTickSource(nullptr);
     }
-    E4UnderTest *createFor(const std::string &host, const std::string &remote, int port) {
-        return create("[Connection]\nCfg_HostIP=" + host + "\nCfg_RemoteIP=" + remote +
+    E4UnderTest *createFor(const std::string &host, const std::string &remote, int port,
+                           const std::string &system = "Cfg_ProductNo=146\n") {
+        return create(system + "[Connection]\nCfg_HostIP=" + host + "\nCfg_RemoteIP=" + remote +
                           "\nCfg_RemotePort=" + std::to_string(port) + "\n",
                       true);
     }
@@ -80,14 +82,30 @@ protected:
     }
 };
 
-TEST_F(ConnectTest, ConnectSynchronisesAndStopsThePanel) {
+TEST_F(ConnectTest, ConnectRunsTheInitialisationToReady) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }, 3000));
-    EXPECT_TRUE(WaitUntil([&] { return commands() == std::vector<int>{0x00, 0x04}; }));
+    const bool ready = WaitUntil([&] { return det->FsmState() == 2; }, 3000);
+    if (!ready) {
+        for (auto &l : logLines()) std::cerr << l << "\n";
+    }
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(commands(), (std::vector<int>{0x00, 0x04, 0xC9, 0x65, 0x75, 0xE6, 0xE6}));
+    std::vector<Bytes> payloads;
+    for (auto &f : sim->ReceivedFrames())
+        if (f.channel == 0 && (f.cmd == 0x65 || f.cmd == 0xE6)) payloads.emplace_back(f.bytes.begin() + 10, f.bytes.end() - 2);
+    EXPECT_EQ(payloads, (std::vector<Bytes>{{1, 0x62}, {1, 2, 0}, {1, 4, 0}}));
+    EXPECT_EQ(events(4), (std::vector<HostEvent>{{4, 2, 0}}));
     AttrValue v{};
-    ASSERT_EQ(det->GetAttr(kAttrConnState, &v), 0);
-    EXPECT_EQ(v.intValue, 4);
+    for (auto [id, want] : {std::pair<int, int>{kAttrState, 1}, {kAttrConnState, 4}, {kAttrFsmState, 2},
+                            {kAttrWidth, static_cast<int>(sim->Geom().width)},
+                            {kAttrHeight, static_cast<int>(sim->Geom().height)}, {kAttrUromProductNo, 146}}) {
+        ASSERT_EQ(det->GetAttr(id, &v), 0);
+        EXPECT_EQ(v.intValue, want) << id;
+    }
+    ASSERT_EQ(det->GetAttr(2062, &v), 0);  // the serial number read from the panel
+    EXPECT_STREQ(v.text, "SIM0000000001");
+    EXPECT_EQ(logCount("CDetectorE4::SDK Version : 4.5.0.7867 "), 1);
     EXPECT_EQ(logCount("CDetectorE4::ConnectParam[Cfg_RemoteIP]: 127.0.0.1"), 1);
 }
 
@@ -136,10 +154,134 @@ TEST_F(ConnectTest, ConnectFailures) {
     }
 }
 
+TEST_F(ConnectTest, InitialisationOutcomes) {
+    struct Case {
+        const char *name;
+        std::string system, fault;
+        bool silentStop;
+        int error;  // 0: the connect succeeds
+    };
+    const Case cases[] = {
+        {"product mismatch", "Cfg_ProductNo=41\n", "", false, 23},
+        {"serial mismatch", "Cfg_ProductNo=146\nCfg_SN=SIM0000000002\n", "", false, 23},
+        {"serial mismatch allowed", "Cfg_ProductNo=146\nCfg_SN=SIM0000000002\n[SDK]\nCfg_AllowMismatchSN=1\n", "", false, 0},
+        {"stop never answered", "Cfg_ProductNo=146\n", "fault cmd 04 silent", true, 24},
+        {"self-test unknown to the panel", "Cfg_ProductNo=146\n", "fault cmd C9 status 81", false, 0},
+        {"self-test error", "Cfg_ProductNo=146\n", "fault cmd C9 status 8A", false, 1008},
+        {"image channel down", "Cfg_ProductNo=146\n", "fault cmd E6 closedata", false, 30},
+    };
+    for (const Case &c : cases) {
+        if (det) fpd::DestroyDetectorObjT<E4UnderTest>(det);
+        det = nullptr;
+        sim->Control("reset");
+        if (!c.fault.empty()) {
+            ASSERT_EQ(sim->Control(c.fault), "ok");
+        }
+        ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort(), c.system));
+        connect();
+        if (c.silentStop) {
+            ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }));
+            g_tickOffset += 3100;
+        }
+        const bool ended = WaitUntil([&] { return det->Tasks().Count() == 0 && (det->FsmState() == 7 || det->FsmState() == 2); },
+                              3000);
+        if (!ended) {
+            for (auto &l : logLines()) std::cerr << l << "\n";
+        }
+        ASSERT_TRUE(ended)
+            << c.name << " " << det->FsmState();
+        std::vector<HostEvent> ends;
+        for (auto &e : events(0))
+            if (e.event == 4 || e.event == 5) ends.push_back(e);
+        const HostEvent want = c.error ? HostEvent{5, 2, c.error} : HostEvent{4, 2, 0};
+        EXPECT_EQ(ends, std::vector<HostEvent>{want}) << c.name;
+        EXPECT_EQ(det->FsmState(), c.error ? 7 : 2) << c.name;
+        AttrValue v{};
+        det->GetAttr(kAttrState, &v);
+        EXPECT_EQ(v.intValue, c.error ? 0 : 1) << c.name;
+        if (c.silentStop) {
+            for (int cmd : commands()) EXPECT_NE(cmd, 0xC9);
+        }
+        if (std::string(c.name) == "serial mismatch allowed") {
+            det->GetAttr(3, &v);
+            EXPECT_STREQ(v.text, "SIM0000000001");
+        }
+    }
+}
+
+TEST_F(ConnectTest, DispatchInReady) {
+    ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+    connect();
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
+    det->GetAttrById(kAttrAuthority)->SetInt(0x7FFFFFFF);
+    auto value = [](int v) {
+        CmdParam p{};
+        p.kind = kParamValue;
+        p.value.type = 0;
+        p.value.intValue = v;
+        return p;
+    };
+    struct Case {
+        const char *name;
+        int cmd;
+        std::vector<int> params;
+        int answer;
+    };
+    const Case cases[] = {
+        {"connect while connected", 2, {}, 5},
+        {"wake-up while awake", 5, {}, 5},
+        {"shock thresholds B not below A", 2015, {100, 0, 100, 0, 50, 0}, 20},
+        {"shock thresholds C not below B", 2015, {100, 0, 50, 0, 50, 0}, 20},
+        {"image by id 0", 2034, {0}, 20},
+        {"stitching shot outside the stitching flow", 1018, {0}, 5},
+        {"stop uploading while Ready", 2029, {}, 5},
+        {"not implemented", 1008, {}, 7},
+    };
+    for (const Case &c : cases) {
+        std::vector<CmdParam> params;
+        for (int v : c.params) params.push_back(value(v));
+        EXPECT_EQ(det->Invoke(c.cmd, params.empty() ? nullptr : params.data(), static_cast<int>(params.size())), c.answer)
+            << c.name;
+    }
+    EXPECT_EQ(det->FsmState(), 2);
+    EXPECT_EQ(det->Tasks().Count(), 0);
+    // Clearing the shock log needs the full authority.
+    det->GetAttrById(kAttrAuthority)->SetInt(kAuthorityOem);
+    EXPECT_EQ(det->Invoke(2014, nullptr, 0), 8);
+}
+
+TEST_F(ConnectTest, FactoryConfigurationByBroadcast) {
+    setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim->UdpPort())).c_str(), 1);
+    ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
+    events(0);
+    ASSERT_EQ(det->Invoke(2003, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 103; }, 3000));
+    EXPECT_EQ(events(4), (std::vector<HostEvent>{{4, 2003, 0}}));
+    AttrValue v{};
+    ASSERT_EQ(det->GetAttr(kAttrFromSerialNo, &v), 0);
+    EXPECT_STREQ(v.text, "SIM0000000001");
+    // The factory write goes to the panel of that serial number and is read back.
+    ASSERT_EQ(det->Invoke(2004, nullptr, 0), 1);
+    std::vector<HostEvent> ends;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (auto &e : events(4)) ends.push_back(e);
+            return !ends.empty() && det->FsmState() == 103;
+        },
+        3000));
+    EXPECT_EQ(ends, (std::vector<HostEvent>{{4, 2004, 0}}));
+    std::vector<int> udp;
+    for (auto &f : sim->ReceivedFrames())
+        if (f.channel == 2) udp.push_back(f.cmd);
+    EXPECT_EQ(udp, (std::vector<int>{0x00, 0x7E, 0x7F, 0x7E}));
+    unsetenv("QUILLON_NET_BROADCAST");
+}
+
 TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
     events(0);
     ASSERT_EQ(det->Invoke(3, nullptr, 0), 1);
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7 && det->Tasks().Count() == 0; }));
@@ -156,7 +298,7 @@ TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
 TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
     ASSERT_EQ(sim->Control("fault cmd 75 close"), "ok");
     e4::CE4Request_ReadDRConfig read;  // the panel closes the channel instead of answering
     det->SendCmd(read);
@@ -172,7 +314,7 @@ TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
 TEST_F(ConnectTest, DestroyWhileConnectedReleasesControl) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
     const auto start = std::chrono::steady_clock::now();
     fpd::DestroyDetectorObjT<E4UnderTest>(det);
     det = nullptr;
@@ -181,6 +323,196 @@ TEST_F(ConnectTest, DestroyWhileConnectedReleasesControl) {
         auto frames = sim->ReceivedFrames();
         return !frames.empty() && frames.back().cmd == 0x00 && frames.back().length == 14u;
     }));
+}
+
+class PanelServiceTest : public ConnectTest {
+protected:
+    void SetUp() override {
+        ConnectTest::SetUp();
+        ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+        connect();
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
+        events(0);
+    }
+    int attr(int id) {
+        AttrValue v{};
+        det->GetAttr(id, &v);
+        return v.intValue;
+    }
+    // Waits for the end of the command's task: {event, param, error}.
+    HostEvent taskEnd(int cmd, int ms = 3000) {
+        HostEvent found{0, 0, 0};
+        WaitUntil(
+            [&] {
+                for (auto &e : HostEvents::take())
+                    if ((e.event == 4 || e.event == 5 || e.event == 6) && e.param == cmd) found = e;
+                return found.event != 0;
+            },
+            ms);
+        return found;
+    }
+    // Pushes a frame from the panel: code and payload bytes.
+    void push(const std::string &hex) { ASSERT_EQ(sim->Control("push " + hex), "ok"); }
+};
+
+TEST_F(PanelServiceTest, ReadyHeartbeatAndLowBatteryWarning) {
+    // A minute in Ready without traffic: the living-time query keeps the link busy.
+    const size_t before = sim->ReceivedFrames().size();
+    g_tickOffset += 61000;
+    ASSERT_TRUE(WaitUntil([&] { return sim->ReceivedFrames().size() > before; }));
+    const auto frames = sim->ReceivedFrames();
+    EXPECT_EQ(frames.back().cmd, 0x65);
+    EXPECT_EQ(Bytes(frames.back().bytes.begin() + 10, frames.back().bytes.end() - 2), (Bytes{1, 0x65}));
+    EXPECT_EQ(det->FsmState(), 2);
+
+    // The low-battery warning is raised when the warning state leaves 0, once per rise.
+    auto warnings = [&](int value) {
+        events(0);
+        det->GetAttrById(kAttrBatteryPowerWarnStatus)->SetInt(value);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return events(2005).size();
+    };
+    EXPECT_EQ(warnings(1), 1u);
+    EXPECT_EQ(warnings(2), 0u);
+    EXPECT_EQ(warnings(0), 0u);
+    EXPECT_EQ(warnings(1), 1u);
+}
+
+TEST_F(PanelServiceTest, ReportedSleepAndWakeFollowTheirQuietTimes) {
+    g_tickOffset += 12100;  // the last sleep or wake change is older than 12 s
+    det->ChangeDetectorState(kStateSleeping, true);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 64; }));
+    EXPECT_EQ(attr(kAttrState), 3);
+    g_tickOffset += 5000;
+    det->ChangeDetectorState(kStateReady, true);  // too soon after falling asleep
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(det->FsmState(), 64);
+    EXPECT_EQ(attr(kAttrState), 3);
+    g_tickOffset += 2000;
+    det->ChangeDetectorState(kStateReady, true);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    EXPECT_EQ(attr(kAttrState), 1);
+    det->ChangeDetectorState(kStateSleeping, true);  // within 12 s of waking: ignored
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(det->FsmState(), 2);
+}
+
+TEST_F(PanelServiceTest, WriteUserRomChangesThePanelAndReadsItBack) {
+    AttrValue v{};
+    v.type = 0;
+    v.intValue = 2;
+    ASSERT_EQ(det->SetAttr(2506, &v), 0);  // trigger mode of the write copy
+    EXPECT_EQ(attr(kAttrUromTriggerMode), 1) << "the read copy keeps the panel's value";
+    ASSERT_EQ(det->Invoke(2002, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 15; }));
+    g_tickOffset += 6100;  // the panel stays quiet for six seconds
+    EXPECT_EQ(taskEnd(2002), (HostEvent{4, 2002, 0}));
+    EXPECT_EQ(attr(kAttrUromTriggerMode), 2);
+    const auto frames = sim->ReceivedFrames();
+    const auto write = std::find_if(frames.begin(), frames.end(), [](const e4sim::Received &f) { return f.cmd == 0x76; });
+    ASSERT_NE(write, frames.end());
+    EXPECT_EQ(write->bytes[10 + 58], 2);  // requests carry their payload from byte 10
+    EXPECT_EQ(det->FsmState(), 2);
+}
+
+TEST_F(PanelServiceTest, UserRomWriteOutcomes) {
+    struct Case {
+        const char *name;
+        std::string fault;
+        std::vector<std::string> busy;  // pushes while the panel initialises
+        uint32_t advance;
+        HostEvent end;
+    };
+    const Case cases[] = {
+        {"panel busy", "fault cmd 76 status 86", {}, 0, {5, 2002, 1007}},
+        {"busy for twenty seconds", "", {"55AB A5 00 55 00 05 00 00 EB EC 01 00 AA", "55AB A5 00 55 00 05 00 00 EB EC 00 00 AA"}, 20000, {4, 2002, 0}},
+        {"busy beyond ninety seconds", "", {"55AB A5 00 55 00 05 00 00 EB EC 01 00 AA"}, 91000, {5, 2002, 24}},
+    };
+    for (const Case &c : cases) {
+        sim->Control("fault clear");
+        if (!c.fault.empty()) {
+            ASSERT_EQ(sim->Control(c.fault), "ok");
+        }
+        ASSERT_EQ(det->Invoke(2002, nullptr, 0), 1) << c.name;
+        if (!c.busy.empty()) {
+            ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 15; })) << c.name;
+            std::string hex = c.busy[0];
+            hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+            push(hex);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            g_tickOffset += 7000;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(det->FsmState(), 15) << c.name << ": a busy panel is not read";
+            g_tickOffset += c.advance - 7000;
+            if (c.busy.size() > 1) {
+                hex = c.busy[1];
+                hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+                push(hex);
+            }
+        }
+        EXPECT_EQ(taskEnd(2002), c.end) << c.name;
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; })) << c.name;
+    }
+}
+
+TEST_F(PanelServiceTest, SleepAndWakeUp) {
+    ASSERT_EQ(det->Invoke(4, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(4), (HostEvent{4, 4, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 64; }));
+    EXPECT_EQ(attr(kAttrState), 3);
+    ASSERT_EQ(det->Invoke(5, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(5), (HostEvent{4, 5, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    EXPECT_EQ(attr(kAttrState), 1);
+}
+
+TEST_F(PanelServiceTest, ResetRestartsTheSequence) {
+    ASSERT_EQ(det->Invoke(8, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(8), (HostEvent{4, 8, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    const auto frames = sim->ReceivedFrames();
+    const auto reset = std::find_if(frames.begin(), frames.end(), [](const e4sim::Received &f) { return f.cmd == 0x01; });
+    ASSERT_NE(reset, frames.end());
+    ASSERT_NE(reset + 1, frames.end());
+    EXPECT_EQ((reset + 1)->cmd, 0x75);
+    EXPECT_EQ((reset + 1)->seq, 1);
+}
+
+TEST_F(PanelServiceTest, SimpleRequests) {
+    struct Case {
+        int cmd;
+        uint8_t wire;
+        Bytes payload;
+    };
+    const Case cases[] = {
+        {2011, 0x79, {}},                             // humidity
+        {2010, 0x78, {}},                             // temperature
+        {3023, 0x27, {1, 0, 0, 0, 0, 0, 0, 0, 0}},    // sync box control requested
+        {3024, 0x27, {0, 0, 0, 0, 0, 0, 0, 0, 0}},    // and released
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(det->Invoke(c.cmd, nullptr, 0), 1) << c.cmd;
+        EXPECT_EQ(taskEnd(c.cmd), (HostEvent{4, c.cmd, 0})) << c.cmd;
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+        const auto frames = sim->ReceivedFrames();
+        ASSERT_EQ(frames.back().cmd, c.wire) << c.cmd;
+        if (!c.payload.empty()) {
+            EXPECT_EQ(Bytes(frames.back().bytes.begin() + 10, frames.back().bytes.end() - 2), c.payload) << c.cmd;
+        }
+    }
+}
+
+TEST_F(PanelServiceTest, DeepSleepThenWakeOnLan) {
+    det->GetAttrById(kAttrDetectorSleepMode)->SetInt(1);
+    ASSERT_EQ(det->Invoke(4, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(4), (HostEvent{4, 4, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 101; }));
+    EXPECT_TRUE(det->DeepSleep());
+    // Broadcasts of this host reach the simulated panel only.
+    setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim->UdpPort())).c_str(), 1);
+    ASSERT_EQ(det->Invoke(5, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return sim->WakeOnLanCount() >= 1; }, 3000));
+    unsetenv("QUILLON_NET_BROADCAST");
 }
 
 TEST(SameNetwork, FirstThreePartsCompareAsText) {

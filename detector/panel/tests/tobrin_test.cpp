@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 
 #include "PanelFixture.h"
+#include "e4sim/E4Sim.h"
 #include "fpd/HostApi.h"
 
 using namespace fpd;
@@ -14,6 +15,11 @@ struct Core {
 };
 
 void ignoreEvent(int, int, int, const char *, int, int, int, void *) {}
+
+void recordEvent(int, int event, int, const char *, int param, int error, int, void *) {
+    std::lock_guard<std::mutex> g(HostEvents::lock());
+    HostEvents::list().push_back({event, param, error});
+}
 
 }  // namespace
 
@@ -42,4 +48,55 @@ TEST_F(TobrinDriverTest, CoreCreatesTheDetectorFromItsWorkFolder) {
         EXPECT_EQ(v.intValue, c.value) << c.id;
     }
     destroy(handle);
+}
+
+TEST_F(TobrinDriverTest, ConnectsToTheSimulatedPanelFoundByTheScan) {
+    static Core core;
+    ASSERT_TRUE(core.module) << dlerror();
+    auto create = core.bind<TobrinCreateFn>("Create");
+    auto destroy = core.bind<TobrinDestroyFn>("Destroy");
+    auto getAttr = core.bind<TobrinGetAttrFn>("GetAttr");
+    auto invoke = core.bind<TobrinInvokeFn>("Invoke");
+    ASSERT_TRUE(create && destroy && getAttr && invoke);
+    e4sim::Options o;
+    o.product = 146;
+    e4sim::E4Sim sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.Start(error)) << error;
+    setenv("QUILLON_MODULE_PATH", PANEL_TEST_PEER_DIR ":" PANEL_CONNECTION_DIR, 1);
+    setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim.UdpPort())).c_str(), 1);
+    std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=PanelDriver\nCfg_ConnImp=FpdConnection\n"
+                                          "Cfg_CaliImp=PassCalibration\nCfg_ProductNo=146\nCfg_LogLevel=0\n"
+                                          "[Connection]\nCfg_HostIP=127.0.0.1\nCfg_RemoteIP=127.0.0.1\nCfg_RemotePort="
+                                       << sim.CommandPort() << "\n";
+    HostEvents::take();
+    int handle = 0;
+    ASSERT_EQ(create(work.string().c_str(), &recordEvent, &handle), 0);
+    AttrValue v{};
+    ASSERT_TRUE(WaitUntil([&] { return getAttr(handle, kAttrFsmState, &v) == 0 && v.intValue == 7; }));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(invoke(handle, 2, nullptr, 0), 1);
+    std::vector<HostEvent> events;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (auto &e : HostEvents::take()) events.push_back(e);
+            return std::find(events.begin(), events.end(), HostEvent{4, 2, 0}) != events.end();
+        },
+        3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_NE(std::find_if(events.begin(), events.end(), [](const HostEvent &e) { return e.event == 8; }), events.end());
+    for (auto [id, want] : {std::pair<int, int>{kAttrState, 1}, {kAttrConnState, 4}, {kAttrFsmState, 2},
+                            {kAttrWidth, static_cast<int>(sim.Geom().width)},
+                            {kAttrHeight, static_cast<int>(sim.Geom().height)}}) {
+        ASSERT_EQ(getAttr(handle, id, &v), 0) << id;
+        EXPECT_EQ(v.intValue, want) << id;
+    }
+    std::vector<int> udp, tcp;
+    for (auto &f : sim.ReceivedFrames()) (f.channel == 2 ? udp : tcp).push_back(f.cmd);
+    EXPECT_EQ(udp, std::vector<int>{0x7E});
+    EXPECT_EQ(tcp, (std::vector<int>{0x00, 0x04, 0xC9, 0x65, 0x75, 0xE6, 0xE6}));
+    destroy(handle);
+    unsetenv("QUILLON_NET_BROADCAST");
+    EXPECT_EQ(logCount("CDetectorE4::SDK Version : 4.5.0.7867 "), 1);
+    sim.Stop();
 }

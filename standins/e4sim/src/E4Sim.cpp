@@ -13,6 +13,9 @@
 #include <sstream>
 
 namespace e4sim {
+
+// The panel's MAC address, sent with the deep-sleep answer and expected in the wake-up packet.
+static const uint8_t kMac[6] = {0x02, 0x00, 0x5E, 0x10, 0x00, 0x01};
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -141,6 +144,8 @@ void E4Sim::buildRecord() {
         for (int b = 289; b >= 284; --b) order.push_back(b);
     for (int b = 255; b >= 243; --b) order.push_back(b);
     for (size_t i = 0; i < order.size() && i < s.size(); ++i) r[order[i]] = static_cast<uint8_t>(s[i]);
+    const char code[] = "SIMCODE000000001";  // product configuration code, last character first
+    for (int i = 0; i < 16; ++i) r[329 - i] = static_cast<uint8_t>(code[i]);
     std::memcpy(factory_, user_, 512);
 }
 
@@ -319,17 +324,25 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
             if (payloadLength >= 512) std::memcpy(user_, p, 512);
             break;
         case 0x7E: case 0x7F: {
-            // Only the panel with this serial number answers.
+            // Only the panel with this serial number answers; a read without one (13 zero
+            // bytes) is a search that every panel answers.
             Bytes serial(13, 0);
             const std::string &s = options_.serial;
             for (size_t i = 0; i < 13 && i < s.size(); ++i) serial[12 - i] = static_cast<uint8_t>(s[i]);
-            if (payloadLength < 13 || !std::equal(serial.begin(), serial.end(), p)) return;
+            const bool search = cmd == 0x7E && payloadLength >= 13 && std::all_of(p, p + 13, [](uint8_t b) { return b == 0; });
+            if (!search && (payloadLength < 13 || !std::equal(serial.begin(), serial.end(), p))) return;
             if (cmd == 0x7E) payload.assign(factory_, factory_ + 512);
             else if (payloadLength >= 525) std::memcpy(factory_, p + 13, 512);
             break;
         }
-        case 0x0A: sleeping_ = true; break;
-        case 0x0B: sleeping_ = false; break;
+        case 0x0A: case 0x0B:  // accepted now, done shortly after
+            payload = {0x1A};
+            break;
+        case 0x1A:  // deep sleep: the answer carries the panel's MAC address
+            payload.assign(kMac, kMac + 6);
+            break;
+        case 0x78: payload = {0x09, 0xC4}; break;  // 25.00 degrees
+        case 0x79: payload = {0x00, 0x2D}; break;  // 45 percent
         case 0x04: sequenceRunning_ = false; break;
         case 0x03: sequenceRunning_ = true; cv_.notify_all(); break;
         case 0x65:
@@ -353,6 +366,10 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
             if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
             return;
         }
+        if (fault[0] == "closedata") {  // the image channel goes down; the answer still goes out
+            const int fd = dataClient_.exchange(-1);
+            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        }
         if (fault[0] == "status" && fault.size() > 1) {
             status = static_cast<uint8_t>(number(fault[1], 16));
             payload.clear();
@@ -366,6 +383,29 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
     }
     sendCommand(answer);
     if (cmd == 0x02 && status == 0x80) queueExposure(0x22, 1);
+    if ((cmd == 0x0A || cmd == 0x0B) && status == 0x80) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            sleeping_ = cmd == 0x0A;
+        }
+        sendCommand(ack(seq, 0x80, cmd, {0xA1}));
+    }
+    if (cmd == 0x01 && status == 0x80) {  // the panel restarts and reports it done
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            expectedSeq_ = 1;
+            sleeping_ = false;
+        }
+        Bytes finished(13, 0);  // a push: the code at byte 9, the payload from byte 10
+        finished[0] = 0x55; finished[1] = 0xAB; finished[2] = 0xA5; finished[4] = 0x55;
+        finished[6] = static_cast<uint8_t>(finished.size() - 9);
+        finished[9] = 0xEB;
+        finished[10] = 0x01;
+        finished[12] = 0xAA;
+        sendCommand(finished);
+    }
 }
 
 // ---- UDP: broadcasts and wake-on-LAN ------------------------------------------------------
@@ -377,7 +417,9 @@ void E4Sim::udpLoop() {
         socklen_t len = sizeof from;
         const ssize_t n = ::recvfrom(listeners_[2], buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
         if (n <= 0) continue;
-        if (n == 102 && std::all_of(buf, buf + 6, [](uint8_t b) { return b == 0xFF; })) {
+        bool magic = n == 102 && std::all_of(buf, buf + 6, [](uint8_t b) { return b == 0xFF; });
+        for (int i = 0; magic && i < 16; ++i) magic = std::equal(kMac, kMac + 6, buf + 6 + i * 6);
+        if (magic) {
             ++wakeOnLan_;
             std::lock_guard<std::mutex> lock(mutex_);
             sleeping_ = false;

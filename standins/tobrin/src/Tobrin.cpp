@@ -1,22 +1,33 @@
 // The detector SDK core: one detector object per handle, made by the panel driver named in
 // the work folder's config.ini. Calls on a handle go to its object; the driver's events go
 // to the host's callback through one trampoline of the driver's callback type.
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fpd/IDetector.h"
 #include "fpd/IniParser.h"
 #include "fpd/Text.h"
 #include "fpd/Utils.h"
 #include "fpd/catalog/Managers.h"
+#include "quillon/platform/HostNetwork.h"
 #include "quillon/platform/LibraryLookup.h"
 #include "quillon/platform/Paths.h"
 
@@ -45,13 +56,128 @@ struct Detector {
     fpd::IDetector *object = nullptr;  // null while it is being made or destroyed
     std::string libraryPath;
     int calls = 0;  // forwarded calls still running
+    std::thread scanner;  // the broadcast scan the driver asked for
+    bool scanning = false;
+    std::atomic<bool> stopScan{false};
 };
+
+constexpr int kScanMs = 1500;
+constexpr int kPollIntervalMs = 15;  // no answer is reported sooner after the request
+constexpr uint16_t kPanelPort = 27888;
 
 std::mutex g_lock;
 std::condition_variable g_callsDone;
 std::map<int, std::shared_ptr<Detector>> g_detectors;
 std::map<std::string, DriverLibrary> g_libraries;
 int g_lastHandle = 0;
+
+std::shared_ptr<Detector> acquire(int handle);
+void release(const std::shared_ptr<Detector> &d);
+
+// Text of the record's bytes, taken from the last index given to the first.
+std::u16string reversedText(const uint8_t *record, int from, int to) {
+    std::u16string out;
+    for (int i = from; i >= to && record[i] != 0; --i) out.push_back(static_cast<char16_t>(record[i]));
+    return out;
+}
+
+// One answer of the scan as the driver takes it: product, serial number and address.
+fpd::DeviceFoundRecord deviceRecord(const uint8_t *record) {
+    fpd::DeviceFoundRecord r{};
+    r.productNo = record[0] | record[1] << 8;
+    std::u16string serial = record[216] == 1 ? reversedText(record, 289, 284) : std::u16string();
+    serial += reversedText(record, 255, 243);
+    const std::string ip = std::to_string(record[98]) + "." + std::to_string(record[97]) + "." +
+                           std::to_string(record[96]) + "." + std::to_string(record[95]);
+    std::copy(serial.begin(), serial.begin() + static_cast<long>(std::min<size_t>(serial.size(), 31)), r.serialNumber);
+    for (size_t i = 0; i < ip.size() && i < 31; ++i) r.ipAddress[i] = static_cast<char16_t>(ip[i]);
+    return r;
+}
+
+// The broadcast factory read with no serial number: every panel answers it with its record.
+std::vector<uint8_t> scanRequest() {
+    std::vector<uint8_t> f(10 + 13 + 2, 0);
+    f[0] = 0x55;
+    f[1] = 0xAB;
+    f[4] = 0x55;
+    f[6] = static_cast<uint8_t>(f.size() - 9);
+    f[9] = 0x7E;
+    f.back() = 0xAA;
+    return f;
+}
+
+// Sends the scan request from the host address through the platform's broadcast mapping and
+// hands every answer to the detector; runs on its own thread.
+void scan(int handle, std::string hostIp, std::shared_ptr<Detector> owner) {
+    const auto started = std::chrono::steady_clock::now();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, hostIp.c_str(), &local.sin_addr) != 1) local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
+        uint32_t to = 0;
+        uint16_t port = 0;
+        if (quillon::platform::mapDatagramTarget(0xFFFFFFFFu, kPanelPort, to, port)) {
+            sockaddr_in target{};
+            target.sin_family = AF_INET;
+            target.sin_addr.s_addr = htonl(to);
+            target.sin_port = htons(port);
+            const std::vector<uint8_t> request = scanRequest();
+            ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr *>(&target), sizeof target);
+            uint8_t buf[2048];
+            for (;;) {
+                const auto left = kScanMs - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - started).count();
+                if (left <= 0 || owner->stopScan) break;
+                pollfd p{fd, POLLIN, 0};
+                const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
+                if (ready < 0) break;
+                if (ready == 0) continue;
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                // An answer to 0x7E with the 512-byte record from byte 12.
+                if (n < 12 + 512 + 2 || buf[0] != 0x55 || buf[1] != 0xAB || buf[9] != 0x80 || buf[10] != 0x7E) continue;
+                const fpd::DeviceFoundRecord r = deviceRecord(buf + 12);
+                // The driver ignores an answer while it is still starting its search.
+                std::this_thread::sleep_until(started + std::chrono::milliseconds(kPollIntervalMs));
+                auto d = acquire(handle);
+                if (!d) break;
+                d->object->OnDeviceFound(&r);
+                release(d);
+            }
+        }
+        ::close(fd);
+    }
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_detectors.find(handle);
+    if (it != g_detectors.end()) it->second->scanning = false;
+}
+
+// Starts the scan of event 8 on its own thread, never inside the driver's callback.
+void startScan(int handle, const char *data, int length) {
+    std::string hostIp = data && length > 0 ? std::string(data, static_cast<size_t>(length)) : std::string();
+    hostIp = hostIp.substr(0, hostIp.find('\0'));
+    std::thread previous;
+    std::shared_ptr<Detector> owner;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        auto it = g_detectors.find(handle);
+        if (it == g_detectors.end() || it->second->scanning || it->second->stopScan) return;
+        previous.swap(it->second->scanner);
+        it->second->scanning = true;
+        owner = it->second;
+    }
+    if (previous.joinable()) previous.join();
+    std::thread t(scan, handle, hostIp, owner);
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_detectors.find(handle);
+    if (it != g_detectors.end())
+        it->second->scanner = std::move(t);
+    else
+        t.detach();
+}
 
 // The driver's callback type returns int, the host's returns nothing: the driver gets this
 // function and it calls the host's callback of the detector with the same arguments.
@@ -64,6 +190,7 @@ int eventTrampoline(int detectorId, int event, int level, const char *text, int 
         if (it != g_detectors.end()) host = it->second->host;
     }
     if (host) host(detectorId, event, level, text, param, error, length, data);
+    if (event == 8) startScan(detectorId, static_cast<const char *>(data), length);
     return 0;
 }
 
@@ -201,9 +328,14 @@ TOBRIN_EXPORT void Destroy(int handle) {
     d->object = nullptr;  // no new call reaches it
     g_callsDone.wait(g, [&] { return d->calls == 0; });
     const DestroyDetectorObjFn destroy = g_libraries[d->libraryPath].destroy;
+    std::thread scanner;
+    scanner.swap(d->scanner);
+    d->stopScan = true;  // a running scan ends within one poll slice
     g.unlock();
+    if (scanner.joinable()) scanner.join();  // it finds no object and ends
     destroy(object);  // its last events still reach the host
     g.lock();
+    if (d->scanner.joinable()) d->scanner.detach();
     g_detectors.erase(handle);
     --g_libraries[d->libraryPath].objects;
     releaseLibrary(d->libraryPath);

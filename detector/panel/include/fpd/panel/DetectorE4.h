@@ -9,7 +9,10 @@
 
 #include "fpd/FpdConnection.h"
 #include "fpd/core/DetectorBase.h"
+#include "fpd/Calibration.h"
+#include "fpd/e4/DRConfig.h"
 #include "fpd/e4/E4Requests.h"
+#include "fpd/e4/ImageComposer.h"
 #include "fpd/panel/E4Task.h"
 
 namespace fpd {
@@ -17,6 +20,26 @@ namespace fpd {
 // Attribute ids of the E4 object.
 enum E4AttrId : int {
     kAttrProductNo = 2,
+    kAttrSN = 3,
+    kAttrDefaultCorrectOption = 307,
+    kAttrAllowMismatchSN = 513,
+    kAttrDetectorSleepMode = 522,
+    kAttrRetransferImageEnable = 525,
+    kAttrProdBitDepth = 1006,
+    kAttrProdTotalPacketNumber = 1008,
+    kAttrProdDriveMode = 1013,
+    kAttrUromProductNo = 2001,
+    kAttrUromTriggerMode = 2019,
+    kAttrHwTmplGainEnable = 5049,
+    kAttrHwTmplGainValidIndex = 5050,
+    kAttrHwTmplGainFileCount = 5051,
+    kAttrHwTmplDefectEnable = 5055,
+    kAttrHwTmplDefectValidIndex = 5056,
+    kAttrHwTmplDefectFileCount = 5057,
+    kAttrBatteryPowerWarnStatus = 5039,
+    kAttrFwUpdateProgress = 5015,
+    kAttrRdResultT1 = 5017,
+    kAttrGcuOnlineState = 5065,
     kAttrRemotePort = 104,
     kAttrFtpDownloadPort = 202,
     kAttrFtpUploadPort = 207,
@@ -45,6 +68,11 @@ enum E4AttrId : int {
 // Result codes of acknowledgements.
 enum E4AckCode : int {
     kAckOk = 0,
+    kErrTaskTimeout = 22,
+    kErrProductMismatch = 23,
+    kErrWaitResponse = 24,
+    kErrProductUnknown = 27,
+    kErrImageChannel = 30,
     kAckNone = 2,
     kAckTaskFailed = 5,
     kAckParamError = 20,
@@ -74,10 +102,15 @@ enum E4AckCode : int {
 // same text.
 bool SameNetwork24(const WString &hostIp, const WString &remoteIp);
 
+// Four decimal parts separated by dots; false for anything else.
+bool ParseIPv4(const std::string &text, uint32_t &out);
+// The option holds an offset, a gain and a defect bit.
+bool IsCorrectOptionComplete(uint32_t option);
+
 // Fills names with the log names of the E4 command codes.
 void FillCommandNames(std::map<int, WString> &names);
 
-class CDetectorE4 : public CDetectorBase, public IFpdConnDataSink {
+class CDetectorE4 : public CDetectorBase, public IFpdConnDataSink, private e4::IImageHeaderOwner {
 public:
     static constexpr uint32_t kSendLimitMs = 1000;
     static constexpr uint32_t kDefaultAckWaitMs = 3000;
@@ -90,6 +123,7 @@ public:
     int InitAttributes() override;
     int InitFsm() override;
     int DoInvoke(int cmdId, CmdParam *params, int count) override;
+    void OnDeviceFound(const DeviceFoundRecord *record) override;
     int AbortTransaction() override;
     void OnUnhandledMessage(int state, int message) override;
 
@@ -123,6 +157,40 @@ public:
     void SetAckWaitMs(uint32_t ms) { ackWaitMs_ = ms; }
     uint32_t PreviewFactor() const { return previewFactor_; }
 
+    // ---- configuration ----
+    // Applies a configuration record read from the panel; 0, 20, 23 or 27.
+    int AfterRead(bool keepCorrectOption, bool hwOffsetOnly, const e4::CE4Response &ack);
+    bool AfterReadRom(const e4::CE4Response &ack);
+    bool InitImgComposer();
+    bool InitCalibrationObj();
+    void LogModeAndParameter(const e4::DRConfig &cfg);
+    // Copies of the user and factory ROM read copies, taken under the configuration lock.
+    e4::DRConfig UserConfig() const;
+    e4::DRConfig FactoryConfig() const;
+    e4::CImageComposerHelper &Composers() { return composers_; }
+
+    // ---- product rules ----
+    bool IsImageRetransferProduct() const;
+    // The clear-acquisition delay for products 51 and 52 from the configuration (the window
+    // time when exposureWindow is true), else Cfg_ClearAcqParam_DelayTime.
+    int32_t GetClearAcqDelayTime(bool exposureWindow) const;
+    const std::array<uint8_t, 6> &DeepSleepMac() const { return deepSleepMac_; }
+    bool DeepSleep() const { return deepSleep_; }
+    int32_t AmassingTime() const { return amassingTime_; }
+    uint32_t AcqFinishTimeoutMs() const { return acqFinishTimeoutMs_; }
+    int32_t TransactionProgress() const { return progress_; }
+    // reported: the panel told the state; else a handler sets it.
+    void ChangeDetectorState(int32_t state, bool reported = false);
+    void RestorePreviousState();
+    int FlushArpCache();
+    bool IsExpModeContinous() const;
+    bool IsAcq2PrepMode(bool alsoInner) const;
+    bool IsAcquisitionPermitted(uint32_t option) const;
+    // 0 or 20; the write copies' texts are taken from their attributes first by the caller.
+    int CheckUserConfigConflict();
+    int CheckFactoryConfigConflict();
+    bool CheckWifiApChannel() const;
+
     // ---- state machines ----
     bool InitE4Fsm();
     bool InitE4FsmII();
@@ -150,6 +218,52 @@ public:
     int OnConnectFailed();
     int Disconnect();
     bool SendStop();
+    int InitAfterConnect();
+    int FinishConnect();
+    void OnEnterOrphanCheck();
+    int WaitOrphanImageCheck();
+    int OnNoOrphanImage();
+    void OnEnterReady();
+    int OnReadyTick();
+    int OnGlobalTick();
+    int AutoConnect();
+    int TryReconnect();
+    int WaitSimpleAck();
+    int StartReadDConfig();
+    int DConfigReading();
+    int StartWriteDConfig();
+    int StartWriteRomTDConfig();
+    int StartRecover();
+    int WaitWriteDConfig();
+    int DConfigWrittingRomT();
+    int WaitRecoverConfig();
+    int OnSelfInitBusy();
+    int WaitSelfInit();
+    int StartSleep();
+    int StartWakeup();
+    int OnDetectorSleep();
+    int WaitSleep();
+    int WaitWakeup();
+    int StartReset();
+    int WaitFPDStartUp();
+    int StartResetReadConfig();
+    int Resetting();
+    int StartReadHumidity();
+    int StartReadTemperature();
+    int StartRequestSyncboxControl();
+    int StartReleaseSyncboxControl();
+    int StartPowerOff();
+    int WaitPowerOff();
+    int StartDeepSleep();
+    int WaitDeepSleep();
+    int StartWakeOnLan();
+    int WaitWakeOnLan();
+    int StartConnectBC();
+    int WaitConnectBC();
+    int StartReadFacRom();
+    int DConfigReadingRom();
+    int StartWriteFacRom();
+    int DConfigWrittingRom();
     // Sends the release-control request and closes the connection, under the command lock.
     void ReleaseControl();
 
@@ -175,6 +289,43 @@ private:
         CDetectorE4 *d_;
     };
 
+    // The calibration object's callbacks.
+    class CalibrationSink final : public ICalibrationEventSink {
+    public:
+        explicit CalibrationSink(CDetectorE4 *d) : d_(d) {}
+        int CorrectFinished(uint8_t, const uint16_t *, int, const FrameInfo *, int32_t) override { return 0; }
+        void ReservedEvent(int32_t) override {}
+        bool GetAttr(int attrId, AttrValue *value) override;
+        bool ReservedQuery(int32_t) override { return true; }
+        bool RequestDarkImage(int32_t, int32_t) override { return false; }
+        bool SetAttr(int attrId, const AttrValue *value) override;
+
+    private:
+        CDetectorE4 *d_;
+    };
+    struct StringBinding {
+        CAttr *attr;
+        e4::DRConfig *copy;
+        WString e4::DRConfigFields::*member;
+    };
+
+    void bindConfigAttributes();
+    // Replaces a configuration copy under the configuration lock; its text attributes follow.
+    void replaceConfig(e4::DRConfig &copy, const e4::DRConfig &value);
+    // Takes the texts written to a copy's attributes into the copy.
+    void takeWrittenTexts(e4::DRConfig &copy);
+    int failInit(int error, bool finalChecks);
+    bool composerBusy();
+    // Busy, empty ring, send; a failed send ends the task with 22 and restores the state.
+    bool startStep(e4::CE4Request &request);
+    int waitAck(uint8_t cmd, uint32_t waitMs, const char16_t *failText, const char16_t *timeoutText, bool post96,
+                int &result);
+    int startWriteUserConfig(uint8_t cmd);
+    int waitWrite(uint8_t cmd, const char16_t *failText, const char16_t *timeoutText, const char16_t *okText);
+    int waitSleepWake(uint8_t cmd);
+    int startSyncbox(uint8_t action);
+    void resetUserWriteCopy();
+    void connectSucceeded();
     bool createMachine(std::unique_ptr<CFsm> &fsm, std::unique_ptr<CJob> &job, const char16_t *name,
                        const FsmEneTable *ene, const FsmTransTable *trans, bool unhandled);
     WString taskName(int32_t cmdId) const;
@@ -187,6 +338,20 @@ private:
     bool fileAnswer(const e4::CE4Response &frame);
     int decodeStatus(const e4::CE4Response &ack, uint8_t cmd, bool &handled);
     int decodeSuccess(e4::CE4Response &ack, uint8_t cmd, bool &handled);
+    int decodeExposure(e4::CE4Response &ack, uint8_t cmd);
+    void onPush(const e4::CE4Response &frame);
+    void onAsyncFinished(const e4::CE4Response &frame);
+    void answerEffects(const e4::CE4Response &frame);
+    void fileAckForm(const e4::CE4Response &frame);
+    void replenish();
+    // ---- image header owner ----
+    void PostImageMessage(int msg, uint32_t word1, uint32_t word2) override;
+    void FireAmassingTime(int32_t value) override;
+    int32_t CurrentAcquisitionMode() override { return 0; }
+    int WriteData(const uint8_t *bytes, uint32_t count) override;
+    void HeaderLog(int level, const WString &text) override;
+    // Fires an event and logs how long the host's callback took.
+    void fireTimed(int32_t id, const char16_t *text, int32_t param, int32_t error);
     void setInt(int attrId, int value);
     int getInt(int attrId) const;
 
@@ -214,6 +379,74 @@ private:
     std::atomic<int> sendFailures_{0};
     uint32_t hwCorrectionMask_ = 0;
     CAckWaitState ackWait_;
+    // Configuration copies: user ROM read (the current configuration) and write, factory ROM
+    // read and write, and the snapshot.
+    mutable CSectionLock configLock_;
+    e4::DRConfig userRead_, userWrite_, factoryRead_, factoryWrite_, snapshot_;
+    std::array<uint8_t, 512> rawUser_{}, rawFactory_{};
+    std::vector<StringBinding> stringBindings_;
+    e4::CImageComposerHelper composers_;
+    CalibrationSink calibrationSink_{this};
+    bool calibrationReady_ = false;
+    int32_t imageWidth_ = 0, imageHeight_ = 0;
+    // Detector state rules: previous state and the tick of the last sleep or wake change.
+    CSectionLock stateLock_;
+    int32_t previousState_ = 0;
+    uint32_t sleepWakeTick_ = GetTickCount32();
+    // Connection flags and ticks.
+    std::atomic<bool> commandChannelLost_{false};
+    std::atomic<bool> imagePending_{false};
+    std::atomic<bool> outExposureReady_{false};
+    std::atomic<bool> freshQueryPending_{false};
+    std::atomic<uint32_t> freshImageId_{0};
+    std::atomic<int32_t> lastDispatched_{0};
+    std::atomic<uint32_t> readyTick_{GetTickCount32()};
+    std::atomic<uint32_t> autoConnectTick_{0};
+    uint32_t reconnectTick_ = 0;
+    int32_t initTriggerMode_ = 0;
+    char templateName_[33] = {};
+    int32_t lowBattery_ = 0;
+    // Written by the answer decodings.
+    std::atomic<int32_t> amassingTime_{0};
+    std::atomic<uint32_t> exposureStamp_{0};
+    std::atomic<bool> delayReceived_{false}, syncDelayReceived_{false}, clearPending_{false};
+    std::atomic<int32_t> clearDelay_{0};
+    std::atomic<uint32_t> sleepTick_{0};
+    std::atomic<uint32_t> acqFinishTimeoutMs_{30000};
+    std::array<uint8_t, 6> deepSleepMac_{};
+    std::atomic<bool> readBySerial_{false};
+    std::atomic<bool> lastIdRequest_{false};
+    std::atomic<uint32_t> freshFirstId_{0}, freshEndId_{0};
+    std::atomic<uint8_t> freshCount_{0};
+    std::atomic<bool> stitchingCleared_{false};
+    std::atomic<uint8_t> subImageCount_{0}, subImageTrigger_{0};
+    // Receive path.
+    e4::CImageHeaderHandler headers_{composers_, *this};
+    std::atomic<uint32_t> imageTick_{0};
+    std::atomic<int32_t> exposureLine_{-1};
+    std::atomic<uint8_t> freeSyncState_{0xFF};
+    std::atomic<bool> initialising_{false}, replenishPending_{false}, onOffPending_{false}, syncPending_{false};
+    std::atomic<int32_t> automaticTask_{0};
+    std::atomic<uint32_t> busyAllowanceMs_{3000};
+    std::atomic<uint32_t> busyTick_{0};
+    std::atomic<int32_t> progress_{0};
+    std::atomic<int> stitchingShots_{0};
+    // Command parameters kept for the tasks.
+    std::atomic<int32_t> pendingCommand_{0};
+    uint32_t requestedOption_ = 0;
+    int32_t frameCount_ = 0, stitchingWindow_ = 0, stitchingParams_[5] = {}, deviceType_ = 0, stagedFileType_ = 0;
+    int32_t shockThresholds_[6] = {}, timeDifference_ = 0, historicalRange_[2] = {}, requestedImageId_ = 0;
+    WString filePath_;
+    std::vector<uint8_t> customRomData_, customRomMask_;
+    std::atomic<bool> connectedOnce_{false}, connectInProgress_{false};
+    std::atomic<uint32_t> deviceFoundTick_{GetTickCount32()};
+    // Service tasks.
+    uint32_t cmdWaitMs_ = kDefaultAckWaitMs;
+    std::array<uint8_t, 512> packed_{};
+    std::atomic<bool> resetting_{false};
+    uint32_t selfInitTick_ = 0;
+    WString factorySerial_;
+    std::array<uint8_t, 512> packedFactory_{};
     TaskHost taskHost_{this};
     std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
     std::unique_ptr<CFsm> fsmII_;
