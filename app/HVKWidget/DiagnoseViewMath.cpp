@@ -1,7 +1,6 @@
 #include "HVKWidget/DiagnoseViewMath.h"
 
 #include "Tools/MyLogger.h"
-#include "Tools/QTools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,7 +202,7 @@ QStringList encodeRecord(const MeasureRecord &r)
 {
     return {r.id,
             r.type,
-            QTools::colorToString(r.color, QStringLiteral("RGB")),
+            r.color,
             QString::number(r.value, 'g', 6),
             r.unit,
             QString::number(r.order),
@@ -234,7 +233,7 @@ std::optional<MeasureRecord> parseRecord(const QStringList &texts)
     MeasureRecord r;
     r.id = texts[0];
     r.type = texts[1];
-    r.color = QTools::stringToColor(texts[2]);
+    r.color = texts[2];
     r.value = texts[3].toDouble();
     r.unit = texts[4];
     r.order = texts[5].toInt();

@@ -2,7 +2,6 @@
 // The arithmetic of the diagnosis image view, free of widgets: zoom steps, the mappings between
 // widget, displayed-image and stored-image pixels, measurement lengths and angles, the segment
 // hit test, calibration, the measurement record texts and the ruler ticks.
-#include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -71,11 +70,12 @@ bool hitSegment(const QPoint &a, const QPoint &b, const QPoint &pt, int w);
 // unit; 0 when the length in pixels per unit cuts to 0 (no factor can be taken from it).
 float calibrationFactor(double widgetLength, float scale, float zoom, float realLength, const QString &unit);
 
-// One stored measurement: id, type, colour, value, unit, order and the points of "x_y+x_y+".
+// One stored measurement: id, type, colour (red, green and blue joined by "_"), value, unit, order
+// and the points of "x_y+x_y+".
 struct MeasureRecord {
     QString id;
     QString type;
-    QColor color;
+    QString color;
     double value = 0.0;
     QString unit;
     int order = 0;

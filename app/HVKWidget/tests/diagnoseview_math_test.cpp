@@ -225,7 +225,7 @@ TEST(DiagnoseViewMeasure, RecordsRoundTrip)
     MeasureRecord r;
     r.id = "17";
     r.type = "L";
-    r.color = QColor(255, 255, 0);
+    r.color = "255_255_0";
     r.value = 12.5;
     r.unit = "cm";
     r.order = 3;
@@ -239,7 +239,7 @@ TEST(DiagnoseViewMeasure, RecordsRoundTrip)
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->id, "17");
     EXPECT_EQ(back->type, "L");
-    EXPECT_EQ(back->color, QColor(255, 255, 0));
+    EXPECT_EQ(back->color, "255_255_0");
     EXPECT_DOUBLE_EQ(back->value, 12.5);
     EXPECT_EQ(back->order, 3);
     EXPECT_EQ(back->points, r.points);
