@@ -69,6 +69,7 @@ ZoomPanCrop::Frame ZoomPanCrop::frame()
 
     f.crop = QRect(int(srcX / scale_), int(srcY / scale_), int(drawnW / scale_), int(drawnH / scale_));
     f.drawn = QSize(drawnW, drawnH);
+    f.source = QPoint(srcX, srcY);
     f.target = QRect(area_.x() + destX + drawInset_, area_.y() + destY + drawInset_, drawnW - drawInset_,
                      drawnH - drawInset_);
     // A crop below one pixel (a tiny drawn size at a large scale) shows nothing.

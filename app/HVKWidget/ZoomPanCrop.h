@@ -36,6 +36,7 @@ public:
         QRect crop;    // the part of the image shown, in image pixels
         QSize drawn;   // the crop scaled to this size
         QRect target;  // where it is drawn in the view
+        QPoint source; // offset of the shown part inside the scaled image
         bool visible = false;
     };
     // Applies the waiting command and computes what to draw.

@@ -326,6 +326,14 @@ FileImport QDateTimeEdit#dateEdit_Acq, Synchronize QDateTimeEdit#dateEdit_Acq {
     border-radius: 6px; color: rgb(164,177,196); background: rgb(46,50,58); border: none;
 }
 Synchronize QComboBox { color: rgb(164,177,196); background: rgb(38,41,48); border: 1px solid rgb(60,66,77); }
+/* Per-view bar of the diagnosis image views */
+DiagnoseViewTool QWidget#widget { border: none; background: rgba(22,24,28,0.5); }
+DiagnoseViewTool QWidget#widget_tooth { background: transparent; }
+DiagnoseViewTool QWidget#widget_tooth QLabel { color: rgb(109,180,255); font-size: 15px; background: transparent; }
+DiagnoseViewTool QPushButton#pushButton_information { border: none; background: transparent; }
+DiagnoseViewTool QPushButton#pushButton_information[look="maximise"] { border-image: url(:/MainInterface/images/mainInterface/1.png); }
+DiagnoseViewTool QPushButton#pushButton_information[look="restore"] { border-image: url(:/MainInterface/images/mainInterface/max-n.png); }
+DiagnoseViewTool QPushButton#pushButton_close { border: none; background: transparent; border-image: url(:/diagnose/images/diagnose/15.png); }
 )QSS") + settingsStyleSheet() + reportStyleSheet();
 }
 

@@ -428,6 +428,21 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>DiagnoseViewTool</name>
+    <message>
+        <source>Delete Image</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Restore Down</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Maximise</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
     <name>ErrorText</name>
     <message>
         <source>Failed to connect to the server</source>

@@ -1,0 +1,301 @@
+#include "HVKWidget/DiagnoseViewMath.h"
+
+#include "Tools/MyLogger.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace DiagnoseViewMath {
+
+namespace {
+const char *const kTag = "DiagnoseView";
+constexpr double kPi = 3.1415926;
+}  // namespace
+
+Placement placementOf(const ZoomPanCrop &z, const ZoomPanCrop::Frame &f)
+{
+    Placement p;
+    p.drawX = f.target.x() - z.area().x();
+    p.drawY = f.target.y() - z.area().y();
+    p.sourceX = f.source.x();
+    p.sourceY = f.source.y();
+    p.zoom = z.scale();
+    return p;
+}
+
+float zoomStep(float zoom, int action)
+{
+    double z = zoom;
+    if (action == 1)
+        z = z - z * 0.1;
+    else if (action == 2)
+        z = z * 0.1 + z;
+    return std::clamp(float(z), kMinZoom, kMaxZoom);
+}
+
+QPoint toImagePoint(const QPoint &w, const Placement &p)
+{
+    return QPoint(int(float(w.x() + p.sourceX - p.drawX) / p.zoom),
+                  int(float(w.y() + p.sourceY - p.drawY - kVerticalShift) / p.zoom));
+}
+
+QPoint toDrawPoint(const QPoint &i, const Placement &p)
+{
+    return QPoint(int(float(i.x()) * p.zoom + float(p.drawX - p.sourceX)),
+                  int(float(i.y()) * p.zoom + float(p.drawY - p.sourceY + kVerticalShift)));
+}
+
+QVector<QPoint> mapPoints(const QVector<QPoint> &points, const QString &direction, const Placement &p)
+{
+    QVector<QPoint> out;
+    const bool toImage = direction == QLatin1String("toImagePoint");
+    if (!toImage && direction != QLatin1String("toDrawPoint"))
+        return out;
+    out.reserve(points.size());
+    for (const QPoint &pt : points)
+        out.append(toImage ? toImagePoint(pt, p) : toDrawPoint(pt, p));
+    return out;
+}
+
+QPoint convertPoint(const QPoint &pt, int side, const Orientation &o)
+{
+    int x = pt.x();
+    int y = pt.y();
+    if (side == 1) {
+        const int W = o.raw.width();
+        const int H = o.raw.height();
+        int tw = W, th = H;
+        switch (o.rotate) {
+        case 90: std::tie(x, y) = std::make_pair(y, W - x); tw = H; th = W; break;
+        case 180: std::tie(x, y) = std::make_pair(W - x, H - y); break;
+        case 270: std::tie(x, y) = std::make_pair(H - y, x); tw = H; th = W; break;
+        default: break;
+        }
+        switch (o.flip) {
+        case 0: y = th - y; break;
+        case 1: x = tw - x; break;
+        case -1: x = tw - x; y = th - y; break;
+        default: break;
+        }
+        return QPoint(int(float(x) * o.scale), int(float(y) * o.scale));
+    }
+    const int Wd = o.displayed.width();
+    const int Hd = o.displayed.height();
+    switch (o.flip) {
+    case 0: y = Hd - y; break;
+    case 1: x = Wd - x; break;
+    case -1: x = Wd - x; y = Hd - y; break;
+    default: break;
+    }
+    switch (o.rotate) {
+    case 90: std::tie(x, y) = std::make_pair(Hd - y, x); break;
+    case 180: std::tie(x, y) = std::make_pair(Wd - x, Hd - y); break;
+    case 270: std::tie(x, y) = std::make_pair(y, Wd - x); break;
+    default: break;
+    }
+    return QPoint(int(float(x) / o.scale), int(float(y) / o.scale));
+}
+
+QVector<QPoint> convertPoints(const QVector<QPoint> &points, int side, const Orientation &o)
+{
+    QVector<QPoint> out;
+    out.reserve(points.size());
+    for (const QPoint &pt : points)
+        out.append(convertPoint(pt, side, o));
+    return out;
+}
+
+float unitsPerPixel(float factor, const QString &unit)
+{
+    float f = factor <= 1e-8f ? kDefaultFactor : factor;
+    if (unit == QLatin1String("cm"))
+        f /= 10.0f;
+    else if (unit == QLatin1String("in"))
+        f /= kMillimetresPerInch;
+    else if (unit == QLatin1String("px"))
+        f = 1.0f;
+    return f;
+}
+
+double polylineLength(const QVector<QPoint> &points)
+{
+    double sum = 0.0;
+    for (int i = 1; i < points.size(); ++i) {
+        const long long dx = points[i].x() - points[i - 1].x();
+        const long long dy = points[i].y() - points[i - 1].y();
+        sum += std::sqrt(double(dx * dx + dy * dy));
+    }
+    return sum;
+}
+
+double measureLength(const QVector<QPoint> &widgetPoints, float scale, float zoom, float pixelsPerUnit,
+                     const QString &unit)
+{
+    const double L = polylineLength(widgetPoints);
+    double v = std::trunc(L / double(scale) / double(zoom) / double(pixelsPerUnit) * 10.0) / 10.0;
+    if (unit == QLatin1String("px"))
+        v = std::trunc(v);
+    return v;
+}
+
+double angleAt(int x1, int y1, int x0, int y0, int x2, int y2)
+{
+    const float m1 = x1 == x0 ? 20000.0f : float(y1 - y0) / float(x1 - x0);
+    const float m2 = x2 == x0 ? 20000.0f : float(y2 - y0) / float(x2 - x0);
+    float t = float(std::atan(double((m2 - m1) / (m2 * m1 + 1.0f))) * 180.0 / kPi);
+    if (x2 != x0) {
+        const float slope = float(y2 - y0) / float(x2 - x0);
+        float yLine = slope * float(x1) + (float(y0) - slope * float(x0));
+        if (x2 > x0) {
+            yLine = QString::number(double(yLine), 'f', 0).toFloat();
+            if (!(yLine > float(y1)))
+                t = -t;
+        } else if (!(float(y1) > yLine)) {
+            t = -t;
+        }
+        if (t < 0)
+            t += 180.0f;
+    }
+    return QString::number(double(t), 'f', 0).toDouble();
+}
+
+bool hitSegment(const QPoint &a, const QPoint &b, const QPoint &pt, int w)
+{
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (len <= 0.0)
+        return false;
+    const double px = pt.x() - a.x();
+    const double py = pt.y() - a.y();
+    const double along = (px * dx + py * dy) / len;
+    const double across = (dx * py - dy * px) / len;
+    return along > 0.0 && along < len && std::abs(across) < double(w);
+}
+
+float calibrationFactor(double widgetLength, float scale, float zoom, float realLength, const QString &unit)
+{
+    if (!(realLength > 0.0f))
+        return 0.0f;
+    float k = 1.0f;
+    if (unit == QLatin1String("cm"))
+        k = 10.0f;
+    else if (unit == QLatin1String("in"))
+        k = kMillimetresPerInch;
+    const float q =
+        float(std::trunc(widgetLength / double(scale) / double(zoom) / double(realLength) * 10.0) / 10.0);
+    if (!(q > 0.0f))
+        return 0.0f;
+    const float perUnit = 1.0f / q;
+    return perUnit * k;
+}
+
+QString encodePoints(const QVector<QPoint> &points)
+{
+    QString out;
+    for (const QPoint &p : points)
+        out += QString::number(p.x()) + QLatin1Char('_') + QString::number(p.y()) + QLatin1Char('+');
+    return out;
+}
+
+QStringList encodeRecord(const MeasureRecord &r)
+{
+    return {r.id,
+            r.type,
+            r.color,
+            QString::number(r.value, 'g', 6),
+            r.unit,
+            QString::number(r.order),
+            encodePoints(r.points)};
+}
+
+QVector<QPoint> parsePoints(const QString &text)
+{
+    QVector<QPoint> out;
+    const QStringList parts = text.split(QLatin1Char('+'));
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        const QStringList xy = parts[i].split(QLatin1Char('_'));
+        if (xy.size() < 2) {
+            MyLogger::log_qWarning(kTag, "measurement point without '_' skipped: ", parts[i]);
+            continue;
+        }
+        out.append(QPoint(xy[0].toInt(), xy[1].toInt()));
+    }
+    return out;
+}
+
+std::optional<MeasureRecord> parseRecord(const QStringList &texts)
+{
+    if (texts.size() < 7) {
+        MyLogger::log_qWarning(kTag, "measurement record of fewer than seven texts skipped: ", texts.join(',').left(200));
+        return std::nullopt;
+    }
+    MeasureRecord r;
+    r.id = texts[0];
+    r.type = texts[1];
+    r.color = texts[2];
+    r.value = texts[3].toDouble();
+    r.unit = texts[4];
+    r.order = texts[5].toInt();
+    r.points = parsePoints(texts[6]);
+    return r;
+}
+
+void adjustStep(int dx, int dy, int &luminance, int &contrast)
+{
+    if (dx > 1)
+        luminance = std::min(100, luminance + 1);
+    else if (dx < -1)
+        luminance = std::max(0, luminance - 1);
+    if (dy > 1)
+        contrast = std::max(0, contrast - 1);
+    else if (dy < -1)
+        contrast = std::min(100, contrast + 1);
+}
+
+QVector<RulerTick> rulerTicks(float u, int span, int hidden, float scale)
+{
+    QVector<RulerTick> ticks;
+    if (!(u > 0.0f))
+        return ticks;
+    const bool fine = u / 10.0f > 3.0f;
+    int w = 0;
+    int k = int(float(hidden) / u);
+    for (int n = 0; n < hidden + span; ++n) {
+        if (!(double(n) > double(w) * double(u) / 10.0))
+            continue;
+        if (n >= hidden) {
+            if (fine) {
+                RulerTick t{n, 5, QString()};
+                if (w % 5 == 0)
+                    t.length = 10;
+                if (w % 10 == 0) {
+                    t.length = 15;
+                    t.label = QString::number(double(w / 10) / double(scale), 'g', 6);
+                }
+                ticks.append(t);
+            } else if (double(n) > double(k) * double(u)) {
+                RulerTick t{n, 5, QString()};
+                if (k % 5 == 0)
+                    t.length = 10;
+                if (k % 10 == 0) {
+                    t.length = 15;
+                    t.label = QString::number(double(k) / double(scale), 'g', 6);
+                }
+                ticks.append(t);
+                ++k;
+            }
+        }
+        ++w;
+    }
+    return ticks;
+}
+
+QPoint lensCentre(int mouseX, int mouseY, const Placement &p, const QSize &visible)
+{
+    const int lx = std::clamp(mouseX - p.drawX, 0, std::max(0, visible.width()));
+    const int ly = std::clamp(mouseY - p.drawY - kVerticalShift, 0, std::max(0, visible.height()));
+    return QPoint(lx, ly);
+}
+
+}  // namespace DiagnoseViewMath

@@ -1,0 +1,319 @@
+// The diagnosis view's arithmetic: geometry, mappings, lengths, angles, hits, calibration,
+// record texts and rulers.
+#include "HVKWidget/DiagnoseViewMath.h"
+#include "HVKWidget/ZoomPanCrop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace DiagnoseViewMath;
+
+namespace {
+
+Placement frameOf(ZoomPanCrop &z)
+{
+    const ZoomPanCrop::Frame f = z.frame();
+    return placementOf(z, f);
+}
+
+TEST(DiagnoseViewGeometry, FitsTheAreaInsideTheMargins)
+{
+    ZoomPanCrop z(5, 0);
+    z.setImageSize(1000, 800);
+    z.fit(410, 310);
+    EXPECT_EQ(z.area(), QRect(5, 5, 400, 300));
+    EXPECT_FLOAT_EQ(z.scale(), 0.375f);
+}
+
+TEST(DiagnoseViewGeometry, WheelStepsStayWithinTheRange)
+{
+    float zoom = zoomStep(3.5f, 2);
+    EXPECT_NEAR(zoom, 3.85f, 1e-5);
+    zoom = zoomStep(zoom, 2);
+    EXPECT_FLOAT_EQ(zoom, 4.0f);
+    EXPECT_FLOAT_EQ(zoomStep(zoom, 2), 4.0f);
+    EXPECT_FLOAT_EQ(zoomStep(0.11f, 1), 0.1f);
+    EXPECT_FLOAT_EQ(zoomStep(1.5f, 0), 1.5f);
+}
+
+TEST(DiagnoseViewGeometry, PanKeepsTheImageAgainstTheAreaEdges)
+{
+    // Smaller than the area: centred, and its edge may only reach the area's edge.
+    ZoomPanCrop small(5, 0);
+    small.setImageSize(100, 100);
+    small.fit(410, 310);
+    small.setScale(1.0f);
+    Placement p = frameOf(small);
+    EXPECT_EQ(p.drawX, 150);
+    EXPECT_EQ(p.drawY, 100);
+    small.pan(10000, -10000);
+    p = frameOf(small);
+    EXPECT_EQ(p.drawX + 100, 400);
+    EXPECT_EQ(p.drawY, 0);
+
+    // Larger than the area: no margin is ever shown beside it.
+    ZoomPanCrop large(5, 0);
+    large.setImageSize(1000, 800);
+    large.fit(410, 310);
+    large.setScale(1.0f);
+    for (const QPoint step : {QPoint(10000, 10000), QPoint(-20000, -20000)}) {
+        large.pan(step.x(), step.y());
+        const ZoomPanCrop::Frame f = large.frame();
+        p = placementOf(large, f);
+        EXPECT_EQ(p.drawX, 0);
+        EXPECT_EQ(p.drawY, 0);
+        EXPECT_GE(p.sourceX, 0);
+        EXPECT_GE(p.sourceY, 0);
+        EXPECT_EQ(f.drawn, QSize(400, 300));
+        EXPECT_LE(p.sourceX + f.drawn.width(), 1000);
+        EXPECT_LE(p.sourceY + f.drawn.height(), 800);
+    }
+    EXPECT_EQ(p.sourceX, 600);
+    EXPECT_EQ(p.sourceY, 500);
+}
+
+TEST(DiagnoseViewGeometry, MappingHasTheFourPixelShiftBothWays)
+{
+    Placement p;
+    p.drawY = 100;
+    EXPECT_EQ(toImagePoint(QPoint(20, 104), p), QPoint(20, 0));
+    EXPECT_EQ(toDrawPoint(QPoint(20, 0), p), QPoint(20, 104));
+    EXPECT_EQ(mapPoints({QPoint(20, 104)}, "toImagePoint", p), QVector<QPoint>{QPoint(20, 0)});
+    EXPECT_TRUE(mapPoints({QPoint(20, 104)}, "other", p).isEmpty());
+}
+
+TEST(DiagnoseViewGeometry, StoredAndDisplayedPointsRoundTripForEveryTurnAndFlip)
+{
+    const QSize raw(600, 400);
+    for (const float scale : {1.0f, 0.5f}) {
+        for (const int rotate : {0, 90, 180, 270}) {
+            for (const int flip : {2, 0, 1, -1}) {
+                Orientation o;
+                o.raw = raw;
+                o.scale = scale;
+                o.rotate = rotate;
+                o.flip = flip;
+                const bool turned = rotate == 90 || rotate == 270;
+                o.displayed = QSize(int((turned ? raw.height() : raw.width()) * scale),
+                                    int((turned ? raw.width() : raw.height()) * scale));
+                // Zoomed in and panned: only part of the picture is visible.
+                Placement p;
+                p.zoom = 2.5f;
+                p.drawX = 0;
+                p.drawY = 0;
+                p.sourceX = 130;
+                p.sourceY = 70;
+                const float tolerance = p.zoom / scale + 1.0f;
+                for (const QPoint widget : {QPoint(10, 14), QPoint(120, 90), QPoint(250, 200)}) {
+                    const QPoint displayed = toImagePoint(widget, p);
+                    const QPoint stored = convertPoint(displayed, 0, o);
+                    EXPECT_GE(stored.x(), 0);
+                    EXPECT_GE(stored.y(), 0);
+                    EXPECT_LE(stored.x(), raw.width());
+                    EXPECT_LE(stored.y(), raw.height());
+                    const QPoint back = convertPoint(stored, 1, o);
+                    EXPECT_LE(std::abs(back.x() - displayed.x()), 1 / scale)
+                        << "rotate " << rotate << " flip " << flip << " scale " << scale;
+                    EXPECT_LE(std::abs(back.y() - displayed.y()), 1 / scale)
+                        << "rotate " << rotate << " flip " << flip << " scale " << scale;
+                    const QPoint again = toDrawPoint(back, p);
+                    EXPECT_LE(std::abs(again.x() - widget.x()), tolerance);
+                    EXPECT_LE(std::abs(again.y() - widget.y()), tolerance);
+                }
+            }
+        }
+    }
+}
+
+TEST(DiagnoseViewGeometry, SideOneTurnsThenFlipsThenScales)
+{
+    Orientation o;
+    o.raw = QSize(600, 400);
+    o.rotate = 90;
+    o.flip = 1;
+    o.scale = 0.5f;
+    // (10, 20) turns to (20, 590) in a 400 × 600 frame, flips to (380, 590), scales to (190, 295).
+    EXPECT_EQ(convertPoint(QPoint(10, 20), 1, o), QPoint(190, 295));
+}
+
+TEST(DiagnoseViewGeometry, RightDragMovesOneStepPerEventWithinTheRange)
+{
+    int luminance = 50, contrast = 50;
+    adjustStep(1, -1, luminance, contrast);
+    EXPECT_EQ(luminance, 50);
+    EXPECT_EQ(contrast, 50);
+    luminance = 90;
+    for (int i = 0; i < 20; ++i)
+        adjustStep(5, 0, luminance, contrast);
+    EXPECT_EQ(luminance, 100);
+    adjustStep(-7, 3, luminance, contrast);
+    EXPECT_EQ(luminance, 99);
+    EXPECT_EQ(contrast, 49);
+    contrast = 0;
+    adjustStep(0, 9, luminance, contrast);
+    EXPECT_EQ(contrast, 0);
+}
+
+TEST(DiagnoseViewMeasure, LengthsInEveryUnitAreCutNotRounded)
+{
+    const QVector<QPoint> line{QPoint(0, 0), QPoint(30, 40)};
+    const float mm = 1.0f / unitsPerPixel(0.02f, "mm");
+    EXPECT_DOUBLE_EQ(measureLength(line, 1.0f, 1.0f, mm, "mm"), 1.0);
+    EXPECT_DOUBLE_EQ(measureLength(line, 0.5f, 2.0f, mm, "mm"), 1.0);
+
+    const QVector<QPoint> long500{QPoint(0, 0), QPoint(300, 400)};
+    struct Case { const char *unit; double expected; };
+    for (const Case c : {Case{"mm", 50.0}, Case{"cm", 5.0}, Case{"in", 1.9}, Case{"", 50.0}}) {
+        const float ppu = float(1.0 / double(unitsPerPixel(0.1f, c.unit)));
+        EXPECT_DOUBLE_EQ(measureLength(long500, 1.0f, 1.0f, ppu, c.unit), c.expected) << c.unit;
+    }
+    const QVector<QPoint> bent{QPoint(0, 0), QPoint(30, 40), QPoint(30, 100)};
+    EXPECT_DOUBLE_EQ(measureLength(bent, 1.0f, 1.0f, 1.0f / unitsPerPixel(0.02f, "px"), "px"), 110.0);
+    EXPECT_DOUBLE_EQ(measureLength({QPoint(0, 0), QPoint(1, 1)}, 1.0f, 1.0f, 1.0f, "px"), 1.0);
+}
+
+TEST(DiagnoseViewMeasure, UnsetFactorCountsAsTheDefault)
+{
+    EXPECT_FLOAT_EQ(unitsPerPixel(0.0f, "mm"), 0.02f);
+    EXPECT_FLOAT_EQ(unitsPerPixel(1e-9f, "mm"), 0.02f);
+    EXPECT_FLOAT_EQ(unitsPerPixel(-1.0f, "mm"), 0.02f);
+    EXPECT_FLOAT_EQ(unitsPerPixel(0.05f, "px"), 1.0f);
+}
+
+TEST(DiagnoseViewMeasure, AnglesInWholeDegrees)
+{
+    EXPECT_EQ(angleAt(0, 10, 0, 0, 10, 0), 90.0);
+    EXPECT_EQ(angleAt(-10, 0, 0, 0, 10, -10), 135.0);
+    EXPECT_EQ(angleAt(10, 0, 0, 0, 10, 10), 45.0);
+    EXPECT_EQ(angleAt(-10, 5, 0, 5, 10, 5), 0.0);
+    EXPECT_EQ(angleAt(20, 5, 0, 5, 10, 5), 0.0);
+}
+
+TEST(DiagnoseViewMeasure, SegmentHitIsStrictlyInsideTheBand)
+{
+    const QPoint a(0, 0), b(100, 0);
+    EXPECT_TRUE(hitSegment(a, b, QPoint(50, 9), 10));
+    EXPECT_TRUE(hitSegment(a, b, QPoint(50, -9), 10));
+    EXPECT_FALSE(hitSegment(a, b, QPoint(50, 10), 10));
+    EXPECT_FALSE(hitSegment(a, b, QPoint(50, -10), 10));
+    EXPECT_FALSE(hitSegment(a, b, QPoint(101, 0), 10));
+    EXPECT_FALSE(hitSegment(a, b, QPoint(-1, 0), 10));
+    // A slanted segment: 9.9 pixels beside it hits, 10.6 does not.
+    EXPECT_TRUE(hitSegment(QPoint(0, 0), QPoint(100, 100), QPoint(43, 57), 10));
+    EXPECT_FALSE(hitSegment(QPoint(0, 0), QPoint(100, 100), QPoint(43, 58), 10));
+    EXPECT_FALSE(hitSegment(QPoint(5, 5), QPoint(5, 5), QPoint(5, 5), 10));
+}
+
+TEST(DiagnoseViewMeasure, CalibrationFactorFromAKnownLength)
+{
+    EXPECT_FLOAT_EQ(calibrationFactor(500.0, 1.0f, 1.0f, 10.0f, "mm"), 0.02f);
+    EXPECT_FLOAT_EQ(calibrationFactor(500.0, 1.0f, 1.0f, 1.0f, "cm"), 0.02f);
+    EXPECT_FLOAT_EQ(calibrationFactor(500.0, 1.0f, 1.0f, 0.5f, "in"), 0.02538f);
+    EXPECT_FLOAT_EQ(calibrationFactor(500.0, 1.0f, 1.0f, 10.0f, "px"), 0.02f);
+    EXPECT_FLOAT_EQ(calibrationFactor(500.0, 1.0f, 1.0f, 10.0f, ""), 0.02f);
+    EXPECT_NEAR(calibrationFactor(333.0, 1.0f, 1.0f, 10.0f, "mm"), 1.0 / 33.3, 1e-6);
+    // Zoomed in twice at display scale 0.5 the widget length stands for the same raw length.
+    EXPECT_FLOAT_EQ(calibrationFactor(500.0, 0.5f, 2.0f, 10.0f, "mm"), 0.02f);
+    // A length that cuts to 0 pixels per unit, or no length at all, gives no factor.
+    EXPECT_EQ(calibrationFactor(4.0, 1.0f, 1.0f, 1000.0f, "mm"), 0.0f);
+    EXPECT_EQ(calibrationFactor(500.0, 1.0f, 1.0f, 0.0f, "mm"), 0.0f);
+}
+
+TEST(DiagnoseViewMeasure, RecordsRoundTrip)
+{
+    MeasureRecord r;
+    r.id = "17";
+    r.type = "L";
+    r.color = "255_255_0";
+    r.value = 12.5;
+    r.unit = "cm";
+    r.order = 3;
+    r.points = {QPoint(10, 20), QPoint(30, 40)};
+    const QStringList texts = encodeRecord(r);
+    ASSERT_EQ(texts.size(), 7);
+    EXPECT_EQ(texts[2], "255_255_0");
+    EXPECT_EQ(texts[3], "12.5");
+    EXPECT_EQ(texts[6], "10_20+30_40+");
+    const auto back = parseRecord(texts);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->id, "17");
+    EXPECT_EQ(back->type, "L");
+    EXPECT_EQ(back->color, "255_255_0");
+    EXPECT_DOUBLE_EQ(back->value, 12.5);
+    EXPECT_EQ(back->order, 3);
+    EXPECT_EQ(back->points, r.points);
+}
+
+TEST(DiagnoseViewMeasure, DamagedRecordsAndPointsAreSkipped)
+{
+    EXPECT_FALSE(parseRecord({"1", "L", "1_2_3", "4", "mm", "0"}).has_value());
+    EXPECT_FALSE(parseRecord({}).has_value());
+    EXPECT_EQ(parsePoints("10_20+junk+30_40+"), (QVector<QPoint>{QPoint(10, 20), QPoint(30, 40)}));
+    // The part after the last "+" is never a point.
+    EXPECT_EQ(parsePoints("10_20+30_40"), QVector<QPoint>{QPoint(10, 20)});
+    EXPECT_TRUE(parsePoints("").isEmpty());
+}
+
+QStringList labelsOf(const QVector<RulerTick> &ticks, QVector<int> *at = nullptr)
+{
+    QStringList labels;
+    for (const RulerTick &t : ticks) {
+        if (!t.label.isEmpty()) {
+            labels << t.label;
+            if (at)
+                at->append(t.n);
+        }
+    }
+    return labels;
+}
+
+TEST(DiagnoseViewRulers, FineRulerEveryFiftyPixelsAtFiftyPixelsPerMillimetre)
+{
+    const float u = 1.0f / unitsPerPixel(0.02f, "mm") * 1.0f;
+    const QVector<RulerTick> ticks = rulerTicks(u, 160, 0, 1.0f);
+    ASSERT_GE(ticks.size(), 4);
+    EXPECT_EQ(ticks[0].n, 1);
+    EXPECT_EQ(ticks[1].n, 6);
+    EXPECT_EQ(ticks[2].n, 11);
+    EXPECT_EQ(ticks[5].length, 10);
+    EXPECT_EQ(ticks[5].n, 26);
+    QVector<int> at;
+    EXPECT_EQ(labelsOf(ticks, &at), (QStringList{"0", "1", "2", "3"}));
+    EXPECT_EQ(at, (QVector<int>{1, 51, 101, 151}));
+    EXPECT_EQ(labelsOf(rulerTicks(u, 160, 0, 0.5f)), (QStringList{"0", "2", "4", "6"}));
+}
+
+TEST(DiagnoseViewRulers, CoarseRulerWhenZoomedOut)
+{
+    const float u = 1.0f / unitsPerPixel(0.02f, "mm") * 0.5f;
+    const QVector<RulerTick> ticks = rulerTicks(u, 600, 0, 1.0f);
+    ASSERT_GE(ticks.size(), 3);
+    EXPECT_EQ(ticks[0].n, 1);
+    EXPECT_EQ(ticks[1].n, 26);
+    EXPECT_EQ(ticks[2].n, 51);
+    EXPECT_EQ(ticks[5].length, 10);
+    QVector<int> at;
+    EXPECT_EQ(labelsOf(ticks, &at), (QStringList{"0", "10", "20"}));
+    EXPECT_EQ(at, (QVector<int>{1, 251, 501}));
+}
+
+TEST(DiagnoseViewRulers, HiddenPartIsNotDrawn)
+{
+    for (const RulerTick &t : rulerTicks(50.0f, 100, 120, 1.0f))
+        EXPECT_GE(t.n, 120);
+    EXPECT_TRUE(rulerTicks(0.0f, 100, 0, 1.0f).isEmpty());
+}
+
+TEST(DiagnoseViewLens, CentreClampsToTheVisiblePart)
+{
+    Placement p;
+    p.drawX = 50;
+    p.drawY = 20;
+    const QSize visible(300, 200);
+    EXPECT_EQ(lensCentre(10, 100, p, visible), QPoint(0, 76));
+    EXPECT_EQ(lensCentre(100, 900, p, visible), QPoint(50, 200));
+    EXPECT_EQ(lensCentre(1000, 0, p, visible), QPoint(300, 0));
+}
+
+}  // namespace
