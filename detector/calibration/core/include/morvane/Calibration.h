@@ -1,0 +1,142 @@
+#pragma once
+// The calibration object: life cycle (Init, log level, size, subset) and the interface
+// operations. Every interface operation catches exceptions at its own boundary.
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fpd/Calibration.h"
+#include "morvane/CorrectionLibProxy.h"
+#include "morvane/Settings.h"
+#include "morvane/Support.h"
+
+class CLog;
+
+namespace morvane {
+
+// Result codes of the interface.
+enum CalibrationCode : int {
+    kOk = 0,
+    kStateError = 5,
+    kNotImplemented = 7,
+    kLibraryNotLoaded = 9,
+    kInvalidParam = 20,
+    kCalibrationFailure = 3001,
+};
+
+// A stop request for the worker of a flow: set, waited on, reset automatically by a wait.
+class AutoResetEvent {
+public:
+    void Set();
+    bool Wait(int milliseconds);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool signalled_ = false;
+};
+
+class CCalibration : public fpd::ICalibration {
+public:
+    enum State { kNotInitialised = 0, kReady = 1, kCollecting = 2, kGenerated = 3 };
+
+    CCalibration();
+    CCalibration(const CCalibration &) = delete;
+    CCalibration &operator=(const CCalibration &) = delete;
+    ~CCalibration() override;
+
+    int Init(fpd::ICalibrationEventSink *sink, int width, int height, int fullWidth, int fullHeight,
+             const char16_t *workDir, const char16_t *subset, int logLevel) override;
+    int SetLogLevel(int level) override;
+    int SetSize(int fullWidth, int fullHeight, int x, int y, int width, int height) override;
+    int SwitchSubset(const char16_t *subset) override;
+    int PrepareCorrection(uint32_t option, uint32_t modeFlags, bool verbose) override;
+    int PushImage(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info) override;
+    int PreparePreOffsetGeneration() override;
+    int GeneratePreOffsetTemplate() override;
+    using fpd::ICalibration::GetPreOffsetTemplatePath;
+    int GetPreOffsetTemplatePath(char16_t *buffer) override;
+    int PrepareGainGeneration() override;
+    int SelectLatelyFrameForGain(int dosePoint, int frameIndex) override;
+    int ClearDosePoint(int dosePoint) override;
+    int GenerateGainTemplate() override;
+    using fpd::ICalibration::GetGainTemplatePath;
+    int GetGainTemplatePath(char16_t *buffer) override;
+    int PrepareDefectGeneration() override;
+    int LoadTemporaryDefectData(int index, uint16_t *pixels, int length, fpd::FrameInfo *info) override;
+    int SelectLatelyFrameForDefect(int index) override;
+    int GenerateDefectTemplate() override;
+    using fpd::ICalibration::GetDefectTemplatePath;
+    int GetDefectTemplatePath(char16_t *buffer) override;
+    int GetDefectTemporaryFilePath(char16_t *buffer) override;
+    int MergeDefectTemplates(char16_t *targetPath, int *mergeResult) override;
+    int PrepareLagGeneration() override;
+    int SelectLastFrameForLag(int frameIndex) override;
+    int GenerateLagTemplate() override;
+    int GetMostGainTemplatePath(char16_t *buffer) override;
+    int PrepareGridGeneration() override;
+    int GenerateGridTemplate() override;
+    int GetGridTemplatePath(char16_t *buffer) override;
+    void AbortGeneration() override;
+    void Reserved() override;
+    int ApplyDefectCalibration(uint16_t *pixels, int value) override;
+    int ClearAccumulation(int kind, int reserved, int mask) override;
+    void Abort() override;
+    void ResetImageArrivalMap() override;
+
+    // Read access for the module's callers and tests.
+    int StateValue() const { return state_; }
+    bool RegionIsPartial() const { return regionPartial_; }
+    const std::u16string &SubsetFolder() const { return subsetFolder_; }
+
+protected:
+    virtual int DoPrepareCorrection(uint32_t option);
+    virtual int GetIntAttr(int id, int defaultValue);
+    virtual std::string GetStrAttr(int id);
+    virtual bool SetIntAttr(int id, int value);
+    virtual int LoadSettings(bool readClipping);
+    virtual void UpdateGeometry();
+    virtual void RecordLastImageTime();
+    virtual void ResetFrameCounters();
+    virtual void ReleaseGenerationResources();
+    virtual void ReleasePreOffsetAccumulator();
+    virtual void ReleaseGainFrames();
+    virtual void ReleaseDefectSelections();
+    virtual void ReleaseReserved();
+    virtual void FreeWorkBuffers();
+
+    // Runs body, turning an escaping exception into a logged code (38 for allocation).
+    template <class F> int Guard(const char16_t *what, F &&body);
+    std::string WorkDirNarrow() const;
+
+    int state_ = kNotInitialised;
+    fpd::ICalibrationEventSink *sink_ = nullptr;
+    bool regionPartial_ = false;
+    int regionX_ = 0, regionY_ = 0;
+    int fullWidth_ = 0, fullHeight_ = 0;
+    std::map<int, std::vector<uint16_t>> workBuffers_;
+    int width_ = 0, height_ = 0;
+    std::u16string workDir_, subsetName_, subsetFolder_, recIniPath_;
+    CalibSettings settings_;
+    int generationKind_ = 0;
+    std::unique_ptr<CLog> log_;
+    bool depth16_ = false;
+    uint32_t lastImageTick_ = 0;
+    std::thread worker_;
+    AutoResetEvent events_[3];
+    PerfTimer pushTimer_;
+    int tftMask_ = 0, tftCount_ = 1;
+    int productFullWidth_ = 0, productFullHeight_ = 0;
+    std::unique_ptr<C3rdPartyCorrectionLibProxy> proxy_;
+    uint32_t lastLightTick_ = 0;
+    int judgeFrameCounter_ = 0;
+    bool hasExposure_ = false;
+    uint32_t preparedOption_ = 0;
+};
+
+}  // namespace morvane
