@@ -1,11 +1,14 @@
 #include "morvane/Calibration.h"
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <stdexcept>
+
+#include "morvane/TemplateNames.h"
 
 #include "fpd/Log.h"
 #include "fpd/Text.h"
@@ -246,16 +249,22 @@ int CCalibration::SwitchSubset(const char16_t *subset) {
 }
 
 int CCalibration::LoadSettings(bool readClipping) {
+    boost::system::error_code ec;
+    if (!boost::filesystem::is_regular_file(WorkDirNarrow() + "calib.ini", ec)) {
+        if (log_) log_->warn(u"Failed to load settings...(%d)", 13);
+        return 13;
+    }
     const int pre = settings_.main.Cfg_ClippingPreValue, post = settings_.main.Cfg_ClippingPostValue;
     const std::string dir = WorkDirNarrow();
     const bool ok = settings_.ReadSettings(dir + "calib.ini", dir + "gr.ini");
+    UpdateGeometry();
     if (!readClipping) {
         settings_.main.Cfg_ClippingPreValue = pre;
         settings_.main.Cfg_ClippingPostValue = post;
     }
     if (!ok) {
-        if (log_) log_->warn(u"Failed to load settings...(%d)", 13);
-        return 13;
+        if (log_) log_->warn(u"Failed to load settings...(%d)", 3001);
+        return kCalibrationFailure;
     }
     return kOk;
 }
@@ -286,7 +295,6 @@ void CCalibration::ResetFrameCounters() {
     for (int id = kAttrFirstFrameCounter; id <= kAttrLastFrameCounter; ++id) SetIntAttr(id, 0);
 }
 
-void CCalibration::UpdateGeometry() {}
 
 void CCalibration::RecordLastImageTime() {}
 
@@ -310,32 +318,13 @@ void CCalibration::ReleaseDefectSelections() {}
 
 void CCalibration::ReleaseReserved() {}
 
-void CCalibration::FreeWorkBuffers() { workBuffers_.clear(); }
-
-int CCalibration::DoPrepareCorrection(uint32_t option) {
-    if (option != 0) {
-        if (log_) log_->alarm(u"Failed to prepare correction 0x%08x...(%d)", option, 7);
-        return kNotImplemented;
-    }
-    FreeWorkBuffers();
-    preparedOption_ = 0;
-    return kOk;
+void CCalibration::FreeWorkBuffers() {
+    workBuffers_.clear();
+    workPixels_ = 0;
 }
 
-int CCalibration::PrepareCorrection(uint32_t option, uint32_t modeFlags, bool verbose) {
-    return Guard(u"prepare correction", [&]() -> int {
-        if (log_) log_->info(u"To prepare correction(%x,%x,%d).", option, modeFlags, verbose ? 1 : 0);
-        if (state_ != kReady) {
-            if (log_) log_->alarm(u"Failed to prepare correction...(%d)", 5);
-            return kStateError;
-        }
-        return DoPrepareCorrection(option);
-    });
-}
-
-// Correction of pushed frames, the template flows and the path getters are not part of
-// this build of the object: they answer 7.
-int CCalibration::PushImage(const uint16_t *, int, const fpd::FrameInfo *) { return kNotImplemented; }
+// The template flows and the path getters are not part of this build of the object: they
+// answer 7.
 int CCalibration::PreparePreOffsetGeneration() { return kNotImplemented; }
 int CCalibration::GeneratePreOffsetTemplate() { return kNotImplemented; }
 int CCalibration::GetPreOffsetTemplatePath(char16_t *) { return kNotImplemented; }
@@ -378,5 +367,398 @@ void CCalibration::Abort() {
 }
 
 void CCalibration::ResetImageArrivalMap() {}
+
+namespace {
+
+// Host attributes of the correction road.
+enum : int {
+    kAttrGridPreProcess = 314,
+    kAttrLastTftBits = 318,
+    kAttrTriggerMode = 2019,
+    kAttrPrepCapMode = 2032,
+    kAttrExpMode = 2050,
+    kAttrSubProduct = 2061,
+    kAttrBinning = 2047,
+    kAttrTftMask = 2101,
+    kAttrSoftExposure = 2112,
+    kAttrCurrentOption = 5022,
+};
+
+int BitCount(uint32_t v) {
+    int n = 0;
+    for (; v; v &= v - 1) ++n;
+    return n;
+}
+
+int CeilDiv(int v, int d) { return d > 0 ? (v + d - 1) / d : v; }
+
+void BinningFactors(int binning, int &h, int &v) {
+    if (binning == 129) {
+        h = 1;
+        v = 2;
+    } else {
+        h = v = binning + 1;
+    }
+    if (h < 1) h = 1;
+    if (v < 1) v = 1;
+}
+
+uint32_t MillisecondsOf(const PerfTimer &timer) { return static_cast<uint32_t>(ElapsedMicroseconds(timer) / 1000u); }
+
+const char *const kStatisticNames[6] = {"prepare-correction", "push-image", "correct-finish",
+                                        "do-offset",          "do-gain",    "do-defect"};
+
+}  // namespace
+
+Margins ScaleMarginsToWindow(const Margins &source, const WindowGeometry &g) {
+    if (source.left == 0 && source.top == 0 && source.right == 0 && source.bottom == 0) return Margins{};
+    int h = 1, v = 1;
+    BinningFactors(g.binning, h, v);
+    Margins m{CeilDiv(source.left, h), CeilDiv(source.top, v), CeilDiv(source.right, h), CeilDiv(source.bottom, v)};
+    if (!g.subWindow) return m;
+    Margins w;
+    w.left = std::max(0, m.left - g.left);
+    w.top = std::max(0, m.top - g.top);
+    w.right = std::max(0, g.left + m.right + g.width - g.fullWidth);
+    w.bottom = std::max(0, g.top + m.bottom + g.height - g.fullHeight);
+    return w;
+}
+
+KeyArea ScaleAreaToWindow(const KeyArea &source, const Margins &current, const WindowGeometry &g) {
+    const int xLo = current.left, xHi = g.width - current.right - 1;
+    const int yLo = current.top, yHi = g.height - current.bottom - 1;
+    if (source.beginX == 0 && source.beginY == 0 && source.endX == 0 && source.endY == 0)
+        return KeyArea{xLo, yLo, xHi, yHi};
+    int h = 1, v = 1;
+    BinningFactors(g.binning, h, v);
+    auto clamp = [](int value, int lo, int hi) { return std::min(std::max(value, lo), hi); };
+    KeyArea a;
+    a.beginX = clamp(source.beginX / h + g.width / 2, xLo, xHi);
+    a.endX = clamp(g.width / 2 + source.endX / h, xLo, xHi);
+    a.beginY = clamp(source.beginY / v + g.height / 2, yLo, yHi);
+    a.endY = clamp(g.height / 2 + source.endY / v, yLo, yHi);
+    return a;
+}
+
+void TimeStatistic::Add(uint32_t ms) {
+    static const uint32_t bounds[9] = {1, 5, 10, 25, 50, 100, 250, 500, 1000};
+    totalMs += ms;
+    ++count;
+    for (int i = 0; i < 9; ++i) {
+        if (ms <= bounds[i]) {
+            ++buckets[i];
+            break;
+        }
+    }
+}
+
+void CCalibration::UpdateGeometry() {
+    WindowGeometry g;
+    g.width = width_;
+    g.height = height_;
+    g.subWindow = regionPartial_;
+    g.left = regionX_;
+    g.top = regionY_;
+    g.fullWidth = fullWidth_;
+    g.fullHeight = fullHeight_;
+    g.binning = GetIntAttr(kAttrBinning, 0);
+    const MainSettings &m = settings_.main;
+    dummyRect_ = ScaleMarginsToWindow(m.nffDummy, g);
+    centreArea_ = ScaleAreaToWindow(m.defectKeyArea, dummyRect_, g);
+    gainArea_ = ScaleAreaToWindow(m.gainKeyArea, dummyRect_, g);
+    if (m.Cfg_ChamferingLength > 0 && gainArea_.beginY < m.Cfg_ChamferingLength) gainArea_.beginY = m.Cfg_ChamferingLength;
+}
+
+void CCalibration::RefreshModeFlags() {
+    const int trigger = GetIntAttr(kAttrTriggerMode, 0);
+    const int soft = GetIntAttr(kAttrSoftExposure, 0);
+    ModeFlags f = modeFlags_;
+    f.dynamic = (GetIntAttr(kAttrExpMode, 0) & 0x80) != 0;
+    f.prepAcq2 = trigger == 3 && GetIntAttr(kAttrPrepCapMode, 0) == 1;
+    f.softMfs = trigger == 2 && soft == 1;
+    f.softMfsa = trigger == 2 && soft == 2;
+    f.subProduct6 = GetIntAttr(kAttrSubProduct, 0) == 6;
+    modeFlags_ = f;
+}
+
+int CCalibration::TftNumberOfIndex(int index) const {
+    if (tftMask_ == 0 || index < 0 || index > 31) return 0;
+    int seen = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+        if (!(static_cast<uint32_t>(tftMask_) & (1u << bit))) continue;
+        if (seen++ == index) return bit + 1;
+    }
+    return 0;
+}
+
+bool CCalibration::SelectTft(int index) {
+    if (index < 0 || index >= tftCount_) {
+        currentTft_ = 0;
+        return false;
+    }
+    currentTft_ = settings_.main.Cfg_EnableTftGroup ? index : 0;
+    return true;
+}
+
+bool CCalibration::SelectTftByBit(int bit) {
+    if (bit < 0 || bit >= 32) return false;
+    const uint32_t mask = static_cast<uint32_t>(tftMask_);
+    if (mask == 0) return bit == 0 && SelectTft(0);
+    if (!(mask & (1u << bit))) return false;
+    return SelectTft(BitCount(mask & ((1u << bit) - 1u)));
+}
+
+int CCalibration::ImageFlowKind(int flag) {
+    if (!sink_) return 0;
+    return ClassifyImageFlow(GetIntAttr(2001, 0), GetIntAttr(kAttrTriggerMode, 0), GetIntAttr(kAttrPrepCapMode, 0),
+                             flag != 0, GetIntAttr(kAttrExpMode, 0));
+}
+
+uint16_t *CCalibration::WorkBuffer(int kind, int tft) {
+    const auto it = workBuffers_.find(kind);
+    if (it == workBuffers_.end()) return nullptr;
+    if (tft == -1) tft = currentTft_;
+    if (tft < 0 || tft >= tftCount_) return nullptr;
+    const std::size_t one = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    if (it->second.size() < one * static_cast<std::size_t>(tft + 1)) return nullptr;
+    return it->second.data() + one * static_cast<std::size_t>(tft);
+}
+
+void CCalibration::CopyToWorkBuffer(const uint16_t *source, std::size_t pixelCount, int kind, int tft) {
+    uint16_t *target = WorkBuffer(kind, tft);
+    const std::size_t one = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    if (!target || !source) return;
+    std::copy(source, source + std::min(pixelCount, one), target);
+}
+
+void CCalibration::ComputeImageAverages(uint16_t *averageOut, uint16_t *centreOut, const uint16_t *image) {
+    if (!image) return;
+    const Margins &d = dummyRect_;
+    if (averageOut) {
+        const int method = settings_.main.Cfg_CalcAvgValueOfImageMethod;
+        uint32_t avg = 0;
+        if (method == 1)
+            avg = MeanOfPixels(image, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+        else if (method != 0)
+            avg = MeanOfRect(image, width_, height_, d.left, d.top, width_ - d.right - 1, height_ - d.bottom - 1);
+        *averageOut = static_cast<uint16_t>(avg);
+    }
+    if (centreOut) {
+        const KeyArea &c = centreArea_;
+        *centreOut = static_cast<uint16_t>(MeanOfRect(image, width_, height_, c.beginX, c.beginY, c.endX, c.endY));
+    }
+}
+
+bool CCalibration::TimeStatisticEnabled(int index) const {
+    const MainSettings &m = settings_.main;
+    switch (index) {
+    case 0: return m.Cfg_EnableTimeStatisticOfPrepareCorrection;
+    case 1: return m.Cfg_EnableTimeStatisticOfPushImage;
+    case 2: return m.Cfg_EnableTimeStatisticOfCorrctionFinished;
+    case 3: return m.Cfg_EnableTimeStatisticOfDoingOffset;
+    case 4: return m.Cfg_EnableTimeStatisticOfDoingGain;
+    case 5: return m.Cfg_EnableTimeStatisticOfDoingDefect;
+    default: return false;
+    }
+}
+
+void CCalibration::AddTimeStatistic(int index, uint32_t ms) {
+    if (index >= 0 && index < 6) statistics_[index].Add(ms);
+}
+
+void CCalibration::ResetTimeStatistic(int index) {
+    if (index >= 0 && index < 6) statistics_[index] = TimeStatistic{};
+}
+
+void CCalibration::ResetTimeStatisticsExcept(int index) {
+    for (int i = 0; i < 6; ++i)
+        if (i != index) ResetTimeStatistic(i);
+}
+
+int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool verbose) {
+    (void)modeFlags;
+    Abort();
+    if (!sink_ || (state_ != kNotInitialised && state_ != kReady)) {
+        if (log_) log_->alarm(u"Failed to prepare correction...(%d)", 5);
+        return kStateError;
+    }
+    PerfTimer watch;
+    watch.Start();
+    gridPreProcess_ = GetIntAttr(kAttrGridPreProcess, 0) == 1 && (option & (kOptHwDefect | kOptSwDefect)) != 0;
+    int code = kOk;
+    try {
+        const ModeFlags before = modeFlags_;
+        RefreshModeFlags();
+        const CalibSettings &s = settings_;
+        const bool reload = (s.Cfg_EnableChildDynamic && before.dynamic != modeFlags_.dynamic) ||
+                            (s.Cfg_EnableChildPrepAcq2 && before.prepAcq2 != modeFlags_.prepAcq2) ||
+                            (s.Cfg_EnableChildSoftMFS && before.softMfs != modeFlags_.softMfs) ||
+                            (s.Cfg_EnableChildSoftMFSA && before.softMfsa != modeFlags_.softMfsa);
+        settings_.mode.dynamic = modeFlags_.dynamic;
+        settings_.mode.prepAcq2 = modeFlags_.prepAcq2;
+        settings_.mode.softMfs = modeFlags_.softMfs;
+        settings_.mode.softMfsa = modeFlags_.softMfsa;
+        settings_.mode.subProduct6 = modeFlags_.subProduct6;
+        if (reload) LoadSettings(false);
+        ResetFrameCounters();
+        gridRemovalActive_ = false;
+
+        const uint32_t lastBits = static_cast<uint32_t>(GetIntAttr(kAttrLastTftBits, 0));
+        lastTftNumber_ = 0;
+        for (int bit = 31; bit >= 0; --bit) {
+            if (lastBits & (1u << bit)) {
+                lastTftNumber_ = bit + 1;
+                break;
+            }
+        }
+        if (settings_.main.Cfg_EnableTftGroup) {
+            tftMask_ = GetIntAttr(kAttrTftMask, 0);
+            tftCount_ = tftMask_ == 0 ? 1 : BitCount(static_cast<uint32_t>(tftMask_));
+        } else {
+            tftMask_ = 0;
+            tftCount_ = 1;
+        }
+        currentTft_ = 0;
+
+        // Template stages are not part of this build: an option that needs one is refused.
+        const uint32_t needsTemplates = kOptSwPreOffset | kOptSwPostOffset | kOptSwGain | kOptSwDefect | kOptSwGridRemoval;
+        if (option & needsTemplates) {
+            code = kNotImplemented;
+        } else {
+            offsetType_ = (option & kOptHwPreOffset) ? 1 : (option & kOptHwPostOffset) ? 2 : 0;
+            const std::size_t n = static_cast<std::size_t>(tftCount_) * static_cast<std::size_t>(width_) *
+                                  static_cast<std::size_t>(height_);
+            if (n != workPixels_) {
+                FreeWorkBuffers();
+                for (int kind : {kWorkImage, kLightCopy, kDarkFrame}) workBuffers_[kind].assign(n, 0);
+                workPixels_ = n;
+            }
+        }
+    } catch (const std::exception &e) {
+        if (log_) log_->warn(u"Exception: %s", e.what());
+        if (code < 1) code = kCalibrationFailure;
+    }
+    if (code != kOk) {
+        if (log_) log_->alarm(u"Failed to prepare correction 0x%08x...%d", option, code);
+        return code;
+    }
+    if (verbose) {
+        if (TimeStatisticEnabled(0)) {
+            watch.Stop();
+            const uint32_t ms = MillisecondsOf(watch);
+            AddTimeStatistic(0, ms);
+            if (log_) log_->debug(u"Time consuming of last %s:%ums.", kStatisticNames[0], ms);
+        }
+        for (int i = 0; i < 6; ++i) {
+            if (!TimeStatisticEnabled(i) || !log_) continue;
+            const TimeStatistic &t = statistics_[i];
+            log_->info(u"Time statistic of %s <%I64u/%u,1:%u,5:%u,10:%u,25:%u,50:%u,100:%u,250:%u,500:%u,1000:%u>",
+                       kStatisticNames[i], t.totalMs, t.count, t.buckets[0], t.buckets[1], t.buckets[2], t.buckets[3],
+                       t.buckets[4], t.buckets[5], t.buckets[6], t.buckets[7], t.buckets[8]);
+        }
+    }
+    ResetTimeStatisticsExcept(0);
+    preparedOption_ = option;
+    if (log_)
+        log_->info(u"Prepare correction...0x%08x%s", option,
+                   gridPreProcess_ ? std::string("(Enable GridRemovalPreProcess)") : std::string());
+    return kOk;
+}
+
+int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info) {
+    pushTimer_.Start();
+    finishTimer_.Start();
+    fpd::FrameInfo copy{};
+    try {
+        if (info) copy = *info;
+        if (info && generationKind_ != 1) lastCaptureTime_ = info->captureTime;
+        auto reject = [&]() {
+            if (sink_) sink_->CorrectFinished(0, pixels, byteCount, &copy, 0);
+            return kOk;
+        };
+        if (state_ != kReady && state_ != kCollecting) {
+            if (log_) log_->alarm(u"Failed to push image...(%d)", 5);
+            return reject();
+        }
+        if (!pixels || !info) {
+            if (log_) log_->alarm(u"Failed to push image...(%d)", 20);
+            return reject();
+        }
+        if (static_cast<long long>(byteCount) != 2LL * width_ * height_) {
+            if (log_) log_->alarm(u"Failed to push image...Wrong size.");
+            return reject();
+        }
+        if (!SelectTftByBit(copy.tftBit)) {
+            if (log_) log_->alarm(u"Failed to push image(Tft:%d of %d)...(%d)", copy.tftBit, tftMask_, 20);
+            return reject();
+        }
+        const int option = GetIntAttr(kAttrCurrentOption, 0);
+        if (log_)
+            log_->debug(u"To push image.(ImageType: 0x%x, CorrectOption: 0x%x, Tft:%d of %d)", copy.imageType, option,
+                        copy.tftBit, tftMask_);
+        exposureReference_ = copy.hostReference;
+        PushStandardFrame(pixels, byteCount, info, copy);
+        if (TimeStatisticEnabled(1)) AddTimeStatistic(1, MillisecondsOf(pushTimer_));
+        return kOk;
+    } catch (const std::exception &e) {
+        if (log_) log_->alarm(u"Failed to push image...(Exception: %s)", e.what());
+        return kCalibrationFailure;
+    }
+}
+
+void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *,
+                                     fpd::FrameInfo &copy) {
+    CopyToWorkBuffer(pixels, static_cast<std::size_t>(byteCount) / 2, kWorkImage, -1);
+    if (log_) log_->debug(u"Push image.");
+    FinishCorrection(true, WorkBuffer(kWorkImage, -1), copy, 0);
+}
+
+void CCalibration::ApplyLowClipping(uint16_t *image) {
+    const int limit = depth16_ ? 65535 : 16383;
+    const int v = settings_.main.Cfg_LowClippingValue;
+    if (!image || v < 1 || v > limit) return;
+    const uint16_t low = static_cast<uint16_t>(v);
+    const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    for (std::size_t i = 0; i < n; ++i)
+        if (image[i] < low) image[i] = low;
+}
+
+int CCalibration::FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &copy, int32_t extra) {
+    const MainSettings &m = settings_.main;
+    if (image && m.Cfg_EnableFillDummy) {
+        const uint16_t top = depth16_ ? 0xFFFF : 0x3FFF;
+        const Margins &d = dummyRect_;
+        for (int y = 0; y < height_; ++y) {
+            uint16_t *row = image + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+            const bool marginRow = (d.top > 0 && y < d.top) || (d.bottom > 0 && y >= height_ - d.bottom);
+            for (int x = 0; x < width_; ++x) {
+                if (marginRow || (d.left > 0 && x < d.left) || (d.right > 0 && x >= width_ - d.right)) row[x] = top;
+            }
+        }
+    }
+    if (image && m.Cfg_EnableLowClipping) ApplyLowClipping(image);
+    if (!sink_) {
+        if (TimeStatisticEnabled(2)) AddTimeStatistic(2, MillisecondsOf(finishTimer_));
+        return 0;
+    }
+    if (image && (m.Cfg_EnableFinalImageAvg || copy.centreAverage == 0))
+        ComputeImageAverages(&copy.averageValue, &copy.centreAverage, image);
+    if (TimeStatisticEnabled(2)) AddTimeStatistic(2, MillisecondsOf(finishTimer_));
+    if (log_)
+        log_->debug(u"CenterAvg=%d,AvgVal=%d,[%d,%d],(%d,%d,%d,%d)", copy.centreAverage, copy.averageValue, width_,
+                    height_, centreArea_.beginX, centreArea_.beginY, centreArea_.endX, centreArea_.endY);
+    return sink_->CorrectFinished(ok ? 1 : 0, image, width_ * height_ * 2, &copy, extra);
+}
+
+}  // namespace morvane
+
+namespace morvane {
+
+int CCalibration::PrepareCorrection(uint32_t option, uint32_t modeFlags, bool verbose) {
+    return Guard(u"prepare correction", [&]() -> int {
+        if (log_) log_->info(u"To prepare correction(%x,%x,%d).", option, modeFlags, verbose ? 1 : 0);
+        return DoPrepareCorrection(option, modeFlags, true);
+    });
+}
 
 }  // namespace morvane

@@ -176,7 +176,13 @@ TEST_F(ModuleTest, UncreatableSubsetFolderDropsToNotInitialised) {
     std::ofstream(work.string() + "/Correct/Blocked") << "a file where the folder would be";
     EXPECT_EQ(object->SwitchSubset(u"Blocked"), 3001);
     EXPECT_EQ(object->SetLogLevel(1), 5);
-    EXPECT_EQ(object->PrepareCorrection(0, 0, false), 5);
+    // Frames are handed back refused until Init runs again.
+    std::vector<uint16_t> frame(64 * 48, 500);
+    fpd::FrameInfo info{};
+    object->PushImage(frame.data(), static_cast<int>(frame.size() * 2), &info);
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_FALSE(host.finished[0].ok);
+    EXPECT_NE(Log().find("Failed to push image...(5)"), std::string::npos);
     // Init brings it back.
     EXPECT_EQ(InitDefault(), 0);
     EXPECT_EQ(object->SetLogLevel(1), 0);

@@ -41,6 +41,41 @@ private:
     bool signalled_ = false;
 };
 
+// Active-area margins or a key area of the image, from full-frame values scaled by the
+// binning. margins: the four values are margins (left, top, right, bottom); otherwise they
+// are a key area relative to the image centre (begin x, begin y, end x, end y), clamped into
+// the area inside current.
+struct WindowGeometry {
+    int width = 0, height = 0;
+    bool subWindow = false;
+    int left = 0, top = 0, fullWidth = 0, fullHeight = 0;
+    int binning = 0;
+};
+Margins ScaleMarginsToWindow(const Margins &source, const WindowGeometry &g);
+KeyArea ScaleAreaToWindow(const KeyArea &source, const Margins &current, const WindowGeometry &g);
+
+// Time statistics of the correction road.
+struct TimeStatistic {
+    uint64_t totalMs = 0;
+    uint32_t count = 0;
+    uint32_t buckets[9] = {};  // samples of at most 1, 5, 10, 25, 50, 100, 250, 500, 1000 ms
+    void Add(uint32_t ms);
+};
+
+// Correction option bits and work buffer kinds.
+enum : uint32_t {
+    kOptHwPreOffset = 0x1,
+    kOptHwPostOffset = 0x2,
+    kOptHwGain = 0x4,
+    kOptHwDefect = 0x10,
+    kOptSwPreOffset = 0x10000,
+    kOptSwPostOffset = 0x20000,
+    kOptSwGain = 0x40000,
+    kOptSwDefect = 0x100000,
+    kOptSwGridRemoval = 0x1000000,
+};
+enum WorkBufferKind : int { kWorkImage = 0, kLightCopy = 1, kDarkFrame = 2, kOdmlScratch = 4 };
+
 class CCalibration : public fpd::ICalibration {
 public:
     enum State { kNotInitialised = 0, kReady = 1, kCollecting = 2, kGenerated = 3 };
@@ -93,9 +128,28 @@ public:
     int StateValue() const { return state_; }
     bool RegionIsPartial() const { return regionPartial_; }
     const std::u16string &SubsetFolder() const { return subsetFolder_; }
+    int OffsetType() const { return offsetType_; }
+    int TftCount() const { return tftCount_; }
 
 protected:
-    virtual int DoPrepareCorrection(uint32_t option);
+    virtual int DoPrepareCorrection(uint32_t option, uint32_t modeFlags = 0, bool verbose = false);
+    virtual void RefreshModeFlags();
+    virtual int TftNumberOfIndex(int index) const;
+    virtual bool SelectTft(int index);
+    virtual bool SelectTftByBit(int bit);
+    virtual int CurrentTft() const { return currentTft_; }
+    virtual int ImageFlowKind(int flag);
+    virtual void CopyToWorkBuffer(const uint16_t *source, std::size_t pixelCount, int kind, int tft);
+    virtual uint16_t *WorkBuffer(int kind, int tft);
+    virtual void ComputeImageAverages(uint16_t *averageOut, uint16_t *centreOut, const uint16_t *image);
+    virtual void AddTimeStatistic(int index, uint32_t ms);
+    virtual void ResetTimeStatistic(int index);
+    virtual void ResetTimeStatisticsExcept(int index);
+    virtual void PushStandardFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info,
+                                   fpd::FrameInfo &copy);
+    virtual int FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &copy, int32_t extra);
+    virtual void ApplyLowClipping(uint16_t *image);
+    bool TimeStatisticEnabled(int index) const;
     virtual int GetIntAttr(int id, int defaultValue);
     virtual std::string GetStrAttr(int id);
     virtual bool SetIntAttr(int id, int value);
@@ -137,6 +191,18 @@ protected:
     int judgeFrameCounter_ = 0;
     bool hasExposure_ = false;
     uint32_t preparedOption_ = 0;
+    int offsetType_ = 0;
+    int currentTft_ = 0;
+    int lastTftNumber_ = 0;
+    bool gridPreProcess_ = false, gridRemovalActive_ = false;
+    ModeFlags modeFlags_;
+    std::size_t workPixels_ = 0;
+    Margins dummyRect_;
+    KeyArea centreArea_, gainArea_;
+    TimeStatistic statistics_[6];
+    PerfTimer finishTimer_;
+    int32_t exposureReference_ = 0;
+    uint32_t lastCaptureTime_ = 0;
 };
 
 }  // namespace morvane
