@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -296,7 +297,18 @@ void CCalibration::ResetFrameCounters() {
 }
 
 
-void CCalibration::RecordLastImageTime() {}
+bool CCalibration::RecordLastImageTime() {
+    try {
+        if (settings_.main.Cfg_MinIdleTimeBeforeGenTempl == 0 || lastImageTick_ == 0) return true;
+        char text[16];
+        std::snprintf(text, sizeof text, "%u", lastImageTick_);
+        WriteIniValue(u"params", u"LastImgTimeTick", fpd::StringToWString(text).c_str(), recIniPath_.c_str());
+        return true;
+    } catch (const std::exception &e) {
+        if (log_) log_->warn(u"Failed to record the capture time of the last image...(Exception: %s)", e.what());
+        return false;
+    }
+}
 
 void CCalibration::ReleaseGenerationResources() {
     ReleasePreOffsetAccumulator();
@@ -359,6 +371,7 @@ void CCalibration::Abort() {
     try {
         if (state_ == kNotInitialised) return;
         ReleaseGenerationResources();
+        ResetImageArrivalMap();
         generationKind_ = 0;
         state_ = kReady;
     } catch (const std::exception &e) {
@@ -366,7 +379,10 @@ void CCalibration::Abort() {
     }
 }
 
-void CCalibration::ResetImageArrivalMap() {}
+void CCalibration::ResetImageArrivalMap() {
+    arrivalCounts_.clear();
+    waitingForDark_ = false;
+}
 
 namespace {
 
@@ -671,7 +687,7 @@ int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::Fr
     fpd::FrameInfo copy{};
     try {
         if (info) copy = *info;
-        if (info && generationKind_ != 1) lastCaptureTime_ = info->captureTime;
+        if (info && generationKind_ != 1) lastImageTick_ = info->captureTime;
         auto reject = [&]() {
             if (sink_) sink_->CorrectFinished(0, pixels, byteCount, &copy, 0);
             return kOk;

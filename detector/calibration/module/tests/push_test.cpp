@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fpd/Text.h"
@@ -161,6 +162,78 @@ TEST_F(PushTest, UndefinedHostAttributesTakeTheirDefaults) {
     host.Override(314, 1);
     ASSERT_EQ(object->PrepareCorrection(0x10, 0, false), 0);
     EXPECT_NE(Log().find("Prepare correction...0x00000010(Enable GridRemovalPreProcess)"), std::string::npos);
+}
+
+TEST_F(PushTest, CaptureTickGoesToRecIniOnlyWithTheIdleTimeSetting) {
+    struct Case {
+        const char *ini;
+        bool written;
+    } cases[] = {{"", false}, {"[else]\nCfg_MinIdleTimeBeforeGenTempl=5000\n", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ini);
+        fs::remove(work / "Correct" / "rec.ini");
+        WriteIni(c.ini);
+        ASSERT_EQ(Init(), 0);
+        std::vector<uint16_t> frame(kWidth * kHeight, 10);
+        fpd::FrameInfo info{};
+        info.imageType = fpd::kFrameLight;
+        info.captureTime = 4000000123u;
+        object->PushImage(frame.data(), static_cast<int>(frame.size() * 2), &info);
+        object.reset();
+        std::ifstream in((work / "Correct" / "rec.ini").string());
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str().find("LastImgTimeTick=4000000123") != std::string::npos, c.written) << text.str();
+    }
+    // A tick read at Init is written back unchanged when no frame came.
+    ASSERT_EQ(Init(), 0);
+    object.reset();
+    std::ifstream in((work / "Correct" / "rec.ini").string());
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("LastImgTimeTick=4000000123"), std::string::npos);
+}
+
+TEST_F(PushTest, TwoObjectsOnTwoThreadsGiveWhatEachGivesAlone) {
+    WriteIni("[clipping]\nCfg_EnableLowClipping=1\nCfg_LowClippingValue=50\n[else]\nCfg_EnableCalcAvgValueOfImage=1\n");
+    const auto frame = Ramp();
+    ASSERT_EQ(Init(), 0);
+    Push(frame);
+    ASSERT_EQ(host.finished.size(), 1u);
+    const auto alone = host.finished[0];
+    object.reset();
+
+    const std::u16string dir = fpd::StringToWString(work.string());
+    morvane_test::CalibrationTestHost hosts[2];
+    std::unique_ptr<morvane::CDynamicCalibration> objects[2];
+    for (int i = 0; i < 2; ++i) {
+        objects[i].reset(new morvane::CDynamicCalibration);
+        ASSERT_EQ(objects[i]->Init(&hosts[i], kWidth, kHeight, kWidth, kHeight, dir.c_str(), i ? u"B" : u"A", 0), 0);
+    }
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i) {
+        threads[i] = std::thread([&, i] {
+            fpd::FrameInfo info{};
+            info.frameNumber = 7;
+            info.imageType = fpd::kFrameLight;
+            for (int n = 0; n < 20; ++n)
+                objects[i]->PushImage(frame.data(), static_cast<int>(frame.size() * 2), &info);
+        });
+    }
+    for (auto &t : threads) t.join();
+    objects[0].reset();  // the other keeps working
+    hosts[1].finished.clear();
+    fpd::FrameInfo info{};
+    info.frameNumber = 7;
+    objects[1]->PushImage(frame.data(), static_cast<int>(frame.size() * 2), &info);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_FALSE(hosts[i].finished.empty());
+        for (const auto &f : hosts[i].finished) {
+            EXPECT_TRUE(f.ok);
+            EXPECT_EQ(f.pixels, alone.pixels);
+            EXPECT_EQ(f.info.averageValue, alone.info.averageValue);
+        }
+    }
 }
 
 TEST(WindowGeometry, KeyAreasAndMarginsScaleWithBinning) {

@@ -155,7 +155,7 @@ protected:
     virtual bool SetIntAttr(int id, int value);
     virtual int LoadSettings(bool readClipping);
     virtual void UpdateGeometry();
-    virtual void RecordLastImageTime();
+    virtual bool RecordLastImageTime();
     virtual void ResetFrameCounters();
     virtual void ReleaseGenerationResources();
     virtual void ReleasePreOffsetAccumulator();
@@ -202,7 +202,9 @@ protected:
     TimeStatistic statistics_[6];
     PerfTimer finishTimer_;
     int32_t exposureReference_ = 0;
-    uint32_t lastCaptureTime_ = 0;
+    // Post-offset flow: light frames of one exposure counted by their caller's record.
+    bool waitingForDark_ = false;
+    std::map<const void *, int> arrivalCounts_;
 };
 
 }  // namespace morvane
