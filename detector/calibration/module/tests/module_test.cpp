@@ -13,6 +13,7 @@
 
 #include "ZelvantFolder.h"
 #include "fpd/Text.h"
+#include "TestProducts.h"
 #include "testhost/CalibrationTestHost.h"
 
 namespace fs = boost::filesystem;
@@ -53,6 +54,7 @@ protected:
         ASSERT_NE(TheModule().destroy, nullptr);
         work = fs::temp_directory_path() / fs::unique_path("morvane-work-%%%%-%%%%");
         fs::create_directories(work);
+        host.Override(2001, PlainTestProduct());
         object = TheModule().create();
         ASSERT_NE(object, nullptr);
     }

@@ -5,6 +5,7 @@
 
 #include "fpd/Text.h"
 #include "morvane/DynamicCalibration.h"
+#include "TestProducts.h"
 #include "testhost/CalibrationTestHost.h"
 
 namespace fs = boost::filesystem;
@@ -14,6 +15,7 @@ namespace {
 class ObjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        host.Override(2001, PlainTestProduct());
         work = fs::temp_directory_path() / fs::unique_path("morvane-object-%%%%-%%%%");
         fs::create_directories(work);
         dir = fpd::StringToWString(work.string());

@@ -12,6 +12,7 @@
 
 #include "fpd/Text.h"
 #include "morvane/DynamicCalibration.h"
+#include "TestProducts.h"
 #include "testhost/CalibrationTestHost.h"
 
 namespace fs = boost::filesystem;
@@ -23,6 +24,7 @@ protected:
     static constexpr int kWidth = 32, kHeight = 24;
 
     void SetUp() override {
+        host.Override(2001, PlainTestProduct());
         work = fs::temp_directory_path() / fs::unique_path("morvane-push-%%%%-%%%%");
         fs::create_directories(work);
     }
@@ -207,6 +209,7 @@ TEST_F(PushTest, TwoObjectsOnTwoThreadsGiveWhatEachGivesAlone) {
     morvane_test::CalibrationTestHost hosts[2];
     std::unique_ptr<morvane::CDynamicCalibration> objects[2];
     for (int i = 0; i < 2; ++i) {
+        hosts[i].Override(2001, PlainTestProduct());
         objects[i].reset(new morvane::CDynamicCalibration);
         ASSERT_EQ(objects[i]->Init(&hosts[i], kWidth, kHeight, kWidth, kHeight, dir.c_str(), i ? u"B" : u"A", 0), 0);
     }

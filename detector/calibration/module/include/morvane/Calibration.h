@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fpd/Calibration.h"
+#include "morvane/CalibrationMethods.h"
 #include "morvane/CorrectionLibProxy.h"
 #include "morvane/Settings.h"
 #include "morvane/Support.h"
@@ -149,6 +150,11 @@ protected:
                                    fpd::FrameInfo &copy);
     virtual int FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &copy, int32_t extra);
     virtual void ApplyLowClipping(uint16_t *image);
+    virtual bool UseOffsetWithGain();
+    virtual int ApplyOffsetStage(uint16_t *image, const uint16_t *darkFrame, bool withGain);
+    virtual int ApplyGainStage(uint16_t *image);
+    CCalibrationMethods *CurrentMethods() const;
+    void DeleteMethods();
     bool TimeStatisticEnabled(int index) const;
     virtual int GetIntAttr(int id, int defaultValue);
     virtual std::string GetStrAttr(int id);
@@ -170,6 +176,7 @@ protected:
 
     int state_ = kNotInitialised;
     fpd::ICalibrationEventSink *sink_ = nullptr;
+    std::vector<CCalibrationMethods *> methods_;
     bool regionPartial_ = false;
     int regionX_ = 0, regionY_ = 0;
     int fullWidth_ = 0, fullHeight_ = 0;
@@ -184,7 +191,7 @@ protected:
     std::thread worker_;
     AutoResetEvent events_[3];
     PerfTimer pushTimer_;
-    int tftMask_ = 0, tftCount_ = 1;
+    int tftMask_ = 0, tftCount_ = 1, methodsMask_ = 0;
     int productFullWidth_ = 0, productFullHeight_ = 0;
     std::unique_ptr<C3rdPartyCorrectionLibProxy> proxy_;
     uint32_t lastLightTick_ = 0;

@@ -74,6 +74,7 @@ CCalibration::~CCalibration() {
         ReleaseGainFrames();
         ReleaseDefectSelections();
         FreeWorkBuffers();
+        DeleteMethods();
         log_.reset();
         proxy_.reset();
     } catch (...) {
@@ -636,12 +637,51 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
         }
         currentTft_ = 0;
 
-        // Template stages are not part of this build: an option that needs one is refused.
-        const uint32_t needsTemplates = kOptSwPreOffset | kOptSwPostOffset | kOptSwGain | kOptSwDefect | kOptSwGridRemoval;
-        if (option & needsTemplates) {
+        if (methods_.empty() || tftMask_ != methodsMask_) {
+            DeleteMethods();
+            for (int i = 0; i < tftCount_; ++i) methods_.push_back(new CCalibrationMethods(settings_));
+            methodsMask_ = tftMask_;
+        }
+
+        // The post-offset flow and the defect and grid-line stages are not part of this build:
+        // an option that needs them is refused.
+        if (option & (kOptSwPostOffset | kOptSwDefect | kOptSwGridRemoval)) {
             code = kNotImplemented;
         } else {
-            offsetType_ = (option & kOptHwPreOffset) ? 1 : (option & kOptHwPostOffset) ? 2 : 0;
+            for (int i = 0; i < tftCount_ && code == kOk; ++i) {
+                MethodsPrepareArgs a;
+                a.width = width_;
+                a.height = height_;
+                a.subWindow = regionPartial_;
+                a.left = regionX_;
+                a.top = regionY_;
+                a.fullWidth = fullWidth_;
+                a.fullHeight = fullHeight_;
+                a.product = GetIntAttr(kAttrProductNo, 0);
+                a.shortNames = a.product == 128;
+                a.subProduct = GetIntAttr(kAttrSubProduct, 0);
+                a.binning = GetIntAttr(kAttrBinning, 0);
+                a.triggerMode = GetIntAttr(kAttrTriggerMode, 0);
+                a.prepCapMode = GetIntAttr(kAttrPrepCapMode, 0);
+                a.freeSyncSubFlow = GetIntAttr(2070, 0);
+                a.expMode = GetIntAttr(kAttrExpMode, 0);
+                a.sequenceInterval = GetIntAttr(2018, 0);
+                a.authority = GetIntAttr(5011, 0);
+                a.workDir = WorkDirNarrow();
+                a.subset = fpd::WStringToString(subsetName_);
+                a.option = option;
+                a.secondOptions = modeFlags;
+                a.gridRemoval = gridPreProcess_;
+                a.tftNumber = TftNumberOfIndex(i);
+                a.lastTft = a.tftNumber == lastTftNumber_;
+                int step = 0;
+                const int result = methods_[static_cast<std::size_t>(i)]->Prepare(a, &step);
+                if (result != kOk) {
+                    if (log_) log_->alarm(u"Failed to prepare correction 0x%08x(#%d,%d)...%d", option, i, step, result);
+                    return result;
+                }
+            }
+            offsetType_ = methods_.front()->GetOffsetType();
             const std::size_t n = static_cast<std::size_t>(tftCount_) * static_cast<std::size_t>(width_) *
                                   static_cast<std::size_t>(height_);
             if (n != workPixels_) {
@@ -724,9 +764,84 @@ int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::Fr
 
 void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *,
                                      fpd::FrameInfo &copy) {
+    uint16_t *w0 = WorkBuffer(kWorkImage, -1);
     CopyToWorkBuffer(pixels, static_cast<std::size_t>(byteCount) / 2, kWorkImage, -1);
-    if (log_) log_->debug(u"Push image.");
-    FinishCorrection(true, WorkBuffer(kWorkImage, -1), copy, 0);
+    const bool withGain = UseOffsetWithGain();
+    auto stop = [&](int code) {
+        if (log_) log_->alarm(u"Failed to push image...(Exception: %s)", std::string("stage failed, code ") + std::to_string(code));
+        FinishCorrection(false, w0, copy, 0);
+    };
+    if (offsetType_ == 3) {
+        const int code = ApplyOffsetStage(w0, nullptr, withGain);
+        if (code != kOk) return stop(code);
+        copy.actualCorrection |= kOptSwPreOffset | (withGain ? kOptSwGain : 0u);
+    }
+    if (generationKind_ == 0 || generationKind_ == 5) {
+        CCalibrationMethods *m = CurrentMethods();
+        if (!withGain && m && m->HasGain()) {
+            const int code = ApplyGainStage(w0);
+            if (code != kOk) return stop(code);
+            copy.actualCorrection |= kOptSwGain;
+        }
+        if (log_) log_->debug(u"Push image.");
+    }
+    FinishCorrection(true, w0, copy, 0);
+}
+
+CCalibrationMethods *CCalibration::CurrentMethods() const {
+    if (currentTft_ < 0 || static_cast<std::size_t>(currentTft_) >= methods_.size()) return nullptr;
+    return methods_[static_cast<std::size_t>(currentTft_)];
+}
+
+void CCalibration::DeleteMethods() {
+    for (CCalibrationMethods *m : methods_) delete m;
+    methods_.clear();
+}
+
+bool CCalibration::UseOffsetWithGain() {
+    const CCalibrationMethods *m = CurrentMethods();
+    // The factory-template switch belongs to the engine's parameters, which this object does
+    // not make yet: without them offset and gain go in one pass.
+    return settings_.main.Cfg_EnableDoOffsetWithGain && generationKind_ == 0 && m && m->HasGain();
+}
+
+int CCalibration::ApplyOffsetStage(uint16_t *image, const uint16_t *darkFrame, bool withGain) {
+    const std::string name = withGain ? "offset+gain" : "offset";
+    CCalibrationMethods *m = CurrentMethods();
+    if (!image || !m) {
+        if (log_) log_->warn(u"Failed to apply %s calibration.", name);
+        return kCalibrationFailure;
+    }
+    if (log_) log_->debug(u"To apply %s calibration.", name);
+    PerfTimer watch;
+    watch.Start();
+    const int code = m->ApplyOffsetByType(image, darkFrame, withGain);
+    if (code != kOk) {
+        if (log_) log_->warn(u"Failed to apply %s calibration...(%d)", name, code);
+        return code;
+    }
+    if (TimeStatisticEnabled(3)) AddTimeStatistic(3, MillisecondsOf(watch));
+    if (log_) log_->debug(u"Applied %s calibration.", name);
+    return kOk;
+}
+
+int CCalibration::ApplyGainStage(uint16_t *image) {
+    CCalibrationMethods *m = CurrentMethods();
+    if (!image || !m || !m->HasGain()) {
+        if (log_) log_->warn(u"Failed to apply gain calibration.");
+        return kCalibrationFailure;
+    }
+    if (log_) log_->debug(u"To apply gain calibration.");
+    PerfTimer watch;
+    watch.Start();
+    const int code = m->ApplyGain(image, nullptr);
+    if (code != kOk) {
+        if (log_) log_->warn(u"Failed to apply gain calibration...(%d)", code);
+        return code;
+    }
+    if (TimeStatisticEnabled(4)) AddTimeStatistic(4, MillisecondsOf(watch));
+    if (log_) log_->debug(u"Applied gain calibration.");
+    return kOk;
 }
 
 void CCalibration::ApplyLowClipping(uint16_t *image) {
