@@ -317,7 +317,7 @@ int CCalibrationMethods::ApplyOffset(uint16_t *image, bool withGain) {
         if (withGain && gain_.count == 1) {
             const MainSettings &m = settings_.main;
             ApplyOffsetGainParallel(m.Cfg_AutoParellelLanesOfOffsetAndGain, m.Cfg_ParellelLanesOfOffsetAndGain, image,
-                                    GetOffsetData(), gain_.planes.data(), 0, static_cast<uint8_t>(bitDepth_),
+                                    GetOffsetData(), gain_.planes.data(), gain_.levels[0], static_cast<uint8_t>(bitDepth_),
                                     static_cast<uint16_t>(m.Cfg_Base), static_cast<int>(Pixels()), &pool_);
             CompensateThreeNLines(image);
             MarkSaturation(image);
@@ -354,7 +354,7 @@ int CCalibrationMethods::ApplyGain(uint16_t *image, const uint16_t *offset) {
     if (offset) {
         if (gain_.count == 1) {
             ApplyOffsetGainParallel(m.Cfg_AutoParellelLanesOfOffsetAndGain, m.Cfg_ParellelLanesOfOffsetAndGain, image,
-                                    offset, gain_.planes.data(), 0, depth, base, count, &pool_);
+                                    offset, gain_.planes.data(), gain_.levels[0], depth, base, count, &pool_);
             CompensateThreeNLines(image);
             MarkSaturation(image);
             return 0;
@@ -362,7 +362,7 @@ int CCalibrationMethods::ApplyGain(uint16_t *image, const uint16_t *offset) {
         SubtractOffset(image, offset);
     }
     if (gain_.count == 1) {
-        ApplyGainParallel(m.Cfg_AutoParellelLanesOfGain, m.Cfg_ParellelLanesOfGain, image, image, gain_.planes.data(), 0,
+        ApplyGainParallel(m.Cfg_AutoParellelLanesOfGain, m.Cfg_ParellelLanesOfGain, image, image, gain_.planes.data(), gain_.levels[0],
                           depth, base, count, &pool_);
     } else if (gain_.count > 1) {
         ApplyMultiPointGainParallel(m.Cfg_AutoParellelLanesOfGain, m.Cfg_ParellelLanesOfGain, image, gain_.count,
