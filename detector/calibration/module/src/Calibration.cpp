@@ -764,28 +764,78 @@ int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::Fr
 
 void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *,
                                      fpd::FrameInfo &copy) {
+    const MainSettings &m = settings_.main;
+    const std::size_t count = static_cast<std::size_t>(byteCount) / 2;
     uint16_t *w0 = WorkBuffer(kWorkImage, -1);
-    CopyToWorkBuffer(pixels, static_cast<std::size_t>(byteCount) / 2, kWorkImage, -1);
+    uint16_t *w1 = WorkBuffer(kLightCopy, -1);
+    CopyToWorkBuffer(pixels, count, kWorkImage, -1);
+    const bool saturationSource = copy.imageType == fpd::kFrameLight && m.Cfg_EnableClipping &&
+                                  (m.Cfg_ClippingMethod == 1 || m.Cfg_ClippingMethod == 3);
+    if (generationKind_ == 3 || saturationSource) CopyToWorkBuffer(pixels, count, kLightCopy, -1);
+
     const bool withGain = UseOffsetWithGain();
     auto stop = [&](int code) {
-        if (log_) log_->alarm(u"Failed to push image...(Exception: %s)", std::string("stage failed, code ") + std::to_string(code));
+        if (log_)
+            log_->alarm(u"Failed to push image...(Exception: %s)", std::string("stage failed, code ") + std::to_string(code));
         FinishCorrection(false, w0, copy, 0);
     };
+    bool offsetApplied = false;
     if (offsetType_ == 3) {
         const int code = ApplyOffsetStage(w0, nullptr, withGain);
         if (code != kOk) return stop(code);
+        offsetApplied = true;
         copy.actualCorrection |= kOptSwPreOffset | (withGain ? kOptSwGain : 0u);
     }
     if (generationKind_ == 0 || generationKind_ == 5) {
-        CCalibrationMethods *m = CurrentMethods();
-        if (!withGain && m && m->HasGain()) {
+        CCalibrationMethods *methods = CurrentMethods();
+        if (!withGain && methods && methods->HasGain()) {
             const int code = ApplyGainStage(w0);
             if (code != kOk) return stop(code);
             copy.actualCorrection |= kOptSwGain;
         }
+        if (copy.imageType == fpd::kFramePreExposure && GetIntAttr(kAttrExpMode, 0) == 2) {
+            if (log_) log_->info(u"Now frame of pre-exposure.");
+        } else {
+            ApplySaturationClipping(w0, w1, copy.imageType, offsetApplied, false);
+            if (generationKind_ == 0 && m.Cfg_EnableClipping && (copy.actualCorrection & kOptSwGain)) {
+                const int code = ApplyClippingStage(w0, -1);
+                if (code != kOk) return stop(code);
+            }
+        }
         if (log_) log_->debug(u"Push image.");
     }
     FinishCorrection(true, w0, copy, 0);
+}
+
+int CCalibration::ApplyClippingStage(uint16_t *image, int level) {
+    CCalibrationMethods *methods = CurrentMethods();
+    if (!image || !methods) {
+        if (log_) log_->warn(u"Failed to apply clipping calibration.");
+        return kCalibrationFailure;
+    }
+    const MainSettings &m = settings_.main;
+    const int value = (offsetType_ == 1 || offsetType_ == 3) ? m.Cfg_ClippingPreValue : m.Cfg_ClippingPostValue;
+    if (log_) log_->debug(u"To apply clipping calibration (%d).", value);
+    methods->ApplyClipping(image, level, value);
+    if (log_) log_->debug(u"Applied clipping calibration (%d).", value);
+    return kOk;
+}
+
+void CCalibration::ApplySaturationClipping(uint16_t *image, const uint16_t *source, int imageType, bool offsetApplied,
+                                           bool forceMethod1) {
+    const MainSettings &m = settings_.main;
+    if (!image || !source || !m.Cfg_EnableClipping) return;
+    const int method = forceMethod1 ? 1 : m.Cfg_ClippingMethod;
+    const bool run = (method == 1 && !(imageType == fpd::kFrameDarkAfter && preparedOption_ == 0)) ||
+                     (method == 3 && offsetApplied);
+    if (!run) return;
+    if (log_) log_->debug(u"To apply clipping calibration(#%d,%d).", method, m.Cfg_ClippingPostValue);
+    const uint16_t top = PixelMaximum();
+    const uint16_t value = static_cast<uint16_t>(m.Cfg_ClippingPostValue);
+    const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    for (std::size_t i = 0; i < n; ++i)
+        if (source[i] >= top) image[i] = value;
+    if (log_) log_->debug(u"Applied clipping calibration.");
 }
 
 CCalibrationMethods *CCalibration::CurrentMethods() const {

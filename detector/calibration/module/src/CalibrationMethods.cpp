@@ -374,6 +374,20 @@ int CCalibrationMethods::ApplyGain(uint16_t *image, const uint16_t *offset) {
     return 0;
 }
 
+int CCalibrationMethods::ApplyClipping(uint16_t *image, int level, int value) {
+    int chosen = level;
+    if (chosen < 1) {
+        chosen = value != 0 ? static_cast<uint16_t>(value) : clippingLevel_;
+        clippingLevel_ = chosen;
+    }
+    if (chosen < 1 || !image) return 0;
+    const MainSettings &m = settings_.main;
+    ClipToLevelParallel(m.Cfg_AutoParellelLanesOfClipping, m.Cfg_ParellelLanesOfClipping, image, image,
+                        static_cast<uint8_t>(bitDepth_), static_cast<uint16_t>(std::min(chosen, 65535)),
+                        static_cast<int>(Pixels()), &pool_);
+    return 0;
+}
+
 void CCalibrationMethods::CompensateThreeNLines(uint16_t *image) {
     const MainSettings &m = settings_.main;
     if (!m.Cfg_EnableCompensate3NLines || width_ != 3072 || height_ != 3072) return;

@@ -177,4 +177,36 @@ TEST_F(TemplatesTest, GainAloneWhenOffsetWithGainIsOff) {
     EXPECT_NE(log.find("Applied gain calibration."), std::string::npos);
 }
 
+TEST_F(TemplatesTest, GainedFramesAreClippedAndSaturatedPixelsMarked) {
+    struct Case {
+        const char *ini;
+        uint16_t expectedPlain, expectedSaturated;
+    } cases[] = {
+        // Clipping to the pre-offset value after gain.
+        {"[clipping]\nCfg_ClippingPreValue=2000\nCfg_ClippingPostValue=1500\n", 2000, 2000},
+        // Method 1: pixels saturated in the raw frame take the post value, then the clip.
+        {"[clipping]\nCfg_ClippingMethod=1\nCfg_ClippingPreValue=9000\nCfg_ClippingPostValue=1500\n", 2420, 1500},
+        // Clipping off.
+        {"[clipping]\nCfg_EnableClipping=0\nCfg_ClippingPreValue=2000\n", 2420, 65535},
+    };
+    host.Override(1006, 16);
+    WriteOffset(std::vector<uint16_t>(kW * kH, 200));
+    WriteGain(1100, 3000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ini);
+        std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n" << c.ini;
+        host.finished.clear();
+        ASSERT_EQ(Init(), 0);
+        ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0);
+        std::vector<uint16_t> frame(kW * kH, 1000);
+        frame[5] = 65535;
+        Push(frame);
+        ASSERT_EQ(host.finished.size(), 1u);
+        const auto &p = host.finished[0].pixels;
+        EXPECT_EQ(p[0], c.expectedPlain);
+        EXPECT_EQ(p[kW * kH - 1], c.expectedPlain);
+        EXPECT_EQ(p[5], c.expectedSaturated);
+    }
+}
+
 }  // namespace

@@ -153,6 +153,10 @@ protected:
     virtual bool UseOffsetWithGain();
     virtual int ApplyOffsetStage(uint16_t *image, const uint16_t *darkFrame, bool withGain);
     virtual int ApplyGainStage(uint16_t *image);
+    virtual int ApplyClippingStage(uint16_t *image, int level);
+    virtual void ApplySaturationClipping(uint16_t *image, const uint16_t *source, int imageType, bool offsetApplied,
+                                         bool forceMethod1);
+    uint16_t PixelMaximum() const { return depth16_ ? 65535 : 16383; }
     CCalibrationMethods *CurrentMethods() const;
     void DeleteMethods();
     bool TimeStatisticEnabled(int index) const;

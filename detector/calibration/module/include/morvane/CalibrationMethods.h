@@ -67,6 +67,9 @@ public:
     int ApplyOffset(uint16_t *image, bool withGain);
     // Gain, with the offset first when one is given.
     int ApplyGain(uint16_t *image, const uint16_t *offset);
+    // Clips to level when it is 1 or more; else to value, which then becomes the held
+    // level, or to the held level when value is 0.
+    int ApplyClipping(uint16_t *image, int level, int value);
 
 private:
     bool IsThreePlaneProduct() const;
