@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -715,6 +716,7 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
     }
     ResetTimeStatisticsExcept(0);
     preparedOption_ = option;
+    pairedDarkReady_ = false;
     if (log_)
         log_->info(u"Prepare correction...0x%08x%s", option,
                    gridPreProcess_ ? std::string("(Enable GridRemovalPreProcess)") : std::string());
@@ -753,7 +755,14 @@ int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::Fr
             log_->debug(u"To push image.(ImageType: 0x%x, CorrectOption: 0x%x, Tft:%d of %d)", copy.imageType, option,
                         copy.tftBit, tftMask_);
         exposureReference_ = copy.hostReference;
-        PushStandardFrame(pixels, byteCount, info, copy);
+        if (copy.imageType == fpd::kFrameGhostDark) {
+            PushGhostDarkFrame(pixels, copy);
+            return kOk;
+        }
+        if (ImageFlowKind(0) == 3)
+            PushPairedFrame(pixels, byteCount, copy);
+        else
+            PushStandardFrame(pixels, byteCount, info, copy);
         if (TimeStatisticEnabled(1)) AddTimeStatistic(1, MillisecondsOf(pushTimer_));
         return kOk;
     } catch (const std::exception &e) {
@@ -836,6 +845,75 @@ void CCalibration::ApplySaturationClipping(uint16_t *image, const uint16_t *sour
     for (std::size_t i = 0; i < n; ++i)
         if (source[i] >= top) image[i] = value;
     if (log_) log_->debug(u"Applied clipping calibration.");
+}
+
+void CCalibration::PushGhostDarkFrame(const uint16_t *pixels, const fpd::FrameInfo &copy) {
+    static const std::initializer_list<int> dynamicProducts = {47,  48,  96,  108, 156, 159, 160, 161, 164, 165,
+                                                               177, 178, 180, 181, 184, 187, 188, 189, 196, 198,
+                                                               210, 218, 228, 235, 241, 248, 249, 250, 255, 268};
+    const int product = GetIntAttr(kAttrProductNo, 0);
+    uint16_t *w2 = WorkBuffer(kDarkFrame, -1);
+    if (w2 && std::find(dynamicProducts.begin(), dynamicProducts.end(), product) != dynamicProducts.end()) {
+        const GhostCoefficients &g = settings_.main.postGhost;
+        const double t = static_cast<double>(copy.ghostDecayTime);
+        const double f = g.A * std::exp(g.B * t) + g.C * std::exp(g.D * t);
+        const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = std::trunc(static_cast<double>(pixels[i]) * (1.0 / f));
+            const bool fits = std::isfinite(v) && v >= -2147483648.0 && v <= 2147483647.0;
+            w2[i] = fits ? static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xFFFFu) : 0;
+        }
+    }
+    if (log_) log_->debug(u"Push image...Saved ghost dark frame.");
+}
+
+void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::FrameInfo &copy) {
+    const std::size_t count = static_cast<std::size_t>(byteCount) / 2;
+    if (offsetType_ == 4 && log_) log_->alarm(u"Failed to push image...Wrong offset type.");
+    if (copy.imageType == fpd::kFrameDarkBefore) {
+        CopyToWorkBuffer(pixels, count, kDarkFrame, -1);
+        pairedDarkReady_ = true;
+        if (log_) log_->debug(u"Push image...Acquired dark frame and wait for light frame.");
+        return;
+    }
+    if (copy.imageType != fpd::kFrameLight) return;
+    uint16_t *w0 = WorkBuffer(kWorkImage, -1);
+    const bool useDark = offsetType_ == 3 || (generationKind_ != 0 && !(preparedOption_ & (kOptHwPreOffset | kOptHwPostOffset)));
+    if (useDark && !pairedDarkReady_) {
+        // The dark frame of the pair never came: nothing to subtract.
+        if (log_) log_->alarm(u"Failed to push image...No dark frame.");
+        if (sink_) sink_->CorrectFinished(0, pixels, byteCount, &copy, 0);
+        return;
+    }
+    CopyToWorkBuffer(pixels, count, kWorkImage, -1);
+    const bool withGain = UseOffsetWithGain();
+    auto stop = [&](int code) {
+        if (log_)
+            log_->alarm(u"Failed to push image...(Exception: %s)", std::string("stage failed, code ") + std::to_string(code));
+        FinishCorrection(false, w0, copy, 0);
+    };
+    bool offsetApplied = false;
+    if (useDark) {
+        const int code = ApplyOffsetStage(w0, WorkBuffer(kDarkFrame, -1), withGain);
+        if (code != kOk) return stop(code);
+        offsetApplied = true;
+        copy.actualCorrection |= withGain ? (kOptSwPreOffset | kOptSwGain) : kOptSwPreOffset;
+    }
+    if (generationKind_ == 0 || generationKind_ == 5) {
+        CCalibrationMethods *methods = CurrentMethods();
+        if (!withGain && methods && methods->HasGain()) {
+            const int code = ApplyGainStage(w0);
+            if (code != kOk) return stop(code);
+            copy.actualCorrection |= kOptSwGain;
+        }
+        ApplySaturationClipping(w0, pixels, copy.imageType, offsetApplied, false);
+        if (generationKind_ == 0 && settings_.main.Cfg_EnableClipping && (copy.actualCorrection & kOptSwGain)) {
+            const int code = ApplyClippingStage(w0, -1);
+            if (code != kOk) return stop(code);
+        }
+        if (log_) log_->debug(u"Push image.");
+    }
+    FinishCorrection(true, w0, copy, 0);
 }
 
 CCalibrationMethods *CCalibration::CurrentMethods() const {

@@ -88,6 +88,7 @@ int CCalibrationMethods::Prepare(const MethodsPrepareArgs &a, int *step) {
     expMode_ = a.expMode;
     sequenceInterval_ = a.sequenceInterval;
     triggerMode_ = a.triggerMode;
+    prepCapMode_ = a.prepCapMode;
     freeSyncSubFlow_ = a.freeSyncSubFlow;
     clippingOption_ = (a.option & 0x10001u) != 0;
     clippingLevel_ = clippingOption_ ? settings_.main.Cfg_ClippingPreValue : settings_.main.Cfg_ClippingPostValue;
@@ -335,6 +336,16 @@ int CCalibrationMethods::ApplyOffsetByType(uint16_t *image, const uint16_t *dark
     try {
         if (!dark && freeSync_) {
             if (freeSyncSubFlow_ != 3 && freeSyncSubFlow_ != 4) return 0;
+        }
+        // Products whose paired dark frame is taken against the template: both subtract.
+        if (In(product_, {32, 37, 59, 62}) && GetOffsetData() &&
+            ClassifyImageFlow(product_, triggerMode_, prepCapMode_, false, expMode_) == 3) {
+            if (!dark) return 5;
+            const MainSettings &m = settings_.main;
+            SubtractOffsetParallel(m.Cfg_AutoParellelLanesOfOffset, m.Cfg_ParellelLanesOfOffset, image, image, dark,
+                                   reinterpret_cast<const int16_t *>(GetOffsetData()), static_cast<uint8_t>(bitDepth_),
+                                   static_cast<uint16_t>(m.Cfg_Base), static_cast<int>(Pixels()), &pool_);
+            return withGain ? ApplyGain(image, nullptr) : 0;
         }
         const uint16_t *source = dark ? dark : GetOffsetData();
         if (!source) return 5;

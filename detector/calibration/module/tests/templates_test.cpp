@@ -177,6 +177,44 @@ TEST_F(TemplatesTest, GainAloneWhenOffsetWithGainIsOff) {
     EXPECT_NE(log.find("Applied gain calibration."), std::string::npos);
 }
 
+TEST_F(TemplatesTest, PairedFlowSubtractsTheDarkFrameThatCameBefore) {
+    host.Override(2001, 38);
+    host.Override(2019, 3);
+    host.Override(2032, 1);
+    WriteOffset(std::vector<uint16_t>(kW * kH, 999));
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+    auto push = [&](int type, uint16_t value) {
+        const std::vector<uint16_t> frame(kW * kH, value);
+        fpd::FrameInfo info{};
+        info.imageType = type;
+        object->PushImage(frame.data(), static_cast<int>(frame.size() * 2), &info);
+    };
+    // A light frame before any dark frame is refused.
+    push(fpd::kFrameLight, 1000);
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_FALSE(host.finished[0].ok);
+    EXPECT_NE(Log().find("Failed to push image...No dark frame."), std::string::npos);
+    // A dark frame yields nothing; the light frame after it is corrected with it.
+    push(fpd::kFrameDarkBefore, 300);
+    EXPECT_EQ(host.finished.size(), 1u);
+    push(fpd::kFrameLight, 1000);
+    ASSERT_EQ(host.finished.size(), 2u);
+    EXPECT_TRUE(host.finished[1].ok);
+    EXPECT_EQ(host.finished[1].pixels, std::vector<uint16_t>(kW * kH, 800));
+    EXPECT_EQ(host.finished[1].info.actualCorrection, 0x10000u);
+}
+
+TEST_F(TemplatesTest, GhostDarkFramesAreKeptNotHandedBack) {
+    ASSERT_EQ(Init(), 0);
+    const std::vector<uint16_t> frame(kW * kH, 1000);
+    fpd::FrameInfo info{};
+    info.imageType = fpd::kFrameGhostDark;
+    object->PushImage(frame.data(), static_cast<int>(frame.size() * 2), &info);
+    EXPECT_TRUE(host.finished.empty());
+    EXPECT_NE(Log().find("Push image...Saved ghost dark frame."), std::string::npos);
+}
+
 TEST_F(TemplatesTest, GainedFramesAreClippedAndSaturatedPixelsMarked) {
     struct Case {
         const char *ini;

@@ -146,6 +146,8 @@ protected:
     virtual void AddTimeStatistic(int index, uint32_t ms);
     virtual void ResetTimeStatistic(int index);
     virtual void ResetTimeStatisticsExcept(int index);
+    virtual void PushGhostDarkFrame(const uint16_t *pixels, const fpd::FrameInfo &copy);
+    virtual void PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::FrameInfo &copy);
     virtual void PushStandardFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info,
                                    fpd::FrameInfo &copy);
     virtual int FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &copy, int32_t extra);
@@ -215,6 +217,7 @@ protected:
     int32_t exposureReference_ = 0;
     // Post-offset flow: light frames of one exposure counted by their caller's record.
     bool waitingForDark_ = false;
+    bool pairedDarkReady_ = false;  // a dark frame arrived since the last preparation
     std::map<const void *, int> arrivalCounts_;
 };
 

@@ -91,7 +91,7 @@ private:
     int tftNumber_ = 0;
     bool lastTft_ = false, dualDrive_ = false, clippingOption_ = false;
     bool matrixClass_ = false, freeSync_ = false, flowKind1_ = false, shortNames_ = false;
-    int product_ = 0, expMode_ = 0, sequenceInterval_ = 0, triggerMode_ = 0, freeSyncSubFlow_ = 0;
+    int product_ = 0, expMode_ = 0, sequenceInterval_ = 0, triggerMode_ = 0, prepCapMode_ = 0, freeSyncSubFlow_ = 0;
     int width_ = -1, height_ = -1;
     bool subWindow_ = false;
     int left_ = 0, top_ = 0, fullWidth_ = 0, fullHeight_ = 0;
