@@ -740,7 +740,8 @@ int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::Fr
         }
         if (!pixels || !info) {
             if (log_) log_->alarm(u"Failed to push image...(%d)", 20);
-            return reject();
+            reject();
+            return kInvalidParam;
         }
         if (static_cast<long long>(byteCount) != 2LL * width_ * height_) {
             if (log_) log_->alarm(u"Failed to push image...Wrong size.");

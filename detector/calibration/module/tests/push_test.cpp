@@ -88,7 +88,17 @@ TEST_F(PushTest, RefusedFramesComeBackAtOnceWithTheirLines) {
     ASSERT_EQ(host.finished.size(), 2u);
     EXPECT_FALSE(host.finished[0].ok);
     EXPECT_FALSE(host.finished[1].ok);
+    // Null pixels or record: 20, and the host still hears of the frame, with a zeroed record.
+    fpd::FrameInfo info{};
+    info.frameNumber = 3;
+    EXPECT_EQ(object->PushImage(nullptr, static_cast<int>(frame.size() * 2), &info), 20);
+    EXPECT_EQ(object->PushImage(frame.data(), static_cast<int>(frame.size() * 2), nullptr), 20);
+    ASSERT_EQ(host.finished.size(), 4u);
+    EXPECT_FALSE(host.finished[2].ok);
+    EXPECT_FALSE(host.finished[3].ok);
+    EXPECT_EQ(host.finished[3].info.frameNumber, 0u);
     const std::string log = Log();
+    EXPECT_NE(log.find("Failed to push image...(20)"), std::string::npos);
     EXPECT_NE(log.find("Failed to push image...Wrong size."), std::string::npos);
     EXPECT_NE(log.find("Failed to push image(Tft:1 of 0)...(20)"), std::string::npos);
 }
