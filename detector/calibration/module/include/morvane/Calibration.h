@@ -1,0 +1,224 @@
+#pragma once
+// The calibration object: life cycle (Init, log level, size, subset) and the interface
+// operations. Every interface operation catches exceptions at its own boundary.
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fpd/Calibration.h"
+#include "morvane/CalibrationMethods.h"
+#include "morvane/CorrectionLibProxy.h"
+#include "morvane/Settings.h"
+#include "morvane/Support.h"
+
+class CLog;
+
+namespace morvane {
+
+// Result codes of the interface.
+enum CalibrationCode : int {
+    kOk = 0,
+    kStateError = 5,
+    kNotImplemented = 7,
+    kLibraryNotLoaded = 9,
+    kInvalidParam = 20,
+    kCalibrationFailure = 3001,
+};
+
+// A stop request for the worker of a flow: set, waited on, reset automatically by a wait.
+class AutoResetEvent {
+public:
+    void Set();
+    bool Wait(int milliseconds);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool signalled_ = false;
+};
+
+// Active-area margins or a key area of the image, from full-frame values scaled by the
+// binning. margins: the four values are margins (left, top, right, bottom); otherwise they
+// are a key area relative to the image centre (begin x, begin y, end x, end y), clamped into
+// the area inside current.
+struct WindowGeometry {
+    int width = 0, height = 0;
+    bool subWindow = false;
+    int left = 0, top = 0, fullWidth = 0, fullHeight = 0;
+    int binning = 0;
+};
+Margins ScaleMarginsToWindow(const Margins &source, const WindowGeometry &g);
+KeyArea ScaleAreaToWindow(const KeyArea &source, const Margins &current, const WindowGeometry &g);
+
+// Time statistics of the correction road.
+struct TimeStatistic {
+    uint64_t totalMs = 0;
+    uint32_t count = 0;
+    uint32_t buckets[9] = {};  // samples of at most 1, 5, 10, 25, 50, 100, 250, 500, 1000 ms
+    void Add(uint32_t ms);
+};
+
+// Correction option bits and work buffer kinds.
+enum : uint32_t {
+    kOptHwPreOffset = 0x1,
+    kOptHwPostOffset = 0x2,
+    kOptHwGain = 0x4,
+    kOptHwDefect = 0x10,
+    kOptSwPreOffset = 0x10000,
+    kOptSwPostOffset = 0x20000,
+    kOptSwGain = 0x40000,
+    kOptSwDefect = 0x100000,
+    kOptSwGridRemoval = 0x1000000,
+};
+enum WorkBufferKind : int { kWorkImage = 0, kLightCopy = 1, kDarkFrame = 2, kOdmlScratch = 4 };
+
+class CCalibration : public fpd::ICalibration {
+public:
+    enum State { kNotInitialised = 0, kReady = 1, kCollecting = 2, kGenerated = 3 };
+
+    CCalibration();
+    CCalibration(const CCalibration &) = delete;
+    CCalibration &operator=(const CCalibration &) = delete;
+    ~CCalibration() override;
+
+    int Init(fpd::ICalibrationEventSink *sink, int width, int height, int fullWidth, int fullHeight,
+             const char16_t *workDir, const char16_t *subset, int logLevel) override;
+    int SetLogLevel(int level) override;
+    int SetSize(int fullWidth, int fullHeight, int x, int y, int width, int height) override;
+    int SwitchSubset(const char16_t *subset) override;
+    int PrepareCorrection(uint32_t option, uint32_t modeFlags, bool verbose) override;
+    int PushImage(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info) override;
+    int PreparePreOffsetGeneration() override;
+    int GeneratePreOffsetTemplate() override;
+    using fpd::ICalibration::GetPreOffsetTemplatePath;
+    int GetPreOffsetTemplatePath(char16_t *buffer) override;
+    int PrepareGainGeneration() override;
+    int SelectLatelyFrameForGain(int dosePoint, int frameIndex) override;
+    int ClearDosePoint(int dosePoint) override;
+    int GenerateGainTemplate() override;
+    using fpd::ICalibration::GetGainTemplatePath;
+    int GetGainTemplatePath(char16_t *buffer) override;
+    int PrepareDefectGeneration() override;
+    int LoadTemporaryDefectData(int index, uint16_t *pixels, int length, fpd::FrameInfo *info) override;
+    int SelectLatelyFrameForDefect(int index) override;
+    int GenerateDefectTemplate() override;
+    using fpd::ICalibration::GetDefectTemplatePath;
+    int GetDefectTemplatePath(char16_t *buffer) override;
+    int GetDefectTemporaryFilePath(char16_t *buffer) override;
+    int MergeDefectTemplates(char16_t *targetPath, int *mergeResult) override;
+    int PrepareLagGeneration() override;
+    int SelectLastFrameForLag(int frameIndex) override;
+    int GenerateLagTemplate() override;
+    int GetMostGainTemplatePath(char16_t *buffer) override;
+    int PrepareGridGeneration() override;
+    int GenerateGridTemplate() override;
+    int GetGridTemplatePath(char16_t *buffer) override;
+    void AbortGeneration() override;
+    void Reserved() override;
+    int ApplyDefectCalibration(uint16_t *pixels, int value) override;
+    int ClearAccumulation(int kind, int reserved, int mask) override;
+    void Abort() override;
+    void ResetImageArrivalMap() override;
+
+    // Read access for the module's callers and tests.
+    int StateValue() const { return state_; }
+    bool RegionIsPartial() const { return regionPartial_; }
+    const std::u16string &SubsetFolder() const { return subsetFolder_; }
+    int OffsetType() const { return offsetType_; }
+    int TftCount() const { return tftCount_; }
+
+protected:
+    virtual int DoPrepareCorrection(uint32_t option, uint32_t modeFlags = 0, bool verbose = false);
+    virtual void RefreshModeFlags();
+    virtual int TftNumberOfIndex(int index) const;
+    virtual bool SelectTft(int index);
+    virtual bool SelectTftByBit(int bit);
+    virtual int CurrentTft() const { return currentTft_; }
+    virtual int ImageFlowKind(int flag);
+    virtual void CopyToWorkBuffer(const uint16_t *source, std::size_t pixelCount, int kind, int tft);
+    virtual uint16_t *WorkBuffer(int kind, int tft);
+    virtual void ComputeImageAverages(uint16_t *averageOut, uint16_t *centreOut, const uint16_t *image);
+    virtual void AddTimeStatistic(int index, uint32_t ms);
+    virtual void ResetTimeStatistic(int index);
+    virtual void ResetTimeStatisticsExcept(int index);
+    virtual void PushGhostDarkFrame(const uint16_t *pixels, const fpd::FrameInfo &copy);
+    virtual void PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::FrameInfo &copy);
+    virtual void PushStandardFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info,
+                                   fpd::FrameInfo &copy);
+    virtual int FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &copy, int32_t extra);
+    virtual void ApplyLowClipping(uint16_t *image);
+    virtual bool UseOffsetWithGain();
+    virtual int ApplyOffsetStage(uint16_t *image, const uint16_t *darkFrame, bool withGain);
+    virtual int ApplyGainStage(uint16_t *image);
+    virtual int ApplyClippingStage(uint16_t *image, int level);
+    virtual void ApplySaturationClipping(uint16_t *image, const uint16_t *source, int imageType, bool offsetApplied,
+                                         bool forceMethod1);
+    uint16_t PixelMaximum() const { return depth16_ ? 65535 : 16383; }
+    CCalibrationMethods *CurrentMethods() const;
+    void DeleteMethods();
+    bool TimeStatisticEnabled(int index) const;
+    virtual int GetIntAttr(int id, int defaultValue);
+    virtual std::string GetStrAttr(int id);
+    virtual bool SetIntAttr(int id, int value);
+    virtual int LoadSettings(bool readClipping);
+    virtual void UpdateGeometry();
+    virtual bool RecordLastImageTime();
+    virtual void ResetFrameCounters();
+    virtual void ReleaseGenerationResources();
+    virtual void ReleasePreOffsetAccumulator();
+    virtual void ReleaseGainFrames();
+    virtual void ReleaseDefectSelections();
+    virtual void ReleaseReserved();
+    virtual void FreeWorkBuffers();
+
+    // Runs body, turning an escaping exception into a logged code (38 for allocation).
+    template <class F> int Guard(const char16_t *what, F &&body);
+    std::string WorkDirNarrow() const;
+
+    int state_ = kNotInitialised;
+    fpd::ICalibrationEventSink *sink_ = nullptr;
+    std::vector<CCalibrationMethods *> methods_;
+    bool regionPartial_ = false;
+    int regionX_ = 0, regionY_ = 0;
+    int fullWidth_ = 0, fullHeight_ = 0;
+    std::map<int, std::vector<uint16_t>> workBuffers_;
+    int width_ = 0, height_ = 0;
+    std::u16string workDir_, subsetName_, subsetFolder_, recIniPath_;
+    CalibSettings settings_;
+    int generationKind_ = 0;
+    std::unique_ptr<CLog> log_;
+    bool depth16_ = false;
+    uint32_t lastImageTick_ = 0;
+    std::thread worker_;
+    AutoResetEvent events_[3];
+    PerfTimer pushTimer_;
+    int tftMask_ = 0, tftCount_ = 1, methodsMask_ = 0;
+    int productFullWidth_ = 0, productFullHeight_ = 0;
+    std::unique_ptr<C3rdPartyCorrectionLibProxy> proxy_;
+    uint32_t lastLightTick_ = 0;
+    int judgeFrameCounter_ = 0;
+    bool hasExposure_ = false;
+    uint32_t preparedOption_ = 0;
+    int offsetType_ = 0;
+    int currentTft_ = 0;
+    int lastTftNumber_ = 0;
+    bool gridPreProcess_ = false, gridRemovalActive_ = false;
+    ModeFlags modeFlags_;
+    std::size_t workPixels_ = 0;
+    Margins dummyRect_;
+    KeyArea centreArea_, gainArea_;
+    TimeStatistic statistics_[6];
+    PerfTimer finishTimer_;
+    int32_t exposureReference_ = 0;
+    // Post-offset flow: light frames of one exposure counted by their caller's record.
+    bool waitingForDark_ = false;
+    bool pairedDarkReady_ = false;  // a dark frame arrived since the last preparation
+    std::map<const void *, int> arrivalCounts_;
+};
+
+}  // namespace morvane

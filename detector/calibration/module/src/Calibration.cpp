@@ -1,0 +1,1024 @@
+#include "morvane/Calibration.h"
+
+#include <algorithm>
+#include <boost/filesystem.hpp>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <stdexcept>
+
+#include "morvane/TemplateNames.h"
+
+#include "fpd/Log.h"
+#include "fpd/Text.h"
+
+namespace morvane {
+namespace {
+
+// Host attributes the life cycle reads and writes.
+enum : int {
+    kAttrBitDepth = 1006,
+    kAttrFullWidth = 1003,
+    kAttrFullHeight = 1004,
+    kAttrProductNo = 2001,
+    kAttrFirstFrameCounter = 5028,
+    kAttrLastFrameCounter = 5035,
+};
+
+bool EndsWithSeparator(const std::u16string &s) { return !s.empty() && (s.back() == u'/' || s.back() == u'\\'); }
+
+std::u16string WithSeparator(std::u16string s) {
+    if (!EndsWithSeparator(s)) s += u'/';
+    return s;
+}
+
+boost::filesystem::path NarrowPath(const std::u16string &wide) { return fpd::WStringToString(wide); }
+
+}  // namespace
+
+void AutoResetEvent::Set() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    signalled_ = true;
+    cv_.notify_all();
+}
+
+bool AutoResetEvent::Wait(int milliseconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool ok = cv_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return signalled_; });
+    signalled_ = false;
+    return ok;
+}
+
+CCalibration::CCalibration() {
+    settings_.ResetSettings(ProductDefaults{});
+    settings_.ResetFinderSettings(0);
+    PerfCounterNow(pushTimer_.frequency);
+    pushTimer_.stopped = true;
+}
+
+CCalibration::~CCalibration() {
+    sink_ = nullptr;
+    if (log_) log_->info(u"Quit calibration.");
+    try {
+        Abort();
+    } catch (...) {
+    }
+    try {
+        RecordLastImageTime();
+    } catch (...) {
+    }
+    try {
+        ReleasePreOffsetAccumulator();
+        ReleaseGainFrames();
+        ReleaseDefectSelections();
+        FreeWorkBuffers();
+        DeleteMethods();
+        log_.reset();
+        proxy_.reset();
+    } catch (...) {
+    }
+    // A worker still running would end the process at its destruction: stop and join it.
+    if (worker_.joinable()) {
+        events_[0].Set();
+        worker_.join();
+    }
+}
+
+template <class F> int CCalibration::Guard(const char16_t *what, F &&body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        if (log_) log_->alarm(u"Failed to %s...(Exception: out of memory)(%d)", what, 38);
+        return 38;
+    } catch (const std::exception &e) {
+        if (log_) log_->alarm(u"Failed to %s...(Exception: %s)(%d)", what, e.what(), 3001);
+        return kCalibrationFailure;
+    } catch (...) {
+        if (log_) log_->alarm(u"Failed to %s...(Exception: unknown)(%d)", what, 3001);
+        return kCalibrationFailure;
+    }
+}
+
+std::string CCalibration::WorkDirNarrow() const { return fpd::WStringToString(workDir_); }
+
+int CCalibration::Init(fpd::ICalibrationEventSink *sink, int width, int height, int fullWidth, int fullHeight,
+                       const char16_t *workDir, const char16_t *subset, int logLevel) {
+    return Guard(u"initialize", [&]() -> int {
+        if (state_ != kNotInitialised && state_ != kReady) {
+            if (log_) log_->alarm(u"Failed to initialize...(%d)", 5);
+            return kStateError;
+        }
+        boost::system::error_code ec;
+        const bool dirOk = workDir && workDir[0] && boost::filesystem::is_directory(NarrowPath(workDir), ec);
+        if (!sink || width <= 0 || height <= 0 || fullWidth < width || fullHeight < height || !dirOk ||
+            logLevel < 0 || logLevel > 4) {
+            if (log_) log_->alarm(u"Failed to initialize...(%d)", 20);
+            return kInvalidParam;
+        }
+        const std::u16string dir = WithSeparator(workDir);
+        log_.reset();
+        log_.reset(new CLog(dir + u"calibration.log"));
+        log_->SetPriority(logLevel);
+        sink_ = sink;
+        workDir_ = dir;
+        state_ = kNotInitialised;
+        log_->always(u"%s", std::string(54, '#'));
+
+        recIniPath_ = workDir_ + u"Correct/rec.ini";
+        lastImageTick_ = 0;
+        try {
+            uint32_t tick = 0;
+            if (ReadLastImageTime(WorkDirNarrow(), tick)) lastImageTick_ = tick;
+        } catch (const std::exception &e) {
+            lastImageTick_ = 0;
+            log_->warn(u"Fail to read rec.ini...(Exception: %s)", e.what());
+        }
+
+        depth16_ = GetIntAttr(kAttrBitDepth, 0) == 16;
+        productFullWidth_ = GetIntAttr(kAttrFullWidth, 0);
+        productFullHeight_ = GetIntAttr(kAttrFullHeight, 0);
+
+        settings_.ResetSettings(ProductDefaults{});
+        settings_.ResetSettingsFiles();
+        LoadSettings(true);
+        ResetFrameCounters();
+
+        int code = SwitchSubset(subset);
+        if (code != kOk) {
+            log_->alarm(u"Failed to initialize while switching subset...(%d)", code);
+            return code;
+        }
+        code = SetSize(width, height, 0, 0, width, height);
+        if (code != kOk) {
+            log_->alarm(u"Failed to initialize while setting size...(%d)", code);
+            return code;
+        }
+
+        if (!proxy_) {
+            std::unique_ptr<C3rdPartyCorrectionLibProxy> proxy(new C3rdPartyCorrectionLibProxy);
+            int result = proxy->Load();
+            if (result == 0 && settings_.main.Cfg_EnableSpliceGain)
+                result = proxy->InitSpliceGain(WorkDirNarrow(), GetIntAttr(kAttrProductNo, 0));
+            if (result != 0) {
+                log_->alarm(u"Failed to load correction lib...(%d, Exception: %s)", result < 1 ? 3001 : result,
+                            std::string());
+            } else {
+                proxy_ = std::move(proxy);
+                log_->info(u"Loaded correction lib.");
+            }
+        }
+        state_ = kReady;
+        log_->info(u"Initialized...");
+        return kOk;
+    });
+}
+
+int CCalibration::SetLogLevel(int level) {
+    return Guard(u"set log level", [&]() -> int {
+        if (state_ == kNotInitialised) {
+            if (log_) log_->alarm(u"Failed to set log level...(%d)", 5);
+            return kStateError;
+        }
+        if (level < 0 || level > 4) {
+            if (log_) log_->alarm(u"Failed to set log level...(%d)", 20);
+            return kInvalidParam;
+        }
+        if (!log_) return kCalibrationFailure;
+        log_->SetPriority(level);
+        log_->always(u"Set log level...%d.", level);
+        return kOk;
+    });
+}
+
+int CCalibration::SetSize(int fullWidth, int fullHeight, int x, int y, int width, int height) {
+    return Guard(u"set size", [&]() -> int {
+        if (log_) log_->info(u"To set size (%d,%d)%dX%d of %dX%d.", x, y, width, height, fullWidth, fullHeight);
+        if (state_ != kNotInitialised && state_ != kReady) {
+            if (log_) log_->alarm(u"Failed to set size...(%d)", 5);
+            return kStateError;
+        }
+        if (x < 0 || y < 0 || width < 1 || height < 1 || fullWidth < x + width || fullHeight < y + height) {
+            if (log_) log_->alarm(u"Failed to set size...(%d)", 20);
+            return kInvalidParam;
+        }
+        const bool sizeChanged = width != width_ || height != height_;
+        ReleaseGenerationResources();
+        width_ = width;
+        height_ = height;
+        lastLightTick_ = 0;
+        judgeFrameCounter_ = 0;
+        hasExposure_ = false;
+        const bool partial = !(fullWidth == width && fullHeight == height);
+        const bool partialChanged = partial != regionPartial_;
+        const bool placeChanged = x != regionX_ || y != regionY_ || fullWidth != fullWidth_ || fullHeight != fullHeight_;
+        regionPartial_ = partial;
+        regionX_ = x;
+        regionY_ = y;
+        fullWidth_ = fullWidth;
+        fullHeight_ = fullHeight;
+        if (partialChanged || sizeChanged || (partial && placeChanged)) UpdateGeometry();
+        if (log_) log_->info(u"Set size.");
+        return DoPrepareCorrection(0);
+    });
+}
+
+int CCalibration::SwitchSubset(const char16_t *subset) {
+    return Guard(u"switch subset", [&]() -> int {
+        if (state_ != kNotInitialised && state_ != kReady) {
+            if (log_) log_->alarm(u"Failed to switch subset...(%d)", 5);
+            return kStateError;
+        }
+        ReleaseGenerationResources();
+        LoadSettings(false);
+        ResetFrameCounters();
+        const std::u16string name = subset ? subset : u"";
+        const std::u16string folder = WithSeparator(workDir_ + u"Correct/" + (name.empty() ? u"Default" : name));
+        boost::system::error_code ec;
+        const boost::filesystem::path path = NarrowPath(folder);
+        boost::filesystem::create_directories(path, ec);
+        if (!boost::filesystem::is_directory(path, ec)) {
+            state_ = kNotInitialised;
+            if (log_) log_->alarm(u"Failed to switch subset...%s(%d)", name, 3001);
+            return kCalibrationFailure;
+        }
+        subsetFolder_ = folder;
+        subsetName_ = name;
+        if (log_) log_->info(u"Switch subset...%s", folder);
+        return DoPrepareCorrection(0);
+    });
+}
+
+int CCalibration::LoadSettings(bool readClipping) {
+    boost::system::error_code ec;
+    if (!boost::filesystem::is_regular_file(WorkDirNarrow() + "calib.ini", ec)) {
+        if (log_) log_->warn(u"Failed to load settings...(%d)", 13);
+        return 13;
+    }
+    const int pre = settings_.main.Cfg_ClippingPreValue, post = settings_.main.Cfg_ClippingPostValue;
+    const std::string dir = WorkDirNarrow();
+    const bool ok = settings_.ReadSettings(dir + "calib.ini", dir + "gr.ini");
+    UpdateGeometry();
+    if (!readClipping) {
+        settings_.main.Cfg_ClippingPreValue = pre;
+        settings_.main.Cfg_ClippingPostValue = post;
+    }
+    if (!ok) {
+        if (log_) log_->warn(u"Failed to load settings...(%d)", 3001);
+        return kCalibrationFailure;
+    }
+    return kOk;
+}
+
+int CCalibration::GetIntAttr(int id, int defaultValue) {
+    fpd::AttrValue v{};
+    v.type = fpd::kValueInt;
+    v.intValue = defaultValue;
+    if (sink_) sink_->GetAttr(id, &v);
+    return v.intValue;
+}
+
+std::string CCalibration::GetStrAttr(int id) {
+    fpd::AttrValue v{};
+    if (sink_) sink_->GetAttr(id, &v);
+    v.text[sizeof v.text - 1] = '\0';
+    return v.text;
+}
+
+bool CCalibration::SetIntAttr(int id, int value) {
+    fpd::AttrValue v{};
+    v.type = fpd::kValueInt;
+    v.intValue = value;
+    return sink_ && sink_->SetAttr(id, &v);
+}
+
+void CCalibration::ResetFrameCounters() {
+    for (int id = kAttrFirstFrameCounter; id <= kAttrLastFrameCounter; ++id) SetIntAttr(id, 0);
+}
+
+
+bool CCalibration::RecordLastImageTime() {
+    try {
+        if (settings_.main.Cfg_MinIdleTimeBeforeGenTempl == 0 || lastImageTick_ == 0) return true;
+        char text[16];
+        std::snprintf(text, sizeof text, "%u", lastImageTick_);
+        WriteIniValue(u"params", u"LastImgTimeTick", fpd::StringToWString(text).c_str(), recIniPath_.c_str());
+        return true;
+    } catch (const std::exception &e) {
+        if (log_) log_->warn(u"Failed to record the capture time of the last image...(Exception: %s)", e.what());
+        return false;
+    }
+}
+
+void CCalibration::ReleaseGenerationResources() {
+    ReleasePreOffsetAccumulator();
+    ReleaseGainFrames();
+    ReleaseDefectSelections();
+    ReleaseReserved();
+}
+
+void CCalibration::ReleasePreOffsetAccumulator() {}
+
+void CCalibration::ReleaseGainFrames() {
+    if (worker_.joinable()) {
+        events_[0].Set();
+        worker_.join();
+    }
+}
+
+void CCalibration::ReleaseDefectSelections() {}
+
+void CCalibration::ReleaseReserved() {}
+
+void CCalibration::FreeWorkBuffers() {
+    workBuffers_.clear();
+    workPixels_ = 0;
+}
+
+// The template flows and the path getters are not part of this build of the object: they
+// answer 7.
+int CCalibration::PreparePreOffsetGeneration() { return kNotImplemented; }
+int CCalibration::GeneratePreOffsetTemplate() { return kNotImplemented; }
+int CCalibration::GetPreOffsetTemplatePath(char16_t *) { return kNotImplemented; }
+int CCalibration::PrepareGainGeneration() { return kNotImplemented; }
+int CCalibration::SelectLatelyFrameForGain(int, int) { return kNotImplemented; }
+int CCalibration::ClearDosePoint(int) { return kNotImplemented; }
+int CCalibration::GenerateGainTemplate() { return kNotImplemented; }
+int CCalibration::GetGainTemplatePath(char16_t *) { return kNotImplemented; }
+int CCalibration::PrepareDefectGeneration() { return kNotImplemented; }
+int CCalibration::LoadTemporaryDefectData(int, uint16_t *, int, fpd::FrameInfo *) { return kNotImplemented; }
+int CCalibration::SelectLatelyFrameForDefect(int) { return kNotImplemented; }
+int CCalibration::GenerateDefectTemplate() { return kNotImplemented; }
+int CCalibration::GetDefectTemplatePath(char16_t *) { return kNotImplemented; }
+int CCalibration::GetDefectTemporaryFilePath(char16_t *) { return kNotImplemented; }
+int CCalibration::MergeDefectTemplates(char16_t *, int *) { return kNotImplemented; }
+int CCalibration::PrepareGridGeneration() { return kNotImplemented; }
+int CCalibration::GenerateGridTemplate() { return kNotImplemented; }
+int CCalibration::GetGridTemplatePath(char16_t *) { return kNotImplemented; }
+int CCalibration::ApplyDefectCalibration(uint16_t *, int) { return kNotImplemented; }
+
+// Lag and most-gain templates are not made by this module.
+int CCalibration::PrepareLagGeneration() { return kNotImplemented; }
+int CCalibration::SelectLastFrameForLag(int) { return kNotImplemented; }
+int CCalibration::GenerateLagTemplate() { return kNotImplemented; }
+int CCalibration::GetMostGainTemplatePath(char16_t *) { return kNotImplemented; }
+int CCalibration::ClearAccumulation(int, int, int) { return kNotImplemented; }
+
+void CCalibration::AbortGeneration() { Abort(); }
+void CCalibration::Reserved() {}
+
+void CCalibration::Abort() {
+    try {
+        if (state_ == kNotInitialised) return;
+        ReleaseGenerationResources();
+        ResetImageArrivalMap();
+        generationKind_ = 0;
+        state_ = kReady;
+    } catch (const std::exception &e) {
+        if (log_) log_->alarm(u"Failed to abort...(Exception: %s)(%d)", e.what(), 3001);
+    }
+}
+
+void CCalibration::ResetImageArrivalMap() {
+    arrivalCounts_.clear();
+    waitingForDark_ = false;
+}
+
+namespace {
+
+// Host attributes of the correction road.
+enum : int {
+    kAttrGridPreProcess = 314,
+    kAttrLastTftBits = 318,
+    kAttrTriggerMode = 2019,
+    kAttrPrepCapMode = 2032,
+    kAttrExpMode = 2050,
+    kAttrSubProduct = 2061,
+    kAttrBinning = 2047,
+    kAttrTftMask = 2101,
+    kAttrSoftExposure = 2112,
+    kAttrCurrentOption = 5022,
+};
+
+int BitCount(uint32_t v) {
+    int n = 0;
+    for (; v; v &= v - 1) ++n;
+    return n;
+}
+
+int CeilDiv(int v, int d) { return d > 0 ? (v + d - 1) / d : v; }
+
+void BinningFactors(int binning, int &h, int &v) {
+    if (binning == 129) {
+        h = 1;
+        v = 2;
+    } else {
+        h = v = binning + 1;
+    }
+    if (h < 1) h = 1;
+    if (v < 1) v = 1;
+}
+
+uint32_t MillisecondsOf(const PerfTimer &timer) { return static_cast<uint32_t>(ElapsedMicroseconds(timer) / 1000u); }
+
+const char *const kStatisticNames[6] = {"prepare-correction", "push-image", "correct-finish",
+                                        "do-offset",          "do-gain",    "do-defect"};
+
+}  // namespace
+
+Margins ScaleMarginsToWindow(const Margins &source, const WindowGeometry &g) {
+    if (source.left == 0 && source.top == 0 && source.right == 0 && source.bottom == 0) return Margins{};
+    int h = 1, v = 1;
+    BinningFactors(g.binning, h, v);
+    Margins m{CeilDiv(source.left, h), CeilDiv(source.top, v), CeilDiv(source.right, h), CeilDiv(source.bottom, v)};
+    if (!g.subWindow) return m;
+    Margins w;
+    w.left = std::max(0, m.left - g.left);
+    w.top = std::max(0, m.top - g.top);
+    w.right = std::max(0, g.left + m.right + g.width - g.fullWidth);
+    w.bottom = std::max(0, g.top + m.bottom + g.height - g.fullHeight);
+    return w;
+}
+
+KeyArea ScaleAreaToWindow(const KeyArea &source, const Margins &current, const WindowGeometry &g) {
+    const int xLo = current.left, xHi = g.width - current.right - 1;
+    const int yLo = current.top, yHi = g.height - current.bottom - 1;
+    if (source.beginX == 0 && source.beginY == 0 && source.endX == 0 && source.endY == 0)
+        return KeyArea{xLo, yLo, xHi, yHi};
+    int h = 1, v = 1;
+    BinningFactors(g.binning, h, v);
+    auto clamp = [](int value, int lo, int hi) { return std::min(std::max(value, lo), hi); };
+    KeyArea a;
+    a.beginX = clamp(source.beginX / h + g.width / 2, xLo, xHi);
+    a.endX = clamp(g.width / 2 + source.endX / h, xLo, xHi);
+    a.beginY = clamp(source.beginY / v + g.height / 2, yLo, yHi);
+    a.endY = clamp(g.height / 2 + source.endY / v, yLo, yHi);
+    return a;
+}
+
+void TimeStatistic::Add(uint32_t ms) {
+    static const uint32_t bounds[9] = {1, 5, 10, 25, 50, 100, 250, 500, 1000};
+    totalMs += ms;
+    ++count;
+    for (int i = 0; i < 9; ++i) {
+        if (ms <= bounds[i]) {
+            ++buckets[i];
+            break;
+        }
+    }
+}
+
+void CCalibration::UpdateGeometry() {
+    WindowGeometry g;
+    g.width = width_;
+    g.height = height_;
+    g.subWindow = regionPartial_;
+    g.left = regionX_;
+    g.top = regionY_;
+    g.fullWidth = fullWidth_;
+    g.fullHeight = fullHeight_;
+    g.binning = GetIntAttr(kAttrBinning, 0);
+    const MainSettings &m = settings_.main;
+    dummyRect_ = ScaleMarginsToWindow(m.nffDummy, g);
+    centreArea_ = ScaleAreaToWindow(m.defectKeyArea, dummyRect_, g);
+    gainArea_ = ScaleAreaToWindow(m.gainKeyArea, dummyRect_, g);
+    if (m.Cfg_ChamferingLength > 0 && gainArea_.beginY < m.Cfg_ChamferingLength) gainArea_.beginY = m.Cfg_ChamferingLength;
+}
+
+void CCalibration::RefreshModeFlags() {
+    const int trigger = GetIntAttr(kAttrTriggerMode, 0);
+    const int soft = GetIntAttr(kAttrSoftExposure, 0);
+    ModeFlags f = modeFlags_;
+    f.dynamic = (GetIntAttr(kAttrExpMode, 0) & 0x80) != 0;
+    f.prepAcq2 = trigger == 3 && GetIntAttr(kAttrPrepCapMode, 0) == 1;
+    f.softMfs = trigger == 2 && soft == 1;
+    f.softMfsa = trigger == 2 && soft == 2;
+    f.subProduct6 = GetIntAttr(kAttrSubProduct, 0) == 6;
+    modeFlags_ = f;
+}
+
+int CCalibration::TftNumberOfIndex(int index) const {
+    if (tftMask_ == 0 || index < 0 || index > 31) return 0;
+    int seen = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+        if (!(static_cast<uint32_t>(tftMask_) & (1u << bit))) continue;
+        if (seen++ == index) return bit + 1;
+    }
+    return 0;
+}
+
+bool CCalibration::SelectTft(int index) {
+    if (index < 0 || index >= tftCount_) {
+        currentTft_ = 0;
+        return false;
+    }
+    currentTft_ = settings_.main.Cfg_EnableTftGroup ? index : 0;
+    return true;
+}
+
+bool CCalibration::SelectTftByBit(int bit) {
+    if (bit < 0 || bit >= 32) return false;
+    const uint32_t mask = static_cast<uint32_t>(tftMask_);
+    if (mask == 0) return bit == 0 && SelectTft(0);
+    if (!(mask & (1u << bit))) return false;
+    return SelectTft(BitCount(mask & ((1u << bit) - 1u)));
+}
+
+int CCalibration::ImageFlowKind(int flag) {
+    if (!sink_) return 0;
+    return ClassifyImageFlow(GetIntAttr(2001, 0), GetIntAttr(kAttrTriggerMode, 0), GetIntAttr(kAttrPrepCapMode, 0),
+                             flag != 0, GetIntAttr(kAttrExpMode, 0));
+}
+
+uint16_t *CCalibration::WorkBuffer(int kind, int tft) {
+    const auto it = workBuffers_.find(kind);
+    if (it == workBuffers_.end()) return nullptr;
+    if (tft == -1) tft = currentTft_;
+    if (tft < 0 || tft >= tftCount_) return nullptr;
+    const std::size_t one = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    if (it->second.size() < one * static_cast<std::size_t>(tft + 1)) return nullptr;
+    return it->second.data() + one * static_cast<std::size_t>(tft);
+}
+
+void CCalibration::CopyToWorkBuffer(const uint16_t *source, std::size_t pixelCount, int kind, int tft) {
+    uint16_t *target = WorkBuffer(kind, tft);
+    const std::size_t one = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    if (!target || !source) return;
+    std::copy(source, source + std::min(pixelCount, one), target);
+}
+
+void CCalibration::ComputeImageAverages(uint16_t *averageOut, uint16_t *centreOut, const uint16_t *image) {
+    if (!image) return;
+    const Margins &d = dummyRect_;
+    if (averageOut) {
+        const int method = settings_.main.Cfg_CalcAvgValueOfImageMethod;
+        uint32_t avg = 0;
+        if (method == 1)
+            avg = MeanOfPixels(image, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+        else if (method != 0)
+            avg = MeanOfRect(image, width_, height_, d.left, d.top, width_ - d.right - 1, height_ - d.bottom - 1);
+        *averageOut = static_cast<uint16_t>(avg);
+    }
+    if (centreOut) {
+        const KeyArea &c = centreArea_;
+        *centreOut = static_cast<uint16_t>(MeanOfRect(image, width_, height_, c.beginX, c.beginY, c.endX, c.endY));
+    }
+}
+
+bool CCalibration::TimeStatisticEnabled(int index) const {
+    const MainSettings &m = settings_.main;
+    switch (index) {
+    case 0: return m.Cfg_EnableTimeStatisticOfPrepareCorrection;
+    case 1: return m.Cfg_EnableTimeStatisticOfPushImage;
+    case 2: return m.Cfg_EnableTimeStatisticOfCorrctionFinished;
+    case 3: return m.Cfg_EnableTimeStatisticOfDoingOffset;
+    case 4: return m.Cfg_EnableTimeStatisticOfDoingGain;
+    case 5: return m.Cfg_EnableTimeStatisticOfDoingDefect;
+    default: return false;
+    }
+}
+
+void CCalibration::AddTimeStatistic(int index, uint32_t ms) {
+    if (index >= 0 && index < 6) statistics_[index].Add(ms);
+}
+
+void CCalibration::ResetTimeStatistic(int index) {
+    if (index >= 0 && index < 6) statistics_[index] = TimeStatistic{};
+}
+
+void CCalibration::ResetTimeStatisticsExcept(int index) {
+    for (int i = 0; i < 6; ++i)
+        if (i != index) ResetTimeStatistic(i);
+}
+
+int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool verbose) {
+    (void)modeFlags;
+    Abort();
+    if (!sink_ || (state_ != kNotInitialised && state_ != kReady)) {
+        if (log_) log_->alarm(u"Failed to prepare correction...(%d)", 5);
+        return kStateError;
+    }
+    PerfTimer watch;
+    watch.Start();
+    gridPreProcess_ = GetIntAttr(kAttrGridPreProcess, 0) == 1 && (option & (kOptHwDefect | kOptSwDefect)) != 0;
+    int code = kOk;
+    try {
+        const ModeFlags before = modeFlags_;
+        RefreshModeFlags();
+        const CalibSettings &s = settings_;
+        const bool reload = (s.Cfg_EnableChildDynamic && before.dynamic != modeFlags_.dynamic) ||
+                            (s.Cfg_EnableChildPrepAcq2 && before.prepAcq2 != modeFlags_.prepAcq2) ||
+                            (s.Cfg_EnableChildSoftMFS && before.softMfs != modeFlags_.softMfs) ||
+                            (s.Cfg_EnableChildSoftMFSA && before.softMfsa != modeFlags_.softMfsa);
+        settings_.mode.dynamic = modeFlags_.dynamic;
+        settings_.mode.prepAcq2 = modeFlags_.prepAcq2;
+        settings_.mode.softMfs = modeFlags_.softMfs;
+        settings_.mode.softMfsa = modeFlags_.softMfsa;
+        settings_.mode.subProduct6 = modeFlags_.subProduct6;
+        if (reload) LoadSettings(false);
+        ResetFrameCounters();
+        gridRemovalActive_ = false;
+
+        const uint32_t lastBits = static_cast<uint32_t>(GetIntAttr(kAttrLastTftBits, 0));
+        lastTftNumber_ = 0;
+        for (int bit = 31; bit >= 0; --bit) {
+            if (lastBits & (1u << bit)) {
+                lastTftNumber_ = bit + 1;
+                break;
+            }
+        }
+        if (settings_.main.Cfg_EnableTftGroup) {
+            tftMask_ = GetIntAttr(kAttrTftMask, 0);
+            tftCount_ = tftMask_ == 0 ? 1 : BitCount(static_cast<uint32_t>(tftMask_));
+        } else {
+            tftMask_ = 0;
+            tftCount_ = 1;
+        }
+        currentTft_ = 0;
+
+        if (methods_.empty() || tftMask_ != methodsMask_) {
+            DeleteMethods();
+            for (int i = 0; i < tftCount_; ++i) methods_.push_back(new CCalibrationMethods(settings_));
+            methodsMask_ = tftMask_;
+        }
+
+        // The post-offset flow and the defect and grid-line stages are not part of this build:
+        // an option that needs them is refused.
+        if (option & (kOptSwPostOffset | kOptSwDefect | kOptSwGridRemoval)) {
+            code = kNotImplemented;
+        } else {
+            for (int i = 0; i < tftCount_ && code == kOk; ++i) {
+                MethodsPrepareArgs a;
+                a.width = width_;
+                a.height = height_;
+                a.subWindow = regionPartial_;
+                a.left = regionX_;
+                a.top = regionY_;
+                a.fullWidth = fullWidth_;
+                a.fullHeight = fullHeight_;
+                a.product = GetIntAttr(kAttrProductNo, 0);
+                a.shortNames = a.product == 128;
+                a.subProduct = GetIntAttr(kAttrSubProduct, 0);
+                a.binning = GetIntAttr(kAttrBinning, 0);
+                a.triggerMode = GetIntAttr(kAttrTriggerMode, 0);
+                a.prepCapMode = GetIntAttr(kAttrPrepCapMode, 0);
+                a.freeSyncSubFlow = GetIntAttr(2070, 0);
+                a.expMode = GetIntAttr(kAttrExpMode, 0);
+                a.sequenceInterval = GetIntAttr(2018, 0);
+                a.authority = GetIntAttr(5011, 0);
+                a.workDir = WorkDirNarrow();
+                a.subset = fpd::WStringToString(subsetName_);
+                a.option = option;
+                a.secondOptions = modeFlags;
+                a.gridRemoval = gridPreProcess_;
+                a.tftNumber = TftNumberOfIndex(i);
+                a.lastTft = a.tftNumber == lastTftNumber_;
+                int step = 0;
+                const int result = methods_[static_cast<std::size_t>(i)]->Prepare(a, &step);
+                if (result != kOk) {
+                    if (log_) log_->alarm(u"Failed to prepare correction 0x%08x(#%d,%d)...%d", option, i, step, result);
+                    return result;
+                }
+            }
+            offsetType_ = methods_.front()->GetOffsetType();
+            const std::size_t n = static_cast<std::size_t>(tftCount_) * static_cast<std::size_t>(width_) *
+                                  static_cast<std::size_t>(height_);
+            if (n != workPixels_) {
+                FreeWorkBuffers();
+                for (int kind : {kWorkImage, kLightCopy, kDarkFrame}) workBuffers_[kind].assign(n, 0);
+                workPixels_ = n;
+            }
+        }
+    } catch (const std::exception &e) {
+        if (log_) log_->warn(u"Exception: %s", e.what());
+        if (code < 1) code = kCalibrationFailure;
+    }
+    if (code != kOk) {
+        if (log_) log_->alarm(u"Failed to prepare correction 0x%08x...%d", option, code);
+        return code;
+    }
+    if (verbose) {
+        if (TimeStatisticEnabled(0)) {
+            watch.Stop();
+            const uint32_t ms = MillisecondsOf(watch);
+            AddTimeStatistic(0, ms);
+            if (log_) log_->debug(u"Time consuming of last %s:%ums.", kStatisticNames[0], ms);
+        }
+        for (int i = 0; i < 6; ++i) {
+            if (!TimeStatisticEnabled(i) || !log_) continue;
+            const TimeStatistic &t = statistics_[i];
+            log_->info(u"Time statistic of %s <%I64u/%u,1:%u,5:%u,10:%u,25:%u,50:%u,100:%u,250:%u,500:%u,1000:%u>",
+                       kStatisticNames[i], t.totalMs, t.count, t.buckets[0], t.buckets[1], t.buckets[2], t.buckets[3],
+                       t.buckets[4], t.buckets[5], t.buckets[6], t.buckets[7], t.buckets[8]);
+        }
+    }
+    ResetTimeStatisticsExcept(0);
+    preparedOption_ = option;
+    pairedDarkReady_ = false;
+    if (log_)
+        log_->info(u"Prepare correction...0x%08x%s", option,
+                   gridPreProcess_ ? std::string("(Enable GridRemovalPreProcess)") : std::string());
+    return kOk;
+}
+
+int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info) {
+    pushTimer_.Start();
+    finishTimer_.Start();
+    fpd::FrameInfo copy{};
+    try {
+        if (info) copy = *info;
+        if (info && generationKind_ != 1) lastImageTick_ = info->captureTime;
+        auto reject = [&]() {
+            if (sink_) sink_->CorrectFinished(0, pixels, byteCount, &copy, 0);
+            return kOk;
+        };
+        if (state_ != kReady && state_ != kCollecting) {
+            if (log_) log_->alarm(u"Failed to push image...(%d)", 5);
+            return reject();
+        }
+        if (!pixels || !info) {
+            if (log_) log_->alarm(u"Failed to push image...(%d)", 20);
+            reject();
+            return kInvalidParam;
+        }
+        if (static_cast<long long>(byteCount) != 2LL * width_ * height_) {
+            if (log_) log_->alarm(u"Failed to push image...Wrong size.");
+            return reject();
+        }
+        if (!SelectTftByBit(copy.tftBit)) {
+            if (log_) log_->alarm(u"Failed to push image(Tft:%d of %d)...(%d)", copy.tftBit, tftMask_, 20);
+            return reject();
+        }
+        const int option = GetIntAttr(kAttrCurrentOption, 0);
+        if (log_)
+            log_->debug(u"To push image.(ImageType: 0x%x, CorrectOption: 0x%x, Tft:%d of %d)", copy.imageType, option,
+                        copy.tftBit, tftMask_);
+        exposureReference_ = copy.hostReference;
+        if (copy.imageType == fpd::kFrameGhostDark) {
+            PushGhostDarkFrame(pixels, copy);
+            return kOk;
+        }
+        if (ImageFlowKind(0) == 3)
+            PushPairedFrame(pixels, byteCount, copy);
+        else
+            PushStandardFrame(pixels, byteCount, info, copy);
+        if (TimeStatisticEnabled(1)) AddTimeStatistic(1, MillisecondsOf(pushTimer_));
+        return kOk;
+    } catch (const std::exception &e) {
+        if (log_) log_->alarm(u"Failed to push image...(Exception: %s)", e.what());
+        return kCalibrationFailure;
+    }
+}
+
+void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *,
+                                     fpd::FrameInfo &copy) {
+    const MainSettings &m = settings_.main;
+    const std::size_t count = static_cast<std::size_t>(byteCount) / 2;
+    uint16_t *w0 = WorkBuffer(kWorkImage, -1);
+    uint16_t *w1 = WorkBuffer(kLightCopy, -1);
+    CopyToWorkBuffer(pixels, count, kWorkImage, -1);
+    const bool saturationSource = copy.imageType == fpd::kFrameLight && m.Cfg_EnableClipping &&
+                                  (m.Cfg_ClippingMethod == 1 || m.Cfg_ClippingMethod == 3);
+    if (generationKind_ == 3 || saturationSource) CopyToWorkBuffer(pixels, count, kLightCopy, -1);
+
+    const bool withGain = UseOffsetWithGain();
+    auto stop = [&](int code) {
+        if (log_)
+            log_->alarm(u"Failed to push image...(Exception: %s)", std::string("stage failed, code ") + std::to_string(code));
+        FinishCorrection(false, w0, copy, 0);
+    };
+    bool offsetApplied = false;
+    if (offsetType_ == 3) {
+        const int code = ApplyOffsetStage(w0, nullptr, withGain);
+        if (code != kOk) return stop(code);
+        offsetApplied = true;
+        copy.actualCorrection |= kOptSwPreOffset | (withGain ? kOptSwGain : 0u);
+    }
+    if (generationKind_ == 0 || generationKind_ == 5) {
+        CCalibrationMethods *methods = CurrentMethods();
+        if (!withGain && methods && methods->HasGain()) {
+            const int code = ApplyGainStage(w0);
+            if (code != kOk) return stop(code);
+            copy.actualCorrection |= kOptSwGain;
+        }
+        if (copy.imageType == fpd::kFramePreExposure && GetIntAttr(kAttrExpMode, 0) == 2) {
+            if (log_) log_->info(u"Now frame of pre-exposure.");
+        } else {
+            ApplySaturationClipping(w0, w1, copy.imageType, offsetApplied, false);
+            if (generationKind_ == 0 && m.Cfg_EnableClipping && (copy.actualCorrection & kOptSwGain)) {
+                const int code = ApplyClippingStage(w0, -1);
+                if (code != kOk) return stop(code);
+            }
+        }
+        if (log_) log_->debug(u"Push image.");
+    }
+    FinishCorrection(true, w0, copy, 0);
+}
+
+int CCalibration::ApplyClippingStage(uint16_t *image, int level) {
+    CCalibrationMethods *methods = CurrentMethods();
+    if (!image || !methods) {
+        if (log_) log_->warn(u"Failed to apply clipping calibration.");
+        return kCalibrationFailure;
+    }
+    const MainSettings &m = settings_.main;
+    const int value = (offsetType_ == 1 || offsetType_ == 3) ? m.Cfg_ClippingPreValue : m.Cfg_ClippingPostValue;
+    if (log_) log_->debug(u"To apply clipping calibration (%d).", value);
+    methods->ApplyClipping(image, level, value);
+    if (log_) log_->debug(u"Applied clipping calibration (%d).", value);
+    return kOk;
+}
+
+void CCalibration::ApplySaturationClipping(uint16_t *image, const uint16_t *source, int imageType, bool offsetApplied,
+                                           bool forceMethod1) {
+    const MainSettings &m = settings_.main;
+    if (!image || !source || !m.Cfg_EnableClipping) return;
+    const int method = forceMethod1 ? 1 : m.Cfg_ClippingMethod;
+    const bool run = (method == 1 && !(imageType == fpd::kFrameDarkAfter && preparedOption_ == 0)) ||
+                     (method == 3 && offsetApplied);
+    if (!run) return;
+    if (log_) log_->debug(u"To apply clipping calibration(#%d,%d).", method, m.Cfg_ClippingPostValue);
+    const uint16_t top = PixelMaximum();
+    const uint16_t value = static_cast<uint16_t>(m.Cfg_ClippingPostValue);
+    const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    for (std::size_t i = 0; i < n; ++i)
+        if (source[i] >= top) image[i] = value;
+    if (log_) log_->debug(u"Applied clipping calibration.");
+}
+
+void CCalibration::PushGhostDarkFrame(const uint16_t *pixels, const fpd::FrameInfo &copy) {
+    static const std::initializer_list<int> dynamicProducts = {47,  48,  96,  108, 156, 159, 160, 161, 164, 165,
+                                                               177, 178, 180, 181, 184, 187, 188, 189, 196, 198,
+                                                               210, 218, 228, 235, 241, 248, 249, 250, 255, 268};
+    const int product = GetIntAttr(kAttrProductNo, 0);
+    uint16_t *w2 = WorkBuffer(kDarkFrame, -1);
+    if (w2 && std::find(dynamicProducts.begin(), dynamicProducts.end(), product) != dynamicProducts.end()) {
+        const GhostCoefficients &g = settings_.main.postGhost;
+        const double t = static_cast<double>(copy.ghostDecayTime);
+        const double f = g.A * std::exp(g.B * t) + g.C * std::exp(g.D * t);
+        const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = std::trunc(static_cast<double>(pixels[i]) * (1.0 / f));
+            const bool fits = std::isfinite(v) && v >= -2147483648.0 && v <= 2147483647.0;
+            w2[i] = fits ? static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xFFFFu) : 0;
+        }
+    }
+    if (log_) log_->debug(u"Push image...Saved ghost dark frame.");
+}
+
+void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::FrameInfo &copy) {
+    const std::size_t count = static_cast<std::size_t>(byteCount) / 2;
+    if (offsetType_ == 4 && log_) log_->alarm(u"Failed to push image...Wrong offset type.");
+    if (copy.imageType == fpd::kFrameDarkBefore) {
+        CopyToWorkBuffer(pixels, count, kDarkFrame, -1);
+        pairedDarkReady_ = true;
+        if (log_) log_->debug(u"Push image...Acquired dark frame and wait for light frame.");
+        return;
+    }
+    if (copy.imageType != fpd::kFrameLight) return;
+    uint16_t *w0 = WorkBuffer(kWorkImage, -1);
+    const bool useDark = offsetType_ == 3 || (generationKind_ != 0 && !(preparedOption_ & (kOptHwPreOffset | kOptHwPostOffset)));
+    if (useDark && !pairedDarkReady_) {
+        // The dark frame of the pair never came: nothing to subtract.
+        if (log_) log_->alarm(u"Failed to push image...No dark frame.");
+        if (sink_) sink_->CorrectFinished(0, pixels, byteCount, &copy, 0);
+        return;
+    }
+    CopyToWorkBuffer(pixels, count, kWorkImage, -1);
+    const bool withGain = UseOffsetWithGain();
+    auto stop = [&](int code) {
+        if (log_)
+            log_->alarm(u"Failed to push image...(Exception: %s)", std::string("stage failed, code ") + std::to_string(code));
+        FinishCorrection(false, w0, copy, 0);
+    };
+    bool offsetApplied = false;
+    if (useDark) {
+        const int code = ApplyOffsetStage(w0, WorkBuffer(kDarkFrame, -1), withGain);
+        if (code != kOk) return stop(code);
+        offsetApplied = true;
+        copy.actualCorrection |= withGain ? (kOptSwPreOffset | kOptSwGain) : kOptSwPreOffset;
+    }
+    if (generationKind_ == 0 || generationKind_ == 5) {
+        CCalibrationMethods *methods = CurrentMethods();
+        if (!withGain && methods && methods->HasGain()) {
+            const int code = ApplyGainStage(w0);
+            if (code != kOk) return stop(code);
+            copy.actualCorrection |= kOptSwGain;
+        }
+        ApplySaturationClipping(w0, pixels, copy.imageType, offsetApplied, false);
+        if (generationKind_ == 0 && settings_.main.Cfg_EnableClipping && (copy.actualCorrection & kOptSwGain)) {
+            const int code = ApplyClippingStage(w0, -1);
+            if (code != kOk) return stop(code);
+        }
+        if (log_) log_->debug(u"Push image.");
+    }
+    FinishCorrection(true, w0, copy, 0);
+}
+
+CCalibrationMethods *CCalibration::CurrentMethods() const {
+    if (currentTft_ < 0 || static_cast<std::size_t>(currentTft_) >= methods_.size()) return nullptr;
+    return methods_[static_cast<std::size_t>(currentTft_)];
+}
+
+void CCalibration::DeleteMethods() {
+    for (CCalibrationMethods *m : methods_) delete m;
+    methods_.clear();
+}
+
+bool CCalibration::UseOffsetWithGain() {
+    const CCalibrationMethods *m = CurrentMethods();
+    // The factory-template switch belongs to the engine's parameters, which this object does
+    // not make yet: without them offset and gain go in one pass.
+    return settings_.main.Cfg_EnableDoOffsetWithGain && generationKind_ == 0 && m && m->HasGain();
+}
+
+int CCalibration::ApplyOffsetStage(uint16_t *image, const uint16_t *darkFrame, bool withGain) {
+    const std::string name = withGain ? "offset+gain" : "offset";
+    CCalibrationMethods *m = CurrentMethods();
+    if (!image || !m) {
+        if (log_) log_->warn(u"Failed to apply %s calibration.", name);
+        return kCalibrationFailure;
+    }
+    if (log_) log_->debug(u"To apply %s calibration.", name);
+    PerfTimer watch;
+    watch.Start();
+    const int code = m->ApplyOffsetByType(image, darkFrame, withGain);
+    if (code != kOk) {
+        if (log_) log_->warn(u"Failed to apply %s calibration...(%d)", name, code);
+        return code;
+    }
+    if (TimeStatisticEnabled(3)) AddTimeStatistic(3, MillisecondsOf(watch));
+    if (log_) log_->debug(u"Applied %s calibration.", name);
+    return kOk;
+}
+
+int CCalibration::ApplyGainStage(uint16_t *image) {
+    CCalibrationMethods *m = CurrentMethods();
+    if (!image || !m || !m->HasGain()) {
+        if (log_) log_->warn(u"Failed to apply gain calibration.");
+        return kCalibrationFailure;
+    }
+    if (log_) log_->debug(u"To apply gain calibration.");
+    PerfTimer watch;
+    watch.Start();
+    const int code = m->ApplyGain(image, nullptr);
+    if (code != kOk) {
+        if (log_) log_->warn(u"Failed to apply gain calibration...(%d)", code);
+        return code;
+    }
+    if (TimeStatisticEnabled(4)) AddTimeStatistic(4, MillisecondsOf(watch));
+    if (log_) log_->debug(u"Applied gain calibration.");
+    return kOk;
+}
+
+void CCalibration::ApplyLowClipping(uint16_t *image) {
+    const int limit = depth16_ ? 65535 : 16383;
+    const int v = settings_.main.Cfg_LowClippingValue;
+    if (!image || v < 1 || v > limit) return;
+    const uint16_t low = static_cast<uint16_t>(v);
+    const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    for (std::size_t i = 0; i < n; ++i)
+        if (image[i] < low) image[i] = low;
+}
+
+int CCalibration::FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &copy, int32_t extra) {
+    const MainSettings &m = settings_.main;
+    if (image && m.Cfg_EnableFillDummy) {
+        const uint16_t top = depth16_ ? 0xFFFF : 0x3FFF;
+        const Margins &d = dummyRect_;
+        for (int y = 0; y < height_; ++y) {
+            uint16_t *row = image + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+            const bool marginRow = (d.top > 0 && y < d.top) || (d.bottom > 0 && y >= height_ - d.bottom);
+            for (int x = 0; x < width_; ++x) {
+                if (marginRow || (d.left > 0 && x < d.left) || (d.right > 0 && x >= width_ - d.right)) row[x] = top;
+            }
+        }
+    }
+    if (image && m.Cfg_EnableLowClipping) ApplyLowClipping(image);
+    if (!sink_) {
+        if (TimeStatisticEnabled(2)) AddTimeStatistic(2, MillisecondsOf(finishTimer_));
+        return 0;
+    }
+    if (image && (m.Cfg_EnableFinalImageAvg || copy.centreAverage == 0))
+        ComputeImageAverages(&copy.averageValue, &copy.centreAverage, image);
+    if (TimeStatisticEnabled(2)) AddTimeStatistic(2, MillisecondsOf(finishTimer_));
+    if (log_)
+        log_->debug(u"CenterAvg=%d,AvgVal=%d,[%d,%d],(%d,%d,%d,%d)", copy.centreAverage, copy.averageValue, width_,
+                    height_, centreArea_.beginX, centreArea_.beginY, centreArea_.endX, centreArea_.endY);
+    return sink_->CorrectFinished(ok ? 1 : 0, image, width_ * height_ * 2, &copy, extra);
+}
+
+}  // namespace morvane
+
+namespace morvane {
+
+int CCalibration::PrepareCorrection(uint32_t option, uint32_t modeFlags, bool verbose) {
+    return Guard(u"prepare correction", [&]() -> int {
+        if (log_) log_->info(u"To prepare correction(%x,%x,%d).", option, modeFlags, verbose ? 1 : 0);
+        return DoPrepareCorrection(option, modeFlags, true);
+    });
+}
+
+}  // namespace morvane

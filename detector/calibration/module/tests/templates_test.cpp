@@ -1,0 +1,250 @@
+// Offset and gain templates written into a work folder, prepared and applied to pushed frames.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestProducts.h"
+#include "fpd/FpdFile.h"
+#include "fpd/Text.h"
+#include "morvane/DynamicCalibration.h"
+#include "morvane/TemplateNames.h"
+#include "testhost/CalibrationTestHost.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+constexpr int kW = 40, kH = 30;
+
+class TemplatesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.Override(2001, PlainTestProduct());
+        work = fs::temp_directory_path() / fs::unique_path("morvane-templates-%%%%-%%%%");
+        fs::create_directories(work / "Correct" / "Default");
+        std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n";
+    }
+    void TearDown() override {
+        object.reset();
+        boost::system::error_code ec;
+        fs::remove_all(work, ec);
+    }
+    int Init(int width = kW, int height = kH, int fullWidth = kW, int fullHeight = kH) {
+        object.reset(new morvane::CDynamicCalibration);
+        const std::u16string dir = fpd::StringToWString(work.string());
+        return object->Init(&host, fullWidth, fullHeight, fullWidth, fullHeight, dir.c_str(), u"", 0) ||
+               object->SetSize(fullWidth, fullHeight, 0, 0, width, height);
+    }
+    morvane::NamingContext Naming(int width, int height) const {
+        morvane::NamingContext c;
+        c.folder = (work / "Correct" / "Default").string() + "/";
+        c.width = c.fullWidth = width;
+        c.height = c.fullHeight = height;
+        return c;
+    }
+    // The file is named for the image size unless asked otherwise.
+    void WriteOffset(const std::vector<uint16_t> &pixels, int width = kW, int height = kH, uint8_t tft = 0,
+                     bool nameForImage = false) {
+        fpd::CCommonTemplateFile file(u"offset");
+        ASSERT_EQ(file.SetImage(width, height, pixels.data(), static_cast<uint32_t>(pixels.size() * 2)), 0);
+        file.header[416] = tft;
+        ASSERT_EQ(file.SaveToFile(morvane::OffsetTemplatePath(nameForImage ? Naming(kW, kH) : Naming(width, height),
+                                                            morvane::OffsetChoice{}), true), 0);
+    }
+    void WriteGain(uint16_t value, uint16_t target, uint16_t count = 1, uint8_t tft = 0) {
+        fpd::CGainTemplateFile file;
+        file.SetGainImageCount(std::max<uint16_t>(count, 1));
+        ASSERT_EQ(file.Create(kW, kH, 0), 0);
+        const std::vector<uint16_t> plane(kW * kH, value);
+        ASSERT_EQ(file.WriteImage(0, plane.data(), static_cast<uint32_t>(plane.size() * 2)), 0);
+        file.SetU16(422, 5000);
+        file.SetU16(424, target);
+        file.SetGainImageCount(count);
+        file.header[417] = tft;
+        ASSERT_EQ(file.SaveToFile(morvane::GainTemplatePath(Naming(kW, kH)), true), 0);
+    }
+    std::string Log() const {
+        std::ifstream in((work / "calibration.log").string());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void Push(const std::vector<uint16_t> &frame) {
+        fpd::FrameInfo info{};
+        info.imageType = fpd::kFrameLight;
+        object->PushImage(frame.data(), static_cast<int>(frame.size() * 2), &info);
+    }
+
+    fs::path work;
+    morvane_test::CalibrationTestHost host;
+    std::unique_ptr<morvane::CDynamicCalibration> object;
+};
+
+TEST_F(TemplatesTest, OffsetAndGainInOnePassGiveTheWorkedExample) {
+    WriteOffset(std::vector<uint16_t>(kW * kH, 200));
+    WriteGain(1100, 3000);
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0);
+    Push(std::vector<uint16_t>(kW * kH, 1000));
+    ASSERT_EQ(host.finished.size(), 1u);
+    const auto &f = host.finished[0];
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.pixels, std::vector<uint16_t>(kW * kH, 2420));
+    EXPECT_EQ(f.info.actualCorrection, 0x50000u);
+    EXPECT_NE(Log().find("Applied offset+gain calibration."), std::string::npos);
+}
+
+TEST_F(TemplatesTest, OffsetAloneSubtractsAndKeepsThePedestal) {
+    std::vector<uint16_t> offset(kW * kH);
+    for (int i = 0; i < kW * kH; ++i) offset[i] = static_cast<uint16_t>(100 + i % 50);
+    WriteOffset(offset);
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+    std::vector<uint16_t> frame(kW * kH);
+    for (int i = 0; i < kW * kH; ++i) frame[i] = static_cast<uint16_t>(offset[i] + 500);
+    Push(frame);
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_EQ(host.finished[0].pixels, std::vector<uint16_t>(kW * kH, 600));
+    EXPECT_EQ(host.finished[0].info.actualCorrection, 0x10000u);
+}
+
+TEST_F(TemplatesTest, SubWindowTakesItsRowsFromAFullFrameOffset) {
+    const int fullW = 64, fullH = 48, left = 8, top = 5;
+    std::vector<uint16_t> offset(fullW * fullH);
+    for (int y = 0; y < fullH; ++y)
+        for (int x = 0; x < fullW; ++x) offset[y * fullW + x] = static_cast<uint16_t>(y * 100 + x);
+    WriteOffset(offset, fullW, fullH);
+    ASSERT_EQ(Init(fullW, fullH, fullW, fullH), 0);
+    ASSERT_EQ(object->SetSize(fullW, fullH, left, top, kW, kH), 0);
+    ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+    std::vector<uint16_t> frame(kW * kH);
+    for (int r = 0; r < kH; ++r)
+        for (int c = 0; c < kW; ++c) frame[r * kW + c] = static_cast<uint16_t>(offset[(top + r) * fullW + left + c] + 7);
+    Push(frame);
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_EQ(host.finished[0].pixels, std::vector<uint16_t>(kW * kH, 107));
+}
+
+TEST_F(TemplatesTest, MissingOrInvalidTemplatesAreReportedWithTheirStep) {
+    ASSERT_EQ(Init(), 0);
+    EXPECT_EQ(object->PrepareCorrection(0x10000, 0, false), 14);
+    EXPECT_NE(Log().find("Failed to prepare correction 0x00010000(#0,1)...14"), std::string::npos);
+
+    WriteOffset(std::vector<uint16_t>(kW * kH, 200), kW, kH, 3);  // another TFT group
+    EXPECT_EQ(object->PrepareCorrection(0x10000, 0, false), 15);
+    WriteOffset(std::vector<uint16_t>((kW + 1) * kH, 200), kW + 1, kH, 0, true);  // neither size
+    EXPECT_EQ(object->PrepareCorrection(0x10000, 0, false), 15);
+
+    WriteOffset(std::vector<uint16_t>(kW * kH, 200));
+    EXPECT_EQ(object->PrepareCorrection(0x40000, 0, false), 14);
+    EXPECT_NE(Log().find("Failed to prepare correction 0x00040000(#0,2)...14"), std::string::npos);
+    WriteGain(1100, 3000, 0);
+    EXPECT_EQ(object->PrepareCorrection(0x40000, 0, false), 15);
+    WriteGain(1100, 3000, 1, 2);
+    EXPECT_EQ(object->PrepareCorrection(0x40000, 0, false), 15);
+    WriteGain(1100, 3000);
+    EXPECT_EQ(object->PrepareCorrection(0x40000, 0, false), 0);
+}
+
+TEST_F(TemplatesTest, OptionZeroReleasesTheTemplates) {
+    WriteOffset(std::vector<uint16_t>(kW * kH, 200));
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    const std::vector<uint16_t> frame(kW * kH, 900);
+    Push(frame);
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_EQ(host.finished[0].pixels, frame);
+    EXPECT_EQ(host.finished[0].info.actualCorrection, 0u);
+}
+
+TEST_F(TemplatesTest, GainAloneWhenOffsetWithGainIsOff) {
+    std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n[else]\nCfg_EnableDoOffsetWithGain=0\n";
+    WriteOffset(std::vector<uint16_t>(kW * kH, 200));
+    WriteGain(1100, 3000);
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0);
+    Push(std::vector<uint16_t>(kW * kH, 1000));
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_EQ(host.finished[0].pixels, std::vector<uint16_t>(kW * kH, 2420));
+    EXPECT_EQ(host.finished[0].info.actualCorrection, 0x50000u);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Applied offset calibration."), std::string::npos);
+    EXPECT_NE(log.find("Applied gain calibration."), std::string::npos);
+}
+
+TEST_F(TemplatesTest, PairedFlowSubtractsTheDarkFrameThatCameBefore) {
+    host.Override(2001, 38);
+    host.Override(2019, 3);
+    host.Override(2032, 1);
+    WriteOffset(std::vector<uint16_t>(kW * kH, 999));
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+    auto push = [&](int type, uint16_t value) {
+        const std::vector<uint16_t> frame(kW * kH, value);
+        fpd::FrameInfo info{};
+        info.imageType = type;
+        object->PushImage(frame.data(), static_cast<int>(frame.size() * 2), &info);
+    };
+    // A light frame before any dark frame is refused.
+    push(fpd::kFrameLight, 1000);
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_FALSE(host.finished[0].ok);
+    EXPECT_NE(Log().find("Failed to push image...No dark frame."), std::string::npos);
+    // A dark frame yields nothing; the light frame after it is corrected with it.
+    push(fpd::kFrameDarkBefore, 300);
+    EXPECT_EQ(host.finished.size(), 1u);
+    push(fpd::kFrameLight, 1000);
+    ASSERT_EQ(host.finished.size(), 2u);
+    EXPECT_TRUE(host.finished[1].ok);
+    EXPECT_EQ(host.finished[1].pixels, std::vector<uint16_t>(kW * kH, 800));
+    EXPECT_EQ(host.finished[1].info.actualCorrection, 0x10000u);
+}
+
+TEST_F(TemplatesTest, GhostDarkFramesAreKeptNotHandedBack) {
+    ASSERT_EQ(Init(), 0);
+    const std::vector<uint16_t> frame(kW * kH, 1000);
+    fpd::FrameInfo info{};
+    info.imageType = fpd::kFrameGhostDark;
+    object->PushImage(frame.data(), static_cast<int>(frame.size() * 2), &info);
+    EXPECT_TRUE(host.finished.empty());
+    EXPECT_NE(Log().find("Push image...Saved ghost dark frame."), std::string::npos);
+}
+
+TEST_F(TemplatesTest, GainedFramesAreClippedAndSaturatedPixelsMarked) {
+    struct Case {
+        const char *ini;
+        uint16_t expectedPlain, expectedSaturated;
+    } cases[] = {
+        // Clipping to the pre-offset value after gain.
+        {"[clipping]\nCfg_ClippingPreValue=2000\nCfg_ClippingPostValue=1500\n", 2000, 2000},
+        // Method 1: pixels saturated in the raw frame take the post value, then the clip.
+        {"[clipping]\nCfg_ClippingMethod=1\nCfg_ClippingPreValue=9000\nCfg_ClippingPostValue=1500\n", 2420, 1500},
+        // Clipping off.
+        {"[clipping]\nCfg_EnableClipping=0\nCfg_ClippingPreValue=2000\n", 2420, 65535},
+    };
+    host.Override(1006, 16);
+    WriteOffset(std::vector<uint16_t>(kW * kH, 200));
+    WriteGain(1100, 3000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ini);
+        std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n" << c.ini;
+        host.finished.clear();
+        ASSERT_EQ(Init(), 0);
+        ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0);
+        std::vector<uint16_t> frame(kW * kH, 1000);
+        frame[5] = 65535;
+        Push(frame);
+        ASSERT_EQ(host.finished.size(), 1u);
+        const auto &p = host.finished[0].pixels;
+        EXPECT_EQ(p[0], c.expectedPlain);
+        EXPECT_EQ(p[kW * kH - 1], c.expectedPlain);
+        EXPECT_EQ(p[5], c.expectedSaturated);
+    }
+}
+
+}  // namespace
