@@ -271,6 +271,7 @@ void PatientInterfaceAcquisition::InitDeviceList()
     view->setFocusPolicy(Qt::NoFocus);
     view->setModel(deviceModel);
     view->setColumnWidth(0, 150);
+    view->verticalHeader()->setDefaultSectionSize(26);
 
     const int row = AcquisitionRules::defaultRow(editionIndex, stored);
     setDeviceList(row);

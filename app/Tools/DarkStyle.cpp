@@ -326,7 +326,7 @@ FileImport QDateTimeEdit#dateEdit_Acq, Synchronize QDateTimeEdit#dateEdit_Acq {
     border-radius: 6px; color: rgb(164,177,196); background: rgb(46,50,58); border: none;
 }
 Synchronize QComboBox { color: rgb(164,177,196); background: rgb(38,41,48); border: 1px solid rgb(60,66,77); }
-)QSS") + settingsStyleSheet() + reportStyleSheet();
+)QSS") + settingsStyleSheet() + reportStyleSheet() + acquisitionStyleSheet();
 }
 
 void apply(QApplication &app)
