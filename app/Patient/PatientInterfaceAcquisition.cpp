@@ -95,10 +95,16 @@ PatientInterfaceAcquisition::~PatientInterfaceAcquisition()
     toothLayout = nullptr;
     delete deviceModel;
     deviceModel = nullptr;
+    delete kovoStateWidget;
+    kovoStateWidget = nullptr;
     delete tarnStateWidget;
     tarnStateWidget = nullptr;
     delete fullMouth;
     fullMouth = nullptr;
+    if (editionIndex != "2") {
+        delete ostraStateWidget;
+        ostraStateWidget = nullptr;
+    }
     delete kpStateWidget;
     kpStateWidget = nullptr;
     MyLogger::log_qInfo(kSource, "~PatientInterfaceAcquisition << end", "");
@@ -456,6 +462,36 @@ void PatientInterfaceAcquisition::CloseSensor()
             ui->comboBox_sensor->removeItem(i);
     }
     MyLogger::log_qInfo(kSource, "CloseSensor << end", "");
+}
+
+DeviceState **PatientInterfaceAcquisition::stateSlot(const QString &device)
+{
+    if (device == "Kovo")
+        return &kovoStateWidget;
+    if (device == "sensor")
+        return &tarnStateWidget;
+    if (device == "Ostra")
+        return &ostraStateWidget;
+    if (device == "KPSensor")
+        return &kpStateWidget;
+    return nullptr;
+}
+
+void PatientInterfaceAcquisition::ShowDeviceState(QString title, QString message, QString device, QString detail)
+{
+    DeviceState **slot = stateSlot(device);
+    if (!slot)
+        return;
+    delete *slot;
+    *slot = new DeviceState(title, message, device, detail, this);
+    (*slot)->setWindowModality(Qt::NonModal);
+    (*slot)->show();
+}
+
+DeviceState *PatientInterfaceAcquisition::deviceStateWindow(const QString &device) const
+{
+    DeviceState **slot = const_cast<PatientInterfaceAcquisition *>(this)->stateSlot(device);
+    return slot ? *slot : nullptr;
 }
 
 // ---- the thumbnail strip --------------------------------------------------------------------------

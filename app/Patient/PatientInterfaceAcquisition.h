@@ -51,6 +51,10 @@ public:
     void showAcqState(QString text, QString device);
     void setDeviceList(int row);
     void CloseSensor();
+    // Replaces the device-state window of the device named by the third text ("Kovo", "sensor",
+    // "Ostra", "KPSensor"); other names do nothing.
+    void ShowDeviceState(QString title, QString message, QString device, QString detail);
+    DeviceState *deviceStateWindow(const QString &device) const;
 
     // The Tarn trigger codes of the stored current and generator (the caller's values stay when
     // the current is none of the known classes).
@@ -170,6 +174,9 @@ private:
     QString ostraState = QStringLiteral("Ready");
     bool twainOpen = false;
     DeviceState *tarnStateWidget = nullptr;
+    DeviceState *kovoStateWidget = nullptr;
+    DeviceState *ostraStateWidget = nullptr;
     DeviceState *kpStateWidget = nullptr;
+    DeviceState **stateSlot(const QString &device);
     QString storageLocation;
 };

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "HVKWidget/childtooth.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Mask/DeviceState.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Setting/SettingStore.h"
 
@@ -315,6 +317,31 @@ TEST_F(AcquisitionPage, TriggerCodesAndTeardownValues)
     page = nullptr;
     EXPECT_EQ(store.GetParameterSetting(), QStringList({"65", "2", "0.08", "0"}));
     EXPECT_EQ(store.GetDefaultDeviceSetting(), "2");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AcquisitionPage, DeviceStateWindowsPerDevice)
+{
+    make("0", "1");
+    page->ShowDeviceState("Tips", "first", "sensor", "");
+    QPointer<DeviceState> first = page->deviceStateWindow("sensor");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->isModal());
+    page->ShowDeviceState("Tips", "second", "sensor", "detail");
+    EXPECT_TRUE(first.isNull()); // the old window is gone
+    ASSERT_TRUE(page->deviceStateWindow("sensor"));
+    EXPECT_EQ(page->deviceStateWindow("sensor")->detail(), "detail");
+    page->ShowDeviceState("Tips", "x", "Sensor", "");
+    EXPECT_EQ(page->deviceStateWindow("Sensor"), nullptr);
+    page->ShowDeviceState("Tips", "kp", "KPSensor", "");
+    // A press on the sensor road closes both sensors' windows.
+    page->ReceivePatientChanged("p1");
+    boxes([&] { page->on_pushButton_collection_clicked(); });
+    EXPECT_EQ(page->deviceStateWindow("sensor"), nullptr);
+    EXPECT_EQ(page->deviceStateWindow("KPSensor"), nullptr);
 }
 
 } // namespace
