@@ -124,4 +124,37 @@ QString toothNumbering(const QStringList &baseSetting)
     return QStringLiteral("Palmer");
 }
 
+QString worklistBirthday(const QString &birthDate)
+{
+    QString text = birthDate;
+    if (text.contains('-'))
+        return text;
+    if (text.contains('/'))
+        return text.replace('/', '-');
+    if (text.contains(QStringLiteral("年")))
+        return text.replace(QStringLiteral("年"), QStringLiteral("-"))
+            .replace(QStringLiteral("月"), QStringLiteral("-"))
+            .remove(QStringLiteral("日"))
+            .remove(QStringLiteral("号"));
+    text.remove(QStringLiteral("月")).remove(QStringLiteral("日")).remove(QStringLiteral("号"));
+    const QString year = text.left(4);
+    switch (text.size()) {
+    case 6:
+        return year + '-' + text.mid(4, 1) + '-' + text.mid(5, 1);
+    case 7:
+        if (text.mid(4, 2).toInt() <= 12)
+            return year + '-' + text.mid(4, 2) + '-' + text.mid(6, 1);
+        return year + '-' + text.mid(4, 1) + '-' + text.mid(5, 2);
+    default:
+        if (text.size() >= 8)
+            return year + '-' + text.mid(4, 2) + '-' + text.mid(6, 2);
+        return text;
+    }
+}
+
+QString worklistSex(const QString &sex)
+{
+    return sex.contains('F') || sex.contains(QStringLiteral("女")) ? QStringLiteral("1") : QStringLiteral("0");
+}
+
 } // namespace AcquisitionRules

@@ -52,4 +52,10 @@ QStringList toothRegions(const QString &location);
 // The numbering from the stored ToothCode: itself when exactly FDI, UNS or Palmer, else Palmer.
 QString toothNumbering(const QStringList &baseSetting);
 
+// A worklist birth date as "yyyy-MM-dd" where its form allows (slashes, Chinese date marks or
+// bare digits); other forms stay as they are.
+QString worklistBirthday(const QString &birthDate);
+// The patient sex code of a worklist sex text: "1" for a female mark, else "0".
+QString worklistSex(const QString &sex);
+
 } // namespace AcquisitionRules

@@ -110,3 +110,20 @@ TEST(AcquisitionRules, TarnModelTagAndLocalIds)
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(a).hasMatch()) << a.toStdString();
     EXPECT_NE(a, b);
 }
+
+TEST(AcquisitionRules, WorklistBirthdaysAndSex)
+{
+    const struct
+    {
+        const char *in, *out;
+    } cases[] = {{"1980-01-02", "1980-01-02"}, {"1980/1/2", "1980-1-2"},   {"19800102", "1980-01-02"},
+                 {"198012345", "1980-12-34"},  {"1980112", "1980-11-2"},   {"1980131", "1980-1-31"},
+                 {"198012", "1980-1-2"},       {"19801", "19801"},         {"1980年1月2日", "1980-1-2"},
+                 {"1980年12月3号", "1980-12-3"}, {"198001月02日", "1980-01-02"}, {"", ""}};
+    for (const auto &c : cases)
+        EXPECT_EQ(worklistBirthday(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_EQ(worklistSex("F"), "1");
+    EXPECT_EQ(worklistSex(QString::fromUtf8("女")), "1");
+    EXPECT_EQ(worklistSex("f"), "0");
+    EXPECT_EQ(worklistSex("M"), "0");
+}
