@@ -66,11 +66,11 @@ void PatientInterface::connectPages()
     connect(this, &P::SendLoadImages, preview_, &V::ReceiveLoadImages);
     connect(this, &P::SendOpenWifi, acquisition_, &A::ReceiveOpenWifi);
     connect(this, &P::messageReceived, information_, &I::ReceiveQuerySpecifyPatients);
-    connect(this, &P::SendLoadCar, acquisition_, &A::ReceiveLoadCar);
+    connect(this, &P::SendLoadCar, acquisition_, &A::receiveLoadCorFileSlot);
     connect(this, &P::sendOpenKPSensor, acquisition_, &A::ReceiveOpenKPSensor);
-    connect(this, &P::sendAboutOstra, acquisition_, &A::ReceiveAboutOstra);
+    connect(this, &P::sendAboutOstra, acquisition_, &A::receiveAboutOstra);
     connect(this, &P::SendGetSensor, acquisition_, &A::ReceiveGetSensor);
-    connect(this, &P::SendExportCar, acquisition_, &A::ReceiveExportCar);
+    connect(this, &P::SendExportCar, acquisition_, &A::receiveExportCorFileSlot);
     connect(this, &P::sendOstra, acquisition_, &A::ReceiveOstra);
     connect(this, &P::sendSensor, acquisition_, &A::ReceiveSensor);
     connect(this, &P::SendKPSensorProcessing, acquisition_, &A::ReceiveKPSensorProcessing);

@@ -1,31 +1,83 @@
 #pragma once
-// The acquisition page of the patient screen. This class holds the page's connections to its
-// neighbours; the acquisition work fills it. It holds no images yet, so it allows every change
-// of the current patient at once.
+// The acquisition page of the patient screen: the device list and collect button, the tooth
+// charts, the X-ray values, the big view and the strip of newly collected thumbnails. It owns the
+// state the device roads share and answers the patient page's questions about it.
+#include <QElapsedTimer>
+#include <QList>
+#include <QModelIndex>
 #include <QStringList>
 #include <QWidget>
+#include <opencv2/core.hpp>
 
+#include "Patient/AcquisitionRules.h"
 #include "Patient/RQDSensorPointer.h"
 
+class AdultTooth;
+class ChildTooth;
+class DeviceState;
+class FullMouthType;
+class PatientCollectionPreview;
 class Patients;
+class QHBoxLayout;
+class QLayout;
+class QStandardItemModel;
 class Service;
+namespace Ui {
+class PatientInterfaceAcquisition;
+}
 
 class PatientInterfaceAcquisition : public QWidget
 {
     Q_OBJECT
 public:
     PatientInterfaceAcquisition(Service *service, Patients *patients, QWidget *parent = nullptr);
+    ~PatientInterfaceAcquisition() override;
 
-    QString currentPatientId() const { return currentPatientId_; }
+    QString currentPatientId() const { return patientId; }
+    QString currentSource() const { return source; }
+    QString currentToothLocation() const { return toothLocation; }
+    QStringList currentToothRegions() const { return toothRegions; }
+    QString currentPatientType() const { return patientType; }
+    QString currentToothCode() const { return toothCode; }
+    QString shownImageId() const { return showImageId; }
+    QStringList localIds() const { return previewIds; }
+    const QList<PatientCollectionPreview *> &strip() const { return previews; }
+
+    // Adds a thumbnail to the strip, pushing out the oldest when ten are there already.
+    void addPreview(PatientCollectionPreview *preview);
+    void CloseItem(QString localId);
+    void CloseItems(QList<PatientCollectionPreview *> list, QString device);
+    void ChangeLabelAcqImage(QString localId);
+    void showAcqState(QString text, QString device);
+    void setDeviceList(int row);
+    void CloseSensor();
+    // Replaces the device-state window of the device named by the third text ("Kovo", "sensor",
+    // "Ostra", "KPSensor"); other names do nothing.
+    void ShowDeviceState(QString title, QString message, QString device, QString detail);
+    DeviceState *deviceStateWindow(const QString &device) const;
+
+    // The Tarn trigger codes of the stored current and generator (the caller's values stay when
+    // the current is none of the known classes).
+    static bool GetTriggerModel(int &threshold, int &mode);
+    static void SaveTriggerSettings(int mode, int threshold);
+
+    // Lists thumbnails the roads wait for or must still save; the roads fill them.
+    QList<PatientCollectionPreview *> tarnPreList, kovoPreList, ostraPreList, kpPreList;
+    QList<PatientCollectionPreview *> pendingSaves, failedSaves;
 
 signals:
     void SendResresh();
     void SendSaveImagesToServer(QString imageId);
     void SendJumpIntoPreviewForm();
+    void SendToothCode(QString code);
+    void SendToothLocationAdult(QString location);
+    void SendToothLocationChild(QString location);
+    void SendToothLocationShowHide(QString value);
     void SendChangePatient(bool ok, int row, QString id, QString action);
     void SendAcqState(QString state, QString device);
     void SendSetX_Pay(int kind, QStringList values, QString text);
     void SendJumpIntoDiagnosis(QString command, Patients *patients);
+    void SendImage(QString imageId, cv::Mat zoom);
     void SendFreshImage();
     void sendCreatPatient(QString &id, int mode);
     void SendCurrentSensorType(QString type);
@@ -36,6 +88,8 @@ public slots:
     void ReceivePatientChanged(QString id);
     void ReceiveChangePatient(int row, QString id, QString action);
     void ReceiveToothCode(QString code);
+    void ReceivePressed(QString type, QString toothId);
+    void ReceivePatientTypeClicked(QString type);
     void ReceiveAcqImageStateShow();
     void ReceiveExitApp(bool &idle, int &unsaved);
     void ReceiveSetX_PayToAcq(bool &ok, QStringList &values);
@@ -44,17 +98,85 @@ public slots:
     void ReceiveToothLocationShowHide(QString value);
     void ReceiveOpenWifi();
     void slot_SendMakeGain();
-    void ReceiveLoadCar(QString kind);
+    void receiveLoadCorFileSlot(QString kind);
     void ReceiveOpenKPSensor();
-    void ReceiveAboutOstra(int &count, QString &text);
+    void receiveAboutOstra(int &count, QString &text);
     void ReceiveGetSensor(QString &name);
-    void ReceiveExportCar(QString path);
+    void ReceiveGetShowImageId(QString &id);
+    void receiveExportCorFileSlot(QString path);
     void ReceiveOstra();
     void ReceiveSensor();
     void ReceiveKPSensorProcessing(QStringList values);
+    void ReceiveClose(bool refresh);
+    void slotRowDoubleClicked(const QModelIndex &index);
+
+    void on_pushButton_collection_clicked();
+    void on_tableView_clicked(const QModelIndex &index);
+    void on_pushButton_fullMouth_clicked();
 
 private:
-    Service *service_;
-    Patients *patients_;
-    QString currentPatientId_;
+    void InitDeviceList();
+    void initToothCharts();
+    void Sensor_clicked();
+    void Dental_clicked();
+    void dowork(const QString &device);
+    void resetCollection(const QString &id);
+    void clearAllPreviews();
+    void closeFullMouth(bool refresh);
+    void deleteAllitemsOfLayout(QLayout *layout);
+    void PLayoutIsNull();
+    void updateCollectButton();
+    void notice(const QString &title, const QString &text);
+    void SaveAcquisitionSettings();
+
+    Ui::PatientInterfaceAcquisition *ui;
+    Service *service = nullptr;
+    Patients *patients = nullptr;
+    QString editionIndex;
+    QString language;
+    QString patientId;
+    QString imagePath;
+    QString source;
+    bool collectEnabled = true;
+    AcquisitionRules::CollectLockout lockout;
+    QElapsedTimer clock;
+    QStandardItemModel *deviceModel = nullptr;
+
+    AdultTooth *adultTooth = nullptr;
+    ChildTooth *childTooth = nullptr;
+    QHBoxLayout *toothLayout = nullptr;
+    QString toothCode = QStringLiteral("FDI");
+    QString patientType = QStringLiteral("Adult");
+    QString toothLocation;
+    QStringList toothRegions;
+    bool toothSyncEnabled = true;
+
+    QHBoxLayout *previewLayout = nullptr;
+    QStringList previewIds;
+    QList<PatientCollectionPreview *> previews;
+    QString lastImageId;
+    QString showImageId;
+    bool saveIdle = true;
+    bool serverConnected = true;
+
+    bool fullMouthOpen = false;
+    FullMouthType *fullMouth = nullptr;
+
+    bool tarnOpen = false;
+    QString tarnSerial;
+    QString currentSensorType;
+    int sensorTime = 1000;
+    int sensorTimes = 180;
+    int kpAutoContrast = 2;
+    int kpAutoSharpen = 1;
+    int kpExposureTime = 2;
+    QString kovoState = QStringLiteral("Ready");
+    QString ostraState = QStringLiteral("Ready");
+    bool twainOpen = false;
+    DeviceState *tarnStateWidget = nullptr;
+    DeviceState *kovoStateWidget = nullptr;
+    DeviceState *ostraStateWidget = nullptr;
+    DeviceState *kpStateWidget = nullptr;
+    DeviceState **stateSlot(const QString &device);
+    QString storageLocation;
 };

@@ -12,5 +12,7 @@ QString styleSheet();
 QString settingsStyleSheet();
 // The report editor's share, part of styleSheet().
 QString reportStyleSheet();
+// The acquisition page's share, part of styleSheet().
+QString acquisitionStyleSheet();
 void apply(QApplication &app);
 }  // namespace DarkStyle

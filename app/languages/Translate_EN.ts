@@ -3289,4 +3289,163 @@ Please check the server!</source>
         <translation type="unfinished" />
     </message>
 </context>
+<context>
+    <name>PatientInterfaceAcquisition</name>
+    <message>
+        <source>Import</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>X射线参数</source>
+        <translation>X-ray parameters</translation>
+    </message>
+    <message>
+        <source>    电压：</source>
+        <translation>    Voltage:</translation>
+    </message>
+    <message>
+        <source>kV</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>    电流：</source>
+        <translation>    Current:</translation>
+    </message>
+    <message>
+        <source>mA</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>曝光时间：</source>
+        <translation>Exposure time:</translation>
+    </message>
+    <message>
+        <source>s</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>   剂量面积乘积：</source>
+        <translation>   Dose-area product:</translation>
+    </message>
+    <message>
+        <source>mGy*cm2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Full Mouth</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Open full mouth mode</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Auto_export</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Search</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Critical</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Please select correct device type!</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Please select a patient!</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Please select device type!</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>tips</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>No devices are currently available</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>warning</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Scanning, please wait!</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>disconnected</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>,IO Sensor Device disconnected</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>The module is disabled</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Image acquisition in progress, patient cannot be switched.</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source> images are not saved. Do you want to discard </source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>them</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>it</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source> and switch patient</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>?</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Do you want to switch patient?</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Close full mouth mode</source>
+        <translation type="unfinished" />
+    </message>
+</context>
 </TS>

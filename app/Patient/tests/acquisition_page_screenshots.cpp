@@ -1,0 +1,121 @@
+// Pictures of the acquisition page for the docs (run under Xvfb); not a test.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QTranslator>
+#include <opencv2/core.hpp>
+
+#include "Global/Global.h"
+#include "HVKWidget/patientcollectionpreview.h"
+#include "Main/StartUp.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Mask/DeviceState.h"
+#include "Patient/PatientInterfaceAcquisition.h"
+
+namespace {
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+void writeIni(const QString &root, const QString &file, const QByteArray &text)
+{
+    QFile f(root + "/Config/" + file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(text);
+}
+
+PatientInterfaceAcquisition *makePage(const QString &root, const QByteArray &edition)
+{
+    writeIni(root, "HVKOEM.ini", "[Logo]\nlogo=" + edition + "\n");
+    auto *page = new PatientInterfaceAcquisition(nullptr, nullptr);
+    page->resize(1100, 640);
+    page->show();
+    settle(400);
+    return page;
+}
+
+cv::Mat testImage()
+{
+    cv::Mat image(300, 400, CV_16UC1);
+    for (int y = 0; y < image.rows; ++y)
+        for (int x = 0; x < image.cols; ++x)
+            image.at<quint16>(y, x) = static_cast<quint16>((x * 120 + y * 60) % 60000 + 2000);
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QFont font("Microsoft YaHei", 10);
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+    app.setStyleSheet(StartUp::applicationStyleSheet());
+    QTranslator english;
+    if (english.load(QStringLiteral(QUILLON_QM_DIR "/Translate_EN.qm")))
+        app.installTranslator(&english);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(out);
+    QTemporaryDir root;
+    Global::setDataRoot(root.path());
+    QDir().mkpath(root.path() + "/Config");
+
+    PatientInterfaceAcquisition *page = makePage(root.path(), "0");
+    page->grab().save(out + "/acquisition-empty.png");
+
+    page->ReceivePatientChanged("p1");
+    const QString stamp = "2026-12-17 09:30:00";
+    auto *saved = new PatientCollectionPreview("p1", nullptr, "a1", testImage(), stamp, "File Import", {"2"});
+    saved->setSaved(true);
+    page->addPreview(saved);
+    auto *unsaved = new PatientCollectionPreview("p1", nullptr, "a2", testImage(), stamp, "File Import", {"5"});
+    unsaved->setSaved(false);
+    page->addPreview(unsaved);
+    page->addPreview(new PatientCollectionPreview("p1", nullptr, "a3", stamp, "Kovo"));
+    settle(800);
+    page->grab().save(out + "/acquisition-thumbnails.png");
+
+    // The switch question over the page.
+    page->failedSaves << unsaved;
+    QTimer::singleShot(700, [&] {
+        QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1100, 640).save(out + "/acquisition-switch-question.png");
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w))
+                box->on_pushButton_no_clicked();
+    });
+    page->ReceiveChangePatient(0, "p2", "Click");
+    page->failedSaves.clear();
+
+    page->ReceivePressed("Child", "u6");
+    page->ReceivePatientTypeClicked("child");
+    settle(400);
+    page->grab().save(out + "/acquisition-child-chart.png");
+
+    {
+        DeviceState state("Tips", "Please check IO sensor connection", "sensor", QString(), page);
+        state.setWindowFlags(Qt::Window);
+        state.show();
+        settle(500);
+        state.grab().save(out + "/acquisition-device-state.png");
+    }
+    delete page;
+
+    page = makePage(root.path(), "3");
+    page->grab().save(out + "/acquisition-edition3.png");
+    delete page;
+    return 0;
+}

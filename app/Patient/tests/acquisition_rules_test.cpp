@@ -1,0 +1,129 @@
+// Decisions of the acquisition page that need no widget.
+#include "Patient/AcquisitionRules.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace AcquisitionRules;
+
+static QStringList texts(const QString &edition)
+{
+    QStringList out;
+    for (const DeviceRow &r : deviceRows(edition))
+        out << r.text;
+    return out;
+}
+
+TEST(AcquisitionRules, RowsAndRoadsPerEdition)
+{
+    EXPECT_EQ(texts("0"), QStringList({"Kovo", "Sensor", "File Import", "Ostra"}));
+    EXPECT_EQ(texts("1"), QStringList({"Kovo", "BREVIN-ECO", "File Import"}));
+    EXPECT_EQ(texts("2"), QStringList({"Moxen Scanner", "Moxen Sensor", "File Import"}));
+    EXPECT_EQ(texts("3"), QStringList({"tevo DS", "File Import", "tevo PS"}));
+    EXPECT_EQ(texts("4"), QStringList({"Kovo", "Sensor", "File Import"}));
+    // Only "Sensor" and "File Import" go through the catalogue.
+    for (const char *e : {"0", "1", "2", "3", "4"})
+        for (const DeviceRow &r : deviceRows(e))
+            EXPECT_EQ(r.translated, r.text == "Sensor" || r.text == "File Import") << r.text.toStdString();
+
+    EXPECT_EQ(roadOfRow("3", 0), "Sensor");
+    EXPECT_EQ(roadOfRow("3", 1), "File Import");
+    EXPECT_EQ(roadOfRow("3", 2), "Ostra");
+    EXPECT_EQ(roadOfRow("3", 3), "");
+    EXPECT_EQ(roadOfRow("1", 1), "Sensor");
+    EXPECT_EQ(roadOfRow("4", 3), "Ostra");
+}
+
+TEST(AcquisitionRules, StoredDefaultRow)
+{
+    const struct
+    {
+        const char *edition;
+        int stored;
+        int row;
+        const char *road;
+    } cases[] = {{"0", 3, 3, "Ostra"}, {"1", 3, 3, "Ostra"}, {"4", 3, 3, "Ostra"}, {"2", 3, 0, "Kovo"},
+                 {"3", 3, 3, ""},      {"0", 9, 3, "Ostra"}, {"0", -4, 0, "Kovo"}, {"2", 2, 2, "File Import"}};
+    for (const auto &c : cases) {
+        const int row = defaultRow(c.edition, c.stored);
+        EXPECT_EQ(row, c.row) << c.edition << " " << c.stored;
+        EXPECT_EQ(roadOfRow(c.edition, row), c.road) << c.edition << " " << c.stored;
+    }
+}
+
+TEST(AcquisitionRules, CollectButtonTexts)
+{
+    const struct
+    {
+        const char *road, *kovo, *sensor, *ostra, *text;
+    } cases[] = {{"Kovo", "Ready", "", "Ready", "Open"},        {"Kovo", "Stop", "", "Ready", "Close"},
+                 {"Kovo", "Collecting", "", "Ready", ""},       {"Sensor", "Ready", "sensor", "Ready", "Close"},
+                 {"Sensor", "Ready", "KPSensor", "Ready", "Exposure"}, {"Sensor", "Stop", "", "Stop", "Open"},
+                 {"File Import", "Stop", "sensor", "Stop", "Import"}, {"Ostra", "Ready", "", "Ready", "Open"},
+                 {"Ostra", "Ready", "", "Collecting", "Close"},  {"Ostra", "Ready", "", "Stop", "Close"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(collectButtonText(c.road, c.kovo, c.sensor, c.ostra), c.text) << c.road << " " << c.sensor;
+}
+
+TEST(AcquisitionRules, LockOutRestartsWithEveryIgnoredPress)
+{
+    CollectLockout lock;
+    EXPECT_TRUE(lock.press(1000));
+    EXPECT_FALSE(lock.press(1300));
+    EXPECT_FALSE(lock.press(1600)); // within 700 ms of the ignored press
+    EXPECT_FALSE(lock.press(2299));
+    EXPECT_TRUE(lock.press(3000));
+}
+
+TEST(AcquisitionRules, ToothToggleAndRegions)
+{
+    QString loc;
+    loc = toggleTooth(loc, "u3");
+    loc = toggleTooth(loc, "d14");
+    EXPECT_EQ(loc, "u3_d14");
+    EXPECT_EQ(toothRegions(loc), QStringList({"1", "6"}));
+    loc = toggleTooth(loc, "u3");
+    EXPECT_EQ(loc, "d14");
+    EXPECT_EQ(toggleTooth("u3_d14", "d14"), "u3");
+    EXPECT_EQ(toggleTooth("u3", "u5"), "u3_u5");
+    EXPECT_EQ(toothRegions("u4_u5"), QStringList({"1"}));
+    EXPECT_EQ(toothRegions("u6_u11_u12_d5_d6_d16_x3_u17_"), QStringList({"2", "3", "4", "5", "6"}));
+    EXPECT_EQ(toothRegions(""), QStringList());
+}
+
+TEST(AcquisitionRules, ToothNumberingFromSettings)
+{
+    EXPECT_EQ(toothNumbering({"", "", "FDI"}), "FDI");
+    EXPECT_EQ(toothNumbering({"", "", "UNS"}), "UNS");
+    EXPECT_EQ(toothNumbering({"", "", "Palmer"}), "Palmer");
+    EXPECT_EQ(toothNumbering({"", "", "fdi"}), "Palmer");
+    EXPECT_EQ(toothNumbering({"", ""}), "Palmer");
+}
+
+TEST(AcquisitionRules, TarnModelTagAndLocalIds)
+{
+    EXPECT_EQ(tarnModelTag("PE123"), "H1 ");
+    EXPECT_EQ(tarnModelTag("PF123"), "H2 ");
+    EXPECT_EQ(tarnModelTag("PP123"), "H15 ");
+    EXPECT_EQ(tarnModelTag("QF123"), "");
+    const QString a = newLocalImageId(), b = newLocalImageId();
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(a).hasMatch()) << a.toStdString();
+    EXPECT_NE(a, b);
+}
+
+TEST(AcquisitionRules, WorklistBirthdaysAndSex)
+{
+    const struct
+    {
+        const char *in, *out;
+    } cases[] = {{"1980-01-02", "1980-01-02"}, {"1980/1/2", "1980-1-2"},   {"19800102", "1980-01-02"},
+                 {"198012345", "1980-12-34"},  {"1980112", "1980-11-2"},   {"1980131", "1980-1-31"},
+                 {"198012", "1980-1-2"},       {"19801", "19801"},         {"1980年1月2日", "1980-1-2"},
+                 {"1980年12月3号", "1980-12-3"}, {"198001月02日", "1980-01-02"}, {"", ""}};
+    for (const auto &c : cases)
+        EXPECT_EQ(worklistBirthday(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_EQ(worklistSex("F"), "1");
+    EXPECT_EQ(worklistSex(QString::fromUtf8("女")), "1");
+    EXPECT_EQ(worklistSex("f"), "0");
+    EXPECT_EQ(worklistSex("M"), "0");
+}
