@@ -1,10 +1,12 @@
 #include "DialogXRaySource.h"
 
 #include "TwainSettings.h"
+#include "TwainStyle.h"
 #include "ui_DialogXRaySource.h"
 
 DialogXRaySource::DialogXRaySource(QWidget *parent) : QDialog(parent), ui_(new Ui::DialogXRaySource)
 {
+    TwainStyle::initResources();
     ui_->setupUi(this);
     setFixedSize(556, 306);
     type_.addButton(ui_->radioButton_dc);

@@ -33,3 +33,15 @@ void TwainStyle::apply(QApplication &app)
     app.setFont(font);
     app.setStyleSheet(styleSheet());
 }
+
+// The pictures live in this static library: registered explicitly, as nothing else links them in.
+static void registerTwainResources()
+{
+    Q_INIT_RESOURCE(twain);
+}
+
+void TwainStyle::initResources()
+{
+    static const bool done = (registerTwainResources(), true);
+    (void)done;
+}

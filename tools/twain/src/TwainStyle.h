@@ -9,4 +9,6 @@ namespace TwainStyle {
 QString styleSheet();
 // Font and sheet of the application.
 void apply(QApplication &app);
+// Registers the program's pictures (called by every window that shows them).
+void initResources();
 }  // namespace TwainStyle

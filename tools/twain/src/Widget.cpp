@@ -11,6 +11,7 @@
 #include "DialogXRaySource.h"
 #include "Kovo.h"
 #include "TwainSettings.h"
+#include "TwainStyle.h"
 #include "UDPSocket.h"
 #include "brixImage.h"
 #include "quillon/platform/Processes.h"
@@ -42,6 +43,7 @@ QIcon iconWithHover(const QString &normal, const QString &hover)
 
 Widget::Widget(QWidget *parent) : QWidget(parent), ui_(new Ui::Widget)
 {
+    TwainStyle::initResources();
     ui_->setupUi(this);
     setWindowFlags(Qt::CustomizeWindowHint);
     setFixedSize(640, 480);

@@ -1,6 +1,7 @@
 #include "setTrigger.h"
 
 #include "TwainSettings.h"
+#include "TwainStyle.h"
 #include "ui_setTrigger.h"
 
 namespace {
@@ -10,6 +11,7 @@ const char *const Currents[] = {"0.2", "0.5", "1.0", "2.0", "3.0"};
 
 setTrigger::setTrigger(QWidget *parent) : QWidget(parent), ui_(new Ui::setTrigger)
 {
+    TwainStyle::initResources();
     ui_->setupUi(this);
     setWindowFlags(Qt::CustomizeWindowHint);
     setFixedSize(600, 412);
