@@ -15,6 +15,12 @@ setTrigger::setTrigger(QWidget *parent) : QWidget(parent), ui_(new Ui::setTrigge
     ui_->setupUi(this);
     setWindowFlags(Qt::CustomizeWindowHint);
     setFixedSize(600, 412);
+    QIcon close(":/images/3.png");
+    close.addFile(":/images/4.png", QSize(), QIcon::Active);
+    ui_->pushButton_close->setIcon(close);
+    QIcon write(":/images/Save.png");
+    write.addFile(":/images/Save_check.png", QSize(), QIcon::Active);
+    ui_->pushButton_write->setIcon(write);
     ui_->comboBox->setEnabled(false);
     ui_->comboBox_2->setEnabled(false);
     typeGroup_.addButton(ui_->radioButton_DC, 0);
