@@ -1,0 +1,12 @@
+#pragma once
+// Opening a web page with the desktop's handler for web addresses. Under the loopback network
+// scope a page outside 127.0.0.0/8 is not opened: one line naming it is written to the file
+// QUILLON_WEB_JOURNAL names (or the log when it is not set).
+#include <QUrl>
+
+namespace quillon::platform {
+
+// True when the page was handed to the desktop's handler.
+bool openWebPage(const QUrl &page);
+
+}  // namespace quillon::platform

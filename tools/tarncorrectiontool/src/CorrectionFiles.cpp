@@ -1,0 +1,147 @@
+#include "CorrectionFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <cstdio>
+
+#include "ObjectStorageSettings.h"
+#include "TarnFolders.h"
+#include "ossDownload.h"
+#include "quillon/platform/Paths.h"
+
+namespace {
+
+QString slashes(QString path)
+{
+    return path.replace('\\', '/');
+}
+
+QString brandFolder(const QString &edition)
+{
+    return QString::fromStdString(quillon::platform::mapDrivePath(
+        edition == "2" ? "C:\\ProgramData\\Sorel" : "C:\\ProgramData\\Tessaly"));
+}
+
+// The mapped drive has no "ProgramData" of its own: the whole path is made.
+bool makeFolder(const QString &folder)
+{
+    return QFileInfo(folder).isDir() || QDir().mkpath(folder);
+}
+
+bool isCorrectionFileName(const QString &name)
+{
+    return name.startsWith("de") || name.startsWith("ga");
+}
+
+}  // namespace
+
+QString toolRootFolder()
+{
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QSettings settings(programFolder + "/Config/TarnCorrectionTool.ini", QSettings::IniFormat);
+    const QString root = settings.value("Tool/Root").toString();
+    return root.isEmpty() ? programFolder : slashes(root);
+}
+
+bool saveCorrectionBackup(const QString &edition, const QString &folder, const QString &serial)
+{
+    const QString backup = brandFolder(edition) + "/" + serial;
+    if (hasCorrectionFiles(backup))
+        return true;
+    if (!makeFolder(brandFolder(edition)) || !makeFolder(backup))
+        return false;
+    const QFileInfoList entries = QDir(slashes(folder)).entryInfoList(QDir::Files);
+    for (const QFileInfo &entry : entries) {
+        if (isCorrectionFileName(entry.fileName()))
+            QFile::copy(entry.absoluteFilePath(), backup + "/" + entry.fileName());
+    }
+    return true;
+}
+
+bool loadCorrectionBackup(const QString &edition, const QString &folder, const QString &serial)
+{
+    const QString backup = brandFolder(edition) + "/" + serial;
+    if (!makeFolder(brandFolder(edition)) || !makeFolder(backup))
+        return false;
+    if (!hasCorrectionFiles(backup))
+        return false;
+    const QFileInfoList entries = QDir(backup).entryInfoList(QDir::Files);
+    for (const QFileInfo &entry : entries) {
+        if (isCorrectionFileName(entry.fileName()))
+            QFile::copy(entry.absoluteFilePath(), slashes(folder) + entry.fileName());
+    }
+    return true;
+}
+
+bool prepareCorrectionFiles(const QString &edition, const QString &workRootText, const QString &serial)
+{
+    // A serial names folders only when it is a plain name.
+    if (!isPlainSerial(serial))
+        return false;
+    const QString workRoot = slashes(workRootText);
+    const QString templateFolder = workRoot + "/" + (serial.left(2) == "PE" ? "Vexor0001X" : "Vexor0002X");
+    const QString serialFolder = workRoot + "/" + serial;
+    if (!QFileInfo(serialFolder).isDir()) {
+        if (QDir(workRoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).contains(serial))
+            return false;
+        QDir().mkdir(serialFolder);
+        copyDirectoryFiles(templateFolder, serialFolder, true);
+    }
+    const QString correction = serialFolder + "/Correct/Default/";
+    if (hasCorrectionFiles(correction)) {
+        saveCorrectionBackup(edition, correction, serial);
+        return true;
+    }
+    if (loadCorrectionBackup(edition, correction, serial))
+        return true;
+
+    const QString key = "zip/" + serial + ".zip";
+    const QString package = correction + serial + ".zip";
+    std::printf("%s\n%s\n%s\n", qPrintable(key), qPrintable(package), qPrintable(correction));
+    std::fflush(stdout);
+    // The package and its unpacked files need the folder; a template without it would fail here.
+    QDir().mkpath(correction);
+    const ObjectStorageSettings storage = ObjectStorageSettings::load();
+    storage.apply();
+    ossDownload download;
+    download.setDownloadInfo(storage.sensorPackageEndpoint.toStdString(), storage.sensorPackageBucket.toStdString(),
+                             key.toStdString(), package.toLocal8Bit().toStdString(),
+                             correction.toLocal8Bit().toStdString());
+    if (download.downloadOnce() != 0)
+        return false;
+    unzipPackage(package, correction);  // a package that does not unpack still counts as fetched
+    return true;
+}
+
+bool importCorrectionFolder(const QString &edition, const QString &importFolder, const QString &workRoot,
+                            const QString &serial)
+{
+    if (!isPlainSerial(serial))
+        return false;
+    const QString target = slashes(workRoot) + "/" + serial + "/Correct/Default/";
+    QString gainName, defectName;
+    if (serial.contains("PF")) {
+        gainName = "gain_1300x1800.gn";
+        defectName = "defect_1300x1800.dft";
+    } else if (serial.contains("PE")) {
+        gainName = "gain_1000x1500.gn";
+        defectName = "defect_1000x1500.dft";
+    }
+    const QFileInfoList entries = QDir(slashes(importFolder)).entryInfoList({"*.dft", "*.gn"}, QDir::Files);
+    bool gain = false, defect = false;
+    for (const QFileInfo &entry : entries) {
+        if (gainName.isEmpty())
+            break;
+        gain = gain || entry.absoluteFilePath().contains(gainName);
+        defect = defect || entry.absoluteFilePath().contains(defectName);
+    }
+    if (!gain || !defect)
+        return false;
+    for (const QFileInfo &entry : entries)
+        QFile::copy(entry.absoluteFilePath(), target + entry.fileName());
+    saveCorrectionBackup(edition, importFolder, serial);
+    return true;
+}

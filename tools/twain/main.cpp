@@ -1,0 +1,20 @@
+// TWAIN: drives one Tarn sensor for the TWAIN data source; one instance per user.
+#include <QApplication>
+
+#include "TwainStyle.h"
+#include "Widget.h"
+#include "quillon/platform/qt/QtLocalPeer.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    quillon::platform::QtLocalPeer peer("ZavazoRUVAR");
+    if (peer.isClient()) {
+        peer.sendMessage("raise_window_noop", 4000);
+        return 0;
+    }
+    Widget window;
+    window.show();
+    TwainStyle::apply(app);
+    return app.exec();
+}

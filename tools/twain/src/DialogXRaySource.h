@@ -1,0 +1,36 @@
+#pragma once
+// The first-run dialog asking for the X-ray source's type, voltage and current.
+#include <QButtonGroup>
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class DialogXRaySource;
+}
+
+class DialogXRaySource : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit DialogXRaySource(QWidget *parent = nullptr);
+    ~DialogXRaySource() override;
+
+    Ui::DialogXRaySource *form() { return ui_.get(); }
+
+signals:
+    void closeUIXRay();
+
+private slots:
+    void on_pushButton_ok_clicked();
+    void on_pushButton_cancel_clicked();
+
+protected:
+    void done(int result) override;
+
+private:
+    void loadSettings();
+    void saveSettings();
+
+    std::unique_ptr<Ui::DialogXRaySource> ui_;
+    QButtonGroup type_, voltage_, current_;
+};

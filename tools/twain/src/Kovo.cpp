@@ -1,0 +1,351 @@
+#include "Kovo.h"
+
+#include <QDebug>
+#include <QDir>
+#include <atomic>
+#include <cstring>
+
+#include "TarnFolders.h"
+#include "TwainSettings.h"
+#include "brixImage.h"
+#include "fpd/Records.h"
+
+namespace {
+
+std::atomic<Kovo *> currentKovo{nullptr};
+
+constexpr int CfgSN = 3;
+constexpr int AttrTriggerMode = 2019;
+constexpr int AttrTriggerThreshold = 2096;
+constexpr int AttrTriggerModeW = 2506;
+constexpr int AttrTriggerThresholdW = 2564;
+constexpr int AttrConnState = 5003;
+constexpr int CmdConnect = 2;
+constexpr int CmdDisconnect = 3;
+constexpr int CmdWriteUserROM = 2002;
+constexpr int CmdClearAcq = 1002;
+constexpr int CmdStartAcq = 1004;
+constexpr int CmdDownloadCaliFile = 3017;
+constexpr uint32_t MaxImageSide = 8192;
+
+}  // namespace
+
+std::optional<int> thresholdLevelForCurrent(const QString &current)
+{
+    if (current < "0.2" || current == "0.2")
+        return 1;
+    if (current == "0.5")
+        return 2;
+    if (current == "1.0")
+        return 3;
+    if (current == "2.0")
+        return 4;
+    if (current > "3.0" || current == "3.0")
+        return 6;
+    return std::nullopt;
+}
+
+std::optional<int> triggerModeForType(const QString &type)
+{
+    if (type == "AC")
+        return 7;
+    if (type == "DC")
+        return 6;
+    return std::nullopt;
+}
+
+Kovo::Kovo(QObject *parent, const QString &libraryName) : QObject(parent)
+{
+    currentKovo = this;
+    access_ = std::make_unique<TobrinAccess>(libraryName.toStdString());
+    sensorInit_ = std::make_unique<SensorInit>();
+    vexor1Dir_ = twain::readSetting("SENSOR/Vexor0001XDir");
+    vexor2Dir_ = twain::readSetting("SENSOR/Vexor0002XDir");
+    workDir_ = twain::readSetting("SENSOR/Workdir_path");
+    connect(&connectTimer_, &QTimer::timeout, this, &Kovo::TimerTimeOut);
+    connect(&checkTimer_, &QTimer::timeout, this, &Kovo::TimerTimeOutCheckState);
+    qDebug() << "Load libray";
+    if (access_->load() != 0) {
+        report(12);
+        return;
+    }
+    qDebug() << "\t\t\t[Yes]\n";
+    checkTimer_.start(1000);
+}
+
+Kovo::~Kovo()
+{
+    if (connected_)
+        closeScan();
+    checkTimer_.stop();
+    connectTimer_.stop();
+    access_->teardown();
+    Kovo *self = this;
+    currentKovo.compare_exchange_strong(self, nullptr);
+}
+
+Kovo *Kovo::instance()
+{
+    if (!currentKovo)
+        new Kovo();
+    return currentKovo;
+}
+
+void Kovo::report(int state)
+{
+    // Queued: reports from the core's thread, and the one made during construction, reach the
+    // window on its own thread after it connected.
+    QMetaObject::invokeMethod(this, [this, state] { emit sig_KovoState(state); }, Qt::QueuedConnection);
+}
+
+QString Kovo::probeFolder(const char *model) const
+{
+    return twain::mappedPath(QString("C:/Tessaly/TarnTWAINEXE/sensorConfig/work_dir/") + model);
+}
+
+bool Kovo::startConnecting()
+{
+    if (connected_)
+        closeScan();
+    serial_ = "NULL";
+    clearProbeSerials();
+    connectTimer_.start(100);
+    return true;
+}
+
+void Kovo::clearProbeSerials()
+{
+    for (const QString &dir : {vexor1Dir_, vexor2Dir_}) {
+        const QString file = twain::mappedPath(dir + "config.ini");
+        twain::writeIniValue(file, "System/Cfg_SN", "");
+        twain::writeIniValue(file, "Connection/Cfg_USBConnStr", "");
+    }
+}
+
+void Kovo::closeScan()
+{
+    qDebug() << "void Kovo:: closeScan()";
+    connectTimer_.stop();
+    if (connected_) {
+        access_->invokeAndWait(CmdDisconnect, 5000);
+        access_->destroy();
+        qDebug() << "Destroy";
+        connected_ = false;
+    }
+}
+
+void Kovo::TimerTimeOut()
+{
+    if (++ticks_ <= 8)
+        return;
+    ticks_ = 0;
+
+    access_->create(probeFolder("Vexor0002X").toLocal8Bit().toStdString(), &Kovo::sdkEventCallback);
+    if (access_->invokeAndWait(CmdConnect, 5000) != 0) {
+        access_->destroy();
+        access_->create(probeFolder("Vexor0001X").toLocal8Bit().toStdString(), &Kovo::sdkEventCallback);
+        if (access_->invokeAndWait(CmdConnect, 5000) != 0) {
+            access_->destroy();
+            return;
+        }
+    }
+    connectTimer_.stop();
+    triggerModeText_ = QString::number(access_->getAttrInt(AttrTriggerMode));
+    triggerThresholdText_ = QString::number(access_->getAttrInt(AttrTriggerThreshold));
+    serial_ = QString::fromStdString(access_->getAttrText(CfgSN));
+    connected_ = true;
+
+    // A serial names a folder only when it is a plain name.
+    const bool plain = isPlainSerial(serial_);
+    if (plain && sensorInit_->isFirstConnection(serial_)) {
+        qDebug() << "firstConnSensor";
+        const QString target = SensorInit::sensorFolder() + "/" + serial_;
+        const QString templates = SensorInit::sensorFolder() + "/";
+        if (serial_.contains("PE")) {
+            const bool ok = copyDirectoryFiles(templates + "Vexor0001X", target, true);
+            qDebug() << (ok ? "copyDirectoryFiles 1" : "no1 copyDirectoryFiles");
+        } else if (serial_.contains("PF")) {
+            const bool ok = copyDirectoryFiles(templates + "Vexor0002X", target, true);
+            qDebug() << (ok ? "copyDirectoryFiles 2" : "no2 copyDirectoryFiles");
+        }
+    }
+
+    if (access_->invokeAndWait(CmdDisconnect, 5000) == 0) {
+        qDebug() << "Cmd_Disconnect OK";
+        access_->destroy();
+    } else {
+        qDebug() << " Cmd_Disconnect NO";
+    }
+    connected_ = false;
+
+    if (!plain) {
+        qWarning() << "sensor serial is not a plain name:" << serial_;
+        access_->destroy();
+        report(7);
+        return;
+    }
+    const QString own = SensorInit::sensorFolder() + "/" + serial_;
+    access_->create(own.toLocal8Bit().toStdString(), &Kovo::sdkEventCallback);
+    if (access_->invokeAndWait(CmdConnect, 5000) != 0) {
+        report(7);
+        qDebug() << " Cmd_Connect NO ";
+        return;
+    }
+    connected_ = true;
+    writeTrigger();
+    qDebug() << "Cmd_Connect ok";
+    if (connected_)
+        sensorInit_->runCorrectionStep(serial_, own + "/Correct/Default/", *access_);
+}
+
+void Kovo::TimerTimeOutCheckState()
+{
+    const int state = access_->getAttrInt(AttrConnState);
+    qDebug() << "sig_CurrentTask :" << state;
+    if (state != 1)
+        return;
+    closeScan();
+    serial_ = "NULL";
+    clearProbeSerials();
+    connectTimer_.start(100);
+    connected_ = false;
+    report(0);
+}
+
+void Kovo::sdkEventCallback(int, int event, int, const char *, int param1, int param2, int dataLength, void *data)
+{
+    Kovo *kovo = instance();
+    kovo->access_->onTaskEvent(event, param1, param2);
+    qDebug() << "SDKCallbackHandler : " << event << " " << param1;
+    switch (event) {
+    case 4:
+        if (param1 == CmdConnect) {
+            kovo->report(1);
+            qDebug() << "connect Evt_TaskResult_Succeed";
+        } else if (param1 == CmdDownloadCaliFile) {
+            qDebug() << "Cmd_DownloadCaliFile";
+        }
+        break;
+    case 5:
+        if (param1 == CmdConnect || param1 == CmdDisconnect)
+            qDebug() << "connect Evt_TaskResult_Failed";
+        break;
+    case 7:
+        if (param1 == CmdStartAcq) {
+            qDebug() << "Acquiring image...\n";
+            kovo->report(3);
+        } else if (param1 == CmdConnect) {
+            qDebug() << "restart...\n";
+        }
+        break;
+    case 1001:
+        qDebug() << "Got image\n";
+        kovo->storeImage(data, dataLength);
+        break;
+    case 2001:
+        qDebug() << "Evt_ConnectProcess...\n";
+        break;
+    default:
+        break;
+    }
+}
+
+void Kovo::storeImage(const void *data, int length)
+{
+    if (!data || length < int(sizeof(fpd::FpdImageRecord)))
+        return;
+    fpd::FpdImageRecord record;
+    std::memcpy(&record, data, sizeof record);
+    // Only 16-bit pixels of a sane size fit the image the copy fills.
+    if (record.bytesPerPixel != 2 || record.width == 0 || record.height == 0 || record.width > MaxImageSide
+        || record.height > MaxImageSide || !record.pixels) {
+        qDebug() << "image event ignored: width" << record.width << "height" << record.height << "bytes per pixel"
+                 << record.bytesPerPixel;
+        return;
+    }
+    cv::Mat image(int(record.height), int(record.width), CV_16UC1);
+    std::memcpy(image.data, record.pixels, size_t(record.width) * record.height * 2);
+    {
+        std::lock_guard<std::mutex> lock(imageMutex_);
+        image_ = image;
+    }
+    report(2);
+}
+
+cv::Mat Kovo::getImage()
+{
+    std::lock_guard<std::mutex> lock(imageMutex_);
+    if (image_.cols >= 1)
+        image_ = brix_NormSensorImg(image_);
+    return image_;
+}
+
+KovoData Kovo::getData()
+{
+    {
+        std::lock_guard<std::mutex> lock(imageMutex_);
+        if (image_.cols >= 1)
+            image_ = brix_NormSensorImg(image_);
+    }
+    KovoData data;
+    data.serial = serial_;
+    data.triggerThreshold = triggerThresholdText_;
+    data.triggerMode = triggerModeText_;
+    return data;
+}
+
+bool Kovo::readTrigger()
+{
+    triggerModeText_ = QString::number(access_->getAttrInt(AttrTriggerMode));
+    triggerThresholdText_ = QString::number(access_->getAttrInt(AttrTriggerThreshold));
+    return true;
+}
+
+bool Kovo::writeTrigger()
+{
+    const QString type = twain::readSetting("X-Ray/xRayMode");
+    twain::readSetting("X-Ray/xRayKV");
+    const QString current = twain::readSetting("X-Ray/xRayMA");
+    if (const auto level = thresholdLevelForCurrent(current))
+        thresholdLevel_ = level;
+    if (const auto mode = triggerModeForType(type))
+        triggerMode_ = mode;
+    // No value was ever recognised: nothing defined to write.
+    if (!thresholdLevel_ || !triggerMode_) {
+        qWarning() << "trigger not written: no recognised current or type in the settings";
+        return false;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (access_->setAttrInt(AttrTriggerThresholdW, *thresholdLevel_) != 0)
+            continue;
+        triggerModeText_ = QString::number(*triggerMode_);
+        access_->invokeAndWait(CmdWriteUserROM, 2000);
+        if (access_->setAttrInt(AttrTriggerModeW, *triggerMode_) != 0)
+            continue;
+        triggerThresholdText_ = QString::number(*thresholdLevel_);
+        access_->invokeAndWait(CmdWriteUserROM, 2000);
+        const int mode = access_->getAttrInt(AttrTriggerMode);
+        const int threshold = access_->getAttrInt(AttrTriggerThreshold);
+        if (triggerModeText_ == QString::number(mode) && triggerThresholdText_ == QString::number(threshold))
+            return true;
+    }
+    report(1);
+    return false;
+}
+
+bool Kovo::sensorSetSoftMode()
+{
+    for (const int attr : {AttrTriggerThresholdW, AttrTriggerModeW}) {
+        if (access_->setAttrInt(attr, 2) != 0)
+            sensorInit_->ask("Parameter setting failed", QMessageBox::Ok);
+        else
+            access_->invokeAndWait(CmdWriteUserROM, 400);
+    }
+    qDebug() << "sensorSetSoftMode() OK ";
+    return true;
+}
+
+void Kovo::acquireSoftImage()
+{
+    access_->invokeAndWait(CmdClearAcq, 5000);
+}

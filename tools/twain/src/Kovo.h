@@ -1,0 +1,84 @@
+#pragma once
+// The program's link to one Tarn sensor through the SDK core: the search over the two probe
+// work folders, the serial's own connection, the connection check, the trigger values and the
+// images the core delivers.
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <opencv2/core.hpp>
+
+#include "SensorInit.h"
+#include "TobrinAccess.h"
+
+struct KovoData {
+    QString serial;
+    QString triggerThreshold;
+    QString triggerMode;
+    cv::Mat image;
+    int value1 = 0;
+    int value2 = 0;
+};
+
+// Trigger threshold level for a stored tube current, compared as texts; none leaves it unchanged.
+std::optional<int> thresholdLevelForCurrent(const QString &current);
+// Trigger mode for a stored generator type ("AC" 7, "DC" 6); none leaves it unchanged.
+std::optional<int> triggerModeForType(const QString &type);
+
+class Kovo : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Kovo(QObject *parent = nullptr, const QString &libraryName = "Tobrin");
+    ~Kovo() override;
+
+    // The process-wide session, made when there is none.
+    static Kovo *instance();
+
+    bool startConnecting();
+    void clearProbeSerials();
+    cv::Mat getImage();
+    KovoData getData();
+    bool readTrigger();
+    bool writeTrigger();
+    bool sensorSetSoftMode();
+    void acquireSoftImage();
+
+    bool connected() const { return connected_; }
+    QString serial() const { return serial_; }
+    SensorInit &sensorInit() { return *sensorInit_; }
+    TobrinAccess &access() { return *access_; }
+
+    static void sdkEventCallback(int detectorId, int event, int level, const char *message, int param1, int param2,
+                                 int dataLength, void *data);
+
+signals:
+    void sig_KovoState(int state);
+
+public slots:
+    void TimerTimeOut();
+    void closeScan();
+    void TimerTimeOutCheckState();
+
+private:
+    void report(int state);
+    void storeImage(const void *data, int length);
+    QString probeFolder(const char *model) const;
+
+    std::unique_ptr<TobrinAccess> access_;
+    std::unique_ptr<SensorInit> sensorInit_;
+    std::mutex imageMutex_;
+    cv::Mat image_;
+    QString serial_ = "NULL";
+    QString triggerModeText_;
+    QString triggerThresholdText_;
+    std::optional<int> thresholdLevel_;
+    std::optional<int> triggerMode_;
+    bool connected_ = false;
+    QTimer checkTimer_;
+    QTimer connectTimer_;
+    int ticks_ = 0;
+    QString vexor1Dir_, vexor2Dir_, workDir_;
+};

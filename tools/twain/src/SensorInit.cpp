@@ -1,0 +1,174 @@
+#include "SensorInit.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "TarnFolders.h"
+#include "TobrinAccess.h"
+#include "TwainSettings.h"
+#include "quillon/platform/Processes.h"
+
+namespace {
+
+constexpr int CmdSetCorrectOption = 6;
+constexpr int CorrectOptions = 0x160000;  // software post-offset, gain and defect
+
+bool makeFolder(const QString &folder)
+{
+    return QFileInfo(folder).isDir() || QDir().mkpath(folder);
+}
+
+}  // namespace
+
+SensorInit::SensorInit(QWidget *parent) : QWidget(parent)
+{
+    asker_ = [](const QString &title, const QString &text, QMessageBox::StandardButtons buttons) {
+        QMessageBox box(QMessageBox::NoIcon, title, text, buttons);
+        box.setFixedSize(box.sizeHint());
+        return QMessageBox::StandardButton(box.exec());
+    };
+    picker_ = [] {
+        return QFileDialog::getExistingDirectory(nullptr, "Select Files", "./", QFileDialog::ShowDirsOnly);
+    };
+}
+
+QString SensorInit::sensorFolder()
+{
+    return twain::mappedPath("C:/Tessaly/TarnTWAINEXE/sensorConfig/Sensor");
+}
+
+QString SensorInit::correctionFolder(const QString &serial)
+{
+    return sensorFolder() + "/" + serial + "/Correct/Default/";
+}
+
+QString SensorInit::backupFolder(const QString &serial)
+{
+    return twain::mappedPath("C:\\ProgramData\\Tessaly\\" + serial);
+}
+
+bool SensorInit::isFirstConnection(const QString &serial)
+{
+    const QStringList entries = QDir(sensorFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    if (entries.contains(serial))
+        return false;
+    QDir().mkpath(sensorFolder() + "/" + serial);
+    return true;
+}
+
+bool SensorInit::backupCorrectionFiles(const QString &serial)
+{
+    const QString backup = backupFolder(serial);
+    if (!makeFolder(twain::mappedPath("C:\\ProgramData\\Tessaly")) || !makeFolder(backup))
+        return false;
+    if (hasCorrectionFiles(backup))
+        return false;
+    const QFileInfoList entries = QDir(correctionFolder(serial)).entryInfoList(QDir::Files);
+    for (const QFileInfo &entry : entries)
+        QFile::copy(entry.absoluteFilePath(), backup + "/" + entry.fileName());
+    return true;
+}
+
+bool SensorInit::restoreCorrectionFiles(const QString &serial)
+{
+    const QString backup = backupFolder(serial);
+    if (!makeFolder(twain::mappedPath("C:\\ProgramData\\Tessaly")) || !makeFolder(backup))
+        return false;
+    if (!hasCorrectionFiles(backup))
+        return false;
+    const QString target = correctionFolder(serial);
+    const QFileInfoList entries = QDir(backup).entryInfoList(QDir::Files);
+    for (const QFileInfo &entry : entries) {
+        qDebug() << "restore" << target + entry.fileName();
+        QFile::copy(entry.absoluteFilePath(), target + entry.fileName());  // an existing file is kept
+    }
+    return true;
+}
+
+bool SensorInit::importCorrectionFiles(const QString &serial)
+{
+    const QString chosen = picker_();
+    const QString source = chosen.isEmpty() ? QDir::currentPath() : chosen;
+    const QString target = correctionFolder(serial);
+    const QFileInfoList entries = QDir(source).entryInfoList({"*.dft", "*.gn"}, QDir::Files);
+    qDebug() << "import from" << source;
+    QString gainName, defectName;
+    if (serial.contains("PF")) {
+        gainName = "gain_1300x1800.gn";
+        defectName = "defect_1300x1800.dft";
+    } else if (serial.contains("PE")) {
+        gainName = "gain_1000x1500.gn";
+        defectName = "defect_1000x1500.dft";
+    }
+    bool gain = false, defect = false;
+    for (const QFileInfo &entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        qDebug() << path;
+        if (gainName.isEmpty())
+            continue;
+        if (path.contains(gainName))
+            gain = true;
+        else if (path.contains(defectName))
+            defect = true;
+    }
+    if (!gain || !defect)
+        return false;
+    // The template holds no correction folder: the first import makes it.
+    if (!makeFolder(target))
+        return false;
+    for (const QFileInfo &entry : entries) {
+        const QString to = target + entry.fileName();
+        qDebug() << to;
+        QFile::remove(to);
+        if (!QFile::copy(entry.absoluteFilePath(), to))
+            return false;
+    }
+    return true;
+}
+
+QMessageBox::StandardButton SensorInit::ask(const QString &text, QMessageBox::StandardButtons buttons)
+{
+    return asker_("Title", text, buttons);
+}
+
+void SensorInit::startPackageFetch(const QString &serial)
+{
+    twain::writeIniValue(twain::settingsFile(), "SENSOR/ID", serial + ".zip");
+    twain::writeIniValue(twain::settingsFile(), "SENSOR/Path",
+                         "C:/Tessaly/TarnTWAINEXE/sensorConfig/Sensor/" + serial + "/Correct/Default/");
+    const QString folder = programFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder_;
+    const QString program = folder + "/SensorPackFetch";
+    if (!QFileInfo(program).isExecutable()) {
+        qWarning() << "SensorPackFetch not started: no program at" << program;
+        return;
+    }
+    if (quillon::platform::startDetached(program.toStdString(), {}) < 0)
+        qWarning() << "SensorPackFetch could not be started:" << program;
+}
+
+bool SensorInit::runCorrectionStep(const QString &serial, const QString &folder, TobrinAccess &access)
+{
+    if (!hasCorrectionFiles(folder) && !restoreCorrectionFiles(serial)) {
+        const auto answer = ask("Whether to download the calibration file through the network",
+                                QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes) {
+            startPackageFetch(serial);
+        } else if (answer == QMessageBox::No) {
+            if (ask("Whether to manually import the calibration file", QMessageBox::Yes | QMessageBox::No)
+                == QMessageBox::Yes)
+                ask(importCorrectionFiles(serial) ? "Import success" : "Import fail", QMessageBox::Ok);
+        }
+    }
+    if (!hasCorrectionFiles(folder))
+        return false;
+    backupCorrectionFiles(serial);
+    if (access.invokeAndWait(CmdSetCorrectOption, 1, CorrectOptions, 0, 5000) != 0) {
+        ask("Failed to load correction file", QMessageBox::Ok);
+        return false;
+    }
+    return true;
+}

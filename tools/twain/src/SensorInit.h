@@ -1,0 +1,48 @@
+#pragma once
+// Correction files of a connected sensor: the backup outside the installation, the restore,
+// the download request and the import from a folder, and the step that switches correction on.
+#include <QMessageBox>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class TobrinAccess;
+
+class SensorInit : public QWidget
+{
+    Q_OBJECT
+public:
+    // Asks a question or shows a notice; returns the button chosen.
+    using Asker = std::function<QMessageBox::StandardButton(const QString &title, const QString &text,
+                                                            QMessageBox::StandardButtons buttons)>;
+    // Asks for the folder to import from ("" when cancelled).
+    using FolderPicker = std::function<QString()>;
+
+    explicit SensorInit(QWidget *parent = nullptr);
+
+    static QString sensorFolder();
+    static QString correctionFolder(const QString &serial);
+    static QString backupFolder(const QString &serial);
+
+    bool isFirstConnection(const QString &serial);
+    bool backupCorrectionFiles(const QString &serial);
+    bool restoreCorrectionFiles(const QString &serial);
+    bool importCorrectionFiles(const QString &serial);
+    // Runs after the serial's own connection; true when the correction option was set.
+    bool runCorrectionStep(const QString &serial, const QString &correctionFolder, TobrinAccess &access);
+
+    void setAsker(Asker asker) { asker_ = std::move(asker); }
+    void setFolderPicker(FolderPicker picker) { picker_ = std::move(picker); }
+    // Where SensorPackFetch lies (the program's own folder by default).
+    void setProgramFolder(const QString &folder) { programFolder_ = folder; }
+
+    // A box titled "Title" through the asker.
+    QMessageBox::StandardButton ask(const QString &text, QMessageBox::StandardButtons buttons);
+
+private:
+    void startPackageFetch(const QString &serial);
+
+    Asker asker_;
+    FolderPicker picker_;
+    QString programFolder_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// The trigger panel: the sensor's trigger values and the X-ray source settings they come from.
+#include <QButtonGroup>
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class setTrigger;
+}
+
+class setTrigger : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit setTrigger(QWidget *parent = nullptr);
+    ~setTrigger() override;
+
+    // Shows the sensor's values: mode 6 and 7, threshold 1 to 8; others show no item.
+    void showSensorValues(int mode, int threshold);
+    QString type() const { return type_; }
+    QString voltage() const { return voltage_; }
+    QString current() const { return current_; }
+    Ui::setTrigger *form() { return ui_.get(); }
+
+signals:
+    void sig_trigger();
+
+private slots:
+    void on_pushButton_write_clicked();
+    void on_pushButton_close_clicked();
+    void typeGroupClicked(int id);
+    void voltageGroupClicked(int id);
+    void electricGroupClicked(int id);
+
+private:
+    void loadSettings();
+
+    std::unique_ptr<Ui::setTrigger> ui_;
+    QButtonGroup typeGroup_, voltageGroup_, electricGroup_;
+    QString type_, voltage_, current_;
+};

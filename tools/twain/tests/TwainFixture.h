@@ -1,0 +1,21 @@
+#pragma once
+// A home folder of its own with the probe and template folders, the settings file naming the
+// probe folders, and a fresh simulated panel.
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class TwainFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString root() const;  // the mapped installation root, with a trailing '/'
+    QString sensorFolder() const;
+    static QString commandLog();
+    static void writeFile(const QString &path, const QByteArray &bytes = "x");
+
+    QTemporaryDir home_;
+    QByteArray oldHome_;
+};

@@ -1,0 +1,144 @@
+// The correction step after a serial's own connection, against the simulated core.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTest>
+
+#include "SensorInit.h"
+#include "TarnFolders.h"
+#include "TobrinAccess.h"
+#include "TwainFixture.h"
+#include "TwainSettings.h"
+#include "tobrinsim/Panel.h"
+
+namespace {
+
+const QString Serial = "PF0000123";
+const QString OptionSet = "6:1441792";
+
+void forwardEvents(int, int event, int, const char *, int param1, int param2, int, void *)
+{
+    if (TobrinAccess *access = TobrinAccess::current())
+        access->onTaskEvent(event, param1, param2);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Case {
+    const char *name;
+    bool filesInFolder;
+    bool filesInBackup;
+    QList<QMessageBox::StandardButton> answers;  // to the questions in order
+    QStringList importFiles;                      // the folder offered for import
+    QStringList expectedQuestions;
+    bool optionSet;
+};
+
+class CorrectionTest : public TwainFixture
+{
+protected:
+    void SetUp() override
+    {
+        TwainFixture::SetUp();
+        tobrinsim_plug(Serial.toLatin1().constData());
+        ASSERT_TRUE(copyDirectoryFiles(sensorFolder() + "/Vexor0002X", serialFolder(), true));
+        ASSERT_EQ(access_.create(serialFolder().toStdString(), &forwardEvents), 0);
+        ASSERT_EQ(access_.invokeAndWait(2, 5000), 0);
+        init_.setAsker([this](const QString &title, const QString &text, QMessageBox::StandardButtons) {
+            EXPECT_EQ(title, "Title");
+            asked_ << text;
+            return answers_.isEmpty() ? QMessageBox::Ok : answers_.takeFirst();
+        });
+        init_.setFolderPicker([this] { return importDir_.path(); });
+        init_.setProgramFolder(programDir_.path());
+        writeFile(programDir_.path() + "/SensorPackFetch", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
+        QFile::setPermissions(programDir_.path() + "/SensorPackFetch", QFile::ReadOwner | QFile::ExeOwner);
+    }
+    QString serialFolder() const { return sensorFolder() + "/" + Serial; }
+    QString correction() const { return serialFolder() + "/Correct/Default/"; }
+
+    TobrinAccess access_;
+    SensorInit init_;
+    QStringList asked_;
+    QList<QMessageBox::StandardButton> answers_;
+    QTemporaryDir importDir_, programDir_;
+};
+
+class CorrectionTable : public CorrectionTest, public ::testing::WithParamInterface<Case>
+{
+};
+
+TEST_P(CorrectionTable, Step)
+{
+    const Case &c = GetParam();
+    if (c.filesInFolder) {
+        writeFile(correction() + "gain_1300x1800.gn", "folder gain");
+        writeFile(correction() + "defect_1300x1800.dft", "folder defect");
+    }
+    if (c.filesInBackup) {
+        writeFile(SensorInit::backupFolder(Serial) + "/gain_1300x1800.gn", "backup gain");
+        writeFile(SensorInit::backupFolder(Serial) + "/defect_1300x1800.dft", "backup defect");
+        QDir().mkpath(correction());
+    }
+    for (const QString &name : c.importFiles)
+        writeFile(importDir_.path() + "/" + name, "imported");
+    answers_ = c.answers;
+
+    EXPECT_EQ(init_.runCorrectionStep(Serial, correction(), access_), c.optionSet);
+    EXPECT_EQ(asked_, c.expectedQuestions);
+    EXPECT_EQ(commandLog().contains(OptionSet), c.optionSet);
+    if (c.optionSet) {
+        EXPECT_TRUE(hasCorrectionFiles(SensorInit::backupFolder(Serial)));
+        if (c.filesInBackup) {
+            EXPECT_EQ(readFile(correction() + "gain_1300x1800.gn"), "backup gain");
+        }
+    }
+}
+
+const QString DownloadQuestion = "Whether to download the calibration file through the network";
+const QString ImportQuestion = "Whether to manually import the calibration file";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CorrectionTable,
+    ::testing::Values(
+        Case{"CompleteFolder", true, false, {}, {}, {}, true},
+        Case{"RestoredFromBackup", false, true, {}, {}, {}, true},
+        Case{"ImportRightModel", false, false, {QMessageBox::No, QMessageBox::Yes},
+             {"gain_1300x1800.gn", "defect_1300x1800.dft"}, {DownloadQuestion, ImportQuestion, "Import success"}, true},
+        Case{"ImportOnlyGain", false, false, {QMessageBox::No, QMessageBox::Yes}, {"gain_1300x1800.gn"},
+             {DownloadQuestion, ImportQuestion, "Import fail"}, false},
+        Case{"ImportOtherModel", false, false, {QMessageBox::No, QMessageBox::Yes},
+             {"gain_1000x1500.gn", "defect_1000x1500.dft"}, {DownloadQuestion, ImportQuestion, "Import fail"}, false},
+        Case{"ImportDeclined", false, false, {QMessageBox::No, QMessageBox::No}, {}, {DownloadQuestion, ImportQuestion},
+             false}),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+TEST_F(CorrectionTest, DownloadWritesTheKeysAndStartsTheFetcherByPath)
+{
+    answers_ = {QMessageBox::Yes};
+    EXPECT_FALSE(init_.runCorrectionStep(Serial, correction(), access_));
+    EXPECT_EQ(asked_, QStringList({DownloadQuestion}));
+    EXPECT_EQ(twain::readSetting("SENSOR/ID"), Serial + ".zip");
+    EXPECT_EQ(twain::readSetting("SENSOR/Path"),
+              "C:/Tessaly/TarnTWAINEXE/sensorConfig/Sensor/" + Serial + "/Correct/Default/");
+    QTRY_VERIFY(QFileInfo::exists(programDir_.path() + "/started"));
+    EXPECT_FALSE(commandLog().contains(OptionSet));
+}
+
+TEST_F(CorrectionTest, AnExistingBackupIsNeverRefreshed)
+{
+    writeFile(correction() + "gain_1300x1800.gn", "first gain");
+    writeFile(correction() + "defect_1300x1800.dft", "first defect");
+    EXPECT_TRUE(init_.runCorrectionStep(Serial, correction(), access_));
+    writeFile(correction() + "gain_1300x1800.gn", "second gain");
+    EXPECT_TRUE(init_.runCorrectionStep(Serial, correction(), access_));
+    EXPECT_EQ(readFile(SensorInit::backupFolder(Serial) + "/gain_1300x1800.gn"), "first gain");
+    EXPECT_TRUE(asked_.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// Writes the TWAIN program's windows into a folder: twain_screenshot <folder>
+// (searching.png, image.png, first-run.png, trigger-panel.png), against the simulated core.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <functional>
+
+#include "DialogXRaySource.h"
+#include "Kovo.h"
+#include "TarnFolders.h"
+#include "TwainSettings.h"
+#include "TwainStyle.h"
+#include "Widget.h"
+#include "setTrigger.h"
+#include "tobrinsim/Panel.h"
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QTest::qWait(50);
+    return done();
+}
+
+void save(QWidget *window, const QString &file)
+{
+    window->show();
+    window->raise();
+    QTest::qWait(400);
+    window->grab().save(file);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("QUILLON_MODULE_PATH", TOBRINSIM_DIR);
+    QApplication app(argc, argv);
+    TwainStyle::apply(app);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
+    QDir().mkpath(out);
+
+    const QString root = twain::installRoot();
+    const QString defaults = QString(TARN_DEFAULTS_DIR) + "/sensorConfig";
+    QDir().mkpath(root + "sensorConfig/work_dir");
+    QDir().mkpath(root + "sensorConfig/Sensor");
+    for (const char *model : {"Vexor0001X", "Vexor0002X"}) {
+        copyDirectoryFiles(defaults + "/work_dirCopy/" + model, root + "sensorConfig/work_dir/" + model, true);
+        copyDirectoryFiles(defaults + "/Sensor/" + model, root + "sensorConfig/Sensor/" + model, true);
+    }
+    twain::writeSetting("SENSOR/Vexor0001XDir", "C:/Tessaly/TarnTWAINEXE/sensorConfig/work_dir/Vexor0001X/");
+    twain::writeSetting("SENSOR/Vexor0002XDir", "C:/Tessaly/TarnTWAINEXE/sensorConfig/work_dir/Vexor0002X/");
+    twain::writeSetting("X-Ray/xRayMode", "DC");
+    twain::writeSetting("X-Ray/xRayKV", "70");
+    twain::writeSetting("X-Ray/xRayMA", "1.0");
+    twain::writeSetting("X-Ray/First", "false");
+    twain::writeSetting("IMAHE/ProType", "1");
+
+    Widget widget;
+    widget.setMainProgramProbe([] { return false; });
+    save(widget.firstRunDialog(), out + "/first-run.png");
+    widget.firstRunDialog()->accept();
+    save(&widget, out + "/searching.png");
+
+    widget.session()->sensorInit().setAsker(
+        [](const QString &, const QString &, QMessageBox::StandardButtons) { return QMessageBox::No; });
+    tobrinsim_plug("PF0000123");
+    if (!waitFor([&] { return widget.session()->connected(); }, 8000))
+        return 1;
+    tobrinsim_expose(5, 2600);
+    if (!waitFor([&] { return !widget.shownImage().empty(); }, 5000))
+        return 1;
+    save(&widget, out + "/image.png");
+
+    widget.on_pushButton_setTrigger_clicked();
+    save(widget.triggerPanel(), out + "/trigger-panel.png");
+    return 0;
+}
