@@ -1,29 +1,15 @@
 #include "exposuretool/TobrinBinding.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 
 #include "exposuretool/NameTables.h"
 #include "fpd/Log.h"
-#include "quillon/platform/LibraryLookup.h"
-#include "quillon/platform/Paths.h"
+#include "exposuretool/ModuleFile.h"
 
 namespace exposuretool {
-
-namespace {
-
-std::string ProgramFolder() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return std::string();
-    const std::string exe(path, size_t(n));
-    return exe.substr(0, exe.find_last_of('/') + 1);
-}
-
-}  // namespace
 
 void CompletionEvent::Reset() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -50,12 +36,10 @@ CTobrinBinding::CTobrinBinding(CLog *log) : log_(log) {}
 CTobrinBinding::~CTobrinBinding() { Unload(); }
 
 int CTobrinBinding::Load() {
-    const std::string file = quillon::platform::runtimeLibraryName("Tobrin.DLL");
-    // The module path first, then the program's own folder; never a bare name, which would
-    // pick up whatever library of that name the process already holds.
-    const std::string folder = quillon::platform::runtimeLibraryFolder(file, {ProgramFolder()});
-    if (folder.empty()) return kErrModuleMissing;
-    module_ = dlopen((folder + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never a bare name, which would pick up whatever library of that name the process holds.
+    const std::string file = ModuleFile("Tobrin.DLL");
+    if (file.empty()) return kErrModuleMissing;
+    module_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module_) return kErrModuleMissing;
     bool complete = true;
     auto find = [this, &complete](auto &slot, const char *name) {
