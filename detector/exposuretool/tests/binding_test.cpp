@@ -74,6 +74,16 @@ TEST_F(BindingTest, LoadCodes) {
     }
 }
 
+TEST_F(BindingTest, RealCoreLoadsAndHasNoSyncBox) {
+    setenv("QUILLON_MODULE_PATH", TOBRIN_DIR, 1);
+    CTobrinBinding binding;
+    ASSERT_EQ(binding.Load(), 0);
+    int box = 0, state = 0;
+    EXPECT_EQ(binding.syncBoxCreate(0, &box), kErrEntryMissing);
+    EXPECT_EQ(binding.syncBoxGetState(box, &state), kErrEntryMissing);
+    EXPECT_EQ(binding.ErrorText(kErrEntryMissing), "Function not implemented.");
+}
+
 TEST_F(BindingTest, UnloadedBindingCallsNothing) {
     CTobrinBinding binding;
     EXPECT_EQ(binding.Invoke(kCmdConnect), kErrNotLoaded);
