@@ -27,6 +27,11 @@ TreviGeometry RotatedGeometry(const TreviGeometry &detector, const TreviGeometry
 class QuenbyKit {
 public:
     using Fn = int (*)(int, int, uint8_t *, int);
+    QuenbyKit() = default;
+    // The kit's two functions linked in, without loading the module.
+    QuenbyKit(Fn rotate, Fn recover) : rotate_(rotate), recover_(recover) {}
+    QuenbyKit(const QuenbyKit &) = delete;
+    QuenbyKit &operator=(const QuenbyKit &) = delete;
     ~QuenbyKit();
     int Load();  // 0 or 9
     bool Loaded() const { return rotate_ && recover_; }
