@@ -35,6 +35,9 @@ constexpr int kCmdSetRegions = 3051;
 constexpr int kCmdZorbRequest = 3056;
 constexpr int kCmdQueryRegions = 3069;
 
+constexpr int kWifiFirstAttr = 4501;
+constexpr int kWifiLastAttr = 4531;
+
 constexpr int kReqReadSensitivity = 0x600;
 constexpr int kReqSetSensitivity = 0x500;
 constexpr int kReqQueryRegionMode = 0xB01;
@@ -92,15 +95,31 @@ private:
         case kCmdDisconnect:
             trevisim::SetAttrInt(5002, 0);
             return 0;
-        case kCmdWriteWifi:
-            if (count < 1) return kInvalidParamValue;
-            trevisim::StoreWifi(BlockBytes(params[count - 1]));
+        case kCmdWriteWifi: {
+            // The detector keeps the Wi-Fi attributes as they are now.
+            std::vector<uint8_t> stored;
+            for (int id = kWifiFirstAttr; id <= kWifiLastAttr; ++id) {
+                fpd::AttrValue v{};
+                if (!trevisim::ReadAttr(id, v)) continue;
+                const auto *bytes = reinterpret_cast<const uint8_t *>(&v);
+                stored.insert(stored.end(), reinterpret_cast<const uint8_t *>(&id),
+                              reinterpret_cast<const uint8_t *>(&id) + sizeof id);
+                stored.insert(stored.end(), bytes, bytes + sizeof v);
+            }
+            trevisim::StoreWifi(stored);
             return 0;
+        }
         case kCmdReadWifi: {
-            if (count < 1 || params[count - 1].kind != fpd::kParamDataBlock || !params[count - 1].data)
-                return kInvalidParamValue;
-            const std::vector<uint8_t> wifi = trevisim::Wifi();
-            std::memcpy(params[count - 1].data, wifi.data(), std::min<size_t>(wifi.size(), params[count - 1].dataLength));
+            // The attributes again as the detector keeps them.
+            const std::vector<uint8_t> stored = trevisim::Wifi();
+            const size_t step = sizeof(int) + sizeof(fpd::AttrValue);
+            for (size_t at = 0; at + step <= stored.size(); at += step) {
+                int id = 0;
+                fpd::AttrValue v{};
+                std::memcpy(&id, stored.data() + at, sizeof id);
+                std::memcpy(&v, stored.data() + at + sizeof id, sizeof v);
+                trevisim::StoreAttr(id, v);
+            }
             return 0;
         }
         case kCmdSetRegions:

@@ -70,7 +70,7 @@ uint8_t RegionMode();
 // The last Cmd_SetZorbActiveRegions: its integer and its block.
 void StoreRegions(int value, const std::vector<uint8_t> &block);
 bool LastRegions(int &value, std::vector<uint8_t> &block);
-// The Wi-Fi block last written, handed back by the read.
+// The Wi-Fi attributes the detector keeps: stored by the Wi-Fi write, restored by the read.
 void StoreWifi(const std::vector<uint8_t> &block);
 std::vector<uint8_t> Wifi();
 
