@@ -305,4 +305,10 @@ void TreviCells::SetDisplayMask(const uint8_t *mask, int count) {
     MirrorLocked();
 }
 
+void TreviCells::FillRegionBlock(uint8_t *block) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::memcpy(block, &detector_.cellSize, 2);
+    std::memcpy(block + 2, displayMask_, size_t(std::clamp(Cells(display_), 0, kMaskBytes)));
+}
+
 }  // namespace exposuretool

@@ -84,6 +84,8 @@ public:
     void DisplayMask(uint8_t *out) const;
     void DetectorMask(uint8_t *out) const;
     void SetDisplayMask(const uint8_t *mask, int count);
+    // u16 detector cell size at 0, the displayed cells from byte 2; the block holds 2048 bytes.
+    void FillRegionBlock(uint8_t *block2048) const;
     std::mutex &Lock() const { return mutex_; }
 
 private:
