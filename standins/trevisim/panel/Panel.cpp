@@ -19,6 +19,7 @@ struct State {
     std::map<int, fpd::AttrValue> attrs;
     std::map<int, CommandFaultEntry> faults;
     bool plugged = true;
+    bool notReady = false;
     int regionAngle = 0;
     uint16_t regionCellSize = 0;
     std::vector<uint8_t> regionMask;
@@ -83,7 +84,7 @@ void RemoveAttr(int id) {
 
 bool ReadAttr(int id, fpd::AttrValue &value) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (id == 5002 && !S().plugged) {
+    if (id == 5002 && (!S().plugged || S().notReady)) {
         value = IntValue(0);
         return true;
     }
@@ -151,6 +152,11 @@ void Replug() {
     S().plugged = true;
     const auto it = S().attrs.find(5002);
     if (it != S().attrs.end() && it->second.intValue != 0) S().events.push_back({4, 2, 0, {}});
+}
+
+void HoldNotReady(bool hold) {
+    std::lock_guard<std::mutex> lock(mutex);
+    S().notReady = hold;
 }
 
 bool Plugged() {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "exposuretool/FoundList.h"
 #include "exposuretool/TobrinBinding.h"
 #include "exposuretool/TreviCells.h"
 
@@ -74,6 +75,7 @@ public:
     std::unique_ptr<CTobrinBinding> binding;
     QuenbyKit kit;
     TreviCells cells{&kit};
+    FoundList found;
     std::string connectedProduct;
     bool wifiRead = false;
     std::atomic<int> connectionState{0};

@@ -58,6 +58,8 @@ Fault CommandFault(int command, int &code, int &delayMs);
 void Unplug();
 void Replug();
 bool Plugged();
+// A panel that connects but never reports the ready state (5002 reads 0).
+void HoldNotReady(bool hold);
 
 // Exposure-control unit: the region answer of the query (angle, cell size, mask), the
 // sensitivity read back and the region select mode.
