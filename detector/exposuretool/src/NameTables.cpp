@@ -1,6 +1,7 @@
 #include "exposuretool/NameTables.h"
 
 #include <map>
+#include <mutex>
 
 namespace exposuretool {
 
@@ -203,8 +204,12 @@ std::u16string Lookup(const std::map<int, std::u16string> &table, int id) {
 }  // namespace
 
 void BuildNameTables() {
-    for (const auto &c : kCommands) Commands()[c.id] = c.name;
-    for (const auto &e : kEvents) Events()[e.id] = e.name;
+    // Filled once; SDK threads read the tables afterwards without a lock.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const auto &c : kCommands) Commands()[c.id] = c.name;
+        for (const auto &e : kEvents) Events()[e.id] = e.name;
+    });
 }
 
 std::u16string CommandName(int id) { return Lookup(Commands(), id); }
