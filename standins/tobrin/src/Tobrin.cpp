@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "fpd/HostScanSync.h"
 #include "fpd/IDetector.h"
 #include "fpd/IniParser.h"
 #include "fpd/Text.h"
@@ -370,4 +371,69 @@ TOBRIN_EXPORT int GetErrInfo(int code, fpd::ErrInfo *info) {
     info->code = code;
     fpd::CopyTextField(info->text, sizeof info->text, text.data(), text.size());
     return kOk;
+}
+
+// ---- Further entry points of the exposure-control tool ---------------------------------------
+// The enumeration pair answers from the SDK's enumeration table; the scan keeps its callback
+// and reports no device (a scan of this core comes with the scanner that finds detectors);
+// this chain has no syncbox, so the syncbox calls answer "Function not implemented.".
+namespace {
+
+constexpr int kNotImplemented = 7;
+
+const fpd::CFpdEnumManager &enumTable() {
+    static const fpd::CFpdEnumManager table = [] {
+        fpd::CFpdEnumManager t;
+        t.Initialize();
+        return t;
+    }();
+    return table;
+}
+
+const std::vector<fpd::EnumItem> *enumItems(const char *name) {
+    return name ? enumTable().GetItems(fpd::StringToWString(name)) : nullptr;
+}
+
+std::mutex g_scanLock;
+TobrinScanCallback g_scanCallback = nullptr;
+
+}  // namespace
+
+TOBRIN_EXPORT int GetEnumItemsCount(const char *enumName, int *count) {
+    const auto *items = enumItems(enumName);
+    if (!items || !count) return kInvalidParamValue;
+    *count = int(items->size());
+    return kOk;
+}
+
+TOBRIN_EXPORT int GetEnumItemList(const char *enumName, int *values, int capacity) {
+    const auto *items = enumItems(enumName);
+    if (!items || !values || capacity < int(items->size())) return kInvalidParamValue;
+    for (size_t i = 0; i < items->size(); ++i) values[i] = (*items)[i].value;
+    return kOk;
+}
+
+TOBRIN_EXPORT int RegisterScanNotify(TobrinScanCallback callback) {
+    std::lock_guard<std::mutex> g(g_scanLock);
+    g_scanCallback = callback;
+    return kOk;
+}
+
+TOBRIN_EXPORT int ScanOnce(int) { return kOk; }
+
+TOBRIN_EXPORT int SyncBoxCreate(int, int *) { return kNotImplemented; }
+TOBRIN_EXPORT int SyncBoxDestroy(int) { return kNotImplemented; }
+TOBRIN_EXPORT int SyncBoxBind(int, int) { return kNotImplemented; }
+TOBRIN_EXPORT int SyncBoxGetBind(int, int *bound) {
+    if (bound) *bound = 0;
+    return 0;
+}
+TOBRIN_EXPORT int SyncBoxGetTubeReadyTime(int, int *timeMs) {
+    if (timeMs) *timeMs = 0;
+    return 0;
+}
+TOBRIN_EXPORT int SyncBoxSetTubeReadyTime(int, int) { return kNotImplemented; }
+TOBRIN_EXPORT int SyncBoxGetState(int, int *state) {
+    if (state) *state = 0;
+    return kNotImplemented;
 }

@@ -112,7 +112,7 @@ fpd::CmdParam intParam(int v, const char *text = "") {
 
 }  // namespace
 
-TEST(TobrinLibrary, ExportsExactlyTheSevenEntryPoints) {
+TEST(TobrinLibrary, ExportsExactlyTheHostEntryPoints) {
     FILE *nm = popen(("nm -D --defined-only '" + kTobrinPath + "'").c_str(), "r");
     ASSERT_NE(nm, nullptr);
     std::set<std::string> functions;
@@ -124,7 +124,10 @@ TEST(TobrinLibrary, ExportsExactlyTheSevenEntryPoints) {
     }
     ASSERT_EQ(pclose(nm), 0);
     EXPECT_EQ(functions,
-              (std::set<std::string>{"Abort", "Create", "Destroy", "GetAttr", "GetErrInfo", "Invoke", "SetAttr"}));
+              (std::set<std::string>{"Abort", "Create", "Destroy", "GetAttr", "GetErrInfo", "Invoke", "SetAttr",
+                                     "GetEnumItemsCount", "GetEnumItemList", "ScanOnce", "RegisterScanNotify",
+                                     "SyncBoxCreate", "SyncBoxDestroy", "SyncBoxBind", "SyncBoxGetBind",
+                                     "SyncBoxGetTubeReadyTime", "SyncBoxSetTubeReadyTime", "SyncBoxGetState"}));
 }
 
 TEST_F(TobrinTest, CreateForwardsCallsAndDestroyUnloadsTheDriver) {

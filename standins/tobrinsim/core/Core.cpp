@@ -4,25 +4,21 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fpd/HostApi.h"
+#include "tobrinsim/EventPump.h"
 #include "tobrinsim/Panel.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr int kNoConfig = 13;
 constexpr int kUnknownHandle = 14;
@@ -37,13 +33,8 @@ constexpr int kEventTaskStarted = 7;
 constexpr int kEventImage = 1001;
 constexpr int kCmdStartAcq = 1004;
 
-struct Event {
-    int event = 0, param1 = 0, param2 = 0;
-    bool image = false;
-    uint32_t seed = 0;
-    int centre = 0;
-    Clock::time_point due;
-};
+using Event = tobrinsim::PumpEvent;
+constexpr int kKindImage = 1;
 
 // Minimal reader of the "[Group]" / "key=value" lines of config.ini.
 std::map<std::string, std::string> readIni(const std::string &path)
@@ -81,21 +72,11 @@ public:
     Detector(std::string workDir, TobrinEventCallback callback, std::map<std::string, std::string> config)
         : workDir_(std::move(workDir)), callback_(callback), config_(std::move(config))
     {
-        worker_ = std::thread([this] { run(); });
+        pump_ = std::make_unique<tobrinsim::EventPump>([this](const Event &e) { deliver(e); },
+                                                       [this] { pollPanel(); });
     }
 
-    ~Detector()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        if (worker_.get_id() == std::this_thread::get_id())
-            worker_.detach();  // Destroy called from inside a callback
-        else
-            worker_.join();
-    }
+    ~Detector() { pump_->Stop(); }
 
     int invoke(int command, const fpd::CmdParam *params, int count)
     {
@@ -214,15 +195,7 @@ private:
         }
     }
 
-    void queue(Event event, int delayMs)
-    {
-        event.due = Clock::now() + std::chrono::milliseconds(delayMs);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            events_.push_back(event);
-        }
-        wake_.notify_all();
-    }
+    void queue(Event event, int delayMs) { pump_->Queue(std::move(event), delayMs); }
 
     void queueExposure(uint32_t seed, int centre)
     {
@@ -232,9 +205,9 @@ private:
         queue(started, 0);
         Event image;
         image.event = kEventImage;
-        image.image = true;
+        image.kind = kKindImage;
         image.seed = seed;
-        image.centre = centre;
+        image.value = centre;
         queue(image, 0);
     }
 
@@ -270,7 +243,7 @@ private:
         fpd::ImageProperty tag {};
         tag.id = fpd::kImageTagCenterValue;
         tag.value.type = fpd::kValueInt;
-        tag.value.intValue = event.centre;
+        tag.value.intValue = event.value;
         fpd::FpdImageRecord record {};
         record.width = uint32_t(width);
         record.height = uint32_t(height);
@@ -290,42 +263,23 @@ private:
         std::fill(pixels_.begin(), pixels_.end(), uint16_t(0xA5A5));
     }
 
-    void run()
+    void deliver(const Event &event)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!stop_) {
-            lock.unlock();
-            pollPanel();
-            lock.lock();
-            const auto now = Clock::now();
-            auto ready = std::find_if(events_.begin(), events_.end(), [now](const Event &e) { return e.due <= now; });
-            if (ready == events_.end()) {
-                wake_.wait_for(lock, std::chrono::milliseconds(5));
-                continue;
-            }
-            const Event event = *ready;
-            events_.erase(ready);
-            lock.unlock();
-            if (event.image)
-                deliverImage(event);
-            else
-                callback_(1, event.event, 0, "", event.param1, event.param2, 0, nullptr);
-            lock.lock();
-        }
+        if (event.kind == kKindImage)
+            deliverImage(event);
+        else
+            callback_(1, event.event, 0, "", event.param1, event.param2, 0, nullptr);
     }
 
     const std::string workDir_;
     const TobrinEventCallback callback_;
     std::map<std::string, std::string> config_;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Event> events_;
-    bool stop_ = false;
     bool connected_ = false;
     int pendingMode_ = 0;
     int pendingThreshold_ = 0;
     std::vector<uint16_t> pixels_;
-    std::thread worker_;
+    std::unique_ptr<tobrinsim::EventPump> pump_;  // last: stopped before the rest goes
 };
 
 std::mutex detectorsMutex;
