@@ -430,6 +430,21 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>DiagnoseViewTool</name>
+    <message>
+        <source>Delete Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore Down</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximise</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ErrorText</name>
     <message>
         <source>Failed to connect to the server</source>
@@ -450,6 +465,71 @@ Please check the server!</source>
     <message>
         <source>unknown error</source>
         <translation>未知错误</translation>
+    </message>
+</context>
+<context>
+    <name>Export</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished">窗口</translation>
+    </message>
+    <message>
+        <source>Images Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FileName</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>choose export path Directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Please enter the export path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the file name</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FailConnection</name>
+    <message>
+        <source>TextLabel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FileImport</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shooting time:</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1020,6 +1100,154 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>OpenReport</name>
+    <message>
+        <source>OpenReport</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>query report failed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You cannot recover the deleted report file. Are you sure you want to delete it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>delete the report failed,try again!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OpenReportCover</name>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished">姓名</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished">错误</translation>
+    </message>
+    <message>
+        <source>The report has been deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PacsUpload</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Saving, please wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save, please check the PACS system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload to PACS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PatientCollectionPreview</name>
+    <message>
+        <source>File Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sorry,An image is being saved. Please try again later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image is being saved and cannot be deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image is not saved. The image will be lost after deletion. Continue to delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>expose</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collecting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image has been uploaded successfully, do you want to upload it again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PatientInformation</name>
     <message>
         <source>New patient</source>
@@ -1226,6 +1454,165 @@ Please check the server!</source>
     </message>
     <message>
         <source>Acquisition</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PatientInterfaceAcquisition</name>
+    <message>
+        <source>Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>X射线参数</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>    电压：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>kV</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>    电流：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mA</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>曝光时间：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>   剂量面积乘积：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mGy*cm2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full Mouth</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open full mouth mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto_export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation type="unfinished">上传</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation type="unfinished">搜索</translation>
+    </message>
+    <message>
+        <source>Critical</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select correct device type!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select a patient!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select device type!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>No devices are currently available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scanning, please wait!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>disconnected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>,IO Sensor Device disconnected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>The module is disabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress, patient cannot be switched.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished">是</translation>
+    </message>
+    <message>
+        <source> images are not saved. Do you want to discard </source>
+        <translation type="unfinished"> 张图像未保存。是否放弃</translation>
+    </message>
+    <message>
+        <source>them</source>
+        <translation type="unfinished">它们</translation>
+    </message>
+    <message>
+        <source>it</source>
+        <translation type="unfinished">它</translation>
+    </message>
+    <message>
+        <source> and switch patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to switch patient?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close full mouth mode</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1454,6 +1841,50 @@ Please check the server!</source>
         <source>displayed on each page</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>You do not have permission to delete, please contact the administrator to add permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to delete</source>
+        <translation type="unfinished">确定要删除吗</translation>
+    </message>
+    <message>
+        <source>Deleting images...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleted successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to delete</source>
+        <translation type="unfinished">删除失败</translation>
+    </message>
+    <message>
+        <source>images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exporting images...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientPreview</name>
@@ -1505,6 +1936,22 @@ Please check the server!</source>
         <source>failed to delete image</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>invalid image!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save image</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientTool</name>
@@ -1534,6 +1981,25 @@ Please check the server!</source>
     </message>
     <message>
         <source>failed to delete patient!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PatientView</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Please save this picture first</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collecting image, please try again later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please wait a moment</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1749,6 +2215,49 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>ReportInterface</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Do you want to create a new report?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this page?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed to open report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print Result</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Printing failed, no printer available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>save to PDF file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Generate PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pdf file saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pdf save failed,</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ReportPage</name>
     <message>
         <source>Please input the diagnosis result</source>
@@ -1812,6 +2321,132 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>ReportSetting</name>
+    <message>
+        <source>ReportSetting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Report Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Display image information below image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hide image information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Header</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patient information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clinic Icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Footer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attending doctor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name of clinic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clinic address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Phone number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text editor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+</context>
+<context>
+    <name>ReportTool</name>
+    <message>
+        <source>New Report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete CurrentPage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Level fit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vertical fit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print Preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation type="unfinished">设置</translation>
+    </message>
+    <message>
+        <source>OpenReport</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SaveReport</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no patient currently, please add a patient!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished">错误</translation>
+    </message>
+    <message>
+        <source>There is no patient currently, please select a patient!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ResetPassword</name>
     <message>
         <source>Reset Password</source>
@@ -1855,6 +2490,13 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>SaveImageToLocal</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished">窗口</translation>
+    </message>
+</context>
+<context>
     <name>SaveImageToPACS</name>
     <message>
         <source>Saved successfully</source>
@@ -1886,6 +2528,48 @@ Please check the server!</source>
     </message>
     <message>
         <source>The PACS address is outside the allowed network</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SaveReport</name>
+    <message>
+        <source>Save Report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>Modify Report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save results</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Report saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>report is failed to saved, Try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SaveReportCover</name>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished">姓名</translation>
+    </message>
+    <message>
+        <source>Comment</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2698,6 +3382,33 @@ Please check the server!</source>
     <message>
         <source>successfully deleted</source>
         <translation>删除成功</translation>
+    </message>
+</context>
+<context>
+    <name>Synchronize</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished">窗口</translation>
+    </message>
+    <message>
+        <source>Patient</source>
+        <translation type="unfinished">患者</translation>
+    </message>
+    <message>
+        <source>image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose Patient:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shooting time:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
