@@ -320,7 +320,7 @@ TEST(FpdConnectionConnect, BroadcastOnlyThroughTheConfiguredEndpoint) {
     other.Size.Get();
     conn.BroadcastWrite(other.Data.Get(), other.Size.Get());
     std::vector<uint8_t> magic(6, 0xFF);
-    for (int i = 0; i < 16; ++i) magic.insert(magic.end(), {0, 1, 2, 3, 4, 5});
+    for (int i = 0; i < 16; ++i) magic.insert(magic.end(), {0x02, 0x00, 0x5E, 0x10, 0x00, 0x01});  // the simulator's MAC
     EXPECT_EQ(conn.BroadcastWrite(magic.data(), static_cast<int>(magic.size())), 102);
     for (int i = 0; i < 50 && sim.WakeOnLanCount() == 0; ++i) std::this_thread::sleep_for(milliseconds(10));
     EXPECT_EQ(sim.WakeOnLanCount(), 1);
