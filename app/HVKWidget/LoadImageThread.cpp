@@ -8,9 +8,14 @@
 #include "Tools/MyLogger.h"
 
 LoadImageThread::LoadImageThread(Service *service, Patient *patient, QString imageId)
-    : QThread(nullptr), service_(service), patient_(patient), imageId_(std::move(imageId))
+    : QThread(nullptr),
+      service_(service ? std::make_unique<const Service>(*service) : nullptr),
+      patient_(patient),
+      imageId_(std::move(imageId))
 {
 }
+
+LoadImageThread::~LoadImageThread() = default;
 
 LoadImageThread::LoadImageThread(Service *service, std::shared_ptr<Patient> patient, QString imageId)
     : LoadImageThread(service, patient.get(), std::move(imageId))

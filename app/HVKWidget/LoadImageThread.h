@@ -2,7 +2,8 @@
 // Downloads the preview picture of one stored image off the GUI thread and writes it into the
 // caller's patient record as the image's small picture. The caller leaves that record alone
 // until threadOver() arrives, and calls patientOver() when it goes away first: from then on the
-// thread neither writes nor signals.
+// thread neither writes nor signals. The thread downloads through its own copy of the
+// data-server client, so the caller's client may go away while it runs.
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -19,6 +20,7 @@ public:
     // The same, keeping the record alive until the thread object goes, so a caller that goes
     // away while the download runs leaves no dangling record behind.
     LoadImageThread(Service *service, std::shared_ptr<Patient> patient, QString imageId);
+    ~LoadImageThread() override;
 
     bool writesBack() const { return writeBack_.load(); }
 
@@ -32,7 +34,7 @@ protected:
     void run() override;
 
 private:
-    Service *service_;
+    std::unique_ptr<const Service> service_;
     Patient *patient_;
     std::shared_ptr<Patient> keepAlive_;
     QString imageId_;
