@@ -19,6 +19,8 @@ PatientInterfaceAcquisition QPushButton, PatientInterfaceAcquisition QComboBox {
     background-color: rgb(22,24,28);
 }
 PatientInterfaceAcquisition QPushButton:hover { background-color: rgb(0,206,180); color: black; }
+PatientInterfaceAcquisition QPushButton#pushButton_left { image: url(:/patient/images/patient/left.png); }
+PatientInterfaceAcquisition QPushButton#pushButton_right { image: url(:/patient/images/patient/right.png); }
 PatientInterfaceAcquisition QDoubleSpinBox, PatientInterfaceAcquisition QLineEdit {
     border: 1px solid rgb(46,50,58); border-radius: 4px; color: rgb(164,177,196); background-color: rgb(22,24,28);
 }
