@@ -57,19 +57,7 @@ protected:
         model = info->model();
     }
 
-    QJsonValue hook(const QString &path, const QByteArray &body = QByteArray())
-    {
-        QNetworkAccessManager nam;
-        QNetworkRequest req{QUrl(server_->baseUrl() + path)};
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *reply = nam.post(req, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QJsonValue data = QJsonDocument::fromJson(reply->readAll()).object().value("data");
-        delete reply;
-        return data;
-    }
+    QJsonValue hook(const QString &path, const QByteArray &body = QByteArray()) { return server_->hook(path, body); }
     void fault(const QJsonObject &f) { hook("/test/fault", QJsonDocument(f).toJson()); }
 
     // The bodies of the requests to path that reached the server, oldest first.

@@ -56,29 +56,9 @@ protected:
         return e;
     }
 
-    QJsonValue hook(const QString &path, const QJsonObject &body = {})
-    {
-        QNetworkAccessManager nam;
-        QNetworkRequest req{QUrl(server_->baseUrl() + path)};
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *reply = nam.post(req, QJsonDocument(body).toJson());
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QJsonValue data = QJsonDocument::fromJson(reply->readAll()).object().value("data");
-        delete reply;
-        return data;
-    }
+    QJsonValue hook(const QString &path, const QJsonObject &body = {}) { return server_->hook(path, body); }
     // The requests to path that reached the server, oldest first.
-    QList<QJsonObject> received(const QString &path)
-    {
-        QList<QJsonObject> out;
-        for (const QJsonValue &v : hook("/test/received").toArray()) {
-            if (v.toObject().value("path").toString() == path)
-                out << v.toObject();
-        }
-        return out;
-    }
+    QList<QJsonObject> received(const QString &path) { return server_->received(path); }
     void failPath(const QString &path, int code = 700)
     {
         hook("/test/fault", {{"kind", "code"}, {"path", path}, {"code", code}});

@@ -1,5 +1,11 @@
 #include "dataserver/StandinProcess.h"
 
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTcpSocket>
 #include <quillon/testing/TestSupport.h>
 
@@ -57,5 +63,34 @@ void StandinProcess::stop()
 }
 
 bool StandinProcess::running() const { return process_ && process_->state() == QProcess::Running; }
+
+QJsonValue StandinProcess::hook(const QString &path, const QByteArray &body) const
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest req{QUrl(baseUrl() + path)};
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply *reply = nam.post(req, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonValue data = QJsonDocument::fromJson(reply->readAll()).object().value("data");
+    delete reply;
+    return data;
+}
+
+QJsonValue StandinProcess::hook(const QString &path, const QJsonObject &body) const
+{
+    return hook(path, QJsonDocument(body).toJson());
+}
+
+QList<QJsonObject> StandinProcess::received(const QString &path) const
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue &v : hook("/test/received").toArray()) {
+        if (v.toObject().value("path").toString() == path)
+            out << v.toObject();
+    }
+    return out;
+}
 
 }  // namespace dataserver

@@ -1,5 +1,9 @@
 #pragma once
 // Starts DataServerStandin on a free loopback port for a test and stops it again.
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -23,6 +27,13 @@ public:
     QString portText() const { return QString::number(port_); }
     QString baseUrl() const { return QString("http://127.0.0.1:%1").arg(port_); }
     static QString program();
+
+    // Posts body to one of the test-mode routes ("/test/fault", "/test/received", ...) and gives
+    // the answer's "data".
+    QJsonValue hook(const QString &path, const QByteArray &body = QByteArray()) const;
+    QJsonValue hook(const QString &path, const QJsonObject &body) const;
+    // The requests to path that reached the server (body and answered code), oldest first.
+    QList<QJsonObject> received(const QString &path) const;
 
 private:
     QString dataDir_;
