@@ -688,6 +688,15 @@ bool E4Sim::WaitImagesDone(uint32_t count, int ms) {
     return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return imagesSent_ >= count; });
 }
 
+bool E4Sim::WaitForClients(bool withData, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (cmdClient_ >= 0 && (!withData || dataClient_ >= 0)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 std::vector<Received> E4Sim::ReceivedFrames() {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;

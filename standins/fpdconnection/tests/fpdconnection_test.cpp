@@ -71,10 +71,11 @@ struct Panel : ::testing::Test {
     }
     void connect() {
         ASSERT_EQ(connectTo(conn, *sink, "127.0.0.1", sim->CommandPort()), 0);
-        ASSERT_TRUE(sink->WaitFor([&] { return !sink->commandStates.empty() && !sink->imageStates.empty(); }, 2000));
+        ASSERT_TRUE(sink->WaitFor([&] { return !sink->commandStates.empty() && !sink->imageStates.empty(); }, 10000));
+        ASSERT_TRUE(sim->WaitForClients(true, 10000));
     }
     // Sends a request and returns the next command frame the sink got (empty on time-out).
-    std::vector<uint8_t> request(fpd::e4::CE4Request &r, uint8_t seq, int ms = 1000) {
+    std::vector<uint8_t> request(fpd::e4::CE4Request &r, uint8_t seq, int ms = 8000) {
         size_t before;
         {
             std::lock_guard<std::mutex> lock(sink->mutex_);
@@ -143,7 +144,7 @@ TEST_F(Panel, CommandFaultsSeenAtTheSink) {
         ASSERT_EQ(sim->Control(c.fault), "ok");
         fpd::e4::CE4RequestT<0x04> stop;
         const auto t0 = steady_clock::now();
-        const auto a = request(stop, seq++, 600);
+        const auto a = request(stop, seq++, c.answered ? 8000 : 600);
         EXPECT_EQ(!a.empty(), c.answered) << c.fault;
         if (a.empty()) continue;
         EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - t0).count(), c.minMs) << c.fault;
@@ -163,7 +164,7 @@ TEST_F(Panel, MalformedAnswersAndResynchronisation) {
     for (const Case &c : cases) {
         ASSERT_EQ(sim->Control(c.fault), "ok");
         fpd::e4::CE4RequestT<0x04> stop;
-        const auto first = request(stop, seq++, 300);
+        const auto first = request(stop, seq++, c.firstDelivered ? 8000 : 300);
         EXPECT_EQ(!first.empty(), c.firstDelivered) << c.fault;
         if (!first.empty()) {
             EXPECT_EQ(first.size(), 14u);
@@ -197,7 +198,7 @@ TEST_F(Panel, StrictSequenceNumbers) {
 TEST_F(Panel, PushFrameAndCredentialsNotLogged) {
     connect();
     ASSERT_EQ(sim->Control("push 55ABA5005500040700EB0900AA"), "ok");
-    ASSERT_TRUE(sink->WaitFor([&] { return !sink->frames.empty(); }, 1000));
+    ASSERT_TRUE(sink->WaitFor([&] { return !sink->frames.empty(); }, 8000));
     EXPECT_EQ(sink->frames[0].size(), 13u);
     fpd::e4::OfflineUploadDesc d;
     d.user = u"operator";

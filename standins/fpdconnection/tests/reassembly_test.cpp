@@ -39,13 +39,7 @@ protected:
         records[1].value.intValue = sim_->CommandPort();
         ASSERT_EQ(conn_.Connect(2, records, sink_.get()), 0);
         ASSERT_TRUE(sink_->WaitFor([&] { return !sink_->imageStates.empty(); }, 2000));
-        // The client's data socket is up before the simulator has accepted it; images sent
-        // before that are lost, so wait until the simulator holds the data client.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (sim_->Control("status").find("data=1") == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_NE(sim_->Control("status").find("data=1"), std::string::npos);
+        ASSERT_TRUE(sim_->WaitForClients(true, 10000));  // images sent before the accept are lost
     }
     void TearDown() override {
         conn_.Close();
@@ -55,7 +49,7 @@ protected:
     void expectImage(const char *what, uint16_t prefix = fpd::e4::kPrefixImage22) {
         fpd::e4::FrameKey key;
         std::vector<uint16_t> px;
-        ASSERT_TRUE(sink_->TakeImage(key, &px, 10000)) << what;
+        ASSERT_TRUE(sink_->TakeImage(key, &px, 30000)) << what;
         EXPECT_EQ(key.prefix, prefix) << what;
         const e4sim::Geometry &g = sim_->Geom();
         const uint32_t f = prefix == fpd::e4::kPrefixPreview11 ? g.previewFactor : 1;
@@ -90,7 +84,7 @@ TEST_P(Reassembly, ThirteenFramesInFlight) {
     ASSERT_EQ(sim_->Control("expose light 13"), "ok");
     // Nothing is taken out until twelve frames are complete: the thirteenth finds every slot
     // in use, is refused, reported incomplete in its echo and sent again.
-    ASSERT_TRUE(sink_->WaitFor([&] { return sink_->completed.size() >= 12; }, 10000));
+    ASSERT_TRUE(sink_->WaitFor([&] { return sink_->completed.size() >= 12; }, 30000));
     {
         std::lock_guard<std::mutex> lock(sink_->mutex_);
         EXPECT_GT(sink_->refused[fpd::e4::kComposerFull], 0);

@@ -75,6 +75,9 @@ public:
     uint32_t ImagesSent() const { return imagesSent_; }
     // Blocks until count images were sent whole (end header echoed complete) or ms passed.
     bool WaitImagesDone(uint32_t count, int ms);
+    // A client's socket is up before this side has accepted it: blocks until the simulator
+    // holds the command client (and the data client when asked) or ms passed.
+    bool WaitForClients(bool withData, int ms);
 
 private:
     struct Fault;
