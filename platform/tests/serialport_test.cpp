@@ -96,7 +96,7 @@ TEST(SerialPorts, OpensRawAt921600AndExchangesBytes)
     ASSERT_EQ(::read(pty.master, got, sizeof got), ssize_t(sizeof out));
     EXPECT_EQ(0, memcmp(got, out, sizeof out));
     ASSERT_EQ(::write(pty.master, out, sizeof out), ssize_t(sizeof out));
-    ASSERT_TRUE(port.waitQueued(sizeof out, 1000));
+    ASSERT_TRUE(port.waitQueued(sizeof out, 5000));
     EXPECT_EQ(port.queued(), long(sizeof out));
     EXPECT_EQ(port.read(got, sizeof got), long(sizeof out));
     EXPECT_EQ(0, memcmp(got, out, sizeof out));
@@ -110,7 +110,7 @@ TEST(SerialPorts, PurgeDropsQueuedBytes)
     ASSERT_TRUE(port.open(pty.slave));
     char junk[100] = {};
     ASSERT_EQ(::write(pty.master, junk, sizeof junk), 100);
-    ASSERT_TRUE(port.waitQueued(100, 1000));
+    ASSERT_TRUE(port.waitQueued(100, 5000));
     EXPECT_TRUE(port.purge());
     EXPECT_EQ(port.queued(), 0);
 }

@@ -202,8 +202,8 @@ void CConnUdp::dispatchPass() {
     if (fpd::GetTickElapsed(lastReceiveMs_) > 1000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (fpd::GetTickElapsed(lastReceiveMs_) > kKeepAliveIdleMs) {
         static const uint8_t keepAlive[32] = {};
+        lastReceiveMs_ = fpd::GetTickCount32();  // stamped before the box can answer
         Send(keepAlive, sizeof keepAlive);
-        lastReceiveMs_ = fpd::GetTickCount32();
     }
 }
 

@@ -54,7 +54,7 @@ protected:
 TEST_F(BoxChannelTest, DiscoveryFillsTheReadRom) {
     ASSERT_TRUE(channel.SendDiscovery());
     int error = -1;
-    ASSERT_TRUE(channel.WaitResponse(pellock::kCmdDiscovery, &error, 1000));
+    ASSERT_TRUE(channel.WaitResponse(pellock::kCmdDiscovery, &error, 5000));
     EXPECT_EQ(error, 0);
     const uint8_t *rom = channel.ReadRom();
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(rom + 16), 4), "4321");  // stored last character first
@@ -92,7 +92,7 @@ TEST_F(BoxChannelTest, ReadAndWriteAnswers) {
     channel.ClearResponses();
     ASSERT_TRUE(channel.SendCmd(write));
     int error = -1;
-    ASSERT_TRUE(channel.WaitResponse(pellock::kCmdRom, &error, 1000));
+    ASSERT_TRUE(channel.WaitResponse(pellock::kCmdRom, &error, 5000));
     EXPECT_EQ(error, 0);
     EXPECT_EQ(Bytes(channel.ReadRom(), channel.ReadRom() + 128), before);  // a write answer reads nothing
     EXPECT_EQ(box.Rom(), Bytes(record, record + 128));

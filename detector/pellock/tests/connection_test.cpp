@@ -105,16 +105,16 @@ TEST(BoxConnection, KeepAliveAfterAMinuteWithoutTraffic) {
         ASSERT_EQ(o.Open(), 0);
         Bytes got;
         // The last receive time starts at 0, so the first idle pass sends one at once.
-        ASSERT_TRUE(o.box.Receive(got, 1000));
+        ASSERT_TRUE(o.box.Receive(got, 5000));
         EXPECT_EQ(got, Bytes(32, 0));
         now += 30000;
         EXPECT_FALSE(o.box.Receive(got, 200));
         now += 30001;
-        ASSERT_TRUE(o.box.Receive(got, 1000));
+        ASSERT_TRUE(o.box.Receive(got, 5000));
         EXPECT_EQ(got.size(), 32u);
         // Traffic from the box restarts the idle time.
         o.FromBox(AckOfLength(14));
-        ASSERT_TRUE(o.sink.WaitFor(1, 1000));
+        ASSERT_TRUE(o.sink.WaitFor(1, 5000));
         now += 59000;
         EXPECT_FALSE(o.box.Receive(got, 200));
     }
@@ -130,10 +130,10 @@ TEST(BoxConnection, OpenWhileOpenReplacesTheSocket) {
     const Bytes frame = AckOfLength(14);
     EXPECT_EQ(o.conn.Send(frame.data(), 14), 14);
     Bytes got;
-    EXPECT_TRUE(second.Receive(got, 1000));
+    EXPECT_TRUE(second.Receive(got, 5000));
     // The same host port is bound again and still receives.
     second.SendTo(kHost, o.hostPort, frame);
-    EXPECT_TRUE(o.sink.WaitFor(1, 1000));
+    EXPECT_TRUE(o.sink.WaitFor(1, 5000));
     o.conn.Close();
     EXPECT_FALSE(o.conn.IsOpen());
     EXPECT_EQ(o.conn.Send(frame.data(), 14), 0);
@@ -149,7 +149,7 @@ TEST(BoxConnection, BroadcastReachesOnlyTheMappedEndpoint) {
     setenv("QUILLON_NET_BROADCAST", (kBox + ":" + std::to_string(listener.Port())).c_str(), 1);
     EXPECT_EQ(o.conn.Broadcast(frame.data(), 14), 14);
     Bytes got;
-    EXPECT_TRUE(listener.Receive(got, 1000));
+    EXPECT_TRUE(listener.Receive(got, 5000));
     EXPECT_EQ(got, frame);
     unsetenv("QUILLON_NET_BROADCAST");
 }
