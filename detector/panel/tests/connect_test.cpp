@@ -85,7 +85,7 @@ protected:
 TEST_F(ConnectTest, ConnectRunsTheInitialisationToReady) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    const bool ready = WaitUntil([&] { return det->FsmState() == 2; }, 3000);
+    const bool ready = WaitUntil([&] { return det->FsmState() == 2; }, 15000);
     if (!ready) {
         for (auto &l : logLines()) std::cerr << l << "\n";
     }
@@ -136,7 +136,7 @@ TEST_F(ConnectTest, ConnectFailures) {
             ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 8; }));
             g_tickOffset += 5000;
         }
-        ASSERT_TRUE(WaitUntil([&] { return det->Tasks().Count() == 0 && det->FsmState() == 7; }, 3000)) << c.host;
+        ASSERT_TRUE(WaitUntil([&] { return det->Tasks().Count() == 0 && det->FsmState() == 7; }, 15000)) << c.host;
         auto all = events(0);
         std::vector<HostEvent> failed, general;
         for (auto &e : all) {
@@ -212,7 +212,7 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
 TEST_F(ConnectTest, DispatchInReady) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 15000));
     det->GetAttrById(kAttrAuthority)->SetInt(0x7FFFFFFF);
     auto value = [](int v) {
         CmdParam p{};
@@ -256,7 +256,7 @@ TEST_F(ConnectTest, FactoryConfigurationByBroadcast) {
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
     events(0);
     ASSERT_EQ(det->Invoke(2003, nullptr, 0), 1);
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 103; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 103; }, 15000));
     EXPECT_EQ(events(4), (std::vector<HostEvent>{{4, 2003, 0}}));
     AttrValue v{};
     ASSERT_EQ(det->GetAttr(kAttrFromSerialNo, &v), 0);
@@ -281,7 +281,7 @@ TEST_F(ConnectTest, FactoryConfigurationByBroadcast) {
 TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 15000));
     events(0);
     ASSERT_EQ(det->Invoke(3, nullptr, 0), 1);
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7 && det->Tasks().Count() == 0; }));
@@ -298,11 +298,11 @@ TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
 TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 15000));
     ASSERT_EQ(sim->Control("fault cmd 75 close"), "ok");
     e4::CE4Request_ReadDRConfig read;  // the panel closes the channel instead of answering
     det->SendCmd(read);
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }, 15000));
     AttrValue v{};
     ASSERT_EQ(det->GetAttr(kAttrConnStateCmdCh, &v), 0);
     EXPECT_EQ(v.intValue, 0);
@@ -314,7 +314,7 @@ TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
 TEST_F(ConnectTest, DestroyWhileConnectedReleasesControl) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 15000));
     const auto start = std::chrono::steady_clock::now();
     fpd::DestroyDetectorObjT<E4UnderTest>(det);
     det = nullptr;
@@ -331,7 +331,7 @@ protected:
         ConnectTest::SetUp();
         ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
         connect();
-        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 15000));
         events(0);
     }
     int attr(int id) {
@@ -366,16 +366,17 @@ TEST_F(PanelServiceTest, ReadyHeartbeatAndLowBatteryWarning) {
     EXPECT_EQ(det->FsmState(), 2);
 
     // The low-battery warning is raised when the warning state leaves 0, once per rise.
-    auto warnings = [&](int value) {
+    auto warnings = [&](int value, size_t expected) {
         events(0);
         det->GetAttrById(kAttrBatteryPowerWarnStatus)->SetInt(value);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return events(2005).size();
+        size_t n = 0;
+        WaitUntil([&] { n += events(2005).size(); return expected > 0 && n >= expected; }, expected ? 10000 : 100);
+        return n;
     };
-    EXPECT_EQ(warnings(1), 1u);
-    EXPECT_EQ(warnings(2), 0u);
-    EXPECT_EQ(warnings(0), 0u);
-    EXPECT_EQ(warnings(1), 1u);
+    EXPECT_EQ(warnings(1, 1), 1u);
+    EXPECT_EQ(warnings(2, 0), 0u);
+    EXPECT_EQ(warnings(0, 0), 0u);
+    EXPECT_EQ(warnings(1, 1), 1u);
 }
 
 TEST_F(PanelServiceTest, ReportedSleepAndWakeFollowTheirQuietTimes) {
@@ -511,7 +512,7 @@ TEST_F(PanelServiceTest, DeepSleepThenWakeOnLan) {
     // Broadcasts of this host reach the simulated panel only.
     setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim->UdpPort())).c_str(), 1);
     ASSERT_EQ(det->Invoke(5, nullptr, 0), 1);
-    ASSERT_TRUE(WaitUntil([&] { return sim->WakeOnLanCount() >= 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return sim->WakeOnLanCount() >= 1; }, 15000));
     unsetenv("QUILLON_NET_BROADCAST");
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "simprocess/SimProcess.h"
+
 namespace boxsim {
 
 struct Options {
@@ -118,22 +120,17 @@ public:
     // Null with the reason in `error` when the program does not start or print its ports.
     static std::unique_ptr<BoxSimProcess> Start(const std::string &program, const Options &options,
                                                 std::string &error);
-    ~BoxSimProcess();
-    BoxSimProcess(const BoxSimProcess &) = delete;
-    BoxSimProcess &operator=(const BoxSimProcess &) = delete;
 
     int Port() const { return port_; }
     int EchoPort() const { return echoPort_; }
     // Sends one control line and returns the answer line ("error ..." when the program is gone).
-    std::string Control(const std::string &line);
+    std::string Control(const std::string &line) { return child_.Control(line); }
 
 private:
     BoxSimProcess() = default;
-    int pid_ = -1;
-    int control_ = -1;
+    simprocess::SimProcess child_;
     int port_ = 0;
     int echoPort_ = 0;
-    std::string pending_;
 };
 
 }  // namespace boxsim

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "simprocess/SimProcess.h"
+
 namespace e4sim {
 
 // The pixel at index (row x width + column) of frame number `frame`: a 16-bit value that
@@ -137,8 +139,7 @@ class E4SimProcess {
 public:
     static std::unique_ptr<E4SimProcess> Start(const std::string &program, int product, const std::string &serial,
                                                uint32_t seed, std::string &error);
-    ~E4SimProcess();
-    std::string Control(const std::string &line);
+    std::string Control(const std::string &line) { return child_.Control(line); }
     uint16_t CommandPort() const { return ports_[0]; }
     uint16_t DataPort() const { return ports_[1]; }
     uint16_t UdpPort() const { return ports_[2]; }
@@ -146,10 +147,8 @@ public:
 
 private:
     E4SimProcess() = default;
-    int pid_ = -1;
-    int control_ = -1;
+    simprocess::SimProcess child_;
     uint16_t ports_[4] = {};
-    std::string pending_;
 };
 
 }  // namespace e4sim
