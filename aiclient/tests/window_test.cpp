@@ -202,7 +202,9 @@ TEST(BrevantProgram, ExitCodesOfTheProgram)
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << context.toStdString();
         EXPECT_EQ(program.exitCode(), c.exitCode) << context.toStdString();
         EXPECT_TRUE(QString::fromLocal8Bit(program.readAllStandardError()).contains(c.error)) << context.toStdString();
-        settle(100);
+        // The stand-in logs a request on its own output, which may reach us late.
+        for (int waited = 0; waited < (c.requested ? 10000 : 100) && server.requests().isEmpty(); waited += 50)
+            settle(50);
         EXPECT_EQ(!server.requests().isEmpty(), c.requested) << context.toStdString();
     }
 }

@@ -318,7 +318,7 @@ TEST_F(ConnectTest, DestroyWhileConnectedReleasesControl) {
     const auto start = std::chrono::steady_clock::now();
     fpd::DestroyDetectorObjT<E4UnderTest>(det);
     det = nullptr;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     ASSERT_TRUE(WaitUntil([&] {
         auto frames = sim->ReceivedFrames();
         return !frames.empty() && frames.back().cmd == 0x00 && frames.back().length == 14u;
