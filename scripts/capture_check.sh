@@ -1,11 +1,10 @@
 #!/bin/bash
-# Capture check of the control-box tests: runs the given test programs inside a network
-# namespace of their own, where a veth pair with the address 10.77.0.1 carries the default
-# route, so that any datagram, broadcast or ping for an address outside 127.0.0.0/8 (the
-# box defaults 192.168.8.x among them) would leave through it. Fails when a single packet
-# leaves that side. The namespace and the pair end with this process.
+# Capture check for the loopback scope: runs one test command inside a network namespace of
+# its own, where a veth pair with the address 10.77.0.1 carries the default route, so that any
+# datagram, broadcast or ping for an address outside 127.0.0.0/8 would leave through it.
+# Fails when a single packet leaves that side. The namespace and the pair end with this process.
 # Exit 77 (skipped) when namespaces or veth pairs are unavailable.
-# Usage: capture_check.sh TEST_PROGRAM...
+# Usage: capture_check.sh TEST_PROGRAM [ARGUMENT...]
 set -u
 
 if [ "${QUILLON_CAPTURE_NS:-}" != 1 ]; then
@@ -36,9 +35,7 @@ ip route add default via 10.77.0.2 dev qv0
 tx() { awk '$1 == "qv0:" { print $11 }' /proc/net/dev; }
 
 before=$(tx)
-for program in "$@"; do
-    QUILLON_NET_SCOPE=loopback QT_QPA_PLATFORM=offscreen "$program" || exit 1
-done
+QUILLON_NET_SCOPE=loopback QT_QPA_PLATFORM=offscreen "$@" || exit 1
 after=$(tx)
 if [ "$before" != "$after" ]; then
     echo "FAIL: $((after - before)) packet(s) left 10.77.0.1"
