@@ -401,6 +401,22 @@ TEST_F(AcquisitionSave, RotationKeepsTheStoredTurnInQuarterSteps)
     EXPECT_EQ(body(zooms.last()).value("id").toString(), p->getServerImageId());
 }
 
+TEST_F(AcquisitionSave, RotatingAnUnsavedImageSendsTheDefaultState)
+{
+    page->setStorage("1");
+    image("Sensor");
+    PatientCollectionPreview *p = newest();
+    ASSERT_TRUE(p);
+    const int rows = p->initImg.rows, cols = p->initImg.cols;
+    page->on_pushButton_right_clicked();
+    EXPECT_EQ(p->initImg.rows, cols);
+    EXPECT_EQ(p->initImg.cols, rows);
+    const QList<QJsonObject> updates = received("/processing/update");
+    ASSERT_EQ(updates.size(), 1);
+    EXPECT_EQ(body(updates.at(0)).value("id").toString(), "NULL");
+    EXPECT_EQ(body(updates.at(0)).value("rotate").toString(), "270");
+}
+
 TEST_F(AcquisitionSave, CollectingThumbnailFillsLaterAndIsSaved)
 {
     auto *box = page->findChild<QWidgetResize *>("widget_collect_image");
