@@ -42,7 +42,7 @@ bool StandinProcess::start()
             probe.connectToHost("127.0.0.1", port_);
             return probe.waitForConnected(200);
         },
-        std::chrono::seconds(10));
+        std::chrono::seconds(30));  // a loaded machine may take long to start it
     if (!up)
         qWarning("DataServerStandin is not accepting connections (exit code %d)", process_->exitCode());
     return up;
