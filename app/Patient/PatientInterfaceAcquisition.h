@@ -5,12 +5,15 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QModelIndex>
+#include <QPixmap>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 #include <opencv2/core.hpp>
 
 #include "Patient/AcquisitionRules.h"
 #include "Patient/RQDSensorPointer.h"
+#include "Twain/QTwainInterface.h"
 
 class AdultTooth;
 class ChildTooth;
@@ -21,6 +24,7 @@ class Patients;
 class QHBoxLayout;
 class QLayout;
 class QStandardItemModel;
+class QTwain;
 class Service;
 namespace Ui {
 class PatientInterfaceAcquisition;
@@ -42,6 +46,8 @@ public:
     QString shownImageId() const { return showImageId; }
     QStringList localIds() const { return previewIds; }
     const QList<PatientCollectionPreview *> &strip() const { return previews; }
+    bool isTwainOpen() const { return twainOpen; }
+    QTwain *twainInterface() const { return twain; }
 
     // Adds a thumbnail to the strip, pushing out the oldest when ten are there already.
     void addPreview(PatientCollectionPreview *preview);
@@ -114,12 +120,25 @@ public slots:
     void on_tableView_clicked(const QModelIndex &index);
     void on_pushButton_fullMouth_clicked();
 
+    // The TWAIN road: the sources found fill comboBox_twainSource and add the "TWAIN" row.
+    void onSources(QVector<TW_IDENTITY> sources);
+    void on_comboBox_twainSource_currentIndexChanged(int index);
+
+protected:
+    // The first show opens the TWAIN manager on the page's window and lists its sources.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void InitDeviceList();
     void initToothCharts();
     void Sensor_clicked();
     void Dental_clicked();
-    void dowork(const QString &device);
+    bool dowork(const QString &device);
+    bool TWAIN_clicked();
+    void CloseTwain();
+    bool OpenTwainSource();
+    // Row of the "TWAIN" entry (after the edition's rows); -1 while no source is listed.
+    int twainRow() const;
     void resetCollection(const QString &id);
     void clearAllPreviews();
     void closeFullMouth(bool refresh);
@@ -173,6 +192,8 @@ private:
     QString kovoState = QStringLiteral("Ready");
     QString ostraState = QStringLiteral("Ready");
     bool twainOpen = false;
+    QTwain *twain = nullptr;
+    bool twainListed = false;
     DeviceState *tarnStateWidget = nullptr;
     DeviceState *kovoStateWidget = nullptr;
     DeviceState *ostraStateWidget = nullptr;
