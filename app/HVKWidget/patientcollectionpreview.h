@@ -49,6 +49,8 @@ public:
     void setSaved(bool saved);
     int getSaveFailures() const { return saveFailures; }
     void changeSaveFailures(const QString &op);
+    // The device's animation while the thumbnail still waits for its image, else none.
+    QMovie *collectingAnimation() const { return gotImage ? nullptr : collectingMovie; }
 
     // True when the image already went to the PACS under the record's patient id and the user
     // declines sending it again.
@@ -90,6 +92,8 @@ public:
     bool gotImage = false;
     QStringList regions;
     bool isSaved = false;
+    bool moreFollow = false;  // more images of the same transfer follow
+    QString rotationId;       // server id the page's rotate buttons update
     QString imagePath;
     QString dataPath;
     QString storageHost, storagePort, storageAETitle;

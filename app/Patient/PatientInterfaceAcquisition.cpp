@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QStandardItemModel>
+#include <QThread>
+#include <QTimer>
 
 #include "FullMouth/FullMouthType.h"
 #include "Global/Global.h"
@@ -12,6 +14,7 @@
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Mask/DeviceState.h"
+#include "Patient/CheckKovoVersionThread.h"
 #include "Records/Patients.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
@@ -32,6 +35,10 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
     language = store.GetLanguageSetting();
     clock.start();
 
+    saveTimer = new QTimer(this);
+    saveTimer->setObjectName(QStringLiteral("saveTimer"));
+    connect(saveTimer, &QTimer::timeout, this, &PatientInterfaceAcquisition::Save_TimerTimeOut);
+
     const QStringList times = store.GetSensorTimeSetting();
     if (times.size() >= 2) {
         sensorTime = times.at(0).toInt();
@@ -46,6 +53,14 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
     twain = new QTwain(this);
     connect(twain, &QTwain::ScanSources, this, &PatientInterfaceAcquisition::onSources);
 
+    // The big view is placed by fitView, not by the container's layout; an animation's view may be
+    // narrower than the form's minimum.
+    ui->horizontalLayout_view->removeWidget(ui->labelAcqImage);
+    ui->labelAcqImage->setMinimumSize(0, 0);
+    connect(ui->widget_collect_image, &QWidgetResize::SendQWidgetResize, this,
+            &PatientInterfaceAcquisition::ReceiveQWidgetResize);
+    connect(ui->labelAcqImage, &PatientView::Senddoubleclicked, this,
+            &PatientInterfaceAcquisition::ReceivePatientCollectionPreview_doubleclicked);
     connect(ui->labelAcqImage, &PatientView::SendGetShowImageId, this,
             &PatientInterfaceAcquisition::ReceiveGetShowImageId);
     connect(this, &PatientInterfaceAcquisition::SendToothLocationShowHide, ui->labelAcqImage,
@@ -60,11 +75,25 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
     toothCode = AcquisitionRules::toothNumbering(store.GetBaseSetting());
     emit SendToothCode(toothCode);
     PLayoutIsNull();
+    const QStringList storage = store.GetDICOMStorageSetting();
+    if (!storage.isEmpty())
+        storageLocation = storage.first();
 
     const QStringList base = store.GetBaseSetting();
     imagePath = base.value(0);
     if (imagePath.isEmpty())
         imagePath = Global::dataRoot().isEmpty() ? QDir::currentPath() : Global::dataRoot();
+
+    // The Kovo firmware check: once a minute after start, then hourly.
+    checkTimer = new QTimer(this);
+    checkTimer->setObjectName(QStringLiteral("checkTimer"));
+    connect(checkTimer, &QTimer::timeout, this, &PatientInterfaceAcquisition::check_TimerTimeOut);
+    checkTimer->start(3600000);
+    startCheckTimer = new QTimer(this);
+    startCheckTimer->setObjectName(QStringLiteral("startCheckTimer"));
+    startCheckTimer->setSingleShot(true);
+    connect(startCheckTimer, &QTimer::timeout, this, &PatientInterfaceAcquisition::startCheck_TimerTimeOut);
+    startCheckTimer->start(60000);
 
     const QStringList processing = store.GetKPProcessingSetting();
     if (processing.size() >= 2) {
@@ -115,6 +144,11 @@ PatientInterfaceAcquisition::~PatientInterfaceAcquisition()
     // Closes an open source and the manager.
     delete twain;
     twain = nullptr;
+    // A running firmware check still uses the data-server client, which goes with the patient page.
+    if (versionThread) {
+        versionThread->quit();
+        versionThread->wait();
+    }
     MyLogger::log_qInfo(kSource, "~PatientInterfaceAcquisition << end", "");
     delete ui;
 }
@@ -527,14 +561,20 @@ DeviceState *PatientInterfaceAcquisition::deviceStateWindow(const QString &devic
 
 void PatientInterfaceAcquisition::addPreview(PatientCollectionPreview *preview)
 {
+    connect(preview, &PatientCollectionPreview::Sendclicked, this,
+            &PatientInterfaceAcquisition::ReceivePatientCollectionPreview_clicked);
+    connect(preview, &PatientCollectionPreview::Senddoubleclicked, this,
+            &PatientInterfaceAcquisition::ReceivePatientCollectionPreview_doubleclicked);
+    connect(preview, &PatientCollectionPreview::SenditemClose, this, &PatientInterfaceAcquisition::ReceiveitemClose);
+    connect(preview, &PatientCollectionPreview::SenditemSave, this, &PatientInterfaceAcquisition::ReceiveitemSave);
+    connect(this, &PatientInterfaceAcquisition::sendSig_RQDCState, preview,
+            &PatientCollectionPreview::receiveSig_RQDCState);
+    previewLayout->addWidget(preview, 0, Qt::Alignment());
+    previewIds.append(preview->itemId);
+    lastImageId = preview->itemId;
     if (previews.size() >= kStripLimit)
         CloseItem(previews.first()->itemId);
     previews.append(preview);
-    previewIds.append(preview->itemId);
-    lastImageId = preview->itemId;
-    previewLayout->insertWidget(0, preview);
-    connect(preview, &PatientCollectionPreview::SenditemClose, this, &PatientInterfaceAcquisition::CloseItem);
-    connect(preview, &PatientCollectionPreview::Sendclicked, this, [this](QString id) { showImageId = id; });
 }
 
 void PatientInterfaceAcquisition::CloseItem(QString localId)
@@ -783,7 +823,50 @@ void PatientInterfaceAcquisition::ReceiveGetShowImageId(QString &id)
 
 void PatientInterfaceAcquisition::ReceiveGetSensor(QString &name) { name = currentSensorType; }
 
-void PatientInterfaceAcquisition::ReceiveServiceDisConnect(bool connected) { serverConnected = connected; }
+void PatientInterfaceAcquisition::ReceiveServiceDisConnect(bool connected)
+{
+    serverConnected = connected;
+    if (!connected)
+        saveTimer->stop();
+    else if (!pendingSaves.isEmpty() && !saveTimer->isActive())
+        saveTimer->start(50);
+}
+
+// ---- the Kovo firmware check ------------------------------------------------------------------
+
+void PatientInterfaceAcquisition::check_TimerTimeOut()
+{
+    auto *thread = new QThread;
+    auto *checker = new CheckKovoVersionThread(service);
+    checker->moveToThread(thread);
+    connect(thread, &QThread::started, checker, &CheckKovoVersionThread::run);
+    connect(thread, &QThread::finished, checker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(checker, &CheckKovoVersionThread::SendKovoVersions, this,
+            &PatientInterfaceAcquisition::ReceiveKovoVersions);
+    versionThread = thread;
+    thread->start(QThread::InheritPriority);
+}
+
+void PatientInterfaceAcquisition::startCheck_TimerTimeOut()
+{
+    check_TimerTimeOut();
+    startCheckTimer->stop();
+}
+
+// The Kovo road offers and downloads from the newest list.
+void PatientInterfaceAcquisition::ReceiveKovoVersions(std::vector<KovoVersion> versions)
+{
+    kovoVersions = std::move(versions);
+}
+
+QStringList PatientInterfaceAcquisition::lastKovoVersions() const
+{
+    QStringList out;
+    for (const KovoVersion &v : kovoVersions)
+        out << v.version;
+    return out;
+}
 
 void PatientInterfaceAcquisition::ReceiveSetX_PayToAcq(bool &, QStringList &)
 {

@@ -6,13 +6,18 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPixmap>
+#include <QPointer>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
 #include <opencv2/core.hpp>
+#include <vector>
+
+#include <BRIXDCMDLL.h>
 
 #include "Patient/AcquisitionRules.h"
 #include "Patient/RQDSensorPointer.h"
+#include "Records/KovoVersion.h"
 #include "Twain/QTwainInterface.h"
 
 class AdultTooth;
@@ -23,6 +28,10 @@ class PatientCollectionPreview;
 class Patients;
 class QHBoxLayout;
 class QLayout;
+class QMovie;
+class QThread;
+class QTimer;
+class SImageStatus;
 class QStandardItemModel;
 class QTwain;
 class Service;
@@ -49,8 +58,35 @@ public:
     bool isTwainOpen() const { return twainOpen; }
     QTwain *twainInterface() const { return twain; }
 
-    // Adds a thumbnail to the strip, pushing out the oldest when ten are there already.
+    // Connects a thumbnail and adds it to the strip, pushing out the oldest when ten are there
+    // already.
     void addPreview(PatientCollectionPreview *preview);
+
+    // Images handed over by the device roads, the file import and the Kovo synchronisation.
+    void GetImage(QString patientId, cv::Mat image, QString source, float measurementFactor, QString imageTime,
+                  bool moreFollow);
+    // A collecting thumbnail; the road appends it to its waiting list.
+    PatientCollectionPreview *GetImagePre(QString patientId, QString source);
+    // The image for the oldest collecting thumbnail of the source.
+    void GetImageLater(cv::Mat image, QString source, float measurementFactor);
+    // One save attempt of a thumbnail to the data server.
+    void SaveImageToServerEntrance(PatientCollectionPreview *preview, bool showTips, bool requeue);
+    void SetLabelAcqImage(cv::Mat picture, QMovie *movie, QString imageId, QString patientType,
+                          QString toothLocation);
+    // Sizes the big view inside its container: "image" fills it, "movie" keeps the animation's
+    // width-to-height factor, centred.
+    void fitView(const QString &mode);
+
+    // The processing states sent with a new image: 2 for "File Import", else 3.
+    static std::vector<SImageStatus> processingStates(const PatientCollectionPreview &preview, int enhance);
+    // The failure reason named after a refused save, from the "/disk/check" answer.
+    static QString saveFailureReason(int diskCode, qint64 freeBytes);
+
+    QString storage() const { return storageLocation; }
+    void setStorage(const QString &location) { storageLocation = location; }
+    bool isSaveIdle() const { return saveIdle; }
+    QStringList lastKovoVersions() const;
+    bool versionCheckRunning() const { return !versionThread.isNull(); }
     void CloseItem(QString localId);
     void CloseItems(QList<PatientCollectionPreview *> list, QString device);
     void ChangeLabelAcqImage(QString localId);
@@ -70,6 +106,9 @@ public:
     // Lists thumbnails the roads wait for or must still save; the roads fill them.
     QList<PatientCollectionPreview *> tarnPreList, kovoPreList, ostraPreList, kpPreList;
     QList<PatientCollectionPreview *> pendingSaves, failedSaves;
+    // PACS worklist entries; the selected one is at the current index of comboBox_worklist.
+    QList<DICOMData> worklist;
+    QString newPatientId;
 
 signals:
     void SendResresh();
@@ -89,6 +128,7 @@ signals:
     void SendCurrentSensorType(QString type);
     void sendKPSensorConnect(int state, RQDSensor *sensor, QString text);
     void sendMakeCar();
+    void sendSig_RQDCState(int sensorState, QString imageId);
 
 public slots:
     void ReceivePatientChanged(QString id);
@@ -115,10 +155,21 @@ public slots:
     void ReceiveKPSensorProcessing(QStringList values);
     void ReceiveClose(bool refresh);
     void slotRowDoubleClicked(const QModelIndex &index);
+    void ReceivePatientCollectionPreview_clicked(QString localId);
+    void ReceivePatientCollectionPreview_doubleclicked(QString id);
+    void ReceiveitemClose(QString localId);
+    void ReceiveitemSave(QString localId, bool &accepted);
+    void ReceiveQWidgetResize();
+    void Save_TimerTimeOut();
+    void check_TimerTimeOut();
+    void startCheck_TimerTimeOut();
+    void ReceiveKovoVersions(std::vector<KovoVersion> versions);
 
     void on_pushButton_collection_clicked();
     void on_tableView_clicked(const QModelIndex &index);
     void on_pushButton_fullMouth_clicked();
+    void on_pushButton_left_clicked();
+    void on_pushButton_right_clicked();
 
     // The TWAIN road: the sources found fill comboBox_twainSource and add the "TWAIN" row.
     void onSources(QVector<TW_IDENTITY> sources);
@@ -147,6 +198,14 @@ private:
     void updateCollectButton();
     void notice(const QString &title, const QString &text);
     void SaveAcquisitionSettings();
+    void fillPreview(PatientCollectionPreview *preview);
+    PatientCollectionPreview *findPreview(const QString &localId) const;
+    // The shown thumbnail keeps the view's picture (or loses its highlight while the view shows
+    // an animation) before another one is shown.
+    void releaseShownPreview();
+    void queueSave(PatientCollectionPreview *preview);
+    void matchWorklistPatient(PatientCollectionPreview *preview);
+    void rotateShown(int degrees, int delta);
 
     Ui::PatientInterfaceAcquisition *ui;
     Service *service = nullptr;
@@ -177,6 +236,16 @@ private:
     QString showImageId;
     bool saveIdle = true;
     bool serverConnected = true;
+    QTimer *saveTimer = nullptr;
+    PatientCollectionPreview *savingPreview = nullptr;
+    QString lastSavedImageId;
+    QString rotateImageId;
+    double zoomFactor = 0;
+
+    QTimer *checkTimer = nullptr;
+    QTimer *startCheckTimer = nullptr;
+    QPointer<QThread> versionThread;
+    std::vector<KovoVersion> kovoVersions;
 
     bool fullMouthOpen = false;
     FullMouthType *fullMouth = nullptr;

@@ -1615,6 +1615,38 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Failed to load image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>server exception</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not enough storage space</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown exception</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save image failed,Please select a patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image is empty, image save failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>save image failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current image error, will be deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Close</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2052,6 +2084,14 @@ Please check the server!</source>
     </message>
     <message>
         <source>Choose Color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload to PACS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

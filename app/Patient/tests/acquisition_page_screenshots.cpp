@@ -77,15 +77,18 @@ int main(int argc, char *argv[])
     PatientInterfaceAcquisition *page = makePage(root.path(), "0");
     page->grab().save(out + "/acquisition-empty.png");
 
+    // Three thumbnails through the page's own entry points: two arrived images (the newer one shown,
+    // marked not saved) and a collecting one. Storage "1" keeps the save road off the data server.
+    page->setStorage("1");
     page->ReceivePatientChanged("p1");
     const QString stamp = "2026-12-17 09:30:00";
-    auto *saved = new PatientCollectionPreview("p1", nullptr, "a1", testImage(), stamp, "File Import", {"2"});
+    page->GetImage("p1", testImage(), "File Import", 0.02f, stamp, false);
+    PatientCollectionPreview *saved = page->strip().last();
     saved->setSaved(true);
-    page->addPreview(saved);
-    auto *unsaved = new PatientCollectionPreview("p1", nullptr, "a2", testImage(), stamp, "File Import", {"5"});
+    page->GetImage("p1", testImage(), "File Import", 0.02f, stamp, false);
+    PatientCollectionPreview *unsaved = page->strip().last();
     unsaved->setSaved(false);
-    page->addPreview(unsaved);
-    page->addPreview(new PatientCollectionPreview("p1", nullptr, "a3", stamp, "Kovo"));
+    page->GetImagePre("p1", "Kovo");
     settle(800);
     page->grab().save(out + "/acquisition-thumbnails.png");
 

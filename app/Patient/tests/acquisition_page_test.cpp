@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -87,8 +88,8 @@ protected:
     }
     PatientCollectionPreview *thumb(const QString &id)
     {
-        auto *p = new PatientCollectionPreview(page->currentPatientId());
-        p->itemId = id;
+        auto *p = new PatientCollectionPreview(page->currentPatientId(), nullptr, id, cv::Mat(40, 60, CV_8UC1, cv::Scalar(90)),
+                                               "2026-12-17 08:00:00", "File Import", {});
         page->addPreview(p);
         return p;
     }
@@ -197,12 +198,35 @@ TEST_F(AcquisitionPage, CloseItemsOnlyForThumbnailsInTheStrip)
 TEST_F(AcquisitionPage, StripKeepsTenThumbnails)
 {
     make();
+    page->setStorage("1");
     page->ReceivePatientChanged("p1");
-    for (int i = 0; i < 11; ++i)
-        thumb(QString::number(i));
+    QStringList made;
+    for (int i = 0; i < 11; ++i) {
+        page->GetImage("p1", cv::Mat(30, 40, CV_16UC1, cv::Scalar(1000 + i)), "File Import", 0.02f,
+                       "2026-12-17 08:00:00", false);
+        made << page->localIds().last();
+    }
     EXPECT_EQ(page->strip().size(), 10);
-    EXPECT_EQ(page->localIds().first(), "1");
-    EXPECT_EQ(page->localIds().last(), "10");
+    EXPECT_EQ(page->localIds(), made.mid(1));
+    EXPECT_EQ(page->shownImageId(), made.last());
+    for (const QString &id : made)
+        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(id).hasMatch()) << id.toStdString();
+}
+
+TEST_F(AcquisitionPage, EmptyImagesAndBrokenThumbnails)
+{
+    make();
+    page->ReceivePatientChanged("p1");
+    EXPECT_EQ(boxes([&] { page->GetImage("p1", cv::Mat(), "Sensor", 0.02f, "2026-12-17 08:00:00", false); }),
+              QStringList({"Tips|Failed to load image"}));
+    EXPECT_TRUE(page->strip().isEmpty());
+    thumb("a");
+    // A thumbnail with neither picture nor animation is removed when it is clicked.
+    auto *broken = new PatientCollectionPreview("p1");
+    broken->itemId = "b";
+    page->addPreview(broken);
+    EXPECT_EQ(boxes([&] { broken->setSelected(); }), QStringList({"Tips|Current image error, will be deleted"}));
+    EXPECT_EQ(page->localIds(), QStringList({"a"}));
 }
 
 TEST_F(AcquisitionPage, ExitCheckAndSwitchQuestions)

@@ -304,6 +304,12 @@ private:
         case Fault::None:
             break;
         }
+        if (server_.options().testMode && path == "/disk/check" && server_.diskFree() >= 0) {
+            server_.noteReceived(path, QByteArray::fromStdString(req.body()), 1000);
+            Reply r;
+            r.data = server_.diskFree();
+            return respond(req, http::status::ok, "application/json", replyText(r));
+        }
         answer(std::move(req), path);
     }
 
@@ -344,6 +350,7 @@ private:
         } else if (target == "/test/clear") {
             server_.setFault(Fault());
             server_.setSilent(false);
+            server_.setDiskFree(-1);
             server_.clearReceived();
         } else if (target == "/test/received") {
             Reply r;
@@ -353,6 +360,8 @@ private:
             server_.broadcast(req.body());
         } else if (target == "/test/dropws") {
             server_.dropSockets();
+        } else if (target == "/test/disk") {
+            server_.setDiskFree(o.value("freeBytes").toDouble(-1));
         } else if (target == "/test/silence") {
             server_.setSilent(o.value("silent").toBool(true));
         } else {

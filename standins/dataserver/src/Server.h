@@ -59,6 +59,9 @@ public:
     void broadcast(const std::string &text);
     void dropSockets();
     void setSilent(bool silent) { silent_ = silent; }
+    // Test mode: the free bytes "/disk/check" answers; below 0 the data folder's real free space.
+    void setDiskFree(double bytes) { diskFree_ = bytes; }
+    double diskFree() const { return diskFree_; }
     boost::asio::thread_pool &workers() { return workers_; }
     // Test mode: the requests the endpoints saw, oldest first (path, body, code).
     void noteReceived(const std::string &path, const QByteArray &body, int code);
@@ -81,6 +84,7 @@ private:
     std::set<std::shared_ptr<WsSession>> sockets_;
     Fault fault_;
     bool silent_ = false;
+    double diskFree_ = -1;
 };
 
 }  // namespace dataserver

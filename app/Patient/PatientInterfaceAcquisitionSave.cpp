@@ -1,0 +1,512 @@
+// The acquisition page's save road: new thumbnails, the big view, the save queue and its retries,
+// and the rotation of the shown image.
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
+
+#include "HVKWidget/patientcollectionpreview.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientInterfaceAcquisition.h"
+#include "Records/Patients.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
+#include "processing/matqimage.h"
+#include "ui_PatientInterfaceAcquisition.h"
+
+namespace {
+const char *const kSource = "PatientInterfaceAcquisition.cpp";
+constexpr int kSaveInterval = 50;
+constexpr int kSaveAttempts = 3;
+
+bool roadWithPreprocessing(const QString &source)
+{
+    return source == QLatin1String("Sensor") || source == QLatin1String("Kovo") || source == QLatin1String("Ostra");
+}
+
+// A quarter of the display image in each dimension, as a deep copy.
+cv::Mat quarterPicture(const cv::Mat &display)
+{
+    const QImage picture = MatQImage::Mat2QImage(display);
+    if (picture.isNull())
+        return cv::Mat();
+    const QImage small = picture.scaled(picture.width() / 4, picture.height() / 4, Qt::KeepAspectRatio,
+                                        Qt::SmoothTransformation);
+    return MatQImage::QImage2Mat(small).clone();
+}
+} // namespace
+
+// ---- thumbnails arriving ------------------------------------------------------------------------
+
+void PatientInterfaceAcquisition::fillPreview(PatientCollectionPreview *preview)
+{
+    auto text = [](double v) { return QString::number(v, 'g', 6); };
+    preview->toothCode = toothCode;
+    preview->toothLocation = toothLocation;
+    preview->voltage = text(ui->doubleSpinBox_Voltage->value());
+    preview->current = text(ui->doubleSpinBox_Electric->value());
+    preview->exposureTime = text(ui->doubleSpinBox_exposureTime->value());
+    preview->dose = text(ui->doubleSpinBox_dose->value());
+    preview->patientType = patientType;
+    preview->kpFirstPasses = kpAutoContrast;
+    preview->kpSecondPasses = kpAutoSharpen;
+}
+
+PatientCollectionPreview *PatientInterfaceAcquisition::findPreview(const QString &localId) const
+{
+    if (localId.isEmpty())
+        return nullptr;
+    for (PatientCollectionPreview *p : previews) {
+        if (p->itemId == localId)
+            return p;
+    }
+    return nullptr;
+}
+
+void PatientInterfaceAcquisition::releaseShownPreview()
+{
+    PatientCollectionPreview *shown = findPreview(showImageId);
+    if (!shown)
+        return;
+    if (ui->labelAcqImage->mode() != QLatin1String("movie"))
+        shown->updateImage(ui->labelAcqImage->getImage());
+    else
+        shown->setUnselected();
+}
+
+void PatientInterfaceAcquisition::GetImage(QString patientId, cv::Mat image, QString source, float measurementFactor,
+                                           QString imageTime, bool moreFollow)
+{
+    MyLogger::log_qInfo(kSource, "GetImage << start", source);
+    if (image.empty() || image.total() == 0) {
+        notice(tr("Tips"), tr("Failed to load image"));
+        MyLogger::log_qInfo(kSource, "GetImage << end", source);
+        return;
+    }
+    if (patientId.isEmpty() && !newPatientId.isEmpty())
+        patientId = newPatientId;
+    lastImageId = AcquisitionRules::newLocalImageId();
+    auto *preview = new PatientCollectionPreview(patientId, patients, lastImageId, image, imageTime, source,
+                                                 toothRegions, ui->scrollAreaWidgetContents_collect_image);
+    fillPreview(preview);
+    preview->moreFollow = moreFollow;
+    preview->measurementFactor = measurementFactor;
+    preview->setMinimumSize(preview->size());
+    addPreview(preview);
+
+    if (showImageId.isEmpty()) {
+        preview->setSelected();
+    } else if (showImageId != preview->itemId) {
+        releaseShownPreview();
+        preview->setSelected();
+    }
+    if (storageLocation != QLatin1String("1"))
+        SaveImageToServerEntrance(preview, false, true);
+    MyLogger::log_qInfo(kSource, "GetImage << end", source);
+}
+
+PatientCollectionPreview *PatientInterfaceAcquisition::GetImagePre(QString patientId, QString source)
+{
+    MyLogger::log_qInfo(kSource, "GetImagePre << start", source);
+    lastImageId = AcquisitionRules::newLocalImageId();
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    auto *preview = new PatientCollectionPreview(patientId, patients, lastImageId, now, source,
+                                                 ui->scrollAreaWidgetContents_collect_image);
+    fillPreview(preview);
+    addPreview(preview);
+    if (showImageId.isEmpty())
+        preview->setSelected();
+    MyLogger::log_qInfo(kSource, "GetImagePre << end", source);
+    return preview;
+}
+
+void PatientInterfaceAcquisition::GetImageLater(cv::Mat image, QString source, float measurementFactor)
+{
+    MyLogger::log_qInfo(kSource, "GetImageLater << start", source);
+    if (image.empty()) {
+        MyLogger::log_qInfo(kSource, "img.empty()", source);
+        return;
+    }
+    QList<PatientCollectionPreview *> *waiting = nullptr;
+    if (source == QLatin1String("Sensor"))
+        waiting = &tarnPreList;
+    else if (source == QLatin1String("Kovo"))
+        waiting = &kovoPreList;
+    else if (source == QLatin1String("Ostra"))
+        waiting = &ostraPreList;
+    else if (source == QLatin1String("KPSensor"))
+        waiting = &kpPreList;
+    if (!waiting || waiting->isEmpty())
+        return;
+    PatientCollectionPreview *preview = waiting->takeFirst();
+    if (!preview)
+        return;
+    preview->resetPreview(image, toothRegions, measurementFactor, source);
+    if (showImageId != lastImageId)
+        releaseShownPreview();
+    preview->setSelected();
+    if (storageLocation != QLatin1String("1"))
+        SaveImageToServerEntrance(preview, false, true);
+    MyLogger::log_qInfo(kSource, "GetImageLater << end", source);
+}
+
+// ---- the save road ------------------------------------------------------------------------------
+
+std::vector<SImageStatus> PatientInterfaceAcquisition::processingStates(const PatientCollectionPreview &preview,
+                                                                        int enhance)
+{
+    const int count = preview.source == QLatin1String("File Import") ? 2 : 3;
+    const bool preprocessed = roadWithPreprocessing(preview.source);
+    std::vector<SImageStatus> states;
+    for (int k = 0; k < count; ++k) {
+        SImageStatus s;
+        s.time = preview.imageTime;
+        s.flip = 2;
+        s.contrast = k == 0 ? preview.contrast : 50;
+        s.luminance = k == 0 ? preview.luminance : 50;
+        s.gamma = k == 0 ? preview.gamma : 1.0f;
+        s.enhanceEdge = 0;
+        s.emboss = 0;
+        s.reverse = false;
+        s.applyColormap = false;
+        s.rotate = preview.rotation;
+        s.nbegin = 1;
+        s.nend = 254;
+        const bool kp = k == 0 && preview.source == QLatin1String("KPSensor");
+        s.autoContrast = kp ? preview.kpFirstPasses : 0;
+        s.autoSharpen = kp ? preview.kpSecondPasses : 0;
+        s.bMagnifyingGlass = false;
+        s.bFlashlight = false;
+        s.hd = preprocessed && k < 2 ? enhance : 0;
+        s.prehandle = preprocessed ? 1 : 0;
+        states.push_back(s);
+    }
+    return states;
+}
+
+QString PatientInterfaceAcquisition::saveFailureReason(int diskCode, qint64 freeBytes)
+{
+    if (diskCode != 1000)
+        return QStringLiteral(QT_TR_NOOP("server exception"));
+    const qint64 freeMiB = freeBytes / 1048576;
+    return freeMiB < 100 ? QStringLiteral(QT_TR_NOOP("not enough storage space"))
+                         : QStringLiteral(QT_TR_NOOP("unknown exception"));
+}
+
+void PatientInterfaceAcquisition::queueSave(PatientCollectionPreview *preview)
+{
+    pendingSaves.removeOne(preview);
+    pendingSaves.append(preview);
+}
+
+void PatientInterfaceAcquisition::matchWorklistPatient(PatientCollectionPreview *preview)
+{
+    const int index = ui->comboBox_worklist->currentIndex();
+    if (index < 0 || index >= worklist.size() || !service)
+        return;
+    const DICOMData &entry = worklist.at(index);
+    if (entry.patientName.empty())
+        return;
+    const QStringList user = SettingStore().GetCurrentUserSetting();
+    const QString doctor = user.size() >= 3 ? user.at(1) : QString();
+    Patients found;
+    std::vector<QString> ids;
+    const int code = service->queryPatientCmdline(
+        found, ids, doctor, QString(), QTools::str2qstr(entry.patientName), QTools::str2qstr(entry.patientID),
+        AcquisitionRules::worklistSex(QString::fromLocal8Bit(entry.patientSex.c_str())),
+        QTools::str2qstr(entry.accessionNumber),
+        AcquisitionRules::worklistBirthday(QString::fromLocal8Bit(entry.patientBirthDate.c_str())));
+    if (code == 1000 && !ids.empty())
+        preview->patientId = ids.back();
+}
+
+void PatientInterfaceAcquisition::SaveImageToServerEntrance(PatientCollectionPreview *preview, bool showTips,
+                                                            bool requeue)
+{
+    if (storageLocation != QLatin1String("0") && storageLocation != QLatin1String("2"))
+        return;
+    if (storageLocation == QLatin1String("2") && preview)
+        matchWorklistPatient(preview);
+    if (!saveIdle || !preview || preview->img.empty() || preview->initImg.empty()) {
+        if (preview)
+            queueSave(preview);
+        if (!saveTimer->isActive())
+            saveTimer->start(kSaveInterval);
+        MyLogger::log_qInfo(kSource, "SaveImagesToServer << end", "");
+        return;
+    }
+    MyLogger::log_qInfo(kSource, "SaveImagesToServer << start", preview->itemId);
+    saveIdle = false;
+    // Message boxes below run nested event loops in which the thumbnail may be closed.
+    QPointer<PatientCollectionPreview> guard(preview);
+    if (preview->patientId.isEmpty()) {
+        emit sendCreatPatient(newPatientId, 0);
+        preview->patientId = newPatientId;
+    }
+    preview->isSaving = true;
+
+    cv::Mat thumb;
+    if (preview->patientId.isEmpty()) {
+        preview->setSaved(false);
+        notice(tr("Tips"), tr("Save image failed,Please select a patient"));
+        if (guard && requeue)
+            queueSave(preview);
+    } else {
+        Image record;
+        record.toothType = preview->toothCode;
+        record.toothLocation = preview->toothLocation;
+        record.voltage = preview->voltage;
+        record.current = preview->current;
+        record.exposureTime = preview->exposureTime;
+        record.dose = preview->dose;
+        record.imageTime = preview->imageTime;
+        record.modifyTime = preview->imageTime;
+        record.imageType = QStringLiteral("Intraoral");
+        record.annotation.clear();
+        record.patientType = preview->patientType;
+        record.imageAnalysis = QStringLiteral("No Analysis");
+        record.source = preview->source;
+        record.instructions.clear();
+        record.nLuminance = preview->nLuminance;
+        record.measurementFactor = preview->measurementFactor;
+        thumb = quarterPicture(preview->initImg);
+        record.SetSmallMat(thumb);
+        record.SetZoomMat(thumb);
+        std::vector<SImageStatus> states = processingStates(*preview, SettingStore().GetEnhanceSetting());
+
+        bool saved = false;
+        bool serviceFailed = false;
+        if (preview->img.empty() || record.GetSmallMat().empty()) {
+            if (showTips)
+                notice(tr("Tips"), tr("The image is empty, image save failed"));
+            MyLogger::log_qInfo(kSource, "collectionPreview->img.empty() || img.GetThumb().empty()", "");
+        } else {
+            const int code = service ? service->addImage(preview->patientId, &record, preview->img,
+                                                         record.GetSmallMat(), &states)
+                                     : 800;
+            saved = code == 1000;
+            serviceFailed = !saved;
+        }
+        if (saved) {
+            if (preview->patientId == patientId) {
+                for (const SImageStatus &s : states) {
+                    record.AddStatus(s);
+                    record.statusIds.append(s.id);
+                }
+                Patient patient;
+                if (patients && patients->GetPatient(patientId, patient)) {
+                    patient.InsertImage(record);
+                    ++patient.imageTotal;
+                    patients->UpdatePatient(patient);
+                }
+                lastSavedImageId = record.id;
+                preview->rotationId = record.id;
+                MyLogger::log_qDebug(kSource, "newId = img.guid; ", record.id);
+            }
+            preview->setSaved(true);
+            pendingSaves.removeOne(preview);
+            failedSaves.removeOne(preview);
+            preview->setServerImageId(record.id);
+            if (showImageId == preview->itemId)
+                ui->labelAcqImage->setShownImageId(record.id);
+        } else {
+            preview->setSaved(false);
+            if (showTips && serviceFailed) {
+                qint64 freeBytes = 0;
+                const int diskCode = service ? service->checkDisk(&freeBytes) : 800;
+                const QString reason = saveFailureReason(diskCode, freeBytes);
+                notice(tr("Tips"), tr("save image failed") + QStringLiteral(",") + tr(reason.toUtf8().constData()));
+            }
+            if (guard && requeue) {
+                queueSave(preview);
+                if (!saveTimer->isActive())
+                    saveTimer->start(kSaveInterval);
+            }
+        }
+    }
+
+    if (guard && pendingSaves.isEmpty() && !preview->moreFollow && !lastSavedImageId.isEmpty()) {
+        emit SendSaveImagesToServer(lastSavedImageId);
+        if (fullMouthOpen)
+            emit SendImage(lastSavedImageId, thumb);
+        lastSavedImageId.clear();
+    }
+    saveIdle = true;
+    if (guard) {
+        preview->isSaving = false;
+        preview->changeSaveFailures(QStringLiteral("+"));
+    }
+    MyLogger::log_qInfo(kSource, "SaveImagesToServer << end", "");
+}
+
+void PatientInterfaceAcquisition::Save_TimerTimeOut()
+{
+    if (!saveIdle || !serverConnected)
+        return;
+    if (pendingSaves.isEmpty()) {
+        saveTimer->stop();
+        return;
+    }
+    PatientCollectionPreview *first = pendingSaves.first();
+    const int attempts = first->getSaveFailures();
+    if (attempts < kSaveAttempts) {
+        savingPreview = first;
+        SaveImageToServerEntrance(first, attempts > 1, true);
+    } else {
+        failedSaves.append(first);
+        pendingSaves.removeFirst();
+    }
+}
+
+void PatientInterfaceAcquisition::ReceiveitemSave(QString localId, bool &accepted)
+{
+    if (!saveIdle) {
+        accepted = false;
+        return;
+    }
+    for (PatientCollectionPreview *p : pendingSaves) {
+        if (p->itemId == localId) {
+            p->changeSaveFailures(QStringLiteral("-"));
+            SaveImageToServerEntrance(p, true, false);
+            return;
+        }
+    }
+    const QList<PatientCollectionPreview *> failed = failedSaves;
+    for (PatientCollectionPreview *p : failed) {
+        if (p->itemId == localId && failedSaves.contains(p))
+            SaveImageToServerEntrance(p, true, false);
+    }
+}
+
+void PatientInterfaceAcquisition::ReceiveitemClose(QString localId)
+{
+    CloseItem(localId);
+    MyLogger::log_qInfo(kSource, "ReceiveitemClose << end", localId);
+}
+
+// ---- the big view -------------------------------------------------------------------------------
+
+void PatientInterfaceAcquisition::ReceivePatientCollectionPreview_clicked(QString localId)
+{
+    MyLogger::log_qDebug(kSource, "showImageId = ", showImageId);
+    MyLogger::log_qInfo(kSource, "ReceivePatientCollectionPreview_clicked << start", localId);
+    if (localId != showImageId)
+        releaseShownPreview();
+    PatientCollectionPreview *preview = findPreview(localId);
+    if (!preview) {
+        MyLogger::log_qInfo(kSource, "ReceivePatientCollectionPreview_clicked << end", localId);
+        return;
+    }
+    if (!preview->initImg.empty()) {
+        showImageId = localId;
+        zoomFactor = preview->aspectRatio;
+        ui->labelAcqImage->clearImage();
+        SetLabelAcqImage(preview->initImg, nullptr, preview->getServerImageId(), preview->patientType,
+                         preview->toothLocation);
+    } else if (QMovie *movie = preview->collectingAnimation()) {
+        showImageId = localId;
+        zoomFactor = preview->aspectRatio;
+        ui->labelAcqImage->clearImage();
+        SetLabelAcqImage(cv::Mat(), movie, QString(), preview->patientType, preview->toothLocation);
+    } else {
+        CustomizeQMessageBox box(this, tr("Tips"), tr("Current image error, will be deleted"), 0,
+                                 QStringLiteral("Acquisition"), TCPCLI_QUERY);
+        box.setConfirmText(tr("OK"));
+        box.exec();
+        if (findPreview(localId)) {
+            preview->close();
+            CloseItem(localId);
+        }
+    }
+    MyLogger::log_qInfo(kSource, "ReceivePatientCollectionPreview_clicked << end", localId);
+}
+
+void PatientInterfaceAcquisition::SetLabelAcqImage(cv::Mat picture, QMovie *movie, QString imageId,
+                                                   QString type, QString location)
+{
+    MyLogger::log_qInfo(kSource, "SetLabelAcqImage << start", imageId);
+    if (movie) {
+        fitView(QStringLiteral("movie"));
+        ui->labelAcqImage->showMovie(movie);
+        ui->labelAcqImage->setShownImageId(QStringLiteral("movie"));
+    } else {
+        fitView(QStringLiteral("image"));
+        ui->labelAcqImage->showImageWithState(picture, nullptr, type, location);
+        ui->labelAcqImage->setShownImageId(imageId);
+    }
+    MyLogger::log_qInfo(kSource, "SetLabelAcqImage << end", imageId);
+}
+
+void PatientInterfaceAcquisition::fitView(const QString &mode)
+{
+    const QWidget *box = ui->widget_collect_image;
+    PatientView *view = ui->labelAcqImage;
+    const int w = box->width();
+    const int h = box->height();
+    if (mode == QLatin1String("movie")) {
+        const int width = int(h * zoomFactor);
+        view->setGeometry(w / 2 - width / 2, 0, width, h);
+    } else {
+        view->setGeometry(5, 0, w - 10, h);
+    }
+    ui->pushButton_export->raise();
+    ui->pushButton_choose->raise();
+    view->placeToothCross();
+}
+
+void PatientInterfaceAcquisition::ReceiveQWidgetResize() { fitView(ui->labelAcqImage->mode()); }
+
+void PatientInterfaceAcquisition::ReceivePatientCollectionPreview_doubleclicked(QString id)
+{
+    MyLogger::log_qInfo(kSource, "ReceivePatientCollectionPreview_doubleclicked << start", id);
+    Patient patient;
+    if (!patients || !patients->GetPatient(patientId, patient))
+        return;
+    patient.SetCurrentImageId(id);
+    MyLogger::log_qDebug(kSource, "pat.SetClickImageId(guid) = ", id);
+    patients->UpdatePatient(patient);
+    emit SendJumpIntoDiagnosis(QStringLiteral("Double"), patients);
+    MyLogger::log_qInfo(kSource, "ReceivePatientCollectionPreview_doubleclicked << end", id);
+}
+
+// ---- rotating the shown image -------------------------------------------------------------------
+
+void PatientInterfaceAcquisition::rotateShown(int degrees, int delta)
+{
+    PatientCollectionPreview *preview = findPreview(showImageId);
+    if (!preview)
+        return;
+    const cv::Mat rotated = preview->rotateImage(degrees);
+    rotateImageId = preview->rotationId;
+    ui->labelAcqImage->showImage(rotated);
+    preview->updateImage(rotated);
+    preview->setSelected();
+
+    Patient patient;
+    const bool cached = patients && patients->GetPatient(patientId, patient);
+    Image image;
+    const bool known = cached && patient.GetImage(rotateImageId, image);
+    SImageStatus state = image.StatusAt(0);
+    state.rotate += delta;
+    if (state.rotate > 270)
+        state.rotate -= 360;
+    else if (state.rotate < 0)
+        state.rotate += 360;
+    image.UpdataStatus(&state, true);
+    if (known)
+        patient.UpdateImage(&image);
+    if (service) {
+        service->updataProInformation(&state, patientId, rotateImageId);
+        service->updateZoomImage(patientId, rotateImageId, rotated);
+    }
+    if (cached)
+        patients->UpdatePatient(patient);
+    emit SendResresh();
+}
+
+void PatientInterfaceAcquisition::on_pushButton_left_clicked() { rotateShown(90, 90); }
+
+void PatientInterfaceAcquisition::on_pushButton_right_clicked() { rotateShown(270, -90); }

@@ -1,0 +1,466 @@
+// The acquisition page's save road against the data-server stand-in on a free loopback port.
+#include <dataserver/StandinProcess.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <opencv2/imgproc.hpp>
+
+#include "Global/Global.h"
+#include "HVKWidget/PatientView.h"
+#include "HVKWidget/QWidgetResize.h"
+#include "HVKWidget/patientcollectionpreview.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientInterfaceAcquisition.h"
+#include "Records/Patients.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+class AcquisitionSave : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid() && data.isValid());
+        Global::setDataRoot(root.path());
+        QDir().mkpath(root.path() + "/Config");
+        server = std::make_unique<dataserver::StandinProcess>(data.path(), QStringList{"--test-mode", "--strict"});
+        ASSERT_TRUE(server->start());
+        SettingStore store;
+        store.GetIpAddress_Port();
+        store.GetHttpCommunicationSetting();
+        store.GetConnectTimeSetting();
+        ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", server->portText()));
+        store.GetEnhanceSetting();
+        ASSERT_TRUE(store.UpdateEnhanceSetting(4));
+        service = std::make_unique<Service>(&patients);
+        service->doctor.name = "dr.test";
+
+        Patient p;
+        p.surname = "Lind";
+        p.name = "Ann";
+        p.sex = "1";
+        ASSERT_EQ(service->addPatient(p), 1000);
+        patients.AddPatient(p);
+        patientGuid = p.guid;
+
+        page = std::make_unique<PatientInterfaceAcquisition>(service.get(), &patients);
+        page->resize(1100, 640);
+        page->show();
+        page->ReceivePatientChanged(patientGuid);
+        answerer.setInterval(10);
+        QObject::connect(&answerer, &QTimer::timeout, [this] { answerBoxes(); });
+        answerer.start();
+    }
+    void TearDown() override
+    {
+        answerer.stop();
+        page.reset();
+        Global::setDataRoot(QString());
+    }
+
+    // Every message box the page opens is recorded ("title|text") and closed.
+    void answerBoxes()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+            if (!box || !box->isVisible() || box->property("answered").toBool())
+                continue;
+            box->setProperty("answered", true);
+            seen << box->windowTitle() + "|" + box->findChild<QLabel *>("label_text")->text();
+            if (onBox)
+                onBox();
+            box->on_pushButton_yes_clicked();
+        }
+    }
+    bool waitFor(const std::function<bool()> &condition, int ms = kWaitMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > ms)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+
+    static cv::Mat picture16(int rows = 120, int cols = 160)
+    {
+        cv::Mat m(rows, cols, CV_16UC1);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                m.at<quint16>(r, c) = quint16(200 + 30 * r + 11 * c);
+        return m;
+    }
+    void image(const QString &source, bool moreFollow = false)
+    {
+        page->GetImage(patientGuid, picture16(), source, 0.025f, "2026-12-17 08:00:00", moreFollow);
+    }
+    PatientCollectionPreview *newest() const { return page->strip().isEmpty() ? nullptr : page->strip().last(); }
+
+    QList<QJsonObject> received(const QString &path) const { return server->received(path); }
+    static QJsonObject body(const QJsonObject &request) { return request.value("body").toObject(); }
+    void fault(const QString &path, int times = -1)
+    {
+        server->hook("/test/fault", QJsonObject{{"kind", "code"}, {"path", path}, {"code", 700}, {"times", times}});
+    }
+    void diskFree(double bytes) { server->hook("/test/disk", QJsonObject{{"freeBytes", bytes}}); }
+    void setSpin(const char *name, double v) { page->findChild<QDoubleSpinBox *>(name)->setValue(v); }
+
+    QTemporaryDir root, data;
+    std::unique_ptr<dataserver::StandinProcess> server;
+    Patients patients;
+    std::unique_ptr<Service> service;
+    QString patientGuid;
+    std::unique_ptr<PatientInterfaceAcquisition> page;
+    QTimer answerer;
+    QStringList seen;
+    std::function<void()> onBox;
+};
+
+TEST_F(AcquisitionSave, SavedImageCarriesItsRecordAndStatesPerSource)
+{
+    setSpin("doubleSpinBox_Voltage", 65);
+    setSpin("doubleSpinBox_Electric", 2);
+    setSpin("doubleSpinBox_exposureTime", 0.08);
+    setSpin("doubleSpinBox_dose", 0);
+    QSignalSpy announced(page.get(), &PatientInterfaceAcquisition::SendSaveImagesToServer);
+
+    const struct
+    {
+        const char *source;
+        int states;
+        int hd;
+        int prehandle;
+        bool kpCounts;
+    } cases[] = {{"Sensor", 3, 4, 1, false},     {"Kovo", 3, 4, 1, false},   {"Ostra", 3, 4, 1, false},
+                 {"File Import", 2, 0, 0, false}, {"KPSensor", 3, 0, 0, true}, {"TWAIN", 3, 0, 0, false}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        image(c.source);
+        ++n;
+        PatientCollectionPreview *p = newest();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(page->shownImageId(), p->itemId);
+        ASSERT_TRUE(p->isSaved);
+        EXPECT_FALSE(p->getServerImageId().isEmpty());
+        EXPECT_EQ(p->getSaveFailures(), 1);
+
+        const QList<QJsonObject> posts = received("/image/addImage");
+        ASSERT_EQ(posts.size(), n);
+        const QJsonObject b = body(posts.last());
+        EXPECT_EQ(b.value("patientId").toString(), patientGuid);
+        EXPECT_EQ(b.value("imageType").toString(), "Intraoral");
+        EXPECT_EQ(b.value("imageAnalysis").toString(), "No Analysis");
+        EXPECT_EQ(b.value("annotation").toString(), "");
+        EXPECT_EQ(b.value("instructions").toString(), "");
+        EXPECT_EQ(b.value("source").toString(), c.source);
+        EXPECT_EQ(b.value("voltage").toString(), "65");
+        EXPECT_EQ(b.value("current").toString(), "2");
+        EXPECT_EQ(b.value("exposureTime").toString(), "0.08");
+        EXPECT_EQ(b.value("dose").toString(), "0");
+        EXPECT_EQ(b.value("imageTime").toString(), "2026-12-17 08:00:00");
+        QImage zoom;
+        ASSERT_TRUE(zoom.loadFromData(QByteArray::fromBase64(b.value("zoomImage").toString().toLatin1()), "PNG"));
+        EXPECT_EQ(zoom.width(), p->initImg.cols / 4);
+        EXPECT_EQ(zoom.height(), p->initImg.rows / 4);
+
+        const QJsonArray states = b.value("processingList").toArray();
+        ASSERT_EQ(states.size(), c.states);
+        for (int k = 0; k < states.size(); ++k) {
+            SCOPED_TRACE(k);
+            const QJsonObject s = states.at(k).toObject();
+            EXPECT_EQ(s.value("flip").toString(), "2");
+            EXPECT_EQ(s.value("nbegin").toString(), "1");
+            EXPECT_EQ(s.value("nend").toString(), "254");
+            EXPECT_EQ(s.value("reverse").toString(), "False");
+            EXPECT_EQ(s.value("applyColormap").toString(), "False");
+            EXPECT_EQ(s.value("hd").toString(), QString::number(k < 2 ? c.hd : 0));
+            EXPECT_EQ(s.value("prehandle").toString(), QString::number(c.prehandle));
+            const bool counts = c.kpCounts && k == 0;
+            EXPECT_EQ(s.value("autoContrast").toString(), counts ? "2" : "0");
+            EXPECT_EQ(s.value("autoSharpen").toString(), counts ? "1" : "0");
+            if (k > 0) {
+                EXPECT_EQ(s.value("contrast").toString(), "50");
+                EXPECT_EQ(s.value("luminance").toString(), "50");
+            }
+        }
+        // The record went to the front of the cached patient's images.
+        Patient cached;
+        ASSERT_TRUE(patients.GetPatient(patientGuid, cached));
+        ASSERT_FALSE(cached.images.empty());
+        EXPECT_EQ(cached.images.front().id, p->getServerImageId());
+        EXPECT_EQ(int(cached.images.front().statusIds.size()), c.states);
+        ASSERT_EQ(announced.size(), n);
+        EXPECT_EQ(announced.last().at(0).toString(), p->getServerImageId());
+    }
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+}
+
+TEST_F(AcquisitionSave, BatchAnnouncesOnceAfterItsLastImage)
+{
+    QSignalSpy announced(page.get(), &PatientInterfaceAcquisition::SendSaveImagesToServer);
+    image("Kovo", true);
+    image("Kovo", true);
+    EXPECT_TRUE(announced.isEmpty());
+    image("Kovo", false);
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.at(0).at(0).toString(), newest()->getServerImageId());
+    EXPECT_EQ(received("/image/addImage").size(), 3);
+}
+
+TEST_F(AcquisitionSave, ThreeFailuresTellOnceThenWaitForAManualSave)
+{
+    diskFree(500.0 * 1048576);
+    fault("/image/addImage");
+    bool acceptedWhileBusy = true;
+    QString busyId;
+    onBox = [&] { page->ReceiveitemSave(busyId, acceptedWhileBusy); };
+    image("Sensor");
+    PatientCollectionPreview *p = newest();
+    ASSERT_TRUE(p);
+    busyId = p->itemId;
+    ASSERT_TRUE(waitFor([&] { return page->failedSaves.contains(p); }));
+    EXPECT_TRUE(page->pendingSaves.isEmpty());
+    EXPECT_EQ(received("/image/addImage").size(), 3);
+    EXPECT_EQ(seen, QStringList({"Tips|save image failed,unknown exception"}));
+    EXPECT_EQ(p->getSaveFailures(), 3);
+    EXPECT_FALSE(p->isSaved);
+    // A save asked for while one runs is refused.
+    EXPECT_FALSE(acceptedWhileBusy);
+    ASSERT_TRUE(waitFor([&] { return !page->findChild<QTimer *>("saveTimer")->isActive(); }));
+
+    onBox = nullptr;
+    server->hook("/test/clear");
+    bool accepted = true;
+    page->ReceiveitemSave(p->itemId, accepted);
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(p->isSaved);
+    EXPECT_TRUE(page->failedSaves.isEmpty());
+    EXPECT_EQ(received("/image/addImage").size(), 1);
+}
+
+TEST_F(AcquisitionSave, FailureNamesTheServersState)
+{
+    page->setStorage("1");
+    image("Sensor");
+    PatientCollectionPreview *p = newest();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(received("/image/addImage").isEmpty());
+    page->setStorage("0");
+    const struct
+    {
+        const char *faultPath;
+        double free;
+        const char *reason;
+    } cases[] = {{"", -1, "server exception"},
+                 {"/image/addImage", 99.0 * 1048576, "not enough storage space"},
+                 {"/image/addImage", 100.0 * 1048576, "unknown exception"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        seen.clear();
+        server->hook("/test/clear");
+        diskFree(c.free);
+        fault(c.faultPath);
+        const int before = p->getSaveFailures();
+        page->SaveImageToServerEntrance(p, true, false);
+        EXPECT_EQ(seen, QStringList({QString("Tips|save image failed,") + c.reason}));
+        EXPECT_FALSE(p->isSaved);
+        EXPECT_EQ(p->getSaveFailures(), before + 1);
+        EXPECT_TRUE(page->pendingSaves.isEmpty());
+        EXPECT_TRUE(page->isSaveIdle());
+    }
+    // Without tips the server's state is not asked.
+    server->hook("/test/clear");
+    fault("/image/addImage");
+    page->SaveImageToServerEntrance(p, false, false);
+    EXPECT_TRUE(received("/disk/check").isEmpty());
+}
+
+TEST_F(AcquisitionSave, QueueWaitsWhileTheServerIsLost)
+{
+    page->ReceiveServiceDisConnect(false);
+    fault("/image/addImage", 1);
+    image("Sensor");
+    PatientCollectionPreview *p = newest();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(page->pendingSaves, QList<PatientCollectionPreview *>({p}));
+    QTest::qWait(300);
+    EXPECT_EQ(received("/image/addImage").size(), 1);
+    EXPECT_EQ(page->pendingSaves.size(), 1);
+    EXPECT_FALSE(p->isSaved);
+
+    page->ReceiveServiceDisConnect(true);
+    ASSERT_TRUE(waitFor([&] { return p->isSaved; }));
+    EXPECT_TRUE(page->pendingSaves.isEmpty());
+    EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST_F(AcquisitionSave, PacsOnlyStorageSavesNothing)
+{
+    page->setStorage("1");
+    image("Sensor");
+    PatientCollectionPreview *p = newest();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(page->shownImageId(), p->itemId);
+    page->SaveImageToServerEntrance(p, true, true);
+    EXPECT_EQ(p->getSaveFailures(), 0);
+    EXPECT_TRUE(page->pendingSaves.isEmpty());
+    QTest::qWait(150);
+    EXPECT_TRUE(received("/image/addImage").isEmpty());
+}
+
+TEST_F(AcquisitionSave, WorklistEntryChoosesThePatient)
+{
+    page->setStorage("2");
+    DICOMData entry;
+    entry.patientName = "Worklist^Eve";
+    entry.patientID = "W-7";
+    entry.patientSex = "F";
+    entry.patientBirthDate = "2001/1/2";
+    entry.accessionNumber = "ACC9";
+    page->worklist = {entry};
+    page->findChild<QComboBox *>("comboBox_worklist")->addItem("Worklist^Eve");
+    QSignalSpy announced(page.get(), &PatientInterfaceAcquisition::SendSaveImagesToServer);
+    image("Sensor");
+    const QList<QJsonObject> queries = received("/patient/cmdline");
+    ASSERT_EQ(queries.size(), 1);
+    const QJsonObject q = body(queries.at(0));
+    EXPECT_EQ(q.value("lastName").toString(), "Worklist^Eve");
+    EXPECT_EQ(q.value("patientId").toString(), "W-7");
+    EXPECT_EQ(q.value("sex").toString(), "1");
+    EXPECT_EQ(q.value("birthday").toString(), "2001-1-2");
+    EXPECT_EQ(q.value("accessionNumber").toString(), "ACC9");
+
+    const QList<QJsonObject> posts = received("/image/addImage");
+    ASSERT_EQ(posts.size(), 1);
+    const QString owner = body(posts.at(0)).value("patientId").toString();
+    EXPECT_FALSE(owner.isEmpty());
+    EXPECT_NE(owner, patientGuid);
+    EXPECT_TRUE(newest()->isSaved);
+    // Not the current patient's image: nothing is announced or cached for it.
+    EXPECT_TRUE(announced.isEmpty());
+    Patient cached;
+    ASSERT_TRUE(patients.GetPatient(patientGuid, cached));
+    EXPECT_TRUE(cached.images.empty());
+}
+
+TEST_F(AcquisitionSave, RotationKeepsTheStoredTurnInQuarterSteps)
+{
+    image("File Import");
+    PatientCollectionPreview *p = newest();
+    ASSERT_TRUE(p && p->isSaved);
+    const int rows = p->initImg.rows, cols = p->initImg.cols;
+    QSignalSpy refreshed(page.get(), &PatientInterfaceAcquisition::SendResresh);
+    auto cachedTurn = [&] {
+        Patient cached;
+        Image stored;
+        EXPECT_TRUE(patients.GetPatient(patientGuid, cached));
+        EXPECT_TRUE(cached.GetImage(p->getServerImageId(), stored));
+        return stored.StatusAt(0).rotate;
+    };
+    QStringList sent;
+    for (int i = 0; i < 4; ++i) {
+        page->on_pushButton_left_clicked();
+        sent << QString::number(cachedTurn());
+    }
+    EXPECT_EQ(sent, QStringList({"90", "180", "270", "0"}));
+    EXPECT_EQ(p->initImg.rows, rows);
+    page->on_pushButton_right_clicked();
+    EXPECT_EQ(cachedTurn(), 270);
+    EXPECT_EQ(p->initImg.rows, cols);
+    EXPECT_EQ(refreshed.size(), 5);
+
+    QStringList posted;
+    for (const QJsonObject &r : received("/processing/update"))
+        posted << body(r).value("rotate").toString();
+    EXPECT_EQ(posted, QStringList({"90", "180", "270", "0", "270"}));
+    const QList<QJsonObject> zooms = received("/image/updateZoomImage");
+    ASSERT_EQ(zooms.size(), 5);
+    EXPECT_EQ(body(zooms.last()).value("id").toString(), p->getServerImageId());
+}
+
+TEST_F(AcquisitionSave, CollectingThumbnailFillsLaterAndIsSaved)
+{
+    auto *box = page->findChild<QWidgetResize *>("widget_collect_image");
+    auto *view = page->findChild<PatientView *>("labelAcqImage");
+    ASSERT_TRUE(box && view);
+    PatientCollectionPreview *pre = page->GetImagePre(patientGuid, "Kovo");
+    ASSERT_TRUE(pre && pre->collectingAnimation());
+    page->kovoPreList << pre;
+    EXPECT_EQ(page->shownImageId(), pre->itemId);
+    EXPECT_EQ(view->mode(), "movie");
+    EXPECT_EQ(view->getShownImageId(), "movie");
+    const int w = box->width(), h = box->height();
+    EXPECT_EQ(view->geometry(), QRect(w / 2 - h / 2, 0, h, h));
+    EXPECT_TRUE(received("/image/addImage").isEmpty());
+
+    // No image, or another road's image, leaves it waiting.
+    page->GetImageLater(cv::Mat(), "Kovo", 0.03f);
+    page->GetImageLater(picture16(), "Ostra", 0.03f);
+    EXPECT_EQ(page->kovoPreList.size(), 1);
+
+    page->GetImageLater(picture16(), "Kovo", 0.03f);
+    EXPECT_TRUE(page->kovoPreList.isEmpty());
+    EXPECT_FALSE(pre->collectingAnimation());
+    EXPECT_TRUE(pre->isSaved);
+    EXPECT_EQ(view->mode(), "image");
+    EXPECT_EQ(view->geometry(), QRect(5, 0, w - 10, h));
+    EXPECT_EQ(view->getShownImageId(), pre->getServerImageId());
+    const QJsonObject b = body(received("/image/addImage").at(0));
+    EXPECT_EQ(b.value("measurementFactor").toString().toDouble(), 0.03);
+
+    // A resize of the container fits the view again.
+    page->resize(1300, 700);
+    ASSERT_TRUE(waitFor([&] { return view->width() == box->width() - 10 && view->height() == box->height(); }));
+}
+
+TEST_F(AcquisitionSave, FirmwareCheckRunsOnItsOwnThreadAndEnds)
+{
+    auto *check = page->findChild<QTimer *>("checkTimer");
+    auto *first = page->findChild<QTimer *>("startCheckTimer");
+    ASSERT_TRUE(check && first);
+    EXPECT_TRUE(check->isActive());
+    EXPECT_EQ(check->interval(), 3600000);
+    EXPECT_FALSE(check->isSingleShot());
+    EXPECT_TRUE(first->isActive());
+    EXPECT_EQ(first->interval(), 60000);
+    EXPECT_TRUE(first->isSingleShot());
+
+    QDir().mkpath(data.path() + "/kovo");
+    QFile list(data.path() + "/kovo/packages.json");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(R"([{"id":1,"version":"V1.0.9","filename":"a.bin","md5":"x"},
+                  {"id":2,"version":"V1.0.17","filename":"b.bin","md5":"y"}])");
+    list.close();
+    page->startCheck_TimerTimeOut();
+    EXPECT_FALSE(first->isActive());
+    EXPECT_TRUE(page->versionCheckRunning() || page->lastKovoVersions().size() == 2);
+    ASSERT_TRUE(waitFor([&] { return page->lastKovoVersions().size() == 2; }));
+    EXPECT_EQ(page->lastKovoVersions(), QStringList({"V1.0.9", "V1.0.17"}));
+    // The thread and its worker are gone once the list arrived.
+    EXPECT_TRUE(waitFor([&] { return !page->versionCheckRunning(); }));
+}
+
+} // namespace
