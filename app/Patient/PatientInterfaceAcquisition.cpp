@@ -52,6 +52,7 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
     // The TWAIN client keeps the page as its window's widget; it has no Qt parent.
     twain = new QTwain(this);
     connect(twain, &QTwain::ScanSources, this, &PatientInterfaceAcquisition::onSources);
+    connect(twain, &QTwain::dibAcquired, this, &PatientInterfaceAcquisition::onDibAcquired);
 
     // The big view is placed by fitView, not by the container's layout; an animation's view may be
     // narrower than the form's minimum.

@@ -171,8 +171,10 @@ public slots:
     void on_pushButton_left_clicked();
     void on_pushButton_right_clicked();
 
-    // The TWAIN road: the sources found fill comboBox_twainSource and add the "TWAIN" row.
+    // The TWAIN road: the sources found fill comboBox_twainSource and add the "TWAIN" row; each
+    // picture a source delivers goes to the save road.
     void onSources(QVector<TW_IDENTITY> sources);
+    void onDibAcquired(QPixmap pixmap);
     void on_comboBox_twainSource_currentIndexChanged(int index);
 
 protected:

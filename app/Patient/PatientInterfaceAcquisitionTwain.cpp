@@ -1,11 +1,14 @@
-// The acquisition page's TWAIN road: the sources of the TWAIN manager and the collect button's
-// start and stop.
+// The acquisition page's TWAIN road: the sources of the TWAIN manager, the collect button's
+// start and stop, and the pictures a source delivers.
+#include <QDateTime>
 #include <QShowEvent>
 #include <QStandardItemModel>
 
 #include "Patient/PatientInterfaceAcquisition.h"
+#include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Twain/QTwain.h"
+#include "processing/matqimage.h"
 #include "ui_PatientInterfaceAcquisition.h"
 
 namespace {
@@ -84,4 +87,16 @@ bool PatientInterfaceAcquisition::OpenTwainSource()
     }
     MyLogger::log_qWarning(kSource, "acquire() call not successful!", "");
     return false;
+}
+
+void PatientInterfaceAcquisition::onDibAcquired(QPixmap pixmap)
+{
+    const cv::Mat image = MatQImage::QImage2Mat(pixmap.toImage());
+    if (image.data == nullptr || image.total() == 0) {
+        notice(tr("Tips"), tr("Abnormal image data,failed to synthesize image"));
+        return;
+    }
+    const float factor = SettingStore().GetMeasurementFactorSetting();
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    GetImage(patientId, image, QStringLiteral("TWAIN"), factor, time, false);
 }

@@ -1654,6 +1654,10 @@ Please check the server!</source>
         <source>Open</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Abnormal image data,failed to synthesize image</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>

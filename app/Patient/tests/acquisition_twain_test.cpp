@@ -1,5 +1,5 @@
 // The acquisition page's TWAIN road against the simulated TWAIN manager: the sources' row and
-// list, the collect button's start and stop.
+// list, the collect button's start and stop, and the pictures a source delivers.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "Global/Global.h"
+#include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientInterfaceAcquisition.h"
+#include "Setting/SettingStore.h"
 #include "Twain/QTwain.h"
 #include "quillon/testing/TestSupport.h"
 #include "twain_test_support.h"
@@ -160,6 +162,7 @@ TEST_F(AcquisitionTwain, WithoutSourcesThereIsNoTwainRow)
 TEST_F(AcquisitionTwain, CollectButtonStartsAndClosesTheRoad)
 {
     TwainStandinFolder folder;
+    folder.control("notices", "0");  // the source sends no picture
     make("0");
     selectTwain();
     auto *combo = page->findChild<QComboBox *>("comboBox_twainSource");
@@ -190,4 +193,42 @@ TEST_F(AcquisitionTwain, ASourceThatCannotStartLeavesTheRoadClosed)
     EXPECT_EQ(button()->text(), "Open");
     EXPECT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }, 10s));
     EXPECT_EQ(boxes, QStringList({"tips|No devices are currently available"}));
+}
+
+TEST_F(AcquisitionTwain, APictureThatCannotBeConvertedIsReportedAndNotKept)
+{
+    TwainStandinFolder folder;
+    folder.control("depth", "16");
+    make("0");
+    selectTwain();
+    press();
+    ASSERT_TRUE(page->isTwainOpen());
+    ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }, 10s));
+    EXPECT_EQ(boxes, QStringList({"Tips|Abnormal image data,failed to synthesize image"}));
+    EXPECT_TRUE(page->strip().isEmpty());
+}
+
+// One transfer-ready notice (announcing two images) gives one thumbnail of the road "TWAIN" with
+// the configured measurement factor; saving is left out (storage "1").
+TEST_F(AcquisitionTwain, OneTransferReadyGivesOneThumbnail)
+{
+    TwainStandinFolder folder;
+    folder.control("images", "2");
+    ini("HVKMeasurementFactor.ini", "[MeasurementFactor]\nmeasurementFactor=0.035\n");
+    SettingStore store;
+    store.UpdateDICOMStorageSetting({"1"});  // the first call writes the defaults
+    ASSERT_TRUE(store.UpdateDICOMStorageSetting({"1"}));
+    make("0");
+    selectTwain();
+    press();
+    ASSERT_TRUE(page->isTwainOpen());
+    ASSERT_TRUE(waitUntil([&] { return !page->strip().isEmpty(); }, 10s));
+    quillon::testing::settle(300);
+    ASSERT_EQ(page->strip().size(), 1);
+    const PatientCollectionPreview *thumb = page->strip().first();
+    EXPECT_EQ(thumb->source, "TWAIN");
+    EXPECT_FLOAT_EQ(thumb->measurementFactor, 0.035f);
+    EXPECT_EQ(thumb->patientId, "p1");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(", ").toStdString();
+    EXPECT_EQ(folder.log().count("IMAGE IMAGENATIVEXFER GET ok -> 6"), 1);
 }
