@@ -18,6 +18,7 @@
 #include "Records/Patients.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
+#include "Twain/QTwain.h"
 #include "ui_PatientInterfaceAcquisition.h"
 
 namespace {
@@ -47,6 +48,11 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
         if (sensorTimes < 1)
             sensorTimes = 180;
     }
+
+    // The TWAIN client keeps the page as its window's widget; it has no Qt parent.
+    twain = new QTwain(this);
+    connect(twain, &QTwain::ScanSources, this, &PatientInterfaceAcquisition::onSources);
+    connect(twain, &QTwain::dibAcquired, this, &PatientInterfaceAcquisition::onDibAcquired);
 
     // The big view is placed by fitView, not by the container's layout; an animation's view may be
     // narrower than the form's minimum.
@@ -136,6 +142,9 @@ PatientInterfaceAcquisition::~PatientInterfaceAcquisition()
     }
     delete kpStateWidget;
     kpStateWidget = nullptr;
+    // Closes an open source and the manager.
+    delete twain;
+    twain = nullptr;
     // A running firmware check still uses the data-server client, which goes with the patient page.
     if (versionThread) {
         versionThread->quit();
@@ -294,6 +303,7 @@ void PatientInterfaceAcquisition::InitDeviceList()
     ui->comboBox_sensor->clear();
     ui->comboBox_ostra->clear();
     ui->comboBox_twainSource->clear();
+    twainListed = false;
     deviceModel->clear();
     deviceModel->setColumnCount(1);
     for (const AcquisitionRules::DeviceRow &row : AcquisitionRules::deviceRows(editionIndex)) {
@@ -325,7 +335,7 @@ void PatientInterfaceAcquisition::setDeviceList(int row)
     const bool tevo = editionIndex == "3";
     if (tevo && row >= 0 && row <= 2)
         MyLogger::log_qDebug(kSource, QStringLiteral("row == %1").arg(row), "");
-    QString road = AcquisitionRules::roadOfRow(editionIndex, row);
+    QString road = row >= 0 && row == twainRow() ? QStringLiteral("TWAIN") : AcquisitionRules::roadOfRow(editionIndex, row);
     if (road.isEmpty()) {
         if (tevo)
             return;
@@ -343,12 +353,14 @@ void PatientInterfaceAcquisition::setDeviceList(int row)
         ui->comboBox_ostra->hide();
         if (tevo)
             ui->comboBox_OEM->hide();
-    } else if (road == "File Import") {
+    } else if (road == "File Import" || road == "TWAIN") {
         ui->comboBox_wifi->hide();
         ui->comboBox_sensor->hide();
         ui->comboBox_ostra->hide();
         if (tevo)
             ui->comboBox_OEM->hide();
+        if (road == "TWAIN")
+            ui->comboBox_twainSource->show();
     } else {
         ui->comboBox_wifi->hide();
         ui->comboBox_sensor->hide();
@@ -362,7 +374,9 @@ void PatientInterfaceAcquisition::setDeviceList(int row)
 
 void PatientInterfaceAcquisition::updateCollectButton()
 {
-    const QString text = AcquisitionRules::collectButtonText(source, kovoState, currentSensorType, ostraState);
+    QString text = AcquisitionRules::collectButtonText(source, kovoState, currentSensorType, ostraState);
+    if (source == "TWAIN")
+        text = twainOpen ? QStringLiteral("Close") : QStringLiteral("Open");
     if (!text.isEmpty())
         ui->pushButton_collection->setText(tr(text.toUtf8().constData()));
 }
@@ -455,6 +469,12 @@ void PatientInterfaceAcquisition::on_pushButton_collection_clicked()
             notice(tr("tips"), tr("No devices are currently available"));
             return;
         }
+        collectEnabled = false;
+        if (twainOpen)
+            CloseTwain();
+        else
+            TWAIN_clicked();
+        collectEnabled = true;
     }
     MyLogger::log_qInfo(kSource, "on_pushButton_collection_clicked << end", "");
 }
@@ -477,13 +497,23 @@ void PatientInterfaceAcquisition::Dental_clicked()
     MyLogger::log_qInfo(kSource, "Dental_clicked << end", "");
 }
 
-void PatientInterfaceAcquisition::dowork(const QString &device)
+bool PatientInterfaceAcquisition::dowork(const QString &device)
 {
+    MyLogger::log_qInfo(kSource, "dowork << start", device);
     // The Tarn control and the Kovo manager are made by their roads; without them the page says so.
-    if (device == "sensor")
+    if (device == "sensor") {
         notice(tr("Tips"), tr("The module is disabled"));
-    else if (device == "Kovo" && ui->comboBox_wifi->count() == 0)
-        notice(tr("tips"), tr("No devices are currently available"));
+        return true;
+    }
+    if (device == "Kovo") {
+        if (ui->comboBox_wifi->count() == 0)
+            notice(tr("tips"), tr("No devices are currently available"));
+        return false;
+    }
+    if (device == "twain")
+        return OpenTwainSource();
+    MyLogger::log_qInfo(kSource, "dowork << end", "");
+    return true;
 }
 
 void PatientInterfaceAcquisition::CloseSensor()

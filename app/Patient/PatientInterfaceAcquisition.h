@@ -5,8 +5,10 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QModelIndex>
-#include <QStringList>
+#include <QPixmap>
 #include <QPointer>
+#include <QStringList>
+#include <QVector>
 #include <QWidget>
 #include <opencv2/core.hpp>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "Patient/AcquisitionRules.h"
 #include "Patient/RQDSensorPointer.h"
 #include "Records/KovoVersion.h"
+#include "Twain/QTwainInterface.h"
 
 class AdultTooth;
 class ChildTooth;
@@ -30,6 +33,7 @@ class QThread;
 class QTimer;
 class SImageStatus;
 class QStandardItemModel;
+class QTwain;
 class Service;
 namespace Ui {
 class PatientInterfaceAcquisition;
@@ -51,6 +55,8 @@ public:
     QString shownImageId() const { return showImageId; }
     QStringList localIds() const { return previewIds; }
     const QList<PatientCollectionPreview *> &strip() const { return previews; }
+    bool isTwainOpen() const { return twainOpen; }
+    QTwain *twainInterface() const { return twain; }
 
     // Connects a thumbnail and adds it to the strip, pushing out the oldest when ten are there
     // already.
@@ -165,12 +171,27 @@ public slots:
     void on_pushButton_left_clicked();
     void on_pushButton_right_clicked();
 
+    // The TWAIN road: the sources found fill comboBox_twainSource and add the "TWAIN" row; each
+    // picture a source delivers goes to the save road.
+    void onSources(QVector<TW_IDENTITY> sources);
+    void onDibAcquired(QPixmap pixmap);
+    void on_comboBox_twainSource_currentIndexChanged(int index);
+
+protected:
+    // The first show opens the TWAIN manager on the page's window and lists its sources.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void InitDeviceList();
     void initToothCharts();
     void Sensor_clicked();
     void Dental_clicked();
-    void dowork(const QString &device);
+    bool dowork(const QString &device);
+    bool TWAIN_clicked();
+    void CloseTwain();
+    bool OpenTwainSource();
+    // Row of the "TWAIN" entry (after the edition's rows); -1 while no source is listed.
+    int twainRow() const;
     void resetCollection(const QString &id);
     void clearAllPreviews();
     void closeFullMouth(bool refresh);
@@ -242,6 +263,8 @@ private:
     QString kovoState = QStringLiteral("Ready");
     QString ostraState = QStringLiteral("Ready");
     bool twainOpen = false;
+    QTwain *twain = nullptr;
+    bool twainListed = false;
     DeviceState *tarnStateWidget = nullptr;
     DeviceState *kovoStateWidget = nullptr;
     DeviceState *ostraStateWidget = nullptr;

@@ -122,6 +122,7 @@ QImage CDIB::toImage() const
 
 QPixmap dibToPixmap(const void *data, size_t size)
 {
+    // 32-bit RGB, as a bitmap of the screen would be.
     const QImage image = CDIB::fromPacked(data, size).toImage();
-    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image.convertToFormat(QImage::Format_RGB32));
 }

@@ -1,0 +1,234 @@
+// The acquisition page's TWAIN road against the simulated TWAIN manager: the sources' row and
+// list, the collect button's start and stop, and the pictures a source delivers.
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <gtest/gtest.h>
+
+#include "Global/Global.h"
+#include "HVKWidget/patientcollectionpreview.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientInterfaceAcquisition.h"
+#include "Setting/SettingStore.h"
+#include "Twain/QTwain.h"
+#include "quillon/testing/TestSupport.h"
+#include "twain_test_support.h"
+
+using namespace std::chrono_literals;
+using quillon::testing::waitUntil;
+
+namespace {
+
+class AcquisitionTwain : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Global::setDataRoot(dir.path());
+        QDir().mkpath(dir.path() + "/Config");
+        // Every message box is answered and noted.
+        answerer.setInterval(10);
+        QObject::connect(&answerer, &QTimer::timeout, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                boxes << box->windowTitle() + "|" + box->findChild<QLabel *>("label_text")->text();
+                box->on_pushButton_yes_clicked();
+            }
+        });
+        answerer.start();
+    }
+    void TearDown() override
+    {
+        delete page;
+        Global::setDataRoot(QString());
+    }
+    void ini(const QString &file, const QByteArray &text)
+    {
+        QFile f(dir.path() + "/Config/" + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    // The page of an edition, shown (which lists the TWAIN sources).
+    void make(const QString &edition = "0")
+    {
+        ini("HVKOEM.ini", "[Logo]\nlogo=" + edition.toUtf8() + "\n");
+        ini("HVKWifiDevice.ini", "[DefaultDevice]\ndefaultDevice=0\n");
+        page = new PatientInterfaceAcquisition(nullptr, nullptr);
+        page->resize(1100, 700);
+        page->show();
+    }
+    QStringList rows() const
+    {
+        QStringList out;
+        const QAbstractItemModel *m = page->findChild<QTableView *>("tableView")->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, 0).data().toString();
+        return out;
+    }
+    QStringList sourceNames() const
+    {
+        QStringList out;
+        const auto *combo = page->findChild<QComboBox *>("comboBox_twainSource");
+        for (int i = 0; i < combo->count(); ++i)
+            out << combo->itemText(i);
+        return out;
+    }
+    QPushButton *button() const { return page->findChild<QPushButton *>("pushButton_collection"); }
+    bool shown(const char *name) const { return page->findChild<QWidget *>(name)->isVisibleTo(page); }
+    // A press of the collect button after the lock-out of the previous one has passed.
+    void press()
+    {
+        quillon::testing::settle(750);
+        page->on_pushButton_collection_clicked();
+    }
+    // Selects the "TWAIN" row (the last one) and a patient.
+    void selectTwain()
+    {
+        page->setDeviceList(rows().size() - 1);
+        ASSERT_EQ(page->currentSource(), "TWAIN");
+        page->ReceivePatientChanged("p1");
+    }
+
+    QTemporaryDir dir;
+    QTimer answerer;
+    QStringList boxes;
+    PatientInterfaceAcquisition *page = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AcquisitionTwain, SourcesFillTheListAndAddTheTwainRow)
+{
+    struct Case {
+        const char *edition;
+        QStringList rows;
+    };
+    const Case cases[] = {{"0", {"Kovo", "Sensor", "File Import", "Ostra", "TWAIN"}},
+                          {"1", {"Kovo", "BREVIN-ECO", "File Import", "TWAIN"}},
+                          {"3", {"tevo DS", "File Import", "tevo PS", "TWAIN"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edition);
+        TwainStandinFolder folder;
+        make(c.edition);
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(sourceNames(), QStringList({"Simulated Scanner A", "Simulated Scanner B"}));
+        EXPECT_FALSE(shown("comboBox_twainSource"));
+
+        page->setDeviceList(c.rows.size() - 1);
+        EXPECT_EQ(page->currentSource(), "TWAIN");
+        EXPECT_TRUE(shown("comboBox_twainSource"));
+        for (const char *other : {"comboBox_wifi", "comboBox_sensor", "comboBox_ostra", "comboBox_OEM"})
+            EXPECT_FALSE(shown(other)) << other;
+        EXPECT_EQ(button()->text(), "Open");
+
+        // A second show lists nothing again.
+        page->hide();
+        page->show();
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(sourceNames().size(), 2);
+        delete page;
+        page = nullptr;
+    }
+}
+
+TEST_F(AcquisitionTwain, WithoutSourcesThereIsNoTwainRow)
+{
+    for (bool withManager : {true, false}) {
+        SCOPED_TRACE(withManager);
+        TwainStandinFolder folder(withManager);
+        if (withManager)
+            folder.control("sources", "");
+        make("0");
+        EXPECT_EQ(rows(), QStringList({"Kovo", "Sensor", "File Import", "Ostra"}));
+        EXPECT_TRUE(sourceNames().isEmpty());
+        page->setDeviceList(4);
+        EXPECT_EQ(page->currentSource(), "Ostra") << "a row past the list stays the Ostra road";
+        delete page;
+        page = nullptr;
+    }
+}
+
+TEST_F(AcquisitionTwain, CollectButtonStartsAndClosesTheRoad)
+{
+    TwainStandinFolder folder;
+    folder.control("notices", "0");  // the source sends no picture
+    make("0");
+    selectTwain();
+    auto *combo = page->findChild<QComboBox *>("comboBox_twainSource");
+    combo->setCurrentIndex(1);
+
+    press();
+    EXPECT_TRUE(page->isTwainOpen());
+    EXPECT_EQ(button()->text(), "Close");
+    EXPECT_TRUE(page->twainInterface()->sourceEnabled());
+    EXPECT_TRUE(folder.log().contains("CONTROL IDENTITY OPENDS Simulated Scanner B -> 0")) << folder.log().toStdString();
+
+    // Closing the road only changes the button: the source closes when it asks to.
+    press();
+    EXPECT_FALSE(page->isTwainOpen());
+    EXPECT_EQ(button()->text(), "Open");
+    EXPECT_FALSE(folder.log().contains("DISABLEDS"));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(", ").toStdString();
+}
+
+TEST_F(AcquisitionTwain, ASourceThatCannotStartLeavesTheRoadClosed)
+{
+    TwainStandinFolder folder;
+    folder.control("enable", "refuse");
+    make("0");
+    selectTwain();
+    press();
+    EXPECT_FALSE(page->isTwainOpen());
+    EXPECT_EQ(button()->text(), "Open");
+    EXPECT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }, 10s));
+    EXPECT_EQ(boxes, QStringList({"tips|No devices are currently available"}));
+}
+
+TEST_F(AcquisitionTwain, APictureThatCannotBeConvertedIsReportedAndNotKept)
+{
+    TwainStandinFolder folder;
+    folder.control("depth", "16");
+    make("0");
+    selectTwain();
+    press();
+    ASSERT_TRUE(page->isTwainOpen());
+    ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }, 10s));
+    EXPECT_EQ(boxes, QStringList({"Tips|Abnormal image data,failed to synthesize image"}));
+    EXPECT_TRUE(page->strip().isEmpty());
+}
+
+// One transfer-ready notice (announcing two images) gives one thumbnail of the road "TWAIN" with
+// the configured measurement factor; saving is left out (storage "1").
+TEST_F(AcquisitionTwain, OneTransferReadyGivesOneThumbnail)
+{
+    TwainStandinFolder folder;
+    folder.control("images", "2");
+    ini("HVKMeasurementFactor.ini", "[MeasurementFactor]\nmeasurementFactor=0.035\n");
+    SettingStore store;
+    store.UpdateDICOMStorageSetting({"1"});  // the first call writes the defaults
+    ASSERT_TRUE(store.UpdateDICOMStorageSetting({"1"}));
+    make("0");
+    selectTwain();
+    press();
+    ASSERT_TRUE(page->isTwainOpen());
+    ASSERT_TRUE(waitUntil([&] { return !page->strip().isEmpty(); }, 10s));
+    quillon::testing::settle(300);
+    ASSERT_EQ(page->strip().size(), 1);
+    const PatientCollectionPreview *thumb = page->strip().first();
+    EXPECT_EQ(thumb->source, "TWAIN");
+    EXPECT_FLOAT_EQ(thumb->measurementFactor, 0.035f);
+    EXPECT_EQ(thumb->patientId, "p1");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(", ").toStdString();
+    EXPECT_EQ(folder.log().count("IMAGE IMAGENATIVEXFER GET ok -> 6"), 1);
+}

@@ -1,0 +1,208 @@
+// The TWAIN client against the simulated manager: loading, source lists, acquisition with its
+// transfer rules, the faults a source can show and closing.
+#include <QSignalSpy>
+#include <QWidget>
+#include <chrono>
+#include <gtest/gtest.h>
+
+#include "TwainStandin.h"
+#include "Twain/QTwain.h"
+#include "quillon/testing/TestSupport.h"
+#include "twain_test_support.h"
+
+using namespace std::chrono_literals;
+using quillon::testing::waitUntil;
+
+namespace {
+
+QString productName(const TW_IDENTITY &id)
+{
+    return QString::fromLatin1(id.ProductName, static_cast<int>(qstrnlen(id.ProductName, sizeof id.ProductName)));
+}
+
+struct Client
+{
+    QWidget window;
+    QTwain twain;
+    QSignalSpy pictures {&twain, &QTwain::dibAcquired};
+    QSignalSpy sources {&twain, &QTwain::ScanSources};
+    Client() { twain.setParentWidget(&window); }
+};
+
+}  // namespace
+
+TEST(TwainClient, WithoutTheManagerTheClientIsInvalid)
+{
+    TwainStandinFolder folder(false);
+    Client c;
+    EXPECT_FALSE(c.twain.isValid());
+    EXPECT_FALSE(c.twain.openManager());
+    EXPECT_FALSE(c.twain.acquire());
+    EXPECT_FALSE(c.twain.listSources());
+    ASSERT_EQ(c.sources.count(), 1);
+    EXPECT_TRUE(c.sources.at(0).at(0).value<QVector<TW_IDENTITY>>().isEmpty());
+}
+
+TEST(TwainClient, NothingIsSentBeforeTheManagerIsOpened)
+{
+    TwainStandinFolder folder;
+    QTwain twain;
+    EXPECT_FALSE(twain.acquire());
+    EXPECT_FALSE(twain.processMessage(TwainWindowMessage {}));
+    EXPECT_FALSE(twain.isValid());
+    EXPECT_EQ(folder.log(), QString());
+}
+
+TEST(TwainClient, ListsTheSourcesInOrderAndSelectsByIndex)
+{
+    TwainStandinFolder folder;
+    Client c;
+    ASSERT_TRUE(c.twain.isValid());
+    EXPECT_TRUE(c.twain.listSources());
+    ASSERT_EQ(c.sources.count(), 1);
+    const auto list = c.sources.at(0).at(0).value<QVector<TW_IDENTITY>>();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(productName(list[0]), "Simulated Scanner A");
+    EXPECT_EQ(productName(list[1]), "Simulated Scanner B");
+
+    EXPECT_FALSE(c.twain.selectSource(2));
+    EXPECT_FALSE(c.twain.selectSource(-1));
+    EXPECT_TRUE(c.twain.selectSource(1));
+    EXPECT_FALSE(c.twain.selectSource(5)) << "an index outside the list keeps the selection";
+    EXPECT_TRUE(c.twain.acquire());
+    EXPECT_TRUE(folder.log().contains("CONTROL IDENTITY OPENDS Simulated Scanner B -> 0")) << folder.log().toStdString();
+    EXPECT_TRUE(folder.log().contains("CONTROL CAPABILITY SET XFERCOUNT INT16 -1 -> 0"));
+    EXPECT_TRUE(c.twain.sourceEnabled());
+}
+
+TEST(TwainClient, WithoutSourcesNothingCanBeAcquired)
+{
+    TwainStandinFolder folder;
+    folder.control("sources", "");
+    Client c;
+    EXPECT_FALSE(c.twain.listSources());
+    ASSERT_EQ(c.sources.count(), 1);
+    EXPECT_TRUE(c.sources.at(0).at(0).value<QVector<TW_IDENTITY>>().isEmpty());
+    EXPECT_FALSE(c.twain.acquire());
+    EXPECT_FALSE(c.twain.sourceOpen());
+    EXPECT_FALSE(folder.log().contains("ENABLEDS"));
+}
+
+// One transfer-ready notice announcing two images gives exactly one picture, the pixels of the
+// source's picture in a 32-bit pixmap.
+TEST(TwainClient, OneTransferReadyGivesOnePictureOfEveryDepth)
+{
+    for (int depth : {1, 4, 8, 24}) {
+        SCOPED_TRACE(depth);
+        TwainStandinFolder folder;
+        folder.control("depth", std::to_string(depth).c_str());
+        folder.control("images", "2");
+        Client c;
+        ASSERT_TRUE(c.twain.listSources());
+        ASSERT_TRUE(c.twain.acquire());
+        ASSERT_TRUE(waitUntil([&] { return c.pictures.count() > 0; }, 10s));
+        const QImage image = c.pictures.at(0).at(0).value<QPixmap>().toImage();
+        ASSERT_EQ(image.size(), QSize(37, 5));
+        EXPECT_EQ(image.format(), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ASSERT_EQ(image.pixel(x, y) & 0xffffffu, twainstandin::pixel(depth, x, y)) << x << "," << y;
+        const QString log = folder.log();
+        EXPECT_EQ(log.count("IMAGE IMAGENATIVEXFER GET"), 1);
+        EXPECT_TRUE(log.contains("CONTROL PENDINGXFERS ENDXFER 1 -> 0\nCONTROL PENDINGXFERS RESET 0 -> 0\n"))
+            << log.toStdString();
+        quillon::testing::settle(200);
+        EXPECT_EQ(c.pictures.count(), 1);
+        EXPECT_TRUE(c.twain.sourceEnabled()) << "the source stays enabled until it asks to close";
+    }
+}
+
+TEST(TwainClient, PicturesThatCannotBeConvertedArriveEmpty)
+{
+    const std::pair<const char *, const char *> cases[] = {{"depth", "16"}, {"transfer", "truncate"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        TwainStandinFolder folder;
+        folder.control(c.first, c.second);
+        Client client;
+        ASSERT_TRUE(client.twain.listSources());
+        ASSERT_TRUE(client.twain.acquire());
+        ASSERT_TRUE(waitUntil([&] { return client.pictures.count() > 0; }, 10s));
+        EXPECT_TRUE(client.pictures.at(0).at(0).value<QPixmap>().isNull());
+        EXPECT_TRUE(waitUntil([&] { return folder.log().contains("PENDINGXFERS ENDXFER"); }, 10s))
+            << "the transfer is ended";
+    }
+}
+
+TEST(TwainClient, FailedAndCancelledTransfersGiveNoPicture)
+{
+    struct Case {
+        const char *mode;
+        const char *afterwards;  // what the client sends after the transfer
+    };
+    const Case cases[] = {{"fail", "IMAGE IMAGENATIVEXFER GET fail -> 1\nCONTROL PENDINGXFERS RESET 0 -> 0\n"},
+                          {"cancel", "IMAGE IMAGENATIVEXFER GET cancel -> 3\nCONTROL PENDINGXFERS ENDXFER 0 -> 0\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        TwainStandinFolder folder;
+        folder.control("transfer", c.mode);
+        Client client;
+        ASSERT_TRUE(client.twain.listSources());
+        ASSERT_TRUE(client.twain.acquire());
+        ASSERT_TRUE(waitUntil([&] { return folder.log().contains(c.afterwards); }, 10s)) << folder.log().toStdString();
+        EXPECT_EQ(client.pictures.count(), 0);
+    }
+}
+
+TEST(TwainClient, RefusedEnableIsAFailedAcquisition)
+{
+    TwainStandinFolder folder;
+    folder.control("enable", "refuse");
+    Client c;
+    ASSERT_TRUE(c.twain.listSources());
+    EXPECT_FALSE(c.twain.acquire());
+    EXPECT_FALSE(c.twain.sourceEnabled());
+    EXPECT_TRUE(c.twain.modalUI());
+    EXPECT_EQ(c.twain.returnCode(), TWRC_FAILURE);
+    EXPECT_EQ(c.twain.status().ConditionCode, TWCC_OPERATIONERROR);
+    quillon::testing::settle(200);
+    EXPECT_FALSE(folder.log().contains("PROCESSEVENT")) << "a source that is not enabled gets no messages";
+}
+
+TEST(TwainClient, CheckStatusOnTheCountSetsTheReportedCountBack)
+{
+    TwainStandinFolder folder;
+    folder.control("checkstatus", "7");
+    Client c;
+    ASSERT_TRUE(c.twain.listSources());
+    ASSERT_TRUE(c.twain.acquire());
+    EXPECT_TRUE(folder.log().contains("CONTROL CAPABILITY SET XFERCOUNT INT16 -1 -> 2\n"
+                                      "CONTROL CAPABILITY GET -> 0\n"
+                                      "CONTROL CAPABILITY SET XFERCOUNT UINT16 7 -> 0\n"))
+        << folder.log().toStdString();
+    EXPECT_EQ(c.twain.imageCount(), 7);
+    EXPECT_TRUE(c.twain.sourceEnabled());
+}
+
+TEST(TwainClient, ACloseRequestClosesTheSource)
+{
+    TwainStandinFolder folder;
+    folder.control("closerequest", "1");
+    {
+        Client c;
+        ASSERT_TRUE(c.twain.listSources());
+        ASSERT_TRUE(c.twain.acquire());
+        ASSERT_TRUE(waitUntil([&] { return !c.twain.sourceOpen(); }, 10s));
+        EXPECT_EQ(c.pictures.count(), 1);
+        EXPECT_FALSE(c.twain.sourceEnabled());
+        EXPECT_TRUE(folder.log().contains("CONTROL EVENT PROCESSEVENT CLOSEDSREQ -> 4\n"
+                                          "CONTROL USERINTERFACE DISABLEDS -> 0\n"
+                                          "CONTROL IDENTITY CLOSEDS -> 0\n"))
+            << folder.log().toStdString();
+        const int lines = folder.log().count('\n');
+        quillon::testing::settle(200);
+        EXPECT_EQ(folder.log().count('\n'), lines) << "a closed source gets no more messages";
+        EXPECT_TRUE(c.twain.isValid());
+    }
+    EXPECT_TRUE(folder.log().endsWith("CONTROL PARENT CLOSEDSM -> 0\n")) << "the manager closes with the client";
+}
