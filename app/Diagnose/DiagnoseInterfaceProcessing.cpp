@@ -18,6 +18,14 @@
 #include "processing/matqimage.h"
 #include "ui_DiagnoseInterfaceProcessing.h"
 
+// The panel's pictures live in this static library: register them with the panel's code.
+static int registerProcessingPictures()
+{
+    Q_INIT_RESOURCE(processing);
+    return 0;
+}
+static const int processingPictures = registerProcessingPictures();
+
 namespace {
 const char *const kTag = "DiagnoseInterfaceProcessing";
 
@@ -65,10 +73,6 @@ DiagnoseInterfaceProcessing::DiagnoseInterfaceProcessing(DiagnoseInfo *model, Se
     ui->label_full->hide();
     ui->pushButton_intelligent->hide();
     ui->widget_intelligent->hide();
-    for (QPushButton *header : {ui->pushButton_display, ui->pushButton_image_correction, ui->pushButton_enhance,
-                                ui->pushButton_histogram, ui->pushButton_measuring, ui->pushButton_view,
-                                ui->pushButton_sharpening, ui->pushButton_intelligent, ui->pushButton_annotation})
-        header->setProperty("sectionHeader", true);
 
     ui->doubleSpinBox_calibration->setMaximum(1000);
     ui->doubleSpinBox_calibration->clear();

@@ -6,6 +6,7 @@
 #include <QMovie>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOption>
 #include <QWheelEvent>
 
 #include <brixImage.h>
@@ -25,6 +26,14 @@
 #include "ui_DiagnoseView.h"
 
 using namespace DiagnoseViewMath;
+
+// The per-view bar's pictures live in this static library: register them with the view's code.
+static int registerViewPictures()
+{
+    Q_INIT_RESOURCE(diagnoseview);
+    return 0;
+}
+static const int viewPictures = registerViewPictures();
 
 namespace {
 const char *const kTag = "DiagnoseView";
@@ -875,6 +884,9 @@ void DiagnoseView::paintEvent(QPaintEvent *)
     const bool known = patient && patient->GetImage(objectName(), record);
     const SImageStatus shown = record.GetCurrentStatus();
     QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);  // the style sheet's background
     readUnitAndScale();
     sendChoice();
 
