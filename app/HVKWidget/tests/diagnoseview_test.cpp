@@ -598,3 +598,27 @@ TEST_F(ViewTest, ToolBarFlagsBecomeCommands)
     view_->toolSolt("other");
     EXPECT_EQ(commands_.mid(commands_.size() - 3), (QList<int>{0, 1, 2}));
 }
+
+TEST_F(ViewServerTest, AGrabbedVertexMovesItsOwnMeasurement)
+{
+    drawLength({{50, 54}, {150, 54}});
+    drawLength({{50, 154}, {150, 154}});  // drawn last: the chosen one
+    ASSERT_EQ(view_->lengthItems().size(), 2);
+    ASSERT_EQ(view_->chosenLength(), 1);
+    release(view_.get(), Qt::LeftButton, {0, 0});
+    QTest::qWait(400);
+    clearFaults();
+
+    move(view_.get(), {50, 54});
+    view_->repaint();
+    press(view_.get(), Qt::LeftButton, {50, 54});
+    view_->repaint();
+    move(view_.get(), {60, 74}, Qt::LeftButton);
+    view_->repaint();
+    release(view_.get(), Qt::LeftButton, {60, 74});
+    EXPECT_EQ(view_->lengthItems()[0]->points, (QVector<QPoint>{{60, 70}, {150, 50}}));
+    EXPECT_EQ(view_->lengthItems()[1]->points, (QVector<QPoint>{{50, 150}, {150, 150}}));
+    const QList<QJsonObject> updates = received("/measure/update");
+    ASSERT_EQ(updates.size(), 1);
+    EXPECT_EQ(bodyOf(updates[0]).value("points").toString(), "60_70+150_50+");
+}
