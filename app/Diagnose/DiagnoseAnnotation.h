@@ -24,6 +24,8 @@ public:
     void setChecked(bool checked);
     bool isChecked() const { return checked; }
     bool isValueUpdated() const { return valueUpdated; }
+    // The owner shows the value anew at its next drawing.
+    void clearValueShown() { valueUpdated = false; }
     // id, type, colour "r_g_b", value, unit, order, points "x_y+x_y+".
     std::vector<QString> getRecord() const;
     QString valueText() const;

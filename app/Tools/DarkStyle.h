@@ -14,5 +14,7 @@ QString settingsStyleSheet();
 QString reportStyleSheet();
 // The acquisition page's share, part of styleSheet().
 QString acquisitionStyleSheet();
+// The diagnosis image views' and processing panel's share, part of styleSheet().
+QString diagnoseViewStyleSheet();
 void apply(QApplication &app);
 }  // namespace DarkStyle

@@ -429,6 +429,188 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>DiagnoseInterfaceProcessing</name>
+    <message>
+        <source>Display</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rotate/Flip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full Screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Correction</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Histogram</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Measuring</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sharpening</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intelligent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Annotation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contrast</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gamma</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Embossment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contour enhancement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Forward rotation 90 deg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reverse rotation 90 deg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left and right reverse</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Up and down reverse</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximization</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pseudo-color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reversal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intra-oral High Definition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intra-oral Fine</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intra-oral Caries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Autocontrast</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Autosherpen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Magnifying lens</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Flash lamp</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zooming to 100%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adapt to window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Straight line measurement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Angle measurement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scale</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete measurement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calibration length</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseView</name>
+    <message>
+        <source>The server did not store the measurement.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server did not delete the measurement.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server did not update the measurement.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DiagnoseViewTool</name>
     <message>
         <source>Delete Image</source>

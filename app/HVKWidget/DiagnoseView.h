@@ -1,0 +1,223 @@
+#pragma once
+// One image of the diagnosis page: the processed picture with zoom and pan, brightness and
+// contrast by right-dragging, length and angle measurements kept on the data server, the
+// millimetre factor, the rulers and lenses, and the KP post-processing pass. The pictures and
+// states live in the model (DiagnoseInfo) and the patient's image record, keyed by the view's
+// object name, which is the image id. GUI thread only.
+#include <QColor>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+#include <QWidget>
+
+#include <opencv2/core.hpp>
+
+#include "Diagnose/SImageStatus.h"
+#include "HVKWidget/DiagnoseViewMath.h"
+#include "HVKWidget/VisiblePart.h"
+#include "HVKWidget/ZoomPanCrop.h"
+
+class DiagnoseAnnotation;
+class DiagnoseInfo;
+class DiagnoseViewTool;
+class Patient;
+class QMovie;
+class QPainter;
+class Service;
+
+namespace Ui {
+class DiagnoseView;
+}
+
+class DiagnoseView : public QWidget
+{
+    Q_OBJECT
+    // Pens of the rulers and of the cursor read-outs; the application style sheet sets them.
+    Q_PROPERTY(QColor rulerColor READ rulerColor WRITE setRulerColor)
+    Q_PROPERTY(QColor readoutColor READ readoutColor WRITE setReadoutColor)
+
+public:
+    enum ViewSendCommand {
+        VIEW_CLOSE = 0,
+        VIEW_MAXIMIZE = 1,
+        VIEW_RECOVER = 2,
+        VIEW_CLICKED = 3,
+        VIEW_MEASURE_NONE = 6,
+        VIEW_MEASURE_CHOSEN = 7,
+        VIEW_MEASURE_DONE = 8,
+        VIEW_ZOOM_CHANGED = 9,
+        VIEW_IMAGE_ADJUSTED = 10,
+        VIEW_MEASURES_CHANGED = 13,
+        VIEW_STATUS_SAVED = 14,
+    };
+    Q_ENUM(ViewSendCommand)
+
+    DiagnoseView(DiagnoseInfo *model, const QString &id, Patient *patient, Service *service,
+                 QWidget *parent = nullptr);
+    ~DiagnoseView() override;
+
+    // Selection: exactly one view of the page is the clicked one.
+    void clickState();
+    void defaultState();
+    void firstClick();
+    void setClickImageId(const QString &id);
+    bool isClickedView() const { return isClicked; }
+
+    // "indexChange" reloads the measurements; a clicked view rebuilds its picture.
+    void processing(const QString &command);
+    // "setRatioZoom": the image record's zoom; "selfAdaptionZoom": fit the view.
+    void setZoom(const QString &command);
+    void toggleMaximize();
+    void setMeasureColor(const QColor &color) { measureColor = color; }
+
+    // "measurementL", "measurementA" arm or disarm a tool; "measurementDelete" deletes the checked one.
+    void measurement(const QString &command);
+    void loadMeasurement();
+    void updateMeasurement(const QString &command);
+    // Calibrates the millimetre factor from the checked length, which is realLength in unit;
+    // ok becomes true when the server stored the factor.
+    void updateMeasurementFactor(float realLength, QString unit, bool &ok);
+
+    void setToothLabels(const QString &flag, const QString &patientType, const QString &toothLocation);
+    void refreshToothLabels(const QString &flag);
+
+    void dealKPSensor(cv::Mat inputImage, cv::Mat &outputImage, SImageStatus sImageStatus);
+
+    // Widget and displayed pixels ("toImagePoint", "toDrawPoint"); displayed and stored pixels
+    // (side 0 towards the stored image, side 1 towards the display).
+    QVector<QPoint> mapPoints(const QVector<QPoint> &points, const QString &direction) const;
+    QVector<QPoint> convertPoints(const QVector<QPoint> &points, int side) const;
+    QPoint convertPoint(const QPoint &point, int side) const;
+
+    // What the last paint left, for the page and for checks.
+    float currentZoom() const { return zoom; }
+    QRect area() const { return imageArea; }
+    DiagnoseViewMath::Placement placement() const;
+    QRect zoomedArea() const { return zoomedRect; }
+    QString currentUnit() const { return unit; }
+    float unitPixels() const { return pixelsPerUnit; }
+    const QList<DiagnoseAnnotation *> &measureItems() const { return annotations; }
+    const QList<DiagnoseAnnotation *> &lengthItems() const { return lengthAnnotations; }
+    const QList<DiagnoseAnnotation *> &angleItems() const { return angleAnnotations; }
+    int chosenLength() const { return selectedLength; }
+    int chosenAngle() const { return selectedAngle; }
+    bool lengthToolArmed() const { return lengthToolOn; }
+    bool angleToolArmed() const { return angleToolOn; }
+    QVector<QPoint> pointsInProgress() const { return pendingPoints; }
+    int visibleRebuilds() const { return visiblePart.rebuilds(); }
+    bool loadingShown() const;
+    // The lens centre of the last paint, or (-1, -1) when no lens was drawn.
+    QPoint lastLensCentre() const { return lensCentre; }
+
+    QColor rulerColor() const { return rulerPen; }
+    void setRulerColor(const QColor &c) { rulerPen = c; }
+    QColor readoutColor() const { return readoutPen; }
+    void setReadoutColor(const QColor &c) { readoutPen = c; }
+
+signals:
+    void clicked(QString flag, QString clickingViewId);
+    void viewCommand(DiagnoseView::ViewSendCommand command);
+    void SendKPSensorProcessing(QStringList values);
+    void SendSetPreview();
+
+public slots:
+    void toolSolt(QString flag);
+    void TimerTimeOut();
+    void ReceiveMagnifierFlash(QStringList values);
+    void ReceiveClicked(QString id);
+    void ReceiveOperation(QString guid, QString type);
+    void ReceiveRQDPro(int type, int count, bool send);
+
+protected:
+    bool event(QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Drawn {
+        double value = 0;
+        bool hover = false;
+    };
+
+    void fitZoom();
+    void readUnitAndScale();
+    DiagnoseViewMath::Orientation orientation() const;
+    SImageStatus currentState() const;
+    void storeCurrentState(const SImageStatus &state, bool upload);
+    void leftRelease();
+    void rightRelease();
+    void finishDrawing();
+    void moveWhileClicked(const QPoint &pos);
+    double measureLength(const QVector<QPoint> &widgetPoints) const;
+    bool addMeasurement(const QVector<QPoint> &points, const QString &type, double value);
+    void addLoadedMeasurement(const QString &id, const QVector<QPoint> &points, const QString &type, int order,
+                              double value, const QColor &color);
+    void createAnnotations(const QVector<QStringList> &records);
+    void connectItem(DiagnoseAnnotation *item);
+    SImageStatus getViewStatus() const;
+    void saveViewStatus(const SImageStatus &state, const QString &tag);
+    void tellUser(const QString &text) const;
+    void paintRulers(QPainter &painter, int zw, int zh);
+    void paintMeasurements(QPainter &painter);
+    Drawn drawMeasurement(QPainter &painter, QVector<QPoint> points, bool inProgress, int index, bool isLength,
+                          const QColor &color, bool valueKnown, double value, DiagnoseAnnotation *item);
+    void showLoading(bool on);
+    void sendChoice();
+
+    Ui::DiagnoseView *ui;
+    DiagnoseViewTool *viewTool = nullptr;
+    Service *service;
+    DiagnoseInfo *model;
+    Patient *patient;
+
+    ZoomPanCrop zoomPan{5, 0};
+    VisiblePart visiblePart;
+    cv::Mat viewMat;
+    QRect imageArea;
+    bool isClicked = false;
+    int imageWidth = 0, imageHeight = 0;
+    int mouseX = 0, mouseY = 0;
+    QString unit;
+    int visibleWidth = 0, visibleHeight = 0;
+    QVector<QPoint> pendingPoints;
+    QList<DiagnoseAnnotation *> annotations;
+    QList<DiagnoseAnnotation *> lengthAnnotations, angleAnnotations;
+    QVector<QPoint> moveSnapshot;
+    bool rightPressed = false, leftPressed = false;
+    bool lengthToolOn = false, angleToolOn = false;
+    bool vertexDrag = false, measurementDrag = false;
+    int dragVertexIndex = -1;
+    int dragStartX = 0, dragStartY = 0;
+    int drawX = 0, drawY = 0, sourceX = 0, sourceY = 0;
+    float zoom = 1.0f;
+    QRect zoomedRect;
+    float lastZoom = 0.0f;
+    int selectedLength = -1, selectedAngle = -1;
+    float pixelsPerUnit = 50.0f, unitsPerPixel = 0.02f;
+    int dragMeasurementIndex = -1;
+    bool measureSelected = false;
+    int marginX = 5, marginY = 5;
+    bool overMeasurement = false;
+    bool adjusting = false;
+    bool adjustReady = true;
+    int magnifierRadius = 1, flashRadius = 1;
+    QTimer clickTimer;
+    int clickCount = 0;
+    int handleSize = 8;
+    bool measurementMoved = false;
+    DiagnoseAnnotation *movedAnnotation = nullptr;
+    QString statusId;
+    QColor measureColor;
+    QString selectedAnnotationId;
+    bool hoverLock = false;
+    QPoint lensCentre{-1, -1};
+    QMovie *loadingMovie = nullptr;
+    QColor rulerPen;
+    QColor readoutPen;
+};
