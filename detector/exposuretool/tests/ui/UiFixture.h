@@ -88,11 +88,15 @@ protected:
     }
     CDlgConnection &ConnPage() { return *Dialog().ConnectionPage(); }
 
-    // Chooses the product and presses "Connect"; true once connected.
-    bool Connect(const QString &label = QStringLiteral("FPD174")) {
+    // Chooses the product and presses "Connect".
+    void PressConnect(const QString &label) {
         auto *products = Find<QComboBox>(&ConnPage(), 1033);
         products->setCurrentIndex(products->findText(label));
         QTest::mouseClick(Find<QPushButton>(&ConnPage(), 1004), Qt::LeftButton);
+    }
+    // True once connected.
+    bool Connect(const QString &label = QStringLiteral("FPD174")) {
+        PressConnect(label);
         return WaitFor([&] { return StatusShows("Connection established sucessfully"); });
     }
 
