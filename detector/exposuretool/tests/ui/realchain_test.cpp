@@ -1,7 +1,5 @@
 // The tool over the real chain: the SDK core Tobrin, the panel driver and its connection
 // library, and a simulated E4 panel on the loopback network.
-#include <iostream>
-
 #include "UiFixture.h"
 #include "e4sim/E4Sim.h"
 
