@@ -24,7 +24,8 @@ std::function<void(const QString &)> &Sink() {
 
 QString ExposureStyleSheet() {
     return QStringLiteral(
-        "QDialog, QWidget#pageHost { background-color: rgb(240,240,240); color: black; }"
+        "QDialog, QWidget#CDlgConnection, QWidget#CDlgWireless, QWidget#CDlgConfig, QWidget#CDlgSyncBox,"
+        " QWidget#CDlgRegionSel { background-color: rgb(240,240,240); color: black; }"
         "QLabel, QCheckBox, QRadioButton, QGroupBox { color: black; }"
         "QLineEdit, QComboBox { background-color: white; color: black; border: 1px solid rgb(122,122,122);"
         " padding: 1px 3px; }"

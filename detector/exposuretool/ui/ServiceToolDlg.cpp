@@ -43,6 +43,7 @@ CServiceToolDlg::CServiceToolDlg(CServiceToolApp &app, QWidget *parent)
     for (QWidget *page : {static_cast<QWidget *>(connection_), static_cast<QWidget *>(wireless_),
                           static_cast<QWidget *>(config_), static_cast<QWidget *>(syncBox_),
                           static_cast<QWidget *>(regionSel_)}) {
+        page->setAttribute(Qt::WA_StyledBackground);  // a page shown over another covers it
         page->setGeometry(host->contentsRect());
         page->hide();
     }
