@@ -141,9 +141,10 @@ void CServiceToolDlg::Relayout() {
 }
 
 bool CServiceToolDlg::event(QEvent *e) {
+    auto *message = dynamic_cast<ToolEvent *>(e);
+    if (!message) return QDialog::event(e);
     const int type = int(e->type());
-    if (type < int(QEvent::User)) return QDialog::event(e);
-    const int wparam = static_cast<ToolEvent *>(e)->wparam;
+    const int wparam = message->wparam;
     switch (type) {
     case kMsgStatus: UpdateStatusLine(); return true;
     case kMsgRequestData:

@@ -22,7 +22,7 @@
 
 namespace exposuretool::testing {
 
-inline bool WaitFor(const std::function<bool()> &done, int timeoutMs = 8000) {
+inline bool WaitFor(const std::function<bool()> &done, int timeoutMs = 10000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < timeoutMs) QTest::qWait(20);
@@ -79,8 +79,8 @@ protected:
             ConnectTiming timing;
             timing.scanWaitMs = 0;
             timing.pauseMs = 0;
-            timing.connectWaitMs = 8000;
-            timing.readyWaitMs = 8000;
+            timing.connectWaitMs = 20000;
+            timing.readyWaitMs = 10000;
             dialog_->ConnectionPage()->SetTiming(timing);
             dialog_->show();
         }

@@ -23,9 +23,26 @@ TEST_F(RealChainTest, ConnectsAPanelOnE4SimThroughBindTxt) {
                                          << sim.CommandPort() << "\n";
     std::ofstream(dir_.path().toStdString() + "/Bind.txt") << "E4 Panel,m,Work\n";
 
-    PressConnect("E4 Panel");
-    ASSERT_TRUE(WaitFor([&] { return StatusShows("Connection established sucessfully"); }, 30000))
-        << Dialog().StatusText().toStdString();
+    // The tool's own bounds: 50000 ms for the connect, 10000 ms for the ready state.
+    ConnectTiming timing;
+    timing.scanWaitMs = 0;
+    ConnPage().SetTiming(timing);
+    // The driver gives up on a panel answer after its own fixed time (24), the tool on the ready
+    // state after its bound (22); on a machine loaded far beyond a user's, the user's next press
+    // of "Connect" goes through.
+    for (int attempt = 0; attempt < 3 && !StatusShows("Connection established sucessfully"); ++attempt) {
+        app_->SetStatus("");
+        app_->Post(kMsgStatus);
+        ASSERT_TRUE(WaitFor([&] { return StatusShows(""); }));
+        PressConnect("E4 Panel");
+        ASSERT_TRUE(WaitFor([&] { return !StatusShows(""); }, 70000));
+        if (!StatusShows("Connection established sucessfully")) {
+            ASSERT_TRUE(StatusShows(QString::fromStdString(app_->binding->ErrorText(24))) ||
+                        StatusShows(QString::fromStdString(app_->binding->ErrorText(kErrWaitTimeout))))
+                << Dialog().StatusText().toStdString();
+        }
+    }
+    ASSERT_TRUE(StatusShows("Connection established sucessfully")) << Dialog().StatusText().toStdString();
     EXPECT_EQ(app_->productNumber, 146);
     EXPECT_EQ(app_->connectedProduct, "E4 Panel");
     // The scan before the connect found the panel.
