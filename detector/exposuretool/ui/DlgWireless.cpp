@@ -45,15 +45,19 @@ void CDlgWireless::showEvent(QShowEvent *event) {
     else ShowApMode();
 }
 
+void CDlgWireless::ShowApControls(bool shown) {
+    for (QWidget *w : {static_cast<QWidget *>(ui_->idc_1014), static_cast<QWidget *>(ui_->idc_1015),
+                       static_cast<QWidget *>(ui_->idc_1011), static_cast<QWidget *>(ui_->idc_1012),
+                       static_cast<QWidget *>(ui_->idc_1031), static_cast<QWidget *>(ui_->idc_1032)})
+        w->setVisible(shown);
+}
+
 void CDlgWireless::ShowRouterMode() {
     if (!app_.binding) return;
     CTobrinBinding &binding = *app_.binding;
     ui_->idc_1007->setEnabled(false);
     ui_->idc_1008->setEnabled(true);
-    for (QWidget *w : {static_cast<QWidget *>(ui_->idc_1014), static_cast<QWidget *>(ui_->idc_1015),
-                       static_cast<QWidget *>(ui_->idc_1011), static_cast<QWidget *>(ui_->idc_1012),
-                       static_cast<QWidget *>(ui_->idc_1031), static_cast<QWidget *>(ui_->idc_1032)})
-        w->hide();
+    ShowApControls(false);
     if (binding.GetAttrInt(kWifiClientCount) != 0) {
         const int k = binding.GetAttrInt(kWifiClientCurrent);
         ui_->idc_1009->setText(QString::fromStdString(binding.GetAttrText(kWifiClientSsid0 + 2 * k)));
@@ -70,10 +74,7 @@ void CDlgWireless::ShowApMode() {
     CTobrinBinding &binding = *app_.binding;
     ui_->idc_1007->setEnabled(true);
     ui_->idc_1008->setEnabled(false);
-    for (QWidget *w : {static_cast<QWidget *>(ui_->idc_1014), static_cast<QWidget *>(ui_->idc_1015),
-                       static_cast<QWidget *>(ui_->idc_1011), static_cast<QWidget *>(ui_->idc_1012),
-                       static_cast<QWidget *>(ui_->idc_1031), static_cast<QWidget *>(ui_->idc_1032)})
-        w->show();
+    ShowApControls(true);
     ui_->idc_1009->setText(QString::fromStdString(binding.GetAttrText(kWifiApSsid)));
     ui_->idc_1010->setText(QString::fromStdString(binding.GetAttrText(kWifiApKey)));
     {

@@ -21,6 +21,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Band, bandwidth and channel: the access point's only.
+    void ShowApControls(bool shown);
     void ShowRouterMode();
     void ShowApMode();
     void RebuildChannels();

@@ -148,6 +148,23 @@ TEST_F(ConnectionPageTest, TemplateSelectNeedsARotateModeAndTheIndexDialog) {
     EXPECT_EQ(calls[0].blocks[0][0] | calls[0].blocks[0][1] << 8, 704);
 }
 
+TEST_F(ConnectionPageTest, FullCellReadShowsTheCellsAndAngleTheDetectorSends) {
+    ASSERT_TRUE(Connect());
+    QWidget *page = &ConnPage();
+    Click(page, 1144);
+    // 5 rows x 4 columns as the detector keeps them, sent turned by 90 degrees: 4 x 5 shown.
+    std::vector<uint8_t> mask(20, 0);
+    mask[0] = mask[6] = 1;
+    trevisim::SetRegionAnswer(90, 704, mask);
+    Click(page, 1133);
+    EXPECT_TRUE(WaitFor([&] { return ConnPage().Angle() == 90; }));
+    EXPECT_TRUE(WaitFor([&] { return StatusShows("Query active region succeed."); }));
+    EXPECT_EQ(Find<QLineEdit>(page, 1150)->text(), "90");
+    EXPECT_EQ(Find<QLineEdit>(page, 1152)->text(), "704");
+    EXPECT_TRUE(WaitFor([&] { return ConnPage().RegionView()->GridRows() == 4; }));
+    EXPECT_EQ(ConnPage().RegionView()->GridColumns(), 5);
+}
+
 TEST_F(ConnectionPageTest, SensitivityBoundsAndTheReadBack) {
     ASSERT_TRUE(Connect());
     QWidget *page = &ConnPage();
