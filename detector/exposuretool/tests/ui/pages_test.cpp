@@ -239,7 +239,8 @@ TEST_F(PagesTest, WirelessRouterModeWritesOnlyProfileZero) {
     EXPECT_EQ(trevisim::AttrText(4512), "clinic-router");
     EXPECT_EQ(trevisim::AttrText(4513), "router-key");
     for (auto &e : trevisim::Journal()) {
-        if (e.call == "SetAttr") EXPECT_TRUE(e.id < 4514 || e.id > 4531) << e.id;  // no other profile
+        if (e.call != "SetAttr") continue;
+        EXPECT_TRUE(e.id < 4514 || e.id > 4531) << e.id;  // no other profile
     }
 }
 
