@@ -41,10 +41,9 @@ void ScanTrampoline(const fpd::ScanRecord *record) {
 }
 
 void ReadDetectorConfig(CTobrinBinding &binding, CServiceToolApp &app, ConnectOutcome &out) {
-    std::string dir = binding.GetAttrText(kAttrWorkDir);
-    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
     fpd::CIniParser ini;
-    if (!ini.Load(quillon::platform::mapDrivePath(dir + "iDetectorConfig.ini"))) return;
+    if (!ini.Load(DetectorConfigPath(binding))) return;
+    out.configLoaded = true;
     int regions = 0;
     if (ini.GetInt("ZorbParamsSetting", "RegionSelection", regions))
         out.regionMode = regions == 3 ? RegionMode::Three : regions == 5 ? RegionMode::Five : RegionMode::None;
@@ -54,6 +53,12 @@ void ReadDetectorConfig(CTobrinBinding &binding, CServiceToolApp &app, ConnectOu
 }
 
 }  // namespace
+
+std::string DetectorConfigPath(CTobrinBinding &binding) {
+    std::string dir = binding.GetAttrText(kAttrWorkDir);
+    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+    return quillon::platform::mapDrivePath(dir + "iDetectorConfig.ini");
+}
 
 ConnectOutcome ConnectDetector(CServiceToolApp &app, const BindList &bind, const std::string &label,
                                const std::string &currentDir, const std::array<bool, 5> &cellsBefore,

@@ -244,7 +244,7 @@ int MakeBinding(CLog *log, TobrinScanCallback scanCallback, std::unique_ptr<CTob
     if (log) {
         const std::u16string rule(82, u'*');
         log->info(u"%s", rule);
-        log->info(u"* ServiceTool Version[ %s ]", std::u16string(u"1.0.4.30"));
+        log->info(u"* ServiceTool Version[ %s ]", std::string(kToolVersion));
         log->info(u"* Exposure-control service tool of the Quillon suite");
         log->info(u"%s", rule);
     }

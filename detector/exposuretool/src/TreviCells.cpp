@@ -181,6 +181,12 @@ bool TreviCells::ApplyReceivedCells(const uint8_t *data, int length, int angle) 
     return true;
 }
 
+TreviGeometry TreviCells::Snapshot(uint8_t *mask) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::copy(displayMask_, displayMask_ + kMaskBytes, mask);
+    return display_;
+}
+
 bool TreviCells::Cell(int row, int column) const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (row < 0 || column < 0 || row >= display_.rows || column >= display_.columns) return false;

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,49 +110,59 @@ std::vector<uint8_t> scanRequest() {
 }
 
 // Sends the scan request from the host address through the platform's broadcast mapping and
-// hands every answer to the detector; runs on its own thread.
-void scan(int handle, std::string hostIp, std::shared_ptr<Detector> owner) {
+// hands the 512-byte record of every answer within the scan time to `found`, until `stop` is
+// set or `found` returns false.
+void searchPanels(const std::string &hostIp, const std::atomic<bool> &stop,
+                  const std::function<bool(const uint8_t *record)> &found) {
     const auto started = std::chrono::steady_clock::now();
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0) {
-        const int one = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        if (::inet_pton(AF_INET, hostIp.c_str(), &local.sin_addr) != 1) local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
-        uint32_t to = 0;
-        uint16_t port = 0;
-        if (quillon::platform::mapDatagramTarget(0xFFFFFFFFu, kPanelPort, to, port)) {
-            sockaddr_in target{};
-            target.sin_family = AF_INET;
-            target.sin_addr.s_addr = htonl(to);
-            target.sin_port = htons(port);
-            const std::vector<uint8_t> request = scanRequest();
-            ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr *>(&target), sizeof target);
-            uint8_t buf[2048];
-            for (;;) {
-                const auto left = kScanMs - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::steady_clock::now() - started).count();
-                if (left <= 0 || owner->stopScan) break;
-                pollfd p{fd, POLLIN, 0};
-                const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
-                if (ready < 0) break;
-                if (ready == 0) continue;
-                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                // An answer to 0x7E with the 512-byte record from byte 12.
-                if (n < 12 + 512 + 2 || buf[0] != 0x55 || buf[1] != 0xAB || buf[9] != 0x80 || buf[10] != 0x7E) continue;
-                const fpd::DeviceFoundRecord r = deviceRecord(buf + 12);
-                // The driver ignores an answer while it is still starting its search.
-                std::this_thread::sleep_until(started + std::chrono::milliseconds(kPollIntervalMs));
-                auto d = acquire(handle);
-                if (!d) break;
-                d->object->OnDeviceFound(&r);
-                release(d);
-            }
+    if (fd < 0) return;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, hostIp.c_str(), &local.sin_addr) != 1) local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
+    uint32_t to = 0;
+    uint16_t port = 0;
+    if (quillon::platform::mapDatagramTarget(0xFFFFFFFFu, kPanelPort, to, port)) {
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_addr.s_addr = htonl(to);
+        target.sin_port = htons(port);
+        const std::vector<uint8_t> request = scanRequest();
+        ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr *>(&target), sizeof target);
+        uint8_t buf[2048];
+        for (;;) {
+            const auto left = kScanMs - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - started).count();
+            if (left <= 0 || stop) break;
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
+            if (ready < 0) break;
+            if (ready == 0) continue;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            // An answer to 0x7E with the 512-byte record from byte 12.
+            if (n < 12 + 512 + 2 || buf[0] != 0x55 || buf[1] != 0xAB || buf[9] != 0x80 || buf[10] != 0x7E) continue;
+            if (!found(buf + 12)) break;
         }
-        ::close(fd);
     }
+    ::close(fd);
+}
+
+// The scan a driver asked for: every answer goes to the detector; runs on its own thread.
+void scan(int handle, std::string hostIp, std::shared_ptr<Detector> owner) {
+    const auto started = std::chrono::steady_clock::now();
+    searchPanels(hostIp, owner->stopScan, [&](const uint8_t *record) {
+        const fpd::DeviceFoundRecord r = deviceRecord(record);
+        // The driver ignores an answer while it is still starting its search.
+        std::this_thread::sleep_until(started + std::chrono::milliseconds(kPollIntervalMs));
+        auto d = acquire(handle);
+        if (!d) return false;
+        d->object->OnDeviceFound(&r);
+        release(d);
+        return true;
+    });
     std::lock_guard<std::mutex> g(g_lock);
     auto it = g_detectors.find(handle);
     if (it != g_detectors.end()) it->second->scanning = false;
@@ -374,9 +386,9 @@ TOBRIN_EXPORT int GetErrInfo(int code, fpd::ErrInfo *info) {
 }
 
 // ---- Further entry points of the exposure-control tool ---------------------------------------
-// The enumeration pair answers from the SDK's enumeration table; the scan keeps its callback
-// and reports no device (a scan of this core comes with the scanner that finds detectors);
-// this chain has no syncbox, so the syncbox calls answer "Function not implemented.".
+// The enumeration pair answers from the SDK's enumeration table; a scan runs the panel search
+// of the drivers' device search on a thread of its own and reports each panel that answers to
+// the registered callback; this chain has no syncbox, so the syncbox calls answer "Function not implemented.".
 namespace {
 
 constexpr int kNotImplemented = 7;
@@ -396,6 +408,29 @@ const std::vector<fpd::EnumItem> *enumItems(const char *name) {
 
 std::mutex g_scanLock;
 TobrinScanCallback g_scanCallback = nullptr;
+
+// The host's scan: one at a time; ended and joined before the library goes.
+struct HostScan {
+    std::mutex lock;
+    std::thread thread;
+    std::atomic<bool> running{false};
+    std::atomic<bool> stop{false};
+    ~HostScan() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+} g_hostScan;
+
+// A panel's answer as the scan callback takes it: kind 0, serial number and address.
+fpd::ScanRecord scanRecord(const uint8_t *record) {
+    const fpd::DeviceFoundRecord found = deviceRecord(record);
+    fpd::ScanRecord out{};
+    for (size_t i = 0; i + 1 < std::size(found.serialNumber) && found.serialNumber[i]; ++i)
+        out.name[i] = static_cast<char>(found.serialNumber[i]);
+    for (size_t i = 0; i + 1 < std::size(found.ipAddress) && found.ipAddress[i]; ++i)
+        out.address[i] = static_cast<char>(found.ipAddress[i]);
+    return out;
+}
 
 }  // namespace
 
@@ -419,7 +454,26 @@ TOBRIN_EXPORT int RegisterScanNotify(TobrinScanCallback callback) {
     return kOk;
 }
 
-TOBRIN_EXPORT int ScanOnce(int) { return kOk; }
+TOBRIN_EXPORT int ScanOnce(int) {
+    std::lock_guard<std::mutex> g(g_hostScan.lock);
+    if (g_hostScan.running) return kOk;  // the running scan reports its answers
+    if (g_hostScan.thread.joinable()) g_hostScan.thread.join();
+    g_hostScan.running = true;
+    g_hostScan.thread = std::thread([] {
+        searchPanels("0.0.0.0", g_hostScan.stop, [](const uint8_t *answer) {
+            const fpd::ScanRecord record = scanRecord(answer);
+            TobrinScanCallback callback = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(g_scanLock);
+                callback = g_scanCallback;
+            }
+            if (callback) callback(&record);
+            return true;
+        });
+        g_hostScan.running = false;
+    });
+    return kOk;
+}
 
 TOBRIN_EXPORT int SyncBoxCreate(int, int *) { return kNotImplemented; }
 TOBRIN_EXPORT int SyncBoxDestroy(int) { return kNotImplemented; }

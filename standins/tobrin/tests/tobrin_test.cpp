@@ -311,3 +311,60 @@ TEST_F(TobrinTest, DriverOverTheDetectorBase) {
     EXPECT_NE(text.find("Initialize detector object completed, ID = " + std::to_string(handle)), std::string::npos);
     EXPECT_NE(text.find("Invoke failed, Command can not be found, Cmd = 4242"), std::string::npos);
 }
+
+// ---- The host's scan over a simulated panel on the loopback network --------------------------
+#include <chrono>
+#include <thread>
+
+#include "e4sim/E4Sim.h"
+#include "fpd/HostScanSync.h"
+
+namespace {
+
+std::mutex g_scanLock;
+std::vector<fpd::ScanRecord> g_scans;
+
+void onScan(const fpd::ScanRecord *record) {
+    std::lock_guard<std::mutex> g(g_scanLock);
+    g_scans.push_back(*record);
+}
+
+size_t scanCount() {
+    std::lock_guard<std::mutex> g(g_scanLock);
+    return g_scans.size();
+}
+
+}  // namespace
+
+TEST(TobrinScan, ScanOnceReportsEachAnsweringPanelToTheCallback) {
+    ASSERT_TRUE(core().ok()) << dlerror();
+    auto registerNotify = reinterpret_cast<TobrinRegisterScanNotifyFn>(dlsym(core().module, "RegisterScanNotify"));
+    auto scanOnce = reinterpret_cast<TobrinScanOnceFn>(dlsym(core().module, "ScanOnce"));
+    ASSERT_TRUE(registerNotify && scanOnce);
+    e4sim::Options o;
+    o.serial = "PF0000777";
+    e4sim::E4Sim sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.Start(error)) << error;
+    setenv("QUILLON_NET_SCOPE", "loopback", 1);
+    setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim.UdpPort())).c_str(), 1);
+
+    ASSERT_EQ(registerNotify(&onScan), 0);
+    ASSERT_EQ(scanOnce(0), 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (scanCount() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(scanCount(), 1u);
+    {
+        std::lock_guard<std::mutex> g(g_scanLock);
+        EXPECT_EQ(g_scans[0].kind, 0u);
+        EXPECT_STREQ(g_scans[0].name, "PF0000777");
+        EXPECT_STREQ(g_scans[0].address, "127.0.0.1");
+    }
+    // Once that scan is over, a scan without a callback reports nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    ASSERT_EQ(registerNotify(nullptr), 0);
+    ASSERT_EQ(scanOnce(0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(scanCount(), 1u);
+}

@@ -11,6 +11,7 @@
 namespace exposuretool {
 
 class CServiceToolApp;
+class CTobrinBinding;
 
 struct ConnectTiming {
     int scanWaitMs = 3000;
@@ -26,10 +27,14 @@ struct ConnectOutcome {
     std::string workDir;
     bool templateMode = false, gridShown = false, sensitivityShown = false;
     RegionMode regionMode = RegionMode::None;  // from "iDetectorConfig.ini"; None when not given
+    bool configLoaded = false;  // "iDetectorConfig.ini" could be loaded
     bool scanModeFound = false;
     std::array<bool, 5> cells{};  // the page's cells with the bits of attribute 5706 added
     int delay = 0;
 };
+
+// "iDetectorConfig.ini" in the work folder the core reports.
+std::string DetectorConfigPath(CTobrinBinding &binding);
 
 ConnectOutcome ConnectDetector(CServiceToolApp &app, const BindList &bind, const std::string &label,
                                const std::string &currentDir, const std::array<bool, 5> &cellsBefore,

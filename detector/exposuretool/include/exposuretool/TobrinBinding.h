@@ -13,6 +13,8 @@ class CLog;
 
 namespace exposuretool {
 
+constexpr char kToolVersion[] = "1.0.4.30";
+
 // Codes of the binding itself; their texts come from the core like its own.
 constexpr int kErrNotLoaded = 6;
 constexpr int kErrEntryMissing = 7;

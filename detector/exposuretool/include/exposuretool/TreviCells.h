@@ -82,6 +82,8 @@ public:
     bool Normal() const;
     int Angle() const;
     void DisplayMask(uint8_t *out) const;
+    // The display geometry and its kMaskBytes mask, read together.
+    TreviGeometry Snapshot(uint8_t *mask) const;
     void DetectorMask(uint8_t *out) const;
     void SetDisplayMask(const uint8_t *mask, int count);
     // u16 detector cell size at 0, the displayed cells from byte 2; the block holds 2048 bytes.

@@ -1,0 +1,171 @@
+// Writes the tool's windows into a folder: exposuretool_screenshot <folder>, over the
+// simulated core. Run it under Xvfb.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "DlgIndexSelect.h"
+#include "DlgConnection.h"
+#include "ExposureStyle.h"
+#include "ServiceToolDlg.h"
+#include "trevisim/Panel.h"
+
+using namespace exposuretool;
+
+namespace {
+
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = 8000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) QTest::qWait(20);
+    return done();
+}
+
+QWidget *Find(QWidget *parent, int id) { return parent->findChild<QWidget *>(QStringLiteral("idc_%1").arg(id)); }
+
+void Click(QWidget *w) {
+    const bool box = qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, box ? QPoint(8, w->height() / 2) : w->rect().center());
+}
+
+void Save(QWidget *window, const QString &file) {
+    window->show();
+    window->raise();
+    QTest::qWait(300);
+    window->grab().save(file);
+}
+
+// A product on the simulated panel: number, Trevi kind, 34 x 10 cells over 3400 x 3000.
+void Panel(int product, int kind, int cells5706 = 0) {
+    trevisim::Reset();
+    for (auto [id, v] : {std::pair{2, product}, {2114, kind}, {5706, cells5706}, {501, 250}, {5011, 0x7FFF},
+                         {5007, 3400}, {5008, 3000}, {1005, 100}, {1021, 30000}, {1022, 10000}, {1023, 0},
+                         {1024, 0}, {538, 1}, {5704, 1}, {5708, 0}, {2124, 0}, {5002, 1}})
+        trevisim::SetAttrInt(id, v);
+}
+
+struct Session {
+    std::unique_ptr<CServiceToolApp> app = std::make_unique<CServiceToolApp>();
+    std::unique_ptr<CServiceToolDlg> dialog = std::make_unique<CServiceToolDlg>(*app);
+    Session() {
+        ConnectTiming timing;
+        timing.scanWaitMs = 0;
+        timing.pauseMs = 0;
+        dialog->ConnectionPage()->SetTiming(timing);
+        dialog->show();
+    }
+    QWidget *Page() { return dialog->ConnectionPage(); }
+    bool Connect(const QString &label) {
+        auto *products = static_cast<QComboBox *>(Find(Page(), 1033));
+        products->setCurrentIndex(products->findText(label));
+        Click(Find(Page(), 1004));
+        return WaitFor([&] { return dialog->StatusText().endsWith("Connection established sucessfully"); });
+    }
+};
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".")).absolutePath();
+    QTemporaryDir scratch;
+    QDir::setCurrent(scratch.path());
+    qputenv("QUILLON_MODULE_PATH", TREVISIM_DIR ":" QUENBY_DIR);
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ExposureTool"));
+    ApplyExposureStyle(qapp);
+    QDir().mkpath(out);
+    const std::string work = scratch.path().toStdString() + "/Work";
+    QDir().mkpath(QString::fromStdString(work));
+    std::ofstream(scratch.path().toStdString() + "/Bind.txt")
+        << "FPD100,m,Work\nFPD152,m,Work\nFPD173,m,Work\nFPD174,m,Work\n";
+    auto ini = [&](const char *text) { std::ofstream(work + "/iDetectorConfig.ini") << text; };
+
+    {
+        Session s;
+        Save(s.dialog.get(), out + "/connection-disconnected.png");
+    }
+    {
+        Panel(100, 0, 0x05);
+        ini("[ZorbParamsSetting]\nRegionSelection=3\nScanMode=0\n");
+        trevisim::SetAttrText(5001, work);
+        Session s;
+        if (!s.Connect("FPD100")) return 1;
+        Click(Find(s.Page(), 1115));
+        Save(s.dialog.get(), out + "/connection-three-regions.png");
+    }
+    {
+        Panel(100, 0, 0x18);
+        ini("[ZorbParamsSetting]\nRegionSelection=5\nScanMode=1\n");
+        trevisim::SetAttrText(5001, work);
+        Session s;
+        if (!s.Connect("FPD100")) return 1;
+        Click(Find(s.Page(), 1116));
+        Save(s.dialog.get(), out + "/connection-five-regions.png");
+    }
+    {
+        Panel(174, 3);
+        ini("[ZorbParamsSetting]\nScanMode=0\n");
+        trevisim::SetAttrText(5001, work);
+        std::vector<uint8_t> mask(340, 0);
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 34; ++c)
+                if ((r >= 2 && r <= 3 && c >= 4 && c <= 7) || (r >= 5 && r <= 6 && c >= 15 && c <= 18) ||
+                    (r >= 8 && r <= 9 && c >= 26 && c <= 29))
+                    mask[size_t(r * 34 + c)] = 1;
+        trevisim::SetRegionAnswer(0, 100, mask);
+        Session s;
+        if (!s.Connect("FPD174")) return 1;
+        Click(Find(s.Page(), 1144));
+        static_cast<QComboBox *>(Find(s.Page(), 1165))->setCurrentIndex(0);
+        Click(Find(s.Page(), 1133));
+        WaitFor([&] { return s.app->cells.Cell(2, 4); });
+        QTest::qWait(200);
+        Save(s.dialog.get(), out + "/connection-template.png");
+        {
+            int index = 0;
+            DlgIndexSelect dialog(&index, 2, 0, s.dialog.get());
+            Save(&dialog, out + "/index-select.png");
+        }
+        trevisim::SetSyncBox(true, 1, 1200, 1);
+        Click(s.dialog->PageButton(Page::SyncBox));
+        Click(Find(s.dialog->findChild<QWidget *>("CDlgSyncBox"), 1085));
+        WaitFor([&] {
+            return static_cast<QLineEdit *>(Find(s.dialog->findChild<QWidget *>("CDlgSyncBox"), 1081))->text() ==
+                   "1200";
+        });
+        Save(s.dialog.get(), out + "/syncbox-ready.png");
+        trevisim::SetAttrText(2518, "192.168.10.20");
+        trevisim::SetAttrText(2519, "0A1B00FF2007");
+        trevisim::SetAttrInt(2510, 35);
+        s.dialog->PressPage(Page::Config);
+        Save(s.dialog.get(), out + "/config.png");
+        for (auto [id, v] : {std::pair{4508, 1}, {4503, 9}, {4504, 0}, {4505, 0}, {4506, 6}})
+            trevisim::SetAttrInt(id, v);
+        trevisim::SetAttrText(4501, "TreviPanel-AP");
+        trevisim::SetAttrText(4502, "panel-key-1");
+        s.dialog->PressPage(Page::Wireless);
+        Save(s.dialog.get(), out + "/wireless-ap.png");
+    }
+    {
+        Panel(152, 9);
+        trevisim::SetAttrInt(1021, 10000);  // gate lines as wide as the cells: 34 x 30 cells
+        ini("[ZorbParamsSetting]\nScanMode=0\n");
+        trevisim::SetAttrText(5001, work);
+        Session s;
+        if (!s.Connect("FPD152")) return 1;
+        QCoreApplication::postEvent(s.dialog.get(), new ToolEvent(kMsgShowPage, 11));
+        QTest::qWait(300);
+        Save(s.dialog.get(), out + "/region-selection-152.png");
+    }
+    return 0;
+}
