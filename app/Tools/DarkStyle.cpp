@@ -334,7 +334,7 @@ DiagnoseViewTool QPushButton#pushButton_information { border: none; background: 
 DiagnoseViewTool QPushButton#pushButton_information[look="maximise"] { border-image: url(:/MainInterface/images/mainInterface/1.png); }
 DiagnoseViewTool QPushButton#pushButton_information[look="restore"] { border-image: url(:/MainInterface/images/mainInterface/max-n.png); }
 DiagnoseViewTool QPushButton#pushButton_close { border: none; background: transparent; border-image: url(:/diagnose/images/diagnose/15.png); }
-)QSS") + settingsStyleSheet() + reportStyleSheet() + acquisitionStyleSheet();
+)QSS") + settingsStyleSheet() + reportStyleSheet() + acquisitionStyleSheet() + diagnoseStyleSheet();
 }
 
 void apply(QApplication &app)

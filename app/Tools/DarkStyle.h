@@ -14,5 +14,7 @@ QString settingsStyleSheet();
 QString reportStyleSheet();
 // The acquisition page's share, part of styleSheet().
 QString acquisitionStyleSheet();
+// The diagnosis page's share, part of styleSheet().
+QString diagnoseStyleSheet();
 void apply(QApplication &app);
 }  // namespace DarkStyle
