@@ -52,6 +52,34 @@ DiagnosePreview QCheckBox#checkBox::indicator { width: 15px; height: 15px; }
 DiagnosePreview QCheckBox#checkBox::indicator:unchecked { image: url(:/setting/images/setting/checkbox_uncheked.png); }
 DiagnosePreview QCheckBox#checkBox::indicator:checked { image: url(:/setting/images/setting/checkbox_checked.png); }
 DiagnosePreview QWidget#widget_tooth QLabel { color: rgb(109,180,255); font-size: 15px; background: transparent; }
+/* Diagnosis thumbnail column and its filter chooser */
+DiagnoseInterfacePreview { background: rgb(22,24,28); }
+DiagnoseInterfacePreview QScrollArea, DiagnoseInterfacePreview QWidget#scrollAreaWidgetContents { background: transparent; border: none; }
+DiagnoseInterfacePreview QPushButton {
+    color: rgb(164,177,196); background: rgb(22,24,28); border: 1px solid rgb(60,66,77); border-radius: 6px; padding: 0 6px;
+}
+DiagnoseInterfacePreview QPushButton:hover { background: rgb(0,206,180); color: black; }
+DiagnoseInterfacePreview QPushButton:disabled { color: rgb(90,97,110); }
+DiagnoseInterfacePreview QPushButton#pushButton_date { border: none; background: transparent; border-image: url(:/diagnose/images/diagnose/filter.png); }
+DiagnoseInterfacePreview QPushButton#pushButton_date:hover { border-image: url(:/diagnose/images/diagnose/filter-hover.png); }
+DiagnoseInterfacePreview QComboBox#comboBox_filter {
+    color: rgb(164,177,196); background: transparent; border: 1px solid rgb(60,66,77); border-radius: 6px; padding-left: 6px;
+}
+DiagnoseInterfacePreview QComboBox#comboBox_filter QAbstractItemView {
+    background: rgb(22,24,28); color: rgb(164,177,196); selection-background-color: rgb(60,66,77);
+}
+DiagnoseInterfacePreview QCheckBox#checkBox_select::indicator { width: 15px; height: 15px; }
+DiagnoseInterfacePreview QCheckBox#checkBox_select::indicator:unchecked { image: url(:/setting/images/setting/checkbox_uncheked.png); }
+DiagnoseInterfacePreview QCheckBox#checkBox_select::indicator:checked { image: url(:/setting/images/setting/checkbox_checked.png); }
+DiagnoseInterfacePreChoice { background: rgb(38,41,48); border: 1px solid rgb(60,66,77); }
+DiagnoseInterfacePreChoice QLabel { color: rgb(164,177,196); background: transparent; }
+DiagnoseInterfacePreChoice QPushButton {
+    color: rgb(164,177,196); background: rgb(22,24,28); border: 1px solid rgb(60,66,77); border-radius: 6px; padding: 0 8px;
+}
+DiagnoseInterfacePreChoice QPushButton:hover { background: rgb(0,206,180); color: black; }
+DiagnoseInterfacePreChoice QDateEdit {
+    color: rgb(164,177,196); background: rgb(22,24,28); border: 1px solid rgb(60,66,77); border-radius: 6px; padding-left: 6px;
+}
 )QSS");
 }
 
