@@ -50,6 +50,37 @@
     </message>
 </context>
 <context>
+    <name>AiHandOver</name>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to get the image!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image is empty!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save the image.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WARN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error, please do not reopen Brevant</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Attribute</name>
     <message>
         <source>Text Box Proterty</source>
@@ -425,6 +456,273 @@ Please check the server!</source>
     </message>
     <message>
         <source>Server disconnected, deletion failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseInterfacePreChoice</name>
+    <message>
+        <source>noAnal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>excell</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>accept</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unaccept</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>End：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TWAIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kovo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ostra</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tevo DS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tevo PS</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseInterfacePreview</name>
+    <message>
+        <source>All images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date Range </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shot Types</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Toothless Distribution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tooth Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Analysis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Multiple Choice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adding images...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to delete ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting images...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Succeed ! </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exporting images...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnosePreview</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You do not have permission to delete, please contact the administrator to add permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to delete ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseTool</name>
+    <message>
+        <source>Ai Diagnose</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload to PACS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>End Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Original Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initial Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You do not have permission to delete, please contact the administrator to add permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clears Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to Clears ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseTransfers</name>
+    <message>
+        <source>Save File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Succeed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Fail</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
