@@ -5,6 +5,7 @@
 #include <QMovie>
 
 #include "Diagnose/DiagnoseInfo.h"
+#include "Diagnose/DiagnosePictures.h"
 #include "Diagnose/DiagnoseInterfacePreChoice.h"
 #include "Diagnose/DiagnosePreview.h"
 #include "Diagnose/Export.h"
@@ -78,7 +79,9 @@ QStringList PreviewFilter::withTeeth(const std::list<Image> &images, const QStri
 DiagnoseInterfacePreview::DiagnoseInterfacePreview(DiagnoseInfo *model, Service *service, QWidget *parent)
     : QWidget(parent), ui(new Ui::DiagnoseInterfacePreview), model(model), service(service)
 {
+    registerDiagnosePictures();
     ui->setupUi(this);
+    setAttribute(Qt::WA_StyledBackground);
     ui->pushButton_mulChoice->setText(tr("Multiple Choice"));
     ui->pushButton_mulExport->setText(tr("Export"));
     ui->pushButton_mulExport->setToolTip(tr("Export Images"));

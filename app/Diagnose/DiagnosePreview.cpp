@@ -6,6 +6,7 @@
 #include <processing/matqimage.h>
 
 #include "Diagnose/DiagnoseInfo.h"
+#include "Diagnose/DiagnosePictures.h"
 #include "Diagnose/ToothLabels.h"
 #include "HVKWidget/LoadImageThread.h"
 #include "Landing/ShellMessage.h"
@@ -33,6 +34,7 @@ DiagnosePreview::DiagnosePreview(DiagnoseInfo *model, const QString &imageId, Pa
     : QWidget(parent), user(std::move(user)), ui(new Ui::DiagnosePreview), clickTimer(new QTimer(this)), model(model),
       parentWidget(parent), patient(patient), service(service)
 {
+    registerDiagnosePictures();
     ui->setupUi(this);
     setObjectName(imageId);
     Image record;

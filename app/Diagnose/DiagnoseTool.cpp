@@ -1,6 +1,7 @@
 #include "Diagnose/DiagnoseTool.h"
 
 #include "Diagnose/DiagnoseInfo.h"
+#include "Diagnose/DiagnosePictures.h"
 #include "Landing/ShellMessage.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
@@ -26,6 +27,7 @@ bool showsDayFirst(const QString &language)
 DiagnoseTool::DiagnoseTool(DiagnoseInfo *dataModel, QWidget *parent)
     : QWidget(parent), ui(new Ui::DiagnoseTool), model(dataModel)
 {
+    registerDiagnosePictures();
     ui->setupUi(this);
     ui->pushButton_diagnose_AI->setToolTip(tr("Ai Diagnose"));
     ui->pushButton_diagnose_back->setToolTip(tr("Back"));

@@ -54,7 +54,8 @@ DiagnosePreview QCheckBox#checkBox::indicator:checked { image: url(:/setting/ima
 DiagnosePreview QWidget#widget_tooth QLabel { color: rgb(109,180,255); font-size: 15px; background: transparent; }
 /* Diagnosis thumbnail column and its filter chooser */
 DiagnoseInterfacePreview { background: rgb(22,24,28); }
-DiagnoseInterfacePreview QScrollArea, DiagnoseInterfacePreview QWidget#scrollAreaWidgetContents { background: transparent; border: none; }
+DiagnoseInterfacePreview QScrollArea { background: rgb(22,24,28); border: none; }
+DiagnoseInterfacePreview QWidget#scrollAreaWidgetContents { background: rgb(22,24,28); }
 DiagnoseInterfacePreview QPushButton {
     color: rgb(164,177,196); background: rgb(22,24,28); border: 1px solid rgb(60,66,77); border-radius: 6px; padding: 0 6px;
 }
