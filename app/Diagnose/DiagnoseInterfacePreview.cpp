@@ -161,8 +161,10 @@ void DiagnoseInterfacePreview::initInterfacePreview(Patient *p)
     chooser->setPatient(p);
     emit SendMultiple_choice(0);
     exitMultipleChoice();
-    for (DiagnosePreview *preview : previews())
+    for (DiagnosePreview *preview : previews()) {
+        preview->allowNewLoad();
         preview->reloadPicture();
+    }
     MyLogger::log_qInfo(kTag, "initInterfacePreview << endl pat->guid = ", guid);
 }
 

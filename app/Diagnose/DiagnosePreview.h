@@ -42,6 +42,8 @@ public:
     void setToothLabels(const QString &showFlag, const QString &patientType, const QString &toothLocation);
     void refreshToothLabels(const QString &showFlag);
     bool isLoading() const { return loaderRunning; }
+    // The patient is shown again: a picture still missing may be fetched once more.
+    void allowNewLoad() { loadTried = false; }
 
     Doctor user;  // the logged-in user; the list overwrites it
 

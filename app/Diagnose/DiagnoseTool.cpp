@@ -228,8 +228,9 @@ void DiagnoseTool::on_pushButton_add_state_clicked()
     model->getImageData(image.id, d);
     SImageStatus state = d.workingState.id.isEmpty() ? image.GetCurrentStatus() : d.workingState;
     // Only a state the server created gets an entry and is announced.
-    if (model->addState(patient, &state) && currentImage(&image)) {
+    if (model->addState(patient, &state)) {
         emit toolCommand(TOOL_STATE_ADDED);
+        // The list follows the record, where the new state is sorted in by its id.
         if (currentImage(&image)) {
             fillStates(image);
             int index = ui->comboBox_image_state->count() - 1;

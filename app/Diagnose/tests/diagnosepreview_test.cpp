@@ -273,6 +273,13 @@ TEST_F(DiagnoseThumbnail, AMissingPictureStartsNoSecondLoader)
     EXPECT_FALSE(thumb.isLoading());
     QTest::qWait(100);
     EXPECT_EQ(updated.count(), 1);
+
+    // Shown again: one more attempt.
+    thumb.allowNewLoad();
+    thumb.reloadPicture();
+    EXPECT_TRUE(thumb.isLoading());
+    ASSERT_TRUE(waitUntil([&] { return updated.count() == 2; }, 10s));
+    EXPECT_FALSE(thumb.isLoading());
 }
 
 TEST_F(DiagnoseThumbnail, GoneWhileLoadingLeavesTheRecordAlone)
