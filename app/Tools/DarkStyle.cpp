@@ -335,7 +335,7 @@ DiagnoseViewTool QPushButton#pushButton_information[look="maximise"] { border-im
 DiagnoseViewTool QPushButton#pushButton_information[look="restore"] { border-image: url(:/MainInterface/images/mainInterface/max-n.png); }
 DiagnoseViewTool QPushButton#pushButton_close { border: none; background: transparent; border-image: url(:/diagnose/images/diagnose/15.png); }
 )QSS") + settingsStyleSheet() + reportStyleSheet() + acquisitionStyleSheet() +
-           diagnoseViewStyleSheet();
+           diagnoseViewStyleSheet() + diagnoseStyleSheet();
 }
 
 void apply(QApplication &app)

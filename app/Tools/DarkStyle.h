@@ -16,5 +16,7 @@ QString reportStyleSheet();
 QString acquisitionStyleSheet();
 // The diagnosis image views' and processing panel's share, part of styleSheet().
 QString diagnoseViewStyleSheet();
+// The diagnosis page's share, part of styleSheet().
+QString diagnoseStyleSheet();
 void apply(QApplication &app);
 }  // namespace DarkStyle

@@ -1,0 +1,133 @@
+#include "Diagnose/AiHandOver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <quillon/platform/Paths.h>
+#include <quillon/platform/Processes.h>
+#include <quillon/platform/TopLevelWindows.h>
+
+#include "Landing/ShellMessage.h"
+#include "Records/Image.h"
+#include "Records/Patient.h"
+#include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
+#include "processing/imagepro.h"
+
+namespace {
+const char *const kTag = "AiHandOver";
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("AiHandOver", text);
+}
+
+bool clientRuns(const QString &exeName, const QString &folder)
+{
+    return !quillon::platform::findUserProcesses(exeName.toStdString(), folder.toStdString()).empty();
+}
+}  // namespace
+
+QString AiHandOver::picturePath()
+{
+    return QTools::getDataRoot() + QStringLiteral("/TempFile/diagnosisimg.png");
+}
+
+QString AiHandOver::clientFolder()
+{
+    return QTools::getDataRoot() + QStringLiteral("/AIrelease");
+}
+
+QStringList AiHandOver::arguments(const Patient &patient, const QString &picture, const QString &languageSetting)
+{
+    const QString sex = patient.sex == QLatin1String("0")   ? QStringLiteral("male")
+                        : patient.sex == QLatin1String("1") ? QStringLiteral("female")
+                                                            : QString();
+    const bool chinese = languageSetting == QLatin1String("CH");
+    const QString name = chinese ? patient.surname + patient.name : patient.name + patient.surname;
+    return {picture, sex, name, patient.age, chinese ? QStringLiteral("zh_cn") : QStringLiteral("en_us")};
+}
+
+cv::Mat AiHandOver::threeChannels(const cv::Mat &picture)
+{
+    cv::Mat out;
+    if (picture.channels() == 1) {
+        cv::cvtColor(picture, out, cv::COLOR_GRAY2BGR);
+    } else if (picture.channels() == 4) {
+        cv::cvtColor(picture, out, cv::COLOR_BGRA2RGB);
+    } else {
+        std::vector<cv::Mat> planes;
+        cv::split(picture, planes);
+        if (planes.size() >= 3)
+            std::swap(planes[0], planes[2]);
+        cv::merge(planes, out);
+    }
+    return out;
+}
+
+AiHandOver::Outcome AiHandOver::startAiClient(QWidget *parent, const Patient &patient, const QString &imageId,
+                                              QProcess *process)
+{
+    Image image;
+    if (!patient.GetImage(imageId, image)) {
+        ShellMessage::warning(parent, tr("Warning"), tr("Failed to get the image!"));
+        return Outcome::NoImage;
+    }
+    cv::Mat picture;
+    Pro_ProcessingOrg(image.GetOriginalMat(), picture, image.GetCurrentStatus(), PROCC_FULL, 0,
+                      image.GetProcessingSource());
+    if (picture.empty()) {
+        ShellMessage::warning(parent, tr("Warning"), tr("The image is empty!"));
+        return Outcome::EmptyPicture;
+    }
+    const QString program = clientFolder() + QStringLiteral("/Brevant");
+    const QString exeName = QString::fromStdString(quillon::platform::programName("Brevant.exe"));
+    // A running client may be reading the picture: it is not rewritten under it.
+    if (clientRuns(exeName, clientFolder())) {
+        MyLogger::log_qInfo(kTag, "the client runs already: ", exeName);
+        bringProcessToFront(parent, QStringLiteral("Brevant"));
+        return Outcome::AlreadyRunning;
+    }
+    const QString path = picturePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    bool written = false;
+    try {
+        written = cv::imwrite(path.toStdString(), threeChannels(picture));
+    } catch (const cv::Exception &e) {
+        MyLogger::log_qWarning(kTag, "writing the picture failed: ", QString::fromUtf8(e.what()));
+    }
+    if (!written) {
+        ShellMessage::warning(parent, tr("Error"), tr("Failed to save the image."));
+        return Outcome::SaveFailed;
+    }
+    const QStringList args = arguments(patient, path, SettingStore().GetLanguageSetting());
+    MyLogger::log_qInfo(kTag, "args = ", args.join(QLatin1Char(' ')));
+    process->setWorkingDirectory(clientFolder());
+    return startOrBringToFront(parent, exeName, program, args, process);
+}
+
+AiHandOver::Outcome AiHandOver::startOrBringToFront(QWidget *parent, const QString &exeName,
+                                                    const QString &programPath, const QStringList &args,
+                                                    QProcess *process)
+{
+    MyLogger::log_qInfo(kTag, "exeName=", exeName);
+    MyLogger::log_qInfo(kTag, "path=", programPath);
+    if (clientRuns(exeName, QFileInfo(programPath).absolutePath())) {
+        MyLogger::log_qInfo(kTag, "7777777777", exeName);
+        bringProcessToFront(parent, QStringLiteral("Brevant"));
+        return Outcome::AlreadyRunning;
+    }
+    process->start(programPath, args, QIODevice::ReadWrite);
+    return Outcome::Started;
+}
+
+void AiHandOver::bringProcessToFront(QWidget *parent, const QString &title)
+{
+    MyLogger::log_qInfo(kTag, "processName=", title);
+    if (quillon::platform::topLevelWindowExists(title.toStdString()))
+        ShellMessage::information(parent, tr("WARN"), tr("Error, please do not reopen Brevant"));
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Hands the current image of the diagnosis page to the AI analysis client: the pre-processed
+// picture as "TempFile/diagnosisimg.png" under the data root, and the client "AIrelease/Brevant"
+// started with the picture, the patient's sex, name and age and the language, unless the client
+// already runs (then the picture is left as it is and the user is told when its window shows).
+#include <QString>
+#include <QStringList>
+#include <opencv2/core.hpp>
+
+class Patient;
+class QProcess;
+class QWidget;
+
+namespace AiHandOver {
+
+enum class Outcome { Started, AlreadyRunning, NoImage, EmptyPicture, SaveFailed, StartFailed };
+
+QString picturePath();   // <data root>/TempFile/diagnosisimg.png
+QString clientFolder();  // <data root>/AIrelease
+
+// picture, "male"/"female"/"", the name ("zh_cn": surname then name; otherwise name then
+// surname, no separator), the age, "zh_cn" for the language setting "CH", else "en_us".
+QStringList arguments(const Patient &patient, const QString &picture, const QString &languageSetting);
+
+// Three channels for the client: grey copied into all three, otherwise channels 1 and 3 swapped.
+cv::Mat threeChannels(const cv::Mat &picture);
+
+// The whole hand-over for the patient's image; boxes go through the program's message look.
+Outcome startAiClient(QWidget *parent, const Patient &patient, const QString &imageId, QProcess *process);
+
+// Starts programPath with args unless a process of the user named exeName runs from the
+// program's folder; then bringProcessToFront("Brevant").
+Outcome startOrBringToFront(QWidget *parent, const QString &exeName, const QString &programPath,
+                            const QStringList &args, QProcess *process);
+
+// Shows the "WARN" box when a top-level window with exactly this title exists.
+void bringProcessToFront(QWidget *parent, const QString &title);
+
+}  // namespace AiHandOver

@@ -1,0 +1,93 @@
+#include "Diagnose/DiagnoseTransfers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include "Diagnose/DiagnoseInfo.h"
+#include "HVKWidget/ImageExport.h"
+#include "Landing/ShellMessage.h"
+#include "Records/Image.h"
+#include "Records/Patient.h"
+#include "Records/Patients.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
+
+namespace {
+const char *const kTag = "DiagnoseTransfers";
+constexpr int kServerOk = 1000;
+}  // namespace
+
+DiagnoseTransfers::DiagnoseTransfers(QWidget *page, DiagnoseInfo *model, Service *service, Patients *patients)
+    : QObject(page), page(page), model(model), service(service), patients(patients), pacs_(new PacsUpload(page))
+{
+    SettingStore settings;
+    language = settings.GetLanguageSetting();
+    const QStringList base = settings.GetBaseSetting();
+    imagePath_ = base.isEmpty() ? QString() : base.first();
+    if (imagePath_.isEmpty())
+        imagePath_ = QTools::getDataRoot();
+    pacs_->setTarget(PacsTarget::stored());
+    connect(pacs_, &PacsUpload::uploadOver, this, [this](int) { pacsIdle = true; });
+}
+
+bool DiagnoseTransfers::exportCurrentImage()
+{
+    Image image;
+    if (!patient || !patient->GetImage(patient->GetCurrentImageId(), image))
+        return false;
+    const cv::Mat picture = image.getExportImage();
+    const QString suffix = ImageExport::storedFormat().toLower();
+    const QString proposed = imagePath_ + "/" + ImageExport::proposedName(language, *patient) + "." + suffix;
+    const QString chosen = ImageExport::askSaveFile(page, QCoreApplication::translate("DiagnoseTransfers", "Save File"),
+                                                    proposed, ImageExport::saveFilter(), "*." + suffix);
+    if (chosen.isEmpty())
+        return false;
+    imagePath_ = chosen.left(chosen.lastIndexOf('/'));
+    ImageExport::rememberFormat(chosen);
+    const bool saved = ImageExport::writeImage(picture, chosen, *patient, image);
+    ShellMessage::information(page, QCoreApplication::translate("DiagnoseTransfers", "Title"),
+                              saved ? QCoreApplication::translate("DiagnoseTransfers", "Save Succeed")
+                                    : QCoreApplication::translate("DiagnoseTransfers", "Save Fail"));
+    return saved;
+}
+
+PacsUpload::Outcome DiagnoseTransfers::uploadToPacs()
+{
+    if (!pacsIdle) {
+        ShellMessage::information(page, QCoreApplication::translate("PacsUpload", "Tips"),
+                                  QCoreApplication::translate("PacsUpload", "Saving, please wait"));
+        return PacsUpload::Busy;
+    }
+    pacsIdle = false;
+    const PacsUpload::Outcome outcome = pacs_->upload([this](Patient *p, Image *image, cv::Mat *picture) {
+        if (!patient || !patient->GetImage(patient->GetCurrentImageId(), image))
+            return false;
+        *p = *patient;
+        *picture = image->getExportImage();
+        return true;
+    });
+    if (outcome != PacsUpload::Started)
+        pacsIdle = true;
+    return outcome;
+}
+
+bool DiagnoseTransfers::updateThumbnail(const QString &imageId)
+{
+    if (!patient || !model)
+        return false;
+    model->refreshThumbnail(patient, imageId);
+    Image image;
+    if (!patient->GetImage(imageId, image) || !service)
+        return false;
+    const int code = service->updateZoomImage(patient->guid, imageId, image.GetSmallMat());
+    if (code != kServerOk) {
+        MyLogger::log_qWarning(kTag, "the thumbnail was not stored, code ", code);
+        return false;
+    }
+    if (patients)
+        patients->UpdatePatient(*patient);
+    emit thumbnailStored(imageId);
+    return true;
+}

@@ -1,0 +1,192 @@
+// The AI hand-over with a stand-in client: the picture and arguments it receives, no second
+// start while it runs (under Xvfb the user is told), and the boxes that end a hand-over.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <opencv2/imgcodecs.hpp>
+#include <quillon/platform/TopLevelWindows.h>
+#include <quillon/testing/TestSupport.h>
+#include <quillon/testing/Xvfb.h>
+
+#include "Diagnose/AiHandOver.h"
+#include "Global/Global.h"
+#include "Landing/ShellMessage.h"
+#include "Records/Image.h"
+#include "Records/Patient.h"
+#include "Setting/SettingStore.h"
+
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray digest(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+}
+
+class AiHandOverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        Global::setDataRoot(root_.path());
+        ASSERT_TRUE(QDir().mkpath(AiHandOver::clientFolder()));
+        ASSERT_TRUE(QFile::copy(AI_CLIENT_STANDIN, AiHandOver::clientFolder() + "/Brevant"));
+        ASSERT_TRUE(SettingStore().UpdateLanguageSetting("EN"));
+        ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &title, const QString &text) {
+            boxes_ << title + ": " + text;
+            return QMessageBox::Ok;
+        });
+        patient_.surname = "Li";
+        patient_.name = "Hua";
+        patient_.sex = "1";
+        patient_.age = "34";
+        Image image;
+        image.id = "img1";
+        image.source = "Sensor";
+        cv::Mat original(60, 40, CV_16UC1);
+        for (int r = 0; r < original.rows; ++r)
+            original.row(r).setTo(cv::Scalar(2000 + 300 * r));
+        image.SetOriginalMat(original);
+        image.AddStatus(SImageStatus());
+        patient_.AppendImage(image);
+    }
+    void TearDown() override
+    {
+        QFile quit(AiHandOver::clientFolder() + "/quit");
+        quit.open(QIODevice::WriteOnly);
+        quit.close();
+        if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(10000))
+            process_.kill();
+        process_.waitForFinished(5000);
+        ShellMessage::setWatcher(nullptr);
+        Global::setDataRoot(QString());
+    }
+
+    QJsonObject waitForHandOver()
+    {
+        const QString path = AiHandOver::clientFolder() + "/handover.json";
+        EXPECT_TRUE(waitUntil([&] { return QFile::exists(path); }, 10s));
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+    QTemporaryDir root_;
+    Patient patient_;
+    QProcess process_;
+    QStringList boxes_;
+};
+
+}  // namespace
+
+TEST(AiHandOverArguments, SexNameOrderAndLanguage)
+{
+    const struct {
+        const char *sex;
+        const char *language;
+        QStringList expected;
+    } cases[] = {
+        {"0", "EN", {"/p.png", "male", "HuaLi", "34", "en_us"}},
+        {"1", "CH", {"/p.png", "female", "LiHua", "34", "zh_cn"}},
+        {"2", "FR", {"/p.png", "", "HuaLi", "34", "en_us"}},
+        {"", "PTY", {"/p.png", "", "HuaLi", "34", "en_us"}},
+    };
+    for (const auto &c : cases) {
+        Patient p;
+        p.surname = "Li";
+        p.name = "Hua";
+        p.age = "34";
+        p.sex = c.sex;
+        EXPECT_EQ(AiHandOver::arguments(p, "/p.png", c.language), c.expected) << c.sex << c.language;
+    }
+}
+
+TEST(AiHandOverArguments, PictureBecomesThreeChannels)
+{
+    const cv::Mat grey(2, 2, CV_16UC1, cv::Scalar(700));
+    const cv::Mat three = AiHandOver::threeChannels(grey);
+    ASSERT_EQ(three.channels(), 3);
+    EXPECT_EQ(three.depth(), CV_16U);
+    EXPECT_EQ(three.at<cv::Vec3w>(1, 1), cv::Vec3w(700, 700, 700));
+    const cv::Mat colour(1, 1, CV_8UC3, cv::Scalar(1, 2, 3));
+    EXPECT_EQ(AiHandOver::threeChannels(colour).at<cv::Vec3b>(0, 0), cv::Vec3b(3, 2, 1));
+    const cv::Mat four(1, 1, CV_8UC4, cv::Scalar(1, 2, 3, 4));
+    EXPECT_EQ(AiHandOver::threeChannels(four).at<cv::Vec3b>(0, 0), cv::Vec3b(3, 2, 1));
+}
+
+TEST_F(AiHandOverTest, TheClientGetsThePictureAndItsArgumentsInItsFolderAndStartsOnce)
+{
+    qunsetenv("DISPLAY");
+    ASSERT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", &process_), AiHandOver::Outcome::Started);
+    const QJsonObject handed = waitForHandOver();
+    const QString picture = root_.path() + "/TempFile/diagnosisimg.png";
+    QStringList args;
+    for (const QJsonValue &v : handed.value("arguments").toArray())
+        args << v.toString();
+    EXPECT_EQ(args, (QStringList{picture, "female", "HuaLi", "34", "en_us"}));
+    EXPECT_EQ(QDir(handed.value("folder").toString()).canonicalPath(), QDir(AiHandOver::clientFolder()).canonicalPath());
+    const cv::Mat written = cv::imread(picture.toStdString(), cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.channels(), 3);
+    EXPECT_EQ(written.rows, 60);
+
+    // While it runs: nothing started, the picture it reads stays as it is, no box without a display.
+    const QByteArray before = digest(picture);
+    Image image;
+    ASSERT_TRUE(patient_.GetImage("img1", image));
+    image.SetOriginalMat(cv::Mat(30, 30, CV_16UC1, cv::Scalar(9)));
+    ASSERT_TRUE(patient_.UpdateImage(&image));
+    QProcess second;
+    EXPECT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", &second), AiHandOver::Outcome::AlreadyRunning);
+    EXPECT_EQ(second.state(), QProcess::NotRunning);
+    EXPECT_EQ(digest(picture), before);
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("|").toStdString();
+}
+
+TEST_F(AiHandOverTest, UnderXvfbASecondHandOverWarnsWhileTheClientsWindowShows)
+{
+    if (quillon::testing::findSystemProgram("Xvfb").isEmpty())
+        GTEST_SKIP() << "Xvfb missing";
+    quillon::testing::XvfbDisplay xvfb;
+    ASSERT_FALSE(xvfb.name().isEmpty());
+    const QByteArray oldDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", xvfb.name().toUtf8());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", xvfb.name());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    process_.setProcessEnvironment(env);
+    ASSERT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", &process_), AiHandOver::Outcome::Started);
+    waitForHandOver();
+    EXPECT_TRUE(waitUntil([] { return quillon::platform::topLevelWindowExists("Brevant"); }, 10s));
+    QProcess second;
+    EXPECT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", &second), AiHandOver::Outcome::AlreadyRunning);
+    EXPECT_EQ(boxes_, QStringList{"WARN: Error, please do not reopen Brevant"});
+    if (oldDisplay.isNull())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", oldDisplay);
+}
+
+TEST_F(AiHandOverTest, AMissingOrEmptyImageEndsTheHandOverWithABox)
+{
+    EXPECT_EQ(AiHandOver::startAiClient(nullptr, patient_, "other", &process_), AiHandOver::Outcome::NoImage);
+    Image image;
+    ASSERT_TRUE(patient_.GetImage("img1", image));
+    image.SetOriginalMat(cv::Mat());
+    ASSERT_TRUE(patient_.UpdateImage(&image));
+    EXPECT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", &process_), AiHandOver::Outcome::EmptyPicture);
+    EXPECT_EQ(boxes_, (QStringList{"Warning: Failed to get the image!", "Warning: The image is empty!"}));
+    EXPECT_EQ(process_.state(), QProcess::NotRunning);
+    EXPECT_FALSE(QFile::exists(AiHandOver::picturePath()));
+}

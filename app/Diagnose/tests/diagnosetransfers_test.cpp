@@ -1,0 +1,190 @@
+// The diagnosis page's export, PACS upload (to DCMTK's storescp) and thumbnail update, against
+// the data-server stand-in.
+#include <DicomTestSupport.h>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QWidget>
+#include <opencv2/imgcodecs.hpp>
+
+#include "Diagnose/DiagnoseInfo.h"
+#include "Diagnose/DiagnoseTransfers.h"
+#include "FullMouthFixture.h"
+#include "HVKWidget/ImageExport.h"
+#include "Landing/ShellMessage.h"
+
+using quillon::testing::freeLoopbackPort;
+
+namespace {
+
+class PageTransfers : public FullMouthFixture {
+protected:
+    void SetUp() override
+    {
+        FullMouthFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(out_.isValid() && received_.isValid());
+        ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &title, const QString &text) {
+            boxes_ << title + ": " + text;
+            return QMessageBox::Ok;
+        });
+        patient_ = storePatient("Li", 1);
+        imageId_ = patient_.images.front().id;
+        Image image;
+        ASSERT_TRUE(patient_.GetImage(imageId_, image));
+        cv::Mat original(60, 40, CV_16UC1);
+        for (int r = 0; r < original.rows; ++r)
+            original.row(r).setTo(cv::Scalar(1500 + 200 * r));
+        image.SetOriginalMat(original);
+        if (image.StatusCount() == 0)
+            image.AddStatus(SImageStatus());
+        ASSERT_TRUE(patient_.UpdateImage(&image));
+        patient_.SetCurrentImageId(imageId_);
+        model_.setService(service_.get());
+        model_.setPatient(&patient_);
+        transfers_ = std::make_unique<DiagnoseTransfers>(&page_, &model_, service_.get(), &patients_);
+        transfers_->setPatient(&patient_);
+    }
+    void TearDown() override
+    {
+        ShellMessage::setWatcher(nullptr);
+        ImageExport::setSaveFileAsker(nullptr);
+        transfers_.reset();
+        FullMouthFixture::TearDown();
+    }
+    void answerSave(const QString &path)
+    {
+        ImageExport::setSaveFileAsker(
+            [path](QWidget *, const QString &, const QString &, const QString &, const QString &) { return path; });
+    }
+    PacsTarget target(quint16 port, const QString &storageTitle = "STORE") const
+    {
+        return PacsTarget::fromSettings({"127.0.0.1", QString::number(port), storageTitle}, {"", "", "QUILLON"}, {"3"});
+    }
+    Image cached()
+    {
+        Patient p;
+        patients_.GetPatient(patient_.guid, p);
+        Image image;
+        p.GetImage(imageId_, image);
+        return image;
+    }
+
+    QWidget page_;
+    Patient patient_;
+    QString imageId_;
+    DiagnoseInfo model_;
+    std::unique_ptr<DiagnoseTransfers> transfers_;
+    QStringList boxes_;
+    QTemporaryDir out_;
+    QTemporaryDir received_;
+    dicomtest::Peer storescp_;
+};
+
+}  // namespace
+
+TEST_F(PageTransfers, ExportSaysWhetherTheFileWasWritten)
+{
+    answerSave(QString());
+    EXPECT_FALSE(transfers_->exportCurrentImage());
+    EXPECT_TRUE(boxes_.isEmpty()) << "a cancelled dialog says nothing";
+
+    const QString png = out_.path() + "/picture.png";
+    answerSave(png);
+    EXPECT_TRUE(transfers_->exportCurrentImage());
+    EXPECT_EQ(boxes_.takeLast(), "Title: Save Succeed");
+    const cv::Mat written = cv::imread(png.toStdString(), cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(written.depth(), CV_16U);
+    EXPECT_EQ(transfers_->imagePath(), out_.path());
+    EXPECT_EQ(ImageExport::storedFormat(), "PNG");
+
+    // An existing target is never replaced.
+    const QByteArray before = [&] {
+        QFile f(png);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_FALSE(transfers_->exportCurrentImage());
+    EXPECT_EQ(boxes_.takeLast(), "Title: Save Fail");
+    QFile again(png);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), before);
+
+    // Upper-case ".DCM" goes the generic way, which has no writer for it: no DICOM file comes out.
+    const QString upper = out_.path() + "/picture.DCM";
+    answerSave(upper);
+    EXPECT_FALSE(transfers_->exportCurrentImage());
+    EXPECT_EQ(boxes_.takeLast(), "Title: Save Fail");
+    EXPECT_FALSE(QFile::exists(upper));
+
+    // Lower-case ".dcm" is a DICOM file of the patient.
+    const QString dcm = out_.path() + "/picture.dcm";
+    answerSave(dcm);
+    EXPECT_TRUE(transfers_->exportCurrentImage());
+    EXPECT_EQ(dicomtest::attribute(dcm.toStdString(), 0x0010, 0x0020), patient_.guid.toStdString());
+}
+
+TEST_F(PageTransfers, PacsUploadReachesStorescpOneAtATime)
+{
+    const quint16 port = freeLoopbackPort();
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port)}, port));
+    transfers_->pacs()->setTarget(target(port));
+    QSignalSpy values(transfers_->pacs(), &PacsUpload::SendSetprogressBarValue);
+    QSignalSpy over(transfers_->pacs(), &PacsUpload::uploadOver);
+    ASSERT_EQ(transfers_->uploadToPacs(), PacsUpload::Started);
+    for (int i = 0; i < 4; ++i)
+        transfers_->pacs()->processBar_TimerTimeOut();
+    QList<int> shown;
+    for (const QList<QVariant> &v : values)
+        shown << v.at(0).toInt();
+    EXPECT_EQ(shown.mid(0, 5), (QList<int>{0, 33, 66, 99, 100}));
+
+    // A click while the upload runs starts nothing.
+    EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Busy);
+    EXPECT_EQ(boxes_.takeLast(), "Tips: Saving, please wait");
+    ASSERT_TRUE(over.wait(20000));
+    EXPECT_EQ(over.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(boxes_.takeLast(), "Tips: Saved successfully");
+    const QStringList files = QDir(received_.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(dicomtest::attribute((received_.path() + "/" + files.at(0)).toStdString(), 0x0010, 0x0020),
+              patient_.guid.toStdString());
+    EXPECT_TRUE(transfers_->isPacsIdle());
+
+    // An empty storage title fails at once; a later upload works.
+    transfers_->pacs()->setTarget(target(port, ""));
+    EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Failed);
+    EXPECT_EQ(boxes_.takeLast(), "Tips: Failed to save, please check the PACS system");
+    transfers_->pacs()->setTarget(target(port));
+    ASSERT_EQ(transfers_->uploadToPacs(), PacsUpload::Started);
+    ASSERT_TRUE(over.wait(20000));
+    EXPECT_EQ(over.at(1).at(0).toInt(), 0);
+    EXPECT_EQ(QDir(received_.path()).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(PageTransfers, ThumbnailUpdateStoresTheNewThumbnailOrLeavesTheCacheAlone)
+{
+    SImageStatus state;
+    ASSERT_TRUE(model_.loadImage(&patient_, imageId_, &state));
+    ASSERT_TRUE(model_.reprocessImage(imageId_, state));
+    QSignalSpy stored(transfers_.get(), &DiagnoseTransfers::thumbnailStored);
+    const int posted = received("/image/updateZoomImage").size();
+    ASSERT_TRUE(transfers_->updateThumbnail(imageId_));
+    EXPECT_EQ(received("/image/updateZoomImage").size(), posted + 1);
+    ASSERT_EQ(stored.count(), 1);
+    EXPECT_EQ(stored.at(0).at(0).toString(), imageId_);
+    EXPECT_EQ(cached().GetSmallMat().cols, 200);
+
+    // Refused: the cache keeps what it had.
+    Patient inCache;
+    ASSERT_TRUE(patients_.GetPatient(patient_.guid, inCache));
+    Image old;
+    ASSERT_TRUE(inCache.GetImage(imageId_, old));
+    old.SetSmallMat(cv::Mat(5, 7, CV_8UC1, cv::Scalar(1)));
+    ASSERT_TRUE(patients_.UpdatePatientImage(patient_.guid, old));
+    failPath("/image/updateZoomImage");
+    EXPECT_FALSE(transfers_->updateThumbnail(imageId_));
+    EXPECT_EQ(cached().GetSmallMat().cols, 7);
+    EXPECT_EQ(stored.count(), 1);
+}
