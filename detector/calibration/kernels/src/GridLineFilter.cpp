@@ -76,10 +76,11 @@ void AddMagnitudes(const fftwf_complex *s, int K, float *target) {
 // 8 x 8 tiles through unpacking, the rest one value at a time.
 void TransposeU16(const uint16_t *src, std::ptrdiff_t srcStride, int rows, int cols, uint16_t *dst,
                   std::ptrdiff_t dstStride) {
-    int r0 = 0, c0 = 0;
+    int r0 = 0;
 #if defined(__SSE2__)
+    const int tileCols = cols / 8 * 8;
     for (; r0 + 8 <= rows; r0 += 8)
-        for (c0 = 0; c0 + 8 <= cols; c0 += 8) {
+        for (int c0 = 0; c0 < tileCols; c0 += 8) {
             __m128i a[8];
             for (int i = 0; i < 8; ++i)
                 a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + (r0 + i) * srcStride + c0));
@@ -100,7 +101,7 @@ void TransposeU16(const uint16_t *src, std::ptrdiff_t srcStride, int rows, int c
         }
     // Columns right of the whole tiles in those rows, then the rows below them.
     for (int r = 0; r < r0; ++r)
-        for (int c = c0; c < cols; ++c) dst[c * dstStride + r] = src[r * srcStride + c];
+        for (int c = tileCols; c < cols; ++c) dst[c * dstStride + r] = src[r * srcStride + c];
 #endif
     for (int r = r0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) dst[c * dstStride + r] = src[r * srcStride + c];
