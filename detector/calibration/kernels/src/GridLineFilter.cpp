@@ -2,6 +2,10 @@
 
 #include <fftw3.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -48,6 +52,59 @@ std::vector<float> Hann(int n) {
 template <typename T>
 void Default(T &field, T value) {
     if (field < 0) field = value;
+}
+
+// target[k] += |s[k]| for k < K: the square root of re * re + im * im, each product and the
+// sum rounded on their own, four bins per instruction (the square root is correctly rounded in
+// either width, so the sums are the same as one bin at a time).
+void AddMagnitudes(const fftwf_complex *s, int K, float *target) {
+    int k = 0;
+#if defined(__SSE2__)
+    const float *v = &s[0][0];
+    for (; k + 4 <= K; k += 4) {
+        const __m128 a = _mm_loadu_ps(v + 2 * k), b = _mm_loadu_ps(v + 2 * k + 4);  // re0 im0 re1 im1, re2 ...
+        const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 m = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
+        _mm_storeu_ps(target + k, _mm_add_ps(_mm_loadu_ps(target + k), m));
+    }
+#endif
+    for (; k < K; ++k) target[k] += std::sqrt(s[k][0] * s[k][0] + s[k][1] * s[k][1]);
+}
+
+// dst[c * dstStride + r] = src[r * srcStride + c] for rows r < rows and columns c < cols: whole
+// 8 x 8 tiles through unpacking, the rest one value at a time.
+void TransposeU16(const uint16_t *src, std::ptrdiff_t srcStride, int rows, int cols, uint16_t *dst,
+                  std::ptrdiff_t dstStride) {
+    int r0 = 0;
+#if defined(__SSE2__)
+    const int tileCols = cols / 8 * 8;
+    for (; r0 + 8 <= rows; r0 += 8)
+        for (int c0 = 0; c0 < tileCols; c0 += 8) {
+            __m128i a[8];
+            for (int i = 0; i < 8; ++i)
+                a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + (r0 + i) * srcStride + c0));
+            const __m128i t0 = _mm_unpacklo_epi16(a[0], a[1]), t1 = _mm_unpackhi_epi16(a[0], a[1]);
+            const __m128i t2 = _mm_unpacklo_epi16(a[2], a[3]), t3 = _mm_unpackhi_epi16(a[2], a[3]);
+            const __m128i t4 = _mm_unpacklo_epi16(a[4], a[5]), t5 = _mm_unpackhi_epi16(a[4], a[5]);
+            const __m128i t6 = _mm_unpacklo_epi16(a[6], a[7]), t7 = _mm_unpackhi_epi16(a[6], a[7]);
+            const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+            const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+            const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+            const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+            const __m128i column[8] = {_mm_unpacklo_epi64(u0, u4), _mm_unpackhi_epi64(u0, u4),
+                                       _mm_unpacklo_epi64(u1, u5), _mm_unpackhi_epi64(u1, u5),
+                                       _mm_unpacklo_epi64(u2, u6), _mm_unpackhi_epi64(u2, u6),
+                                       _mm_unpacklo_epi64(u3, u7), _mm_unpackhi_epi64(u3, u7)};
+            for (int i = 0; i < 8; ++i)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + (c0 + i) * dstStride + r0), column[i]);
+        }
+    // Columns right of the whole tiles in those rows, then the rows below them.
+    for (int r = 0; r < r0; ++r)
+        for (int c = tileCols; c < cols; ++c) dst[c * dstStride + r] = src[r * srcStride + c];
+#endif
+    for (int r = r0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) dst[c * dstStride + r] = src[r * srcStride + c];
 }
 
 }  // namespace
@@ -187,6 +244,7 @@ int GridLineFilter::SetUp(const GridFilterGeometry &g, const GridFilterParams &p
             background_.assign(work, 0.0f);
         }
         spectra_.assign(std::size_t(4 * K), 0.0f);
+        columnBlock_.assign(std::size_t(kColumnBlock) * std::size_t(ColumnBlockStride(g.height)), 0);
         notchWeights_.assign(std::size_t(Lf / 2), 0.0f);
         plans_ = new Plans;
     } catch (const std::bad_alloc &) {
@@ -236,16 +294,10 @@ void GridLineFilter::Release() {
                     &notchWeights_, &background_})
         std::vector<float>().swap(*v);
     std::vector<uint16_t>().swap(workLines_);
+    std::vector<uint16_t>().swap(columnBlock_);
     ReleaseWavelets();
     ready_ = false;
     detected_ = false;
-}
-
-uint16_t GridLineFilter::RoundSample(float v) {
-    const float u = v + 0.5f;
-    if (u <= 0.5f) return 0;
-    if (u >= 65534.5f) return 65535;
-    return uint16_t(u);
 }
 
 void GridLineFilter::Apply(uint16_t *image) {
@@ -266,18 +318,17 @@ uint16_t GridLineFilter::RoundSample(double v) {
     return uint16_t(u);
 }
 
-void GridLineFilter::AddLine(const uint16_t *first, std::ptrdiff_t step, int length, const float *taper, bool area,
+void GridLineFilter::AddLine(const uint16_t *first, int length, const float *taper, bool area,
                              float *target) {
     const int Ns = geometry_.detectionLength, K = Ns / 2;
     float *re = plans_->real;
     uint32_t sum = 0;
-    for (int j = 0; j < length; ++j) sum += first[j * step];
+    for (int j = 0; j < length; ++j) sum += first[j];
     const float mean = area ? float(sum) * (1.0f / float(length)) : float(sum) / float(length);
-    for (int j = 0; j < length; ++j) re[j] = (float(first[j * step]) - mean) * taper[j];
+    for (int j = 0; j < length; ++j) re[j] = (float(first[j]) - mean) * taper[j];
     std::fill(re + length, re + Ns, 0.0f);
     fftwf_execute(plans_->spectrumPlan);
-    const fftwf_complex *s = plans_->spectrum;
-    for (int k = 0; k < K; ++k) target[k] += std::sqrt(s[k][0] * s[k][0] + s[k][1] * s[k][1]);
+    AddMagnitudes(plans_->spectrum, K, target);
 }
 
 void GridLineFilter::LineSpectra(const uint16_t *image) {
@@ -302,8 +353,16 @@ void GridLineFilter::LineSpectra(const uint16_t *image) {
         w = h = Ns;
         taperR = taperC = taperSquare_.data();
     }
-    for (int r = 0; r < h; ++r) AddLine(image + std::ptrdiff_t(y + r) * W + x, 1, w, taperR, area, rows);
-    for (int u = 0; u < w; ++u) AddLine(image + std::ptrdiff_t(y) * W + x + u, W, h, taperC, area, cols);
+    for (int r = 0; r < h; ++r) AddLine(image + std::ptrdiff_t(y + r) * W + x, w, taperR, area, rows);
+    // Columns in blocks copied row by row into contiguous lines: reading one column at a time
+    // touches a cache line and a page per row. Same values, same order of the sums.
+    uint16_t *block = columnBlock_.data();
+    const std::ptrdiff_t stride = ColumnBlockStride(h);
+    for (int u0 = 0; u0 < w; u0 += kColumnBlock) {
+        const int b = std::min(kColumnBlock, w - u0);
+        TransposeU16(image + std::ptrdiff_t(y) * W + x + u0, W, h, b, block, stride);
+        for (int c = 0; c < b; ++c) AddLine(block + c * stride, h, taperC, area, cols);
+    }
     for (int k = 0; k < K; ++k) {
         rows[k] /= float(h);
         cols[k] /= float(w);
@@ -504,17 +563,27 @@ void GridLineFilter::PlainNotch(uint16_t *image) {
     if (!detected_ || (orientation_ != 1 && orientation_ != 2)) return;
     const GridFilterGeometry &g = geometry_;
     NotchWeights(false);
-    const bool rows = orientation_ == 1;
-    const int lines = rows ? g.regionHeight : g.regionWidth, length = rows ? g.regionWidth : g.regionHeight;
-    const std::ptrdiff_t step = rows ? 1 : g.width;
     float *re = plans_->real;
     const float lf = float(g.lineLength);
-    for (int l = 0; l < lines; ++l) {
-        uint16_t *first = rows ? image + std::ptrdiff_t(g.y0 + l) * g.width + g.x0
-                               : image + std::ptrdiff_t(g.y0) * g.width + g.x0 + l;
-        for (int j = 0; j < length; ++j) re[j] = float(first[j * step]);
+    auto notchLine = [&](uint16_t *first, int length) {
+        for (int j = 0; j < length; ++j) re[j] = float(first[j]);
         NotchRealBuffer(length);
-        for (int j = 0; j < length; ++j) first[j * step] = RoundSample(re[j] / lf);
+        for (int j = 0; j < length; ++j) first[j] = RoundSample(re[j] / lf);
+    };
+    uint16_t *region = image + std::ptrdiff_t(g.y0) * g.width + g.x0;
+    if (orientation_ == 1) {
+        for (int l = 0; l < g.regionHeight; ++l) notchLine(region + std::ptrdiff_t(l) * g.width, g.regionWidth);
+        return;
+    }
+    // Columns in blocks, copied out into contiguous lines and back (see LineSpectra).
+    uint16_t *block = columnBlock_.data();
+    const int h = g.regionHeight;
+    const std::ptrdiff_t stride = ColumnBlockStride(h);
+    for (int u0 = 0; u0 < g.regionWidth; u0 += kColumnBlock) {
+        const int b = std::min(kColumnBlock, g.regionWidth - u0);
+        TransposeU16(region + u0, g.width, h, b, block, stride);
+        for (int c = 0; c < b; ++c) notchLine(block + c * stride, h);
+        TransposeU16(block, stride, b, h, region + u0, g.width);
     }
 }
 

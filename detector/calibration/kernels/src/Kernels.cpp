@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace morvane {
 namespace {
 
@@ -106,21 +110,81 @@ void ClipToLevel(uint16_t *dst, const uint16_t *src, uint8_t bitDepth, uint16_t 
     for (int i = 0; i < count; ++i) dst[i] = std::min(src[i], top);
 }
 
-// Built also for AVX2 where the processor has it: twice the doubles per instruction, the same
-// separate multiply and add, so the same results.
+namespace {
+
+// One pixel of the ghost compensation: the product and the sum rounded separately (never a
+// fused multiply-add), clamped before truncating, a NaN giving 0.
+inline uint16_t ghostPixel(uint16_t src, uint16_t ghost, double factor, int level, double top) {
+    double v = double(level - int(ghost)) * factor + double(src);
+    v = v > 0 ? v : 0.0;
+    v = v < top ? v : top;
+    return static_cast<uint16_t>(static_cast<int>(v));
+}
+
+void ghostScalar(uint16_t *dst, const uint16_t *src, const uint16_t *ghost, int count, double factor, int level,
+                 double top) {
+    for (int i = 0; i < count; ++i) dst[i] = ghostPixel(src[i], ghost[i], factor, level, top);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
+#define MORVANE_GHOST_AVX2 1
+// Four pixels. The 16-bit inputs become doubles without the conversion instruction, the
+// bottleneck of this loop: level - ghost and src are placed in the mantissa of 1.5 x 2^52 and
+// 2^52 (exact, as |level - ghost| < 2^51) and the magic subtracted. max(v, 0) gives 0 for a NaN
+// as the compare does and min(v, top) then holds the top. The multiply and the add stay
+// separate instructions (no FMA in this target), so every pixel equals the scalar formula.
+struct GhostConstants {
+    __m256i levelBits, magicBits;
+    __m256d levelMagic, magic, factor, top;
+};
+
+__attribute__((target("avx2"))) inline __m128i ghostFour(const uint16_t *src, const uint16_t *ghost,
+                                                          const GhostConstants &c) {
+    const __m256i g = _mm256_cvtepu16_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(ghost)));
+    const __m256i s = _mm256_cvtepu16_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src)));
+    const __m256d d = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_sub_epi64(c.levelBits, g)), c.levelMagic);
+    const __m256d sv = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(c.magicBits, s)), c.magic);
+    const __m256d v = _mm256_add_pd(_mm256_mul_pd(d, c.factor), sv);
+    return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), c.top));
+}
+
+// Sixteen pixels, 0 ... 65535 each, packed.
+__attribute__((target("avx2"))) inline __m256i ghostSixteen(const uint16_t *src, const uint16_t *ghost,
+                                                             const GhostConstants &c) {
+    const __m128i lo = _mm_packus_epi32(ghostFour(src, ghost, c), ghostFour(src + 4, ghost + 4, c));
+    const __m128i hi = _mm_packus_epi32(ghostFour(src + 8, ghost + 8, c), ghostFour(src + 12, ghost + 12, c));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+__attribute__((target("avx2"))) void ghostAvx2(uint16_t *dst, const uint16_t *src, const uint16_t *ghost, int count,
+                                               double factor, int level, double top) {
+    GhostConstants c;
+    c.levelBits = _mm256_set1_epi64x(0x4338000000000000ll + level);
+    c.magicBits = _mm256_set1_epi64x(0x4330000000000000ll);
+    c.levelMagic = _mm256_set1_pd(0x1.8p52);
+    c.magic = _mm256_set1_pd(0x1p52);
+    c.factor = _mm256_set1_pd(factor);
+    c.top = _mm256_set1_pd(top);
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), ghostSixteen(src + i, ghost + i, c));
+    ghostScalar(dst + i, src + i, ghost + i, count - i, factor, level, top);
+}
 #endif
+
+}  // namespace
+
 void CompensateGhostLinear(uint16_t *dst, const uint16_t *src, const uint16_t *ghost, int count, double factor,
                            uint16_t level, uint16_t maximum) {
-    const double top = maximum;
-    for (int i = 0; i < count; ++i) {
-        // Clamping before truncating gives the same value; a NaN gives 0.
-        double v = double(int(level) - int(ghost[i])) * factor + double(src[i]);
-        v = v > 0 ? v : 0.0;
-        v = v < top ? v : top;
-        dst[i] = static_cast<uint16_t>(static_cast<int>(v));
+    if (count <= 0) return;
+#if defined(MORVANE_GHOST_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        ghostAvx2(dst, src, ghost, count, factor, level, maximum);
+        return;
     }
+#endif
+    ghostScalar(dst, src, ghost, count, factor, level, maximum);
 }
 
 uint16_t MeanU16(const uint16_t *values, uint32_t count) {

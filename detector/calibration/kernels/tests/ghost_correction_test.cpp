@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -139,15 +141,31 @@ TEST(CompensateGhostLinear, VectorLoopEqualsTheScalarFormula) {
         src[std::size_t(i)] = uint16_t(rng());
         ghost[std::size_t(i)] = uint16_t(rng());
     }
-    for (double factor : {0.2364, -1.7, 0.1 + 1e-12, 3.0000000001}) {
-        CompensateGhostLinear(out.data(), src.data(), ghost.data(), n, factor, 1800, 65535);
-        for (int i = 0; i < n; ++i) {
-            volatile double product = double(1800 - int(ghost[std::size_t(i)])) * factor;
-            volatile double v = product + double(src[std::size_t(i)]);
-            const double c = v > 0 ? (v < 65535 ? double(v) : 65535.0) : 0.0;
-            ASSERT_EQ(out[std::size_t(i)], uint16_t(int(c))) << i << " factor " << factor;
-        }
-    }
+    // Levels 0 and full scale reach both ends of level - ghost; a NaN or infinite factor, the
+    // 14-bit top and a run starting off the vector boundary go through the vector loop too.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (uint16_t top : {uint16_t(65535), uint16_t(16383)})
+        for (uint16_t level : {uint16_t(1800), uint16_t(0), uint16_t(65535)})
+            for (double factor : {0.2364, -1.7, 0.1 + 1e-12, 3.0000000001, 1e300, inf, -inf,
+                                  std::numeric_limits<double>::quiet_NaN()})
+                for (int first : {0, 3}) {
+                    std::fill(out.begin(), out.end(), uint16_t(0xAAAA));
+                    CompensateGhostLinear(out.data() + first, src.data() + first, ghost.data() + first, n - first,
+                                          factor, level, top);
+                    for (int i = first; i < n; ++i) {
+                        volatile double product = double(int(level) - int(ghost[std::size_t(i)])) * factor;
+                        volatile double v = product + double(src[std::size_t(i)]);
+                        const double c = v > 0 ? (v < top ? double(v) : double(top)) : 0.0;
+                        ASSERT_EQ(out[std::size_t(i)], uint16_t(int(c)))
+                            << i << " factor " << factor << " level " << level << " top " << top;
+                    }
+                    ASSERT_EQ(out[0], first ? 0xAAAA : out[0]);  // nothing before the run
+                }
+    // In place, as the ghost route runs it.
+    std::vector<uint16_t> inPlace = src;
+    CompensateGhostLinear(inPlace.data(), inPlace.data(), ghost.data(), n, 0.2364, 1800, 65535);
+    CompensateGhostLinear(out.data(), src.data(), ghost.data(), n, 0.2364, 1800, 65535);
+    EXPECT_EQ(inPlace, out);
     // Pixels where a fused multiply-add would round to the integer below: factor 1.1, level 1800.
     struct Case {
         uint16_t ghost, src, out;

@@ -364,3 +364,54 @@ TEST(GridLineFilter, OwnersAreIndependent) {
 }
 
 }  // namespace
+
+TEST(GridLineFilter, ColumnLinesGiveTheTransposedResultOfRowLines) {
+    // Rows and columns are filtered alike, so an image with a grid along its columns gives the
+    // transpose of what its transpose gives with the grid along the rows: detection spectra,
+    // frequencies and every pixel. Odd sizes and an offset region leave partial blocks of
+    // columns and rows; the region's columns span several column blocks.
+    const int W = 203, H = 77;
+    GridFilterGeometry g = GridLineFilter::GeometryFor(W, H);
+    g.x0 = 3;
+    g.y0 = 2;
+    g.regionWidth = W - 8;
+    g.regionHeight = H - 5;
+    GridFilterGeometry t = g;
+    std::swap(t.width, t.height);
+    std::swap(t.x0, t.y0);
+    std::swap(t.regionWidth, t.regionHeight);
+    std::vector<uint16_t> image(std::size_t(W) * H), transposed(image.size());
+    uint32_t state = 5;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const double v = 3000 + 120 * std::sin(2 * M_PI * 0.31 * y) + 20 * std::sin(0.05 * x) + (state >> 27);
+            image[std::size_t(y) * W + std::size_t(x)] = transposed[std::size_t(x) * H + std::size_t(y)] =
+                uint16_t(std::lround(v));
+        }
+    const std::vector<uint16_t> before = image;
+    GridFilterParams p = Mode(2);
+    p.searchStart = 10;
+    GridLineFilter columns, rows;
+    ASSERT_EQ(columns.SetUp(g, p), 0);
+    ASSERT_EQ(rows.SetUp(t, p), 0);
+    columns.Apply(image.data());
+    rows.Apply(transposed.data());
+    ASSERT_EQ(columns.Orientation(), 2);
+    ASSERT_EQ(rows.Orientation(), 1);
+    EXPECT_EQ(columns.Frequencies()[0], rows.Frequencies()[0]);
+    const int K = g.detectionLength / 2;
+    for (int k = 0; k < K; ++k) {
+        ASSERT_EQ(columns.RowSpectrum()[k], rows.ColumnSpectrum()[k]) << k;
+        ASSERT_EQ(columns.ColumnSpectrum()[k], rows.RowSpectrum()[k]) << k;
+    }
+    EXPECT_NEAR(columns.Frequencies()[0], 0.31, 2.0 / g.detectionLength);
+    int changed = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint16_t a = image[std::size_t(y) * W + std::size_t(x)];
+            ASSERT_EQ(a, transposed[std::size_t(x) * H + std::size_t(y)]) << x << ", " << y;
+            changed += a != before[std::size_t(y) * W + std::size_t(x)];
+        }
+    EXPECT_GT(changed, g.regionWidth * g.regionHeight / 2);  // the grid was notched
+}

@@ -7,7 +7,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUILLON_AVX2_PATH 1
+#endif
 
+#include "TemplateFit.h"
 #include "portable/OffsetApplying.h"
 
 namespace fpd::portable {
@@ -68,6 +73,94 @@ void averageSums16(uint16_t *__restrict out, const uint64_t *__restrict src, uin
     for (; i < n; ++i) out[i] = static_cast<uint16_t>(src[i] / count);
 }
 
+// The dark-corrected 16-bit average, out = min(max(pedestal + sum / count - dark, 0), limit),
+// with the quotient as in averageSums16. Saturating 16-bit steps give the clamp exactly: with a
+// the quotient, d the dark value and p <= limit, min(sat(sat(a - d) + p), limit) is the result
+// for a >= d, and equals p for a < d, where the result is sat(p - (d - a)); so one expression
+// min(sat(sat(a - d) + p), limit) -sat sat(d - a) serves both.
+struct DarkStep {
+    uint16_t pedestal, limit;
+    uint16_t Scalar(uint64_t sum, uint32_t count, uint16_t dark) const {
+        const int32_t v = int32_t(pedestal) + int32_t(sum / count) - int32_t(dark);
+        return static_cast<uint16_t>(std::min<int32_t>(std::max<int32_t>(v, 0), limit));
+    }
+};
+
+void averageDark16Sse2(uint16_t *__restrict out, const uint64_t *__restrict src, const uint16_t *__restrict dark,
+                       uint64_t n, uint32_t count, DarkStep step) {
+    uint64_t i = 0;
+#if defined(__SSE2__)
+    const double inverse = 1.0 / static_cast<double>(count) * (1.0 + 0x1p-50);
+    const __m128i magicBits = _mm_set1_epi64x(0x4330000000000000ll);
+    const __m128d magic = _mm_set1_pd(0x1p52), iv = _mm_set1_pd(inverse);
+    const __m128i bias = _mm_set1_epi32(32768), flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i pedestal = _mm_set1_epi16(static_cast<short>(step.pedestal));
+    const __m128i limitFlipped = _mm_xor_si128(_mm_set1_epi16(static_cast<short>(step.limit)), flip);
+    const bool clampTop = step.limit < 65535;
+    auto two = [&](const uint64_t *p) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128d x = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(s, magicBits)), magic);
+        return _mm_cvttpd_epi32(_mm_mul_pd(x, iv));
+    };
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_unpacklo_epi64(two(src + i), two(src + i + 2));
+        const __m128i b = _mm_unpacklo_epi64(two(src + i + 4), two(src + i + 6));
+        const __m128i q = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(a, bias), _mm_sub_epi32(b, bias)), flip);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dark + i));
+        __m128i r = _mm_adds_epu16(_mm_subs_epu16(q, d), pedestal);
+        if (clampTop) r = _mm_xor_si128(_mm_min_epi16(_mm_xor_si128(r, flip), limitFlipped), flip);
+        r = _mm_subs_epu16(r, _mm_subs_epu16(d, q));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), r);
+    }
+#endif
+    for (; i < n; ++i) out[i] = step.Scalar(src[i], count, dark[i]);
+}
+
+#if defined(QUILLON_AVX2_PATH)
+// Four quotients, 0 ... 65535, of four sums.
+__attribute__((target("avx2"))) inline __m128i fourQuotients(const uint64_t *p, __m256i magicBits, __m256d magic,
+                                                              __m256d inverse) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256d x = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(s, magicBits)), magic);
+    return _mm256_cvttpd_epi32(_mm256_mul_pd(x, inverse));
+}
+
+__attribute__((target("avx2"))) void averageDark16Avx2(uint16_t *__restrict out, const uint64_t *__restrict src,
+                                                         const uint16_t *__restrict dark, uint64_t n, uint32_t count,
+                                                         DarkStep step) {
+    const double inverse = 1.0 / static_cast<double>(count) * (1.0 + 0x1p-50);
+    const __m256i magicBits = _mm256_set1_epi64x(0x4330000000000000ll);
+    const __m256d magic = _mm256_set1_pd(0x1p52), iv = _mm256_set1_pd(inverse);
+    const __m256i pedestal = _mm256_set1_epi16(static_cast<short>(step.pedestal));
+    const __m256i limit = _mm256_set1_epi16(static_cast<short>(step.limit));
+    uint64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i lo = _mm_packus_epi32(fourQuotients(src + i, magicBits, magic, iv),
+                                            fourQuotients(src + i + 4, magicBits, magic, iv));
+        const __m128i hi = _mm_packus_epi32(fourQuotients(src + i + 8, magicBits, magic, iv),
+                                            fourQuotients(src + i + 12, magicBits, magic, iv));
+        const __m256i q = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dark + i));
+        __m256i r = _mm256_min_epu16(_mm256_adds_epu16(_mm256_subs_epu16(q, d), pedestal), limit);
+        r = _mm256_subs_epu16(r, _mm256_subs_epu16(d, q));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), r);
+    }
+    averageDark16Sse2(out + i, src + i, dark + i, n - i, count, step);
+}
+#endif
+
+void averageDark16(uint16_t *out, const uint64_t *src, const uint16_t *dark, uint64_t n, uint32_t count,
+                   DarkStep step) {
+#if defined(QUILLON_AVX2_PATH)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        averageDark16Avx2(out, src, dark, n, count, step);
+        return;
+    }
+#endif
+    averageDark16Sse2(out, src, dark, n, count, step);
+}
+
 // Integer division truncates toward zero for signed sums as well.
 void averageSums(uint32_t code, void *output, const void *sums, uint64_t n, uint32_t count) {
     withTypes(code, [&](auto *p, auto *s) {
@@ -89,6 +182,48 @@ void averageSums(uint32_t code, void *output, const void *sums, uint64_t n, uint
             for (uint64_t i = 0; i < n; ++i) out[i] = static_cast<P>(src[i] / divisor);
         }
     });
+}
+
+// The average of the sums less the dark image, raised above the floor, in one pass: the three
+// steps run block by block so each block of the output is written once to memory. Each step
+// works pixel by pixel, so a dark or floor image that is the output itself gives what the three
+// whole-image passes give; a count of 0 leaves the averaging out as they do.
+void averageCorrectedSums(const PixelTypeInfo &type, void *output, const void *sums, uint64_t n, uint32_t count,
+                          const void *dark, double base, const double *floorLevel, const void *floorImage) {
+    constexpr uint64_t kBlock = 4096;  // pixels: output, sums, dark and floor blocks stay in the first cache level
+    const uint64_t pixelBytes = type.bytesPerPixel, sumBytes = SumElementBytes(type.type);
+    auto *out = static_cast<uint8_t *>(output);
+    const auto *sum = static_cast<const uint8_t *>(sums);
+    const auto *dk = static_cast<const uint8_t *>(dark);
+    const auto *fl = static_cast<const uint8_t *>(floorImage);
+    // 16-bit pixels: average and dark step together (the pedestal and limit of SubtractDark);
+    // a dark image that is the output itself must be read after the average is written.
+    const bool fused = type.type == 0 && count && dark && dark != output && type.maxValue <= 65535;
+    DarkStep step{0, 0};
+    if (fused) {
+        const int64_t limit = detail::TruncToI64(type.maxValue);
+        step.limit = static_cast<uint16_t>(limit);
+        step.pedestal = static_cast<uint16_t>(std::min(std::max<int64_t>(detail::TruncToI64(base), 0), limit));
+    }
+    for (uint64_t start = 0; start < n; start += kBlock) {
+        const uint64_t m = std::min(kBlock, n - start);
+        uint8_t *o = out + start * pixelBytes;
+        if (fused) {
+            averageDark16(reinterpret_cast<uint16_t *>(o), reinterpret_cast<const uint64_t *>(sum + start * sumBytes),
+                          reinterpret_cast<const uint16_t *>(dk + start * pixelBytes), m, count, step);
+        } else {
+            if (count) averageSums(type.type, o, sum + start * sumBytes, m, count);
+            SubtractDark(o, o, type, m, dk ? dk + start * pixelBytes : nullptr, base, 0);
+        }
+        RaiseAboveFloor(o, type, m, floorLevel, fl ? fl + start * pixelBytes : nullptr);
+    }
+}
+
+// True when the two images of n pixels share some bytes but do not start at the same place.
+bool overlapsShifted(const void *a, const void *b, uint64_t bytes) {
+    if (!a || !b || a == b) return false;
+    const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x < y + bytes && y < x + bytes;
 }
 
 PixelTypeInfo *copyType(const PixelTypeInfo &type) { return new PixelTypeInfo(type.type, type.bitDepth); }
@@ -380,9 +515,19 @@ void ImageGroup::AverageCorrected(void *output, const void *dark, double base, u
         Average(own.get(), part, nullptr, nullptr, true);
         dark = own.get();
     }
-    Average(output, part, nullptr, nullptr, false);
-    SubtractDark(output, output, *type_, pixelCount_, dark, base, 0);
-    RaiseAboveFloor(output, *type_, pixelCount_, floorLevel, floorImage);
+    const uint64_t bytes = ImageBytes();
+    if (overlapsShifted(output, dark, bytes) || overlapsShifted(output, floorImage, bytes)) {
+        Average(output, part, nullptr, nullptr, false);
+        SubtractDark(output, output, *type_, pixelCount_, dark, base, 0);
+        RaiseAboveFloor(output, *type_, pixelCount_, floorLevel, floorImage);
+        return;
+    }
+    ImageAccumulatorGroup sums;
+    sums.Init(*type_, pixelCount_, 1, false);
+    for (const auto &f : primary_)
+        if (f->IsComplete()) sums.AddContiguous(f->PartData(part), false, false);
+    averageCorrectedSums(*type_, output, sums.PartSums(0, false), pixelCount_, sums.Count(true, false), dark, base,
+                         floorLevel, floorImage);
 }
 
 // ---- ImageGroupArray -------------------------------------------------------------------
@@ -555,9 +700,15 @@ void ImageAccumulatorGroup::AverageCorrected(void *output, const void *dark, dou
         Average(own.get(), part, nullptr, nullptr, true);
         dark = own.get();
     }
-    Average(output, part, nullptr, nullptr, false);
-    SubtractDark(output, output, *type_, pixelCount_, dark, base, 0);
-    RaiseAboveFloor(output, *type_, pixelCount_, floorLevel, floorImage);
+    const uint64_t bytes = static_cast<uint64_t>(type_->bytesPerPixel) * pixelCount_;
+    if (overlapsShifted(output, dark, bytes) || overlapsShifted(output, floorImage, bytes)) {
+        Average(output, part, nullptr, nullptr, false);
+        SubtractDark(output, output, *type_, pixelCount_, dark, base, 0);
+        RaiseAboveFloor(output, *type_, pixelCount_, floorLevel, floorImage);
+        return;
+    }
+    averageCorrectedSums(*type_, output, primary_->PartData(part), pixelCount_, primaryCount_, dark, base, floorLevel,
+                         floorImage);
 }
 
 void ImageAccumulatorGroup::AddPart(const void *image, uint32_t part, bool second) {

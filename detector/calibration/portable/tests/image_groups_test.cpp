@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "portable/ImageGroups.h"
@@ -306,6 +308,99 @@ TEST(ImageGroupArray, GroupsAreRaisedAboveThePreviousGroup) {
     EXPECT_EQ(arr.CountComplete(true, false), 2u);
     arr.ClearAllGroups(true, false);
     EXPECT_EQ(arr.CountComplete(true, false), 0u);
+}
+
+// The dark-corrected average pixel by pixel: the truncated quotient plus the pedestal less the
+// dark value, held in 0 ... the depth's maximum, then raised above the floor level or image.
+static uint16_t CorrectedPixel(uint64_t sum, uint32_t count, uint16_t dark, int64_t pedestal, int64_t limit,
+                        const double *level, const uint16_t *floor) {
+    const int64_t p = std::min(std::max<int64_t>(pedestal, 0), limit);
+    const int64_t v = std::min(std::max<int64_t>(p + int64_t(sum / count) - dark, 0), limit);
+    uint16_t out = uint16_t(v);
+    const uint16_t lv = level ? uint16_t(*level) : 0;
+    if (floor) {
+        const uint16_t f = level ? std::max(*floor, lv) : *floor;
+        if (!(*floor < out)) out = uint16_t(f + 1);
+    } else if (level && !(lv < out)) {
+        out = uint16_t(lv + 1);
+    }
+    return out;
+}
+
+TEST(ImageAccumulatorGroup, DarkCorrectedAverageOfLargeImagesFollowsThePixelFormula) {
+    // Several blocks of the one-pass loop and a tail of 13 pixels; lights and darks from 0 to
+    // full scale so every clamp is reached.
+    const std::size_t n = 4096 * 2 + 1837;
+    struct Case {
+        int depth;
+        uint32_t count;
+        double pedestal;
+        bool level, floorImage;
+    };
+    const Case cases[] = {{16, 1, 100, false, false}, {16, 3, 100, false, false}, {16, 1000, 0, false, false},
+                          {14, 3, 100, false, false}, {16, 3, -50, false, false}, {14, 2, 20000, false, false},
+                          {16, 3, 100, true, false},  {16, 3, 100, false, true},  {14, 3, 100, true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth) + " count " + std::to_string(c.count) + " pedestal " +
+                     std::to_string(c.pedestal));
+        const PixelTypeInfo type(0, c.depth);
+        const int64_t limit = c.depth == 14 ? 16383 : 65535;
+        std::mt19937 rng(c.count + unsigned(c.depth));
+        auto pick = [&] {
+            switch (rng() % 4) {
+            case 0: return uint16_t(0);
+            case 1: return uint16_t(65535 - rng() % 3);
+            default: return uint16_t(rng());
+            }
+        };
+        ImageAccumulatorGroup acc;
+        ASSERT_TRUE(acc.Init(type, n, 1, true));
+        std::vector<uint64_t> sums(n, 0);
+        std::vector<uint16_t> frame(n), dark(n), floor(n), out(n, 7);
+        for (uint32_t f = 0; f < c.count; ++f) {
+            for (std::size_t i = 0; i < n; ++i) {
+                frame[i] = (i % 5 == 0) ? uint16_t(65535) : pick();
+                sums[i] += frame[i];
+            }
+            acc.AddContiguous(frame.data(), false, false);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            dark[i] = pick();
+            floor[i] = pick();
+        }
+        const double level = 1234;
+        acc.AverageCorrected(out.data(), dark.data(), c.pedestal, 0, c.level ? &level : nullptr,
+                             c.floorImage ? floor.data() : nullptr);
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(out[i], CorrectedPixel(sums[i], c.count, dark[i], int64_t(c.pedestal), limit,
+                                             c.level ? &level : nullptr, c.floorImage ? &floor[i] : nullptr))
+                << "pixel " << i << " sum " << sums[i] << " dark " << dark[i];
+
+        // The dark image being the output: its average is subtracted from itself.
+        acc.AverageCorrected(out.data(), out.data(), c.pedestal, 0, nullptr, nullptr);
+        const uint16_t p = uint16_t(std::min<int64_t>(std::max<int64_t>(int64_t(c.pedestal), 0), limit));
+        for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], p) << "pixel " << i;
+    }
+}
+
+TEST(ImageGroup, DarkCorrectedAverageOfLargeImagesFollowsThePixelFormula) {
+    const std::size_t n = 4096 + 29;
+    std::mt19937 rng(3);
+    ImageGroup group;
+    ASSERT_TRUE(group.Init(kU16, 3, n, 1, true));
+    std::vector<uint64_t> sums(n, 0);
+    std::vector<uint16_t> frame(n), dark(n), floor(n), out(n);
+    for (uint32_t f = 0; f < 2; ++f) {  // the third frame stays empty and is not averaged
+        for (std::size_t i = 0; i < n; ++i) sums[i] += frame[i] = uint16_t(rng());
+        group.SetFrame(f, frame.data(), false);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        dark[i] = uint16_t(rng());
+        floor[i] = uint16_t(rng() % 3 ? rng() % 2000 : 65535);
+    }
+    group.AverageCorrected(out.data(), dark.data(), 100, 0, nullptr, floor.data());
+    for (std::size_t i = 0; i < n; ++i)
+        ASSERT_EQ(out[i], CorrectedPixel(sums[i], 2, dark[i], 100, 65535, nullptr, &floor[i])) << "pixel " << i;
 }
 
 TEST(ImageAccumulatorGroup, SumsCountsAndAverages) {

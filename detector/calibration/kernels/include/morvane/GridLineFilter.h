@@ -81,7 +81,12 @@ public:
     const std::vector<float> &NotchWeightsOfLastImage() const { return notchWeights_; }
 
     // A filtered value as a pixel: v + 0.5 truncated, 0 at or below 0, 65535 from 65534 up.
-    static uint16_t RoundSample(float v);
+    static uint16_t RoundSample(float v) {
+        const float u = v + 0.5f;
+        if (u <= 0.5f) return 0;
+        if (u >= 65534.5f) return 65535;
+        return uint16_t(u);
+    }
     static uint16_t RoundSample(double v);
     static int TransformLength(int atLeast);
 
@@ -89,7 +94,7 @@ private:
     struct Plans;
     void Detect(const uint16_t *image);
     void LineSpectra(const uint16_t *image);
-    void AddLine(const uint16_t *first, std::ptrdiff_t step, int length, const float *taper, bool area, float *target);
+    void AddLine(const uint16_t *first, int length, const float *taper, bool area, float *target);
     void SpectrumRatio();
     void PeakCandidates();
     void PlainNotch(uint16_t *image);
@@ -115,6 +120,11 @@ private:
     std::vector<float> spectra_;
     std::vector<float> notchWeights_;
     std::vector<uint16_t> workLines_;  // lines of the background filter with their extensions
+    static constexpr int kColumnBlock = 32;
+    // Column lines of h samples lie this far apart in the block: one cache line more than h,
+    // so the lines of a block do not fall into the same cache sets.
+    static std::ptrdiff_t ColumnBlockStride(int h) { return std::ptrdiff_t(h) + 32; }
+    std::vector<uint16_t> columnBlock_;  // kColumnBlock column lines of the detection, contiguous
     std::vector<float> background_;
     // Wavelet filters: double-precision plans and buffers.
     struct DoublePlans;
