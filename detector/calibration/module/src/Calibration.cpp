@@ -76,6 +76,7 @@ CCalibration::~CCalibration() {
         ReleaseDefectSelections();
         FreeWorkBuffers();
         DeleteMethods();
+        ReleasePortableEngine();
         log_.reset();
         proxy_.reset();
     } catch (...) {
@@ -261,6 +262,7 @@ int CCalibration::LoadSettings(bool readClipping) {
     const std::string dir = WorkDirNarrow();
     const bool ok = settings_.ReadSettings(dir + "calib.ini", dir + "gr.ini");
     UpdateGeometry();
+    SelectActiveParams();
     if (!readClipping) {
         settings_.main.Cfg_ClippingPreValue = pre;
         settings_.main.Cfg_ClippingPostValue = post;
@@ -617,7 +619,10 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
         settings_.mode.softMfs = modeFlags_.softMfs;
         settings_.mode.softMfsa = modeFlags_.softMfsa;
         settings_.mode.subProduct6 = modeFlags_.subProduct6;
-        if (reload) LoadSettings(false);
+        if (reload)
+            LoadSettings(false);
+        else
+            SelectActiveParams();
         ResetFrameCounters();
         gridRemovalActive_ = false;
 
@@ -644,11 +649,12 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
             methodsMask_ = tftMask_;
         }
 
+        code = PrepareImageCalibration(fpd::portable::ApplyingRequest{});
+
         // The post-offset flow and the defect and grid-line stages are not part of this build:
         // an option that needs them is refused.
-        if (option & (kOptSwPostOffset | kOptSwDefect | kOptSwGridRemoval)) {
-            code = kNotImplemented;
-        } else {
+        if (code == kOk && (option & (kOptSwPostOffset | kOptSwDefect | kOptSwGridRemoval))) code = kNotImplemented;
+        if (code == kOk) {
             for (int i = 0; i < tftCount_ && code == kOk; ++i) {
                 MethodsPrepareArgs a;
                 a.width = width_;

@@ -15,6 +15,8 @@
 #include "morvane/CorrectionLibProxy.h"
 #include "morvane/Settings.h"
 #include "morvane/Support.h"
+#include "portable/ParamSetting.h"
+#include "portable/PortableCalibration.h"
 
 class CLog;
 
@@ -61,6 +63,20 @@ struct TimeStatistic {
     uint32_t count = 0;
     uint32_t buckets[9] = {};  // samples of at most 1, 5, 10, 25, 50, 100, 250, 500, 1000 ms
     void Add(uint32_t ms);
+};
+
+// The values of the settings pairs that the current mode makes active (normal or dynamic).
+struct ActiveParams {
+    int preOffsetFrames = 0;
+    int gainValueMethod = 0;
+    int gainPoints = 0;
+    int framesInPoint = 0;
+    int doseCount = 0;
+    int framesOfHighestDose = 0;
+    int maxBadPointsInLinePercent = 0;
+    int defectMethod = 0;
+    bool spliceDefect = false;
+    bool economise = false;
 };
 
 // Correction option bits and work buffer kinds.
@@ -131,10 +147,19 @@ public:
     const std::u16string &SubsetFolder() const { return subsetFolder_; }
     int OffsetType() const { return offsetType_; }
     int TftCount() const { return tftCount_; }
+    const ActiveParams &Active() const { return active_; }
+    const FpdParams *EngineFpdParams() const { return fpdParams_.get(); }
+    const SizeParams *EngineSizeParams() const { return sizeParams_.get(); }
+    const fpd::portable::PortableCalibration *Engine() const { return engine_.get(); }
 
 protected:
     virtual int DoPrepareCorrection(uint32_t option, uint32_t modeFlags = 0, bool verbose = false);
     virtual void RefreshModeFlags();
+    virtual int PrepareImageCalibration(const fpd::portable::ApplyingRequest &request);
+    virtual void ReleasePortableEngine();
+    virtual int CreatePortableEngine();
+    virtual int FillEngineParams();
+    virtual void SelectActiveParams();
     virtual int TftNumberOfIndex(int index) const;
     virtual bool SelectTft(int index);
     virtual bool SelectTftByBit(int bit);
@@ -219,6 +244,13 @@ protected:
     bool waitingForDark_ = false;
     bool pairedDarkReady_ = false;  // a dark frame arrived since the last preparation
     std::map<const void *, int> arrivalCounts_;
+    // The portable engine and the two records it reads.
+    std::unique_ptr<fpd::portable::PortableCalibration> engine_;
+    std::unique_ptr<GenerationParams> generationRecord_;
+    std::unique_ptr<FpdParams> fpdParams_;
+    std::unique_ptr<SizeParams> sizeParams_;
+    std::unique_ptr<fpd::portable::ParamSettingBySdkIniParser> paramSource_;
+    ActiveParams active_;
 };
 
 }  // namespace morvane
