@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -402,6 +403,8 @@ enum : int {
     kAttrTftMask = 2101,
     kAttrSoftExposure = 2112,
     kAttrCurrentOption = 5022,
+    kAttrAuthority = 5011,
+    kAuthorityTest = 0x2000,
 };
 
 int BitCount(uint32_t v) {
@@ -651,9 +654,9 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
 
         code = PrepareImageCalibration(fpd::portable::ApplyingRequest{});
 
-        // The post-offset flow and the defect and grid-line stages are not part of this build:
-        // an option that needs them is refused.
-        if (code == kOk && (option & (kOptSwPostOffset | kOptSwDefect | kOptSwGridRemoval))) code = kNotImplemented;
+        // The post-offset flow and the grid-line stage are not part of this build: an option
+        // that needs them is refused.
+        if (code == kOk && (option & (kOptSwPostOffset | kOptSwGridRemoval))) code = kNotImplemented;
         if (code == kOk) {
             for (int i = 0; i < tftCount_ && code == kOk; ++i) {
                 MethodsPrepareArgs a;
@@ -681,6 +684,8 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
                 a.gridRemoval = gridPreProcess_;
                 a.tftNumber = TftNumberOfIndex(i);
                 a.lastTft = a.tftNumber == lastTftNumber_;
+                a.fpd = fpdParams_.get();
+                a.size = sizeParams_.get();
                 int step = 0;
                 const int result = methods_[static_cast<std::size_t>(i)]->Prepare(a, &step);
                 if (result != kOk) {
@@ -762,6 +767,7 @@ int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::Fr
             log_->debug(u"To push image.(ImageType: 0x%x, CorrectOption: 0x%x, Tft:%d of %d)", copy.imageType, option,
                         copy.tftBit, tftMask_);
         exposureReference_ = copy.hostReference;
+        defectLine_ = defectStatus_ = -1;
         if (copy.imageType == fpd::kFrameGhostDark) {
             PushGhostDarkFrame(pixels, copy);
             return kOk;
@@ -813,6 +819,7 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
             if (log_) log_->info(u"Now frame of pre-exposure.");
         } else {
             ApplySaturationClipping(w0, w1, copy.imageType, offsetApplied, false);
+            if (!ApplyDefectAndLaterStages(w0, copy)) return stop(kCalibrationFailure);
             if (generationKind_ == 0 && m.Cfg_EnableClipping && (copy.actualCorrection & kOptSwGain)) {
                 const int code = ApplyClippingStage(w0, -1);
                 if (code != kOk) return stop(code);
@@ -914,6 +921,7 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
             copy.actualCorrection |= kOptSwGain;
         }
         ApplySaturationClipping(w0, pixels, copy.imageType, offsetApplied, false);
+        if (!ApplyDefectAndLaterStages(w0, copy)) return stop(kCalibrationFailure);
         if (generationKind_ == 0 && settings_.main.Cfg_EnableClipping && (copy.actualCorrection & kOptSwGain)) {
             const int code = ApplyClippingStage(w0, -1);
             if (code != kOk) return stop(code);
@@ -979,6 +987,91 @@ int CCalibration::ApplyGainStage(uint16_t *image) {
     return kOk;
 }
 
+bool CCalibration::ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy) {
+    const MainSettings &m = settings_.main;
+    CCalibrationMethods *methods = CurrentMethods();
+    const bool preview = copy.imageType == fpd::kFramePreview;
+    const bool pre = (gridRemovalActive_ && !preview) || gridPreProcess_;
+    const bool swOff = (static_cast<uint32_t>(GetIntAttr(kAttrCurrentOption, 0)) & kOptSwDefect) == 0;
+    const bool hasDefect = methods && methods->GetDefectTables();
+    if (hasDefect && (!swOff || pre)) {
+        if (ApplyDefectStage(image, pre, swOff, false) != kOk) return false;
+        copy.actualCorrection |= kOptSwDefect;
+    }
+    if (m.Cfg_EnableSpliceGain && !preview) ApplySpliceGainStage(image);
+    if (active_.spliceDefect && !preview) ApplySpliceDefectStage(image);
+    if (generationKind_ != 0) return true;
+    if (hasDefect && settings_.defect.Cfg_ExtraLineDftMethod > 0 && !preview && (gridRemovalActive_ || !gridPreProcess_))
+        ApplyDefectStage(image, false, true, true);
+    return true;
+}
+
+int CCalibration::ApplyDefectStage(uint16_t *image, bool gridPre, bool swDefectOff, bool extraLinePass) {
+    CCalibrationMethods *m = CurrentMethods();
+    if (!image || !m || (!m->GetDefectTables() && defectStatus_ < 0)) {
+        if (log_) log_->warn(u"Failed to apply defect calibration.");
+        return kCalibrationFailure;
+    }
+    if (log_) {
+        if (GetIntAttr(kAttrAuthority, 0) & kAuthorityTest)
+            log_->debug(u"To apply defect calibration(ExpLine:%d,ExpStatus:%d).", defectLine_, defectStatus_);
+        else
+            log_->debug(u"To apply defect calibration.");
+    }
+    PerfTimer watch;
+    watch.Start();
+    const int code = m->ApplyDefectCorrection(image, defectLine_, defectStatus_, gridPre, swDefectOff, extraLinePass);
+    if (code != kOk) {
+        if (log_) log_->warn(u"Failed to apply defect calibration...(%d)", code);
+        return code;
+    }
+    if (TimeStatisticEnabled(5)) AddTimeStatistic(5, MillisecondsOf(watch));
+    if (log_) log_->debug(u"Applied defect calibration.");
+    return kOk;
+}
+
+int CCalibration::ApplySpliceGainStage(uint16_t *image) {
+    if (!image) {
+        if (log_) log_->warn(u"Failed to apply splice gain calibration.");
+        return kCalibrationFailure;
+    }
+    if (log_) log_->debug(u"To apply splice gain correction.");
+    int r = 7;
+    if (proxy_) {
+        try {
+            const int binning = GetIntAttr(kAttrBinning, 0);
+            if (!proxy_->DoSpliceGain)
+                r = 6;
+            else if (!proxy_->spliceGainContext)
+                r = 21;
+            else
+                r = proxy_->DoSpliceGain(proxy_->spliceGainContext, image, width_, height_, binning);
+            const int product = GetIntAttr(kAttrProductNo, 0);
+            if (r != 7 && (binning == 1 || binning == 2) && (product == 196 || product == 249) && width_ > 1) {
+                const int half = width_ / 2;
+                for (int y = 0; y < height_; ++y) {
+                    uint16_t *row = image + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+                    std::memmove(row + half + 1, row + half, static_cast<std::size_t>(width_ - half - 1) * 2);
+                }
+            }
+            if (log_) log_->debug(u"Apply 3rd splice gain correction...(%d)", r);
+        } catch (const std::exception &e) {
+            if (log_) log_->alarm(u"Apply 3rd splice gain correction occur exception...(Exception: %s)", e.what());
+            r = 7;
+        }
+        if (r != 7) {
+            if (log_) log_->debug(u"Applied splice gain correction.");
+            return kOk;
+        }
+    }
+    if (log_) log_->debug(u"Apply internal splice gain correction...");
+    if (CCalibrationMethods *m = CurrentMethods()) m->CorrectSplice(image);
+    if (log_) log_->debug(u"Applied splice gain correction.");
+    return kOk;
+}
+
+int CCalibration::ApplySpliceDefectStage(uint16_t *) { return kOk; }
+
 void CCalibration::ApplyLowClipping(uint16_t *image) {
     const int limit = depth16_ ? 65535 : 16383;
     const int v = settings_.main.Cfg_LowClippingValue;
@@ -1001,6 +1094,9 @@ int CCalibration::FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &cop
                 if (marginRow || (d.left > 0 && x < d.left) || (d.right > 0 && x >= width_ - d.right)) row[x] = top;
             }
         }
+    }
+    if (image && m.Cfg_EnableFillChamfering && m.Cfg_ChamferingLength > 0) {
+        if (CCalibrationMethods *methods = CurrentMethods()) methods->FillChamfer<uint16_t>(image, 0);
     }
     if (image && m.Cfg_EnableLowClipping) ApplyLowClipping(image);
     if (!sink_) {

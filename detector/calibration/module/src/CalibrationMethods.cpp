@@ -31,6 +31,7 @@ CCalibrationMethods::CCalibrationMethods(CalibSettings &settings) : settings_(se
 CCalibrationMethods::~CCalibrationMethods() {
     LanePoolMap::Global().Remove(poolKey_);
     ReleaseAll();
+    ReleaseRegistration();
 }
 
 bool CCalibrationMethods::IsThreePlaneProduct() const {
@@ -72,6 +73,8 @@ int CCalibrationMethods::Prepare(const MethodsPrepareArgs &a, int *step) {
         return 3001;
     }
 
+    fpd_ = a.fpd;
+    size_ = a.size;
     width_ = a.width;
     height_ = a.height;
     subWindow_ = a.subWindow;
@@ -147,12 +150,33 @@ int CCalibrationMethods::Prepare(const MethodsPrepareArgs &a, int *step) {
     } else {
         ReleaseGain();
     }
+    // Step 3: defect.
+    if ((a.option & 0x1100000u) || a.gridRemoval) {
+        if (!GetDefectTables()) {
+            const int code = LoadDefectTemplate(settings_.defect.Cfg_EnableMarkDefectReferences, nullptr, nullptr);
+            if (code != 0) {
+                ReleaseDefect();
+                return fail(code, 3);
+            }
+        }
+    } else {
+        ReleaseDefect();
+    }
     // Step 1 again: an offset template is kept at hand whenever a correction runs.
     if (a.option != 0) {
-        if (!GetOffsetData()) LoadOffsetTemplate(nullptr);
+        if (!GetOffsetData()) {
+            const int code = LoadOffsetTemplate(nullptr);
+            if (code != 0 && settings_.main.Cfg_EnableGhost && offsetType_ == 4 && HasGain() && GetDefectTables())
+                return fail(code, 1);
+        }
     } else {
         ReleaseOffset();
     }
+    // Step 5: registration, for every TFT but the last.
+    if ((a.secondOptions & 0x2u) && !a.lastTft && settings_.main.Cfg_EnableRegistration)
+        LoadRegistrationTemplate();
+    else
+        ReleaseRegistration();
     // Step 0: scratch map.
     if (scratch_.size() != Pixels()) {
         ReleaseScratch();
@@ -298,6 +322,7 @@ void CCalibrationMethods::ReleaseScratch() { std::vector<uint8_t>().swap(scratch
 void CCalibrationMethods::ReleaseAll() {
     ReleaseOffset();
     ReleaseGain();
+    ReleaseDefect();
     ReleaseScratch();
 }
 
@@ -405,12 +430,14 @@ void CCalibrationMethods::CompensateThreeNLines(uint16_t *image) {
     const int low = m.Cfg_Compensate3NLinesThreshLow < 0 ? m.Cfg_Base : m.Cfg_Compensate3NLinesThreshLow;
     const int high = m.Cfg_Compensate3NLinesThreshHigh;
     uint64_t sumA = 0, sumB = 0, countA = 0, countB = 0;
+    const uint8_t *defects = defect_.map.empty() ? nullptr : defect_.map.data();
     for (int y = 0; y < height_; ++y) {
-        const uint16_t *row = image + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        const uint16_t *row = image + start;
         const bool third = y % 3 == 2;
         for (int x = 0; x < width_; ++x) {
             const int v = row[x];
-            if (v < low || v > high) continue;
+            if (v < low || v > high || (defects && defects[start + std::size_t(x)])) continue;
             if (third) {
                 sumB += static_cast<uint64_t>(v);
                 ++countB;

@@ -180,6 +180,12 @@ protected:
     virtual bool UseOffsetWithGain();
     virtual int ApplyOffsetStage(uint16_t *image, const uint16_t *darkFrame, bool withGain);
     virtual int ApplyGainStage(uint16_t *image);
+    virtual int ApplyDefectStage(uint16_t *image, bool gridPre, bool swDefectOff, bool extraLinePass);
+    virtual int ApplySpliceGainStage(uint16_t *image);
+    virtual int ApplySpliceDefectStage(uint16_t *image);
+    // The defect stage and what follows it in the ordinary correction of a frame; false when
+    // a stage failed (the flow then ends).
+    bool ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy);
     virtual int ApplyClippingStage(uint16_t *image, int level);
     virtual void ApplySaturationClipping(uint16_t *image, const uint16_t *source, int imageType, bool offsetApplied,
                                          bool forceMethod1);
@@ -240,6 +246,7 @@ protected:
     TimeStatistic statistics_[6];
     PerfTimer finishTimer_;
     int32_t exposureReference_ = 0;
+    int32_t defectLine_ = -1, defectStatus_ = -1;
     // Post-offset flow: light frames of one exposure counted by their caller's record.
     bool waitingForDark_ = false;
     bool pairedDarkReady_ = false;  // a dark frame arrived since the last preparation
