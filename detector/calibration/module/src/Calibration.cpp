@@ -404,6 +404,7 @@ enum : int {
     kAttrSoftExposure = 2112,
     kAttrCurrentOption = 5022,
     kAttrAuthority = 5011,
+    kAttrPreviewEnable = 508,
     kAuthorityTest = 0x2000,
 };
 
@@ -654,9 +655,8 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
 
         code = PrepareImageCalibration(fpd::portable::ApplyingRequest{});
 
-        // The post-offset flow and the grid-line stage are not part of this build: an option
-        // that needs them is refused.
-        if (code == kOk && (option & (kOptSwPostOffset | kOptSwGridRemoval))) code = kNotImplemented;
+        // The grid-line stage is not part of this build: an option that needs it is refused.
+        if (code == kOk && (option & kOptSwGridRemoval)) code = kNotImplemented;
         if (code == kOk) {
             for (int i = 0; i < tftCount_ && code == kOk; ++i) {
                 MethodsPrepareArgs a;
@@ -784,16 +784,23 @@ int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::Fr
     }
 }
 
-void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *,
+void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info,
                                      fpd::FrameInfo &copy) {
     const MainSettings &m = settings_.main;
     const std::size_t count = static_cast<std::size_t>(byteCount) / 2;
     uint16_t *w0 = WorkBuffer(kWorkImage, -1);
     uint16_t *w1 = WorkBuffer(kLightCopy, -1);
-    CopyToWorkBuffer(pixels, count, kWorkImage, -1);
     const bool saturationSource = copy.imageType == fpd::kFrameLight && m.Cfg_EnableClipping &&
                                   (m.Cfg_ClippingMethod == 1 || m.Cfg_ClippingMethod == 3);
-    if (generationKind_ == 3 || saturationSource) CopyToWorkBuffer(pixels, count, kLightCopy, -1);
+    // With the waiting-for-dark flag set this frame is the dark frame after the light frame.
+    const bool darkAfterLight = waitingForDark_;
+    if (!darkAfterLight) {
+        CopyToWorkBuffer(pixels, count, kWorkImage, -1);
+        if (generationKind_ == 3 || saturationSource || offsetType_ == 4)
+            CopyToWorkBuffer(pixels, count, kLightCopy, -1);
+    } else if (generationKind_ != 0 || m.Cfg_EnableGhost) {
+        CopyToWorkBuffer(pixels, count, kDarkFrame, -1);
+    }
 
     const bool withGain = UseOffsetWithGain();
     auto stop = [&](int code) {
@@ -801,12 +808,39 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
             log_->alarm(u"Failed to push image...(Exception: %s)", std::string("stage failed, code ") + std::to_string(code));
         FinishCorrection(false, w0, copy, 0);
     };
+    // Counts the sub-images of one exposure under the caller's record; true when all came.
+    auto lastOfExposure = [&]() {
+        if (++arrivalCounts_[info] < tftCount_) return false;
+        arrivalCounts_.clear();
+        return true;
+    };
+    const uint16_t *dark = nullptr;
+    uint32_t offsetBit = kOptSwPreOffset;
+    bool runOffset = offsetType_ == 3;
+    if (offsetType_ == 4 && darkAfterLight) {
+        if (lastOfExposure()) waitingForDark_ = false;
+        dark = pixels;
+        offsetBit = kOptSwPostOffset;
+        if (generationKind_ == 0) CopyToWorkBuffer(w1, count, kWorkImage, -1);
+        runOffset = true;
+    } else if (offsetType_ == 4) {
+        if (lastOfExposure()) {
+            waitingForDark_ = true;
+            if (sink_) sink_->RequestDarkImage(exposureReference_, 0);
+        }
+        if (GetIntAttr(kAttrPreviewEnable, 0) == 0 || generationKind_ != 0) {
+            if (log_) log_->debug(u"Push image...Acquired light frame and wait for dark frame.");
+            return;
+        }
+        copy.imageType = fpd::kFramePreview;
+        runOffset = true;
+    }
     bool offsetApplied = false;
-    if (offsetType_ == 3) {
-        const int code = ApplyOffsetStage(w0, nullptr, withGain);
+    if (runOffset) {
+        const int code = ApplyOffsetStage(w0, dark, withGain);
         if (code != kOk) return stop(code);
         offsetApplied = true;
-        copy.actualCorrection |= kOptSwPreOffset | (withGain ? kOptSwGain : 0u);
+        copy.actualCorrection |= offsetBit | (withGain ? kOptSwGain : 0u);
     }
     if (generationKind_ == 0 || generationKind_ == 5) {
         CCalibrationMethods *methods = CurrentMethods();
@@ -943,9 +977,8 @@ void CCalibration::DeleteMethods() {
 
 bool CCalibration::UseOffsetWithGain() {
     const CCalibrationMethods *m = CurrentMethods();
-    // The factory-template switch belongs to the engine's parameters, which this object does
-    // not make yet: without them offset and gain go in one pass.
-    return settings_.main.Cfg_EnableDoOffsetWithGain && generationKind_ == 0 && m && m->HasGain();
+    return settings_.main.Cfg_EnableDoOffsetWithGain && generationKind_ == 0 && m && m->HasGain() &&
+           (!fpdParams_ || !fpdParams_->flags[FpdParams::kEnableFactoryTemplate]);
 }
 
 int CCalibration::ApplyOffsetStage(uint16_t *image, const uint16_t *darkFrame, bool withGain) {

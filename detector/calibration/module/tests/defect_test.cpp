@@ -410,7 +410,7 @@ TEST_F(DefectTest, SpliceSeamLevelsTheFarHalf) {
 }
 
 // Pushed frames through the whole object.
-class DefectRoadTest : public DefectTest {
+class RoadTest : public DefectTest {
 protected:
     void SetUp() override {
         DefectTest::SetUp();
@@ -452,7 +452,7 @@ protected:
     std::unique_ptr<morvane::CDynamicCalibration> object;
 };
 
-TEST_F(DefectRoadTest, OffsetGainAndDefectTogether) {
+TEST_F(RoadTest, OffsetGainAndDefectTogether) {
     WriteOffsetAndGain();
     WriteDefect(MapWith({5 * kW + 5}));
     ASSERT_EQ(Init(), 0);
@@ -465,7 +465,7 @@ TEST_F(DefectRoadTest, OffsetGainAndDefectTogether) {
     EXPECT_EQ(host.finished[0].info.actualCorrection, 0x150000u);
 }
 
-TEST_F(DefectRoadTest, DefectStageFollowsTheHostsCurrentOption) {
+TEST_F(RoadTest, DefectStageFollowsTheHostsCurrentOption) {
     // One defective pixel and one defective column; the frame is 1000 but 9000 on both.
     std::vector<uint8_t> map = MapWith({5 * kW + 5});
     for (int y = 0; y < kH; ++y) map[static_cast<std::size_t>(y * kW + 30)] = 1;
@@ -501,6 +501,73 @@ TEST_F(DefectRoadTest, DefectStageFollowsTheHostsCurrentOption) {
         EXPECT_EQ(host.finished[0].info.actualCorrection, c.word);
         EXPECT_EQ(host.finished[0].pixels, c.expected);
     }
+}
+
+// Software post-offset: the dark frame is asked once per exposure, after the light frames of
+// every TFT, and the light frame comes back when its dark frame arrives.
+TEST_F(RoadTest, PostOffsetAsksForTheDarkFrameOncePerExposure) {
+    std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n[else]\nCfg_EnableTftGroup=1\n";
+    for (int mask : {0, 3}) {
+        SCOPED_TRACE(mask);
+        host.finished.clear();
+        host.darkRequests.clear();
+        host.Override(2101, mask);
+        ASSERT_EQ(Init(), 0);
+        host.Override(5022, 0x20000);
+        ASSERT_EQ(object->PrepareCorrection(0x20000, 0, false), 0);
+        const int tfts = mask == 0 ? 1 : 2;
+        const std::vector<uint16_t> light(kW * kH, 1000), dark(kW * kH, 200);
+        fpd::FrameInfo lightInfo{}, darkInfo{};
+        lightInfo.imageType = fpd::kFrameLight;
+        lightInfo.hostReference = 77;
+        darkInfo.imageType = fpd::kFrameDarkAfter;
+        for (int t = 0; t < tfts; ++t) {
+            lightInfo.tftBit = static_cast<uint8_t>(t);
+            object->PushImage(light.data(), kW * kH * 2, &lightInfo);
+            EXPECT_EQ(host.darkRequests.size(), t + 1 == tfts ? 1u : 0u);
+        }
+        EXPECT_TRUE(host.finished.empty());
+        ASSERT_EQ(host.darkRequests.size(), 1u);
+        EXPECT_EQ(host.darkRequests[0].hostReference, 77);
+        EXPECT_EQ(host.darkRequests[0].kind, 0);
+        for (int t = 0; t < tfts; ++t) {
+            darkInfo.tftBit = static_cast<uint8_t>(t);
+            object->PushImage(dark.data(), kW * kH * 2, &darkInfo);
+        }
+        ASSERT_EQ(host.finished.size(), static_cast<std::size_t>(tfts));
+        for (const auto &f : host.finished) {
+            EXPECT_TRUE(f.ok);
+            EXPECT_EQ(f.info.actualCorrection, 0x20000u);
+            EXPECT_EQ(f.pixels, std::vector<uint16_t>(kW * kH, 900));
+        }
+        // The next light frame starts a new exposure.
+        lightInfo.tftBit = 0;
+        object->PushImage(light.data(), kW * kH * 2, &lightInfo);
+        EXPECT_EQ(host.finished.size(), static_cast<std::size_t>(tfts));
+    }
+}
+
+TEST_F(RoadTest, PostOffsetPreviewUsesTheOffsetTemplate) {
+    WriteOffsetAndGain();
+    ASSERT_EQ(Init(), 0);
+    host.Override(508, 1);
+    host.Override(5022, 0x60000);
+    ASSERT_EQ(object->PrepareCorrection(0x60000, 0, false), 0);
+    fpd::FrameInfo info{};
+    info.imageType = fpd::kFrameLight;
+    const std::vector<uint16_t> light(kW * kH, 1000), dark(kW * kH, 200);
+    object->PushImage(light.data(), kW * kH * 2, &info);
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_EQ(host.finished[0].info.imageType, fpd::kFramePreview);
+    EXPECT_EQ(host.finished[0].info.actualCorrection, 0x50000u);
+    EXPECT_EQ(host.finished[0].pixels, std::vector<uint16_t>(kW * kH, 2420));
+    EXPECT_EQ(host.darkRequests.size(), 1u);
+    info.imageType = fpd::kFrameDarkAfter;
+    object->PushImage(dark.data(), kW * kH * 2, &info);
+    ASSERT_EQ(host.finished.size(), 2u);
+    EXPECT_EQ(host.finished[1].info.imageType, fpd::kFrameDarkAfter);
+    EXPECT_EQ(host.finished[1].info.actualCorrection, 0x60000u);
+    EXPECT_EQ(host.finished[1].pixels, std::vector<uint16_t>(kW * kH, 2420));
 }
 
 }  // namespace
