@@ -77,6 +77,8 @@ CCalibration::~CCalibration() {
         ReleaseDefectSelections();
         FreeWorkBuffers();
         DeleteMethods();
+        odmlFilter_.Release();
+        gridFilter_.Release();
         ReleasePortableEngine();
         log_.reset();
         proxy_.reset();
@@ -655,8 +657,6 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
 
         code = PrepareImageCalibration(fpd::portable::ApplyingRequest{});
 
-        // The grid-line stage is not part of this build: an option that needs it is refused.
-        if (code == kOk && (option & kOptSwGridRemoval)) code = kNotImplemented;
         if (code == kOk) {
             for (int i = 0; i < tftCount_ && code == kOk; ++i) {
                 MethodsPrepareArgs a;
@@ -686,6 +686,9 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
                 a.lastTft = a.tftNumber == lastTftNumber_;
                 a.fpd = fpdParams_.get();
                 a.size = sizeParams_.get();
+                a.gridFilter = &gridFilter_;
+                a.odmlFilter = &odmlFilter_;
+                a.gridReady = &gridRemovalActive_;
                 int step = 0;
                 const int result = methods_[static_cast<std::size_t>(i)]->Prepare(a, &step);
                 if (result != kOk) {
@@ -699,6 +702,8 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
             if (n != workPixels_) {
                 FreeWorkBuffers();
                 for (int kind : {kWorkImage, kLightCopy, kDarkFrame}) workBuffers_[kind].assign(n, 0);
+                if (settings_.main.Cfg_EnableOdml && (dummyRect_.left != 0 || dummyRect_.right != 0))
+                    workBuffers_[kOdmlScratch].assign(n, 0);
                 workPixels_ = n;
             }
         }
@@ -854,8 +859,9 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
         } else {
             ApplySaturationClipping(w0, w1, copy.imageType, offsetApplied, false);
             if (!ApplyDefectAndLaterStages(w0, copy)) return stop(kCalibrationFailure);
-            if (generationKind_ == 0 && m.Cfg_EnableClipping && (copy.actualCorrection & kOptSwGain)) {
-                const int code = ApplyClippingStage(w0, -1);
+            const int level = generationKind_ == 0 ? ClippingLevelOf(copy) : 0;
+            if (level != 0) {
+                const int code = ApplyClippingStage(w0, level);
                 if (code != kOk) return stop(code);
             }
         }
@@ -956,8 +962,9 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
         }
         ApplySaturationClipping(w0, pixels, copy.imageType, offsetApplied, false);
         if (!ApplyDefectAndLaterStages(w0, copy)) return stop(kCalibrationFailure);
-        if (generationKind_ == 0 && settings_.main.Cfg_EnableClipping && (copy.actualCorrection & kOptSwGain)) {
-            const int code = ApplyClippingStage(w0, -1);
+        const int level = generationKind_ == 0 ? ClippingLevelOf(copy) : 0;
+        if (level != 0) {
+            const int code = ApplyClippingStage(w0, level);
             if (code != kOk) return stop(code);
         }
         if (log_) log_->debug(u"Push image.");
@@ -1034,6 +1041,15 @@ bool CCalibration::ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &co
     if (m.Cfg_EnableSpliceGain && !preview) ApplySpliceGainStage(image);
     if (active_.spliceDefect && !preview) ApplySpliceDefectStage(image);
     if (generationKind_ != 0) return true;
+    if (gridRemovalActive_ && !preview) {
+        gridFilter_.Apply(image);
+        if (hasDefect) ApplyDefectStage(image, false, false, false);
+    }
+    if (m.Cfg_EnableOdml && !preview) {
+        if (log_) log_->info(u"OD_ML.");
+        ApplyOdmlStage(image, (copy.actualCorrection & kOptHwGain) != 0, 0);
+        if (log_) log_->info(u"~OD_ML.");
+    }
     if (hasDefect && settings_.defect.Cfg_ExtraLineDftMethod > 0 && !preview && (gridRemovalActive_ || !gridPreProcess_))
         ApplyDefectStage(image, false, true, true);
     return true;
@@ -1104,6 +1120,42 @@ int CCalibration::ApplySpliceGainStage(uint16_t *image) {
 }
 
 int CCalibration::ApplySpliceDefectStage(uint16_t *) { return kOk; }
+
+int CCalibration::ClippingLevelOf(const fpd::FrameInfo &copy) const {
+    const int gridLevel = settings_.grid.Cfg_GrClippingValue;
+    if (gridRemovalActive_ && copy.imageType != fpd::kFramePreview && gridLevel > 0) return gridLevel;
+    return settings_.main.Cfg_EnableClipping && (copy.actualCorrection & kOptSwGain) ? -1 : 0;
+}
+
+void CCalibration::ApplyOdmlStage(uint16_t *image, bool clip, int purpose) {
+    const MainSettings &m = settings_.main;
+    if (!image || (purpose == 2 && !m.Cfg_OdmlEnableWhenGenGain) || (purpose == 3 && !m.Cfg_OdmlEnableWhenGenDefect))
+        return;
+    if (log_) log_->debug(u"To apply OD_ML calibration.");
+    const Margins &d = dummyRect_;
+    if (odmlFilter_.Ready()) {
+        if (d.left != 0 || d.right != 0) {
+            uint16_t *scratch = WorkBuffer(kOdmlScratch, -1);
+            if (!scratch) return;
+            const int w = width_ - d.left - d.right, h = height_ - d.top - d.bottom;
+            auto inner = [&](int r) {
+                return image + static_cast<std::size_t>(d.top + r) * static_cast<std::size_t>(width_) +
+                       static_cast<std::size_t>(d.left);
+            };
+            for (int r = 0; r < h; ++r)
+                std::memcpy(scratch + static_cast<std::size_t>(r) * static_cast<std::size_t>(w), inner(r),
+                            static_cast<std::size_t>(w) * 2);
+            odmlFilter_.Apply(scratch, clip);
+            for (int r = 0; r < h; ++r)
+                std::memcpy(inner(r), scratch + static_cast<std::size_t>(r) * static_cast<std::size_t>(w),
+                            static_cast<std::size_t>(w) * 2);
+        } else {
+            odmlFilter_.Apply(image + static_cast<std::size_t>(std::max(0, d.top)) * static_cast<std::size_t>(width_),
+                              clip);
+        }
+    }
+    if (log_) log_->debug(u"Applied OD_ML calibration.");
+}
 
 void CCalibration::ApplyLowClipping(uint16_t *image) {
     const int limit = depth16_ ? 65535 : 16383;

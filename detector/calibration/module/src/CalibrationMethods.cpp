@@ -172,11 +172,30 @@ int CCalibrationMethods::Prepare(const MethodsPrepareArgs &a, int *step) {
     } else {
         ReleaseOffset();
     }
+    // Step 4: grid-line filter.
+    if (a.gridReady) *a.gridReady = false;
+    if (a.gridFilter) {
+        if (a.option & 0x1000000u) {
+            if (a.gridFilter->SetUpFromSettings(settings_.grid, settings_.grid.Cfg_GrBranch, width_, height_) != 0)
+                return fail(3001, 4);
+            if (a.gridReady) *a.gridReady = true;
+        } else {
+            a.gridFilter->Release();
+        }
+    }
     // Step 5: registration, for every TFT but the last.
     if ((a.secondOptions & 0x2u) && !a.lastTft && settings_.main.Cfg_EnableRegistration)
         LoadRegistrationTemplate();
     else
         ReleaseRegistration();
+    // Step 6: OD_ML, for the image inside its margins (once the image has a size).
+    if (settings_.main.Cfg_EnableOdml && a.odmlFilter && width_ > 0 && height_ > 0) {
+        const Margins m = WindowMargins();
+        const int w = width_ - m.left - m.right, h = height_ - m.top - m.bottom;
+        OdmlFilter &f = *a.odmlFilter;
+        if (!(f.Ready() && f.width() == w && f.height() == h) && f.SetUp(w, h, settings_.main.odml) != 0)
+            return fail(3001, 6);
+    }
     // Step 0: scratch map.
     if (scratch_.size() != Pixels()) {
         ReleaseScratch();

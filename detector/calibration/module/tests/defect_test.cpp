@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -421,9 +423,16 @@ protected:
         object.reset();
         DefectTest::TearDown();
     }
-    int Init() {
+    int Init(int width = kW, int height = kH) {
         object.reset(new morvane::CDynamicCalibration);
-        return object->Init(&host, kW, kH, kW, kH, fpd::StringToWString(work.string()).c_str(), u"", 0);
+        return object->Init(&host, width, height, width, height, fpd::StringToWString(work.string()).c_str(), u"",
+                            0);
+    }
+    std::string Log() const {
+        std::ifstream in((work / "calibration.log").string());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
     void WriteOffsetAndGain() {
         const std::vector<uint16_t> offset(kW * kH, 200);
@@ -568,6 +577,101 @@ TEST_F(RoadTest, PostOffsetPreviewUsesTheOffsetTemplate) {
     EXPECT_EQ(host.finished[1].info.imageType, fpd::kFrameDarkAfter);
     EXPECT_EQ(host.finished[1].info.actualCorrection, 0x60000u);
     EXPECT_EQ(host.finished[1].pixels, std::vector<uint16_t>(kW * kH, 2420));
+}
+
+// Mean amplitude over the rows of the component at f cycles per pixel along the row.
+double RowAmplitude(const std::vector<uint16_t> &img, int width, int height, double f) {
+    double total = 0;
+    for (int y = 0; y < height; ++y) {
+        double mean = 0, re = 0, im = 0;
+        for (int x = 0; x < width; ++x) mean += img[static_cast<std::size_t>(y * width + x)];
+        mean /= width;
+        for (int x = 0; x < width; ++x) {
+            const double v = img[static_cast<std::size_t>(y * width + x)] - mean;
+            re += v * std::cos(2 * M_PI * f * x);
+            im -= v * std::sin(2 * M_PI * f * x);
+        }
+        total += 2 * std::hypot(re, im) / width;
+    }
+    return total / height;
+}
+
+// Grid removal: the defect pass, the grid-line filter, the defect pass again, then OD_ML, in
+// that order, and the grid clip level; a preview frame skips them all.
+TEST_F(RoadTest, GridLineStageRemovesTheGridBetweenTwoDefectPasses) {
+    constexpr int n = 256;
+    constexpr double f = 112.0 / n;
+    std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n[od-ml]\nCfg_EnableOdml=1\nCfg_OdmlEnableP=0\nCfg_OdmlEnableW=0\n";
+    // A small image: the detector searches from bin 60 of 128.
+    std::ofstream((work / "gr.ini").string())
+        << "[std]\nCfg_GrClippingValue=2080\nCfg_GrBranch=2\nCfg_GrLineRange=60\nCfg_GrScratchLine=20\n";
+    WriteDefect(MapWith({40 * n + 40}, n, n), n, n);
+    ASSERT_EQ(Init(n, n), 0);
+    host.Override(5022, 0x1000000);
+    ASSERT_EQ(object->PrepareCorrection(0x1000000, 0, false), 0);
+    std::vector<uint16_t> frame(n * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            frame[static_cast<std::size_t>(y * n + x)] = static_cast<uint16_t>(std::lround(2000 + 100 * std::sin(2 * M_PI * f * x)));
+    frame[40 * n + 40] = 9000;
+    for (int type : {fpd::kFrameLight, fpd::kFramePreview}) {
+        SCOPED_TRACE(type);
+        host.finished.clear();
+        const std::size_t before = Log().size();
+        fpd::FrameInfo info{};
+        info.imageType = type;
+        object->PushImage(frame.data(), n * n * 2, &info);
+        ASSERT_EQ(host.finished.size(), 1u);
+        const std::vector<uint16_t> &out = host.finished[0].pixels;
+        const std::string log = Log().substr(before);
+        if (type == fpd::kFramePreview) {
+            // Without the software defect bit a preview gets neither the defect pass nor a filter.
+            EXPECT_EQ(log.find("OD_ML."), std::string::npos);
+            EXPECT_EQ(out, frame);
+            continue;
+        }
+        EXPECT_LT(RowAmplitude(out, n, n, f), 10);
+        EXPECT_LT(out[40 * n + 40], 2100);
+        // The grid clip level replaces the ordinary clipping.
+        EXPECT_LE(*std::max_element(out.begin(), out.end()), 2080);
+        const std::size_t first = log.find("Applied defect calibration.");
+        const std::size_t second = log.find("Applied defect calibration.", first + 1);
+        const std::size_t odml = log.find("OD_ML.");
+        ASSERT_NE(second, std::string::npos);
+        ASSERT_NE(odml, std::string::npos);
+        EXPECT_LT(second, odml);
+        EXPECT_NE(log.find("~OD_ML."), std::string::npos);
+    }
+}
+
+// OD_ML inside the dummy margins: the margins stay as they came.
+TEST_F(RoadTest, OdmlWorksInsideTheMargins) {
+    constexpr int n = 64;
+    std::ofstream((work / "calib.ini").string())
+        << "[offset]\nCfg_Base=100\n[od-ml]\nCfg_EnableOdml=1\nCfg_OdmlEnableP=0\nCfg_OdmlEnableW=1\nCfg_OdmlWA=2\n"
+           "Cfg_OdmlWB=4\nCfg_OdmlWC=8\nCfg_OdmlWP=2\n[non-full-field]\n"
+           "Cfg_NFFDummyLeft=3\nCfg_NFFDummyTop=2\nCfg_NFFDummyRight=4\nCfg_NFFDummyBottom=1\n"
+           "Cfg_NFFInfoDummyLeft=0\nCfg_NFFInfoDummyTop=0\nCfg_NFFInfoDummyRight=0\nCfg_NFFInfoDummyBottom=0\n";
+    ASSERT_EQ(Init(n, n), 0);
+    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    // Rows alternately 30 above and below 2000: a row pattern for the row group.
+    std::vector<uint16_t> frame(n * n);
+    for (int y = 0; y < n; ++y) std::fill_n(frame.begin() + y * n, n, uint16_t(y % 2 ? 2030 : 1970));
+    fpd::FrameInfo info{};
+    info.imageType = fpd::kFrameLight;
+    object->PushImage(frame.data(), n * n * 2, &info);
+    ASSERT_EQ(host.finished.size(), 1u);
+    const std::vector<uint16_t> &out = host.finished[0].pixels;
+    bool innerChanged = false;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * n + x);
+            if (x < 3 || x >= n - 4 || y < 2 || y >= n - 1)
+                EXPECT_EQ(out[i], frame[i]) << x << "," << y;
+            else
+                innerChanged = innerChanged || out[i] != frame[i];
+        }
+    EXPECT_TRUE(innerChanged);
 }
 
 }  // namespace

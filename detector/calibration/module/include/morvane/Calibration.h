@@ -183,6 +183,10 @@ protected:
     virtual int ApplyDefectStage(uint16_t *image, bool gridPre, bool swDefectOff, bool extraLinePass);
     virtual int ApplySpliceGainStage(uint16_t *image);
     virtual int ApplySpliceDefectStage(uint16_t *image);
+    // purpose: 0 correction, offset and dark frames; 2 gain and 3 defect generation frames.
+    virtual void ApplyOdmlStage(uint16_t *image, bool clip, int purpose);
+    // The clipping step's level for a frame: -1 none asked, 0 no clipping.
+    int ClippingLevelOf(const fpd::FrameInfo &copy) const;
     // The defect stage and what follows it in the ordinary correction of a frame; false when
     // a stage failed (the flow then ends).
     bool ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy);
@@ -258,6 +262,9 @@ protected:
     std::unique_ptr<SizeParams> sizeParams_;
     std::unique_ptr<fpd::portable::ParamSettingBySdkIniParser> paramSource_;
     ActiveParams active_;
+    // The object's own filters.
+    GridLineFilter gridFilter_;
+    OdmlFilter odmlFilter_;
 };
 
 }  // namespace morvane

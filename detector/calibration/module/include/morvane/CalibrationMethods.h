@@ -11,7 +11,9 @@
 #include "morvane/ClusterDefectCorrector.h"
 #include "morvane/DefectKernels.h"
 #include "morvane/DefectLineByPointMatching.h"
+#include "morvane/GridLineFilter.h"
 #include "morvane/Lanes.h"
+#include "morvane/OdmlFilter.h"
 #include "morvane/Settings.h"
 #include "morvane/Support.h"
 
@@ -31,6 +33,10 @@ struct MethodsPrepareArgs {
     bool lastTft = false;
     const FpdParams *fpd = nullptr;
     const SizeParams *size = nullptr;
+    // The calibration object's own filters, set up for the image (OD_ML: inside the margins).
+    GridLineFilter *gridFilter = nullptr;
+    OdmlFilter *odmlFilter = nullptr;
+    bool *gridReady = nullptr;
 };
 
 struct GainTables {
