@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 
@@ -407,6 +409,11 @@ enum : int {
     kAttrCurrentOption = 5022,
     kAttrAuthority = 5011,
     kAttrPreviewEnable = 508,
+    kAttrFusion = 315,
+    kAttrPreviewWidth = 5009,
+    kAttrPreviewHeight = 5010,
+    kAttrConfigCode = 2093,
+    kAuthorityRawImage = 0x1,
     kAuthorityTest = 0x2000,
 };
 
@@ -697,6 +704,10 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
                 }
             }
             offsetType_ = methods_.front()->GetOffsetType();
+            if (GetIntAttr(kAttrFusion, 0) == 1)
+                fusionImage_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+            else
+                std::vector<uint16_t>().swap(fusionImage_);
             const std::size_t n = static_cast<std::size_t>(tftCount_) * static_cast<std::size_t>(width_) *
                                   static_cast<std::size_t>(height_);
             if (n != workPixels_) {
@@ -773,6 +784,13 @@ int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::Fr
                         copy.tftBit, tftMask_);
         exposureReference_ = copy.hostReference;
         defectLine_ = defectStatus_ = -1;
+        {
+            boost::system::error_code ec;
+            stepImagesAllowed_ = settings_.main.Cfg_EnableSaveStepImg &&
+                                 (GetIntAttr(kAttrAuthority, 0) & kAuthorityRawImage) != 0 &&
+                                 boost::filesystem::is_directory(NarrowPath(subsetFolder_ + u"stepimg"), ec);
+        }
+        if (stepImagesAllowed_) SaveStepImage(pixels, "push", copy.imageType);
         if (copy.imageType == fpd::kFrameGhostDark) {
             PushGhostDarkFrame(pixels, copy);
             return kOk;
@@ -846,6 +864,7 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
         if (code != kOk) return stop(code);
         offsetApplied = true;
         copy.actualCorrection |= offsetBit | (withGain ? kOptSwGain : 0u);
+        if (stepImagesAllowed_) SaveStepImage(w0, withGain ? "offset-gain" : "offset", copy.imageType);
     }
     if (generationKind_ == 0 || generationKind_ == 5) {
         CCalibrationMethods *methods = CurrentMethods();
@@ -853,6 +872,7 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
             const int code = ApplyGainStage(w0);
             if (code != kOk) return stop(code);
             copy.actualCorrection |= kOptSwGain;
+            if (stepImagesAllowed_) SaveStepImage(w0, "gain", copy.imageType);
         }
         if (copy.imageType == fpd::kFramePreExposure && GetIntAttr(kAttrExpMode, 0) == 2) {
             if (log_) log_->info(u"Now frame of pre-exposure.");
@@ -863,6 +883,7 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
             if (level != 0) {
                 const int code = ApplyClippingStage(w0, level);
                 if (code != kOk) return stop(code);
+                if (stepImagesAllowed_) SaveStepImage(w0, "clipping", copy.imageType);
             }
         }
         if (log_) log_->debug(u"Push image.");
@@ -952,6 +973,7 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
         if (code != kOk) return stop(code);
         offsetApplied = true;
         copy.actualCorrection |= withGain ? (kOptSwPreOffset | kOptSwGain) : kOptSwPreOffset;
+        if (stepImagesAllowed_) SaveStepImage(w0, withGain ? "offset-gain" : "offset", copy.imageType);
     }
     if (generationKind_ == 0 || generationKind_ == 5) {
         CCalibrationMethods *methods = CurrentMethods();
@@ -959,6 +981,7 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
             const int code = ApplyGainStage(w0);
             if (code != kOk) return stop(code);
             copy.actualCorrection |= kOptSwGain;
+            if (stepImagesAllowed_) SaveStepImage(w0, "gain", copy.imageType);
         }
         ApplySaturationClipping(w0, pixels, copy.imageType, offsetApplied, false);
         if (!ApplyDefectAndLaterStages(w0, copy)) return stop(kCalibrationFailure);
@@ -966,6 +989,7 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
         if (level != 0) {
             const int code = ApplyClippingStage(w0, level);
             if (code != kOk) return stop(code);
+            if (stepImagesAllowed_) SaveStepImage(w0, "clipping", copy.imageType);
         }
         if (log_) log_->debug(u"Push image.");
     }
@@ -1037,6 +1061,7 @@ bool CCalibration::ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &co
     if (hasDefect && (!swOff || pre)) {
         if (ApplyDefectStage(image, pre, swOff, false) != kOk) return false;
         copy.actualCorrection |= kOptSwDefect;
+        if (stepImagesAllowed_) SaveStepImage(image, "defect", copy.imageType);
     }
     if (m.Cfg_EnableSpliceGain && !preview) ApplySpliceGainStage(image);
     if (active_.spliceDefect && !preview) ApplySpliceDefectStage(image);
@@ -1121,6 +1146,153 @@ int CCalibration::ApplySpliceGainStage(uint16_t *image) {
 
 int CCalibration::ApplySpliceDefectStage(uint16_t *) { return kOk; }
 
+void CCalibration::ApplyFlatImageStage(uint16_t *image) {
+    if (!image) return;
+    if (log_) log_->debug(u"To apply calibration by flat image.");
+    int code = kOk;
+    std::string what;
+    try {
+        char name[64];
+        std::snprintf(name, sizeof name, "flat_%dx%d", width_, height_);
+        std::ifstream in(WorkDirNarrow() + "Correct/" + name, std::ios::binary);
+        const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+        std::vector<uint16_t> flat(n);
+        if (!in || !in.read(reinterpret_cast<char *>(flat.data()), static_cast<std::streamsize>(n * 2))) {
+            code = 11;
+        } else if (!proxy_->GhostCorrect) {
+            code = kNotImplemented;
+        } else {
+            const MainSettings &m = settings_.main;
+            const int clip = (offsetType_ == 1 || offsetType_ == 3) ? m.Cfg_ClippingPreValue : m.Cfg_ClippingPostValue;
+            code = proxy_->GhostCorrect(image, flat.data(), width_, height_, clip);
+        }
+    } catch (const std::exception &e) {
+        what = e.what();
+        code = kCalibrationFailure;
+    }
+    if (code == kOk) {
+        if (log_) log_->debug(u"Applied calibration by flat image.");
+    } else if (log_) {
+        log_->warn(u"Failed to apply calibration by flat image...(%d, Exception: %s)", code < 1 ? 3001 : code, what);
+    }
+}
+
+void CCalibration::ApplyRegistrationStage(uint16_t *image) {
+    if (log_) log_->debug(u"To do image registration.");
+    try {
+        // The library's entry takes no table: the registration data stay with the TFT's methods.
+        const int code = proxy_->Registration ? proxy_->Registration(image, width_, height_, 0) : kNotImplemented;
+        if (code == kOk) {
+            if (log_) log_->debug(u"Done image registration.");
+        } else if (log_) {
+            log_->alarm(u"Failed to do image registration...(%d)", code);
+        }
+    } catch (const std::exception &e) {
+        if (log_) log_->alarm(u"Failed to do image registration...(%d, Exception: %s)", 2, e.what());
+    }
+}
+
+void CCalibration::ApplyFusionStage(uint16_t *image) {
+    if (log_) log_->debug(u"To do image fusion.");
+    const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    try {
+        const uint16_t *all = WorkBuffer(kWorkImage, 0);  // the TFT images one after the other
+        if (fusionImage_.size() != n) fusionImage_.assign(n, 0);
+        std::memcpy(fusionImage_.data(), image, n * 2);
+        const int code = proxy_->Fusion && all ? proxy_->Fusion(fusionImage_.data(), std::min(tftCount_, 32), all,
+                                                                width_, height_, 0)
+                                               : kNotImplemented;
+        std::memcpy(image, fusionImage_.data(), n * 2);
+        if (code == kOk) {
+            if (log_) log_->debug(u"Done image fusion.");
+        } else if (log_) {
+            log_->alarm(u"Failed to do image fusion...(%d)", code);
+        }
+    } catch (const std::exception &e) {
+        if (log_) log_->alarm(u"Failed to do image fusion...(%d, Exception: %s)", 2, e.what());
+    }
+}
+
+void CCalibration::SaveStepImage(const uint16_t *pixels, const char *stage, int imageType) {
+    if (!pixels || !stage) return;
+    if (!(GetIntAttr(kAttrAuthority, 0) & kAuthorityRawImage)) {
+        if (log_) log_->warn(u"Failed to save step image without authority of RAW!");
+        return;
+    }
+    const std::string folder = fpd::WStringToString(subsetFolder_) + "stepimg/";
+    boost::system::error_code ec;
+    if (!boost::filesystem::is_directory(folder, ec)) return;
+    std::size_t bytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 2;
+    if (imageType == fpd::kFramePreview) {
+        const std::size_t previewBytes = static_cast<std::size_t>(std::max(0, GetIntAttr(kAttrPreviewWidth, 0))) *
+                                         static_cast<std::size_t>(std::max(0, GetIntAttr(kAttrPreviewHeight, 0))) * 2;
+        bytes = std::min(bytes, previewBytes);  // never more than the pixels hold
+    }
+    char name[160];
+    std::string path;
+    if (boost::filesystem::is_directory(folder + "time", ec)) {
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t t = std::chrono::system_clock::to_time_t(now);
+        std::tm local{};
+        localtime_r(&t, &local);
+        const int ms = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+        std::snprintf(name, sizeof name, "%04d%02d%02d%02d%02d%02d%03d_%x_%s_%dx%d.raw", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms,
+                      static_cast<unsigned>(imageType & 0xFFFF), stage, width_, height_);
+        path = folder + "time/" + name;
+    } else {
+        std::snprintf(name, sizeof name, "%x_%s_%dx%d.raw", static_cast<unsigned>(imageType), stage, width_, height_);
+        path = folder + name;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(pixels), static_cast<std::streamsize>(bytes));
+}
+
+bool CCalibration::IsGosMode() {
+    const int sub = GetIntAttr(kAttrSubProduct, 0);
+    if (sub == 0) return true;
+    const std::string code = GetStrAttr(kAttrConfigCode);
+    return sub == 10 && code.size() >= 7 && code[6] == 'G';
+}
+
+bool CCalibration::IsProduct128() { return GetIntAttr(kAttrProductNo, 0) == 128; }
+
+bool CCalibration::IsPairedFrameProduct() {
+    const int product = GetIntAttr(kAttrProductNo, 0);
+    if (product == 58) return true;
+    static const std::initializer_list<int> paired = {61, 98, 109, 123, 166, 167};
+    return std::find(paired.begin(), paired.end(), product) != paired.end() && GetIntAttr(kAttrExpMode, 0) == 129;
+}
+
+bool CCalibration::IsProduct45() { return GetIntAttr(kAttrProductNo, 0) == 45; }
+
+bool CCalibration::IsFlatImageCalibrationEnabled() {
+    return settings_.main.Cfg_EnableCalibrationByFlatImage && GetIntAttr(kAttrProductNo, 0) == 159 &&
+           GetIntAttr(kAttrExpMode, 0) == 1;
+}
+
+void CCalibration::GetSpliceColumns(std::vector<int32_t> &out) {
+    out.assign(3, 0);
+    const int product = GetIntAttr(kAttrProductNo, 0);
+    if (product != 87 && product != 97 && product != 104 && product != 125) return;
+    const int x = regionPartial_ ? regionX_ : 0;
+    std::vector<int32_t> columns;
+    if (GetIntAttr(kAttrSubProduct, 0) == 6) {
+        if (product != 104 && x <= 1512 && x + width_ > 1512) columns.push_back(1512 - x);
+    } else if (GetIntAttr(kAttrBinning, 0) == 0) {
+        if (regionPartial_) {
+            const int d = 750 - x % 751;
+            if (d < width_)
+                for (int c = d; c < width_; c += 751) columns.push_back(c);
+        } else {
+            for (int k = 0; k < width_ / 751; ++k) columns.push_back(750 + 751 * k);
+        }
+    }
+    out[1] = static_cast<int32_t>(columns.size());
+    out.insert(out.end(), columns.begin(), columns.end());
+}
+
 int CCalibration::ClippingLevelOf(const fpd::FrameInfo &copy) const {
     const int gridLevel = settings_.grid.Cfg_GrClippingValue;
     if (gridRemovalActive_ && copy.imageType != fpd::kFramePreview && gridLevel > 0) return gridLevel;
@@ -1169,6 +1341,20 @@ void CCalibration::ApplyLowClipping(uint16_t *image) {
 
 int CCalibration::FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &copy, int32_t extra) {
     const MainSettings &m = settings_.main;
+    if (stepImagesAllowed_) SaveStepImage(image, "corrected", copy.imageType);
+    if (proxy_ && generationKind_ == 0 && IsFlatImageCalibrationEnabled()) ApplyFlatImageStage(image);
+    if (proxy_ && m.Cfg_EnableRegistration) {
+        const CCalibrationMethods *methods = CurrentMethods();
+        if (methods && !methods->IsLastTft() && methods->GetRegistrationData() &&
+            (!generationRecord_ || generationRecord_->template_routine != 13))
+            ApplyRegistrationStage(image);
+    }
+    if (proxy_ && tftCount_ > 1 && GetIntAttr(kAttrFusion, 0) == 1 && generationKind_ == 0 &&
+        (!generationRecord_ || generationRecord_->template_routine == 0)) {
+        // The sub-images of one exposure come in TFT order; only the last one goes back.
+        if (currentTft_ != tftCount_ - 1) return tftCount_ - 1;
+        ApplyFusionStage(image);
+    }
     if (image && m.Cfg_EnableFillDummy) {
         const uint16_t top = depth16_ ? 0xFFFF : 0x3FFF;
         const Margins &d = dummyRect_;
@@ -1180,10 +1366,15 @@ int CCalibration::FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &cop
             }
         }
     }
+    if (image && m.Cfg_EnableFillDummy && stepImagesAllowed_) SaveStepImage(image, "filldummy", copy.imageType);
     if (image && m.Cfg_EnableFillChamfering && m.Cfg_ChamferingLength > 0) {
         if (CCalibrationMethods *methods = CurrentMethods()) methods->FillChamfer<uint16_t>(image, 0);
+        if (stepImagesAllowed_) SaveStepImage(image, "fill_chamfering", copy.imageType);
     }
-    if (image && m.Cfg_EnableLowClipping) ApplyLowClipping(image);
+    if (image && m.Cfg_EnableLowClipping) {
+        ApplyLowClipping(image);
+        if (stepImagesAllowed_) SaveStepImage(image, "low_clipping", copy.imageType);
+    }
     if (!sink_) {
         if (TimeStatisticEnabled(2)) AddTimeStatistic(2, MillisecondsOf(finishTimer_));
         return 0;

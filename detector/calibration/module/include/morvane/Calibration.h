@@ -185,6 +185,19 @@ protected:
     virtual int ApplySpliceDefectStage(uint16_t *image);
     // purpose: 0 correction, offset and dark frames; 2 gain and 3 defect generation frames.
     virtual void ApplyOdmlStage(uint16_t *image, bool clip, int purpose);
+    // The finishing stages done by the correction library; each logs its own failure.
+    virtual void ApplyFlatImageStage(uint16_t *image);
+    virtual void ApplyRegistrationStage(uint16_t *image);
+    virtual void ApplyFusionStage(uint16_t *image);
+    // In the folder "stepimg" of the subset folder, when this frame may have step images.
+    virtual void SaveStepImage(const uint16_t *pixels, const char *stage, int imageType);
+    virtual bool IsGosMode();
+    virtual bool IsProduct128();
+    virtual bool IsPairedFrameProduct();
+    virtual bool IsProduct45();
+    virtual bool IsFlatImageCalibrationEnabled();
+    // Splice columns of the products with chip seams: {0, count, 0, positions...}.
+    virtual void GetSpliceColumns(std::vector<int32_t> &out);
     // The clipping step's level for a frame: -1 none asked, 0 no clipping.
     int ClippingLevelOf(const fpd::FrameInfo &copy) const;
     // The defect stage and what follows it in the ordinary correction of a frame; false when
@@ -265,6 +278,8 @@ protected:
     // The object's own filters.
     GridLineFilter gridFilter_;
     OdmlFilter odmlFilter_;
+    std::vector<uint16_t> fusionImage_;
+    bool stepImagesAllowed_ = false;
 };
 
 }  // namespace morvane
