@@ -410,6 +410,8 @@ enum : int {
     kAttrAuthority = 5011,
     kAttrPreviewEnable = 508,
     kAttrFusion = 315,
+    kAttrPga = 2030,
+    kAttrDelayTime = 2023,
     kAttrPreviewWidth = 5009,
     kAttrPreviewHeight = 5010,
     kAttrConfigCode = 2093,
@@ -840,6 +842,7 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
     const uint16_t *dark = nullptr;
     uint32_t offsetBit = kOptSwPreOffset;
     bool runOffset = offsetType_ == 3;
+    if (offsetType_ == 4 && !darkAfterLight && copy.imageType == fpd::kFrameLight) UpdateGhostInterval(copy);
     if (offsetType_ == 4 && darkAfterLight) {
         if (lastOfExposure()) waitingForDark_ = false;
         dark = pixels;
@@ -878,7 +881,7 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
             if (log_) log_->info(u"Now frame of pre-exposure.");
         } else {
             ApplySaturationClipping(w0, w1, copy.imageType, offsetApplied, false);
-            if (!ApplyDefectAndLaterStages(w0, copy)) return stop(kCalibrationFailure);
+            if (!ApplyDefectAndLaterStages(w0, copy, false)) return stop(kCalibrationFailure);
             const int level = generationKind_ == 0 ? ClippingLevelOf(copy) : 0;
             if (level != 0) {
                 const int code = ApplyClippingStage(w0, level);
@@ -961,6 +964,7 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
         return;
     }
     CopyToWorkBuffer(pixels, count, kWorkImage, -1);
+    UpdateGhostInterval(copy);
     const bool withGain = UseOffsetWithGain();
     auto stop = [&](int code) {
         if (log_)
@@ -984,7 +988,7 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
             if (stepImagesAllowed_) SaveStepImage(w0, "gain", copy.imageType);
         }
         ApplySaturationClipping(w0, pixels, copy.imageType, offsetApplied, false);
-        if (!ApplyDefectAndLaterStages(w0, copy)) return stop(kCalibrationFailure);
+        if (!ApplyDefectAndLaterStages(w0, copy, true)) return stop(kCalibrationFailure);
         const int level = generationKind_ == 0 ? ClippingLevelOf(copy) : 0;
         if (level != 0) {
             const int code = ApplyClippingStage(w0, level);
@@ -1051,7 +1055,7 @@ int CCalibration::ApplyGainStage(uint16_t *image) {
     return kOk;
 }
 
-bool CCalibration::ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy) {
+bool CCalibration::ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool paired) {
     const MainSettings &m = settings_.main;
     CCalibrationMethods *methods = CurrentMethods();
     const bool preview = copy.imageType == fpd::kFramePreview;
@@ -1062,6 +1066,17 @@ bool CCalibration::ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &co
         if (ApplyDefectStage(image, pre, swOff, false) != kOk) return false;
         copy.actualCorrection |= kOptSwDefect;
         if (stepImagesAllowed_) SaveStepImage(image, "defect", copy.imageType);
+    }
+    // Ghost: the products with a dynamic ghost and product 58 judge their exposures with the
+    // dynamic calibration; here the frames of the other products.
+    const bool ghostCommon = m.Cfg_EnableGhost && generationKind_ == 0 && methods && methods->HasGain() && !swOff &&
+                             ghostInterval_ <= m.Cfg_GhostIntervalTime;
+    const bool ghost = paired ? ghostCommon && offsetType_ == 3 : ghostCommon && !preview && offsetType_ == 4;
+    if (ghost) {
+        if (ApplyVandrelGhostStage(image) != kOk) return false;
+        if (stepImagesAllowed_) SaveStepImage(image, "g", copy.imageType);
+    } else if (paired && log_) {
+        log_->debug(u"Push image...Acquired light frame (Ghost calibration not actived).");
     }
     if (m.Cfg_EnableSpliceGain && !preview) ApplySpliceGainStage(image);
     if (active_.spliceDefect && !preview) ApplySpliceDefectStage(image);
@@ -1145,6 +1160,79 @@ int CCalibration::ApplySpliceGainStage(uint16_t *image) {
 }
 
 int CCalibration::ApplySpliceDefectStage(uint16_t *) { return kOk; }
+
+void CCalibration::UpdateGhostInterval(const fpd::FrameInfo &copy) {
+    ghostInterval_ = lastLightTick_ != 0 ? static_cast<double>(static_cast<uint32_t>(copy.captureTime - lastLightTick_)) * 0.001
+                                         : settings_.main.Cfg_GhostIntervalTime + 1000;
+    lastLightTick_ = copy.captureTime;
+}
+
+int CCalibration::ApplyVandrelGhostStage(uint16_t *image) {
+    CCalibrationMethods *methods = CurrentMethods();
+    if (!image || !methods) {
+        if (log_) log_->warn(u"Failed to apply Vandrel calibration.");
+        return kCalibrationFailure;
+    }
+    if (!methods->GetOffsetData()) methods->LoadOffsetTemplate(nullptr);
+    if (!methods->GetOffsetData()) {
+        if (log_) log_->warn(u"Failed to apply Vandrel calibration, for lacking of pre-offset template.");
+        return kCalibrationFailure;
+    }
+    if (log_) log_->debug(u"To apply Vandrel calibration.");
+    const MainSettings &m = settings_.main;
+    GhostJob job;
+    job.ghostFrame = WorkBuffer(kDarkFrame, -1);
+    job.method = static_cast<int16_t>(m.Cfg_GhostMethod);
+    job.width = static_cast<uint16_t>(width_);
+    job.height = static_cast<uint16_t>(height_);
+    job.offsetTemplate = methods->GetOffsetData();
+    job.bitDepth = depth16_ ? 16 : 14;
+    job.base = static_cast<uint16_t>(m.Cfg_Base);
+    if (!(fpdParams_ && fpdParams_->flags[FpdParams::kEnableFactoryTemplate])) {
+        const GainTables &g = methods->Gain();
+        job.gainPoints = g.count;
+        job.gainTemplates = g.planes.empty() ? nullptr : g.planes.data();
+        job.gainLevels = g.levels.empty() ? nullptr : g.levels.data();
+    }
+    if (const DefectTables *d = methods->GetDefectTables()) {
+        job.defectMap = d->map.data();
+        job.linePairs = d->linePairs.empty() ? nullptr : d->linePairs.data();
+        job.linePairCount = static_cast<uint16_t>(d->linePairCount);
+    }
+    job.marginLeft = static_cast<uint16_t>(std::max(0, dummyRect_.left));
+    job.marginTop = static_cast<uint16_t>(std::max(0, dummyRect_.top));
+    job.marginRight = static_cast<uint16_t>(std::max(0, dummyRect_.right));
+    job.marginBottom = static_cast<uint16_t>(std::max(0, dummyRect_.bottom));
+    job.smoothRadius = static_cast<uint8_t>(std::max(0, m.Cfg_GhostSmoothRaidus));
+    job.t = ghostInterval_;
+    job.workBuffer = WorkBuffer(kLightCopy, -1);
+    GhostCoefficients set = m.postGhost;
+    if (ImageFlowKind(0) == 3) {
+        set = m.ghost;
+    } else {
+        const int pga = GetIntAttr(kAttrPga, 0), delay = GetIntAttr(kAttrDelayTime, 0);
+        if (pga == 7 && delay == 1000)
+            set = m.postGhost_7_1;
+        else if (pga == 7 && delay == 2000)
+            set = m.postGhost_7_2;
+        if (log_) log_->debug(u"pga=%d, delaytime=%d).", pga, delay);
+    }
+    job.a = set.A;
+    job.b = set.B;
+    job.c = set.C;
+    job.d = set.D;
+    job.k = set.K;
+    double k1 = 0;
+    uint16_t level = 0;
+    methods->ApplyGhostCorrection(image, job, &k1, &level);
+    if (log_) {
+        if (GetIntAttr(kAttrAuthority, 0) & kAuthorityTest)
+            log_->debug(u"Applied Vandrel calibration (t=%.6f, k1=%.6f, v=%d).", job.t, k1, level);
+        else
+            log_->debug(u"Applied Vandrel calibration.");
+    }
+    return kOk;
+}
 
 void CCalibration::ApplyFlatImageStage(uint16_t *image) {
     if (!image) return;

@@ -631,6 +631,18 @@ int CCalibrationMethods::ApplyDefectCorrection(uint16_t *image, int line, int st
     return 0;
 }
 
+int CCalibrationMethods::ApplyGhostCorrection(uint16_t *image, const GhostJob &job, double *factor, uint16_t *level) {
+    if (!image) return 20;
+    try {
+        const MainSettings &m = settings_.main;
+        morvane::ApplyGhostCorrection(m.Cfg_AutoParellelLanesOfGhost, m.Cfg_ParellelLanesOfGhost, image, image, &job,
+                                      factor, level, &pool_);
+        return 0;
+    } catch (const std::exception &) {
+        return 3001;
+    }
+}
+
 // ---- splice seam ------------------------------------------------------------------------
 
 void CCalibrationMethods::InterpolateSeamLine(uint16_t *image, int line, bool column) const {

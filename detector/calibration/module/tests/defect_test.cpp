@@ -674,4 +674,34 @@ TEST_F(RoadTest, OdmlWorksInsideTheMargins) {
     EXPECT_TRUE(innerChanged);
 }
 
+// Post-offset ghost correction: only for a light frame whose previous light frame is at most
+// the ghost interval time before it; the first light frame has none before it.
+TEST_F(RoadTest, GhostStageFollowsTheIntervalBetweenLightFrames) {
+    std::ofstream((work / "calib.ini").string())
+        << "[offset]\nCfg_Base=100\n[ghost]\nCfg_EnableGhost=1\nCfg_GhostIntervalTime=5\n";
+    WriteOffsetAndGain();
+    ASSERT_EQ(Init(), 0);
+    host.Override(5022, 0x160000);
+    ASSERT_EQ(object->PrepareCorrection(0x60000, 0, false), 0);
+    const std::vector<uint16_t> light(kW * kH, 1000), dark(kW * kH, 200);
+    struct Step {
+        uint32_t capture;
+        bool corrected;
+    };
+    const Step steps[] = {{100000, false}, {104500, true}, {110000, false}, {114999, true}};
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.capture);
+        const std::size_t before = Log().size();
+        fpd::FrameInfo info{};
+        info.imageType = fpd::kFrameLight;
+        info.captureTime = st.capture;
+        object->PushImage(light.data(), kW * kH * 2, &info);
+        info.imageType = fpd::kFrameDarkAfter;
+        object->PushImage(dark.data(), kW * kH * 2, &info);
+        EXPECT_EQ(Log().substr(before).find("Applied Vandrel calibration.") != std::string::npos, st.corrected);
+        ASSERT_FALSE(host.finished.empty());
+        EXPECT_TRUE(host.finished.back().ok);
+    }
+}
+
 }  // namespace

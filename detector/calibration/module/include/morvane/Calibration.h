@@ -202,7 +202,10 @@ protected:
     int ClippingLevelOf(const fpd::FrameInfo &copy) const;
     // The defect stage and what follows it in the ordinary correction of a frame; false when
     // a stage failed (the flow then ends).
-    bool ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy);
+    bool ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool paired);
+    virtual int ApplyVandrelGhostStage(uint16_t *image);
+    // The time since the previous light frame, from this frame's capture time.
+    void UpdateGhostInterval(const fpd::FrameInfo &copy);
     virtual int ApplyClippingStage(uint16_t *image, int level);
     virtual void ApplySaturationClipping(uint16_t *image, const uint16_t *source, int imageType, bool offsetApplied,
                                          bool forceMethod1);
@@ -280,6 +283,8 @@ protected:
     OdmlFilter odmlFilter_;
     std::vector<uint16_t> fusionImage_;
     bool stepImagesAllowed_ = false;
+    // Seconds since the previous light frame; no ghost correction before one is known.
+    double ghostInterval_ = 1e300;
 };
 
 }  // namespace morvane

@@ -11,6 +11,7 @@
 #include "morvane/ClusterDefectCorrector.h"
 #include "morvane/DefectKernels.h"
 #include "morvane/DefectLineByPointMatching.h"
+#include "morvane/GhostCorrection.h"
 #include "morvane/GridLineFilter.h"
 #include "morvane/Lanes.h"
 #include "morvane/OdmlFilter.h"
@@ -95,6 +96,8 @@ public:
     int BuildDefectReferences();
     // Row r rebuilt from its copy taken before the pixel pass: 0, 20 or 3001.
     int CorrectExposureLine(uint16_t *image, int row, int ceiling, const uint16_t *reference);
+    // Ghost correction of the image against the job's ghost frame on this holder's lanes.
+    int ApplyGhostCorrection(uint16_t *image, const GhostJob &job, double *factor, uint16_t *level);
     template <class T> void FillChamfer(T *buffer, T value) const;
     // Splice seam of the two-half panels: 0 nothing to do, 38 no memory, 3001 after a correction.
     int CorrectSplice(uint16_t *image);
