@@ -631,6 +631,70 @@ int CCalibrationMethods::ApplyDefectCorrection(uint16_t *image, int line, int st
     return 0;
 }
 
+int CCalibrationMethods::InterpolateExposureLines(uint16_t *image, int line, int status) const {
+    if (!image || status < 0 || height_ <= 0) return 20;
+    std::vector<int> rows;
+    if (status == 2) {
+        if (line < 0 || gateSize_ <= 0 || (gateEdge_ == 0 ? line >= 2 * gateSize_ : line >= gateSize_)) return 20;
+        if (gateEdge_ > 0) {
+            if (line < gateEdge_) rows.push_back(line);
+            for (int k = gateEdge_; k < height_; k += gateSize_)
+                if (line + k < height_) rows.push_back(line + k);
+        } else {
+            for (int i = 0; i < height_ / gateSize_; ++i) rows.push_back(line / 2 + i * gateSize_);
+        }
+    } else {
+        const int r = ((line % height_) + height_) % height_;
+        if (r > 0 && r < height_ - 1) rows.push_back(r);
+    }
+    const Margins m = WindowMargins();
+    const int x0 = m.left + 1, x1 = width_ - m.right - 2;
+    if (x0 > x1) return 0;
+    for (int y : rows) {
+        if (y < m.top + 1 || y > height_ - m.bottom - 2) continue;
+        const uint16_t *up = image + Area(width_, y - 1), *down = image + Area(width_, y + 1);
+        uint16_t *row = image + Area(width_, y);
+        for (int x = x0; x <= x1; ++x) {
+            const int d0 = std::abs(up[x - 1] - down[x + 1]), d1 = std::abs(up[x] - down[x]),
+                      d2 = std::abs(up[x + 1] - down[x - 1]);
+            if (d0 < d1 && d0 < d2)
+                row[x] = uint16_t((up[x - 1] + down[x + 1]) / 2);
+            else if (d2 < d0 && d2 < d1)
+                row[x] = uint16_t((up[x + 1] + down[x - 1]) / 2);
+            else
+                row[x] = uint16_t((up[x] + down[x]) / 2);
+        }
+    }
+    return 0;
+}
+
+int CCalibrationMethods::SubtractReferenceDeviation(uint16_t *image, uint16_t *reference, double weight) const {
+    if (!image || !reference) return 20;
+    const Margins m = WindowMargins();
+    const int base = settings_.main.Cfg_Base;
+    const int maximum = bitDepth_ == 16 ? 65535 : bitDepth_ == 15 ? 32767 : 16383;
+    double sum = 0;
+    std::size_t count = 0;
+    for (int y = m.top; y < height_ - m.bottom; ++y)
+        for (int x = m.left; x < width_ - m.right; ++x) {
+            uint16_t &r = reference[Area(width_, y) + std::size_t(x)];
+            if (r < base) r = uint16_t(base);
+            sum += r;
+            ++count;
+        }
+    if (count == 0) return 0;
+    const double mean = sum / double(count);
+    const bool marks = scratch_.size() == Pixels();
+    for (int y = m.top; y < height_ - m.bottom; ++y)
+        for (int x = m.left; x < width_ - m.right; ++x) {
+            const std::size_t i = Area(width_, y) + std::size_t(x);
+            if (marks && scratch_[i]) continue;
+            const double v = mean * weight + image[i] - reference[i] * weight;
+            image[i] = uint16_t(std::min<double>(maximum, std::max(0.0, std::trunc(v))));
+        }
+    return 0;
+}
+
 int CCalibrationMethods::ApplyGhostCorrection(uint16_t *image, const GhostJob &job, double *factor, uint16_t *level) {
     if (!image) return 20;
     try {

@@ -269,6 +269,55 @@ TEST_F(DefectTest, GateBlockRowsWithoutTemplateUseTemporaryTables) {
     EXPECT_EQ(m.ApplyDefectCorrection(image.data(), gate, 4, false, false, false), 20);
 }
 
+TEST_F(DefectTest, ExposureLinesFromTheirNeighbours) {
+    CCalibrationMethods m(settings);
+    int step = 0;
+    ASSERT_EQ(m.Prepare(Args(0), &step), 0);
+    const std::vector<uint16_t> ramp = RowRamp(kW, kH);
+    struct Case {
+        int line, status;
+        int row;  // rebuilt row, -1 none
+        int code;
+    };
+    const Case cases[] = {{kH, 0, -1, 0}, {kH + 7, 1, 7, 0}, {7, -1, -1, 20}, {0, 0, -1, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line * 10 + c.status);
+        std::vector<uint16_t> image = ramp;
+        for (int y = 0; y < kH; ++y) image[static_cast<std::size_t>(y * kW + 20)] = 60000;  // a bright column
+        std::fill_n(image.begin() + (c.row < 0 ? 7 : c.row) * kW, kW, uint16_t(5));
+        const std::vector<uint16_t> before = image;
+        EXPECT_EQ(m.InterpolateExposureLines(image.data(), c.line, c.status), c.code);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * kW + x);
+                // The row takes the mean of the rows around it; its two end columns stay.
+                if (y == c.row && x > 0 && x < kW - 1)
+                    EXPECT_EQ(image[i], x == 20 ? 60000 : ramp[i]) << x;
+                else
+                    EXPECT_EQ(image[i], before[i]) << x << "," << y;
+            }
+    }
+}
+
+TEST_F(DefectTest, ReferenceDeviationIsWeighted) {
+    CCalibrationMethods m(settings);
+    int step = 0;
+    ASSERT_EQ(m.Prepare(Args(0), &step), 0);
+    std::vector<uint16_t> reference(kW * kH, 300);
+    reference[0] = 50;  // below the pedestal 100: raised first
+    reference[1] = 700;
+    for (double weight : {0.0, 0.5}) {
+        SCOPED_TRACE(weight);
+        std::vector<uint16_t> image(kW * kH, 1000);
+        std::vector<uint16_t> ref = reference;
+        ASSERT_EQ(m.SubtractReferenceDeviation(image.data(), ref.data(), weight), 0);
+        EXPECT_EQ(ref[0], 100);
+        const double mean = (100.0 + 700.0 + 300.0 * (kW * kH - 2)) / (kW * kH);
+        for (std::size_t i = 0; i < image.size(); ++i)
+            EXPECT_EQ(image[i], static_cast<uint16_t>(std::trunc(mean * weight + 1000 - ref[i] * weight))) << i;
+    }
+}
+
 TEST_F(DefectTest, CallsWithNothingToDoAreRefused) {
     WriteDefect(MapWith({5}));
     CCalibrationMethods m(settings);

@@ -96,6 +96,11 @@ public:
     int BuildDefectReferences();
     // Row r rebuilt from its copy taken before the pixel pass: 0, 20 or 3001.
     int CorrectExposureLine(uint16_t *image, int row, int ceiling, const uint16_t *reference);
+    // Rebuilds the rows an exposure hit (status 2: gate-block readout): 0 or 20.
+    int InterpolateExposureLines(uint16_t *image, int line, int status) const;
+    // image += weight x (mean of the reference - reference) inside the margins, except the
+    // pixels of the scratch map; the reference is raised to the pedestal first.
+    int SubtractReferenceDeviation(uint16_t *image, uint16_t *reference, double weight) const;
     // Ghost correction of the image against the job's ghost frame on this holder's lanes.
     int ApplyGhostCorrection(uint16_t *image, const GhostJob &job, double *factor, uint16_t *level);
     template <class T> void FillChamfer(T *buffer, T value) const;
