@@ -17,6 +17,7 @@
 #include "morvane/ProductTable.h"
 #include "morvane/TemplateNames.h"
 #include "testhost/CalibrationTestHost.h"
+#include "testsupport/SyntheticPanel.h"
 
 namespace fs = boost::filesystem;
 using morvane::CCalibrationMethods;
@@ -751,6 +752,77 @@ TEST_F(RoadTest, GhostStageFollowsTheIntervalBetweenLightFrames) {
         ASSERT_FALSE(host.finished.empty());
         EXPECT_TRUE(host.finished.back().ok);
     }
+}
+
+// The synthetic panel: templates made from its own frames, then a fresh exposure pushed with
+// offset, gain and defect correction comes back flat within the panel's noise.
+TEST_F(RoadTest, SyntheticPanelFrameComesBackFlat) {
+    testsupport::PanelSpec spec;  // 64 x 48, offset gradient, vignetting, noise 3
+    spec.dead = {{10, 10}, {40, 30}};
+    spec.hot = {{20, 5}};
+    spec.badRows = {17};
+    const testsupport::SyntheticPanel panel(spec);
+    const int w = static_cast<int>(spec.width), h = static_cast<int>(spec.height);
+    const std::size_t n = panel.PixelCount();
+    constexpr int frames = 16, base = 100, target = 3000;
+    constexpr double dose = 2000;
+    std::vector<double> dark(n, 0), flood(n, 0);
+    for (uint32_t f = 0; f < frames; ++f) {
+        const std::vector<uint16_t> d = panel.Dark(100 + f), l = panel.Light(dose, 200 + f);
+        for (std::size_t i = 0; i < n; ++i) {
+            dark[i] += d[i] / double(frames);
+            flood[i] += l[i] / double(frames);
+        }
+    }
+    std::vector<uint16_t> offset(n), gain(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        offset[i] = static_cast<uint16_t>(std::lround(dark[i]));
+        gain[i] = static_cast<uint16_t>(std::max(1.0, std::round(flood[i] - dark[i])) + base);
+    }
+    fpd::CCommonTemplateFile off(u"offset");
+    ASSERT_EQ(off.SetImage(w, h, offset.data(), static_cast<uint32_t>(n * 2)), 0);
+    ASSERT_EQ(off.SaveToFile(morvane::OffsetTemplatePath(Naming(w, h), morvane::OffsetChoice{}), true), 0);
+    fpd::CGainTemplateFile g;
+    g.SetGainImageCount(1);
+    ASSERT_EQ(g.Create(w, h, 0), 0);
+    ASSERT_EQ(g.WriteImage(0, gain.data(), static_cast<uint32_t>(n * 2)), 0);
+    g.SetU16(422, 5000);
+    g.SetU16(424, target);
+    ASSERT_EQ(g.SaveToFile(morvane::GainTemplatePath(Naming(w, h)), true), 0);
+    WriteDefect(panel.DefectMap(), w, h);
+    std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n[else]\nCfg_EnableCalcAvgValueOfImage=1\n";
+
+    ASSERT_EQ(Init(w, h), 0);
+    host.Override(5022, 0x150000);
+    ASSERT_EQ(object->PrepareCorrection(0x150000, 0, false), 0);
+    const std::vector<uint16_t> raw = panel.Light(dose, 999);
+    fpd::FrameInfo info{};
+    info.imageType = fpd::kFrameLight;
+    object->PushImage(raw.data(), static_cast<int>(n * 2), &info);
+    ASSERT_EQ(host.finished.size(), 1u);
+    const auto &f = host.finished[0];
+    EXPECT_TRUE(f.ok);
+    EXPECT_EQ(f.info.actualCorrection & 0x150000u, 0x150000u);
+    // Noise 3 on a signal of about 2000 scaled to 2900: a few counts; no pixel far off.
+    double sum = 0, squares = 0;
+    int worst = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sum += f.pixels[i];
+        squares += double(f.pixels[i]) * f.pixels[i];
+        worst = std::max(worst, std::abs(int(f.pixels[i]) - target));
+    }
+    const double mean = sum / double(n), sd = std::sqrt(squares / double(n) - mean * mean);
+    EXPECT_NEAR(mean, target, 5);
+    EXPECT_LT(sd, 10);
+    EXPECT_LT(worst, 60);
+    EXPECT_NEAR(f.info.averageValue, target, 5);
+    // Without the defect correction the planted defects stand out.
+    host.finished.clear();
+    host.Override(5022, 0x50000);
+    ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0);
+    object->PushImage(raw.data(), static_cast<int>(n * 2), &info);
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_GT(std::abs(int(host.finished[0].pixels[static_cast<std::size_t>(10 * w + 10)]) - target), 500);
 }
 
 }  // namespace
