@@ -158,17 +158,7 @@ void CCalibrationMethods::MergeDefaultDefectMaps(uint8_t *map, int product, bool
 int CCalibrationMethods::LoadDefectTemplate(bool markReferences, bool *factoryMerged, bool *userMerged) {
     if (!prepared_) return kNotPrepared;
     markReferences_ = markReferences;
-    NamingContext c;
-    c.folder = templateFolder_;
-    c.width = width_;
-    c.height = height_;
-    c.left = left_;
-    c.top = top_;
-    c.fullWidth = fullWidth_;
-    c.fullHeight = fullHeight_;
-    c.subWindow = subWindow_;
-    c.tftNumber = tftNumber_;
-    c.shortNames = shortNames_;
+    const NamingContext c = Naming();
     const std::string path = DefectTemplatePath(c);
     if (!FileExists(path)) return kNoTemplate;
     const int allocated =
@@ -267,17 +257,7 @@ int CCalibrationMethods::LoadDefectTemplate(bool markReferences, bool *factoryMe
 
 int CCalibrationMethods::LoadRegistrationTemplate() {
     if (!prepared_) return kNotPrepared;
-    NamingContext c;
-    c.folder = templateFolder_;
-    c.width = width_;
-    c.height = height_;
-    c.left = left_;
-    c.top = top_;
-    c.fullWidth = fullWidth_;
-    c.fullHeight = fullHeight_;
-    c.subWindow = subWindow_;
-    c.tftNumber = tftNumber_;
-    c.shortNames = shortNames_;
+    const NamingContext c = Naming();
     const std::string path = RegistrationTemplatePath(c);
     if (!FileExists(path)) return kNoTemplate;
     fpd::CCommonTemplateFile file;

@@ -34,6 +34,21 @@ CCalibrationMethods::~CCalibrationMethods() {
     ReleaseRegistration();
 }
 
+NamingContext CCalibrationMethods::Naming() const {
+    NamingContext c;
+    c.folder = templateFolder_;
+    c.width = width_;
+    c.height = height_;
+    c.left = left_;
+    c.top = top_;
+    c.fullWidth = fullWidth_;
+    c.fullHeight = fullHeight_;
+    c.subWindow = subWindow_;
+    c.tftNumber = tftNumber_;
+    c.shortNames = shortNames_;
+    return c;
+}
+
 bool CCalibrationMethods::IsThreePlaneProduct() const {
     return In(product_, {24, 41, 42, 53, 85, 92, 93, 101, 109, 123, 128, 150, 152, 153, 160, 166, 167, 173, 187, 255,
                          270, 272, 288});
@@ -233,17 +248,7 @@ int CCalibrationMethods::LoadOffsetTemplate(const std::string *path) {
     const std::size_t planes = IsThreePlaneProduct() ? 3 : 1;
     offset_.assign(Pixels() * planes, 0);
 
-    NamingContext c;
-    c.folder = templateFolder_;
-    c.width = width_;
-    c.height = height_;
-    c.left = left_;
-    c.top = top_;
-    c.fullWidth = fullWidth_;
-    c.fullHeight = fullHeight_;
-    c.subWindow = subWindow_;
-    c.tftNumber = tftNumber_;
-    c.shortNames = shortNames_;
+    const NamingContext c = Naming();
     OffsetChoice o;
     o.freeSync = freeSync_;
     o.matrix = matrixClass_;
@@ -290,17 +295,7 @@ int CCalibrationMethods::LoadOffsetTemplate(const std::string *path) {
 
 int CCalibrationMethods::LoadGainTemplate() {
     if (!prepared_) return kNotPrepared;
-    NamingContext c;
-    c.folder = templateFolder_;
-    c.width = width_;
-    c.height = height_;
-    c.left = left_;
-    c.top = top_;
-    c.fullWidth = fullWidth_;
-    c.fullHeight = fullHeight_;
-    c.subWindow = subWindow_;
-    c.tftNumber = tftNumber_;
-    c.shortNames = shortNames_;
+    const NamingContext c = Naming();
     const std::string path = GainTemplatePath(c);
     if (!FileExists(path)) return kNoTemplate;
 

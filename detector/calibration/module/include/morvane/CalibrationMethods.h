@@ -17,6 +17,7 @@
 #include "morvane/OdmlFilter.h"
 #include "morvane/Settings.h"
 #include "morvane/Support.h"
+#include "morvane/TemplateNames.h"
 
 namespace morvane {
 
@@ -130,6 +131,8 @@ public:
 
 private:
     bool IsThreePlaneProduct() const;
+    // Names of this holder's templates: its folder, geometry and TFT.
+    NamingContext Naming() const;
     void SetMatrixClass(int product, int expMode);
     void CompensateThreeNLines(uint16_t *image);
     void MarkSaturation(const uint16_t *image);
