@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <exception>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 
@@ -76,6 +79,9 @@ CCalibration::~CCalibration() {
         ReleaseDefectSelections();
         FreeWorkBuffers();
         DeleteMethods();
+        odmlFilter_.Release();
+        gridFilter_.Release();
+        ReleasePortableEngine();
         log_.reset();
         proxy_.reset();
     } catch (...) {
@@ -261,6 +267,7 @@ int CCalibration::LoadSettings(bool readClipping) {
     const std::string dir = WorkDirNarrow();
     const bool ok = settings_.ReadSettings(dir + "calib.ini", dir + "gr.ini");
     UpdateGeometry();
+    SelectActiveParams();
     if (!readClipping) {
         settings_.main.Cfg_ClippingPreValue = pre;
         settings_.main.Cfg_ClippingPostValue = post;
@@ -400,6 +407,16 @@ enum : int {
     kAttrTftMask = 2101,
     kAttrSoftExposure = 2112,
     kAttrCurrentOption = 5022,
+    kAttrAuthority = 5011,
+    kAttrPreviewEnable = 508,
+    kAttrFusion = 315,
+    kAttrPga = 2030,
+    kAttrDelayTime = 2023,
+    kAttrPreviewWidth = 5009,
+    kAttrPreviewHeight = 5010,
+    kAttrConfigCode = 2093,
+    kAuthorityRawImage = 0x1,
+    kAuthorityTest = 0x2000,
 };
 
 int BitCount(uint32_t v) {
@@ -617,7 +634,10 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
         settings_.mode.softMfs = modeFlags_.softMfs;
         settings_.mode.softMfsa = modeFlags_.softMfsa;
         settings_.mode.subProduct6 = modeFlags_.subProduct6;
-        if (reload) LoadSettings(false);
+        if (reload)
+            LoadSettings(false);
+        else
+            SelectActiveParams();
         ResetFrameCounters();
         gridRemovalActive_ = false;
 
@@ -644,11 +664,9 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
             methodsMask_ = tftMask_;
         }
 
-        // The post-offset flow and the defect and grid-line stages are not part of this build:
-        // an option that needs them is refused.
-        if (option & (kOptSwPostOffset | kOptSwDefect | kOptSwGridRemoval)) {
-            code = kNotImplemented;
-        } else {
+        code = PrepareImageCalibration(fpd::portable::ApplyingRequest{});
+
+        if (code == kOk) {
             for (int i = 0; i < tftCount_ && code == kOk; ++i) {
                 MethodsPrepareArgs a;
                 a.width = width_;
@@ -675,6 +693,11 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
                 a.gridRemoval = gridPreProcess_;
                 a.tftNumber = TftNumberOfIndex(i);
                 a.lastTft = a.tftNumber == lastTftNumber_;
+                a.fpd = fpdParams_.get();
+                a.size = sizeParams_.get();
+                a.gridFilter = &gridFilter_;
+                a.odmlFilter = &odmlFilter_;
+                a.gridReady = &gridRemovalActive_;
                 int step = 0;
                 const int result = methods_[static_cast<std::size_t>(i)]->Prepare(a, &step);
                 if (result != kOk) {
@@ -683,11 +706,17 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
                 }
             }
             offsetType_ = methods_.front()->GetOffsetType();
+            if (GetIntAttr(kAttrFusion, 0) == 1)
+                fusionImage_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+            else
+                std::vector<uint16_t>().swap(fusionImage_);
             const std::size_t n = static_cast<std::size_t>(tftCount_) * static_cast<std::size_t>(width_) *
                                   static_cast<std::size_t>(height_);
             if (n != workPixels_) {
                 FreeWorkBuffers();
                 for (int kind : {kWorkImage, kLightCopy, kDarkFrame}) workBuffers_[kind].assign(n, 0);
+                if (settings_.main.Cfg_EnableOdml && (dummyRect_.left != 0 || dummyRect_.right != 0))
+                    workBuffers_[kOdmlScratch].assign(n, 0);
                 workPixels_ = n;
             }
         }
@@ -756,6 +785,14 @@ int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::Fr
             log_->debug(u"To push image.(ImageType: 0x%x, CorrectOption: 0x%x, Tft:%d of %d)", copy.imageType, option,
                         copy.tftBit, tftMask_);
         exposureReference_ = copy.hostReference;
+        defectLine_ = defectStatus_ = -1;
+        {
+            boost::system::error_code ec;
+            stepImagesAllowed_ = settings_.main.Cfg_EnableSaveStepImg &&
+                                 (GetIntAttr(kAttrAuthority, 0) & kAuthorityRawImage) != 0 &&
+                                 boost::filesystem::is_directory(NarrowPath(subsetFolder_ + u"stepimg"), ec);
+        }
+        if (stepImagesAllowed_) SaveStepImage(pixels, "push", copy.imageType);
         if (copy.imageType == fpd::kFrameGhostDark) {
             PushGhostDarkFrame(pixels, copy);
             return kOk;
@@ -772,16 +809,23 @@ int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::Fr
     }
 }
 
-void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *,
+void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info,
                                      fpd::FrameInfo &copy) {
     const MainSettings &m = settings_.main;
     const std::size_t count = static_cast<std::size_t>(byteCount) / 2;
     uint16_t *w0 = WorkBuffer(kWorkImage, -1);
     uint16_t *w1 = WorkBuffer(kLightCopy, -1);
-    CopyToWorkBuffer(pixels, count, kWorkImage, -1);
     const bool saturationSource = copy.imageType == fpd::kFrameLight && m.Cfg_EnableClipping &&
                                   (m.Cfg_ClippingMethod == 1 || m.Cfg_ClippingMethod == 3);
-    if (generationKind_ == 3 || saturationSource) CopyToWorkBuffer(pixels, count, kLightCopy, -1);
+    // With the waiting-for-dark flag set this frame is the dark frame after the light frame.
+    const bool darkAfterLight = waitingForDark_;
+    if (!darkAfterLight) {
+        CopyToWorkBuffer(pixels, count, kWorkImage, -1);
+        if (generationKind_ == 3 || saturationSource || offsetType_ == 4)
+            CopyToWorkBuffer(pixels, count, kLightCopy, -1);
+    } else if (generationKind_ != 0 || m.Cfg_EnableGhost) {
+        CopyToWorkBuffer(pixels, count, kDarkFrame, -1);
+    }
 
     const bool withGain = UseOffsetWithGain();
     auto stop = [&](int code) {
@@ -789,12 +833,41 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
             log_->alarm(u"Failed to push image...(Exception: %s)", std::string("stage failed, code ") + std::to_string(code));
         FinishCorrection(false, w0, copy, 0);
     };
+    // Counts the sub-images of one exposure under the caller's record; true when all came.
+    auto lastOfExposure = [&]() {
+        if (++arrivalCounts_[info] < tftCount_) return false;
+        arrivalCounts_.clear();
+        return true;
+    };
+    const uint16_t *dark = nullptr;
+    uint32_t offsetBit = kOptSwPreOffset;
+    bool runOffset = offsetType_ == 3;
+    if (offsetType_ == 4 && !darkAfterLight && copy.imageType == fpd::kFrameLight) UpdateGhostInterval(copy);
+    if (offsetType_ == 4 && darkAfterLight) {
+        if (lastOfExposure()) waitingForDark_ = false;
+        dark = pixels;
+        offsetBit = kOptSwPostOffset;
+        if (generationKind_ == 0) CopyToWorkBuffer(w1, count, kWorkImage, -1);
+        runOffset = true;
+    } else if (offsetType_ == 4) {
+        if (lastOfExposure()) {
+            waitingForDark_ = true;
+            if (sink_) sink_->RequestDarkImage(exposureReference_, 0);
+        }
+        if (GetIntAttr(kAttrPreviewEnable, 0) == 0 || generationKind_ != 0) {
+            if (log_) log_->debug(u"Push image...Acquired light frame and wait for dark frame.");
+            return;
+        }
+        copy.imageType = fpd::kFramePreview;
+        runOffset = true;
+    }
     bool offsetApplied = false;
-    if (offsetType_ == 3) {
-        const int code = ApplyOffsetStage(w0, nullptr, withGain);
+    if (runOffset) {
+        const int code = ApplyOffsetStage(w0, dark, withGain);
         if (code != kOk) return stop(code);
         offsetApplied = true;
-        copy.actualCorrection |= kOptSwPreOffset | (withGain ? kOptSwGain : 0u);
+        copy.actualCorrection |= offsetBit | (withGain ? kOptSwGain : 0u);
+        if (stepImagesAllowed_) SaveStepImage(w0, withGain ? "offset-gain" : "offset", copy.imageType);
     }
     if (generationKind_ == 0 || generationKind_ == 5) {
         CCalibrationMethods *methods = CurrentMethods();
@@ -802,14 +875,18 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
             const int code = ApplyGainStage(w0);
             if (code != kOk) return stop(code);
             copy.actualCorrection |= kOptSwGain;
+            if (stepImagesAllowed_) SaveStepImage(w0, "gain", copy.imageType);
         }
         if (copy.imageType == fpd::kFramePreExposure && GetIntAttr(kAttrExpMode, 0) == 2) {
             if (log_) log_->info(u"Now frame of pre-exposure.");
         } else {
             ApplySaturationClipping(w0, w1, copy.imageType, offsetApplied, false);
-            if (generationKind_ == 0 && m.Cfg_EnableClipping && (copy.actualCorrection & kOptSwGain)) {
-                const int code = ApplyClippingStage(w0, -1);
+            if (!ApplyDefectAndLaterStages(w0, copy, false)) return stop(kCalibrationFailure);
+            const int level = generationKind_ == 0 ? ClippingLevelOf(copy) : 0;
+            if (level != 0) {
+                const int code = ApplyClippingStage(w0, level);
                 if (code != kOk) return stop(code);
+                if (stepImagesAllowed_) SaveStepImage(w0, "clipping", copy.imageType);
             }
         }
         if (log_) log_->debug(u"Push image.");
@@ -887,6 +964,7 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
         return;
     }
     CopyToWorkBuffer(pixels, count, kWorkImage, -1);
+    UpdateGhostInterval(copy);
     const bool withGain = UseOffsetWithGain();
     auto stop = [&](int code) {
         if (log_)
@@ -899,6 +977,7 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
         if (code != kOk) return stop(code);
         offsetApplied = true;
         copy.actualCorrection |= withGain ? (kOptSwPreOffset | kOptSwGain) : kOptSwPreOffset;
+        if (stepImagesAllowed_) SaveStepImage(w0, withGain ? "offset-gain" : "offset", copy.imageType);
     }
     if (generationKind_ == 0 || generationKind_ == 5) {
         CCalibrationMethods *methods = CurrentMethods();
@@ -906,11 +985,15 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
             const int code = ApplyGainStage(w0);
             if (code != kOk) return stop(code);
             copy.actualCorrection |= kOptSwGain;
+            if (stepImagesAllowed_) SaveStepImage(w0, "gain", copy.imageType);
         }
         ApplySaturationClipping(w0, pixels, copy.imageType, offsetApplied, false);
-        if (generationKind_ == 0 && settings_.main.Cfg_EnableClipping && (copy.actualCorrection & kOptSwGain)) {
-            const int code = ApplyClippingStage(w0, -1);
+        if (!ApplyDefectAndLaterStages(w0, copy, true)) return stop(kCalibrationFailure);
+        const int level = generationKind_ == 0 ? ClippingLevelOf(copy) : 0;
+        if (level != 0) {
+            const int code = ApplyClippingStage(w0, level);
             if (code != kOk) return stop(code);
+            if (stepImagesAllowed_) SaveStepImage(w0, "clipping", copy.imageType);
         }
         if (log_) log_->debug(u"Push image.");
     }
@@ -929,9 +1012,8 @@ void CCalibration::DeleteMethods() {
 
 bool CCalibration::UseOffsetWithGain() {
     const CCalibrationMethods *m = CurrentMethods();
-    // The factory-template switch belongs to the engine's parameters, which this object does
-    // not make yet: without them offset and gain go in one pass.
-    return settings_.main.Cfg_EnableDoOffsetWithGain && generationKind_ == 0 && m && m->HasGain();
+    return settings_.main.Cfg_EnableDoOffsetWithGain && generationKind_ == 0 && m && m->HasGain() &&
+           (!fpdParams_ || !fpdParams_->flags[FpdParams::kEnableFactoryTemplate]);
 }
 
 int CCalibration::ApplyOffsetStage(uint16_t *image, const uint16_t *darkFrame, bool withGain) {
@@ -973,6 +1055,368 @@ int CCalibration::ApplyGainStage(uint16_t *image) {
     return kOk;
 }
 
+bool CCalibration::ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool paired) {
+    const MainSettings &m = settings_.main;
+    CCalibrationMethods *methods = CurrentMethods();
+    const bool preview = copy.imageType == fpd::kFramePreview;
+    const bool pre = (gridRemovalActive_ && !preview) || gridPreProcess_;
+    const bool swOff = (static_cast<uint32_t>(GetIntAttr(kAttrCurrentOption, 0)) & kOptSwDefect) == 0;
+    const bool hasDefect = methods && methods->GetDefectTables();
+    if (hasDefect && (!swOff || pre)) {
+        if (ApplyDefectStage(image, pre, swOff, false) != kOk) return false;
+        copy.actualCorrection |= kOptSwDefect;
+        if (stepImagesAllowed_) SaveStepImage(image, "defect", copy.imageType);
+    }
+    // Ghost: the products with a dynamic ghost and product 58 judge their exposures with the
+    // dynamic calibration; here the frames of the other products.
+    const bool ghostCommon = m.Cfg_EnableGhost && generationKind_ == 0 && methods && methods->HasGain() && !swOff &&
+                             ghostInterval_ <= m.Cfg_GhostIntervalTime;
+    const bool ghost = paired ? ghostCommon && offsetType_ == 3 : ghostCommon && !preview && offsetType_ == 4;
+    if (ghost) {
+        if (ApplyVandrelGhostStage(image) != kOk) return false;
+        if (stepImagesAllowed_) SaveStepImage(image, "g", copy.imageType);
+    } else if (paired && log_) {
+        log_->debug(u"Push image...Acquired light frame (Ghost calibration not actived).");
+    }
+    if (m.Cfg_EnableSpliceGain && !preview) ApplySpliceGainStage(image);
+    if (active_.spliceDefect && !preview) ApplySpliceDefectStage(image);
+    if (generationKind_ != 0) return true;
+    if (gridRemovalActive_ && !preview) {
+        gridFilter_.Apply(image);
+        if (hasDefect) ApplyDefectStage(image, false, false, false);
+    }
+    if (m.Cfg_EnableOdml && !preview) {
+        if (log_) log_->info(u"OD_ML.");
+        ApplyOdmlStage(image, (copy.actualCorrection & kOptHwGain) != 0, 0);
+        if (log_) log_->info(u"~OD_ML.");
+    }
+    if (hasDefect && settings_.defect.Cfg_ExtraLineDftMethod > 0 && !preview && (gridRemovalActive_ || !gridPreProcess_))
+        ApplyDefectStage(image, false, true, true);
+    return true;
+}
+
+int CCalibration::ApplyDefectStage(uint16_t *image, bool gridPre, bool swDefectOff, bool extraLinePass) {
+    CCalibrationMethods *m = CurrentMethods();
+    if (!image || !m || (!m->GetDefectTables() && defectStatus_ < 0)) {
+        if (log_) log_->warn(u"Failed to apply defect calibration.");
+        return kCalibrationFailure;
+    }
+    if (log_) {
+        if (GetIntAttr(kAttrAuthority, 0) & kAuthorityTest)
+            log_->debug(u"To apply defect calibration(ExpLine:%d,ExpStatus:%d).", defectLine_, defectStatus_);
+        else
+            log_->debug(u"To apply defect calibration.");
+    }
+    PerfTimer watch;
+    watch.Start();
+    const int code = m->ApplyDefectCorrection(image, defectLine_, defectStatus_, gridPre, swDefectOff, extraLinePass);
+    if (code != kOk) {
+        if (log_) log_->warn(u"Failed to apply defect calibration...(%d)", code);
+        return code;
+    }
+    if (TimeStatisticEnabled(5)) AddTimeStatistic(5, MillisecondsOf(watch));
+    if (log_) log_->debug(u"Applied defect calibration.");
+    return kOk;
+}
+
+int CCalibration::ApplySpliceGainStage(uint16_t *image) {
+    if (!image) {
+        if (log_) log_->warn(u"Failed to apply splice gain calibration.");
+        return kCalibrationFailure;
+    }
+    if (log_) log_->debug(u"To apply splice gain correction.");
+    int r = 7;
+    if (proxy_) {
+        try {
+            const int binning = GetIntAttr(kAttrBinning, 0);
+            if (!proxy_->DoSpliceGain)
+                r = 6;
+            else if (!proxy_->spliceGainContext)
+                r = 21;
+            else
+                r = proxy_->DoSpliceGain(proxy_->spliceGainContext, image, width_, height_, binning);
+            const int product = GetIntAttr(kAttrProductNo, 0);
+            if (r != 7 && (binning == 1 || binning == 2) && (product == 196 || product == 249) && width_ > 1) {
+                const int half = width_ / 2;
+                for (int y = 0; y < height_; ++y) {
+                    uint16_t *row = image + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+                    std::memmove(row + half + 1, row + half, static_cast<std::size_t>(width_ - half - 1) * 2);
+                }
+            }
+            if (log_) log_->debug(u"Apply 3rd splice gain correction...(%d)", r);
+        } catch (const std::exception &e) {
+            if (log_) log_->alarm(u"Apply 3rd splice gain correction occur exception...(Exception: %s)", e.what());
+            r = 7;
+        }
+        if (r != 7) {
+            if (log_) log_->debug(u"Applied splice gain correction.");
+            return kOk;
+        }
+    }
+    if (log_) log_->debug(u"Apply internal splice gain correction...");
+    if (CCalibrationMethods *m = CurrentMethods()) m->CorrectSplice(image);
+    if (log_) log_->debug(u"Applied splice gain correction.");
+    return kOk;
+}
+
+int CCalibration::ApplySpliceDefectStage(uint16_t *) { return kOk; }
+
+void CCalibration::UpdateGhostInterval(const fpd::FrameInfo &copy) {
+    ghostInterval_ = lastLightTick_ != 0 ? static_cast<double>(static_cast<uint32_t>(copy.captureTime - lastLightTick_)) * 0.001
+                                         : settings_.main.Cfg_GhostIntervalTime + 1000;
+    lastLightTick_ = copy.captureTime;
+}
+
+int CCalibration::ApplyVandrelGhostStage(uint16_t *image) {
+    CCalibrationMethods *methods = CurrentMethods();
+    if (!image || !methods) {
+        if (log_) log_->warn(u"Failed to apply Vandrel calibration.");
+        return kCalibrationFailure;
+    }
+    if (!methods->GetOffsetData()) methods->LoadOffsetTemplate(nullptr);
+    if (!methods->GetOffsetData()) {
+        if (log_) log_->warn(u"Failed to apply Vandrel calibration, for lacking of pre-offset template.");
+        return kCalibrationFailure;
+    }
+    if (log_) log_->debug(u"To apply Vandrel calibration.");
+    const MainSettings &m = settings_.main;
+    GhostJob job;
+    job.ghostFrame = WorkBuffer(kDarkFrame, -1);
+    job.method = static_cast<int16_t>(m.Cfg_GhostMethod);
+    job.width = static_cast<uint16_t>(width_);
+    job.height = static_cast<uint16_t>(height_);
+    job.offsetTemplate = methods->GetOffsetData();
+    job.bitDepth = depth16_ ? 16 : 14;
+    job.base = static_cast<uint16_t>(m.Cfg_Base);
+    if (!(fpdParams_ && fpdParams_->flags[FpdParams::kEnableFactoryTemplate])) {
+        const GainTables &g = methods->Gain();
+        job.gainPoints = g.count;
+        job.gainTemplates = g.planes.empty() ? nullptr : g.planes.data();
+        job.gainLevels = g.levels.empty() ? nullptr : g.levels.data();
+    }
+    if (const DefectTables *d = methods->GetDefectTables()) {
+        job.defectMap = d->map.data();
+        job.linePairs = d->linePairs.empty() ? nullptr : d->linePairs.data();
+        job.linePairCount = static_cast<uint16_t>(d->linePairCount);
+    }
+    job.marginLeft = static_cast<uint16_t>(std::max(0, dummyRect_.left));
+    job.marginTop = static_cast<uint16_t>(std::max(0, dummyRect_.top));
+    job.marginRight = static_cast<uint16_t>(std::max(0, dummyRect_.right));
+    job.marginBottom = static_cast<uint16_t>(std::max(0, dummyRect_.bottom));
+    job.smoothRadius = static_cast<uint8_t>(std::max(0, m.Cfg_GhostSmoothRaidus));
+    job.t = ghostInterval_;
+    job.workBuffer = WorkBuffer(kLightCopy, -1);
+    GhostCoefficients set = m.postGhost;
+    if (ImageFlowKind(0) == 3) {
+        set = m.ghost;
+    } else {
+        const int pga = GetIntAttr(kAttrPga, 0), delay = GetIntAttr(kAttrDelayTime, 0);
+        if (pga == 7 && delay == 1000)
+            set = m.postGhost_7_1;
+        else if (pga == 7 && delay == 2000)
+            set = m.postGhost_7_2;
+        if (log_) log_->debug(u"pga=%d, delaytime=%d).", pga, delay);
+    }
+    job.a = set.A;
+    job.b = set.B;
+    job.c = set.C;
+    job.d = set.D;
+    job.k = set.K;
+    double k1 = 0;
+    uint16_t level = 0;
+    methods->ApplyGhostCorrection(image, job, &k1, &level);
+    if (log_) {
+        if (GetIntAttr(kAttrAuthority, 0) & kAuthorityTest)
+            log_->debug(u"Applied Vandrel calibration (t=%.6f, k1=%.6f, v=%d).", job.t, k1, level);
+        else
+            log_->debug(u"Applied Vandrel calibration.");
+    }
+    return kOk;
+}
+
+void CCalibration::ApplyFlatImageStage(uint16_t *image) {
+    if (!image) return;
+    if (log_) log_->debug(u"To apply calibration by flat image.");
+    int code = kOk;
+    std::string what;
+    try {
+        char name[64];
+        std::snprintf(name, sizeof name, "flat_%dx%d", width_, height_);
+        std::ifstream in(WorkDirNarrow() + "Correct/" + name, std::ios::binary);
+        const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+        std::vector<uint16_t> flat(n);
+        if (!in || !in.read(reinterpret_cast<char *>(flat.data()), static_cast<std::streamsize>(n * 2))) {
+            code = 11;
+        } else if (!proxy_->GhostCorrect) {
+            code = kNotImplemented;
+        } else {
+            const MainSettings &m = settings_.main;
+            const int clip = (offsetType_ == 1 || offsetType_ == 3) ? m.Cfg_ClippingPreValue : m.Cfg_ClippingPostValue;
+            code = proxy_->GhostCorrect(image, flat.data(), width_, height_, clip);
+        }
+    } catch (const std::exception &e) {
+        what = e.what();
+        code = kCalibrationFailure;
+    }
+    if (code == kOk) {
+        if (log_) log_->debug(u"Applied calibration by flat image.");
+    } else if (log_) {
+        log_->warn(u"Failed to apply calibration by flat image...(%d, Exception: %s)", code < 1 ? 3001 : code, what);
+    }
+}
+
+void CCalibration::ApplyRegistrationStage(uint16_t *image) {
+    if (log_) log_->debug(u"To do image registration.");
+    try {
+        // The library's entry takes no table: the registration data stay with the TFT's methods.
+        const int code = proxy_->Registration ? proxy_->Registration(image, width_, height_, 0) : kNotImplemented;
+        if (code == kOk) {
+            if (log_) log_->debug(u"Done image registration.");
+        } else if (log_) {
+            log_->alarm(u"Failed to do image registration...(%d)", code);
+        }
+    } catch (const std::exception &e) {
+        if (log_) log_->alarm(u"Failed to do image registration...(%d, Exception: %s)", 2, e.what());
+    }
+}
+
+void CCalibration::ApplyFusionStage(uint16_t *image) {
+    if (log_) log_->debug(u"To do image fusion.");
+    const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    try {
+        const uint16_t *all = WorkBuffer(kWorkImage, 0);  // the TFT images one after the other
+        if (fusionImage_.size() != n) fusionImage_.assign(n, 0);
+        std::memcpy(fusionImage_.data(), image, n * 2);
+        const int code = proxy_->Fusion && all ? proxy_->Fusion(fusionImage_.data(), std::min(tftCount_, 32), all,
+                                                                width_, height_, 0)
+                                               : kNotImplemented;
+        std::memcpy(image, fusionImage_.data(), n * 2);
+        if (code == kOk) {
+            if (log_) log_->debug(u"Done image fusion.");
+        } else if (log_) {
+            log_->alarm(u"Failed to do image fusion...(%d)", code);
+        }
+    } catch (const std::exception &e) {
+        if (log_) log_->alarm(u"Failed to do image fusion...(%d, Exception: %s)", 2, e.what());
+    }
+}
+
+void CCalibration::SaveStepImage(const uint16_t *pixels, const char *stage, int imageType) {
+    if (!pixels || !stage) return;
+    if (!(GetIntAttr(kAttrAuthority, 0) & kAuthorityRawImage)) {
+        if (log_) log_->warn(u"Failed to save step image without authority of RAW!");
+        return;
+    }
+    const std::string folder = fpd::WStringToString(subsetFolder_) + "stepimg/";
+    boost::system::error_code ec;
+    if (!boost::filesystem::is_directory(folder, ec)) return;
+    std::size_t bytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 2;
+    if (imageType == fpd::kFramePreview) {
+        const std::size_t previewBytes = static_cast<std::size_t>(std::max(0, GetIntAttr(kAttrPreviewWidth, 0))) *
+                                         static_cast<std::size_t>(std::max(0, GetIntAttr(kAttrPreviewHeight, 0))) * 2;
+        bytes = std::min(bytes, previewBytes);  // never more than the pixels hold
+    }
+    char name[160];
+    std::string path;
+    if (boost::filesystem::is_directory(folder + "time", ec)) {
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t t = std::chrono::system_clock::to_time_t(now);
+        std::tm local{};
+        localtime_r(&t, &local);
+        const int ms = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+        std::snprintf(name, sizeof name, "%04d%02d%02d%02d%02d%02d%03d_%x_%s_%dx%d.raw", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms,
+                      static_cast<unsigned>(imageType & 0xFFFF), stage, width_, height_);
+        path = folder + "time/" + name;
+    } else {
+        std::snprintf(name, sizeof name, "%x_%s_%dx%d.raw", static_cast<unsigned>(imageType), stage, width_, height_);
+        path = folder + name;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(pixels), static_cast<std::streamsize>(bytes));
+}
+
+bool CCalibration::IsGosMode() {
+    const int sub = GetIntAttr(kAttrSubProduct, 0);
+    if (sub == 0) return true;
+    const std::string code = GetStrAttr(kAttrConfigCode);
+    return sub == 10 && code.size() >= 7 && code[6] == 'G';
+}
+
+bool CCalibration::IsProduct128() { return GetIntAttr(kAttrProductNo, 0) == 128; }
+
+bool CCalibration::IsPairedFrameProduct() {
+    const int product = GetIntAttr(kAttrProductNo, 0);
+    if (product == 58) return true;
+    static const std::initializer_list<int> paired = {61, 98, 109, 123, 166, 167};
+    return std::find(paired.begin(), paired.end(), product) != paired.end() && GetIntAttr(kAttrExpMode, 0) == 129;
+}
+
+bool CCalibration::IsProduct45() { return GetIntAttr(kAttrProductNo, 0) == 45; }
+
+bool CCalibration::IsFlatImageCalibrationEnabled() {
+    return settings_.main.Cfg_EnableCalibrationByFlatImage && GetIntAttr(kAttrProductNo, 0) == 159 &&
+           GetIntAttr(kAttrExpMode, 0) == 1;
+}
+
+void CCalibration::GetSpliceColumns(std::vector<int32_t> &out) {
+    out.assign(3, 0);
+    const int product = GetIntAttr(kAttrProductNo, 0);
+    if (product != 87 && product != 97 && product != 104 && product != 125) return;
+    const int x = regionPartial_ ? regionX_ : 0;
+    std::vector<int32_t> columns;
+    if (GetIntAttr(kAttrSubProduct, 0) == 6) {
+        if (product != 104 && x <= 1512 && x + width_ > 1512) columns.push_back(1512 - x);
+    } else if (GetIntAttr(kAttrBinning, 0) == 0) {
+        if (regionPartial_) {
+            const int d = 750 - x % 751;
+            if (d < width_)
+                for (int c = d; c < width_; c += 751) columns.push_back(c);
+        } else {
+            for (int k = 0; k < width_ / 751; ++k) columns.push_back(750 + 751 * k);
+        }
+    }
+    out[1] = static_cast<int32_t>(columns.size());
+    out.insert(out.end(), columns.begin(), columns.end());
+}
+
+int CCalibration::ClippingLevelOf(const fpd::FrameInfo &copy) const {
+    const int gridLevel = settings_.grid.Cfg_GrClippingValue;
+    if (gridRemovalActive_ && copy.imageType != fpd::kFramePreview && gridLevel > 0) return gridLevel;
+    return settings_.main.Cfg_EnableClipping && (copy.actualCorrection & kOptSwGain) ? -1 : 0;
+}
+
+void CCalibration::ApplyOdmlStage(uint16_t *image, bool clip, int purpose) {
+    const MainSettings &m = settings_.main;
+    if (!image || (purpose == 2 && !m.Cfg_OdmlEnableWhenGenGain) || (purpose == 3 && !m.Cfg_OdmlEnableWhenGenDefect))
+        return;
+    if (log_) log_->debug(u"To apply OD_ML calibration.");
+    const Margins &d = dummyRect_;
+    if (odmlFilter_.Ready()) {
+        if (d.left != 0 || d.right != 0) {
+            uint16_t *scratch = WorkBuffer(kOdmlScratch, -1);
+            if (!scratch) return;
+            const int w = width_ - d.left - d.right, h = height_ - d.top - d.bottom;
+            auto inner = [&](int r) {
+                return image + static_cast<std::size_t>(d.top + r) * static_cast<std::size_t>(width_) +
+                       static_cast<std::size_t>(d.left);
+            };
+            for (int r = 0; r < h; ++r)
+                std::memcpy(scratch + static_cast<std::size_t>(r) * static_cast<std::size_t>(w), inner(r),
+                            static_cast<std::size_t>(w) * 2);
+            odmlFilter_.Apply(scratch, clip);
+            for (int r = 0; r < h; ++r)
+                std::memcpy(inner(r), scratch + static_cast<std::size_t>(r) * static_cast<std::size_t>(w),
+                            static_cast<std::size_t>(w) * 2);
+        } else {
+            odmlFilter_.Apply(image + static_cast<std::size_t>(std::max(0, d.top)) * static_cast<std::size_t>(width_),
+                              clip);
+        }
+    }
+    if (log_) log_->debug(u"Applied OD_ML calibration.");
+}
+
 void CCalibration::ApplyLowClipping(uint16_t *image) {
     const int limit = depth16_ ? 65535 : 16383;
     const int v = settings_.main.Cfg_LowClippingValue;
@@ -985,6 +1429,20 @@ void CCalibration::ApplyLowClipping(uint16_t *image) {
 
 int CCalibration::FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &copy, int32_t extra) {
     const MainSettings &m = settings_.main;
+    if (stepImagesAllowed_) SaveStepImage(image, "corrected", copy.imageType);
+    if (proxy_ && generationKind_ == 0 && IsFlatImageCalibrationEnabled()) ApplyFlatImageStage(image);
+    if (proxy_ && m.Cfg_EnableRegistration) {
+        const CCalibrationMethods *methods = CurrentMethods();
+        if (methods && !methods->IsLastTft() && methods->GetRegistrationData() &&
+            (!generationRecord_ || generationRecord_->template_routine != 13))
+            ApplyRegistrationStage(image);
+    }
+    if (proxy_ && tftCount_ > 1 && GetIntAttr(kAttrFusion, 0) == 1 && generationKind_ == 0 &&
+        (!generationRecord_ || generationRecord_->template_routine == 0)) {
+        // The sub-images of one exposure come in TFT order; only the last one goes back.
+        if (currentTft_ != tftCount_ - 1) return tftCount_ - 1;
+        ApplyFusionStage(image);
+    }
     if (image && m.Cfg_EnableFillDummy) {
         const uint16_t top = depth16_ ? 0xFFFF : 0x3FFF;
         const Margins &d = dummyRect_;
@@ -996,7 +1454,15 @@ int CCalibration::FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &cop
             }
         }
     }
-    if (image && m.Cfg_EnableLowClipping) ApplyLowClipping(image);
+    if (image && m.Cfg_EnableFillDummy && stepImagesAllowed_) SaveStepImage(image, "filldummy", copy.imageType);
+    if (image && m.Cfg_EnableFillChamfering && m.Cfg_ChamferingLength > 0) {
+        if (CCalibrationMethods *methods = CurrentMethods()) methods->FillChamfer<uint16_t>(image, 0);
+        if (stepImagesAllowed_) SaveStepImage(image, "fill_chamfering", copy.imageType);
+    }
+    if (image && m.Cfg_EnableLowClipping) {
+        ApplyLowClipping(image);
+        if (stepImagesAllowed_) SaveStepImage(image, "low_clipping", copy.imageType);
+    }
     if (!sink_) {
         if (TimeStatisticEnabled(2)) AddTimeStatistic(2, MillisecondsOf(finishTimer_));
         return 0;

@@ -31,6 +31,22 @@ CCalibrationMethods::CCalibrationMethods(CalibSettings &settings) : settings_(se
 CCalibrationMethods::~CCalibrationMethods() {
     LanePoolMap::Global().Remove(poolKey_);
     ReleaseAll();
+    ReleaseRegistration();
+}
+
+NamingContext CCalibrationMethods::Naming() const {
+    NamingContext c;
+    c.folder = templateFolder_;
+    c.width = width_;
+    c.height = height_;
+    c.left = left_;
+    c.top = top_;
+    c.fullWidth = fullWidth_;
+    c.fullHeight = fullHeight_;
+    c.subWindow = subWindow_;
+    c.tftNumber = tftNumber_;
+    c.shortNames = shortNames_;
+    return c;
 }
 
 bool CCalibrationMethods::IsThreePlaneProduct() const {
@@ -72,6 +88,8 @@ int CCalibrationMethods::Prepare(const MethodsPrepareArgs &a, int *step) {
         return 3001;
     }
 
+    fpd_ = a.fpd;
+    size_ = a.size;
     width_ = a.width;
     height_ = a.height;
     subWindow_ = a.subWindow;
@@ -147,11 +165,51 @@ int CCalibrationMethods::Prepare(const MethodsPrepareArgs &a, int *step) {
     } else {
         ReleaseGain();
     }
+    // Step 3: defect.
+    if ((a.option & 0x1100000u) || a.gridRemoval) {
+        if (!GetDefectTables()) {
+            const int code = LoadDefectTemplate(settings_.defect.Cfg_EnableMarkDefectReferences, nullptr, nullptr);
+            if (code != 0) {
+                ReleaseDefect();
+                return fail(code, 3);
+            }
+        }
+    } else {
+        ReleaseDefect();
+    }
     // Step 1 again: an offset template is kept at hand whenever a correction runs.
     if (a.option != 0) {
-        if (!GetOffsetData()) LoadOffsetTemplate(nullptr);
+        if (!GetOffsetData()) {
+            const int code = LoadOffsetTemplate(nullptr);
+            if (code != 0 && settings_.main.Cfg_EnableGhost && offsetType_ == 4 && HasGain() && GetDefectTables())
+                return fail(code, 1);
+        }
     } else {
         ReleaseOffset();
+    }
+    // Step 4: grid-line filter.
+    if (a.gridReady) *a.gridReady = false;
+    if (a.gridFilter) {
+        if (a.option & 0x1000000u) {
+            if (a.gridFilter->SetUpFromSettings(settings_.grid, settings_.grid.Cfg_GrBranch, width_, height_) != 0)
+                return fail(3001, 4);
+            if (a.gridReady) *a.gridReady = true;
+        } else {
+            a.gridFilter->Release();
+        }
+    }
+    // Step 5: registration, for every TFT but the last.
+    if ((a.secondOptions & 0x2u) && !a.lastTft && settings_.main.Cfg_EnableRegistration)
+        LoadRegistrationTemplate();
+    else
+        ReleaseRegistration();
+    // Step 6: OD_ML, for the image inside its margins (once the image has a size).
+    if (settings_.main.Cfg_EnableOdml && a.odmlFilter && width_ > 0 && height_ > 0) {
+        const Margins m = WindowMargins();
+        const int w = width_ - m.left - m.right, h = height_ - m.top - m.bottom;
+        OdmlFilter &f = *a.odmlFilter;
+        if (!(f.Ready() && f.width() == w && f.height() == h) && f.SetUp(w, h, settings_.main.odml) != 0)
+            return fail(3001, 6);
     }
     // Step 0: scratch map.
     if (scratch_.size() != Pixels()) {
@@ -190,17 +248,7 @@ int CCalibrationMethods::LoadOffsetTemplate(const std::string *path) {
     const std::size_t planes = IsThreePlaneProduct() ? 3 : 1;
     offset_.assign(Pixels() * planes, 0);
 
-    NamingContext c;
-    c.folder = templateFolder_;
-    c.width = width_;
-    c.height = height_;
-    c.left = left_;
-    c.top = top_;
-    c.fullWidth = fullWidth_;
-    c.fullHeight = fullHeight_;
-    c.subWindow = subWindow_;
-    c.tftNumber = tftNumber_;
-    c.shortNames = shortNames_;
+    const NamingContext c = Naming();
     OffsetChoice o;
     o.freeSync = freeSync_;
     o.matrix = matrixClass_;
@@ -247,17 +295,7 @@ int CCalibrationMethods::LoadOffsetTemplate(const std::string *path) {
 
 int CCalibrationMethods::LoadGainTemplate() {
     if (!prepared_) return kNotPrepared;
-    NamingContext c;
-    c.folder = templateFolder_;
-    c.width = width_;
-    c.height = height_;
-    c.left = left_;
-    c.top = top_;
-    c.fullWidth = fullWidth_;
-    c.fullHeight = fullHeight_;
-    c.subWindow = subWindow_;
-    c.tftNumber = tftNumber_;
-    c.shortNames = shortNames_;
+    const NamingContext c = Naming();
     const std::string path = GainTemplatePath(c);
     if (!FileExists(path)) return kNoTemplate;
 
@@ -298,6 +336,7 @@ void CCalibrationMethods::ReleaseScratch() { std::vector<uint8_t>().swap(scratch
 void CCalibrationMethods::ReleaseAll() {
     ReleaseOffset();
     ReleaseGain();
+    ReleaseDefect();
     ReleaseScratch();
 }
 
@@ -405,12 +444,14 @@ void CCalibrationMethods::CompensateThreeNLines(uint16_t *image) {
     const int low = m.Cfg_Compensate3NLinesThreshLow < 0 ? m.Cfg_Base : m.Cfg_Compensate3NLinesThreshLow;
     const int high = m.Cfg_Compensate3NLinesThreshHigh;
     uint64_t sumA = 0, sumB = 0, countA = 0, countB = 0;
+    const uint8_t *defects = defect_.map.empty() ? nullptr : defect_.map.data();
     for (int y = 0; y < height_; ++y) {
-        const uint16_t *row = image + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        const uint16_t *row = image + start;
         const bool third = y % 3 == 2;
         for (int x = 0; x < width_; ++x) {
             const int v = row[x];
-            if (v < low || v > high) continue;
+            if (v < low || v > high || (defects && defects[start + std::size_t(x)])) continue;
             if (third) {
                 sumB += static_cast<uint64_t>(v);
                 ++countB;

@@ -155,8 +155,10 @@ TEST_F(PushTest, FillDummyMarksTheMargins) {
 
 TEST_F(PushTest, OptionsNeedingTemplatesAreRefusedAndHardwareOptionsPrepare) {
     ASSERT_EQ(Init(), 0);
-    EXPECT_EQ(object->PrepareCorrection(0x150000, 0, false), 7);
-    EXPECT_NE(Log().find("Failed to prepare correction 0x00150000...7"), std::string::npos);
+    EXPECT_EQ(object->PrepareCorrection(0x150000, 0, false), 14);
+    EXPECT_NE(Log().find("Failed to prepare correction 0x00150000(#0,1)...14"), std::string::npos);
+    EXPECT_EQ(object->PrepareCorrection(0x100000, 0, false), 14);
+    EXPECT_NE(Log().find("Failed to prepare correction 0x00100000(#0,3)...14"), std::string::npos);
     EXPECT_EQ(object->PrepareCorrection(0x1, 0, false), 0);
     EXPECT_EQ(object->OffsetType(), 1);
     EXPECT_EQ(object->PrepareCorrection(0x2, 0, false), 0);
@@ -171,9 +173,10 @@ TEST_F(PushTest, UndefinedHostAttributesTakeTheirDefaults) {
     // No TFT mask from the host: one sub-image, bit 0 only; no grid-removal pre-process.
     EXPECT_EQ(object->TftCount(), 1);
     EXPECT_EQ(Log().find("Enable GridRemovalPreProcess"), std::string::npos);
+    // The pre-process needs the defect template, which this work folder lacks.
     host.Override(314, 1);
-    ASSERT_EQ(object->PrepareCorrection(0x10, 0, false), 0);
-    EXPECT_NE(Log().find("Prepare correction...0x00000010(Enable GridRemovalPreProcess)"), std::string::npos);
+    EXPECT_EQ(object->PrepareCorrection(0x10, 0, false), 14);
+    EXPECT_NE(Log().find("Failed to prepare correction 0x00000010(#0,3)...14"), std::string::npos);
 }
 
 TEST_F(PushTest, CaptureTickGoesToRecIniOnlyWithTheIdleTimeSetting) {

@@ -87,6 +87,7 @@ protected:
 TEST_F(TemplatesTest, OffsetAndGainInOnePassGiveTheWorkedExample) {
     WriteOffset(std::vector<uint16_t>(kW * kH, 200));
     WriteGain(1100, 3000);
+    host.Override(322, 1);  // factory templates off: offset and gain go in one pass
     ASSERT_EQ(Init(), 0);
     ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0);
     Push(std::vector<uint16_t>(kW * kH, 1000));
@@ -163,18 +164,26 @@ TEST_F(TemplatesTest, OptionZeroReleasesTheTemplates) {
 }
 
 TEST_F(TemplatesTest, GainAloneWhenOffsetWithGainIsOff) {
-    std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n[else]\nCfg_EnableDoOffsetWithGain=0\n";
-    WriteOffset(std::vector<uint16_t>(kW * kH, 200));
-    WriteGain(1100, 3000);
-    ASSERT_EQ(Init(), 0);
-    ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0);
-    Push(std::vector<uint16_t>(kW * kH, 1000));
-    ASSERT_EQ(host.finished.size(), 1u);
-    EXPECT_EQ(host.finished[0].pixels, std::vector<uint16_t>(kW * kH, 2420));
-    EXPECT_EQ(host.finished[0].info.actualCorrection, 0x50000u);
-    const std::string log = Log();
-    EXPECT_NE(log.find("Applied offset calibration."), std::string::npos);
-    EXPECT_NE(log.find("Applied gain calibration."), std::string::npos);
+    // The setting off, or the factory templates on (the host does not define attribute 322).
+    for (const char *ini : {"[else]\nCfg_EnableDoOffsetWithGain=0\n", ""}) {
+        SCOPED_TRACE(ini);
+        host.finished.clear();
+        std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n" << ini;
+        WriteOffset(std::vector<uint16_t>(kW * kH, 200));
+        WriteGain(1100, 3000);
+        ASSERT_EQ(Init(), 0);
+        ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0);
+        Push(std::vector<uint16_t>(kW * kH, 1000));
+        ASSERT_EQ(host.finished.size(), 1u);
+        EXPECT_EQ(host.finished[0].pixels, std::vector<uint16_t>(kW * kH, 2420));
+        EXPECT_EQ(host.finished[0].info.actualCorrection, 0x50000u);
+        const std::string log = Log();
+        EXPECT_NE(log.find("Applied offset calibration."), std::string::npos);
+        EXPECT_NE(log.find("Applied gain calibration."), std::string::npos);
+        EXPECT_EQ(log.find("offset+gain"), std::string::npos);
+        object.reset();
+        fs::remove(work / "calibration.log");
+    }
 }
 
 TEST_F(TemplatesTest, PairedFlowSubtractsTheDarkFrameThatCameBefore) {

@@ -15,6 +15,8 @@
 #include "morvane/CorrectionLibProxy.h"
 #include "morvane/Settings.h"
 #include "morvane/Support.h"
+#include "portable/ParamSetting.h"
+#include "portable/PortableCalibration.h"
 
 class CLog;
 
@@ -61,6 +63,20 @@ struct TimeStatistic {
     uint32_t count = 0;
     uint32_t buckets[9] = {};  // samples of at most 1, 5, 10, 25, 50, 100, 250, 500, 1000 ms
     void Add(uint32_t ms);
+};
+
+// The values of the settings pairs that the current mode makes active (normal or dynamic).
+struct ActiveParams {
+    int preOffsetFrames = 0;
+    int gainValueMethod = 0;
+    int gainPoints = 0;
+    int framesInPoint = 0;
+    int doseCount = 0;
+    int framesOfHighestDose = 0;
+    int maxBadPointsInLinePercent = 0;
+    int defectMethod = 0;
+    bool spliceDefect = false;
+    bool economise = false;
 };
 
 // Correction option bits and work buffer kinds.
@@ -131,10 +147,19 @@ public:
     const std::u16string &SubsetFolder() const { return subsetFolder_; }
     int OffsetType() const { return offsetType_; }
     int TftCount() const { return tftCount_; }
+    const ActiveParams &Active() const { return active_; }
+    const FpdParams *EngineFpdParams() const { return fpdParams_.get(); }
+    const SizeParams *EngineSizeParams() const { return sizeParams_.get(); }
+    const fpd::portable::PortableCalibration *Engine() const { return engine_.get(); }
 
 protected:
     virtual int DoPrepareCorrection(uint32_t option, uint32_t modeFlags = 0, bool verbose = false);
     virtual void RefreshModeFlags();
+    virtual int PrepareImageCalibration(const fpd::portable::ApplyingRequest &request);
+    virtual void ReleasePortableEngine();
+    virtual int CreatePortableEngine();
+    virtual int FillEngineParams();
+    virtual void SelectActiveParams();
     virtual int TftNumberOfIndex(int index) const;
     virtual bool SelectTft(int index);
     virtual bool SelectTftByBit(int bit);
@@ -155,6 +180,32 @@ protected:
     virtual bool UseOffsetWithGain();
     virtual int ApplyOffsetStage(uint16_t *image, const uint16_t *darkFrame, bool withGain);
     virtual int ApplyGainStage(uint16_t *image);
+    virtual int ApplyDefectStage(uint16_t *image, bool gridPre, bool swDefectOff, bool extraLinePass);
+    virtual int ApplySpliceGainStage(uint16_t *image);
+    virtual int ApplySpliceDefectStage(uint16_t *image);
+    // purpose: 0 correction, offset and dark frames; 2 gain and 3 defect generation frames.
+    virtual void ApplyOdmlStage(uint16_t *image, bool clip, int purpose);
+    // The finishing stages done by the correction library; each logs its own failure.
+    virtual void ApplyFlatImageStage(uint16_t *image);
+    virtual void ApplyRegistrationStage(uint16_t *image);
+    virtual void ApplyFusionStage(uint16_t *image);
+    // In the folder "stepimg" of the subset folder, when this frame may have step images.
+    virtual void SaveStepImage(const uint16_t *pixels, const char *stage, int imageType);
+    virtual bool IsGosMode();
+    virtual bool IsProduct128();
+    virtual bool IsPairedFrameProduct();
+    virtual bool IsProduct45();
+    virtual bool IsFlatImageCalibrationEnabled();
+    // Splice columns of the products with chip seams: {0, count, 0, positions...}.
+    virtual void GetSpliceColumns(std::vector<int32_t> &out);
+    // The clipping step's level for a frame: -1 none asked, 0 no clipping.
+    int ClippingLevelOf(const fpd::FrameInfo &copy) const;
+    // The defect stage and what follows it in the ordinary correction of a frame; false when
+    // a stage failed (the flow then ends).
+    bool ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool paired);
+    virtual int ApplyVandrelGhostStage(uint16_t *image);
+    // The time since the previous light frame, from this frame's capture time.
+    void UpdateGhostInterval(const fpd::FrameInfo &copy);
     virtual int ApplyClippingStage(uint16_t *image, int level);
     virtual void ApplySaturationClipping(uint16_t *image, const uint16_t *source, int imageType, bool offsetApplied,
                                          bool forceMethod1);
@@ -215,10 +266,25 @@ protected:
     TimeStatistic statistics_[6];
     PerfTimer finishTimer_;
     int32_t exposureReference_ = 0;
+    int32_t defectLine_ = -1, defectStatus_ = -1;
     // Post-offset flow: light frames of one exposure counted by their caller's record.
     bool waitingForDark_ = false;
     bool pairedDarkReady_ = false;  // a dark frame arrived since the last preparation
     std::map<const void *, int> arrivalCounts_;
+    // The portable engine and the two records it reads.
+    std::unique_ptr<fpd::portable::PortableCalibration> engine_;
+    std::unique_ptr<GenerationParams> generationRecord_;
+    std::unique_ptr<FpdParams> fpdParams_;
+    std::unique_ptr<SizeParams> sizeParams_;
+    std::unique_ptr<fpd::portable::ParamSettingBySdkIniParser> paramSource_;
+    ActiveParams active_;
+    // The object's own filters.
+    GridLineFilter gridFilter_;
+    OdmlFilter odmlFilter_;
+    std::vector<uint16_t> fusionImage_;
+    bool stepImagesAllowed_ = false;
+    // Seconds since the previous light frame; no ghost correction before one is known.
+    double ghostInterval_ = 1e300;
 };
 
 }  // namespace morvane

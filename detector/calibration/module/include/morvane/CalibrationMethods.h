@@ -3,11 +3,21 @@
 // and gain templates read from their files, a scratch map, and the operations that apply
 // them to one image of its TFT on the object's own lane pool.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "morvane/ClusterDefect.h"
+#include "morvane/ClusterDefectCorrector.h"
+#include "morvane/DefectKernels.h"
+#include "morvane/DefectLineByPointMatching.h"
+#include "morvane/GhostCorrection.h"
+#include "morvane/GridLineFilter.h"
 #include "morvane/Lanes.h"
+#include "morvane/OdmlFilter.h"
 #include "morvane/Settings.h"
+#include "morvane/Support.h"
+#include "morvane/TemplateNames.h"
 
 namespace morvane {
 
@@ -23,6 +33,12 @@ struct MethodsPrepareArgs {
     bool gridRemoval = false;
     int tftNumber = 0;
     bool lastTft = false;
+    const FpdParams *fpd = nullptr;
+    const SizeParams *size = nullptr;
+    // The calibration object's own filters, set up for the image (OD_ML: inside the margins).
+    GridLineFilter *gridFilter = nullptr;
+    OdmlFilter *odmlFilter = nullptr;
+    bool *gridReady = nullptr;
 };
 
 struct GainTables {
@@ -51,6 +67,48 @@ public:
     void ReleaseScratch();
     void ReleaseAll();
 
+    // Defect template: 0, 6, 14, 15 or the code of AllocateDefectTables. The merged flags
+    // tell which default maps were ORed in.
+    int LoadDefectTemplate(bool markReferences, bool *factoryMerged, bool *userMerged);
+    // 0, or 38 (tables released) when memory runs out.
+    int AllocateDefectTables(bool withLinePairs, bool zeroFill);
+    void ReleaseDefect();
+    int LoadRegistrationTemplate();
+    void ReleaseRegistration();
+    // Merges the default maps into the defect template at path and saves it under the merged
+    // name when one was merged (path then names the saved file): 0, 2 or 14.
+    int MergeDefectTemplate(std::string &path, const std::string &workDir, int *count, bool *factoryMerged,
+                            bool *userMerged);
+    // ORs the factory map, then the user-edited map, of the default folder into map (a
+    // template of tw x th at left, top of the full frame); a missing or mismatched map is skipped.
+    static void MergeDefaultDefectMaps(uint8_t *map, int product, bool dualDrive, int tw, int th, int fullWidth,
+                                       int fullHeight, int left, int top, int tftNumber, const std::string &workDir,
+                                       bool shortNames, bool *factoryMerged, bool *userMerged);
+    const DefectTables *GetDefectTables() const { return defect_.map.empty() ? nullptr : &defect_; }
+    const DefectNeighbourList &NeighbourList() const { return neighbours_; }
+    const uint8_t *GetRegistrationData() const { return registration_.empty() ? nullptr : registration_.data(); }
+
+    // Defect correction of one image; exposure line and status as the host reports them.
+    int ApplyDefectCorrection(uint16_t *image, int line, int status, bool linePass, bool skipPixels,
+                              bool lineDetector);
+    // Rebuilds the line-pair list from the given flags; total gets the pair pixels.
+    void FindDoubleBadLines(const uint8_t *rowFlags, const uint8_t *columnFlags, uint32_t *total);
+    void ResetWorkingDefects();
+    int BuildDefectReferences();
+    // Row r rebuilt from its copy taken before the pixel pass: 0, 20 or 3001.
+    int CorrectExposureLine(uint16_t *image, int row, int ceiling, const uint16_t *reference);
+    // Rebuilds the rows an exposure hit (status 2: gate-block readout): 0 or 20.
+    int InterpolateExposureLines(uint16_t *image, int line, int status) const;
+    // image += weight x (mean of the reference - reference) inside the margins, except the
+    // pixels of the scratch map; the reference is raised to the pedestal first.
+    int SubtractReferenceDeviation(uint16_t *image, uint16_t *reference, double weight) const;
+    // Ghost correction of the image against the job's ghost frame on this holder's lanes.
+    int ApplyGhostCorrection(uint16_t *image, const GhostJob &job, double *factor, uint16_t *level);
+    template <class T> void FillChamfer(T *buffer, T value) const;
+    // Splice seam of the two-half panels: 0 nothing to do, 38 no memory, 3001 after a correction.
+    int CorrectSplice(uint16_t *image);
+    Margins WindowMargins() const;
+
     bool IsLastTft() const { return lastTft_; }
     int GetOffsetType() const { return offsetType_; }
     const uint16_t *GetOffsetData() const { return offset_.empty() ? nullptr : offset_.data(); }
@@ -73,11 +131,17 @@ public:
 
 private:
     bool IsThreePlaneProduct() const;
+    // Names of this holder's templates: its folder, geometry and TFT.
+    NamingContext Naming() const;
     void SetMatrixClass(int product, int expMode);
     void CompensateThreeNLines(uint16_t *image);
     void MarkSaturation(const uint16_t *image);
     void SubtractOffset(uint16_t *image, const uint16_t *offset);
     void ClearScratch();
+    void MarkDefectRows(const std::vector<int> &rows, bool everyOther, bool oddColumns, bool linePass,
+                        bool skipPixels, CDefectLineByPointMatching *detector);
+    int CorrectSeam(uint16_t *image, bool columns);
+    void InterpolateSeamLine(uint16_t *image, int line, bool column) const;
     std::size_t Pixels() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_); }
     // Copies a template plane of tw x th into a plane of the image's size (direct or cropped
     // from the full frame).
@@ -103,6 +167,17 @@ private:
     int spliceMode_ = 0, spliceIndex_ = -1, spliceGap_ = 0, seamWidth_ = 3;
     int poolKey_ = 0;
     LanePool pool_;
+    const FpdParams *fpd_ = nullptr;
+    const SizeParams *size_ = nullptr;
+    int defectMethod_ = 0;
+    bool markReferences_ = false;
+    DefectTables defect_;
+    DefectNeighbourList neighbours_;
+    std::vector<NeighbourRecord> neighbourRecords_;
+    std::unique_ptr<ClusterDefectCorrector> clusterCorrector_;
+    std::unique_ptr<CClusterDefect> clusterDefect_;
+    std::unique_ptr<CDefectLineByPointMatching> lineDetector_;
+    std::vector<uint8_t> registration_;
 };
 
 }  // namespace morvane
