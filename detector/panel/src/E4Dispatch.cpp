@@ -346,8 +346,29 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
     case 3030:
         if (!outExposureReady_) return kAckTaskFailed;
         return begin(3030, 157);
+    case 3004:
+        if (IsExpModeContinous()) return 7;
+        return SelectGainCurImage(param(0), param(1));
+    case 3005:
+    case 3033:
+        if (!IsExpModeContinous()) return 7;
+        return SelectImagesForDynamicTemplate(param(0), param(1));
+    case 3006:
+        return GenerateGainFile();
+    case 3008:
+        if (!params || count < 2) return kAckParamError;
+        return LoadTemporaryDefectFile(AnsiToWString(params[0].value.text), param(1));
+    case 3009:
+        if (IsExpModeContinous()) return 7;
+        return SelectDefectCurImage(param(0));
+    case 3010:
+        return DefectGeneration();
+    case 3022:
+        return ApplyDefectCorrection(params, count);
+    case 3038:
+        return GridGeneration();
     default:
-        // Calibration flows, template selection and generation: not carried by this object.
+        // Calibration flows that switch the acquisition mode: not carried by this object.
         return 7;
     }
 }

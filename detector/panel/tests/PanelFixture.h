@@ -5,6 +5,7 @@
 
 #include <boost/filesystem.hpp>
 #include <fstream>
+#include <map>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -21,7 +22,19 @@ struct HostEvent {
     int event, param, error;
     bool operator==(const HostEvent &o) const { return event == o.event && param == o.param && error == o.error; }
 };
+// An image the detector delivered: its event, size, pixels and integer or text properties.
+struct HostImage {
+    int event = 0;
+    uint32_t width = 0, height = 0;
+    std::vector<uint16_t> pixels;
+    std::map<uint32_t, int> ints;
+    std::map<uint32_t, std::string> texts;
+};
 struct HostEvents {
+    static std::vector<HostImage> &images() {
+        static std::vector<HostImage> v;
+        return v;
+    }
     static std::mutex &lock() {
         static std::mutex m;
         return m;
@@ -30,10 +43,33 @@ struct HostEvents {
         static std::vector<HostEvent> v;
         return v;
     }
-    static int callback(int, int event, int, const char *, int param, int error, int, void *) {
+    static int callback(int, int event, int, const char *, int param, int error, int length, void *data) {
         std::lock_guard<std::mutex> g(lock());
         list().push_back({event, param, error});
+        if (event >= 1001 && event <= 1012 && data && length == int(sizeof(fpd::FpdImageRecord))) {
+            const auto *r = static_cast<const fpd::FpdImageRecord *>(data);
+            HostImage image;
+            image.event = event;
+            image.width = r->width;
+            image.height = r->height;
+            const auto *px = static_cast<const uint16_t *>(r->pixels);
+            if (px) image.pixels.assign(px, px + size_t(r->width) * r->height);
+            for (uint32_t i = 0; i < r->propertyCount; ++i) {
+                const fpd::ImageProperty &p = r->properties[i];
+                if (p.value.type == fpd::kValueText)
+                    image.texts[p.id] = p.value.text;
+                else
+                    image.ints[p.id] = p.value.intValue;
+            }
+            images().push_back(std::move(image));
+        }
         return 0;
+    }
+    static std::vector<HostImage> takeImages() {
+        std::lock_guard<std::mutex> g(lock());
+        std::vector<HostImage> out;
+        out.swap(images());
+        return out;
     }
     static std::vector<HostEvent> take() {
         std::lock_guard<std::mutex> g(lock());
@@ -130,6 +166,7 @@ protected:
     E4UnderTest *create(const std::string &extra = "", bool real = false) {
         writeConfig(extra, "FpdConnection");
         HostEvents::take();
+        HostEvents::takeImages();
         det = static_cast<E4UnderTest *>(fpd::CreateDetectorObjT<E4UnderTest>(
             (work.string() + "/").c_str(), &HostEvents::callback, 1, fpd::kAuthorityOem));
         if (det) {

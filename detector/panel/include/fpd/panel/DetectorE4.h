@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include "fpd/FpdConnection.h"
 #include "fpd/core/DetectorBase.h"
@@ -267,6 +268,22 @@ public:
     // Sends the release-control request and closes the connection, under the command lock.
     void ReleaseControl();
 
+    // ---- template commands and the calibration object's callbacks ----
+    int SelectGainCurImage(int32_t dosePoint, int32_t imageIndex);
+    int SelectDefectCurImage(int32_t imageIndex);
+    int GenerateGainFile();
+    int DefectGeneration();
+    int GridGeneration();
+    int SelectImagesForDynamicTemplate(int32_t dosePoint, int32_t frames);
+    // Parameters width, height, pixel block, exposure line; 20 unless they fit the image size.
+    int ApplyDefectCorrection(CmdParam *params, int count);
+    int OnImageCorrected(bool ok, const uint16_t *pixels, int length, const FrameInfo *info);
+    bool RequestDarkImage(int32_t value, int32_t kind);
+    // Images with an id below imageId are delivered as retransferred; 0 clears the marker.
+    void SetRetransferThreshold(uint32_t imageId);
+    int32_t DarkRequestValue() const { return darkRequestValue_; }
+    int RefusedImages() const { return refusedImages_; }
+
 protected:
     // The connection library's object; null before it is loaded.
     virtual IFpdConnection *Connection() const { return static_cast<IFpdConnection *>(GetConnectionObject()); }
@@ -293,11 +310,11 @@ private:
     class CalibrationSink final : public ICalibrationEventSink {
     public:
         explicit CalibrationSink(CDetectorE4 *d) : d_(d) {}
-        int CorrectFinished(uint8_t, const uint16_t *, int, const FrameInfo *, int32_t) override { return 0; }
+        int CorrectFinished(uint8_t ok, const uint16_t *pixels, int length, const FrameInfo *info, int32_t) override;
         void ReservedEvent(int32_t) override {}
         bool GetAttr(int attrId, AttrValue *value) override;
         bool ReservedQuery(int32_t) override { return true; }
-        bool RequestDarkImage(int32_t, int32_t) override { return false; }
+        bool RequestDarkImage(int32_t value, int32_t kind) override;
         bool SetAttr(int attrId, const AttrValue *value) override;
 
     private:
@@ -325,6 +342,8 @@ private:
     int waitSleepWake(uint8_t cmd);
     int startSyncbox(uint8_t action);
     void resetUserWriteCopy();
+    // An exposure line is known and the trigger mode does not fit a gain (or defect) selection.
+    bool eloTriggerRefused(bool gain) const;
     void connectSucceeded();
     bool createMachine(std::unique_ptr<CFsm> &fsm, std::unique_ptr<CJob> &job, const char16_t *name,
                        const FsmEneTable *ene, const FsmTransTable *trans, bool unhandled);
@@ -447,6 +466,13 @@ private:
     uint32_t selfInitTick_ = 0;
     WString factorySerial_;
     std::array<uint8_t, 512> packedFactory_{};
+    // Calibration callbacks.
+    std::mutex retransferLock_;
+    bool retransferMarker_ = false;
+    uint32_t retransferThreshold_ = 0;
+    std::atomic<int32_t> darkRequestValue_{0};
+    std::atomic<int> refusedImages_{0};
+    std::atomic<int32_t> requestedFrames_{0};
     TaskHost taskHost_{this};
     std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
     std::unique_ptr<CFsm> fsmII_;
