@@ -27,8 +27,6 @@ enum E4ImageTag : uint32_t {
 constexpr int kAttrPostOffsetStartDelay = 516;
 constexpr int kAttrProdDescription = 1002;
 constexpr int kAttrUromSerialNo = 2062;
-constexpr int kAttrGainValidityState = 5024;
-constexpr int kAttrDefectValidityState = 5025;
 constexpr int32_t kErrCalibrationModule = 3001;
 constexpr int32_t kErrNotExpectedTrigger = 3004;
 constexpr uint32_t kOffsetBits = 0x30003;

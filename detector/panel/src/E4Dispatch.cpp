@@ -87,6 +87,11 @@ bool CDetectorE4::composerBusy() {
            composers_.Composer(e4::CImageComposerHelper::kPreview).IsCurrentInUse();
 }
 
+void CDetectorE4::clearHwDefectDate() {
+    CAutoLock g(configLock_);
+    hwDefectDate_.clear();
+}
+
 void CDetectorE4::resetUserWriteCopy() { replaceConfig(userWrite_, UserConfig()); }
 
 int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
@@ -144,14 +149,25 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
         }
         pendingCommand_ = 6;
         requestedOption_ = requested;
-        return (requested & 0x1000000) && (requested & 0x7) ? begin(6, 229) : begin(6, 107, static_cast<int32_t>(requested), 0);
+        const bool withTemplate = (requested & 0x1000000) && (requested & 0x7);
+        const int rc = tasks_->BeginTask(6, false);
+        if (rc != kTaskBegun) return rc;
+        lastDispatched_ = 6;
+        clearHwDefectDate();
+        PostFsm(withTemplate ? 229 : 107, withTemplate ? 0 : static_cast<int32_t>(requested), 0);
+        return 1;
     }
     case 7: {
         if (composerBusy()) return kAckTaskFailed;
         if (params && count > 0)
             if (CAttr *subset = GetAttrById(kAttrCurrentSubset)) subset->SetAnsiString(params[0].value.text);
+        const int rc = tasks_->BeginTask(7, false);
+        if (rc != kTaskBegun) return rc;
+        lastDispatched_ = 7;
         pendingCommand_ = 7;
-        return begin(7, 106);
+        clearHwDefectDate();
+        PostFsm(106);
+        return 1;
     }
     case kTaskCmdReset:
         pendingCommand_ = kTaskCmdReset;
@@ -335,7 +351,12 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
     case 3018:
         stagedFileType_ = param(0);
         pendingCommand_ = 3018;
-        return begin(3018, stagedFileType_ == 4 ? 229 : 86);
+        if (stagedFileType_ != 4) return begin(3018, 86);
+        if (const int rc = tasks_->BeginTask(3018, false); rc != kTaskBegun) return rc;
+        lastDispatched_ = 3018;
+        clearHwDefectDate();
+        PostFsm(229);
+        return 1;
     case 3019:
         stagedFileType_ = param(0);
         pendingCommand_ = 3019;

@@ -58,6 +58,9 @@ enum E4AttrId : int {
     kAttrConnStateCmdCh = 5012,
     kAttrConnStateImgCh = 5013,
     kAttrCurrentSubset = 5021,
+    kAttrOffsetValidityState = 5023,
+    kAttrGainValidityState = 5024,
+    kAttrDefectValidityState = 5025,
     kAttrRdOutExpState = 5062,
     kAttrRdAutoSleepState = 5063,
     kAttrHallSensorValue = 5077,
@@ -281,6 +284,29 @@ public:
     bool RequestDarkImage(int32_t value, int32_t kind);
     // Images with an id below imageId are delivered as retransferred; 0 clears the marker.
     void SetRetransferThreshold(uint32_t imageId);
+    // ---- correction options ----
+    // 0 accepted, 20 refused, 15 the host's defect template differs from the panel's.
+    int ValidateCorrectOption(uint32_t mask, const e4::DRConfig &cfg);
+    // 0 applied, 1 hardware steps started, else the refusal or the calibration object's error.
+    int SetCorrectOption(uint32_t mask);
+    void PostHwCorrectionStep();
+    int ProofreadDefectTemplate();
+    uint32_t TargetOption() const { return targetOption_; }
+    bool HwSetting() const { return hwSetting_; }
+    int StartSetCorrectOption(uint32_t option);
+    void OnEnterCorrectionSetting();
+    int CorrectionSettingTick();
+    int StartSetHWOffset();
+    int SettingHWOffset();
+    int StartCheckHwOffset();
+    int CheckingHwOffset();
+    int StartSetHWGain();
+    int SettingHWGain();
+    int StartSetHWDefect();
+    int SettingHWDefect();
+    int OnSetHwCorrFinished();
+    int SetCaliSubset();
+    void RefreshTemplateStatus();
     int32_t DarkRequestValue() const { return darkRequestValue_; }
     int RefusedImages() const { return refusedImages_; }
 
@@ -342,9 +368,17 @@ private:
     int waitSleepWake(uint8_t cmd);
     int startSyncbox(uint8_t action);
     void resetUserWriteCopy();
+    void clearHwDefectDate();
     // An exposure line is known and the trigger mode does not fit a gain (or defect) selection.
     bool eloTriggerRefused(bool gain) const;
+    void hwStepStart();
+    void hwStepFailed(int error, bool timeout);
+    int hwStepFinish();
+    int hwStepWait(uint8_t cmd, uint32_t limitMs, const char16_t *failText, const char16_t *timeoutText);
+    int startSwitchTemplate(uint8_t type, uint32_t bit, const char16_t *text);
+    int settingTemplate(bool gain);
     void connectSucceeded();
+    bool applyConnectCorrection();
     bool createMachine(std::unique_ptr<CFsm> &fsm, std::unique_ptr<CJob> &job, const char16_t *name,
                        const FsmEneTable *ene, const FsmTransTable *trans, bool unhandled);
     WString taskName(int32_t cmdId) const;
@@ -452,7 +486,7 @@ private:
     std::atomic<int> stitchingShots_{0};
     // Command parameters kept for the tasks.
     std::atomic<int32_t> pendingCommand_{0};
-    uint32_t requestedOption_ = 0;
+    std::atomic<uint32_t> requestedOption_{0};
     int32_t frameCount_ = 0, stitchingWindow_ = 0, stitchingParams_[5] = {}, deviceType_ = 0, stagedFileType_ = 0;
     int32_t shockThresholds_[6] = {}, timeDifference_ = 0, historicalRange_[2] = {}, requestedImageId_ = 0;
     WString filePath_;
@@ -473,6 +507,12 @@ private:
     std::atomic<int32_t> darkRequestValue_{0};
     std::atomic<int> refusedImages_{0};
     std::atomic<int32_t> requestedFrames_{0};
+    // Correction options: the target of the hardware steps, the flag while one runs, the
+    // panel's defect template date (under the configuration lock).
+    std::atomic<uint32_t> targetOption_{0};
+    std::atomic<bool> hwSetting_{false}, hwOffsetChecked_{false};
+    std::atomic<uint32_t> correctionSettingTick_{0};
+    WString hwDefectDate_;
     TaskHost taskHost_{this};
     std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
     std::unique_ptr<CFsm> fsmII_;
