@@ -217,6 +217,12 @@ int CDetectorE4::decodeSuccess(CE4Response &ack, uint8_t cmd, bool &handled) {
         say(u"CDetectorE4::On/Off the Specified Process Failed.");
         return kAckNone;
     }
+    case e4::E4CMD_READ_DEV_INFO: {
+        std::vector<uint8_t> payload(ack.PayloadLength());
+        if (!payload.empty() && ack.ReadPayload(payload.data(), static_cast<uint16_t>(payload.size())))
+            DecodeDeviceInfo(payload.data(), static_cast<int>(payload.size()));
+        return kAckOk;
+    }
     case e4::E4CMD_QUERYSTATE: {
         uint8_t head[2] = {};
         uint8_t block[64] = {};

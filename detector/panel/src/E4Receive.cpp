@@ -1,6 +1,7 @@
 // The receive path: frames by prefix to the image reassembly or the answer handling, the
 // immediate effects of answers, and the frames the panel pushes on its own.
 #include "fpd/panel/DetectorE4.h"
+#include "fpd/panel/E4DeviceInfo.h"
 
 namespace fpd {
 
@@ -177,6 +178,15 @@ void CDetectorE4::onPush(const CE4Response &frame) {
                 if (log) log->info(u"CDetectorE4::PERIPHERAL GCU State Change from %d to %d", old, static_cast<int>(b1));
                 setInt(kAttrGcuOnlineState, b1);
             }
+        } else if (b0 == 0x61 || b0 == 0x63) {
+            uint8_t block[kWifiStatusSize] = {};
+            for (uint32_t i = 0; i < sizeof block && 11 + i + 2 < frame.FrameLength(); ++i) block[i] = frame.ByteAt(11 + i);
+            if (b0 == 0x61) {
+                UpdateWifiStatus(block);
+            } else {
+                applyPowerStatus(block);
+                if (GetConnState() >= 3) ChangeDetectorState(block[4] ? kStateSleeping : kStateReady, true);
+            }
         } else if (b0 == 0x78 && b1 != 0xFF && frame.ByteAt(12) != 0xFF) {
             if (CAttr *t = GetAttrById(kAttrRdResultT1))
                 t->SetFloat(static_cast<float>(static_cast<int16_t>(wordAt(frame, 11)) * 0.01));
@@ -325,6 +335,7 @@ void CDetectorE4::onAsyncFinished(const CE4Response &frame) {
         replenish();
         break;
     case 0x66:
+        PublishAccessPointList(frame.Frame() + 10, frame.FrameLength() > 12 ? frame.FrameLength() - 12u : 0u);
         PostFsm(113);
         break;
     case 0xEC:

@@ -26,22 +26,11 @@ FrameInfo frameInfo(int32_t type, uint32_t frameNo, uint32_t imageId) {
     return info;
 }
 
-// A frame the panel pushes on its own: code at byte 9, payload from byte 10, as hex text.
+// A frame the panel pushes on its own, as the simulator's hex text.
 std::string pushHex(uint8_t code, const Bytes &payload) {
-    Bytes f(std::max<size_t>(14, 12 + payload.size()), 0);
-    const size_t len = f.size() - 9;
-    f[0] = 0x55;
-    f[1] = 0xAB;
-    f[2] = 0xA5;
-    f[4] = 0x55;
-    f[5] = uint8_t(len >> 8);
-    f[6] = uint8_t(len);
-    f[9] = code;
-    std::copy(payload.begin(), payload.end(), f.begin() + 10);
-    f.back() = 0xAA;
     std::string hex;
     char b[3];
-    for (uint8_t v : f) {
+    for (uint8_t v : PushFrame(code, payload)) {
         std::snprintf(b, sizeof b, "%02X", v);
         hex += b;
     }

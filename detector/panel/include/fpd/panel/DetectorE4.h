@@ -14,6 +14,7 @@
 #include "fpd/e4/DRConfig.h"
 #include "fpd/e4/E4Requests.h"
 #include "fpd/e4/ImageComposer.h"
+#include "fpd/panel/E4DeviceInfo.h"
 #include "fpd/panel/E4Task.h"
 
 namespace fpd {
@@ -307,6 +308,25 @@ public:
     int OnSetHwCorrFinished();
     int SetCaliSubset();
     void RefreshTemplateStatus();
+    // ---- power, battery and Wi-Fi ----
+    // The device information answer: byte 1 the sub-code, data from byte 2.
+    void DecodeDeviceInfo(const uint8_t *payload, int length);
+    // 42 bytes; a computer on a wireless adapter reports its own link instead of the panel's.
+    void UpdateWifiStatus(const uint8_t *block);
+    // Fires event 13 with the scan list document.
+    void PublishAccessPointList(const uint8_t *payload, size_t length);
+    e4::WifiConfig WifiReadCopy() const {
+        CAutoLock g(configLock_);
+        return wifiRead_;
+    }
+    e4::NetworkConfig NetworkReadCopy() const {
+        CAutoLock g(configLock_);
+        return networkRead_;
+    }
+    BatteryInfo Battery() const {
+        CAutoLock g(configLock_);
+        return batteryInfo_;
+    }
     int32_t DarkRequestValue() const { return darkRequestValue_; }
     int RefusedImages() const { return refusedImages_; }
 
@@ -353,6 +373,10 @@ private:
     };
 
     void bindConfigAttributes();
+    void bindDeviceInfoAttributes();
+    // The Wi-Fi and network texts of both copies into their attributes.
+    void publishWifiTexts();
+    void applyPowerStatus(const uint8_t *block);
     // Replaces a configuration copy under the configuration lock; its text attributes follow.
     void replaceConfig(e4::DRConfig &copy, const e4::DRConfig &value);
     // Takes the texts written to a copy's attributes into the copy.
@@ -500,6 +524,13 @@ private:
     uint32_t selfInitTick_ = 0;
     WString factorySerial_;
     std::array<uint8_t, 512> packedFactory_{};
+    // Power, battery and Wi-Fi records behind their attributes (replaced under the
+    // configuration lock).
+    BatteryStatus batteryStatus_;
+    BatteryInfo batteryInfo_;
+    WifiStatus wifiStatus_;
+    e4::WifiConfig wifiRead_, wifiWrite_;
+    e4::NetworkConfig networkRead_, networkWrite_;
     // Calibration callbacks.
     std::mutex retransferLock_;
     bool retransferMarker_ = false;
