@@ -328,6 +328,7 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
         return begin(2023, 119);
     case 2028:
         stagedFileType_ = 0;
+        uploadedFiles_ = 0;
         historicalRange_[0] = param(0);
         historicalRange_[1] = param(1);
         return begin(2028, 129);

@@ -112,6 +112,9 @@ bool ParseIPv4(const std::string &text, uint32_t &out);
 // The option holds an offset, a gain and a defect bit.
 bool IsCorrectOptionComplete(uint32_t option);
 
+// The error of a busy answer by its reason byte: 1018-1028, else 1007.
+int BusyError(uint8_t reason);
+
 // Fills names with the log names of the E4 command codes.
 void FillCommandNames(std::map<int, WString> &names);
 
@@ -327,6 +330,8 @@ public:
         CAutoLock g(configLock_);
         return batteryInfo_;
     }
+    int32_t UploadedFiles() const { return uploadedFiles_; }
+    int32_t FileTransferState() const { return fileTransferState_; }
     int32_t DarkRequestValue() const { return darkRequestValue_; }
     int RefusedImages() const { return refusedImages_; }
 
@@ -418,6 +423,8 @@ private:
     int decodeExposure(e4::CE4Response &ack, uint8_t cmd);
     void onPush(const e4::CE4Response &frame);
     void onAsyncFinished(const e4::CE4Response &frame);
+    void onPrepPush(const e4::CE4Response &frame, const e4::DRConfig &cfg);
+    void onUploadPush(const e4::CE4Response &frame);
     void answerEffects(const e4::CE4Response &frame);
     void fileAckForm(const e4::CE4Response &frame);
     void replenish();
@@ -531,6 +538,10 @@ private:
     WifiStatus wifiStatus_;
     e4::WifiConfig wifiRead_, wifiWrite_;
     e4::NetworkConfig networkRead_, networkWrite_;
+    // Offline image uploads: the transfer state, the files uploaded and the last progress tick.
+    std::atomic<int32_t> fileTransferState_{0};
+    std::atomic<int32_t> uploadedFiles_{0};
+    std::atomic<uint32_t> uploadTick_{0};
     // Calibration callbacks.
     std::mutex retransferLock_;
     bool retransferMarker_ = false;
