@@ -233,6 +233,42 @@ TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
     EXPECT_EQ(logCount("CDetectorE4::Command Channel Break..."), 1);
 }
 
+TEST_F(ConnectTest, DroppedCommandChannelIsReconnectedAutomatically) {
+    // The connection library opens a lost connection again by itself.
+    setenv("QUILLON_FPDCONN_REOPEN_MS", "100", 1);
+    struct Unset {
+        ~Unset() { unsetenv("QUILLON_FPDCONN_REOPEN_MS"); }
+    } unset;
+    ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+    connect();
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
+    events(0);
+    ASSERT_EQ(sim->Control("fault cmd 78 close"), "ok");
+    e4::CE4Request temperature;  // the panel closes the channel instead of answering
+    temperature.Cmd.Set(e4::E4CMD_TEMPERATURE);
+    det->SendCmd(temperature);
+    ASSERT_TRUE(WaitUntil([&] { return logCount("CDetectorE4::Command Channel Break...") == 1; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }, 10000));
+    g_tickOffset += 7000;  // the last automatic attempt lies long enough back
+
+    std::vector<HostEvent> seen;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (auto &e : HostEvents::take()) seen.push_back(e);
+            return std::find(seen.begin(), seen.end(), HostEvent{4, 2, 0}) != seen.end();
+        },
+        10000));
+    const auto started = std::find(seen.begin(), seen.end(), HostEvent{7, 2, 0});
+    ASSERT_NE(started, seen.end()) << "the connect runs as an automatic task";
+    EXPECT_LT(started - seen.begin(), std::find(seen.begin(), seen.end(), HostEvent{4, 2, 0}) - seen.begin());
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
+    AttrValue v{};
+    det->GetAttr(kAttrConnState, &v);
+    EXPECT_EQ(v.intValue, 4);
+    const auto cmds = commands();
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), 0x00), 2) << "a second synchronisation";
+}
+
 TEST_F(ConnectTest, DestroyWhileConnectedReleasesControl) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
