@@ -71,9 +71,9 @@ int CDetectorE4::ValidateCorrectOption(uint32_t mask, const e4::DRConfig &cfg) {
 }
 
 int CDetectorE4::ProofreadDefectTemplate() {
-    const WString path = AppendPathSeparator(WorkDir()) + u"Correct\\" +
+    const WString path = AppendPathSeparator(WorkDir()) + u"Correct/" +
                          (GetAttrById(kAttrCurrentSubset) ? GetAttrById(kAttrCurrentSubset)->GetString() : WString()) +
-                         u"\\" + FormatWString(u"defect_%dx%d.dft", getInt(kAttrWidth), getInt(kAttrHeight));
+                         u"/" + FormatWString(u"defect_%dx%d.dft", getInt(kAttrWidth), getInt(kAttrHeight));
     CFpdFileBase file;
     file.LoadFromFile(path);
     WString date;

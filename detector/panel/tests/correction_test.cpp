@@ -157,6 +157,45 @@ TEST_F(CorrectionTest, SoftwareOptionsGoToTheCalibrationObject) {
     EXPECT_EQ(det->FsmState(), 2);
 }
 
+TEST_F(CorrectionTest, SubsetSelectionRefreshesTheTemplateStates) {
+    ICalibration *cali = det->GetCalibrationObject();
+    ASSERT_NE(cali, nullptr);
+    AttrValue subset{};
+    ASSERT_EQ(det->GetAttr(kAttrCurrentSubset, &subset), 0);
+    CmdParam p{};
+    p.kind = kParamValue;
+    p.value = subset;
+    auto select = [&] {
+        HostEvents::take();
+        if (det->Invoke(7, &p, 1) != 1) return HostEvent{0, 0, 0};
+        return taskEnd(7, 10000);
+    };
+    EXPECT_EQ(select(), (HostEvent{4, 7, 0}));
+    EXPECT_EQ(attr(kAttrGainValidityState), 0);
+    EXPECT_EQ(logCount("TemplateStatus(offset:0, gain:0, defect:0)"), 1);
+
+    // A gain template in the selected subset: valid, and the software gain can be chosen.
+    char16_t path[512] = {};
+    ASSERT_EQ(cali->GetGainTemplatePath(path), 0);
+    const std::string gain = WStringToString(path);
+    CreateDirectories(StringToWString(gain.substr(0, gain.rfind('/') + 1)).c_str());
+    ASSERT_TRUE(std::ofstream(gain).good());
+    ASSERT_EQ(setOption(0x40000), (HostEvent{4, 6, 0}));
+    EXPECT_EQ(select(), (HostEvent{4, 7, 0}));
+    EXPECT_EQ(attr(kAttrOffsetValidityState), 0);
+    EXPECT_EQ(attr(kAttrGainValidityState), 1);
+    EXPECT_EQ(attr(kAttrDefectValidityState), 0);
+    EXPECT_EQ(attr(kAttrCurrentCorrectOption), 0x40000);
+    EXPECT_EQ(logCount("TemplateStatus(offset:0, gain:1, defect:0)"), 1);
+
+    // Without its template the software gain is dropped from the option.
+    ASSERT_TRUE(boost::filesystem::remove(gain));
+    EXPECT_EQ(select(), (HostEvent{4, 7, 0}));
+    EXPECT_EQ(attr(kAttrGainValidityState), 0);
+    EXPECT_EQ(attr(kAttrCurrentCorrectOption), 0);
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 5000));
+}
+
 TEST_F(CorrectionTest, UnansweredConfigurationWriteEndsWithTimeout) {
     ASSERT_EQ(sim->Control("fault cmd 76 silent"), "ok");
     CmdParam p = intParam(1);
