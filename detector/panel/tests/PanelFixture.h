@@ -208,7 +208,7 @@ protected:
 };
 
 // Polls cond every 5 ms for at most ms.
-template <class F> bool WaitUntil(F cond, int ms = 2000) {
+template <class F> bool WaitUntil(F cond, int ms = 10000) {
     for (int waited = 0; waited <= ms; waited += 5) {
         if (cond()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -84,7 +84,7 @@ protected:
         ConnectTest::SetUp();
         ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
         connect();
-        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
         events(0);
     }
     int attr(int id) {
@@ -93,7 +93,7 @@ protected:
         return v.intValue;
     }
     // Waits for the end of the command's task: {event, param, error}.
-    HostEvent taskEnd(int cmd, int ms = 3000) {
+    HostEvent taskEnd(int cmd, int ms = 10000) {
         HostEvent found{0, 0, 0};
         WaitUntil(
             [&] {

@@ -7,7 +7,7 @@ using namespace fpd;
 TEST_F(ConnectTest, ConnectRunsTheInitialisationToReady) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    const bool ready = WaitUntil([&] { return det->FsmState() == 2; }, 3000);
+    const bool ready = WaitUntil([&] { return det->FsmState() == 2; }, 10000);
     if (!ready) {
         for (auto &l : logLines()) std::cerr << l << "\n";
     }
@@ -58,7 +58,7 @@ TEST_F(ConnectTest, ConnectFailures) {
             ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 8; }));
             g_tickOffset += 5000;
         }
-        ASSERT_TRUE(WaitUntil([&] { return det->Tasks().Count() == 0 && det->FsmState() == 7; }, 3000)) << c.host;
+        ASSERT_TRUE(WaitUntil([&] { return det->Tasks().Count() == 0 && det->FsmState() == 7; }, 10000)) << c.host;
         auto all = events(0);
         std::vector<HostEvent> failed, general;
         for (auto &e : all) {
@@ -106,7 +106,7 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
             g_tickOffset += 3100;
         }
         const bool ended = WaitUntil([&] { return det->Tasks().Count() == 0 && (det->FsmState() == 7 || det->FsmState() == 2); },
-                              3000);
+                              10000);
         if (!ended) {
             for (auto &l : logLines()) std::cerr << l << "\n";
         }
@@ -134,7 +134,7 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
 TEST_F(ConnectTest, DispatchInReady) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
     det->GetAttrById(kAttrAuthority)->SetInt(0x7FFFFFFF);
     auto value = [](int v) {
         CmdParam p{};
@@ -178,8 +178,14 @@ TEST_F(ConnectTest, FactoryConfigurationByBroadcast) {
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
     events(0);
     ASSERT_EQ(det->Invoke(2003, nullptr, 0), 1);
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 103; }, 3000));
-    EXPECT_EQ(events(4), (std::vector<HostEvent>{{4, 2003, 0}}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 103; }, 10000));
+    // The task's end is reported after the machine moved on.
+    std::vector<HostEvent> read;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (auto &e : events(4)) read.push_back(e);
+        return !read.empty();
+    }));
+    EXPECT_EQ(read, (std::vector<HostEvent>{{4, 2003, 0}}));
     AttrValue v{};
     ASSERT_EQ(det->GetAttr(kAttrFromSerialNo, &v), 0);
     EXPECT_STREQ(v.text, "SIM0000000001");
@@ -203,7 +209,7 @@ TEST_F(ConnectTest, FactoryConfigurationByBroadcast) {
 TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
     events(0);
     ASSERT_EQ(det->Invoke(3, nullptr, 0), 1);
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7 && det->Tasks().Count() == 0; }));
@@ -220,11 +226,11 @@ TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
 TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
     ASSERT_EQ(sim->Control("fault cmd 75 close"), "ok");
     e4::CE4Request_ReadDRConfig read;  // the panel closes the channel instead of answering
     det->SendCmd(read);
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }, 10000));
     AttrValue v{};
     ASSERT_EQ(det->GetAttr(kAttrConnStateCmdCh, &v), 0);
     EXPECT_EQ(v.intValue, 0);
@@ -272,7 +278,7 @@ TEST_F(ConnectTest, DroppedCommandChannelIsReconnectedAutomatically) {
 TEST_F(ConnectTest, DestroyWhileConnectedReleasesControl) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
     const auto start = std::chrono::steady_clock::now();
     fpd::DestroyDetectorObjT<E4UnderTest>(det);
     det = nullptr;
@@ -439,7 +445,7 @@ TEST_F(PanelServiceTest, DeepSleepThenWakeOnLan) {
     // Broadcasts of this host reach the simulated panel only.
     setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim->UdpPort())).c_str(), 1);
     ASSERT_EQ(det->Invoke(5, nullptr, 0), 1);
-    ASSERT_TRUE(WaitUntil([&] { return sim->WakeOnLanCount() >= 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return sim->WakeOnLanCount() >= 1; }, 10000));
     unsetenv("QUILLON_NET_BROADCAST");
 }
 

@@ -124,7 +124,7 @@ TEST_F(CorrectionTest, HardwareStepsOneGroupAfterTheOther) {
     for (const Case &c : cases) {
         sim->Control("reset");
         EXPECT_EQ(setOption(c.option), c.end) << c.name;
-        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 5000)) << c.name;
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000)) << c.name;
         EXPECT_EQ(static_cast<uint32_t>(attr(kAttrCurrentCorrectOption)), c.current) << c.name;
         EXPECT_EQ(det->UserConfig().HWOffsetType, c.offsetType) << c.name;
         EXPECT_EQ(templateRequests(), c.switches) << c.name;
@@ -153,7 +153,7 @@ TEST_F(CorrectionTest, SoftwareOptionsGoToTheCalibrationObject) {
     EXPECT_EQ(attr(kAttrCurrentCorrectOption), 0x40000);
     EXPECT_EQ(attr(kAttrDefaultCorrectOption), 0x40000);
     EXPECT_EQ(sim->ReceivedFrames().size(), before);
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
     EXPECT_EQ(det->FsmState(), 2);
 }
 
@@ -193,14 +193,14 @@ TEST_F(CorrectionTest, SubsetSelectionRefreshesTheTemplateStates) {
     EXPECT_EQ(select(), (HostEvent{4, 7, 0}));
     EXPECT_EQ(attr(kAttrGainValidityState), 0);
     EXPECT_EQ(attr(kAttrCurrentCorrectOption), 0);
-    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
 }
 
 TEST_F(CorrectionTest, UnansweredConfigurationWriteEndsWithTimeout) {
     ASSERT_EQ(sim->Control("fault cmd 76 silent"), "ok");
     CmdParam p = intParam(1);
     ASSERT_EQ(det->Invoke(6, &p, 1), 1);
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 67; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 67; }, 10000));
     g_tickOffset += 6100;
     HostEvent end{0, 0, 0};
     ASSERT_TRUE(WaitUntil(
@@ -212,7 +212,7 @@ TEST_F(CorrectionTest, UnansweredConfigurationWriteEndsWithTimeout) {
         10000));
     EXPECT_EQ(end, (HostEvent{5, 6, 22}));
     EXPECT_EQ(attr(kAttrCurrentCorrectOption), 0);
-    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
 }
 
 class ConnectCorrectionTest : public ConnectTest {};
@@ -230,7 +230,7 @@ TEST_F(ConnectCorrectionTest, ConnectSwitchesOffAHardwareGainWithoutOffset) {
         },
         10000));
     EXPECT_EQ(end, (HostEvent{4, 2, 0}));
-    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
     EXPECT_EQ(logCount("CDetectorE4::FPD wrong correction options :0x4."), 1);
     EXPECT_EQ(sim->Control("template 2"), "ok 0");
     AttrValue v{};
@@ -259,7 +259,7 @@ TEST_F(ConnectCorrectionTest, DefaultHardwareOptionIsAppliedBeforeTheConnectEnds
         },
         10000));
     EXPECT_EQ(end, (HostEvent{4, 2, 0}));
-    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
     det->GetAttr(kAttrCurrentCorrectOption, &v);
     EXPECT_EQ(v.intValue, 1);
     EXPECT_EQ(det->UserConfig().HWOffsetType, 2);

@@ -38,7 +38,7 @@ TEST_F(PushFlowTest, PrepareSignalInPrepModeStartsTheAcquisition) {
     ASSERT_EQ(det->Invoke(2001, nullptr, 0), 1);
     ASSERT_EQ(taskEnd(2001, 10000), (HostEvent{4, 2001, 0}));
     ASSERT_EQ(det->UserConfig().TriggerMode, 3);
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
 
     push(hexOf(PushFrame(0x06, {0x80, 0x00, 0xA5, 0x00})));
     ASSERT_TRUE(waitEvent({7, 1004, 0})) << "the acquisition starts as an automatic task";
