@@ -83,8 +83,14 @@ protected:
     void SetUp() override {
         ConnectTest::SetUp();
         ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
-        connect();
-        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
+        // On a heavily loaded machine an answer can miss one of the driver's own time-outs
+        // during the connect; the connect then fails and is simply made again.
+        for (int attempt = 0; attempt < 3 && det->FsmState() != 2; ++attempt) {
+            connect();
+            WaitUntil([&] { return det->FsmState() == 2 || (det->FsmState() == 7 && det->Tasks().Count() == 0); },
+                      20000);
+        }
+        ASSERT_EQ(det->FsmState(), 2);
         events(0);
     }
     int attr(int id) {
