@@ -43,6 +43,7 @@ int CDetectorE4::getInt(int attrId) const {
 
 int CDetectorE4::InitAttributes() {
     bindConfigAttributes();
+    bindDeviceInfoAttributes();
     FillCommandNames(cmdNames_);
     if (CAttr *a = GetAttrById(kAttrResetTimeout)) a->BindCell(&resetTimeout_);
     if (CAttr *a = GetAttrById(kAttrSubjoinDelayTime)) a->BindCell(&subjoinDelayTime_);

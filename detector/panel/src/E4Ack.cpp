@@ -98,6 +98,8 @@ bool CDetectorE4::fileAnswer(const CE4Response &frame) {
     return responses_.Push(CDataBlock(frame.Frame(), frame.FrameLength()));
 }
 
+int BusyError(uint8_t reason) { return reason >= 1 && reason <= 11 ? 1017 + reason : kAckBusy; }
+
 void CDetectorE4::ClearAckQueue() {
     responses_.Clear();
     ackStep_ = 1;
@@ -148,7 +150,7 @@ int CDetectorE4::decodeStatus(const CE4Response &ackView, uint8_t cmd, bool &han
         ack.ReadByte(reason);
         if (log) log->info(u"CDetectorE4[ACK]::[cmd:%x]FPD busy, error code: 0x%x", static_cast<int>(cmd), static_cast<int>(reason));
         sequence_ = ack.SeqNo();
-        return reason >= 1 && reason <= 11 ? 1017 + reason : kAckBusy;
+        return BusyError(reason);
     }
     case 0x87: {
         info(u"CDetectorE4[ACK]::[cmd:%x]Exposure timeout");
@@ -216,6 +218,12 @@ int CDetectorE4::decodeSuccess(CE4Response &ack, uint8_t cmd, bool &handled) {
         }
         say(u"CDetectorE4::On/Off the Specified Process Failed.");
         return kAckNone;
+    }
+    case e4::E4CMD_READ_DEV_INFO: {
+        std::vector<uint8_t> payload(ack.PayloadLength());
+        if (!payload.empty() && ack.ReadPayload(payload.data(), static_cast<uint16_t>(payload.size())))
+            DecodeDeviceInfo(payload.data(), static_cast<int>(payload.size()));
+        return kAckOk;
     }
     case e4::E4CMD_QUERYSTATE: {
         uint8_t head[2] = {};

@@ -87,6 +87,11 @@ bool CDetectorE4::composerBusy() {
            composers_.Composer(e4::CImageComposerHelper::kPreview).IsCurrentInUse();
 }
 
+void CDetectorE4::clearHwDefectDate() {
+    CAutoLock g(configLock_);
+    hwDefectDate_.clear();
+}
+
 void CDetectorE4::resetUserWriteCopy() { replaceConfig(userWrite_, UserConfig()); }
 
 int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
@@ -144,14 +149,25 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
         }
         pendingCommand_ = 6;
         requestedOption_ = requested;
-        return (requested & 0x1000000) && (requested & 0x7) ? begin(6, 229) : begin(6, 107, static_cast<int32_t>(requested), 0);
+        const bool withTemplate = (requested & 0x1000000) && (requested & 0x7);
+        const int rc = tasks_->BeginTask(6, false);
+        if (rc != kTaskBegun) return rc;
+        lastDispatched_ = 6;
+        clearHwDefectDate();
+        PostFsm(withTemplate ? 229 : 107, withTemplate ? 0 : static_cast<int32_t>(requested), 0);
+        return 1;
     }
     case 7: {
         if (composerBusy()) return kAckTaskFailed;
         if (params && count > 0)
             if (CAttr *subset = GetAttrById(kAttrCurrentSubset)) subset->SetAnsiString(params[0].value.text);
+        const int rc = tasks_->BeginTask(7, false);
+        if (rc != kTaskBegun) return rc;
+        lastDispatched_ = 7;
         pendingCommand_ = 7;
-        return begin(7, 106);
+        clearHwDefectDate();
+        PostFsm(106);
+        return 1;
     }
     case kTaskCmdReset:
         pendingCommand_ = kTaskCmdReset;
@@ -312,6 +328,7 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
         return begin(2023, 119);
     case 2028:
         stagedFileType_ = 0;
+        uploadedFiles_ = 0;
         historicalRange_[0] = param(0);
         historicalRange_[1] = param(1);
         return begin(2028, 129);
@@ -335,7 +352,12 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
     case 3018:
         stagedFileType_ = param(0);
         pendingCommand_ = 3018;
-        return begin(3018, stagedFileType_ == 4 ? 229 : 86);
+        if (stagedFileType_ != 4) return begin(3018, 86);
+        if (const int rc = tasks_->BeginTask(3018, false); rc != kTaskBegun) return rc;
+        lastDispatched_ = 3018;
+        clearHwDefectDate();
+        PostFsm(229);
+        return 1;
     case 3019:
         stagedFileType_ = param(0);
         pendingCommand_ = 3019;
@@ -346,8 +368,29 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
     case 3030:
         if (!outExposureReady_) return kAckTaskFailed;
         return begin(3030, 157);
+    case 3004:
+        if (IsExpModeContinous()) return 7;
+        return SelectGainCurImage(param(0), param(1));
+    case 3005:
+    case 3033:
+        if (!IsExpModeContinous()) return 7;
+        return SelectImagesForDynamicTemplate(param(0), param(1));
+    case 3006:
+        return GenerateGainFile();
+    case 3008:
+        if (!params || count < 2) return kAckParamError;
+        return LoadTemporaryDefectFile(AnsiToWString(params[0].value.text), param(1));
+    case 3009:
+        if (IsExpModeContinous()) return 7;
+        return SelectDefectCurImage(param(0));
+    case 3010:
+        return DefectGeneration();
+    case 3022:
+        return ApplyDefectCorrection(params, count);
+    case 3038:
+        return GridGeneration();
     default:
-        // Calibration flows, template selection and generation: not carried by this object.
+        // Calibration flows that switch the acquisition mode: not carried by this object.
         return 7;
     }
 }

@@ -75,6 +75,20 @@ int onReadyTick(FsmData *d) { return owner(d)->OnReadyTick(); }
 int onGlobalTick(FsmData *d) { return owner(d)->OnGlobalTick(); }
 void onEnterOrphanCheck(FsmData *d) { owner(d)->OnEnterOrphanCheck(); }
 void onEnterReady(FsmData *d) { owner(d)->OnEnterReady(); }
+int hStartSetCorrectOption(FsmData *d) { return owner(d)->StartSetCorrectOption(static_cast<uint32_t>(d->Message().Data())); }
+void onEnterCorrectionSetting(FsmData *d) { owner(d)->OnEnterCorrectionSetting(); }
+int hCorrectionSettingTick(FsmData *d) { return owner(d)->CorrectionSettingTick(); }
+int hFinishConnect(FsmData *d) { return owner(d)->FinishConnect(); }
+int hStartSetHWOffset(FsmData *d) { return owner(d)->StartSetHWOffset(); }
+int hSettingHWOffset(FsmData *d) { return owner(d)->SettingHWOffset(); }
+int hStartCheckHwOffset(FsmData *d) { return owner(d)->StartCheckHwOffset(); }
+int hCheckingHwOffset(FsmData *d) { return owner(d)->CheckingHwOffset(); }
+int hStartSetHWGain(FsmData *d) { return owner(d)->StartSetHWGain(); }
+int hSettingHWGain(FsmData *d) { return owner(d)->SettingHWGain(); }
+int hStartSetHWDefect(FsmData *d) { return owner(d)->StartSetHWDefect(); }
+int hSettingHWDefect(FsmData *d) { return owner(d)->SettingHWDefect(); }
+int hOnSetHwCorrFinished(FsmData *d) { return owner(d)->OnSetHwCorrFinished(); }
+int hSetCaliSubset(FsmData *d) { return owner(d)->SetCaliSubset(); }
 void onEnterImageState(FsmData *d) { owner(d)->OnEnterImageState(d->currentState.load()); }
 
 const FsmEneEntry kEneRows[] = {
@@ -82,6 +96,7 @@ const FsmEneEntry kEneRows[] = {
     {7, &onEnterNotConnected, FSM_MSG_NONE, nullptr},
     {10, &onEnterOrphanCheck, FSM_MSG_NONE, nullptr},
     {2, &onEnterReady, FSM_MSG_NONE, nullptr},
+    {66, &onEnterCorrectionSetting, FSM_MSG_NONE, nullptr},
     {FSM_TABLE_END, nullptr, 0, nullptr},
 };
 const FsmTransEntry kTransRows[] = {
@@ -165,6 +180,33 @@ const FsmTransEntry kTransRows[] = {
     {102, kTick, &hWaitWakeOnLan, 101},
     {64, 10, &sendSyncSeqNo, 8},
     {64, kTick, &onReadyTick, 0},
+    // Correction options and the panel's hardware correction steps.
+    {4, 112, &hOnSetHwCorrFinished, 0},
+    {2, 107, &hStartSetCorrectOption, 66},
+    {2, 106, &hSetCaliSubset, 0},
+    {2, 108, &hStartSetHWOffset, 67},
+    {2, 109, &hStartSetHWGain, 70},
+    {2, 110, &hStartSetHWDefect, 71},
+    {11, 108, &hStartSetHWOffset, 67},
+    {11, 109, &hStartSetHWGain, 70},
+    {11, 110, &hStartSetHWDefect, 71},
+    {66, 108, &hStartSetHWOffset, 67},
+    {66, 109, &hStartSetHWGain, 70},
+    {66, 110, &hStartSetHWDefect, 71},
+    {66, kTick, &hCorrectionSettingTick, 2},
+    {66, 232, &hFinishConnect, 10},
+    {67, kTick, &hSettingHWOffset, 68},
+    {67, 111, &hOnSetHwCorrFinished, 66},
+    {68, 54, &hOnSelfInitBusy, 0},
+    {68, kTick, &hWaitSelfInit, 0},
+    {68, 18, &hStartCheckHwOffset, 69},
+    {68, 187, nullptr, 66},
+    {69, kTick, &hCheckingHwOffset, 66},
+    {69, 111, &hOnSetHwCorrFinished, 66},
+    {70, kTick, &hSettingHWGain, 66},
+    {70, 111, &hOnSetHwCorrFinished, 66},
+    {71, kTick, &hSettingHWDefect, 66},
+    {71, 111, &hOnSetHwCorrFinished, 66},
     {FSM_TABLE_END, 0, nullptr, 0},
 };
 const FsmEneTable kEneTable{u"E4_ENE_TABLE", kEneRows};
@@ -307,6 +349,8 @@ void CDetectorE4::OnUnhandledMessage(int state, int message) {
 
 int CDetectorE4::FireTaskSucceed(int32_t cmdId, int32_t) {
     setInt(kAttrCurrentTask, 0);
+    // A correction option that was set becomes the one applied at the next connection.
+    if (cmdId == 6) setInt(kAttrDefaultCorrectOption, static_cast<int>(requestedOption_));
     if (cmdId == 0) return 1;
     tasks_->PopTask();
     if (CFpdEventManager *events = GetEventManager()) events->FireEvent(4, u"Task succeed", cmdId, 0, nullptr, 0);
@@ -317,6 +361,7 @@ int CDetectorE4::FireTaskSucceed(int32_t cmdId, int32_t) {
 
 int CDetectorE4::FireTaskFailed(int32_t cmdId, int32_t error) {
     setInt(kAttrCurrentTask, 0);
+    if (cmdId == 6) replaceConfig(snapshot_, UserConfig());
     if (cmdId == 0) return 1;
     if (tasks_->Count() > 0) {
         tasks_->PopTask();

@@ -146,12 +146,62 @@ int CDetectorE4::InitAfterConnect() {
         if (log) log->info(u"%s", WString(u"CDetectorE4::Connect task is already failed, Connect task failed"));
         return failInit(kErrImageChannel, true);
     }
-    const int option = getInt(kAttrCurrentCorrectOption);
-    if (getInt(kAttrDefaultCorrectOption) == 0 && static_cast<int>(hwCorrectionMask_) != option)
-        setInt(kAttrCurrentCorrectOption, static_cast<int>(hwCorrectionMask_));
+    if (applyConnectCorrection()) return 0;  // the hardware setting ends the connect with message 232
     if (log) log->info(u"%s", WString(u"CDetectorE4::On Connect Succeed"));
     connectSucceeded();
     return 1;
+}
+
+// The panel's hardware corrections against the option in force and the default option. True
+// when a hardware correction setting was started.
+bool CDetectorE4::applyConnectCorrection() {
+    CLog *log = GetLog();
+    const uint32_t option = static_cast<uint32_t>(getInt(kAttrCurrentCorrectOption));
+    const uint32_t mask = hwCorrectionMask_;
+    const int32_t trigger = UserConfig().TriggerMode;
+    bool reset = false;
+    if ((mask & 0x14) && !(mask & 0x3)) {
+        if (log) log->info(u"CDetectorE4::FPD wrong correction options :0x%x.", mask);
+        reset = true;
+    } else if (option >= 1 && trigger != initTriggerMode_) {
+        if (log) log->info(u"CDetectorE4::FPD trigger mode changed, %d to %d.", initTriggerMode_, trigger);
+        reset = true;
+    }
+    if (reset) {
+        setInt(kAttrCurrentCorrectOption, static_cast<int>(mask));
+        // Nothing to switch on the panel: the connect ends here.
+        return SetCorrectOption(0) == 1;
+    }
+    const uint32_t wanted = static_cast<uint32_t>(getInt(kAttrDefaultCorrectOption));
+    if (wanted != 0) {
+        const bool grid = (wanted & 0x1000100) != 0;
+        const bool conflicting = (IsExpModeContinous() && (wanted & 0x20003)) ||
+                                 (grid && ((wanted & 0x100) || !IsCorrectOptionComplete(wanted))) ||
+                                 (!grid && (wanted & 0xFFFF) && (wanted >> 16));
+        if (conflicting) {
+            if (log) log->info(u"Default Correction Option is conflicting , 0x%x", wanted);
+            return false;
+        }
+        requestedOption_ = wanted;
+        setInt(kAttrCurrentCorrectOption, static_cast<int>(mask));
+        if (ICalibration *cali = GetCalibrationObject()) cali->PrepareCorrection(mask, 0, false);
+        const int r = SetCorrectOption(wanted);
+        if (r == 1) return true;
+        if (r == 0) {
+            if (log) log->info(u"%s", WString(u"CDetectorE4::Switch SW corrction succeed"));
+            return false;
+        }
+        const uint32_t fallback = r == 15 ? mask : 0;
+        setInt(kAttrCurrentCorrectOption, static_cast<int>(fallback));
+        SetCorrectOption(fallback);
+        if (log) log->info(u"%s", WString(u"CDetectorE4::Switch corrction template failed"));
+        return false;
+    }
+    if (mask != option) {
+        setInt(kAttrCurrentCorrectOption, static_cast<int>(mask));
+        SetCorrectOption(mask);
+    }
+    return false;
 }
 
 void CDetectorE4::connectSucceeded() {

@@ -1,6 +1,9 @@
 // The receive path: frames by prefix to the image reassembly or the answer handling, the
 // immediate effects of answers, and the frames the panel pushes on its own.
+#include <algorithm>
+
 #include "fpd/panel/DetectorE4.h"
+#include "fpd/panel/E4DeviceInfo.h"
 
 namespace fpd {
 
@@ -38,6 +41,70 @@ void CDetectorE4::OnData(const uint8_t *frame, uint32_t length) {
         onPush(response);
     else
         onAcknowledgement(response);
+}
+
+// The panel saw the prepare signal (payload byte 0 0x80) or refused it.
+void CDetectorE4::onPrepPush(const CE4Response &frame, const e4::DRConfig &cfg) {
+    CLog *log = GetLog();
+    const uint8_t b0 = frame.ByteAt(10);
+    if (b0 == 0x80) {
+        imageTick_ = GetTickCount32();
+        exposureLine_ = -1;
+        freeSyncState_ = 0xFF;
+        const uint16_t w = wordAt(frame, 12);
+        if (w == kProhibit) {
+            ClearAckQueue();
+            amassingTime_ = cfg.SetDelayTime;
+            if (cfg.TriggerMode == 3) {
+                ackWaitMs_ = static_cast<uint32_t>(std::max(0, cfg.SetDelayTime)) + 3000;
+                if (log) log->always(u"%s", WString(u"-------------- Out/PREP acquiring started --------------"));
+                ChangeDetectorState(kStateBusy);
+                tasks_->BeginTask(kTaskCmdStartAcq, true);
+                PostFsm(163);
+            }
+            if (log) log->info(u"%s", WString(u"CDetectorE4::PREP Exposure detected..."));
+        } else if (w != kEnable) {
+            PostFsmII(225, 2, 0);
+        }
+    } else if (tasks_->GetCurrentTask() != kTaskCmdStartAcq) {
+        const int32_t error = b0 == 0x86 ? BusyError(frame.ByteAt(12)) : b0 == 0x9A ? kAckExposureSleeping
+                              : b0 == 0xB2                             ? kAckExecuteTimeout
+                                                                       : kAckDetectorError;
+        if (log) log->info(u"CDetectorE4::PREP Exposure error[ack:%x]", static_cast<int>(b0));
+        fireTimed(3, nullptr, 0, error);
+    }
+    // As an answer to the running acquisition: the status is the notice's first byte.
+    if (tasks_->GetCurrentTask() == kTaskCmdStartAcq && frame.FrameLength() > 10) {
+        CDataBlock block(frame.Frame(), frame.FrameLength());
+        block.data[2] = 0;
+        block.data[9] = frame.ByteAt(10);
+        block.data[10] = frame.Cmd();
+        responses_.Push(block);
+    }
+}
+
+// Progress of an offline image upload to the host's server.
+void CDetectorE4::onUploadPush(const CE4Response &frame) {
+    const uint8_t b1 = frame.ByteAt(11);
+    int32_t result = 0;
+    if (b1 >= 1 && b1 <= 4) {
+        result = 2000 + b1;
+    } else if (b1 >= 0x21 && b1 <= 0x2E) {
+        static const int32_t kFailures[] = {1043, 1055, 1044, 1045, 1046, 1047, 1048,
+                                            1056, 1049, 1050, 1051, 1052, 1053, 1054};
+        result = kFailures[b1 - 0x21];
+        fileTransferState_ = 2;
+    } else {
+        ++uploadedFiles_;
+        PostFsm(131);
+    }
+    if (tasks_->GetCurrentTask() == 2028) {
+        const int32_t file = frame.Le16At(12);
+        fireTimed(9, nullptr, file, result);
+        if (CLog *log = GetLog())
+            log->info(u"CDetectorE4::Historical Image uploading progress...(File number %d, result %d)", file, result);
+    }
+    uploadTick_ = GetTickCount32();
 }
 
 // Effects of a successful answer before it is filed.
@@ -158,6 +225,12 @@ void CDetectorE4::onPush(const CE4Response &frame) {
             ChangeDetectorState(kStateReady);
         }
         break;
+    case e4::E4CMD_PREP_SINGLE_TIME:
+        onPrepPush(frame, cfg);
+        break;
+    case e4::E4CMD_UPLOAD_LOCAL_OFFLINE_IMG:
+        if (b0 == 4) onUploadPush(frame);
+        break;
     case e4::E4CMD_ACQ2:
     case e4::E4CMD_ACQ2_PREEXP: {
         const uint16_t d = wordAt(frame, 10);
@@ -176,6 +249,15 @@ void CDetectorE4::onPush(const CE4Response &frame) {
             if (old != b1) {
                 if (log) log->info(u"CDetectorE4::PERIPHERAL GCU State Change from %d to %d", old, static_cast<int>(b1));
                 setInt(kAttrGcuOnlineState, b1);
+            }
+        } else if (b0 == 0x61 || b0 == 0x63) {
+            uint8_t block[kWifiStatusSize] = {};
+            for (uint32_t i = 0; i < sizeof block && 11 + i + 2 < frame.FrameLength(); ++i) block[i] = frame.ByteAt(11 + i);
+            if (b0 == 0x61) {
+                UpdateWifiStatus(block);
+            } else {
+                applyPowerStatus(block);
+                if (GetConnState() >= 3) ChangeDetectorState(block[4] ? kStateSleeping : kStateReady, true);
             }
         } else if (b0 == 0x78 && b1 != 0xFF && frame.ByteAt(12) != 0xFF) {
             if (CAttr *t = GetAttrById(kAttrRdResultT1))
@@ -325,6 +407,7 @@ void CDetectorE4::onAsyncFinished(const CE4Response &frame) {
         replenish();
         break;
     case 0x66:
+        PublishAccessPointList(frame.Frame() + 10, frame.FrameLength() > 12 ? frame.FrameLength() - 12u : 0u);
         PostFsm(113);
         break;
     case 0xEC:

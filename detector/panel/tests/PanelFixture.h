@@ -5,6 +5,7 @@
 
 #include <boost/filesystem.hpp>
 #include <fstream>
+#include <map>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -21,7 +22,24 @@ struct HostEvent {
     int event, param, error;
     bool operator==(const HostEvent &o) const { return event == o.event && param == o.param && error == o.error; }
 };
+// An image the detector delivered: its event, size, pixels and integer or text properties.
+struct HostImage {
+    int event = 0;
+    uint32_t width = 0, height = 0;
+    std::vector<uint16_t> pixels;
+    std::map<uint32_t, int> ints;
+    std::map<uint32_t, std::string> texts;
+};
 struct HostEvents {
+    // The wide texts that events 12 and 13 carry as data.
+    static std::vector<std::u16string> &documents() {
+        static std::vector<std::u16string> v;
+        return v;
+    }
+    static std::vector<HostImage> &images() {
+        static std::vector<HostImage> v;
+        return v;
+    }
     static std::mutex &lock() {
         static std::mutex m;
         return m;
@@ -30,10 +48,41 @@ struct HostEvents {
         static std::vector<HostEvent> v;
         return v;
     }
-    static int callback(int, int event, int, const char *, int param, int error, int, void *) {
+    static int callback(int, int event, int, const char *, int param, int error, int length, void *data) {
         std::lock_guard<std::mutex> g(lock());
         list().push_back({event, param, error});
+        if ((event == 12 || event == 13) && data && length >= 2)
+            documents().emplace_back(static_cast<const char16_t *>(data), size_t(length / 2 - 1));
+        if (event >= 1001 && event <= 1012 && data && length == int(sizeof(fpd::FpdImageRecord))) {
+            const auto *r = static_cast<const fpd::FpdImageRecord *>(data);
+            HostImage image;
+            image.event = event;
+            image.width = r->width;
+            image.height = r->height;
+            const auto *px = static_cast<const uint16_t *>(r->pixels);
+            if (px) image.pixels.assign(px, px + size_t(r->width) * r->height);
+            for (uint32_t i = 0; i < r->propertyCount; ++i) {
+                const fpd::ImageProperty &p = r->properties[i];
+                if (p.value.type == fpd::kValueText)
+                    image.texts[p.id] = p.value.text;
+                else
+                    image.ints[p.id] = p.value.intValue;
+            }
+            images().push_back(std::move(image));
+        }
         return 0;
+    }
+    static std::vector<std::u16string> takeDocuments() {
+        std::lock_guard<std::mutex> g(lock());
+        std::vector<std::u16string> out;
+        out.swap(documents());
+        return out;
+    }
+    static std::vector<HostImage> takeImages() {
+        std::lock_guard<std::mutex> g(lock());
+        std::vector<HostImage> out;
+        out.swap(images());
+        return out;
     }
     static std::vector<HostEvent> take() {
         std::lock_guard<std::mutex> g(lock());
@@ -130,6 +179,8 @@ protected:
     E4UnderTest *create(const std::string &extra = "", bool real = false) {
         writeConfig(extra, "FpdConnection");
         HostEvents::take();
+        HostEvents::takeImages();
+        HostEvents::takeDocuments();
         det = static_cast<E4UnderTest *>(fpd::CreateDetectorObjT<E4UnderTest>(
             (work.string() + "/").c_str(), &HostEvents::callback, 1, fpd::kAuthorityOem));
         if (det) {
@@ -178,6 +229,22 @@ inline Bytes AckFrame(uint8_t seq, uint8_t status, uint8_t cmd, const Bytes &pay
     f[9] = status;
     f[10] = cmd;
     std::copy(payload.begin(), payload.end(), f.begin() + 12);
+    f[f.size() - 1] = 0xAA;
+    return f;
+}
+
+// A push frame: code at byte 9, payload from byte 10.
+inline Bytes PushFrame(uint8_t code, const Bytes &payload) {
+    Bytes f(12 + payload.size(), 0);
+    const uint32_t len = static_cast<uint32_t>(f.size()) - 9;
+    f[0] = 0x55;
+    f[1] = 0xAB;
+    f[2] = 0xA5;
+    f[4] = 0x55;
+    f[5] = static_cast<uint8_t>(len >> 8);
+    f[6] = static_cast<uint8_t>(len);
+    f[9] = code;
+    std::copy(payload.begin(), payload.end(), f.begin() + 10);
     f[f.size() - 1] = 0xAA;
     return f;
 }

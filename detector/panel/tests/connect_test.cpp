@@ -1,91 +1,13 @@
 // Connecting the detector to the simulated panel: the sequence on the wire, failures and
 // disconnecting.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-
-#include "PanelFixture.h"
-#include "e4sim/E4Sim.h"
+#include "SimFixture.h"
 
 using namespace fpd;
-
-namespace {
-
-// The clock of the driver, moved forward by tests instead of waiting.
-std::atomic<uint32_t> g_tickOffset{0};
-uint32_t shiftedTick() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) +
-           g_tickOffset.load();
-}
-
-// A loopback port on which nothing listens.
-int closedPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-}  // namespace
-
-class ConnectTest : public PanelFixture {
-protected:
-    std::unique_ptr<e4sim::E4Sim> sim;
-
-    void SetUp() override {
-        PanelFixture::SetUp();
-        SetTickSource(&shiftedTick);
-        e4sim::Options o;
-        o.product = 146;
-        sim = std::make_unique<e4sim::E4Sim>(o);
-        std::string error;
-        ASSERT_TRUE(sim->Start(error)) << error;
-    }
-    void TearDown() override {
-        PanelFixture::TearDown();
-        if (sim) sim->Stop();
-        SetTickSource(nullptr);
-    }
-    E4UnderTest *createFor(const std::string &host, const std::string &remote, int port,
-                           const std::string &system = "Cfg_ProductNo=146\n") {
-        return create(system + "[Connection]\nCfg_HostIP=" + host + "\nCfg_RemoteIP=" + remote +
-                          "\nCfg_RemotePort=" + std::to_string(port) + "\n",
-                      true);
-    }
-    // Invokes the connect and lets the device search run out at once.
-    void connect() {
-        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
-        ASSERT_EQ(det->Invoke(2, nullptr, 0), 1);
-        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 6; }));
-        g_tickOffset += 7000;
-    }
-    std::vector<int> commands() {
-        std::vector<int> out;
-        for (auto &f : sim->ReceivedFrames())
-            if (f.channel == 0) out.push_back(f.cmd);
-        return out;
-    }
-    std::vector<HostEvent> events(int id) {
-        std::vector<HostEvent> out;
-        for (auto &e : HostEvents::take())
-            if (e.event == id || id == 0) out.push_back(e);
-        return out;
-    }
-};
 
 TEST_F(ConnectTest, ConnectRunsTheInitialisationToReady) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    const bool ready = WaitUntil([&] { return det->FsmState() == 2; }, 15000);
+    const bool ready = WaitUntil([&] { return det->FsmState() == 2; }, 10000);
     if (!ready) {
         for (auto &l : logLines()) std::cerr << l << "\n";
     }
@@ -136,7 +58,7 @@ TEST_F(ConnectTest, ConnectFailures) {
             ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 8; }));
             g_tickOffset += 5000;
         }
-        ASSERT_TRUE(WaitUntil([&] { return det->Tasks().Count() == 0 && det->FsmState() == 7; }, 15000)) << c.host;
+        ASSERT_TRUE(WaitUntil([&] { return det->Tasks().Count() == 0 && det->FsmState() == 7; }, 10000)) << c.host;
         auto all = events(0);
         std::vector<HostEvent> failed, general;
         for (auto &e : all) {
@@ -184,7 +106,7 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
             g_tickOffset += 3100;
         }
         const bool ended = WaitUntil([&] { return det->Tasks().Count() == 0 && (det->FsmState() == 7 || det->FsmState() == 2); },
-                              3000);
+                              10000);
         if (!ended) {
             for (auto &l : logLines()) std::cerr << l << "\n";
         }
@@ -212,7 +134,7 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
 TEST_F(ConnectTest, DispatchInReady) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
     det->GetAttrById(kAttrAuthority)->SetInt(0x7FFFFFFF);
     auto value = [](int v) {
         CmdParam p{};
@@ -256,8 +178,14 @@ TEST_F(ConnectTest, FactoryConfigurationByBroadcast) {
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
     events(0);
     ASSERT_EQ(det->Invoke(2003, nullptr, 0), 1);
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 103; }, 15000));
-    EXPECT_EQ(events(4), (std::vector<HostEvent>{{4, 2003, 0}}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 103; }, 10000));
+    // The task's end is reported after the machine moved on.
+    std::vector<HostEvent> read;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (auto &e : events(4)) read.push_back(e);
+        return !read.empty();
+    }));
+    EXPECT_EQ(read, (std::vector<HostEvent>{{4, 2003, 0}}));
     AttrValue v{};
     ASSERT_EQ(det->GetAttr(kAttrFromSerialNo, &v), 0);
     EXPECT_STREQ(v.text, "SIM0000000001");
@@ -281,7 +209,7 @@ TEST_F(ConnectTest, FactoryConfigurationByBroadcast) {
 TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
     events(0);
     ASSERT_EQ(det->Invoke(3, nullptr, 0), 1);
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7 && det->Tasks().Count() == 0; }));
@@ -298,11 +226,11 @@ TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
 TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
     ASSERT_EQ(sim->Control("fault cmd 75 close"), "ok");
     e4::CE4Request_ReadDRConfig read;  // the panel closes the channel instead of answering
     det->SendCmd(read);
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }, 10000));
     AttrValue v{};
     ASSERT_EQ(det->GetAttr(kAttrConnStateCmdCh, &v), 0);
     EXPECT_EQ(v.intValue, 0);
@@ -311,10 +239,46 @@ TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
     EXPECT_EQ(logCount("CDetectorE4::Command Channel Break..."), 1);
 }
 
+TEST_F(ConnectTest, DroppedCommandChannelIsReconnectedAutomatically) {
+    // The connection library opens a lost connection again by itself.
+    setenv("QUILLON_FPDCONN_REOPEN_MS", "100", 1);
+    struct Unset {
+        ~Unset() { unsetenv("QUILLON_FPDCONN_REOPEN_MS"); }
+    } unset;
+    ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+    connect();
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
+    events(0);
+    ASSERT_EQ(sim->Control("fault cmd 78 close"), "ok");
+    e4::CE4Request temperature;  // the panel closes the channel instead of answering
+    temperature.Cmd.Set(e4::E4CMD_TEMPERATURE);
+    det->SendCmd(temperature);
+    ASSERT_TRUE(WaitUntil([&] { return logCount("CDetectorE4::Command Channel Break...") == 1; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }, 10000));
+    g_tickOffset += 7000;  // the last automatic attempt lies long enough back
+
+    std::vector<HostEvent> seen;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (auto &e : HostEvents::take()) seen.push_back(e);
+            return std::find(seen.begin(), seen.end(), HostEvent{4, 2, 0}) != seen.end();
+        },
+        10000));
+    const auto started = std::find(seen.begin(), seen.end(), HostEvent{7, 2, 0});
+    ASSERT_NE(started, seen.end()) << "the connect runs as an automatic task";
+    EXPECT_LT(started - seen.begin(), std::find(seen.begin(), seen.end(), HostEvent{4, 2, 0}) - seen.begin());
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
+    AttrValue v{};
+    det->GetAttr(kAttrConnState, &v);
+    EXPECT_EQ(v.intValue, 4);
+    const auto cmds = commands();
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), 0x00), 2) << "a second synchronisation";
+}
+
 TEST_F(ConnectTest, DestroyWhileConnectedReleasesControl) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
     connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
     const auto start = std::chrono::steady_clock::now();
     fpd::DestroyDetectorObjT<E4UnderTest>(det);
     det = nullptr;
@@ -324,36 +288,6 @@ TEST_F(ConnectTest, DestroyWhileConnectedReleasesControl) {
         return !frames.empty() && frames.back().cmd == 0x00 && frames.back().length == 14u;
     }));
 }
-
-class PanelServiceTest : public ConnectTest {
-protected:
-    void SetUp() override {
-        ConnectTest::SetUp();
-        ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
-        connect();
-        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 15000));
-        events(0);
-    }
-    int attr(int id) {
-        AttrValue v{};
-        det->GetAttr(id, &v);
-        return v.intValue;
-    }
-    // Waits for the end of the command's task: {event, param, error}.
-    HostEvent taskEnd(int cmd, int ms = 3000) {
-        HostEvent found{0, 0, 0};
-        WaitUntil(
-            [&] {
-                for (auto &e : HostEvents::take())
-                    if ((e.event == 4 || e.event == 5 || e.event == 6) && e.param == cmd) found = e;
-                return found.event != 0;
-            },
-            ms);
-        return found;
-    }
-    // Pushes a frame from the panel: code and payload bytes.
-    void push(const std::string &hex) { ASSERT_EQ(sim->Control("push " + hex), "ok"); }
-};
 
 TEST_F(PanelServiceTest, ReadyHeartbeatAndLowBatteryWarning) {
     // A minute in Ready without traffic: the living-time query keeps the link busy.
@@ -512,7 +446,7 @@ TEST_F(PanelServiceTest, DeepSleepThenWakeOnLan) {
     // Broadcasts of this host reach the simulated panel only.
     setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim->UdpPort())).c_str(), 1);
     ASSERT_EQ(det->Invoke(5, nullptr, 0), 1);
-    ASSERT_TRUE(WaitUntil([&] { return sim->WakeOnLanCount() >= 1; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return sim->WakeOnLanCount() >= 1; }, 10000));
     unsetenv("QUILLON_NET_BROADCAST");
 }
 

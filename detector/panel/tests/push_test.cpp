@@ -3,26 +3,6 @@
 
 using namespace fpd;
 
-namespace {
-
-// A push frame: code at byte 9, payload from byte 10.
-Bytes PushFrame(uint8_t code, const Bytes &payload) {
-    Bytes f(12 + payload.size(), 0);
-    const uint32_t len = static_cast<uint32_t>(f.size()) - 9;
-    f[0] = 0x55;
-    f[1] = 0xAB;
-    f[2] = 0xA5;
-    f[4] = 0x55;
-    f[5] = static_cast<uint8_t>(len >> 8);
-    f[6] = static_cast<uint8_t>(len);
-    f[9] = code;
-    std::copy(payload.begin(), payload.end(), f.begin() + 10);
-    f[f.size() - 1] = 0xAA;
-    return f;
-}
-
-}  // namespace
-
 class PushTest : public PanelFixture {
 protected:
     int attr(int id) {

@@ -350,9 +350,13 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
             else payload.assign(2, 0);
             if (payloadLength >= 2) payload[1] = p[1];
             break;
-        case 0xE6:
-            payload = {0, payloadLength >= 2 ? p[1] : uint8_t(0), 0, 0, 0};
+        case 0xE6: {  // template files: operation, type, index
+            const uint8_t op = payloadLength >= 1 ? p[0] : 0, type = payloadLength >= 2 ? p[1] : 0;
+            uint8_t &on = templateOn_[type & 7];
+            if (op == 4 && payloadLength >= 3) on = p[2] != 0;
+            payload = {op, type, op == 4 ? uint8_t(0x80) : op == 1 ? on : uint8_t(0), 0, 0};
             break;
+        }
         default:
             break;
         }
@@ -750,6 +754,19 @@ std::string E4Sim::Control(const std::string &line) {
     }
     if (verb == "push" && w.size() == 2) {
         return sendCommand(hexBytes(w[1])) ? "ok" : "error no command connection";
+    }
+    if (verb == "template" && w.size() == 3) {  // template <file type> <0|1>: hardware template switch
+        const int type = number(w[1]);
+        if (type < 0 || type > 7) return "error type";
+        std::lock_guard<std::mutex> lock(mutex_);
+        templateOn_[type] = number(w[2]) != 0;
+        return "ok";
+    }
+    if (verb == "template" && w.size() == 2) {
+        const int type = number(w[1]);
+        if (type < 0 || type > 7) return "error type";
+        std::lock_guard<std::mutex> lock(mutex_);
+        return templateOn_[type] ? "ok 1" : "ok 0";
     }
     if (verb == "set" && w.size() == 4 && w[1] == "dr") {
         const int offset = number(w[2]);

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -126,6 +128,10 @@ int CFpdConnection::Connect(int count, const fpd::ConnAttrRecord *records, fpd::
         return fpd::kConnFailed;
     }
     udp_ = false;
+    address_ = address;
+    port_ = static_cast<uint16_t>(port);
+    const char *reopen = std::getenv("QUILLON_FPDCONN_REOPEN_MS");
+    reopenMs_ = reopen ? std::max(0, std::atoi(reopen)) : 0;
     command_.fd = cmd;
     data_.fd = data;
     startChannel(command_, true);
@@ -137,26 +143,64 @@ void CFpdConnection::startChannel(Channel &c, bool command) {
     c.open = true;
     c.scanner.Clear();
     lost_ = false;
-    c.thread = std::thread([this, &c, command] { receive(c, command); });
+    const uint64_t session = session_;
+    c.thread = std::thread([this, &c, command, session] { receive(c, command, session); });
 }
 
-void CFpdConnection::receive(Channel &c, bool command) {
-    {
-        std::lock_guard<std::mutex> lock(deliverMutex_);
-        if (command)
-            sink_->OnCommandChannelState(1);
-        else
-            sink_->OnImageChannelState(fpd::kImageChannelUp);
-    }
+void CFpdConnection::receive(Channel &c, bool command, uint64_t session) {
     const auto deliver = [this](const uint8_t *frame, uint32_t length) { sink_->OnData(frame, length); };
-    for (;;) {
-        const ssize_t n = ::recv(c.fd, c.scanner.FreeSpace(), c.scanner.FreeBytes(), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || !c.open) break;
-        std::lock_guard<std::mutex> lock(deliverMutex_);
-        c.scanner.Commit(static_cast<uint32_t>(n), *sink_, deliver);
+    do {
+        {
+            std::lock_guard<std::mutex> lock(deliverMutex_);
+            if (command)
+                sink_->OnCommandChannelState(1);
+            else
+                sink_->OnImageChannelState(fpd::kImageChannelUp);
+        }
+        for (;;) {
+            const ssize_t n = ::recv(c.fd, c.scanner.FreeSpace(), c.scanner.FreeBytes(), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || !c.open) break;
+            std::lock_guard<std::mutex> lock(deliverMutex_);
+            c.scanner.Commit(static_cast<uint32_t>(n), *sink_, deliver);
+        }
+        channelLost();
+        // The command channel's thread re-opens both channels when asked to.
+    } while (command && !udp_ && reopenMs_ > 0 && reopen(session));
+}
+
+bool CFpdConnection::reopen(uint64_t session) {
+    while (session_ == session) {
+        for (int slept = 0; slept < reopenMs_ && session_ == session; slept += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const uint64_t generation = generation_;
+        const int cmd = connectTcp(address_, port_, generation);
+        if (cmd < 0) continue;
+        const int data = connectTcp(address_, static_cast<uint16_t>(port_ + 1), generation);
+        if (data < 0) {
+            ::close(cmd);
+            continue;
+        }
+        // Close holds the control lock while it waits for this thread: never block on it.
+        std::unique_lock<std::mutex> lock(controlMutex_, std::defer_lock);
+        while (!lock.try_lock() && session_ == session) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (session_ != session) {
+            ::close(cmd);
+            ::close(data);
+            return false;
+        }
+        if (data_.thread.joinable()) data_.thread.join();  // it ended with the loss
+        for (Channel *c : {&command_, &data_})
+            if (c->fd >= 0) ::close(c->fd);
+        command_.fd = cmd;
+        data_.fd = data;
+        ending_ = false;
+        command_.open = true;
+        command_.scanner.Clear();
+        startChannel(data_, false);
+        return true;
     }
-    channelLost();
+    return false;
 }
 
 // Either channel lost: end both, and report both once unless the caller ended them.
@@ -195,6 +239,7 @@ void CFpdConnection::endChannels(bool join) {
 }
 
 void CFpdConnection::Close() {
+    ++session_;  // before the lock: a re-opening thread that waits for it gives up
     std::lock_guard<std::mutex> lock(controlMutex_);
     endChannels(true);
 }

@@ -37,7 +37,9 @@ private:
 
     int connectTcp(uint32_t address, uint16_t port, uint64_t generation);
     void startChannel(Channel &c, bool command);
-    void receive(Channel &c, bool command);
+    void receive(Channel &c, bool command, uint64_t session);
+    // After a loss, opens both channels again every reopenMs_ until Close; false when closed.
+    bool reopen(uint64_t session);
     void channelLost();
     void endChannels(bool join);
     static int sendOn(int fd, const uint8_t *bytes, int count);
@@ -47,7 +49,11 @@ private:
     bool udp_ = false;
     uint32_t broadcastAddress_ = 0;
     uint16_t broadcastPort_ = 0;
-    std::atomic<uint64_t> generation_{0};
+    std::atomic<uint64_t> generation_{0};  // Reset or Close: ends connection attempts
+    std::atomic<uint64_t> session_{0};     // Close: ends the re-opening too
+    uint32_t address_ = 0;
+    uint16_t port_ = 0;
+    int reopenMs_ = 0;
     std::atomic<bool> ending_{false};
     std::atomic<bool> lost_{false};
     std::atomic<int> logLevel_{1};

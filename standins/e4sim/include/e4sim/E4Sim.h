@@ -116,6 +116,7 @@ private:
     std::mutex mutex_;  // state below
     std::condition_variable cv_;
     uint8_t user_[512] = {}, factory_[512] = {};
+    uint8_t templateOn_[8] = {};  // hardware template switches by file type
     bool sleeping_ = false;
     bool strict_ = false;
     bool synced_ = false;

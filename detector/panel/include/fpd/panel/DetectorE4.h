@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include "fpd/FpdConnection.h"
 #include "fpd/core/DetectorBase.h"
@@ -13,6 +14,7 @@
 #include "fpd/e4/DRConfig.h"
 #include "fpd/e4/E4Requests.h"
 #include "fpd/e4/ImageComposer.h"
+#include "fpd/panel/E4DeviceInfo.h"
 #include "fpd/panel/E4Task.h"
 
 namespace fpd {
@@ -57,6 +59,9 @@ enum E4AttrId : int {
     kAttrConnStateCmdCh = 5012,
     kAttrConnStateImgCh = 5013,
     kAttrCurrentSubset = 5021,
+    kAttrOffsetValidityState = 5023,
+    kAttrGainValidityState = 5024,
+    kAttrDefectValidityState = 5025,
     kAttrRdOutExpState = 5062,
     kAttrRdAutoSleepState = 5063,
     kAttrHallSensorValue = 5077,
@@ -106,6 +111,9 @@ bool SameNetwork24(const WString &hostIp, const WString &remoteIp);
 bool ParseIPv4(const std::string &text, uint32_t &out);
 // The option holds an offset, a gain and a defect bit.
 bool IsCorrectOptionComplete(uint32_t option);
+
+// The error of a busy answer by its reason byte: 1018-1028, else 1007.
+int BusyError(uint8_t reason);
 
 // Fills names with the log names of the E4 command codes.
 void FillCommandNames(std::map<int, WString> &names);
@@ -267,6 +275,66 @@ public:
     // Sends the release-control request and closes the connection, under the command lock.
     void ReleaseControl();
 
+    // ---- template commands and the calibration object's callbacks ----
+    int SelectGainCurImage(int32_t dosePoint, int32_t imageIndex);
+    int SelectDefectCurImage(int32_t imageIndex);
+    int GenerateGainFile();
+    int DefectGeneration();
+    int GridGeneration();
+    int SelectImagesForDynamicTemplate(int32_t dosePoint, int32_t frames);
+    // Parameters width, height, pixel block, exposure line; 20 unless they fit the image size.
+    int ApplyDefectCorrection(CmdParam *params, int count);
+    int OnImageCorrected(bool ok, const uint16_t *pixels, int length, const FrameInfo *info);
+    bool RequestDarkImage(int32_t value, int32_t kind);
+    // Images with an id below imageId are delivered as retransferred; 0 clears the marker.
+    void SetRetransferThreshold(uint32_t imageId);
+    // ---- correction options ----
+    // 0 accepted, 20 refused, 15 the host's defect template differs from the panel's.
+    int ValidateCorrectOption(uint32_t mask, const e4::DRConfig &cfg);
+    // 0 applied, 1 hardware steps started, else the refusal or the calibration object's error.
+    int SetCorrectOption(uint32_t mask);
+    void PostHwCorrectionStep();
+    int ProofreadDefectTemplate();
+    uint32_t TargetOption() const { return targetOption_; }
+    bool HwSetting() const { return hwSetting_; }
+    int StartSetCorrectOption(uint32_t option);
+    void OnEnterCorrectionSetting();
+    int CorrectionSettingTick();
+    int StartSetHWOffset();
+    int SettingHWOffset();
+    int StartCheckHwOffset();
+    int CheckingHwOffset();
+    int StartSetHWGain();
+    int SettingHWGain();
+    int StartSetHWDefect();
+    int SettingHWDefect();
+    int OnSetHwCorrFinished();
+    int SetCaliSubset();
+    void RefreshTemplateStatus();
+    // ---- power, battery and Wi-Fi ----
+    // The device information answer: byte 1 the sub-code, data from byte 2.
+    void DecodeDeviceInfo(const uint8_t *payload, int length);
+    // 42 bytes; a computer on a wireless adapter reports its own link instead of the panel's.
+    void UpdateWifiStatus(const uint8_t *block);
+    // Fires event 13 with the scan list document.
+    void PublishAccessPointList(const uint8_t *payload, size_t length);
+    e4::WifiConfig WifiReadCopy() const {
+        CAutoLock g(configLock_);
+        return wifiRead_;
+    }
+    e4::NetworkConfig NetworkReadCopy() const {
+        CAutoLock g(configLock_);
+        return networkRead_;
+    }
+    BatteryInfo Battery() const {
+        CAutoLock g(configLock_);
+        return batteryInfo_;
+    }
+    int32_t UploadedFiles() const { return uploadedFiles_; }
+    int32_t FileTransferState() const { return fileTransferState_; }
+    int32_t DarkRequestValue() const { return darkRequestValue_; }
+    int RefusedImages() const { return refusedImages_; }
+
 protected:
     // The connection library's object; null before it is loaded.
     virtual IFpdConnection *Connection() const { return static_cast<IFpdConnection *>(GetConnectionObject()); }
@@ -293,11 +361,11 @@ private:
     class CalibrationSink final : public ICalibrationEventSink {
     public:
         explicit CalibrationSink(CDetectorE4 *d) : d_(d) {}
-        int CorrectFinished(uint8_t, const uint16_t *, int, const FrameInfo *, int32_t) override { return 0; }
+        int CorrectFinished(uint8_t ok, const uint16_t *pixels, int length, const FrameInfo *info, int32_t) override;
         void ReservedEvent(int32_t) override {}
         bool GetAttr(int attrId, AttrValue *value) override;
         bool ReservedQuery(int32_t) override { return true; }
-        bool RequestDarkImage(int32_t, int32_t) override { return false; }
+        bool RequestDarkImage(int32_t value, int32_t kind) override;
         bool SetAttr(int attrId, const AttrValue *value) override;
 
     private:
@@ -310,6 +378,10 @@ private:
     };
 
     void bindConfigAttributes();
+    void bindDeviceInfoAttributes();
+    // The Wi-Fi and network texts of both copies into their attributes.
+    void publishWifiTexts();
+    void applyPowerStatus(const uint8_t *block);
     // Replaces a configuration copy under the configuration lock; its text attributes follow.
     void replaceConfig(e4::DRConfig &copy, const e4::DRConfig &value);
     // Takes the texts written to a copy's attributes into the copy.
@@ -325,7 +397,17 @@ private:
     int waitSleepWake(uint8_t cmd);
     int startSyncbox(uint8_t action);
     void resetUserWriteCopy();
+    void clearHwDefectDate();
+    // An exposure line is known and the trigger mode does not fit a gain (or defect) selection.
+    bool eloTriggerRefused(bool gain) const;
+    void hwStepStart();
+    void hwStepFailed(int error, bool timeout);
+    int hwStepFinish();
+    int hwStepWait(uint8_t cmd, uint32_t limitMs, const char16_t *failText, const char16_t *timeoutText);
+    int startSwitchTemplate(uint8_t type, uint32_t bit, const char16_t *text);
+    int settingTemplate(bool gain);
     void connectSucceeded();
+    bool applyConnectCorrection();
     bool createMachine(std::unique_ptr<CFsm> &fsm, std::unique_ptr<CJob> &job, const char16_t *name,
                        const FsmEneTable *ene, const FsmTransTable *trans, bool unhandled);
     WString taskName(int32_t cmdId) const;
@@ -341,6 +423,8 @@ private:
     int decodeExposure(e4::CE4Response &ack, uint8_t cmd);
     void onPush(const e4::CE4Response &frame);
     void onAsyncFinished(const e4::CE4Response &frame);
+    void onPrepPush(const e4::CE4Response &frame, const e4::DRConfig &cfg);
+    void onUploadPush(const e4::CE4Response &frame);
     void answerEffects(const e4::CE4Response &frame);
     void fileAckForm(const e4::CE4Response &frame);
     void replenish();
@@ -433,7 +517,7 @@ private:
     std::atomic<int> stitchingShots_{0};
     // Command parameters kept for the tasks.
     std::atomic<int32_t> pendingCommand_{0};
-    uint32_t requestedOption_ = 0;
+    std::atomic<uint32_t> requestedOption_{0};
     int32_t frameCount_ = 0, stitchingWindow_ = 0, stitchingParams_[5] = {}, deviceType_ = 0, stagedFileType_ = 0;
     int32_t shockThresholds_[6] = {}, timeDifference_ = 0, historicalRange_[2] = {}, requestedImageId_ = 0;
     WString filePath_;
@@ -447,6 +531,30 @@ private:
     uint32_t selfInitTick_ = 0;
     WString factorySerial_;
     std::array<uint8_t, 512> packedFactory_{};
+    // Power, battery and Wi-Fi records behind their attributes (replaced under the
+    // configuration lock).
+    BatteryStatus batteryStatus_;
+    BatteryInfo batteryInfo_;
+    WifiStatus wifiStatus_;
+    e4::WifiConfig wifiRead_, wifiWrite_;
+    e4::NetworkConfig networkRead_, networkWrite_;
+    // Offline image uploads: the transfer state, the files uploaded and the last progress tick.
+    std::atomic<int32_t> fileTransferState_{0};
+    std::atomic<int32_t> uploadedFiles_{0};
+    std::atomic<uint32_t> uploadTick_{0};
+    // Calibration callbacks.
+    std::mutex retransferLock_;
+    bool retransferMarker_ = false;
+    uint32_t retransferThreshold_ = 0;
+    std::atomic<int32_t> darkRequestValue_{0};
+    std::atomic<int> refusedImages_{0};
+    std::atomic<int32_t> requestedFrames_{0};
+    // Correction options: the target of the hardware steps, the flag while one runs, the
+    // panel's defect template date (under the configuration lock).
+    std::atomic<uint32_t> targetOption_{0};
+    std::atomic<bool> hwSetting_{false}, hwOffsetChecked_{false};
+    std::atomic<uint32_t> correctionSettingTick_{0};
+    WString hwDefectDate_;
     TaskHost taskHost_{this};
     std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
     std::unique_ptr<CFsm> fsmII_;

@@ -1,0 +1,239 @@
+// Template selection and generation commands that call the calibration object directly, and
+// the calibration object's callbacks: corrected frames and dark-frame requests.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "fpd/Text.h"
+#include "fpd/panel/DetectorE4.h"
+
+namespace fpd {
+
+namespace {
+
+enum E4ImageTag : uint32_t {
+    kTagFrameNo = 32769,
+    kTagExposureDelay = 32772,
+    kTagExposureLine = 32779,
+    kTagCorrectFlag = 32780,
+    kTagAvgValue = 32787,
+    kTagCenterValue = 32788,
+    kTagProductNo = 32791,
+    kTagExposureStatus = 32792,
+    kTagImageId = 32793,
+    kTagFpdSerialNo = 40964,
+};
+
+constexpr int kAttrPostOffsetStartDelay = 516;
+constexpr int kAttrProdDescription = 1002;
+constexpr int kAttrUromSerialNo = 2062;
+constexpr int32_t kErrCalibrationModule = 3001;
+constexpr int32_t kErrNotExpectedTrigger = 3004;
+constexpr uint32_t kOffsetBits = 0x30003;
+constexpr size_t kTextPropertyLimit = 512;
+
+void setText(CImagePropertyList &properties, uint32_t id, const WString &text) {
+    const std::string narrow = WStringToString(text.size() > kTextPropertyLimit ? text.substr(0, kTextPropertyLimit) : text);
+    const size_t n = Utf8CutLength(narrow.data(), narrow.size(), sizeof(AttrValue::text) - 1);
+    properties.SetTextProperty(id, narrow.substr(0, n).c_str());
+}
+
+}  // namespace
+
+// ---- commands ----------------------------------------------------------------------------
+
+bool CDetectorE4::eloTriggerRefused(bool gain) const {
+    if (exposureLine_ < 0) return false;
+    const e4::DRConfig cfg = UserConfig();
+    if (cfg.TriggerMode != 5) return true;
+    return gain ? cfg.FreesyncSubFlow < 1 || cfg.FreesyncSubFlow > 3 : cfg.FreesyncSubFlow != 3;
+}
+
+int CDetectorE4::SelectGainCurImage(int32_t dosePoint, int32_t imageIndex) {
+    if (eloTriggerRefused(true)) return kErrNotExpectedTrigger;
+    ICalibration *cali = GetCalibrationObject();
+    const int r = cali ? cali->SelectLatelyFrameForGain(dosePoint, imageIndex) : kAckTaskFailed;
+    if (CLog *log = GetLog()) log->debug(u"CDetectorE4::SelectGainCurImage:%d, errorCode:%d", imageIndex, r);
+    return r < 0 ? kErrCalibrationModule : r;
+}
+
+int CDetectorE4::SelectDefectCurImage(int32_t imageIndex) {
+    if (eloTriggerRefused(false)) return kErrNotExpectedTrigger;
+    ICalibration *cali = GetCalibrationObject();
+    const int r = cali ? cali->SelectLatelyFrameForDefect(imageIndex) : kAckTaskFailed;
+    if (CLog *log = GetLog()) log->debug(u"CDetectorE4::SelectDefectCurImage:%d, errorCode:%d", imageIndex, r);
+    return r < 0 ? kErrCalibrationModule : r;
+}
+
+int CDetectorE4::GenerateGainFile() {
+    CLog *log = GetLog();
+    if (log) log->info(u"%s", WString(u"CDetectorE4::Generate Gain File"));
+    ICalibration *cali = GetCalibrationObject();
+    const int r = cali ? cali->GenerateGainTemplate() : kAckTaskFailed;
+    if (r != 0) {
+        if (log) log->alarm(u"CDetectorE4::create gain file failed errorCode:%d!", r);
+        return r;
+    }
+    ackWait_.Reset();
+    setInt(kAttrGainValidityState, 1);
+    if (log) log->debug(u"%s", WString(u"CDetectorE4::create gain file."));
+    return 0;
+}
+
+int CDetectorE4::DefectGeneration() {
+    CLog *log = GetLog();
+    ICalibration *cali = GetCalibrationObject();
+    const int r = cali ? cali->GenerateDefectTemplate() : kAckTaskFailed;
+    if (r != 0) {
+        if (log) log->alarm(u"CDetectorE4::DefectGeneration errorCode:%d", r);
+        return r;
+    }
+    if (log) log->debug(u"%s", WString(u"CDetectorE4::create defect file."));
+    setInt(kAttrDefectValidityState, 1);
+    return 0;
+}
+
+int CDetectorE4::GridGeneration() {
+    CLog *log = GetLog();
+    ICalibration *cali = GetCalibrationObject();
+    const int r = cali ? cali->GenerateGridTemplate() : kAckTaskFailed;
+    if (r == 0) {
+        if (log) log->debug(u"%s", WString(u"CDetectorE4::create grid file."));
+    } else {
+        tasks_->EndTask(kTaskFailed, 2);
+        if (log) log->alarm(u"CDetectorE4::GridGeneration errorCode:%d", r);
+    }
+    return 0;
+}
+
+int CDetectorE4::SelectImagesForDynamicTemplate(int32_t dosePoint, int32_t frames) {
+    (void)dosePoint;
+    requestedFrames_ = frames < 0 ? 0 : frames;
+    if (FsmState() != 32) {
+        if (CLog *log = GetLog()) log->warn(u"%s", WString(u"CDetectorE4::Select Image For Create Gain/defect[state error]."));
+        return kAckTaskFailed;
+    }
+    // Frame groups are collected by the dynamic calibration modes (11 to 13) only.
+    return 21;
+}
+
+int CDetectorE4::ApplyDefectCorrection(CmdParam *params, int count) {
+    if (!params || count != 4 || params[2].kind != kParamDataBlock || !params[2].data) return kAckParamError;
+    const int32_t width = params[0].value.intValue, height = params[1].value.intValue;
+    if (width != getInt(kAttrWidth) || height != getInt(kAttrHeight) || width <= 0 || height <= 0) return kAckParamError;
+    if (params[2].dataLength < static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 2) return kAckParamError;
+    ICalibration *cali = GetCalibrationObject();
+    if (!cali) return kAckTaskFailed;
+    return cali->ApplyDefectCalibration(static_cast<uint16_t *>(params[2].data), params[3].value.intValue);
+}
+
+// ---- calibration object's callbacks ------------------------------------------------------
+
+void CDetectorE4::SetRetransferThreshold(uint32_t imageId) {
+    std::lock_guard<std::mutex> g(retransferLock_);
+    retransferThreshold_ = imageId;
+    retransferMarker_ = imageId != 0;
+}
+
+int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, const FrameInfo *info) {
+    if (!ok || !pixels || !info || length < 0) return 0;
+    CLog *log = GetLog();
+    const size_t available = static_cast<size_t>(length) / 2;
+    const int32_t type = info->imageType;
+    uint32_t imageId;
+    std::memcpy(&imageId, reinterpret_cast<const uint8_t *>(info) + offsetof(FrameInfo, imageId), sizeof imageId);
+    const int32_t width = getInt(kAttrWidth), height = getInt(kAttrHeight);
+    if (type == 0x11) {
+        const uint32_t factor = previewFactor_ ? previewFactor_ : 1;
+        CFpdImage16 image(static_cast<uint16_t>(width / factor), static_cast<uint16_t>(height / factor), nullptr);
+        image.CopyPixels(pixels, available);
+        image.properties.SetIntProperty(kTagExposureLine, info->exposureLine);
+        image.properties.SetIntProperty(kTagImageId, static_cast<int32_t>(imageId));
+        image.kind = 1;
+        if (log) log->debug(u"CDetectorE4::%x CorrectFinished frameNo:%d, ImageID:%d", type, info->frameNumber, imageId);
+        if (!PushOutputImage(image, static_cast<int32_t>(imageId))) {
+            ++refusedImages_;
+            if (log) log->debug(u"%s", WString(u"CDetectorE4::Image buffer is full, can not push prev-image."));
+        }
+        return 0;
+    }
+    if ((type == kFrameDarkBefore || type == kFrameDarkAfter) && !(info->actualCorrection & kOffsetBits)) return 0;
+
+    CFpdImage16 image(static_cast<uint16_t>(width), static_cast<uint16_t>(height), nullptr);
+    image.CopyPixels(pixels, available);
+    CImagePropertyList &p = image.properties;
+    setText(p, kTagMaker, u"XRay");
+    const CAttr *model = GetAttrById(kAttrProdDescription);
+    setText(p, kTagModel, model ? model->GetString() : WString());
+    p.SetIntProperty(kTagCorrectFlag, static_cast<int32_t>(info->actualCorrection));
+    p.SetIntProperty(kTagFrameNo, static_cast<int32_t>(info->frameNumber));
+    p.SetIntProperty(kTagExposureDelay, amassingTime_);
+    p.SetIntProperty(kTagExposureLine, info->exposureLine);
+    p.SetIntProperty(kTagExposureStatus, info->exposureStatus != 0xFF ? info->exposureStatus : -1);
+    p.SetIntProperty(kTagProductNo, getInt(kAttrProductNo));
+    const CAttr *serial = GetAttrById(kAttrUromSerialNo);
+    setText(p, kTagFpdSerialNo, serial ? serial->GetString() : WString());
+    p.SetIntProperty(kTagAvgValue, info->averageValue);
+    p.SetIntProperty(kTagCenterValue, info->centreAverage);
+    p.SetIntProperty(kTagImageId, static_cast<int32_t>(imageId));
+    if (log) log->debug(u"CDetectorE4::%x CorrectFinished frameNo:%d, ImageID:%d", type, info->frameNumber, imageId);
+
+    image.kind = 0;
+    {
+        std::lock_guard<std::mutex> g(retransferLock_);
+        if (retransferMarker_) {
+            if (imageId < retransferThreshold_) {
+                image.kind = 2;
+            } else {
+                retransferMarker_ = false;
+                retransferThreshold_ = 0;
+            }
+        }
+    }
+    if (type == 0xCD) image.kind = 2;
+    if (!PushOutputImage(image, static_cast<int32_t>(imageId))) {
+        ++refusedImages_;
+        if (log) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", info->frameNumber);
+    }
+    return 0;
+}
+
+bool CDetectorE4::RequestDarkImage(int32_t value, int32_t kind) {
+    if (CLog *log = GetLog()) log->info(u"%s", WString(u"CDetectorE4::Request Dark image"));
+    darkRequestValue_ = value;
+    switch (kind) {
+    case 0:
+        if (CurrentAcquisitionMode() == 4) {
+            cmdWaitMs_ = 1000;
+            ClearAckQueue();
+            PostFsm(223);
+        } else {
+            sleepUnlessStopping(static_cast<uint32_t>(std::max(0, getInt(kAttrPostOffsetStartDelay))));
+            PostFsm(97);
+        }
+        break;
+    case 1:
+        sleepUnlessStopping(500);
+        PostFsm(99);
+        break;
+    case 2:
+        sleepUnlessStopping(500);
+        PostFsm(150);
+        break;
+    default:
+        break;
+    }
+    imageTick_ = GetTickCount32();
+    return true;
+}
+
+int CDetectorE4::CalibrationSink::CorrectFinished(uint8_t ok, const uint16_t *pixels, int length, const FrameInfo *info,
+                                                  int32_t) {
+    return d_->OnImageCorrected(ok != 0, pixels, length, info);
+}
+
+bool CDetectorE4::CalibrationSink::RequestDarkImage(int32_t value, int32_t kind) {
+    return d_->RequestDarkImage(value, kind);
+}
+
+}  // namespace fpd

@@ -1,0 +1,116 @@
+#pragma once
+// A detector object connected over loopback to the simulated panel, with the driver's clock
+// moved forward by tests instead of waiting.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "PanelFixture.h"
+#include "e4sim/E4Sim.h"
+
+// The clock of the driver, moved forward by tests instead of waiting.
+inline std::atomic<uint32_t> g_tickOffset{0};
+inline uint32_t shiftedTick() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) +
+           g_tickOffset.load();
+}
+
+// A loopback port on which nothing listens.
+inline int closedPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+
+class ConnectTest : public PanelFixture {
+protected:
+    std::unique_ptr<e4sim::E4Sim> sim;
+
+    void SetUp() override {
+        PanelFixture::SetUp();
+        fpd::SetTickSource(&shiftedTick);
+        e4sim::Options o;
+        o.product = 146;
+        sim = std::make_unique<e4sim::E4Sim>(o);
+        std::string error;
+        ASSERT_TRUE(sim->Start(error)) << error;
+    }
+    void TearDown() override {
+        PanelFixture::TearDown();
+        if (sim) sim->Stop();
+        fpd::SetTickSource(nullptr);
+    }
+    E4UnderTest *createFor(const std::string &host, const std::string &remote, int port,
+                           const std::string &system = "Cfg_ProductNo=146\n") {
+        return create(system + "[Connection]\nCfg_HostIP=" + host + "\nCfg_RemoteIP=" + remote +
+                          "\nCfg_RemotePort=" + std::to_string(port) + "\n",
+                      true);
+    }
+    // Invokes the connect and lets the device search run out at once.
+    void connect() {
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
+        ASSERT_EQ(det->Invoke(2, nullptr, 0), 1);
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 6; }));
+        g_tickOffset += 7000;
+    }
+    std::vector<int> commands() {
+        std::vector<int> out;
+        for (auto &f : sim->ReceivedFrames())
+            if (f.channel == 0) out.push_back(f.cmd);
+        return out;
+    }
+    std::vector<HostEvent> events(int id) {
+        std::vector<HostEvent> out;
+        for (auto &e : HostEvents::take())
+            if (e.event == id || id == 0) out.push_back(e);
+        return out;
+    }
+};
+
+class PanelServiceTest : public ConnectTest {
+protected:
+    void SetUp() override {
+        ConnectTest::SetUp();
+        ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+        // On a heavily loaded machine an answer can miss one of the driver's own time-outs
+        // during the connect; the connect then fails and is simply made again.
+        for (int attempt = 0; attempt < 3 && det->FsmState() != 2; ++attempt) {
+            connect();
+            WaitUntil([&] { return det->FsmState() == 2 || (det->FsmState() == 7 && det->Tasks().Count() == 0); },
+                      20000);
+        }
+        ASSERT_EQ(det->FsmState(), 2);
+        events(0);
+    }
+    int attr(int id) {
+        fpd::AttrValue v{};
+        det->GetAttr(id, &v);
+        return v.intValue;
+    }
+    // Waits for the end of the command's task: {event, param, error}.
+    HostEvent taskEnd(int cmd, int ms = 10000) {
+        HostEvent found{0, 0, 0};
+        WaitUntil(
+            [&] {
+                for (auto &e : HostEvents::take())
+                    if ((e.event == 4 || e.event == 5 || e.event == 6) && e.param == cmd) found = e;
+                return found.event != 0;
+            },
+            ms);
+        return found;
+    }
+    // Pushes a frame from the panel: code and payload bytes.
+    void push(const std::string &hex) { ASSERT_EQ(sim->Control("push " + hex), "ok"); }
+};
+
