@@ -178,7 +178,10 @@ TEST_F(ShellFlow, UnknownServerOpensTheAddressDialogWhichFindsTheServer)
         child<QLineEdit>(dialog, "lineEdit_port")->setText(port);
         child<QPushButton>(dialog, "pushButton_test")->click();
         EXPECT_EQ(child<QLabel>(dialog, "label_return")->text(), "OK,Successful connection");
-        child<QPushButton>(dialog, "pushButton_Modify")->click();
+        if (child<QPushButton>(dialog, "pushButton_Modify")->isVisible())
+            child<QPushButton>(dialog, "pushButton_Modify")->click();
+        else
+            dialog->reject();  // a failed test leaves no Modify button: end the dialog, not the run
     });
     startMain();
     EXPECT_TRUE(stops_.isEmpty());

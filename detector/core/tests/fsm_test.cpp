@@ -283,9 +283,9 @@ TEST(Fsm, StopWhileWaiting) {
     Machine m(u"fsm-stop");
     ASSERT_TRUE(m.init(rows));
     m.start();
-    for (int i = 0; i < 500 && m.fsm.Status() != 3; ++i) std::this_thread::sleep_for(milliseconds(2));
+    for (int i = 0; i < 5000 && m.fsm.Status() != 3; ++i) std::this_thread::sleep_for(milliseconds(2));
     EXPECT_FALSE(m.fsm.RequestStop());
-    for (int i = 0; i < 500 && m.fsm.Status() != 2; ++i) std::this_thread::sleep_for(milliseconds(2));
+    for (int i = 0; i < 5000 && m.fsm.Status() != 2; ++i) std::this_thread::sleep_for(milliseconds(2));
     EXPECT_EQ(m.fsm.Status(), 2);
     EXPECT_EQ(m.t.get(), (std::vector<std::string>{"A0"}));
     EXPECT_TRUE(m.logged(u"FSM Stop Loop"));

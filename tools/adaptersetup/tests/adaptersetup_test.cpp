@@ -142,7 +142,7 @@ class SandboxTest : public ::testing::Test {
   QStringList journal() { return read(root + "/journal.txt").split('\n', Qt::SkipEmptyParts); }
   QTemporaryDir outer;
   QString root;
-  QString timeScale = "0.001";  // the flow's fixed waits shortened a thousandfold
+  QString timeScale = "0.05";  // the flow's fixed waits shortened twentyfold; the stub driver tool still ends inside its wait on a loaded machine
 };
 
 TEST_F(SandboxTest, ConfigurationValuesWithAndWithoutQuotes) {
@@ -353,6 +353,7 @@ TEST_F(FlowTest, DriverToolRunningPastTheLoopHoldsTheFlow) {
 // A tool still running when the wait for the driver thread (0.6 s here) runs out ends the
 // installation with the failure box; the tool itself is left to end.
 TEST_F(FlowTest, DriverToolOutlastingTheWaitFailsTheInstallation) {
+  timeScale = "0.001";  // every wait, the final one too, well under the tool's 3 s
   setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=3\n");
   RecordingView view;
   testing::internal::CaptureStderr();
