@@ -18,27 +18,10 @@
 #include "Mask/Mask.h"
 #include "Records/Patients.h"
 #include "Setting/SettingStore.h"
+#include "SyntheticTeeth.h"
 #include "Tools/DarkStyle.h"
 
 namespace {
-
-// A synthetic intra-oral picture: two bright crowns with roots on a darker jaw, 16 bits.
-cv::Mat teeth(int rows, int cols)
-{
-    cv::Mat m(rows, cols, CV_32FC1, cv::Scalar(9000));
-    for (int r = 0; r < rows; ++r)
-        m.row(r) += cv::Scalar(6000.0 * r / rows);
-    for (int i = 0; i < 2; ++i) {
-        const int cx = cols / 3 + i * cols / 3;
-        cv::ellipse(m, cv::Point(cx, rows / 3), cv::Size(cols / 8, rows / 5), 0, 0, 360, cv::Scalar(42000), -1);
-        cv::ellipse(m, cv::Point(cx, rows * 2 / 3), cv::Size(cols / 18, rows / 3), 0, 0, 360, cv::Scalar(30000), -1);
-        cv::ellipse(m, cv::Point(cx, rows / 3), cv::Size(cols / 20, rows / 10), 0, 0, 360, cv::Scalar(20000), -1);
-    }
-    cv::GaussianBlur(m, m, cv::Size(0, 0), 4);
-    cv::Mat out;
-    m.convertTo(out, CV_16UC1);
-    return out;
-}
 
 QLabel *caption(const QString &text)
 {
@@ -71,13 +54,13 @@ int main(int argc, char **argv)
     auto *grid = new QGridLayout(&sheet);
     grid->setSpacing(12);
     auto *collecting = new PatientCollectionPreview("P1", nullptr, "c1", "2026-12-17 09:12:01", "Sensor");
-    auto *arrived = new PatientCollectionPreview("P1", nullptr, "a1", teeth(300, 400), "2026-12-17 09:13:44",
+    auto *arrived = new PatientCollectionPreview("P1", nullptr, "a1", syntheticTeeth(300, 400), "2026-12-17 09:13:44",
                                                  "Sensor", {"2"});
     arrived->setSelected();
     arrived->nLuminance = 62;
     arrived->updateImage(arrived->initImg);
     arrived->setSelected();
-    auto *unsaved = new PatientCollectionPreview("P1", nullptr, "u1", teeth(300, 400), "2026-12-17 09:14:20",
+    auto *unsaved = new PatientCollectionPreview("P1", nullptr, "u1", syntheticTeeth(300, 400), "2026-12-17 09:14:20",
                                                  "Kovo", {});
     unsaved->setSaved(false);
     unsaved->nLuminance = 33;
@@ -94,8 +77,8 @@ int main(int argc, char **argv)
         grid->addWidget(thumbs.at(i).first, 0, i, Qt::AlignCenter);
         grid->addWidget(caption(thumbs.at(i).second), 1, i, Qt::AlignCenter);
     }
-    auto *import1 = new FileImport(teeth(300, 400));
-    auto *import2 = new FileImport(teeth(400, 300));
+    auto *import1 = new FileImport(syntheticTeeth(300, 400));
+    auto *import2 = new FileImport(syntheticTeeth(400, 300));
     grid->addWidget(import1, 2, 0, 1, 2);
     grid->addWidget(import2, 3, 0, 1, 2);
     auto *ring = new Mask;
@@ -108,7 +91,7 @@ int main(int argc, char **argv)
     view.resize(640, 480);
     view.show();
     SImageStatus state;
-    view.showImageWithState(teeth(600, 800), &state, "Adult", "u3_u4_u11_d14");
+    view.showImageWithState(syntheticTeeth(600, 800), &state, "Adult", "u3_u4_u11_d14");
     view.placeToothCross();
 
     // Two synchronisation panels.
@@ -125,9 +108,9 @@ int main(int argc, char **argv)
     QWidget panels;
     panels.setObjectName("sheet");
     auto *column = new QVBoxLayout(&panels);
-    column->addWidget(new Synchronize(teeth(300, 400), "2026-12-16 16:40:03", &guids, &cache, "g2", "Ann", "",
+    column->addWidget(new Synchronize(syntheticTeeth(300, 400), "2026-12-16 16:40:03", &guids, &cache, "g2", "Ann", "",
                                       "F", 1, "Kovo"));
-    column->addWidget(new Synchronize(teeth(300, 400), "", &guids, &cache, "g1", "", "", "", 0, "Kovo"));
+    column->addWidget(new Synchronize(syntheticTeeth(300, 400), "", &guids, &cache, "g1", "", "", "", 0, "Kovo"));
     panels.show();
 
     QTimer::singleShot(600, [&] {

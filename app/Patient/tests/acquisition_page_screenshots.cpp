@@ -1,7 +1,6 @@
 // Pictures of the acquisition page for the docs (run under Xvfb); not a test.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
 #include <QScreen>
@@ -13,22 +12,16 @@
 
 #include "Global/Global.h"
 #include "HVKWidget/patientcollectionpreview.h"
-#include "Main/StartUp.h"
+#include "ScreenshotApp.h"
+#include "quillon/testing/TestSupport.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Mask/DeviceState.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 
+using quillon::testing::settle;
+
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
 
 void writeIni(const QString &root, const QString &file, const QByteArray &text)
 {
@@ -61,15 +54,8 @@ cv::Mat testImage()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QFont font("Microsoft YaHei", 10);
-    font.setPixelSize(13);
-    QApplication::setFont(font);
-    app.setStyleSheet(StartUp::applicationStyleSheet());
     QTranslator english;
-    if (english.load(QStringLiteral(QUILLON_QM_DIR "/Translate_EN.qm")))
-        app.installTranslator(&english);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(out);
+    const QString out = prepareScreenshotApp(app, english, argc, argv);
     QTemporaryDir root;
     Global::setDataRoot(root.path());
     QDir().mkpath(root.path() + "/Config");

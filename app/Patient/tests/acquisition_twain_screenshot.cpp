@@ -2,43 +2,25 @@
 // simulated TWAIN manager, for the docs (run under Xvfb); not a test.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTranslator>
 #include <cstdlib>
 
 #include "Global/Global.h"
-#include "Main/StartUp.h"
+#include "ScreenshotApp.h"
+#include "quillon/testing/TestSupport.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 
-namespace {
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
-}  // namespace
+using quillon::testing::settle;
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QFont font("Microsoft YaHei", 10);
-    font.setPixelSize(13);
-    QApplication::setFont(font);
-    app.setStyleSheet(StartUp::applicationStyleSheet());
     QTranslator english;
-    if (english.load(QStringLiteral(QUILLON_QM_DIR "/Translate_EN.qm")))
-        app.installTranslator(&english);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(out);
+    const QString out = prepareScreenshotApp(app, english, argc, argv);
 
     // The simulated manager in a program folder of this run.
     QTemporaryDir modules;

@@ -23,7 +23,7 @@
 #include <dataserver/StandinProcess.h>
 
 #include "Global/Global.h"
-#include "Main/StartUp.h"
+#include "ScreenshotApp.h"
 #include "MainInterface/MainInterface.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Mask/DeviceState.h"
@@ -181,15 +181,8 @@ bool patientPage(const QString &out)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QFont font("Microsoft YaHei", 10);
-    font.setPixelSize(13);
-    QApplication::setFont(font);
-    app.setStyleSheet(StartUp::applicationStyleSheet());
     QTranslator english;
-    if (english.load(QStringLiteral(QUILLON_QM_DIR "/Translate_EN.qm")))
-        app.installTranslator(&english);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(out);
+    const QString out = prepareScreenshotApp(app, english, argc, argv);
 
     Patients source;
     source.AddPatient(patient("1", "Doe", "John", "0", "46"));
