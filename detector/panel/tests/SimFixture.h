@@ -19,6 +19,15 @@ inline uint32_t shiftedTick() {
            g_tickOffset.load();
 }
 
+// A command parameter holding an integer.
+inline fpd::CmdParam intParam(int v) {
+    fpd::CmdParam p{};
+    p.kind = fpd::kParamValue;
+    p.value.type = fpd::kValueInt;
+    p.value.intValue = v;
+    return p;
+}
+
 // A loopback port on which nothing listens.
 inline int closedPort() {
     int s = socket(AF_INET, SOCK_STREAM, 0);

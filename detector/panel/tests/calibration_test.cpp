@@ -8,14 +8,6 @@ using namespace fpd;
 
 namespace {
 
-CmdParam intParam(int v) {
-    CmdParam p{};
-    p.kind = kParamValue;
-    p.value.type = kValueInt;
-    p.value.intValue = v;
-    return p;
-}
-
 FrameInfo frameInfo(int32_t type, uint32_t frameNo, uint32_t imageId) {
     FrameInfo info{};
     info.imageType = type;

@@ -5,18 +5,6 @@
 
 using namespace fpd;
 
-namespace {
-
-CmdParam intParam(int v) {
-    CmdParam p{};
-    p.kind = kParamValue;
-    p.value.type = kValueInt;
-    p.value.intValue = v;
-    return p;
-}
-
-}  // namespace
-
 class CorrectionTest : public PanelServiceTest {
 protected:
     // Sets the option and drives the panel's self-initialisation wait; the task's end.
