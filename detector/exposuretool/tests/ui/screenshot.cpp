@@ -17,6 +17,7 @@
 
 #include "DlgIndexSelect.h"
 #include "DlgConnection.h"
+#include "DlgThreshold.h"
 #include "PreviewDlg.h"
 #include "ExposureStyle.h"
 #include "ServiceToolDlg.h"
@@ -113,6 +114,10 @@ int main(int argc, char *argv[]) {
         preview.resize(640, 480);
         preview.Table().Update(65535, 8000.f, 20000.f);
         Save(&preview, out + "/preview.png");
+        CDlgThreshold keypad(app);
+        keypad.setWindowTitle(QStringLiteral("Gray Input"));
+        keypad.OpenForValue(0, 70, QStringLiteral("5000"), false);
+        Save(&keypad, out + "/keypad.png");
     }
     {
         Panel(100, 0, 0x05);
