@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "OneFileDir.h"
 #include "exposuretool/FactorDatabase.h"
 #include "fpd/CppSQLite3.h"
 
@@ -14,18 +15,9 @@ using namespace exposuretool;
 
 namespace {
 
-class FactorDatabaseTest : public ::testing::Test {
+class FactorDatabaseTest : public exposuretool::testing::OneFileDirTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/factordb-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/BaseFunctions.db";
-    }
-    void TearDown() override {
-        std::remove(path_.c_str());
-        rmdir(dir_.c_str());
-    }
+    FactorDatabaseTest() : OneFileDirTest("BaseFunctions.db") {}
     // A file as the tool finds it: the three one-value tables and "CorrectionFactor".
     void MakeFile() {
         fpd::CppSQLite3DB db;
@@ -47,7 +39,6 @@ protected:
         }
         return out;
     }
-    std::string dir_, path_;
 };
 
 TEST(FactorCode, TableIsFixed) {

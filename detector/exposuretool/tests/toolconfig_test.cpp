@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "OneFileDir.h"
 #include "exposuretool/ToolConfig.h"
 #include "exposuretool/TreviRequests.h"
 
@@ -12,23 +13,13 @@ using namespace exposuretool;
 
 namespace {
 
-class ToolConfigTest : public ::testing::Test {
+class ToolConfigTest : public exposuretool::testing::OneFileDirTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/toolconfig-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/ToolConfig.ini";
-    }
-    void TearDown() override {
-        std::remove(path_.c_str());
-        std::remove(dir_.c_str());
-    }
+    ToolConfigTest() : OneFileDirTest("ToolConfig.ini") {}
     std::vector<std::string> Load(const std::string &text) {
         std::ofstream(path_) << text;
         return LoadToolConfig(path_, settings, range);
     }
-    std::string dir_, path_;
     DiagnosisSettings settings;
     ParamRange range;
 };
