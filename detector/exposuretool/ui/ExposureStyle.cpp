@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QStyle>
 
+#include "exposuretool/ImageBuffer.h"
+
 // The pictures live in a static library: registered explicitly, as nothing else links them in.
 static void RegisterExposureResources() { Q_INIT_RESOURCE(exposuretool); }
 
@@ -61,6 +63,9 @@ QString ExposureStyleSheet() {
         "exposuretool--CRegionViewDlg { qproperty-backColor: white; qproperty-gridPen: rgb(229,255,211);"
         " qproperty-selectedFill: rgb(173,216,230); qproperty-clearFill: rgb(82,82,82);"
         " qproperty-clearDrag: rgb(255,182,193); qproperty-halfLine: rgb(255,150,0); }"
+        // The preview's drawing colours.
+        "exposuretool--CPreviewDlg { qproperty-backColor: black; qproperty-framePen: rgb(255,150,0);"
+        " qproperty-textColor: white; qproperty-textOutline: black; }"
         "QMessageBox { background-color: rgb(240,240,240); }"
         "QMessageBox QLabel { color: black; }");
 }
@@ -72,6 +77,8 @@ void ApplyExposureStyle(QApplication &app) {
     font.setPixelSize(13);
     app.setFont(font);
     app.setStyleSheet(ExposureStyleSheet());
+    SetAllocFailureHandler(
+        [](const std::string &text, const std::string &) { ShowMessage(nullptr, QString::fromStdString(text)); });
 }
 
 void ShowMessage(QWidget *parent, const QString &text) {

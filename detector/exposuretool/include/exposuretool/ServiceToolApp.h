@@ -11,6 +11,7 @@
 #include <string>
 
 #include "exposuretool/FoundList.h"
+#include "exposuretool/ImageBuffer.h"
 #include "exposuretool/TobrinBinding.h"
 #include "exposuretool/TreviCells.h"
 
@@ -86,6 +87,8 @@ public:
     int scanMode = 0;
     int productNumber = 0;
     uint16_t fullScale = 65535;
+    ImageBuffer preview;
+    int rowPadding = 0;
 
 private:
     static CServiceToolApp *instance_;

@@ -38,8 +38,15 @@ std::array<uint8_t, 128> RegionSelectBlock(RegionMode mode, const std::array<boo
 // The 2048-byte block of Cmd_SetZorbActiveRegions: u16 cell size, then the displayed mask.
 std::vector<uint8_t> FullCellBlock(const TreviCells &cells);
 
-// The sensitivity bounds the tool keeps.
+// The value ranges every page of the tool checks against (bounds inclusive).
 struct ParamRange {
+    int minGray = 450;
+    int maxGray = 49999;
+    float minDose = 1e-6f;
+    float maxDose = 100.f;
+    int minKV = 40;
+    int maxKV = 160;
+    int minPanelSpl = 0;
     float sensitivityMin = 0.f;
     float sensitivityMax = 3000.f;
     static ParamRange &Instance();

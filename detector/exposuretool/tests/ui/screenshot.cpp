@@ -11,11 +11,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <cmath>
 #include <functional>
 #include <memory>
 
 #include "DlgIndexSelect.h"
 #include "DlgConnection.h"
+#include "DlgThreshold.h"
+#include "PreviewDlg.h"
 #include "ExposureStyle.h"
 #include "ServiceToolDlg.h"
 #include "trevisim/Panel.h"
@@ -93,6 +96,28 @@ int main(int argc, char *argv[]) {
     {
         Session s;
         Save(s.dialog.get(), out + "/connection-disconnected.png");
+    }
+    {
+        // A round exposure field on a darker ground, shown at window 8000 around 20000.
+        CServiceToolApp app;
+        const int w = 1001, h = 800;
+        app.preview.Allocate(w, h);
+        std::vector<uint16_t> pixels(size_t(w) * h);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                const double d = std::hypot(c - w / 2.0, r - h / 2.0);
+                pixels[size_t(r) * w + size_t(c)] = uint16_t(d < 300 ? 24000 - d * 20 + (c % 50) * 10 : 16500 + r * 2);
+            }
+        app.preview.Store(pixels.data());
+        app.rowPadding = RowPadding(w);
+        CPreviewDlg preview(app);
+        preview.resize(640, 480);
+        preview.Table().Update(65535, 8000.f, 20000.f);
+        Save(&preview, out + "/preview.png");
+        CDlgThreshold keypad(app);
+        keypad.setWindowTitle(QStringLiteral("Gray Input"));
+        keypad.OpenForValue(0, 70, QStringLiteral("5000"), false);
+        Save(&keypad, out + "/keypad.png");
     }
     {
         Panel(100, 0, 0x05);
