@@ -40,6 +40,7 @@ public:
     bool popInfo(KovoInfo &out);
     void setRecv(bool on);
     bool isBusy() const;
+    bool recvEnabled() const { return recvFlag; }
     QString ip() const { return m_ip; }
 
     void manualDisConn(int command);
@@ -47,9 +48,12 @@ public:
 signals:
     void SendSyncInternetSpeed(QString type, QString ip, int value);
 
+public slots:
+    // Reports 1001 unless a reconnection is running (also the manager's "delete").
+    void socket_disConned();
+
 private slots:
     void socket_Read_Data();
-    void socket_disConned();
     void getImage_TimerTimeOut();
     void open_TimerTimeOut();
     void tran_TimerTimeOut();

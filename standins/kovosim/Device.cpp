@@ -105,6 +105,10 @@ void Device::onRead()
         const QByteArray whole = m_buffer.left(int(length + 8));
         m_buffer.remove(0, int(length + 8));
         log("recv " + whole.toHex());
+        if (m_script.silentAfter == 0)
+            continue;
+        if (m_script.silentAfter > 0)
+            --m_script.silentAfter;
         if (!m_script.silent && !m_busy)
             handle(type, whole);
         if (!m_socket)

@@ -14,6 +14,7 @@ struct DeviceScript {
     QVector<int> version{0, 1, 0, 9};  // language, major, minor, patch
     bool noVersion = false;            // never answer the version inquiry
     bool silent = false;               // never answer anything
+    int silentAfter = -1;              // answer only this many frames in all, then nothing
     bool refuse = false;               // do not listen at all
     int openType = 20;                 // 19, 20, or 0 for no image after 18
     int openDelayMs = 50;              // between 17, 18 and the image

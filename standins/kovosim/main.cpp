@@ -29,7 +29,7 @@ QVector<int> numbers(const QStringList &words)
     return out;
 }
 
-// Directives: version L MA MI PA | noversion | silent | refuse | open 19|20|none | opendelay MS |
+// Directives: version L MA MI PA | noversion | silent | silentafter N | refuse | open 19|20|none | opendelay MS |
 // factor F | time Y M D h m s | fault NAME | droppause MS | slowsync | stallpackage |
 // package NAME MD5 | announce L MA MI PA | want L MA MI PA
 bool readScript(const QString &path, DeviceScript &script)
@@ -45,6 +45,7 @@ bool readScript(const QString &path, DeviceScript &script)
         if (k == QLatin1String("version") && w.size() == 5) script.version = numbers(w);
         else if (k == QLatin1String("noversion")) script.noVersion = true;
         else if (k == QLatin1String("silent")) script.silent = true;
+        else if (k == QLatin1String("silentafter") && w.size() == 2) script.silentAfter = w[1].toInt();
         else if (k == QLatin1String("refuse")) script.refuse = true;
         else if (k == QLatin1String("open") && w.size() == 2) script.openType = w[1] == QLatin1String("none") ? 0 : w[1].toInt();
         else if (k == QLatin1String("opendelay") && w.size() == 2) script.openDelayMs = w[1].toInt();

@@ -1,6 +1,7 @@
 // The link against the simulated device on a loopback segment of this test program.
 #include "Global/Global.h"
 #include "Wifi/CKovo.h"
+#include "KovoSimProcess.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -20,66 +21,13 @@
 
 namespace {
 
-// "127.a.b": a /24 segment of this process, so parallel test programs never share a device address.
+// "127.a.b": a /24 segment of this process (a in 200..249, apart from the hotspot tests'
+// 100..199), so parallel test programs never share a device address on the fixed port.
 QString ownSegment()
 {
     const qint64 pid = QCoreApplication::applicationPid();
-    return QStringLiteral("127.%1.%2").arg(150 + pid % 100).arg((pid / 100) % 250 + 1);
+    return QStringLiteral("127.%1.%2").arg(200 + pid % 50).arg((pid / 50) % 250 + 1);
 }
-
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-class Sim
-{
-public:
-    Sim(const QString &address, const QString &script, const QVector<QByteArray> &images)
-    {
-        QFile s(m_dir.filePath("script"));
-        s.open(QIODevice::WriteOnly);
-        s.write(script.toUtf8());
-        s.close();
-        QStringList args{"--bind", address, "--script", s.fileName(), "--log", m_dir.filePath("log")};
-        for (int i = 0; i < images.size(); ++i) {
-            QFile f(m_dir.filePath(QStringLiteral("image%1").arg(i)));
-            f.open(QIODevice::WriteOnly);
-            f.write(images[i]);
-            args << "--image" << f.fileName();
-        }
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(quillon::testing::binDir() + "/KovoSim", args);
-        m_ok = m_process.waitForStarted(10000) && m_process.waitForReadyRead(10000)
-               && m_process.readAll().startsWith("listening");
-    }
-    ~Sim()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    bool ok() const { return m_ok; }
-    QStringList log() const
-    {
-        QFile f(m_dir.filePath("log"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-    int count(const QString &line) const { return log().count(line); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    bool m_ok = false;
-};
 
 const QString kHeartbeatPrefix = QStringLiteral("recv 01000000040000");
 const QString kInquiry = QStringLiteral("recv 0d00000000000000");
