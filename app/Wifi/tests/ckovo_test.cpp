@@ -221,6 +221,18 @@ TEST_F(LinkTest, CutImageTimesOutAndIsAskedForAgain)
     EXPECT_EQ(infos[indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED)].images.value(0).data, image);
 }
 
+TEST_F(LinkTest, NoImageLongAfterCollectingStartedTimesOutAndReconnects)
+{
+    // 120 ticks of 10 ms pass after 18 while only heartbeat answers arrive.
+    start(20, "open 20\nopendelay 6000\n", {"img"});
+    link->setIntervals({10, 50, 300, 5000});
+    ASSERT_TRUE(waitInfo(DEVICE_VersionAnswer));
+    link->sendCommand(TCPCLI_OPEN, 0);
+    ASSERT_TRUE(waitInfo(DEVICE_OpenTimeOut));
+    EXPECT_GT(indexOf(DEVICE_OpenTimeOut), indexOf(DEVICE_COLLECTING));
+    EXPECT_TRUE(waitLog([](const QStringList &log) { return log.count("connect") == 2; }));
+}
+
 TEST_F(LinkTest, SlowStoredTransferTimesOut)
 {
     start(14, "slowsync\n", {QByteArray(30000, 'a'), QByteArray(30000, 'b')});
