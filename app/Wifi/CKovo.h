@@ -1,0 +1,114 @@
+#pragma once
+// CKovo: the TCP link to one Kovo device (port 12357). It sends one frame per answer of the
+// device (the heartbeat when nothing else is queued), asks once for the firmware version,
+// collects the device's messages from the byte stream and queues them as KovoInfo records
+// for the manager, and watches image and firmware transfers.
+#include "KovoInfo.h"
+#include "TCPCliSendCommand.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QVector>
+
+class QTcpSocket;
+class QTimer;
+
+// The link's timings; the watchdog counts below are in ticks.
+struct KovoIntervals {
+    int tickMs = 1000;         // image, stored-image, open, package and inquiry watchdogs
+    int sendSyncMs = 500;      // wait before a held-back sync command
+    int disconnMs = 3000;      // disconnect reports stay off this long after a reconnection
+    int connectWaitMs = 2000;  // connect and disconnect waits
+};
+
+class CKovo : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint16 kPort = 12357;
+
+    explicit CKovo(QObject *parent = nullptr);
+    ~CKovo() override;
+
+    void setIntervals(const KovoIntervals &intervals);
+
+    bool connectToDevice(QString ip, int port);
+    bool sendCommand(int type, int value);
+    bool sendFrames(int type, const QVector<QVector<int>> &integers, const QVector<QByteArray> &strings);
+    bool Control(TCPCliSendCommand type, QString fileName);
+    bool popInfo(KovoInfo &out);
+    void setRecv(bool on);
+    bool isBusy() const;
+    bool recvEnabled() const { return recvFlag; }
+    QString ip() const { return m_ip; }
+
+    void manualDisConn(int command);
+
+signals:
+    void SendSyncInternetSpeed(QString type, QString ip, int value);
+
+public slots:
+    // Reports 1001 unless a reconnection is running (also the manager's "delete").
+    void socket_disConned();
+
+private slots:
+    void socket_Read_Data();
+    void getImage_TimerTimeOut();
+    void open_TimerTimeOut();
+    void tran_TimerTimeOut();
+    void send_TimerTimeOut();
+    void sendSync_TimerTimeOut();
+    void sendPackage_TimerTimeOut();
+    void inquireVersion_TimerTimeOut();
+    void disconn_TimerTimeOut();
+
+private:
+    bool parseMessage();
+    void takeBytes(qint64 count);
+    void report(int code, bool dropBuffer);
+    void resetInfo(bool keepBuffer = false);
+    void progressReport(int progress);
+    void queueFrame(const QByteArray &frame);
+    bool connectSocket();
+    bool resultQueueEmpty();
+    QTimer *makeTimer(bool singleShot, void (CKovo::*slot)());
+    void applyIntervals();
+
+    QString m_ip;
+    quint16 m_port = kPort;
+    QTcpSocket *tcpSocket = nullptr;
+    int m_versionNumber = 0;
+    QByteArray normalSendBuff;
+    QByteArray inquireVersionSendBuff;
+    QVector<QByteArray> specialSendBuffVec;
+    QByteArray allBuffer;
+    qint64 m_expectedLength = 0;
+    KovoInfo m_info;
+    int m_currentType = DEVICE_Idle;
+    int m_lastHeaderType = DEVICE_Idle;
+    QVector<KovoInfo> m_results;
+    mutable QMutex m_mutex;
+    bool recvFlag = false;
+    bool reportDisconnect = true;
+
+    int m_openCount = 0;
+    int m_tranCount = 0;
+    int m_getImageSlowCount = 0;
+    qint64 previousnRecvSumLen = 0;
+    int m_resendCount = 0;
+    int sendPackageTime = 0;
+    int m_inquireCount = 0;
+    int m_lastPackageProgress = 0;
+    qint64 m_packageFrameSize = 0;
+
+    KovoIntervals m_intervals;
+    QTimer *m_getImageTimer;
+    QTimer *m_openTimer;
+    QTimer *m_tranTimer;
+    QTimer *m_sendTimer;
+    QTimer *m_sendSyncTimer;
+    QTimer *m_sendPackageTimer;
+    QTimer *m_inquireVersionTimer;
+    QTimer *m_disconnTimer;
+};

@@ -1,0 +1,112 @@
+#include "KovoFrames.h"
+
+#include <QtEndian>
+#include <cstring>
+
+namespace KovoFrames {
+
+void appendInt(QByteArray &out, qint32 value)
+{
+    char bytes[4];
+    qToLittleEndian<qint32>(value, bytes);
+    out.append(bytes, 4);
+}
+
+qint32 readInt(const char *bytes) { return qFromLittleEndian<qint32>(bytes); }
+
+QByteArray shortCommand(int type, int value)
+{
+    QByteArray out;
+    appendInt(out, type);
+    appendInt(out, 4);
+    appendInt(out, value);
+    return out;
+}
+
+QByteArray versionInquiry()
+{
+    QByteArray out;
+    appendInt(out, 13);
+    appendInt(out, 0);
+    return out;
+}
+
+QByteArray listFrame(int type, const QVector<QVector<int>> &integers, const QVector<QByteArray> &strings)
+{
+    QByteArray entries;
+    const int count = qMin(integers.size(), strings.size());
+    for (int i = 0; i < count; ++i) {
+        appendInt(entries, 14);
+        appendInt(entries, 4 * integers[i].size() + strings[i].size());
+        for (int v : integers[i])
+            appendInt(entries, v);
+        entries.append(strings[i]);
+    }
+    QByteArray out;
+    appendInt(out, type);
+    appendInt(out, entries.size());
+    return out + entries;
+}
+
+QByteArray packageFrame(int type, const QString &fileName, const QByteArray &file)
+{
+    const QByteArray name = fileName.toUtf8();
+    QByteArray out;
+    out.reserve(24 + name.size() + file.size());
+    appendInt(out, type);
+    appendInt(out, 8 + name.size() + 8 + file.size());
+    appendInt(out, 10);
+    appendInt(out, name.size());
+    out.append(name);
+    appendInt(out, 11);
+    appendInt(out, file.size());
+    out.append(file);
+    return out;
+}
+
+KovoImageData headedImage(const char *record, int length, bool withTime)
+{
+    KovoImageData image;
+    float factor;
+    const quint32 raw = qFromLittleEndian<quint32>(record);
+    std::memcpy(&factor, &raw, 4);
+    image.measurementFactor = factor;
+    if (withTime) {
+        auto two = [&](int offset) { return QStringLiteral("%1").arg(readInt(record + offset), 2, 10, QLatin1Char('0')); };
+        image.imageTime = QStringLiteral("%1-%2-%3 %4:%5:%6")
+                              .arg(readInt(record + 4))
+                              .arg(two(8), two(12), two(16), two(20), two(24));
+    }
+    image.data = QByteArray(record + kImageHeadSize, length - kImageHeadSize);
+    return image;
+}
+
+QVector<KovoImageData> imagesOf(int type, const QByteArray &payload)
+{
+    QVector<KovoImageData> images;
+    if (type == DEVICE_RECV_DATA_SUCCESSED) {
+        KovoImageData image;
+        image.data = payload;
+        images.append(image);
+    } else if (type == DEVICE_RECV_HEADED_DATA_SUCCESSED) {
+        if (payload.size() > kImageHeadSize)
+            images.append(headedImage(payload.constData(), payload.size(), false));
+    } else if (type == DEVICE_RECV_STORED_DATA_SUCCESSED) {
+        if (payload.size() <= kHeaderSize + kImageHeadSize)
+            return images;
+        qint64 at = 0;
+        while (payload.size() - at >= kHeaderSize) {
+            const char *record = payload.constData() + at;
+            const qint32 recordType = readInt(record);
+            const qint32 recordLength = readInt(record + 4);
+            if (recordType != DEVICE_STORED_RECORD || recordLength <= kImageHeadSize
+                || payload.size() - at - kHeaderSize < recordLength)
+                break;
+            images.append(headedImage(record + kHeaderSize, recordLength, true));
+            at += qint64(recordLength) + kHeaderSize;
+        }
+    }
+    return images;
+}
+
+}  // namespace KovoFrames

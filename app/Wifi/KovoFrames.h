@@ -1,0 +1,35 @@
+#pragma once
+// The Kovo wire format: 32-bit little-endian integers; a frame is [type][payload length]
+// followed by the payload.
+#include "KovoInfo.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+namespace KovoFrames {
+
+constexpr int kHeaderSize = 8;
+constexpr int kImageHeadSize = 100;
+// A declared payload length above this is taken as a broken stream (stored-image transfers
+// stay far below it).
+constexpr qint64 kMaxPayload = 512LL * 1024 * 1024;
+
+void appendInt(QByteArray &out, qint32 value);
+qint32 readInt(const char *bytes);
+
+// [type][4][value]
+QByteArray shortCommand(int type, int value);
+// [13][0]
+QByteArray versionInquiry();
+// [type][total] then per index [14][entry length][the integers][the byte string].
+QByteArray listFrame(int type, const QVector<QVector<int>> &integers, const QVector<QByteArray> &strings);
+// [type][total][10][name length][name in UTF-8][11][file length][file bytes].
+QByteArray packageFrame(int type, const QString &fileName, const QByteArray &file);
+
+// The image of a 100-byte head and the bytes behind it; withTime also reads the capture time.
+KovoImageData headedImage(const char *record, int length, bool withTime);
+// The images of a complete message of type 19, 20 or 21 (payload without the header).
+QVector<KovoImageData> imagesOf(int type, const QByteArray &payload);
+
+}  // namespace KovoFrames

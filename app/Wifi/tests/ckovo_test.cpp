@@ -1,0 +1,345 @@
+// The link against the simulated device on a loopback segment of this test program.
+#include "Global/Global.h"
+#include "Wifi/CKovo.h"
+#include "KovoSimProcess.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <quillon/testing/TestSupport.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// "127.a.b": a /24 segment of this process (a in 200..249, apart from the hotspot tests'
+// 100..199), so parallel test programs never share a device address on the fixed port.
+QString ownSegment()
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    return QStringLiteral("127.%1.%2").arg(200 + pid % 50).arg((pid / 50) % 250 + 1);
+}
+
+const QString kHeartbeatPrefix = QStringLiteral("recv 01000000040000");
+const QString kInquiry = QStringLiteral("recv 0d00000000000000");
+
+// A link with short watchdog ticks; it takes the link's records every 100 ms as the manager
+// does (every second there), which keeps the send rhythm going.
+class LinkTest : public ::testing::Test
+{
+protected:
+    void start(int host, const QString &script, const QVector<QByteArray> &images = {}, bool select = true)
+    {
+        address = ownSegment() + QStringLiteral(".%1").arg(host);
+        sim = std::make_unique<Sim>(address, script, images);
+        ASSERT_TRUE(sim->ok());
+        link = std::make_unique<CKovo>();
+        link->setIntervals({100, 50, 300, 5000});
+        speeds = std::make_unique<QSignalSpy>(link.get(), &CKovo::SendSyncInternetSpeed);
+        ASSERT_TRUE(link->connectToDevice(address, CKovo::kPort));
+        connect();
+        if (select)
+            link->setRecv(true);
+    }
+    void connect()
+    {
+        poll = std::make_unique<QTimer>();
+        QObject::connect(poll.get(), &QTimer::timeout, [this] {
+            KovoInfo info;
+            while (link->popInfo(info))
+                infos.append(info);
+        });
+        poll->start(100);
+    }
+    int indexOf(int type, int from = 0) const
+    {
+        for (int i = from; i < infos.size(); ++i)
+            if (infos[i].msgType == type)
+                return i;
+        return -1;
+    }
+    bool waitInfo(int type, int from = 0) { return waitFor([&] { return indexOf(type, from) >= 0; }); }
+    bool waitLog(const std::function<bool(const QStringList &)> &done)
+    {
+        return waitFor([&] { return done(sim->log()); });
+    }
+    bool speedSeen(const QString &type, int value) const
+    {
+        for (const QList<QVariant> &args : *speeds)
+            if (args[0].toString() == type && args[1].toString() == address && args[2].toInt() == value)
+                return true;
+        return false;
+    }
+
+    QString address;
+    std::unique_ptr<Sim> sim;
+    std::unique_ptr<CKovo> link;
+    std::unique_ptr<QSignalSpy> speeds;
+    std::unique_ptr<QTimer> poll;
+    QVector<KovoInfo> infos;
+};
+
+int heartbeats(const QStringList &log)
+{
+    int n = 0;
+    for (const QString &l : log)
+        n += l.startsWith(kHeartbeatPrefix);
+    return n;
+}
+
+}  // namespace
+
+TEST_F(LinkTest, VersionInquiryIsSentAtMostThreeTimes)
+{
+    start(2, "noversion\n");
+    ASSERT_TRUE(waitLog([](const QStringList &log) { return heartbeats(log) >= 3; }));
+    const QStringList log = sim->log();
+    EXPECT_EQ(log.count(kInquiry), 3);
+    // All three come before the first heartbeat.
+    EXPECT_LT(log.lastIndexOf(kInquiry), log.indexOf(QRegExp("^" + kHeartbeatPrefix + ".*")));
+}
+
+TEST_F(LinkTest, VersionAnswerEndsTheInquiry)
+{
+    start(3, "version 2 1 0 9\n");
+    ASSERT_TRUE(waitInfo(DEVICE_VersionAnswer));
+    const KovoInfo &info = infos[indexOf(DEVICE_VersionAnswer)];
+    EXPECT_EQ(info.upgradePackage.currVersion, "V1.0.9");
+    EXPECT_EQ(info.upgradePackage.language, 2);
+    EXPECT_EQ(info.ip, address);
+    EXPECT_EQ(info.port, 12357);
+    ASSERT_TRUE(waitLog([](const QStringList &log) { return heartbeats(log) >= 3; }));
+    EXPECT_EQ(sim->count(kInquiry), 1);
+}
+
+TEST_F(LinkTest, UnselectedLinkSendsNothing)
+{
+    start(4, "", {}, false);
+    QTest::qWait(500);
+    EXPECT_EQ(sim->log(), QStringList{"connect"});
+    link->setRecv(true);
+    EXPECT_TRUE(waitLog([](const QStringList &log) { return log.contains(kInquiry); }));
+}
+
+TEST_F(LinkTest, OpenDeliversTheImage)
+{
+    const QByteArray image = QByteArray("\x89PNG-like image bytes") + QByteArray(5000, '\x11');
+    struct Case {
+        int host;
+        const char *script;
+        int type;
+        float factor;
+    } cases[] = {{5, "open 20\nfactor 0.0694\n", 20, 0.0694f}, {6, "open 19\n", 19, 0.02f}};
+    for (const Case &c : cases) {
+        infos.clear();
+        start(c.host, c.script, {image});
+        ASSERT_TRUE(waitInfo(DEVICE_VersionAnswer));
+        link->sendCommand(TCPCLI_OPEN, 0);
+        ASSERT_TRUE(waitInfo(c.type)) << c.type;
+        const int opened = indexOf(DEVICE_OPENED), collecting = indexOf(DEVICE_COLLECTING), done = indexOf(c.type);
+        EXPECT_TRUE(opened >= 0 && opened < collecting && collecting < done) << c.type;
+        ASSERT_EQ(infos[done].images.size(), 1);
+        EXPECT_EQ(infos[done].images[0].data, image);
+        EXPECT_FLOAT_EQ(infos[done].images[0].measurementFactor, c.factor);
+        EXPECT_TRUE(sim->log().contains("recv 020000000400000000000000"));
+    }
+}
+
+TEST_F(LinkTest, StoredImagesArriveWithTheirTimes)
+{
+    start(7, "time 2026 5 6 7 8 9\nfactor 0.03\n", {"first", QByteArray(3000, 'b'), "third"});
+    ASSERT_TRUE(waitInfo(DEVICE_READY));
+    link->sendCommand(TCPCLI_SYNC, 0);
+    ASSERT_TRUE(waitInfo(DEVICE_RECV_STORED_DATA_SUCCESSED));
+    const KovoInfo &info = infos[indexOf(DEVICE_RECV_STORED_DATA_SUCCESSED)];
+    ASSERT_EQ(info.images.size(), 3);
+    EXPECT_EQ(info.images[0].data, "first");
+    EXPECT_EQ(info.images[1].data, QByteArray(3000, 'b'));
+    EXPECT_EQ(info.images[2].imageTime, "2026-05-06 07:08:11");
+    EXPECT_FLOAT_EQ(info.images[1].measurementFactor, 0.03f);
+    EXPECT_TRUE(sim->log().contains("recv 070000000400000000000000"));
+}
+
+TEST_F(LinkTest, MessagesSplitOrJoinedInTheStreamAreAllTaken)
+{
+    // Two messages in one write: both reported (27 with full progress).
+    start(8, "fault twoinone\n");
+    ASSERT_TRUE(waitInfo(DEVICE_UpgradeFinished));
+    const int finished = indexOf(DEVICE_UpgradeFinished);
+    EXPECT_EQ(infos[finished].progress, 10000);
+    EXPECT_EQ(infos[finished - 1].msgType, DEVICE_READY);
+
+    // A header split over two writes: one whole version message.
+    infos.clear();
+    start(9, "fault split\nversion 0 1 0 21\n");
+    ASSERT_TRUE(waitInfo(DEVICE_SearchVersion));
+    EXPECT_EQ(infos[indexOf(DEVICE_SearchVersion)].upgradePackage.currVersion, "V1.0.21");
+    EXPECT_EQ(sim->count("connect"), 1);
+}
+
+TEST_F(LinkTest, BrokenHeadersReconnectWithoutReport)
+{
+    struct Case {
+        int host;
+        const char *fault;
+    } cases[] = {{10, "unknown"}, {11, "negative"}, {12, "huge"}};
+    for (const Case &c : cases) {
+        infos.clear();
+        start(c.host, QStringLiteral("fault %1\n").arg(c.fault));
+        ASSERT_TRUE(waitLog([](const QStringList &log) { return log.count("connect") == 2 && heartbeats(log) >= 2; }))
+            << c.fault;
+        for (const KovoInfo &info : infos)
+            EXPECT_TRUE(info.msgType == DEVICE_READY || info.msgType == DEVICE_VersionAnswer) << c.fault << info.msgType;
+        // The new connection carries no resend: no image was cut.
+        EXPECT_EQ(sim->count("recv 050000000400000000000000"), 0) << c.fault;
+    }
+}
+
+TEST_F(LinkTest, CutImageTimesOutAndIsAskedForAgain)
+{
+    const QByteArray image(4000, '\xee');
+    start(13, "fault drop\ndroppause 2500\n", {image});
+    ASSERT_TRUE(waitInfo(DEVICE_VersionAnswer));
+    link->sendCommand(TCPCLI_OPEN, 0);
+    ASSERT_TRUE(waitInfo(DEVICE_Resend_IMAGE_TimeOut));
+    EXPECT_EQ(indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED), -1);
+    // The rest of the cut image is no message: the link reconnects and asks for the image again.
+    ASSERT_TRUE(waitInfo(DEVICE_RECV_HEADED_DATA_SUCCESSED));
+    const QStringList log = sim->log();
+    const int reconnect = log.lastIndexOf("connect");
+    EXPECT_GT(reconnect, 0);
+    EXPECT_GT(log.indexOf("recv 050000000400000000000000"), reconnect);
+    EXPECT_EQ(infos[indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED)].images.value(0).data, image);
+}
+
+TEST_F(LinkTest, NoImageLongAfterCollectingStartedTimesOutAndReconnects)
+{
+    // 120 ticks of 10 ms pass after 18 while only heartbeat answers arrive.
+    start(20, "open 20\nopendelay 6000\n", {"img"});
+    link->setIntervals({10, 50, 300, 5000});
+    ASSERT_TRUE(waitInfo(DEVICE_VersionAnswer));
+    link->sendCommand(TCPCLI_OPEN, 0);
+    ASSERT_TRUE(waitInfo(DEVICE_OpenTimeOut));
+    EXPECT_GT(indexOf(DEVICE_OpenTimeOut), indexOf(DEVICE_COLLECTING));
+    EXPECT_TRUE(waitLog([](const QStringList &log) { return log.count("connect") == 2; }));
+}
+
+TEST_F(LinkTest, SlowStoredTransferTimesOut)
+{
+    start(14, "slowsync\n", {QByteArray(30000, 'a'), QByteArray(30000, 'b')});
+    ASSERT_TRUE(waitInfo(DEVICE_READY));
+    link->sendCommand(TCPCLI_SYNC, 0);
+    ASSERT_TRUE(waitInfo(DEVICE_SyncTimeOut));
+    EXPECT_EQ(indexOf(DEVICE_RECV_STORED_DATA_SUCCESSED), -1);
+    // Progress went to the device at once with each watchdog step.
+    bool progressSent = false;
+    for (const QString &l : sim->log())
+        progressSent = progressSent || l.startsWith("recv 0600000004000000");
+    EXPECT_TRUE(progressSent);
+    bool shown = false;
+    for (const QList<QVariant> &args : *speeds)
+        shown = shown || args[0].toString() == "synchronize";
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(LinkTest, PackageTransfer)
+{
+    QTemporaryDir root;
+    Global::setDataRoot(root.path());
+    QDir().mkpath(root.filePath("UpgradeFetch/package"));
+    QFile f(root.filePath("UpgradeFetch/package/kovo-1.0.17.bin"));
+    f.open(QIODevice::WriteOnly);
+    const QByteArray package(20000, 'p');
+    f.write(package);
+    f.close();
+    const QString md5 = QCryptographicHash::hash(package, QCryptographicHash::Md5).toHex();
+
+    struct Case {
+        int host;
+        const char *script;
+        bool stalls;
+    } cases[] = {{15, "stallpackage\n", true}, {16, "", false}};
+    for (const Case &c : cases) {
+        infos.clear();
+        start(c.host, QStringLiteral("%1package kovo-1.0.17.bin %2\n").arg(c.script, md5));
+        ASSERT_TRUE(waitInfo(DEVICE_READY));
+        // Hold the rhythm so that no heartbeat answer crosses the package.
+        link->setRecv(false);
+        QTest::qWait(300);
+        link->Control(TCPCLI_PACKAGE, "kovo-1.0.17.bin");
+        link->setRecv(true);
+        ASSERT_TRUE(waitLog([](const QStringList &log) { return log.contains("package ok kovo-1.0.17.bin"); }));
+        if (c.stalls) {
+            EXPECT_TRUE(waitFor([&] { return speedSeen("endUpdate", 0); }));
+        } else {
+            ASSERT_TRUE(waitInfo(DEVICE_UpgradeFinished));
+            EXPECT_EQ(infos[indexOf(DEVICE_UpgradeFinished)].progress, 10000);
+            EXPECT_TRUE(speedSeen("update", 5000));
+            EXPECT_FALSE(speedSeen("endUpdate", 0));
+        }
+    }
+    Global::setDataRoot(QString());
+}
+
+TEST_F(LinkTest, PackageNameOutsideThePackageFolderIsNotRead)
+{
+    QTemporaryDir root;
+    Global::setDataRoot(root.path());
+    QDir().mkpath(root.filePath("UpgradeFetch/package"));
+    QFile f(root.filePath("UpgradeFetch/secret.bin"));
+    f.open(QIODevice::WriteOnly);
+    f.write("KEEP-OUT-DATA");
+    f.close();
+    start(17, "stallpackage\n");
+    ASSERT_TRUE(waitInfo(DEVICE_READY));
+    link->setRecv(false);
+    QTest::qWait(300);
+    link->Control(TCPCLI_PACKAGE, "../secret.bin");
+    link->setRecv(true);
+    ASSERT_TRUE(waitLog([](const QStringList &log) {
+        for (const QString &l : log)
+            if (l.startsWith("package "))
+                return true;
+        return false;
+    }));
+    // An empty file part goes out.
+    EXPECT_TRUE(sim->log().contains("recv 090000001d0000000a0000000d0000002e2e2f7365637265742e62696e0b00000000000000"));
+    for (const QString &l : sim->log())
+        EXPECT_FALSE(l.contains(QByteArray("KEEP-OUT-DATA").toHex())) << qPrintable(l);
+    Global::setDataRoot(QString());
+}
+
+TEST_F(LinkTest, LostConnectionIsReported)
+{
+    start(18, "fault lose\n");
+    ASSERT_TRUE(waitInfo(DEVICE_CONNECT_ERROR));
+    EXPECT_EQ(infos[indexOf(DEVICE_CONNECT_ERROR)].ip, address);
+    // The link is no longer selected: nothing more goes out.
+    const int sent = sim->log().size();
+    QTest::qWait(300);
+    EXPECT_EQ(sim->log().size(), sent);
+}
+
+TEST(KovoLink, RefusedOrOutOfScopeAddressFailsToConnect)
+{
+    Sim sim(ownSegment() + ".19", "refuse\n", {});
+    ASSERT_TRUE(sim.ok());
+    CKovo link;
+    link.setIntervals({100, 50, 300, 5000});
+    EXPECT_FALSE(link.connectToDevice(ownSegment() + ".19", CKovo::kPort));
+    // Outside the loopback scope nothing is attempted.
+    CKovo outside;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(outside.connectToDevice("10.20.30.40", CKovo::kPort));
+    EXPECT_LT(t.elapsed(), 3000);
+}

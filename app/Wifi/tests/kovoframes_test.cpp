@@ -1,0 +1,117 @@
+#include "Wifi/KovoFrames.h"
+#include "Tools/QTools.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+
+using namespace KovoFrames;
+
+namespace {
+
+QByteArray hex(const char *text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+
+QByteArray head(float factor, const QVector<int> &time)
+{
+    QByteArray h;
+    quint32 raw;
+    std::memcpy(&raw, &factor, 4);
+    appendInt(h, qint32(raw));
+    for (int v : time)
+        appendInt(h, v);
+    h.append(QByteArray(kImageHeadSize - h.size(), '\x7f'));
+    return h;
+}
+
+QByteArray record(float factor, const QVector<int> &time, const QByteArray &image, int type = 22)
+{
+    QByteArray r;
+    appendInt(r, type);
+    appendInt(r, kImageHeadSize + image.size());
+    return r + head(factor, time) + image;
+}
+
+}  // namespace
+
+TEST(KovoFrames, HostFramesAreByteExact)
+{
+    struct Case {
+        const char *name;
+        QByteArray frame;
+        QByteArray bytes;
+    } cases[] = {
+        {"heartbeat V1.0.0", shortCommand(1, QTools::versionNumberOf("V1.0.0")), hex("01000000 04000000 64000000")},
+        {"heartbeat V1.0.19", shortCommand(1, QTools::versionNumberOf("V1.0.19")), hex("01000000 04000000 fb030000")},
+        {"inquiry", versionInquiry(), hex("0d000000 00000000")},
+        {"open", shortCommand(2, 0), hex("02000000 04000000 00000000")},
+        {"close", shortCommand(3, 0), hex("03000000 04000000 00000000")},
+        {"received", shortCommand(4, 0), hex("04000000 04000000 00000000")},
+        {"resend", shortCommand(5, 0), hex("05000000 04000000 00000000")},
+        {"progress", shortCommand(6, 10000), hex("06000000 04000000 10270000")},
+        {"sync", shortCommand(7, 0), hex("07000000 04000000 00000000")},
+        {"list of two", listFrame(8, {{0, 1, 0, 9}, {1, 1, 0, 17}}, {"a.bin", "bb"}),
+         hex("08000000 37000000"
+             "0e000000 15000000 00000000 01000000 00000000 09000000 612e62696e"
+             "0e000000 12000000 01000000 01000000 00000000 11000000 6262")},
+        {"push one", listFrame(12, {{0, 1, 0, 17}}, {""}),
+         hex("0c000000 18000000 0e000000 10000000 00000000 01000000 00000000 11000000")},
+        {"package", packageFrame(9, "p.b", "xyz"),
+         hex("09000000 16000000 0a000000 03000000 702e62 0b000000 03000000 78797a")},
+        {"package without file", packageFrame(9, "p", QByteArray()),
+         hex("09000000 11000000 0a000000 01000000 70 0b000000 00000000")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.frame.toHex().toStdString(), c.bytes.toHex().toStdString()) << c.name;
+}
+
+TEST(KovoFrames, ImagesOfEachMessageType)
+{
+    const QByteArray h = head(0.05f, {2026, 3, 4, 5, 6, 7});
+    struct Case {
+        const char *name;
+        int type;
+        QByteArray payload;
+        QVector<QByteArray> images;
+    } cases[] = {
+        {"19 whole payload", 19, "abc", {"abc"}},
+        {"20 head only", 20, h, {}},
+        {"20 head and one byte", 20, h + "Z", {"Z"}},
+        {"20 shorter than a head", 20, "xy", {}},
+        {"21 three records", 21,
+         record(0.03f, {2025, 12, 1, 9, 8, 7}, "one") + record(0.04f, {2026, 1, 2, 3, 4, 5}, "two")
+             + record(0.05f, {2026, 11, 30, 23, 59, 58}, "three"),
+         {"one", "two", "three"}},
+        {"21 first record of another type", 21, record(0.03f, {2025, 1, 1, 0, 0, 0}, "img", 23), {}},
+        {"21 of at most 108 bytes", 21, record(0.03f, {2025, 1, 1, 0, 0, 0}, QByteArray()), {}},
+        {"21 record length 100 ends the loop", 21,
+         record(0.03f, {2025, 1, 1, 0, 0, 0}, "a") + record(0.03f, {2025, 1, 1, 0, 0, 0}, QByteArray())
+             + record(0.03f, {2025, 1, 1, 0, 0, 0}, "c"),
+         {"a"}},
+        {"21 truncated second record", 21,
+         record(0.03f, {2025, 1, 1, 0, 0, 0}, "a") + record(0.03f, {2025, 1, 1, 0, 0, 0}, "bbbb").left(60), {"a"}},
+    };
+    for (const Case &c : cases) {
+        const QVector<KovoImageData> images = imagesOf(c.type, c.payload);
+        ASSERT_EQ(images.size(), c.images.size()) << c.name;
+        for (int i = 0; i < images.size(); ++i)
+            EXPECT_EQ(images[i].data, c.images[i]) << c.name << " " << i;
+    }
+}
+
+TEST(KovoFrames, HeadGivesFactorAndTwoDigitTime)
+{
+    const QByteArray stored = record(0.03f, {2025, 12, 1, 9, 8, 7}, "one") + record(0.04f, {2026, 1, 2, 13, 4, 5}, "two");
+    const QVector<KovoImageData> images = imagesOf(21, stored);
+    ASSERT_EQ(images.size(), 2);
+    EXPECT_FLOAT_EQ(images[0].measurementFactor, 0.03f);
+    EXPECT_EQ(images[0].imageTime, "2025-12-01 09:08:07");
+    EXPECT_FLOAT_EQ(images[1].measurementFactor, 0.04f);
+    EXPECT_EQ(images[1].imageTime, "2026-01-02 13:04:05");
+
+    const QVector<KovoImageData> headed = imagesOf(20, head(0.0694f, {2026, 1, 1, 1, 1, 1}) + "img");
+    ASSERT_EQ(headed.size(), 1);
+    EXPECT_FLOAT_EQ(headed[0].measurementFactor, 0.0694f);
+    EXPECT_TRUE(headed[0].imageTime.isEmpty());
+    const QVector<KovoImageData> plain = imagesOf(19, "img");
+    EXPECT_FLOAT_EQ(plain[0].measurementFactor, 0.02f);
+    EXPECT_TRUE(plain[0].imageTime.isEmpty());
+}
