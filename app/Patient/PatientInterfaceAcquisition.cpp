@@ -136,10 +136,8 @@ PatientInterfaceAcquisition::~PatientInterfaceAcquisition()
     tarnStateWidget = nullptr;
     delete fullMouth;
     fullMouth = nullptr;
-    if (editionIndex != "2") {
-        delete ostraStateWidget;
-        ostraStateWidget = nullptr;
-    }
+    if (editionIndex != "2")
+        stopOstraUsb();
     delete kpStateWidget;
     kpStateWidget = nullptr;
     // Closes an open source and the manager.
@@ -463,7 +461,7 @@ void PatientInterfaceAcquisition::on_pushButton_collection_clicked()
             notice(tr("warning"), tr("Scanning, please wait!"));
             return;
         }
-        // Scanners are listed only by the scanner road, which brings its own start and stop.
+        ostraCollect();
     } else if (source == "TWAIN") {
         if (ui->comboBox_twainSource->count() == 0) {
             notice(tr("tips"), tr("No devices are currently available"));
@@ -876,8 +874,6 @@ void PatientInterfaceAcquisition::ReceiveSetX_PayToAcq(bool &, QStringList &)
         return;
 }
 
-void PatientInterfaceAcquisition::receiveAboutOstra(int &count, QString &) { count = ui->comboBox_ostra->count(); }
-
 // The device roads bring these requests' work.
 void PatientInterfaceAcquisition::ReceiveAcqImageStateShow() {}
 void PatientInterfaceAcquisition::ReceiveOpenWifi() {}
@@ -885,6 +881,5 @@ void PatientInterfaceAcquisition::slot_SendMakeGain() {}
 void PatientInterfaceAcquisition::receiveLoadCorFileSlot(QString) {}
 void PatientInterfaceAcquisition::ReceiveOpenKPSensor() {}
 void PatientInterfaceAcquisition::receiveExportCorFileSlot(QString) {}
-void PatientInterfaceAcquisition::ReceiveOstra() {}
 void PatientInterfaceAcquisition::ReceiveSensor() {}
 void PatientInterfaceAcquisition::ReceiveKPSensorProcessing(QStringList) {}

@@ -1840,6 +1840,22 @@ Please check the server!</source>
         <source>Abnormal image data,failed to synthesize image</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Please check</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>device connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An unknown error occurred, please restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device is not responding, please restart</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
@@ -2270,14 +2286,6 @@ Please check the server!</source>
     </message>
     <message>
         <source>Choose Color</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upload to PACS</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Modify</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
