@@ -79,6 +79,7 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
     const QStringList storage = store.GetDICOMStorageSetting();
     if (!storage.isEmpty())
         storageLocation = storage.first();
+    initPacsTools();
 
     const QStringList base = store.GetBaseSetting();
     imagePath = base.value(0);
@@ -568,6 +569,7 @@ void PatientInterfaceAcquisition::addPreview(PatientCollectionPreview *preview)
     connect(preview, &PatientCollectionPreview::SenditemSave, this, &PatientInterfaceAcquisition::ReceiveitemSave);
     connect(this, &PatientInterfaceAcquisition::sendSig_RQDCState, preview,
             &PatientCollectionPreview::receiveSig_RQDCState);
+    connect(preview, &PatientCollectionPreview::sendIsSavePACS, this, &PatientInterfaceAcquisition::receiveIsSavePACS);
     previewLayout->addWidget(preview, 0, Qt::Alignment());
     previewIds.append(preview->itemId);
     lastImageId = preview->itemId;

@@ -190,6 +190,15 @@ public slots:
     // scanners fill comboBox_ostra and the selected one's states drive the collect button.
     void ostra_TimerTimeOut();
     void ReceiveGetUSBStatus(const QStringList &names, const QVector<USBDeviceData> &results);
+
+    // The PACS tools: the worklist query on its own thread, the chosen entry's patient fields and
+    // the store of the shown image or of every thumbnail, with the progress bar.
+    void on_pushButton_Search_clicked();
+    void searchPACSPatientOver(int result, std::vector<DICOMData> entries);
+    void on_comboBox_worklist_currentIndexChanged(int index);
+    void on_pushButton_savePacs_clicked();
+    void receiveIsSavePACS(bool ok, QString localId);
+    void processBar_TimerTimeOut();
     void on_comboBox_ostra_currentTextChanged(const QString &text);
 
 protected:
@@ -223,6 +232,12 @@ private:
     void queueSave(PatientCollectionPreview *preview);
     void matchWorklistPatient(PatientCollectionPreview *preview);
     void rotateShown(int degrees, int delta);
+    void initPacsTools();
+    void fillWorklistCombo();
+    DICOMData currentWorklistEntry() const;
+    void startPacsProgress(int mode);
+    void uploadPreviewToPacs(const DICOMData &entry, PatientCollectionPreview *preview);
+    void sendNextToPacs();
     void startOstraUsb();
     void stopOstraUsb();
     void ostraDealData(const USBDeviceData &data);
@@ -292,6 +307,15 @@ private:
     int ostraErrorCount = 0;
     bool ostraStartSent = false;
     QPointer<CustomizeQMessageBox> ostraMessageBox;
+    QString worklistHost, worklistPort, worklistAETitle, localAETitle, uploadMethod;
+    int pacsTime = 3;
+    bool pacsSaveIdle = true;
+    bool pacsSearchIdle = true;
+    int pacsPending = 0;
+    int pacsSecondsLeft = 0;
+    int pacsFailed = 0;
+    QList<QPointer<PatientCollectionPreview>> pacsQueue;
+    QTimer *pacsProgressTimer = nullptr;
     bool twainOpen = false;
     QTwain *twain = nullptr;
     bool twainListed = false;

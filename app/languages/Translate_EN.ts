@@ -1856,6 +1856,58 @@ Please check the server!</source>
         <source>The device is not responding, please restart</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Patient name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patient ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Birthday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Querying, please wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please configure PACS system parameters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Query failed, please check the PACS system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No eligible patients were found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saving, please wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select the image to send</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save, please check the PACS system</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
