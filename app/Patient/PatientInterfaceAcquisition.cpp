@@ -79,6 +79,7 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
     const QStringList storage = store.GetDICOMStorageSetting();
     if (!storage.isEmpty())
         storageLocation = storage.first();
+    initPacsTools();
 
     const QStringList base = store.GetBaseSetting();
     imagePath = base.value(0);
@@ -136,10 +137,8 @@ PatientInterfaceAcquisition::~PatientInterfaceAcquisition()
     tarnStateWidget = nullptr;
     delete fullMouth;
     fullMouth = nullptr;
-    if (editionIndex != "2") {
-        delete ostraStateWidget;
-        ostraStateWidget = nullptr;
-    }
+    if (editionIndex != "2")
+        stopOstraUsb();
     delete kpStateWidget;
     kpStateWidget = nullptr;
     // Closes an open source and the manager.
@@ -463,7 +462,7 @@ void PatientInterfaceAcquisition::on_pushButton_collection_clicked()
             notice(tr("warning"), tr("Scanning, please wait!"));
             return;
         }
-        // Scanners are listed only by the scanner road, which brings its own start and stop.
+        ostraCollect();
     } else if (source == "TWAIN") {
         if (ui->comboBox_twainSource->count() == 0) {
             notice(tr("tips"), tr("No devices are currently available"));
@@ -570,6 +569,7 @@ void PatientInterfaceAcquisition::addPreview(PatientCollectionPreview *preview)
     connect(preview, &PatientCollectionPreview::SenditemSave, this, &PatientInterfaceAcquisition::ReceiveitemSave);
     connect(this, &PatientInterfaceAcquisition::sendSig_RQDCState, preview,
             &PatientCollectionPreview::receiveSig_RQDCState);
+    connect(preview, &PatientCollectionPreview::sendIsSavePACS, this, &PatientInterfaceAcquisition::receiveIsSavePACS);
     previewLayout->addWidget(preview, 0, Qt::Alignment());
     previewIds.append(preview->itemId);
     lastImageId = preview->itemId;
@@ -876,8 +876,6 @@ void PatientInterfaceAcquisition::ReceiveSetX_PayToAcq(bool &, QStringList &)
         return;
 }
 
-void PatientInterfaceAcquisition::receiveAboutOstra(int &count, QString &) { count = ui->comboBox_ostra->count(); }
-
 // The device roads bring these requests' work.
 void PatientInterfaceAcquisition::ReceiveAcqImageStateShow() {}
 void PatientInterfaceAcquisition::ReceiveOpenWifi() {}
@@ -885,6 +883,5 @@ void PatientInterfaceAcquisition::slot_SendMakeGain() {}
 void PatientInterfaceAcquisition::receiveLoadCorFileSlot(QString) {}
 void PatientInterfaceAcquisition::ReceiveOpenKPSensor() {}
 void PatientInterfaceAcquisition::receiveExportCorFileSlot(QString) {}
-void PatientInterfaceAcquisition::ReceiveOstra() {}
 void PatientInterfaceAcquisition::ReceiveSensor() {}
 void PatientInterfaceAcquisition::ReceiveKPSensorProcessing(QStringList) {}

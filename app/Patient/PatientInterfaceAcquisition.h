@@ -19,9 +19,12 @@
 #include "Patient/RQDSensorPointer.h"
 #include "Records/KovoVersion.h"
 #include "Twain/QTwainInterface.h"
+#include <ostralink/OstraUsbTypes.h>
 
 class AdultTooth;
 class ChildTooth;
+class CustomizeQMessageBox;
+class OstraUSB;
 class DeviceState;
 class FullMouthType;
 class PatientCollectionPreview;
@@ -57,6 +60,9 @@ public:
     const QList<PatientCollectionPreview *> &strip() const { return previews; }
     bool isTwainOpen() const { return twainOpen; }
     QTwain *twainInterface() const { return twain; }
+    QString currentOstraState() const { return ostraState; }
+    QStringList ostraScanners() const { return ostraDevices; }
+    CustomizeQMessageBox *ostraBox() const;
 
     // Connects a thumbnail and adds it to the strip, pushing out the oldest when ten are there
     // already.
@@ -129,6 +135,9 @@ signals:
     void sendKPSensorConnect(int state, RQDSensor *sensor, QString text);
     void sendMakeCar();
     void sendSig_RQDCState(int sensorState, QString imageId);
+    void SendGetUSBStatus();
+    void SendDelete_USBDevice(QString name, QString what);
+    void SendControl(QString name, USBCliSendCommand command);
 
 public slots:
     void ReceivePatientChanged(QString id);
@@ -177,6 +186,21 @@ public slots:
     void onDibAcquired(QPixmap pixmap);
     void on_comboBox_twainSource_currentIndexChanged(int index);
 
+    // The Ostra road: the scanner manager on its own thread, polled every 500 ms; the attached
+    // scanners fill comboBox_ostra and the selected one's states drive the collect button.
+    void ostra_TimerTimeOut();
+    void ReceiveGetUSBStatus(const QStringList &names, const QVector<USBDeviceData> &results);
+
+    // The PACS tools: the worklist query on its own thread, the chosen entry's patient fields and
+    // the store of the shown image or of every thumbnail, with the progress bar.
+    void on_pushButton_Search_clicked();
+    void searchPACSPatientOver(int result, std::vector<DICOMData> entries);
+    void on_comboBox_worklist_currentIndexChanged(int index);
+    void on_pushButton_savePacs_clicked();
+    void receiveIsSavePACS(bool ok, QString localId);
+    void processBar_TimerTimeOut();
+    void on_comboBox_ostra_currentTextChanged(const QString &text);
+
 protected:
     // The first show opens the TWAIN manager on the page's window and lists its sources.
     void showEvent(QShowEvent *event) override;
@@ -208,6 +232,19 @@ private:
     void queueSave(PatientCollectionPreview *preview);
     void matchWorklistPatient(PatientCollectionPreview *preview);
     void rotateShown(int degrees, int delta);
+    void initPacsTools();
+    void fillWorklistCombo();
+    DICOMData currentWorklistEntry() const;
+    void startPacsProgress(int mode);
+    void uploadPreviewToPacs(const DICOMData &entry, PatientCollectionPreview *preview);
+    void sendNextToPacs();
+    void startOstraUsb();
+    void stopOstraUsb();
+    void ostraDealData(const USBDeviceData &data);
+    void ostraCollect();
+    void clearOstraPreviews();
+    void showOstraMessage(const QString &title, const QString &text);
+    bool ostraErrorShown() const;
 
     Ui::PatientInterfaceAcquisition *ui;
     Service *service = nullptr;
@@ -262,6 +299,23 @@ private:
     int kpExposureTime = 2;
     QString kovoState = QStringLiteral("Ready");
     QString ostraState = QStringLiteral("Ready");
+    OstraUSB *ostraUsb = nullptr;
+    QThread *ostraThread = nullptr;
+    QTimer *ostraTimer = nullptr;
+    QStringList ostraDevices;
+    QString ostraVersion;
+    int ostraErrorCount = 0;
+    bool ostraStartSent = false;
+    QPointer<CustomizeQMessageBox> ostraMessageBox;
+    QString worklistHost, worklistPort, worklistAETitle, localAETitle, uploadMethod;
+    int pacsTime = 3;
+    bool pacsSaveIdle = true;
+    bool pacsSearchIdle = true;
+    int pacsPending = 0;
+    int pacsSecondsLeft = 0;
+    int pacsFailed = 0;
+    QList<QPointer<PatientCollectionPreview>> pacsQueue;
+    QTimer *pacsProgressTimer = nullptr;
     bool twainOpen = false;
     QTwain *twain = nullptr;
     bool twainListed = false;

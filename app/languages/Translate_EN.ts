@@ -1839,6 +1839,74 @@ Please check the server!</source>
         <source>Abnormal image data,failed to synthesize image</source>
         <translation type="unfinished" />
     </message>
+<message>
+        <source>Please check</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>device connection</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>An unknown error occurred, please restart</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>The device is not responding, please restart</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Patient name</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Patient ID</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Birthday</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Title</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Querying, please wait</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Please configure PACS system parameters</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Query failed, please check the PACS system</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>No eligible patients were found</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Saving, please wait</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Please select the image to send</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Saved successfully</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Failed to save, please check the PACS system</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>

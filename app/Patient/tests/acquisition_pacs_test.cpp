@@ -1,0 +1,274 @@
+// The acquisition page's PACS tools against DCMTK's worklist and storage peers on loopback.
+#include <DicomTestSupport.h>
+#include <quillon/testing/TestSupport.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "Global/Global.h"
+#include "HVKWidget/patientcollectionpreview.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientInterfaceAcquisition.h"
+#include "Records/Patients.h"
+#include "Setting/SettingStore.h"
+
+using namespace dicomtest;
+using quillon::testing::freeLoopbackPort;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+class AcquisitionPacs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid() && worklistDir.isValid() && out.isValid());
+        Global::setDataRoot(root.path());
+        QDir().mkpath(root.path() + "/Config");
+        ini("HVKOEM.ini", "Logo/logo", "0");
+        SettingStore store;
+        store.WriteDefaultDICOM();
+        ASSERT_TRUE(store.UpdateDICOMStorageSetting({"1"}));
+        answerer.setInterval(10);
+        QObject::connect(&answerer, &QTimer::timeout, [this] { answerBoxes(); });
+        answerer.start();
+    }
+    void TearDown() override
+    {
+        answerer.stop();
+        page.reset();
+        Global::setDataRoot(QString());
+    }
+    void ini(const QString &file, const QString &key, const QString &value)
+    {
+        QSettings s(root.path() + "/Config/" + file, QSettings::IniFormat);
+        s.setValue(key, value);
+    }
+    void addresses(quint16 worklistPort, quint16 storePort, const QString &pacsTime = "3")
+    {
+        SettingStore store;
+        ASSERT_TRUE(store.UpdateDICOMWorklistSetting({"127.0.0.1", QString::number(worklistPort), "WLM"}));
+        ASSERT_TRUE(store.UpdateDICOMStorageHostSetting({"127.0.0.1", QString::number(storePort), "STORE"}));
+        ASSERT_TRUE(store.UpdateDICOMLocalHostSetting({"127.0.0.1", "104", "QUILLON"}));
+        ASSERT_TRUE(store.UpdatePACSTimeSetting({pacsTime, "3", "30"}));
+    }
+    void make(const QString &language = "EN")
+    {
+        ini("HVKSetting.ini", "BaseSetting/Language", language);
+        page = std::make_unique<PatientInterfaceAcquisition>(nullptr, &patients);
+        page->resize(1100, 640);
+        page->show();
+        page->ReceivePatientChanged("patient-1");
+    }
+    void answerBoxes()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+            if (!box || !box->isVisible() || box->property("answered").toBool())
+                continue;
+            box->setProperty("answered", true);
+            seen << box->findChild<QLabel *>("label_text")->text();
+            box->on_pushButton_yes_clicked();
+        }
+    }
+    static bool waitFor(const std::function<bool()> &condition, int ms = kWaitMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > ms)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+    void writeWorklist(const std::string &sex)
+    {
+        const std::string dump = "(0008,0020) DA [20261217]\n(0008,0030) TM [083000]\n(0008,0050) SH [ACC7]\n"
+                                 "(0010,0010) PN [Li^Lei]\n(0010,0020) LO [P007]\n(0010,0030) DA [19800101]\n"
+                                 "(0010,0040) CS [" + sex + "]\n"
+                                 "(0040,0100) SQ (Sequence with undefined length #=1)\n"
+                                 "  (fffe,e000) na (Item with undefined length #=1)\n"
+                                 "    (0008,0060) CS [IO]\n    (0040,0001) AE [QUILLON]\n"
+                                 "    (0040,0002) DA [20261217]\n    (0040,0003) TM [101000]\n"
+                                 "    (0040,0006) PN [Doctor]\n    (0040,0007) LO [Intraoral X-ray]\n"
+                                 "    (0040,0009) SH [SPS7]\n    (0040,0010) SH [Station]\n"
+                                 "    (0040,0011) SH [Room]\n"
+                                 "  (fffe,e00d) na (ItemDelimitationItem)\n"
+                                 "(fffe,e0dd) na (SequenceDelimitationItem)\n"
+                                 "(0020,000d) UI [1.2.826.0.1.3680043.9999.7]\n"
+                                 "(0032,1060) LO [Intraoral]\n(0040,1001) SH [RP7]\n(0040,1003) SH [LOW]\n"
+                                 "(0008,0090) PN [Referrer]\n";
+        const QString folder = worklistDir.path() + "/WLM";
+        QDir().mkpath(folder);
+        writeFile((folder + "/e.dump").toStdString(), Bytes(dump.begin(), dump.end()));
+        QString output;
+        ASSERT_EQ(run("dump2dcm", {folder + "/e.dump", folder + "/e.wl"}, &output), 0) << output.toStdString();
+        QFile::remove(folder + "/e.dump");
+        QFile lock(folder + "/lockfile");
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    }
+    static cv::Mat picture16()
+    {
+        cv::Mat m(60, 80, CV_16UC1);
+        for (int r = 0; r < m.rows; ++r)
+            for (int c = 0; c < m.cols; ++c)
+                m.at<quint16>(r, c) = quint16(300 + 20 * r + 9 * c);
+        return m;
+    }
+    void images(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            page->GetImage("patient-1", picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
+    }
+    QComboBox *worklistCombo() const { return page->findChild<QComboBox *>("comboBox_worklist"); }
+    QString field(const char *name) const { return page->findChild<QLineEdit *>(name)->text(); }
+    QStringList stored() const { return QDir(out.path()).entryList(QDir::Files); }
+    void query()
+    {
+        page->on_pushButton_Search_clicked();
+        ASSERT_TRUE(waitFor([&] { return worklistCombo()->count() > 0 || !seen.isEmpty(); }));
+    }
+
+    QTemporaryDir root, worklistDir, out;
+    Patients patients;
+    std::unique_ptr<PatientInterfaceAcquisition> page;
+    QTimer answerer;
+    QStringList seen;
+};
+
+}  // namespace
+
+TEST_F(AcquisitionPacs, MissingAddressesAskForConfiguration)
+{
+    make();
+    page->on_pushButton_Search_clicked();
+    EXPECT_EQ(seen, QStringList{"Please configure PACS system parameters"});
+    // Idle again: a second press asks the same, not "Querying, please wait".
+    page->on_pushButton_Search_clicked();
+    EXPECT_EQ(seen.last(), "Please configure PACS system parameters");
+}
+
+TEST_F(AcquisitionPacs, FailedQuerySaysSo)
+{
+    addresses(freeLoopbackPort(), freeLoopbackPort());
+    make();
+    query();
+    EXPECT_EQ(seen, QStringList{"Query failed, please check the PACS system"});
+    EXPECT_EQ(worklistCombo()->count(), 0);
+}
+
+TEST_F(AcquisitionPacs, WorklistFillsTheComboAndThePatientFields)
+{
+    const struct
+    {
+        const char *language, *sex, *shown;
+    } cases[] = {{"CH", "F", "\u5973"}, {"CH", "m", "\u7537"}, {"EN", "f", "f"}, {"EN", "", "O"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.sex);
+        writeWorklist(c.sex);
+        const quint16 port = freeLoopbackPort();
+        Peer wlm;
+        ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(port)}, port)) << wlm.output().toStdString();
+        addresses(port, freeLoopbackPort());
+        seen.clear();
+        make(c.language);
+        query();
+        ASSERT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+        ASSERT_EQ(worklistCombo()->count(), 1);
+        EXPECT_EQ(worklistCombo()->itemText(0), "Li^Lei");
+        worklistCombo()->setCurrentIndex(-1);
+        worklistCombo()->setCurrentIndex(0);
+        EXPECT_EQ(field("lineEdit_name"), "Li^Lei");
+        EXPECT_EQ(field("lineEdit_id"), "P007");
+        EXPECT_EQ(field("lineEdit_AccessionNumber"), "ACC7");
+        EXPECT_EQ(field("lineEdit_birthday"), "19800101");
+        EXPECT_EQ(page->findChild<QLabel *>("label_sex")->text(), QString::fromUtf8(c.shown));
+        page.reset();
+    }
+}
+
+TEST_F(AcquisitionPacs, EveryThumbnailIsStoredOnceWithTheWorklistPatient)
+{
+    writeWorklist("F");
+    const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
+    Peer wlm, scp;
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort));
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(wlPort, storePort);
+    make();
+    query();
+    ASSERT_EQ(worklistCombo()->currentIndex(), 0);
+
+    // An empty strip has nothing to send.
+    page->on_pushButton_savePacs_clicked();
+    EXPECT_EQ(seen, QStringList{"Please select the image to send"});
+    seen.clear();
+
+    images(2);
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    ASSERT_EQ(stored().size(), 2);
+    for (const QString &f : stored()) {
+        const std::string p = (out.path() + "/" + f).toStdString();
+        EXPECT_EQ(attribute(p, 0x0010, 0x0010), "Li^Lei");
+        EXPECT_EQ(attribute(p, 0x0010, 0x0020), "P007");
+        EXPECT_EQ(attribute(p, 0x0008, 0x0050), "ACC7");
+    }
+    EXPECT_TRUE(page->strip().isEmpty()) << "stored thumbnails are closed";
+}
+
+TEST_F(AcquisitionPacs, StoppedPeerCountsItsFailuresAndKeepsTheThumbnails)
+{
+    const quint16 storePort = freeLoopbackPort();
+    addresses(freeLoopbackPort(), storePort);
+    make();
+    images(3);
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Failed to save, please check the PACS system"});
+    EXPECT_EQ(page->strip().size(), 3);
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST_F(AcquisitionPacs, ProgressBarStepsByTheExpectedSeconds)
+{
+    const quint16 storePort = freeLoopbackPort();
+    Peer scp;
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(freeLoopbackPort(), storePort, "3");
+    ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("0"));
+    make();
+    images(1);
+    auto *bar = page->findChild<QProgressBar *>("progressBar_PACS");
+    auto *timer = page->findChild<QTimer *>("pacsProgressTimer");
+    ASSERT_TRUE(bar && timer);
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(timer->isActive());
+    timer->stop(); // the steps are driven here; the store's result waits in the event queue
+    QList<int> values;
+    for (int i = 0; i < 4; ++i) {
+        page->processBar_TimerTimeOut();
+        values << bar->value();
+    }
+    EXPECT_EQ(values, (QList<int>{33, 66, 99, 100}));
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    EXPECT_FALSE(page->findChild<QWidget *>("widget_progressBar")->isVisible());
+    EXPECT_EQ(stored().size(), 1);
+}
