@@ -50,6 +50,37 @@
     </message>
 </context>
 <context>
+    <name>AiHandOver</name>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to get the image!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image is empty!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished">错误</translation>
+    </message>
+    <message>
+        <source>Failed to save the image.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WARN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error, please do not reopen Brevant</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Attribute</name>
     <message>
         <source>Text Box Proterty</source>
@@ -427,6 +458,455 @@ Please check the server!</source>
     <message>
         <source>Server disconnected, deletion failed</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseInterfacePreChoice</name>
+    <message>
+        <source>noAnal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>excell</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>accept</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unaccept</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>End：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TWAIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kovo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation type="unfinished">传感器</translation>
+    </message>
+    <message>
+        <source>File Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ostra</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tevo DS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tevo PS</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseInterfacePreview</name>
+    <message>
+        <source>All images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date Range </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shot Types</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Toothless Distribution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tooth Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Analysis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Multiple Choice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished">添加</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adding images...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to delete ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting images...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Delete Succeed ! </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to delete</source>
+        <translation type="unfinished">删除失败</translation>
+    </message>
+    <message>
+        <source>images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exporting images...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseInterfaceProcessing</name>
+    <message>
+        <source>Display</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rotate/Flip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full Screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Correction</source>
+        <translation type="unfinished">图像校正</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Histogram</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Measuring</source>
+        <translation type="unfinished">测量</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sharpening</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intelligent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Annotation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation type="unfinished">亮度</translation>
+    </message>
+    <message>
+        <source>Contrast</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gamma</source>
+        <translation type="unfinished">伽马</translation>
+    </message>
+    <message>
+        <source>Embossment</source>
+        <translation type="unfinished">浮雕</translation>
+    </message>
+    <message>
+        <source>Contour enhancement</source>
+        <translation type="unfinished">轮廓增强</translation>
+    </message>
+    <message>
+        <source>Forward rotation 90 deg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reverse rotation 90 deg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left and right reverse</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Up and down reverse</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximization</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pseudo-color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reversal</source>
+        <translation type="unfinished">反相</translation>
+    </message>
+    <message>
+        <source>Intra-oral High Definition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intra-oral Fine</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intra-oral Caries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Autocontrast</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Autosherpen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Magnifying lens</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Flash lamp</source>
+        <translation type="unfinished">手电筒</translation>
+    </message>
+    <message>
+        <source>Zooming to 100%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adapt to window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Straight line measurement</source>
+        <translation type="unfinished">直线测量</translation>
+    </message>
+    <message>
+        <source>Angle measurement</source>
+        <translation type="unfinished">角度测量</translation>
+    </message>
+    <message>
+        <source>Scale</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete measurement</source>
+        <translation type="unfinished">删除测量</translation>
+    </message>
+    <message>
+        <source>Calibration length</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnosePreview</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>You do not have permission to delete, please contact the administrator to add permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to delete ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseTool</name>
+    <message>
+        <source>Ai Diagnose</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload to PACS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>End Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Original Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initial Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>You do not have permission to delete, please contact the administrator to add permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clears Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to Clears ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseTransfers</name>
+    <message>
+        <source>Save File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Succeed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Fail</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseView</name>
+    <message>
+        <source>The server did not store the measurement.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server did not delete the measurement.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server did not update the measurement.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
     </message>
 </context>
 <context>
@@ -1613,6 +2093,118 @@ Please check the server!</source>
     </message>
     <message>
         <source>Close full mouth mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>device connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished">关闭</translation>
+    </message>
+    <message>
+        <source>Abnormal image data,failed to synthesize image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An unknown error occurred, please restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device is not responding, please restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patient name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patient ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Birthday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Querying, please wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please configure PACS system parameters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Query failed, please check the PACS system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No eligible patients were found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saving, please wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select the image to send</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save, please check the PACS system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>server exception</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not enough storage space</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown exception</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save image failed,Please select a patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image is empty, image save failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>save image failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current image error, will be deleted</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
