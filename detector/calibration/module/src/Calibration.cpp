@@ -882,12 +882,8 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
         } else {
             ApplySaturationClipping(w0, w1, copy.imageType, offsetApplied, false);
             if (!ApplyDefectAndLaterStages(w0, copy, false)) return stop(kCalibrationFailure);
-            const int level = generationKind_ == 0 ? ClippingLevelOf(copy) : 0;
-            if (level != 0) {
-                const int code = ApplyClippingStage(w0, level);
-                if (code != kOk) return stop(code);
-                if (stepImagesAllowed_) SaveStepImage(w0, "clipping", copy.imageType);
-            }
+            const int code = ApplyFinalClipping(w0, copy);
+            if (code != kOk) return stop(code);
         }
         if (log_) log_->debug(u"Push image.");
     }
@@ -989,12 +985,8 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
         }
         ApplySaturationClipping(w0, pixels, copy.imageType, offsetApplied, false);
         if (!ApplyDefectAndLaterStages(w0, copy, true)) return stop(kCalibrationFailure);
-        const int level = generationKind_ == 0 ? ClippingLevelOf(copy) : 0;
-        if (level != 0) {
-            const int code = ApplyClippingStage(w0, level);
-            if (code != kOk) return stop(code);
-            if (stepImagesAllowed_) SaveStepImage(w0, "clipping", copy.imageType);
-        }
+        const int code = ApplyFinalClipping(w0, copy);
+        if (code != kOk) return stop(code);
         if (log_) log_->debug(u"Push image.");
     }
     FinishCorrection(true, w0, copy, 0);
@@ -1385,6 +1377,14 @@ int CCalibration::ClippingLevelOf(const fpd::FrameInfo &copy) const {
     const int gridLevel = settings_.grid.Cfg_GrClippingValue;
     if (gridRemovalActive_ && copy.imageType != fpd::kFramePreview && gridLevel > 0) return gridLevel;
     return settings_.main.Cfg_EnableClipping && (copy.actualCorrection & kOptSwGain) ? -1 : 0;
+}
+
+int CCalibration::ApplyFinalClipping(uint16_t *image, const fpd::FrameInfo &copy) {
+    const int level = generationKind_ == 0 ? ClippingLevelOf(copy) : 0;
+    if (level == 0) return kOk;
+    const int code = ApplyClippingStage(image, level);
+    if (code == kOk && stepImagesAllowed_) SaveStepImage(image, "clipping", copy.imageType);
+    return code;
 }
 
 void CCalibration::ApplyOdmlStage(uint16_t *image, bool clip, int purpose) {

@@ -200,6 +200,8 @@ protected:
     virtual void GetSpliceColumns(std::vector<int32_t> &out);
     // The clipping step's level for a frame: -1 none asked, 0 no clipping.
     int ClippingLevelOf(const fpd::FrameInfo &copy) const;
+    // The clipping that ends an ordinary correction (with its step image); the stage's code.
+    int ApplyFinalClipping(uint16_t *image, const fpd::FrameInfo &copy);
     // The defect stage and what follows it in the ordinary correction of a frame; false when
     // a stage failed (the flow then ends).
     bool ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool paired);
