@@ -304,8 +304,9 @@ int trimmedCell(uint8_t *map, const uint16_t *img, int stride, const CutRect &r,
         if (buf.size() < 2) break;
         std::sort(buf.begin(), buf.end());
         const double m = intMedianSorted(buf);
-        for (double &v : buf)
-            if (std::fabs(v - m) > a.trim) v = m;
+        if (a.trim >= 0.1)  // as in the median-sigma cut, a trim below 0.1 clips nothing
+            for (double &v : buf)
+                if (std::fabs(v - m) > a.trim) v = m;
         const double s = sigmaOf(buf, meanOf(buf), a.population);
         const int marked = markOutside(map, img, stride, r, m - a.low * s, m + a.high * s);
         total += marked;

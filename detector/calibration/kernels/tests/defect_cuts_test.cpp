@@ -233,6 +233,10 @@ TEST(CutByTrimmedSigma, ClippedSpreadFindsModerateOutliers) {
     EXPECT_EQ(CutByTrimmedSigmaInCells(wide.map.data(), wide.px.data(), wide.frame(), g, 5, 5, 1e9, false), 1);
     EXPECT_EQ(CutByTrimmedSigmaInCells(im.map.data(), im.px.data(), im.frame(), g, 5, 5, 30, false), 2);
     EXPECT_EQ(im.mark(8, 8), 255);
+    // A trim below 0.1 clips nothing (a zero spread would mark every pixel off the median).
+    Img none = noisy(16, 16);
+    none.at(3, 3) = 60000;
+    EXPECT_EQ(CutByTrimmedSigmaInCells(none.map.data(), none.px.data(), none.frame(), g, 5, 5, 0, false), 1);
 }
 
 TEST(CutByMeanRatio, RepeatsUntilStable) {
