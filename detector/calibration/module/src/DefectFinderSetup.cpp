@@ -128,6 +128,46 @@ void emptyAll(CGridPartition (&out)[6]) {
 
 }  // namespace
 
+void DeriveFinderEntries(const DefectFinderParameters &f, const Margins &nffDummy, const WindowGeometry &window,
+                         int gateSize, bool fixedWeakCut6Margins, GridPartitionSetup &setup, DefectFinderRun &run) {
+    auto withDummy = [&](const Margins &m) {
+        return Margins{m.left + nffDummy.left, m.top + nffDummy.top, m.right + nffDummy.right,
+                       m.bottom + nffDummy.bottom};
+    };
+    for (int set = 0; set < 2; ++set) {
+        PartitionEntry &e = setup.entries[2 * set + 1];
+        e.tileWidth = f.gridLengthX[set];
+        e.tileHeight = f.gridLengthY[set];
+        e.originX = f.gridEdge[set].left;
+        e.originY = f.gridEdge[set].top;
+        e.tailX = f.gridEdge[set].right;
+        e.tailY = f.gridEdge[set].bottom;
+        e.margins = ScaleMarginsToWindow(withDummy(f.dummyLine[set]), window);
+        setup.entries[2 * set] = e;
+        setup.entries[2 * set].margins = f.dummyLine[set];
+        run.dummyInForce[set] = e.margins;
+        run.gridEdgeInForce[set] = f.gridEdge[set];
+        run.gridLengthXInForce[set] = e.tileWidth;
+        run.gridLengthYInForce[set] = e.tileHeight;
+    }
+    PartitionEntry &w = setup.entries[5];
+    w = PartitionEntry{};
+    w.tileWidth = f.weakCut6GridLengthX > 0 ? f.weakCut6GridLengthX : 64;
+    w.tileHeight = f.weakCut6GridLengthY > 0 ? f.weakCut6GridLengthY : gateSize;
+    const Margins weak = fixedWeakCut6Margins ? Margins{4, 1, 4, 1} : f.weakCut6Dummy;
+    w.margins = ScaleMarginsToWindow(withDummy(weak), window);
+    setup.entries[4] = w;
+    setup.entries[4].margins = f.weakCut6Dummy;
+    run.dummyInForce[2] = w.margins;
+    run.gridLengthXInForce[2] = w.tileWidth;
+    run.gridLengthYInForce[2] = w.tileHeight;
+    setup.fullFieldEdges = ScaleMarginsToWindow(f.fullFieldEdge, window);
+    run.fullFieldEdgeInForce = setup.fullFieldEdges;
+    setup.minTileWidth = f.gridMinLengthX;
+    setup.minTileHeight = f.gridMinLengthY;
+    setup.threads = f.Cfg_FindDefectMaxThreads;
+}
+
 bool ReadGridPartitionFile(const GridPartitionSetup &s, CGridPartition (&out)[6]) {
     if (!s.readFromFile || s.width <= 0 || s.height <= 0) return false;
     fpd::CIniParser ini;

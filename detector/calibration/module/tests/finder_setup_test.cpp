@@ -215,3 +215,34 @@ TEST(MarkGateDividerRows, ZoomAndGeometry) {
     EXPECT_FALSE(ex->ExcludesRow(1));
     EXPECT_EQ(ex->rowCount, 4);
 }
+
+TEST(DeriveFinderEntries, EntriesInForce) {
+    DefectFinderParameters f;
+    f.gridLengthX[0] = 128;
+    f.gridLengthY[0] = 64;
+    f.gridEdge[0] = Margins{8, 4, 0, 2};
+    f.dummyLine[0] = Margins{3, 0, 5, 1};
+    f.dummyLine[1] = Margins{0, 0, 0, 0};
+    f.fullFieldEdge = Margins{10, 0, 0, 0};
+    f.weakCut6GridLengthY = 0;
+    WindowGeometry g;
+    g.width = g.fullWidth = 1000;
+    g.height = g.fullHeight = 800;
+    g.binning = 1;  // 2 x 2: margins divided by 2, rounding up
+    GridPartitionSetup s;
+    DefectFinderRun run;
+    DeriveFinderEntries(f, Margins{2, 0, 0, 0}, g, 256, false, s, run);
+    EXPECT_EQ(s.entries[1].tileWidth, 128);
+    EXPECT_EQ(s.entries[1].originX, 8);
+    EXPECT_EQ(s.entries[1].tailY, 2);
+    EXPECT_EQ(s.entries[1].margins, (Margins{3, 0, 3, 1})) << "(3 + 2) / 2 up, 5 / 2 up, 1 / 2 up";
+    EXPECT_EQ(s.entries[3].margins, (Margins{1, 0, 0, 0})) << "only the non-full-field dummy";
+    EXPECT_EQ(s.entries[5].tileWidth, 64);
+    EXPECT_EQ(s.entries[5].tileHeight, 256) << "the gate size";
+    EXPECT_EQ(s.entries[5].margins, (Margins{3, 1, 2, 1})) << "4 + 2, 1, 4, 1 halved up";
+    EXPECT_EQ(s.fullFieldEdges, (Margins{5, 0, 0, 0}));
+    EXPECT_EQ(run.dummyInForce[0], s.entries[1].margins);
+    EXPECT_EQ(run.gridLengthYInForce[2], 256);
+    DeriveFinderEntries(f, Margins{}, g, 256, true, s, run);
+    EXPECT_EQ(s.entries[5].margins, (Margins{2, 1, 2, 1}));
+}

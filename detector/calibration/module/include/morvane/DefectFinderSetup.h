@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "morvane/Calibration.h"
 #include "morvane/DefectCuts.h"
+#include "morvane/DefectFinder.h"
 #include "morvane/Settings.h"
 #include "morvane/Support.h"
 
@@ -35,6 +37,14 @@ struct GridPartitionSetup {
     bool readFromFile = false;                  // Cfg_EnableReadGridFromFile
     std::string gridIniPath;                    // "defect_grid.ini" beside calib.ini
 };
+
+// The entries in force, [1], [3] and [5], from the settings' entries [0], [2] and [4]: tile
+// sizes, origins and tails as read, margins (with the non-full-field dummies added) converted to
+// the current window. fixedWeakCut6Margins takes 4, 1, 4, 1 instead of the WeakCut6 margins (the
+// products whose sensors need it, outside their exempt flows). Also fills what the finder's run
+// record takes of them.
+void DeriveFinderEntries(const DefectFinderParameters &f, const Margins &nffDummy, const WindowGeometry &window,
+                         int gateSize, bool fixedWeakCut6Margins, GridPartitionSetup &setup, DefectFinderRun &run);
 
 // Builds the six partitions from the file (when enabled and usable) or from tiles. False (all
 // six emptied) only when a partition cannot be built.
