@@ -313,3 +313,37 @@ TEST(DefectMapBytes, PlanesByMethodAndRound) {
     };
     for (const auto &c : cases) EXPECT_EQ(DefectMapBytes(20, 10, c.method, c.round, c.halves), c.bytes) << c.method;
 }
+
+TEST_F(DefectFinderTest, EveryMethodRunsAndFindsTheDeadPixel) {
+    Panel panel;
+    panel.write(frames_);
+    const DefectFinderParameters base = settings_;
+    for (int method = 0; method <= 11; ++method) {
+        SCOPED_TRACE(method);
+        settings_ = base;
+        settings_.Cfg_FindMethod = method;
+        if (method == 6 || method == 8)
+            for (auto &set : settings_.weakCut) set[0] = set[1] = {6, 6, 12, 12, 0};
+        if (method == 4)  // pixels against the spread of the column medians: a wide band
+            settings_.weakCut[0][3] = {40, 40, 0, 0, 0};
+        prepare(panel, method == 5 ? 3 : 2);
+        run_.framesPerGroup[0] = method == 6 || method == 8 ? 4 : 1;
+        if (method == 6 || method == 8) {
+            fs::remove_all(frames_);
+            fs::create_directories(frames_);
+            Panel four;
+            four.frames = {4};
+            four.write(frames_);
+            run_.groupCount = 1;
+        }
+        ASSERT_EQ(find(), 0);
+        EXPECT_TRUE(marked(panel, 10, 10));
+        for (int i = 0; i < panel.W * panel.H; ++i) ASSERT_TRUE(map_[std::size_t(i)] == 0 || map_[std::size_t(i)] == 255);
+        EXPECT_LE(falseMarks(panel), panel.W * panel.H / 20);
+        if (method == 6 || method == 8) {
+            fs::remove_all(frames_);
+            fs::create_directories(frames_);
+            panel.write(frames_);
+        }
+    }
+}
