@@ -191,4 +191,10 @@ std::string KVFactorTable::Recovery() {
     return "Factor recovery finished.";
 }
 
+void KVFactorTable::StoreAsFactory() {
+    if (!db_) return;
+    db_->DeleteAll(6);
+    WriteMap(6);
+}
+
 }  // namespace exposuretool

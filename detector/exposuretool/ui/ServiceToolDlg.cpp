@@ -9,6 +9,7 @@
 #include "DlgConfig.h"
 #include "DlgConnection.h"
 #include "DlgDiagnosis.h"
+#include "DlgKVFactor.h"
 #include "DlgRegionSel.h"
 #include "DlgSyncBox.h"
 #include "DlgWireless.h"
@@ -42,6 +43,7 @@ CServiceToolDlg::CServiceToolDlg(CServiceToolApp &app, QWidget *parent)
     syncBox_ = new CDlgSyncBox(app_, host);
     regionSel_ = new CDlgRegionSel(app_, host);
     diagnosis_ = new CDlgDiagnosis(app_, host);
+    kvFactor_ = new CDlgKVFactor(app_, host);
     for (QWidget *page : Pages()) {
         page->setAttribute(Qt::WA_StyledBackground);  // a page shown over another covers it
         page->setGeometry(host->contentsRect());
@@ -56,6 +58,13 @@ CServiceToolDlg::CServiceToolDlg(CServiceToolApp &app, QWidget *parent)
     hooks.connectionVisible = [this] { return connectionVisible_.load(); };
     hooks.connectionRequestData = [this](int code, const uint8_t *data, int length) {
         connection_->OnRequestData(code, data, length);
+    };
+    hooks.factorVisible = [this] { return factorVisible_.load(); };
+    hooks.factorEvent = [this](int event, int command, int length, const void *data) {
+        kvFactor_->OnSdkEvent(event, command, length, data);
+    };
+    hooks.factorRequestData = [this](int code, const uint8_t *data, int length) {
+        kvFactor_->OnRequestData(code, data, length);
     };
     hooks.diagnosisVisible = [this] { return diagnosisVisible_.load(); };
     hooks.diagnosisEvent = [this](int event, int command, int length, const void *data) {
@@ -103,7 +112,7 @@ QPushButton *CServiceToolDlg::PageButton(Page page) const {
 QString CServiceToolDlg::StatusText() const { return ui_->idc_1028->text(); }
 
 std::vector<QWidget *> CServiceToolDlg::Pages() const {
-    return {connection_, wireless_, config_, syncBox_, regionSel_, diagnosis_};
+    return {connection_, wireless_, config_, syncBox_, regionSel_, diagnosis_, kvFactor_};
 }
 
 void CServiceToolDlg::ShowOnly(QWidget *page, Page button) {
@@ -111,6 +120,7 @@ void CServiceToolDlg::ShowOnly(QWidget *page, Page button) {
         if (p != page) p->hide();
     connectionVisible_ = page == connection_;
     diagnosisVisible_ = page == diagnosis_;
+    factorVisible_ = page == kvFactor_;
     page->show();
     for (Page p : {Page::Connection, Page::Diagnosis, Page::Factor, Page::Wireless, Page::Config, Page::SyncBox})
         PageButton(p)->setEnabled(p != button);
@@ -123,7 +133,10 @@ void CServiceToolDlg::PressPage(Page page) {
     case PageSwitch::Show: break;
     }
     switch (page) {
-    case Page::Connection: ShowOnly(connection_, page); break;
+    case Page::Connection:
+        ShowOnly(connection_, page);
+        kvFactor_->Reset();
+        break;
     case Page::Wireless:
         if (!app_.binding || app_.binding->GetAttrInt(kCfgProductNo) == kProductWithoutWifi) return;
         if (!app_.wifiRead) {
@@ -139,9 +152,13 @@ void CServiceToolDlg::PressPage(Page page) {
         break;
     case Page::Diagnosis:
         ShowOnly(diagnosis_, page);
+        kvFactor_->Reset();
         diagnosis_->PageShown();
         break;
-    case Page::Factor: break;
+    case Page::Factor:
+        kvFactor_->PageShown();
+        ShowOnly(kvFactor_, page);
+        break;
     }
 }
 

@@ -20,6 +20,7 @@ namespace exposuretool {
 class CDlgConnection;
 class CDlgConfig;
 class CDlgDiagnosis;
+class CDlgKVFactor;
 class CDlgRegionSel;
 class CDlgSyncBox;
 class CDlgWireless;
@@ -43,6 +44,7 @@ public:
     CDlgConnection *ConnectionPage() const { return connection_; }
     CDlgConfig *ConfigPage() const { return config_; }
     CDlgDiagnosis *DiagnosisPage() const { return diagnosis_; }
+    CDlgKVFactor *FactorPage() const { return kvFactor_; }
     CDlgRegionSel *RegionSelPage() const { return regionSel_; }
     CDlgSyncBox *SyncBoxPage() const { return syncBox_; }
     CDlgWireless *WirelessPage() const { return wireless_; }
@@ -70,10 +72,11 @@ private:
     CDlgWireless *wireless_ = nullptr;
     CDlgConfig *config_ = nullptr;
     CDlgDiagnosis *diagnosis_ = nullptr;
+    CDlgKVFactor *kvFactor_ = nullptr;
     CDlgSyncBox *syncBox_ = nullptr;
     CDlgRegionSel *regionSel_ = nullptr;
     QTimer linkWatch_;
-    std::atomic<bool> connectionVisible_{false}, diagnosisVisible_{false};
+    std::atomic<bool> connectionVisible_{false}, diagnosisVisible_{false}, factorVisible_{false};
     std::function<boost::posix_time::ptime()> clock_;
     bool shutDown_ = false;
 };

@@ -52,6 +52,8 @@ public:
     std::string Cover();
     std::string Backup();
     std::string Recovery();
+    // The correction factors sent as factory factors become the local factory table (kind 6).
+    void StoreAsFactory();
 
 private:
     void WriteEntry(int targetKind, int kv);
