@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <cmath>
 #include <functional>
@@ -95,6 +96,24 @@ int main(int argc, char *argv[]) {
     std::ofstream(scratch.path().toStdString() + "/Bind.txt")
         << "FPD100,m,Work\nFPD152,m,Work\nFPD173,m,Work\nFPD174,m,Work\n";
     auto ini = [&](const char *text) { std::ofstream(work + "/iDetectorConfig.ini") << text; };
+
+    // "--user": the main window connected to a simulated product 174 with the committed factor
+    // database, left open for a person (or xdotool) to try; "--stop-after S" unplugs the panel.
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("--user")) {
+        Panel(174, 3);
+        for (auto [id, v] : {std::pair{2032, 1}, {5022, 0x15}, {5011, 0x7FFFFFFF}, {5702, 40}, {5703, 160}})
+            trevisim::SetAttrInt(id, v);
+        trevisim::SetAttrText(5001, work);
+        trevisim::SetScanEntries({{1, "FPD174", "127.0.0.1"}});
+        std::ifstream in(std::string(FIXTURE_DIR) + "/BaseFunctions.db", std::ios::binary);
+        std::ofstream(work + "/BaseFunctions.db", std::ios::binary) << in.rdbuf();
+        Session s;
+        s.dialog->move(0, 0);
+        if (!s.Connect("FPD174")) return 1;
+        if (argc > 4 && QString::fromLocal8Bit(argv[3]) == QStringLiteral("--stop-after"))
+            QTimer::singleShot(QString::fromLocal8Bit(argv[4]).toInt() * 1000, [] { trevisim::Unplug(); });
+        return qapp.exec();
+    }
 
     {
         Session s;
