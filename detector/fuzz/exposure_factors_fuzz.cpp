@@ -40,7 +40,7 @@ void ImageEvent(const uint8_t *data, size_t size) {
     check.bottom = Take<int8_t>(data, size);
     // The core's record is consistent with itself: the pixel array and the tags it counts exist.
     const size_t w = record.width & 0xFFFF, h = record.height & 0xFFFF;
-    if (w * h > (size_t(1) << 20)) return;
+    if (w * h > (size_t(1) << 16)) return;
     std::vector<uint16_t> pixels(w * h);
     std::memcpy(pixels.data(), data, std::min(size, pixels.size() * 2));
     std::vector<fpd::ImageProperty> tags(tagCount);
