@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "exposuretool/Format.h"
 #include "exposuretool/ServiceToolApp.h"
 #include "exposuretool/TobrinBinding.h"
 #include "exposuretool/TreviRequests.h"
@@ -16,12 +17,6 @@ namespace {
 constexpr int kAttrWorkDir = 5001;
 constexpr const char *kThreshold = "Threshold";
 constexpr const char *kRange = "ParamRange";
-
-template <class... A> std::string Format(const char *fmt, A... a) {
-    char text[256];
-    std::snprintf(text, sizeof text, fmt, a...);
-    return text;
-}
 
 void DefaultStages(DiagnosisSettings &s, int count) {
     s.stages = count;

@@ -176,3 +176,36 @@ TEST_F(FactorDatabaseTest, InvalidAndMissingFiles) {
 }
 
 }  // namespace
+
+// The committed file, written with the fixed code table: its rows decode to the written values
+// (a file written with another table would not).
+TEST_F(FactorDatabaseTest, CommittedFixtureReadsBack) {
+    {
+        std::ifstream in(std::string(FIXTURE_DIR) + "/BaseFunctions.db", std::ios::binary);
+        std::ofstream out(path_, std::ios::binary);
+        out << in.rdbuf();
+    }
+    FactorDatabase db(dir_);
+    ASSERT_TRUE(db.IsOpen());
+    std::map<int, FactorRow> rows;
+    db.ReadFactorRows(3, rows);
+    ASSERT_EQ(rows.size(), 3u);
+    struct Row {
+        int kv;
+        float p1, p2;
+        int p3;
+    } expected[] = {{40, 1.5f, -0.25f, 100}, {70, 2.0f, 0.5f, 200}, {100, 2.5f, 1.0f, 300}};
+    for (const Row &r : expected) {
+        EXPECT_NEAR(rows[r.kv].p1, r.p1, 1e-5) << r.kv;
+        EXPECT_NEAR(rows[r.kv].p2, r.p2, 1e-5) << r.kv;
+        EXPECT_EQ(rows[r.kv].p3, r.p3) << r.kv;
+    }
+    EXPECT_EQ(Raw("select * from CorrectionFactor where KV = 40"), std::vector<std::string>{"40:15.5:6.75:508"});
+    std::map<int, uint16_t> grays;
+    db.ReadGrayColumn(1, grays);
+    EXPECT_EQ(grays.size(), 13u);
+    EXPECT_EQ(grays[160], 2200);
+    rows.clear();
+    db.ReadFactorRows(5, rows);
+    EXPECT_NEAR(rows[60].p1, 3.0f, 1e-5);
+}

@@ -127,6 +127,34 @@ TEST(BitmapTest, ShortTableNeverReadsPastItsEnd) {
     EXPECT_FALSE(bitmap.Fill(pixels.data(), 5, 1, table));
 }
 
+// Every pixel value, in rows of odd widths (vector steps and their tails), gives the table's entry,
+// for windows whose table is a clean line and for ones that are not.
+TEST(BitmapTest, FillEqualsTheTableForEveryValue) {
+    std::vector<uint16_t> all(65536);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = uint16_t(i * 7919 % 65536);
+    struct Window {
+        float width, level;
+    } windows[] = {{200, 1000}, {200, 5100}, {65535, 65535.f / 12}, {4, 30000}, {333.3f, 12345.6f}, {7, 3.5f}};
+    for (const Window &w : windows) {
+        const CWLLUT table(65535, w.width, w.level);
+        for (int width : {65536, 1001, 13}) {
+            const int height = int(all.size()) / width;
+            Bitmap8 bitmap;
+            ASSERT_TRUE(bitmap.Create(width, height, RowPadding(width)));
+            ASSERT_TRUE(bitmap.Fill(all.data(), width, height, table));
+            for (int r = 0; r < height; ++r)
+                for (int c = 0; c < width; ++c) {
+                    const uint16_t p = all[size_t(r) * width + c];
+                    ASSERT_EQ(bitmap.Bits()[size_t(r) * bitmap.Stride() + c], table.Lookup(p))
+                        << w.width << "/" << w.level << " value " << p;
+                }
+        }
+    }
+    float lower = 0, scale = 0;
+    EXPECT_TRUE(CWLLUT(65535, 200, 1000).Linear(lower, scale));
+    EXPECT_EQ(lower, 900.f);
+}
+
 TEST(AllocFailure, HandlerGetsTextAndTitle) {
     std::string text, title;
     SetAllocFailureHandler([&](const std::string &t, const std::string &h) { text = t, title = h; });

@@ -66,6 +66,10 @@ QString ExposureStyleSheet() {
         // The preview's drawing colours.
         "exposuretool--CPreviewDlg { qproperty-backColor: black; qproperty-framePen: rgb(255,150,0);"
         " qproperty-textColor: white; qproperty-textOutline: black; }"
+        // The diagnosis page's info box; the per-kV table's selected row.
+        "exposuretool--CDlgDiagnosis { qproperty-infoFill: rgb(200,200,200); qproperty-infoText: rgb(100,100,100); }"
+        "QTableWidget#idc_1047 { background-color: white; color: black; gridline-color: rgb(160,160,160);"
+        " selection-background-color: rgb(49,106,197); selection-color: white; }"
         "QMessageBox { background-color: rgb(240,240,240); }"
         "QMessageBox QLabel { color: black; }");
 }

@@ -8,6 +8,8 @@
 
 #include "DlgConfig.h"
 #include "DlgConnection.h"
+#include "DlgDiagnosis.h"
+#include "DlgKVFactor.h"
 #include "DlgRegionSel.h"
 #include "DlgSyncBox.h"
 #include "DlgWireless.h"
@@ -40,9 +42,9 @@ CServiceToolDlg::CServiceToolDlg(CServiceToolApp &app, QWidget *parent)
     config_ = new CDlgConfig(app_, host);
     syncBox_ = new CDlgSyncBox(app_, host);
     regionSel_ = new CDlgRegionSel(app_, host);
-    for (QWidget *page : {static_cast<QWidget *>(connection_), static_cast<QWidget *>(wireless_),
-                          static_cast<QWidget *>(config_), static_cast<QWidget *>(syncBox_),
-                          static_cast<QWidget *>(regionSel_)}) {
+    diagnosis_ = new CDlgDiagnosis(app_, host);
+    kvFactor_ = new CDlgKVFactor(app_, host);
+    for (QWidget *page : Pages()) {
         page->setAttribute(Qt::WA_StyledBackground);  // a page shown over another covers it
         page->setGeometry(host->contentsRect());
         page->hide();
@@ -56,6 +58,20 @@ CServiceToolDlg::CServiceToolDlg(CServiceToolApp &app, QWidget *parent)
     hooks.connectionVisible = [this] { return connectionVisible_.load(); };
     hooks.connectionRequestData = [this](int code, const uint8_t *data, int length) {
         connection_->OnRequestData(code, data, length);
+    };
+    hooks.factorVisible = [this] { return factorVisible_.load(); };
+    hooks.factorEvent = [this](int event, int command, int length, const void *data) {
+        kvFactor_->OnSdkEvent(event, command, length, data);
+    };
+    hooks.factorRequestData = [this](int code, const uint8_t *data, int length) {
+        kvFactor_->OnRequestData(code, data, length);
+    };
+    hooks.diagnosisVisible = [this] { return diagnosisVisible_.load(); };
+    hooks.diagnosisEvent = [this](int event, int command, int length, const void *data) {
+        diagnosis_->OnSdkEvent(event, command, length, data);
+    };
+    hooks.diagnosisRequestData = [this](int code, const uint8_t *data, int length) {
+        diagnosis_->OnRequestData(code, data, length);
     };
     app_.SetHooks(std::move(hooks));
 
@@ -95,12 +111,16 @@ QPushButton *CServiceToolDlg::PageButton(Page page) const {
 
 QString CServiceToolDlg::StatusText() const { return ui_->idc_1028->text(); }
 
+std::vector<QWidget *> CServiceToolDlg::Pages() const {
+    return {connection_, wireless_, config_, syncBox_, regionSel_, diagnosis_, kvFactor_};
+}
+
 void CServiceToolDlg::ShowOnly(QWidget *page, Page button) {
-    for (QWidget *p : {static_cast<QWidget *>(connection_), static_cast<QWidget *>(wireless_),
-                       static_cast<QWidget *>(config_), static_cast<QWidget *>(syncBox_),
-                       static_cast<QWidget *>(regionSel_)})
+    for (QWidget *p : Pages())
         if (p != page) p->hide();
     connectionVisible_ = page == connection_;
+    diagnosisVisible_ = page == diagnosis_;
+    factorVisible_ = page == kvFactor_;
     page->show();
     for (Page p : {Page::Connection, Page::Diagnosis, Page::Factor, Page::Wireless, Page::Config, Page::SyncBox})
         PageButton(p)->setEnabled(p != button);
@@ -113,7 +133,10 @@ void CServiceToolDlg::PressPage(Page page) {
     case PageSwitch::Show: break;
     }
     switch (page) {
-    case Page::Connection: ShowOnly(connection_, page); break;
+    case Page::Connection:
+        ShowOnly(connection_, page);
+        kvFactor_->Reset();
+        break;
     case Page::Wireless:
         if (!app_.binding || app_.binding->GetAttrInt(kCfgProductNo) == kProductWithoutWifi) return;
         if (!app_.wifiRead) {
@@ -128,7 +151,14 @@ void CServiceToolDlg::PressPage(Page page) {
         ShowOnly(syncBox_, page);
         break;
     case Page::Diagnosis:
-    case Page::Factor: break;  // these pages are not part of this program yet
+        ShowOnly(diagnosis_, page);
+        kvFactor_->Reset();
+        diagnosis_->PageShown();
+        break;
+    case Page::Factor:
+        kvFactor_->PageShown();
+        ShowOnly(kvFactor_, page);
+        break;
     }
 }
 
@@ -160,8 +190,8 @@ bool CServiceToolDlg::event(QEvent *e) {
         return true;
     case kMsgRelayoutRegions: Relayout(); return true;
     case kMsgAngle: connection_->ShowAngle(wparam); return true;
-    case kMsgDisconnected:
-    case kMsgDiagnosis: return true;  // for the diagnosis page
+    case kMsgDisconnected: diagnosis_->Reset(); return true;
+    case kMsgDiagnosis: return true;
     default: return QDialog::event(e);
     }
 }

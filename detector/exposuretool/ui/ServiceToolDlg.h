@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "exposuretool/ServiceToolApp.h"
 
@@ -18,6 +19,8 @@ namespace exposuretool {
 
 class CDlgConnection;
 class CDlgConfig;
+class CDlgDiagnosis;
+class CDlgKVFactor;
 class CDlgRegionSel;
 class CDlgSyncBox;
 class CDlgWireless;
@@ -40,6 +43,8 @@ public:
 
     CDlgConnection *ConnectionPage() const { return connection_; }
     CDlgConfig *ConfigPage() const { return config_; }
+    CDlgDiagnosis *DiagnosisPage() const { return diagnosis_; }
+    CDlgKVFactor *FactorPage() const { return kvFactor_; }
     CDlgRegionSel *RegionSelPage() const { return regionSel_; }
     CDlgSyncBox *SyncBoxPage() const { return syncBox_; }
     CDlgWireless *WirelessPage() const { return wireless_; }
@@ -57,6 +62,7 @@ protected:
 
 private:
     void ShowOnly(QWidget *page, Page button);
+    std::vector<QWidget *> Pages() const;
     void UpdateStatusLine();
     void Relayout();
 
@@ -65,10 +71,12 @@ private:
     CDlgConnection *connection_ = nullptr;
     CDlgWireless *wireless_ = nullptr;
     CDlgConfig *config_ = nullptr;
+    CDlgDiagnosis *diagnosis_ = nullptr;
+    CDlgKVFactor *kvFactor_ = nullptr;
     CDlgSyncBox *syncBox_ = nullptr;
     CDlgRegionSel *regionSel_ = nullptr;
     QTimer linkWatch_;
-    std::atomic<bool> connectionVisible_{false};
+    std::atomic<bool> connectionVisible_{false}, diagnosisVisible_{false}, factorVisible_{false};
     std::function<boost::posix_time::ptime()> clock_;
     bool shutDown_ = false;
 };

@@ -28,6 +28,14 @@ constexpr int kEvtRegionData = 2017;
 constexpr int kEvtRequestData = 2019;
 
 constexpr int kCmdConnect = 2;
+constexpr int kCmdSetCorrectOption = 6;
+constexpr int kCmdClearAcq = 1002;
+constexpr int kCmdAcq2 = 1003;
+constexpr int kEvtImage = 1001;
+constexpr int kAttrCorrectOption = 5022;
+constexpr int kImageEventKind = 1;
+constexpr int kTagCenter = 32788;
+constexpr int kTagAverageM = 32797;
 constexpr int kCmdDisconnect = 3;
 constexpr int kCmdWriteWifi = 2023;
 constexpr int kCmdReadWifi = 2024;
@@ -73,9 +81,11 @@ public:
         const trevisim::Fault fault = trevisim::CommandFault(command, code, delayMs);
         if (fault == trevisim::Fault::Refuse) return code;
         if (fault == trevisim::Fault::Silent) return 1;
-        std::vector<PumpEvent> after;
-        int result = fault == trevisim::Fault::Fail ? code : Execute(command, params, count, after);
+        std::vector<PumpEvent> after, before;
+        int result = fault == trevisim::Fault::Fail ? code : Execute(command, params, count, after, before);
         if (fault == trevisim::Fault::Synchronous) return result;
+        // Images and request answers arrive before the command's result.
+        for (PumpEvent &e : before) pump_->Queue(std::move(e), delayMs);
         PumpEvent end;
         end.event = result == 0 ? kEvtSucceeded : kEvtFailed;
         end.param1 = command;
@@ -86,8 +96,21 @@ public:
     }
 
 private:
-    int Execute(int command, fpd::CmdParam *params, int count, std::vector<PumpEvent> &after) {
+    int Execute(int command, fpd::CmdParam *params, int count, std::vector<PumpEvent> &after,
+                std::vector<PumpEvent> &before) {
         switch (command) {
+        case kCmdSetCorrectOption:
+            if (count < 1 || !params) return kInvalidParamValue;
+            trevisim::SetAttrInt(kAttrCorrectOption, params[0].value.intValue);
+            return 0;
+        case kCmdClearAcq:
+        case kCmdAcq2: {
+            PumpEvent image;
+            image.event = kEvtImage;
+            image.kind = kImageEventKind;
+            before.push_back(std::move(image));
+            return 0;
+        }
         case kCmdConnect:
             if (!trevisim::Plugged()) return kConnectionBroken;
             trevisim::SetAttrInt(5002, 1);
@@ -141,13 +164,14 @@ private:
             return 0;
         }
         case kCmdZorbRequest:
-            return ZorbRequest(params, count, after);
+            return ZorbRequest(params, count, before);
         default:
             return 0;
         }
     }
 
     int ZorbRequest(fpd::CmdParam *params, int count, std::vector<PumpEvent> &after) {
+        // The detector keeps the threshold and every factor block it is sent.
         if (count < 2) return kInvalidParamValue;
         const int code = params[0].value.intValue;
         fpd::CmdParam &block = params[1];
@@ -178,6 +202,15 @@ private:
             trevisim::SetRegionMode(*static_cast<uint8_t *>(block.data));
             return 0;
         default:
+            if (code == 512 || (code >= 1793 && code <= 1802)) {
+                trevisim::StoreZorbBlock(code, BlockBytes(block));
+            } else if (code >= 2049 && code <= 2057) {
+                PumpEvent data;
+                data.event = kEvtRequestData;
+                data.param1 = code;
+                data.data = trevisim::ZorbAnswer(code);
+                after.push_back(std::move(data));
+            }
             return 0;
         }
     }
@@ -195,9 +228,34 @@ private:
     }
 
     void Deliver(const PumpEvent &e) {
+        if (e.kind == kImageEventKind) return DeliverImage();
         // The host gets its own copy: the core's buffer is not the host's to keep.
         std::vector<uint8_t> data = e.data;
         callback_(1, e.event, 0, "", e.param1, e.param2, int(data.size()), data.empty() ? nullptr : data.data());
+    }
+
+    // The scripted image as the image record, valid during the call.
+    void DeliverImage() {
+        const trevisim::ImageScript script = trevisim::Image();
+        std::vector<uint16_t> pixels = trevisim::RenderImage(script);
+        std::vector<fpd::ImageProperty> tags;
+        if (script.withTags) {
+            for (auto [id, value] : {std::pair{kTagCenter, script.center}, {kTagAverageM, script.averageM}}) {
+                fpd::ImageProperty tag{};
+                tag.id = uint32_t(id);
+                tag.value.type = fpd::kValueInt;
+                tag.value.intValue = value;
+                tags.push_back(tag);
+            }
+        }
+        fpd::FpdImageRecord record{};
+        record.width = uint32_t(script.width);
+        record.height = uint32_t(script.height);
+        record.bytesPerPixel = 2;
+        record.pixels = pixels.empty() ? nullptr : pixels.data();
+        record.propertyCount = uint32_t(tags.size());
+        record.properties = tags.empty() ? nullptr : tags.data();
+        callback_(1, kEvtImage, 0, "", 0, 0, int(sizeof record), &record);
     }
 
     const TobrinEventCallback callback_;

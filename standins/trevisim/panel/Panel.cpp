@@ -34,6 +34,8 @@ struct State {
     bool box = false;
     int boxState = 0, boxTube = 0, boxBound = 0;
     std::vector<JournalEntry> journal;
+    ImageScript image;
+    std::map<int, std::vector<uint8_t>> zorbBlocks, zorbAnswers;
 };
 
 std::mutex mutex;
@@ -281,6 +283,70 @@ int SyncBoxBound() {
 void SetSyncBoxBound(int value) {
     std::lock_guard<std::mutex> lock(mutex);
     S().boxBound = value;
+}
+
+void SetImage(const ImageScript &script) {
+    std::lock_guard<std::mutex> lock(mutex);
+    S().image = script;
+}
+
+ImageScript Image() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return S().image;
+}
+
+std::vector<uint16_t> RenderImage(const ImageScript &s) {
+    if (s.width <= 0 || s.height <= 0) return {};
+    std::vector<uint16_t> pixels(size_t(s.width) * size_t(s.height));
+    uint32_t state = s.seed ? s.seed : 1;
+    const uint32_t range = uint32_t(s.spread) * 2 + 1;
+    for (uint16_t &p : pixels) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        const int v = int(s.base) - int(s.spread) + int(state % range);
+        p = uint16_t(v < 0 ? 0 : v > 65535 ? 65535 : v);
+    }
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (x < s.marginLeft || x >= s.width - s.marginRight || y < s.marginTop || y >= s.height - s.marginBottom)
+                pixels[size_t(y) * s.width + x] = s.marginValue;
+    for (const ImageScript::Pixel &p : s.pixels)
+        if (p.x >= 0 && p.x < s.width && p.y >= 0 && p.y < s.height) pixels[size_t(p.y) * s.width + p.x] = p.value;
+    return pixels;
+}
+
+void StoreZorbBlock(int code, const std::vector<uint8_t> &block) {
+    std::lock_guard<std::mutex> lock(mutex);
+    S().zorbBlocks[code] = block;
+}
+
+bool ZorbBlock(int code, std::vector<uint8_t> &block) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = S().zorbBlocks.find(code);
+    if (it == S().zorbBlocks.end()) return false;
+    block = it->second;
+    return true;
+}
+
+void SetZorbAnswer(int code, const std::vector<uint8_t> &block) {
+    std::lock_guard<std::mutex> lock(mutex);
+    S().zorbAnswers[code] = block;
+}
+
+std::vector<uint8_t> ZorbAnswer(int code) {
+    // The setting code whose block a query reads back, and the block's size.
+    static const std::map<int, std::pair<int, size_t>> kQueries{
+        {2049, {1795, 232}}, {2050, {1793, 256}}, {2051, {1794, 256}}, {2052, {1796, 256}}, {2053, {1797, 256}},
+        {2054, {1798, 128}}, {2055, {1799, 256}}, {2056, {1800, 232}}, {2057, {1801, 256}}};
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto scripted = S().zorbAnswers.find(code);
+    if (scripted != S().zorbAnswers.end()) return scripted->second;
+    const auto query = kQueries.find(code);
+    if (query == kQueries.end()) return {};
+    const auto stored = S().zorbBlocks.find(query->second.first);
+    if (stored != S().zorbBlocks.end()) return stored->second;
+    return std::vector<uint8_t>(query->second.second, 0);
 }
 
 void Record(JournalEntry entry) {

@@ -62,6 +62,13 @@ public:
     float Level() const { return level_; }
     uint16_t Length() const { return length_; }
     const uint8_t *Table() const { return table_.data(); }
+    // When every entry equals trunc(clamp((i - lower) x scale, 0, 255)) in single precision, the
+    // lower end and scale of that line: bitmaps are then filled by arithmetic, not by look-up.
+    bool Linear(float &lower, float &scale) const {
+        lower = linearLower_;
+        scale = linearScale_;
+        return linear_;
+    }
 
 private:
     bool Allocate(const char *text, const char *title);
@@ -71,6 +78,8 @@ private:
     float width_ = 0, level_ = 0;
     uint16_t length_ = 0;
     int16_t outputMax_ = 255;
+    bool linear_ = false;
+    float linearLower_ = 0, linearScale_ = 0;
 };
 
 // The 40-byte bitmap header and its grey palette, laid out as stored.

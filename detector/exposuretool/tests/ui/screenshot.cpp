@@ -10,12 +10,16 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <cmath>
 #include <functional>
 #include <memory>
 
+#include "DlgDiagnosis.h"
 #include "DlgIndexSelect.h"
+#include "DlgKVFactor.h"
+#include <QTableWidget>
 #include "DlgConnection.h"
 #include "DlgThreshold.h"
 #include "PreviewDlg.h"
@@ -92,6 +96,24 @@ int main(int argc, char *argv[]) {
     std::ofstream(scratch.path().toStdString() + "/Bind.txt")
         << "FPD100,m,Work\nFPD152,m,Work\nFPD173,m,Work\nFPD174,m,Work\n";
     auto ini = [&](const char *text) { std::ofstream(work + "/iDetectorConfig.ini") << text; };
+
+    // "--user": the main window connected to a simulated product 174 with the committed factor
+    // database, left open for a person (or xdotool) to try; "--stop-after S" unplugs the panel.
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("--user")) {
+        Panel(174, 3);
+        for (auto [id, v] : {std::pair{2032, 1}, {5022, 0x15}, {5011, 0x7FFFFFFF}, {5702, 40}, {5703, 160}})
+            trevisim::SetAttrInt(id, v);
+        trevisim::SetAttrText(5001, work);
+        trevisim::SetScanEntries({{1, "FPD174", "127.0.0.1"}});
+        std::ifstream in(std::string(FIXTURE_DIR) + "/BaseFunctions.db", std::ios::binary);
+        std::ofstream(work + "/BaseFunctions.db", std::ios::binary) << in.rdbuf();
+        Session s;
+        s.dialog->move(0, 0);
+        if (!s.Connect("FPD174")) return 1;
+        if (argc > 4 && QString::fromLocal8Bit(argv[3]) == QStringLiteral("--stop-after"))
+            QTimer::singleShot(QString::fromLocal8Bit(argv[4]).toInt() * 1000, [] { trevisim::Unplug(); });
+        return qapp.exec();
+    }
 
     {
         Session s;
@@ -191,6 +213,52 @@ int main(int argc, char *argv[]) {
         QCoreApplication::postEvent(s.dialog.get(), new ToolEvent(kMsgShowPage, 11));
         QTest::qWait(300);
         Save(s.dialog.get(), out + "/region-selection-152.png");
+    }
+    {
+        // The diagnosis page in the Correction type at stage 3, an image in the preview.
+        Panel(174, 3);
+        for (auto [id, v] : {std::pair{5007, 1200}, {5008, 900}, {2032, 1}, {5022, 0x15}}) trevisim::SetAttrInt(id, v);
+        trevisim::SetAttrText(5001, work);
+        trevisim::ImageScript image;
+        image.width = 1200;
+        image.height = 900;
+        image.base = 5100;
+        image.spread = 90;
+        image.center = 5100;
+        image.averageM = 48;
+        trevisim::SetImage(image);
+        Session s;
+        if (!s.Connect("FPD174")) return 1;
+        s.dialog->PressPage(Page::Diagnosis);
+        CDlgDiagnosis *page = s.dialog->DiagnosisPage();
+        static_cast<QPushButton *>(Find(page, 1110))->setText(QStringLiteral("70"));
+        static_cast<QComboBox *>(Find(page, 1072))->setCurrentIndex(kTypeCorrection);
+        for (int stage = 0; stage < 2; ++stage) {
+            Click(Find(page, 1025));
+            if (!WaitFor([&] { return Find(page, 1027)->isEnabled(); })) return 1;
+            Click(Find(page, 1027));
+        }
+        Click(Find(page, 1025));
+        if (!WaitFor([&] { return Find(page, 1027)->isEnabled(); })) return 1;
+        page->ShowPosition(QStringLiteral("X:   600\r\nY:   450\r\nLSB:  5112"));
+        Save(s.dialog.get(), out + "/diagnosis-correction.png");
+    }
+    {
+        // The per-kV page on the correction factors: real values, then the encoded view.
+        std::ifstream in(std::string(FIXTURE_DIR) + "/BaseFunctions.db", std::ios::binary);
+        std::ofstream(work + "/BaseFunctions.db", std::ios::binary) << in.rdbuf();
+        for (int authority : {0x7FFFFFFF, 0x7FFF}) {
+            Panel(174, 3);
+            trevisim::SetAttrInt(5011, authority);
+            trevisim::SetAttrText(5001, work);
+            Session s;
+            if (!s.Connect("FPD174")) return 1;
+            s.dialog->PressPage(Page::Factor);
+            static_cast<QComboBox *>(Find(s.dialog->FactorPage(), 1075))->setCurrentIndex(2);
+            auto *list = static_cast<QTableWidget *>(Find(s.dialog->FactorPage(), 1047));
+            list->selectRow(1);
+            Save(s.dialog.get(), out + (authority == 0x7FFF ? "/factor-encoded.png" : "/factor-correction.png"));
+        }
     }
     return 0;
 }

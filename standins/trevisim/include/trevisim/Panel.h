@@ -93,6 +93,37 @@ void SetSyncBoxTubeReady(int ms);
 int SyncBoxBound();
 void SetSyncBoxBound(int value);
 
+// The image each acquisition (Cmd_ClearAcq, Cmd_Acq2) delivers as event 1001 before its event 4:
+// 16-bit pixels from a seeded generator around a base value, the centre tag (32788) and the
+// average M tag (32797), single pixels set on top, and the dummy margins filled with a value.
+struct ImageScript {
+    int width = 64, height = 48;
+    uint32_t seed = 1;
+    uint16_t base = 3000, spread = 100;
+    int center = 3000;
+    int averageM = 0;
+    bool withTags = true;
+    struct Pixel {
+        int x = 0, y = 0;
+        uint16_t value = 0;
+    };
+    std::vector<Pixel> pixels;
+    int marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
+    uint16_t marginValue = 0;
+};
+void SetImage(const ImageScript &script);
+ImageScript Image();
+// The pixels the script gives, row by row.
+std::vector<uint16_t> RenderImage(const ImageScript &script);
+
+// Exposure-control blocks the detector keeps: each write (512, 1793-1802) is stored under its
+// code. A query (2049-2057) answers with its scripted block, else with what its setting code
+// stored, else with zeros.
+void StoreZorbBlock(int code, const std::vector<uint8_t> &block);
+bool ZorbBlock(int code, std::vector<uint8_t> &block);
+void SetZorbAnswer(int code, const std::vector<uint8_t> &block);
+std::vector<uint8_t> ZorbAnswer(int code);
+
 void Record(JournalEntry entry);
 std::vector<JournalEntry> Journal();
 void ClearJournal();
