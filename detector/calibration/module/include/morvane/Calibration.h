@@ -14,6 +14,7 @@
 #include "morvane/CalibrationMethods.h"
 #include "morvane/CorrectionLibProxy.h"
 #include "morvane/Settings.h"
+#include "morvane/Statistics.h"
 #include "morvane/Support.h"
 #include "portable/ParamSetting.h"
 #include "portable/PortableCalibration.h"
@@ -208,6 +209,23 @@ protected:
     virtual int ApplyVandrelGhostStage(uint16_t *image);
     // The time since the previous light frame, from this frame's capture time.
     void UpdateGhostInterval(const fpd::FrameInfo &copy);
+    // Whether the ghost stage runs for this frame of the standard (not paired) flow.
+    bool GhostStageWanted(const fpd::FrameInfo &copy);
+    // True in hasExposureOut when the brightest cell of a grid reaches the threshold; 20 for
+    // a null image.
+    virtual int JudgeExposure(const uint16_t *pixels, bool *hasExposureOut);
+    // Product 58 sequences: the frames after an exposure counted by their verdicts, and the
+    // frame that becomes the ghost frame of the frames that follow.
+    void JudgeSequenceExposure(const uint16_t *pixels);
+    void KeepSequenceGhostFrame(const uint16_t *image, const fpd::FrameInfo &copy);
+    // Tuning data of the ghost correction in the folder "testghost" of the subset folder.
+    void WriteGhostTestFile(const char *kind, const void *pixels, std::size_t bytes, uint32_t n);
+    void WriteGhostTestLight(const void *pixels, int byteCount, const uint16_t *pairedDark);
+    // The lag correction of a frame of a sequence.
+    virtual void ApplyLagStage(uint16_t *image, const fpd::FrameInfo &copy);
+    bool LagStageWanted(const uint16_t *image);
+    static bool IsDynamicGhostProduct(int product);
+    static bool IsLagProduct(int product);
     virtual int ApplyClippingStage(uint16_t *image, int level);
     virtual void ApplySaturationClipping(uint16_t *image, const uint16_t *source, int imageType, bool offsetApplied,
                                          bool forceMethod1);
@@ -285,8 +303,22 @@ protected:
     OdmlFilter odmlFilter_;
     std::vector<uint16_t> fusionImage_;
     bool stepImagesAllowed_ = false;
-    // Seconds since the previous light frame; no ghost correction before one is known.
+    // Seconds since the previous light frame (frames for product 58); no ghost correction
+    // before one is known.
     double ghostInterval_ = 1e300;
+    bool ghostTestAllowed_ = false;
+    uint32_t ghostTestCounter_ = 0;
+    // Filled by the dynamic calibration from its coefficient file: its ghost switches, the
+    // ghost time of the current dynamic frame, and the lag parameters when it has them.
+    bool dynamicGhostSwitches_ = false;
+    int32_t dynamicGhostTime_ = 0;
+    bool lagDataPresent_ = false;
+    LagParams lagParams_;
+    // The lag stage's four blocks (s1, s2, tail, near sum) and its history, when the dynamic
+    // lag is on.
+    std::vector<double> lagBlocks_[4];
+    std::vector<std::vector<double>> lagHistory_;
+    std::vector<double *> lagHistoryRows_;
 };
 
 }  // namespace morvane
