@@ -69,6 +69,7 @@ struct PushRig {
         d.Create(kSide, kSide, panel.DefectMap().data(), rows.data(), columns.data(), nullptr);
         d.SaveToFile(fpd::StringToWString(morvane::DefectTemplatePath(c)), true);
         host.Override(2001, 156);
+        host.Override(322, 1);  // the module's own gain template, not the factory ones
         host.Override(5022, int(option));
         object.Init(&host, kSide, kSide, kSide, kSide, fpd::StringToWString(dir.string()).c_str(), u"", 4);
         object.PrepareCorrection(option, 0, false);

@@ -467,6 +467,7 @@ protected:
     void SetUp() override {
         DefectTest::SetUp();
         host.Override(2001, PlainTestProduct());
+        host.Override(322, 1);  // the module's own gain templates, not the factory ones
         std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n";
     }
     void TearDown() override {

@@ -41,6 +41,7 @@ protected:
         work = fs::temp_directory_path() / fs::unique_path("morvane-sequence-%%%%-%%%%");
         fs::create_directories(work / "Correct" / "Default");
         host.Override(2001, PlainTestProduct());
+        host.Override(322, 1);  // the module's own gain templates, not the factory ones
     }
     void TearDown() override {
         object.reset();

@@ -12,6 +12,9 @@
 #include "fpd/Text.h"
 #include "morvane/DynamicCalibration.h"
 #include "morvane/TemplateNames.h"
+#include "portable/DataFile.h"
+#include "portable/Geometry.h"
+#include "portable/TemplatePath.h"
 #include "testhost/CalibrationTestHost.h"
 
 namespace fs = boost::filesystem;
@@ -24,6 +27,7 @@ class TemplatesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host.Override(2001, PlainTestProduct());
+        host.Override(322, 1);  // the module's own gain templates, not the factory ones
         work = fs::temp_directory_path() / fs::unique_path("morvane-templates-%%%%-%%%%");
         fs::create_directories(work / "Correct" / "Default");
         std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n";
@@ -54,6 +58,34 @@ protected:
         file.header[416] = tft;
         ASSERT_EQ(file.SaveToFile(morvane::OffsetTemplatePath(nameForImage ? Naming(kW, kH) : Naming(width, height),
                                                             morvane::OffsetChoice{}), true), 0);
+    }
+    // A one-frame gain template where the factory-gain applier of the prepared object looks.
+    void WriteFactoryGain(uint16_t value, uint16_t target) {
+        namespace portable = fpd::portable;
+        const morvane::FpdParams *f = object->EngineFpdParams();
+        const morvane::SizeParams *s = object->EngineSizeParams();
+        ASSERT_TRUE(f && s);
+        portable::ImageSizeMode mode;
+        mode.Init(*s, true, true, true);
+        portable::InnerCacheParams cache;
+        cache.Init(*f, mode, false, 0);
+        std::string path;
+        portable::TemplateDescriptor d(&path, 2, cache.levels.empty() ? 0 : cache.levels[0], 0);
+        portable::TemplatePathOfGain().Compose(d, *f, mode);
+        fs::create_directories(fs::path(path).parent_path());
+        portable::DataFileWithHeaderBySdkTemplate file;
+        ASSERT_TRUE(file.Create(portable::kFileGain));
+        file.SetWordField(static_cast<uint16_t>(f->ints[morvane::FpdParams::kProductNo]), 1);
+        file.SetWordField(kW, 3);
+        file.SetWordField(kH, 4);
+        file.SetWordField(1, 7);
+        file.SetByteField(0, 8);
+        file.SetTargetField(target, 1, 0);
+        const std::vector<uint16_t> plane(kW * kH, value);
+        uint8_t *data = nullptr;
+        ASSERT_TRUE(file.ResizeBlock(plane.size() * 2, &data, 0, true));
+        ASSERT_TRUE(file.WriteBlock(plane.data(), plane.size() * 2, 0, 0));
+        ASSERT_TRUE(file.SaveAs(path, false));
     }
     void WriteGain(uint16_t value, uint16_t target, uint16_t count = 1, uint8_t tft = 0) {
         fpd::CGainTemplateFile file;
@@ -87,7 +119,6 @@ protected:
 TEST_F(TemplatesTest, OffsetAndGainInOnePassGiveTheWorkedExample) {
     WriteOffset(std::vector<uint16_t>(kW * kH, 200));
     WriteGain(1100, 3000);
-    host.Override(322, 1);  // factory templates off: offset and gain go in one pass
     ASSERT_EQ(Init(), 0);
     ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0);
     Push(std::vector<uint16_t>(kW * kH, 1000));
@@ -164,14 +195,26 @@ TEST_F(TemplatesTest, OptionZeroReleasesTheTemplates) {
 }
 
 TEST_F(TemplatesTest, GainAloneWhenOffsetWithGainIsOff) {
-    // The setting off, or the factory templates on (the host does not define attribute 322).
-    for (const char *ini : {"[else]\nCfg_EnableDoOffsetWithGain=0\n", ""}) {
-        SCOPED_TRACE(ini);
+    // The setting off, or the factory templates on (the host does not define attribute 322):
+    // then the factory-gain applier reads its own template.
+    for (bool factory : {false, true}) {
+        SCOPED_TRACE(factory);
         host.finished.clear();
-        std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n" << ini;
+        std::ofstream((work / "calib.ini").string())
+            << "[offset]\nCfg_Base=100\n" << (factory ? "" : "[else]\nCfg_EnableDoOffsetWithGain=0\n");
+        if (factory) {
+            host.Forget(322);
+            host.Override(1003, kW);  // the engine's geometry comes from the detector's size
+            host.Override(1004, kH);
+        }
         WriteOffset(std::vector<uint16_t>(kW * kH, 200));
         WriteGain(1100, 3000);
         ASSERT_EQ(Init(), 0);
+        if (factory) {
+            // Without the factory template the gain step fails.
+            EXPECT_EQ(object->PrepareCorrection(0x50000, 0, false), 14);
+            WriteFactoryGain(1100, 3000);
+        }
         ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0);
         Push(std::vector<uint16_t>(kW * kH, 1000));
         ASSERT_EQ(host.finished.size(), 1u);
