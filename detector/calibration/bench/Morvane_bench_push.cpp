@@ -95,8 +95,14 @@ struct PushRig {
 void RunPush(benchmark::State &state, const std::string &ini, uint32_t option) {
     PushRig rig(ini, option);
     rig.Push();  // the first frame may allocate
+    // The host's journal of attribute reads is emptied at every frame: its growth is the
+    // host's, not the push's.
+    rig.host.attrReads.clear();
     const uint64_t before = g_allocated.load();
-    for (auto _ : state) rig.Push();
+    for (auto _ : state) {
+        rig.Push();
+        rig.host.attrReads.clear();
+    }
     const double bytes = double(kSide) * kSide * 4;
     state.counters["alloc_bytes_per_iter"] = double(g_allocated.load() - before) / double(state.iterations());
     state.counters["bandwidth"] = benchmark::Counter(bytes * double(state.iterations()), benchmark::Counter::kIsRate);

@@ -126,7 +126,7 @@ int CCalibration::Init(fpd::ICalibrationEventSink *sink, int width, int height, 
         }
         const std::u16string dir = WithSeparator(workDir);
         log_.reset();
-        log_.reset(new CLog(dir + u"calibration.log"));
+        log_.reset(new CalibrationLog(dir + u"calibration.log"));
         log_->SetPriority(logLevel);
         sink_ = sink;
         workDir_ = dir;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fpd/Calibration.h"
+#include "morvane/CalibrationLog.h"
 #include "morvane/CalibrationMethods.h"
 #include "morvane/CorrectionLibProxy.h"
 #include "morvane/Settings.h"
@@ -18,8 +19,6 @@
 #include "morvane/Support.h"
 #include "portable/ParamSetting.h"
 #include "portable/PortableCalibration.h"
-
-class CLog;
 
 namespace morvane {
 
@@ -262,7 +261,7 @@ protected:
     std::u16string workDir_, subsetName_, subsetFolder_, recIniPath_;
     CalibSettings settings_;
     int generationKind_ = 0;
-    std::unique_ptr<CLog> log_;
+    std::unique_ptr<CalibrationLog> log_;
     bool depth16_ = false;
     uint32_t lastImageTick_ = 0;
     std::thread worker_;
