@@ -1291,8 +1291,9 @@ void CCalibration::ApplyFlatImageStage(uint16_t *image) {
 void CCalibration::ApplyRegistrationStage(uint16_t *image) {
     if (log_) log_->debug(u"To do image registration.");
     try {
-        // The library's entry takes no table: the registration data stay with the TFT's methods.
-        const int code = proxy_->Registration ? proxy_->Registration(image, width_, height_, 0) : kNotImplemented;
+        const CCalibrationMethods *methods = CurrentMethods();
+        const uint8_t *table = methods ? methods->GetRegistrationData() : nullptr;
+        const int code = proxy_->Registration ? proxy_->Registration(image, width_, height_, table) : kNotImplemented;
         if (code == kOk) {
             if (log_) log_->debug(u"Done image registration.");
         } else if (log_) {
