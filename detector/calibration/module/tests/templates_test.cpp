@@ -229,6 +229,52 @@ TEST_F(TemplatesTest, GainAloneWhenOffsetWithGainIsOff) {
     }
 }
 
+// The ghost frame is prepared with the factory gain in place of the gain tables; with the
+// same gain both give the same corrected frame.
+TEST_F(TemplatesTest, GhostWithFactoryGainMatchesTheGainTables) {
+    std::vector<uint16_t> dark(kW * kH, 300), light(kW * kH);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 10; x < 30; ++x) dark[static_cast<std::size_t>(y * kW + x)] = 900;  // the afterimage
+    for (std::size_t i = 0; i < light.size(); ++i) light[i] = static_cast<uint16_t>(dark[i] + 800);
+    std::vector<std::vector<uint16_t>> results;
+    for (bool factory : {false, true}) {
+        SCOPED_TRACE(factory);
+        host.finished.clear();
+        std::ofstream((work / "calib.ini").string())
+            << "[offset]\nCfg_Base=100\n[ghost]\nCfg_EnableGhost=1\nCfg_GhostIntervalTime=5\n";
+        if (factory) {
+            host.Forget(322);
+            host.Override(1003, kW);
+            host.Override(1004, kH);
+        }
+        WriteOffset(std::vector<uint16_t>(kW * kH, 200));
+        WriteGain(1100, 3000);
+        ASSERT_EQ(Init(), 0);
+        host.Override(5022, 0x160000);
+        if (factory) {
+            EXPECT_EQ(object->PrepareCorrection(0x60000, 0, false), 14);
+            WriteFactoryGain(1100, 3000);
+        }
+        ASSERT_EQ(object->PrepareCorrection(0x60000, 0, false), 0);
+        for (uint32_t capture : {100000u, 104000u}) {
+            fpd::FrameInfo info{};
+            info.imageType = fpd::kFrameLight;
+            info.captureTime = capture;
+            object->PushImage(light.data(), kW * kH * 2, &info);
+            info.imageType = fpd::kFrameDarkAfter;
+            object->PushImage(dark.data(), kW * kH * 2, &info);
+        }
+        ASSERT_EQ(host.finished.size(), 2u);
+        EXPECT_NE(Log().find("Applied Vandrel calibration."), std::string::npos);
+        results.push_back(host.finished.back().pixels);
+        object.reset();
+        fs::remove(work / "calibration.log");
+    }
+    EXPECT_EQ(results[0], results[1]);
+    // The afterimage's area comes out darker than the rest.
+    EXPECT_LT(results[1][15 * kW + 20], results[1][5 * kW + 5]);
+}
+
 TEST_F(TemplatesTest, PairedFlowSubtractsTheDarkFrameThatCameBefore) {
     host.Override(2001, 38);
     host.Override(2019, 3);
