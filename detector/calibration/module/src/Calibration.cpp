@@ -897,11 +897,15 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
             copy.actualCorrection |= kOptSwGain;
             if (stepImagesAllowed_) SaveStepImage(w0, "gain", copy.imageType);
         }
-        if (copy.imageType == fpd::kFramePreExposure && GetIntAttr(kAttrExpMode, 0) == 2) {
+        // A pre-exposure frame skips the stages up to the grid-line filter.
+        const bool preExposure = copy.imageType == fpd::kFramePreExposure && GetIntAttr(kAttrExpMode, 0) == 2;
+        if (preExposure) {
             if (log_) log_->info(u"Now frame of pre-exposure.");
         } else {
             ApplySaturationClipping(w0, w1, copy.imageType, offsetApplied, false);
-            if (!ApplyDefectAndLaterStages(w0, copy, false)) return stop(kCalibrationFailure);
+        }
+        if (!ApplyDefectAndLaterStages(w0, copy, false, preExposure)) return stop(kCalibrationFailure);
+        if (generationKind_ == 0) {
             const int code = ApplyFinalClipping(w0, copy);
             if (code != kOk) return stop(code);
             if (sequenceGhost) KeepSequenceGhostFrame(w0, copy);
@@ -1012,8 +1016,10 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
         }
         ApplySaturationClipping(w0, pixels, copy.imageType, offsetApplied, false);
         if (!ApplyDefectAndLaterStages(w0, copy, true)) return stop(kCalibrationFailure);
-        const int code = ApplyFinalClipping(w0, copy);
-        if (code != kOk) return stop(code);
+        if (generationKind_ == 0) {
+            const int code = ApplyFinalClipping(w0, copy);
+            if (code != kOk) return stop(code);
+        }
         if (log_) log_->debug(u"Push image.");
     }
     FinishCorrection(true, w0, copy, 0);
@@ -1074,13 +1080,14 @@ int CCalibration::ApplyGainStage(uint16_t *image) {
     return kOk;
 }
 
-bool CCalibration::ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool paired) {
+bool CCalibration::ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool paired, bool fromGrid) {
     const MainSettings &m = settings_.main;
     CCalibrationMethods *methods = CurrentMethods();
     const bool preview = copy.imageType == fpd::kFramePreview;
     const bool pre = (gridRemovalActive_ && !preview) || gridPreProcess_;
     const bool swOff = (static_cast<uint32_t>(GetIntAttr(kAttrCurrentOption, 0)) & kOptSwDefect) == 0;
     const bool hasDefect = methods && methods->GetDefectTables();
+    if (fromGrid) return generationKind_ != 0 || ApplyGridAndLaterStages(image, copy, hasDefect);
     if (hasDefect && (!swOff || pre)) {
         if (ApplyDefectStage(image, pre, swOff, false) != kOk) return false;
         copy.actualCorrection |= kOptSwDefect;
@@ -1098,6 +1105,12 @@ bool CCalibration::ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &co
     if (m.Cfg_EnableSpliceGain && !preview) ApplySpliceGainStage(image);
     if (active_.spliceDefect && !preview) ApplySpliceDefectStage(image);
     if (generationKind_ != 0) return true;
+    return ApplyGridAndLaterStages(image, copy, hasDefect);
+}
+
+bool CCalibration::ApplyGridAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool hasDefect) {
+    const MainSettings &m = settings_.main;
+    const bool preview = copy.imageType == fpd::kFramePreview;
     if (gridRemovalActive_ && !preview) {
         gridFilter_.Apply(image);
         if (hasDefect) ApplyDefectStage(image, false, false, false);

@@ -229,6 +229,36 @@ TEST_F(TemplatesTest, GainAloneWhenOffsetWithGainIsOff) {
     }
 }
 
+// A pre-exposure frame of exposure mode 2 skips saturation marking and the defect stage but
+// still gets the clipping after the gain.
+TEST_F(TemplatesTest, PreExposureFrameSkipsToTheClipping) {
+    std::ofstream((work / "calib.ini").string())
+        << "[offset]\nCfg_Base=100\n[clipping]\nCfg_ClippingMethod=1\nCfg_ClippingPreValue=2000\n"
+           "Cfg_ClippingPostValue=1500\n";
+    host.Override(2050, 2);
+    WriteOffset(std::vector<uint16_t>(kW * kH, 200));
+    WriteGain(1100, 3000);
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0);
+    struct Case {
+        int32_t type;
+        uint16_t plain, saturated;
+    };
+    for (const Case &c : {Case{fpd::kFrameLight, 2000, 1500}, Case{fpd::kFramePreExposure, 2000, 2000}}) {
+        SCOPED_TRACE(c.type);
+        host.finished.clear();
+        std::vector<uint16_t> frame(kW * kH, 1000);
+        frame[5] = 65535;
+        fpd::FrameInfo info{};
+        info.imageType = c.type;
+        object->PushImage(frame.data(), kW * kH * 2, &info);
+        ASSERT_EQ(host.finished.size(), 1u);
+        EXPECT_EQ(host.finished[0].pixels[0], c.plain);
+        EXPECT_EQ(host.finished[0].pixels[5], c.saturated);
+    }
+    EXPECT_NE(Log().find("Now frame of pre-exposure."), std::string::npos);
+}
+
 // The ghost frame is prepared with the factory gain in place of the gain tables; with the
 // same gain both give the same corrected frame.
 TEST_F(TemplatesTest, GhostWithFactoryGainMatchesTheGainTables) {

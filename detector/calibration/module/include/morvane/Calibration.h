@@ -202,9 +202,10 @@ protected:
     int ClippingLevelOf(const fpd::FrameInfo &copy) const;
     // The clipping that ends an ordinary correction (with its step image); the stage's code.
     int ApplyFinalClipping(uint16_t *image, const fpd::FrameInfo &copy);
-    // The defect stage and what follows it in the ordinary correction of a frame; false when
-    // a stage failed (the flow then ends).
-    bool ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool paired);
+    // The defect stage and what follows it in the ordinary correction of a frame (from the
+    // grid-line filter on with fromGrid); false when a stage failed (the flow then ends).
+    bool ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool paired, bool fromGrid = false);
+    bool ApplyGridAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool hasDefect);
     virtual int ApplyVandrelGhostStage(uint16_t *image);
     // The time since the previous light frame, from this frame's capture time.
     void UpdateGhostInterval(const fpd::FrameInfo &copy);
