@@ -32,13 +32,24 @@ public:
     uint64_t good = 0, bad = 0;
 };
 
+// The push's correction stages called one after the other, without the push around them.
+class StageObject : public morvane::CDynamicCalibration {
+public:
+    void RunStages(uint16_t *image) {
+        const bool withGain = UseOffsetWithGain();
+        ApplyOffsetStage(image, nullptr, withGain);
+        if (!withGain) ApplyGainStage(image);
+        ApplyDefectStage(image, false, false, false);
+    }
+};
+
 // A work folder with the templates of the panel and a calibration object prepared on it.
 struct PushRig {
     boost::filesystem::path dir;
     testsupport::SyntheticPanel panel;
     std::vector<uint16_t> frame;
     CountingHost host;
-    morvane::CDynamicCalibration object;
+    StageObject object;
 
     PushRig(const std::string &ini, uint32_t option) : panel(Spec()) {
         namespace fs = boost::filesystem;
@@ -115,6 +126,18 @@ void BM_PushWithClipping(benchmark::State &s) {
             0x150000);
 }
 void BM_PushWithGridAndOdml(benchmark::State &s) { RunPush(s, "[od-ml]\nCfg_EnableOdml=1\n", 0x1150000); }
+// The sum of the offset, gain and defect stages of BM_PushOffsetGainDefect on a fresh copy of
+// the frame (the copy is not timed).
+void BM_PushStagesAlone(benchmark::State &state) {
+    PushRig rig("", 0x150000);
+    std::vector<uint16_t> image(rig.frame.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(image.data(), rig.frame.data(), image.size() * 2);
+        state.ResumeTiming();
+        rig.object.RunStages(image.data());
+    }
+}
 void BM_PushMemcpy(benchmark::State &s) {
     std::vector<uint16_t> a(std::size_t(kSide) * kSide, 1), b(a.size());
     for (auto _ : s) {
@@ -128,5 +151,6 @@ void BM_PushMemcpy(benchmark::State &s) {
 
 BENCHMARK(BM_PushMemcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PushOffsetGainDefect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushStagesAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PushWithClipping)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PushWithGridAndOdml)->Unit(benchmark::kMillisecond);
