@@ -861,7 +861,8 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
         if (ghostTestAllowed_) WriteGhostTestLight(pixels, byteCount, nullptr);
     }
     if (offsetType_ == 4 && darkAfterLight) {
-        if (ghostTestAllowed_) WriteGhostTestFile("dark", pixels, static_cast<std::size_t>(byteCount), ghostTestCounter_);
+        if (ghostTestAllowed_)
+            WriteGhostTestFile("dark", pixels, static_cast<std::size_t>(byteCount), ghostTestCounter_);
         if (lastOfExposure()) waitingForDark_ = false;
         dark = pixels;
         offsetBit = kOptSwPostOffset;
@@ -1515,7 +1516,9 @@ int CCalibration::FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &cop
     }
     if (image && (m.Cfg_EnableFinalImageAvg || copy.centreAverage == 0))
         ComputeImageAverages(&copy.averageValue, &copy.centreAverage, image);
-    if (judgeFrameCounter_ > 0 && judgeFrameCounter_ >= m.Cfg_GhostDelayFrames && !hasExposure_ && GetIntAttr(kAttrAutoStopSequence, 0) == 1) {
+    // Product 58: the frames after an exposure have come; the host may stop the sequence.
+    if (judgeFrameCounter_ > 0 && judgeFrameCounter_ >= m.Cfg_GhostDelayFrames && !hasExposure_ &&
+        GetIntAttr(kAttrAutoStopSequence, 0) == 1) {
         if (log_) log_->info(u"Auto stop SeqAcq.");
         copy.stopSequence = 1;
     }
@@ -1536,10 +1539,6 @@ int CCalibration::PrepareCorrection(uint32_t option, uint32_t modeFlags, bool ve
         return DoPrepareCorrection(option, modeFlags, true);
     });
 }
-
-}  // namespace morvane
-
-namespace morvane {
 
 bool CCalibration::IsDynamicGhostProduct(int product) {
     static const int products[] = {47,  48,  96,  108, 156, 159, 160, 161, 164, 165, 177, 178, 180, 181, 184,
@@ -1575,7 +1574,8 @@ int CCalibration::JudgeExposure(const uint16_t *pixels, bool *hasExposureOut) {
         for (int cy = 0; cy < g; ++cy) {
             for (int cx = 0; cx < g; ++cx) {
                 const int x0 = cx * cellWidth, y0 = cy * cellHeight;
-                const int x1 = std::min(x0 + cellWidth - 1, width_ - 1), y1 = std::min(y0 + cellHeight - 1, height_ - 1);
+                const int x1 = std::min(x0 + cellWidth - 1, width_ - 1);
+                const int y1 = std::min(y0 + cellHeight - 1, height_ - 1);
                 brightest = std::max(brightest, MeanOfRect(pixels, width_, height_, x0, y0, x1, y1));
             }
         }
@@ -1596,7 +1596,8 @@ void CCalibration::JudgeSequenceExposure(const uint16_t *pixels) {
             ghostInterval_ = judgeFrameCounter_ - delay - 1;
         hasExposure_ = exposed;
     }
-    if (log_) log_->debug(u"Judged exposure...%s(%d)", hasExposure_ ? "has exposure" : "no exposure", judgeFrameCounter_);
+    if (log_)
+        log_->debug(u"Judged exposure...%s(%d)", hasExposure_ ? "has exposure" : "no exposure", judgeFrameCounter_);
 }
 
 void CCalibration::KeepSequenceGhostFrame(const uint16_t *image, const fpd::FrameInfo &copy) {
