@@ -32,13 +32,24 @@ public:
     uint64_t good = 0, bad = 0;
 };
 
+// The push's correction stages called one after the other, without the push around them.
+class StageObject : public morvane::CDynamicCalibration {
+public:
+    void RunStages(uint16_t *image) {
+        const bool withGain = UseOffsetWithGain();
+        ApplyOffsetStage(image, nullptr, withGain);
+        if (!withGain) ApplyGainStage(image);
+        ApplyDefectStage(image, false, false, false);
+    }
+};
+
 // A work folder with the templates of the panel and a calibration object prepared on it.
 struct PushRig {
     boost::filesystem::path dir;
     testsupport::SyntheticPanel panel;
     std::vector<uint16_t> frame;
     CountingHost host;
-    morvane::CDynamicCalibration object;
+    StageObject object;
 
     PushRig(const std::string &ini, uint32_t option) : panel(Spec()) {
         namespace fs = boost::filesystem;
@@ -69,6 +80,7 @@ struct PushRig {
         d.Create(kSide, kSide, panel.DefectMap().data(), rows.data(), columns.data(), nullptr);
         d.SaveToFile(fpd::StringToWString(morvane::DefectTemplatePath(c)), true);
         host.Override(2001, 156);
+        host.Override(322, 1);  // the module's own gain template, not the factory ones
         host.Override(5022, int(option));
         object.Init(&host, kSide, kSide, kSide, kSide, fpd::StringToWString(dir.string()).c_str(), u"", 4);
         object.PrepareCorrection(option, 0, false);
@@ -94,8 +106,14 @@ struct PushRig {
 void RunPush(benchmark::State &state, const std::string &ini, uint32_t option) {
     PushRig rig(ini, option);
     rig.Push();  // the first frame may allocate
+    // The host's journal of attribute reads is emptied at every frame: its growth is the
+    // host's, not the push's.
+    rig.host.attrReads.clear();
     const uint64_t before = g_allocated.load();
-    for (auto _ : state) rig.Push();
+    for (auto _ : state) {
+        rig.Push();
+        rig.host.attrReads.clear();
+    }
     const double bytes = double(kSide) * kSide * 4;
     state.counters["alloc_bytes_per_iter"] = double(g_allocated.load() - before) / double(state.iterations());
     state.counters["bandwidth"] = benchmark::Counter(bytes * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -108,6 +126,18 @@ void BM_PushWithClipping(benchmark::State &s) {
             0x150000);
 }
 void BM_PushWithGridAndOdml(benchmark::State &s) { RunPush(s, "[od-ml]\nCfg_EnableOdml=1\n", 0x1150000); }
+// The sum of the offset, gain and defect stages of BM_PushOffsetGainDefect on a fresh copy of
+// the frame (the copy is not timed).
+void BM_PushStagesAlone(benchmark::State &state) {
+    PushRig rig("", 0x150000);
+    std::vector<uint16_t> image(rig.frame.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(image.data(), rig.frame.data(), image.size() * 2);
+        state.ResumeTiming();
+        rig.object.RunStages(image.data());
+    }
+}
 void BM_PushMemcpy(benchmark::State &s) {
     std::vector<uint16_t> a(std::size_t(kSide) * kSide, 1), b(a.size());
     for (auto _ : s) {
@@ -121,5 +151,6 @@ void BM_PushMemcpy(benchmark::State &s) {
 
 BENCHMARK(BM_PushMemcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PushOffsetGainDefect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushStagesAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PushWithClipping)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PushWithGridAndOdml)->Unit(benchmark::kMillisecond);

@@ -171,8 +171,10 @@ ZELVANT_EXPORT int32_t GhostCorrect(uint16_t *image, uint16_t *second, int32_t w
     return 0;
 }
 
-ZELVANT_EXPORT int32_t Registration(uint16_t *image, int32_t width, int32_t height, int32_t value) {
-    return enter("Registration", image, width, height, value);  // identity
+// Identity; the journal shows the first and the last byte of the 68 the table carries.
+ZELVANT_EXPORT int32_t Registration(uint16_t *image, int32_t width, int32_t height, const uint8_t *registration) {
+    const int first = registration ? registration[0] : -1, last = registration ? registration[67] : -1;
+    return enter("Registration", image, width, height, registration, first, last);
 }
 
 ZELVANT_EXPORT int32_t GetRegistrationMap() { return enter("GetRegistrationMap"); }

@@ -126,7 +126,7 @@ int CCalibration::Init(fpd::ICalibrationEventSink *sink, int width, int height, 
         }
         const std::u16string dir = WithSeparator(workDir);
         log_.reset();
-        log_.reset(new CLog(dir + u"calibration.log"));
+        log_.reset(new CalibrationLog(dir + u"calibration.log"));
         log_->SetPriority(logLevel);
         sink_ = sink;
         workDir_ = dir;
@@ -342,6 +342,9 @@ void CCalibration::ReleaseReserved() {}
 void CCalibration::FreeWorkBuffers() {
     workBuffers_.clear();
     workPixels_ = 0;
+    for (std::vector<double> &block : lagBlocks_) std::vector<double>().swap(block);
+    lagHistory_.clear();
+    lagHistoryRows_.clear();
 }
 
 // The template flows and the path getters are not part of this build of the object: they
@@ -415,6 +418,7 @@ enum : int {
     kAttrPreviewWidth = 5009,
     kAttrPreviewHeight = 5010,
     kAttrConfigCode = 2093,
+    kAttrAutoStopSequence = 520,
     kAuthorityRawImage = 0x1,
     kAuthorityTest = 0x2000,
 };
@@ -717,6 +721,12 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
                 for (int kind : {kWorkImage, kLightCopy, kDarkFrame}) workBuffers_[kind].assign(n, 0);
                 if (settings_.main.Cfg_EnableOdml && (dummyRect_.left != 0 || dummyRect_.right != 0))
                     workBuffers_[kOdmlScratch].assign(n, 0);
+                if (settings_.main.Cfg_EnableDynLag) {
+                    for (std::vector<double> &block : lagBlocks_) block.assign(n, 0.0);
+                    lagHistory_.assign(static_cast<std::size_t>(settings_.main.Cfg_DynLagKeyFrameCnt) + 1,
+                                       std::vector<double>(n, 0.0));
+                    for (std::vector<double> &row : lagHistory_) lagHistoryRows_.push_back(row.data());
+                }
                 workPixels_ = n;
             }
         }
@@ -791,6 +801,10 @@ int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::Fr
             stepImagesAllowed_ = settings_.main.Cfg_EnableSaveStepImg &&
                                  (GetIntAttr(kAttrAuthority, 0) & kAuthorityRawImage) != 0 &&
                                  boost::filesystem::is_directory(NarrowPath(subsetFolder_ + u"stepimg"), ec);
+            const int both = kAuthorityTest | kAuthorityRawImage;
+            ghostTestAllowed_ = settings_.main.Cfg_EnableSaveGhostTestData &&
+                                (GetIntAttr(kAttrAuthority, 0) & both) == both &&
+                                boost::filesystem::is_directory(NarrowPath(subsetFolder_ + u"testghost"), ec);
         }
         if (stepImagesAllowed_) SaveStepImage(pixels, "push", copy.imageType);
         if (copy.imageType == fpd::kFrameGhostDark) {
@@ -842,8 +856,13 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
     const uint16_t *dark = nullptr;
     uint32_t offsetBit = kOptSwPreOffset;
     bool runOffset = offsetType_ == 3;
-    if (offsetType_ == 4 && !darkAfterLight && copy.imageType == fpd::kFrameLight) UpdateGhostInterval(copy);
+    if (offsetType_ == 4 && !darkAfterLight && copy.imageType == fpd::kFrameLight) {
+        UpdateGhostInterval(copy);
+        if (ghostTestAllowed_) WriteGhostTestLight(pixels, byteCount, nullptr);
+    }
     if (offsetType_ == 4 && darkAfterLight) {
+        if (ghostTestAllowed_)
+            WriteGhostTestFile("dark", pixels, static_cast<std::size_t>(byteCount), ghostTestCounter_);
         if (lastOfExposure()) waitingForDark_ = false;
         dark = pixels;
         offsetBit = kOptSwPostOffset;
@@ -870,6 +889,8 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
         if (stepImagesAllowed_) SaveStepImage(w0, withGain ? "offset-gain" : "offset", copy.imageType);
     }
     if (generationKind_ == 0 || generationKind_ == 5) {
+        const bool sequenceGhost = m.Cfg_EnableGhost && GetIntAttr(kAttrProductNo, 0) == 58;
+        if (sequenceGhost) JudgeSequenceExposure(pixels);
         CCalibrationMethods *methods = CurrentMethods();
         if (!withGain && methods && methods->HasGain()) {
             const int code = ApplyGainStage(w0);
@@ -877,13 +898,18 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
             copy.actualCorrection |= kOptSwGain;
             if (stepImagesAllowed_) SaveStepImage(w0, "gain", copy.imageType);
         }
-        if (copy.imageType == fpd::kFramePreExposure && GetIntAttr(kAttrExpMode, 0) == 2) {
+        // A pre-exposure frame skips the stages up to the grid-line filter.
+        const bool preExposure = copy.imageType == fpd::kFramePreExposure && GetIntAttr(kAttrExpMode, 0) == 2;
+        if (preExposure) {
             if (log_) log_->info(u"Now frame of pre-exposure.");
         } else {
             ApplySaturationClipping(w0, w1, copy.imageType, offsetApplied, false);
-            if (!ApplyDefectAndLaterStages(w0, copy, false)) return stop(kCalibrationFailure);
+        }
+        if (!ApplyDefectAndLaterStages(w0, copy, false, preExposure)) return stop(kCalibrationFailure);
+        if (generationKind_ == 0) {
             const int code = ApplyFinalClipping(w0, copy);
             if (code != kOk) return stop(code);
+            if (sequenceGhost) KeepSequenceGhostFrame(w0, copy);
         }
         if (log_) log_->debug(u"Push image.");
     }
@@ -922,12 +948,17 @@ void CCalibration::ApplySaturationClipping(uint16_t *image, const uint16_t *sour
 }
 
 void CCalibration::PushGhostDarkFrame(const uint16_t *pixels, const fpd::FrameInfo &copy) {
-    static const std::initializer_list<int> dynamicProducts = {47,  48,  96,  108, 156, 159, 160, 161, 164, 165,
-                                                               177, 178, 180, 181, 184, 187, 188, 189, 196, 198,
-                                                               210, 218, 228, 235, 241, 248, 249, 250, 255, 268};
     const int product = GetIntAttr(kAttrProductNo, 0);
     uint16_t *w2 = WorkBuffer(kDarkFrame, -1);
-    if (w2 && std::find(dynamicProducts.begin(), dynamicProducts.end(), product) != dynamicProducts.end()) {
+    if (w2 && IsDynamicGhostProduct(product)) {
+        if (settings_.main.Cfg_OdmlEnableWhenDark) {
+            const std::size_t count = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+            CopyToWorkBuffer(pixels, count, kDarkFrame, -1);
+            if (log_) log_->info(u"OD_ML dark.");
+            ApplyOdmlStage(w2, false, 0);
+            if (log_) log_->info(u"~OD_ML dark.");
+            pixels = w2;  // each pixel is read before it is written
+        }
         const GhostCoefficients &g = settings_.main.postGhost;
         const double t = static_cast<double>(copy.ghostDecayTime);
         const double f = g.A * std::exp(g.B * t) + g.C * std::exp(g.D * t);
@@ -976,6 +1007,7 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
         if (stepImagesAllowed_) SaveStepImage(w0, withGain ? "offset-gain" : "offset", copy.imageType);
     }
     if (generationKind_ == 0 || generationKind_ == 5) {
+        if (ghostTestAllowed_) WriteGhostTestLight(pixels, byteCount, WorkBuffer(kDarkFrame, -1));
         CCalibrationMethods *methods = CurrentMethods();
         if (!withGain && methods && methods->HasGain()) {
             const int code = ApplyGainStage(w0);
@@ -985,8 +1017,10 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
         }
         ApplySaturationClipping(w0, pixels, copy.imageType, offsetApplied, false);
         if (!ApplyDefectAndLaterStages(w0, copy, true)) return stop(kCalibrationFailure);
-        const int code = ApplyFinalClipping(w0, copy);
-        if (code != kOk) return stop(code);
+        if (generationKind_ == 0) {
+            const int code = ApplyFinalClipping(w0, copy);
+            if (code != kOk) return stop(code);
+        }
         if (log_) log_->debug(u"Push image.");
     }
     FinishCorrection(true, w0, copy, 0);
@@ -1047,23 +1081,22 @@ int CCalibration::ApplyGainStage(uint16_t *image) {
     return kOk;
 }
 
-bool CCalibration::ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool paired) {
+bool CCalibration::ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool paired, bool fromGrid) {
     const MainSettings &m = settings_.main;
     CCalibrationMethods *methods = CurrentMethods();
     const bool preview = copy.imageType == fpd::kFramePreview;
     const bool pre = (gridRemovalActive_ && !preview) || gridPreProcess_;
     const bool swOff = (static_cast<uint32_t>(GetIntAttr(kAttrCurrentOption, 0)) & kOptSwDefect) == 0;
     const bool hasDefect = methods && methods->GetDefectTables();
+    if (fromGrid) return generationKind_ != 0 || ApplyGridAndLaterStages(image, copy, hasDefect);
     if (hasDefect && (!swOff || pre)) {
         if (ApplyDefectStage(image, pre, swOff, false) != kOk) return false;
         copy.actualCorrection |= kOptSwDefect;
         if (stepImagesAllowed_) SaveStepImage(image, "defect", copy.imageType);
     }
-    // Ghost: the products with a dynamic ghost and product 58 judge their exposures with the
-    // dynamic calibration; here the frames of the other products.
-    const bool ghostCommon = m.Cfg_EnableGhost && generationKind_ == 0 && methods && methods->HasGain() && !swOff &&
-                             ghostInterval_ <= m.Cfg_GhostIntervalTime;
-    const bool ghost = paired ? ghostCommon && offsetType_ == 3 : ghostCommon && !preview && offsetType_ == 4;
+    const bool ghostCommon = m.Cfg_EnableGhost && generationKind_ == 0 && methods && methods->HasGain() && !swOff;
+    const bool ghost = ghostCommon && (paired ? offsetType_ == 3 && ghostInterval_ <= m.Cfg_GhostIntervalTime
+                                              : GhostStageWanted(copy));
     if (ghost) {
         if (ApplyVandrelGhostStage(image) != kOk) return false;
         if (stepImagesAllowed_) SaveStepImage(image, "g", copy.imageType);
@@ -1073,6 +1106,12 @@ bool CCalibration::ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &co
     if (m.Cfg_EnableSpliceGain && !preview) ApplySpliceGainStage(image);
     if (active_.spliceDefect && !preview) ApplySpliceDefectStage(image);
     if (generationKind_ != 0) return true;
+    return ApplyGridAndLaterStages(image, copy, hasDefect);
+}
+
+bool CCalibration::ApplyGridAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool hasDefect) {
+    const MainSettings &m = settings_.main;
+    const bool preview = copy.imageType == fpd::kFramePreview;
     if (gridRemovalActive_ && !preview) {
         gridFilter_.Apply(image);
         if (hasDefect) ApplyDefectStage(image, false, false, false);
@@ -1199,7 +1238,13 @@ int CCalibration::ApplyVandrelGhostStage(uint16_t *image) {
     job.t = ghostInterval_;
     job.workBuffer = WorkBuffer(kLightCopy, -1);
     GhostCoefficients set = m.postGhost;
-    if (ImageFlowKind(0) == 3) {
+    const int product = GetIntAttr(kAttrProductNo, 0);
+    if (IsDynamicGhostProduct(product) || product == 58) {
+        // The stored frame is used as it is.
+        if (product != 58) job.t = dynamicGhostTime_;
+        job.workBuffer = nullptr;
+        set = m.ghost;
+    } else if (ImageFlowKind(0) == 3) {
         set = m.ghost;
     } else {
         const int pga = GetIntAttr(kAttrPga, 0), delay = GetIntAttr(kAttrDelayTime, 0);
@@ -1260,8 +1305,9 @@ void CCalibration::ApplyFlatImageStage(uint16_t *image) {
 void CCalibration::ApplyRegistrationStage(uint16_t *image) {
     if (log_) log_->debug(u"To do image registration.");
     try {
-        // The library's entry takes no table: the registration data stay with the TFT's methods.
-        const int code = proxy_->Registration ? proxy_->Registration(image, width_, height_, 0) : kNotImplemented;
+        const CCalibrationMethods *methods = CurrentMethods();
+        const uint8_t *table = methods ? methods->GetRegistrationData() : nullptr;
+        const int code = proxy_->Registration ? proxy_->Registration(image, width_, height_, table) : kNotImplemented;
         if (code == kOk) {
             if (log_) log_->debug(u"Done image registration.");
         } else if (log_) {
@@ -1429,6 +1475,7 @@ void CCalibration::ApplyLowClipping(uint16_t *image) {
 
 int CCalibration::FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &copy, int32_t extra) {
     const MainSettings &m = settings_.main;
+    if (LagStageWanted(image)) ApplyLagStage(image, copy);
     if (stepImagesAllowed_) SaveStepImage(image, "corrected", copy.imageType);
     if (proxy_ && generationKind_ == 0 && IsFlatImageCalibrationEnabled()) ApplyFlatImageStage(image);
     if (proxy_ && m.Cfg_EnableRegistration) {
@@ -1469,6 +1516,12 @@ int CCalibration::FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &cop
     }
     if (image && (m.Cfg_EnableFinalImageAvg || copy.centreAverage == 0))
         ComputeImageAverages(&copy.averageValue, &copy.centreAverage, image);
+    // Product 58: the frames after an exposure have come; the host may stop the sequence.
+    if (judgeFrameCounter_ > 0 && judgeFrameCounter_ >= m.Cfg_GhostDelayFrames && !hasExposure_ &&
+        GetIntAttr(kAttrAutoStopSequence, 0) == 1) {
+        if (log_) log_->info(u"Auto stop SeqAcq.");
+        copy.stopSequence = 1;
+    }
     if (TimeStatisticEnabled(2)) AddTimeStatistic(2, MillisecondsOf(finishTimer_));
     if (log_)
         log_->debug(u"CenterAvg=%d,AvgVal=%d,[%d,%d],(%d,%d,%d,%d)", copy.centreAverage, copy.averageValue, width_,
@@ -1485,6 +1538,111 @@ int CCalibration::PrepareCorrection(uint32_t option, uint32_t modeFlags, bool ve
         if (log_) log_->info(u"To prepare correction(%x,%x,%d).", option, modeFlags, verbose ? 1 : 0);
         return DoPrepareCorrection(option, modeFlags, true);
     });
+}
+
+bool CCalibration::IsDynamicGhostProduct(int product) {
+    static const int products[] = {47,  48,  96,  108, 156, 159, 160, 161, 164, 165, 177, 178, 180, 181, 184,
+                                   187, 188, 189, 196, 198, 210, 218, 228, 235, 241, 248, 249, 250, 255, 268};
+    return std::find(std::begin(products), std::end(products), product) != std::end(products);
+}
+
+bool CCalibration::IsLagProduct(int product) {
+    return IsDynamicGhostProduct(product) || product == 49 || product == 50 || product == 65 || product == 75 ||
+           product == 168;
+}
+
+bool CCalibration::GhostStageWanted(const fpd::FrameInfo &copy) {
+    const MainSettings &m = settings_.main;
+    const int product = GetIntAttr(kAttrProductNo, 0);
+    if (IsDynamicGhostProduct(product)) {
+        if (!dynamicGhostSwitches_ || copy.ghostTimeFlag == 0) return false;
+        dynamicGhostTime_ = copy.dynamicGhostTime;
+        return true;
+    }
+    if (product == 58)
+        return offsetType_ == 3 && judgeFrameCounter_ > m.Cfg_GhostDelayFrames + 1 &&
+               ghostInterval_ <= m.Cfg_GhostIntervalTime;
+    return copy.imageType != fpd::kFramePreview && offsetType_ == 4 && ghostInterval_ <= m.Cfg_GhostIntervalTime;
+}
+
+int CCalibration::JudgeExposure(const uint16_t *pixels, bool *hasExposureOut) {
+    if (!pixels) return kInvalidParam;
+    const int g = settings_.main.Cfg_JudgeExposureGridCnt;
+    uint32_t brightest = 0;
+    if (g > 0) {
+        const int cellWidth = width_ / g, cellHeight = height_ / g;
+        for (int cy = 0; cy < g; ++cy) {
+            for (int cx = 0; cx < g; ++cx) {
+                const int x0 = cx * cellWidth, y0 = cy * cellHeight;
+                const int x1 = std::min(x0 + cellWidth - 1, width_ - 1);
+                const int y1 = std::min(y0 + cellHeight - 1, height_ - 1);
+                brightest = std::max(brightest, MeanOfRect(pixels, width_, height_, x0, y0, x1, y1));
+            }
+        }
+    }
+    if (hasExposureOut)
+        *hasExposureOut = brightest >= static_cast<uint16_t>(settings_.main.Cfg_JudgeExposureThreshold);
+    return kOk;
+}
+
+void CCalibration::JudgeSequenceExposure(const uint16_t *pixels) {
+    const int delay = settings_.main.Cfg_GhostDelayFrames;
+    if (judgeFrameCounter_ > 0) ++judgeFrameCounter_;
+    bool exposed = false;
+    if (JudgeExposure(pixels, &exposed) == kOk) {
+        if (hasExposure_ && !exposed)
+            judgeFrameCounter_ = 1;  // the exposure has just ended
+        else if (judgeFrameCounter_ > delay + 1)
+            ghostInterval_ = judgeFrameCounter_ - delay - 1;
+        hasExposure_ = exposed;
+    }
+    if (log_)
+        log_->debug(u"Judged exposure...%s(%d)", hasExposure_ ? "has exposure" : "no exposure", judgeFrameCounter_);
+}
+
+void CCalibration::KeepSequenceGhostFrame(const uint16_t *image, const fpd::FrameInfo &copy) {
+    if (generationKind_ != 0 || hasExposure_ || judgeFrameCounter_ != settings_.main.Cfg_GhostDelayFrames + 1) return;
+    lastLightTick_ = copy.captureTime;
+    CopyToWorkBuffer(image, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), kDarkFrame, -1);
+}
+
+void CCalibration::WriteGhostTestFile(const char *kind, const void *pixels, std::size_t bytes, uint32_t n) {
+    if (!pixels) return;
+    char name[48];
+    std::snprintf(name, sizeof name, "%s-%u.raw", kind, n);
+    std::ofstream out((NarrowPath(subsetFolder_ + u"testghost") / name).string(), std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char *>(pixels), static_cast<std::streamsize>(bytes));
+}
+
+void CCalibration::WriteGhostTestLight(const void *pixels, int byteCount, const uint16_t *pairedDark) {
+    const uint32_t n = ++ghostTestCounter_;
+    const std::size_t bytes = static_cast<std::size_t>(std::max(0, byteCount));
+    if (pairedDark) WriteGhostTestFile("dark", pairedDark, bytes, n);
+    WriteGhostTestFile("light", pixels, bytes, n);
+    if (n <= 1) return;
+    try {
+        char key[32], value[48];
+        std::snprintf(key, sizeof key, "time%u~%u", n - 1, n);
+        std::snprintf(value, sizeof value, "%.6f", ghostInterval_);
+        WriteIniValue(u"time", fpd::StringToWString(key).c_str(), fpd::StringToWString(value).c_str(),
+                      (subsetFolder_ + u"testghost/time.ini").c_str());
+    } catch (const std::exception &e) {
+        if (log_) log_->warn(u"Failed to write time item...(Exception: %s)", e.what());
+    }
+}
+
+bool CCalibration::LagStageWanted(const uint16_t *image) {
+    return image && image == WorkBuffer(kWorkImage, -1) && settings_.main.Cfg_EnableDynLag && lagDataPresent_ &&
+           !lagHistoryRows_.empty() && generationKind_ == 0 && offsetType_ != 0 &&
+           IsLagProduct(GetIntAttr(kAttrProductNo, 0));
+}
+
+// The depth is that of the history the blocks were made for (the key frame count then).
+void CCalibration::ApplyLagStage(uint16_t *image, const fpd::FrameInfo &copy) {
+    if (log_) log_->debug(u"Lag frame#%d", copy.sequenceFrameIndex);
+    ApplyLagCorrection(image, lagHistoryRows_.data(), lagBlocks_[0].data(), lagBlocks_[1].data(),
+                       lagBlocks_[2].data(), lagBlocks_[3].data(), copy.sequenceFrameIndex, lagParams_,
+                       static_cast<int>(lagHistoryRows_.size()) - 1, depth16_ ? 16 : 14, width_ * height_);
 }
 
 }  // namespace morvane

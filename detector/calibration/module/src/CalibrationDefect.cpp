@@ -13,6 +13,7 @@
 #include "morvane/Calibration.h"
 #include "morvane/CalibrationMethods.h"
 #include "morvane/GainArith.h"
+#include "morvane/Kernels.h"
 #include "morvane/ProductTable.h"
 #include "morvane/TemplateNames.h"
 #include "portable/Geometry.h"
@@ -679,8 +680,24 @@ int CCalibrationMethods::ApplyGhostCorrection(uint16_t *image, const GhostJob &j
     if (!image) return 20;
     try {
         const MainSettings &m = settings_.main;
-        morvane::ApplyGhostCorrection(m.Cfg_AutoParellelLanesOfGhost, m.Cfg_ParellelLanesOfGhost, image, image, &job,
-                                      factor, level, &pool_);
+        if (!FactoryGainAsked() || !job.workBuffer || !job.ghostFrame) {
+            morvane::ApplyGhostCorrection(m.Cfg_AutoParellelLanesOfGhost, m.Cfg_ParellelLanesOfGhost, image, image,
+                                          &job, factor, level, &pool_);
+            return 0;
+        }
+        // The ghost frame prepared here, with the factory gain in place of the gain tables.
+        const int n = int(job.width) * int(job.height);
+        uint16_t *frame = job.ghostFrame;
+        SubtractOffsetClamped(frame, frame, job.offsetTemplate, nullptr, job.bitDepth, job.base, n);
+        if (factoryGain_) factoryGain_->Apply(frame, fpd::portable::ApplyRequest{});
+        InterpolateDefectPixels(frame, job.defectMap, job.linePairs, job.linePairCount, job.bitDepth, job.width,
+                                job.height, job.marginLeft, job.marginTop, job.marginRight, job.marginBottom, 0);
+        SmoothImageBox(job.workBuffer, frame, job.width, job.height, job.smoothRadius);
+        const uint16_t mean = MeanU16(job.workBuffer, uint32_t(n));
+        const double k = GhostDecayFactor(job.method, job.t, job.a, job.b, job.c, job.d, job.k);
+        CompensateGhostLinear(image, image, job.workBuffer, n, k, mean, uint16_t(PixelMaxForBits(job.bitDepth)));
+        if (factor) *factor = k;
+        if (level) *level = mean;
         return 0;
     } catch (const std::exception &) {
         return 3001;

@@ -293,8 +293,36 @@ int CCalibrationMethods::LoadOffsetTemplate(const std::string *path) {
     return 0;
 }
 
+int CCalibrationMethods::LoadFactoryGain() {
+    namespace portable = fpd::portable;
+    const bool ok = [&]() {
+        if (!size_) return false;
+        portable::ParamSettingBySdkIniParser ini;
+        ini.Open(workDir_ + "calib.ini", settings_.FeatureSectionName());
+        portable::ImageSizeMode mode;
+        mode.Init(*size_, true, true, true);
+        if (mode.GetMode() == portable::ImageSizeMode::kInvalid) return false;
+        portable::InnerCacheParams cache;
+        cache.Init(*fpd_, mode, false, static_cast<uint8_t>(tftNumber_));
+        portable::TemplateLoadContext context;
+        context.kind = 16;
+        context.fpdParams = fpd_;
+        context.sizeMode = &mode;
+        context.paramSetting = &ini;
+        context.cache = &cache;
+        factoryGain_ = std::make_unique<portable::TemplateApplyingOfGainFactoryAndShading>();
+        return factoryGain_->Load(context) == 0;
+    }();
+    if (!ok) {
+        ReleaseGain();
+        return kNoTemplate;
+    }
+    return 0;
+}
+
 int CCalibrationMethods::LoadGainTemplate() {
     if (!prepared_) return kNotPrepared;
+    if (FactoryGainAsked()) return LoadFactoryGain();
     const NamingContext c = Naming();
     const std::string path = GainTemplatePath(c);
     if (!FileExists(path)) return kNoTemplate;
@@ -331,7 +359,10 @@ int CCalibrationMethods::LoadGainTemplate() {
 }
 
 void CCalibrationMethods::ReleaseOffset() { std::vector<uint16_t>().swap(offset_); }
-void CCalibrationMethods::ReleaseGain() { gain_ = GainTables{}; }
+void CCalibrationMethods::ReleaseGain() {
+    gain_ = GainTables{};
+    factoryGain_.reset();
+}
 void CCalibrationMethods::ReleaseScratch() { std::vector<uint8_t>().swap(scratch_); }
 void CCalibrationMethods::ReleaseAll() {
     ReleaseOffset();
@@ -397,6 +428,7 @@ int CCalibrationMethods::ApplyOffsetByType(uint16_t *image, const uint16_t *dark
 }
 
 int CCalibrationMethods::ApplyGain(uint16_t *image, const uint16_t *offset) {
+    if (FactoryGainAsked()) return factoryGain_ && factoryGain_->Apply(image, fpd::portable::ApplyRequest{}) == 0 ? 0 : 2;
     const MainSettings &m = settings_.main;
     const uint8_t depth = static_cast<uint8_t>(bitDepth_);
     const uint16_t base = static_cast<uint16_t>(m.Cfg_Base);

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 #include "TestProducts.h"
 #include "fpd/FpdFile.h"
@@ -467,6 +469,7 @@ protected:
     void SetUp() override {
         DefectTest::SetUp();
         host.Override(2001, PlainTestProduct());
+        host.Override(322, 1);  // the module's own gain templates, not the factory ones
         std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n";
     }
     void TearDown() override {
@@ -695,6 +698,67 @@ TEST_F(RoadTest, GridLineStageRemovesTheGridBetweenTwoDefectPasses) {
 }
 
 // OD_ML inside the dummy margins: the margins stay as they came.
+// Each object owns its filters and lane pools: two objects correcting on two threads give
+// what one gives alone, and the survivor of the two keeps filtering.
+TEST_F(RoadTest, TwoObjectsFilterOnTwoThreadsAsEachAlone) {
+    constexpr int n = 256;
+    std::ofstream((work / "calib.ini").string())
+        << "[offset]\nCfg_Base=100\n[od-ml]\nCfg_EnableOdml=1\nCfg_OdmlEnableP=0\nCfg_OdmlEnableW=0\n"
+           "[clipping]\nCfg_EnableLowClipping=1\nCfg_LowClippingValue=1500\n";
+    std::ofstream((work / "gr.ini").string())
+        << "[std]\nCfg_GrClippingValue=2080\nCfg_GrBranch=2\nCfg_GrLineRange=60\nCfg_GrScratchLine=20\n";
+    WriteDefect(MapWith({40 * n + 40, 100 * n + 7}, n, n), n, n);
+    host.Override(5022, 0x1100000);
+    std::vector<uint16_t> frame(n * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            frame[static_cast<std::size_t>(y * n + x)] =
+                static_cast<uint16_t>(std::lround(2000 + 100 * std::sin(2 * M_PI * 112.0 / n * x) + (x * y) % 7));
+    frame[40 * n + 40] = 9000;
+    auto make = [&](morvane_test::CalibrationTestHost &h) {
+        auto o = std::make_unique<morvane::CDynamicCalibration>();
+        EXPECT_EQ(o->Init(&h, n, n, n, n, fpd::StringToWString(work.string()).c_str(), u"", 4), 0);
+        EXPECT_EQ(o->PrepareCorrection(0x1100000, 0, false), 0);
+        return o;
+    };
+    auto push = [&](morvane::CDynamicCalibration &o) {
+        fpd::FrameInfo info{};
+        info.imageType = fpd::kFrameLight;
+        o.PushImage(frame.data(), n * n * 2, &info);
+    };
+    std::vector<uint16_t> alone;
+    {
+        auto o = make(host);
+        push(*o);
+        ASSERT_EQ(host.finished.size(), 1u);
+        alone = host.finished[0].pixels;
+        ASSERT_NE(alone, frame);
+    }
+    morvane_test::CalibrationTestHost hosts[2];
+    std::unique_ptr<morvane::CDynamicCalibration> objects[2];
+    for (int i = 0; i < 2; ++i) {
+        hosts[i].Override(2001, PlainTestProduct());
+        hosts[i].Override(5022, 0x1100000);
+        objects[i] = make(hosts[i]);
+    }
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i] = std::thread([&, i] {
+            for (int k = 0; k < 4; ++k) push(*objects[i]);
+        });
+    for (std::thread &t : threads) t.join();
+    objects[0].reset();
+    push(*objects[1]);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(hosts[i].finished.size(), i == 0 ? 4u : 5u);
+        for (const auto &f : hosts[i].finished) {
+            EXPECT_TRUE(f.ok);
+            EXPECT_EQ(f.pixels, alone);
+        }
+    }
+}
+
 TEST_F(RoadTest, OdmlWorksInsideTheMargins) {
     constexpr int n = 64;
     std::ofstream((work / "calib.ini").string())

@@ -8,7 +8,9 @@
 
 #include "TestProducts.h"
 #include "ZelvantFolder.h"
+#include "fpd/FpdFile.h"
 #include "fpd/Text.h"
+#include "morvane/TemplateNames.h"
 #include "morvane/DynamicCalibration.h"
 #include "testhost/CalibrationTestHost.h"
 
@@ -79,6 +81,38 @@ TEST_F(FinishingTest, FusionHandsBackOnlyTheLastTft) {
     // The library's fusion of the stand-in is the mean of the TFT images.
     EXPECT_EQ(host.finished[0].pixels, std::vector<uint16_t>(kW * kH, 200));
     EXPECT_NE(Log().find("Done image fusion."), std::string::npos);
+}
+
+// A TFT that is not the last one hands its registration table to the library.
+TEST_F(FinishingTest, RegistrationGetsTheTftsTable) {
+    ZelvantFolder zelvant(ZELVANT_SO);
+    WriteIni("[else]\nCfg_EnableTftGroup=1\nCfg_EnableRegistration=1\n");
+    host.Override(2101, 3);
+    host.Override(318, 2);  // TFT 2 is the last one
+    std::vector<uint8_t> table(80);
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i + 1);
+    fpd::CCommonTemplateFile file(u"registration");
+    const void *sources[] = {table.data()};
+    ASSERT_EQ(file.SetBlocks(kW, kH, sources, 1, static_cast<uint32_t>(table.size())), 0);
+    file.header[416] = 1;  // TFT 1
+    morvane::NamingContext c;
+    c.folder = (work / "Correct" / "Default").string() + "/";
+    c.width = c.fullWidth = kW;
+    c.height = c.fullHeight = kH;
+    c.tftNumber = 1;
+    fs::create_directories(c.folder);
+    ASSERT_EQ(file.SaveToFile(morvane::RegistrationTemplatePath(c), true), 0);
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0, 2, false), 0);
+    ZelvantJournal journal(zelvant.library());
+    journal.clear();
+    Push(1000, 0);
+    Push(1000, 1);
+    std::vector<std::string> calls;
+    for (const std::string &e : journal.entries())
+        if (e.rfind("Registration", 0) == 0) calls.push_back(e);
+    EXPECT_EQ(calls, std::vector<std::string>{"Registration(ptr, 40, 30, ptr, 1, 68)"});
+    EXPECT_NE(Log().find("Done image registration."), std::string::npos);
 }
 
 TEST_F(FinishingTest, FlatImageCalibrationRunsWithTheFlatFile) {

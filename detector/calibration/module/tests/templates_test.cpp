@@ -12,6 +12,9 @@
 #include "fpd/Text.h"
 #include "morvane/DynamicCalibration.h"
 #include "morvane/TemplateNames.h"
+#include "portable/DataFile.h"
+#include "portable/Geometry.h"
+#include "portable/TemplatePath.h"
 #include "testhost/CalibrationTestHost.h"
 
 namespace fs = boost::filesystem;
@@ -24,6 +27,7 @@ class TemplatesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host.Override(2001, PlainTestProduct());
+        host.Override(322, 1);  // the module's own gain templates, not the factory ones
         work = fs::temp_directory_path() / fs::unique_path("morvane-templates-%%%%-%%%%");
         fs::create_directories(work / "Correct" / "Default");
         std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n";
@@ -54,6 +58,34 @@ protected:
         file.header[416] = tft;
         ASSERT_EQ(file.SaveToFile(morvane::OffsetTemplatePath(nameForImage ? Naming(kW, kH) : Naming(width, height),
                                                             morvane::OffsetChoice{}), true), 0);
+    }
+    // A one-frame gain template where the factory-gain applier of the prepared object looks.
+    void WriteFactoryGain(uint16_t value, uint16_t target) {
+        namespace portable = fpd::portable;
+        const morvane::FpdParams *f = object->EngineFpdParams();
+        const morvane::SizeParams *s = object->EngineSizeParams();
+        ASSERT_TRUE(f && s);
+        portable::ImageSizeMode mode;
+        mode.Init(*s, true, true, true);
+        portable::InnerCacheParams cache;
+        cache.Init(*f, mode, false, 0);
+        std::string path;
+        portable::TemplateDescriptor d(&path, 2, cache.levels.empty() ? 0 : cache.levels[0], 0);
+        portable::TemplatePathOfGain().Compose(d, *f, mode);
+        fs::create_directories(fs::path(path).parent_path());
+        portable::DataFileWithHeaderBySdkTemplate file;
+        ASSERT_TRUE(file.Create(portable::kFileGain));
+        file.SetWordField(static_cast<uint16_t>(f->ints[morvane::FpdParams::kProductNo]), 1);
+        file.SetWordField(kW, 3);
+        file.SetWordField(kH, 4);
+        file.SetWordField(1, 7);
+        file.SetByteField(0, 8);
+        file.SetTargetField(target, 1, 0);
+        const std::vector<uint16_t> plane(kW * kH, value);
+        uint8_t *data = nullptr;
+        ASSERT_TRUE(file.ResizeBlock(plane.size() * 2, &data, 0, true));
+        ASSERT_TRUE(file.WriteBlock(plane.data(), plane.size() * 2, 0, 0));
+        ASSERT_TRUE(file.SaveAs(path, false));
     }
     void WriteGain(uint16_t value, uint16_t target, uint16_t count = 1, uint8_t tft = 0) {
         fpd::CGainTemplateFile file;
@@ -87,7 +119,6 @@ protected:
 TEST_F(TemplatesTest, OffsetAndGainInOnePassGiveTheWorkedExample) {
     WriteOffset(std::vector<uint16_t>(kW * kH, 200));
     WriteGain(1100, 3000);
-    host.Override(322, 1);  // factory templates off: offset and gain go in one pass
     ASSERT_EQ(Init(), 0);
     ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0);
     Push(std::vector<uint16_t>(kW * kH, 1000));
@@ -164,14 +195,26 @@ TEST_F(TemplatesTest, OptionZeroReleasesTheTemplates) {
 }
 
 TEST_F(TemplatesTest, GainAloneWhenOffsetWithGainIsOff) {
-    // The setting off, or the factory templates on (the host does not define attribute 322).
-    for (const char *ini : {"[else]\nCfg_EnableDoOffsetWithGain=0\n", ""}) {
-        SCOPED_TRACE(ini);
+    // The setting off, or the factory templates on (the host does not define attribute 322):
+    // then the factory-gain applier reads its own template.
+    for (bool factory : {false, true}) {
+        SCOPED_TRACE(factory);
         host.finished.clear();
-        std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n" << ini;
+        std::ofstream((work / "calib.ini").string())
+            << "[offset]\nCfg_Base=100\n" << (factory ? "" : "[else]\nCfg_EnableDoOffsetWithGain=0\n");
+        if (factory) {
+            host.Forget(322);
+            host.Override(1003, kW);  // the engine's geometry comes from the detector's size
+            host.Override(1004, kH);
+        }
         WriteOffset(std::vector<uint16_t>(kW * kH, 200));
         WriteGain(1100, 3000);
         ASSERT_EQ(Init(), 0);
+        if (factory) {
+            // Without the factory template the gain step fails.
+            EXPECT_EQ(object->PrepareCorrection(0x50000, 0, false), 14);
+            WriteFactoryGain(1100, 3000);
+        }
         ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0);
         Push(std::vector<uint16_t>(kW * kH, 1000));
         ASSERT_EQ(host.finished.size(), 1u);
@@ -184,6 +227,82 @@ TEST_F(TemplatesTest, GainAloneWhenOffsetWithGainIsOff) {
         object.reset();
         fs::remove(work / "calibration.log");
     }
+}
+
+// A pre-exposure frame of exposure mode 2 skips saturation marking and the defect stage but
+// still gets the clipping after the gain.
+TEST_F(TemplatesTest, PreExposureFrameSkipsToTheClipping) {
+    std::ofstream((work / "calib.ini").string())
+        << "[offset]\nCfg_Base=100\n[clipping]\nCfg_ClippingMethod=1\nCfg_ClippingPreValue=2000\n"
+           "Cfg_ClippingPostValue=1500\n";
+    host.Override(2050, 2);
+    WriteOffset(std::vector<uint16_t>(kW * kH, 200));
+    WriteGain(1100, 3000);
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0);
+    struct Case {
+        int32_t type;
+        uint16_t plain, saturated;
+    };
+    for (const Case &c : {Case{fpd::kFrameLight, 2000, 1500}, Case{fpd::kFramePreExposure, 2000, 2000}}) {
+        SCOPED_TRACE(c.type);
+        host.finished.clear();
+        std::vector<uint16_t> frame(kW * kH, 1000);
+        frame[5] = 65535;
+        fpd::FrameInfo info{};
+        info.imageType = c.type;
+        object->PushImage(frame.data(), kW * kH * 2, &info);
+        ASSERT_EQ(host.finished.size(), 1u);
+        EXPECT_EQ(host.finished[0].pixels[0], c.plain);
+        EXPECT_EQ(host.finished[0].pixels[5], c.saturated);
+    }
+    EXPECT_NE(Log().find("Now frame of pre-exposure."), std::string::npos);
+}
+
+// The ghost frame is prepared with the factory gain in place of the gain tables; with the
+// same gain both give the same corrected frame.
+TEST_F(TemplatesTest, GhostWithFactoryGainMatchesTheGainTables) {
+    std::vector<uint16_t> dark(kW * kH, 300), light(kW * kH);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 10; x < 30; ++x) dark[static_cast<std::size_t>(y * kW + x)] = 900;  // the afterimage
+    for (std::size_t i = 0; i < light.size(); ++i) light[i] = static_cast<uint16_t>(dark[i] + 800);
+    std::vector<std::vector<uint16_t>> results;
+    for (bool factory : {false, true}) {
+        SCOPED_TRACE(factory);
+        host.finished.clear();
+        std::ofstream((work / "calib.ini").string())
+            << "[offset]\nCfg_Base=100\n[ghost]\nCfg_EnableGhost=1\nCfg_GhostIntervalTime=5\n";
+        if (factory) {
+            host.Forget(322);
+            host.Override(1003, kW);
+            host.Override(1004, kH);
+        }
+        WriteOffset(std::vector<uint16_t>(kW * kH, 200));
+        WriteGain(1100, 3000);
+        ASSERT_EQ(Init(), 0);
+        host.Override(5022, 0x160000);
+        if (factory) {
+            EXPECT_EQ(object->PrepareCorrection(0x60000, 0, false), 14);
+            WriteFactoryGain(1100, 3000);
+        }
+        ASSERT_EQ(object->PrepareCorrection(0x60000, 0, false), 0);
+        for (uint32_t capture : {100000u, 104000u}) {
+            fpd::FrameInfo info{};
+            info.imageType = fpd::kFrameLight;
+            info.captureTime = capture;
+            object->PushImage(light.data(), kW * kH * 2, &info);
+            info.imageType = fpd::kFrameDarkAfter;
+            object->PushImage(dark.data(), kW * kH * 2, &info);
+        }
+        ASSERT_EQ(host.finished.size(), 2u);
+        EXPECT_NE(Log().find("Applied Vandrel calibration."), std::string::npos);
+        results.push_back(host.finished.back().pixels);
+        object.reset();
+        fs::remove(work / "calibration.log");
+    }
+    EXPECT_EQ(results[0], results[1]);
+    // The afterimage's area comes out darker than the rest.
+    EXPECT_LT(results[1][15 * kW + 20], results[1][5 * kW + 5]);
 }
 
 TEST_F(TemplatesTest, PairedFlowSubtractsTheDarkFrameThatCameBefore) {

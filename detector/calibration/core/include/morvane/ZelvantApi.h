@@ -13,7 +13,9 @@ using InitSpliceGainFn = int32_t (*)(const char *workDir, int32_t product, void 
 using DoSpliceGainFn = int32_t (*)(void *context, uint16_t *image, int32_t width, int32_t height, int32_t binning);
 using UinitSpliceGainFn = int32_t (*)(void **context);
 using GhostCorrectFn = int32_t (*)(uint16_t *image, uint16_t *second, int32_t width, int32_t height, int32_t clip);
-using RegistrationFn = int32_t (*)(uint16_t *image, int32_t width, int32_t height, int32_t value);
+// The last argument is the TFT's registration table: 72 bytes, the first 68 from its
+// registration template.
+using RegistrationFn = int32_t (*)(uint16_t *image, int32_t width, int32_t height, const uint8_t *registration);
 using FusionFn = int32_t (*)(uint16_t *output, int32_t tftCount, const uint16_t *fusion, int32_t width,
                              int32_t height, int32_t value);
 using GetRegistrationMapFn = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "fpd/Calibration.h"
+#include "morvane/CalibrationLog.h"
 #include "morvane/CalibrationMethods.h"
 #include "morvane/CorrectionLibProxy.h"
 #include "morvane/Settings.h"
+#include "morvane/Statistics.h"
 #include "morvane/Support.h"
 #include "portable/ParamSetting.h"
 #include "portable/PortableCalibration.h"
-
-class CLog;
 
 namespace morvane {
 
@@ -202,12 +202,30 @@ protected:
     int ClippingLevelOf(const fpd::FrameInfo &copy) const;
     // The clipping that ends an ordinary correction (with its step image); the stage's code.
     int ApplyFinalClipping(uint16_t *image, const fpd::FrameInfo &copy);
-    // The defect stage and what follows it in the ordinary correction of a frame; false when
-    // a stage failed (the flow then ends).
-    bool ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool paired);
+    // The defect stage and what follows it in the ordinary correction of a frame (from the
+    // grid-line filter on with fromGrid); false when a stage failed (the flow then ends).
+    bool ApplyDefectAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool paired, bool fromGrid = false);
+    bool ApplyGridAndLaterStages(uint16_t *image, fpd::FrameInfo &copy, bool hasDefect);
     virtual int ApplyVandrelGhostStage(uint16_t *image);
     // The time since the previous light frame, from this frame's capture time.
     void UpdateGhostInterval(const fpd::FrameInfo &copy);
+    // Whether the ghost stage runs for this frame of the standard (not paired) flow.
+    bool GhostStageWanted(const fpd::FrameInfo &copy);
+    // True in hasExposureOut when the brightest cell of a grid reaches the threshold; 20 for
+    // a null image.
+    virtual int JudgeExposure(const uint16_t *pixels, bool *hasExposureOut);
+    // Product 58 sequences: the frames after an exposure counted by their verdicts, and the
+    // frame that becomes the ghost frame of the frames that follow.
+    void JudgeSequenceExposure(const uint16_t *pixels);
+    void KeepSequenceGhostFrame(const uint16_t *image, const fpd::FrameInfo &copy);
+    // Tuning data of the ghost correction in the folder "testghost" of the subset folder.
+    void WriteGhostTestFile(const char *kind, const void *pixels, std::size_t bytes, uint32_t n);
+    void WriteGhostTestLight(const void *pixels, int byteCount, const uint16_t *pairedDark);
+    // The lag correction of a frame of a sequence.
+    virtual void ApplyLagStage(uint16_t *image, const fpd::FrameInfo &copy);
+    bool LagStageWanted(const uint16_t *image);
+    static bool IsDynamicGhostProduct(int product);
+    static bool IsLagProduct(int product);
     virtual int ApplyClippingStage(uint16_t *image, int level);
     virtual void ApplySaturationClipping(uint16_t *image, const uint16_t *source, int imageType, bool offsetApplied,
                                          bool forceMethod1);
@@ -244,7 +262,7 @@ protected:
     std::u16string workDir_, subsetName_, subsetFolder_, recIniPath_;
     CalibSettings settings_;
     int generationKind_ = 0;
-    std::unique_ptr<CLog> log_;
+    std::unique_ptr<CalibrationLog> log_;
     bool depth16_ = false;
     uint32_t lastImageTick_ = 0;
     std::thread worker_;
@@ -285,8 +303,22 @@ protected:
     OdmlFilter odmlFilter_;
     std::vector<uint16_t> fusionImage_;
     bool stepImagesAllowed_ = false;
-    // Seconds since the previous light frame; no ghost correction before one is known.
+    // Seconds since the previous light frame (frames for product 58); no ghost correction
+    // before one is known.
     double ghostInterval_ = 1e300;
+    bool ghostTestAllowed_ = false;
+    uint32_t ghostTestCounter_ = 0;
+    // Filled by the dynamic calibration from its coefficient file: its ghost switches, the
+    // ghost time of the current dynamic frame, and the lag parameters when it has them.
+    bool dynamicGhostSwitches_ = false;
+    int32_t dynamicGhostTime_ = 0;
+    bool lagDataPresent_ = false;
+    LagParams lagParams_;
+    // The lag stage's four blocks (s1, s2, tail, near sum) and its history, when the dynamic
+    // lag is on.
+    std::vector<double> lagBlocks_[4];
+    std::vector<std::vector<double>> lagHistory_;
+    std::vector<double *> lagHistoryRows_;
 };
 
 }  // namespace morvane

@@ -18,6 +18,7 @@
 #include "morvane/Settings.h"
 #include "morvane/Support.h"
 #include "morvane/TemplateNames.h"
+#include "portable/FactoryShading.h"
 
 namespace morvane {
 
@@ -112,7 +113,9 @@ public:
     bool IsLastTft() const { return lastTft_; }
     int GetOffsetType() const { return offsetType_; }
     const uint16_t *GetOffsetData() const { return offset_.empty() ? nullptr : offset_.data(); }
-    bool HasGain() const { return gain_.count > 0; }
+    // With the factory templates switched on the factory-gain applier stands for the tables.
+    bool FactoryGainAsked() const { return fpd_ && fpd_->flags[FpdParams::kEnableFactoryTemplate]; }
+    bool HasGain() const { return FactoryGainAsked() ? factoryGain_ != nullptr : gain_.count > 0; }
     const GainTables &Gain() const { return gain_; }
     const std::vector<uint8_t> &ScratchMap() const { return scratch_; }
     int ClippingLevel() const { return clippingLevel_; }
@@ -146,6 +149,7 @@ private:
     // Copies a template plane of tw x th into a plane of the image's size (direct or cropped
     // from the full frame).
     bool TakePlane(const uint8_t *bytes, std::size_t length, int tw, int th, uint16_t *out) const;
+    int LoadFactoryGain();
 
     CalibSettings &settings_;
     bool prepared_ = false;
@@ -178,6 +182,7 @@ private:
     std::unique_ptr<CClusterDefect> clusterDefect_;
     std::unique_ptr<CDefectLineByPointMatching> lineDetector_;
     std::vector<uint8_t> registration_;
+    std::unique_ptr<fpd::portable::TemplateApplyingOfGainFactoryAndShading> factoryGain_;
 };
 
 }  // namespace morvane
