@@ -1,0 +1,184 @@
+// Acquisition against the simulated panel: single exposures by command and trigger mode with
+// the images the host receives, sequences and their stop, the synchronised acquisition, the
+// image channel's faults and the acquisition modes.
+#include "SimFixture.h"
+#include "fpd/panel/E4AcquireMode.h"
+
+using namespace fpd;
+
+namespace {
+
+constexpr int kCmdStartAcq = 1004, kCmdStopAcq = 1005, kCmdForceSingle = 1006, kCmdSequence = 1007,
+              kCmdSyncStart = 1013, kCmdSyncCancel = 1014, kCmdClearAcq = 1001;
+
+}  // namespace
+
+class AcquireTest : public ConnectTest {
+protected:
+    std::vector<HostEvent> seen;
+
+    // A panel of the product with the trigger mode (configuration byte 58), connected.
+    void connectPanel(int product, int trigger, int expMode = 0) {
+        sim->Stop();
+        e4sim::Options o;
+        o.product = product;
+        sim = std::make_unique<e4sim::E4Sim>(o);
+        std::string error;
+        ASSERT_TRUE(sim->Start(error)) << error;
+        ASSERT_EQ(sim->Control("set dr 58 " + hex(trigger)), "ok");
+        ASSERT_EQ(sim->Control("set dr 134 " + hex(expMode)), "ok");
+        ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort(),
+                              "Cfg_ProductNo=" + std::to_string(product) + "\n"));
+        for (int attempt = 0; attempt < 3 && det->FsmState() != 2; ++attempt) {
+            connect();
+            WaitUntil([&] { return det->FsmState() == 2 || (det->FsmState() == 7 && det->Tasks().Count() == 0); },
+                      20000);
+        }
+        if (det->FsmState() != 2)
+            for (auto &l : logLines()) std::printf("%s\n", l.c_str());
+        ASSERT_EQ(det->FsmState(), 2);
+        ASSERT_TRUE(WaitUntil([&] { return det->IntAttr(kAttrConnStateImgCh) >= 3; }));
+        HostEvents::take();
+        HostEvents::takeImages();
+    }
+    static std::string hex(int v) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02X", v & 0xFF);
+        return b;
+    }
+    void collect() {
+        for (auto &e : HostEvents::take()) seen.push_back(e);
+    }
+    int count(int event, int param = -1) {
+        collect();
+        return static_cast<int>(std::count_if(seen.begin(), seen.end(), [&](const HostEvent &e) {
+            return e.event == event && (param < 0 || e.param == param);
+        }));
+    }
+    // The end of the command's task: {event, param, error}; zero when none came.
+    HostEvent taskEnd(int cmd, int ms = 10000) {
+        HostEvent found{0, 0, 0};
+        WaitUntil(
+            [&] {
+                collect();
+                for (auto &e : seen)
+                    if ((e.event == 4 || e.event == 5 || e.event == 6) && e.param == cmd) found = e;
+                return found.event != 0;
+            },
+            ms);
+        return found;
+    }
+    std::vector<HostImage> images(int event) {
+        std::vector<HostImage> out;
+        for (auto &i : HostEvents::takeImages())
+            if (i.event == event) out.push_back(std::move(i));
+        return out;
+    }
+    std::vector<int> commands() {
+        std::vector<int> out;
+        for (auto &f : sim->ReceivedFrames())
+            if (f.channel == 0) out.push_back(f.cmd);
+        return out;
+    }
+    // The generator's pixels; those past the packets sent stay 0.
+    static bool pixelsOf(const HostImage &image, uint32_t frame, uint32_t sent, std::string &why) {
+        for (uint32_t i = 0; i < image.pixels.size(); ++i)
+            if (image.pixels[i] != (i < sent ? e4sim::Pixel(1, frame, i) : 0)) {
+                why = "pixel " + std::to_string(i);
+                return false;
+            }
+        return true;
+    }
+};
+
+// Both commands of a single exposure by the soft trigger, over products with different
+// packet sizes, drive modes and packets that do not fill the image.
+TEST_F(AcquireTest, SingleExposureDeliversOneExactImageAndItsPreview) {
+    struct Case {
+        int product, cmd;
+    };
+    for (const Case c : {Case{146, kCmdForceSingle}, Case{146, kCmdStartAcq}, Case{12, kCmdForceSingle},
+                         Case{6, kCmdStartAcq}, Case{46, kCmdForceSingle}}) {
+        SCOPED_TRACE("product " + std::to_string(c.product) + " command " + std::to_string(c.cmd));
+        if (det) DestroyDetectorObjT<E4UnderTest>(det);
+        det = nullptr;
+        seen.clear();
+        connectPanel(c.product, 2);
+        ASSERT_EQ(det->Invoke(c.cmd, nullptr, 0), 1);
+        EXPECT_EQ(taskEnd(c.cmd), (HostEvent{4, c.cmd, 0}));
+        std::vector<HostImage> full, preview;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (auto &i : HostEvents::takeImages()) (i.event == 1001 ? full : preview).push_back(std::move(i));
+            return !full.empty() && !preview.empty();
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (auto &i : HostEvents::takeImages()) (i.event == 1001 ? full : preview).push_back(std::move(i));
+        ASSERT_EQ(full.size(), 1u);
+        ASSERT_EQ(preview.size(), 1u);
+        EXPECT_EQ(preview[0].event, 1002);
+        const HostImage &image = full[0];
+        const e4sim::Geometry &g = sim->Geom();
+        ASSERT_EQ(image.width, g.width);
+        ASSERT_EQ(image.height, g.height);
+        const uint32_t frame = static_cast<uint32_t>(image.ints.at(32769));
+        std::string why;
+        EXPECT_TRUE(pixelsOf(image, frame, g.packets * g.PixelsPerPacket(), why)) << why;
+        EXPECT_EQ(preview[0].width, g.width / 2);
+        EXPECT_TRUE(pixelsOf(preview[0], frame, g.packets / 2 * ((g.bytesPerPacket / 2) & ~1u) / 2, why))
+            << "preview " << why;
+        EXPECT_EQ(image.texts.at(271), "XRay");
+        EXPECT_FALSE(image.texts.at(272).empty());
+        EXPECT_EQ(image.texts.at(40964), "SIM0000000001");
+        EXPECT_EQ(image.ints.at(32791), c.product);
+        EXPECT_EQ(image.ints.at(32780), 0);
+        EXPECT_EQ(image.ints.at(32793), image.ints.at(32793));
+        EXPECT_GT(image.ints.at(32793), 0);
+        uint64_t sum = 0;
+        for (uint16_t p : image.pixels) sum += p;
+        EXPECT_EQ(image.ints.at(32787), static_cast<int>(sum / image.pixels.size()));
+        EXPECT_TRUE(image.ints.count(32788));
+        EXPECT_EQ(det->FsmState(), 2);
+        EXPECT_EQ(count(1003), 0);
+    }
+}
+
+TEST_F(AcquireTest, StartByTriggerMode) {
+    struct Case {
+        int trigger;
+        int cmd;
+        std::vector<int> requests;  // acquisition requests the panel received
+        HostEvent end;
+        bool image;
+    };
+    const Case cases[] = {
+        {2, kCmdClearAcq, {0x05}, {4, kCmdClearAcq, 0}, false},     // soft: clearing only
+        {1, kCmdStartAcq, {0x05}, {4, kCmdStartAcq, 0}, true},      // inner: clear, then the exposure
+        {5, kCmdStartAcq, {}, {0, 0, 0}, false},                    // free-sync: refused at once
+        {3, kCmdStartAcq, {}, {0, 0, 0}, false},                    // prepare: refused at once
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("trigger " + std::to_string(c.trigger));
+        if (det) DestroyDetectorObjT<E4UnderTest>(det);
+        det = nullptr;
+        seen.clear();
+        connectPanel(146, c.trigger);
+        const size_t before = commands().size();
+        const int rc = det->Invoke(c.cmd, nullptr, 0);
+        if (c.end.event == 0) {
+            EXPECT_EQ(rc, kAckModeNotSupported);
+            continue;
+        }
+        ASSERT_EQ(rc, 1);
+        EXPECT_EQ(taskEnd(c.cmd), c.end);
+        std::vector<int> acq;
+        const std::vector<int> sent = commands();
+        for (size_t i = before; i < sent.size(); ++i)
+            if (sent[i] >= 0x02 && sent[i] <= 0x06) acq.push_back(sent[i]);
+        EXPECT_EQ(acq, c.requests);
+        if (c.image) {
+            EXPECT_TRUE(WaitUntil([&] { return !images(1001).empty(); }));
+        }
+        EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+        if (HasFailure()) for (auto &l : logLines()) std::printf("%s\n", l.c_str());
+    }
+}
