@@ -182,3 +182,193 @@ TEST_F(AcquireTest, StartByTriggerMode) {
         if (HasFailure()) for (auto &l : logLines()) std::printf("%s\n", l.c_str());
     }
 }
+
+TEST_F(AcquireTest, SequenceRunsUntilStoppedAndEndsWithItsSummary) {
+    connectPanel(146, 1);
+    CmdParam endless = intParam(0);
+    ASSERT_EQ(det->Invoke(kCmdSequence, &endless, 1), 1);
+    std::vector<HostImage> got;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (auto &i : images(1001)) got.push_back(std::move(i));
+        return got.size() >= 3;
+    }));
+    EXPECT_EQ(det->AcquireModeId(), kModeSequence);
+    EXPECT_EQ(det->FsmState(), 32);
+    ASSERT_EQ(det->Invoke(kCmdStopAcq, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        for (auto &f : sim->ReceivedFrames())
+            if (f.cmd == 0x04 && f.channel == 0) return true;
+        return false;
+    }));
+    // The stop shortens the image wait to 6 s; then the sequence ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    g_tickOffset += 6100;
+    EXPECT_EQ(taskEnd(kCmdStopAcq).event, 4);
+    EXPECT_EQ(taskEnd(kCmdSequence).event != 5, true);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    EXPECT_EQ(det->AcquireModeId(), kModeNormal);
+    for (auto &i : images(1001)) got.push_back(std::move(i));
+    std::string why;
+    for (const HostImage &i : got) {
+        EXPECT_TRUE(pixelsOf(i, static_cast<uint32_t>(i.ints.at(32769)), UINT32_MAX, why)) << why;
+        EXPECT_EQ(i.ints.at(32779), 0xFFFF);  // no header word in a sequence
+    }
+    int summaries = 0;
+    for (auto &l : logLines()) summaries += l.rfind("CDetectorE4::Sequence acquring summary, abandon: 0 / receive: ", 0) == 0;
+    EXPECT_EQ(summaries, 1);
+}
+
+TEST_F(AcquireTest, SequenceAnsweredWithAnErrorRestoresTheOrdinaryMode) {
+    connectPanel(146, 1);
+    ASSERT_EQ(sim->Control("fault cmd 03 status 81"), "ok");
+    CmdParam frames = intParam(5);
+    ASSERT_EQ(det->Invoke(kCmdSequence, &frames, 1), 1);
+    const HostEvent end = taskEnd(kCmdSequence);
+    EXPECT_EQ(end.event, 5);
+    EXPECT_NE(end.error, 0);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    EXPECT_EQ(det->AcquireModeId(), kModeNormal);
+}
+
+TEST_F(AcquireTest, SynchronisedAcquisitionTakesAndReleasesThePreemptionLock) {
+    connectPanel(146, 1);
+    auto payloadOf = [&](uint8_t cmd) {
+        Bytes out;
+        for (auto &f : sim->ReceivedFrames())
+            if (f.channel == 0 && f.cmd == cmd && f.bytes.size() >= 12) out.assign(f.bytes.begin() + 10, f.bytes.end() - 2);
+        return out;
+    };
+    ASSERT_EQ(det->Invoke(kCmdSyncStart, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(kCmdSyncStart), (HostEvent{4, kCmdSyncStart, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 92; }));
+    EXPECT_EQ(payloadOf(0x32), (Bytes{0x27, 0x10, 0x00, 0x00}));
+    ASSERT_EQ(det->Invoke(kCmdSyncCancel, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(kCmdSyncCancel), (HostEvent{4, kCmdSyncCancel, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+
+    // Left open, the lock is given back after 20 s.
+    seen.clear();
+    ASSERT_EQ(det->Invoke(kCmdSyncStart, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 92; }));
+    const std::vector<int> before = commands();
+    const size_t unlocks = std::count(before.begin(), before.end(), 0x33);
+    g_tickOffset += 20100;
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    const std::vector<int> sent = commands();
+    EXPECT_EQ(static_cast<size_t>(std::count(sent.begin(), sent.end(), 0x33)), unlocks + 1);
+}
+
+TEST_F(AcquireTest, ImageChannelFaults) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> faults;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"lost packets resent", {"fault lose 7"}, true},
+        {"duplicated packet", {"fault dup 3"}, true},
+        {"reordered packets", {"fault reorder 10"}, true},
+        {"late packet", {"fault late 12"}, true},
+        {"lost packet, nothing resent", {"retransfer 0", "fault lose 7"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (det) DestroyDetectorObjT<E4UnderTest>(det);
+        det = nullptr;
+        seen.clear();
+        connectPanel(146, 2);
+        ASSERT_EQ(sim->Control("preview 0"), "ok");
+        for (const std::string &f : c.faults) ASSERT_EQ(sim->Control(f), "ok");
+        ASSERT_EQ(det->Invoke(kCmdForceSingle, nullptr, 0), 1);
+        if (c.delivered) {
+            std::vector<HostImage> got;
+            ASSERT_TRUE(WaitUntil([&] {
+                for (auto &i : images(1001)) got.push_back(std::move(i));
+                return !got.empty();
+            }));
+            EXPECT_EQ(taskEnd(kCmdForceSingle).event, 4);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (auto &i : images(1001)) got.push_back(std::move(i));
+            ASSERT_EQ(got.size(), 1u);
+            std::string why;
+            EXPECT_TRUE(pixelsOf(got[0], static_cast<uint32_t>(got[0].ints.at(32769)), UINT32_MAX, why)) << why;
+        } else {
+            // No finish and no image: the acquisition times out after 30 s.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            g_tickOffset += 30100;
+            EXPECT_EQ(taskEnd(kCmdForceSingle), (HostEvent{5, kCmdForceSingle, kErrTaskTimeout}));
+            EXPECT_TRUE(WaitUntil([&] { return count(1003) >= 1; }));
+            EXPECT_TRUE(images(1001).empty());
+            EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+        }
+    }
+}
+
+TEST_F(AcquireTest, DataChannelClosedMidImageAbandonsTheImage) {
+    connectPanel(146, 2);
+    // A first image brings the image channel machine to Ready, then the broken one.
+    ASSERT_EQ(det->Invoke(kCmdForceSingle, nullptr, 0), 1);
+    ASSERT_EQ(taskEnd(kCmdForceSingle).event, 4);
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmIIState() == 2; })) << det->FsmIIState();
+    if (HasFailure()) for (auto &l : logLines()) std::printf("%s\n", l.c_str());
+    seen.clear();
+    ASSERT_EQ(sim->Control("fault closedata 100"), "ok");
+    ASSERT_EQ(det->Invoke(kCmdForceSingle, nullptr, 0), 1);
+    EXPECT_TRUE(WaitUntil([&] { return count(1011) == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmIIState() == 7; }));
+    const HostEvent end = taskEnd(kCmdForceSingle);
+    EXPECT_EQ(end, (HostEvent{5, kCmdForceSingle, kErrImageChannel}));
+    if (HasFailure()) for (auto &l : logLines()) std::printf("%s\n", l.c_str());
+}
+
+TEST(AcquireModeRules, TemplateOptionsFromTheRecordedOption) {
+    struct Case {
+        uint32_t recorded, gain, grid, gridPrep;
+    };
+    const Case cases[] = {
+        {0x1, 0x1, 0x15, 0x15},
+        {0x3, 0x1, 0x160000, 0x150000},
+        {0x2, 0x2, 0x16, 0x16},
+        {0x10014, 0x10000, 0x150000, 0x150000},
+        {0x20000, 0x20000, 0x160000, 0x160000},
+        {0x0, 0x20000, 0x160000, 0x150000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.recorded);
+        EXPECT_EQ(GainTemplateOption(c.recorded), c.gain);
+        EXPECT_EQ(GridTemplateOption(c.recorded, false), c.grid);
+        EXPECT_EQ(GridTemplateOption(c.recorded, true), c.gridPrep);
+    }
+}
+
+namespace {
+// A mode that counts its enters and exits.
+template <int Id> class CountingMode : public AcquireImgMode {
+public:
+    CountingMode(CDetectorE4 *d, int *enters, int *exits) : AcquireImgMode(d), enters_(enters), exits_(exits) {}
+    void Enter() override { ++*enters_; }
+    void Exit() override { ++*exits_; }
+    int GetModeId() const override { return Id; }
+
+private:
+    int *enters_, *exits_;
+};
+}  // namespace
+
+TEST_F(PanelFixture, AcquireModeSwitchKeepsAModeOfTheSameId) {
+    ASSERT_TRUE(create());
+    EXPECT_EQ(det->AcquireModeId(), kModeNormal);
+    int enters = 0, exits = 0;
+    det->SetAcquireImgMode(new CountingMode<kModeNormal>(det, &enters, &exits));
+    EXPECT_EQ(enters, 0);  // same id: the new object is dropped
+    det->SetAcquireImgMode(nullptr);
+    det->SetAcquireImgMode(new CountingMode<kModeSequence>(det, &enters, &exits));
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(det->AcquireModeId(), kModeSequence);
+    det->SetAcquireImgMode(new CountingMode<kModeSequence>(det, &enters, &exits));
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(exits, 0);
+    det->SetRestingAcquireMode();
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(det->AcquireModeId(), kModeNormal);
+}

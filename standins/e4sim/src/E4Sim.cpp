@@ -448,6 +448,8 @@ void E4Sim::acquisitionAnswers(uint8_t cmd, uint8_t seq, const uint8_t *p, uint3
     auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
     switch (cmd) {
     case 0x02:
+        // The exposure and read-out take a while: the host has taken the answer first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         queueShot(0x02);
         break;
     case 0x05: {
