@@ -662,4 +662,73 @@ int CDetectorE4::StartSyncCancel() {
     return 1;
 }
 
+// ---- abort ---------------------------------------------------------------------------------------
+
+int CDetectorE4::AbortTransaction() {
+    const int32_t state = FsmState();
+    if (state == 58) return 7;
+    CLog *log = GetLog();
+    auto say = [log](const char16_t *text) {
+        if (log) log->debug(u"%s", WString(text));
+    };
+    auto abortAndPost = [this](int32_t message) {
+        transactionAbort_ = false;
+        if (ICalibration *cali = GetCalibrationObject()) cali->AbortGeneration();
+        PostFsm(message);
+    };
+    const int32_t mode = AcquireModeId();
+    switch (mode) {
+    case kModeSequence:
+        say(u"CDetectorE4:: Abort sequence acquire.");
+        PostFsm(28);
+        return 1;
+    case kModeOffsetFile:
+        say(u"CDetectorE4:: Abort generate offset template file task.");
+        if (among(state, {2, 7}))
+            abortAndPost(75);
+        else
+            transactionAbort_ = true;
+        abortedCommand_ = 3001;
+        return 1;
+    case kModeGainFile:
+    case kModeDefectFile:
+    case 7: {
+        const bool gain = mode == kModeGainFile;
+        say(gain ? u"CDetectorE4:: Abort generate gain template file task." : u"CDetectorE4:: Abort generate defect template file task.");
+        if (among(state, {2, 7, gain ? 43 : 44})) {
+            abortAndPost(68);
+        } else {
+            transactionAbort_ = true;
+            if (state == 87) PostFsm(153);
+        }
+        abortedCommand_ = gain ? 3002 : 3007;
+        return 1;
+    }
+    case 8:
+        say(u"CDetectorE4:: Abort generate lag template file task.");
+        if (among(state, {2, 7, 45}))
+            abortAndPost(75);
+        else
+            transactionAbort_ = true;
+        abortedCommand_ = 3012;
+        return 1;
+    case 10: case 11: case 12: case 13:
+        if (log) log->info(u"%s", WString(u"CDetectorE4::AbortDynamicCalibration"));
+        if (ICalibration *cali = GetCalibrationObject()) cali->Abort();
+        PostFsm(167);
+        transactionAbort_ = true;
+        return 1;
+    case kModeGridFile:
+        if (log) log->debug(u"CDetectorE4:: Abort generate Grid template file task.%d", state);
+        if (among(state, {2, 7, 126}))
+            PostFsm(68);
+        else
+            transactionAbort_ = true;
+        abortedCommand_ = 3036;
+        return 1;
+    default:
+        return kAckTaskFailed;
+    }
+}
+
 }  // namespace fpd

@@ -372,3 +372,39 @@ TEST_F(PanelFixture, AcquireModeSwitchKeepsAModeOfTheSameId) {
     EXPECT_EQ(exits, 1);
     EXPECT_EQ(det->AcquireModeId(), kModeNormal);
 }
+
+TEST_F(PanelFixture, AbortTransactionByAcquisitionMode) {
+    ASSERT_TRUE(create());
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
+    struct Case {
+        int mode;
+        int answer, aborted;
+        bool marked;
+    };
+    // Not connected (state 7): template generation is aborted at once, a dynamic one marked.
+    const Case cases[] = {{kModeNormal, 5, 0, false}, {kModeSequence, 1, 0, false}, {kModeOffsetFile, 1, 3001, false},
+                          {kModeGainFile, 1, 3002, false}, {kModeDefectFile, 1, 3007, false},
+                          {kModeGridFile, 1, 3036, false}, {11, 1, 0, true}};
+    int enters = 0, exits = 0;
+    auto modeOf = [&](int id) -> AcquireImgMode * {
+        switch (id) {
+        case kModeNormal: return new CountingMode<kModeNormal>(det, &enters, &exits);
+        case kModeSequence: return new CountingMode<kModeSequence>(det, &enters, &exits);
+        case kModeOffsetFile: return new CountingMode<kModeOffsetFile>(det, &enters, &exits);
+        case kModeGainFile: return new CountingMode<kModeGainFile>(det, &enters, &exits);
+        case kModeDefectFile: return new CountingMode<kModeDefectFile>(det, &enters, &exits);
+        case kModeGridFile: return new CountingMode<kModeGridFile>(det, &enters, &exits);
+        default: return new CountingMode<11>(det, &enters, &exits);
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        det->SetAcquireImgMode(new CountingMode<99>(det, &enters, &exits));
+        det->SetAcquireImgMode(modeOf(c.mode));
+        ASSERT_EQ(det->AcquireModeId(), c.mode);
+        const int before = det->AbortedCommand();
+        EXPECT_EQ(det->AbortTransaction(), c.answer);
+        EXPECT_EQ(det->AbortedCommand(), c.aborted ? c.aborted : before);
+        EXPECT_EQ(det->TransactionAbortMarked(), c.marked);
+    }
+}

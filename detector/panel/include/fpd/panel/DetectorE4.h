@@ -358,6 +358,8 @@ public:
     bool SupportsSelfCapture() const;
     bool AcquisitionDone() const { return acquisitionDone_; }
     int32_t StateAtStop() const { return stateAtStop_; }
+    int32_t AbortedCommand() const { return abortedCommand_; }
+    bool TransactionAbortMarked() const { return transactionAbort_; }
     void OnOffsetImagesComplete();
     // E4_FSM_II.
     int OnExpectImages(int32_t count);
@@ -648,6 +650,7 @@ private:
     std::atomic<uint32_t> armedTick_{0}, offsetAcqTick_{0}, livingTimeTick_{0};
     std::atomic<uint32_t> acqCmdWaitMs_{6000};
     std::atomic<uint32_t> offsetWaitMs_{3000};
+    std::atomic<int32_t> abortedCommand_{0};
 };
 
 }  // namespace fpd
