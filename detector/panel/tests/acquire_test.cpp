@@ -408,3 +408,47 @@ TEST_F(PanelFixture, AbortTransactionByAcquisitionMode) {
         EXPECT_EQ(det->TransactionAbortMarked(), c.marked);
     }
 }
+
+// Corrected images by mode: a template mode keeps the latest for its flow, the offset mode
+// keeps none, every other mode hands it to the host.
+TEST_F(PanelFixture, CorrectedImagesByAcquisitionMode) {
+    ASSERT_TRUE(create());
+    const int width = det->IntAttr(kAttrWidth), height = det->IntAttr(kAttrHeight);
+    std::vector<uint16_t> pixels(size_t(width) * height);
+    auto corrected = [&](uint16_t value) {
+        std::fill(pixels.begin(), pixels.end(), value);
+        FrameInfo info{};
+        info.imageType = 0xAB22;
+        info.frameNumber = value;
+        info.actualCorrection = 0x1;
+        det->OnImageCorrected(true, pixels.data(), int(pixels.size() * 2), &info);
+    };
+    int enters = 0, exits = 0;
+    struct Case {
+        int mode;
+        int delivered;
+        int kept;  // the value of the image kept for a template, 0 none
+    };
+    const Case cases[] = {{kModeGainFile, 0, 8}, {kModeDefectFile, 0, 8}, {kModeOffsetFile, 0, 0}, {kModeNormal, 2, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        if (c.mode == kModeGainFile) det->SetAcquireImgMode(new CountingMode<kModeGainFile>(det, &enters, &exits));
+        if (c.mode == kModeDefectFile) det->SetAcquireImgMode(new CountingMode<kModeDefectFile>(det, &enters, &exits));
+        if (c.mode == kModeOffsetFile) det->SetAcquireImgMode(new CountingMode<kModeOffsetFile>(det, &enters, &exits));
+        if (c.mode == kModeNormal) det->SetAcquireImgMode(new CountingMode<kModeNormal>(det, &enters, &exits));
+        corrected(7);
+        corrected(8);
+        CFpdImage16 kept;
+        if (c.kept) {
+            ASSERT_TRUE(det->TakeTemplateImage(kept));
+            EXPECT_EQ(kept.pixels[0], c.kept);
+        }
+        EXPECT_FALSE(det->TakeTemplateImage(kept));
+        if (c.delivered) {
+            EXPECT_TRUE(WaitUntil([&] { return HostEvents::images().size() >= size_t(c.delivered); }));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        EXPECT_EQ(HostEvents::takeImages().size(), size_t(c.delivered));
+    }
+}
