@@ -153,15 +153,22 @@ TEST_F(AcquireTest, StartByTriggerMode) {
     const Case cases[] = {
         {2, kCmdClearAcq, {0x05}, {4, kCmdClearAcq, 0}, false},     // soft: clearing only
         {1, kCmdStartAcq, {0x05}, {4, kCmdStartAcq, 0}, true},      // inner: clear, then the exposure
+        {2, 1002, {0x06}, {4, 1002, 0}, true},                      // clear-acquire
+        {0x103, 1015, {0x26}, {4, 1015, 0}, true},                  // acquire-2: prepare capture, self capture
         {5, kCmdStartAcq, {}, {0, 0, 0}, false},                    // free-sync: refused at once
         {3, kCmdStartAcq, {}, {0, 0, 0}, false},                    // prepare: refused at once
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE("trigger " + std::to_string(c.trigger));
+        SCOPED_TRACE("trigger " + std::to_string(c.trigger) + " command " + std::to_string(c.cmd));
         if (det) DestroyDetectorObjT<E4UnderTest>(det);
         det = nullptr;
         seen.clear();
-        connectPanel(146, c.trigger);
+        connectPanel(146, c.trigger & 0xFF);
+        if (c.trigger & 0x100) {  // the acquire-2 capture mode with self capture: from the next read
+            ASSERT_EQ(sim->Control("set dr 90 0101"), "ok");
+            ASSERT_EQ(det->Invoke(2001, nullptr, 0), 1);
+            ASSERT_EQ(taskEnd(2001).event, 4);
+        }
         const size_t before = commands().size();
         const int rc = det->Invoke(c.cmd, nullptr, 0);
         if (c.end.event == 0) {
@@ -173,7 +180,7 @@ TEST_F(AcquireTest, StartByTriggerMode) {
         std::vector<int> acq;
         const std::vector<int> sent = commands();
         for (size_t i = before; i < sent.size(); ++i)
-            if (sent[i] >= 0x02 && sent[i] <= 0x06) acq.push_back(sent[i]);
+            if ((sent[i] >= 0x02 && sent[i] <= 0x06) || sent[i] == 0x26) acq.push_back(sent[i]);
         EXPECT_EQ(acq, c.requests);
         if (c.image) {
             EXPECT_TRUE(WaitUntil([&] { return !images(1001).empty(); }));
@@ -450,5 +457,35 @@ TEST_F(PanelFixture, CorrectedImagesByAcquisitionMode) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         EXPECT_EQ(HostEvents::takeImages().size(), size_t(c.delivered));
+    }
+}
+
+// A broken image channel ends a template acquisition: the flow hears of it (event 17 with the
+// transaction and 30) and the ordinary mode comes back.
+TEST_F(PanelFixture, ImageChannelBreakCancelsTemplateAcquisition) {
+    ASSERT_TRUE(create());
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
+    int enters = 0, exits = 0;
+    struct Case {
+        int mode, transaction;
+    };
+    for (const Case c : {Case{kModeGainFile, 1}, Case{kModeDefectFile, 2}, Case{kModeGridFile, 4}, Case{kModeOffsetFile, 0}}) {
+        SCOPED_TRACE(c.mode);
+        if (c.mode == kModeGainFile) det->SetAcquireImgMode(new CountingMode<kModeGainFile>(det, &enters, &exits));
+        if (c.mode == kModeDefectFile) det->SetAcquireImgMode(new CountingMode<kModeDefectFile>(det, &enters, &exits));
+        if (c.mode == kModeGridFile) det->SetAcquireImgMode(new CountingMode<kModeGridFile>(det, &enters, &exits));
+        if (c.mode == kModeOffsetFile) det->SetAcquireImgMode(new CountingMode<kModeOffsetFile>(det, &enters, &exits));
+        HostEvents::take();
+        det->OnImageChannelState(4);
+        det->OnImageChannelState(2);
+        EXPECT_EQ(det->AcquireModeId(), kModeNormal);
+        const std::vector<HostEvent> events = HostEvents::take();
+        const bool told = std::find(events.begin(), events.end(), HostEvent{17, c.transaction, 30}) != events.end();
+        EXPECT_EQ(told, c.transaction != 0);
+        // A second report of the same broken state changes nothing.
+        det->SetAcquireImgMode(new CountingMode<kModeGainFile>(det, &enters, &exits));
+        det->OnImageChannelState(2);
+        EXPECT_EQ(det->AcquireModeId(), kModeGainFile);
+        det->SetRestingAcquireMode();
     }
 }

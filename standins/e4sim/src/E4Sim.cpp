@@ -472,7 +472,7 @@ void E4Sim::acquisitionAnswers(uint8_t cmd, uint8_t seq, const uint8_t *p, uint3
         sendCommand(ack(seq, 0x80, cmd, {length >= 2 ? p[0] : uint8_t(0), length >= 2 ? p[1] : uint8_t(1)}));
         pause();
         sendCommand(ack(seq, 0x80, cmd, {0xA5, 0x00}));
-        queueShot(cmd);
+        queueShot(cmd == 0x06 ? cmd : 0x02);  // an acquire-2 exposure ends as a single one
         break;
     }
     case 0x32:  // the preemption lock is answered twice: taken, then held
