@@ -112,9 +112,16 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
         }
         ASSERT_TRUE(ended)
             << c.name << " " << det->FsmState();
+        // The task's end event follows the task's removal from the stack.
         std::vector<HostEvent> ends;
-        for (auto &e : events(0))
-            if (e.event == 4 || e.event == 5) ends.push_back(e);
+        auto takeEnds = [&] {
+            for (auto &e : events(0))
+                if (e.event == 4 || e.event == 5) ends.push_back(e);
+            return !ends.empty();
+        };
+        WaitUntil(takeEnds, 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        takeEnds();
         const HostEvent want = c.error ? HostEvent{5, 2, c.error} : HostEvent{4, 2, 0};
         EXPECT_EQ(ends, std::vector<HostEvent>{want}) << c.name;
         EXPECT_EQ(det->FsmState(), c.error ? 7 : 2) << c.name;
