@@ -132,7 +132,7 @@ void E4Sim::buildRecord() {
     put16le(r + 44, 600);                      // automatic sleep after 600 s
     put16le(r + 48, 500);                      // integrate time
     put16le(r + 55, 100);                      // sequence interval, ms
-    r[58] = 1;                                 // trigger mode: soft
+    r[58] = 1;                                 // trigger mode: inner
     put16le(r + 93, CommandPort());
     r[98] = 127; r[97] = 0; r[96] = 0; r[95] = 1;    // SrcIP
     r[110] = 127; r[109] = 0; r[108] = 0; r[107] = 1;  // DestIP
