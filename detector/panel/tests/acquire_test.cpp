@@ -207,12 +207,16 @@ TEST_F(AcquireTest, SequenceRunsUntilStoppedAndEndsWithItsSummary) {
             if (f.cmd == 0x04 && f.channel == 0) return true;
         return false;
     }));
-    // The stop shortens the image wait to 6 s; then the sequence ends.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    g_tickOffset += 6100;
+    // The stop shortens the image wait to 6 s (counted again from a frame still on its way);
+    // then the sequence ends.
+    ASSERT_TRUE(WaitUntil([&] {
+        if (det->FsmState() == 32) g_tickOffset += 6100;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return det->FsmState() == 2;
+    }));
     EXPECT_EQ(taskEnd(kCmdStopAcq).event, 4);
-    EXPECT_EQ(taskEnd(kCmdSequence).event != 5, true);
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    const HostEvent sequenceEnd = taskEnd(kCmdSequence);
+    EXPECT_TRUE(sequenceEnd.event == 4 || sequenceEnd.event == 6) << sequenceEnd.event;
     EXPECT_EQ(det->AcquireModeId(), kModeNormal);
     for (auto &i : images(1001)) got.push_back(std::move(i));
     std::string why;
@@ -301,7 +305,7 @@ TEST_F(AcquireTest, ImageChannelFaults) {
             EXPECT_TRUE(pixelsOf(got[0], static_cast<uint32_t>(got[0].ints.at(32769)), UINT32_MAX, why)) << why;
         } else {
             // No finish and no image: the acquisition times out after 30 s.
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 23; }));
             g_tickOffset += 30100;
             EXPECT_EQ(taskEnd(kCmdForceSingle), (HostEvent{5, kCmdForceSingle, kErrTaskTimeout}));
             EXPECT_TRUE(WaitUntil([&] { return count(1003) >= 1; }));
