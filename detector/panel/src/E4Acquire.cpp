@@ -433,7 +433,7 @@ int CDetectorE4::SeqAcquiring() {
                                           : static_cast<uint32_t>(std::max(
                                                 getInt(kAttrUromSequenceIntervalTime) + 3000, 30000));
     const uint32_t now = GetTickCount32();
-    if (now - imageTick_ <= wait) return 0;
+    if (sinceImageTick() <= wait) return 0;
     shortImageWait_ = false;
     if (CLog *log = GetLog())
         log->debug(u"CDetectorE4::SeqAcquiring wait image timeout:%d", static_cast<int>(now - ackWait_.stepTick));
@@ -447,8 +447,9 @@ int CDetectorE4::SeqAcquiring() {
 
 int CDetectorE4::Acquiring() {
     const uint32_t now = GetTickCount32();
-    if (now - imageTick_ > acqFinishTimeoutMs_) {
+    if (sinceImageTick() > acqFinishTimeoutMs_) {
         imageTick_ = now;
+        headers_.imageTick = now;
         if (CLog *log = GetLog())
             log->debug(u"CDetectorE4::Acquiring: No finish signal timeout: %d", static_cast<int>(acqFinishTimeoutMs_.load()));
         PostFsm(39);
@@ -586,6 +587,7 @@ int CDetectorE4::StopAcq() {
     }
     ClearAckQueue();
     imageTick_ = 0;
+    headers_.imageTick = 0;
     PostFsm((cfg.TriggerMode == kTriggerInner && cfg.InnerSubFlow == 1) || cfg.TriggerMode == kTriggerSoft ? 43 : 166);
     return 1;
 }

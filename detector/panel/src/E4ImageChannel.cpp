@@ -1,6 +1,7 @@
 // The image channel machine's handlers: expected images, finished frames out of the composer
 // pair to the acquisition mode, aborted transfers, the channel break and the image time-out;
 // the mode switch and the cancellations a broken channel causes.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -181,9 +182,14 @@ int CDetectorE4::OnImageChannelBroken() {
     return 1;
 }
 
+uint32_t CDetectorE4::sinceImageTick() const {
+    const uint32_t now = GetTickCount32();
+    return std::min(now - imageTick_.load(), now - headers_.imageTick.load());
+}
+
 int CDetectorE4::WaitImage() {
     const uint32_t limit = acqFinishTimeoutMs_;
-    if (GetTickCount32() - imageTick_ <= limit) return 0;
+    if (sinceImageTick() <= limit) return 0;
     if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Acquiring: No Image timeout: %d", static_cast<int>(limit));
     PostFsmII(227);
     return 0;

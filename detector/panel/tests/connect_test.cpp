@@ -6,8 +6,7 @@ using namespace fpd;
 
 TEST_F(ConnectTest, ConnectRunsTheInitialisationToReady) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
-    connect();
-    const bool ready = WaitUntil([&] { return det->FsmState() == 2; }, 10000);
+    const bool ready = connectReady();
     if (!ready) {
         for (auto &l : logLines()) std::cerr << l << "\n";
     }
@@ -140,8 +139,7 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
 
 TEST_F(ConnectTest, DispatchInReady) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
-    connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
+    ASSERT_TRUE(connectReady());
     det->GetAttrById(kAttrAuthority)->SetInt(0x7FFFFFFF);
     auto value = [](int v) {
         CmdParam p{};

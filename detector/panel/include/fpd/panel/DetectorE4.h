@@ -639,6 +639,8 @@ private:
     bool selfCaptureStep();
     void cancelTemplateOnBreak();
     int32_t restingState() const;
+    // Milliseconds since the last image data frame or image header.
+    uint32_t sinceImageTick() const;
     mutable std::mutex modeLock_;
     std::shared_ptr<AcquireImgMode> mode_;
     FrameInfo ownDescriptor_{};
