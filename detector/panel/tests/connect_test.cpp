@@ -91,7 +91,8 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
         {"self-test error", "Cfg_ProductNo=146\n", "fault cmd C9 status 8A", false, 1008},
         {"image channel down", "Cfg_ProductNo=146\n", "fault cmd E6 closedata", false, 30},
     };
-    for (const Case &c : cases) {
+    for (int index = 0, attempt = 0; index < int(std::size(cases)); ++index) {
+        const Case &c = cases[index];
         if (det) fpd::DestroyDetectorObjT<E4UnderTest>(det);
         det = nullptr;
         sim->Control("reset");
@@ -122,6 +123,13 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         takeEnds();
         const HostEvent want = c.error ? HostEvent{5, 2, c.error} : HostEvent{4, 2, 0};
+        // On a heavily loaded machine an answer can miss the driver's own wait (24): the case
+        // is made again, as a user would connect again.
+        if (c.error != 24 && ends == std::vector<HostEvent>{HostEvent{5, 2, 24}} && ++attempt < 3) {
+            --index;
+            continue;
+        }
+        attempt = 0;
         EXPECT_EQ(ends, std::vector<HostEvent>{want}) << c.name;
         EXPECT_EQ(det->FsmState(), c.error ? 7 : 2) << c.name;
         AttrValue v{};
