@@ -175,6 +175,8 @@ int CDetectorE4::ArmedTick() {
         found);
     if (armed) {
         responses_.Clear();
+        // The exposure began: the finish wait counts from here, not from an earlier image.
+        imageTick_ = GetTickCount32();
         PostFsm(30);
     }
     const uint32_t now = GetTickCount32();
