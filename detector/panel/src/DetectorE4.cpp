@@ -1,5 +1,6 @@
 // The E4 detector object: construction, attribute set-up and the connection callbacks.
 #include "fpd/panel/DetectorE4.h"
+#include "fpd/panel/E4AcquireMode.h"
 
 #include <chrono>
 #include <set>
@@ -7,7 +8,7 @@
 
 namespace fpd {
 
-CDetectorE4::CDetectorE4() = default;
+CDetectorE4::CDetectorE4() : mode_(std::make_shared<NormalAcquire>(this)) {}
 
 CDetectorE4::~CDetectorE4() {
     // Connection callbacks return at once from here on.
@@ -94,6 +95,7 @@ void CDetectorE4::OnCommandChannelState(int connected) {
     static const std::set<int32_t> taskStates = {8, 11, 12, 21, 22, 23, 24, 25, 26, 27, 28, 40, 85, 88, 116, 117};
     commandChannelLost_ = true;
     if (taskStates.count(FsmState())) tasks_->EndTask(kTaskFailed, 30);
+    cancelTemplateOnBreak();
     if (IFpdConnection *conn = Connection()) conn->Reset();
     SetDetectorState(kStateUnknown);
     SetConnState(0);
@@ -103,8 +105,13 @@ void CDetectorE4::OnCommandChannelState(int connected) {
 void CDetectorE4::OnImageChannelState(int state) {
     if (stop_) return;
     if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Image Channel %s...", WString(state == 4 ? u"Connected" : u"Break"));
+    const int old = getInt(kAttrConnStateImgCh);
     setInt(kAttrConnStateImgCh, state);
     SetConnState(getInt(kAttrConnStateCmdCh) != 0 && state > 2 ? 4 : 2);
+    if (state > 2 || state == old) return;
+    // An image on its way is lost with the channel.
+    cancelTemplateOnBreak();
+    PostFsmII(158);
 }
 
 }  // namespace fpd

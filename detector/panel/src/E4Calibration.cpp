@@ -6,6 +6,7 @@
 
 #include "fpd/Text.h"
 #include "fpd/panel/DetectorE4.h"
+#include "fpd/panel/E4AcquireMode.h"
 
 namespace fpd {
 
@@ -191,10 +192,21 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
         }
     }
     if (type == 0xCD) image.kind = 2;
-    if (!PushOutputImage(image, static_cast<int32_t>(imageId))) {
+    const std::shared_ptr<AcquireImgMode> mode = AcquireMode();
+    const int32_t modeId = mode ? mode->GetModeId() : 0;
+    if (modeId == kModeGainFile || modeId == kModeDefectFile) {
+        // Kept for the template flow; a newer image replaces one not yet taken.
+        if (!transactionAbort_) {
+            std::lock_guard<std::mutex> g(templateLock_);
+            if (templateImage_ && log)
+                log->debug(u"%s", WString(u"CDetectorE4::Second Image buffer is full, clear period data..."));
+            templateImage_ = std::make_unique<CFpdImage16>(image);
+        }
+    } else if (modeId != kModeOffsetFile && !PushOutputImage(image, static_cast<int32_t>(imageId))) {
         ++refusedImages_;
         if (log) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", info->frameNumber);
     }
+    if (mode) mode->AfterImage();
     return 0;
 }
 

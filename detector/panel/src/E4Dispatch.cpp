@@ -395,11 +395,6 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
     }
 }
 
-int CDetectorE4::AbortTransaction() {
-    if (FsmState() == 58) return 7;
-    return kAckTaskFailed;
-}
-
 void CDetectorE4::OnDeviceFound(const DeviceFoundRecord *record) {
     if (stop_ || !record || !fsm_ || !fsm_->IsInitialized()) return;
     if (record->productNo != getInt(kAttrProductNo) || tasks_->GetCurrentTask() == kTaskCmdDisconnect) return;

@@ -90,6 +90,49 @@ int hSettingHWDefect(FsmData *d) { return owner(d)->SettingHWDefect(); }
 int hOnSetHwCorrFinished(FsmData *d) { return owner(d)->OnSetHwCorrFinished(); }
 int hSetCaliSubset(FsmData *d) { return owner(d)->SetCaliSubset(); }
 void onEnterImageState(FsmData *d) { owner(d)->OnEnterImageState(d->currentState.load()); }
+// Acquisition and the image channel.
+int aData(FsmData *d) { return d->Message().Data(); }
+int hStartAcq(FsmData *d) { return owner(d)->StartAcq(); }
+int hStopAcq(FsmData *d) { return owner(d)->StopAcq(); }
+int hOnExposureStarted(FsmData *d) { return owner(d)->OnExposureStarted(); }
+int hStartClear(FsmData *d) { return owner(d)->StartClear(); }
+int hWaitClear(FsmData *d) { return owner(d)->WaitClear(); }
+int hArmedTick(FsmData *d) { return owner(d)->ArmedTick(); }
+int hOnClearFinished(FsmData *d) { return owner(d)->OnClearFinished(); }
+int hStartPrep(FsmData *d) { return owner(d)->StartPrep(); }
+int hWaitPrep(FsmData *d) { return owner(d)->WaitPrep(); }
+int hStartForceSingleAcq(FsmData *d) { return owner(d)->StartForceSingleAcq(); }
+int hWaitForceSingleAcq(FsmData *d) { return owner(d)->WaitForceSingleAcq(); }
+int hStartClearAcq(FsmData *d) { return owner(d)->StartClearAcq(); }
+int hWaitClearAcqClear(FsmData *d) { return owner(d)->WaitClearAcqClear(); }
+int hWaitClearAcqAcq(FsmData *d) { return owner(d)->WaitClearAcqAcq(); }
+int hStartAcq2(FsmData *d) { return owner(d)->StartAcq2(); }
+int hWaitAcq2Clear(FsmData *d) { return owner(d)->WaitAcq2Clear(); }
+int hWaitAcq2Acq(FsmData *d) { return owner(d)->WaitAcq2Acq(); }
+int hStartAecPreExp(FsmData *d) { return owner(d)->StartAecPreExp(); }
+int hWaitAecPreExp(FsmData *d) { return owner(d)->WaitAecPreExp(); }
+int hStartContinuousAcq(FsmData *d) { return owner(d)->StartContinuousAcq(); }
+int hWaitContinuousAcq(FsmData *d) { return owner(d)->WaitContinuousAcq(); }
+int hSeqAcquiring(FsmData *d) { return owner(d)->SeqAcquiring(); }
+int hAcquiring(FsmData *d) { return owner(d)->Acquiring(); }
+int hOnAcqFinished(FsmData *d) { return owner(d)->OnAcqFinished(); }
+int hOnAcqStopped(FsmData *d) { return owner(d)->OnAcqStopped(); }
+int hAfterAcqCmdFailed(FsmData *d) { return owner(d)->AfterAcqCmdFailed(); }
+int hWaitBusyState(FsmData *d) { return owner(d)->WaitBusyState(); }
+int hSendStop(FsmData *d) { return owner(d)->SendStopRequest(); }
+int hStartSyncStart(FsmData *d) { return owner(d)->StartSyncStart(); }
+int hSyncStartedTick(FsmData *d) { return owner(d)->SyncStartedTick(); }
+int hStartSyncCancel(FsmData *d) { return owner(d)->StartSyncCancel(); }
+void onEnterAcquiring(FsmData *d) { owner(d)->OnEnterAcquiring(); }
+void onEnterOffsetAcquiring(FsmData *d) { owner(d)->OnEnterOffsetAcquiring(); }
+void onEnterArmed(FsmData *d) { owner(d)->OnEnterArmed(); }
+void onEnterSyncStarted(FsmData *d) { owner(d)->OnEnterSyncStarted(); }
+int hOnExpectImages(FsmData *d) { return owner(d)->OnExpectImages(aData(d)); }
+int hOnImageReceived(FsmData *d) { return owner(d)->OnImageReceived(aData(d), d->Message().DataEx()); }
+int hOnImageAborted(FsmData *d) { return owner(d)->OnImageAborted(); }
+int hOnImageChannelBroken(FsmData *d) { return owner(d)->OnImageChannelBroken(); }
+int hWaitImage(FsmData *d) { return owner(d)->WaitImage(); }
+int hResetImageChannel(FsmData *d) { return owner(d)->ResetImageChannel(); }
 
 const FsmEneEntry kEneRows[] = {
     {5, nullptr, 5, nullptr},
@@ -97,6 +140,11 @@ const FsmEneEntry kEneRows[] = {
     {10, &onEnterOrphanCheck, FSM_MSG_NONE, nullptr},
     {2, &onEnterReady, FSM_MSG_NONE, nullptr},
     {66, &onEnterCorrectionSetting, FSM_MSG_NONE, nullptr},
+    {23, &onEnterAcquiring, FSM_MSG_NONE, nullptr},
+    {32, &onEnterAcquiring, FSM_MSG_NONE, nullptr},
+    {35, &onEnterOffsetAcquiring, FSM_MSG_NONE, nullptr},
+    {92, &onEnterSyncStarted, FSM_MSG_NONE, nullptr},
+    {21, &onEnterArmed, FSM_MSG_NONE, nullptr},
     {FSM_TABLE_END, nullptr, 0, nullptr},
 };
 const FsmTransEntry kTransRows[] = {
@@ -207,6 +255,71 @@ const FsmTransEntry kTransRows[] = {
     {70, 111, &hOnSetHwCorrFinished, 66},
     {71, kTick, &hSettingHWDefect, 66},
     {71, 111, &hOnSetHwCorrFinished, 66},
+    // Acquisition: start, arming, single, clear-acquire, acquire-2, sequence, stop, finish
+    // and the synchronised acquisition.
+    {4, 28, &hStopAcq, 0},
+    {4, 39, &hOnAcqStopped, 36},
+    {4, 95, &hAfterAcqCmdFailed, 36},
+    {2, 27, &hStartAcq, 19},
+    {2, 34, &hStartContinuousAcq, 33},
+    {2, 54, nullptr, 38},
+    {2, 24, &hStartClear, 20},
+    {2, 43, &hStartPrep, 31},
+    {2, 26, &hStartForceSingleAcq, 22},
+    {2, 40, &hStartClearAcq, 24},
+    {2, 163, nullptr, 24},
+    {2, 29, nullptr, 21},
+    {2, 41, &hStartAcq2, 26},
+    {2, 161, &hStartAecPreExp, 94},
+    {2, 166, &hSendStop, 12},
+    {2, 159, &hStartSyncStart, 92},
+    {19, 24, &hStartClear, 20},
+    {19, 26, &hStartForceSingleAcq, 22},
+    {19, 40, &hStartClearAcq, 24},
+    {19, 41, &hStartAcq2, 26},
+    {20, kTick, &hWaitClear, 21},
+    {21, kTick, &hArmedTick, 0},
+    {21, 25, &hOnClearFinished, 2},
+    {21, 43, &hStartPrep, 31},
+    {21, 30, nullptr, 23},
+    {21, 55, &hOnAcqFinished, 2},
+    {22, kTick, &hWaitForceSingleAcq, 23},
+    {23, kTick, &hAcquiring, 0},
+    {23, 55, &hOnAcqFinished, 2},
+    {23, 54, nullptr, 37},
+    {23, 43, &hStartPrep, 31},
+    {23, 208, &hOnAcqFinished, 2},
+    {24, kTick, &hWaitClearAcqClear, 25},
+    {24, 95, &hAfterAcqCmdFailed, 2},
+    {25, 43, &hStartPrep, 31},
+    {25, kTick, &hWaitClearAcqAcq, 23},
+    {26, kTick, &hWaitAcq2Clear, 27},
+    {27, 43, &hStartPrep, 31},
+    {27, kTick, &hWaitAcq2Acq, 23},
+    {31, kTick, &hWaitPrep, 2},
+    {31, 44, nullptr, 21},
+    {31, 45, nullptr, 25},
+    {31, 46, nullptr, 27},
+    {31, 47, nullptr, 23},
+    {31, 30, &hOnExposureStarted, 23},
+    {32, kTick, &hSeqAcquiring, 0},
+    {32, 36, &hOnAcqFinished, 2},
+    {33, kTick, &hWaitContinuousAcq, 32},
+    {33, 94, nullptr, 2},
+    {36, 55, nullptr, 2},
+    {36, 30, nullptr, 23},
+    {37, 55, &hOnAcqFinished, 2},
+    {37, kTick, &hWaitBusyState, 0},
+    {38, 55, nullptr, 2},
+    {38, kTick, &hWaitBusyState, 0},
+    {38, 141, &hStartRequestSyncboxControl, 12},
+    {38, 142, &hStartReleaseSyncboxControl, 12},
+    {92, kTick, &hSyncStartedTick, 0},
+    {92, 40, &hStartClearAcq, 24},
+    {92, 41, &hStartAcq2, 26},
+    {92, 160, &hStartSyncCancel, 93},
+    {93, 11, nullptr, 2},
+    {94, kTick, &hWaitAecPreExp, 23},
     {FSM_TABLE_END, 0, nullptr, 0},
 };
 const FsmEneTable kEneTable{u"E4_ENE_TABLE", kEneRows};
@@ -220,11 +333,17 @@ const FsmEneEntry kEneRowsII[] = {
     {FSM_TABLE_END, nullptr, 0, nullptr},
 };
 const FsmTransEntry kTransRowsII[] = {
+    {4, 225, &hOnExpectImages, 0},
+    {4, 224, &hOnImageReceived, 0},
+    {4, 226, &hOnImageAborted, 0},
     {5, 5, nullptr, 7},
     {7, 11, nullptr, 2},
     {2, 158, nullptr, 7},
     {2, 30, nullptr, 23},
     {23, 11, nullptr, 2},
+    {23, 158, &hOnImageChannelBroken, 7},
+    {23, kTick, &hWaitImage, 0},
+    {23, 227, &hResetImageChannel, 2},
     {FSM_TABLE_END, 0, nullptr, 0},
 };
 const FsmEneTable kEneTableII{u"E4_ENE_TABLE_II", kEneRowsII};

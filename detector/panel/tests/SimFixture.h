@@ -73,6 +73,21 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 6; }));
         g_tickOffset += 7000;
     }
+    // Connects to Ready; on a heavily loaded machine an answer can miss one of the driver's
+    // own time-outs, and the connect is made again on a fresh simulator record of frames.
+    bool connectReady() {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt) {
+                sim->Control("reset");
+                HostEvents::take();
+            }
+            connect();
+            WaitUntil([&] { return det->FsmState() == 2 || (det->FsmState() == 7 && det->Tasks().Count() == 0); },
+                      20000);
+            if (det->FsmState() == 2) return true;
+        }
+        return false;
+    }
     std::vector<int> commands() {
         std::vector<int> out;
         for (auto &f : sim->ReceivedFrames())

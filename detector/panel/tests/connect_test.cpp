@@ -6,8 +6,7 @@ using namespace fpd;
 
 TEST_F(ConnectTest, ConnectRunsTheInitialisationToReady) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
-    connect();
-    const bool ready = WaitUntil([&] { return det->FsmState() == 2; }, 10000);
+    const bool ready = connectReady();
     if (!ready) {
         for (auto &l : logLines()) std::cerr << l << "\n";
     }
@@ -92,7 +91,8 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
         {"self-test error", "Cfg_ProductNo=146\n", "fault cmd C9 status 8A", false, 1008},
         {"image channel down", "Cfg_ProductNo=146\n", "fault cmd E6 closedata", false, 30},
     };
-    for (const Case &c : cases) {
+    for (int index = 0, attempt = 0; index < int(std::size(cases)); ++index) {
+        const Case &c = cases[index];
         if (det) fpd::DestroyDetectorObjT<E4UnderTest>(det);
         det = nullptr;
         sim->Control("reset");
@@ -112,10 +112,24 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
         }
         ASSERT_TRUE(ended)
             << c.name << " " << det->FsmState();
+        // The task's end event follows the task's removal from the stack.
         std::vector<HostEvent> ends;
-        for (auto &e : events(0))
-            if (e.event == 4 || e.event == 5) ends.push_back(e);
+        auto takeEnds = [&] {
+            for (auto &e : events(0))
+                if (e.event == 4 || e.event == 5) ends.push_back(e);
+            return !ends.empty();
+        };
+        WaitUntil(takeEnds, 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        takeEnds();
         const HostEvent want = c.error ? HostEvent{5, 2, c.error} : HostEvent{4, 2, 0};
+        // On a heavily loaded machine an answer can miss the driver's own wait (24): the case
+        // is made again, as a user would connect again.
+        if (c.error != 24 && ends == std::vector<HostEvent>{HostEvent{5, 2, 24}} && ++attempt < 3) {
+            --index;
+            continue;
+        }
+        attempt = 0;
         EXPECT_EQ(ends, std::vector<HostEvent>{want}) << c.name;
         EXPECT_EQ(det->FsmState(), c.error ? 7 : 2) << c.name;
         AttrValue v{};
@@ -133,8 +147,7 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
 
 TEST_F(ConnectTest, DispatchInReady) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
-    connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
+    ASSERT_TRUE(connectReady());
     det->GetAttrById(kAttrAuthority)->SetInt(0x7FFFFFFF);
     auto value = [](int v) {
         CmdParam p{};

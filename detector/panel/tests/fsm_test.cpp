@@ -29,10 +29,22 @@ TEST_F(FsmTest, ImageMachineFollowsTheImageChannel) {
     struct Step {
         int32_t message, state;
     };
-    for (const Step &s : {Step{11, 2}, Step{30, 23}, Step{11, 2}, Step{158, 7}}) {
+    for (const Step &s : {Step{11, 2}, Step{158, 7}, Step{11, 2}}) {
         det->PostFsmII(s.message);
         EXPECT_TRUE(WaitUntil([&] { return det->FsmIIState() == s.state; })) << s.message;
     }
+    // An image begins (30) that never comes: with no image tick the wait has run out at once,
+    // the channel is reset (event 1003 with 0) and the machine is back in Ready.
+    HostEvents::take();
+    det->PostFsmII(30);
+    EXPECT_TRUE(WaitUntil([&] {
+        for (auto &e : HostEvents::take())
+            if (e == HostEvent{1003, 0, 0}) return true;
+        return false;
+    }));
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmIIState() == 2; }));
+    det->PostFsmII(158);
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmIIState() == 7; }));
 }
 
 TEST_F(FsmTest, TaskResultsBecomeHostEvents) {

@@ -46,17 +46,13 @@ TEST_F(PushFlowTest, PrepareSignalInPrepModeStartsTheAcquisition) {
     EXPECT_EQ(det->AmassingTime(), 500);
     EXPECT_EQ(attr(kAttrState), 2);
     EXPECT_EQ(logCount("-------------- Out/PREP acquiring started --------------"), 1);
-    // The notice is filed after the acquisition's start is reported.
-    int result = -1;
-    ASSERT_TRUE(WaitUntil([&] { return det->CheckAck(0x06, result); }, 10000));
-    EXPECT_EQ(result, 0);
+    // The notice, filed as an answer, is the clear-acquire step's first answer.
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 24 && det->FiledAnswers() == 0; }, 10000));
     EXPECT_EQ(logCount("CDetectorE4::PREP Exposure detected..."), 1);
 
-    // While that acquisition runs a refusal is its answer and raises no event.
-    det->ClearAckQueue();
+    // While that acquisition runs a refusal is its next answer and raises no event.
     push(hexOf(PushFrame(0x06, {0x86, 0x00, 0x03})));
-    ASSERT_TRUE(WaitUntil([&] { return det->CheckAck(0x06, result); }, 10000));
-    EXPECT_EQ(result, 1020);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 25; }, 10000));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (auto &e : HostEvents::take()) EXPECT_NE(e.event, 3);
 }

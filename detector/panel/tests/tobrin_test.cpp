@@ -16,6 +16,11 @@ struct Core {
 
 void ignoreEvent(int, int, int, const char *, int, int, int, void *) {}
 
+// Events and images, as the driver's tests record them.
+void recordAll(int id, int event, int level, const char *text, int param, int error, int length, void *data) {
+    HostEvents::callback(id, event, level, text, param, error, length, data);
+}
+
 void recordEvent(int, int event, int, const char *, int param, int error, int, void *) {
     std::lock_guard<std::mutex> g(HostEvents::lock());
     HostEvents::list().push_back({event, param, error});
@@ -99,5 +104,58 @@ TEST_F(TobrinDriverTest, ConnectsToTheSimulatedPanelFoundByTheScan) {
     destroy(handle);
     unsetenv("QUILLON_NET_BROADCAST");
     EXPECT_EQ(logCount("CDetectorE4::SDK Version : 4.5.0.7867 "), 1);
+    sim.Stop();
+}
+
+TEST_F(TobrinDriverTest, AcquiresOneExactImageThroughTheCore) {
+    static Core core;
+    ASSERT_TRUE(core.module) << dlerror();
+    auto create = core.bind<TobrinCreateFn>("Create");
+    auto destroy = core.bind<TobrinDestroyFn>("Destroy");
+    auto invoke = core.bind<TobrinInvokeFn>("Invoke");
+    ASSERT_TRUE(create && destroy && invoke);
+    e4sim::Options o;
+    o.product = 146;
+    e4sim::E4Sim sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.Start(error)) << error;
+    setenv("QUILLON_MODULE_PATH", PANEL_TEST_PEER_DIR ":" PANEL_CONNECTION_DIR, 1);
+    setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim.UdpPort())).c_str(), 1);
+    std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=PanelDriver\nCfg_ConnImp=FpdConnection\n"
+                                          "Cfg_CaliImp=PassCalibration\nCfg_ProductNo=146\nCfg_LogLevel=0\n"
+                                          "[Connection]\nCfg_HostIP=127.0.0.1\nCfg_RemoteIP=127.0.0.1\nCfg_RemotePort="
+                                       << sim.CommandPort() << "\n";
+    HostEvents::take();
+    HostEvents::takeImages();
+    int handle = 0;
+    ASSERT_EQ(create(work.string().c_str(), &recordAll, &handle), 0);
+    std::vector<HostEvent> events;
+    auto waitFor = [&](HostEvent e) {
+        return WaitUntil([&] {
+            for (auto &x : HostEvents::take()) events.push_back(x);
+            return std::find(events.begin(), events.end(), e) != events.end();
+        });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return invoke(handle, 2, nullptr, 0) == 1; }));
+    ASSERT_TRUE(waitFor({4, 2, 0}));
+    ASSERT_EQ(invoke(handle, 1006, nullptr, 0), 1);
+    EXPECT_TRUE(waitFor({4, 1006, 0}));
+    std::vector<HostImage> images;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (auto &i : HostEvents::takeImages()) images.push_back(std::move(i));
+        return std::count_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1001; }) >= 1;
+    }));
+    destroy(handle);
+    unsetenv("QUILLON_NET_BROADCAST");
+    for (auto &i : HostEvents::takeImages()) images.push_back(std::move(i));
+    ASSERT_EQ(std::count_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1001; }), 1);
+    const HostImage &image = *std::find_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1001; });
+    const uint32_t frame = static_cast<uint32_t>(image.ints.at(32769));
+    ASSERT_EQ(image.pixels.size(), size_t(sim.Geom().width) * sim.Geom().height);
+    size_t wrong = 0;
+    for (uint32_t i = 0; i < image.pixels.size(); ++i) wrong += image.pixels[i] != e4sim::Pixel(1, frame, i);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(image.texts.at(271), "XRay");
+    EXPECT_EQ(image.ints.at(32791), 146);
     sim.Stop();
 }

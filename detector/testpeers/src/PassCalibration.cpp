@@ -83,19 +83,23 @@ public:
         option_ = option;
         return 0;
     }
-    // A frame of another byte count is refused; the copy goes back from the worker thread.
+    // A frame of another byte count is refused (a preview is smaller); the copy goes back
+    // from the worker thread.
     int PushImage(const uint16_t *pixels, int byteCount, const FrameInfo *info) override {
         if (!initialised_) return 5;
-        if (!pixels || !info || byteCount != width_ * height_ * 2) return 20;
+        if (!pixels || !info) return 20;
+        const bool preview = info->imageType == 0x11;
+        if (preview ? byteCount <= 0 || byteCount > width_ * height_ * 2 || byteCount % 2 : byteCount != width_ * height_ * 2)
+            return 20;
         Frame f;
-        f.pixels.assign(pixels, pixels + width_ * height_);
+        f.pixels.assign(pixels, pixels + byteCount / 2);
         f.info = *info;
-        fillAverages(f.pixels, f.info);
+        if (!preview) fillAverages(f.pixels, f.info);
         const bool dark = info->imageType == fpd::kFrameDarkBefore || info->imageType == fpd::kFrameDarkAfter;
         f.info.actualCorrection = dark ? 0 : (option_ & kSoftwareBits);
         {
             std::lock_guard<std::mutex> g(lock_);
-            if (flow_ != kNoFlow) last_ = f.pixels;
+            if (flow_ != kNoFlow && !preview) last_ = f.pixels;
             if (flow_ == kOffsetFlow && dark) ++darkFrames_;
             queue_.push_back(std::move(f));
         }

@@ -132,7 +132,7 @@ void E4Sim::buildRecord() {
     put16le(r + 44, 600);                      // automatic sleep after 600 s
     put16le(r + 48, 500);                      // integrate time
     put16le(r + 55, 100);                      // sequence interval, ms
-    r[58] = 1;                                 // trigger mode: soft
+    r[58] = 1;                                 // trigger mode: inner
     put16le(r + 93, CommandPort());
     r[98] = 127; r[97] = 0; r[96] = 0; r[95] = 1;    // SrcIP
     r[110] = 127; r[109] = 0; r[108] = 0; r[107] = 1;  // DestIP
@@ -344,7 +344,14 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         case 0x78: payload = {0x09, 0xC4}; break;  // 25.00 degrees
         case 0x79: payload = {0x00, 0x2D}; break;  // 45 percent
         case 0x04: sequenceRunning_ = false; break;
-        case 0x03: sequenceRunning_ = true; cv_.notify_all(); break;
+        case 0x03:
+            sequenceLeft_ = payloadLength >= 2 ? (p[0] << 8 | p[1]) : 0;
+            sequenceRunning_ = true;
+            cv_.notify_all();
+            break;
+        case 0x02: payload = {0x01, 0xF4}; break;  // the amassing time, 500 ms
+        case 0x05: payload = {0x00, 0x00}; break;
+        case 0x06: case 0x26: case 0x29: payload = {0x5A, 0x00}; break;  // exposure enabled
         case 0x65:
             if (payloadLength >= 2 && p[1] == 0x62) payload.assign(2 + 718 + 182, 0);
             else payload.assign(2, 0);
@@ -380,13 +387,14 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
             if (fault.size() > 2) payload.push_back(static_cast<uint8_t>(number(fault[2])));
         }
     }
-    const Bytes answer = ack(seq, status, cmd, payload);
+    Bytes answer = ack(seq, status, cmd, payload);
+    if (status == 0x80 && (cmd == 0x06 || cmd == 0x26 || cmd == 0x29)) answer[11] = 1;
     if (channel == 2) {
         ::sendto(listeners_[2], answer.data(), answer.size(), 0, static_cast<const sockaddr *>(from), sizeof(sockaddr_in));
         return;
     }
     sendCommand(answer);
-    if (cmd == 0x02 && status == 0x80) queueExposure(0x22, 1);
+    if (status == 0x80) acquisitionAnswers(cmd, seq, p, payloadLength);
     if ((cmd == 0x0A || cmd == 0x0B) && status == 0x80) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         {
@@ -409,6 +417,70 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         finished[10] = 0x01;
         finished[12] = 0xAA;
         sendCommand(finished);
+    }
+}
+
+// ---- Acquisition answers ---------------------------------------------------------------------
+
+void E4Sim::pushFinish(uint8_t cmd) {
+    Bytes finished(14, 0);  // a push: the code at byte 9, the payload from byte 10
+    finished[0] = 0x55; finished[1] = 0xAB; finished[2] = 0xA5; finished[4] = 0x55;
+    finished[6] = static_cast<uint8_t>(finished.size() - 9);
+    finished[9] = 0xEB;
+    finished[10] = cmd;
+    finished[13] = 0xAA;
+    sendCommand(finished);
+}
+
+void E4Sim::queueShot(uint8_t finish) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frameNo_ = static_cast<uint16_t>(frameNo_ + 1);
+    ++imageId_;
+    if (preview_) jobs_.push_back({0x11, frameNo_, imageId_});
+    jobs_.push_back({0x22, frameNo_, imageId_, finish});
+    cv_.notify_all();
+}
+
+// Single: the image follows the answer. Prepare: a second answer (exposure enabled); with the
+// inner trigger the exposure follows as a third. Clear-acquire, acquire-2 and pre-exposure: the
+// delay as the second answer, the end of the exposure window as the third, then the image.
+void E4Sim::acquisitionAnswers(uint8_t cmd, uint8_t seq, const uint8_t *p, uint32_t length) {
+    auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+    switch (cmd) {
+    case 0x02:
+        // The exposure and read-out take a while: the host has taken the answer first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        queueShot(0x02);
+        break;
+    case 0x05: {
+        pause();
+        sendCommand(ack(seq, 0x80, cmd, {0x5A, 0x00}));
+        bool inner;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            inner = user_[58] == 1;
+        }
+        if (inner) {
+            pause();
+            sendCommand(ack(seq, 0x80, cmd, {0x00, 0x00}));
+            queueShot(0x02);  // the exposure ends as a single one
+        }
+        break;
+    }
+    case 0x06: case 0x26: case 0x29: {
+        pause();
+        sendCommand(ack(seq, 0x80, cmd, {length >= 2 ? p[0] : uint8_t(0), length >= 2 ? p[1] : uint8_t(1)}));
+        pause();
+        sendCommand(ack(seq, 0x80, cmd, {0xA5, 0x00}));
+        queueShot(cmd == 0x06 ? cmd : 0x02);  // an acquire-2 exposure ends as a single one
+        break;
+    }
+    case 0x32:  // the preemption lock is answered twice: taken, then held
+        pause();
+        sendCommand(ack(seq, 0x80, cmd, {}));
+        break;
+    default:
+        break;
     }
 }
 
@@ -543,6 +615,7 @@ void E4Sim::imageLoop() {
             if (jobs_.empty() && sequenceRunning_) {
                 frameNo_ = static_cast<uint16_t>(frameNo_ + 1);
                 jobs_.push_back({0x22, frameNo_, ++imageId_});
+                if (sequenceLeft_ > 0 && --sequenceLeft_ == 0) sequenceRunning_ = false;
             }
             int inflight = 1;
             for (auto it = frameFaults_.begin(); it != frameFaults_.end(); ++it)
@@ -667,7 +740,12 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
             if (echo[24] == 0) {
                 ++imagesSent_;
                 cv_.notify_all();
+                if (job.finish) pushFinish(job.finish);
                 break;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!retransfer_) break;  // the host asked again; nothing is resent
             }
             std::set<uint32_t> again = missing[job.frameNo];
             if (round > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -776,6 +854,11 @@ std::string E4Sim::Control(const std::string &line) {
         std::copy(b.begin(), b.end(), user_ + offset);
         return "ok";
     }
+    if ((verb == "preview" || verb == "retransfer") && w.size() == 2) {  // preview|retransfer 0|1
+        std::lock_guard<std::mutex> lock(mutex_);
+        (verb == "preview" ? preview_ : retransfer_) = number(w[1]) != 0;
+        return "ok";
+    }
     if (verb == "received") {
         std::lock_guard<std::mutex> lock(mutex_);
         std::ostringstream out;
@@ -795,6 +878,8 @@ std::string E4Sim::Control(const std::string &line) {
         echoes_.clear();
         jobs_.clear();
         strict_ = sleeping_ = synced_ = sequenceRunning_ = false;
+        preview_ = retransfer_ = true;
+        sequenceLeft_ = 0;
         return "ok";
     }
     return "error unknown command";

@@ -87,6 +87,7 @@ private:
         uint8_t code;
         uint16_t frameNo;
         uint32_t imageId;
+        uint8_t finish = 0;  // a finish push (0xEB) for this command follows the image
     };
 
     void commandLoop();
@@ -102,6 +103,11 @@ private:
     std::vector<uint8_t> header(uint8_t type, const ImageJob &job);
     std::vector<uint8_t> packet(const ImageJob &job, const Geometry &g, uint32_t p);
     void queueExposure(uint8_t code, int count);
+    // Acquisition requests: the answers after the first and the images they start.
+    void acquisitionAnswers(uint8_t cmd, uint8_t seq, const uint8_t *payload, uint32_t length);
+    // One exposure: a preview (when enabled) and the full frame, then the finish push.
+    void queueShot(uint8_t finish);
+    void pushFinish(uint8_t cmd);
     void logFrame(int channel, const uint8_t *frame, uint32_t length);
     void buildRecord();
 
@@ -131,6 +137,11 @@ private:
     std::deque<std::vector<uint8_t>> echoes_;
     std::atomic<int> wakeOnLan_{0};
     std::atomic<uint32_t> imagesSent_{0};
+    // Acquisition: previews sent with each exposure, packets sent again on request, frames
+    // left in a sequence (0: until stopped).
+    bool preview_ = true;
+    bool retransfer_ = true;
+    int sequenceLeft_ = 0;
     std::mutex cmdWrite_, dataWrite_;
 };
 

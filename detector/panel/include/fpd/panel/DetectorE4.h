@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "fpd/FpdConnection.h"
@@ -18,6 +19,8 @@
 #include "fpd/panel/E4Task.h"
 
 namespace fpd {
+
+class AcquireImgMode;
 
 // Attribute ids of the E4 object.
 enum E4AttrId : int {
@@ -335,6 +338,74 @@ public:
     int32_t DarkRequestValue() const { return darkRequestValue_; }
     int RefusedImages() const { return refusedImages_; }
 
+    // ---- acquisition modes, the image channel and the acquisition tasks ----
+    // Replaces the current mode (Exit, then the new one's Enter); a mode of the same id is
+    // dropped and nothing changes; null is ignored. Takes ownership.
+    void SetAcquireImgMode(AcquireImgMode *mode);
+    // FreeSyncAcquire in trigger mode FreeSync, else NormalAcquire.
+    void SetRestingAcquireMode();
+    std::shared_ptr<AcquireImgMode> AcquireMode() const;
+    int32_t AcquireModeId() const;
+    int IntAttr(int attrId) const { return getInt(attrId); }
+    // The detector's own descriptor record; every pushed descriptor takes its offset-16 field.
+    FrameInfo &OwnDescriptor() { return ownDescriptor_; }
+    void NoteFramePrefix(uint16_t prefix) { lastFramePrefix_ = prefix; }
+    uint16_t LastFramePrefix() const { return lastFramePrefix_; }
+    // Takes the corrected image kept for a template flow; false when none is kept.
+    bool TakeTemplateImage(CFpdImage16 &out);
+    bool IsFreeSyncFlow(bool forced) const;
+    bool CheckInnerSubFlow() const;
+    bool SupportsSelfCapture() const;
+    bool AcquisitionDone() const { return acquisitionDone_; }
+    int32_t StateAtStop() const { return stateAtStop_; }
+    int32_t AbortedCommand() const { return abortedCommand_; }
+    bool TransactionAbortMarked() const { return transactionAbort_; }
+    void OnOffsetImagesComplete();
+    // E4_FSM_II.
+    int OnExpectImages(int32_t count);
+    int OnImageAborted();
+    // Data: the prefix class and the frame number of the end header that completed a frame.
+    int OnImageReceived(int32_t prefixClass, int32_t frameNo);
+    int OnImageChannelBroken();
+    int WaitImage();
+    int ResetImageChannel();
+    // E4_FSM.
+    void OnEnterAcquiring();
+    void OnEnterOffsetAcquiring();
+    void OnEnterArmed();
+    void OnEnterSyncStarted();
+    int Acquiring();
+    int StartClear();
+    int WaitClear();
+    int ArmedTick();
+    int OnClearFinished();
+    int StartPrep();
+    int WaitPrep();
+    int StartForceSingleAcq();
+    int WaitForceSingleAcq();
+    int StartClearAcq();
+    int WaitClearAcqClear();
+    int WaitClearAcqAcq();
+    int StartAcq2();
+    int WaitAcq2Clear();
+    int WaitAcq2Acq();
+    int StartAecPreExp();
+    int WaitAecPreExp();
+    int StartContinuousAcq();
+    int WaitContinuousAcq();
+    int SeqAcquiring();
+    int OnAcqFinished();
+    int OnAcqStopped();
+    int AfterAcqCmdFailed();
+    int WaitBusyState();
+    int SendStopRequest();
+    int StartAcq();
+    int StopAcq();
+    int OnExposureStarted();
+    int StartSyncStart();
+    int SyncStartedTick();
+    int StartSyncCancel();
+
 protected:
     // The connection library's object; null before it is loaded.
     virtual IFpdConnection *Connection() const { return static_cast<IFpdConnection *>(GetConnectionObject()); }
@@ -431,7 +502,7 @@ private:
     // ---- image header owner ----
     void PostImageMessage(int msg, uint32_t word1, uint32_t word2) override;
     void FireAmassingTime(int32_t value) override;
-    int32_t CurrentAcquisitionMode() override { return 0; }
+    int32_t CurrentAcquisitionMode() override { return AcquireModeId(); }
     int WriteData(const uint8_t *bytes, uint32_t count) override;
     void HeaderLog(int level, const WString &text) override;
     // Fires an event and logs how long the host's callback took.
@@ -559,6 +630,29 @@ private:
     std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
     std::unique_ptr<CFsm> fsmII_;
     std::unique_ptr<CJob> fsmIIJob_;
+    // Acquisition: the current mode (replaced under its lock, used through a copy of the
+    // pointer), the descriptor record, the template image buffer and the handlers' members.
+    // The waits of the two-step acknowledgement handlers.
+    int ackTwoStep(uint8_t cmd, bool dropWholeRing, uint32_t timeoutLog, bool logTimeout, int &status);
+    int finalAckWait(uint8_t cmd, uint32_t waitMs, uint32_t loggedWait);
+    int sendAcqRequest(e4::CE4Request &request);
+    bool selfCaptureStep();
+    void cancelTemplateOnBreak();
+    int32_t restingState() const;
+    // Milliseconds since the last image data frame or image header.
+    uint32_t sinceImageTick() const;
+    mutable std::mutex modeLock_;
+    std::shared_ptr<AcquireImgMode> mode_;
+    FrameInfo ownDescriptor_{};
+    std::atomic<uint16_t> lastFramePrefix_{0};
+    std::mutex templateLock_;
+    std::unique_ptr<CFpdImage16> templateImage_;
+    std::atomic<bool> acquisitionDone_{false}, shortImageWait_{false};
+    std::atomic<int32_t> stateAtStop_{0};
+    std::atomic<uint32_t> armedTick_{0}, offsetAcqTick_{0}, livingTimeTick_{0};
+    std::atomic<uint32_t> acqCmdWaitMs_{6000};
+    std::atomic<uint32_t> offsetWaitMs_{3000};
+    std::atomic<int32_t> abortedCommand_{0};
 };
 
 }  // namespace fpd

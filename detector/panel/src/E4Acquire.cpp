@@ -1,0 +1,738 @@
+// The acquisition tasks of the E4 detector: choosing how an acquisition starts, clearing,
+// arming, single, clear-acquire, acquire-2, pre-exposure and sequence acquisition, stop and
+// finish, and the synchronised acquisition under the panel's preemption lock.
+#include <algorithm>
+#include <thread>
+
+#include "fpd/panel/DetectorE4.h"
+#include "fpd/panel/E4AcquireMode.h"
+
+namespace fpd {
+
+namespace {
+
+constexpr int kTriggerInner = 1, kTriggerSoft = 2, kTriggerPrep = 3, kTriggerFreeSync = 5;
+constexpr uint8_t kCmdAsyncFinish = 0xEB;
+constexpr uint32_t kBusyLimitMs = 270000;
+constexpr uint32_t kSyncStartedLimitMs = 20000;
+constexpr uint32_t kLivingTimeReadMs = 180000;
+constexpr int kAttrUromSetDelayTime = 2023;
+constexpr int kAttrAcq2SubFlow = 521, kAttrCleanupProcessTime = 519;
+constexpr int kAttrUromSequenceIntervalTime = 2018;
+
+bool among(int value, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), value) != set.end(); }
+
+// The delay sent with a clear-acquire or acquire-2 request: 42240 becomes 42239, at least 1.
+uint16_t requestDelay(int32_t t) {
+    if (t == 42240) t = 42239;
+    if (t < 1) t = 1;
+    return static_cast<uint16_t>(std::min<int32_t>(t, 0xFFFF));
+}
+
+}  // namespace
+
+// ---- product rules the acquisition needs ------------------------------------------------------
+
+bool CDetectorE4::IsFreeSyncFlow(bool forced) const {
+    const e4::DRConfig cfg = UserConfig();
+    const int product = getInt(kAttrProductNo);
+    if (among(product, {41, 85, 92, 93, 101, 119})) return forced || cfg.HWOffsetType == 0;
+    if (among(product, {42, 53, 123, 166, 167})) return false;
+    return (forced || cfg.HWOffsetType == 0) && cfg.TriggerMode == kTriggerFreeSync;
+}
+
+bool CDetectorE4::CheckInnerSubFlow() const {
+    const e4::DRConfig cfg = UserConfig();
+    const int product = getInt(kAttrProductNo);
+    if (product == 42 || product == 53) return !(getInt(kAttrCurrentCorrectOption) & 0x2);
+    if (among(product, {123, 166, 167})) return cfg.TriggerMode == kTriggerSoft && cfg.ExpMode == 0 && cfg.HWOffsetType == 0;
+    if (among(product, {41, 85, 92, 93, 101, 119})) return false;
+    return cfg.HWOffsetType == 0 && ((cfg.TriggerMode == kTriggerInner && cfg.InnerSubFlow == 1) ||
+                                     (IsAcq2PrepMode(true) && getInt(kAttrAcq2SubFlow) != 0));
+}
+
+bool CDetectorE4::SupportsSelfCapture() const {
+    const int product = getInt(kAttrProductNo);
+    return product == 45 || product == 60;
+}
+
+int32_t CDetectorE4::restingState() const {
+    return GetState() != kStateUnknown && GetConnState() >= 3 ? kStateReady : kStateUnknown;
+}
+
+int CDetectorE4::sendAcqRequest(e4::CE4Request &request) {
+    if (SendCmd(request)) return 1;
+    tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+    ChangeDetectorState(restingState());
+    return 0;
+}
+
+// ---- entering states ---------------------------------------------------------------------------
+
+void CDetectorE4::OnEnterAcquiring() {
+    const int32_t task = tasks_->GetCurrentTask();
+    offsetWaitMs_ = among(task, {1022, 2034, 1020}) ? 500 : 3000;
+    ChangeDetectorState(kStateBusy);
+    if (task == kTaskCmdStopAcq) tasks_->EndTask(kTaskFailed, kAckTaskFailed);
+}
+
+void CDetectorE4::OnEnterOffsetAcquiring() { offsetAcqTick_ = GetTickCount32(); }
+void CDetectorE4::OnEnterArmed() { armedTick_ = GetTickCount32(); }
+void CDetectorE4::OnEnterSyncStarted() { lastDispatched_ = 0; }
+
+// ---- start -------------------------------------------------------------------------------------
+
+int CDetectorE4::StartAcq() {
+    if (IsExpModeContinous()) {
+        PostFsm(34);
+        return 0;
+    }
+    const e4::DRConfig cfg = UserConfig();
+    switch (cfg.TriggerMode) {
+    case kTriggerInner:
+        PostFsm(IsAcq2PrepMode(true) ? 41 : 24);
+        acqFinishTimeoutMs_ = static_cast<uint32_t>(std::max(0, cfg.ExpWindowTime)) + 30000;
+        return 1;
+    case kTriggerSoft:
+        PostFsm(26);
+        acqFinishTimeoutMs_ = 30000;
+        return 1;
+    case kTriggerFreeSync:
+        PostFsm(40);
+        acqFinishTimeoutMs_ = static_cast<uint32_t>(std::max(0, getInt(kAttrClearAcqDelayTime))) + 30000;
+        return 1;
+    default:
+        tasks_->EndTask(kTaskFailed, 7);
+        return 0;
+    }
+}
+
+int CDetectorE4::StartClear() {
+    acqCmdWaitMs_ = 6000;
+    ChangeDetectorState(kStateBusy);
+    ClearAckQueue();
+    e4::CE4Request_Prep request;
+    return sendAcqRequest(request);
+}
+
+// Two acknowledgements of one request, each within the subjoin delay + 3000 ms: 1 both came,
+// 0 waiting, -1 failed (95 posted, task ended). status gets the second one's status.
+int CDetectorE4::ackTwoStep(uint8_t cmd, bool dropWholeRing, uint32_t loggedWait, bool logTimeout, int &status) {
+    const uint32_t limit = static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + 3000;
+    CLog *log = GetLog();
+    int result = kAckNone;
+    if (ackWait_.step <= 1) {
+        if (CheckAck(cmd, result)) {
+            responses_.Pop();
+            ackWait_.Advance(1, true);
+            if (result != kAckOk) {
+                PostFsm(95);
+                tasks_->EndTask(kTaskFailed, result);
+                return -1;
+            }
+            return 0;
+        }
+        if (GetTickCount32() - ackWait_.stepTick <= limit) return 0;
+    }
+    if (ackWait_.step <= 2 && CheckAck(cmd, result)) {
+        if (dropWholeRing)
+            responses_.Clear();
+        else
+            responses_.Pop();
+        ackWait_.Advance(2, true);
+        status = result;
+        return 1;
+    }
+    const uint32_t waited = GetTickCount32() - ackWait_.stepTick;
+    if (waited <= limit) return 0;
+    if (logTimeout && log) log->debug(u"CDetectorE4::WaitAck:%d, setWait:%d", static_cast<int>(waited), static_cast<int>(loggedWait));
+    PostFsm(95);
+    tasks_->EndTask(kTaskFailed, kErrWaitResponse);
+    return -1;
+}
+
+int CDetectorE4::WaitClear() {
+    int status = 0;
+    if (ackTwoStep(e4::E4CMD_PREP, false, 0, false, status) != 1) return 0;
+    livingTimeTick_ = GetTickCount32();
+    const int trigger = UserConfig().TriggerMode;
+    if (trigger == kTriggerSoft || trigger == kTriggerPrep)
+        PostFsm(25);
+    else if (among(AcquireModeId(), {kModeNormal, kModeFreeSync}))
+        acquisitionDone_ = true;
+    return 1;
+}
+
+int CDetectorE4::ArmedTick() {
+    const e4::DRConfig cfg = UserConfig();
+    CDataBlock found;
+    const bool armed = responses_.FindFirst(
+        [](const CDataBlock &b) {
+            if (!b.data) return false;
+            const e4::CE4Response r(b.data, static_cast<uint16_t>(b.length));
+            return (r.Cmd() == e4::E4CMD_SINGLE || r.Cmd() == e4::E4CMD_PREP) && r.Status() == e4::kStatusSuccess;
+        },
+        found);
+    if (armed) {
+        responses_.Clear();
+        // The exposure began: the finish wait counts from here, not from an earlier image.
+        imageTick_ = GetTickCount32();
+        PostFsm(30);
+    }
+    const uint32_t now = GetTickCount32();
+    if (cfg.TriggerMode == kTriggerInner && cfg.InnerSubFlow == 1 && now - livingTimeTick_ > kLivingTimeReadMs &&
+        GetState() != kStateUnknown) {
+        livingTimeTick_ = now;
+        e4::CE4Request_ReadLivingTime request;
+        SendCmd(request);
+    }
+    if (cfg.TriggerMode == kTriggerFreeSync &&
+        now - armedTick_ > static_cast<uint32_t>(std::max(0, subjoinDelayTime_) + 2 * std::max(0, getInt(kAttrUromSetDelayTime)))) {
+        PostFsm(25);
+        tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+        ChangeDetectorState(restingState());
+    }
+    return 1;
+}
+
+int CDetectorE4::OnClearFinished() {
+    const int trigger = UserConfig().TriggerMode;
+    if (trigger != kTriggerSoft && trigger != kTriggerPrep) return 1;
+    tasks_->EndTask(kTaskSucceeded, 0);
+    const int32_t mode = AcquireModeId();
+    if (mode == kModeGainFile) {
+        PostFsm(61);
+        return 0;
+    }
+    if (mode == kModeDefectFile) {
+        PostFsm(62);
+        return 0;
+    }
+    ChangeDetectorState(kStateReady);
+    return 1;
+}
+
+int CDetectorE4::StartPrep() {
+    ackWait_.Reset();
+    e4::CE4Request request;
+    request.Cmd.Set(e4::E4CMD_EXPOSURE_WINDOW_CLOSE);
+    return SendCmd(request) ? 1 : 0;
+}
+
+int CDetectorE4::WaitPrep() {
+    int result = kAckNone;
+    if ((CheckAck(e4::E4CMD_PREP_SINGLE_TIME, result) || CheckAck(e4::E4CMD_ACQ2, result)) &&
+        (stateAtStop_ == 25 || stateAtStop_ == 27))
+        stateAtStop_ = 23;
+    int error = 0;
+    if (CheckAck(e4::E4CMD_EXPOSURE_WINDOW_CLOSE, result)) {
+        ackWait_.Advance(1, true);
+        if (result == kAckOk) {
+            tasks_->EndTask(kTaskSucceeded, 0);
+            ChangeDetectorState(kStateReady);
+            return 1;
+        }
+        error = result;
+    } else if (GetTickCount32() - ackWait_.stepTick > 15000) {
+        error = kErrWaitResponse;
+        if (tasks_->GetCurrentTask() == kTaskCmdStopAcq) tasks_->EndTask(kTaskFailed, kErrWaitResponse);
+    } else {
+        return 0;
+    }
+    switch (stateAtStop_.load()) {
+    case 21: PostFsm(44); break;
+    case 25: ackWait_.Reset(); PostFsm(45); break;
+    case 27: PostFsm(46); break;
+    default: PostFsm(47); break;
+    }
+    tasks_->EndTask(kTaskFailed, error);
+    return 0;
+}
+
+int CDetectorE4::StartForceSingleAcq() {
+    acqCmdWaitMs_ = 6000;
+    const e4::DRConfig cfg = UserConfig();
+    acqFinishTimeoutMs_ = cfg.TriggerMode == kTriggerSoft && among(getInt(kAttrProductNo), {61, 123, 166, 167}) ? 500000 : 30000;
+    ChangeDetectorState(kStateBusy);
+    ClearAckQueue();
+    e4::CE4Request_SingleAcq request;
+    return sendAcqRequest(request);
+}
+
+// The last acknowledgement of an acquisition request: 1 on to Acquiring, else 0.
+int CDetectorE4::finalAckWait(uint8_t cmd, uint32_t waitMs, uint32_t loggedWait) {
+    if (ackWait_.step > 1 || ackWait_.done) return 0;
+    int result = kAckNone;
+    if (CheckAck(cmd, result)) {
+        ackWait_.Advance(1, true);
+        if (result == kAckOk) return 1;
+        PostFsm(95);
+        tasks_->EndTask(kTaskFailed, result);
+        return 0;
+    }
+    const uint32_t waited = GetTickCount32() - ackWait_.stepTick;
+    if (waited <= waitMs) return 0;
+    if (CLog *log = GetLog()) log->debug(u"CDetectorE4::WaitAck:%d, setWait:%d", static_cast<int>(waited), static_cast<int>(loggedWait));
+    PostFsm(95);
+    tasks_->EndTask(kTaskFailed, kErrWaitResponse);
+    return 0;
+}
+
+int CDetectorE4::WaitForceSingleAcq() {
+    const uint32_t wait = static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + acqCmdWaitMs_;
+    return finalAckWait(lastRequest_.Cmd.Get(), wait, acqCmdWaitMs_);
+}
+
+int CDetectorE4::StartClearAcq() {
+    ChangeDetectorState(kStateBusy);
+    ClearAckQueue();
+    const uint16_t t = requestDelay(GetClearAcqDelayTime(false));
+    amassingTime_ = t;
+    acqCmdWaitMs_ = t + 3000u;
+    e4::CE4Request_PrepSingleTime request(t);
+    return sendAcqRequest(request);
+}
+
+int CDetectorE4::WaitClearAcqClear() {
+    int status = 0;
+    if (ackTwoStep(e4::E4CMD_PREP_SINGLE_TIME, false, 3000, true, status) != 1) return 0;
+    if (among(AcquireModeId(), {kModeNormal, kModeFreeSync})) acquisitionDone_ = true;
+    ackWait_.Reset();
+    return 1;
+}
+
+int CDetectorE4::WaitClearAcqAcq() {
+    const uint32_t wait = static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + acqCmdWaitMs_;
+    return finalAckWait(e4::E4CMD_PREP_SINGLE_TIME, wait, wait);
+}
+
+// Switches self capture on and waits up to 6000 ms for the answer; false when the panel
+// refused it (task ended).
+bool CDetectorE4::selfCaptureStep() {
+    if (!SupportsSelfCapture()) return true;
+    e4::CE4Request_SelfCaptureEnable request(1);
+    if (SendCmd(request)) {
+        const uint8_t cmd = lastRequest_.Cmd.Get();
+        int result = kAckNone;
+        for (int waited = 0; waited < 6000 && !stop_; waited += 10) {
+            if (CheckAck(cmd, result)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            result = kAckNone;
+        }
+        if (result != kAckOk && result != kAckNone) {
+            tasks_->EndTask(kTaskFailed, result);
+            ChangeDetectorState(restingState());
+            return false;
+        }
+    }
+    sleepUnlessStopping(static_cast<uint32_t>(std::max(0, getInt(kAttrCleanupProcessTime))));
+    return true;
+}
+
+int CDetectorE4::StartAcq2() {
+    ChangeDetectorState(kStateBusy);
+    responses_.Clear();
+    if (!selfCaptureStep()) return 0;
+    ClearAckQueue();
+    const uint16_t t = requestDelay(GetClearAcqDelayTime(true));
+    amassingTime_ = t;
+    acqCmdWaitMs_ = t + 6000u;
+    e4::CE4Request_AcqAcq request(t);
+    return sendAcqRequest(request);
+}
+
+int CDetectorE4::WaitAcq2Clear() {
+    int status = 0;
+    if (ackTwoStep(e4::E4CMD_ACQ2, true, 3000, true, status) != 1) return 0;
+    if (among(AcquireModeId(), {kModeNormal, kModeFreeSync})) acquisitionDone_ = true;
+    ackWait_.Reset();
+    return 1;
+}
+
+int CDetectorE4::WaitAcq2Acq() {
+    const uint32_t wait = static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + acqCmdWaitMs_;
+    return finalAckWait(e4::E4CMD_ACQ2, wait, wait);
+}
+
+int CDetectorE4::StartAecPreExp() {
+    ChangeDetectorState(kStateBusy);
+    responses_.Clear();
+    if (!selfCaptureStep()) return 0;
+    ClearAckQueue();
+    const uint16_t t = requestDelay(getInt(kAttrClearAcqDelayTime));
+    amassingTime_ = t;
+    acqCmdWaitMs_ = t + 6000u;
+    e4::CE4Request_Acq2PreExp request(t);
+    return sendAcqRequest(request);
+}
+
+int CDetectorE4::WaitAecPreExp() {
+    const uint32_t wait = static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + acqCmdWaitMs_;
+    if (ackWait_.step <= 2) {
+        int status = 0;
+        ackTwoStep(e4::E4CMD_ACQ2_PREEXP, false, wait, true, status);
+        return 0;
+    }
+    int result = kAckNone;
+    if (CheckAck(e4::E4CMD_ACQ2_PREEXP, result)) {
+        ackWait_.stepTick = GetTickCount32();
+        return 1;
+    }
+    const uint32_t waited = GetTickCount32() - ackWait_.stepTick;
+    if (waited <= wait) return 0;
+    if (CLog *log = GetLog()) log->debug(u"CDetectorE4::WaitAck:%d, setWait:%d", static_cast<int>(waited), static_cast<int>(wait));
+    PostFsm(95);
+    tasks_->EndTask(kTaskFailed, kErrWaitResponse);
+    return 0;
+}
+
+// ---- sequence ------------------------------------------------------------------------------------
+
+int CDetectorE4::StartContinuousAcq() {
+    if (static_cast<uint32_t>(getInt(kAttrCurrentCorrectOption)) & 0x20000) {
+        tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+        return 0;
+    }
+    ChangeDetectorState(kStateBusy);
+    SetAcquireImgMode(new SequenceAcquire(this));
+    ClearAckQueue();
+    headers_.sequenceHeaders22 = 0;
+    headers_.abandonedSequenceFrames = 0;
+    acqCmdWaitMs_ = 6000;
+    e4::CE4Request_SeqAcq request(static_cast<uint16_t>(std::clamp(frameCount_, 0, 0xFFFF)));
+    if (SendCmd(request)) {
+        shortImageWait_ = false;
+        return 1;
+    }
+    SetRestingAcquireMode();
+    tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+    ChangeDetectorState(restingState());
+    return 0;
+}
+
+int CDetectorE4::WaitContinuousAcq() {
+    const uint32_t wait = static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + 10000;
+    int result = kAckNone;
+    const bool found = CheckAck(e4::E4CMD_SEQUENCE, result);
+    if (found && result == kAckOk) return 1;
+    const uint32_t waited = GetTickCount32() - ackWait_.stepTick;
+    if (!found && waited <= wait) return 0;
+    PostFsm(94);
+    SetRestingAcquireMode();
+    if (found) {
+        tasks_->EndTask(kTaskFailed, result);
+        ChangeDetectorState(kStateReady);
+    } else {
+        if (CLog *log = GetLog()) log->debug(u"CDetectorE4::WaitAck:%d, setWait:%d", static_cast<int>(waited), static_cast<int>(wait));
+        tasks_->EndTask(kTaskFailed, kErrWaitResponse);
+        ChangeDetectorState(restingState());
+    }
+    return 0;
+}
+
+int CDetectorE4::SeqAcquiring() {
+    const uint32_t wait = shortImageWait_ ? 6000u
+                                          : static_cast<uint32_t>(std::max(
+                                                getInt(kAttrUromSequenceIntervalTime) + 3000, 30000));
+    const uint32_t now = GetTickCount32();
+    if (sinceImageTick() <= wait) return 0;
+    shortImageWait_ = false;
+    if (CLog *log = GetLog())
+        log->debug(u"CDetectorE4::SeqAcquiring wait image timeout:%d", static_cast<int>(now - ackWait_.stepTick));
+    PostFsm(36);
+    ClearAckQueue();
+    ChangeDetectorState(restingState());
+    return 0;
+}
+
+// ---- finish, stop and failures ------------------------------------------------------------------
+
+int CDetectorE4::Acquiring() {
+    const uint32_t now = GetTickCount32();
+    if (sinceImageTick() > acqFinishTimeoutMs_) {
+        imageTick_ = now;
+        headers_.imageTick = now;
+        if (CLog *log = GetLog())
+            log->debug(u"CDetectorE4::Acquiring: No finish signal timeout: %d", static_cast<int>(acqFinishTimeoutMs_.load()));
+        PostFsm(39);
+    }
+    int result = kAckNone;
+    if (CheckAck(kCmdAsyncFinish, result)) {
+        responses_.Pop();
+        PostFsm(55);
+    }
+    return 0;
+}
+
+int CDetectorE4::OnAcqFinished() {
+    acquisitionDone_ = true;
+    CLog *log = GetLog();
+    const e4::DRConfig cfg = UserConfig();
+    const int32_t task = tasks_->GetCurrentTask();
+    switch (AcquireModeId()) {
+    case kModeSequence:
+        SetRestingAcquireMode();
+        composers_.Reset();
+        if (log)
+            log->info(u"CDetectorE4::Sequence acquring summary, abandon: %d / receive: %d",
+                      headers_.abandonedSequenceFrames.load(), headers_.sequenceHeaders22.load());
+        break;
+    case kModeOffsetFile:
+        if (IsAcq2PrepMode(false))
+            PostFsm(151);
+        else if (cfg.TriggerMode != kTriggerFreeSync || LastFramePrefix() == 0xAB23)
+            PostFsm(56);
+        return 0;
+    case kModeGainFile:
+        tasks_->EndTask(kTaskSucceeded, 0);
+        PostFsm(61);
+        return 0;
+    case kModeDefectFile:
+        tasks_->EndTask(kTaskSucceeded, 0);
+        PostFsm(62);
+        return 0;
+    case kModeGridFile:
+        if (cfg.TriggerMode == kTriggerFreeSync && task == kTaskCmdStartAcq && exposureLine_ >= 0)
+            tasks_->EndTask(kTaskFailed, 3004);
+        else
+            tasks_->EndTask(kTaskSucceeded, 0);
+        PostFsm(231);
+        return 0;
+    default:
+        break;
+    }
+    tasks_->EndTask(kTaskSucceeded, 0);
+    const bool known = GetState() != kStateUnknown;
+    if (task == 1018)
+        ChangeDetectorState(known ? kStateBusy : kStateUnknown);
+    else
+        ChangeDetectorState(known ? kStateReady : kStateUnknown);
+    return 1;
+}
+
+int CDetectorE4::OnAcqStopped() {
+    if (tasks_->GetCurrentTask() != kTaskCmdStopAcq) {
+        fireTimed(1003, nullptr, static_cast<int32_t>(GetTickCount32() - ackWait_.startTick), 0);
+        tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+    }
+    switch (AcquireModeId()) {
+    case kModeOffsetFile: PostFsm(60); break;
+    case kModeGainFile: PostFsm(61); break;
+    case kModeDefectFile: PostFsm(62); break;
+    case kModeGridFile: PostFsm(231); break;
+    default:
+        PostFsm(55);
+        if (getInt(kAttrConnStateImgCh) < 3)
+            ChangeDetectorState(kStateUnknown);
+        else
+            ChangeDetectorState(restingState());
+        break;
+    }
+    return 1;
+}
+
+int CDetectorE4::AfterAcqCmdFailed() {
+    switch (AcquireModeId()) {
+    case kModeGainFile: PostFsm(61); break;
+    case kModeDefectFile: PostFsm(62); break;
+    case kModeGridFile: PostFsm(231); break;
+    default: {
+        const int32_t task = tasks_->GetCurrentTask();
+        if (CLog *log = GetLog()) log->debug(u"CDetectorE4::AfterAcqCmdFailed %d...", task);
+        if (task == 1018) {
+            PostFsm(206);
+        } else {
+            PostFsm(55);
+            ChangeDetectorState(restingState());
+        }
+        break;
+    }
+    }
+    return 1;
+}
+
+int CDetectorE4::WaitBusyState() {
+    if (GetTickCount32() - readyTick_ <= kBusyLimitMs) return 0;
+    initialising_ = false;
+    if (CLog *log = GetLog()) log->info(u"%s", WString(u"CDetectorE4::FPD Busy state Timeout."));
+    PostFsm(55);
+    if (automaticTask_ == 3020) {
+        automaticTask_ = 0;
+        ChangeDetectorState(kStateReady);
+    }
+    return 0;
+}
+
+int CDetectorE4::SendStopRequest() {
+    frameCount_ = 0;
+    if (SendStop()) return 1;
+    tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+    return 0;
+}
+
+int CDetectorE4::StopAcq() {
+    const int32_t mode = AcquireModeId();
+    if (mode == kModeSequence || (mode >= 10 && mode <= 13)) {
+        shortImageWait_ = true;
+        return SendStopRequest();
+    }
+    const int32_t state = FsmState();
+    stateAtStop_ = state;
+    const e4::DRConfig cfg = UserConfig();
+    const bool innerOrSoft = cfg.TriggerMode == kTriggerInner || cfg.TriggerMode == kTriggerSoft;
+    if (among(state, {21, 23, 25, 27})) {
+        if (innerOrSoft)
+            PostFsm(43);
+        else if (getInt(kAttrCurrentTask) != 0)
+            tasks_->EndTask(kTaskFailed, kAckTaskFailed);
+        return 1;
+    }
+    ClearAckQueue();
+    imageTick_ = 0;
+    headers_.imageTick = 0;
+    PostFsm((cfg.TriggerMode == kTriggerInner && cfg.InnerSubFlow == 1) || cfg.TriggerMode == kTriggerSoft ? 43 : 166);
+    return 1;
+}
+
+int CDetectorE4::OnExposureStarted() {
+    ChangeDetectorState(kStateBusy);
+    return 1;
+}
+
+// ---- synchronised acquisition ------------------------------------------------------------------
+
+int CDetectorE4::StartSyncStart() {
+    ChangeDetectorState(kStateBusy);
+    responses_.Clear();
+    e4::CE4Request_PreemptionLock request(10000);
+    if (SendCmd(request)) {
+        const uint8_t cmd = lastRequest_.Cmd.Get();
+        const uint32_t limits[] = {static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + 6000, 6000};
+        for (uint32_t limit : limits) {
+            const uint32_t start = GetTickCount32();
+            int result = kAckNone;
+            bool found = false;
+            while (!stop_ && GetTickCount32() - start <= limit) {
+                if ((found = CheckAck(cmd, result))) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (!found) break;
+            responses_.Pop();
+            if (result != kAckOk) {
+                tasks_->EndTask(kTaskFailed, result);
+                return 0;
+            }
+        }
+    }
+    ackWait_.Reset();
+    tasks_->EndTask(kTaskSucceeded, 0);
+    return 1;
+}
+
+int CDetectorE4::SyncStartedTick() {
+    if (GetTickCount32() - ackWait_.stepTick > kSyncStartedLimitMs) {
+        ackWait_.Reset();
+        PostFsm(160);
+        tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+    }
+    return 0;
+}
+
+int CDetectorE4::StartSyncCancel() {
+    responses_.Clear();
+    e4::CE4Request_UnLockPreemption request;
+    if (SendCmd(request)) {
+        const uint8_t cmd = lastRequest_.Cmd.Get();
+        int result = kAckNone;
+        for (int waited = 0; waited < 6000 && !stop_; waited += 10) {
+            if (CheckAck(cmd, result)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    switch (AcquireModeId()) {
+    case kModeGainFile: PostFsm(61); break;
+    case kModeDefectFile: case 7: PostFsm(62); break;
+    case 8: PostFsm(73); break;
+    case kModeGridFile: PostFsm(231); break;
+    default:
+        PostFsm(11);
+        ChangeDetectorState(kStateReady);
+        break;
+    }
+    if (tasks_->GetCurrentTask() == kTaskCmdSyncStart)
+        tasks_->EndTask(kTaskCanceled, 0);
+    else
+        tasks_->EndTask(kTaskSucceeded, 0);
+    return 1;
+}
+
+// ---- abort ---------------------------------------------------------------------------------------
+
+int CDetectorE4::AbortTransaction() {
+    const int32_t state = FsmState();
+    if (state == 58) return 7;
+    CLog *log = GetLog();
+    auto say = [log](const char16_t *text) {
+        if (log) log->debug(u"%s", WString(text));
+    };
+    auto abortAndPost = [this](int32_t message) {
+        transactionAbort_ = false;
+        if (ICalibration *cali = GetCalibrationObject()) cali->AbortGeneration();
+        PostFsm(message);
+    };
+    const int32_t mode = AcquireModeId();
+    switch (mode) {
+    case kModeSequence:
+        say(u"CDetectorE4:: Abort sequence acquire.");
+        PostFsm(28);
+        return 1;
+    case kModeOffsetFile:
+        say(u"CDetectorE4:: Abort generate offset template file task.");
+        if (among(state, {2, 7}))
+            abortAndPost(75);
+        else
+            transactionAbort_ = true;
+        abortedCommand_ = 3001;
+        return 1;
+    case kModeGainFile:
+    case kModeDefectFile:
+    case 7: {
+        const bool gain = mode == kModeGainFile;
+        say(gain ? u"CDetectorE4:: Abort generate gain template file task." : u"CDetectorE4:: Abort generate defect template file task.");
+        if (among(state, {2, 7, gain ? 43 : 44})) {
+            abortAndPost(68);
+        } else {
+            transactionAbort_ = true;
+            if (state == 87) PostFsm(153);
+        }
+        abortedCommand_ = gain ? 3002 : 3007;
+        return 1;
+    }
+    case 8:
+        say(u"CDetectorE4:: Abort generate lag template file task.");
+        if (among(state, {2, 7, 45}))
+            abortAndPost(75);
+        else
+            transactionAbort_ = true;
+        abortedCommand_ = 3012;
+        return 1;
+    case 10: case 11: case 12: case 13:
+        if (log) log->info(u"%s", WString(u"CDetectorE4::AbortDynamicCalibration"));
+        if (ICalibration *cali = GetCalibrationObject()) cali->Abort();
+        PostFsm(167);
+        transactionAbort_ = true;
+        return 1;
+    case kModeGridFile:
+        if (log) log->debug(u"CDetectorE4:: Abort generate Grid template file task.%d", state);
+        if (among(state, {2, 7, 126}))
+            PostFsm(68);
+        else
+            transactionAbort_ = true;
+        abortedCommand_ = 3036;
+        return 1;
+    default:
+        return kAckTaskFailed;
+    }
+}
+
+}  // namespace fpd
