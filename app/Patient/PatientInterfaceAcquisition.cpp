@@ -394,8 +394,11 @@ void PatientInterfaceAcquisition::slotRowDoubleClicked(const QModelIndex &index)
         notice(tr("Critical"), tr("Please select correct device type!"));
         return;
     }
-    if (AcquisitionRules::roadOfRow(editionIndex, index.row()) == "File Import")
+    // File import
+    if (AcquisitionRules::roadOfRow(editionIndex, index.row()) == "File Import") {
         source = QStringLiteral("File Import");
+        File_import_clicked();
+    }
 }
 
 void PatientInterfaceAcquisition::notice(const QString &title, const QString &text)
@@ -467,6 +470,9 @@ void PatientInterfaceAcquisition::on_pushButton_collection_clicked()
             return;
         }
         ostraCollect();
+    } else if (source == "File Import") {
+        // File import
+        File_import_clicked();
     } else if (source == "TWAIN") {
         if (ui->comboBox_twainSource->count() == 0) {
             notice(tr("tips"), tr("No devices are currently available"));

@@ -80,6 +80,12 @@ public:
     void buildVersionList(QVector<QVector<int>> &versions, QVector<QByteArray> &notes);
     static QByteArray infoForLanguage(int language, const QMap<int, QString> &info);
     void PushNewVersion(const KovoVersion &v);
+    // The file import: asks for files, then importFiles.
+    void File_import_clicked();
+    // Reads the files where they are into grey pictures (DICOM files with their patient data and
+    // acquisition time) and lets the user give each a patient in the "Import image" dialog.
+    void importFiles(const QStringList &files);
+    QString importFolder() const { return imagePath; }
     // Where the download program leaves the packages ("<data root>/UpgradeFetch/package/").
     static QString packageFolder();
     QStringList ostraScanners() const { return ostraDevices; }

@@ -39,6 +39,7 @@ public:
     const QList<Synchronize *> &rows() const { return synchronizations; }
     QStringList candidates() const { return patientIds; }
     QString selectedRow() const { return selected; }
+    const std::vector<cv::Mat> &pictures() const { return images; }
 
 signals:
     void SendPatientIdsList(std::vector<cv::Mat> images, std::vector<float> factors, std::vector<QString> times,

@@ -33,6 +33,7 @@
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Patient/kovoSynchronization.h"
 #include "Records/Patients.h"
+#include <BRIXDCMDLL.h>
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 
@@ -502,4 +503,155 @@ TEST_F(AcquisitionKovo, DeviceReportGetsTheListThenThePackageAndTheUpdateWindow)
     ASSERT_TRUE(until([&] { return progress.shown.contains("Kovo update package download..."); }));
     ASSERT_TRUE(until([&] { return page->progressWindow("update") == nullptr; }));
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+}
+
+// ---- file import and the import dialog --------------------------------------------------------
+
+namespace {
+
+QString writePicture(const QString &path, int type)
+{
+    cv::Mat m(48, 64, type);
+    m.setTo(cv::Scalar(30, 120, 210, 255));
+    cv::imwrite(QFile::encodeName(path).toStdString(), m);
+    return path;
+}
+
+QString writeDicom(const QString &folder, const QString &name, const QString &patient, const QString &date,
+                   const QString &time)
+{
+    const QString bmp = writePicture(folder + "/" + name + ".bmp", CV_8UC1);
+    DICOMData data;
+    data.modality = "IO";
+    data.patientName = patient.toStdString();
+    data.patientID = "P-77";
+    data.patientBirthDate = "19800102";
+    data.acquisitionDate = date.toStdString();
+    data.acquisitionTime = time.toStdString();
+    const QString dcm = folder + "/" + name + ".dcm";
+    EXPECT_TRUE(generateDICOM(bmp.toStdString(), dcm.toStdString(), data));
+    QFile::remove(bmp);
+    return dcm;
+}
+
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList(QStringList{"import.*", "readdcm.bmp", "import-*"}, QDir::Files | QDir::Dirs);
+}
+
+} // namespace
+
+class AcquisitionImport : public AcquisitionKovo
+{
+protected:
+    // Runs the import; act sees the open dialog.
+    void import(const QStringList &files, const std::function<void(kovoSynchronization *)> &act)
+    {
+        QTimer poll;
+        poll.setInterval(20);
+        bool acted = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *d = qobject_cast<kovoSynchronization *>(w);
+                if (d && d->isVisible() && !acted) {
+                    acted = true;
+                    dialogs++;
+                    act(d);
+                }
+            }
+        });
+        poll.start();
+        page->importFiles(files);
+        poll.stop();
+    }
+    void expectNothingLeft()
+    {
+        EXPECT_TRUE(leftovers(QDir::currentPath()).isEmpty()) << leftovers(QDir::currentPath()).join(",").toStdString();
+        EXPECT_TRUE(leftovers(root.path() + "/DICOM/temp").isEmpty());
+    }
+    QTemporaryDir files;
+    int dialogs = 0;
+};
+
+TEST_F(AcquisitionImport, ColourFilesArriveGreyAndAreSavedForTheNewPatient)
+{
+    make();
+    QFile text(files.path() + "/notes.png");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+    const QStringList chosen{writePicture(files.path() + "/colour.png", CV_8UC3),
+                             writePicture(files.path() + "/colour.jpg", CV_8UC3), text.fileName()};
+    QString created;
+    QObject::connect(page.get(), &PatientInterfaceAcquisition::sendCreatPatient, [&](QString &id, int mode) {
+        ASSERT_EQ(mode, 1);
+        Patient p;
+        p.surname = "New";
+        p.name = "Nina";
+        p.sex = "0";
+        ASSERT_EQ(service->addPatient(p), 1000);
+        id = created = p.guid;
+    });
+    import(chosen, [&](kovoSynchronization *d) {
+        EXPECT_EQ(d->title(), "Import image");
+        ASSERT_EQ(d->rows().size(), 2);
+        for (const cv::Mat &m : d->pictures())
+            EXPECT_EQ(m.type(), CV_8UC1);
+        d->on_pushButton_addPatient_clicked();
+        EXPECT_EQ(d->candidates().value(0), created);
+        for (Synchronize *row : d->rows())
+            EXPECT_EQ(row->getPatientIndex(), 0);
+        d->on_pushButton_open_clicked();
+    });
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(page->importFolder(), files.path());
+    ASSERT_TRUE(until([&] { return savedImages().size() == 2; }, 20000));
+    for (const QJsonObject &body : savedImages()) {
+        EXPECT_EQ(body.value("source").toString(), "File Import");
+        EXPECT_EQ(body.value("patientId").toString(), created);
+        // A row without a time hands back the editor's date and time.
+        EXPECT_TRUE(QRegExp("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d").exactMatch(body.value("imageTime").toString()))
+            << body.value("imageTime").toString().toStdString();
+    }
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+    expectNothingLeft();
+}
+
+TEST_F(AcquisitionImport, DicomRowsCarryTheirHeaderAndMismatchAsksOnce)
+{
+    make();
+    const QStringList chosen{writeDicom(files.path(), "a", "Someone Else", "20250304", "101112"),
+                             writeDicom(files.path(), "b", "Another One", "20250305", "")};
+    import(chosen, [&](kovoSynchronization *d) {
+        ASSERT_EQ(d->rows().size(), 2);
+        EXPECT_EQ(d->rows().at(0)->getShootDateTime(), "2025-03-04 10:11:12");
+        EXPECT_TRUE(d->rows().at(1)->getShootDateTime().startsWith("2025-03-05 "));
+        shellAnswer = QMessageBox::No;
+        d->on_pushButton_open_clicked();
+        EXPECT_EQ(seen.count("Tips|The patient data of the image is different from the selected patient data, is it "
+                             "still imported for the selected patient?"),
+                  1);
+        EXPECT_TRUE(d->isVisible());
+        d->on_pushButton_cancel_clicked();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->rows().size(), 2);
+        shellAnswer = QMessageBox::Yes;
+        d->on_pushButton_cancel_clicked();
+    });
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(seen.count("Tips|There are unsaved images, still closed"), 2);
+    EXPECT_TRUE(savedImages().isEmpty());
+    expectNothingLeft();
+}
+
+TEST_F(AcquisitionImport, NothingReadableOpensNoDialog)
+{
+    make();
+    QFile text(files.path() + "/empty.jpg");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    import({text.fileName(), files.path() + "/missing.dcm"}, [](kovoSynchronization *) {});
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(seen.isEmpty());
+    expectNothingLeft();
 }
