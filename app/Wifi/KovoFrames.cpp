@@ -86,7 +86,7 @@ QVector<KovoImageData> imagesOf(int type, const QByteArray &payload)
     QVector<KovoImageData> images;
     if (type == DEVICE_RECV_DATA_SUCCESSED) {
         KovoImageData image;
-        image.data = payload;
+        image.data = QByteArray(payload.constData(), payload.size());  // payload may be a view
         images.append(image);
     } else if (type == DEVICE_RECV_HEADED_DATA_SUCCESSED) {
         if (payload.size() > kImageHeadSize)

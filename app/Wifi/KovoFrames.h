@@ -29,7 +29,8 @@ QByteArray packageFrame(int type, const QString &fileName, const QByteArray &fil
 
 // The image of a 100-byte head and the bytes behind it; withTime also reads the capture time.
 KovoImageData headedImage(const char *record, int length, bool withTime);
-// The images of a complete message of type 19, 20 or 21 (payload without the header).
+// The images of a complete message of type 19, 20 or 21 (payload without the header); the
+// images are copies, so payload may be a view of a buffer that goes on changing.
 QVector<KovoImageData> imagesOf(int type, const QByteArray &payload);
 
 }  // namespace KovoFrames
