@@ -115,6 +115,13 @@ QString Synchronize::getShootTime() const
     return ui->dateEdit_Acq->isVisibleTo(this) ? ui->dateEdit_Acq->text() : ui->label_imageTime->text();
 }
 
+QString Synchronize::getShootDateTime() const
+{
+    if (!ui->dateEdit_Acq->isVisibleTo(this))
+        return ui->label_imageTime->text();
+    return ui->dateEdit_Acq->dateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
 void Synchronize::on_comboBox_patientName_currentIndexChanged(int index)
 {
     patientIndex = index;

@@ -26,6 +26,8 @@ public:
     // The chosen patient as a position in the guid list; -1 for none.
     int getPatientIndex() const { return patientIndex; }
     QString getShootTime() const;
+    // The same moment as "yyyy-MM-dd hh:mm:ss", also where the row shows the date alone.
+    QString getShootDateTime() const;
     void setPatient(const QStringList *guids, Patients *cache, QString currentGuid);
     // The picture in grey, for "Kovo" also turned, normalised and enhanced like an arrived image.
     cv::Mat initImage(cv::Mat picture, const QString &source);

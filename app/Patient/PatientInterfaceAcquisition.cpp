@@ -131,6 +131,8 @@ PatientInterfaceAcquisition::~PatientInterfaceAcquisition()
     toothLayout = nullptr;
     delete deviceModel;
     deviceModel = nullptr;
+    // Kovo road
+    stopKovo();
     delete kovoStateWidget;
     kovoStateWidget = nullptr;
     delete tarnStateWidget;
@@ -392,8 +394,11 @@ void PatientInterfaceAcquisition::slotRowDoubleClicked(const QModelIndex &index)
         notice(tr("Critical"), tr("Please select correct device type!"));
         return;
     }
-    if (AcquisitionRules::roadOfRow(editionIndex, index.row()) == "File Import")
+    // File import
+    if (AcquisitionRules::roadOfRow(editionIndex, index.row()) == "File Import") {
         source = QStringLiteral("File Import");
+        File_import_clicked();
+    }
 }
 
 void PatientInterfaceAcquisition::notice(const QString &title, const QString &text)
@@ -432,6 +437,8 @@ void PatientInterfaceAcquisition::on_pushButton_collection_clicked()
         collectEnabled = false;
         if (kovoState == "Ready")
             Dental_clicked();
+        else if (kovoState == "Stop")
+            kovoSend(TCPCLI_CLOSE);
         collectEnabled = true;
     } else if (source == "Sensor") {
         collectEnabled = false;
@@ -463,6 +470,9 @@ void PatientInterfaceAcquisition::on_pushButton_collection_clicked()
             return;
         }
         ostraCollect();
+    } else if (source == "File Import") {
+        // File import
+        File_import_clicked();
     } else if (source == "TWAIN") {
         if (ui->comboBox_twainSource->count() == 0) {
             notice(tr("tips"), tr("No devices are currently available"));
@@ -504,10 +514,14 @@ bool PatientInterfaceAcquisition::dowork(const QString &device)
         notice(tr("Tips"), tr("The module is disabled"));
         return true;
     }
+    // Kovo road
     if (device == "Kovo") {
-        if (ui->comboBox_wifi->count() == 0)
+        if (ui->comboBox_wifi->count() == 0) {
             notice(tr("tips"), tr("No devices are currently available"));
-        return false;
+            return false;
+        }
+        kovoSend(TCPCLI_OPEN);
+        return true;
     }
     if (device == "twain")
         return OpenTwainSource();
@@ -855,11 +869,6 @@ void PatientInterfaceAcquisition::startCheck_TimerTimeOut()
     startCheckTimer->stop();
 }
 
-// The Kovo road offers and downloads from the newest list.
-void PatientInterfaceAcquisition::ReceiveKovoVersions(std::vector<KovoVersion> versions)
-{
-    kovoVersions = std::move(versions);
-}
 
 QStringList PatientInterfaceAcquisition::lastKovoVersions() const
 {
@@ -878,7 +887,6 @@ void PatientInterfaceAcquisition::ReceiveSetX_PayToAcq(bool &, QStringList &)
 
 // The device roads bring these requests' work.
 void PatientInterfaceAcquisition::ReceiveAcqImageStateShow() {}
-void PatientInterfaceAcquisition::ReceiveOpenWifi() {}
 void PatientInterfaceAcquisition::slot_SendMakeGain() {}
 void PatientInterfaceAcquisition::receiveLoadCorFileSlot(QString) {}
 void PatientInterfaceAcquisition::ReceiveOpenKPSensor() {}

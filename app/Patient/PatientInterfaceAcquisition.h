@@ -19,6 +19,8 @@
 #include "Patient/RQDSensorPointer.h"
 #include "Records/KovoVersion.h"
 #include "Twain/QTwainInterface.h"
+#include "Wifi/KovoInfo.h"
+#include "Wifi/TCPCliSendCommand.h"
 #include <ostralink/OstraUsbTypes.h>
 
 class AdultTooth;
@@ -38,6 +40,8 @@ class SImageStatus;
 class QStandardItemModel;
 class QTwain;
 class Service;
+class TCPClient;
+class AcqImageState;
 namespace Ui {
 class PatientInterfaceAcquisition;
 }
@@ -61,6 +65,29 @@ public:
     bool isTwainOpen() const { return twainOpen; }
     QTwain *twainInterface() const { return twain; }
     QString currentOstraState() const { return ostraState; }
+    // Kovo road
+    QString currentKovoState() const { return kovoState; }
+    QStringList kovoDeviceList() const { return kovoDevices; }
+    QString kovoFirmwareVersion(const QString &ip) const { return currVersionMap.value(ip); }
+    int kovoLastMessage(const QString &ip) const { return kovoLastState.value(ip, -1); }
+    TCPClient *kovoManager() const { return tcpClient; }
+    CustomizeQMessageBox *kovoBox() const;
+    AcqImageState *progressWindow(const QString &kind) const;
+    QWidget *kovoSyncWindow() const;
+    const KovoVersion &startedKovoDownload() const { return kovoVersion; }
+    bool isPackageReady(const KovoVersion &v);
+    bool findPackage(const QString &version, QString &fileName);
+    void buildVersionList(QVector<QVector<int>> &versions, QVector<QByteArray> &notes);
+    static QByteArray infoForLanguage(int language, const QMap<int, QString> &info);
+    void PushNewVersion(const KovoVersion &v);
+    // The file import: asks for files, then importFiles.
+    void File_import_clicked();
+    // Reads the files where they are into grey pictures (DICOM files with their patient data and
+    // acquisition time) and lets the user give each a patient in the "Import image" dialog.
+    void importFiles(const QStringList &files);
+    QString importFolder() const { return imagePath; }
+    // Where the download program leaves the packages ("<data root>/UpgradeFetch/package/").
+    static QString packageFolder();
     QStringList ostraScanners() const { return ostraDevices; }
     CustomizeQMessageBox *ostraBox() const;
 
@@ -128,6 +155,11 @@ signals:
     void SendAcqState(QString state, QString device);
     void SendSetX_Pay(int kind, QStringList values, QString text);
     void SendJumpIntoDiagnosis(QString command, Patients *patients);
+    // Kovo road
+    void SendGetStatus();
+    void SendDelete_RecvCkovo(QString ip, QString type);
+    void SendSetText(QString text);
+    void SendSetprogressBarValue(int value);
     void SendImage(QString imageId, cv::Mat zoom);
     void SendFreshImage();
     void sendCreatPatient(QString &id, int mode);
@@ -173,6 +205,18 @@ public slots:
     void check_TimerTimeOut();
     void startCheck_TimerTimeOut();
     void ReceiveKovoVersions(std::vector<KovoVersion> versions);
+    // Kovo road: the device manager on its own thread, polled every 500 ms; the selected device's
+    // messages drive the collect button, the thumbnails, the progress windows and the firmware steps.
+    void Wifi_TimerTimeOut();
+    void ReceiveGetStatus(QStringList ips, QVector<KovoInfo> infos, WIFIDataInfo wifi);
+    void reveiveClientCom(KovoInfo State);
+    void ReceiveSyncInternetSpeed(QString type, QString ip, int value);
+    void on_comboBox_wifi_currentTextChanged(const QString &text);
+    void ReceiveImageStartEnd(QString what);
+    void ReceivePatientIdsList(std::vector<cv::Mat> images, std::vector<float> factors, std::vector<QString> times,
+                               std::vector<QString> sources, QStringList patientIds);
+    void ReceiveResult(QString answer, QString tag, TCPCliSendCommand command);
+    void push_TimerTimeOut();
 
     void on_pushButton_collection_clicked();
     void on_tableView_clicked(const QModelIndex &index);
@@ -298,6 +342,27 @@ private:
     int kpAutoSharpen = 1;
     int kpExposureTime = 2;
     QString kovoState = QStringLiteral("Ready");
+    // Kovo road
+    void stopKovo();
+    void showDeviceQuestion(QString title, QString text, int buttonMode, QString tag, TCPCliSendCommand command);
+    void showWifiState(int state, const QString &text);
+    void clearKovoPreviews();
+    void kovoSend(int command);
+    void startUpgradeFetch();
+    TCPClient *tcpClient = nullptr;
+    QThread *tcpThread = nullptr;
+    QTimer *wifiTimer = nullptr;
+    QTimer *pushTimer = nullptr;
+    QStringList kovoDevices;
+    int kovoErrorCount = 0;
+    QMap<QString, int> kovoPendingSync;
+    QMap<QString, int> kovoLastState;
+    QMap<QString, int> kovoLanguageMap;
+    QMap<QString, QString> currVersionMap;
+    QPointer<CustomizeQMessageBox> kovoMessageBox;
+    QPointer<AcqImageState> saveWindow, syncWindow, updateWindow;
+    QPointer<QWidget> kovoSyncDialog;
+    KovoVersion kovoVersion;
     QString ostraState = QStringLiteral("Ready");
     OstraUSB *ostraUsb = nullptr;
     QThread *ostraThread = nullptr;

@@ -326,6 +326,14 @@ FileImport QDateTimeEdit#dateEdit_Acq, Synchronize QDateTimeEdit#dateEdit_Acq {
     border-radius: 6px; color: rgb(164,177,196); background: rgb(46,50,58); border: none;
 }
 Synchronize QComboBox { color: rgb(164,177,196); background: rgb(38,41,48); border: 1px solid rgb(60,66,77); }
+/* The dialog that gives synchronised or imported pictures their patients */
+kovoSynchronization { background: rgb(46,50,58); }
+kovoSynchronization QWidget#widget_title, kovoSynchronization QWidget#widget_button { background: rgb(38,41,48); }
+kovoSynchronization QLabel#label { color: rgb(230,230,230); font-size: 15px; }
+kovoSynchronization QScrollArea#scrollArea, kovoSynchronization QWidget#scrollAreaWidgetContents { background: rgb(46,50,58); border: none; }
+kovoSynchronization QPushButton#pushButton_close { border: none; background: transparent; }
+kovoSynchronization Synchronize { background: rgb(22,24,28); border: 0px solid rgb(230,230,230); border-radius: 8px; }
+kovoSynchronization Synchronize[chosen="true"] { border: 1px solid rgb(0,206,180); }
 /* Per-view bar of the diagnosis image views */
 DiagnoseViewTool QWidget#widget { border: none; background: rgba(22,24,28,0.5); }
 DiagnoseViewTool QWidget#widget_tooth { background: transparent; }

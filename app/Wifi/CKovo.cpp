@@ -14,6 +14,8 @@
 using KovoFrames::readInt;
 
 namespace {
+constexpr qint64 kReserveAfter = 1024 * 1024;
+constexpr qint64 kReserveLimit = 64LL * 1024 * 1024;
 const QString kSource = QStringLiteral("ckovo.cpp");
 constexpr int kOpenTicks = 120;
 constexpr int kTranTicks = 10;
@@ -229,14 +231,22 @@ void CKovo::inquireVersion_TimerTimeOut()
 
 void CKovo::socket_Read_Data()
 {
-    allBuffer.append(tcpSocket->readAll());
+    receiveBytes(tcpSocket->readAll());
+}
+
+void CKovo::receiveBytes(const QByteArray &bytes)
+{
+    allBuffer.append(bytes);
     while (parseMessage()) {
     }
 }
 
 void CKovo::takeBytes(qint64 count)
 {
-    allBuffer.remove(0, int(count));
+    if (count >= allBuffer.size())
+        allBuffer.clear();  // also gives back room made for a long transfer
+    else
+        allBuffer.remove(0, int(count));
     m_expectedLength = 0;
 }
 
@@ -259,6 +269,9 @@ bool CKovo::parseMessage()
     m_expectedLength = length;
     const qint64 whole = length + KovoFrames::kHeaderSize;
     const bool complete = allBuffer.size() >= whole;
+    // A long transfer under way is read into room made once rather than by repeated growth.
+    if (!complete && allBuffer.size() >= kReserveAfter && whole <= kReserveLimit && allBuffer.capacity() < whole)
+        allBuffer.reserve(int(whole));
     if (type == DEVICE_RECV_STORED_DATA_SUCCESSED)
         m_sendSyncTimer->stop();
     if (type == DEVICE_COLLECTING && !m_openTimer->isActive()) {
@@ -317,7 +330,16 @@ bool CKovo::parseMessage()
             }
             return false;
         }
-        m_info.images = KovoFrames::imagesOf(type, allBuffer.mid(KovoFrames::kHeaderSize, int(length)));
+        if (whole == allBuffer.size()) {
+            // Nothing behind the message: its images are views of the buffer, handed over whole.
+            QByteArray message;
+            message.swap(allBuffer);
+            m_info.images = KovoFrames::imagesOf(
+                type, QByteArray::fromRawData(message.constData() + KovoFrames::kHeaderSize, int(length)), message);
+        } else {
+            m_info.images = KovoFrames::imagesOf(
+                type, QByteArray::fromRawData(allBuffer.constData() + KovoFrames::kHeaderSize, int(length)));
+        }
         if (m_tranTimer->isActive()) {
             m_tranTimer->stop();
             m_tranCount = 0;

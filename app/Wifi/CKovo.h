@@ -44,6 +44,9 @@ public:
     QString ip() const { return m_ip; }
 
     void manualDisConn(int command);
+    // The receive path: bytes as they come from the socket, parsed into messages.
+    void receiveBytes(const QByteArray &bytes);
+    qint64 bufferedBytes() const { return allBuffer.size(); }
 
 signals:
     void SendSyncInternetSpeed(QString type, QString ip, int value);

@@ -64,7 +64,15 @@ QByteArray packageFrame(int type, const QString &fileName, const QByteArray &fil
     return out;
 }
 
-KovoImageData headedImage(const char *record, int length, bool withTime)
+namespace {
+// A copy of the bytes, or without one a view into holder.
+QByteArray bytesOf(const char *bytes, int length, const QByteArray &holder)
+{
+    return holder.isNull() ? QByteArray(bytes, length) : QByteArray::fromRawData(bytes, length);
+}
+}  // namespace
+
+KovoImageData headedImage(const char *record, int length, bool withTime, const QByteArray &holder)
 {
     KovoImageData image;
     float factor;
@@ -77,20 +85,24 @@ KovoImageData headedImage(const char *record, int length, bool withTime)
                               .arg(readInt(record + 4))
                               .arg(two(8), two(12), two(16), two(20), two(24));
     }
-    image.data = QByteArray(record + kImageHeadSize, length - kImageHeadSize);
+    image.data = bytesOf(record + kImageHeadSize, length - kImageHeadSize, holder);
+    if (!holder.isNull())
+        image.message = holder;
     return image;
 }
 
-QVector<KovoImageData> imagesOf(int type, const QByteArray &payload)
+QVector<KovoImageData> imagesOf(int type, const QByteArray &payload, const QByteArray &holder)
 {
     QVector<KovoImageData> images;
     if (type == DEVICE_RECV_DATA_SUCCESSED) {
         KovoImageData image;
-        image.data = payload;
+        image.data = bytesOf(payload.constData(), payload.size(), holder);
+        if (!holder.isNull())
+            image.message = holder;
         images.append(image);
     } else if (type == DEVICE_RECV_HEADED_DATA_SUCCESSED) {
         if (payload.size() > kImageHeadSize)
-            images.append(headedImage(payload.constData(), payload.size(), false));
+            images.append(headedImage(payload.constData(), payload.size(), false, holder));
     } else if (type == DEVICE_RECV_STORED_DATA_SUCCESSED) {
         if (payload.size() <= kHeaderSize + kImageHeadSize)
             return images;
@@ -102,7 +114,7 @@ QVector<KovoImageData> imagesOf(int type, const QByteArray &payload)
             if (recordType != DEVICE_STORED_RECORD || recordLength <= kImageHeadSize
                 || payload.size() - at - kHeaderSize < recordLength)
                 break;
-            images.append(headedImage(record + kHeaderSize, recordLength, true));
+            images.append(headedImage(record + kHeaderSize, recordLength, true, holder));
             at += qint64(recordLength) + kHeaderSize;
         }
     }

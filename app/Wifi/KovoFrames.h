@@ -28,8 +28,11 @@ QByteArray listFrame(int type, const QVector<QVector<int>> &integers, const QVec
 QByteArray packageFrame(int type, const QString &fileName, const QByteArray &file);
 
 // The image of a 100-byte head and the bytes behind it; withTime also reads the capture time.
-KovoImageData headedImage(const char *record, int length, bool withTime);
-// The images of a complete message of type 19, 20 or 21 (payload without the header).
-QVector<KovoImageData> imagesOf(int type, const QByteArray &payload);
+KovoImageData headedImage(const char *record, int length, bool withTime, const QByteArray &holder = QByteArray());
+// The images of a complete message of type 19, 20 or 21 (payload without the header). Without
+// a holder the images are copies, so payload may be a view of a buffer that goes on changing;
+// with one, payload lies in holder, which nobody changes any more, and the images are views of it
+// that keep it alive.
+QVector<KovoImageData> imagesOf(int type, const QByteArray &payload, const QByteArray &holder = QByteArray());
 
 }  // namespace KovoFrames

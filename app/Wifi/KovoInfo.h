@@ -31,6 +31,8 @@ struct KovoImageData {
     QByteArray data;
     float measurementFactor = 0.02f;
     QString imageTime;  // "yyyy-MM-dd hh:mm:ss" for stored images, else empty
+    // The received message when data is a view of it (keeps data's bytes alive); else empty.
+    QByteArray message;
 };
 
 struct KovoUpgradePackage {

@@ -2206,6 +2206,98 @@ Please check the server!</source>
         <source>Failed to save, please check the PACS system</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Select Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WIFI_OPEN_SUCCESS : </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WIFI_OPEN_FAILE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WIFI_NO_NETWORK_CARD</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opening WiFi</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NETWORK_DETECTED : </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>device is connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No device connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check device connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device has unsynchronized images, is it synchronized</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sync image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed to sync</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Due to poor network signal,Failed to synchronize image,whether to resend</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to receive data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The update package download failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save image...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronize image...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Moxen Scanner </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kovo </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>update package download</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
@@ -2636,6 +2728,14 @@ Please check the server!</source>
     </message>
     <message>
         <source>Choose Color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload to PACS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4034,6 +4134,49 @@ Please check the server!</source>
     </message>
     <message>
         <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>kovoSynchronization</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sync image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to query patient, please check the server connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>initializing image...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The patient data of the image is different from the selected patient data, is it still imported for the selected patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There are unsaved images, still closed</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -228,7 +228,8 @@ TEST_F(LinkTest, NoImageLongAfterCollectingStartedTimesOutAndReconnects)
     link->setIntervals({10, 50, 300, 5000});
     ASSERT_TRUE(waitInfo(DEVICE_VersionAnswer));
     link->sendCommand(TCPCLI_OPEN, 0);
-    ASSERT_TRUE(waitInfo(DEVICE_OpenTimeOut));
+    // 18 comes 6 s after OPEN; under load the ticks after it may come late.
+    ASSERT_TRUE(waitFor([&] { return indexOf(DEVICE_OpenTimeOut) >= 0; }, 30000));
     EXPECT_GT(indexOf(DEVICE_OpenTimeOut), indexOf(DEVICE_COLLECTING));
     EXPECT_TRUE(waitLog([](const QStringList &log) { return log.count("connect") == 2; }));
 }

@@ -94,6 +94,16 @@ TEST(KovoFrames, ImagesOfEachMessageType)
         ASSERT_EQ(images.size(), c.images.size()) << c.name;
         for (int i = 0; i < images.size(); ++i)
             EXPECT_EQ(images[i].data, c.images[i]) << c.name << " " << i;
+
+        // Views of a received message hold the same bytes and outlive the receiver's buffer.
+        QVector<KovoImageData> views;
+        {
+            QByteArray message = QByteArray(8, '\0') + c.payload;
+            views = imagesOf(c.type, QByteArray::fromRawData(message.constData() + 8, c.payload.size()), message);
+        }
+        ASSERT_EQ(views.size(), c.images.size()) << c.name;
+        for (int i = 0; i < views.size(); ++i)
+            EXPECT_EQ(views[i].data, c.images[i]) << c.name << " view " << i;
     }
 }
 

@@ -1,0 +1,136 @@
+// The acquisition page's file import: picture and DICOM files read into grey pictures and handed
+// to the "Import image" dialog, which gives each its patient before the page saves them.
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "DICOM/QDICOM.h"
+#include "Global/Global.h"
+#include "Patient/PatientInterfaceAcquisition.h"
+#include "Patient/kovoSynchronization.h"
+#include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
+
+namespace {
+const char *const kSource = "PatientInterfaceAcquisition.cpp";
+
+QString headerText(const std::string &value) { return QString::fromStdString(value).trimmed(); }
+
+// "yyyy-MM-dd hh:mm:ss" from the header's acquisition date and time; empty without a valid date.
+QString acquisitionMoment(const DICOMData &data)
+{
+    const QDate date = QDate::fromString(headerText(data.acquisitionDate), QStringLiteral("yyyyMMdd"));
+    if (!date.isValid())
+        return QString();
+    QString moment = date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ');
+    const QString timeText = headerText(data.acquisitionTime);
+    if (timeText.isEmpty()) {
+        moment += QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    } else {
+        const QTime time = QTime::fromString(timeText, QStringLiteral("hhmmss"));
+        if (time.isValid())
+            moment += time.toString(QStringLiteral("hh:mm:ss"));
+    }
+    return moment;
+}
+
+cv::Mat toGrey(const cv::Mat &picture)
+{
+    if (picture.empty() || picture.channels() == 1)
+        return picture;
+    cv::Mat grey;
+    cv::cvtColor(picture, grey, picture.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+    return grey;
+}
+} // namespace
+
+void PatientInterfaceAcquisition::File_import_clicked()
+{
+    MyLogger::log_qInfo(kSource, "File_import_clicked << start", "");
+    if (patientId.isEmpty()) {
+        notice(tr("Warning"), tr("Please select a patient!"));
+    } else {
+        const QStringList files = QFileDialog::getOpenFileNames(
+            this, tr("Select Files"), imagePath,
+            QStringLiteral("Images(*.png *.jpg *.jpeg *.bmp *.dcm);;PNG(*.png);;JPEG(*.jpg *.jpeg);;BMP(*.bmp);;"
+                           "DICOM(*.dcm)"));
+        importFiles(files);
+    }
+    MyLogger::log_qInfo(kSource, "File_import_clicked << end", "");
+}
+
+void PatientInterfaceAcquisition::importFiles(const QStringList &files)
+{
+    if (patientId.isEmpty() || files.isEmpty())
+        return;
+    const float factor = SettingStore().GetMeasurementFactorSetting();
+    const QString firstFolder = files.first().left(files.first().lastIndexOf(QLatin1Char('/')));
+    if (!firstFolder.isEmpty() && firstFolder != imagePath)
+        imagePath = firstFolder;
+
+    // The bridge writes each DICOM file's picture into a folder of this import, removed at the end.
+    const QString base = Global::dataRoot().isEmpty() ? QDir::currentPath() : Global::dataRoot();
+    const QString dicomTemp = base + QStringLiteral("/DICOM/temp");
+    QDir().mkpath(dicomTemp);
+    QTemporaryDir work(dicomTemp + QStringLiteral("/import-XXXXXX"));
+
+    std::vector<cv::Mat> images;
+    std::vector<float> factors;
+    std::vector<QString> times, sources;
+    std::vector<ImagePatientData> owners;
+    for (const QString &file : files) {
+        const QString suffix = file.mid(file.lastIndexOf(QLatin1Char('.')) + 1);
+        cv::Mat picture;
+        QString moment;
+        ImagePatientData owner;
+        if (suffix == QLatin1String("dcm")) {
+            QDICOM dicom;
+            DICOMData data;
+            const QString bmp = work.filePath(QStringLiteral("readdcm.bmp"));
+            if (work.isValid() &&
+                dicom.readDICOM(file.toUtf8().toStdString(), QFile::encodeName(bmp).toStdString(), &data))
+                picture = cv::imread(QFile::encodeName(bmp).toStdString(), cv::IMREAD_GRAYSCALE);
+            QFile::remove(bmp);
+            if (!picture.empty()) {
+                moment = acquisitionMoment(data);
+                owner.id = headerText(data.patientID);
+                owner.name = headerText(data.patientName);
+                const QString birth = headerText(data.patientBirthDate);
+                const QDate birthDate = QDate::fromString(birth, QStringLiteral("yyyyMMdd"));
+                owner.birthDate = birthDate.isValid() ? birthDate.toString(QStringLiteral("yyyy-MM-dd")) : birth;
+                owner.flag = 1;
+            } else {
+                MyLogger::log_qDebug(kSource, "C++", file);
+                dicom.readDICOM(QFile::encodeName(file).toStdString(), picture);
+                picture = toGrey(picture);
+            }
+        } else {
+            picture = cv::imread(QFile::encodeName(file).toStdString(), cv::IMREAD_GRAYSCALE);
+        }
+        if (picture.empty()) {
+            MyLogger::log_qInfo(kSource, "File_import_clicked,img.empty() = ", file);
+            continue;
+        }
+        images.push_back(picture);
+        factors.push_back(factor);
+        times.push_back(moment);
+        sources.push_back(QStringLiteral("File Import"));
+        owners.push_back(owner);
+    }
+    if (images.empty())
+        return;
+    auto *dialog = new kovoSynchronization(tr("Import image"), service, images, factors, times, sources, owners,
+                                           patientId, this);
+    dialog->setObjectName(QStringLiteral("import"));
+    connect(dialog, &kovoSynchronization::SendPatientIdsList, this, &PatientInterfaceAcquisition::ReceivePatientIdsList);
+    connect(dialog, &kovoSynchronization::sendCreatPatient, this, &PatientInterfaceAcquisition::sendCreatPatient);
+    dialog->exec();
+    delete dialog;
+}

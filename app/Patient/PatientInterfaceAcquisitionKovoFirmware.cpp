@@ -1,0 +1,188 @@
+// The Kovo firmware road of the acquisition page: the packages the data server lists, their
+// download by UpgradeFetch into the package folder, the offer of a newer version to the selected
+// device and the answers to a device's version report and package request.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <quillon/platform/Processes.h>
+
+#include "Global/Global.h"
+#include "Patient/PatientInterfaceAcquisition.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
+#include "Wifi/TCPClient.h"
+#include "ui_PatientInterfaceAcquisition.h"
+
+namespace {
+const char *const kSource = "PatientInterfaceAcquisition.cpp";
+constexpr int kPushIntervalMs = 60000;
+const char kDownloader[] = "UpgradeFetch";
+
+// A package name from the data server names a file in the package folder and nothing else.
+bool plainFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QLatin1String("..")) && name != QLatin1String(".");
+}
+
+bool downloaderRunning()
+{
+    return !quillon::platform::findUserProcesses(kDownloader).empty();
+}
+
+QVector<int> versionNumbers(const QString &version)
+{
+    QVector<int> out;
+    for (int n : QTools::versionToList(version))
+        out.append(n);
+    return out;
+}
+} // namespace
+
+QString PatientInterfaceAcquisition::packageFolder()
+{
+    const QString base = Global::dataRoot().isEmpty() ? QDir::currentPath() : Global::dataRoot();
+    return base + QStringLiteral("/UpgradeFetch/package/");
+}
+
+QByteArray PatientInterfaceAcquisition::infoForLanguage(int language, const QMap<int, QString> &info)
+{
+    return info.contains(language) ? info.value(language).toUtf8() : QByteArray();
+}
+
+bool PatientInterfaceAcquisition::isPackageReady(const KovoVersion &v)
+{
+    if (!plainFileName(v.filename))
+        return false;
+    const QString path = packageFolder() + v.filename;
+    if (!QTools::fileExists(path))
+        return false;
+    if (QTools::fileMd5(path).toLower() == v.md5.toLower())
+        return true;
+    MyLogger::log_qInfo(kSource, "md5 is false", path);
+    // A file the downloader is still writing is left alone.
+    if (!downloaderRunning())
+        QTools::removeFile(path);
+    return false;
+}
+
+bool PatientInterfaceAcquisition::findPackage(const QString &version, QString &fileName)
+{
+    std::vector<KovoVersion> versions;
+    if (!service || service->checkKovoVersion(versions) != 1000)
+        return false;
+    for (const KovoVersion &v : versions) {
+        if (v.version != version)
+            continue;
+        if (!plainFileName(v.filename))
+            return false;
+        fileName = v.filename;
+        return isPackageReady(v);
+    }
+    return false;
+}
+
+void PatientInterfaceAcquisition::buildVersionList(QVector<QVector<int>> &versions, QVector<QByteArray> &notes)
+{
+    std::vector<KovoVersion> list;
+    if (!service || service->checkKovoVersion(list) != 1000)
+        return;
+    const int language = kovoLanguageMap.value(ui->comboBox_wifi->currentText().trimmed(), 0);
+    for (const KovoVersion &v : list) {
+        if (!isPackageReady(v))
+            continue;
+        versions.append(versionNumbers(v.version));
+        notes.append(infoForLanguage(language, v.info));
+    }
+}
+
+void PatientInterfaceAcquisition::startUpgradeFetch()
+{
+    const QString program = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kDownloader);
+    const QString workDir = Global::dataRoot().isEmpty() ? QDir::currentPath() : Global::dataRoot();
+    int pid = -1;
+    if (QFileInfo(program).isExecutable())
+        pid = quillon::platform::startDetached(QFile::encodeName(program).toStdString(), {},
+                                               QFile::encodeName(workDir).toStdString());
+    MyLogger::log_qInfo(kSource, pid > 0 ? "UpgradeFetch started" : "UpgradeFetch could not be started", program);
+}
+
+void PatientInterfaceAcquisition::ReceiveKovoVersions(std::vector<KovoVersion> versions)
+{
+    kovoVersions = versions;
+    bool offered = false;
+    bool started = false;
+    for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
+        const KovoVersion &v = *it;
+        if (isPackageReady(v)) {
+            if (!offered) {
+                offered = true;
+                PushNewVersion(v);
+            }
+            MyLogger::log_qInfo(kSource, v.filename + " is exist", "");
+        } else if (!started && plainFileName(v.filename)) {
+            started = true;
+            SettingStore store;
+            const QStringList location{v.endpoint, v.bucket, v.filename};
+            if (!store.UpdateUpgradeSetting(location))
+                store.UpdateUpgradeSetting(location);
+            startUpgradeFetch();
+            kovoVersion = v;
+            if (!pushTimer) {
+                pushTimer = new QTimer(this);
+                pushTimer->setObjectName(QStringLiteral("pushTimer"));
+                connect(pushTimer, &QTimer::timeout, this, &PatientInterfaceAcquisition::push_TimerTimeOut);
+            }
+            if (!pushTimer->isActive())
+                pushTimer->start(kPushIntervalMs);
+            MyLogger::log_qInfo(kSource, v.filename + " start download", "");
+        } else {
+            MyLogger::log_qInfo(kSource, v.filename + " next time download", "");
+        }
+    }
+}
+
+void PatientInterfaceAcquisition::PushNewVersion(const KovoVersion &v)
+{
+    const QString ip = ui->comboBox_wifi->currentText().trimmed();
+    if (!kovoLastState.contains(ip) || kovoLastState.value(ip) != DEVICE_READY)
+        return;
+    const QString current = currVersionMap.value(ip);
+    const int language = kovoLanguageMap.value(ip, 0);
+    const bool newer = !current.isEmpty() && QTools::compareVersion(v.version, current) == 1;
+    MyLogger::log_qInfo(kSource, "currVersion = " + current + "," + v.version, newer ? "higher" : "not higher");
+    if (!newer) {
+        MyLogger::log_qInfo(kSource, "currVersion =  || KovoVersion.version,currVersion <0", "");
+        return;
+    }
+    const QVector<QVector<int>> versions{versionNumbers(v.version)};
+    const QVector<QByteArray> notes{infoForLanguage(language, v.info)};
+    MyLogger::log_qInfo(kSource, "tcpClient->Control", "");
+    if (tcpClient) {
+        TCPClient *manager = tcpClient;
+        const QString selected = ui->comboBox_wifi->currentText();
+        QMetaObject::invokeMethod(
+            manager, [=] { manager->sendFramesTo(selected, TCPCLI_PUSH_VERSION, versions, notes); },
+            Qt::QueuedConnection);
+    }
+    MyLogger::log_qInfo(kSource, "push version = ", v.version);
+}
+
+void PatientInterfaceAcquisition::push_TimerTimeOut()
+{
+    MyLogger::log_qInfo(kSource, "push_TimerTimeOut()", "");
+    if (!plainFileName(kovoVersion.filename))
+        return;
+    const QString path = packageFolder() + kovoVersion.filename;
+    // Only a whole package counts as a download.
+    if (QTools::fileExists(path) && QTools::fileMd5(path).toLower() == kovoVersion.md5.toLower()) {
+        if (service)
+            service->addKovoCount(kovoVersion.id);
+        pushTimer->stop();
+    }
+}

@@ -1,0 +1,199 @@
+#include "Patient/kovoSynchronization.h"
+
+#include <QMessageBox>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "HVKWidget/ImageExport.h"
+#include "HVKWidget/Synchronize.h"
+#include "Landing/ShellMessage.h"
+#include "Mask/AcqImageState.h"
+#include "Records/Patients.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+#include "Tools/FramelessHelper.h"
+#include "Tools/MyLogger.h"
+#include "ui_kovoSynchronization.h"
+
+namespace {
+const char *const kSource = "kovoSynchronization.cpp";
+constexpr int kCandidates = 50;
+}
+
+kovoSynchronization::kovoSynchronization(QString title, Service *service, std::vector<cv::Mat> images,
+                                         std::vector<float> factors, std::vector<QString> times,
+                                         std::vector<QString> sources, std::vector<ImagePatientData> owners,
+                                         QString currentPatientId, QWidget *parent)
+    : QDialog(parent), ui(new Ui::kovoSynchronization), service(service), images(std::move(images)),
+      factors(std::move(factors)), times(std::move(times)), sources(std::move(sources)), owners(std::move(owners)),
+      currentPatientId(std::move(currentPatientId))
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowModality(Qt::WindowModal);
+    ui->label->setText(title);
+    helper = FramelessHelper::attachDialog(this, ui->widget_title->height(), this);
+    cache = new Patients;
+    InitPatientsId();
+    initSynchronizations();
+}
+
+kovoSynchronization::~kovoSynchronization()
+{
+    delete progressWindow;
+    qDeleteAll(synchronizations);
+    synchronizations.clear();
+    delete ui;
+    delete cache;
+}
+
+QString kovoSynchronization::title() const { return ui->label->text(); }
+
+void kovoSynchronization::InitPatientsId()
+{
+    MyLogger::log_qInfo(kSource, "InitPatientsId << start", "");
+    patientIds.clear();
+    std::vector<QString> order;
+    const int code = service ? service->queryPatientPage(*cache, order, service->doctor.name, QString(),
+                                                         QStringLiteral("logDate"), QStringLiteral("DESC"),
+                                                         QStringLiteral("0"), QString(), QString(), QString(),
+                                                         QString(), QString(), 1, kCandidates)
+                             : 0;
+    if (code == 1000) {
+        for (const QString &id : order)
+            patientIds << id;
+    } else {
+        ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
+                           tr("Failed to query patient, please check the server connection"), QMessageBox::Yes);
+    }
+    MyLogger::log_qInfo(kSource, "InitPatientsId << end", "");
+}
+
+void kovoSynchronization::progress(const QString &what)
+{
+    delete progressWindow;
+    if (what != QLatin1String("init"))
+        return;
+    progressWindow = new AcqImageState(this);
+    connect(this, &kovoSynchronization::SendSetText, progressWindow, &AcqImageState::ReceiveSetText);
+    connect(this, &kovoSynchronization::SendSetprogressBarValue, progressWindow,
+            &AcqImageState::ReceiveSetprogressBarValue);
+    progressWindow->show();
+    emit SendSetText(tr("initializing image..."));
+    emit SendSetprogressBarValue(0);
+}
+
+void kovoSynchronization::markRow(QWidget *row, bool chosen)
+{
+    row->setAttribute(Qt::WA_StyledBackground, true);
+    row->setProperty("chosen", chosen);
+    row->style()->unpolish(row);
+    row->style()->polish(row);
+}
+
+void kovoSynchronization::initSynchronizations()
+{
+    MyLogger::log_qInfo(kSource, "initSynchronizations << start", "");
+    ui->scrollArea->setObjectName(QStringLiteral("scrollArea"));
+    auto *layout = new QVBoxLayout(ui->scrollAreaWidgetContents);
+    layout->setSpacing(9);
+    progress(QStringLiteral("init"));
+    const int n = int(images.size());
+    for (int i = 0; i < n; ++i) {
+        const ImagePatientData owner = i < int(owners.size()) ? owners[size_t(i)] : ImagePatientData();
+        auto *row = new Synchronize(images[size_t(i)], i < int(times.size()) ? times[size_t(i)] : QString(),
+                                    &patientIds, cache, currentPatientId, owner.id, owner.name, owner.birthDate,
+                                    owner.flag, i < int(sources.size()) ? sources[size_t(i)] : QString(), this);
+        connect(row, &Synchronize::SendClicked, this, &kovoSynchronization::ReceiveClicked);
+        row->setObjectName(QStringLiteral("synchronize") + QString::number(i));
+        markRow(row, false);
+        layout->addWidget(row);
+        synchronizations.append(row);
+        if (i == 0)
+            row->emitClicked();
+        emit SendSetprogressBarValue((i + 1) * 100 / n);
+    }
+    layout->addStretch();
+    progress(QStringLiteral("endInit"));
+    MyLogger::log_qInfo(kSource, "initSynchronizations << end", "");
+}
+
+void kovoSynchronization::ReceiveClicked(QString name)
+{
+    if (name == selected)
+        return;
+    for (Synchronize *row : synchronizations) {
+        if (row->objectName() == selected)
+            markRow(row, false);
+        else if (row->objectName() == name)
+            markRow(row, true);
+    }
+    selected = name;
+}
+
+void kovoSynchronization::on_pushButton_addPatient_clicked()
+{
+    if (!creationIdle)
+        return;
+    creationIdle = false;
+    QString id;
+    emit sendCreatPatient(id, 1);
+    if (!id.isEmpty() && service) {
+        Patient patient;
+        patient.guid = id;
+        if (service->queryPatientById(patient) == 1000 && cache->NewPatient(patient)) {
+            patientIds.prepend(id);
+            for (Synchronize *row : synchronizations)
+                row->setPatient(&patientIds, cache, id);
+        }
+    }
+    creationIdle = true;
+}
+
+void kovoSynchronization::on_pushButton_open_clicked()
+{
+    const QString language = SettingStore().GetLanguageSetting();
+    std::vector<QString> shown;
+    QStringList chosen;
+    bool mismatch = false;
+    for (int i = 0; i < synchronizations.size(); ++i) {
+        Synchronize *row = synchronizations.at(i);
+        const int index = row->getPatientIndex();
+        const QString id = index >= 0 ? patientIds.value(index) : QString();
+        chosen << id;
+        // Times go back as date and time even where the row shows the date alone.
+        shown.push_back(row->getShootDateTime());
+        if (mismatch || i >= int(owners.size()) || owners[size_t(i)].flag != 1)
+            continue;
+        Patient patient;
+        cache->GetPatient(id, patient);
+        const QString display = ImageExport::personName(language, patient.name, patient.surname);
+        mismatch = display.trimmed() != owners[size_t(i)].name.trimmed();
+    }
+    if (mismatch) {
+        const auto answer = ShellMessage::show(
+            this, QMessageBox::Question, tr("Tips"),
+            tr("The patient data of the image is different from the selected patient data, is it still imported for "
+               "the selected patient") +
+                "?",
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    times = shown;
+    emit SendPatientIdsList(images, factors, times, sources, chosen);
+    close();
+}
+
+void kovoSynchronization::closeAsked()
+{
+    if (!synchronizations.isEmpty() &&
+        ShellMessage::show(this, QMessageBox::Question, tr("Tips"), tr("There are unsaved images, still closed"),
+                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    close();
+}
+
+void kovoSynchronization::on_pushButton_close_clicked() { closeAsked(); }
+
+void kovoSynchronization::on_pushButton_cancel_clicked() { closeAsked(); }

@@ -1,0 +1,80 @@
+#pragma once
+// The dialog that gives each picture of a batch (a Kovo device's stored pictures or imported
+// files) its patient and acquisition time before the page saves them.
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <opencv2/core.hpp>
+#include <vector>
+
+class AcqImageState;
+class FramelessHelper;
+class Patients;
+class Service;
+class Synchronize;
+namespace Ui {
+class kovoSynchronization;
+}
+
+// The patient data a picture carries itself (read from a DICOM file); flag 1 when present.
+struct ImagePatientData {
+    QString id;
+    QString name;
+    QString birthDate;
+    int flag = 0;
+};
+
+class kovoSynchronization : public QDialog
+{
+    Q_OBJECT
+
+public:
+    kovoSynchronization(QString title, Service *service, std::vector<cv::Mat> images, std::vector<float> factors,
+                        std::vector<QString> times, std::vector<QString> sources, std::vector<ImagePatientData> owners,
+                        QString currentPatientId, QWidget *parent = nullptr);
+    ~kovoSynchronization() override;
+
+    QString title() const;
+    const QList<Synchronize *> &rows() const { return synchronizations; }
+    QStringList candidates() const { return patientIds; }
+    QString selectedRow() const { return selected; }
+    const std::vector<cv::Mat> &pictures() const { return images; }
+
+signals:
+    void SendPatientIdsList(std::vector<cv::Mat> images, std::vector<float> factors, std::vector<QString> times,
+                            std::vector<QString> sources, QStringList patientIds);
+    void SendSetText(QString text);
+    void SendSetprogressBarValue(int value);
+    void sendCreatPatient(QString &id, int mode);
+
+public slots:
+    void on_pushButton_close_clicked();
+    void on_pushButton_cancel_clicked();
+    void on_pushButton_open_clicked();
+    void ReceiveClicked(QString name);
+    void on_pushButton_addPatient_clicked();
+
+private:
+    void InitPatientsId();
+    void initSynchronizations();
+    void progress(const QString &what);
+    void closeAsked();
+    static void markRow(QWidget *row, bool chosen);
+
+    Ui::kovoSynchronization *ui;
+    FramelessHelper *helper = nullptr;
+    Service *service = nullptr;
+    Patients *cache = nullptr;
+    QStringList patientIds;
+    std::vector<cv::Mat> images;
+    std::vector<float> factors;
+    std::vector<QString> times;
+    std::vector<QString> sources;
+    std::vector<ImagePatientData> owners;
+    QString currentPatientId;
+    QList<Synchronize *> synchronizations;
+    QString selected;
+    bool creationIdle = true;
+    QPointer<AcqImageState> progressWindow;
+};

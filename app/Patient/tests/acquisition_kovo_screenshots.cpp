@@ -1,0 +1,96 @@
+// Pictures of the Kovo road's windows for the docs (run under Xvfb); not a test.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <opencv2/core.hpp>
+
+#include "Global/Global.h"
+#include "Landing/ShellMessage.h"
+#include "Mask/AcqImageState.h"
+#include "Patient/PatientInterfaceAcquisition.h"
+#include "Patient/kovoSynchronization.h"
+#include "ScreenshotApp.h"
+#include "quillon/testing/TestSupport.h"
+
+using quillon::testing::settle;
+
+namespace {
+
+cv::Mat picture(int shift)
+{
+    cv::Mat image(300, 400, CV_8UC1);
+    for (int y = 0; y < image.rows; ++y)
+        for (int x = 0; x < image.cols; ++x)
+            image.at<uchar>(y, x) = uchar(40 + ((x + shift) * 3 + y) % 180);
+    return image;
+}
+
+// A device picture: 16 bits with a bright rim and a darker tooth-like middle.
+cv::Mat devicePicture(int shift)
+{
+    cv::Mat image(300, 400, CV_16UC1);
+    for (int y = 0; y < image.rows; ++y)
+        for (int x = 0; x < image.cols; ++x) {
+            const int dx = x - 200 - shift / 4, dy = y - 150;
+            const int r2 = dx * dx + dy * dy;
+            image.at<quint16>(y, x) = quint16(r2 < 6400 ? 9000 + (r2 % 3000) : 30000 + ((x + shift) * 37) % 9000);
+        }
+    return image;
+}
+
+void shoot(QWidget *w, const QString &path)
+{
+    w->show();
+    settle(500);
+    w->grab().save(path);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QTranslator english;
+    const QString out = prepareScreenshotApp(app, english, argc, argv);
+    QTemporaryDir root;
+    Global::setDataRoot(root.path());
+    QDir().mkpath(root.path() + "/Config");
+    // No data server here: the dialogs' patient query fails quietly.
+    ShellMessage::setWatcher([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Yes; });
+
+    auto *page = new PatientInterfaceAcquisition(nullptr, nullptr);
+    page->resize(1100, 640);
+    page->setDeviceList(0);
+    page->show();
+    settle(300);
+    WIFIDataInfo wifi;
+    wifi.state = 16;
+    wifi.text = "Quillon-5870";
+    page->ReceiveGetStatus({"127.40.1.5", "127.40.1.6"}, {}, wifi);
+    settle(300);
+    page->grab().save(out + "/acquisition-kovo-devices.png");
+
+    page->ReceiveImageStartEnd("update");
+    page->progressWindow("update")->ReceiveSetprogressBarValue(50);
+    shoot(page->progressWindow("update"), out + "/acquisition-kovo-update.png");
+    page->ReceiveImageStartEnd("endUpdate");
+
+    {
+        kovoSynchronization sync("Sync image", nullptr, {devicePicture(0), devicePicture(90), devicePicture(180)}, {0.05f, 0.05f, 0.05f},
+                                 {"2026-12-17 09:30:00", "2026-12-17 09:30:01", "2026-12-17 09:30:02"},
+                                 {"Kovo", "Kovo", "Kovo"}, {{}, {}, {}}, QString());
+        shoot(&sync, out + "/acquisition-kovo-sync.png");
+    }
+    {
+        ImagePatientData owner{"P-77", "Ann Lind", "1980-01-02", 1};
+        kovoSynchronization import("Import image", nullptr, {picture(40), picture(120)}, {0.02f, 0.02f},
+                                   {"2025-03-04 10:11:12", ""}, {"File Import", "File Import"}, {owner, {}}, QString());
+        shoot(&import, out + "/acquisition-import.png");
+    }
+    delete page;
+    ShellMessage::setWatcher(nullptr);
+    return 0;
+}

@@ -1,0 +1,657 @@
+// The acquisition page's Kovo road end to end: the real device manager finds simulated devices on
+// a loopback segment of this test program, the page drives them and saves what they deliver to the
+// data-server stand-in; and the firmware road with the stand-in's package list.
+#include "../../Wifi/tests/KovoSimProcess.h"
+
+#include <dataserver/StandinProcess.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <chrono>
+#include <memory>
+
+#include "Global/Global.h"
+#include "HVKWidget/Synchronize.h"
+#include "HVKWidget/patientcollectionpreview.h"
+#include "Landing/ShellMessage.h"
+#include "Mask/AcqImageState.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Mask/DeviceState.h"
+#include "Patient/PatientInterfaceAcquisition.h"
+#include "Patient/kovoSynchronization.h"
+#include "Records/Patients.h"
+#include <BRIXDCMDLL.h>
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+
+namespace {
+
+constexpr int kKovoRow = 0;
+
+bool until(const std::function<bool()> &done, int ms = 10000)
+{
+    return quillon::testing::waitUntil(done, std::chrono::milliseconds(ms));
+}
+
+// "127.a.b" with a in 30..49: apart from the manager, hotspot and link tests.
+QString ownSegment(int salt)
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    return QStringLiteral("127.%1.%2").arg(30 + (pid + salt) % 20).arg((pid / 20 + salt) % 250 + 1);
+}
+
+QByteArray png(int depth, int shade)
+{
+    cv::Mat m(60, 80, depth == 16 ? CV_16UC1 : CV_8UC1);
+    for (int r = 0; r < m.rows; ++r)
+        for (int c = 0; c < m.cols; ++c) {
+            if (depth == 16)
+                m.at<quint16>(r, c) = quint16(shade * 100 + 40 * r + 9 * c);
+            else
+                m.at<uchar>(r, c) = uchar((shade + r + c) % 256);
+        }
+    std::vector<uchar> out;
+    cv::imencode(".png", m, out);
+    return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+}
+
+// Records every shown progress window's text.
+class ProgressWatch : public QObject
+{
+public:
+    QStringList shown;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto *w = qobject_cast<AcqImageState *>(o))
+                shown << w->text();
+        return false;
+    }
+};
+
+class AcquisitionKovo : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int salt = 0;
+        seg = ownSegment(salt++);
+        ASSERT_TRUE(root.isValid() && data.isValid());
+        Global::setDataRoot(root.path());
+        QDir().mkpath(root.path() + "/Config");
+        const QString wifiDir = root.path() + "/Wifi/wifi/win10";
+        QDir().mkpath(wifiDir);
+        QSettings s(wifiDir + "/setting.ini", QSettings::IniFormat);
+        s.setValue("WIFI/enable", 1);
+        s.setValue("WIFI/wirednetwork", 2);
+        s.sync();
+        QSettings ips(wifiDir + "/IPsetting.ini", QSettings::IniFormat);
+        ips.setValue("NetworkIPs/IP0", seg + ".1");
+        ips.sync();
+        QFile f(root.path() + "/adapters.json");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{{"error", false},
+                                          {"adapters", QJsonArray{QJsonObject{{"name", "eth0"},
+                                                                              {"kind", "ethernet"},
+                                                                              {"mac", "00-11-22-33-44-55"},
+                                                                              {"addresses", QJsonArray{seg + ".1"}}}}}})
+                    .toJson());
+        f.close();
+        qputenv("QUILLON_FAKE_ADAPTERS", f.fileName().toLocal8Bit());
+
+        QDir().mkpath(data.path() + "/kovo");
+        server = std::make_unique<dataserver::StandinProcess>(data.path(), QStringList{"--test-mode", "--strict"});
+        ASSERT_TRUE(server->start());
+        SettingStore store;
+        store.GetIpAddress_Port();
+        store.GetHttpCommunicationSetting();
+        store.GetConnectTimeSetting();
+        ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", server->portText()));
+        service = std::make_unique<Service>(&patients);
+        Patient p;
+        p.surname = "Lind";
+        p.name = "Ann";
+        p.sex = "1";
+        ASSERT_EQ(service->addPatient(p), 1000);
+        patients.AddPatient(p);
+        patientGuid = p.guid;
+
+        ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &title, const QString &text) {
+            seen << title + "|" + text;
+            return shellAnswer;
+        });
+        answerer.setInterval(10);
+        QObject::connect(&answerer, &QTimer::timeout, [this] { answerBoxes(); });
+        qApp->installEventFilter(&progress);
+    }
+    void TearDown() override
+    {
+        qApp->removeEventFilter(&progress);
+        answerer.stop();
+        page.reset();
+        ShellMessage::setWatcher(nullptr);
+        qunsetenv("QUILLON_FAKE_ADAPTERS");
+        Global::setDataRoot(QString());
+    }
+
+    void make()
+    {
+        page = std::make_unique<PatientInterfaceAcquisition>(service.get(), &patients);
+        page->resize(1100, 640);
+        page->show();
+        page->ReceivePatientChanged(patientGuid);
+        page->setDeviceList(kKovoRow);
+        QObject::connect(page.get(), &PatientInterfaceAcquisition::SendAcqState,
+                         [this](QString text, QString) { states << text; });
+        QObject::connect(page.get(), &PatientInterfaceAcquisition::SendJumpIntoDiagnosis,
+                         [this](QString command, Patients *) { jumps << command; });
+        answerer.start();
+    }
+    // Starts the road and waits until the devices are listed and the first one is ready.
+    void startWith(const QStringList &addresses)
+    {
+        make();
+        page->ReceiveOpenWifi();
+        ASSERT_TRUE(until([&] {
+            for (const QString &a : addresses)
+                if (!page->kovoDeviceList().contains(a))
+                    return false;
+            return true;
+        }, 30000));
+        ASSERT_TRUE(until([&] { return page->currentKovoState() == "Ready" && button() == "Open"; }));
+    }
+
+    // Every program message box is recorded ("title|text") and answered with Yes.
+    void answerBoxes()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+            if (!box || !box->isVisible() || box->property("answered").toBool())
+                continue;
+            box->setProperty("answered", true);
+            seen << box->windowTitle() + "|" + box->findChild<QLabel *>("label_text")->text();
+            box->on_pushButton_yes_clicked();
+        }
+    }
+    QComboBox *wifi() const { return page->findChild<QComboBox *>("comboBox_wifi"); }
+    QString button() const { return page->findChild<QPushButton *>("pushButton_collection")->text(); }
+    QList<QJsonObject> savedImages() const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &r : server->received("/image/addImage"))
+            out << r.value("body").toObject();
+        return out;
+    }
+    // Writes the stand-in's package list; each entry is {version, filename, file bytes}.
+    struct Package {
+        int id;
+        QString version;
+        QString filename;
+        QByteArray bytes;
+    };
+    void publish(const QList<Package> &packages)
+    {
+        QJsonArray list;
+        for (const Package &p : packages)
+            list.append(QJsonObject{
+                {"id", p.id},
+                {"version", p.version},
+                {"filename", p.filename},
+                {"bucket", "kovo-firmware"},
+                {"endpoint", "http://127.0.0.1:9"},
+                {"md5", QString::fromLatin1(QCryptographicHash::hash(p.bytes, QCryptographicHash::Md5).toHex())},
+                {"upgradeInfoList", QJsonArray{QJsonObject{{"lang", "0"}, {"info", "notes " + p.version}}}}});
+        QFile f(data.path() + "/kovo/packages.json");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(list).toJson());
+    }
+    void place(const Package &p)
+    {
+        QDir().mkpath(PatientInterfaceAcquisition::packageFolder());
+        QFile f(PatientInterfaceAcquisition::packageFolder() + p.filename);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(p.bytes);
+    }
+    std::vector<KovoVersion> listed()
+    {
+        std::vector<KovoVersion> out;
+        EXPECT_EQ(service->checkKovoVersion(out), 1000);
+        return out;
+    }
+    static bool sentFrame(const Sim &sim, const QString &hexPrefix)
+    {
+        for (const QString &l : sim.log())
+            if (l.startsWith("recv " + hexPrefix))
+                return true;
+        return false;
+    }
+
+    QString seg;
+    QTemporaryDir root, data;
+    std::unique_ptr<dataserver::StandinProcess> server;
+    Patients patients;
+    std::unique_ptr<Service> service;
+    QString patientGuid;
+    std::unique_ptr<PatientInterfaceAcquisition> page;
+    QTimer answerer;
+    QStringList seen, states, jumps;
+    QMessageBox::StandardButton shellAnswer = QMessageBox::Yes;
+    ProgressWatch progress;
+};
+
+} // namespace
+
+TEST_F(AcquisitionKovo, OpenCollectsOneThumbnailThenSavesTheKovoImage)
+{
+    Sim sim(seg + ".5", "factor 0.0375\nopendelay 300\n", {png(16, 1)});
+    ASSERT_TRUE(sim.ok());
+    startWith({seg + ".5"});
+    EXPECT_EQ(wifi()->currentText(), seg + ".5");
+
+    page->on_pushButton_collection_clicked();
+    ASSERT_TRUE(until([&] { return !page->kovoPreList.isEmpty(); }));
+    EXPECT_EQ(button(), "Close");
+    EXPECT_EQ(page->currentKovoState(), "Collecting");
+    EXPECT_FALSE(wifi()->isEnabled());
+    ASSERT_EQ(page->strip().size(), 1);
+    EXPECT_TRUE(page->strip().first()->collectingAnimation());
+
+    ASSERT_TRUE(until([&] { return !savedImages().isEmpty(); }, 20000));
+    ASSERT_TRUE(until([&] { return page->currentKovoState() == "Ready" && button() == "Open"; }));
+    const QList<QJsonObject> saved = savedImages();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().value("source").toString(), "Kovo");
+    EXPECT_EQ(saved.first().value("patientId").toString(), patientGuid);
+    EXPECT_NEAR(saved.first().value("measurementFactor").toVariant().toDouble(), 0.0375, 1e-6);
+    ASSERT_EQ(page->strip().size(), 1);
+    EXPECT_FALSE(page->strip().first()->collectingAnimation());
+    EXPECT_TRUE(page->kovoPreList.isEmpty());
+    EXPECT_TRUE(wifi()->isEnabled());
+    EXPECT_EQ(jumps.count("kovo_start"), 1);
+    EXPECT_EQ(jumps.count("kovo_end"), 1);
+    // OPEN once, and the image acknowledged.
+    EXPECT_EQ(sim.count("recv 020000000400000000000000"), 1);
+    EXPECT_TRUE(until([&] { return sim.count("recv 040000000400000000000000") == 1; }));
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+}
+
+TEST_F(AcquisitionKovo, UndecodableImageIsReportedAndNothingIsSaved)
+{
+    Sim sim(seg + ".5", "open 19\n", {QByteArray("not a picture at all")});
+    ASSERT_TRUE(sim.ok());
+    startWith({seg + ".5"});
+    page->on_pushButton_collection_clicked();
+    ASSERT_TRUE(until([&] { return seen.contains("Tips|Abnormal image data,failed to synthesize image"); }, 20000));
+    EXPECT_TRUE(until([&] { return sim.count("recv 040000000400000000000000") == 1; }));
+    EXPECT_TRUE(until([&] { return page->kovoPreList.isEmpty() && page->strip().isEmpty(); }));
+    EXPECT_TRUE(savedImages().isEmpty());
+}
+
+TEST_F(AcquisitionKovo, VanishedSelectedDeviceFallsBackToReady)
+{
+    auto sim = std::make_unique<Sim>(seg + ".5", "", QVector<QByteArray>{png(8, 1)});
+    ASSERT_TRUE(sim->ok());
+    startWith({seg + ".5"});
+    sim.reset();
+    ASSERT_TRUE(until([&] { return page->kovoDeviceList().isEmpty(); }, 30000));
+    EXPECT_EQ(wifi()->count(), 0);
+    EXPECT_TRUE(states.contains("Please check device connection"));
+    DeviceState *window = page->deviceStateWindow("Kovo");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->detail(), seg + ".5");
+    EXPECT_EQ(page->currentKovoState(), "Ready");
+    EXPECT_EQ(button(), "Open");
+    // The hotspot line says that no device is left.
+    EXPECT_TRUE(until([&] { return states.last().endsWith("No device connected"); }));
+}
+
+TEST_F(AcquisitionKovo, StoredImagesOpenTheSyncDialogAndSaveForTheChosenPatient)
+{
+    Sim sim(seg + ".5", "", {png(16, 1), QByteArray("broken"), png(8, 3)});
+    ASSERT_TRUE(sim.ok());
+    startWith({seg + ".5"});
+    page->ReceiveResult("Yes", "kovo", TCPCLI_SYNC);
+    ASSERT_TRUE(until([&] { return page->kovoSyncWindow() != nullptr; }, 20000));
+    auto *dialog = qobject_cast<kovoSynchronization *>(page->kovoSyncWindow());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), "Sync image");
+    ASSERT_EQ(dialog->rows().size(), 2);
+    EXPECT_TRUE(until([&] { return seen.contains("Tips|1image(s) failed to sync"); }));
+    EXPECT_TRUE(until([&] { return sim.count("recv 040000000400000000000000") == 1; }));
+    // The rows carry the devices' capture times and preselect the page's patient.
+    EXPECT_EQ(dialog->rows().at(0)->getShootDateTime(), "2026-01-02 03:04:05");
+    EXPECT_EQ(dialog->rows().at(1)->getShootDateTime(), "2026-01-02 03:04:07");
+
+    dialog->on_pushButton_open_clicked();
+    ASSERT_TRUE(until([&] { return savedImages().size() == 2; }, 20000));
+    for (const QJsonObject &body : savedImages()) {
+        EXPECT_EQ(body.value("source").toString(), "Kovo");
+        EXPECT_EQ(body.value("patientId").toString(), patientGuid);
+        EXPECT_NEAR(body.value("measurementFactor").toVariant().toDouble(), 0.05, 1e-6);
+    }
+    EXPECT_TRUE(progress.shown.contains("Save image..."));
+    EXPECT_EQ(page->progressWindow("save"), nullptr);
+}
+
+TEST_F(AcquisitionKovo, StoredImagesOfAnUnselectedDeviceAreOfferedOnceItIsSelected)
+{
+    Sim a(seg + ".5", "", {png(8, 1)});
+    Sim b(seg + ".6", "", {png(8, 2)});
+    ASSERT_TRUE(a.ok() && b.ok());
+    startWith({seg + ".5", seg + ".6"});
+    wifi()->setCurrentText(seg + ".5");
+    KovoInfo stored;
+    stored.ip = seg + ".6";
+    stored.msgType = DEVICE_RECV_STORED_DATA_SUCCESSED;
+    page->ReceiveGetStatus(page->kovoDeviceList(), {stored}, WIFIDataInfo());
+    EXPECT_EQ(page->kovoSyncWindow(), nullptr);
+    EXPECT_TRUE(seen.isEmpty());
+
+    wifi()->setCurrentText(seg + ".6");
+    const QString question = "Tips|The device has unsynchronized images, is it synchronized";
+    ASSERT_TRUE(until([&] { return seen.contains(question); }, 20000));
+    // Yes asks the device for its stored images, which open the dialog.
+    ASSERT_TRUE(until([&] { return b.count("recv 070000000400000000000000") == 1; }));
+    ASSERT_TRUE(until([&] { return page->kovoSyncWindow() != nullptr; }, 20000));
+    EXPECT_EQ(seen.count(question), 1);
+    EXPECT_EQ(a.count("recv 070000000400000000000000"), 0);
+}
+
+TEST_F(AcquisitionKovo, ProgressOfTheSelectedDeviceOnlyAndThreeUnexpectedMessages)
+{
+    make();
+    wifi()->addItem("127.0.0.9");
+    page->ReceiveSyncInternetSpeed("synchronize", "127.0.0.8", 4000);
+    EXPECT_EQ(page->progressWindow("synchronize"), nullptr);
+    page->ReceiveSyncInternetSpeed("synchronize", " 127.0.0.9 ", 4000);
+    ASSERT_NE(page->progressWindow("synchronize"), nullptr);
+    EXPECT_EQ(page->progressWindow("synchronize")->value(), 40);
+    EXPECT_EQ(page->progressWindow("synchronize")->text(), "Synchronize image...");
+    page->ReceiveSyncInternetSpeed("endUpdate", "127.0.0.9", 0);
+    EXPECT_TRUE(until([&] { return seen.contains("Tips|The update package download failed"); }));
+
+    KovoInfo odd;
+    odd.ip = "127.0.0.9";
+    odd.msgType = 99;
+    for (int i = 0; i < 3; ++i)
+        page->reveiveClientCom(odd);
+    // Any message but 21 ends the synchronize window.
+    EXPECT_EQ(page->progressWindow("synchronize"), nullptr);
+    EXPECT_EQ(states.count("Failed to receive data"), 1);
+}
+
+// ---- firmware ----------------------------------------------------------------------------------
+
+TEST_F(AcquisitionKovo, MissingPackageIsDownloadedAndCountedOnceWhenWhole)
+{
+    const Package old{1, "V1.0.9", "kovo-1.0.9.bin", QByteArray(3000, 'a')};
+    const Package missing{2, "V1.0.17", "kovo-1.0.17.bin", QByteArray(4000, 'b')};
+    publish({old, missing});
+    place(old);
+    make();
+    page->ReceiveKovoVersions(listed());
+    QSettings upgrade(root.path() + "/Config/HVKUpgrade.ini", QSettings::IniFormat);
+    EXPECT_EQ(upgrade.value("Upgrade/Endpoint").toString(), "http://127.0.0.1:9");
+    EXPECT_EQ(upgrade.value("Upgrade/BucketName").toString(), "kovo-firmware");
+    EXPECT_EQ(upgrade.value("Upgrade/ObjectName").toString(), "kovo-1.0.17.bin");
+    EXPECT_EQ(page->startedKovoDownload().id, 2);
+    auto *pushTimer = page->findChild<QTimer *>("pushTimer");
+    ASSERT_NE(pushTimer, nullptr);
+    EXPECT_TRUE(pushTimer->isActive());
+
+    // Half a file under another name, then the whole file under its own name.
+    QDir().mkpath(PatientInterfaceAcquisition::packageFolder());
+    QFile part(PatientInterfaceAcquisition::packageFolder() + "kovo-1.0.17.part");
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write(missing.bytes.left(2000));
+    part.close();
+    page->push_TimerTimeOut();
+    EXPECT_TRUE(pushTimer->isActive());
+    ASSERT_TRUE(part.open(QIODevice::Append));
+    part.write(missing.bytes.mid(2000));
+    part.close();
+    ASSERT_TRUE(part.rename(PatientInterfaceAcquisition::packageFolder() + missing.filename));
+    page->push_TimerTimeOut();
+    EXPECT_FALSE(pushTimer->isActive());
+    ASSERT_TRUE(until([&] { return server->received("/kovo/addCount").size() == 1; }));
+    EXPECT_EQ(server->received("/kovo/addCount").first().value("body").toObject().value("id").toInt(), 2);
+}
+
+TEST_F(AcquisitionKovo, PackageWithAnotherChecksumIsRemovedAndNamesMustBePlain)
+{
+    const Package good{1, "V1.0.9", "kovo-1.0.9.bin", QByteArray(3000, 'a')};
+    place({0, "", good.filename, QByteArray(3000, 'x')});
+    make();
+    KovoVersion v;
+    v.filename = good.filename;
+    v.md5 = QString::fromLatin1(QCryptographicHash::hash(good.bytes, QCryptographicHash::Md5).toHex());
+    EXPECT_FALSE(page->isPackageReady(v));
+    EXPECT_FALSE(QFile::exists(PatientInterfaceAcquisition::packageFolder() + good.filename));
+    place(good);
+    EXPECT_TRUE(page->isPackageReady(v));
+
+    // A listed name that leaves the package folder is neither read nor handed to the downloader.
+    QFile outside(root.path() + "/UpgradeFetch/secret.bin");
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write(good.bytes);
+    outside.close();
+    publish({{3, "V1.0.20", "../secret.bin", good.bytes}});
+    QString name;
+    EXPECT_FALSE(page->findPackage("V1.0.20", name));
+    page->ReceiveKovoVersions(listed());
+    EXPECT_EQ(page->findChild<QTimer *>("pushTimer"), nullptr);
+    EXPECT_TRUE(outside.exists());
+}
+
+class KovoOffer : public AcquisitionKovo, public ::testing::WithParamInterface<std::tuple<const char *, const char *, bool>>
+{
+};
+
+TEST_P(KovoOffer, IdleDeviceIsOfferedOnlyANewerVersion)
+{
+    const auto [device, package, offered] = GetParam();
+    const QStringList parts = QString(device).split('.');
+    Sim sim(seg + ".5", QString("version 0 %1 %2 %3\n").arg(parts[0], parts[1], parts[2]), {png(8, 1)});
+    ASSERT_TRUE(sim.ok());
+    const Package p{7, QString("V") + package, "kovo-pkg.bin", QByteArray(2048, 'k')};
+    publish({p});
+    place(p);
+    startWith({seg + ".5"});
+    // The device's version answer has arrived once its next idle message is in.
+    const QString ip = seg + ".5";
+    ASSERT_TRUE(until([&] { return page->kovoFirmwareVersion(ip) == QString("V") + device; }));
+    ASSERT_TRUE(until([&] { return page->kovoLastMessage(ip) == DEVICE_READY; }));
+    page->ReceiveKovoVersions(listed());
+    if (offered) {
+        ASSERT_TRUE(until([&] { return sentFrame(sim, "0c000000"); }));
+        EXPECT_TRUE(page->findChild<QTimer *>("pushTimer") == nullptr);
+    } else {
+        QTest::qWait(2500);
+        EXPECT_FALSE(sentFrame(sim, "0c000000"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, KovoOffer,
+                         ::testing::Values(std::make_tuple("1.0.9", "1.0.17", true),
+                                           std::make_tuple("1.0.17", "1.0.9", false)),
+                         [](const auto &info) { return std::get<2>(info.param) ? "Newer" : "Older"; });
+
+TEST_F(AcquisitionKovo, DeviceReportGetsTheListThenThePackageAndTheUpdateWindow)
+{
+    const Package p{7, "V1.0.17", "kovo-1.0.17.bin", QByteArray(5000, 'u')};
+    publish({p});
+    place(p);
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(p.bytes, QCryptographicHash::Md5).toHex());
+    Sim sim(seg + ".5", "announce 0 1 0 9\nwant 0 1 0 17\npackage kovo-1.0.17.bin " + md5 + "\n", {png(8, 1)});
+    ASSERT_TRUE(sim.ok());
+    startWith({seg + ".5"});
+    ASSERT_TRUE(until([&] { return sim.count("package ok kovo-1.0.17.bin") == 1; }, 20000));
+    EXPECT_TRUE(sentFrame(sim, "08000000"));
+    ASSERT_TRUE(until([&] { return progress.shown.contains("Kovo update package download..."); }));
+    ASSERT_TRUE(until([&] { return page->progressWindow("update") == nullptr; }));
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+}
+
+// ---- file import and the import dialog --------------------------------------------------------
+
+namespace {
+
+QString writePicture(const QString &path, int type)
+{
+    cv::Mat m(48, 64, type);
+    m.setTo(cv::Scalar(30, 120, 210, 255));
+    cv::imwrite(QFile::encodeName(path).toStdString(), m);
+    return path;
+}
+
+QString writeDicom(const QString &folder, const QString &name, const QString &patient, const QString &date,
+                   const QString &time)
+{
+    const QString bmp = writePicture(folder + "/" + name + ".bmp", CV_8UC1);
+    DICOMData data;
+    data.modality = "IO";
+    data.patientName = patient.toStdString();
+    data.patientID = "P-77";
+    data.patientBirthDate = "19800102";
+    data.acquisitionDate = date.toStdString();
+    data.acquisitionTime = time.toStdString();
+    const QString dcm = folder + "/" + name + ".dcm";
+    EXPECT_TRUE(generateDICOM(bmp.toStdString(), dcm.toStdString(), data));
+    QFile::remove(bmp);
+    return dcm;
+}
+
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList(QStringList{"import.*", "readdcm.bmp", "import-*"}, QDir::Files | QDir::Dirs);
+}
+
+} // namespace
+
+class AcquisitionImport : public AcquisitionKovo
+{
+protected:
+    // Runs the import; act sees the open dialog.
+    void import(const QStringList &files, const std::function<void(kovoSynchronization *)> &act)
+    {
+        QTimer poll;
+        poll.setInterval(20);
+        bool acted = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *d = qobject_cast<kovoSynchronization *>(w);
+                if (d && d->isVisible() && !acted) {
+                    acted = true;
+                    dialogs++;
+                    act(d);
+                }
+            }
+        });
+        poll.start();
+        page->importFiles(files);
+        poll.stop();
+    }
+    void expectNothingLeft()
+    {
+        EXPECT_TRUE(leftovers(QDir::currentPath()).isEmpty()) << leftovers(QDir::currentPath()).join(",").toStdString();
+        EXPECT_TRUE(leftovers(root.path() + "/DICOM/temp").isEmpty());
+    }
+    QTemporaryDir files;
+    int dialogs = 0;
+};
+
+TEST_F(AcquisitionImport, ColourFilesArriveGreyAndAreSavedForTheNewPatient)
+{
+    make();
+    QFile text(files.path() + "/notes.png");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+    const QStringList chosen{writePicture(files.path() + "/colour.png", CV_8UC3),
+                             writePicture(files.path() + "/colour.jpg", CV_8UC3), text.fileName()};
+    QString created;
+    QObject::connect(page.get(), &PatientInterfaceAcquisition::sendCreatPatient, [&](QString &id, int mode) {
+        ASSERT_EQ(mode, 1);
+        Patient p;
+        p.surname = "New";
+        p.name = "Nina";
+        p.sex = "0";
+        ASSERT_EQ(service->addPatient(p), 1000);
+        id = created = p.guid;
+    });
+    import(chosen, [&](kovoSynchronization *d) {
+        EXPECT_EQ(d->title(), "Import image");
+        ASSERT_EQ(d->rows().size(), 2);
+        for (const cv::Mat &m : d->pictures())
+            EXPECT_EQ(m.type(), CV_8UC1);
+        d->on_pushButton_addPatient_clicked();
+        EXPECT_EQ(d->candidates().value(0), created);
+        for (Synchronize *row : d->rows())
+            EXPECT_EQ(row->getPatientIndex(), 0);
+        d->on_pushButton_open_clicked();
+    });
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(page->importFolder(), files.path());
+    ASSERT_TRUE(until([&] { return savedImages().size() == 2; }, 20000));
+    for (const QJsonObject &body : savedImages()) {
+        EXPECT_EQ(body.value("source").toString(), "File Import");
+        EXPECT_EQ(body.value("patientId").toString(), created);
+        // A row without a time hands back the editor's date and time.
+        EXPECT_TRUE(QRegExp("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d").exactMatch(body.value("imageTime").toString()))
+            << body.value("imageTime").toString().toStdString();
+    }
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+    expectNothingLeft();
+}
+
+TEST_F(AcquisitionImport, DicomRowsCarryTheirHeaderAndMismatchAsksOnce)
+{
+    make();
+    const QStringList chosen{writeDicom(files.path(), "a", "Someone Else", "20250304", "101112"),
+                             writeDicom(files.path(), "b", "Another One", "20250305", "")};
+    import(chosen, [&](kovoSynchronization *d) {
+        ASSERT_EQ(d->rows().size(), 2);
+        EXPECT_EQ(d->rows().at(0)->getShootDateTime(), "2025-03-04 10:11:12");
+        EXPECT_TRUE(d->rows().at(1)->getShootDateTime().startsWith("2025-03-05 "));
+        shellAnswer = QMessageBox::No;
+        d->on_pushButton_open_clicked();
+        EXPECT_EQ(seen.count("Tips|The patient data of the image is different from the selected patient data, is it "
+                             "still imported for the selected patient?"),
+                  1);
+        EXPECT_TRUE(d->isVisible());
+        d->on_pushButton_cancel_clicked();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->rows().size(), 2);
+        shellAnswer = QMessageBox::Yes;
+        d->on_pushButton_cancel_clicked();
+    });
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(seen.count("Tips|There are unsaved images, still closed"), 2);
+    EXPECT_TRUE(savedImages().isEmpty());
+    expectNothingLeft();
+}
+
+TEST_F(AcquisitionImport, NothingReadableOpensNoDialog)
+{
+    make();
+    QFile text(files.path() + "/empty.jpg");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    import({text.fileName(), files.path() + "/missing.dcm"}, [](kovoSynchronization *) {});
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(seen.isEmpty());
+    expectNothingLeft();
+}

@@ -1,0 +1,47 @@
+// libFuzzer harness of the Kovo link's receive parser: the input is cut into chunks of sizes drawn
+// from its first two bytes and fed to a link without a socket, as reads of a device would come.
+// The link must neither crash nor keep more bytes than it was given, and every image it reports
+// must lie inside the input.
+#include <QCoreApplication>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Tools/QTools.h"
+#include "Wifi/CKovo.h"
+
+// The link asks the settings for the program's version; the harness has no settings.
+int QTools::getVersionNumber() { return 100; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "kovo_parser_fuzz";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *app = new QCoreApplication(argc, argv);
+    (void)app;
+    if (size < 2)
+        return 0;
+    quint32 state = quint32(data[0]) << 8 | data[1];
+    CKovo link;
+    link.setRecv(true);
+    size_t pos = 2;
+    qint64 given = 0;
+    while (pos < size) {
+        state = state * 1103515245u + 12345u;
+        // Mostly small reads, sometimes large ones.
+        const size_t want = (state >> 16) % 8 == 0 ? 1 + (state >> 8) % 4096 : 1 + (state >> 16) % 24;
+        const size_t chunk = want < size - pos ? want : size - pos;
+        link.receiveBytes(QByteArray(reinterpret_cast<const char *>(data + pos), int(chunk)));
+        pos += chunk;
+        given += qint64(chunk);
+        if (link.bufferedBytes() > given)
+            std::abort();
+        KovoInfo info;
+        while (link.popInfo(info)) {
+            for (const KovoImageData &image : info.images)
+                if (image.data.size() > given)
+                    std::abort();
+        }
+    }
+    return 0;
+}
