@@ -685,6 +685,18 @@ void DiagnoseView::updateMeasurement(const QString &command)
     logStep("updateMeasurement << end ");
 }
 
+void DiagnoseView::forgetMeasureItems()
+{
+    annotations.clear();
+    lengthAnnotations.clear();
+    angleAnnotations.clear();
+    movedAnnotation = nullptr;
+    selectedAnnotationId.clear();
+    vertexDrag = measurementDrag = false;
+    dragVertexIndex = dragMeasurementIndex = selectedLength = selectedAngle = -1;
+    update();
+}
+
 void DiagnoseView::loadMeasurement()
 {
     logStep("loadMeasurement << start");
