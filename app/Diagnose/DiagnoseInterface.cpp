@@ -1,5 +1,6 @@
 #include "Diagnose/DiagnoseInterface.h"
 
+#include <QLayout>
 #include <QProcess>
 
 #include "Diagnose/AiHandOver.h"
@@ -37,8 +38,13 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
     ui->verticalLayout_diagnose_preview->addWidget(preview);
     ui->verticalLayout_diagnose_view->addWidget(view);
     ui->verticalLayout__diagnose_processing->addWidget(processing);
-    // The panel fits the page's fixed column.
+    // The panel's sections are laid out tighter to fit the page's fixed column.
     processing->setMinimumWidth(0);
+    for (QLayout *layout : processing->findChildren<QLayout *>())
+        if (layout != processing->layout()) {
+            layout->setContentsMargins(2, 2, 2, 2);
+            layout->setSpacing(3);
+        }
 
     connect(view, &DiagnoseInterfaceView::interfaceViewCommand, this, &DiagnoseInterface::fromUiViewCommand);
     connect(processing, &DiagnoseInterfaceProcessing::interfaceProcessingCommand, this,
