@@ -232,6 +232,35 @@ TEST_F(DiagnosisPage, AnImageOpenedAgainAfterItsCloseIsShown)
     EXPECT_EQ(current(), all.at(0));
 }
 
+TEST_F(DiagnosisPage, AClosedViewNeverOutlivesThePage)
+{
+    open(ids().at(0));
+    page_->fromUiViewCommand(VIEW_UI_CLOSE);  // the view goes later: it may be the sender
+    page_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
+
+TEST_F(DiagnosisPage, EveryViewFitsItsPictureIntoItsCell)
+{
+    page_->show();
+    const QStringList all = ids();
+    for (int i = 0; i < 4; ++i)
+        open(all.at(i));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 4; ++i) {
+        DiagnoseView *v = area()->view(all.at(i));
+        v->repaint();
+        ImageData d;
+        ASSERT_TRUE(page_->diagnoseModel()->getImageData(all.at(i), d));
+        ASSERT_FALSE(d.geometryBase.empty());
+        EXPECT_LE(v->currentZoom() * d.geometryBase.cols, v->width()) << i;
+        EXPECT_LE(v->currentZoom() * d.geometryBase.rows, v->height()) << i;
+        EXPECT_GT(v->currentZoom() * d.geometryBase.cols, v->width() / 2) << i;
+    }
+}
+
 TEST_F(DiagnosisPage, ACloseDuringACloseIsIgnored)
 {
     const QStringList all = ids();
@@ -447,15 +476,27 @@ TEST_F(DiagnosisPage, AnEmptyImageIdIsReported)
 TEST_F(DiagnosisPage, SwitchingPatientsReinitialisesOnlyOnAChange)
 {
     const QStringList all = ids();
+    Image second;
+    ASSERT_TRUE(page_->shownPatient().GetImage(all.at(1), second));
+    for (int i = 0; i < 2; ++i) {
+        DiagnoseAnnotation m("temp", {{10 * i, 20}, {30, 40 + i}}, "L", i, 1.5, "mm", QColor(1, 2, 3));
+        m.processingId = second.StatusAt(0).id;
+        ASSERT_EQ(service_->addMeasure(&m), 1000);
+    }
     open(all.at(0));
     open(all.at(1));
-    auto *item = new DiagnoseAnnotation("m1", {QPoint(1, 1), QPoint(9, 9)}, "length", 1, 8.0, "mm", Qt::yellow);
-    page_->diagnoseModel()->setMeasureItems(all.at(1), {item});
-    QPointer<DiagnoseAnnotation> watch(item);
+    DiagnoseView *view = area()->view(all.at(1));
+    ASSERT_EQ(view->measureItems().size(), 2);
+    QPointer<DiagnoseAnnotation> watch(view->measureItems().first());
 
-    // The same patient with the same image count keeps the views; "NULL" still deletes the items.
+    // The same patient with the same image count keeps the views; "NULL" still deletes the items,
+    // and the view keeps none of them.
     page_->setCurrentPatient("NULL");
     EXPECT_TRUE(watch.isNull());
+    EXPECT_TRUE(view->measureItems().isEmpty());
+    EXPECT_TRUE(view->lengthItems().isEmpty());
+    view->repaint();
+    EXPECT_EQ(area()->view(all.at(1)), view);
     EXPECT_EQ(area()->openedIds(), all.mid(0, 2));
     EXPECT_EQ(current(), all.at(1));
     EXPECT_EQ(page_->thumbnails()->previews().size(), 5);
