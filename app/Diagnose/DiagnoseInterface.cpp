@@ -36,7 +36,7 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
     model->setService(service);
     ui->widget_tool->layout()->addWidget(tool);
     ui->verticalLayout_diagnose_preview->addWidget(preview);
-    ui->verticalLayout_diagnose_view->addWidget(view);
+    ui->verticalLayout->addWidget(view);  // in the area's own widget below the tool bar
     ui->verticalLayout__diagnose_processing->addWidget(processing);
     // The panel's sections are laid out tighter to fit the page's fixed column.
     processing->setMinimumWidth(0);

@@ -74,6 +74,7 @@ DiagnoseInterfaceView::DiagnoseInterfaceView(DiagnoseInfo *model, Service *servi
     : QWidget(parent), ui(new Ui::DiagnoseInterfaceView), model(model), service(service)
 {
     ui->setupUi(this);
+    setAttribute(Qt::WA_StyledBackground, true);  // the area's dark ground shows without views
     ui->horizontalSlider->setEnabled(false);
     ui->widget_slider->hide();
     ui->widget_processing->hide();

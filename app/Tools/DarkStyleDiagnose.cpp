@@ -10,6 +10,7 @@ QString diagnoseStyleSheet()
 DiagnoseInterface QWidget#widget_diagnose { border-left: 5px solid rgb(38,41,48); }
 DiagnoseInterface QWidget#widget_tool { background: rgb(22,24,28); border-left: 5px solid rgb(38,41,48); }
 DiagnoseInterface QWidget#widget_diagnose_processing { background: rgb(38,41,48); }
+DiagnoseInterfaceView, DiagnoseInterfaceView > QWidget#widget_view { background: rgb(22,24,28); }
 /* Diagnosis tool bar */
 DiagnoseTool QWidget#widget QPushButton { border: none; background: transparent; color: rgb(164,177,196); font-size: 14px; }
 DiagnoseTool QWidget#widget QPushButton:disabled { color: rgb(90,97,110); }

@@ -155,6 +155,10 @@ TEST_F(DiagnosisPage, TheFormHasItsFixedSizes)
     EXPECT_EQ(page_->findChild<QWidget *>("widget_tool")->height(), 41);
     EXPECT_EQ(page_->findChild<QWidget *>("widget_diagnose_processing")->width(), 210);
     EXPECT_EQ(page_->toolBar()->parentWidget()->objectName(), "widget_tool");
+    // The image area fills everything below the tool bar.
+    auto *below = page_->findChild<QWidget *>("widget_diagnose_view");
+    EXPECT_EQ(page_->imageArea()->parentWidget(), below);
+    EXPECT_EQ(below->height(), page_->findChild<QWidget *>("widget_diagnose")->height() - 41);
 }
 
 TEST_F(DiagnosisPage, OpeningFiveImagesGrowsTheGridInOpeningOrder)
@@ -305,6 +309,18 @@ TEST_F(DiagnosisPage, ClearingThreeViewsShowsProgressAndClosesEveryImage)
     DiagnoseInterfaceView empty(page_->diagnoseModel(), service_.get());
     empty.clearViews();
     EXPECT_EQ(empty.findChild<AcqImageState *>(), nullptr);
+}
+
+TEST_F(DiagnosisPage, ClearingShownViewsClosesEveryOne)
+{
+    page_->show();
+    const QStringList all = ids();
+    for (int i = 0; i < 4; ++i)
+        open(all.at(i));
+    quillon::testing::settle(500);
+    page_->fromToolCommand(TOOL_CLEAR);
+    EXPECT_TRUE(area()->openedIds().isEmpty()) << area()->openedIds().join(",").toStdString();
+    EXPECT_TRUE(area()->viewsInGrid().isEmpty());
 }
 
 TEST_F(DiagnosisPage, ViewCommandsWithoutEffectOnlyWriteThePatientBack)

@@ -1,6 +1,7 @@
 // Writes the picture of the whole diagnosis page with four images in the grid, the thumbnail
 // column, the tool bar and the processing panel, in the English interface, against its own
-// data-server stand-in: diagnosispage_screenshot <output folder>.
+// data-server stand-in: diagnosispage_screenshot <output folder> [--stay]; with --stay the page
+// stays open for trying it by hand.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -108,5 +109,10 @@ int main(int argc, char **argv)
     }
     quillon::testing::settle(1500);
     page.grab().save(out + "/diagnosis-page.png");
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("--stay")) {
+        std::printf("stand-in pid %lld\n", static_cast<long long>(server.pid()));
+        std::fflush(stdout);
+        return app.exec();
+    }
     return 0;
 }
