@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "Diagnose/DiagnoseAnnotation.h"
 #include "Diagnose/DiagnoseInfo.h"
@@ -18,6 +19,9 @@
 #include "FullMouthFixture.h"
 #include "HVKWidget/DiagnoseView.h"
 #include "HVKWidget/ImageExport.h"
+#include "HVKWidget/PacsUpload.h"
+#include "HVKWidget/imageinformation.h"
+#include "Diagnose/DiagnoseTransfers.h"
 #include "Landing/ShellMessage.h"
 #include "Mask/AcqImageState.h"
 
@@ -481,6 +485,44 @@ TEST_F(DiagnosisPage, ExportAndAiHandOverStartFromTheToolBar)
     boxes_.clear();
     page_->fromToolCommand(TOOL_AI);
     EXPECT_EQ(boxes_, QStringList{"Warning: Failed to get the image!"});
+}
+
+TEST_F(DiagnosisPage, PacsUploadFailsAtOnceWithoutAStorageTitleAndIsFreeAgain)
+{
+    open(ids().at(0));
+    page_->transfers()->pacs()->setTarget(
+        PacsTarget::fromSettings({"127.0.0.1", "11112", ""}, {"", "", "QUILLON"}, {"3"}));
+    page_->fromToolCommand(TOOL_PACS);
+    page_->fromToolCommand(TOOL_PACS);
+    EXPECT_EQ(boxes_, (QStringList{"Tips: Failed to save, please check the PACS system",
+                               "Tips: Failed to save, please check the PACS system"}));
+    EXPECT_TRUE(page_->transfers()->isPacsIdle());
+}
+
+TEST_F(DiagnosisPage, ThumbnailCommandsLoadAndShowDetails)
+{
+    const QStringList all = ids();
+    Image image;
+    ASSERT_TRUE(page_->shownPatient().GetImage(all.at(2), image));
+    ASSERT_TRUE(image.GetOriginalMat().empty());
+    page_->thumbnails()->fromPreviewCommand(PREVIEW_LOAD, all.at(2));
+    ASSERT_TRUE(page_->shownPatient().GetImage(all.at(2), image));
+    EXPECT_FALSE(image.GetOriginalMat().empty());
+    EXPECT_TRUE(area()->openedIds().isEmpty()) << "loading opens nothing";
+
+    // The details dialog runs modally for the image and goes when closed.
+    QString title;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() != nullptr; }, 10s));
+        auto *dialog = qobject_cast<ImageInformation *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        dialog->reject();
+    });
+    page_->thumbnails()->fromPreviewCommand(PREVIEW_INFORMATION, all.at(2));
+    EXPECT_EQ(title, "ImageInformation");
+    EXPECT_EQ(page_->findChild<ImageInformation *>(), nullptr);
+    EXPECT_EQ(page_->shownPatient().guid, patient_.guid);
 }
 
 TEST_F(DiagnosisPage, AnEmptyImageIdIsReported)
