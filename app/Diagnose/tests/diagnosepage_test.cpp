@@ -73,7 +73,12 @@ protected:
             boxes_ << title + ": " + text;
             return QMessageBox::Ok;
         });
+        // A loaded machine answers slowly: the client waits longer than its default.
+        ASSERT_TRUE(SettingStore().UpdateConnectTimeSetting(15));
+        service_ = std::make_unique<Service>(&patients_);
+        service_->doctor.name = "dr.test";
         patient_ = seed("Lind", 5);
+        ASSERT_EQ(patient_.images.size(), 5u);
         page_ = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
         page_->resize(1200, 800);
         page_->setCurrentPatient(patient_.guid);

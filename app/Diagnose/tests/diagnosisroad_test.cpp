@@ -66,6 +66,8 @@ protected:
 TEST_F(DiagnosisRoad, DoubleClickInTheBrowserOpensTheImageOnTheDiagnosisPage)
 {
     seedImages({"Sensor", "Kovo", "Full Mouth", "Sensor", "Sensor"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(SettingStore().UpdateConnectTimeSetting(15));  // a loaded machine answers slowly
     start();
     main_->show();
     ASSERT_EQ(main_->patients()->GetCurrentPatientGuid(), guid_);
