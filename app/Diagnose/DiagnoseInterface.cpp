@@ -1,26 +1,443 @@
 #include "Diagnose/DiagnoseInterface.h"
 
+#include <QLayout>
+#include <QProcess>
+
+#include "Diagnose/AiHandOver.h"
+#include "Diagnose/DiagnoseInfo.h"
+#include "Diagnose/DiagnoseInterfacePreview.h"
+#include "Diagnose/DiagnoseInterfaceView.h"
+#include "Diagnose/DiagnoseTool.h"
+#include "Diagnose/DiagnoseTransfers.h"
+#include "HVKWidget/imageinformation.h"
+#include "Landing/ShellMessage.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Records/Image.h"
 #include "Records/Patients.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
+#include "ui_DiagnoseInterface.h"
+
+namespace {
+const char *const kTag = "DiagnoseInterface";
+constexpr int kServerOk = 1000;
+}  // namespace
 
 DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidget *parent)
-    : QWidget(parent), service_(service), patients_(patients)
+    : QWidget(parent), ui(new Ui::DiagnoseInterface), service(service), patients(patients)
 {
-    setObjectName("DiagnoseInterface");
+    ui->setupUi(this);
+    model = new DiagnoseInfo;
+    tool = new DiagnoseTool(model, ui->widget_tool);
+    preview = new DiagnoseInterfacePreview(model, service, this);
+    view = new DiagnoseInterfaceView(model, service, this);
+    processing = new DiagnoseInterfaceProcessing(model, service, this);
+    model->setService(service);
+    ui->widget_tool->layout()->addWidget(tool);
+    ui->verticalLayout_diagnose_preview->addWidget(preview);
+    ui->verticalLayout->addWidget(view);  // in the area's own widget below the tool bar
+    ui->verticalLayout__diagnose_processing->addWidget(processing);
+    // The panel's sections are laid out tighter to fit the page's fixed column.
+    processing->setMinimumWidth(0);
+    for (QLayout *layout : processing->findChildren<QLayout *>())
+        if (layout != processing->layout()) {
+            layout->setContentsMargins(2, 2, 2, 2);
+            layout->setSpacing(3);
+        }
+
+    connect(view, &DiagnoseInterfaceView::interfaceViewCommand, this, &DiagnoseInterface::fromUiViewCommand);
+    connect(processing, &DiagnoseInterfaceProcessing::interfaceProcessingCommand, this,
+            &DiagnoseInterface::fromUiProcessingCommand);
+    connect(processing, &DiagnoseInterfaceProcessing::SendUpdateMeasurementFactor, this,
+            &DiagnoseInterface::ReceiveUpdateMeasurementFactor);
+    connect(preview, &DiagnoseInterfacePreview::interfacePreviewCommand, this, &DiagnoseInterface::fromUiPreviewCommand);
+    connect(preview, &DiagnoseInterfacePreview::SendUpdatePatient, this, &DiagnoseInterface::ReceiveUpdatePatient);
+    connect(this, &DiagnoseInterface::SendMagnifierFlash, view, &DiagnoseInterfaceView::ReceiveMagnifierFlash);
+    connect(tool, &DiagnoseTool::toolCommand, this, &DiagnoseInterface::fromToolCommand);
+    connect(this, &DiagnoseInterface::SendImageCorrection, processing, &DiagnoseInterfaceProcessing::ReceiveImageCorrection);
+    connect(processing, &DiagnoseInterfaceProcessing::SendRQDPro, view, &DiagnoseInterfaceView::ReceiveRQDPro);
+    connect(view, &DiagnoseInterfaceView::SendKPSensorProcessing, this, &DiagnoseInterface::SendKPSensorProcessing);
+    connect(view, &DiagnoseInterfaceView::SendSetPreview, this, &DiagnoseInterface::ReceiveSetPreview);
+
+    language = SettingStore().GetLanguageSetting();
+    transfer = new DiagnoseTransfers(this, model, service, patients);
+    transfer->setPatient(&patient);
+    connect(transfer, &DiagnoseTransfers::thumbnailStored, preview, &DiagnoseInterfacePreview::setPreviewImage);
+    aiClient = new QProcess(this);
+}
+
+DiagnoseInterface::~DiagnoseInterface()
+{
+    // The children use the model until they are gone.
+    delete processing;
+    delete view;
+    delete preview;
+    delete tool;
+    delete model;
+    delete ui;
+}
+
+void DiagnoseInterface::storePatient()
+{
+    if (patients && !patient.guid.isEmpty())
+        patients->UpdatePatient(patient);
+}
+
+void DiagnoseInterface::enableForCurrentImage()
+{
+    const bool on = !patient.GetCurrentImageId().isEmpty();
+    processing->setProcessingEnabled(on);
+    tool->setToolsEnabled(on);
 }
 
 void DiagnoseInterface::setCurrentPatient(QString guid)
 {
-    Patient patient;
-    if (guid == "NULL" || !patients_ || !patients_->GetPatient(guid, patient))
-        currentPatientId_.clear();
-    else
-        currentPatientId_ = patient.guid;
+    MyLogger::log_qInfo(kTag, "setCurrentPatient << start ", guid);
+    if (guid == QLatin1String("NULL")) {
+        model->clearMeasureItems();
+        view->forgetMeasureItems();
+    }
+    const QString current = patients ? patients->GetCurrentPatientGuid() : QString();
+    if (current.isEmpty() || !patients->GetPatient(current, patient))
+        patient = Patient();
+    const QString imageId = patient.GetCurrentImageId();
+    clearing = false;
+    preview->initInterfacePreview(&patient);
+    const int count = int(patient.images.size());
+    if (patient.guid != lastPatientGuid || count != lastImageCount) {
+        view->setPatient(&patient);
+        processing->initInterfaceProcessing(&patient);
+        tool->setPatient(&patient);
+        lastPatientGuid = patient.guid;
+        lastImageCount = count;
+    }
+    model->setPatient(&patient);
+    patient.SetCurrentImageId(imageId);
+    storePatient();
+    if (current.isEmpty()) {
+        tool->setToolsEnabled(false);
+        processing->setProcessingEnabled(false);
+    }
+    MyLogger::log_qInfo(kTag, "setCurrentPatient << end ", patient.guid);
 }
 
-void DiagnoseInterface::loadPatientImages() {}
-void DiagnoseInterface::updateMeasureColor() {}
-void DiagnoseInterface::updateToothShow() {}
-void DiagnoseInterface::showAcquiringAnimation() {}
-void DiagnoseInterface::hideAcquiringAnimation() {}
-void DiagnoseInterface::ReceiveMagnifierFlash(QStringList) {}
-void DiagnoseInterface::ReceiveUser(Doctor) {}
+bool DiagnoseInterface::loadPatientImages()
+{
+    const QString imageId = patient.GetCurrentImageId();
+    if (imageId.isEmpty())
+        return false;
+    return preview->openImageIfNotOpened(PREVIEW_OPEN, imageId);
+}
+
+void DiagnoseInterface::updateMeasureColor() { view->updateMeasureColor(); }
+
+void DiagnoseInterface::updateToothShow()
+{
+    preview->updateToothShow();
+    view->updateToothShow();
+}
+
+void DiagnoseInterface::showAcquiringAnimation() { preview->showAcquiring(true); }
+
+void DiagnoseInterface::hideAcquiringAnimation() { preview->showAcquiring(false); }
+
+void DiagnoseInterface::updataPatient()
+{
+    if (patients)
+        patients->GetPatient(patients->GetCurrentPatientGuid(), patient);
+}
+
+void DiagnoseInterface::ReceiveMagnifierFlash(QStringList values) { emit SendMagnifierFlash(values); }
+
+void DiagnoseInterface::ReceiveUpdateToothLocation(QString imageId, QString patientType, QString toothLocation)
+{
+    preview->updateToothLocation(imageId, patientType, toothLocation);
+    view->updateToothLocation(imageId, patientType, toothLocation);
+}
+
+void DiagnoseInterface::ReceiveUpdateMeasurementFactor(float factor, QString unit, bool &ok)
+{
+    MyLogger::log_qInfo(kTag, QStringLiteral("measurementFactor : %1  m_unit: %2 ok: ").arg(double(factor)).arg(unit), ok);
+    view->updateMeasurementFactor(factor, unit, ok);
+}
+
+void DiagnoseInterface::ReceiveUpdateImageList() { imageListChanged = true; }
+
+void DiagnoseInterface::ReceiveUpdatePatient(QString imageId)
+{
+    Image image;
+    if (patients && patient.GetImage(imageId, image))
+        patients->UpdatePatientImage(patient.guid, image);
+}
+
+void DiagnoseInterface::ReceiveUser(Doctor doctor)
+{
+    user = doctor;
+    tool->user = doctor;
+    preview->setUser(doctor);
+    if (SettingStore().GetOEMSetting() == QLatin1String("3") && !doctor.IsAdministrator()) {
+        ui->widget_tool->hide();
+        ui->widget_diagnose_processing->hide();
+    }
+}
+
+void DiagnoseInterface::ReceiveSetPreview() { updateThumbnail(patient.GetCurrentImageId()); }
+
+void DiagnoseInterface::updateThumbnail(const QString &imageId)
+{
+    if (!imageId.isEmpty())
+        transfer->updateThumbnail(imageId);
+}
+
+bool DiagnoseInterface::showImageDetails(const QString &imageId)
+{
+    storePatient();
+    auto *dialog = new ImageInformation(service, patients, patient.guid, imageId, this);
+    dialog->setWindowTitle(tr("ImageInformation"));
+    connect(dialog, &ImageInformation::SendUpdateToothLocation, this, &DiagnoseInterface::ReceiveUpdateToothLocation);
+    connect(dialog, &ImageInformation::SendUpdateImageList, this, &DiagnoseInterface::ReceiveUpdateImageList);
+    dialog->exec();
+    delete dialog;
+    updataPatient();
+    const bool changed = imageListChanged;
+    imageListChanged = false;
+    return changed;
+}
+
+void DiagnoseInterface::deleteImageOnServer(const QString &imageId)
+{
+    if (service && service->deleteImage(imageId) == kServerOk)
+        preview->previewClickedDelete(imageId);
+    else
+        ShellMessage::information(this, tr("Tips"), tr("Server disconnected, deletion failed"));
+}
+
+void DiagnoseInterface::fromToolCommand(TooLSendCommand command)
+{
+    MyLogger::log_qInfo(kTag, "fromToolCommand << start ", int(command));
+    const QString current = patient.GetCurrentImageId();
+    switch (command) {
+    case TOOL_BACK:
+        processing->toolStepBack();
+        updateThumbnail(current);
+        break;
+    case TOOL_FORWARD:
+        processing->toolStepForward();
+        updateThumbnail(current);
+        break;
+    case TOOL_STATE_CHOSEN:
+        processing->toolUpdateProcessingWidget(tool->currentStateIndex());
+        if (!clearing) {
+            view->refreshCurrentView(QStringLiteral("indexChange"));
+            tool->updateHistoryButtons();
+        }
+        break;
+    case TOOL_INFORMATION:
+        if (showImageDetails(current))
+            setCurrentPatient(patient.guid);
+        break;
+    case TOOL_STATE_ADDED:
+        processing->toolSyncState();
+        view->refreshCurrentView(QStringLiteral("indexChange"));
+        break;
+    case TOOL_CLEAR:
+        clearing = true;
+        view->clearViews();
+        clearing = false;
+        enableForCurrentImage();
+        preview->clearOpenedImages();
+        break;
+    case TOOL_STATE_DELETED:
+        view->refreshCurrentView(QString());
+        break;
+    case TOOL_PRINT:
+        emit diagnoseInterfaceCommand(TOOL_PRINT);
+        break;
+    case TOOL_EXPORT:
+        transfer->exportCurrentImage();
+        break;
+    case TOOL_DELETE_IMAGE:
+        if (!current.isEmpty()) {
+            auto *box = new CustomizeQMessageBox(this, tr("Delete image"), tr("Are you sure you want to delete the image ?"),
+                                                 1, QStringLiteral("DiagnoseInterface"), TCPCliSendCommand(0));
+            connect(box, &CustomizeQMessageBox::SendResult, this, &DiagnoseInterface::ReceiveResult);
+            box->exec();
+            delete box;
+        }
+        enableForCurrentImage();
+        break;
+    case TOOL_PACS:
+        transfer->uploadToPacs();
+        break;
+    case TOOL_AI:
+        AiHandOver::startAiClient(this, patient, current, aiClient);
+        break;
+    }
+    storePatient();
+    MyLogger::log_qInfo(kTag, "fromToolCommand << end ", int(command));
+}
+
+void DiagnoseInterface::ReceiveResult(QString result, QString, TCPCliSendCommand)
+{
+    if (result != QLatin1String("Yes"))
+        return;
+    deleteImageOnServer(patient.GetCurrentImageId());
+}
+
+void DiagnoseInterface::fromUiPreviewCommand(PreviewSendCommand command)
+{
+    const QString imageId = preview->currentImageId();
+    MyLogger::log_qInfo(kTag, "fromUiPreviewCommand << start ", QString::number(int(command)) + " " + imageId);
+    if (imageId.isEmpty())
+        ShellMessage::show(this, QMessageBox::Critical, tr("Tips"), QStringLiteral("imageId == ") + imageId);
+    switch (command) {
+    case PREVIEW_LOAD:
+        if (service)
+            service->loadOriginalImage(&patient, imageId);
+        break;
+    case PREVIEW_OPEN:
+        if (service && service->loadOriginalImage(&patient, imageId)) {
+            patient.SetCurrentImageId(imageId);
+            storePatient();
+            view->openImage(imageId);
+        }
+        break;
+    case PREVIEW_CLOSE:
+        model->removeImage(imageId);
+        if (!view->closeView(imageId))
+            processing->widgetInit(false);
+        tool->setPatient(&patient);
+        enableForCurrentImage();
+        break;
+    case PREVIEW_DELETE:
+        deleteImageOnServer(imageId);
+        enableForCurrentImage();
+        break;
+    case PREVIEW_INFORMATION: {
+        const bool changed = showImageDetails(imageId);
+        if (patients)
+            patients->GetPatient(patient.guid, patient);
+        if (changed) {
+            preview->acceptCommands();
+            setCurrentPatient(patient.guid);
+        }
+        break;
+    }
+    }
+    storePatient();
+    MyLogger::log_qInfo(kTag, "fromUiPreviewCommand << end ", int(command));
+}
+
+void DiagnoseInterface::fromUiProcessingCommand(UIProcessingSendCommand command)
+{
+    const QString current = patient.GetCurrentImageId();
+    switch (command) {
+    case PROCESSING_REFRESH: {
+        Image image;
+        if (patient.GetImage(current, image) && image.GetOriginalMat().empty() && service)
+            service->loadOriginalImage(&patient, current);
+        if (!clearing) {
+            view->refreshCurrentView(QString());
+            tool->updateHistoryButtons();
+            tool->resetStateSelection();
+        }
+        break;
+    }
+    case PROCESSING_SHOW_CURRENT:
+        view->maximizeCurrentView();
+        break;
+    case PROCESSING_SHOW_ALL:
+        view->recoverViews();
+        break;
+    case PROCESSING_RATIO_ZOOM:
+        view->zoomCommand(QStringLiteral("setRatioZoom"));
+        break;
+    case PROCESSING_FIT_ZOOM:
+        view->zoomCommand(QStringLiteral("selfAdaptionZoom"));
+        break;
+    case PROCESSING_MEASURE_LINE:
+        view->measurementCommand(QStringLiteral("measurementL"));
+        break;
+    case PROCESSING_MEASURE_ANGLE:
+        view->measurementCommand(QStringLiteral("measurementA"));
+        break;
+    case PROCESSING_MEASURE_DELETE:
+        view->measurementCommand(QStringLiteral("measurementDelete"));
+        break;
+    case PROCESSING_THUMBNAIL:
+        updateThumbnail(current);
+        break;
+    }
+    storePatient();
+}
+
+void DiagnoseInterface::closeCurrentImage()
+{
+    if (closeReady) {
+        closeReady = false;
+        if (!clearing)
+            view->recoverViews();
+        const QString imageId = patient.GetCurrentImageId();
+        preview->closePreviewImage(imageId);
+        if (view->closeView(imageId))
+            model->removeImage(imageId);
+        tool->setPatient(&patient);
+        closeReady = true;
+    }
+    enableForCurrentImage();
+}
+
+void DiagnoseInterface::fromUiViewCommand(UIViewSendCommand command)
+{
+    const QString current = patient.GetCurrentImageId();
+    switch (command) {
+    case VIEW_UI_CLOSE:
+    case VIEW_UI_CLOSE_CURRENT:
+        closeCurrentImage();
+        break;
+    case VIEW_UI_MAXIMIZE:
+        view->maximizeCurrentView();
+        break;
+    case VIEW_UI_RECOVER:
+        view->recoverViews();
+        break;
+    case VIEW_UI_CURRENT_CHANGED:
+        processing->reloadImageState();
+        tool->setPatient(&patient);
+        view->refreshCurrentView(QStringLiteral("indexChange"));
+        break;
+    case VIEW_UI_MEASURE_EDIT_OFF:
+        processing->setMeasureEditEnabled(false);
+        break;
+    case VIEW_UI_MEASURE_EDIT_ON:
+        processing->setMeasureEditEnabled(true);
+        break;
+    case VIEW_UI_MEASURE_DONE:
+        processing->stopMeasuring();
+        break;
+    case VIEW_UI_ZOOM_CHANGED:
+        processing->showImageZoom();
+        break;
+    case VIEW_UI_SET_PREVIEW_IMAGE:
+        MyLogger::log_qInfo(kTag, "VIEW_SET_PREVIEW_IMAGE_UI-------------------------------------------", QString());
+        preview->setPreviewImage(current);
+        break;
+    case VIEW_UI_STORED_STATE:
+        processing->refreshFromStoredState();
+        updateThumbnail(current);
+        tool->updateHistoryButtons();
+        break;
+    case VIEW_UI_APPLY_STEP:
+        processing->applyViewStep(6, 3);
+        updateThumbnail(current);
+        tool->updateHistoryButtons();
+        break;
+    case VIEW_UI_MEASURES_CHANGED:
+        processing->updateAnnotationList();
+        break;
+    default:  // 5, 6, 11, 13, 15, 18
+        break;
+    }
+    storePatient();
+}

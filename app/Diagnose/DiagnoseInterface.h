@@ -1,39 +1,108 @@
 #pragma once
-// The diagnosis page: the image workspace of the current patient.
+// The diagnosis page: the thumbnail column, the tool bar, the image area and the processing
+// panel over one diagnosis model. The children never call each other: each sends a command and
+// the page's dispatchers decide what every child and the model do next, then write the page's
+// copy of the current patient back into the patient cache. GUI thread only.
+#include <QString>
 #include <QStringList>
-
-#include "Diagnose/TooLSendCommand.h"
 #include <QWidget>
-#include "Records/Doctor.h"
 
+#include "Diagnose/PreviewSendCommand.h"
+#include "Diagnose/TooLSendCommand.h"
+#include "Diagnose/UIViewSendCommand.h"
+#include "Diagnose/DiagnoseInterfaceProcessing.h"
+#include "Records/Doctor.h"
+#include "Records/Patient.h"
+#include "Wifi/TCPCliSendCommand.h"
+
+class DiagnoseInfo;
+class DiagnoseInterfacePreview;
+class DiagnoseInterfaceView;
+class DiagnoseTool;
+class DiagnoseTransfers;
 class Patients;
+class QProcess;
 class Service;
+
+namespace Ui {
+class DiagnoseInterface;
+}
 
 class DiagnoseInterface : public QWidget
 {
     Q_OBJECT
 public:
     DiagnoseInterface(Service *service, Patients *patients, QWidget *parent = nullptr);
+    ~DiagnoseInterface() override;
 
-    void setCurrentPatient(QString guid);  // "NULL" forgets the patient
-    QString getCurrentPatientId() const { return currentPatientId_; }
-    void loadPatientImages();
+    // The cache's current patient; "NULL" first deletes every measurement item.
+    void setCurrentPatient(QString guid);
+    // The current image of the page's patient; empty when none.
+    QString getCurrentPatientId() const { return patient.GetCurrentImageId(); }
+    // Opens the patient's current image unless it is open already; true when it did.
+    bool loadPatientImages();
     void updateMeasureColor();
     void updateToothShow();
     void showAcquiringAnimation();
     void hideAcquiringAnimation();
 
+    // For the main window's checks and the tests.
+    DiagnoseInfo *diagnoseModel() const { return model; }
+    DiagnoseTool *toolBar() const { return tool; }
+    DiagnoseInterfacePreview *thumbnails() const { return preview; }
+    DiagnoseInterfaceView *imageArea() const { return view; }
+    DiagnoseInterfaceProcessing *processingPanel() const { return processing; }
+    DiagnoseTransfers *transfers() const { return transfer; }
+    const Patient &shownPatient() const { return patient; }
+    QProcess *aiProcess() const { return aiClient; }
+
 signals:
     void diagnoseInterfaceCommand(TooLSendCommand command);
-    void SendKPSensorProcessing(QStringList values);
+    void SendMagnifierFlash(QStringList values);
     void SendImageCorrection(bool &on);
+    void SendKPSensorProcessing(QStringList values);
 
 public slots:
+    void fromToolCommand(TooLSendCommand command);
+    void fromUiPreviewCommand(PreviewSendCommand command);
+    void fromUiProcessingCommand(UIProcessingSendCommand command);
+    void fromUiViewCommand(UIViewSendCommand command);
+    void updataPatient();
     void ReceiveMagnifierFlash(QStringList values);
+    void ReceiveUpdateToothLocation(QString imageId, QString patientType, QString toothLocation);
+    void ReceiveUpdateMeasurementFactor(float factor, QString unit, bool &ok);
+    void ReceiveResult(QString result, QString source, TCPCliSendCommand command);
+    void ReceiveUpdateImageList();
+    void ReceiveUpdatePatient(QString imageId);
     void ReceiveUser(Doctor doctor);
+    void ReceiveSetPreview();
 
 private:
-    Service *service_;
-    Patients *patients_;
-    QString currentPatientId_;
+    void storePatient();
+    // The panel's controls and the tool bar's buttons follow whether an image is current.
+    void enableForCurrentImage();
+    void updateThumbnail(const QString &imageId);
+    // The image details dialog for the image; true when it reported a changed image list.
+    bool showImageDetails(const QString &imageId);
+    void deleteImageOnServer(const QString &imageId);
+    void closeCurrentImage();
+
+    Ui::DiagnoseInterface *ui;
+    DiagnoseInfo *model;
+    DiagnoseTool *tool;
+    DiagnoseInterfacePreview *preview;
+    DiagnoseInterfaceView *view;
+    DiagnoseInterfaceProcessing *processing;
+    DiagnoseTransfers *transfer;
+    QProcess *aiClient;
+    Service *service;
+    Patients *patients;
+    Patient patient;
+    QString lastPatientGuid;
+    int lastImageCount = 0;
+    bool clearing = false;
+    bool closeReady = true;
+    bool imageListChanged = false;
+    QString language;
+    Doctor user;
 };

@@ -312,6 +312,19 @@ void DiagnoseInterfacePreview::updateToothShow()
         p->refreshToothLabels(show);
 }
 
+void DiagnoseInterfacePreview::showAcquiring(bool on)
+{
+    loadingLabel->setVisible(on);
+    if (QMovie *movie = loadingLabel->movie()) {
+        if (on)
+            movie->start();
+        else
+            movie->stop();
+    }
+}
+
+bool DiagnoseInterfacePreview::acquiringShown() const { return !loadingLabel->isHidden(); }
+
 void DiagnoseInterfacePreview::placePopup(QWidget *popup)
 {
     const QPoint at(ui->comboBox_filter->x(), ui->comboBox_filter->y() - popup->height());

@@ -56,6 +56,11 @@ public:
     void setUser(const Doctor &doctor);
     void updateToothLocation(const QString &imageId, const QString &patientType, const QString &toothLocation);
     void updateToothShow();
+    // The animated placeholder while a device acquires.
+    void showAcquiring(bool on);
+    bool acquiringShown() const;
+    // Commands are taken again (after a dialog that changed the image list).
+    void acceptCommands() { idle = true; }
 
     QStringList openedIds() const { return opened; }
     QStringList chosenIds() const { return chosen; }

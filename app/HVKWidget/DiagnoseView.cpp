@@ -211,6 +211,11 @@ void DiagnoseView::refreshToothLabels(const QString &flag)
 void DiagnoseView::processing(const QString &command)
 {
     logStep("processing << start ");
+    // A picture that arrived after the view's last resize is fitted now.
+    ImageData base;
+    if (model && model->getImageData(objectName(), base) && !base.geometryBase.empty() &&
+        (base.geometryBase.cols != imageWidth || base.geometryBase.rows != imageHeight))
+        fitZoom();
     adjustReady = false;
     if (command == QLatin1String("indexChange"))
         loadMeasurement();
@@ -683,6 +688,18 @@ void DiagnoseView::updateMeasurement(const QString &command)
         emit viewCommand(VIEW_MEASURES_CHANGED);
     }
     logStep("updateMeasurement << end ");
+}
+
+void DiagnoseView::forgetMeasureItems()
+{
+    annotations.clear();
+    lengthAnnotations.clear();
+    angleAnnotations.clear();
+    movedAnnotation = nullptr;
+    selectedAnnotationId.clear();
+    vertexDrag = measurementDrag = false;
+    dragVertexIndex = dragMeasurementIndex = selectedLength = selectedAngle = -1;
+    update();
 }
 
 void DiagnoseView::loadMeasurement()

@@ -77,6 +77,8 @@ public:
     // "measurementL", "measurementA" arm or disarm a tool; "measurementDelete" deletes the checked one.
     void measurement(const QString &command);
     void loadMeasurement();
+    // The model deleted every measurement item: the view lets go of its references.
+    void forgetMeasureItems();
     void updateMeasurement(const QString &command);
     // Calibrates the millimetre factor from the checked length, which is realLength in unit;
     // ok becomes true when the server stored the factor.

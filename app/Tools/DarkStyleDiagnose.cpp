@@ -6,6 +6,11 @@ namespace DarkStyle {
 QString diagnoseStyleSheet()
 {
     return QStringLiteral(R"QSS(
+/* Diagnosis page */
+DiagnoseInterface QWidget#widget_diagnose { border-left: 5px solid rgb(38,41,48); }
+DiagnoseInterface QWidget#widget_tool { background: rgb(22,24,28); border-left: 5px solid rgb(38,41,48); }
+DiagnoseInterface QWidget#widget_diagnose_processing { background: rgb(38,41,48); }
+DiagnoseInterfaceView, DiagnoseInterfaceView > QWidget#widget_view { background: rgb(22,24,28); }
 /* Diagnosis tool bar */
 DiagnoseTool QWidget#widget QPushButton { border: none; background: transparent; color: rgb(164,177,196); font-size: 14px; }
 DiagnoseTool QWidget#widget QPushButton:disabled { color: rgb(90,97,110); }

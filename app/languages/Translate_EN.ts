@@ -460,6 +460,29 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>DiagnoseInterface</name>
+    <message>
+        <source>ImageInformation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server disconnected, deletion failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the image ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DiagnoseInterfacePreChoice</name>
     <message>
         <source>noAnal</source>
@@ -769,6 +792,13 @@ Please check the server!</source>
     </message>
     <message>
         <source>Calibration length</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseInterfaceView</name>
+    <message>
+        <source>Clearing images...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

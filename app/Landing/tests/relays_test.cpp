@@ -192,6 +192,10 @@ TEST_F(Relays, PageSwitchingCommands)
     EXPECT_EQ(page, "patient");
     Patient patient;
     patient.guid = "G1";
+    Image image;
+    image.id = "I1";
+    ASSERT_TRUE(patient.AppendImage(image));
+    patient.SetCurrentImageId("I1");
     ASSERT_TRUE(main_->patients()->AddPatient(patient));
     main_->patients()->SetCurrentPatientGuid("G1");
     // New images off the diagnosis page leave that page as it is.
@@ -226,11 +230,13 @@ TEST_F(Relays, PageSwitchingCommands)
     emit p->SendJumpIntoDiagnosis("Double", main_->patients());
     EXPECT_EQ(relayed_.value(0), "SendHideSetting(true)") << "leaving the settings asks first";
     EXPECT_EQ(main_->currentPage(), "diagnose");
-    EXPECT_EQ(d->getCurrentPatientId(), "G1") << "the diagnosis page shows the current patient";
+    EXPECT_EQ(d->getCurrentPatientId(), "I1") << "the diagnosis page shows the current patient's image";
+    main_->patients()->SetCurrentPatientGuid(QString());
     emit p->SendJumpIntoDiagnosis("clearpat", main_->patients());
     EXPECT_EQ(d->getCurrentPatientId(), "");
+    main_->patients()->SetCurrentPatientGuid("G1");
     emit p->SendSaveImagesToServer();
-    EXPECT_EQ(d->getCurrentPatientId(), "G1") << "new images on the diagnosis page show their patient";
+    EXPECT_EQ(d->getCurrentPatientId(), "I1") << "new images on the diagnosis page show their patient";
 
     emit p->SendAcqState("ready", "Kovo");
     emit p->SendAcqState("busy", "KPSensor");

@@ -1,0 +1,632 @@
+// The diagnosis page over the data-server stand-in: opening, closing and clearing images in the
+// grid of views, the four dispatchers and what each command reaches, switching the patient and
+// the user's rights.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "Diagnose/DiagnoseAnnotation.h"
+#include "Diagnose/DiagnoseInfo.h"
+#include "Diagnose/DiagnoseInterface.h"
+#include "Diagnose/DiagnoseInterfacePreview.h"
+#include "Diagnose/DiagnoseInterfaceView.h"
+#include "Diagnose/DiagnosePreview.h"
+#include "Diagnose/DiagnoseTool.h"
+#include "FullMouthFixture.h"
+#include "HVKWidget/DiagnoseView.h"
+#include "HVKWidget/ImageExport.h"
+#include "HVKWidget/PacsUpload.h"
+#include "HVKWidget/imageinformation.h"
+#include "Diagnose/DiagnoseTransfers.h"
+#include "Landing/ShellMessage.h"
+#include "Mask/AcqImageState.h"
+
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---- the image area's rules ---------------------------------------------------------------------
+
+TEST(ViewAreaRules, GridShapeByImageCount)
+{
+    const struct {
+        int n, rows, columns;
+    } cases[] = {{1, 1, 1}, {2, 1, 2}, {3, 2, 2}, {4, 2, 2}, {5, 2, 3},
+                 {6, 2, 3}, {7, 3, 3}, {9, 3, 3}, {10, 3, 4}, {17, 4, 5}};
+    for (const auto &c : cases) {
+        const DiagnoseInterfaceView::Shape s = DiagnoseInterfaceView::gridShape(c.n);
+        EXPECT_EQ(s.rows, c.rows) << c.n;
+        EXPECT_EQ(s.columns, c.columns) << c.n;
+    }
+}
+
+TEST(ViewAreaRules, ViewCommandsAsThePageGetsThem)
+{
+    const int expected[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14, -1, 16, 17, 18, -1, -1};
+    for (int command = 0; command < int(sizeof(expected) / sizeof(expected[0])); ++command)
+        EXPECT_EQ(DiagnoseInterfaceView::pageCommand(command), expected[command]) << command;
+    EXPECT_EQ(DiagnoseInterfaceView::pageCommand(-1), -1);
+}
+
+TEST(ViewAreaRules, MeasureColourFromItsSetting)
+{
+    EXPECT_EQ(DiagnoseInterfaceView::measureColorFrom("10_20_30"), QColor(10, 20, 30));
+    EXPECT_EQ(DiagnoseInterfaceView::measureColorFrom(""), QColor(255, 255, 0));
+    EXPECT_EQ(DiagnoseInterfaceView::measureColorFrom("300_0_0"), QColor(300 & 0xFF, 0, 0));
+}
+
+// ---- the page ------------------------------------------------------------------------------------
+
+class DiagnosisPage : public FullMouthFixture {
+protected:
+    void SetUp() override
+    {
+        FullMouthFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &title, const QString &text) {
+            boxes_ << title + ": " + text;
+            return QMessageBox::Ok;
+        });
+        // A loaded machine answers slowly: the client waits longer than its default.
+        ASSERT_TRUE(SettingStore().UpdateConnectTimeSetting(15));
+        service_ = std::make_unique<Service>(&patients_);
+        service_->doctor.name = "dr.test";
+        patient_ = seed("Lind", 5);
+        ASSERT_EQ(patient_.images.size(), 5u);
+        page_ = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
+        page_->resize(1200, 800);
+        page_->setCurrentPatient(patient_.guid);
+    }
+    void TearDown() override
+    {
+        page_.reset();
+        ShellMessage::setWatcher(nullptr);
+        ImageExport::setSaveFileAsker(nullptr);
+        FullMouthFixture::TearDown();
+    }
+
+    // A stored patient with its images as the server lists them (with their states), made current.
+    Patient seed(const QString &surname, int images)
+    {
+        Patient p = storePatient(surname, 0);
+        for (int i = 0; i < images; ++i) {
+            Image image;
+            image.source = "Sensor";
+            image.patientType = "Adult";
+            image.toothLocation = "u1";
+            image.imageTime = QString("2026-01-0%1 10:00:00").arg(1 + i);
+            std::vector<SImageStatus> states(2);
+            cv::Mat original(60, 40, CV_16UC1, cv::Scalar(1000 + 500 * i));
+            EXPECT_EQ(service_->addImage(p.guid, &image, original, cv::Mat(30, 20, CV_8UC1, cv::Scalar(40)), &states),
+                      1000);
+            for (const SImageStatus &s : states)
+                image.AddStatus(s);
+            p.AppendImage(image);
+        }
+        patients_.UpdatePatient(p);
+        patients_.SetCurrentPatientGuid(p.guid);
+        return p;
+    }
+    QStringList ids() const
+    {
+        QStringList out;
+        for (const Image &image : page_->shownPatient().images)
+            out << image.id;
+        return out;
+    }
+    void open(const QString &id) { page_->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, id); }
+    DiagnoseInterfaceView *area() const { return page_->imageArea(); }
+    QString current() const { return page_->getCurrentPatientId(); }
+    Patient cached() const
+    {
+        Patient p;
+        patients_.GetPatient(patient_.guid, p);
+        return p;
+    }
+    // The cache's record made different from the page's, to see the page write its copy back.
+    void spoilCache()
+    {
+        Patient p = cached();
+        p.SetCurrentImageId("spoilt");
+        patients_.UpdatePatient(p);
+    }
+    QStringList shownViews() const
+    {
+        QStringList out;
+        for (DiagnoseView *v : area()->viewsInGrid())
+            if (!v->isHidden())
+                out << v->objectName();
+        return out;
+    }
+    int thumbnailUploads() { return received("/image/updateZoomImage").size(); }
+    QPushButton *toolButton(const char *name) const { return page_->toolBar()->findChild<QPushButton *>(name); }
+    QPushButton *panelButton(const char *name) const
+    {
+        return page_->processingPanel()->findChild<QPushButton *>(name);
+    }
+
+    Patient patient_;
+    std::unique_ptr<DiagnoseInterface> page_;
+    QStringList boxes_;
+};
+
+TEST_F(DiagnosisPage, TheFormHasItsFixedSizes)
+{
+    page_->show();
+    QApplication::processEvents();
+    EXPECT_EQ(page_->findChild<QWidget *>("widget_diagnose_preview")->width(), 250);
+    EXPECT_EQ(page_->findChild<QWidget *>("widget_tool")->height(), 41);
+    EXPECT_EQ(page_->findChild<QWidget *>("widget_diagnose_processing")->width(), 210);
+    EXPECT_EQ(page_->toolBar()->parentWidget()->objectName(), "widget_tool");
+    // The image area fills everything below the tool bar.
+    auto *below = page_->findChild<QWidget *>("widget_diagnose_view");
+    EXPECT_EQ(page_->imageArea()->parentWidget(), below);
+    EXPECT_EQ(below->height(), page_->findChild<QWidget *>("widget_diagnose")->height() - 41);
+}
+
+TEST_F(DiagnosisPage, OpeningFiveImagesGrowsTheGridInOpeningOrder)
+{
+    const QStringList all = ids();
+    ASSERT_EQ(all.size(), 5);
+    const int shapes[][2] = {{1, 1}, {1, 2}, {2, 2}, {2, 2}, {2, 3}};
+    for (int i = 0; i < 5; ++i) {
+        open(all.at(i));
+        EXPECT_EQ(area()->shape().rows, shapes[i][0]) << i;
+        EXPECT_EQ(area()->shape().columns, shapes[i][1]) << i;
+        EXPECT_EQ(area()->openedIds(), all.mid(0, i + 1));
+        EXPECT_EQ(current(), all.at(i));
+        EXPECT_EQ(area()->selectedViewId(), all.at(i));
+        EXPECT_EQ(cached().GetCurrentImageId(), all.at(i));
+    }
+    QStringList inGrid;
+    for (DiagnoseView *v : area()->viewsInGrid())
+        inGrid << v->objectName();
+    EXPECT_EQ(inGrid, all);
+    // The opened image came with its original, and the panel reloaded its first state.
+    Image image;
+    ASSERT_TRUE(page_->shownPatient().GetImage(all.at(4), image));
+    EXPECT_FALSE(image.GetOriginalMat().empty());
+    ASSERT_GT(image.StatusCount(), 0);
+    EXPECT_EQ(page_->processingPanel()->currentStatus().id, image.StatusAt(0).id);
+    EXPECT_TRUE(toolButton("pushButton_diagnose_export")->isEnabled());
+    // Opening an open image again through the main window's call does nothing.
+    EXPECT_FALSE(page_->loadPatientImages());
+    EXPECT_EQ(area()->openedIds().size(), 5);
+}
+
+TEST_F(DiagnosisPage, ClosingKeepsOpeningOrderAndMovesTheCurrentView)
+{
+    const QStringList all = ids();
+    for (const QString &id : all)
+        open(id);
+    // The second of five, from its thumbnail.
+    page_->thumbnails()->fromPreviewCommand(PREVIEW_CLOSE, all.at(1));
+    EXPECT_EQ(area()->shape().rows, 2);
+    EXPECT_EQ(area()->shape().columns, 2);
+    QStringList inGrid;
+    for (DiagnoseView *v : area()->viewsInGrid())
+        inGrid << v->objectName();
+    EXPECT_EQ(inGrid, (QStringList{all[0], all[2], all[3], all[4]}));
+    EXPECT_EQ(current(), all.at(4));
+    EXPECT_FALSE(page_->thumbnails()->openedIds().contains(all.at(1)));
+
+    // Closing the current view makes the last remaining one current.
+    area()->view(all.at(2))->firstClick();
+    ASSERT_EQ(current(), all.at(2));
+    page_->fromUiViewCommand(VIEW_UI_CLOSE);
+    EXPECT_EQ(area()->openedIds(), (QStringList{all[0], all[3], all[4]}));
+    EXPECT_EQ(current(), all.at(4));
+    EXPECT_EQ(area()->selectedViewId(), all.at(4));
+
+    for (int i = 0; i < 3; ++i)
+        page_->fromUiViewCommand(VIEW_UI_CLOSE_CURRENT);
+    EXPECT_TRUE(area()->openedIds().isEmpty());
+    EXPECT_EQ(area()->selectedViewId(), "NULL");
+    EXPECT_EQ(area()->previousViewId(), "NULL");
+    EXPECT_TRUE(current().isEmpty());
+    EXPECT_FALSE(toolButton("pushButton_diagnose_export")->isEnabled());
+    EXPECT_FALSE(panelButton("pushButton_turn_left")->isEnabled());
+}
+
+TEST_F(DiagnosisPage, AnImageOpenedAgainAfterItsCloseIsShown)
+{
+    const QStringList all = ids();
+    open(all.at(0));
+    page_->fromUiViewCommand(VIEW_UI_CLOSE);
+    open(all.at(0));
+    EXPECT_EQ(area()->openedIds(), QStringList{all.at(0)});
+    EXPECT_NE(area()->view(all.at(0)), nullptr);
+    EXPECT_EQ(current(), all.at(0));
+}
+
+TEST_F(DiagnosisPage, AClosedViewNeverOutlivesThePage)
+{
+    open(ids().at(0));
+    page_->fromUiViewCommand(VIEW_UI_CLOSE);  // the view goes later: it may be the sender
+    page_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
+
+TEST_F(DiagnosisPage, EveryViewFitsItsPictureIntoItsCell)
+{
+    page_->show();
+    const QStringList all = ids();
+    for (int i = 0; i < 4; ++i)
+        open(all.at(i));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 4; ++i) {
+        DiagnoseView *v = area()->view(all.at(i));
+        v->repaint();
+        ImageData d;
+        ASSERT_TRUE(page_->diagnoseModel()->getImageData(all.at(i), d));
+        ASSERT_FALSE(d.geometryBase.empty());
+        EXPECT_LE(v->currentZoom() * d.geometryBase.cols, v->width()) << i;
+        EXPECT_LE(v->currentZoom() * d.geometryBase.rows, v->height()) << i;
+        EXPECT_GT(v->currentZoom() * d.geometryBase.cols, v->width() / 2) << i;
+    }
+}
+
+TEST_F(DiagnosisPage, ACloseDuringACloseIsIgnored)
+{
+    const QStringList all = ids();
+    for (int i = 0; i < 4; ++i)
+        open(all.at(i));
+    bool nested = true;
+    // The view made current while the first close runs asks for a second close.
+    QObject::connect(area(), &DiagnoseInterfaceView::interfaceViewCommand, page_.get(), [&](UIViewSendCommand c) {
+        if (c == VIEW_UI_CURRENT_CHANGED && nested) {
+            nested = false;
+            page_->fromUiViewCommand(VIEW_UI_CLOSE);
+        }
+    });
+    page_->fromUiViewCommand(VIEW_UI_CLOSE);
+    EXPECT_FALSE(nested);
+    EXPECT_EQ(area()->openedIds(), all.mid(0, 3));
+    EXPECT_TRUE(toolButton("pushButton_diagnose_export")->isEnabled());
+}
+
+TEST_F(DiagnosisPage, ClearingThreeViewsShowsProgressAndClosesEveryImage)
+{
+    const QStringList all = ids();
+    for (int i = 0; i < 3; ++i)
+        open(all.at(i));
+    QSignalSpy progress(area(), &DiagnoseInterfaceView::SendSetprogressBarValue);
+    int closeCommands = 0;
+    QObject::connect(area(), &DiagnoseInterfaceView::interfaceViewCommand, page_.get(),
+                     [&](UIViewSendCommand c) { closeCommands += c == VIEW_UI_CLOSE; });
+    page_->fromToolCommand(TOOL_CLEAR);
+    QList<int> values;
+    for (const QList<QVariant> &args : progress)
+        values << args.at(0).toInt();
+    EXPECT_EQ(values, (QList<int>{0, 33, 66, 100}));
+    EXPECT_EQ(closeCommands, 3);
+    EXPECT_TRUE(area()->openedIds().isEmpty());
+    EXPECT_TRUE(page_->thumbnails()->openedIds().isEmpty());
+    EXPECT_TRUE(current().isEmpty());
+    EXPECT_FALSE(toolButton("pushButton_diagnose_export")->isEnabled());
+    EXPECT_FALSE(area()->findChild<AcqImageState *>()->isVisible());
+
+    // With no view there is no progress window.
+    DiagnoseInterfaceView empty(page_->diagnoseModel(), service_.get());
+    empty.clearViews();
+    EXPECT_EQ(empty.findChild<AcqImageState *>(), nullptr);
+}
+
+TEST_F(DiagnosisPage, ClearingShownViewsClosesEveryOne)
+{
+    page_->show();
+    const QStringList all = ids();
+    for (int i = 0; i < 4; ++i)
+        open(all.at(i));
+    quillon::testing::settle(500);
+    page_->fromToolCommand(TOOL_CLEAR);
+    EXPECT_TRUE(area()->openedIds().isEmpty()) << area()->openedIds().join(",").toStdString();
+    EXPECT_TRUE(area()->viewsInGrid().isEmpty());
+}
+
+TEST_F(DiagnosisPage, ViewCommandsWithoutEffectOnlyWriteThePatientBack)
+{
+    const QStringList all = ids();
+    open(all.at(0));
+    open(all.at(1));
+    for (int command : {5, 6, 11, 13, 15, 18}) {
+        const int uploads = thumbnailUploads();
+        const SImageStatus before = page_->processingPanel()->currentStatus();
+        spoilCache();
+        page_->fromUiViewCommand(UIViewSendCommand(command));
+        EXPECT_EQ(cached().GetCurrentImageId(), all.at(1)) << command;
+        EXPECT_EQ(shownViews(), all.mid(0, 2)) << command;
+        EXPECT_EQ(area()->openedIds(), all.mid(0, 2)) << command;
+        EXPECT_EQ(current(), all.at(1)) << command;
+        EXPECT_EQ(thumbnailUploads(), uploads) << command;
+        EXPECT_EQ(page_->processingPanel()->currentStatus().id, before.id) << command;
+        EXPECT_TRUE(boxes_.isEmpty()) << command;
+    }
+}
+
+// Each command of the processing panel and of the image area by what it changes; every one ends
+// with the page's patient written back into the cache.
+TEST_F(DiagnosisPage, ProcessingAndViewCommandsReachTheirChildren)
+{
+    const QStringList all = ids();
+    open(all.at(0));
+    open(all.at(1));
+    DiagnoseView *now = area()->view(all.at(1));
+    ASSERT_NE(now, nullptr);
+    const struct {
+        const char *name;
+        std::function<void()> send;
+        std::function<bool()> done;
+    } cases[] = {
+        {"processing 1 shows only the current image",
+         [&] { page_->fromUiProcessingCommand(PROCESSING_SHOW_CURRENT); },
+         [&] { return shownViews() == QStringList{all.at(1)}; }},
+        {"processing 2 shows all", [&] { page_->fromUiProcessingCommand(PROCESSING_SHOW_ALL); },
+         [&] { return shownViews() == all.mid(0, 2); }},
+        {"view 2 maximises", [&] { page_->fromUiViewCommand(VIEW_UI_MAXIMIZE); },
+         [&] { return shownViews() == QStringList{all.at(1)}; }},
+        {"view 3 recovers", [&] { page_->fromUiViewCommand(VIEW_UI_RECOVER); },
+         [&] { return shownViews() == all.mid(0, 2); }},
+        {"processing 5 arms the length tool", [&] { page_->fromUiProcessingCommand(PROCESSING_MEASURE_LINE); },
+         [&] { return now->lengthToolArmed() && !area()->view(all.at(0))->lengthToolArmed(); }},
+        {"processing 6 arms the angle tool", [&] { page_->fromUiProcessingCommand(PROCESSING_MEASURE_ANGLE); },
+         [&] { return now->angleToolArmed(); }},
+        {"view 7 stops measurement editing", [&] { page_->fromUiViewCommand(VIEW_UI_MEASURE_EDIT_OFF); },
+         [&] { return !panelButton("pushButton_delete_measurement")->isEnabled(); }},
+        {"view 8 allows measurement editing", [&] { page_->fromUiViewCommand(VIEW_UI_MEASURE_EDIT_ON); },
+         [&] { return panelButton("pushButton_delete_measurement")->isEnabled(); }},
+        {"view 9 leaves the line mode",
+         [&] {
+             panelButton("pushButton_mul_line")->click();
+             page_->fromUiViewCommand(VIEW_UI_MEASURE_DONE);
+         },
+         [&] { return panelButton("pushButton_delete_measurement")->isEnabled(); }},
+        {"view 10 shows the zoom",
+         [&] {
+             page_->processingPanel()->findChild<QComboBox *>("comboBox_zoom")->setCurrentIndex(0);
+             page_->fromUiViewCommand(VIEW_UI_ZOOM_CHANGED);
+         },
+         [&] {
+             auto *zoom = page_->processingPanel()->findChild<QComboBox *>("comboBox_zoom");
+             return zoom->currentIndex() == zoom->count() - 1;
+         }},
+        {"tool 7 asks the main window to print", [&] { page_->fromToolCommand(TOOL_PRINT); }, [] { return true; }},
+    };
+    QList<int> print;
+    QObject::connect(page_.get(), &DiagnoseInterface::diagnoseInterfaceCommand, [&](TooLSendCommand c) { print << c; });
+    for (const auto &c : cases) {
+        spoilCache();
+        c.send();
+        EXPECT_TRUE(c.done()) << c.name;
+        EXPECT_EQ(cached().GetCurrentImageId(), all.at(1)) << c.name;
+    }
+    EXPECT_EQ(print, QList<int>{TOOL_PRINT});
+}
+
+// Commands that end in a new thumbnail on the server for the current image.
+TEST_F(DiagnosisPage, ThumbnailCommandsStoreTheCurrentImagesThumbnail)
+{
+    const QStringList all = ids();
+    open(all.at(0));
+    open(all.at(1));
+    const struct {
+        const char *name;
+        std::function<void()> send;
+    } cases[] = {
+        {"processing 8", [&] { page_->fromUiProcessingCommand(PROCESSING_THUMBNAIL); }},
+        {"view 14", [&] { page_->fromUiViewCommand(VIEW_UI_STORED_STATE); }},
+        {"view 16", [&] { page_->fromUiViewCommand(VIEW_UI_APPLY_STEP); }},
+        {"tool 0", [&] { page_->fromToolCommand(TOOL_BACK); }},
+        {"tool 1", [&] { page_->fromToolCommand(TOOL_FORWARD); }},
+        {"image area's picture changed", [&] { page_->ReceiveSetPreview(); }},
+    };
+    for (const auto &c : cases) {
+        const int before = thumbnailUploads();
+        c.send();
+        const QList<QJsonObject> sent = received("/image/updateZoomImage");
+        ASSERT_GT(sent.size(), before) << c.name;
+        EXPECT_TRUE(QJsonDocument(sent.last()).toJson().contains(all.at(1).toUtf8())) << c.name;
+    }
+}
+
+TEST_F(DiagnosisPage, StateChosenInTheToolBarReachesThePanel)
+{
+    const QStringList all = ids();
+    open(all.at(0));
+    Image image;
+    ASSERT_TRUE(page_->shownPatient().GetImage(all.at(0), image));
+    ASSERT_GE(image.StatusCount(), 2);
+    auto *states = page_->toolBar()->findChild<QComboBox *>("comboBox_image_state");
+    states->setCurrentIndex(1);  // the tool bar sends command 2
+    EXPECT_EQ(page_->processingPanel()->currentStatus().id, image.StatusAt(1).id);
+}
+
+TEST_F(DiagnosisPage, DeletingTheCurrentImageAsksAndOnlyYesDeletes)
+{
+    const QStringList all = ids();
+    open(all.at(0));
+    BoxAnswerer answerer(BoxAnswerer::No);
+    page_->fromToolCommand(TOOL_DELETE_IMAGE);
+    EXPECT_EQ(listed(patient_.guid).images.size(), 5u);
+    EXPECT_NE(page_->thumbnails()->preview(all.at(0)), nullptr);
+    EXPECT_EQ(answerer.titles.value(0), "Delete image");
+
+    answerer.setAnswer(BoxAnswerer::Yes);
+    page_->fromToolCommand(TOOL_DELETE_IMAGE);
+    EXPECT_EQ(listed(patient_.guid).images.size(), 4u);
+    EXPECT_EQ(page_->thumbnails()->preview(all.at(0)), nullptr);
+    EXPECT_TRUE(area()->openedIds().isEmpty());
+
+    // A refused delete leaves the thumbnail and says so.
+    open(all.at(1));
+    failPath("/image/delete");
+    page_->fromToolCommand(TOOL_DELETE_IMAGE);
+    EXPECT_NE(page_->thumbnails()->preview(all.at(1)), nullptr);
+    EXPECT_TRUE(boxes_.contains("Tips: Server disconnected, deletion failed")) << boxes_.join("|").toStdString();
+}
+
+TEST_F(DiagnosisPage, ExportAndAiHandOverStartFromTheToolBar)
+{
+    const QStringList all = ids();
+    open(all.at(0));
+    QTemporaryDir out;
+    const QString target = out.path() + "/lind.png";
+    ImageExport::setSaveFileAsker(
+        [target](QWidget *, const QString &, const QString &, const QString &, const QString &) { return target; });
+    page_->fromToolCommand(TOOL_EXPORT);
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_EQ(boxes_.value(0), "Title: Save Succeed");
+
+    // With no current image the hand-over has no picture.
+    page_->fromToolCommand(TOOL_CLEAR);
+    boxes_.clear();
+    page_->fromToolCommand(TOOL_AI);
+    EXPECT_EQ(boxes_, QStringList{"Warning: Failed to get the image!"});
+}
+
+TEST_F(DiagnosisPage, PacsUploadFailsAtOnceWithoutAStorageTitleAndIsFreeAgain)
+{
+    open(ids().at(0));
+    page_->transfers()->pacs()->setTarget(
+        PacsTarget::fromSettings({"127.0.0.1", "11112", ""}, {"", "", "QUILLON"}, {"3"}));
+    page_->fromToolCommand(TOOL_PACS);
+    page_->fromToolCommand(TOOL_PACS);
+    EXPECT_EQ(boxes_, (QStringList{"Tips: Failed to save, please check the PACS system",
+                               "Tips: Failed to save, please check the PACS system"}));
+    EXPECT_TRUE(page_->transfers()->isPacsIdle());
+}
+
+TEST_F(DiagnosisPage, ThumbnailCommandsLoadAndShowDetails)
+{
+    const QStringList all = ids();
+    Image image;
+    ASSERT_TRUE(page_->shownPatient().GetImage(all.at(2), image));
+    ASSERT_TRUE(image.GetOriginalMat().empty());
+    page_->thumbnails()->fromPreviewCommand(PREVIEW_LOAD, all.at(2));
+    ASSERT_TRUE(page_->shownPatient().GetImage(all.at(2), image));
+    EXPECT_FALSE(image.GetOriginalMat().empty());
+    EXPECT_TRUE(area()->openedIds().isEmpty()) << "loading opens nothing";
+
+    // The details dialog runs modally for the image and goes when closed.
+    QString title;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() != nullptr; }, 10s));
+        auto *dialog = qobject_cast<ImageInformation *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        dialog->reject();
+    });
+    page_->thumbnails()->fromPreviewCommand(PREVIEW_INFORMATION, all.at(2));
+    EXPECT_EQ(title, "ImageInformation");
+    EXPECT_EQ(page_->findChild<ImageInformation *>(), nullptr);
+    EXPECT_EQ(page_->shownPatient().guid, patient_.guid);
+}
+
+TEST_F(DiagnosisPage, AnEmptyImageIdIsReported)
+{
+    page_->fromUiPreviewCommand(PREVIEW_LOAD);
+    EXPECT_EQ(boxes_, QStringList{"Tips: imageId == "});
+}
+
+TEST_F(DiagnosisPage, SwitchingPatientsReinitialisesOnlyOnAChange)
+{
+    const QStringList all = ids();
+    Image second;
+    ASSERT_TRUE(page_->shownPatient().GetImage(all.at(1), second));
+    for (int i = 0; i < 2; ++i) {
+        DiagnoseAnnotation m("temp", {{10 * i, 20}, {30, 40 + i}}, "L", i, 1.5, "mm", QColor(1, 2, 3));
+        m.processingId = second.StatusAt(0).id;
+        ASSERT_EQ(service_->addMeasure(&m), 1000);
+    }
+    open(all.at(0));
+    open(all.at(1));
+    DiagnoseView *view = area()->view(all.at(1));
+    ASSERT_EQ(view->measureItems().size(), 2);
+    QPointer<DiagnoseAnnotation> watch(view->measureItems().first());
+
+    // The same patient with the same image count keeps the views; "NULL" still deletes the items,
+    // and the view keeps none of them.
+    page_->setCurrentPatient("NULL");
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_TRUE(view->measureItems().isEmpty());
+    EXPECT_TRUE(view->lengthItems().isEmpty());
+    view->repaint();
+    EXPECT_EQ(area()->view(all.at(1)), view);
+    EXPECT_EQ(area()->openedIds(), all.mid(0, 2));
+    EXPECT_EQ(current(), all.at(1));
+    EXPECT_EQ(page_->thumbnails()->previews().size(), 5);
+
+    // Another patient empties the grid.
+    const Patient other = seed("Berg", 2);
+    page_->setCurrentPatient(other.guid);
+    EXPECT_TRUE(area()->openedIds().isEmpty());
+    EXPECT_EQ(area()->selectedViewId(), "NULL");
+    EXPECT_EQ(page_->thumbnails()->previews().size(), 2);
+    EXPECT_EQ(page_->shownPatient().guid, other.guid);
+
+    // No current patient: everything off.
+    patients_.SetCurrentPatientGuid(QString());
+    page_->setCurrentPatient("NULL");
+    EXPECT_TRUE(page_->shownPatient().guid.isEmpty());
+    EXPECT_FALSE(toolButton("pushButton_diagnose_export")->isEnabled());
+    EXPECT_FALSE(panelButton("pushButton_turn_left")->isEnabled());
+}
+
+TEST_F(DiagnosisPage, MainWindowOperations)
+{
+    const QStringList all = ids();
+    // The cache's current image is opened once.
+    Patient p = cached();
+    p.SetCurrentImageId(all.at(3));
+    patients_.UpdatePatient(p);
+    page_->setCurrentPatient(p.guid);
+    EXPECT_TRUE(page_->loadPatientImages());
+    EXPECT_EQ(area()->openedIds(), QStringList{all.at(3)});
+    EXPECT_FALSE(page_->loadPatientImages());
+    EXPECT_EQ(page_->getCurrentPatientId(), all.at(3));
+
+    page_->showAcquiringAnimation();
+    EXPECT_TRUE(page_->thumbnails()->acquiringShown());
+    page_->hideAcquiringAnimation();
+    EXPECT_FALSE(page_->thumbnails()->acquiringShown());
+
+    QSignalSpy lenses(area(), &DiagnoseInterfaceView::SendMagnifierFlash);
+    page_->ReceiveMagnifierFlash({"3", "4"});
+    ASSERT_EQ(lenses.size(), 1);
+    EXPECT_EQ(lenses.at(0).at(0).toStringList(), (QStringList{"3", "4"}));
+}
+
+TEST_F(DiagnosisPage, EditionThreeHidesToolsFromNonAdministrators)
+{
+    const struct {
+        const char *edition;
+        int userType;
+        bool shown;
+    } cases[] = {{"3", 0, false}, {"3", 1, true}, {"0", 0, true}};
+    for (const auto &c : cases) {
+        QDir().mkpath(root_.path() + "/Config");
+        QFile f(root_.path() + "/Config/HVKOEM.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[Logo]\nlogo=") + c.edition + "\n");
+        f.close();
+        DiagnoseInterface page(service_.get(), &patients_);
+        Doctor doctor;
+        doctor.name = "someone";
+        doctor.userType = c.userType;
+        page.ReceiveUser(doctor);
+        EXPECT_EQ(page.toolBar()->user.name, "someone");
+        EXPECT_EQ(!page.findChild<QWidget *>("widget_tool")->isHidden(), c.shown) << c.edition << c.userType;
+        EXPECT_EQ(!page.findChild<QWidget *>("widget_diagnose_processing")->isHidden(), c.shown)
+            << c.edition << c.userType;
+    }
+}
+
+}  // namespace

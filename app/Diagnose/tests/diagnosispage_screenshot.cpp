@@ -1,0 +1,118 @@
+// Writes the picture of the whole diagnosis page with four images in the grid, the thumbnail
+// column, the tool bar and the processing panel, in the English interface, against its own
+// data-server stand-in: diagnosispage_screenshot <output folder> [--stay]; with --stay the page
+// stays open for trying it by hand.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <dataserver/StandinProcess.h>
+#include <opencv2/imgproc.hpp>
+
+#include "Diagnose/DiagnoseInterface.h"
+#include "Diagnose/DiagnoseInterfacePreview.h"
+#include "Global/Global.h"
+#include "Main/StartUp.h"
+#include "Records/Image.h"
+#include "Records/Patients.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+#include "quillon/testing/TestSupport.h"
+
+namespace {
+
+// A periapical-looking picture: dark film, two crowns with roots, a filling on every other one.
+cv::Mat xray(int seed)
+{
+    cv::Mat m(300, 400, CV_16UC1, cv::Scalar(9000));
+    for (int t = 0; t < 2; ++t) {
+        const int x = 110 + 170 * t + (seed % 3) * 10;
+        cv::ellipse(m, {x, 110}, {70, 60}, 0, 0, 360, cv::Scalar(42000 + 3000 * t), -1);
+        cv::ellipse(m, {x - 25, 210}, {18, 80}, 8, 0, 360, cv::Scalar(36000), -1);
+        cv::ellipse(m, {x + 25, 210}, {18, 80}, -8, 0, 360, cv::Scalar(36000), -1);
+        cv::ellipse(m, {x, 115}, {30, 25}, 0, 0, 360, cv::Scalar(26000), -1);
+    }
+    if (seed % 2 == 0)
+        cv::rectangle(m, {95 + seed * 3, 70}, {135 + seed * 3, 100}, cv::Scalar(65000), -1);
+    cv::GaussianBlur(m, m, {9, 9}, 3);
+    return m;
+}
+
+cv::Mat small(const cv::Mat &picture)
+{
+    cv::Mat eight;
+    picture.convertTo(eight, CV_8U, 255.0 / 65535.0);
+    cv::resize(eight, eight, {200, 150});
+    return eight;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QTemporaryDir root, data;
+    Global::setDataRoot(root.path());
+    app.setStyleSheet(StartUp::applicationStyleSheet());
+    dataserver::StandinProcess server(data.path(), {"--test-mode"});
+    if (!server.start()) {
+        std::fprintf(stderr, "the data-server stand-in did not start\n");
+        return 1;
+    }
+    SettingStore store;
+    store.UpdateIpAddress_Port("127.0.0.1", server.portText());
+    store.UpdateLanguageSetting("EN");
+    store.UpdateToothShowOnImageSetting("1");
+
+    Patients patients;
+    Service service(&patients);
+    service.doctor.name = "dr.demo";
+    Patient p;
+    p.surname = "Li";
+    p.name = "Hua";
+    p.sex = "1";
+    if (service.addPatient(p) != 1000)
+        return 1;
+    const char *locations[] = {"u7_u8", "u10", "d3_d4", "d8_d9", "u4_u5"};
+    for (int i = 0; i < 5; ++i) {
+        Image image;
+        image.source = "Sensor";
+        image.patientType = "Adult";
+        image.toothLocation = locations[i];
+        image.imageAnalysis = "Excellent";
+        image.imageTime = QString("2026-12-%1 09:%2:00").arg(10 + i).arg(10 + i);
+        std::vector<SImageStatus> states(2);
+        const cv::Mat picture = xray(i);
+        if (service.addImage(p.guid, &image, picture, small(picture), &states) != 1000)
+            return 1;
+        for (const SImageStatus &s : states)
+            image.AddStatus(s);
+        p.AppendImage(image);
+    }
+    patients.AddPatient(p);
+    patients.SetCurrentPatientGuid(p.guid);
+
+    DiagnoseInterface page(&service, &patients);
+    page.resize(1400, 860);
+    Doctor admin;
+    admin.name = "dr.demo";
+    admin.userType = 1;
+    page.ReceiveUser(admin);
+    page.show();
+    page.setCurrentPatient(p.guid);
+    int n = 0;
+    for (const Image &image : p.images) {
+        if (n++ == 4)
+            break;
+        page.thumbnails()->fromPreviewCommand(PREVIEW_OPEN, image.id);
+    }
+    quillon::testing::settle(1500);
+    page.grab().save(out + "/diagnosis-page.png");
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("--stay")) {
+        std::printf("stand-in pid %lld\n", static_cast<long long>(server.pid()));
+        std::fflush(stdout);
+        return app.exec();
+    }
+    return 0;
+}
