@@ -19,6 +19,8 @@
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Twain/QTwain.h"
+#include "RQDSensor.h"
+#include "TarnControlModeDLL.h"
 #include "ui_PatientInterfaceAcquisition.h"
 
 namespace {
@@ -133,12 +135,16 @@ PatientInterfaceAcquisition::~PatientInterfaceAcquisition()
     deviceModel = nullptr;
     delete kovoStateWidget;
     kovoStateWidget = nullptr;
+    stopTarnControl();
     delete tarnStateWidget;
     tarnStateWidget = nullptr;
     delete fullMouth;
     fullMouth = nullptr;
     if (editionIndex != "2")
         stopOstraUsb();
+    MyLogger::log_qDebug(kSource, "delete rqdSensor", "");
+    delete rqdSensor;
+    rqdSensor = nullptr;
     delete kpStateWidget;
     kpStateWidget = nullptr;
     // Closes an open source and the manager.
@@ -449,7 +455,10 @@ void PatientInterfaceAcquisition::on_pushButton_collection_clicked()
             if (currentSensorType.isEmpty() || currentSensorType == "sensor")
                 emit SendAcqState(text, QStringLiteral("sensor"));
             tarnSerial.clear();
-        } else if (currentSensorType != "KPSensor") {
+        } else if (currentSensorType == "KPSensor") {
+            if (rqdSensor)
+                rqdSensor->RQDCExpose(kpExposureTime);
+        } else {
             Sensor_clicked();
         }
         collectEnabled = true;
@@ -501,7 +510,10 @@ bool PatientInterfaceAcquisition::dowork(const QString &device)
     MyLogger::log_qInfo(kSource, "dowork << start", device);
     // The Tarn control and the Kovo manager are made by their roads; without them the page says so.
     if (device == "sensor") {
-        notice(tr("Tips"), tr("The module is disabled"));
+        if (tarnControl)
+            tarnControl->start(sensorTimes);
+        else
+            notice(tr("Tips"), tr("The module is disabled"));
         return true;
     }
     if (device == "Kovo") {
@@ -518,12 +530,11 @@ bool PatientInterfaceAcquisition::dowork(const QString &device)
 void PatientInterfaceAcquisition::CloseSensor()
 {
     MyLogger::log_qInfo(kSource, "CloseSensor << start", "");
+    if (tarnControl)
+        tarnControl->stop(true);
     tarnOpen = false;
     emit SendSetX_Pay(1, QStringList(), currentSensorType);
-    for (int i = ui->comboBox_sensor->count() - 1; i >= 0; --i) {
-        if (ui->comboBox_sensor->itemText(i) != "Corvel")
-            ui->comboBox_sensor->removeItem(i);
-    }
+    removeTarnSensorItems();
     MyLogger::log_qInfo(kSource, "CloseSensor << end", "");
 }
 
@@ -869,19 +880,6 @@ QStringList PatientInterfaceAcquisition::lastKovoVersions() const
     return out;
 }
 
-void PatientInterfaceAcquisition::ReceiveSetX_PayToAcq(bool &, QStringList &)
-{
-    // Only a connected Tarn sensor takes the trigger values; the Tarn road connects one.
-    if (!tarnOpen)
-        return;
-}
-
 // The device roads bring these requests' work.
 void PatientInterfaceAcquisition::ReceiveAcqImageStateShow() {}
 void PatientInterfaceAcquisition::ReceiveOpenWifi() {}
-void PatientInterfaceAcquisition::slot_SendMakeGain() {}
-void PatientInterfaceAcquisition::receiveLoadCorFileSlot(QString) {}
-void PatientInterfaceAcquisition::ReceiveOpenKPSensor() {}
-void PatientInterfaceAcquisition::receiveExportCorFileSlot(QString) {}
-void PatientInterfaceAcquisition::ReceiveSensor() {}
-void PatientInterfaceAcquisition::ReceiveKPSensorProcessing(QStringList) {}
