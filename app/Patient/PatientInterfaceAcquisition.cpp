@@ -125,6 +125,8 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
 PatientInterfaceAcquisition::~PatientInterfaceAcquisition()
 {
     MyLogger::log_qInfo(kSource, "~PatientInterfaceAcquisition << start", "");
+    // A connected Tarn sensor is closed while the page is still whole.
+    stopTarnControl();
     deleteAllitemsOfLayout(previewLayout);
     previewLayout = nullptr;
     clearAllPreviews();
@@ -135,7 +137,6 @@ PatientInterfaceAcquisition::~PatientInterfaceAcquisition()
     deviceModel = nullptr;
     delete kovoStateWidget;
     kovoStateWidget = nullptr;
-    stopTarnControl();
     delete tarnStateWidget;
     tarnStateWidget = nullptr;
     delete fullMouth;

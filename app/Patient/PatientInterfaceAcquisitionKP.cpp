@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "Global/Global.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/DeviceState.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "RQDSensor.h"
 #include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
 #include "ui_PatientInterfaceAcquisition.h"
 
 namespace {
@@ -25,7 +25,7 @@ void PatientInterfaceAcquisition::ReceiveOpenKPSensor()
         delete rqdSensor;
         rqdSensor = nullptr;
     }
-    rqdSensor = new RQDSensor(Global::dataRoot() + "/KPSensor");
+    rqdSensor = new RQDSensor(QTools::getDataRoot() + "/KPSensor");
     connect(rqdSensor, &RQDSensor::sig_RQDCState, this, &PatientInterfaceAcquisition::receiveSig_RQDCState);
     rqdSensor->RQDCinit();
 }

@@ -12,7 +12,6 @@
 
 #include <quillon/platform/Drives.h>
 
-#include "Global/Global.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Mask/DeviceState.h"
@@ -20,6 +19,7 @@
 #include "Setting/SettingStore.h"
 #include "TarnControlModeDLL.h"
 #include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
 #include "ui_PatientInterfaceAcquisition.h"
 
 namespace {
@@ -90,8 +90,7 @@ void PatientInterfaceAcquisition::ReceiveSensor()
         return;
     // A second call replaces the control: two live controls would report every state twice.
     stopTarnControl();
-    const QString root = Global::dataRoot().isEmpty() ? QDir::currentPath() : Global::dataRoot();
-    tarnControl = new TarnControlModeDLL(editionIndex, root, sensorTime);
+    tarnControl = new TarnControlModeDLL(editionIndex, QTools::getDataRoot(), sensorTime);
     connect(tarnControl, &TarnControlModeDLL::sig_TarnState, this, &PatientInterfaceAcquisition::slot_KovoState);
     MyLogger::log_qInfo(kSource, "ReceiveSensor << end", "");
 }
@@ -333,7 +332,7 @@ void PatientInterfaceAcquisition::receiveLoadCorFileSlot(QString kind)
 bool PatientInterfaceAcquisition::importTarnCorrection()
 {
     if (correctionParentDir.isEmpty())
-        correctionParentDir = Global::dataRoot().isEmpty() ? QDir::currentPath() : Global::dataRoot();
+        correctionParentDir = QTools::getDataRoot();
     const QString folder = askFolder(tr("Select path"), correctionParentDir);
     if (folder.isEmpty() || !tarnControl)
         return false;
@@ -356,8 +355,7 @@ void PatientInterfaceAcquisition::on_pushButton_export_clicked()
     if (!tarnControl)
         return;
     const QString serial = tarnControl->getTarnData().serial;
-    const QString root = Global::dataRoot().isEmpty() ? QDir::currentPath() : Global::dataRoot();
-    correctionDir = root + "/sensorConfig/Sensor/" + serial + "/Correct/Default";
+    correctionDir = QTools::getDataRoot() + "/sensorConfig/Sensor/" + serial + "/Correct/Default";
     bool ok = false;
     for (const std::string &drive : quillon::platform::removableDrives())
         ok = copyDirectory(correctionDir, QString::fromStdString(drive) + "/" + serial, true);

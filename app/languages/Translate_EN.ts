@@ -2206,6 +2206,170 @@ Please check the server!</source>
         <source>Failed to save, please check the PACS system</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Exposure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Detector connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Detector disconnected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>busy, unable to execute current command</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>waiting for exposure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>receiving image data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finished receiving image data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for exposure timeout not exposed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An unknown error occurred in requesting exposure, please restart the software</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error occurred in the calibration process, there may be no calibration file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error occurred in post-processing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error occurred while receiving image data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Get version success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Correction file loaded successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to get version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calibration file load failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The calibration file failed to load, whether to create or import the calibration file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device disconnected,Please check IO sensor connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select correction file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Correction file imported successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>,Brevin Sensor </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>connection successful,Please take Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>,IO sensor connection successful,Please take Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>set parameters failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set parameters successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>has no correction file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Whether to manually import the calibration file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load calibration file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The calibration file is loaded successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import correction file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The calibration file is imported successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SENSOR_Mistake_SN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image acquisition timeout</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no sensor detected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading correction file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export successful</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export failed</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>

@@ -2,12 +2,16 @@
 #include "SensorRoadFixture.h"
 
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
 
 #include "Mask/DeviceState.h"
 #include "RQDSensor.h"
+#include "Setting/SettingInterface.h"
+#include "Setting/SettingInterfaceDevice.h"
 #include "RqSimProcess.h"
 #include "rq/RQDetector.h"
 
@@ -51,7 +55,7 @@ protected:
             .write(reinterpret_cast<const char *>(t.data()), long(t.size() * 4));
     }
     // The page on the sensor row, its detector on the simulator, linked up and idle.
-    void openDetector(bool withTemplate, QWidget *parent = nullptr)
+    void openDetector(bool withTemplate, QWidget *parent = nullptr, const std::function<void()> &wire = {})
     {
         if (withTemplate)
             writeTemplate(base + "/Calibration/CorrectionFile/cor.dat");
@@ -63,6 +67,8 @@ protected:
         QObject::connect(page.get(), &PatientInterfaceAcquisition::sendKPSensorConnect,
                          [this](int state, RQDSensor *sensor, QString) { connects.append({state, sensor}); });
         states = std::make_unique<QSignalSpy>(page.get(), &PatientInterfaceAcquisition::SendAcqState);
+        if (wire)
+            wire();
         page->ReceiveOpenKPSensor();
         const QString last = withTemplate ? "Correction file loaded successfully" : "Calibration file load failed";
         ASSERT_TRUE(waitUntil([&] { return firstArgs(*states).contains(last); }, 10s))
@@ -78,10 +84,15 @@ protected:
 
 }  // namespace
 
-TEST_F(AcquisitionKP, LinkUpListsCorvelAndAsksForACalibrationWhenNoneLoads)
+TEST_F(AcquisitionKP, LinkUpListsCorvelAndYesOpensTheSettingsCalibrationTab)
 {
-    answerYes = false;
-    openDetector(false);
+    // The settings window as the main window relays to it.
+    SettingInterface settings(service.get());
+    openDetector(false, nullptr, [&] {
+        QObject::connect(page.get(), &PatientInterfaceAcquisition::sendMakeCar, &settings, &SettingInterface::ReceiveMakeCar);
+        QObject::connect(&settings, &SettingInterface::SendGetSensor, page.get(), &PatientInterfaceAcquisition::ReceiveGetSensor);
+        settings.show();
+    });
     ASSERT_EQ(connects.size(), 1);
     EXPECT_EQ(connects.first().first, 1);
     EXPECT_EQ(connects.first().second, page->kpSensorObject());
@@ -92,6 +103,8 @@ TEST_F(AcquisitionKP, LinkUpListsCorvelAndAsksForACalibrationWhenNoneLoads)
     EXPECT_TRUE(firstArgs(*states).contains("Detector connected"));
     EXPECT_TRUE(firstArgs(*states).contains("Get version success"));
     EXPECT_EQ(seen, QStringList{"Tips|The calibration file failed to load, whether to create or import the calibration file"});
+    ASSERT_TRUE(settings.devicePage()->isVisible());
+    EXPECT_EQ(settings.devicePage()->findChild<QTabWidget *>("tabWidget")->currentIndex(), 1);
 }
 
 TEST_F(AcquisitionKP, YesToTheCalibrationQuestionAsksForTheDialogOnce)

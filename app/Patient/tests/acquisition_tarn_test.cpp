@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "Mask/DeviceState.h"
+#include "Setting/SettingInterfaceDevice.h"
 #include "TarnControlModeDLL.h"
 #include "tobrinsim/Panel.h"
 
@@ -128,6 +129,14 @@ TEST_F(AcquisitionTarn, TriggerValuesReachTheSensorAndComeBackAsIndexes)
     SettingStore store;
     ASSERT_TRUE(store.UpdateParameterSetting({"65", "1.0", "0.08", "0"}));
     ASSERT_TRUE(store.UpdateDCACSetting("AC"));
+    // The device page's "Modify" reaches the page directly, as through the main window.
+    SettingInterfaceDevice device;
+    QObject::connect(&device, &SettingInterfaceDevice::SendSetX_PayToAcq, page.get(),
+                     &PatientInterfaceAcquisition::ReceiveSetX_PayToAcq);
+    device.ReceivexRaySourceChange();
+    EXPECT_EQ(device.findChild<QComboBox *>("comboBox_shold")->currentIndex(), 2);
+    EXPECT_EQ(device.findChild<QComboBox *>("comboBox_mode")->currentIndex(), 1);
+    EXPECT_EQ(device.findChild<QLabel *>("label_out")->text(), "OK,Setup succeeded");
     bool ok = false;
     QStringList values;
     page->ReceiveSetX_PayToAcq(ok, values);
