@@ -37,7 +37,7 @@ protected:
                                                                root.path() + "/sensorConfig", true));
         SettingStore store;
         store.GetSensorTimeSetting();
-        ASSERT_TRUE(store.UpdateSensorTimeSetting({"50", "3"}));
+        ASSERT_TRUE(store.UpdateSensorTimeSetting({"50", "100"}));
     }
     void TearDown() override
     {
