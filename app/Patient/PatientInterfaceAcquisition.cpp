@@ -50,6 +50,7 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
         if (sensorTimes < 1)
             sensorTimes = 180;
     }
+    ReceiveSensor();
 
     // The TWAIN client keeps the page as its window's widget; it has no Qt parent.
     twain = new QTwain(this);
