@@ -19,6 +19,8 @@
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Twain/QTwain.h"
+#include "RQDSensor.h"
+#include "TarnControlModeDLL.h"
 #include "ui_PatientInterfaceAcquisition.h"
 
 namespace {
@@ -48,6 +50,7 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
         if (sensorTimes < 1)
             sensorTimes = 180;
     }
+    ReceiveSensor();
 
     // The TWAIN client keeps the page as its window's widget; it has no Qt parent.
     twain = new QTwain(this);
@@ -123,6 +126,8 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
 PatientInterfaceAcquisition::~PatientInterfaceAcquisition()
 {
     MyLogger::log_qInfo(kSource, "~PatientInterfaceAcquisition << start", "");
+    // A connected Tarn sensor is closed while the page is still whole.
+    stopTarnControl();
     deleteAllitemsOfLayout(previewLayout);
     previewLayout = nullptr;
     clearAllPreviews();
@@ -141,6 +146,9 @@ PatientInterfaceAcquisition::~PatientInterfaceAcquisition()
     fullMouth = nullptr;
     if (editionIndex != "2")
         stopOstraUsb();
+    MyLogger::log_qDebug(kSource, "delete rqdSensor", "");
+    delete rqdSensor;
+    rqdSensor = nullptr;
     delete kpStateWidget;
     kpStateWidget = nullptr;
     // Closes an open source and the manager.
@@ -456,7 +464,10 @@ void PatientInterfaceAcquisition::on_pushButton_collection_clicked()
             if (currentSensorType.isEmpty() || currentSensorType == "sensor")
                 emit SendAcqState(text, QStringLiteral("sensor"));
             tarnSerial.clear();
-        } else if (currentSensorType != "KPSensor") {
+        } else if (currentSensorType == "KPSensor") {
+            if (rqdSensor)
+                rqdSensor->RQDCExpose(kpExposureTime);
+        } else {
             Sensor_clicked();
         }
         collectEnabled = true;
@@ -511,7 +522,10 @@ bool PatientInterfaceAcquisition::dowork(const QString &device)
     MyLogger::log_qInfo(kSource, "dowork << start", device);
     // The Tarn control and the Kovo manager are made by their roads; without them the page says so.
     if (device == "sensor") {
-        notice(tr("Tips"), tr("The module is disabled"));
+        if (tarnControl)
+            tarnControl->start(sensorTimes);
+        else
+            notice(tr("Tips"), tr("The module is disabled"));
         return true;
     }
     // Kovo road
@@ -532,12 +546,11 @@ bool PatientInterfaceAcquisition::dowork(const QString &device)
 void PatientInterfaceAcquisition::CloseSensor()
 {
     MyLogger::log_qInfo(kSource, "CloseSensor << start", "");
+    if (tarnControl)
+        tarnControl->stop(true);
     tarnOpen = false;
     emit SendSetX_Pay(1, QStringList(), currentSensorType);
-    for (int i = ui->comboBox_sensor->count() - 1; i >= 0; --i) {
-        if (ui->comboBox_sensor->itemText(i) != "Corvel")
-            ui->comboBox_sensor->removeItem(i);
-    }
+    removeTarnSensorItems();
     MyLogger::log_qInfo(kSource, "CloseSensor << end", "");
 }
 
@@ -878,18 +891,5 @@ QStringList PatientInterfaceAcquisition::lastKovoVersions() const
     return out;
 }
 
-void PatientInterfaceAcquisition::ReceiveSetX_PayToAcq(bool &, QStringList &)
-{
-    // Only a connected Tarn sensor takes the trigger values; the Tarn road connects one.
-    if (!tarnOpen)
-        return;
-}
-
 // The device roads bring these requests' work.
 void PatientInterfaceAcquisition::ReceiveAcqImageStateShow() {}
-void PatientInterfaceAcquisition::slot_SendMakeGain() {}
-void PatientInterfaceAcquisition::receiveLoadCorFileSlot(QString) {}
-void PatientInterfaceAcquisition::ReceiveOpenKPSensor() {}
-void PatientInterfaceAcquisition::receiveExportCorFileSlot(QString) {}
-void PatientInterfaceAcquisition::ReceiveSensor() {}
-void PatientInterfaceAcquisition::ReceiveKPSensorProcessing(QStringList) {}

@@ -11,6 +11,7 @@
 #include <QVector>
 #include <QWidget>
 #include <opencv2/core.hpp>
+#include <functional>
 #include <vector>
 
 #include <BRIXDCMDLL.h>
@@ -24,6 +25,7 @@
 #include <ostralink/OstraUsbTypes.h>
 
 class AdultTooth;
+class TarnControlModeDLL;
 class ChildTooth;
 class CustomizeQMessageBox;
 class OstraUSB;
@@ -390,4 +392,57 @@ private:
     DeviceState *kpStateWidget = nullptr;
     DeviceState **stateSlot(const QString &device);
     QString storageLocation;
+
+    // ---- Tarn road ----
+public:
+    // Asks for a folder (empty filter) or an existing file; tests answer in place of the dialog.
+    using PathAsker = std::function<QString(QWidget *parent, const QString &title, const QString &start,
+                                            const QString &filter)>;
+    static void setPathAsker(PathAsker asker);
+    TarnControlModeDLL *tarnControlObject() const { return tarnControl; }
+    QString currentSensor() const { return currentSensorType; }
+    QString correctionFolder() const { return correctionDir; }
+    // Copies a folder tree into target; files already there are replaced when overwrite is set.
+    static bool copyDirectory(const QString &source, const QString &target, bool overwrite);
+
+public slots:
+    void slot_KovoState(int state);
+    void on_comboBox_sensor_currentTextChanged(const QString &text);
+    void on_pushButton_export_clicked();
+    void on_pushButton_choose_clicked();
+    void on_doubleSpinBox_Voltage_valueChanged(double value);
+    void on_doubleSpinBox_Electric_valueChanged(double value);
+    void on_doubleSpinBox_exposureTime_valueChanged(double value);
+    void on_doubleSpinBox_dose_valueChanged(double value);
+
+private:
+    QStringList GetTarnTrigger();
+    void removeTarnSensorItems();
+    bool importTarnCorrection();
+    QString askFolder(const QString &title, const QString &start);
+    QString askFile(const QString &title, const QString &filter);
+    void stopTarnControl();
+    void markZeroValue(QWidget *box, double value);
+    // A question with Yes and No; true for Yes.
+    bool askYesNo(const QString &title, const QString &text);
+
+    TarnControlModeDLL *tarnControl = nullptr;
+    QString correctionDir;
+    QString correctionParentDir;
+
+    // ---- KP road ----
+public:
+    RQDSensor *kpSensorObject() const { return rqdSensor; }
+    int kpContrast() const { return kpAutoContrast; }
+    int kpSharpen() const { return kpAutoSharpen; }
+
+public slots:
+    void receiveSig_RQDCState(int sensorState);
+
+private:
+    void importKPCorrection();
+    void kpDisconnectedUi();
+    void closeProgramFromKP();
+
+    RQDSensor *rqdSensor = nullptr;
 };

@@ -24,6 +24,10 @@ PatientInterfaceAcquisition QPushButton#pushButton_right { image: url(:/patient/
 PatientInterfaceAcquisition QDoubleSpinBox, PatientInterfaceAcquisition QLineEdit {
     border: 1px solid rgb(46,50,58); border-radius: 4px; color: rgb(164,177,196); background-color: rgb(22,24,28);
 }
+PatientInterfaceAcquisition QDoubleSpinBox {
+    border-radius: 8px; background-color: transparent; font-size: 12px;
+}
+PatientInterfaceAcquisition QDoubleSpinBox[zeroValue="true"] { border-color: rgb(0,206,180); }
 PatientInterfaceAcquisition QTableView {
     border: 1px solid rgb(38,41,48); color: rgb(164,177,196); background-color: rgb(22,24,28);
     selection-background-color: rgb(0,206,180); selection-color: black;

@@ -4,6 +4,7 @@
 
 #include "Diagnose/DiagnoseInterface.h"
 #include "Patient/PatientInterface.h"
+#include "Patient/PatientInterfaceAcquisition.h"
 #include "Patient/PatientTool.h"
 #include "Records/Patients.h"
 #include "Report/ReportInterface.h"
@@ -114,6 +115,8 @@ TEST_F(Relays, EachPageSignalReachesItsReceiver)
 
 TEST_F(Relays, SignalsPassOnAsSignalsOfTheReceivingPage)
 {
+    // The correction export's folder question is answered with a cancel.
+    PatientInterfaceAcquisition::setPathAsker([](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
     QString sensor;
     bool on = true;
     int number = 0;

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +21,7 @@
 
 #include "Global/Global.h"
 #include "HVKWidget/patientcollectionpreview.h"
+#include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Records/Patients.h"
@@ -271,4 +274,117 @@ TEST_F(AcquisitionPacs, ProgressBarStepsByTheExpectedSeconds)
     EXPECT_EQ(seen, QStringList{"Saved successfully"});
     EXPECT_FALSE(page->findChild<QWidget *>("widget_progressBar")->isVisible());
     EXPECT_EQ(stored().size(), 1);
+}
+
+TEST_F(AcquisitionPacs, BothStoresCloseOnlyThumbnailsTheDataServerHasSaved)
+{
+    const quint16 storePort = freeLoopbackPort();
+    Peer scp;
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(freeLoopbackPort(), storePort);
+    ASSERT_TRUE(SettingStore().UpdateDICOMStorageSetting({"2"}));
+    make();
+    page->ReceiveServiceDisConnect(false);  // the data server is away: new thumbnails wait to be saved
+    images(2);
+    ASSERT_EQ(page->strip().size(), 2);
+    ASSERT_EQ(page->pendingSaves.size(), 2);
+    // The data server took the first one before it went away.
+    PatientCollectionPreview *savedOne = page->strip().at(0);
+    PatientCollectionPreview *unsavedOne = page->strip().at(1);
+    savedOne->setSaved(true);
+    page->pendingSaves.removeOne(savedOne);
+
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    EXPECT_EQ(stored().size(), 2);
+    ASSERT_EQ(page->strip().size(), 1);
+    EXPECT_EQ(page->strip().first(), unsavedOne);
+    EXPECT_EQ(page->pendingSaves, QList<PatientCollectionPreview *>{unsavedOne});
+}
+
+TEST_F(AcquisitionPacs, ShownImageStoredBeforeIsSentAgainOnlyWhenTheUserSaysSo)
+{
+    writeWorklist("F");
+    const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
+    Peer wlm, scp;
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort));
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(wlPort, storePort);
+    SettingStore store;
+    ASSERT_TRUE(store.UpdateDICOMUploadMethodSetting("0"));
+    ASSERT_TRUE(store.UpdateDICOMStorageSetting({"2"}));  // the stored thumbnail stays: it is not on the data server
+    make();
+    page->ReceiveServiceDisConnect(false);
+    query();
+    images(1);
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+    ASSERT_EQ(seen, QStringList{"Saved successfully"});
+    ASSERT_EQ(stored().size(), 1);
+    ASSERT_EQ(page->strip().size(), 1);
+
+    QStringList asked;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    ShellMessage::setWatcher([&](QMessageBox::Icon, const QString &, const QString &text) {
+        asked << text;
+        return answer;
+    });
+    seen.clear();
+    page->on_pushButton_savePacs_clicked();
+    EXPECT_EQ(asked, QStringList{"The image has been uploaded successfully, do you want to upload it again"});
+    QTest::qWait(300);  // nothing may follow
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+    EXPECT_EQ(stored().size(), 1);
+
+    answer = QMessageBox::Yes;
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    EXPECT_EQ(stored().size(), 2);
+    ShellMessage::setWatcher(nullptr);
+}
+
+TEST_F(AcquisitionPacs, PeerStoppedHalfwayKeepsTheThumbnailsItDidNotStore)
+{
+    const QString orthanc = quillon::testing::findSystemProgram("Orthanc").isEmpty()
+                                ? QStandardPaths::findExecutable("Orthanc", {"/usr/sbin"})
+                                : quillon::testing::findSystemProgram("Orthanc");
+    if (orthanc.isEmpty())
+        GTEST_SKIP() << "Orthanc is not installed";
+    QTemporaryDir orthancDir;
+    const quint16 storePort = freeLoopbackPort();
+    const std::string json =
+        QStringLiteral(R"({"Name":"QuillonTest","StorageDirectory":"%1/storage","IndexDirectory":"%1/index",
+            "HttpServerEnabled":false,"DicomServerEnabled":true,"DicomAet":"STORE","DicomPort":%2,
+            "DicomCheckCalledAet":false,"RemoteAccessAllowed":false,"DicomAlwaysAllowStore":true})")
+            .arg(orthancDir.path())
+            .arg(storePort)
+            .toStdString();
+    writeFile((orthancDir.path() + "/orthanc.json").toStdString(), Bytes(json.begin(), json.end()));
+    Peer peer;
+    ASSERT_TRUE(peer.start(orthanc, {orthancDir.path() + "/orthanc.json"}, storePort)) << peer.output().toStdString();
+    addresses(freeLoopbackPort(), storePort, "10");
+    make();
+    images(3);
+    const auto storedByPeer = [&] {
+        int files = 0;
+        QDirIterator it(orthancDir.path() + "/storage", QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++files;
+        }
+        return files;
+    };
+    page->on_pushButton_savePacs_clicked();
+    // The peer goes as soon as it holds the first picture.
+    ASSERT_TRUE(waitFor([&] { return storedByPeer() >= 1; }, 60000));
+    peer.stop();
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Failed to save, please check the PACS system"});
+    // What the peer holds left the strip; the rest stays to be sent again.
+    const int held = storedByPeer();
+    EXPECT_GE(held, 1);
+    EXPECT_LE(held, 2);
+    EXPECT_EQ(page->strip().size(), 3 - held);
 }

@@ -128,6 +128,10 @@ TEST_F(AcquisitionPage, RowsAndDefaultRowPerEdition)
 
 TEST_F(AcquisitionPage, CollectGuardsAndLockOut)
 {
+    // The Tarn road is switched off, so the sensor row has no control to start.
+    SettingStore store;
+    store.GetSensorOpenTimeSetting();
+    ASSERT_TRUE(store.UpdateSensorOpenTimeSetting({"0", "10"}));
     make("0", "0");
     const QString noDevice = "tips|No devices are currently available";
     // Without a patient every press asks for one and starts no lock-out.

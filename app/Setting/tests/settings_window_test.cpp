@@ -11,6 +11,7 @@
 #include "Diagnose/DiagnoseInterface.h"
 #include "KPSensor/Correction.h"
 #include "Patient/PatientInterface.h"
+#include "Patient/PatientInterfaceAcquisition.h"
 #include "Setting/ClinicManagement.h"
 #include "Setting/SettingInterface.h"
 #include "Setting/SettingInterfaceBasic.h"
@@ -47,6 +48,8 @@ protected:
 
 TEST_F(SettingsWindow, PageSignalsReachTheirReceiversAndAnswersComeBack)
 {
+    // The correction import's folder question is answered with a cancel.
+    PatientInterfaceAcquisition::setPathAsker([](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
     startAs(1);
     record("SendToothCode", &MainInterface::SendToothCode);
     record("SendToothLocationShowHide", &MainInterface::SendToothLocationShowHide);

@@ -1,0 +1,322 @@
+// The acquisition page's Tarn road over the Tarn control library and its simulated core.
+#include "SensorRoadFixture.h"
+
+#include <QDoubleSpinBox>
+#include <QSignalSpy>
+
+#include "Mask/DeviceState.h"
+#include "Setting/SettingInterfaceDevice.h"
+#include "TarnControlModeDLL.h"
+#include "tobrinsim/Panel.h"
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class AcquisitionTarn : public SensorRoadFixture
+{
+protected:
+    void SetUp() override
+    {
+        SensorRoadFixture::SetUp();
+        qputenv("QUILLON_MODULE_PATH", TOBRINSIM_DIR);
+        tobrinsim_reset();
+        ASSERT_TRUE(PatientInterfaceAcquisition::copyDirectory(TARN_DEFAULTS_DIR "/sensorConfig",
+                                                               root.path() + "/sensorConfig", true));
+        SettingStore store;
+        store.GetSensorTimeSetting();
+        ASSERT_TRUE(store.UpdateSensorTimeSetting({"50", "100"}));
+    }
+    void TearDown() override
+    {
+        SensorRoadFixture::TearDown();
+        tobrinsim_reset();
+        qunsetenv("QUILLON_FAKE_DRIVES");
+    }
+
+    QString correction(const QString &serial) const
+    {
+        return root.path() + "/sensorConfig/Sensor/" + serial + "/Correct/Default";
+    }
+    void writeCorrection(const QString &folder, const QString &size)
+    {
+        writeFile(folder + "/gain_" + size + ".gn", "gain");
+        writeFile(folder + "/defect_" + size + ".dft", "defect");
+    }
+
+    // Plugs a sensor with its correction files, makes the control and presses the collect button.
+    void connectSensor(const QString &serial, const QString &edition)
+    {
+        tobrinsim_plug(serial.toLatin1().constData());
+        writeCorrection(correction(serial), serial.startsWith("PF") ? "1300x1800" : "1000x1500");
+        make(edition);
+        states = std::make_unique<QSignalSpy>(page.get(), &PatientInterfaceAcquisition::SendAcqState);
+        payloads = std::make_unique<QSignalSpy>(page.get(), &PatientInterfaceAcquisition::SendSetX_Pay);
+        page->ReceiveSensor();
+        ASSERT_NE(page->tarnControlObject(), nullptr);
+        page->on_pushButton_collection_clicked();
+        ASSERT_TRUE(waitUntil([&] { return sensorList()->count() > 0; }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return stateTexts().join("\n").contains("calibration file is loaded"); }, 10s));
+    }
+    QStringList stateTexts() const { return states ? firstArgs(*states) : QStringList(); }
+
+    std::unique_ptr<QSignalSpy> states, payloads;
+};
+
+}  // namespace
+
+TEST_F(AcquisitionTarn, ConnectedSensorGivesTheEditionsTextAndListEntry)
+{
+    struct Case {
+        QString serial, edition, text, entry;
+    };
+    const Case cases[] = {
+        {"PF0001", "1", "PF0001,Brevin Sensor H2 connection successful,Please take Images", "Tarn H2 "},
+        {"PF0002", "3", "PF0002,IO sensor connection successful,Please take Images", "tevo DS H2 "},
+        {"PE0003", "0", "PE0003,IO sensor connection successful,Please take Images", "Tarn H1 "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.serial.toStdString());
+        page.reset();
+        tobrinsim_reset();
+        connectSensor(c.serial, c.edition);
+        EXPECT_TRUE(stateTexts().contains(c.text)) << stateTexts().join(" / ").toStdString();
+        EXPECT_EQ(sensorList()->itemText(0), c.entry);
+        EXPECT_EQ(sensorList()->count(), 1);
+        EXPECT_EQ(page->currentSensor(), "sensor");
+        EXPECT_EQ(button(), "Close");
+        ASSERT_FALSE(payloads->isEmpty());
+        EXPECT_EQ(payloads->first().at(0).toInt(), 2);
+    }
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+}
+
+TEST_F(AcquisitionTarn, ExposureMakesOneCollectingThumbnailThenASavedSensorImage)
+{
+    connectSensor("PF0001", "1");
+    QSignalSpy jumps(page.get(), &PatientInterfaceAcquisition::SendJumpIntoDiagnosis);
+    tobrinsim_expose(7, 3000);
+    ASSERT_TRUE(waitUntil([&] { return !savedImages().isEmpty(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return page->strip().size() == 1 && page->strip().first()->isSaved; }, 10s));
+    const std::list<Image> stored = storedImages();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().source, "Sensor");
+    EXPECT_NEAR(stored.front().measurementFactor, 0.02, 1e-6);
+    EXPECT_EQ(savedImages().size(), 1);
+    EXPECT_TRUE(page->tarnPreList.isEmpty());
+    EXPECT_FALSE(page->strip().first()->collectingAnimation());
+    const QStringList sent = firstArgs(jumps);
+    EXPECT_EQ(sent.count("sensor_start"), 1);
+    EXPECT_EQ(sent.count("sensor_end"), 0);  // the collecting thumbnail took the image
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+}
+
+TEST_F(AcquisitionTarn, TriggerValuesReachTheSensorAndComeBackAsIndexes)
+{
+    connectSensor("PF0001", "1");
+    SettingStore store;
+    ASSERT_TRUE(store.UpdateParameterSetting({"65", "1.0", "0.08", "0"}));
+    ASSERT_TRUE(store.UpdateDCACSetting("AC"));
+    // The device page's "Modify" reaches the page directly, as through the main window.
+    SettingInterfaceDevice device;
+    QObject::connect(&device, &SettingInterfaceDevice::SendSetX_PayToAcq, page.get(),
+                     &PatientInterfaceAcquisition::ReceiveSetX_PayToAcq);
+    device.ReceivexRaySourceChange();
+    EXPECT_EQ(device.findChild<QComboBox *>("comboBox_shold")->currentIndex(), 2);
+    EXPECT_EQ(device.findChild<QComboBox *>("comboBox_mode")->currentIndex(), 1);
+    EXPECT_EQ(device.findChild<QLabel *>("label_out")->text(), "OK,Setup succeeded");
+    bool ok = false;
+    QStringList values;
+    page->ReceiveSetX_PayToAcq(ok, values);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(values, (QStringList{"2", "1"}));
+    int mode = 0, threshold = 0;
+    tobrinsim_trigger(&mode, &threshold);
+    EXPECT_EQ(mode, 7);
+    EXPECT_EQ(threshold, 3);
+    EXPECT_EQ(store.GetParameterSetting().value(1), "1.0");
+    EXPECT_EQ(store.GetDCACSetting(), "AC");
+    EXPECT_DOUBLE_EQ(page->findChild<QDoubleSpinBox *>("doubleSpinBox_Voltage")->value(), 65);
+
+    // A current that names no class writes nothing and leaves the caller's values.
+    ASSERT_TRUE(store.UpdateParameterSetting({"65", "0.7", "0.08", "0"}));
+    ASSERT_TRUE(store.UpdateDCACSetting("DC"));
+    ok = false;
+    values = QStringList{"x"};
+    page->ReceiveSetX_PayToAcq(ok, values);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(values, QStringList{"x"});
+    tobrinsim_trigger(&mode, &threshold);
+    EXPECT_EQ(mode, 7);
+}
+
+TEST_F(AcquisitionTarn, TriggerRequestWithoutAConnectedSensorChangesNothing)
+{
+    make("0");
+    page->ReceiveSensor();
+    bool ok = true;
+    QStringList values{"keep"};
+    page->ReceiveSetX_PayToAcq(ok, values);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(values, QStringList{"keep"});
+}
+
+TEST_F(AcquisitionTarn, CorrectionFolderImportsAndCancelImportsNothing)
+{
+    connectSensor("PE0001", "0");
+    writeFile(correction("PE0001") + "/gain_1000x1500.gn", "stale");
+    writeCorrection(root.path() + "/import", "1000x1500");
+    QStringList asked;
+    QString answer;
+    PatientInterfaceAcquisition::setPathAsker(
+        [&](QWidget *, const QString &title, const QString &, const QString &filter) {
+            asked << title + "|" + filter;
+            return answer;
+        });
+    page->receiveLoadCorFileSlot("sensor");  // cancelled
+    EXPECT_EQ(asked, QStringList{"Select path|"});
+    answer = root.path() + "/import";
+    states->clear();
+    page->receiveLoadCorFileSlot("sensor");
+    EXPECT_EQ(readFile(correction("PE0001") + "/gain_1000x1500.gn"), "gain");
+    ASSERT_TRUE(waitUntil([&] { return stateTexts().contains("PE0001,The calibration file is loaded successfully"); }, 10s));
+    EXPECT_EQ(page->correctionFolder(), QDir::toNativeSeparators(answer));
+    page->receiveLoadCorFileSlot("other");
+    EXPECT_EQ(asked.size(), 2);
+}
+
+TEST_F(AcquisitionTarn, ExportCopiesTheCorrectionFolderToEveryRemovableDrive)
+{
+    connectSensor("PE0001", "0");
+    writeFile(correction("PE0001") + "/sub/extra.txt", "x");
+    QTemporaryDir drives;
+    const QString first = drives.path() + "/usb1", second = drives.path() + "/usb2", fixed = drives.path() + "/disk";
+    for (const QString &d : {first, second, fixed})
+        QDir().mkpath(d);
+    writeFile(second + "/PE0001/gain_1000x1500.gn", "old");
+    writeFile(drives.path() + "/list", (first + " removable\n" + second + " removable\n" + fixed + " fixed\n").toUtf8());
+    qputenv("QUILLON_FAKE_DRIVES", (drives.path() + "/list").toUtf8());
+    page->on_pushButton_export_clicked();
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 10s));
+    EXPECT_EQ(seen, QStringList{"Tips|Export successful"});
+    for (const QString &d : {first, second}) {
+        EXPECT_EQ(readFile(d + "/PE0001/gain_1000x1500.gn"), "gain") << d.toStdString();
+        EXPECT_EQ(readFile(d + "/PE0001/sub/extra.txt"), "x") << d.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(fixed + "/PE0001"));
+
+    seen.clear();
+    writeFile(drives.path() + "/list", (fixed + " fixed\n").toUtf8());
+    page->on_pushButton_export_clicked();
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 10s));
+    EXPECT_EQ(seen, QStringList{"Tips|Export failed"});
+}
+
+TEST_F(AcquisitionTarn, StateTable)
+{
+    make("0");
+    page->ReceiveSensor();
+    QSignalSpy states(page.get(), &PatientInterfaceAcquisition::SendAcqState);
+    struct Case {
+        int state;
+        QString text, box;
+    };
+    // No sensor is connected: the serial part is empty.
+    const Case cases[] = {
+        {7, ",set parameters failed", ""},
+        {8, ",Set parameters successfully", ""},
+        {10, ",Failed to load calibration file", ""},
+        {12, ",Failed to import correction file", "Tips|,Failed to import correction file"},
+        {13, ",The calibration file is imported successfully", "Tips|,The calibration file is imported successfully"},
+        {16, "Checking", ""},
+        {17, "no sensor detected", "Tips|no sensor detected"},
+        {18, "Downloading correction file", ""},
+        {0, "", ""},
+        {42, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.state);
+        states.clear();
+        seen.clear();
+        page->slot_KovoState(c.state);
+        EXPECT_EQ(firstArgs(states), c.text.isEmpty() ? QStringList() : QStringList{c.text});
+        EXPECT_EQ(seen, c.box.isEmpty() ? QStringList() : QStringList{c.box});
+    }
+}
+
+TEST_F(AcquisitionTarn, CollectingThumbnailsAndTheDisconnection)
+{
+    make("0");
+    page->ReceiveSensor();
+    page->slot_KovoState(4);
+    page->slot_KovoState(4);  // the second closes the first
+    ASSERT_EQ(page->tarnPreList.size(), 1);
+    EXPECT_EQ(page->strip().size(), 1);
+
+    // No image from the library: the box, and the collecting thumbnail goes.
+    page->slot_KovoState(3);
+    EXPECT_EQ(seen, QStringList{"Tips|Abnormal image data,failed to synthesize image"});
+    EXPECT_TRUE(page->tarnPreList.isEmpty());
+
+    // A vanished sensor shows its window once and takes its list entry; "Corvel" stays.
+    sensorList()->addItem("Corvel");
+    sensorList()->addItem("Tarn H1 ");
+    QSignalSpy payloads(page.get(), &PatientInterfaceAcquisition::SendSetX_Pay);
+    page->slot_KovoState(1);
+    ASSERT_NE(page->deviceStateWindow("sensor"), nullptr);
+    EXPECT_EQ(sensorList()->count(), 1);
+    EXPECT_EQ(sensorList()->itemText(0), "Corvel");
+    ASSERT_EQ(payloads.size(), 1);
+    EXPECT_EQ(payloads.first().at(0).toInt(), 1);
+    DeviceState *window = page->deviceStateWindow("sensor");
+    page->slot_KovoState(1);
+    EXPECT_EQ(page->deviceStateWindow("sensor"), window);
+}
+
+TEST_F(AcquisitionTarn, SecondReceiveSensorReplacesTheControl)
+{
+    make("0");
+    page->ReceiveSensor();
+    QPointer<TarnControlModeDLL> first = page->tarnControlObject();
+    page->ReceiveSensor();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_NE(page->tarnControlObject(), nullptr);
+}
+
+TEST_F(AcquisitionTarn, OpenTimeBelowOneDisablesTheRoad)
+{
+    SettingStore store;
+    store.GetSensorOpenTimeSetting();
+    ASSERT_TRUE(store.UpdateSensorOpenTimeSetting({"0", "10"}));
+    make("0");
+    page->ReceiveSensor();
+    EXPECT_EQ(page->tarnControlObject(), nullptr);
+    page->on_pushButton_collection_clicked();
+    EXPECT_TRUE(waitUntil([&] { return seen.contains("Tips|The module is disabled"); }, 10s));
+}
+
+TEST_F(AcquisitionTarn, ZeroValuesAreMarked)
+{
+    make("0");
+    for (const char *name : {"doubleSpinBox_Voltage", "doubleSpinBox_Electric", "doubleSpinBox_exposureTime", "doubleSpinBox_dose"}) {
+        SCOPED_TRACE(name);
+        auto *box = page->findChild<QDoubleSpinBox *>(name);
+        box->setValue(1);
+        box->setValue(0);
+        EXPECT_TRUE(box->property("zeroValue").toBool());
+        box->setValue(0.5);
+        EXPECT_FALSE(box->property("zeroValue").toBool());
+    }
+}
