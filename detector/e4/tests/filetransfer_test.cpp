@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "../testing/FilePackets.h"
 #include "fpd/e4/E4FileTransfer.h"
 
 namespace fs = std::filesystem;
@@ -17,16 +18,8 @@ using fpd::e4::E4DownloadDesc;
 
 namespace {
 
-uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t *p) { return le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16; }
-void put16(uint8_t *p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t *p, uint32_t v) {
-    put16(p, static_cast<uint16_t>(v));
-    put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
+using e4files::Le16;
+using e4files::Le32;
 
 struct FakeOwner : fpd::e4::IE4FileTransferOwner {
     std::vector<std::vector<uint8_t>> sent;
@@ -42,11 +35,11 @@ struct FakeOwner : fpd::e4::IE4FileTransferOwner {
         if (failAfter >= 0 && calls++ >= failAfter) return -1;
         const uint32_t n = chunk > 0 && static_cast<uint32_t>(chunk) < count ? static_cast<uint32_t>(chunk) : count;
         partial.insert(partial.end(), bytes, bytes + n);
-        const uint32_t want = le16(partial.data()) == 0xAB66 ? 32786 : 512;
+        const uint32_t want = Le16(partial.data()) == 0xAB66 ? 32786 : 512;
         if (partial.size() >= want) {
             sent.push_back(partial);
             partial.clear();
-            if (le16(sent.back().data()) == 0xAB66 && onDataPacket) onDataPacket();
+            if (Le16(sent.back().data()) == 0xAB66 && onDataPacket) onDataPacket();
         }
         return static_cast<int32_t>(n);
     }
@@ -79,29 +72,10 @@ protected:
     }
     static std::vector<uint8_t> stepPacket(uint16_t step, uint16_t direction, uint16_t result, uint16_t type = 2,
                                            uint32_t size = 0, const std::string &name = std::string()) {
-        std::vector<uint8_t> p(512, 0);
-        put16(&p[0], 0xAB67);
-        put16(&p[2], step);
-        put16(&p[4], 512);
-        put16(&p[6], direction);
-        put16(&p[8], result);
-        put16(&p[10], 0xAB66);
-        put16(&p[12], type);
-        put32(&p[14], size);
-        put32(&p[18], size / 32768 + (size % 32768 ? 1 : 0));
-        put32(&p[22], 32768);
-        std::memcpy(&p[26], name.data(), std::min<size_t>(name.size(), 256));
-        put16(&p[510], 0xFFFF);
-        return p;
+        return e4files::StepPacket(step, direction, result, type, size, name);
     }
     static std::vector<uint8_t> dataPacket(uint32_t number, uint32_t count, uint8_t fill) {
-        std::vector<uint8_t> p(32786, 0);
-        put16(&p[0], 0xAB66);
-        put32(&p[4], 32786);
-        put32(&p[8], number);
-        put32(&p[12], count);
-        std::memset(&p[16], fill, std::min<uint32_t>(count, 32768));
-        return p;
+        return e4files::DataPacket(number, count, fill);
     }
     // Opens an upload of the given type and size and accepts it.
     void openUpload(CE4FileTransfer &t, uint16_t type, uint32_t size, const std::string &name = std::string()) {
@@ -134,17 +108,17 @@ TEST_F(FileTransferTest, DownloadCutsTheFileIntoPackets) {
         ASSERT_EQ(t.DownloadStep({"pkg_1.2.img", path, 7, 161}), 0);
         ASSERT_EQ(owner.sent.size(), 1u);
         const std::vector<uint8_t> open = owner.sent[0];
-        EXPECT_EQ(le16(&open[0]), 0xAB67);
-        EXPECT_EQ(le16(&open[2]), 1);
-        EXPECT_EQ(le16(&open[6]), 1);
-        EXPECT_EQ(le16(&open[8]), 1);
-        EXPECT_EQ(le16(&open[12]), 161);
-        EXPECT_EQ(le32(&open[14]), c.size);
-        EXPECT_EQ(le32(&open[18]), c.packets);
-        EXPECT_EQ(le32(&open[22]), 32768u);
+        EXPECT_EQ(Le16(&open[0]), 0xAB67);
+        EXPECT_EQ(Le16(&open[2]), 1);
+        EXPECT_EQ(Le16(&open[6]), 1);
+        EXPECT_EQ(Le16(&open[8]), 1);
+        EXPECT_EQ(Le16(&open[12]), 161);
+        EXPECT_EQ(Le32(&open[14]), c.size);
+        EXPECT_EQ(Le32(&open[18]), c.packets);
+        EXPECT_EQ(Le32(&open[22]), 32768u);
         EXPECT_STREQ(reinterpret_cast<const char *>(&open[26]), "pkg_1.2.img");
-        EXPECT_EQ(le32(&open[282]), 1000u);
-        EXPECT_EQ(le16(&open[510]), 0xFFFF);
+        EXPECT_EQ(Le32(&open[282]), 1000u);
+        EXPECT_EQ(Le16(&open[510]), 0xFFFF);
         EXPECT_EQ(t.Step(), 1);
 
         ASSERT_EQ(t.SendFileData(), 0);
@@ -154,11 +128,11 @@ TEST_F(FileTransferTest, DownloadCutsTheFileIntoPackets) {
         for (uint32_t i = 0; i < c.packets; ++i) {
             const std::vector<uint8_t> &p = owner.sent[1 + i];
             ASSERT_EQ(p.size(), 32786u);
-            EXPECT_EQ(le16(&p[2]), 161);
-            EXPECT_EQ(le32(&p[4]), 32786u);
-            EXPECT_EQ(le32(&p[8]), i);
-            EXPECT_EQ(le16(&p[32784]), 0xFFFF);
-            const uint32_t count = le32(&p[12]);
+            EXPECT_EQ(Le16(&p[2]), 161);
+            EXPECT_EQ(Le32(&p[4]), 32786u);
+            EXPECT_EQ(Le32(&p[8]), i);
+            EXPECT_EQ(Le16(&p[32784]), 0xFFFF);
+            const uint32_t count = Le32(&p[12]);
             joined.insert(joined.end(), p.begin() + 16, p.begin() + 16 + count);
             if (i + 1 == c.packets && count < 32768) {
                 for (uint32_t k = 16 + count; k < 32784; ++k) ASSERT_EQ(p[k], 0) << "byte " << k;
@@ -168,12 +142,12 @@ TEST_F(FileTransferTest, DownloadCutsTheFileIntoPackets) {
         const std::vector<uint8_t> original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(joined, original);
         if (c.size == 65537) {
-            EXPECT_EQ(le32(&owner.sent.back()[12]), 1u);
+            EXPECT_EQ(Le32(&owner.sent.back()[12]), 1u);
         }
 
         ASSERT_EQ(t.DownloadStep({}), 0);
         EXPECT_EQ(t.Step(), 3);
-        EXPECT_EQ(le16(&owner.sent.back()[2]), 2);
+        EXPECT_EQ(Le16(&owner.sent.back()[2]), 2);
         const auto answer = stepPacket(2, 2, 0);
         EXPECT_EQ(t.HandleStepPacket(answer.data(), 512), 0);
         EXPECT_EQ(t.Step(), 0);
@@ -262,8 +236,8 @@ TEST_F(FileTransferTest, UploadWritesTheFileAndAnswersEachStep) {
     const std::string local = t.LocalPath();
     EXPECT_EQ(fs::path(local), fs::path(owner_.workFolder) / "upload/SN0001/corrections/correction.gn");
     ASSERT_EQ(owner_.sent.size(), 1u);
-    EXPECT_EQ(le16(&owner_.sent[0][6]), 2);
-    EXPECT_EQ(le16(&owner_.sent[0][8]), 0);
+    EXPECT_EQ(Le16(&owner_.sent[0][6]), 2);
+    EXPECT_EQ(Le16(&owner_.sent[0][8]), 0);
 
     EXPECT_EQ(t.WritePacket(dataPacket(0, 32768, 0x11).data(), 32786), 0);
     EXPECT_EQ(t.WritePacket(dataPacket(2, 5, 0x22).data(), 32786), 2);  // 1 expected
@@ -276,8 +250,8 @@ TEST_F(FileTransferTest, UploadWritesTheFileAndAnswersEachStep) {
     EXPECT_EQ(t.Step(), 0);
     EXPECT_EQ(t.LastStep(), 6);
     ASSERT_EQ(owner_.sent.size(), 2u);
-    EXPECT_EQ(le16(&owner_.sent[1][2]), 2);
-    EXPECT_EQ(le16(&owner_.sent[1][6]), 2);
+    EXPECT_EQ(Le16(&owner_.sent[1][2]), 2);
+    EXPECT_EQ(Le16(&owner_.sent[1][6]), 2);
     for (const std::string &p : {local, destination}) {
         std::ifstream in(p, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -321,8 +295,8 @@ TEST_F(FileTransferTest, CancelAnswersAndDeletesThePartialFile) {
     const auto cancel = stepPacket(3, 1, 0, 160);
     EXPECT_EQ(t.HandleStepPacket(cancel.data(), 512), 0);
     ASSERT_EQ(owner_.sent.size(), 2u);
-    EXPECT_EQ(le16(&owner_.sent[1][2]), 3);
-    EXPECT_EQ(le16(&owner_.sent[1][6]), 2);
+    EXPECT_EQ(Le16(&owner_.sent[1][2]), 3);
+    EXPECT_EQ(Le16(&owner_.sent[1][6]), 2);
     EXPECT_FALSE(fs::exists(local));
     EXPECT_EQ(t.Step(), 0);
 }

@@ -104,6 +104,8 @@ void CDetectorE4::OnImageChannelState(int state) {
     if (stop_) return;
     if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Image Channel %s...", WString(state == 4 ? u"Connected" : u"Break"));
     setInt(kAttrConnStateImgCh, state);
+    // A transfer on the lost channel ends; a running send loop closes its file itself.
+    if (state <= 2) fileTransfer_.Abort();
     SetConnState(getInt(kAttrConnStateCmdCh) != 0 && state > 2 ? 4 : 2);
 }
 

@@ -12,6 +12,7 @@
 #include "fpd/core/DetectorBase.h"
 #include "fpd/Calibration.h"
 #include "fpd/e4/DRConfig.h"
+#include "fpd/e4/E4FileTransfer.h"
 #include "fpd/e4/E4Requests.h"
 #include "fpd/e4/ImageComposer.h"
 #include "fpd/panel/E4DeviceInfo.h"
@@ -330,6 +331,14 @@ public:
         CAutoLock g(configLock_);
         return batteryInfo_;
     }
+    // ---- file transfer ----
+    // The panel's result byte of a file transfer: the error is kept and 219 (success) or 218
+    // posted; true for success.
+    bool DecodeFileTransferResult(uint8_t result, uint8_t cmd);
+    int32_t FileTransferError() const { return fileTransferError_; }
+    e4::CE4FileTransfer &FileTransfer() { return fileTransfer_; }
+    uint32_t FileWaitLimitMs() const { return fileWaitLimitMs_; }
+    uint32_t ReceivedFilePackets() const { return receivedPackets_; }
     int32_t UploadedFiles() const { return uploadedFiles_; }
     int32_t FileTransferState() const { return fileTransferState_; }
     int32_t DarkRequestValue() const { return darkRequestValue_; }
@@ -352,6 +361,22 @@ private:
         void SetTaskAttr(int id, int32_t value) override { d_->setInt(id, value); }
         void ClearTransactionAbort() override { d_->transactionAbort_ = false; }
         CLog *TaskLog() const override { return d_->GetLog(); }
+
+    private:
+        CDetectorE4 *d_;
+    };
+
+    // The detector's side of the file transfer.
+    class FileOwner final : public e4::IE4FileTransferOwner {
+    public:
+        explicit FileOwner(CDetectorE4 *d) : d_(d) {}
+        int32_t SendFileBytes(const uint8_t *bytes, uint32_t count) override;
+        int32_t FileTimeoutPerMB() const override;
+        int32_t ImageChannelState() const override;
+        std::string WorkFolder() const override;
+        std::string ConfigSerial() const override;
+        std::string UploadDestination() const override;
+        void FileLog(int level, const WString &text) override;
 
     private:
         CDetectorE4 *d_;
@@ -428,6 +453,9 @@ private:
     void answerEffects(const e4::CE4Response &frame);
     void fileAckForm(const e4::CE4Response &frame);
     void replenish();
+    // File step (0xAB67) and data (0xAB66) packets; the panel's end-of-transfer answers.
+    void onFilePacket(const e4::CE4Response &frame);
+    void onFileTransferFinished(uint8_t cmd, uint8_t result);
     // ---- image header owner ----
     void PostImageMessage(int msg, uint32_t word1, uint32_t word2) override;
     void FireAmassingTime(int32_t value) override;
@@ -559,6 +587,12 @@ private:
     std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
     std::unique_ptr<CFsm> fsmII_;
     std::unique_ptr<CJob> fsmIIJob_;
+    // File transfer: the transfer object, the last transfer error, the wait limit and tick of
+    // the running transfer, and the data packets expected and received.
+    FileOwner fileOwner_{this};
+    e4::CE4FileTransfer fileTransfer_{fileOwner_};
+    std::atomic<int32_t> fileTransferError_{0};
+    std::atomic<uint32_t> fileWaitLimitMs_{0}, fileTick_{0}, expectedPackets_{0}, receivedPackets_{0};
 };
 
 }  // namespace fpd
