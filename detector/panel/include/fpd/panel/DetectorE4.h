@@ -331,6 +331,17 @@ public:
         CAutoLock g(configLock_);
         return batteryInfo_;
     }
+    // ---- device data ----
+    // Answers of the Hall sensor (0x0C), clock (0x0D), temperature (0x78), humidity (0x79),
+    // shock log (0x0E) and shock thresholds (0x15); the acknowledgement check's result.
+    int DecodeDeviceData(e4::CE4Response &ack, uint8_t cmd);
+    // ShockLog.txt in the work folder: the short form anew, the level form anew or appended.
+    void WriteShockLog(const uint8_t *payload, size_t length);
+    void WriteRiskShockLog(uint8_t level, const uint8_t *payload, size_t length);
+    // The level the next shock log answer belongs to.
+    void SetShockLogLevel(uint8_t level) { shockLogLevel_ = level; }
+    // The 0xEA answer: image list (event 14), upload range and stop confirmations.
+    void DecodeOfflineImageAck(const uint8_t *payload, size_t length);
     // ---- file transfer ----
     // The panel's result byte of a file transfer: the error is kept and 219 (success) or 218
     // posted; true for success.
@@ -453,6 +464,8 @@ private:
     void answerEffects(const e4::CE4Response &frame);
     void fileAckForm(const e4::CE4Response &frame);
     void replenish();
+    int decodeClock(const uint8_t *payload, size_t length);
+    void decodePanelTime(const uint8_t *payload, size_t length);
     // File step (0xAB67) and data (0xAB66) packets; the panel's end-of-transfer answers.
     void onFilePacket(const e4::CE4Response &frame);
     void onFileTransferFinished(uint8_t cmd, uint8_t result);
@@ -589,6 +602,7 @@ private:
     std::unique_ptr<CJob> fsmIIJob_;
     // File transfer: the transfer object, the last transfer error, the wait limit and tick of
     // the running transfer, and the data packets expected and received.
+    std::atomic<uint8_t> shockLogLevel_{0};
     FileOwner fileOwner_{this};
     e4::CE4FileTransfer fileTransfer_{fileOwner_};
     std::atomic<int32_t> fileTransferError_{0};
