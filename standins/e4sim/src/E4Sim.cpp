@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 
 namespace e4sim {
@@ -251,6 +252,57 @@ bool E4Sim::sendCommand(const Bytes &bytes) {
     return fd >= 0 && sendAll(fd, bytes.data(), bytes.size());
 }
 
+// Year (high byte first), month, day, hour, minute, second of a time, local or universal.
+std::vector<uint8_t> E4Sim::panelTime(std::time_t when, bool universal) {
+    std::tm t{};
+    if (universal) gmtime_r(&when, &t);
+    else localtime_r(&when, &t);
+    const int year = t.tm_year + 1900;
+    return {static_cast<uint8_t>(year >> 8), static_cast<uint8_t>(year), static_cast<uint8_t>(t.tm_mon + 1),
+            static_cast<uint8_t>(t.tm_mday), static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
+            static_cast<uint8_t>(t.tm_sec)};
+}
+
+// The device information answer by sub-code: bytes 0 and 1, then the block.
+std::vector<uint8_t> E4Sim::deviceInfo(uint8_t sub) {
+    Bytes b;
+    switch (sub) {
+    case 0x63:  // power status: 80 percent, on the adapter
+        b = {0x50, 0x01, 0x00, 0x00, 0x00, 0x01};
+        break;
+    case 0x70: {  // battery: serial ABC123 back to front, 25.05 degrees
+        b.assign(128, 0);
+        const char serial[] = "321CBA";
+        std::copy(serial, serial + 6, b.begin() + 26);
+        b[32] = 0xA6, b[33] = 0x0B;
+        b[40] = 87;
+        break;
+    }
+    case 0x0D: {  // panel time: 0xFF, local time, universal time
+        b = {0xFF};
+        const std::time_t now = std::time(nullptr);
+        for (bool universal : {false, true}) {
+            const Bytes t = panelTime(now, universal);
+            b.insert(b.end(), t.begin(), t.end());
+        }
+        break;
+    }
+    case 0x61:  // Wi-Fi status
+        b.assign(42, 0);
+        std::copy_n("ward-ap", 7, b.begin());
+        b[36] = 35;
+        b[40] = 2;
+        break;
+    case 0x65:  // running time: 100 s now, 7200 s in all, 5 on, 4 off
+        b = {100, 0, 0, 0, 0x20, 0x1C, 0, 0, 5, 0, 0, 0, 4, 0, 0, 0};
+        break;
+    default:
+        break;
+    }
+    b.insert(b.begin(), 2, 0);
+    return b;
+}
+
 Bytes E4Sim::ack(uint8_t seq, uint8_t status, uint8_t cmd, const Bytes &payload) {
     Bytes f(14 + payload.size(), 0);
     const uint32_t len = static_cast<uint32_t>(payload.size()) + 5;
@@ -308,7 +360,14 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = cmdFaults_.find(cmd);
-        if (it != cmdFaults_.end()) fault = it->second;
+        if (it != cmdFaults_.end()) {
+            fault = it->second;
+            // "once": the fault applies to the next request of the code only.
+            if (!fault.empty() && fault[0] == "once") {
+                fault.erase(fault.begin());
+                cmdFaults_.erase(it);
+            }
+        }
         if (cmd == 0x00 && payloadLength >= 7) {  // synchronisation: the host counts on from 2
             synced_ = true;
             expectedSeq_ = 2;
@@ -346,9 +405,40 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         case 0x04: sequenceRunning_ = false; break;
         case 0x03: sequenceRunning_ = true; cv_.notify_all(); break;
         case 0x65:
-            if (payloadLength >= 2 && p[1] == 0x62) payload.assign(2 + 718 + 182, 0);
-            else payload.assign(2, 0);
+            if (payloadLength >= 2 && p[1] == 0x62) {
+                payload.assign(2, 0);
+                payload.insert(payload.end(), wifiConfig_.begin(), wifiConfig_.end());
+            } else {
+                payload = deviceInfo(payloadLength >= 2 ? p[1] : 0);
+            }
             if (payloadLength >= 2) payload[1] = p[1];
+            break;
+        // Device data: Hall sensor, clock, shock log and thresholds, Wi-Fi settings and scan list.
+        case 0x0C: payload = {0x21}; break;
+        case 0x0D:
+            if (payloadLength >= 7 && std::all_of(p, p + 7, [](uint8_t b) { return b == 0; })) {
+                payload = {0xFF};
+                const Bytes now = panelTime(std::time(nullptr), false);
+                payload.insert(payload.end(), now.begin(), now.end());
+            } else {
+                payload = {0x80, 0};
+            }
+            break;
+        case 0x0E: {  // one record per level: 2024-03-31 00:30:00 UTC, 35 cm
+            const uint8_t level = payloadLength >= 1 ? p[0] : 0;
+            payload = {1, 0x07, 0xE8, 0x03, 0x1F, 0x00, 0x1E, 0x00, static_cast<uint8_t>(30 + level)};
+            break;
+        }
+        case 0x15:
+            payload.assign(30, 0);
+            payload[7] = 80;
+            for (int i = 0; i < 6; ++i) payload[19 + 2 * i] = static_cast<uint8_t>(70 - 10 * i);
+            break;
+        case 0x62:
+            if (payloadLength >= 718 + 182) wifiConfig_.assign(p, p + 718 + 182);
+            break;
+        case 0x66:
+            scanListPending_ = true;
             break;
         case 0xE6: {  // template files: operation, type, index
             const uint8_t op = payloadLength >= 1 ? p[0] : 0, type = payloadLength >= 2 ? p[1] : 0;
@@ -386,6 +476,22 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         return;
     }
     sendCommand(answer);
+    bool scanList = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::swap(scanList, scanListPending_);
+    }
+    if (scanList && status == 0x80) {  // the finish push carries one access point
+        Bytes push = {0x55, 0xAB, 0xA5, 0, 0x55, 0, 0, 0, 0, 0xEB, 0x66, 0, 1, 0, 0, 0};
+        Bytes entry(36, 0);
+        std::memcpy(entry.data(), "ward-ap", 7);
+        entry[32] = 77;
+        push.insert(push.end(), entry.begin(), entry.end());
+        push.push_back(0);  // checksum byte, then the end byte
+        push.push_back(0xAA);
+        push[6] = static_cast<uint8_t>(push.size() - 9);
+        sendCommand(push);
+    }
     if (cmd == 0x02 && status == 0x80) queueExposure(0x22, 1);
     if ((cmd == 0x0A || cmd == 0x0B) && status == 0x80) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -699,6 +805,11 @@ bool E4Sim::WaitForClients(bool withData, int ms) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+void E4Sim::ClearReceived() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.clear();
 }
 
 std::vector<Received> E4Sim::ReceivedFrames() {

@@ -273,6 +273,26 @@ public:
     int DConfigReadingRom();
     int StartWriteFacRom();
     int DConfigWrittingRom();
+    // Device information tasks.
+    int StartReadBatteryInfo();
+    int StartQueryLivingTime();
+    int StartReadHallSensor();
+    int StartReadWifiStatus();
+    int StartQueryWifiNetworks();
+    int StartWriteNetworkConfig();
+    int StartReadNetworkConfig();
+    int StartReadShockLog();
+    int StartClearShockLog();
+    int StartWriteShockThreshold();
+    int StartReadShockThreshold();
+    int StartSetRtcTime();
+    int StartReadRtcTime();
+    int WaitReadBattery();
+    int WaitWriteNetworkConfig();
+    int WaitReadShockLog();
+    int WaitReadGmtTime();
+    int WaitAsyncCmd();
+    int OnAsyncCmdFinished();
     // Sends the release-control request and closes the connection, under the command lock.
     void ReleaseControl();
 
@@ -464,6 +484,24 @@ private:
     void answerEffects(const e4::CE4Response &frame);
     void fileAckForm(const e4::CE4Response &frame);
     void replenish();
+    // One step of a wait over several requests: the error-20 text of a step that takes it,
+    // the request that follows (none for the last step) and its log text.
+    struct ChainStep {
+        const char16_t *accepts20;
+        bool (CDetectorE4::*next)();
+        const char16_t *text;
+    };
+    int startDeviceTask(e4::CE4Request &request, uint32_t waitMs, const char16_t *text);
+    int chainedWait(const ChainStep *steps, int count);
+    bool sendBatteryState();
+    bool sendWifiConfigRead();
+    bool sendShockLevel(uint8_t level);
+    bool sendShockLow() { return sendShockLevel(4); }
+    bool sendShockMiddle() { return sendShockLevel(3); }
+    bool sendShockHigh() { return sendShockLevel(2); }
+    bool sendGmtRead();
+    // The texts written to the Wi-Fi and network write attributes into the write copies.
+    void takeWifiWriteTexts();
     int decodeClock(const uint8_t *payload, size_t length);
     void decodePanelTime(const uint8_t *payload, size_t length);
     // File step (0xAB67) and data (0xAB66) packets; the panel's end-of-transfer answers.
