@@ -80,6 +80,10 @@ int hWaitReadShockLog(FsmData *d) { return owner(d)->WaitReadShockLog(); }
 int hWaitReadGmtTime(FsmData *d) { return owner(d)->WaitReadGmtTime(); }
 int hWaitAsyncCmd(FsmData *d) { return owner(d)->WaitAsyncCmd(); }
 int hOnAsyncCmdFinished(FsmData *d) { return owner(d)->OnAsyncCmdFinished(); }
+int hStartWriteCustomUserROM(FsmData *d) { return owner(d)->StartWriteCustomUserROM(); }
+int hWriteCustomUserROMSteps(FsmData *d) { return owner(d)->WriteCustomUserROMSteps(); }
+int hStartReadCustomUserROM(FsmData *d) { return owner(d)->StartReadCustomUserROM(); }
+int hWaitReadCustomUserROM(FsmData *d) { return owner(d)->WaitReadCustomUserROM(); }
 int hStartRequestSyncboxControl(FsmData *d) { return owner(d)->StartRequestSyncboxControl(); }
 int hStartReleaseSyncboxControl(FsmData *d) { return owner(d)->StartReleaseSyncboxControl(); }
 int hStartPowerOff(FsmData *d) { return owner(d)->StartPowerOff(); }
@@ -224,6 +228,11 @@ const FsmTransEntry kTransRows[] = {
     {76, kTick, &hWaitAsyncCmd, 0},
     {76, 94, nullptr, 2},
     {76, 113, &hOnAsyncCmdFinished, 2},
+    // Custom user ROM.
+    {2, 188, &hStartWriteCustomUserROM, 105},
+    {105, kTick, &hWriteCustomUserROMSteps, 2},
+    {2, 189, &hStartReadCustomUserROM, 106},
+    {106, kTick, &hWaitReadCustomUserROM, 2},
     // Correction options and the panel's hardware correction steps.
     {4, 112, &hOnSetHwCorrFinished, 0},
     {2, 107, &hStartSetCorrectOption, 66},

@@ -53,6 +53,8 @@ struct HostEvents {
         list().push_back({event, param, error});
         if ((event == 12 || event == 13 || event == 14) && data && length >= 2)
             documents().emplace_back(static_cast<const char16_t *>(data), size_t(length / 2 - 1));
+        if (event == 1014 && data && length > 0)
+            blobs().emplace_back(static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + length);
         if (event >= 1001 && event <= 1012 && data && length == int(sizeof(fpd::FpdImageRecord))) {
             const auto *r = static_cast<const fpd::FpdImageRecord *>(data);
             HostImage image;
@@ -71,6 +73,17 @@ struct HostEvents {
             images().push_back(std::move(image));
         }
         return 0;
+    }
+    // The bytes that the custom-ROM event 1014 carries.
+    static std::vector<std::vector<uint8_t>> &blobs() {
+        static std::vector<std::vector<uint8_t>> v;
+        return v;
+    }
+    static std::vector<std::vector<uint8_t>> takeBlobs() {
+        std::lock_guard<std::mutex> g(lock());
+        std::vector<std::vector<uint8_t>> out;
+        out.swap(blobs());
+        return out;
     }
     static std::vector<std::u16string> takeDocuments() {
         std::lock_guard<std::mutex> g(lock());

@@ -155,3 +155,75 @@ TEST_F(DeviceTaskTest, WifiSettingsWriteSendsTheWirelessAddressTwiceAndReadsBack
     }
     EXPECT_EQ(std::string(value(5301).text), "192.168.1.200");  // the configuration read back
 }
+
+class CustomRomTest : public DeviceTaskTest {
+protected:
+    // The panel's own contents: byte i is i x 3 + 1.
+    static Bytes panelRom() {
+        Bytes rom(512);
+        for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 3 + 1);
+        return rom;
+    }
+    HostEvent write(Bytes data, Bytes mask) {
+        CmdParam p[2] = {};
+        Bytes *blocks[2] = {&data, &mask};
+        for (int i = 0; i < 2; ++i) {
+            p[i].kind = kParamDataBlock;
+            p[i].data = blocks[i]->data();
+            p[i].dataLength = static_cast<int32_t>(blocks[i]->size());
+        }
+        EXPECT_EQ(det->Invoke(2035, p, 2), 1);
+        const HostEvent end = taskEnd(2035);
+        EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+        return end;
+    }
+    Bytes written() {
+        const auto sent = requests(0x6E);
+        return sent.empty() ? Bytes() : sent.back();
+    }
+};
+
+TEST_F(CustomRomTest, ReadFiresTheContents) {
+    HostEvents::takeBlobs();
+    ASSERT_EQ(det->Invoke(2036, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(2036).event, 4);
+    const auto blobs = HostEvents::takeBlobs();
+    ASSERT_EQ(blobs.size(), 1u);
+    EXPECT_EQ(blobs[0], panelRom());
+    // The read with an empty answer fails with 27 and fires nothing.
+    ASSERT_EQ(sim->Control("fault cmd 6F once status 80"), "ok");
+    HostEvents::take();
+    ASSERT_EQ(det->Invoke(2036, nullptr, 0), 1);
+    bool romEvent = false;
+    HostEvent end{0, 0, 0};
+    ASSERT_TRUE(WaitUntil([&] {
+        for (auto &e : HostEvents::take()) {
+            romEvent |= e.event == 1014;
+            if (e.event == 5 && e.param == 2036) end = e;
+        }
+        return end.event != 0;
+    }));
+    EXPECT_FALSE(romEvent);
+    EXPECT_EQ(end.error, 27);
+}
+
+TEST_F(CustomRomTest, MaskedWrites) {
+    // An all-zero mask writes the panel's own bytes back.
+    EXPECT_EQ(write(Bytes(512, 0xEE), Bytes(512, 0)).event, 4);
+    EXPECT_EQ(written(), panelRom());
+    // Only byte 0 masked: only byte 0 changes.
+    Bytes mask(512, 0);
+    mask[0] = 1;
+    const HostEvent second = write(Bytes(512, 0xEE), mask);
+    EXPECT_EQ(second.event, 4) << second.error;
+    Bytes expected = panelRom();
+    expected[0] = 0xEE;
+    EXPECT_EQ(written(), expected);
+    // A panel that does not keep the bytes: the read-back differs.
+    ASSERT_EQ(sim->Control("customrom readonly"), "ok");
+    mask[1] = 1;
+    const HostEvent end = write(Bytes(512, 0x55), mask);
+    EXPECT_EQ(end.event, 5);
+    EXPECT_EQ(end.error, 27);
+    EXPECT_EQ(det->FsmState(), 2);
+}

@@ -118,6 +118,8 @@ bool ProductGeometry(int product, Geometry &g) {
 E4Sim::E4Sim(const Options &options) : options_(options) {
     if (!ProductGeometry(options.product, geometry_)) ProductGeometry(146, geometry_);
     buildRecord();
+    customRom_.resize(512);
+    for (size_t i = 0; i < customRom_.size(); ++i) customRom_[i] = static_cast<uint8_t>(i * 3 + 1);
 }
 
 E4Sim::~E4Sim() { Stop(); }
@@ -439,6 +441,12 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
             break;
         case 0x66:
             scanListPending_ = true;
+            break;
+        case 0x6E:  // custom user ROM write
+            if (payloadLength >= 512 && !customRomReadOnly_) customRom_.assign(p, p + 512);
+            break;
+        case 0x6F:
+            payload = customRom_;
             break;
         case 0xE6: {  // template files: operation, type, index
             const uint8_t op = payloadLength >= 1 ? p[0] : 0, type = payloadLength >= 2 ? p[1] : 0;
@@ -865,6 +873,11 @@ std::string E4Sim::Control(const std::string &line) {
     }
     if (verb == "push" && w.size() == 2) {
         return sendCommand(hexBytes(w[1])) ? "ok" : "error no command connection";
+    }
+    if (verb == "customrom" && w.size() == 2) {  // customrom readonly|writable
+        std::lock_guard<std::mutex> lock(mutex_);
+        customRomReadOnly_ = w[1] == "readonly";
+        return "ok";
     }
     if (verb == "template" && w.size() == 3) {  // template <file type> <0|1>: hardware template switch
         const int type = number(w[1]);

@@ -123,6 +123,8 @@ private:
     uint8_t templateOn_[8] = {};  // hardware template switches by file type
     std::vector<uint8_t> wifiConfig_ = std::vector<uint8_t>(718 + 182, 0);  // the Wi-Fi and network blocks last written
     bool scanListPending_ = false;             // the scan list follows the answer
+    std::vector<uint8_t> customRom_;           // the custom user ROM (512 bytes)
+    bool customRomReadOnly_ = false;           // writes are acknowledged but not kept
     bool sleeping_ = false;
     bool strict_ = false;
     bool synced_ = false;

@@ -293,6 +293,11 @@ public:
     int WaitReadGmtTime();
     int WaitAsyncCmd();
     int OnAsyncCmdFinished();
+    // Custom user ROM tasks.
+    int StartWriteCustomUserROM();
+    int WriteCustomUserROMSteps();
+    int StartReadCustomUserROM();
+    int WaitReadCustomUserROM();
     // Sends the release-control request and closes the connection, under the command lock.
     void ReleaseControl();
 
@@ -500,6 +505,7 @@ private:
     bool sendShockMiddle() { return sendShockLevel(3); }
     bool sendShockHigh() { return sendShockLevel(2); }
     bool sendGmtRead();
+    int endCustomRomTask(int error, const WString &text, bool writeBuffers);
     // The texts written to the Wi-Fi and network write attributes into the write copies.
     void takeWifiWriteTexts();
     int decodeClock(const uint8_t *payload, size_t length);
