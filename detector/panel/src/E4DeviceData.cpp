@@ -408,6 +408,23 @@ void CDetectorE4::DecodeOfflineImageAck(const uint8_t *p, size_t length) {
     case 3:
         if (log) log->info(u"%s", WString(u"CDetectorE4::Outline storage image file transfer stop confirm."));
         break;
+    case 6: {
+        if (length < 3) break;
+        if (p[1] == 1) {
+            if (length < 5) break;
+            historicalList_.Reset(le16(p + 3), p[2]);
+            PostFsm(194);
+            break;
+        }
+        // A page: entries from byte 7, stored while they lie wholly within the payload.
+        if (!historicalList_.Active() || length < 7) break;
+        const int first = le16(p + 3), last = le16(p + 5);
+        const size_t size = static_cast<size_t>(historicalList_.EntrySize());
+        size_t at = 7;
+        for (int i = first; i <= last && at + size <= length; ++i, at += size)
+            if (p[2] == historicalList_.Mode()) historicalList_.StoreEntry(i - 1, p + at);
+        break;
+    }
     default:
         break;
     }

@@ -80,6 +80,15 @@ int hWaitReadShockLog(FsmData *d) { return owner(d)->WaitReadShockLog(); }
 int hWaitReadGmtTime(FsmData *d) { return owner(d)->WaitReadGmtTime(); }
 int hWaitAsyncCmd(FsmData *d) { return owner(d)->WaitAsyncCmd(); }
 int hOnAsyncCmdFinished(FsmData *d) { return owner(d)->OnAsyncCmdFinished(); }
+int hStartQueryHistoricalImageList(FsmData *d) { return owner(d)->StartQueryHistoricalImageList(); }
+int hWaitHistoricalImageList(FsmData *d) { return owner(d)->WaitHistoricalImageList(); }
+int hStartUploadHistoricalImages(FsmData *d) { return owner(d)->StartUploadHistoricalImages(); }
+int hWaitUploadHistoricalImagesAck(FsmData *d) { return owner(d)->WaitUploadHistoricalImagesAck(); }
+int hWaitUploadHistoricalImages(FsmData *d) { return owner(d)->WaitUploadHistoricalImages(); }
+int hOnHistoricalImagesUploaded(FsmData *d) { return owner(d)->OnHistoricalImagesUploaded(); }
+int hStopUploadHistoricalImages(FsmData *d) { return owner(d)->StopUploadHistoricalImages(); }
+int hStartClearHistoricalImages(FsmData *d) { return owner(d)->StartClearHistoricalImages(); }
+int hWaitClearHistoricalImages(FsmData *d) { return owner(d)->WaitClearHistoricalImages(); }
 int hStartWriteCustomUserROM(FsmData *d) { return owner(d)->StartWriteCustomUserROM(); }
 int hWriteCustomUserROMSteps(FsmData *d) { return owner(d)->WriteCustomUserROMSteps(); }
 int hStartReadCustomUserROM(FsmData *d) { return owner(d)->StartReadCustomUserROM(); }
@@ -228,6 +237,23 @@ const FsmTransEntry kTransRows[] = {
     {76, kTick, &hWaitAsyncCmd, 0},
     {76, 94, nullptr, 2},
     {76, 113, &hOnAsyncCmdFinished, 2},
+    // Offline (historical) images.
+    {2, 127, &hStartQueryHistoricalImageList, 72},
+    {72, 29, nullptr, 21},
+    {72, kTick, &hWaitHistoricalImageList, 0},
+    {72, 94, nullptr, 2},
+    {72, 128, nullptr, 2},
+    {2, 129, &hStartUploadHistoricalImages, 73},
+    {73, 29, nullptr, 21},
+    {73, kTick, &hWaitUploadHistoricalImagesAck, 74},
+    {73, 131, nullptr, 74},
+    {74, 29, nullptr, 21},
+    {74, 130, nullptr, 2},
+    {74, kTick, &hWaitUploadHistoricalImages, 0},
+    {74, 132, &hOnHistoricalImagesUploaded, 2},
+    {74, 133, &hStopUploadHistoricalImages, 0},
+    {2, 134, &hStartClearHistoricalImages, 75},
+    {75, kTick, &hWaitClearHistoricalImages, 2},
     // Custom user ROM.
     {2, 188, &hStartWriteCustomUserROM, 105},
     {105, kTick, &hWriteCustomUserROMSteps, 2},

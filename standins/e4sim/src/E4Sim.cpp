@@ -442,6 +442,13 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         case 0x66:
             scanListPending_ = true;
             break;
+        case 0xEA: {  // offline images: 1 list (two images), 2 upload, 7 clear
+            const uint8_t sub = payloadLength >= 1 ? p[0] : 0;
+            if (sub == 1) payload = {1, 2, 0, 0, 0, 0, 0, 5, 0, 1, 0xFF, 0xFF, 0xFF, 0x7F, 6, 0, 2};
+            else if (sub == 7) payload = {7, offlineClearResult_};
+            else payload = {sub};
+            break;
+        }
         case 0x6E:  // custom user ROM write
             if (payloadLength >= 512 && !customRomReadOnly_) customRom_.assign(p, p + 512);
             break;
@@ -499,6 +506,15 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         push.push_back(0xAA);
         push[6] = static_cast<uint8_t>(push.size() - 9);
         sendCommand(push);
+    }
+    int reports = 0;
+    if (cmd == 0xEA && status == 0x80 && payloadLength >= 1 && p[0] == 2) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reports = offlineReports_;
+    }
+    for (int i = 0; i < reports; ++i) {  // one push per uploaded image: 0xEA [4, 0, number]
+        const Bytes report = {0x55, 0xAB, 0xA5, 0, 0x55, 0, 7, 0, 0, 0xEA, 4, 0, static_cast<uint8_t>(i + 1), 0, 0, 0xAA};
+        sendCommand(report);
     }
     if (cmd == 0x02 && status == 0x80) queueExposure(0x22, 1);
     if ((cmd == 0x0A || cmd == 0x0B) && status == 0x80) {
@@ -873,6 +889,13 @@ std::string E4Sim::Control(const std::string &line) {
     }
     if (verb == "push" && w.size() == 2) {
         return sendCommand(hexBytes(w[1])) ? "ok" : "error no command connection";
+    }
+    if (verb == "offline" && w.size() == 3) {  // offline reports N | offline clear RESULT
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (w[1] == "reports") offlineReports_ = std::max(0, number(w[2]));
+        else if (w[1] == "clear") offlineClearResult_ = static_cast<uint8_t>(number(w[2]));
+        else return "error offline";
+        return "ok";
     }
     if (verb == "customrom" && w.size() == 2) {  // customrom readonly|writable
         std::lock_guard<std::mutex> lock(mutex_);

@@ -125,6 +125,8 @@ private:
     bool scanListPending_ = false;             // the scan list follows the answer
     std::vector<uint8_t> customRom_;           // the custom user ROM (512 bytes)
     bool customRomReadOnly_ = false;           // writes are acknowledged but not kept
+    int offlineReports_ = 0;                   // per-image reports after an upload request
+    uint8_t offlineClearResult_ = 0;           // the answer byte of a clear
     bool sleeping_ = false;
     bool strict_ = false;
     bool synced_ = false;

@@ -16,6 +16,7 @@
 #include "fpd/e4/E4Requests.h"
 #include "fpd/e4/ImageComposer.h"
 #include "fpd/panel/E4DeviceInfo.h"
+#include "fpd/panel/E4HistoricalImages.h"
 #include "fpd/panel/E4Task.h"
 
 namespace fpd {
@@ -293,6 +294,17 @@ public:
     int WaitReadGmtTime();
     int WaitAsyncCmd();
     int OnAsyncCmdFinished();
+    // Offline (historical) image tasks.
+    int StartQueryHistoricalImageList();
+    int WaitHistoricalImageList();
+    int StartUploadHistoricalImages();
+    int WaitUploadHistoricalImagesAck();
+    int WaitUploadHistoricalImages();
+    int OnHistoricalImagesUploaded();
+    int StopUploadHistoricalImages();
+    int StartClearHistoricalImages();
+    int WaitClearHistoricalImages();
+    CHistoricalImageList &HistoricalImages() { return historicalList_; }
     // Custom user ROM tasks.
     int StartWriteCustomUserROM();
     int WriteCustomUserROMSteps();
@@ -647,6 +659,7 @@ private:
     // File transfer: the transfer object, the last transfer error, the wait limit and tick of
     // the running transfer, and the data packets expected and received.
     std::atomic<uint8_t> shockLogLevel_{0};
+    CHistoricalImageList historicalList_;
     FileOwner fileOwner_{this};
     e4::CE4FileTransfer fileTransfer_{fileOwner_};
     std::atomic<int32_t> fileTransferError_{0};
