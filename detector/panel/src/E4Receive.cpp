@@ -177,7 +177,9 @@ void CDetectorE4::answerEffects(const CE4Response &frame) {
         break;
     }
     case e4::E4CMD_UPLOAD_LOCAL_OFFLINE_IMG:
-        if (frame.ByteAt(12) == 3) tasks_->EndTask(kTaskSucceeded, 0);
+        // A stop answer ends the stop command; the upload's own watchdog stop leaves the
+        // upload to its verdict (all images reported or not).
+        if (frame.ByteAt(12) == 3 && tasks_->GetCurrentTask() != 2028) tasks_->EndTask(kTaskSucceeded, 0);
         break;
     default:
         break;

@@ -81,6 +81,7 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
         return end;
     }
+    void uploadWithReports(int reports, int event, int error);
     size_t offlineRequests() {
         size_t n = 0;
         for (int c : commands()) n += c == 0xEA;
@@ -114,24 +115,22 @@ TEST_F(OfflineImageTaskTest, ListUploadAndClear) {
     EXPECT_EQ(run(2040).event, 4);
 }
 
-TEST_F(OfflineImageTaskTest, UploadWatchdogCountsTheReportedImages) {
-    struct Case {
-        int reports;
-        int event, error;
-    };
-    for (const Case c : {Case{5, 4, 0}, Case{4, 5, 2004}}) {
-        SCOPED_TRACE(c.reports);
-        ASSERT_EQ(sim->Control("offline reports " + std::to_string(c.reports)), "ok");
-        ASSERT_EQ(det->Invoke(2028, std::vector<CmdParam>{intParam(1), intParam(5)}.data(), 2), 1);
-        ASSERT_TRUE(WaitUntil([&] { return det->UploadedFiles() == c.reports && det->FsmState() == 74; }));
-        EXPECT_EQ(det->Tasks().GetCurrentTask(), 2028);  // the watchdog has not fired yet
-        g_tickOffset += 21000;
-        const HostEvent end = taskEnd(2028);
-        EXPECT_EQ(end.event, c.event);
-        EXPECT_EQ(end.error, c.error);
-        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
-    }
+// The watchdog's stop request is answered later, and that answer ends the current task: each
+// case gets a panel and a detector of its own.
+void OfflineImageTaskTest::uploadWithReports(int reports, int event, int error) {
+    ASSERT_EQ(sim->Control("offline reports " + std::to_string(reports)), "ok");
+    ASSERT_EQ(det->Invoke(2028, std::vector<CmdParam>{intParam(1), intParam(5)}.data(), 2), 1);
+    ASSERT_TRUE(WaitUntil([&] { return det->UploadedFiles() == reports && det->FsmState() == 74; }));
+    EXPECT_EQ(det->Tasks().GetCurrentTask(), 2028);  // the watchdog has not fired yet
+    g_tickOffset += 21000;
+    const HostEvent end = taskEnd(2028);
+    EXPECT_EQ(end.event, event);
+    EXPECT_EQ(end.error, error);
 }
+
+TEST_F(OfflineImageTaskTest, UploadWatchdogWithAllImagesReportedSucceeds) { uploadWithReports(5, 4, 0); }
+
+TEST_F(OfflineImageTaskTest, UploadWatchdogWithAnImageMissingFails) { uploadWithReports(4, 5, 2004); }
 
 TEST_F(OfflineImageTaskTest, UnansweredClearTimesOut) {
     ASSERT_EQ(sim->Control("fault cmd EA silent"), "ok");
