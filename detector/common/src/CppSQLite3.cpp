@@ -240,9 +240,16 @@ CppSQLite3DB::~CppSQLite3DB() {
 }
 
 void CppSQLite3DB::open(const std::string &path, int busyTimeoutMs, bool create) {
+    openWith(path, busyTimeoutMs, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
+}
+
+void CppSQLite3DB::openReadOnly(const std::string &path, int busyTimeoutMs) {
+    openWith(path, busyTimeoutMs, SQLITE_OPEN_READONLY);
+}
+
+void CppSQLite3DB::openWith(const std::string &path, int busyTimeoutMs, int flags) {
     close();
     sqlite3 *db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

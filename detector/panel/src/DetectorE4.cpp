@@ -107,6 +107,8 @@ void CDetectorE4::OnImageChannelState(int state) {
     if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Image Channel %s...", WString(state == 4 ? u"Connected" : u"Break"));
     const int old = getInt(kAttrConnStateImgCh);
     setInt(kAttrConnStateImgCh, state);
+    // A transfer on the lost channel ends; a running send loop closes its file itself.
+    if (state <= 2) fileTransfer_.Abort();
     SetConnState(getInt(kAttrConnStateCmdCh) != 0 && state > 2 ? 4 : 2);
     if (state > 2 || state == old) return;
     // An image on its way is lost with the channel.

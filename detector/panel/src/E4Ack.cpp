@@ -423,7 +423,20 @@ int CDetectorE4::decodeSuccess(CE4Response &ack, uint8_t cmd, bool &handled) {
         if (op == 4 && type == 4) setInt(kAttrHwTmplDefectValidIndex, b[3]);
         return kAckOk;
     }
+    case e4::E4CMD_READ_GRID_STATUS:
+    case e4::E4CMD_SET_SHOCK_TIME:
+    case e4::E4CMD_READ_SHOCK_LOG:
+    case e4::E4CMD_READ_SHOCK_THRESHOLD:
+    case e4::E4CMD_TEMPERATURE:
+    case e4::E4CMD_HUMIDITY:
+        return DecodeDeviceData(ack, cmd);
     case e4::E4CMD_UPLOAD_LOCAL_OFFLINE_IMG: {
+        {
+            std::vector<uint8_t> payload(ack.PayloadLength());
+            e4::CE4Response view(ack.Frame(), ack.FrameLength());
+            if (!payload.empty() && view.ReadPayload(payload.data(), static_cast<uint16_t>(payload.size())))
+                DecodeOfflineImageAck(payload.data(), payload.size());
+        }
         uint8_t b0 = 0, b1 = 0;
         ack.ReadByte(b0);
         ack.ReadByte(b1);

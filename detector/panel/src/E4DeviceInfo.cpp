@@ -8,7 +8,8 @@
 #include <cstdio>
 
 #include "fpd/panel/DetectorE4.h"
-#include "quillon/platform/HostNetwork.h"
+#include "fpd/e4/CountryChannels.h"
+#include "fpd/e4/HostNetAdapter.h"
 
 namespace fpd {
 
@@ -119,6 +120,10 @@ void DecodeWifiConfig(const uint8_t *b, e4::WifiConfig &out) {
     out.countryLetters = StringToWString(text(b + 2, 2));
     for (const CountryLetters &c : kCountries)
         if (letters == c.letters) out.countryCode = c.number;
+    // Letters the country database knows are kept as letters.
+    std::string upper = text(b + 2, 2);
+    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (e4::WifiIdFromCode(upper) >= 0) out.countryCode = 0xFFFF;
     out.bandWidthSel = b[4];
     out.channelSel = u16(b + 5);
     out.securitySel = b[7];
@@ -273,14 +278,14 @@ void CDetectorE4::publishWifiTexts() {
 
 void CDetectorE4::UpdateWifiStatus(const uint8_t *block) {
     const CAttr *host = GetAttrById(101);
-    quillon::platform::HostAdapter adapter;
-    const bool found = host && quillon::platform::adapterForIPv4(WStringToString(host->GetString()), adapter);
+    e4::HostNetAdapterState adapter;
+    if (host) e4::CheckHostNetAdapter(WStringToString(host->GetString()), adapter);
     WifiStatus status;
     DecodeWifiStatus(block, status);
-    if (found && adapter.wireless) {
+    if (adapter.wireless) {
         // The computer's own wireless link tells the linked network and its quality.
         status.linkedAp = StringToWString(adapter.ssid);
-        status.linkQuality = adapter.signalQuality;
+        status.linkQuality = adapter.quality;
     }
     {
         CAutoLock g(configLock_);
@@ -307,6 +312,9 @@ void CDetectorE4::DecodeDeviceInfo(const uint8_t *p, int length) {
         if (n < 1) return;
         setInt(kAttrHallSensorValue, data[0]);
         if (log) log->info(u"CDetectorE4::Get detector hall sensor status. (0x%x)", static_cast<int>(data[0]));
+        break;
+    case 0x0D:
+        decodePanelTime(p, n + 2);
         break;
     case 0x61: {
         uint8_t block[kWifiStatusSize] = {};
@@ -365,9 +373,13 @@ void CDetectorE4::DecodeDeviceInfo(const uint8_t *p, int length) {
         break;
     }
     case 0x70: {
-        // A shorter answer is decoded as far as it goes; the rest reads as zero.
+        // A shorter answer is logged and leaves the record as it was.
+        if (n < kBatteryBlockSize) {
+            if (log) log->warn(u"CDetectorE4::Battery information too short: %d bytes.", length);
+            break;
+        }
         uint8_t block[kBatteryBlockSize] = {};
-        std::copy(data, data + std::min(n, kBatteryBlockSize), block);
+        std::copy(data, data + kBatteryBlockSize, block);
         BatteryInfo info;
         DecodeBatteryInfo(block, info);
         {

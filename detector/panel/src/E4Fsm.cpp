@@ -60,6 +60,39 @@ int hStartResetReadConfig(FsmData *d) { return owner(d)->StartResetReadConfig();
 int hResetting(FsmData *d) { return owner(d)->Resetting(); }
 int hStartReadHumidity(FsmData *d) { return owner(d)->StartReadHumidity(); }
 int hStartReadTemperature(FsmData *d) { return owner(d)->StartReadTemperature(); }
+// Device information tasks.
+int hStartReadBatteryInfo(FsmData *d) { return owner(d)->StartReadBatteryInfo(); }
+int hStartQueryLivingTime(FsmData *d) { return owner(d)->StartQueryLivingTime(); }
+int hStartReadHallSensor(FsmData *d) { return owner(d)->StartReadHallSensor(); }
+int hStartReadWifiStatus(FsmData *d) { return owner(d)->StartReadWifiStatus(); }
+int hStartQueryWifiNetworks(FsmData *d) { return owner(d)->StartQueryWifiNetworks(); }
+int hStartWriteNetworkConfig(FsmData *d) { return owner(d)->StartWriteNetworkConfig(); }
+int hStartReadNetworkConfig(FsmData *d) { return owner(d)->StartReadNetworkConfig(); }
+int hStartReadShockLog(FsmData *d) { return owner(d)->StartReadShockLog(); }
+int hStartClearShockLog(FsmData *d) { return owner(d)->StartClearShockLog(); }
+int hStartWriteShockThreshold(FsmData *d) { return owner(d)->StartWriteShockThreshold(); }
+int hStartReadShockThreshold(FsmData *d) { return owner(d)->StartReadShockThreshold(); }
+int hStartSetRtcTime(FsmData *d) { return owner(d)->StartSetRtcTime(); }
+int hStartReadRtcTime(FsmData *d) { return owner(d)->StartReadRtcTime(); }
+int hWaitReadBattery(FsmData *d) { return owner(d)->WaitReadBattery(); }
+int hWaitWriteNetworkConfig(FsmData *d) { return owner(d)->WaitWriteNetworkConfig(); }
+int hWaitReadShockLog(FsmData *d) { return owner(d)->WaitReadShockLog(); }
+int hWaitReadGmtTime(FsmData *d) { return owner(d)->WaitReadGmtTime(); }
+int hWaitAsyncCmd(FsmData *d) { return owner(d)->WaitAsyncCmd(); }
+int hOnAsyncCmdFinished(FsmData *d) { return owner(d)->OnAsyncCmdFinished(); }
+int hStartQueryHistoricalImageList(FsmData *d) { return owner(d)->StartQueryHistoricalImageList(); }
+int hWaitHistoricalImageList(FsmData *d) { return owner(d)->WaitHistoricalImageList(); }
+int hStartUploadHistoricalImages(FsmData *d) { return owner(d)->StartUploadHistoricalImages(); }
+int hWaitUploadHistoricalImagesAck(FsmData *d) { return owner(d)->WaitUploadHistoricalImagesAck(); }
+int hWaitUploadHistoricalImages(FsmData *d) { return owner(d)->WaitUploadHistoricalImages(); }
+int hOnHistoricalImagesUploaded(FsmData *d) { return owner(d)->OnHistoricalImagesUploaded(); }
+int hStopUploadHistoricalImages(FsmData *d) { return owner(d)->StopUploadHistoricalImages(); }
+int hStartClearHistoricalImages(FsmData *d) { return owner(d)->StartClearHistoricalImages(); }
+int hWaitClearHistoricalImages(FsmData *d) { return owner(d)->WaitClearHistoricalImages(); }
+int hStartWriteCustomUserROM(FsmData *d) { return owner(d)->StartWriteCustomUserROM(); }
+int hWriteCustomUserROMSteps(FsmData *d) { return owner(d)->WriteCustomUserROMSteps(); }
+int hStartReadCustomUserROM(FsmData *d) { return owner(d)->StartReadCustomUserROM(); }
+int hWaitReadCustomUserROM(FsmData *d) { return owner(d)->WaitReadCustomUserROM(); }
 int hStartRequestSyncboxControl(FsmData *d) { return owner(d)->StartRequestSyncboxControl(); }
 int hStartReleaseSyncboxControl(FsmData *d) { return owner(d)->StartReleaseSyncboxControl(); }
 int hStartPowerOff(FsmData *d) { return owner(d)->StartPowerOff(); }
@@ -228,6 +261,52 @@ const FsmTransEntry kTransRows[] = {
     {102, kTick, &hWaitWakeOnLan, 101},
     {64, 10, &sendSyncSeqNo, 8},
     {64, kTick, &onReadyTick, 0},
+    // Device information tasks.
+    {2, 115, &hStartReadBatteryInfo, 109},
+    {2, 116, &hStartQueryLivingTime, 12},
+    {2, 195, &hStartReadHallSensor, 12},
+    {2, 117, &hStartReadWifiStatus, 12},
+    {2, 118, &hStartQueryWifiNetworks, 76},
+    {2, 119, &hStartWriteNetworkConfig, 84},
+    {2, 120, &hStartReadNetworkConfig, 12},
+    {2, 233, &hStartReadShockLog, 128},
+    {2, 121, &hStartReadShockLog, 12},
+    {2, 122, &hStartClearShockLog, 12},
+    {2, 123, &hStartWriteShockThreshold, 12},
+    {2, 124, &hStartReadShockThreshold, 12},
+    {2, 125, &hStartSetRtcTime, 12},
+    {2, 126, &hStartReadRtcTime, 129},
+    {128, kTick, &hWaitReadShockLog, 2},
+    {129, kTick, &hWaitReadGmtTime, 2},
+    {109, 29, nullptr, 21},
+    {109, kTick, &hWaitReadBattery, 2},
+    {84, kTick, &hWaitWriteNetworkConfig, 2},
+    {76, 29, nullptr, 21},
+    {76, kTick, &hWaitAsyncCmd, 0},
+    {76, 94, nullptr, 2},
+    {76, 113, &hOnAsyncCmdFinished, 2},
+    // Offline (historical) images.
+    {2, 127, &hStartQueryHistoricalImageList, 72},
+    {72, 29, nullptr, 21},
+    {72, kTick, &hWaitHistoricalImageList, 0},
+    {72, 94, nullptr, 2},
+    {72, 128, nullptr, 2},
+    {2, 129, &hStartUploadHistoricalImages, 73},
+    {73, 29, nullptr, 21},
+    {73, kTick, &hWaitUploadHistoricalImagesAck, 74},
+    {73, 131, nullptr, 74},
+    {74, 29, nullptr, 21},
+    {74, 130, nullptr, 2},
+    {74, kTick, &hWaitUploadHistoricalImages, 0},
+    {74, 132, &hOnHistoricalImagesUploaded, 2},
+    {74, 133, &hStopUploadHistoricalImages, 0},
+    {2, 134, &hStartClearHistoricalImages, 75},
+    {75, kTick, &hWaitClearHistoricalImages, 2},
+    // Custom user ROM.
+    {2, 188, &hStartWriteCustomUserROM, 105},
+    {105, kTick, &hWriteCustomUserROMSteps, 2},
+    {2, 189, &hStartReadCustomUserROM, 106},
+    {106, kTick, &hWaitReadCustomUserROM, 2},
     // Correction options and the panel's hardware correction steps.
     {4, 112, &hOnSetHwCorrFinished, 0},
     {2, 107, &hStartSetCorrectOption, 66},

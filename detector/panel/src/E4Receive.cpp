@@ -36,6 +36,10 @@ void CDetectorE4::OnData(const uint8_t *frame, uint32_t length) {
         imageTick_ = GetTickCount32();
         return;
     }
+    if (prefix == e4::kPrefixFileData || prefix == e4::kPrefixFileStep) {
+        onFilePacket(response);
+        return;
+    }
     if (prefix != e4::kPrefixCommand && prefix != e4::kPrefixZero) return;
     if (response.FrameType() == e4::kPushFrameType)
         onPush(response);
@@ -173,7 +177,9 @@ void CDetectorE4::answerEffects(const CE4Response &frame) {
         break;
     }
     case e4::E4CMD_UPLOAD_LOCAL_OFFLINE_IMG:
-        if (frame.ByteAt(12) == 3) tasks_->EndTask(kTaskSucceeded, 0);
+        // A stop answer ends the stop command; the upload's own watchdog stop leaves the
+        // upload to its verdict (all images reported or not).
+        if (frame.ByteAt(12) == 3 && tasks_->GetCurrentTask() != 2028) tasks_->EndTask(kTaskSucceeded, 0);
         break;
     default:
         break;
@@ -405,6 +411,10 @@ void CDetectorE4::onAsyncFinished(const CE4Response &frame) {
             PostFsm(155, finished, kErrTaskTimeout);
         }
         replenish();
+        break;
+    case e4::E4CMD_CORRECTIONFILE_UPDATE:
+    case e4::E4CMD_READ_SPECIFIED_FILE:
+        onFileTransferFinished(finished, b1);
         break;
     case 0x66:
         PublishAccessPointList(frame.Frame() + 10, frame.FrameLength() > 12 ? frame.FrameLength() - 12u : 0u);

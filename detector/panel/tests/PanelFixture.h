@@ -31,7 +31,7 @@ struct HostImage {
     std::map<uint32_t, std::string> texts;
 };
 struct HostEvents {
-    // The wide texts that events 12 and 13 carry as data.
+    // The wide texts that events 12, 13 and 14 carry as data.
     static std::vector<std::u16string> &documents() {
         static std::vector<std::u16string> v;
         return v;
@@ -51,8 +51,10 @@ struct HostEvents {
     static int callback(int, int event, int, const char *, int param, int error, int length, void *data) {
         std::lock_guard<std::mutex> g(lock());
         list().push_back({event, param, error});
-        if ((event == 12 || event == 13) && data && length >= 2)
+        if ((event == 12 || event == 13 || event == 14) && data && length >= 2)
             documents().emplace_back(static_cast<const char16_t *>(data), size_t(length / 2 - 1));
+        if (event == 1014 && data && length > 0)
+            blobs().emplace_back(static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + length);
         if (event >= 1001 && event <= 1012 && data && length == int(sizeof(fpd::FpdImageRecord))) {
             const auto *r = static_cast<const fpd::FpdImageRecord *>(data);
             HostImage image;
@@ -71,6 +73,17 @@ struct HostEvents {
             images().push_back(std::move(image));
         }
         return 0;
+    }
+    // The bytes that the custom-ROM event 1014 carries.
+    static std::vector<std::vector<uint8_t>> &blobs() {
+        static std::vector<std::vector<uint8_t>> v;
+        return v;
+    }
+    static std::vector<std::vector<uint8_t>> takeBlobs() {
+        std::lock_guard<std::mutex> g(lock());
+        std::vector<std::vector<uint8_t>> out;
+        out.swap(blobs());
+        return out;
     }
     static std::vector<std::u16string> takeDocuments() {
         std::lock_guard<std::mutex> g(lock());
@@ -163,6 +176,8 @@ protected:
         setenv("QUILLON_MODULE_PATH", PANEL_TEST_PEER_DIR ":" PANEL_CONNECTION_DIR, 1);
         work = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("e4det-%%%%-%%%%");
         boost::filesystem::create_directories(work);
+        // The host adapter check's lock file is taken per test program, not across them.
+        setenv("XDG_RUNTIME_DIR", work.string().c_str(), 1);
     }
     void TearDown() override {
         if (det) fpd::DestroyDetectorObjT<E4UnderTest>(det);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 
 namespace e4sim {
@@ -117,6 +118,8 @@ bool ProductGeometry(int product, Geometry &g) {
 E4Sim::E4Sim(const Options &options) : options_(options) {
     if (!ProductGeometry(options.product, geometry_)) ProductGeometry(146, geometry_);
     buildRecord();
+    customRom_.resize(512);
+    for (size_t i = 0; i < customRom_.size(); ++i) customRom_[i] = static_cast<uint8_t>(i * 3 + 1);
 }
 
 E4Sim::~E4Sim() { Stop(); }
@@ -251,6 +254,57 @@ bool E4Sim::sendCommand(const Bytes &bytes) {
     return fd >= 0 && sendAll(fd, bytes.data(), bytes.size());
 }
 
+// Year (high byte first), month, day, hour, minute, second of a time, local or universal.
+std::vector<uint8_t> E4Sim::panelTime(std::time_t when, bool universal) {
+    std::tm t{};
+    if (universal) gmtime_r(&when, &t);
+    else localtime_r(&when, &t);
+    const int year = t.tm_year + 1900;
+    return {static_cast<uint8_t>(year >> 8), static_cast<uint8_t>(year), static_cast<uint8_t>(t.tm_mon + 1),
+            static_cast<uint8_t>(t.tm_mday), static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
+            static_cast<uint8_t>(t.tm_sec)};
+}
+
+// The device information answer by sub-code: bytes 0 and 1, then the block.
+std::vector<uint8_t> E4Sim::deviceInfo(uint8_t sub) {
+    Bytes b;
+    switch (sub) {
+    case 0x63:  // power status: 80 percent, on the adapter
+        b = {0x50, 0x01, 0x00, 0x00, 0x00, 0x01};
+        break;
+    case 0x70: {  // battery: serial ABC123 back to front, 25.05 degrees
+        b.assign(128, 0);
+        const char serial[] = "321CBA";
+        std::copy(serial, serial + 6, b.begin() + 26);
+        b[32] = 0xA6, b[33] = 0x0B;
+        b[40] = 87;
+        break;
+    }
+    case 0x0D: {  // panel time: 0xFF, local time, universal time
+        b = {0xFF};
+        const std::time_t now = std::time(nullptr);
+        for (bool universal : {false, true}) {
+            const Bytes t = panelTime(now, universal);
+            b.insert(b.end(), t.begin(), t.end());
+        }
+        break;
+    }
+    case 0x61:  // Wi-Fi status
+        b.assign(42, 0);
+        std::copy_n("ward-ap", 7, b.begin());
+        b[36] = 35;
+        b[40] = 2;
+        break;
+    case 0x65:  // running time: 100 s now, 7200 s in all, 5 on, 4 off
+        b = {100, 0, 0, 0, 0x20, 0x1C, 0, 0, 5, 0, 0, 0, 4, 0, 0, 0};
+        break;
+    default:
+        break;
+    }
+    b.insert(b.begin(), 2, 0);
+    return b;
+}
+
 Bytes E4Sim::ack(uint8_t seq, uint8_t status, uint8_t cmd, const Bytes &payload) {
     Bytes f(14 + payload.size(), 0);
     const uint32_t len = static_cast<uint32_t>(payload.size()) + 5;
@@ -308,7 +362,14 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = cmdFaults_.find(cmd);
-        if (it != cmdFaults_.end()) fault = it->second;
+        if (it != cmdFaults_.end()) {
+            fault = it->second;
+            // "once": the fault applies to the next request of the code only.
+            if (!fault.empty() && fault[0] == "once") {
+                fault.erase(fault.begin());
+                cmdFaults_.erase(it);
+            }
+        }
         if (cmd == 0x00 && payloadLength >= 7) {  // synchronisation: the host counts on from 2
             synced_ = true;
             expectedSeq_ = 2;
@@ -353,9 +414,53 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         case 0x05: payload = {0x00, 0x00}; break;
         case 0x06: case 0x26: case 0x29: payload = {0x5A, 0x00}; break;  // exposure enabled
         case 0x65:
-            if (payloadLength >= 2 && p[1] == 0x62) payload.assign(2 + 718 + 182, 0);
-            else payload.assign(2, 0);
+            if (payloadLength >= 2 && p[1] == 0x62) {
+                payload.assign(2, 0);
+                payload.insert(payload.end(), wifiConfig_.begin(), wifiConfig_.end());
+            } else {
+                payload = deviceInfo(payloadLength >= 2 ? p[1] : 0);
+            }
             if (payloadLength >= 2) payload[1] = p[1];
+            break;
+        // Device data: Hall sensor, clock, shock log and thresholds, Wi-Fi settings and scan list.
+        case 0x0C: payload = {0x21}; break;
+        case 0x0D:
+            if (payloadLength >= 7 && std::all_of(p, p + 7, [](uint8_t b) { return b == 0; })) {
+                payload = {0xFF};
+                const Bytes now = panelTime(std::time(nullptr), false);
+                payload.insert(payload.end(), now.begin(), now.end());
+            } else {
+                payload = {0x80, 0};
+            }
+            break;
+        case 0x0E: {  // one record per level: 2024-03-31 00:30:00 UTC, 35 cm
+            const uint8_t level = payloadLength >= 1 ? p[0] : 0;
+            payload = {1, 0x07, 0xE8, 0x03, 0x1F, 0x00, 0x1E, 0x00, static_cast<uint8_t>(30 + level)};
+            break;
+        }
+        case 0x15:
+            payload.assign(30, 0);
+            payload[7] = 80;
+            for (int i = 0; i < 6; ++i) payload[19 + 2 * i] = static_cast<uint8_t>(70 - 10 * i);
+            break;
+        case 0x62:
+            if (payloadLength >= 718 + 182) wifiConfig_.assign(p, p + 718 + 182);
+            break;
+        case 0x66:
+            scanListPending_ = true;
+            break;
+        case 0xEA: {  // offline images: 1 list (two images), 2 upload, 7 clear
+            const uint8_t sub = payloadLength >= 1 ? p[0] : 0;
+            if (sub == 1) payload = {1, 2, 0, 0, 0, 0, 0, 5, 0, 1, 0xFF, 0xFF, 0xFF, 0x7F, 6, 0, 2};
+            else if (sub == 7) payload = {7, offlineClearResult_};
+            else payload = {sub};
+            break;
+        }
+        case 0x6E:  // custom user ROM write
+            if (payloadLength >= 512 && !customRomReadOnly_) customRom_.assign(p, p + 512);
+            break;
+        case 0x6F:
+            payload = customRom_;
             break;
         case 0xE6: {  // template files: operation, type, index
             const uint8_t op = payloadLength >= 1 ? p[0] : 0, type = payloadLength >= 2 ? p[1] : 0;
@@ -394,6 +499,31 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         return;
     }
     sendCommand(answer);
+    bool scanList = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::swap(scanList, scanListPending_);
+    }
+    if (scanList && status == 0x80) {  // the finish push carries one access point
+        Bytes push = {0x55, 0xAB, 0xA5, 0, 0x55, 0, 0, 0, 0, 0xEB, 0x66, 0, 1, 0, 0, 0};
+        Bytes entry(36, 0);
+        std::memcpy(entry.data(), "ward-ap", 7);
+        entry[32] = 77;
+        push.insert(push.end(), entry.begin(), entry.end());
+        push.push_back(0);  // checksum byte, then the end byte
+        push.push_back(0xAA);
+        push[6] = static_cast<uint8_t>(push.size() - 9);
+        sendCommand(push);
+    }
+    int reports = 0;
+    if (cmd == 0xEA && status == 0x80 && payloadLength >= 1 && p[0] == 2) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reports = offlineReports_;
+    }
+    for (int i = 0; i < reports; ++i) {  // one push per uploaded image: 0xEA [4, 0, number]
+        const Bytes report = {0x55, 0xAB, 0xA5, 0, 0x55, 0, 7, 0, 0, 0xEA, 4, 0, static_cast<uint8_t>(i + 1), 0, 0, 0xAA};
+        sendCommand(report);
+    }
     if (status == 0x80) acquisitionAnswers(cmd, seq, p, payloadLength);
     if ((cmd == 0x0A || cmd == 0x0B) && status == 0x80) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -779,6 +909,11 @@ bool E4Sim::WaitForClients(bool withData, int ms) {
     }
 }
 
+void E4Sim::ClearReceived() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.clear();
+}
+
 std::vector<Received> E4Sim::ReceivedFrames() {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
@@ -832,6 +967,18 @@ std::string E4Sim::Control(const std::string &line) {
     }
     if (verb == "push" && w.size() == 2) {
         return sendCommand(hexBytes(w[1])) ? "ok" : "error no command connection";
+    }
+    if (verb == "offline" && w.size() == 3) {  // offline reports N | offline clear RESULT
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (w[1] == "reports") offlineReports_ = std::max(0, number(w[2]));
+        else if (w[1] == "clear") offlineClearResult_ = static_cast<uint8_t>(number(w[2]));
+        else return "error offline";
+        return "ok";
+    }
+    if (verb == "customrom" && w.size() == 2) {  // customrom readonly|writable
+        std::lock_guard<std::mutex> lock(mutex_);
+        customRomReadOnly_ = w[1] == "readonly";
+        return "ok";
     }
     if (verb == "template" && w.size() == 3) {  // template <file type> <0|1>: hardware template switch
         const int type = number(w[1]);

@@ -102,6 +102,7 @@ public:
 
     // Opens an existing file for reading and writing (create: make it when missing).
     void open(const std::string &path, int busyTimeoutMs, bool create = false);
+    void openReadOnly(const std::string &path, int busyTimeoutMs);
     void close();
     bool isOpen() const { return db_ != nullptr; }
 
@@ -112,6 +113,7 @@ public:
 
 private:
     void check() const;
+    void openWith(const std::string &path, int busyTimeoutMs, int flags);
     sqlite3 *db_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <memory>
@@ -73,6 +74,7 @@ public:
     std::string Control(const std::string &line);
 
     std::vector<Received> ReceivedFrames();
+    void ClearReceived();
     int WakeOnLanCount() const { return wakeOnLan_; }
     uint32_t ImagesSent() const { return imagesSent_; }
     // Blocks until count images were sent whole (end header echoed complete) or ms passed.
@@ -119,10 +121,18 @@ private:
     std::atomic<bool> running_{false};
     std::vector<std::thread> threads_;
 
+    static std::vector<uint8_t> panelTime(std::time_t when, bool universal);
+    static std::vector<uint8_t> deviceInfo(uint8_t sub);
     std::mutex mutex_;  // state below
     std::condition_variable cv_;
     uint8_t user_[512] = {}, factory_[512] = {};
     uint8_t templateOn_[8] = {};  // hardware template switches by file type
+    std::vector<uint8_t> wifiConfig_ = std::vector<uint8_t>(718 + 182, 0);  // the Wi-Fi and network blocks last written
+    bool scanListPending_ = false;             // the scan list follows the answer
+    std::vector<uint8_t> customRom_;           // the custom user ROM (512 bytes)
+    bool customRomReadOnly_ = false;           // writes are acknowledged but not kept
+    int offlineReports_ = 0;                   // per-image reports after an upload request
+    uint8_t offlineClearResult_ = 0;           // the answer byte of a clear
     bool sleeping_ = false;
     bool strict_ = false;
     bool synced_ = false;

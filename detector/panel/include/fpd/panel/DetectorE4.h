@@ -13,9 +13,11 @@
 #include "fpd/core/DetectorBase.h"
 #include "fpd/Calibration.h"
 #include "fpd/e4/DRConfig.h"
+#include "fpd/e4/E4FileTransfer.h"
 #include "fpd/e4/E4Requests.h"
 #include "fpd/e4/ImageComposer.h"
 #include "fpd/panel/E4DeviceInfo.h"
+#include "fpd/panel/E4HistoricalImages.h"
 #include "fpd/panel/E4Task.h"
 
 namespace fpd {
@@ -275,6 +277,42 @@ public:
     int DConfigReadingRom();
     int StartWriteFacRom();
     int DConfigWrittingRom();
+    // Device information tasks.
+    int StartReadBatteryInfo();
+    int StartQueryLivingTime();
+    int StartReadHallSensor();
+    int StartReadWifiStatus();
+    int StartQueryWifiNetworks();
+    int StartWriteNetworkConfig();
+    int StartReadNetworkConfig();
+    int StartReadShockLog();
+    int StartClearShockLog();
+    int StartWriteShockThreshold();
+    int StartReadShockThreshold();
+    int StartSetRtcTime();
+    int StartReadRtcTime();
+    int WaitReadBattery();
+    int WaitWriteNetworkConfig();
+    int WaitReadShockLog();
+    int WaitReadGmtTime();
+    int WaitAsyncCmd();
+    int OnAsyncCmdFinished();
+    // Offline (historical) image tasks.
+    int StartQueryHistoricalImageList();
+    int WaitHistoricalImageList();
+    int StartUploadHistoricalImages();
+    int WaitUploadHistoricalImagesAck();
+    int WaitUploadHistoricalImages();
+    int OnHistoricalImagesUploaded();
+    int StopUploadHistoricalImages();
+    int StartClearHistoricalImages();
+    int WaitClearHistoricalImages();
+    CHistoricalImageList &HistoricalImages() { return historicalList_; }
+    // Custom user ROM tasks.
+    int StartWriteCustomUserROM();
+    int WriteCustomUserROMSteps();
+    int StartReadCustomUserROM();
+    int WaitReadCustomUserROM();
     // Sends the release-control request and closes the connection, under the command lock.
     void ReleaseControl();
 
@@ -333,6 +371,25 @@ public:
         CAutoLock g(configLock_);
         return batteryInfo_;
     }
+    // ---- device data ----
+    // Answers of the Hall sensor (0x0C), clock (0x0D), temperature (0x78), humidity (0x79),
+    // shock log (0x0E) and shock thresholds (0x15); the acknowledgement check's result.
+    int DecodeDeviceData(e4::CE4Response &ack, uint8_t cmd);
+    // ShockLog.txt in the work folder: the short form anew, the level form anew or appended.
+    void WriteShockLog(const uint8_t *payload, size_t length);
+    void WriteRiskShockLog(uint8_t level, const uint8_t *payload, size_t length);
+    // The level the next shock log answer belongs to.
+    void SetShockLogLevel(uint8_t level) { shockLogLevel_ = level; }
+    // The 0xEA answer: image list (event 14), upload range and stop confirmations.
+    void DecodeOfflineImageAck(const uint8_t *payload, size_t length);
+    // ---- file transfer ----
+    // The panel's result byte of a file transfer: the error is kept and 219 (success) or 218
+    // posted; true for success.
+    bool DecodeFileTransferResult(uint8_t result, uint8_t cmd);
+    int32_t FileTransferError() const { return fileTransferError_; }
+    e4::CE4FileTransfer &FileTransfer() { return fileTransfer_; }
+    uint32_t FileWaitLimitMs() const { return fileWaitLimitMs_; }
+    uint32_t ReceivedFilePackets() const { return receivedPackets_; }
     int32_t UploadedFiles() const { return uploadedFiles_; }
     int32_t FileTransferState() const { return fileTransferState_; }
     int32_t DarkRequestValue() const { return darkRequestValue_; }
@@ -428,6 +485,22 @@ private:
         CDetectorE4 *d_;
     };
 
+    // The detector's side of the file transfer.
+    class FileOwner final : public e4::IE4FileTransferOwner {
+    public:
+        explicit FileOwner(CDetectorE4 *d) : d_(d) {}
+        int32_t SendFileBytes(const uint8_t *bytes, uint32_t count) override;
+        int32_t FileTimeoutPerMB() const override;
+        int32_t ImageChannelState() const override;
+        std::string WorkFolder() const override;
+        std::string ConfigSerial() const override;
+        std::string UploadDestination() const override;
+        void FileLog(int level, const WString &text) override;
+
+    private:
+        CDetectorE4 *d_;
+    };
+
     // The calibration object's callbacks.
     class CalibrationSink final : public ICalibrationEventSink {
     public:
@@ -499,6 +572,30 @@ private:
     void answerEffects(const e4::CE4Response &frame);
     void fileAckForm(const e4::CE4Response &frame);
     void replenish();
+    // One step of a wait over several requests: the error-20 text of a step that takes it,
+    // the request that follows (none for the last step) and its log text.
+    struct ChainStep {
+        const char16_t *accepts20;
+        bool (CDetectorE4::*next)();
+        const char16_t *text;
+    };
+    int startDeviceTask(e4::CE4Request &request, uint32_t waitMs, const char16_t *text);
+    int chainedWait(const ChainStep *steps, int count);
+    bool sendBatteryState();
+    bool sendWifiConfigRead();
+    bool sendShockLevel(uint8_t level);
+    bool sendShockLow() { return sendShockLevel(4); }
+    bool sendShockMiddle() { return sendShockLevel(3); }
+    bool sendShockHigh() { return sendShockLevel(2); }
+    bool sendGmtRead();
+    int endCustomRomTask(int error, const WString &text, bool writeBuffers);
+    // The texts written to the Wi-Fi and network write attributes into the write copies.
+    void takeWifiWriteTexts();
+    int decodeClock(const uint8_t *payload, size_t length);
+    void decodePanelTime(const uint8_t *payload, size_t length);
+    // File step (0xAB67) and data (0xAB66) packets; the panel's end-of-transfer answers.
+    void onFilePacket(const e4::CE4Response &frame);
+    void onFileTransferFinished(uint8_t cmd, uint8_t result);
     // ---- image header owner ----
     void PostImageMessage(int msg, uint32_t word1, uint32_t word2) override;
     void FireAmassingTime(int32_t value) override;
@@ -653,6 +750,14 @@ private:
     std::atomic<uint32_t> acqCmdWaitMs_{6000};
     std::atomic<uint32_t> offsetWaitMs_{3000};
     std::atomic<int32_t> abortedCommand_{0};
+    // File transfer: the transfer object, the last transfer error, the wait limit and tick of
+    // the running transfer, and the data packets expected and received.
+    std::atomic<uint8_t> shockLogLevel_{0};
+    CHistoricalImageList historicalList_;
+    FileOwner fileOwner_{this};
+    e4::CE4FileTransfer fileTransfer_{fileOwner_};
+    std::atomic<int32_t> fileTransferError_{0};
+    std::atomic<uint32_t> fileWaitLimitMs_{0}, fileTick_{0}, expectedPackets_{0}, receivedPackets_{0};
 };
 
 }  // namespace fpd
