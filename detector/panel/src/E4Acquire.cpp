@@ -151,6 +151,21 @@ int CDetectorE4::ackTwoStep(uint8_t cmd, bool dropWholeRing, uint32_t loggedWait
     return -1;
 }
 
+// The clear step of the clear-acquire and acquire-2 requests: both acknowledgements, then the
+// ordinary and free-sync modes count the acquisition as done.
+int CDetectorE4::clearStep(uint8_t cmd, bool dropWholeRing) {
+    int status = 0;
+    if (ackTwoStep(cmd, dropWholeRing, 3000, true, status) != 1) return 0;
+    if (among(AcquireModeId(), {kModeNormal, kModeFreeSync})) acquisitionDone_ = true;
+    ackWait_.Reset();
+    return 1;
+}
+
+// The wait for an acquisition request's last answer: the subjoin delay plus the request's own.
+uint32_t CDetectorE4::acquisitionWaitMs() const {
+    return static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + acqCmdWaitMs_;
+}
+
 int CDetectorE4::WaitClear() {
     int status = 0;
     if (ackTwoStep(e4::E4CMD_PREP, false, 0, false, status) != 1) return 0;
@@ -279,7 +294,7 @@ int CDetectorE4::finalAckWait(uint8_t cmd, uint32_t waitMs, uint32_t loggedWait)
 }
 
 int CDetectorE4::WaitForceSingleAcq() {
-    const uint32_t wait = static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + acqCmdWaitMs_;
+    const uint32_t wait = acquisitionWaitMs();
     return finalAckWait(lastRequest_.Cmd.Get(), wait, acqCmdWaitMs_);
 }
 
@@ -293,16 +308,10 @@ int CDetectorE4::StartClearAcq() {
     return sendAcqRequest(request);
 }
 
-int CDetectorE4::WaitClearAcqClear() {
-    int status = 0;
-    if (ackTwoStep(e4::E4CMD_PREP_SINGLE_TIME, false, 3000, true, status) != 1) return 0;
-    if (among(AcquireModeId(), {kModeNormal, kModeFreeSync})) acquisitionDone_ = true;
-    ackWait_.Reset();
-    return 1;
-}
+int CDetectorE4::WaitClearAcqClear() { return clearStep(e4::E4CMD_PREP_SINGLE_TIME, false); }
 
 int CDetectorE4::WaitClearAcqAcq() {
-    const uint32_t wait = static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + acqCmdWaitMs_;
+    const uint32_t wait = acquisitionWaitMs();
     return finalAckWait(e4::E4CMD_PREP_SINGLE_TIME, wait, wait);
 }
 
@@ -341,16 +350,10 @@ int CDetectorE4::StartAcq2() {
     return sendAcqRequest(request);
 }
 
-int CDetectorE4::WaitAcq2Clear() {
-    int status = 0;
-    if (ackTwoStep(e4::E4CMD_ACQ2, true, 3000, true, status) != 1) return 0;
-    if (among(AcquireModeId(), {kModeNormal, kModeFreeSync})) acquisitionDone_ = true;
-    ackWait_.Reset();
-    return 1;
-}
+int CDetectorE4::WaitAcq2Clear() { return clearStep(e4::E4CMD_ACQ2, true); }
 
 int CDetectorE4::WaitAcq2Acq() {
-    const uint32_t wait = static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + acqCmdWaitMs_;
+    const uint32_t wait = acquisitionWaitMs();
     return finalAckWait(e4::E4CMD_ACQ2, wait, wait);
 }
 
@@ -367,7 +370,7 @@ int CDetectorE4::StartAecPreExp() {
 }
 
 int CDetectorE4::WaitAecPreExp() {
-    const uint32_t wait = static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + acqCmdWaitMs_;
+    const uint32_t wait = acquisitionWaitMs();
     if (ackWait_.step <= 2) {
         int status = 0;
         ackTwoStep(e4::E4CMD_ACQ2_PREEXP, false, wait, true, status);

@@ -732,6 +732,8 @@ private:
     // The waits of the two-step acknowledgement handlers.
     int ackTwoStep(uint8_t cmd, bool dropWholeRing, uint32_t timeoutLog, bool logTimeout, int &status);
     int finalAckWait(uint8_t cmd, uint32_t waitMs, uint32_t loggedWait);
+    int clearStep(uint8_t cmd, bool dropWholeRing);
+    uint32_t acquisitionWaitMs() const;
     int sendAcqRequest(e4::CE4Request &request);
     bool selfCaptureStep();
     void cancelTemplateOnBreak();
