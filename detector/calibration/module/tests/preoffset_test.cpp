@@ -144,6 +144,22 @@ TEST_F(PreOffsetTest, SumsSevenAndEightOverTwoFramesGiveThreeAndFour) {
     EXPECT_EQ(pixels[1], 4);
 }
 
+TEST_F(PreOffsetTest, PairedFlowCountsOnlyTheDarkFrames) {
+    host.Override(2001, 38);  // with trigger mode 3 and prep-capture mode 1: the paired flow
+    host.Override(2019, 3);
+    host.Override(2032, 1);
+    Start("[offset]\nCfg_PreOffsetTotalFrames=2\n");
+    ASSERT_EQ(object->PreparePreOffsetGeneration(), 0);
+    PushDark(std::vector<uint16_t>(kW * kH, 100));
+    Push(std::vector<uint16_t>(kW * kH, 5000), fpd::kFrameLight, 0, 0);
+    Push(std::vector<uint16_t>(kW * kH, 5000), fpd::kFrameDarkAfter, 0, 0);
+    EXPECT_EQ(Attr(kOffsetValid), 1);
+    PushDark(std::vector<uint16_t>(kW * kH, 300));
+    ASSERT_EQ(object->GeneratePreOffsetTemplate(), 0);
+    EXPECT_EQ(Pixels(Template(-1)), std::vector<uint16_t>(kW * kH, 200));
+    EXPECT_TRUE(host.finished.empty());
+}
+
 TEST_F(PreOffsetTest, FrameCountMustMatchWhatTheFlowNeeds) {
     struct Case {
         int configured, triggerMode, innerSubFlow, pushed, expected;
