@@ -302,7 +302,10 @@ bool CCalibration::SetIntAttr(int id, int value) {
 }
 
 void CCalibration::ResetFrameCounters() {
-    for (int id = kAttrFirstFrameCounter; id <= kAttrLastFrameCounter; ++id) SetIntAttr(id, 0);
+    if (!sink_) return;
+    preOffsetFrames_ = PreOffsetFramesRequired();
+    for (int id = kAttrFirstFrameCounter; id <= kAttrLastFrameCounter; ++id)
+        SetIntAttr(id, id == kAttrFirstFrameCounter ? preOffsetFrames_ : 0);
 }
 
 
@@ -326,7 +329,6 @@ void CCalibration::ReleaseGenerationResources() {
     ReleaseReserved();
 }
 
-void CCalibration::ReleasePreOffsetAccumulator() {}
 
 void CCalibration::ReleaseGainFrames() {
     if (worker_.joinable()) {
@@ -349,9 +351,6 @@ void CCalibration::FreeWorkBuffers() {
 
 // The template flows and the path getters are not part of this build of the object: they
 // answer 7.
-int CCalibration::PreparePreOffsetGeneration() { return kNotImplemented; }
-int CCalibration::GeneratePreOffsetTemplate() { return kNotImplemented; }
-int CCalibration::GetPreOffsetTemplatePath(char16_t *) { return kNotImplemented; }
 int CCalibration::PrepareGainGeneration() { return kNotImplemented; }
 int CCalibration::SelectLatelyFrameForGain(int, int) { return kNotImplemented; }
 int CCalibration::ClearDosePoint(int) { return kNotImplemented; }
@@ -383,9 +382,12 @@ void CCalibration::Abort() {
     try {
         if (state_ == kNotInitialised) return;
         ReleaseGenerationResources();
+        ResetFrameCounters();
         ResetImageArrivalMap();
         generationKind_ = 0;
         state_ = kReady;
+        generationRecord_.reset();
+        if (log_) log_->info(u"Abort.");
     } catch (const std::exception &e) {
         if (log_) log_->alarm(u"Failed to abort...(Exception: %s)(%d)", e.what(), 3001);
     }
@@ -809,6 +811,11 @@ int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::Fr
         if (stepImagesAllowed_) SaveStepImage(pixels, "push", copy.imageType);
         if (copy.imageType == fpd::kFrameGhostDark) {
             PushGhostDarkFrame(pixels, copy);
+            return kOk;
+        }
+        if (generationKind_ == 1) {
+            if (ImageFlowKind(0) != 3 || copy.imageType == fpd::kFrameDarkBefore)
+                PushPreOffsetFrame(pixels, static_cast<std::size_t>(byteCount) / 2);
             return kOk;
         }
         if (ImageFlowKind(0) == 3)

@@ -242,6 +242,19 @@ bool CCalibrationMethods::TakePlane(const uint8_t *bytes, std::size_t length, in
     return true;
 }
 
+int CCalibrationMethods::PreOffsetTemplatePath(int tftNumber, int expMode, int interval, std::string &out) const {
+    if (!prepared_) return kNotPrepared;
+    NamingContext c = Naming();
+    c.tftNumber = tftNumber;
+    OffsetChoice o;
+    o.freeSync = freeSync_;
+    o.matrix = matrixClass_;
+    o.expMode = static_cast<uint32_t>(expMode);
+    o.interval = static_cast<uint32_t>(interval);
+    out = OffsetTemplatePath(c, o);
+    return 0;
+}
+
 int CCalibrationMethods::LoadOffsetTemplate(const std::string *path) {
     if (!prepared_) return kNotPrepared;
     ReleaseOffset();

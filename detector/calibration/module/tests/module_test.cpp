@@ -210,6 +210,29 @@ TEST_F(ModuleTest, FailureLinesEndWithTheirCode) {
     EXPECT_GE(failures, 4);
 }
 
+TEST_F(ModuleTest, PreOffsetTemplateThroughTheExports) {
+    std::ofstream((work / "calib.ini").string())
+        << "[offset]\nCfg_PreOffsetTotalFrames=2\nCfg_GenPreOffsetTmplMinSpaceMB=0\n";
+    ASSERT_EQ(InitDefault(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    ASSERT_EQ(object->PreparePreOffsetGeneration(), 0);
+    for (uint16_t value : {10, 31}) {
+        const std::vector<uint16_t> frame(64 * 48, value);
+        fpd::FrameInfo info{};
+        info.imageType = fpd::kFrameDarkBefore;
+        object->PushImage(frame.data(), static_cast<int>(frame.size() * 2), &info);
+    }
+    ASSERT_EQ(object->GeneratePreOffsetTemplate(), 0);
+    char16_t buffer[260] = {};
+    ASSERT_EQ(object->GetPreOffsetTemplatePath(buffer), 0);
+    const fs::path path(fpd::WStringToString(buffer));
+    EXPECT_EQ(path.parent_path().filename().string(), "S1");
+    EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    object->Abort();
+    EXPECT_EQ(object->GeneratePreOffsetTemplate(), 5);
+    EXPECT_NE(Log().find("Generated pre-offset template."), std::string::npos);
+}
+
 TEST_F(ModuleTest, OperationsOfLaterFlowsAnswerNotImplemented) {
     ASSERT_EQ(InitDefault(), 0);
     char16_t buffer[512] = {};

@@ -3,6 +3,7 @@
 // operations. Every interface operation catches exceptions at its own boundary.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -113,6 +114,7 @@ public:
     int GeneratePreOffsetTemplate() override;
     using fpd::ICalibration::GetPreOffsetTemplatePath;
     int GetPreOffsetTemplatePath(char16_t *buffer) override;
+    int GetPreOffsetTemplatePath(char16_t *buffer, uint8_t tft) override;
     int PrepareGainGeneration() override;
     int SelectLatelyFrameForGain(int dosePoint, int frameIndex) override;
     int ClearDosePoint(int dosePoint) override;
@@ -140,6 +142,15 @@ public:
     int ClearAccumulation(int kind, int reserved, int mask) override;
     void Abort() override;
     void ResetImageArrivalMap() override;
+
+    // The module's millisecond tick (32 bits, wraps); replaceable for tests, null restores it.
+    using TickSource = uint32_t (*)();
+    static void SetTickSource(TickSource source);
+    static uint32_t Tick();
+    // Bytes available to the caller on the file system of a folder; false when unknown.
+    using FreeSpaceSource = std::function<bool(const std::string &folder, uint64_t &bytes)>;
+    void SetFreeSpaceSource(FreeSpaceSource source) { freeSpace_ = std::move(source); }
+    int GenerationKind() const { return generationKind_; }
 
     // Read access for the module's callers and tests.
     int StateValue() const { return state_; }
@@ -240,6 +251,18 @@ protected:
     virtual void UpdateGeometry();
     virtual bool RecordLastImageTime();
     virtual void ResetFrameCounters();
+    // Frames the pre-offset template needs: the normal or the dynamic-mode setting.
+    virtual int PreOffsetFramesRequired();
+    virtual bool IsWithinMinIdleTime();
+    // Free MiB on the subset folder's file system; 0 when the query fails.
+    uint64_t FreeSpaceMiB();
+    virtual void CreatePreOffsetAccumulator();
+    virtual int AppendPreOffsetFrame(const uint16_t *pixels);
+    virtual int SavePreOffsetTemplates(const uint16_t *averages, std::size_t pixelsPerTft, const std::string *path);
+    virtual int SavePreOffsetTemplateOfTft(const uint16_t *pixels, std::size_t count, const std::string *path,
+                                           int index);
+    virtual void PushPreOffsetFrame(const uint16_t *pixels, std::size_t count);
+    int PreOffsetPath(char16_t *buffer, int tftNumber);
     virtual void ReleaseGenerationResources();
     virtual void ReleasePreOffsetAccumulator();
     virtual void ReleaseGainFrames();
@@ -265,6 +288,12 @@ protected:
     std::unique_ptr<CalibrationLog> log_;
     bool depth16_ = false;
     uint32_t lastImageTick_ = 0;
+    // The pre-offset accumulator: frames added and the sums, TFT after TFT.
+    bool preOffsetActive_ = false;
+    uint16_t preOffsetCount_ = 0;
+    std::vector<int32_t> preOffsetSums_;
+    int preOffsetFrames_ = 0;
+    FreeSpaceSource freeSpace_;
     std::thread worker_;
     AutoResetEvent events_[3];
     PerfTimer pushTimer_;

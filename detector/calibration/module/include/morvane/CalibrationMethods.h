@@ -62,6 +62,9 @@ public:
     int Prepare(const MethodsPrepareArgs &args, int *step);
     // path: null for the composed name.
     int LoadOffsetTemplate(const std::string *path);
+    // The pre-offset template's path for a TFT number (0 when TFTs are not grouped), an
+    // exposure mode and a sequence interval; 6 before Prepare.
+    int PreOffsetTemplatePath(int tftNumber, int expMode, int interval, std::string &out) const;
     int LoadGainTemplate();
     void ReleaseOffset();
     void ReleaseGain();
