@@ -262,11 +262,13 @@ bool CImageComposerL::IsCurrentInUse() {
 }
 
 bool CImageComposerL::SetHeaderInfo(const FrameKey &key, uint32_t imageId, uint16_t headerWord, uint8_t tag) {
+    CAutoLock lock(lock_);
     for (CPacketsBufL &s : slots_) {
-        if (s.key != key) continue;
+        if (!s.inUse || s.key != key) continue;
         s.header.imageId = imageId;
         s.header.headerWord = headerWord;
         s.header.tag = tag;
+        s.header.ended = true;
         return s.allocated && allFlagged(s);
     }
     return false;

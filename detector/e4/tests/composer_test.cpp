@@ -177,6 +177,41 @@ TEST(ComposerL, ReleaseAdvancesAndHeaderInfo) {
     EXPECT_EQ(c.ReadIndex(), 2u);
 }
 
+// A frame whose packets are all in is not ended until its own end header came; a slot reused
+// by the next frame starts without one.
+TEST(ComposerL, EndHeaderMarksOnlyItsFrame) {
+    CImageComposerL c;
+    ASSERT_EQ(c.Init(0, 4, 2, 2, 4, 16), 0);
+    FrameKey k;
+    const uint16_t *px = nullptr;
+    uint32_t bytes = 0;
+    ImageHeaderInfo info;
+    push(c, 5, 0);
+    push(c, 5, 1);
+    push(c, 6, 0);
+    EXPECT_FALSE(c.SetHeaderInfo(key(6), 78, 4, 0xFF));
+    ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+    EXPECT_EQ(k.frameNo, 5);
+    EXPECT_FALSE(info.ended);
+    EXPECT_EQ(info.imageId, 0u);
+    EXPECT_TRUE(c.SetHeaderInfo(key(5), 77, 3, 0xFF));
+    ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+    EXPECT_TRUE(info.ended);
+    EXPECT_EQ(info.imageId, 77u);
+    c.ReleaseCurrent();
+    EXPECT_FALSE(c.SetHeaderInfo(key(5), 90, 3, 0xFF));  // released: no slot takes it
+    ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+    EXPECT_EQ(k.frameNo, 6);
+    EXPECT_TRUE(info.ended);
+    EXPECT_EQ(info.imageId, 78u);
+    for (int i = 0; i < 11; ++i) c.ReleaseCurrent();  // round to the first slot again
+    push(c, 17, 0);
+    ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+    EXPECT_EQ(k.frameNo, 17);
+    EXPECT_FALSE(info.ended);
+    EXPECT_EQ(info.imageId, 0u);
+}
+
 TEST(ComposerL, ReusedSlotShowsNoPixelsOfAnEarlierFrame) {
     for (int32_t drive : {0, 1}) {
         CImageComposerL c;

@@ -131,7 +131,9 @@ int CDetectorE4::OnImageReceived(int32_t prefixClass, int32_t frameNo) {
         if (!composers_.PopImage(key, pixels, bytes, flags, packets, info)) break;
         uint32_t missing = 0;
         for (uint32_t i = 0; flags && i < packets; ++i) missing += flags[i] == 0;
-        if (missing == 0) {
+        // A frame whose packets are all in waits for its end header: the image id and the
+        // exposure line come with it, and its arrival posts this handler again.
+        if (missing == 0 && info.ended) {
             if (log)
                 log->debug(u"CDetectorE4::Image received: Prefix = 0x%02x, FrameNo = %d, SubframeNo = %d, packetslost = "
                            u"%d/%d, ImageID = %d ...(%d)",

@@ -131,7 +131,7 @@ TEST_F(AcquireTest, SingleExposureDeliversOneExactImageAndItsPreview) {
         EXPECT_EQ(image.texts.at(40964), "SIM0000000001");
         EXPECT_EQ(image.ints.at(32791), c.product);
         EXPECT_EQ(image.ints.at(32780), 0);
-        EXPECT_TRUE(image.ints.count(32793));
+        EXPECT_EQ(image.ints.at(32793), 1);  // the fresh simulator's first exposure
         uint64_t sum = 0;
         for (uint16_t p : image.pixels) sum += p;
         EXPECT_EQ(image.ints.at(32787), static_cast<int>(sum / image.pixels.size()));
@@ -139,6 +139,28 @@ TEST_F(AcquireTest, SingleExposureDeliversOneExactImageAndItsPreview) {
         EXPECT_EQ(det->FsmState(), 2);
         EXPECT_EQ(count(1003), 0);
     }
+}
+
+// All packets of the image are in while its end header is still on the way (the preview's end
+// header comes first and sets the image channel looking for finished frames): the image waits
+// for its own end header and carries the id the panel sent with it.
+TEST_F(AcquireTest, ImageWaitsForItsEndHeader) {
+    connectPanel(146, 2);
+    ASSERT_EQ(sim->Control("fault inflight 2"), "ok");
+    ASSERT_EQ(sim->Control("fault endpause 300"), "ok");
+    ASSERT_EQ(det->Invoke(kCmdForceSingle, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(kCmdForceSingle), (HostEvent{4, kCmdForceSingle, 0}));
+    std::vector<HostImage> full;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (auto &i : images(1001)) full.push_back(std::move(i));
+        return !full.empty();
+    }));
+    ASSERT_EQ(full.size(), 1u);
+    EXPECT_EQ(full[0].ints.at(32793), 1);
+    std::string why;
+    EXPECT_TRUE(pixelsOf(full[0], static_cast<uint32_t>(full[0].ints.at(32769)),
+                         sim->Geom().packets * sim->Geom().PixelsPerPacket(), why))
+        << why;
 }
 
 TEST_F(AcquireTest, StartByTriggerMode) {

@@ -772,7 +772,7 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = frameFaults_.begin(); it != frameFaults_.end();) {
             static const std::set<std::string> kinds = {"lose", "dup", "reorder", "late", "stopdata",
-                                                        "closedata", "closecmd", "garbage"};
+                                                        "closedata", "closecmd", "garbage", "endpause"};
             if (kinds.count((*it)[0])) {
                 faults.push_back(*it);
                 it = frameFaults_.erase(it);
@@ -788,7 +788,12 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
     };
     const int lose = arg("lose"), dup = arg("dup"), reorder = arg("reorder"), late = arg("late"),
               stop = arg("stopdata"), closeData = arg("closedata"), closeCmd = arg("closecmd"),
-              garbage = arg("garbage");
+              garbage = arg("garbage"), endPause = arg("endpause");
+    auto sendEnd = [&](const ImageJob &job) {
+        if (endPause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(endPause));
+        const Bytes end = header(2, job);
+        sendData(end.data(), end.size());
+    };
     std::map<uint16_t, std::set<uint32_t>> missing;
     auto geometryOf = [this](const ImageJob &job) {
         Geometry g = geometry_;
@@ -836,8 +841,7 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
             if (static_cast<int>(p) == dup) sendData(f.data(), f.size());
         }
         if (jobs.size() == 1) {
-            const Bytes end = header(2, job);
-            sendData(end.data(), end.size());
+            sendEnd(job);
             if (late >= 0) {
                 const Bytes f = packet(job, g, static_cast<uint32_t>(late));
                 sendData(f.data(), f.size());
@@ -845,10 +849,7 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
         }
     }
     if (jobs.size() > 1)
-        for (const ImageJob &job : jobs) {
-            const Bytes end = header(2, job);
-            sendData(end.data(), end.size());
-        }
+        for (const ImageJob &job : jobs) sendEnd(job);
     // Read the end-header echoes; what one reports missing is sent again.
     for (const ImageJob &job : jobs) {
         const Geometry g = geometryOf(job);
@@ -950,7 +951,8 @@ std::string E4Sim::Control(const std::string &line) {
             return "ok";
         }
         static const std::set<std::string> kinds = {"lose", "dup", "reorder", "late", "stopdata", "closedata",
-                                                    "closecmd", "garbage", "checksum", "length", "byte4", "inflight"};
+                                                    "closecmd", "garbage", "checksum", "length", "byte4", "inflight",
+                                                    "endpause"};
         if (w.size() >= 2 && kinds.count(w[1])) {
             frameFaults_.emplace_back(w.begin() + 1, w.end());
             return "ok";

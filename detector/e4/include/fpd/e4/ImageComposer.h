@@ -32,6 +32,7 @@ struct ImageHeaderInfo {
     uint32_t imageId = 0;
     uint16_t headerWord = 0xFFFF;
     uint8_t tag = 0xFF;
+    bool ended = false;  // the frame's end header arrived and set the fields above
 };
 
 struct FrameInfo {
