@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QTranslator>
 #include <opencv2/imgcodecs.hpp>
 
 #include "Diagnose/DiagnoseInterface.h"
@@ -121,9 +122,13 @@ protected:
         answerer.setInterval(10);
         QObject::connect(&answerer, &QTimer::timeout, [this] { answerBoxes(); });
         answerer.start();
+        // Pictures show the English texts.
+        if (!qEnvironmentVariableIsEmpty("QUILLON_ROAD_SHOTS") && english.load(QUILLON_QM_DIR "/Translate_EN.qm"))
+            qApp->installTranslator(&english);
     }
     void TearDown() override
     {
+        qApp->removeTranslator(&english);
         answerer.stop();
         PatientPage::TearDown();
         qunsetenv("QUILLON_FAKE_ADAPTERS");
@@ -192,14 +197,14 @@ protected:
     }
     QString rest(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(restPort).arg(path); }
 
-    void shot(const QString &name)
+    void shot(const QString &name, QWidget *window = nullptr)
     {
         const QString folder = qEnvironmentVariable("QUILLON_ROAD_SHOTS");
         if (folder.isEmpty())
             return;
         QTest::qWait(200);
         QDir().mkpath(folder);
-        main_->grab().save(folder + "/" + name + ".png");
+        (window ? window : main_)->grab().save(folder + "/" + name + ".png");
     }
 
     // A user's double click on a widget: two presses and releases in a row.
@@ -223,6 +228,7 @@ protected:
     quint16 restPort = 0;
     QTimer answerer;
     QStringList seen;
+    QTranslator english;
 };
 
 TEST_P(MainRoad, KovoImageIsSavedOpenedAndStoredOnThePacs)
@@ -268,8 +274,11 @@ TEST_P(MainRoad, KovoImageIsSavedOpenedAndStoredOnThePacs)
     startMain();
     main_->resize(1400, 860);
     main_->show();
-    shot("01-login-" + tag);
-    login("Admin", "pw");
+    Landing *landing = main_->landing();
+    child<QComboBox>(landing, "comboBox_username")->setEditText("Admin");
+    child<QLineEdit>(landing, "lineEdit_password")->setText("pw");
+    shot("01-login-" + tag, landing);
+    child<QPushButton>(landing, "pushButton_landing")->click();
     ASSERT_TRUE(main_->initialised());
     page = main_->patientInterface();
     info = page->information();
