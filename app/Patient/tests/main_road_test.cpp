@@ -1,0 +1,375 @@
+// The main road through the whole program: a real login in the main window against the data-server
+// stand-in, the patient chosen in the list, a Kovo image taken from a simulated device found on a
+// loopback segment, saved, opened on the diagnosis page, and stored on a PACS with the patient of a
+// worklist entry. With QUILLON_ROAD_SHOTS set to a folder, each step leaves a picture of the window
+// there.
+#include "../../Wifi/tests/KovoSimProcess.h"
+
+#include <DicomTestSupport.h>
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+#include <QTranslator>
+#include <opencv2/imgcodecs.hpp>
+
+#include "Diagnose/DiagnoseInterface.h"
+#include "Diagnose/DiagnoseInterfaceView.h"
+#include "HVKWidget/PatientView.h"
+#include "HVKWidget/patientcollectionpreview.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "PatientPageFixture.h"
+
+using namespace dicomtest;
+using quillon::testing::freeLoopbackPort;
+
+namespace {
+
+constexpr int kKovoRow = 0;
+
+bool until(const std::function<bool()> &done, int ms = 10000)
+{
+    return quillon::testing::waitUntil(done, std::chrono::milliseconds(ms));
+}
+
+// "127.a.b" with a in 2..29: apart from the other tests' segments.
+QString ownSegment()
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    return QStringLiteral("127.%1.%2").arg(2 + pid % 28).arg((pid / 28) % 250 + 1);
+}
+
+QByteArray png16()
+{
+    cv::Mat m(120, 160, CV_16UC1);
+    for (int r = 0; r < m.rows; ++r)
+        for (int c = 0; c < m.cols; ++c)
+            m.at<quint16>(r, c) = quint16(200 + 40 * r + 15 * c);
+    std::vector<uchar> out;
+    cv::imencode(".png", m, out);
+    return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+}
+
+QString orthancProgram()
+{
+    const QString found = quillon::testing::findSystemProgram("Orthanc");
+    return found.isEmpty() ? QStandardPaths::findExecutable("Orthanc", {"/usr/sbin"}) : found;
+}
+
+// A GET on a loopback REST interface, parsed as JSON.
+QJsonDocument getJson(const QString &url)
+{
+    QNetworkAccessManager net;
+    QNetworkReply *reply = net.get(QNetworkRequest(QUrl(url)));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body = reply->isFinished() ? reply->readAll() : QByteArray();
+    reply->deleteLater();
+    return QJsonDocument::fromJson(body);
+}
+
+enum class Archive { Orthanc, StoreScp };
+
+class MainRoad : public PatientPage, public ::testing::WithParamInterface<Archive>
+{
+protected:
+    void SetUp() override
+    {
+        PatientPage::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(worklistDir.isValid() && out.isValid());
+        seg = ownSegment();
+        QDir().mkpath(root_.path() + "/Config");
+        QSettings(root_.path() + "/Config/HVKOEM.ini", QSettings::IniFormat).setValue("Logo/logo", "0");
+
+        // The Kovo link: searched for on the WLAN, on the segment of IP0.
+        const QString wifiDir = root_.path() + "/Wifi/wifi/win10";
+        QDir().mkpath(wifiDir);
+        {
+            QSettings s(wifiDir + "/setting.ini", QSettings::IniFormat);
+            s.setValue("WIFI/enable", 1);
+            s.setValue("WIFI/wirednetwork", 2);
+            QSettings ips(wifiDir + "/IPsetting.ini", QSettings::IniFormat);
+            ips.setValue("NetworkIPs/IP0", seg + ".1");
+        }
+        QFile f(root_.path() + "/adapters.json");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{{"error", false},
+                                          {"adapters", QJsonArray{QJsonObject{{"name", "eth0"},
+                                                                              {"kind", "ethernet"},
+                                                                              {"mac", "00-11-22-33-44-55"},
+                                                                              {"addresses", QJsonArray{seg + ".1"}}}}}})
+                    .toJson());
+        f.close();
+        qputenv("QUILLON_FAKE_ADAPTERS", f.fileName().toLocal8Bit());
+
+        SettingStore store;
+        ASSERT_TRUE(store.UpdateOpenWifiSetting(1));
+        ASSERT_TRUE(store.UpdateConnectTimeSetting(15));  // a loaded machine answers slowly
+        store.WriteDefaultDICOM();
+        ASSERT_TRUE(store.UpdateDICOMStorageSetting({"2"}));
+
+        answerer.setInterval(10);
+        QObject::connect(&answerer, &QTimer::timeout, [this] { answerBoxes(); });
+        answerer.start();
+        // Pictures show the English texts.
+        if (!qEnvironmentVariableIsEmpty("QUILLON_ROAD_SHOTS") && english.load(QUILLON_QM_DIR "/Translate_EN.qm"))
+            qApp->installTranslator(&english);
+    }
+    void TearDown() override
+    {
+        qApp->removeTranslator(&english);
+        answerer.stop();
+        PatientPage::TearDown();
+        qunsetenv("QUILLON_FAKE_ADAPTERS");
+    }
+
+    // Program message boxes are recorded by their text and answered with Yes.
+    void answerBoxes()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+            if (!box || !box->isVisible() || box->property("answered").toBool())
+                continue;
+            box->setProperty("answered", true);
+            seen << box->findChild<QLabel *>("label_text")->text();
+            box->on_pushButton_yes_clicked();
+        }
+    }
+
+    void writeWorklist()
+    {
+        const std::string dump = "(0008,0020) DA [20261217]\n(0008,0030) TM [083000]\n(0008,0050) SH [ACC31]\n"
+                                 "(0010,0010) PN [Lind^Ann]\n(0010,0020) LO [P031]\n(0010,0030) DA [19800101]\n"
+                                 "(0010,0040) CS [F]\n"
+                                 "(0040,0100) SQ (Sequence with undefined length #=1)\n"
+                                 "  (fffe,e000) na (Item with undefined length #=1)\n"
+                                 "    (0008,0060) CS [IO]\n    (0040,0001) AE [QUILLON]\n"
+                                 "    (0040,0002) DA [20261217]\n    (0040,0003) TM [101000]\n"
+                                 "    (0040,0006) PN [Doctor]\n    (0040,0007) LO [Intraoral X-ray]\n"
+                                 "    (0040,0009) SH [SPS31]\n    (0040,0010) SH [Station]\n"
+                                 "    (0040,0011) SH [Room]\n"
+                                 "  (fffe,e00d) na (ItemDelimitationItem)\n"
+                                 "(fffe,e0dd) na (SequenceDelimitationItem)\n"
+                                 "(0020,000d) UI [1.2.826.0.1.3680043.9999.31]\n"
+                                 "(0032,1060) LO [Intraoral]\n(0040,1001) SH [RP31]\n(0040,1003) SH [LOW]\n"
+                                 "(0008,0090) PN [Referrer]\n";
+        const QString folder = worklistDir.path() + "/WLM";
+        QDir().mkpath(folder);
+        writeFile((folder + "/e.dump").toStdString(), Bytes(dump.begin(), dump.end()));
+        QString output;
+        ASSERT_EQ(run("dump2dcm", {folder + "/e.dump", folder + "/e.wl"}, &output), 0) << output.toStdString();
+        QFile::remove(folder + "/e.dump");
+        QFile lock(folder + "/lockfile");
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    }
+
+    // Orthanc with its DICOM port and its REST interface on loopback.
+    bool startOrthanc(quint16 dicomPort)
+    {
+        const QString program = orthancProgram();
+        if (program.isEmpty())
+            return false;
+        restPort = freeLoopbackPort();
+        const std::string json =
+            QStringLiteral(R"({"Name":"QuillonRoad","StorageDirectory":"%1/storage","IndexDirectory":"%1/index",
+                "HttpServerEnabled":true,"HttpPort":%3,"RemoteAccessAllowed":false,"AuthenticationEnabled":false,
+                "DicomServerEnabled":true,"DicomAet":"STORE","DicomPort":%2,"DicomCheckCalledAet":false,
+                "DicomAlwaysAllowStore":true})")
+                .arg(out.path())
+                .arg(dicomPort)
+                .arg(restPort)
+                .toStdString();
+        writeFile((out.path() + "/orthanc.json").toStdString(), Bytes(json.begin(), json.end()));
+        const bool started = archive.start(program, {out.path() + "/orthanc.json"}, dicomPort);
+        EXPECT_TRUE(started) << archive.output().toStdString();
+        return started && until([&] { return getJson(rest("/system")).isObject(); });
+    }
+    QString rest(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(restPort).arg(path); }
+
+    void shot(const QString &name, QWidget *window = nullptr)
+    {
+        const QString folder = qEnvironmentVariable("QUILLON_ROAD_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(200);
+        QDir().mkpath(folder);
+        (window ? window : main_)->grab().save(folder + "/" + name + ".png");
+    }
+
+    // A user's double click on a widget: two presses and releases in a row.
+    static void doubleClick(QWidget *w)
+    {
+        const QPoint at = w->rect().center();
+        for (int i = 0; i < 2; ++i) {
+            QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+        }
+    }
+    static void clickRow(QTableView *table, int row)
+    {
+        const QRect cell = table->visualRect(table->model()->index(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    }
+
+    QString seg;
+    QTemporaryDir worklistDir, out;
+    Peer archive;
+    quint16 restPort = 0;
+    QTimer answerer;
+    QStringList seen;
+    QTranslator english;
+};
+
+TEST_P(MainRoad, KovoImageIsSavedOpenedAndStoredOnThePacs)
+{
+    const bool orthanc = GetParam() == Archive::Orthanc;
+    const QString tag = orthanc ? "orthanc" : "storescp";
+    if (orthanc && orthancProgram().isEmpty())
+        GTEST_SKIP() << "Orthanc is not installed";
+
+    // The data server holds the administrator and two patients; the worklist names the second.
+    Patient other;
+    other.surname = "Berg";
+    other.name = "Ola";
+    other.sex = "0";
+    ASSERT_EQ(client_.addPatient(other), 1000);
+    Patient ann;
+    ann.surname = "Lind";
+    ann.name = "Ann";
+    ann.sex = "1";
+    ASSERT_EQ(client_.addPatient(ann), 1000);
+
+    writeWorklist();
+    ASSERT_FALSE(HasFatalFailure());
+    const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
+    Peer wlm, scp;
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort))
+        << wlm.output().toStdString();
+    if (orthanc)
+        ASSERT_TRUE(startOrthanc(storePort));
+    else
+        ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort))
+            << scp.output().toStdString();
+    SettingStore store;
+    ASSERT_TRUE(store.UpdateDICOMWorklistSetting({"127.0.0.1", QString::number(wlPort), "WLM"}));
+    ASSERT_TRUE(store.UpdateDICOMStorageHostSetting({"127.0.0.1", QString::number(storePort), "STORE"}));
+    ASSERT_TRUE(store.UpdateDICOMLocalHostSetting({"127.0.0.1", "104", "QUILLON"}));
+    ASSERT_TRUE(store.UpdatePACSTimeSetting({"10", "3", "30"}));
+
+    Sim sim(seg + ".5", "factor 0.0375\nopendelay 300\n", {png16()});
+    ASSERT_TRUE(sim.ok());
+
+    // Log in through the login dialog.
+    startMain();
+    main_->resize(1400, 860);
+    main_->show();
+    Landing *landing = main_->landing();
+    child<QComboBox>(landing, "comboBox_username")->setEditText("Admin");
+    child<QLineEdit>(landing, "lineEdit_password")->setText("pw");
+    shot("01-login-" + tag, landing);
+    child<QPushButton>(landing, "pushButton_landing")->click();
+    ASSERT_TRUE(main_->initialised());
+    page = main_->patientInterface();
+    info = page->information();
+    model = info->model();
+    ASSERT_TRUE(until([&] { return model->rowCount() == 2; }));
+
+    // Choose the Lind patient in the list.
+    int row = -1;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (idAt(r) == ann.guid)
+            row = r;
+    ASSERT_GE(row, 0);
+    clickRow(child<QTableView>(info, "tableView"), row);
+    ASSERT_EQ(main_->patients()->GetCurrentPatientGuid(), ann.guid);
+    shot("02-patient-" + tag);
+
+    // The acquisition page finds the device on the segment; the user picks the Kovo row and collects.
+    child<QPushButton>(page, "pushButton_patient_acquisition")->click();
+    PatientInterfaceAcquisition *acq = page->acquisition();
+    ASSERT_EQ(acq->currentPatientId(), ann.guid);
+    clickRow(child<QTableView>(acq, "tableView"), kKovoRow);
+    auto *collect = child<QPushButton>(acq, "pushButton_collection");
+    ASSERT_TRUE(until([&] { return acq->kovoDeviceList().contains(seg + ".5"); }, 40000));
+    ASSERT_TRUE(until([&] { return acq->currentKovoState() == "Ready" && collect->text() == "Open"; }));
+    shot("03-device-" + tag);
+    collect->click();
+    ASSERT_TRUE(until([&] { return !acq->strip().isEmpty(); }));
+
+    // The image arrives, its thumbnail stays in the strip and the data server holds it.
+    ASSERT_TRUE(until([&] { return acq->strip().size() == 1 && !acq->strip().first()->getServerImageId().isEmpty(); },
+                      30000));
+    const QString savedId = acq->strip().first()->getServerImageId();
+    Patient held;
+    held.guid = ann.guid;
+    int total = 0;
+    ASSERT_EQ(client_.queryImageByPage(&held, 1, 20, &total, "", "", "", "", "", "", ""), 1000);
+    ASSERT_EQ(held.images.size(), 1u);
+    EXPECT_EQ(held.images.front().id, savedId);
+    EXPECT_EQ(held.images.front().source, "Kovo");
+    ASSERT_TRUE(until([&] { return acq->currentKovoState() == "Ready" && collect->text() == "Open"; }));
+    EXPECT_TRUE(until([&] { return sim.count("recv 040000000400000000000000") == 1; })) << "image acknowledged";
+    shot("04-image-" + tag);
+
+    // A double click on the shown image opens it on the diagnosis page.
+    auto *view = child<PatientView>(acq, "labelAcqImage");
+    doubleClick(view);
+    ASSERT_TRUE(until([&] { return main_->currentPage() == "diagnose"; }));
+    EXPECT_EQ(main_->diagnoseInterface()->getCurrentPatientId(), savedId);
+    EXPECT_EQ(main_->diagnoseInterface()->imageArea()->openedIds(), QStringList{savedId});
+    shot("05-diagnosis-" + tag);
+
+    // Back on the acquisition page: the worklist entry is chosen and "Upload" stores the image.
+    main_->findChild<QPushButton *>("pushButton_patient")->click();
+    ASSERT_TRUE(acq->isVisible());
+    child<QPushButton>(acq, "pushButton_Search")->click();
+    auto *worklist = child<QComboBox>(acq, "comboBox_worklist");
+    ASSERT_TRUE(until([&] { return worklist->count() > 0 || !seen.isEmpty(); }, 20000));
+    ASSERT_EQ(worklist->count(), 1) << seen.join("; ").toStdString();
+    worklist->setCurrentIndex(0);
+    EXPECT_EQ(child<QLineEdit>(acq, "lineEdit_id")->text(), "P031");
+    shot("06-worklist-" + tag);
+    auto *upload = child<QPushButton>(acq, "pushButton_savePacs");
+    ASSERT_EQ(upload->text(), "Upload");
+    seen.clear();
+    upload->click();
+    ASSERT_TRUE(until([&] { return !seen.isEmpty(); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    EXPECT_TRUE(acq->strip().isEmpty()) << "stored and saved on the data server: closed";
+    shot("07-stored-" + tag);
+
+    if (orthanc) {
+        const QJsonArray instances = getJson(rest("/instances")).array();
+        ASSERT_EQ(instances.size(), 1);
+        const QJsonObject tags =
+            getJson(rest("/instances/" + instances.at(0).toString() + "/simplified-tags")).object();
+        EXPECT_EQ(tags.value("PatientID").toString(), "P031");
+        EXPECT_EQ(tags.value("AccessionNumber").toString(), "ACC31");
+        EXPECT_EQ(tags.value("PatientName").toString(), "Lind^Ann");
+    } else {
+        const QStringList files = QDir(out.path()).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        const std::string p = (out.path() + "/" + files.first()).toStdString();
+        EXPECT_EQ(attribute(p, 0x0010, 0x0020), "P031");
+        EXPECT_EQ(attribute(p, 0x0008, 0x0050), "ACC31");
+        EXPECT_EQ(attribute(p, 0x0010, 0x0010), "Lind^Ann");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, MainRoad, ::testing::Values(Archive::Orthanc, Archive::StoreScp),
+                         [](const ::testing::TestParamInfo<Archive> &i) {
+                             return std::string(i.param == Archive::Orthanc ? "Orthanc" : "StoreScp");
+                         });
+
+}  // namespace
