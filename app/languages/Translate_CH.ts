@@ -461,6 +461,29 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>DiagnoseInterface</name>
+    <message>
+        <source>ImageInformation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Server disconnected, deletion failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the image ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DiagnoseInterfacePreChoice</name>
     <message>
         <source>noAnal</source>
@@ -770,6 +793,13 @@ Please check the server!</source>
     </message>
     <message>
         <source>Calibration length</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnoseInterfaceView</name>
+    <message>
+        <source>Clearing images...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2205,6 +2235,262 @@ Please check the server!</source>
     </message>
     <message>
         <source>Current image error, will be deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation type="unfinished">曝光</translation>
+    </message>
+    <message>
+        <source>Detector connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Detector disconnected</source>
+        <translation type="unfinished">探测器已断开</translation>
+    </message>
+    <message>
+        <source>busy, unable to execute current command</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>waiting for exposure</source>
+        <translation type="unfinished">等待曝光</translation>
+    </message>
+    <message>
+        <source>receiving image data</source>
+        <translation type="unfinished">正在接收图像数据</translation>
+    </message>
+    <message>
+        <source>Finished receiving image data</source>
+        <translation type="unfinished">图像数据接收完成</translation>
+    </message>
+    <message>
+        <source>Waiting for exposure timeout not exposed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An unknown error occurred in requesting exposure, please restart the software</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error occurred in the calibration process, there may be no calibration file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error occurred in post-processing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error occurred while receiving image data</source>
+        <translation type="unfinished">接收图像数据时出错</translation>
+    </message>
+    <message>
+        <source>Get version success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Correction file loaded successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to get version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calibration file load failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The calibration file failed to load, whether to create or import the calibration file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device disconnected,Please check IO sensor connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select correction file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Correction file imported successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WIFI_OPEN_SUCCESS : </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WIFI_OPEN_FAILE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WIFI_NO_NETWORK_CARD</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opening WiFi</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NETWORK_DETECTED : </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>device is connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No device connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check device connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device has unsynchronized images, is it synchronized</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sync image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed to sync</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Due to poor network signal,Failed to synchronize image,whether to resend</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to receive data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The update package download failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save image...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronize image...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Moxen Scanner </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kovo </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>update package download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>,Brevin Sensor </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>connection successful,Please take Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>,IO sensor connection successful,Please take Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>set parameters failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set parameters successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>has no correction file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Whether to manually import the calibration file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load calibration file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The calibration file is loaded successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import correction file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The calibration file is imported successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SENSOR_Mistake_SN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image acquisition timeout</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no sensor detected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading correction file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export successful</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export failed</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4036,6 +4322,49 @@ Please check the server!</source>
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>kovoSynchronization</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished">窗口</translation>
+    </message>
+    <message>
+        <source>Sync image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Patient</source>
+        <translation type="unfinished">添加患者</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Failed to query patient, please check the server connection</source>
+        <translation type="unfinished">查询患者失败，请检查服务器连接</translation>
+    </message>
+    <message>
+        <source>initializing image...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The patient data of the image is different from the selected patient data, is it still imported for the selected patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There are unsaved images, still closed</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>
