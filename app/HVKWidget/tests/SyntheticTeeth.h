@@ -19,3 +19,30 @@ inline cv::Mat syntheticTeeth(int rows, int cols)
     m.convertTo(out, CV_16UC1);
     return out;
 }
+
+// A periapical-looking picture, 400 x 300: dark film, two crowns with roots, a filling on every
+// other seed.
+inline cv::Mat periapicalPicture(int seed)
+{
+    cv::Mat m(300, 400, CV_16UC1, cv::Scalar(9000));
+    for (int t = 0; t < 2; ++t) {
+        const int x = 110 + 170 * t + (seed % 3) * 10;
+        cv::ellipse(m, {x, 110}, {70, 60}, 0, 0, 360, cv::Scalar(42000 + 3000 * t), -1);
+        cv::ellipse(m, {x - 25, 210}, {18, 80}, 8, 0, 360, cv::Scalar(36000), -1);
+        cv::ellipse(m, {x + 25, 210}, {18, 80}, -8, 0, 360, cv::Scalar(36000), -1);
+        cv::ellipse(m, {x, 115}, {30, 25}, 0, 0, 360, cv::Scalar(26000), -1);
+    }
+    if (seed % 2 == 0)
+        cv::rectangle(m, {95 + seed * 3, 70}, {135 + seed * 3, 100}, cv::Scalar(65000), -1);
+    cv::GaussianBlur(m, m, {9, 9}, 3);
+    return m;
+}
+
+// Its 8-bit thumbnail, 200 x 150.
+inline cv::Mat periapicalThumbnail(const cv::Mat &picture)
+{
+    cv::Mat eight;
+    picture.convertTo(eight, CV_8U, 255.0 / 65535.0);
+    cv::resize(eight, eight, {200, 150});
+    return eight;
+}

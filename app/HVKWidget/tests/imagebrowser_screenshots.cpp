@@ -26,35 +26,12 @@
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "quillon/testing/TestSupport.h"
+#include "SyntheticTeeth.h"
 
 namespace {
 
 using quillon::testing::settle;
 
-// A periapical-looking picture: dark film, two bright crowns with roots and a filling.
-cv::Mat xray(int seed)
-{
-    cv::Mat m(300, 400, CV_16UC1, cv::Scalar(9000));
-    for (int t = 0; t < 2; ++t) {
-        const int x = 110 + 170 * t + (seed % 3) * 10;
-        cv::ellipse(m, {x, 110}, {70, 60}, 0, 0, 360, cv::Scalar(42000 + 3000 * t), -1);
-        cv::ellipse(m, {x - 25, 210}, {18, 80}, 8, 0, 360, cv::Scalar(36000), -1);
-        cv::ellipse(m, {x + 25, 210}, {18, 80}, -8, 0, 360, cv::Scalar(36000), -1);
-        cv::ellipse(m, {x, 115}, {30, 25}, 0, 0, 360, cv::Scalar(26000), -1);
-    }
-    if (seed % 2 == 0)
-        cv::rectangle(m, {95 + seed * 3, 70}, {135 + seed * 3, 100}, cv::Scalar(65000), -1);
-    cv::GaussianBlur(m, m, {9, 9}, 3);
-    return m;
-}
-
-cv::Mat small(const cv::Mat &picture)
-{
-    cv::Mat eight;
-    picture.convertTo(eight, CV_8U, 255.0 / 65535.0);
-    cv::resize(eight, eight, {200, 150});
-    return eight;
-}
 
 // The page's picture with a popup window painted where it stands on the screen.
 QImage withPopup(QWidget *page, QWidget *popup)
@@ -106,8 +83,8 @@ int main(int argc, char **argv)
         image.imageAnalysis = "Excellent";
         image.imageTime = QString("2026-12-%1 09:%2:00").arg(10 + i).arg(10 + i);
         std::vector<SImageStatus> states;
-        const cv::Mat picture = xray(i);
-        if (service.addImage(p.guid, &image, picture, small(picture), &states) != 1000)
+        const cv::Mat picture = periapicalPicture(i);
+        if (service.addImage(p.guid, &image, picture, periapicalThumbnail(picture), &states) != 1000)
             return 1;
     }
     patients.AddPatient(p);
