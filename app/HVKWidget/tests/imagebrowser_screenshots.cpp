@@ -32,7 +32,6 @@ namespace {
 
 using quillon::testing::settle;
 
-
 // The page's picture with a popup window painted where it stands on the screen.
 QImage withPopup(QWidget *page, QWidget *popup)
 {
