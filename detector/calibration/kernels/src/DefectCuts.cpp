@@ -354,29 +354,24 @@ bool validPartition(const void *map, const void *image, const CutFrame &f, const
 }  // namespace
 
 // ---- exclusion ---------------------------------------------------------------------------------
-bool GateDividerExclusion::ExcludesColumn(int x) const {
-    if (columnCount <= 0 || x < 0) return false;
-    if (mode) return x < kAreaBytes && columnArea[x] != 0;
-    const int n = std::min<int>(columnCount, kAreaBytes / 4);
+namespace {
+// An area holds either one flag byte per index (mode set) or a list of int32 indexes.
+bool areaExcludes(const uint8_t *area, int count, bool flags, int index) {
+    if (count <= 0 || index < 0) return false;
+    if (flags) return index < GateDividerExclusion::kAreaBytes && area[index] != 0;
+    const int n = std::min<int>(count, GateDividerExclusion::kAreaBytes / 4);
     for (int i = 0; i < n; ++i) {
         int32_t v;
-        std::memcpy(&v, columnArea + 4 * i, 4);
-        if (v == x) return true;
+        std::memcpy(&v, area + 4 * i, 4);
+        if (v == index) return true;
     }
     return false;
 }
+}  // namespace
 
-bool GateDividerExclusion::ExcludesRow(int y) const {
-    if (rowCount <= 0 || y < 0) return false;
-    if (mode) return y < kAreaBytes && rowArea[y] != 0;
-    const int n = std::min<int>(rowCount, kAreaBytes / 4);
-    for (int i = 0; i < n; ++i) {
-        int32_t v;
-        std::memcpy(&v, rowArea + 4 * i, 4);
-        if (v == y) return true;
-    }
-    return false;
-}
+bool GateDividerExclusion::ExcludesColumn(int x) const { return areaExcludes(columnArea, columnCount, mode, x); }
+
+bool GateDividerExclusion::ExcludesRow(int y) const { return areaExcludes(rowArea, rowCount, mode, y); }
 
 // ---- medians -------------------------------------------------------------------------------------
 uint16_t IntegerMedian(uint16_t *values, int count) {
