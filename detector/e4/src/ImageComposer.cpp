@@ -9,6 +9,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "fpd/Text.h"
 #include "fpd/Utils.h"
@@ -56,10 +59,19 @@ void allocSlot(CPacketsBuf &s, const ComposerGeometry &g) {
 }
 
 // n pixels from src (unaligned, little-endian) to dst in reverse order: src[0] lands at
-// dst[n - 1]. Straight into the slot, eight pixels at a time where SSE2 is there.
-void copyReversed(uint16_t *dst, const uint8_t *src, uint32_t n) {
-    uint32_t i = 0;
+// dst[n - 1]. Straight into the slot: 32 pixels at a time with AVX2 (a byte shuffle and a swap
+// of the halves per 16), else eight at a time with SSE2's word shuffles.
+void copyReversedTail(uint16_t *dst, const uint8_t *src, uint32_t n, uint32_t i) {
+    for (; i < n; ++i) {
+        uint16_t v;
+        std::memcpy(&v, src + 2 * i, 2);
+        dst[n - 1 - i] = v;
+    }
+}
+
 #ifdef __SSE2__
+void copyReversedSse2(uint16_t *dst, const uint8_t *src, uint32_t n) {
+    uint32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * i));
         v = _mm_shufflelo_epi16(v, 0x1B);
@@ -67,12 +79,37 @@ void copyReversed(uint16_t *dst, const uint8_t *src, uint32_t n) {
         v = _mm_shuffle_epi32(v, 0x4E);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + n - i - 8), v);
     }
+    copyReversedTail(dst, src, n, i);
+}
 #endif
-    for (; i < n; ++i) {
-        uint16_t v;
-        std::memcpy(&v, src + 2 * i, 2);
-        dst[n - 1 - i] = v;
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void copyReversedAvx2(uint16_t *dst, const uint8_t *src, uint32_t n) {
+    const __m256i words = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
+                                           14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+    uint32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 2 * i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 2 * i + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + n - i - 16),
+                            _mm256_permute4x64_epi64(_mm256_shuffle_epi8(a, words), 0x4E));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + n - i - 32),
+                            _mm256_permute4x64_epi64(_mm256_shuffle_epi8(b, words), 0x4E));
     }
+    copyReversedTail(dst, src, n, i);
+}
+#endif
+
+void copyReversed(uint16_t *dst, const uint8_t *src, uint32_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return copyReversedAvx2(dst, src, n);
+#endif
+#ifdef __SSE2__
+    copyReversedSse2(dst, src, n);
+#else
+    copyReversedTail(dst, src, n, 0);
+#endif
 }
 
 // Copies one packet's pixels to its place in the slot. 0, or 25 for a row outside the image.
@@ -248,8 +285,18 @@ bool CImageComposerL::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t 
 
 void CImageComposerL::ReleaseCurrent() {
     CAutoLock lock(lock_);
-    clearSlot(slots_[readIndex_]);
+    CPacketsBufL &released = slots_[readIndex_];
+    clearSlot(released);
     readIndex_ = (readIndex_ + 1) % kSlots;
+    // With the ring empty the next frame lands in the slot now at the read index: hand it the
+    // pixel buffer just released, which is still in the cache (both slots are free, so only
+    // the buffers and whether they still need zeroing change places).
+    CPacketsBufL &next = slots_[readIndex_];
+    if (released.allocated && next.allocated &&
+        std::none_of(std::begin(slots_), std::end(slots_), [](const CPacketsBufL &s) { return s.inUse; })) {
+        released.pixels.swap(next.pixels);
+        std::swap(released.stale, next.stale);
+    }
 }
 
 void CImageComposerL::Reset() {

@@ -88,7 +88,7 @@ TEST(ComposerL, DualDriveLineOrder) {
 }
 
 TEST(ComposerL, DualDriveReversesWidePackets) {
-    for (uint32_t ppp : {8u, 12u, 19u}) {  // whole blocks of eight and a tail
+    for (uint32_t ppp : {8u, 12u, 19u, 32u, 47u, 80u}) {  // whole vector blocks and tails
         CImageComposerL c;
         ASSERT_EQ(c.Init(1, 2 * ppp, 4, 8, ppp, 16), 0);
         ASSERT_EQ(push(c, 1, 2, 1), 0);  // line 1 -> last row, column 1 - 0
@@ -175,6 +175,37 @@ TEST(ComposerL, ReleaseAdvancesAndHeaderInfo) {
     c.ReleaseCurrent();
     EXPECT_FALSE(c.GetFrameInfo(fi));
     EXPECT_EQ(c.ReadIndex(), 2u);
+}
+
+// With nothing else held, the next frame reuses the buffer just released (still in the cache);
+// what its own packets do not cover still reads as zero, never as the previous frame's pixels.
+TEST(ComposerL, NextFrameReusesTheReleasedBufferWithoutItsPixels) {
+    CImageComposerL c;
+    ASSERT_EQ(c.Init(0, 4, 2, 2, 4, 16), 0);
+    FrameKey k;
+    const uint16_t *first = nullptr, *px = nullptr;
+    uint32_t bytes = 0;
+    ImageHeaderInfo info;
+    push(c, 5, 0);
+    push(c, 5, 1);
+    ASSERT_TRUE(c.GetImage(k, first, bytes, info));
+    EXPECT_EQ(first[4], 100);
+    c.ReleaseCurrent();
+    EXPECT_EQ(c.ReadIndex(), 1u);
+    push(c, 6, 0);  // packet 1 never comes
+    ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+    EXPECT_EQ(k.frameNo, 6);
+    EXPECT_EQ(px, first);
+    EXPECT_EQ(px[0], 0);
+    EXPECT_EQ(px[3], 3);
+    for (int i = 4; i < 8; ++i) EXPECT_EQ(px[i], 0) << i;
+    // Another frame still held: the ring moves on and the buffers stay where they are.
+    push(c, 7, 0);
+    c.ReleaseCurrent();
+    ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+    EXPECT_EQ(k.frameNo, 7);
+    EXPECT_NE(px, first);
+    EXPECT_EQ(px[4], 0);
 }
 
 // A frame whose packets are all in is not ended until its own end header came; a slot reused
