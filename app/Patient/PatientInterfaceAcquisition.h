@@ -347,7 +347,7 @@ private:
     // Kovo road
     void stopKovo();
     void showDeviceQuestion(QString title, QString text, int buttonMode, QString tag, TCPCliSendCommand command);
-    void showWifiState(int state, const QString &text);
+    void showWifiState(int state, const QString &text, bool devicesListed);
     void clearKovoPreviews();
     void kovoSend(int command);
     void startUpgradeFetch();

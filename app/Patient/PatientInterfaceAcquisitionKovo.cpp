@@ -125,7 +125,7 @@ void PatientInterfaceAcquisition::ReceiveResult(QString answer, QString tag, TCP
     }
 }
 
-void PatientInterfaceAcquisition::showWifiState(int state, const QString &text)
+void PatientInterfaceAcquisition::showWifiState(int state, const QString &text, bool devicesListed)
 {
     QString line;
     switch (state) {
@@ -135,7 +135,7 @@ void PatientInterfaceAcquisition::showWifiState(int state, const QString &text)
     case 19: line = tr("Opening WiFi"); break;
     case 20:
         line = tr("NETWORK_DETECTED : ") + "," +
-               (ui->comboBox_wifi->count() > 0 ? tr("device is connected") : tr("No device connected"));
+               (devicesListed ? tr("device is connected") : tr("No device connected"));
         break;
     case 22: line = tr("Network detection"); break;
     default: return;
@@ -145,7 +145,8 @@ void PatientInterfaceAcquisition::showWifiState(int state, const QString &text)
 
 void PatientInterfaceAcquisition::ReceiveGetStatus(QStringList ips, QVector<KovoInfo> infos, WIFIDataInfo wifi)
 {
-    showWifiState(wifi.state, wifi.text);
+    // The line tells about the devices of this report (the list below is brought up to date after it).
+    showWifiState(wifi.state, wifi.text, !ips.isEmpty());
 
     for (const QString &ip : ips) {
         if (kovoDevices.contains(ip))

@@ -346,6 +346,24 @@ TEST_F(AcquisitionKovo, StoredImagesOpenTheSyncDialogAndSaveForTheChosenPatient)
     EXPECT_EQ(page->progressWindow("save"), nullptr);
 }
 
+// The hotspot line of a report speaks of the devices in that same report, also of the first
+// one listed (the list is filled after the line is shown).
+TEST_F(AcquisitionKovo, HotspotLineCountsTheDevicesOfTheSameReport)
+{
+    make();
+    WIFIDataInfo detected;
+    detected.state = 20;
+    page->ReceiveGetStatus({seg + ".5"}, {}, detected);
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_TRUE(states.last().endsWith("device is connected")) << states.last().toStdString();
+    EXPECT_EQ(page->kovoDeviceList(), QStringList{seg + ".5"});
+    page->ReceiveGetStatus({}, {}, detected);
+    EXPECT_TRUE(states.contains("Please check device connection"));
+    EXPECT_TRUE(page->kovoDeviceList().isEmpty());
+    page->ReceiveGetStatus({}, {}, detected);
+    EXPECT_TRUE(states.last().endsWith("No device connected")) << states.last().toStdString();
+}
+
 TEST_F(AcquisitionKovo, StoredImagesOfAnUnselectedDeviceAreOfferedOnceItIsSelected)
 {
     Sim a(seg + ".5", "", {png(8, 1)});
