@@ -15,13 +15,17 @@
 #include "morvane/CalibrationLog.h"
 #include "morvane/CalibrationMethods.h"
 #include "morvane/CorrectionLibProxy.h"
+#include "morvane/DefectFinder.h"
 #include "morvane/Settings.h"
 #include "morvane/Statistics.h"
 #include "morvane/Support.h"
 #include "portable/ParamSetting.h"
+#include "portable/Applying.h"
 #include "portable/PortableCalibration.h"
 
 namespace morvane {
+
+struct GridPartitionSetup;
 
 // Result codes of the interface.
 enum CalibrationCode : int {
@@ -121,12 +125,14 @@ public:
     int GenerateGainTemplate() override;
     using fpd::ICalibration::GetGainTemplatePath;
     int GetGainTemplatePath(char16_t *buffer) override;
+    int GetGainTemplatePath(char16_t *buffer, uint8_t tft) override;
     int PrepareDefectGeneration() override;
     int LoadTemporaryDefectData(int index, uint16_t *pixels, int length, fpd::FrameInfo *info) override;
     int SelectLatelyFrameForDefect(int index) override;
     int GenerateDefectTemplate() override;
     using fpd::ICalibration::GetDefectTemplatePath;
     int GetDefectTemplatePath(char16_t *buffer) override;
+    int GetDefectTemplatePath(char16_t *buffer, uint8_t tft) override;
     int GetDefectTemporaryFilePath(char16_t *buffer) override;
     int MergeDefectTemplates(char16_t *targetPath, int *mergeResult) override;
     int PrepareLagGeneration() override;
@@ -251,6 +257,11 @@ protected:
     virtual void UpdateGeometry();
     virtual bool RecordLastImageTime();
     virtual void ResetFrameCounters();
+    // Frames the gain template needs (points x frames per point) and the defect selections
+    // (the lower doses once, the highest dose repeated; doubled on alternating-selection
+    // products, whose light and dark frames are selected one by one).
+    virtual int GainFramesRequired();
+    virtual int DefectSelectionCount();
     // Frames the pre-offset template needs: the normal or the dynamic-mode setting.
     virtual int PreOffsetFramesRequired();
     virtual bool IsWithinMinIdleTime();
@@ -262,13 +273,48 @@ protected:
     virtual int SavePreOffsetTemplateOfTft(const uint16_t *pixels, std::size_t count, const std::string *path,
                                            int index);
     virtual void PushPreOffsetFrame(const uint16_t *pixels, std::size_t count);
-    int PreOffsetPath(char16_t *buffer, int tftNumber);
+    // The host's path of the template of a TFT number: kind 1 pre-offset, 2 gain, 4 defect.
+    int TemplatePathForHost(char16_t *buffer, int tftNumber, int kind);
+    // The kept-frame store of the gain flow (points x frames) and the gain template built from
+    // it; the dynamic calibration keeps its own in dynamic exposure mode.
+    virtual int PrepareGainDoseMap();
+    virtual int BuildGainTemplate(bool firstPointOnly);
+    virtual int UpdateGainFrameCounter();
+    // The gain value of a point's average image (sum over summed frames) by the configured rule.
+    uint16_t GainValueOf(std::vector<uint16_t> &average, std::vector<uint32_t> &sum, int summed,
+                         CCalibrationMethods *methods);
+    // The defect flow.
+    virtual int CreateDefectSelection();
+    virtual int UpdateDefectFrameCounter();
+    // Frame file number (1-based) of the defect frames: whole-image light and dark buffers
+    // (either may be null), written for TFT index tft or every TFT (-1).
+    virtual int SaveDefectFrames(int number, const uint16_t *light, const uint16_t *dark, int tft);
+    virtual int FindAndSaveDefectTemplates();
+    virtual int SaveGainTemplateFromDefectFrames(int tftIndex);
+    // Fills the finder's run record (map block of mapBytes) from the settings and the host.
+    virtual int PrepareDefectFinderParameters(uint8_t *mapBlock, std::size_t mapBytes, GridPartitionSetup &setup);
+    // 3002 when more than Cfg_MaxCountOfTooHigh pixels of the effective area lie above the
+    // finder's first hard-cut maximum.
+    virtual int CheckTooHighPixels(const uint16_t *image);
+    // The defect template's path for a TFT number and defect type, from the portable engine.
+    int DefectTemplateTarget(int tftNumber, int defectType, std::string &out);
+    // The folder of the defect frame files (ends with a separator).
+    int DefectFramesFolder(std::string &out);
+    void ReleaseFinderBuffers();
+    // What a pushed frame of the gain or defect flow gets after its offset.
+    void FinishGenerationFrame(uint16_t *image, fpd::FrameInfo &copy);
     virtual void ReleaseGenerationResources();
     virtual void ReleasePreOffsetAccumulator();
     virtual void ReleaseGainFrames();
     virtual void ReleaseDefectSelections();
     virtual void ReleaseReserved();
     virtual void FreeWorkBuffers();
+    // The engine's appliers that correct the frames of a gain or defect flow (none while the
+    // correction holds a gain template of its own), and their stages on a pushed frame.
+    virtual void CreateTemplateAppliers();
+    virtual void ReleaseGainApplier();
+    virtual void ReleaseDefectApplier();
+    virtual int ApplyPortableStages(uint16_t *image, fpd::FrameInfo &info, int tftIndex);
 
     // Runs body, turning an escaping exception into a logged code (38 for allocation).
     template <class F> int Guard(const char16_t *what, F &&body);
@@ -293,6 +339,25 @@ protected:
     uint16_t preOffsetCount_ = 0;
     std::vector<int32_t> preOffsetSums_;
     int preOffsetFrames_ = 0;
+    // Set by the dynamic calibration in dynamic mode: the gain flow also makes the defect
+    // template and the defect flow refuses to start.
+    bool dynamicCombinedPass_ = false;
+    std::unique_ptr<fpd::portable::ParamSettingBySdkIniParser> applierParams_;
+    std::unique_ptr<fpd::portable::InnerCacheParams> applierCache_;
+    std::unique_ptr<fpd::portable::TemplateApplying> gainApplier_, defectApplier_;
+    // Defect flow: one byte per selection (1 kept); the finder's run record and buffers.
+    std::vector<uint8_t> defectSelections_;
+    DefectFinderRun finderRun_;
+    std::vector<uint8_t> finderMaps_;
+    std::vector<uint16_t> gainByDefect_;
+    std::unique_ptr<GateDividerExclusion> gateDividers_;
+    // Gain flow outside dynamic exposure mode: per point and frame the kept light frame (and
+    // the paired dark frame), all TFTs.
+    struct GainDoseFrame {
+        bool kept = false;
+        std::vector<uint16_t> light, dark;
+    };
+    std::vector<std::vector<GainDoseFrame>> gainDoseMap_;
     FreeSpaceSource freeSpace_;
     std::thread worker_;
     AutoResetEvent events_[3];
