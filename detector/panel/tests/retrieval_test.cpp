@@ -8,7 +8,7 @@ using namespace fpd;
 namespace {
 
 constexpr int kCmdQueryHistoricalList = 2026, kCmdQueryLastImageId = 2033, kCmdGetImageById = 2034;
-constexpr int kCmdEnterStitching = 1017, kCmdStitchingAcqOnce = 1018, kCmdQuitStitching = 1019;
+constexpr int kCmdClear = 1001, kCmdEnterStitching = 1017, kCmdStitchingAcqOnce = 1018, kCmdQuitStitching = 1019;
 constexpr int kCmdRetrieveFreshStitching = 1020, kCmdRetrieveFresh = 1022, kCmdSelectCaliFile = 3019;
 
 int countOf(const std::string &text, const std::string &part) {
@@ -254,7 +254,7 @@ TEST_F(RetrievalTest, SelectTemplate) {
     }
 }
 
-// A stitching run on a panel that has the flow: enter, one timed exposure (the panel tells
+// A stitching run on a panel that has the flow: enter, a clear, one timed exposure (the panel tells
 // that the next position may be taken), quit; the panel leaving the flow on its own; then the
 // stitching image is fetched again by its id and arrives as it was taken.
 TEST_F(RetrievalTest, StitchingFlow) {
@@ -274,6 +274,11 @@ TEST_F(RetrievalTest, StitchingFlow) {
     ASSERT_EQ(entered.size(), 1u);
     ASSERT_EQ(entered[0].size(), 257u);
     EXPECT_EQ(Bytes(entered[0].begin(), entered[0].begin() + 9), (Bytes{1, 0x60, 0xEA, 0, 0, 2, 0, 1, 0}));
+
+    // A clear inside the flow takes both answers of the panel and stays in the flow.
+    EXPECT_EQ(run(kCmdClear), (HostEvent{4, kCmdClear, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 112; }));
+    EXPECT_EQ(requests(0x05).size(), 1u);
 
     EXPECT_EQ(run(kCmdStitchingAcqOnce, {intParam(500)}).event, 4);
     EXPECT_TRUE(WaitUntil([&] { return fired({1016, 1, 0}); }));
