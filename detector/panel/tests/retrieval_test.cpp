@@ -220,6 +220,9 @@ TEST_F(RetrievalTest, OfflineImageByIdIsUploadedAlone) {
     ASSERT_EQ(det->Invoke(kCmdGetImageById, std::vector<CmdParam>{intParam(1013)}.data(), 1), 1);
     ASSERT_TRUE(WaitUntil([&] { return det->UploadedFiles() == 1 && det->FsmState() == 74; }));
     EXPECT_EQ(sim->Control("offline range"), "ok 13 13") << "the thirteenth entry alone";
+    // The watchdog's stop request goes unanswered: a late answer would be taken by the next
+    // list query, whose answer it shares the command code with.
+    ASSERT_EQ(sim->Control("fault cmd EA once silent"), "ok");
     g_tickOffset += 21000;
     EXPECT_EQ(taskEnd(kCmdGetImageById), (HostEvent{4, kCmdGetImageById, 0}));
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
