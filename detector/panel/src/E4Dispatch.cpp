@@ -360,6 +360,7 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
         return 1;
     case 3019:
         stagedFileType_ = param(0);
+        mapIndex_ = param(1);
         pendingCommand_ = 3019;
         return begin(3019, 89);
     case 3021:

@@ -93,6 +93,30 @@ int hStartWriteCustomUserROM(FsmData *d) { return owner(d)->StartWriteCustomUser
 int hWriteCustomUserROMSteps(FsmData *d) { return owner(d)->WriteCustomUserROMSteps(); }
 int hStartReadCustomUserROM(FsmData *d) { return owner(d)->StartReadCustomUserROM(); }
 int hWaitReadCustomUserROM(FsmData *d) { return owner(d)->WaitReadCustomUserROM(); }
+// Images kept in the panel, the stitching flow and the template selection.
+int alwaysTrue(FsmData *) { return 1; }
+int hStartQueryLastImageID(FsmData *d) { return owner(d)->StartQueryLastImageID(); }
+int hStartGetImageByImageID(FsmData *d) {
+    return owner(d)->StartGetImageByImageID(d->Message().Data(), d->Message().DataEx());
+}
+int hWaitGetImageByImageID(FsmData *d) { return owner(d)->WaitGetImageByImageID(); }
+int hStartQueryHistoricalImageListEx(FsmData *d) { return owner(d)->StartQueryHistoricalImageListEx(); }
+int hWaitHistoricalImageListEx(FsmData *d) { return owner(d)->WaitHistoricalImageListEx(); }
+int hOnHistoricalImageListEx(FsmData *d) { return owner(d)->OnHistoricalImageListEx(); }
+int hStartEnterStitchingFlow(FsmData *d) { return owner(d)->StartEnterStitchingFlow(); }
+int hWaitEnterStitchingFlow(FsmData *d) { return owner(d)->WaitEnterStitchingFlow(); }
+void onEnterStitchingFlow(FsmData *d) { owner(d)->OnEnterStitchingFlow(); }
+int hStartStitchingClear(FsmData *d) { return owner(d)->StartStitchingClear(); }
+int hWaitStitchingClear(FsmData *d) { return owner(d)->WaitStitchingClear(); }
+int hStartStitchingAcq(FsmData *d) { return owner(d)->StartStitchingAcq(); }
+int hStartQuitStitchingFlow(FsmData *d) { return owner(d)->StartQuitStitchingFlow(); }
+int hWaitQuitStitchingFlow(FsmData *d) { return owner(d)->WaitQuitStitchingFlow(); }
+int hOnStitchingFlowQuit(FsmData *d) { return owner(d)->OnStitchingFlowQuit(); }
+int hStartQueryFreshStitchingImages(FsmData *d) { return owner(d)->StartQueryFreshStitchingImages(d->Message().Data()); }
+int hWaitQueryFreshStitchingImages(FsmData *d) { return owner(d)->WaitQueryFreshStitchingImages(); }
+int hStartClearStitchingImages(FsmData *d) { return owner(d)->StartClearStitchingImages(); }
+int hStartSelectFpdTemplate(FsmData *d) { return owner(d)->StartSelectFpdTemplate(); }
+int hWaitSelectTemplateAck(FsmData *d) { return owner(d)->WaitSelectTemplateAck(); }
 int hStartRequestSyncboxControl(FsmData *d) { return owner(d)->StartRequestSyncboxControl(); }
 int hStartReleaseSyncboxControl(FsmData *d) { return owner(d)->StartReleaseSyncboxControl(); }
 int hStartPowerOff(FsmData *d) { return owner(d)->StartPowerOff(); }
@@ -178,6 +202,7 @@ const FsmEneEntry kEneRows[] = {
     {35, &onEnterOffsetAcquiring, FSM_MSG_NONE, nullptr},
     {92, &onEnterSyncStarted, FSM_MSG_NONE, nullptr},
     {21, &onEnterArmed, FSM_MSG_NONE, nullptr},
+    {112, &onEnterStitchingFlow, FSM_MSG_NONE, nullptr},
     {FSM_TABLE_END, nullptr, 0, nullptr},
 };
 const FsmTransEntry kTransRows[] = {
@@ -302,6 +327,46 @@ const FsmTransEntry kTransRows[] = {
     {74, 133, &hStopUploadHistoricalImages, 0},
     {2, 134, &hStartClearHistoricalImages, 75},
     {75, kTick, &hWaitClearHistoricalImages, 2},
+    // Images kept in the panel: last image id, image by id, the extended list.
+    {10, 192, &hStartQueryLastImageID, 12},
+    {10, 204, &hStartQueryFreshStitchingImages, 114},
+    {2, 192, &hStartQueryLastImageID, 12},
+    {2, 193, &hStartGetImageByImageID, 107},
+    {72, 194, &hStartQueryHistoricalImageListEx, 108},
+    {107, kTick, &hWaitGetImageByImageID, 2},
+    {107, 94, nullptr, 2},
+    {108, 29, nullptr, 21},
+    {108, kTick, &hWaitHistoricalImageListEx, 0},
+    {108, 94, nullptr, 2},
+    {108, 128, &hOnHistoricalImageListEx, 2},
+    {108, 129, &hStartUploadHistoricalImages, 73},
+    // The stitching flow and its fresh images.
+    {2, 201, &hStartEnterStitchingFlow, 111},
+    {2, 203, &hStartQuitStitchingFlow, 113},
+    {2, 204, &hStartQueryFreshStitchingImages, 114},
+    {2, 205, &hStartClearStitchingImages, 12},
+    {111, kTick, &hWaitEnterStitchingFlow, 112},
+    {111, 94, nullptr, 2},
+    {112, 24, &hStartStitchingClear, 115},
+    {112, 209, &hStartForceSingleAcq, 22},
+    {112, 202, &hStartStitchingAcq, 24},
+    {112, 203, &hStartQuitStitchingFlow, 113},
+    {112, 207, &hOnStitchingFlowQuit, 2},
+    {112, kTick, &alwaysTrue, 0},
+    {113, kTick, &hWaitQuitStitchingFlow, 2},
+    {113, 94, nullptr, 112},
+    {114, kTick, &hWaitQueryFreshStitchingImages, 2},
+    {114, 205, &hStartClearStitchingImages, 12},
+    {114, 193, &hStartGetImageByImageID, 107},
+    {115, kTick, &hWaitStitchingClear, 112},
+    {23, 206, &hOnAcqFinished, 112},
+    {23, 193, &hStartGetImageByImageID, 107},
+    {35, 206, &hOnAcqFinished, 112},
+    {35, 193, &hStartGetImageByImageID, 107},
+    {36, 206, nullptr, 112},
+    // Hardware template selection.
+    {2, 89, &hStartSelectFpdTemplate, 127},
+    {127, kTick, &hWaitSelectTemplateAck, 2},
     // Custom user ROM.
     {2, 188, &hStartWriteCustomUserROM, 105},
     {105, kTick, &hWriteCustomUserROMSteps, 2},

@@ -178,8 +178,9 @@ void CDetectorE4::answerEffects(const CE4Response &frame) {
     }
     case e4::E4CMD_UPLOAD_LOCAL_OFFLINE_IMG:
         // A stop answer ends the stop command; the upload's own watchdog stop leaves the
-        // upload to its verdict (all images reported or not).
-        if (frame.ByteAt(12) == 3 && tasks_->GetCurrentTask() != 2028) tasks_->EndTask(kTaskSucceeded, 0);
+        // upload (of a range, or of one image fetched by its id) to its verdict.
+        if (frame.ByteAt(12) == 3 && tasks_->GetCurrentTask() != 2028 && tasks_->GetCurrentTask() != 2034)
+            tasks_->EndTask(kTaskSucceeded, 0);
         break;
     default:
         break;

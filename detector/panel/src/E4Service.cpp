@@ -53,7 +53,11 @@ int CDetectorE4::waitAck(uint8_t cmd, uint32_t waitMs, const char16_t *failText,
     return -1;
 }
 
-int CDetectorE4::WaitSimpleAck() {
+int CDetectorE4::WaitSimpleAck() { return simpleAck(nullptr); }
+
+// The answer to the last request within the command wait; keepOpen, when given, may keep the
+// task open after a success (true).
+int CDetectorE4::simpleAck(bool (CDetectorE4::*keepOpen)()) {
     const uint8_t cmd = lastRequest_.Cmd.Get();
     int result = kAckNone;
     const bool acknowledged = CheckAck(cmd, result);
@@ -72,6 +76,7 @@ int CDetectorE4::WaitSimpleAck() {
     } else {
         ackWait_.Reset();
         if (log) log->debug(u"CDetectorE4::Wait ACK: return CMD code %x", static_cast<int>(cmd));
+        if (keepOpen && (this->*keepOpen)()) return 1;
         tasks_->EndTask(kTaskSucceeded, 0);
     }
     ChangeDetectorState(kStateReady);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 #include "PanelFixture.h"
 #include "e4sim/E4Sim.h"
@@ -87,6 +88,54 @@ protected:
             if (det->FsmState() == 2) return true;
         }
         return false;
+    }
+    // Events seen so far by collect() and taskEnd().
+    std::vector<HostEvent> seen;
+    void collect() {
+        for (auto &e : HostEvents::take()) seen.push_back(e);
+    }
+    // The end of the command's task among the events seen: {event, param, error}; zero when
+    // none came within ms.
+    HostEvent taskEnd(int cmd, int ms = 10000) {
+        HostEvent found{0, 0, 0};
+        WaitUntil(
+            [&] {
+                collect();
+                for (auto &e : seen)
+                    if ((e.event == 4 || e.event == 5 || e.event == 6) && e.param == cmd) found = e;
+                return found.event != 0;
+            },
+            ms);
+        return found;
+    }
+    // A panel of the product with the trigger mode (configuration byte 58), connected.
+    void connectPanel(int product, int trigger, int expMode = 0) {
+        sim->Stop();
+        e4sim::Options o;
+        o.product = product;
+        sim = std::make_unique<e4sim::E4Sim>(o);
+        std::string error;
+        ASSERT_TRUE(sim->Start(error)) << error;
+        ASSERT_EQ(sim->Control("set dr 58 " + hex(trigger)), "ok");
+        ASSERT_EQ(sim->Control("set dr 134 " + hex(expMode)), "ok");
+        ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort(),
+                              "Cfg_ProductNo=" + std::to_string(product) + "\n"));
+        for (int attempt = 0; attempt < 3 && det->FsmState() != 2; ++attempt) {
+            connect();
+            WaitUntil([&] { return det->FsmState() == 2 || (det->FsmState() == 7 && det->Tasks().Count() == 0); },
+                      20000);
+        }
+        if (det->FsmState() != 2)
+            for (auto &l : logLines()) std::printf("%s\n", l.c_str());
+        ASSERT_EQ(det->FsmState(), 2);
+        ASSERT_TRUE(WaitUntil([&] { return det->IntAttr(fpd::kAttrConnStateImgCh) >= 3; }));
+        HostEvents::take();
+        HostEvents::takeImages();
+    }
+    static std::string hex(int v) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02X", v & 0xFF);
+        return b;
     }
     std::vector<int> commands() {
         std::vector<int> out;

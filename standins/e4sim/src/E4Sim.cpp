@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <sstream>
@@ -100,7 +101,7 @@ bool ProductGeometry(int product, Geometry &g) {
     struct Row { int product; uint32_t w, h, bytes, packets; int drive; };
     static const Row rows[] = {
         {1, 3072, 3072, 1024, 18432, 1}, {6, 1024, 1024, 1024, 2048, 1}, {12, 1024, 1024, 512, 4096, 0},
-        {46, 1500, 1128, 1024, 3304, 0}, {131, 1500, 1128, 1024, 3304, 0}, {146, 1300, 1800, 2600, 1800, 0},
+        {42, 3584, 4352, 1024, 30464, 1}, {46, 1500, 1128, 1024, 3304, 0}, {131, 1500, 1128, 1024, 3304, 0}, {146, 1300, 1800, 2600, 1800, 0},
     };
     for (const Row &r : rows) {
         if (r.product != product) continue;
@@ -359,6 +360,7 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
     std::vector<std::string> fault;
     uint8_t status = 0x80;
     Bytes payload;
+    std::vector<ImageJob> fetched;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = cmdFaults_.find(cmd);
@@ -377,7 +379,7 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
             if (seq != expectedSeq_) status = 0x85;
             else expectedSeq_ = static_cast<uint8_t>(expectedSeq_ == 255 ? 2 : expectedSeq_ + 1);
         }
-        if (status == 0x80) switch (cmd) {
+        if (status == 0x80 && !keptImageAnswer(cmd, p, payloadLength, status, payload, fetched)) switch (cmd) {
         case 0x75:
             payload.assign(user_, user_ + 512);
             break;
@@ -453,6 +455,10 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
             const uint8_t sub = payloadLength >= 1 ? p[0] : 0;
             if (sub == 1) payload = {1, 2, 0, 0, 0, 0, 0, 5, 0, 1, 0xFF, 0xFF, 0xFF, 0x7F, 6, 0, 2};
             else if (sub == 7) payload = {7, offlineClearResult_};
+            else if (sub == 2 && payloadLength >= 5) {
+                payload = {2, 0, 0, 0, 0, 0, 0, 0, 0, p[1], p[2], p[3], p[4]};
+                uploadRange_ = std::to_string(p[1] | p[2] << 8) + " " + std::to_string(p[3] | p[4] << 8);
+            }
             else payload = {sub};
             break;
         }
@@ -499,6 +505,14 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         return;
     }
     sendCommand(answer);
+    if (status == 0x80 && !fetched.empty()) {  // a fetched image follows its answer
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const ImageJob &job : fetched) {
+            fresh_.erase(std::remove(fresh_.begin(), fresh_.end(), job.imageId), fresh_.end());
+            jobs_.push_back(job);
+        }
+        cv_.notify_all();
+    }
     bool scanList = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -562,10 +576,90 @@ void E4Sim::pushFinish(uint8_t cmd) {
     sendCommand(finished);
 }
 
+void E4Sim::keepImage(uint32_t id, uint16_t frameNo) {
+    kept_[id] = frameNo;
+    if (kept_.size() > 256) kept_.erase(kept_.begin());
+    if (stitching_) fresh_.push_back(id);
+}
+
+// One offline list entry (1-based index): file time 1700000000 + index, image id 1000 + index,
+// the patient id "P<index>" and name "N<index>" where the mode has them.
+Bytes E4Sim::offlineEntry(int index) const {
+    const size_t size = extendedMode_ == 2 ? 75 : extendedMode_ == 3 ? 139 : 11;
+    Bytes e(size, 0);
+    const uint32_t time = 1700000000u + static_cast<uint32_t>(index), id = 1000u + static_cast<uint32_t>(index);
+    std::memcpy(&e[0], &time, 4);
+    std::memcpy(&e[7], &id, 4);
+    if (size >= 75) std::snprintf(reinterpret_cast<char *>(&e[11]), 64, "P%d", index);
+    if (size >= 139) std::snprintf(reinterpret_cast<char *>(&e[75]), 64, "N%d", index);
+    return e;
+}
+
+bool E4Sim::keptImageAnswer(uint8_t cmd, const uint8_t *p, uint32_t length, uint8_t &status, Bytes &payload,
+                            std::vector<ImageJob> &fetched) {
+    auto le16 = [&](uint32_t at) { return length >= at + 2 ? p[at] | p[at + 1] << 8 : 0; };
+    switch (cmd) {
+    case 0xC2:  // last image id, then the transfer tag (0: sent)
+        payload.resize(5, 0);
+        std::memcpy(payload.data(), &imageId_, 4);
+        return true;
+    case 0xC3: {  // image by id: unknown ids are refused as a parameter error
+        uint32_t id = 0;
+        if (length >= 4) std::memcpy(&id, p, 4);
+        const auto it = kept_.find(id);
+        if (id == 0 || it == kept_.end()) {
+            status = 0xC2;
+            return true;
+        }
+        payload = {1, user_[58]};
+        fetched.push_back({0x22, it->second, id});
+        return true;
+    }
+    case 0xC5:
+        stitching_ = true;
+        return true;
+    case 0xC6:
+        stitching_ = false;
+        return true;
+    case 0xC7: {  // the first fresh image id and how many remain
+        const uint32_t first = fresh_.empty() ? 0 : fresh_.front();
+        payload.resize(5, 0);
+        std::memcpy(payload.data(), &first, 4);
+        payload[4] = static_cast<uint8_t>(std::min<size_t>(fresh_.size(), 255));
+        return true;
+    }
+    case 0xC8:
+        fresh_.clear();
+        return true;
+    case 0xEA: {
+        const uint8_t sub = length >= 1 ? p[0] : 0;
+        if (sub == 1 && extendedCount_ >= 0) {  // the extended list's header
+            payload = {6, 1, extendedMode_, static_cast<uint8_t>(extendedCount_), static_cast<uint8_t>(extendedCount_ >> 8)};
+            return true;
+        }
+        if (sub != 6) return false;
+        if (length < 5) {
+            status = 0xC2;
+            return true;
+        }
+        const int first = le16(1), last = le16(3);
+        payload = {6, 2, extendedMode_, p[1], p[2], p[3], p[4]};
+        for (int i = first; i <= last && i >= 1 && i <= extendedCount_; ++i) {
+            const Bytes e = offlineEntry(i);
+            payload.insert(payload.end(), e.begin(), e.end());
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void E4Sim::queueShot(uint8_t finish) {
     std::lock_guard<std::mutex> lock(mutex_);
     frameNo_ = static_cast<uint16_t>(frameNo_ + 1);
     ++imageId_;
+    keepImage(imageId_, frameNo_);
     if (preview_) jobs_.push_back({0x11, frameNo_, imageId_});
     jobs_.push_back({0x22, frameNo_, imageId_, finish});
     cv_.notify_all();
@@ -601,6 +695,13 @@ void E4Sim::acquisitionAnswers(uint8_t cmd, uint8_t seq, const uint8_t *p, uint3
         pause();
         sendCommand(ack(seq, 0x80, cmd, {length >= 2 ? p[0] : uint8_t(0), length >= 2 ? p[1] : uint8_t(1)}));
         pause();
+        bool stitching;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stitching = stitching_;
+        }
+        // Inside the stitching flow the panel tells that the next position may be taken.
+        if (stitching) sendCommand(ack(0, 0x80, 0x50, {0x23}));
         sendCommand(ack(seq, 0x80, cmd, {0xA5, 0x00}));
         queueShot(cmd == 0x06 ? cmd : 0x02);  // an acquire-2 exposure ends as a single one
         break;
@@ -688,6 +789,7 @@ void E4Sim::queueExposure(uint8_t code, int count) {
     for (int i = 0; i < count; ++i) {
         frameNo_ = static_cast<uint16_t>(frameNo_ + 1);
         jobs_.push_back({code, frameNo_, ++imageId_});
+        keepImage(imageId_, frameNo_);
     }
     cv_.notify_all();
 }
@@ -970,6 +1072,27 @@ std::string E4Sim::Control(const std::string &line) {
     if (verb == "push" && w.size() == 2) {
         return sendCommand(hexBytes(w[1])) ? "ok" : "error no command connection";
     }
+    if (verb == "offline" && w.size() == 4 && w[1] == "extended") {  // offline extended COUNT MODE
+        std::lock_guard<std::mutex> lock(mutex_);
+        extendedCount_ = std::min(0xFFFF, number(w[2]));
+        extendedMode_ = static_cast<uint8_t>(number(w[3]));
+        return "ok";
+    }
+    if (verb == "stitching" && w.size() == 3 && w[1] == "fresh") {  // stitching fresh N: N images taken, unsent
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool inFlow = stitching_;
+        stitching_ = true;
+        for (int i = 0; i < number(w[2]); ++i) {
+            frameNo_ = static_cast<uint16_t>(frameNo_ + 1);
+            keepImage(++imageId_, frameNo_);
+        }
+        stitching_ = inFlow;
+        return "ok";
+    }
+    if (verb == "offline" && w.size() == 2 && w[1] == "range") {  // the range of the last upload request
+        std::lock_guard<std::mutex> lock(mutex_);
+        return "ok " + uploadRange_;
+    }
     if (verb == "offline" && w.size() == 3) {  // offline reports N | offline clear RESULT
         std::lock_guard<std::mutex> lock(mutex_);
         if (w[1] == "reports") offlineReports_ = std::max(0, number(w[2]));
@@ -1029,6 +1152,9 @@ std::string E4Sim::Control(const std::string &line) {
         strict_ = sleeping_ = synced_ = sequenceRunning_ = false;
         preview_ = retransfer_ = true;
         sequenceLeft_ = 0;
+        stitching_ = false;
+        fresh_.clear();
+        extendedCount_ = -1;
         return "ok";
     }
     return "error unknown command";

@@ -110,6 +110,13 @@ private:
     // One exposure: a preview (when enabled) and the full frame, then the finish push.
     void queueShot(uint8_t finish);
     void pushFinish(uint8_t cmd);
+    // Notes an image the panel took (under mutex_): kept by id, and fresh inside the stitching flow.
+    void keepImage(uint32_t id, uint16_t frameNo);
+    // The answers about kept images: last id, image by id (queued into fetched), stitching
+    // flow, fresh images, the extended offline list. False for another command.
+    bool keptImageAnswer(uint8_t cmd, const uint8_t *p, uint32_t length, uint8_t &status, std::vector<uint8_t> &payload,
+                         std::vector<ImageJob> &fetched);
+    std::vector<uint8_t> offlineEntry(int index) const;
     void logFrame(int channel, const uint8_t *frame, uint32_t length);
     void buildRecord();
 
@@ -133,6 +140,14 @@ private:
     bool customRomReadOnly_ = false;           // writes are acknowledged but not kept
     int offlineReports_ = 0;                   // per-image reports after an upload request
     uint8_t offlineClearResult_ = 0;           // the answer byte of a clear
+    std::string uploadRange_ = "none";         // "first last" of the last upload request
+    int extendedCount_ = -1;                   // the extended offline list: entries (-1: plain list)
+    uint8_t extendedMode_ = 1;                 // and its mode (entry size 11, 75 or 139)
+    // Images the panel keeps: id to frame number (the pixels follow from it), and the stitching
+    // images taken in the flow that the host has not fetched yet.
+    std::map<uint32_t, uint16_t> kept_;
+    std::deque<uint32_t> fresh_;
+    bool stitching_ = false;
     bool sleeping_ = false;
     bool strict_ = false;
     bool synced_ = false;

@@ -313,6 +313,32 @@ public:
     int WriteCustomUserROMSteps();
     int StartReadCustomUserROM();
     int WaitReadCustomUserROM();
+    // Images kept in the panel: last image id, image by id, the paged extended list.
+    int StartQueryLastImageID();
+    int StartGetImageByImageID(int32_t imageId, int32_t second);
+    int WaitGetImageByImageID();
+    int StartQueryHistoricalImageListEx();
+    int WaitHistoricalImageListEx();
+    int OnHistoricalImageListEx();
+    uint32_t FetchImageId() const { return fetchImageId_; }
+    // The stitching flow and its fresh images.
+    int StartEnterStitchingFlow();
+    int WaitEnterStitchingFlow();
+    void OnEnterStitchingFlow();
+    int StartStitchingClear();
+    int WaitStitchingClear();
+    int StartStitchingAcq();
+    int StartQuitStitchingFlow();
+    int WaitQuitStitchingFlow();
+    int OnStitchingFlowQuit();
+    int StartQueryFreshStitchingImages(int32_t onlyExamining);
+    int WaitQueryFreshStitchingImages();
+    int StartClearStitchingImages();
+    uint32_t StitchingTick() const { return stitchingTick_; }
+    // Hardware template selection: the manage-file request with operation 3.
+    bool SelectFpdTemplate(uint8_t type, uint8_t index);
+    int StartSelectFpdTemplate();
+    int WaitSelectTemplateAck();
     // Sends the release-control request and closes the connection, under the command lock.
     void ReleaseControl();
 
@@ -580,6 +606,11 @@ private:
         const char16_t *text;
     };
     int startDeviceTask(e4::CE4Request &request, uint32_t waitMs, const char16_t *text);
+    int simpleAck(bool (CDetectorE4::*keepOpen)());
+    int retrievalAck(uint8_t cmd, uint32_t waitMs, bool emptyRing, int &result, uint32_t &waited);
+    void failRetrieval(int error, bool refused);
+    int nextHistoricalPage(const char16_t *failText);
+    bool reapplyAfterSelection();
     int chainedWait(const ChainStep *steps, int count);
     bool sendBatteryState();
     bool sendWifiConfigRead();
@@ -671,6 +702,11 @@ private:
     std::atomic<uint32_t> freshFirstId_{0}, freshEndId_{0};
     std::atomic<uint8_t> freshCount_{0};
     std::atomic<bool> stitchingCleared_{false};
+    // Image retrieval: the id of the last image-by-id request, the fresh-image query's
+    // only-examining flag, the tick of entering the stitching flow, the template map index.
+    std::atomic<uint32_t> fetchImageId_{0}, stitchingTick_{0};
+    std::atomic<bool> freshOnlyExamining_{false};
+    int32_t mapIndex_ = 0;
     std::atomic<uint8_t> subImageCount_{0}, subImageTrigger_{0};
     // Receive path.
     e4::CImageHeaderHandler headers_{composers_, *this};
