@@ -462,6 +462,9 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         case 0x6F:
             payload = customRom_;
             break;
+        case 0xC5: case 0xC6:  // special work flows: byte 0 the flow (2 template making), byte 1 its kind
+            if (payloadLength >= 2 && p[0] == 2) templateFlow_ = cmd == 0xC5 ? p[1] : 0;
+            break;
         case 0xE6: {  // template files: operation, type, index
             const uint8_t op = payloadLength >= 1 ? p[0] : 0, type = payloadLength >= 2 ? p[1] : 0;
             uint8_t &on = templateOn_[type & 7];
@@ -562,12 +565,12 @@ void E4Sim::pushFinish(uint8_t cmd) {
     sendCommand(finished);
 }
 
-void E4Sim::queueShot(uint8_t finish) {
+void E4Sim::queueShot(uint8_t finish, uint8_t code) {
     std::lock_guard<std::mutex> lock(mutex_);
     frameNo_ = static_cast<uint16_t>(frameNo_ + 1);
     ++imageId_;
-    if (preview_) jobs_.push_back({0x11, frameNo_, imageId_});
-    jobs_.push_back({0x22, frameNo_, imageId_, finish});
+    if (preview_ && code == 0x22) jobs_.push_back({0x11, frameNo_, imageId_});
+    jobs_.push_back({code, frameNo_, imageId_, finish});
     cv_.notify_all();
 }
 
@@ -605,6 +608,10 @@ void E4Sim::acquisitionAnswers(uint8_t cmd, uint8_t seq, const uint8_t *p, uint3
         queueShot(cmd == 0x06 ? cmd : 0x02);  // an acquire-2 exposure ends as a single one
         break;
     }
+    case 0x25:  // a dark frame for the offset template follows the answer after its integration
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        queueShot(0, 0x23);
+        break;
     case 0x32:  // the preemption lock is answered twice: taken, then held
         pause();
         sendCommand(ack(seq, 0x80, cmd, {}));
@@ -964,7 +971,7 @@ std::string E4Sim::Control(const std::string &line) {
         std::ostringstream out;
         out << "ok product=" << options_.product << " sleeping=" << sleeping_ << " synced=" << synced_
             << " images=" << imagesSent_ << " wol=" << wakeOnLan_ << " command=" << (cmdClient_ >= 0)
-            << " data=" << (dataClient_ >= 0);
+            << " data=" << (dataClient_ >= 0) << " templateflow=" << templateFlow_;
         return out.str();
     }
     if (verb == "push" && w.size() == 2) {
@@ -1029,6 +1036,7 @@ std::string E4Sim::Control(const std::string &line) {
         strict_ = sleeping_ = synced_ = sequenceRunning_ = false;
         preview_ = retransfer_ = true;
         sequenceLeft_ = 0;
+        templateFlow_ = 0;
         return "ok";
     }
     return "error unknown command";
