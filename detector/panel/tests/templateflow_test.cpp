@@ -146,9 +146,11 @@ protected:
             }
         return image;
     }
+    // The detector's log with its times, to tell what happened when.
     void dumpLogOnFailure() {
-        if (HasFailure())
-            for (auto &l : logLines()) std::printf("%s\n", l.c_str());
+        if (!HasFailure()) return;
+        std::ifstream in(work / "Detector.log");
+        for (std::string l; std::getline(in, l);) std::printf("%s\n", l.c_str());
     }
 };
 

@@ -603,7 +603,9 @@ void E4Sim::acquisitionAnswers(uint8_t cmd, uint8_t seq, const uint8_t *p, uint3
     case 0x06: case 0x26: case 0x29: {
         pause();
         sendCommand(ack(seq, 0x80, cmd, {length >= 2 ? p[0] : uint8_t(0), length >= 2 ? p[1] : uint8_t(1)}));
-        pause();
+        // The exposure window lasts the delay asked for; here at most 300 ms of it.
+        const int window = length >= 2 ? (p[0] << 8 | p[1]) : 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(window, 50, 300)));
         sendCommand(ack(seq, 0x80, cmd, {0xA5, 0x00}));
         queueShot(cmd == 0x06 ? cmd : 0x02);  // an acquire-2 exposure ends as a single one
         break;
