@@ -390,6 +390,12 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
         return ApplyDefectCorrection(params, count);
     case 3038:
         return GridGeneration();
+    case 3001:
+    case 3002:
+    case 3007:
+    case 3015:
+    case 3036:
+        return InvokeTemplateCommand(cmdId);
     default:
         // Calibration flows that switch the acquisition mode: not carried by this object.
         return 7;

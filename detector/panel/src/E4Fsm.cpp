@@ -184,6 +184,38 @@ void onEnterAcquiring(FsmData *d) { owner(d)->OnEnterAcquiring(); }
 void onEnterOffsetAcquiring(FsmData *d) { owner(d)->OnEnterOffsetAcquiring(); }
 void onEnterArmed(FsmData *d) { owner(d)->OnEnterArmed(); }
 void onEnterSyncStarted(FsmData *d) { owner(d)->OnEnterSyncStarted(); }
+// Template flows.
+int hStartGenerateGain(FsmData *d) { return owner(d)->StartGenerateGain(); }
+int hStartGenerateDefect(FsmData *d) { return owner(d)->StartGenerateDefect(); }
+int hStartGenerateLag(FsmData *d) { return owner(d)->StartGenerateLag(); }
+int hStartGenerateGrid(FsmData *d) { return owner(d)->StartGenerateGrid(); }
+int hStartEnterTemplateMakeFlow(FsmData *d) { return owner(d)->StartEnterTemplateMakeFlow(); }
+int hWaitEnterTemplateMakeFlow(FsmData *d) { return owner(d)->WaitEnterTemplateMakeFlow(); }
+int hOnCalibrationImageBufferFull(FsmData *d) { return owner(d)->OnCalibrationImageBufferFull(); }
+int hStartQuitTemplateMakeFlow(FsmData *d) { return owner(d)->StartQuitTemplateMakeFlow(); }
+int hWaitQuitTemplateMakeFlow(FsmData *d) { return owner(d)->WaitQuitTemplateMakeFlow(); }
+int hReenterCalibrationFlow(FsmData *d) { return owner(d)->ReenterCalibrationFlow(); }
+int hOnCalibrationFlowEnd(FsmData *d) { return owner(d)->OnCalibrationFlowEnd(); }
+int hRestoreCorrectionSetting(FsmData *d) { return owner(d)->RestoreCorrectionSetting(); }
+int hAbortCalibration(FsmData *d) { return owner(d)->AbortCalibration(); }
+int hOnTaskAborted(FsmData *d) { return owner(d)->OnTaskAborted(); }
+void onEnterCalibrationFlow(FsmData *d) { owner(d)->OnEnterCalibrationFlow(); }
+void onEnterCalibrationEnd(FsmData *d) { owner(d)->OnEnterCalibrationEnd(); }
+// Offset template flows.
+int hStartOffsetGeneration(FsmData *d) { return owner(d)->StartOffsetGeneration(); }
+int hStartOffsetTemplateAcq(FsmData *d) { return owner(d)->StartOffsetTemplateAcq(); }
+int hWaitOffsetTemplateAcq(FsmData *d) { return owner(d)->WaitOffsetTemplateAcq(); }
+int hPrepareOffsetGeneration(FsmData *d) { return owner(d)->PrepareOffsetGeneration(); }
+int hStartDarkImageClear(FsmData *d) { return owner(d)->StartDarkImageClear(); }
+int hStartDarkImageAcq(FsmData *d) { return owner(d)->StartDarkImageAcq(); }
+int hWaitDarkImageAcq(FsmData *d) { return owner(d)->WaitDarkImageAcq(); }
+int hWaitDarkImageReady(FsmData *d) { return owner(d)->WaitDarkImageReady(); }
+int hCreateOffsetFile(FsmData *d) { return owner(d)->CreateOffsetFile(); }
+int hOnOffsetTaskFailed(FsmData *d) { return owner(d)->OnOffsetTaskFailed(); }
+int hStartCycleOffsetGeneration(FsmData *d) { return owner(d)->StartCycleOffsetGeneration(); }
+int hStartCycleOffsetAcq(FsmData *d) { return owner(d)->StartCycleOffsetAcq(); }
+int hWaitCycleOffsetAcq(FsmData *d) { return owner(d)->WaitCycleOffsetAcq(); }
+int hCycleTimeTick(FsmData *d) { return owner(d)->CycleTimeTick(); }
 int hOnExpectImages(FsmData *d) { return owner(d)->OnExpectImages(aData(d)); }
 int hOnImageReceived(FsmData *d) { return owner(d)->OnImageReceived(aData(d), d->Message().DataEx()); }
 int hOnImageAborted(FsmData *d) { return owner(d)->OnImageAborted(); }
@@ -203,6 +235,11 @@ const FsmEneEntry kEneRows[] = {
     {92, &onEnterSyncStarted, FSM_MSG_NONE, nullptr},
     {21, &onEnterArmed, FSM_MSG_NONE, nullptr},
     {112, &onEnterStitchingFlow, FSM_MSG_NONE, nullptr},
+    {43, &onEnterCalibrationFlow, FSM_MSG_NONE, nullptr},
+    {44, &onEnterCalibrationFlow, FSM_MSG_NONE, nullptr},
+    {45, &onEnterCalibrationFlow, FSM_MSG_NONE, nullptr},
+    {126, &onEnterCalibrationFlow, FSM_MSG_NONE, nullptr},
+    {81, &onEnterCalibrationEnd, FSM_MSG_NONE, nullptr},
     {FSM_TABLE_END, nullptr, 0, nullptr},
 };
 const FsmTransEntry kTransRows[] = {
@@ -464,6 +501,144 @@ const FsmTransEntry kTransRows[] = {
     {92, 160, &hStartSyncCancel, 93},
     {93, 11, nullptr, 2},
     {94, kTick, &hWaitAecPreExp, 23},
+    // Template flows: their start from Ready, the correction setting and the orphan check, the
+    // panel's template make flow, the flow states, the acquisitions inside a flow, the end and
+    // the abort.
+    {4, 137, &hOnTaskAborted, 2},
+    {4, 75, &hAbortCalibration, 82},
+    {10, 56, nullptr, 39},
+    {10, 61, nullptr, 43},
+    {10, 62, nullptr, 44},
+    {10, 73, nullptr, 45},
+    {2, 56, &hStartOffsetGeneration, 39},
+    {2, 61, &hStartGenerateGain, 43},
+    {2, 62, &hStartGenerateDefect, 44},
+    {2, 63, &hStartEnterTemplateMakeFlow, 46},
+    {2, 65, nullptr, 43},
+    {2, 66, nullptr, 44},
+    {2, 73, &hStartGenerateLag, 45},
+    {2, 231, &hStartGenerateGrid, 126},
+    {2, 67, nullptr, 126},
+    {2, 149, &hStartCycleOffsetGeneration, 41},
+    {66, 56, &hStartOffsetGeneration, 39},
+    {66, 61, &hStartGenerateGain, 43},
+    {66, 62, &hStartGenerateDefect, 44},
+    {66, 63, &hStartEnterTemplateMakeFlow, 46},
+    {66, 65, nullptr, 43},
+    {66, 66, nullptr, 44},
+    {66, 73, &hStartGenerateLag, 45},
+    {66, 231, &hStartGenerateGrid, 126},
+    {66, 67, nullptr, 126},
+    {66, 149, &hStartCycleOffsetGeneration, 41},
+    {21, 61, nullptr, 43},
+    {21, 62, nullptr, 44},
+    {21, 231, nullptr, 126},
+    {23, 98, &hStartDarkImageClear, 40},
+    {23, 99, &hStartDarkImageAcq, 42},
+    {23, 94, &hOnOffsetTaskFailed, 81},
+    {23, 223, nullptr, 122},
+    {23, 59, &hCreateOffsetFile, 81},
+    {23, 61, &hOnCalibrationImageBufferFull, 43},
+    {23, 62, &hOnCalibrationImageBufferFull, 44},
+    {23, 73, &hOnCalibrationImageBufferFull, 45},
+    {23, 231, &hOnCalibrationImageBufferFull, 126},
+    {23, 150, nullptr, 86},
+    {35, 29, nullptr, 21},
+    {35, 56, nullptr, 39},
+    {35, 58, &hPrepareOffsetGeneration, 41},
+    {35, 98, &hStartDarkImageClear, 40},
+    {35, 99, &hStartDarkImageAcq, 42},
+    {35, 94, &hOnOffsetTaskFailed, 81},
+    {35, 223, nullptr, 122},
+    {35, 59, &hCreateOffsetFile, 81},
+    {35, 61, &hOnCalibrationImageBufferFull, 43},
+    {35, 62, &hOnCalibrationImageBufferFull, 44},
+    {35, 73, &hOnCalibrationImageBufferFull, 45},
+    {35, 231, &hOnCalibrationImageBufferFull, 126},
+    {36, 60, &hOnOffsetTaskFailed, 81},
+    {36, 61, nullptr, 43},
+    {36, 62, nullptr, 44},
+    {36, 73, nullptr, 45},
+    {36, 231, nullptr, 126},
+    {37, 61, &hOnCalibrationImageBufferFull, 43},
+    {37, 62, &hOnCalibrationImageBufferFull, 44},
+    {37, 73, &hOnCalibrationImageBufferFull, 45},
+    {39, 57, &hPrepareOffsetGeneration, 41},
+    {39, kTick, &hStartOffsetTemplateAcq, 40},
+    {39, 94, &hOnOffsetTaskFailed, 81},
+    {40, kTick, &hWaitOffsetTemplateAcq, 35},
+    {40, 94, &hOnOffsetTaskFailed, 81},
+    {41, 98, &hStartDarkImageClear, 40},
+    {41, 99, &hStartDarkImageAcq, 42},
+    {41, 94, &hOnOffsetTaskFailed, 81},
+    {41, 223, nullptr, 122},
+    {41, 150, &hStartCycleOffsetAcq, 85},
+    {42, kTick, &hWaitDarkImageAcq, 35},
+    {42, 94, &hOnOffsetTaskFailed, 81},
+    {122, kTick, &hWaitDarkImageReady, 41},
+    {43, kTick, &onReadyTick, 0},
+    {43, 30, &hOnExposureStarted, 23},
+    {43, 27, &hStartAcq, 19},
+    {43, 24, &hStartClear, 20},
+    {43, 26, &hStartForceSingleAcq, 22},
+    {43, 40, &hStartClearAcq, 24},
+    {43, 163, nullptr, 24},
+    {43, 41, &hStartAcq2, 26},
+    {43, 52, &hOnCalibrationImageBufferFull, 43},
+    {43, 74, &hOnCalibrationFlowEnd, 81},
+    {43, 68, &hStartQuitTemplateMakeFlow, 47},
+    {43, 159, &hStartSyncStart, 92},
+    {44, kTick, &onReadyTick, 0},
+    {44, 30, &hOnExposureStarted, 23},
+    {44, 27, &hStartAcq, 19},
+    {44, 24, &hStartClear, 20},
+    {44, 26, &hStartForceSingleAcq, 22},
+    {44, 40, &hStartClearAcq, 24},
+    {44, 163, nullptr, 24},
+    {44, 41, &hStartAcq2, 26},
+    {44, 52, &hOnCalibrationImageBufferFull, 44},
+    {44, 74, &hOnCalibrationFlowEnd, 81},
+    {44, 68, &hStartQuitTemplateMakeFlow, 47},
+    {44, 159, &hStartSyncStart, 92},
+    {45, kTick, &onReadyTick, 0},
+    {45, 30, &hOnExposureStarted, 23},
+    {45, 27, &hStartAcq, 19},
+    {45, 52, &hOnCalibrationImageBufferFull, 45},
+    {45, 74, &hOnCalibrationFlowEnd, 81},
+    // The grid flow takes the acquisitions as the gain and defect flows do.
+    {126, kTick, &onReadyTick, 0},
+    {126, 30, &hOnExposureStarted, 23},
+    {126, 27, &hStartAcq, 19},
+    {126, 24, &hStartClear, 20},
+    {126, 26, &hStartForceSingleAcq, 22},
+    {126, 40, &hStartClearAcq, 24},
+    {126, 163, nullptr, 24},
+    {126, 41, &hStartAcq2, 26},
+    {126, 52, &hOnCalibrationImageBufferFull, 126},
+    {126, 74, &hOnCalibrationFlowEnd, 81},
+    {126, 68, &hStartQuitTemplateMakeFlow, 47},
+    {46, kTick, &hWaitEnterTemplateMakeFlow, 48},
+    {47, kTick, &hWaitQuitTemplateMakeFlow, 49},
+    {48, 65, nullptr, 43},
+    {48, 66, nullptr, 44},
+    {48, 67, nullptr, 126},
+    {49, 65, &hReenterCalibrationFlow, 43},
+    {49, 66, &hReenterCalibrationFlow, 44},
+    {49, 67, &hReenterCalibrationFlow, 126},
+    {81, 108, &hStartSetHWOffset, 67},
+    {81, 109, &hStartSetHWGain, 70},
+    {81, 110, &hStartSetHWDefect, 71},
+    {81, kTick, &hRestoreCorrectionSetting, 2},
+    {82, 108, &hStartSetHWOffset, 67},
+    {82, 109, &hStartSetHWGain, 70},
+    {82, 110, &hStartSetHWDefect, 71},
+    {85, kTick, &hWaitCycleOffsetAcq, 23},
+    {85, 94, &hOnOffsetTaskFailed, 81},
+    {86, kTick, &hCycleTimeTick, 0},
+    {86, 151, &hStartCycleOffsetAcq, 85},
+    {93, 61, nullptr, 43},
+    {93, 62, nullptr, 44},
+    {93, 231, nullptr, 43},
     {FSM_TABLE_END, 0, nullptr, 0},
 };
 const FsmEneTable kEneTable{u"E4_ENE_TABLE", kEneRows};

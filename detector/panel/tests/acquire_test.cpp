@@ -359,8 +359,6 @@ TEST_F(PanelFixture, AcquireModeSwitchKeepsAModeOfTheSameId) {
 }
 
 TEST_F(PanelFixture, AbortTransactionByAcquisitionMode) {
-    ASSERT_TRUE(create());
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
     struct Case {
         int mode;
         int answer, aborted;
@@ -384,6 +382,11 @@ TEST_F(PanelFixture, AbortTransactionByAcquisitionMode) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
+        // An abort posted to the machine moves it on: every case starts on a fresh detector.
+        if (det) DestroyDetectorObjT<E4UnderTest>(det);
+        det = nullptr;
+        ASSERT_TRUE(create());
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
         det->SetAcquireImgMode(new CountingMode<99>(det, &enters, &exits));
         det->SetAcquireImgMode(modeOf(c.mode));
         ASSERT_EQ(det->AcquireModeId(), c.mode);

@@ -1,7 +1,11 @@
 // A calibration library for tests that need exact pixels: it corrects nothing. PushImage
 // copies the frame, fills the averages and the correction flags of the descriptor and hands
 // it back from its own worker thread, in order. The generation flows request dark frames and
-// write valid template containers into the subset folder.
+// write valid template containers into the subset folder. The offset flow counts its frames in
+// the host's attributes and asks for each dark frame; "PassCalibration.ini" in the work folder
+// may set, in section [offset], the frames it needs ("frames", 1), the kind of the first and
+// of every further dark-frame request ("first" 0, "next" 1) and a result for the generation
+// ("generate", 0), read at every start of the offset flow.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -12,6 +16,7 @@
 
 #include "fpd/Calibration.h"
 #include "fpd/FpdFile.h"
+#include "fpd/IniParser.h"
 #include "fpd/Utils.h"
 
 #define PEER_EXPORT extern "C" __attribute__((visibility("default")))
@@ -23,6 +28,7 @@ using fpd::WString;
 
 constexpr uint32_t kSwPreOffset = 0x10000, kSwPostOffset = 0x20000, kSwGain = 0x40000, kSwDefect = 0x100000;
 constexpr uint32_t kSoftwareBits = kSwPreOffset | kSwPostOffset | kSwGain | kSwDefect;
+constexpr int kAttrOffsetTotalFrames = 5028, kAttrOffsetValidFrames = 5029;
 enum Flow { kNoFlow = 0, kOffsetFlow = 1, kGainFlow = 2, kDefectFlow = 3, kGridFlow = 5 };
 
 int writePath(char16_t *buffer, const WString &path) {
@@ -97,17 +103,33 @@ public:
         if (!preview) fillAverages(f.pixels, f.info);
         const bool dark = info->imageType == fpd::kFrameDarkBefore || info->imageType == fpd::kFrameDarkAfter;
         f.info.actualCorrection = dark ? 0 : (option_ & kSoftwareBits);
+        fpd::ICalibrationEventSink *sink;
+        int counted = -1;
         {
             std::lock_guard<std::mutex> g(lock_);
+            sink = sink_;
             if (flow_ != kNoFlow && !preview) last_ = f.pixels;
-            if (flow_ == kOffsetFlow && dark) ++darkFrames_;
-            queue_.push_back(std::move(f));
+            if (flow_ == kOffsetFlow && !preview) {
+                // Kept for the template; nothing goes back to the host in this flow.
+                counted = ++darkFrames_;
+                if (counted < offsetFrames_) ++darkRequests_;
+            } else {
+                queue_.push_back(std::move(f));
+            }
         }
+        if (counted >= 0 && sink) setCounter(sink, kAttrOffsetValidFrames, counted);
         wake_.notify_all();
         return 0;
     }
     int PreparePreOffsetGeneration() override { return prepare(kOffsetFlow, true); }
-    int GeneratePreOffsetTemplate() override { return generate(kOffsetFlow, u"offset.fpd", u"offset"); }
+    int GeneratePreOffsetTemplate() override {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (offsetResult_ != 0) return offsetResult_;
+            if (flow_ == kOffsetFlow && darkFrames_ != offsetFrames_) return 3005;
+        }
+        return generate(kOffsetFlow, u"offset.fpd", u"offset");
+    }
     int GetPreOffsetTemplatePath(char16_t *buffer) override { return path(buffer, u"offset.fpd"); }
     int PrepareGainGeneration() override { return prepare(kGainFlow, false); }
     int SelectLatelyFrameForGain(int, int) override { return flow_ == kGainFlow && !last_.empty() ? 0 : 5; }
@@ -176,6 +198,7 @@ public:
         flow_ = kNoFlow;
         last_.clear();
         darkFrames_ = 0;
+        darkRequests_ = 0;
     }
     void ResetImageArrivalMap() override {}
 
@@ -199,10 +222,32 @@ private:
             flow_ = flow;
             last_.clear();
             darkFrames_ = 0;
+            darkRequests_ = 0;
             sink = sink_;
+            if (flow == kOffsetFlow) loadOffsetSettings();
         }
-        if (wantsDark && sink) sink->RequestDarkImage(0, 0);
+        if (wantsDark && sink) {
+            setCounter(sink, kAttrOffsetTotalFrames, offsetFrames_);
+            setCounter(sink, kAttrOffsetValidFrames, 0);
+            sink->RequestDarkImage(0, firstDarkRequest_);
+        }
         return 0;
+    }
+    // Read at every start of the offset flow.
+    void loadOffsetSettings() {
+        offsetFrames_ = 1, firstDarkRequest_ = 0, nextDarkRequest_ = 1, offsetResult_ = 0;
+        fpd::CIniParser ini;
+        if (!ini.Load(fpd::WStringToString(workDir_ + u"PassCalibration.ini"))) return;
+        ini.GetInt("offset", "frames", offsetFrames_);
+        ini.GetInt("offset", "first", firstDarkRequest_);
+        ini.GetInt("offset", "next", nextDarkRequest_);
+        ini.GetInt("offset", "generate", offsetResult_);
+    }
+    static void setCounter(fpd::ICalibrationEventSink *sink, int attrId, int value) {
+        fpd::AttrValue v{};
+        v.type = fpd::kValueInt;
+        v.intValue = value;
+        sink->SetAttr(attrId, &v);
     }
     int generate(Flow flow, const WString &file, const WString &type) {
         std::lock_guard<std::mutex> g(lock_);
@@ -226,8 +271,18 @@ private:
     void run() {
         std::unique_lock<std::mutex> g(lock_);
         for (;;) {
-            wake_.wait(g, [this] { return stop_ || !queue_.empty(); });
+            wake_.wait(g, [this] { return stop_ || !queue_.empty() || darkRequests_ > 0; });
             if (stop_) return;
+            if (darkRequests_ > 0) {
+                // The next dark frame of the offset flow, asked for off the pushing thread.
+                --darkRequests_;
+                fpd::ICalibrationEventSink *sink = sink_;
+                const int kind = nextDarkRequest_;
+                g.unlock();
+                if (sink) sink->RequestDarkImage(0, kind);
+                g.lock();
+                continue;
+            }
             Frame f = std::move(queue_.front());
             queue_.pop_front();
             fpd::ICalibrationEventSink *sink = sink_;
@@ -249,6 +304,8 @@ private:
     std::atomic<int> flow_{kNoFlow};
     std::vector<uint16_t> last_;
     int darkFrames_ = 0;
+    int darkRequests_ = 0;
+    int offsetFrames_ = 1, firstDarkRequest_ = 0, nextDarkRequest_ = 1, offsetResult_ = 0;
     std::thread worker_;
 };
 

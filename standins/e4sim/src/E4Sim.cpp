@@ -468,6 +468,9 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         case 0x6F:
             payload = customRom_;
             break;
+        case 0xC5: case 0xC6:  // special work flows: byte 0 the flow (2 template making), byte 1 its kind
+            if (payloadLength >= 2 && p[0] == 2) templateFlow_ = cmd == 0xC5 ? p[1] : 0;
+            break;
         case 0xE6: {  // template files: operation, type, index
             const uint8_t op = payloadLength >= 1 ? p[0] : 0, type = payloadLength >= 2 ? p[1] : 0;
             uint8_t &on = templateOn_[type & 7];
@@ -615,11 +618,9 @@ bool E4Sim::keptImageAnswer(uint8_t cmd, const uint8_t *p, uint32_t length, uint
         fetched.push_back({0x22, it->second, id});
         return true;
     }
-    case 0xC5:
-        stitching_ = true;
-        return true;
-    case 0xC6:
-        stitching_ = false;
+    case 0xC5: case 0xC6:  // byte 0 the flow: 1 stitching (other flows are answered elsewhere)
+        if (length < 1 || p[0] != 1) return false;
+        stitching_ = cmd == 0xC5;
         return true;
     case 0xC7: {  // the first fresh image id and how many remain
         const uint32_t first = fresh_.empty() ? 0 : fresh_.front();
@@ -655,13 +656,13 @@ bool E4Sim::keptImageAnswer(uint8_t cmd, const uint8_t *p, uint32_t length, uint
     }
 }
 
-void E4Sim::queueShot(uint8_t finish) {
+void E4Sim::queueShot(uint8_t finish, uint8_t code) {
     std::lock_guard<std::mutex> lock(mutex_);
     frameNo_ = static_cast<uint16_t>(frameNo_ + 1);
     ++imageId_;
     keepImage(imageId_, frameNo_);
-    if (preview_) jobs_.push_back({0x11, frameNo_, imageId_});
-    jobs_.push_back({0x22, frameNo_, imageId_, finish});
+    if (preview_ && code == 0x22) jobs_.push_back({0x11, frameNo_, imageId_});
+    jobs_.push_back({code, frameNo_, imageId_, finish});
     cv_.notify_all();
 }
 
@@ -694,7 +695,9 @@ void E4Sim::acquisitionAnswers(uint8_t cmd, uint8_t seq, const uint8_t *p, uint3
     case 0x06: case 0x26: case 0x29: {
         pause();
         sendCommand(ack(seq, 0x80, cmd, {length >= 2 ? p[0] : uint8_t(0), length >= 2 ? p[1] : uint8_t(1)}));
-        pause();
+        // The exposure window lasts the delay asked for; here at most 300 ms of it.
+        const int window = length >= 2 ? (p[0] << 8 | p[1]) : 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(window, 50, 300)));
         bool stitching;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -706,6 +709,10 @@ void E4Sim::acquisitionAnswers(uint8_t cmd, uint8_t seq, const uint8_t *p, uint3
         queueShot(cmd == 0x06 ? cmd : 0x02);  // an acquire-2 exposure ends as a single one
         break;
     }
+    case 0x25:  // a dark frame for the offset template follows the answer after its integration
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        queueShot(0, 0x23);
+        break;
     case 0x32:  // the preemption lock is answered twice: taken, then held
         pause();
         sendCommand(ack(seq, 0x80, cmd, {}));
@@ -1066,7 +1073,7 @@ std::string E4Sim::Control(const std::string &line) {
         std::ostringstream out;
         out << "ok product=" << options_.product << " sleeping=" << sleeping_ << " synced=" << synced_
             << " images=" << imagesSent_ << " wol=" << wakeOnLan_ << " command=" << (cmdClient_ >= 0)
-            << " data=" << (dataClient_ >= 0);
+            << " data=" << (dataClient_ >= 0) << " templateflow=" << templateFlow_;
         return out.str();
     }
     if (verb == "push" && w.size() == 2) {
@@ -1155,6 +1162,7 @@ std::string E4Sim::Control(const std::string &line) {
         stitching_ = false;
         fresh_.clear();
         extendedCount_ = -1;
+        templateFlow_ = 0;
         return "ok";
     }
     return "error unknown command";

@@ -107,8 +107,9 @@ private:
     void queueExposure(uint8_t code, int count);
     // Acquisition requests: the answers after the first and the images they start.
     void acquisitionAnswers(uint8_t cmd, uint8_t seq, const uint8_t *payload, uint32_t length);
-    // One exposure: a preview (when enabled) and the full frame, then the finish push.
-    void queueShot(uint8_t finish);
+    // One exposure: a preview (when enabled) and the full frame, then the finish push. A dark
+    // frame (code 0x23) comes without a preview.
+    void queueShot(uint8_t finish, uint8_t code = 0x22);
     void pushFinish(uint8_t cmd);
     // Notes an image the panel took (under mutex_): kept by id, and fresh inside the stitching flow.
     void keepImage(uint32_t id, uint16_t frameNo);
@@ -167,6 +168,8 @@ private:
     bool preview_ = true;
     bool retransfer_ = true;
     int sequenceLeft_ = 0;
+    // The template make flow the host entered (0xC5 with flow 2): its kind, 0 when none.
+    int templateFlow_ = 0;
     std::mutex cmdWrite_, dataWrite_;
 };
 

@@ -489,6 +489,44 @@ public:
     int SyncStartedTick();
     int StartSyncCancel();
 
+    // ---- template flows: gain, defect, lag and grid ----
+    // The template commands that switch the acquisition mode: 3001, 3002, 3007, 3015, 3036.
+    int InvokeTemplateCommand(int cmdId);
+    int StartGenerateGain();
+    int StartGenerateDefect();
+    int StartGenerateLag();
+    int StartGenerateGrid();
+    int StartEnterTemplateMakeFlow();
+    int WaitEnterTemplateMakeFlow();
+    void OnEnterCalibrationFlow();
+    int OnCalibrationImageBufferFull();
+    int StartQuitTemplateMakeFlow();
+    int WaitQuitTemplateMakeFlow();
+    int ReenterCalibrationFlow();
+    int OnCalibrationFlowEnd();
+    void OnEnterCalibrationEnd();
+    int RestoreCorrectionSetting();
+    int AbortCalibration();
+    int OnTaskAborted();
+    // ---- offset template flows ----
+    int StartOffsetGeneration();
+    int StartOffsetTemplateAcq();
+    int WaitOffsetTemplateAcq();
+    int PrepareOffsetGeneration();
+    int StartDarkImageClear();
+    int StartDarkImageAcq();
+    int WaitDarkImageAcq();
+    int WaitDarkImageReady();
+    // The calibration object has all dark frames: the template is written.
+    int CreateOffsetFile();
+    int OnOffsetTaskFailed();
+    int StartCycleOffsetGeneration();
+    int StartCycleOffsetAcq();
+    int WaitCycleOffsetAcq();
+    int CycleTimeTick();
+    // The panel's free-sync busy notice is filed; without it the oldest answer is dropped.
+    bool PollFreeSyncBusy();
+
 protected:
     // The connection library's object; null before it is loaded.
     virtual IFpdConnection *Connection() const { return static_cast<IFpdConnection *>(GetConnectionObject()); }
@@ -788,6 +826,21 @@ private:
     std::atomic<uint32_t> acqCmdWaitMs_{6000};
     std::atomic<uint32_t> offsetWaitMs_{3000};
     std::atomic<int32_t> abortedCommand_{0};
+    // Template flows: the abort of a running flow, the entry tick of the ending state, the dark
+    // clear time and the clear-acquire delay of the offset flows, the self-capture cycle state.
+    std::atomic<bool> abortPending_{false};
+    std::atomic<uint32_t> calibrationEndTick_{0};
+    std::atomic<uint32_t> darkClearMs_{1000};
+    std::atomic<uint16_t> cycleDelay_{0};
+    std::atomic<int32_t> selfCaptureCycleState_{0};
+    void settleWait();
+    int refuseFlow(int error);
+    int flowKind() const;
+    void postFlowByMode();
+    int startGainOrDefect(bool gain);
+    bool offsetAborted();
+    void failOffset(int error);
+    int tripleAckWait(uint8_t cmd);
     // File transfer: the transfer object, the last transfer error, the wait limit and tick of
     // the running transfer, and the data packets expected and received.
     std::atomic<uint8_t> shockLogLevel_{0};
