@@ -110,6 +110,8 @@ private:
     // One exposure: a preview (when enabled) and the full frame, then the finish push.
     void queueShot(uint8_t finish);
     void pushFinish(uint8_t cmd);
+    // A scripted exposure the panel starts by itself ("aed", "outexp", "prep").
+    std::string automaticExposure(const std::string &kind);
     void logFrame(int channel, const uint8_t *frame, uint32_t length);
     void buildRecord();
 
@@ -149,6 +151,8 @@ private:
     std::atomic<uint32_t> imagesSent_{0};
     // Acquisition: previews sent with each exposure, packets sent again on request, frames
     // left in a sequence (0: until stopped).
+    // Function switches by number (2 outer exposure, 3 automatic sleep, 5 self capture).
+    bool functions_[8] = {};
     bool preview_ = true;
     bool retransfer_ = true;
     int sequenceLeft_ = 0;
