@@ -239,6 +239,8 @@ TEST_F(SwitchTest, DynamicGainTemplateFromASequence) {
             return det->FsmState() == 98;
         },
         20000));
+    // The stop request is on its way to the panel by now.
+    EXPECT_TRUE(WaitUntil([&] { return !payloadsOf(0x04).empty(); }));
     EXPECT_EQ(payloadsOf(0x04).size(), 1u);
     EXPECT_EQ(logCount("CreateGain 1/2"), 1);
     EXPECT_EQ(logCount("CreateGain 2/2"), 1);
