@@ -175,6 +175,14 @@ int CDetectorBase::Initialize(const char *workDir, DetectorEventCallback callbac
     return 0;
 }
 
+void CDetectorBase::ReleaseCalibrationObject() {
+    if (destroyCalibration_ && calibration_) {
+        destroyCalibration_(calibration_);
+        destroyCalibration_ = nullptr;
+        calibration_ = nullptr;
+    }
+}
+
 void CDetectorBase::Destory() {
     if (initialized_) {
         if (fsmJob_) fsmJob_->Stop();
@@ -185,11 +193,7 @@ void CDetectorBase::Destory() {
         destroyConnection_ = nullptr;
         connection_ = nullptr;
     }
-    if (destroyCalibration_ && calibration_) {
-        destroyCalibration_(calibration_);
-        destroyCalibration_ = nullptr;
-        calibration_ = nullptr;
-    }
+    ReleaseCalibrationObject();
     if (log_) log_->always(u"CDetectorBase::Destory");
     // The strategies' threads deliver through the managers: they stop first.
     returnSwitch_.reset();

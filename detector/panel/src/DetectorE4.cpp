@@ -22,6 +22,9 @@ CDetectorE4::~CDetectorE4() {
     }
     if (fsmJob_) fsmJob_->Stop();
     if (fsmIIJob_) fsmIIJob_->Stop();
+    // The calibration object hands corrected images back from its own thread: it ends while
+    // the modes and buffers it reaches are still here.
+    ReleaseCalibrationObject();
 }
 
 void CDetectorE4::setInt(int attrId, int value) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "fpd/IniParser.h"
 #include "fpd/panel/DetectorE4.h"
 
 namespace fpd {
@@ -12,6 +13,7 @@ namespace {
 constexpr int kTriggerInner = 1, kTriggerSoft = 2, kTriggerPrep = 3, kTriggerFreeSync = 5;
 constexpr int kAttrOffsetTotalFrames = 5028, kAttrOffsetValidFrames = 5029, kAttrAcq2SubFlow = 521;
 constexpr uint32_t kOffsetBits = 0x30003;
+constexpr int32_t kFrameConsumed = 175, kTemplateReady = 169, kTemplateIdle = 171;
 
 // The header word and tag of a frame of an ordinary acquisition: only a cycle acquisition
 // with the inner trigger carries them.
@@ -158,6 +160,189 @@ void CreateGridFile::OnFrame(uint32_t frameNo, const uint16_t *pixels, uint32_t 
                              uint32_t imageId, const e4::ImageHeaderInfo &) {
     push(frameNo, pixels, bytes, prefix, imageId, 0xFFFF, 0);
     ++taken_;
+}
+
+// ---- dynamic template modes -------------------------------------------------------------------
+
+int CreateDynamicCaliFile::BeginGroup(int32_t point, int32_t frames) {
+    point_ = point;
+    // The group's frame count is the number of frames the host wants selected.
+    wanted_ = frames;
+    collecting_ = true;
+    return 0;
+}
+
+void CreateDynamicCaliFile::EnterCorrection(uint32_t option) {
+    recorded_ = static_cast<uint32_t>(d_->IntAttr(kAttrCurrentCorrectOption));
+    if (CLog *log = d_->GetLog()) log->debug(u"Record Correction Option:0x%x ", recorded_.load());
+    d_->PostFsm(kTemplateReady, static_cast<int32_t>(option));
+}
+
+void CreateDynamicCaliFile::RestoreCorrection() { d_->PostFsm(kTemplateIdle, static_cast<int32_t>(recorded_.load())); }
+
+void CreateDynamicCaliFile::pushOwn(const uint16_t *pixels, uint32_t bytes) {
+    if (ICalibration *cali = d_->GetCalibrationObject()) cali->PushImage(pixels, static_cast<int>(bytes), &d_->OwnDescriptor());
+}
+
+bool CreateDynamicCaliFile::takeFrame() {
+    if (endTask_.exchange(false)) d_->Tasks().EndTask(kTaskSucceeded, 0);
+    if (collecting_ && skip_ > 0) {
+        --skip_;
+        d_->PostFsm(kFrameConsumed);
+        return false;
+    }
+    return true;
+}
+
+void CreateDynamicOffsetFile::Enter() {
+    taken_ = 0;
+    wanted_ = d_->RequestedFrames();
+    skip_ = 2;
+    EnterCorrection(0);
+}
+
+void CreateDynamicOffsetFile::Exit() {
+    wanted_ = 0;
+    taken_ = 0;
+    RestoreCorrection();
+}
+
+void CreateDynamicOffsetFile::OnFrame(uint32_t, const uint16_t *pixels, uint32_t bytes, uint32_t, uint16_t, uint32_t,
+                                      const e4::ImageHeaderInfo &) {
+    if (skip_ > 0) {
+        --skip_;
+        d_->PostFsm(kFrameConsumed);
+        return;
+    }
+    if (taken_ >= wanted_) return;
+    pushOwn(pixels, bytes);
+    const int taken = ++taken_;
+    if (CLog *log = d_->GetLog()) log->debug(u"CreateE4DynamicOffsetFile: %d/%d", taken, wanted_.load());
+    d_->PostFsm(kFrameConsumed);
+    d_->SetIntAttr(kAttrOffsetValidFrames, taken);
+    if (taken == wanted_) d_->FinishDynamicOffsetAcquire();
+}
+
+void CreateDynamicGainFile::Enter() {
+    taken_ = 0;
+    wanted_ = d_->RequestedFrames();
+    skip_ = 2;
+    EnterCorrection(0x10000);
+    d_->SetIntAttr(kAttrCurrentTransaction, 1);
+}
+
+void CreateDynamicGainFile::Exit() {
+    wanted_ = 0;
+    taken_ = 0;
+    RestoreCorrection();
+    d_->SetIntAttr(kAttrCurrentTransaction, 0);
+}
+
+void CreateDynamicGainFile::OnFrame(uint32_t, const uint16_t *pixels, uint32_t bytes, uint32_t, uint16_t, uint32_t,
+                                    const e4::ImageHeaderInfo &) {
+    if (!takeFrame()) return;
+    if (collecting_ && taken_ >= wanted_) return;
+    pushOwn(pixels, bytes);
+}
+
+void CreateDynamicGainFile::AfterImage() {
+    if (!collecting_ || taken_ >= wanted_) {
+        d_->PostFsm(kFrameConsumed);
+        return;
+    }
+    if (d_->SelectGainCurImage(0, taken_) == 0) ++taken_;
+    if (CLog *log = d_->GetLog()) log->debug(u"CreateGain %d/%d", taken_.load(), wanted_.load());
+    d_->PostFsm(kFrameConsumed);
+    if (taken_ < wanted_) return;
+    d_->StopAcquireForGain();
+    endTask_ = true;
+    taken_ = 0;
+    collecting_ = false;
+}
+
+CreateDynamicDefectFile::CreateDynamicDefectFile(CDetectorE4 *detector) : CreateDynamicCaliFile(detector) {
+    CIniParser ini;
+    int highest = 5;
+    if (ini.Load(WStringToString(detector->WorkDir()) + "calib.ini")) {
+        ini.GetInt("defect", "Cfg_FramesOfHighestDose", highest);
+        ini.GetInt("defect", "Cfg_IgnoreDarks", darkSkip_);
+        ini.GetInt("defect", "Cfg_IgnoreLights", lightSkip_);
+    }
+    doses_[3] = highest * 2;
+}
+
+void CreateDynamicDefectFile::Enter() {
+    skip_ = lightSkip_;
+    wanted_ = d_->RequestedFrames();
+    lights_ = 0;
+    darks_ = 0;
+    EnterCorrection(0x10000);
+    d_->SetIntAttr(kAttrCurrentTransaction, 2);
+}
+
+void CreateDynamicDefectFile::Exit() {
+    RestoreCorrection();
+    d_->SetIntAttr(kAttrCurrentTransaction, 0);
+}
+
+int CreateDynamicDefectFile::BeginGroup(int32_t point, int32_t frames) {
+    collecting_ = true;
+    point_ = point;
+    frames_ = frames;
+    int32_t first = 0;
+    for (int32_t i = 0; i < point && i < 4; ++i) first += doses_[i];
+    first_ = first;
+    return 0;
+}
+
+void CreateDynamicDefectFile::EndGroup() {
+    endTask_ = true;
+    skip_ = lightSkip_;
+    lights_ = 0;
+    darks_ = 0;
+    collecting_ = false;
+}
+
+void CreateDynamicDefectFile::OnFrame(uint32_t, const uint16_t *pixels, uint32_t bytes, uint32_t, uint16_t, uint32_t,
+                                      const e4::ImageHeaderInfo &) {
+    if (takeFrame()) pushOwn(pixels, bytes);
+}
+
+bool CreateDynamicDefectFile::select(bool light, int taken, int32_t pos) {
+    ICalibration *cali = d_->GetCalibrationObject();
+    const bool ok = cali && cali->SelectLatelyFrameForDefect(pos) == 0;
+    if (CLog *log = d_->GetLog()) {
+        const char16_t *text = ok ? (light ? u"SelectDefect point:%d, light:%d/%d, pos:%d" : u"SelectDefect point:%d, dark:%d/%d, pos:%d")
+                                  : (light ? u"SelectDefect failed! point:%d, light:%d/%d, pos:%d"
+                                           : u"SelectDefect failed! point:%d, dark:%d/%d, pos:%d");
+        log->debug(text, point_.load(), taken + (ok ? 1 : 0), frames_.load(), pos);
+    }
+    return ok;
+}
+
+void CreateDynamicDefectFile::AfterImage() {
+    if (!collecting_) {
+        darkPhase_ = true;
+        d_->PostFsm(kFrameConsumed);
+        return;
+    }
+    if (lights_ < frames_) {
+        if (select(true, lights_, first_ + 2 * lights_)) ++lights_;
+        d_->PostFsm(kFrameConsumed);
+        if (lights_ < frames_) return;
+        skip_ = darkSkip_;
+        endTask_ = true;
+        d_->StopLightAcquireForDefect();
+        return;
+    }
+    darkPhase_ = false;
+    if (select(false, darks_, first_ + 2 * darks_ + 1)) ++darks_;
+    d_->PostFsm(kFrameConsumed);
+    if (darks_ < frames_) return;
+    point_ = point_ + 1;
+    first_ = first_ + 2 * frames_;
+    EndGroup();
+    d_->StopAcquireForDefect();
 }
 
 }  // namespace fpd

@@ -107,17 +107,6 @@ int CDetectorE4::GridGeneration() {
     return 0;
 }
 
-int CDetectorE4::SelectImagesForDynamicTemplate(int32_t dosePoint, int32_t frames) {
-    (void)dosePoint;
-    requestedFrames_ = frames < 0 ? 0 : frames;
-    if (FsmState() != 32) {
-        if (CLog *log = GetLog()) log->warn(u"%s", WString(u"CDetectorE4::Select Image For Create Gain/defect[state error]."));
-        return kAckTaskFailed;
-    }
-    // Frame groups are collected by the dynamic calibration modes (11 to 13) only.
-    return 21;
-}
-
 int CDetectorE4::ApplyDefectCorrection(CmdParam *params, int count) {
     if (!params || count != 4 || params[2].kind != kParamDataBlock || !params[2].data) return kAckParamError;
     const int32_t width = params[0].value.intValue, height = params[1].value.intValue;

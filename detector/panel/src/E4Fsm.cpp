@@ -222,6 +222,36 @@ int hOnImageAborted(FsmData *d) { return owner(d)->OnImageAborted(); }
 int hOnImageChannelBroken(FsmData *d) { return owner(d)->OnImageChannelBroken(); }
 int hWaitImage(FsmData *d) { return owner(d)->WaitImage(); }
 int hResetImageChannel(FsmData *d) { return owner(d)->ResetImageChannel(); }
+// Function switches and the outer exposure.
+int hStartReadHwFuncCondition(FsmData *d) { return owner(d)->StartReadHwFuncCondition(); }
+int hStartEnableAutoSleep(FsmData *d) { return owner(d)->StartEnableAutoSleep(); }
+int hStartDisableAutoSleep(FsmData *d) { return owner(d)->StartDisableAutoSleep(); }
+int hStartEnableOutExposure(FsmData *d) { return owner(d)->StartEnableOutExposure(); }
+int hStartDisableOutExposure(FsmData *d) { return owner(d)->StartDisableOutExposure(); }
+int hStartEnableOutExp(FsmData *d) { return owner(d)->StartEnableOutExp(); }
+int hWaitEnableOutExp(FsmData *d) { return owner(d)->WaitEnableOutExp(); }
+int hOnOutExpAcq2(FsmData *d) { return owner(d)->OnOutExpAcq2(); }
+int hOnOutExpDisabled(FsmData *d) { return owner(d)->OnOutExpDisabled(); }
+int hWaitOutExpAcqAck(FsmData *d) { return owner(d)->WaitOutExpAcqAck(); }
+int hStartDisableOutExp(FsmData *d) { return owner(d)->StartDisableOutExp(); }
+int hWaitDisableOutExp(FsmData *d) { return owner(d)->WaitDisableOutExp(); }
+int hStartDisableOutExpDuringAcq(FsmData *d) { return owner(d)->StartDisableOutExpDuringAcq(d->Message().DataEx()); }
+int hSendOutExpEnable(FsmData *d) { return owner(d)->SendOutExpEnable(); }
+int hSendSelfCapEnable(FsmData *d) { return owner(d)->SendSelfCapEnable(); }
+int hWaitOutExpEnableAck(FsmData *d) { return owner(d)->WaitOutExpEnableAck(); }
+// Dynamic templates.
+int hStartDynamicOffsetGeneration(FsmData *d) { return owner(d)->StartDynamicOffsetGeneration(); }
+int hStartDynamicDefectInit(FsmData *d) {
+    return owner(d)->StartDynamicDefectInit(aData(d), d->Message().Msg()->length >= 12);
+}
+int hOnDynamicTemplateReady(FsmData *d) { return owner(d)->OnDynamicTemplateReady(static_cast<uint32_t>(aData(d))); }
+void onEnterDynamicTemplateReady(FsmData *d) { owner(d)->OnEnterDynamicTemplateReady(); }
+int hStartDynamicTemplateAcq(FsmData *d) { return owner(d)->StartDynamicTemplateAcq(); }
+int hOnDynamicOffsetFinished(FsmData *d) { return owner(d)->OnDynamicOffsetFinished(); }
+int hOnDynamicOffsetFailed(FsmData *d) { return owner(d)->OnDynamicOffsetFailed(aData(d)); }
+int hOnDynamicTemplateEnd(FsmData *d) { return owner(d)->OnDynamicTemplateEnd(); }
+int hOnDynamicTemplateIdle(FsmData *d) { return owner(d)->OnDynamicTemplateIdle(static_cast<uint32_t>(aData(d))); }
+int hFinishGenerationProcess(FsmData *d) { return owner(d)->FinishGenerationProcess(); }
 
 const FsmEneEntry kEneRows[] = {
     {5, nullptr, 5, nullptr},
@@ -240,6 +270,7 @@ const FsmEneEntry kEneRows[] = {
     {45, &onEnterCalibrationFlow, FSM_MSG_NONE, nullptr},
     {126, &onEnterCalibrationFlow, FSM_MSG_NONE, nullptr},
     {81, &onEnterCalibrationEnd, FSM_MSG_NONE, nullptr},
+    {97, &onEnterDynamicTemplateReady, FSM_MSG_NONE, nullptr},
     {FSM_TABLE_END, nullptr, 0, nullptr},
 };
 const FsmTransEntry kTransRows[] = {
@@ -639,6 +670,71 @@ const FsmTransEntry kTransRows[] = {
     {93, 61, nullptr, 43},
     {93, 62, nullptr, 44},
     {93, 231, nullptr, 43},
+    // Function switches and the outer exposure: the plain switches, the enabling flow, the
+    // exposure it waits for and the disabling.
+    {2, 143, &hStartReadHwFuncCondition, 12},
+    {2, 147, &hStartEnableAutoSleep, 12},
+    {2, 148, &hStartDisableAutoSleep, 12},
+    {2, 164, &hStartEnableOutExposure, 12},
+    {2, 165, &hStartDisableOutExposure, 12},
+    {2, 144, &hStartEnableOutExp, 87},
+    {2, 145, &hStartDisableOutExp, 89},
+    {2, 157, &hStartEnableOutExp, 87},
+    {23, 155, &hStartDisableOutExpDuringAcq, 36},
+    {23, 145, &hStartDisableOutExp, 0},
+    {35, 145, &hStartDisableOutExp, 0},
+    {36, 145, &hStartDisableOutExp, 0},
+    {38, 144, &hStartEnableOutExp, 87},
+    {38, 157, &hStartEnableOutExp, 87},
+    {43, 144, &hStartEnableOutExp, 87},
+    {43, 145, &hStartDisableOutExp, 89},
+    {43, 157, &hStartEnableOutExp, 87},
+    {44, 144, &hStartEnableOutExp, 87},
+    {44, 145, &hStartDisableOutExp, 89},
+    {44, 157, &hStartEnableOutExp, 87},
+    {87, kTick, &hWaitEnableOutExp, 88},
+    {87, 152, &hStartDisableOutExp, 89},
+    {87, 153, &hOnOutExpDisabled, 2},
+    {87, 41, &hOnOutExpAcq2, 0},
+    {87, 34, &hStartContinuousAcq, 33},
+    {87, 145, &hStartDisableOutExp, 89},
+    {87, 61, nullptr, 43},
+    {87, 62, nullptr, 44},
+    {87, 144, &hSendOutExpEnable, 91},
+    {87, 157, &hSendSelfCapEnable, 91},
+    {88, kTick, &hWaitOutExpAcqAck, 0},
+    {88, 30, &hOnExposureStarted, 23},
+    {88, 154, nullptr, 35},
+    {88, 155, &hStartDisableOutExpDuringAcq, 36},
+    {89, kTick, &hWaitDisableOutExp, 2},
+    {89, 146, nullptr, 88},
+    {89, 61, nullptr, 43},
+    {89, 62, nullptr, 44},
+    {91, kTick, &hWaitOutExpEnableAck, 87},
+    // Dynamic templates: the mode's correction, the sequence and its ends.
+    {2, 171, &hOnDynamicTemplateIdle, 0},
+    {2, 168, &hStartDynamicOffsetGeneration, 96},
+    {2, 176, &hStartDynamicDefectInit, 96},
+    {32, 167, &hStopAcq, 35},
+    {32, 174, &hOnDynamicOffsetFailed, 2},
+    {32, 173, &hOnDynamicOffsetFinished, 2},
+    {32, 180, nullptr, 98},
+    {32, 181, nullptr, 99},
+    {32, 182, nullptr, 98},
+    {35, 177, nullptr, 98},
+    {35, 178, nullptr, 98},
+    {35, 27, &hStartDynamicTemplateAcq, 33},
+    {96, 169, &hOnDynamicTemplateReady, 97},
+    {96, 170, &hOnDynamicTemplateEnd, 2},
+    {97, 172, &hStartDynamicTemplateAcq, 33},
+    {97, 177, nullptr, 98},
+    {97, 178, nullptr, 98},
+    {97, 179, nullptr, 98},
+    {98, 27, &hStartDynamicTemplateAcq, 33},
+    {98, 167, &hOnDynamicTemplateEnd, 2},
+    {98, 184, &hFinishGenerationProcess, 2},
+    {99, 27, &hStartDynamicTemplateAcq, 33},
+    {99, 167, &hOnDynamicTemplateEnd, 2},
     {FSM_TABLE_END, 0, nullptr, 0},
 };
 const FsmEneTable kEneTable{u"E4_ENE_TABLE", kEneRows};

@@ -78,10 +78,13 @@ void CDetectorE4::cancelTemplateOnBreak() {
     };
     static const Flow kFlows[] = {
         {kModeGainFile, 1, u"CDetectorE4::Gain calibration task canceled due to connection break!..."},
+        {kModeDynamicGain, 1, u"CDetectorE4::Gain calibration task canceled due to connection break!..."},
         {kModeDefectFile, 2, u"CDetectorE4::Defect calibration task canceled due to connection break!..."},
+        {kModeDynamicDefect, 2, u"CDetectorE4::Defect calibration task canceled due to connection break!..."},
+        {13, 2, u"CDetectorE4::Defect calibration task canceled due to connection break!..."},
         {kModeGridFile, 4, u"CDetectorE4::Grid calibration task canceled due to connection break!..."},
     };
-    if (mode == kModeOffsetFile) {
+    if (mode == kModeOffsetFile || mode == kModeDynamicOffset) {
         tasks_->EndTask(kTaskFailed, kErrImageChannel);
         if (log) log->info(u"%s", WString(u"CDetectorE4::Generate offset template task canceled due to connection break!..."));
         SetRestingAcquireMode();

@@ -135,6 +135,15 @@ void CDetectorE4::answerEffects(const CE4Response &frame) {
         exposureLine_ = -1;
         freeSyncState_ = 0xFF;
         break;
+    case e4::E4CMD_STOP: {
+        // A dynamic template's sequence stopped: the template flow goes on, or ends when aborted.
+        const int32_t mode = AcquireModeId();
+        if (mode == 11)
+            PostFsm(transactionAbort_ ? 55 : 177);
+        else if (mode == 12 || mode == 13)
+            PostFsm(transactionAbort_ ? 55 : 178);
+        break;
+    }
     case e4::E4CMD_PREP:
         if (w == kProhibit) responses_.Clear();
         break;

@@ -450,12 +450,16 @@ TEST_F(PanelFixture, ImageChannelBreakCancelsTemplateAcquisition) {
     struct Case {
         int mode, transaction;
     };
-    for (const Case c : {Case{kModeGainFile, 1}, Case{kModeDefectFile, 2}, Case{kModeGridFile, 4}, Case{kModeOffsetFile, 0}}) {
+    for (const Case c : {Case{kModeGainFile, 1}, Case{kModeDefectFile, 2}, Case{kModeGridFile, 4}, Case{kModeOffsetFile, 0},
+                         Case{kModeDynamicGain, 1}, Case{kModeDynamicDefect, 2}, Case{kModeDynamicOffset, 0}}) {
         SCOPED_TRACE(c.mode);
         if (c.mode == kModeGainFile) det->SetAcquireImgMode(new CountingMode<kModeGainFile>(det, &enters, &exits));
         if (c.mode == kModeDefectFile) det->SetAcquireImgMode(new CountingMode<kModeDefectFile>(det, &enters, &exits));
         if (c.mode == kModeGridFile) det->SetAcquireImgMode(new CountingMode<kModeGridFile>(det, &enters, &exits));
         if (c.mode == kModeOffsetFile) det->SetAcquireImgMode(new CountingMode<kModeOffsetFile>(det, &enters, &exits));
+        if (c.mode == kModeDynamicGain) det->SetAcquireImgMode(new CountingMode<kModeDynamicGain>(det, &enters, &exits));
+        if (c.mode == kModeDynamicDefect) det->SetAcquireImgMode(new CountingMode<kModeDynamicDefect>(det, &enters, &exits));
+        if (c.mode == kModeDynamicOffset) det->SetAcquireImgMode(new CountingMode<kModeDynamicOffset>(det, &enters, &exits));
         HostEvents::take();
         det->OnImageChannelState(4);
         det->OnImageChannelState(2);

@@ -90,6 +90,18 @@ Bytes hexBytes(const std::string &text) {
     return out;
 }
 
+// A frame the panel sends on its own: the code at byte 9, the payload from byte 10.
+Bytes pushFrame(uint8_t code, const Bytes &payload) {
+    Bytes f(12 + payload.size(), 0);
+    f[0] = 0x55; f[1] = 0xAB; f[2] = 0xA5; f[4] = 0x55;
+    f[5] = static_cast<uint8_t>((f.size() - 9) >> 8);
+    f[6] = static_cast<uint8_t>(f.size() - 9);
+    f[9] = code;
+    std::copy(payload.begin(), payload.end(), f.begin() + 10);
+    f[f.size() - 1] = 0xAA;
+    return f;
+}
+
 void put16le(uint8_t *b, uint32_t v) {
     b[0] = static_cast<uint8_t>(v);
     b[1] = static_cast<uint8_t>(v >> 8);
@@ -101,7 +113,8 @@ bool ProductGeometry(int product, Geometry &g) {
     struct Row { int product; uint32_t w, h, bytes, packets; int drive; };
     static const Row rows[] = {
         {1, 3072, 3072, 1024, 18432, 1}, {6, 1024, 1024, 1024, 2048, 1}, {12, 1024, 1024, 512, 4096, 0},
-        {42, 3584, 4352, 1024, 30464, 1}, {46, 1500, 1128, 1024, 3304, 0}, {131, 1500, 1128, 1024, 3304, 0}, {146, 1300, 1800, 2600, 1800, 0},
+        {42, 3584, 4352, 1024, 30464, 1}, {45, 3072, 3072, 1024, 18432, 0}, {46, 1500, 1128, 1024, 3304, 0},
+        {60, 2448, 2048, 816, 12288, 0}, {61, 2448, 2048, 816, 12288, 0}, {131, 1500, 1128, 1024, 3304, 0}, {146, 1300, 1800, 2600, 1800, 0},
     };
     for (const Row &r : rows) {
         if (r.product != product) continue;
@@ -403,6 +416,16 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
             break;
         case 0x1A:  // deep sleep: the answer carries the panel's MAC address
             payload.assign(kMac, kMac + 6);
+            break;
+        case 0x08:  // function switch: on, function; a refused switch changes nothing
+            if (payloadLength >= 2 && (fault.empty() || fault[0] != "status")) functions_[p[1] & 7] = p[0] != 0;
+            break;
+        case 0x09:  // function condition: outer exposure and automatic sleep at bytes 2 and 3
+            payload.assign(66, 0);
+            payload[0] = payloadLength >= 1 ? p[0] : 1;
+            payload[1] = 1;
+            payload[4] = functions_[2];
+            payload[5] = functions_[3];
             break;
         case 0x78: payload = {0x09, 0xC4}; break;  // 25.00 degrees
         case 0x79: payload = {0x00, 0x2D}; break;  // 45 percent
@@ -720,6 +743,45 @@ void E4Sim::acquisitionAnswers(uint8_t cmd, uint8_t seq, const uint8_t *p, uint3
     default:
         break;
     }
+}
+
+// Exposures the panel starts by itself. aed: the exposure detected (push 0x50), the exposure
+// window reported open (an answer to 0x05) and the image. outexp: with the outer exposure
+// switched on, the two notices of the host's automatic task (answers to 0xEA, 0xEB on product
+// 45), the single's answer and the image. prep: the prepare pushes (0x06: prohibit, enable,
+// the delay), then the image.
+std::string E4Sim::automaticExposure(const std::string &kind) {
+    auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    if (kind == "prep") {
+        for (const Bytes &payload : {Bytes{0x80, 0, 0xA5, 0x00}, Bytes{0x80, 0, 0x5A, 0x00}, Bytes{0x80, 0, 0x01, 0xF4}}) {
+            if (!sendCommand(pushFrame(0x06, payload))) return "error no command connection";
+            pause(50);
+        }
+        pause(100);
+        queueShot(0x06);
+        return "ok";
+    }
+    if (kind == "outexp") {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!functions_[2]) return "error outer exposure off";
+        }
+        const uint8_t notice = options_.product == 45 ? 0xEB : 0xEA;
+        for (int i = 0; i < 2; ++i) {
+            if (!sendCommand(ack(0, 0x80, notice, {0x00}))) return "error no command connection";
+            pause(50);
+        }
+        pause(50);
+        sendCommand(ack(0, 0x80, 0x02, {0x01, 0xF4}));
+    } else {
+        // The exposure detected, then the exposure window reported open.
+        if (!sendCommand(pushFrame(0x50, {0x00, 0x00, 0x01, 0x00}))) return "error no command connection";
+        pause(50);
+        sendCommand(ack(0, 0x80, 0x05, {0x5A, 0x00}));
+    }
+    pause(150);
+    queueShot(0x02);
+    return "ok";
 }
 
 // ---- UDP: broadcasts and wake-on-LAN ------------------------------------------------------
@@ -1042,6 +1104,7 @@ std::string E4Sim::Control(const std::string &line) {
         queueExposure(code, count);
         return "ok";
     }
+    if (verb == "aed" || verb == "outexp" || verb == "prep") return automaticExposure(verb);
     if (verb == "fault") {
         std::lock_guard<std::mutex> lock(mutex_);
         if (w.size() >= 2 && w[1] == "clear") {
@@ -1163,6 +1226,7 @@ std::string E4Sim::Control(const std::string &line) {
         fresh_.clear();
         extendedCount_ = -1;
         templateFlow_ = 0;
+        std::fill(std::begin(functions_), std::end(functions_), false);
         return "ok";
     }
     return "error unknown command";

@@ -72,7 +72,8 @@ TEST(E4SimProgram, ListensAnswersAndTakesControlLines) {
     struct Case { const char *line; const char *reply; };
     const Case cases[] = {
         {"set dr 58 02", "ok"},         {"set dr 511 0102", "error offset"}, {"fault cmd 75 silent", "ok"},
-        {"fault warp 3", "error fault"}, {"bogus", "error unknown command"},  {"reset", "ok"},
+        {"fault warp 3", "error fault"}, {"bogus", "error unknown command"},  {"outexp", "error outer exposure off"},
+        {"reset", "ok"},
     };
     for (const Case &c : cases) EXPECT_EQ(sim->Control(c.line), c.reply) << c.line;
     EXPECT_EQ(sim->Control("received"), "ok 0");

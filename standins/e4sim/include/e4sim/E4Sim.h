@@ -118,6 +118,8 @@ private:
     bool keptImageAnswer(uint8_t cmd, const uint8_t *p, uint32_t length, uint8_t &status, std::vector<uint8_t> &payload,
                          std::vector<ImageJob> &fetched);
     std::vector<uint8_t> offlineEntry(int index) const;
+    // A scripted exposure the panel starts by itself ("aed", "outexp", "prep").
+    std::string automaticExposure(const std::string &kind);
     void logFrame(int channel, const uint8_t *frame, uint32_t length);
     void buildRecord();
 
@@ -165,6 +167,8 @@ private:
     std::atomic<uint32_t> imagesSent_{0};
     // Acquisition: previews sent with each exposure, packets sent again on request, frames
     // left in a sequence (0: until stopped).
+    // Function switches by number (2 outer exposure, 3 automatic sleep, 5 self capture).
+    bool functions_[8] = {};
     bool preview_ = true;
     bool retransfer_ = true;
     int sequenceLeft_ = 0;

@@ -162,6 +162,9 @@ public:
 
 protected:
     int32_t authority() const;
+    // Destroys the calibration object now (its threads end); a derived detector calls it
+    // while its own members, which the object calls back, are still whole.
+    void ReleaseCalibrationObject();
     // Flat record of an image, with the correction check applied to its pixels.
     FpdImageRecord imageRecord(CFpdImage16 &image);
     void checkCorrection(FpdImageRecord &record, const CFpdImage16 &image);

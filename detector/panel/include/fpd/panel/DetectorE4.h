@@ -488,6 +488,46 @@ public:
     int StartSyncStart();
     int SyncStartedTick();
     int StartSyncCancel();
+    // ---- function switches and the outer exposure ----
+    int StartReadHwFuncCondition();
+    int StartEnableAutoSleep();
+    int StartDisableAutoSleep();
+    int StartEnableOutExposure();
+    int StartDisableOutExposure();
+    int StartEnableOutExp();
+    int WaitEnableOutExp();
+    int OnOutExpAcq2();
+    int OnOutExpDisabled();
+    int WaitOutExpAcqAck();
+    int StartDisableOutExp();
+    int WaitDisableOutExp();
+    // The panel ended the outer exposure during an acquisition with error.
+    int StartDisableOutExpDuringAcq(int32_t error);
+    int SendOutExpEnable();
+    int SendSelfCapEnable();
+    int WaitOutExpEnableAck();
+    bool OuterExposureOn() const { return outExpOn_; }
+    bool EnableTimedOut() const { return enableTimedOut_; }
+    bool AutomaticTaskStarted() const { return autoTaskStarted_; }
+    int32_t AutomaticTaskId() const { return autoTaskId_; }
+    // ---- dynamic templates ----
+    int StartDynamicOffsetGeneration();
+    // kind: 2 gain, 4 defect; withData false when the message carried none.
+    int StartDynamicDefectInit(int32_t kind, bool withData);
+    int OnDynamicTemplateReady(uint32_t option);
+    void OnEnterDynamicTemplateReady();
+    int StartDynamicTemplateAcq();
+    int OnDynamicOffsetFinished();
+    int OnDynamicOffsetFailed(int32_t error);
+    int OnDynamicTemplateEnd();
+    int OnDynamicTemplateIdle(uint32_t option);
+    int FinishGenerationProcess();
+    void FinishDynamicOffsetAcquire();
+    void StopAcquireForGain();
+    void StopLightAcquireForDefect();
+    void StopAcquireForDefect();
+    int32_t RequestedFrames() const { return requestedFrames_; }
+    void SetIntAttr(int attrId, int value) { setInt(attrId, value); }
 
     // ---- template flows: gain, defect, lag and grid ----
     // The template commands that switch the acquisition mode: 3001, 3002, 3007, 3015, 3036.
@@ -636,6 +676,24 @@ private:
     void answerEffects(const e4::CE4Response &frame);
     void fileAckForm(const e4::CE4Response &frame);
     void replenish();
+    // Function switches and the outer exposure.
+    int switchOuterExposureInput(bool on);
+    bool pollAck(uint8_t cmd, uint32_t limitMs, int &result);
+    bool lockForOuterExposure();
+    void failOuterExposureStart();
+    int endEnabling(int32_t message, int32_t error);
+    bool openExposureWindow(uint32_t &left);
+    bool returnToTemplateFlow();
+    bool returnToTemplateFlowOnly() const;
+    void fireEnableTimeout();
+    int disableRefusedBusy();
+    int finishDisable(bool succeeded, int32_t error);
+    int disableTimedOut(uint32_t waited);
+    int resendSwitchOn(bool outerExposure);
+    // Dynamic templates.
+    int dispatchDynamicTemplate(int cmdId);
+    bool sendStopOnly();
+    void stopDynamicAcquisition(const char16_t *text, int32_t message);
     // One step of a wait over several requests: the error-20 text of a step that takes it,
     // the request that follows (none for the last step) and its log text.
     struct ChainStep {
@@ -841,6 +899,13 @@ private:
     bool offsetAborted();
     void failOffset(int error);
     int tripleAckWait(uint8_t cmd);
+    // Outer exposure: the switch-on sent and not yet switched off, no exposure in the window after
+    // enabling (reported once by the disable), the automatic task begun, the exposure armed by
+    // it, the ticks of the switch-on and of the exposure start, the automatic task's command and
+    // the dark-image request marker (2: a dark image is wanted).
+    std::atomic<bool> outExpOn_{false}, enableTimedOut_{false}, autoTaskStarted_{false}, armedByOuterExposure_{false};
+    std::atomic<uint32_t> enableSendTick_{0}, exposureStartTick_{0};
+    std::atomic<int32_t> autoTaskId_{1002}, darkImageMarker_{0};
     // File transfer: the transfer object, the last transfer error, the wait limit and tick of
     // the running transfer, and the data packets expected and received.
     std::atomic<uint8_t> shockLogLevel_{0};

@@ -20,6 +20,9 @@ enum AcquireModeId : int {
     kModeOffsetFile = 4,
     kModeGainFile = 5,
     kModeDefectFile = 6,
+    kModeDynamicOffset = 10,
+    kModeDynamicGain = 11,
+    kModeDynamicDefect = 12,
     kModeGridFile = 14,
 };
 
@@ -119,6 +122,90 @@ public:
     void OnFrame(uint32_t frameNo, const uint16_t *pixels, uint32_t bytes, uint32_t reserved, uint16_t prefix,
                  uint32_t imageId, const e4::ImageHeaderInfo &info) override;
     int GetModeId() const override { return kModeGridFile; }
+};
+
+// The base of the modes that take template frames from a sequence: frames are collected in
+// groups, one per dose point, that the host selects while the sequence runs.
+class CreateDynamicCaliFile : public AcquireImgMode {
+public:
+    using AcquireImgMode::AcquireImgMode;
+    // Starts collecting frames for the dose point; 0 or an error.
+    virtual int BeginGroup(int32_t point, int32_t frames);
+    virtual void EndGroup() { collecting_ = false; }
+    // Records the correction option and asks for the one the template is made under.
+    virtual void EnterCorrection(uint32_t option);
+    // Hands the recorded option back.
+    virtual void RestoreCorrection();
+    virtual bool IsDarkPhase() const { return false; }
+
+    bool Collecting() const { return collecting_; }
+    int Wanted() const { return wanted_; }
+
+protected:
+    // Pushes the frame with the detector's own descriptor record.
+    void pushOwn(const uint16_t *pixels, uint32_t bytes);
+    // A pending end of the task is carried out with the next frame; false when the frame is
+    // under the skip count and dropped.
+    bool takeFrame();
+
+    std::atomic<bool> collecting_{false}, endTask_{false};
+    std::atomic<int32_t> point_{0};
+};
+
+class CreateDynamicOffsetFile final : public CreateDynamicCaliFile {
+public:
+    using CreateDynamicCaliFile::CreateDynamicCaliFile;
+    void Enter() override;
+    void Exit() override;
+    void OnFrame(uint32_t frameNo, const uint16_t *pixels, uint32_t bytes, uint32_t reserved, uint16_t prefix,
+                 uint32_t imageId, const e4::ImageHeaderInfo &info) override;
+    void AfterImage() override {}
+    int GetModeId() const override { return kModeDynamicOffset; }
+};
+
+class CreateDynamicGainFile final : public CreateDynamicCaliFile {
+public:
+    using CreateDynamicCaliFile::CreateDynamicCaliFile;
+    void Enter() override;
+    void Exit() override;
+    void OnFrame(uint32_t frameNo, const uint16_t *pixels, uint32_t bytes, uint32_t reserved, uint16_t prefix,
+                 uint32_t imageId, const e4::ImageHeaderInfo &info) override;
+    void AfterImage() override;
+    int GetModeId() const override { return kModeDynamicGain; }
+    bool IsDarkPhase() const override { return true; }
+};
+
+// Light and dark frames per dose point; the skip counts and the frames of the highest dose come
+// from the section "defect" of calib.ini in the work folder, read at construction.
+class CreateDynamicDefectFile final : public CreateDynamicCaliFile {
+public:
+    explicit CreateDynamicDefectFile(CDetectorE4 *detector);
+    void Enter() override;
+    void Exit() override;
+    void OnFrame(uint32_t frameNo, const uint16_t *pixels, uint32_t bytes, uint32_t reserved, uint16_t prefix,
+                 uint32_t imageId, const e4::ImageHeaderInfo &info) override;
+    void AfterImage() override;
+    int GetModeId() const override { return kModeDynamicDefect; }
+    int BeginGroup(int32_t point, int32_t frames) override;
+    void EndGroup() override;
+    bool IsDarkPhase() const override { return darkPhase_; }
+
+    int LightSkip() const { return lightSkip_; }
+    int DarkSkip() const { return darkSkip_; }
+    const int32_t (&DoseTable() const)[4] { return doses_; }
+    int32_t FirstPosition() const { return first_; }
+    int Lights() const { return lights_; }
+    int Darks() const { return darks_; }
+
+private:
+    // Selects the frame at pos for the defect template and logs the outcome.
+    bool select(bool light, int taken, int32_t pos);
+
+    int lightSkip_ = 2, darkSkip_ = 5;
+    int32_t doses_[4] = {2, 2, 2, 10};
+    std::atomic<int32_t> first_{0}, frames_{0};
+    std::atomic<int> lights_{0}, darks_{0};
+    std::atomic<bool> darkPhase_{true};
 };
 
 // The offset bit of a correction option alone: 0x1, else 0x2, else 0x10000, else 0x20000.

@@ -1,0 +1,388 @@
+// Exposures the panel starts by itself (exposure detection, the prepare pushes, the outer
+// exposure), the function switches and the outer exposure's enabling and disabling, against
+// the simulated panel.
+#include "SimFixture.h"
+#include "fpd/panel/E4AcquireMode.h"
+
+using namespace fpd;
+
+namespace {
+
+constexpr int kCmdProhibOutExp = 1011, kCmdEnableOutExp = 1012, kCmdEnableAutoSleep = 3026,
+              kCmdDisableAutoSleep = 3027, kCmdReadFunctions = 3028, kCmdStartAutoCleanup = 3030,
+              kCmdStopAutoCleanup = 3031, kCmdStartAcq = 1004;
+
+}  // namespace
+
+class SwitchTest : public ConnectTest {
+protected:
+    std::vector<HostEvent> seen;
+
+    // A panel of the product with the trigger mode and the exposure mode (configuration bytes
+    // 58 and 134), connected.
+    void connectProduct(int product, int trigger, int expMode = 0) {
+        sim->Stop();
+        e4sim::Options o;
+        o.product = product;
+        sim = std::make_unique<e4sim::E4Sim>(o);
+        std::string error;
+        ASSERT_TRUE(sim->Start(error)) << error;
+        char set[32];
+        std::snprintf(set, sizeof set, "set dr 58 %02X", trigger);
+        ASSERT_EQ(sim->Control(set), "ok");
+        std::snprintf(set, sizeof set, "set dr 134 %02X", expMode);
+        ASSERT_EQ(sim->Control(set), "ok");
+        ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort(),
+                              "Cfg_ProductNo=" + std::to_string(product) + "\n"));
+        ASSERT_TRUE(connectReady());
+        ASSERT_TRUE(WaitUntil([&] { return det->IntAttr(kAttrConnStateImgCh) >= 3; }));
+        HostEvents::take();
+        HostEvents::takeImages();
+        sim->ClearReceived();
+    }
+    int count(int event, int param = -1) {
+        for (auto &e : HostEvents::take()) seen.push_back(e);
+        return static_cast<int>(std::count_if(seen.begin(), seen.end(), [&](const HostEvent &e) {
+            return e.event == event && (param < 0 || e.param == param);
+        }));
+    }
+    HostEvent taskEnd(int cmd, int ms = 10000) {
+        HostEvent found{0, 0, 0};
+        WaitUntil(
+            [&] {
+                count(0);
+                for (auto &e : seen)
+                    if ((e.event == 4 || e.event == 5 || e.event == 6) && e.param == cmd) found = e;
+                return found.event != 0;
+            },
+            ms);
+        return found;
+    }
+    // The requests of the codes the panel received: command code and payload.
+    std::vector<std::pair<int, Bytes>> received(std::initializer_list<int> codes) {
+        std::vector<std::pair<int, Bytes>> out;
+        for (auto &f : sim->ReceivedFrames())
+            if (f.channel == 0 && f.bytes.size() >= 12 && std::find(codes.begin(), codes.end(), f.cmd) != codes.end())
+                out.push_back({f.cmd, Bytes(f.bytes.begin() + 10, f.bytes.end() - 2)});
+        return out;
+    }
+    // The switch, condition and lock requests.
+    std::vector<std::pair<int, Bytes>> requests() { return received({0x08, 0x09, 0x32, 0x33}); }
+    std::vector<Bytes> payloadsOf(int cmd) {
+        std::vector<Bytes> out;
+        for (auto &r : received({cmd})) out.push_back(r.second);
+        return out;
+    }
+    size_t fullImages() {
+        size_t n = 0;
+        for (auto &i : HostEvents::takeImages()) n += i.event == 1001;
+        return n;
+    }
+};
+
+// The panel detects the exposure itself (trigger modes 6 and 7) or reports the prepare
+// button (trigger mode 3): the host sees an automatic acquisition task, one image and the
+// task's success.
+TEST_F(SwitchTest, ExposuresStartedByThePanel) {
+    struct Case {
+        int trigger;
+        const char *script;
+    };
+    for (const Case c : {Case{6, "aed"}, Case{7, "aed"}, Case{3, "prep"}}) {
+        SCOPED_TRACE(std::string(c.script) + " trigger " + std::to_string(c.trigger));
+        if (det) DestroyDetectorObjT<E4UnderTest>(det);
+        det = nullptr;
+        seen.clear();
+        connectProduct(146, c.trigger);
+        ASSERT_EQ(sim->Control(c.script), "ok");
+        EXPECT_EQ(taskEnd(kCmdStartAcq), (HostEvent{4, kCmdStartAcq, 0}));
+        size_t images = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            images += fullImages();
+            return images >= 1;
+        }));
+        // Both machines come back to Ready: no image is still expected.
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2 && det->FsmIIState() == 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        images += fullImages();
+        EXPECT_EQ(images, 1u);
+        EXPECT_EQ(count(7, kCmdStartAcq), 1);
+        EXPECT_EQ(count(4, kCmdStartAcq), 1);
+        EXPECT_EQ(count(1003), 0);
+    }
+}
+
+// Products without the enabling flow switch the outer exposure input, the automatic sleep,
+// and read both back from the function condition.
+TEST_F(SwitchTest, FunctionSwitchesAndTheirCondition) {
+    connectProduct(146, 1);
+    struct Step {
+        int cmd;
+        int request;
+        Bytes payload;
+    };
+    const Step steps[] = {
+        {kCmdEnableOutExp, 0x08, {1, 2, 0, 0, 0, 0}},   {kCmdEnableAutoSleep, 0x08, {1, 3, 0, 0, 0, 0}},
+        {kCmdReadFunctions, 0x09, {1, 1, 0, 0}},         {kCmdProhibOutExp, 0x08, {0, 2, 0, 0, 0, 0}},
+        {kCmdDisableAutoSleep, 0x08, {0, 3, 0, 0, 0, 0}}, {kCmdReadFunctions, 0x09, {1, 1, 0, 0}},
+    };
+    int reads = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.cmd);
+        sim->ClearReceived();
+        ASSERT_EQ(det->Invoke(s.cmd, nullptr, 0), 1);
+        EXPECT_EQ(taskEnd(s.cmd), (HostEvent{4, s.cmd, 0}));
+        seen.clear();
+        EXPECT_EQ(payloadsOf(s.request), std::vector<Bytes>{s.payload});
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+        if (s.cmd == kCmdReadFunctions) {
+            const int on = reads++ == 0 ? 1 : 0;
+            EXPECT_EQ(det->IntAttr(kAttrRdOutExpState), on);
+            EXPECT_EQ(det->IntAttr(kAttrRdAutoSleepState), on);
+        }
+    }
+}
+
+// Product 45 takes the preemption lock (20000) and switches self capture on before the outer
+// exposure; with no exposure within 10 s the machine disables both again, gives the lock back
+// and reports the time-out once.
+TEST_F(SwitchTest, OuterExposureWithoutAnExposureIsDisabledAfterItsWindow) {
+    connectProduct(45, 1);
+    ASSERT_EQ(det->Invoke(kCmdEnableOutExp, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(kCmdEnableOutExp), (HostEvent{4, kCmdEnableOutExp, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 87; }));
+    const std::vector<std::pair<int, Bytes>> enabling = {
+        {0x32, {0x4E, 0x20, 0, 0}}, {0x08, {1, 5, 0, 0, 0, 0}}, {0x08, {1, 2, 0, 0, 0, 0}}};
+    EXPECT_EQ(requests(), enabling);
+    EXPECT_TRUE(det->OuterExposureOn());
+    EXPECT_EQ(det->AutomaticTaskId(), 1003);
+    sim->ClearReceived();
+
+    g_tickOffset += 10100;
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    const std::vector<std::pair<int, Bytes>> disabling = {
+        {0x08, {0, 2, 0, 0, 0, 0}}, {0x08, {0, 5, 0, 0, 0, 0}}, {0x33, {0, 0}}};
+    EXPECT_EQ(requests(), disabling);
+    EXPECT_FALSE(det->OuterExposureOn());
+    EXPECT_FALSE(det->EnableTimedOut());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(count(1006), 1);
+    EXPECT_EQ(count(7), 0);
+}
+
+// Without self capture the enabling sends the switch-on alone; the exposure the panel then
+// reports runs as the automatic clear-acquire task and its image reaches the host. Stopping
+// the cleanup switches the input off, with no time-out to report.
+TEST_F(SwitchTest, OuterExposureRunsTheAutomaticTask) {
+    connectProduct(146, 1);
+    EXPECT_EQ(sim->Control("outexp"), "error outer exposure off");
+    ASSERT_EQ(det->Invoke(kCmdStartAutoCleanup, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(kCmdStartAutoCleanup), (HostEvent{4, kCmdStartAutoCleanup, 0}));
+    EXPECT_EQ(requests(), (std::vector<std::pair<int, Bytes>>{{0x08, {1, 2, 0, 0, 0, 0}}}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 87; }));
+
+    ASSERT_EQ(sim->Control("outexp"), "ok");
+    EXPECT_EQ(taskEnd(1002), (HostEvent{4, 1002, 0}));
+    EXPECT_EQ(count(7, 1002), 1);
+    EXPECT_TRUE(det->AutomaticTaskStarted());
+    size_t images = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        images += fullImages();
+        return images >= 1;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+
+    sim->ClearReceived();
+    ASSERT_EQ(det->Invoke(kCmdStopAutoCleanup, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(kCmdStopAutoCleanup), (HostEvent{4, kCmdStopAutoCleanup, 0}));
+    EXPECT_EQ(requests(), (std::vector<std::pair<int, Bytes>>{{0x08, {0, 2, 0, 0, 0, 0}}}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    EXPECT_FALSE(det->OuterExposureOn());
+    EXPECT_EQ(count(1006), 0);
+    EXPECT_EQ(count(1003), 0);
+}
+
+// A continuous-exposure panel makes the gain template from a sequence: the init ends before
+// any frame, the host starts the sequence and selects a group, the driver stops the sequence
+// when the group is complete, and finishing restores the correction option.
+TEST_F(SwitchTest, DynamicGainTemplateFromASequence) {
+    connectProduct(61, 1, 0x81);  // continuous exposure
+    ASSERT_TRUE(det->IsExpModeContinous());
+    ICalibration *cali = det->GetCalibrationObject();
+    ASSERT_TRUE(cali);
+    char16_t path[512] = {};
+    ASSERT_EQ(cali->GetPreOffsetTemplatePath(path), 0);  // the gain is made under the pre-offset
+    const boost::filesystem::path offset(WStringToString(path));
+    boost::filesystem::create_directories(offset.parent_path());
+    std::ofstream(offset.string()) << "offset";
+    sim->ClearReceived();
+    seen.clear();
+
+    ASSERT_EQ(det->Invoke(3002, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(3002), (HostEvent{4, 3002, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 98; }));
+    EXPECT_EQ(det->AcquireModeId(), kModeDynamicGain);
+    EXPECT_EQ(det->IntAttr(kAttrCurrentCorrectOption), 0x10000);
+    EXPECT_EQ(det->IntAttr(kAttrCurrentTransaction), 1);
+    EXPECT_TRUE(payloadsOf(0x03).empty());
+
+    ASSERT_EQ(det->Invoke(kCmdStartAcq, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 32; }));
+    HostEvents::takeImages();
+    EXPECT_EQ(payloadsOf(0x03), (std::vector<Bytes>{Bytes{0, 0}}));  // until stopped
+    CmdParam group[2] = {intParam(0), intParam(2)};
+    ASSERT_EQ(det->Invoke(3005, group, 2), 0);
+    // The sequence's frames reach the host too; they are not kept here.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            HostEvents::takeImages();
+            return det->FsmState() == 98;
+        },
+        20000));
+    // The stop request is on its way to the panel by now.
+    EXPECT_TRUE(WaitUntil([&] { return !payloadsOf(0x04).empty(); }));
+    EXPECT_EQ(payloadsOf(0x04).size(), 1u);
+    EXPECT_EQ(logCount("CreateGain 1/2"), 1);
+    EXPECT_EQ(logCount("CreateGain 2/2"), 1);
+    // A frame still on its way after the stop ends the acquisition task.
+    ASSERT_EQ(sim->Control("expose"), "ok");
+    EXPECT_EQ(taskEnd(kCmdStartAcq), (HostEvent{4, kCmdStartAcq, 0}));
+
+    ASSERT_EQ(det->Invoke(3006, nullptr, 0), 0);
+    char16_t gain[512] = {};
+    ASSERT_EQ(cali->GetGainTemplatePath(gain), 0);
+    EXPECT_TRUE(boost::filesystem::exists(WStringToString(gain)));
+    HostEvents::takeImages();
+    ASSERT_EQ(det->Invoke(3015, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(3015), (HostEvent{4, 3015, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2 && det->IntAttr(kAttrCurrentCorrectOption) == 0; }));
+    EXPECT_EQ(det->AcquireModeId(), kModeNormal);
+    EXPECT_EQ(det->IntAttr(kAttrCurrentTransaction), 0);
+    EXPECT_EQ(count(5), 0);
+}
+
+// A dynamic init with an unknown kind fails with 20 and leaves the mode alone.
+TEST_F(PanelFixture, DynamicInitOfAnUnknownKindIsRefused) {
+    ASSERT_TRUE(create("Cfg_ProductNo=12\n"));
+    ASSERT_EQ(det->Tasks().BeginTask(3002, false), kTaskBegun);
+    EXPECT_EQ(det->StartDynamicDefectInit(3, true), 0);
+    EXPECT_EQ(det->StartDynamicDefectInit(2, false), 0);
+    EXPECT_EQ(det->AcquireModeId(), kModeNormal);
+    ASSERT_TRUE(WaitUntil([&] {
+        for (auto &e : HostEvents::take())
+            if (e.event == 5 && e.param == 3002) return e.error == kAckParamError;
+        return false;
+    }));
+}
+
+// calib.ini's section "defect" sets the skip counts and the frames of the highest dose.
+TEST_F(PanelFixture, DynamicDefectModeReadsCalibIni) {
+    ASSERT_TRUE(create("Cfg_ProductNo=12\n"));
+    struct Case {
+        const char *ini;  // null: no file
+        int light, dark, highest;
+    };
+    const Case cases[] = {
+        {nullptr, 2, 5, 10},
+        {"[defect]\nCfg_IgnoreLights=3\nCfg_IgnoreDarks=4\nCfg_FramesOfHighestDose=7\n", 3, 4, 14},
+        {"[defect]\nCfg_IgnoreDarks=1\n", 2, 1, 10},
+        {"[gain]\nCfg_IgnoreLights=9\nCfg_FramesOfHighestDose=9\n", 2, 5, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ini ? c.ini : "no calib.ini");
+        boost::filesystem::remove(work / "calib.ini");
+        if (c.ini) std::ofstream((work / "calib.ini").string()) << c.ini;
+        CreateDynamicDefectFile mode(det);
+        EXPECT_EQ(mode.LightSkip(), c.light);
+        EXPECT_EQ(mode.DarkSkip(), c.dark);
+        const int32_t(&doses)[4] = mode.DoseTable();
+        EXPECT_EQ(std::vector<int32_t>(doses, doses + 4), (std::vector<int32_t>{2, 2, 2, c.highest}));
+        EXPECT_TRUE(mode.IsDarkPhase());
+    }
+}
+
+// With 3 light and 4 dark frames to skip, a group of two pairs at dose point 1 selects the
+// frames at positions 2 and 4 (lights) and 3 and 5 (darks), then moves to the next point.
+TEST_F(PanelFixture, DynamicDefectModeSkipsBeforeLightsAndDarks) {
+    std::ofstream((work / "calib.ini").string()) << "[defect]\nCfg_IgnoreLights=3\nCfg_IgnoreDarks=4\n";
+    ASSERT_TRUE(create("Cfg_ProductNo=12\n"));
+    ASSERT_TRUE(det->InitCalibrationObj());
+    ICalibration *cali = det->GetCalibrationObject();
+    ASSERT_TRUE(cali);
+    auto *mode = new CreateDynamicDefectFile(det);
+    det->SetAcquireImgMode(mode);
+    ASSERT_EQ(cali->PrepareDefectGeneration(), 0);
+    ASSERT_EQ(mode->BeginGroup(1, 2), 0);
+    EXPECT_EQ(mode->FirstPosition(), 2);
+    const uint32_t pixelsCount = uint32_t(det->IntAttr(kAttrWidth)) * uint32_t(det->IntAttr(kAttrHeight));
+    std::vector<uint16_t> pixels(pixelsCount, 100);
+    const e4::ImageHeaderInfo header{};
+    uint32_t frame = 0;
+    auto feed = [&] {
+        ++frame;
+        mode->OnFrame(frame, pixels.data(), pixelsCount * 2, 0, 0xAB22, frame, header);
+    };
+    const boost::filesystem::path kept = work / "dftframes";
+    auto keptFiles = [&] {
+        std::vector<std::string> names;
+        if (boost::filesystem::exists(kept))
+            for (auto &e : boost::filesystem::directory_iterator(kept)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (int i = 0; i < 3; ++i) feed();
+    EXPECT_EQ(mode->Skip(), 0);
+    EXPECT_TRUE(keptFiles().empty());
+    feed();
+    ASSERT_TRUE(WaitUntil([&] { return mode->Lights() == 1; }));
+    feed();
+    ASSERT_TRUE(WaitUntil([&] { return mode->Lights() == 2 && mode->Skip() == 4; }));
+    for (int i = 0; i < 4; ++i) feed();
+    EXPECT_EQ(mode->Skip(), 0);
+    feed();
+    ASSERT_TRUE(WaitUntil([&] { return mode->Darks() == 1; }));
+    EXPECT_FALSE(mode->IsDarkPhase());
+    feed();
+    ASSERT_TRUE(WaitUntil([&] { return !mode->Collecting(); }));
+    EXPECT_EQ(mode->FirstPosition(), 6);
+    EXPECT_EQ(mode->Skip(), 3);
+    EXPECT_EQ(keptFiles(), (std::vector<std::string>{"3.dff", "4.dff", "5.dff", "6.dff"}));
+    EXPECT_EQ(logCount("SelectDefect point:1, light:2/2, pos:4"), 1);
+    EXPECT_EQ(logCount("SelectDefect point:1, dark:2/2, pos:5"), 1);
+}
+
+// The dynamic offset template takes Attr_OffsetTotalFrames frames, 32 when that is not set.
+TEST_F(PanelFixture, DynamicOffsetFrameCount) {
+    ASSERT_TRUE(create("Cfg_ProductNo=12\n"));
+    for (const auto &c : {std::pair<int, int>{0, 32}, {-3, 32}, {12, 12}}) {
+        SCOPED_TRACE(c.first);
+        det->SetRestingAcquireMode();
+        det->SetIntAttr(5028, c.first);
+        EXPECT_EQ(det->StartDynamicOffsetGeneration(), 1);
+        EXPECT_EQ(det->RequestedFrames(), c.second);
+        ASSERT_EQ(det->AcquireModeId(), kModeDynamicOffset);
+        EXPECT_EQ(std::static_pointer_cast<CreateDynamicCaliFile>(det->AcquireMode())->Wanted(), c.second);
+    }
+}
+
+// A switch-off refused because the panel is busy: the stop fails with 1007, the automatic
+// task is begun and the machine waits for the exposure, which then completes that task.
+TEST_F(SwitchTest, OuterExposureSwitchOffRefusedWhileBusy) {
+    connectProduct(146, 1);
+    ASSERT_EQ(det->Invoke(kCmdStartAutoCleanup, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(kCmdStartAutoCleanup), (HostEvent{4, kCmdStartAutoCleanup, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 87; }));
+    ASSERT_EQ(sim->Control("fault cmd 08 once status 86"), "ok");
+    ASSERT_EQ(det->Invoke(kCmdStopAutoCleanup, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(kCmdStopAutoCleanup), (HostEvent{5, kCmdStopAutoCleanup, kAckBusy}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 88; }));
+    EXPECT_EQ(det->Tasks().GetCurrentTask(), 1002);
+    EXPECT_TRUE(det->AutomaticTaskStarted());
+
+    ASSERT_EQ(sim->Control("outexp"), "ok");
+    EXPECT_EQ(taskEnd(1002), (HostEvent{4, 1002, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    EXPECT_EQ(count(7), 0);  // begun by the driver, not announced as the panel's own
+    HostEvents::takeImages();
+    if (HasFailure()) for (auto &l : logLines()) std::printf("%s\n", l.c_str());
+}
