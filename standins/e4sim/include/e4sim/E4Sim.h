@@ -83,6 +83,16 @@ public:
     // holds the command client (and the data client when asked) or ms passed.
     bool WaitForClients(bool withData, int ms);
 
+    // Files: the ones the host sent (step packet name -> type and bytes), and the one the panel
+    // sends when the host asks for a file of this type (0xE7).
+    struct StoredFile {
+        uint16_t type = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::map<std::string, StoredFile> ReceivedFiles();
+    bool WaitForFile(const std::string &name, int ms);
+    void SetUploadFile(uint16_t type, const std::string &name, const std::vector<uint8_t> &bytes);
+
 private:
     struct Fault;
     struct ImageJob {
@@ -111,6 +121,12 @@ private:
     void queueShot(uint8_t finish);
     void pushFinish(uint8_t cmd);
     void logFrame(int channel, const uint8_t *frame, uint32_t length);
+    // File step (0xAB67) and data (0xAB66) packets from the host; the panel's upload.
+    void onFileStep(const uint8_t *packet);
+    void onFileData(const uint8_t *packet);
+    void startUpload(uint16_t type);
+    void sendUploadData();
+    void pushBytes(uint8_t code, const std::vector<uint8_t> &payload);
     void buildRecord();
 
     Options options_;
@@ -133,6 +149,16 @@ private:
     bool customRomReadOnly_ = false;           // writes are acknowledged but not kept
     int offlineReports_ = 0;                   // per-image reports after an upload request
     uint8_t offlineClearResult_ = 0;           // the answer byte of a clear
+    bool offlineFinish_ = true;                // the finish push follows the reports
+    // File transfers: the download being received, the files kept, the uploads on offer and
+    // the one running, the step-1 answer (0 accept, 1 refuse).
+    StoredFile incoming_;
+    std::string incomingName_;
+    uint32_t incomingSize_ = 0;
+    std::map<std::string, StoredFile> files_;
+    std::map<uint16_t, std::pair<std::string, std::vector<uint8_t>>> uploads_;
+    uint16_t uploadType_ = 0;
+    uint16_t downloadAnswer_ = 0;
     bool sleeping_ = false;
     bool strict_ = false;
     bool synced_ = false;
