@@ -120,7 +120,6 @@ TEST_F(OfflineImageTaskTest, ListUploadAndClear) {
 // answered later, and that answer ends the current task: each case gets a panel and a
 // detector of its own.
 void OfflineImageTaskTest::uploadWithReports(int reports, int event, int error) {
-    ASSERT_EQ(sim->Control("offline finish 0"), "ok");
     ASSERT_EQ(sim->Control("offline reports " + std::to_string(reports)), "ok");
     ASSERT_EQ(det->Invoke(2028, std::vector<CmdParam>{intParam(1), intParam(5)}.data(), 2), 1);
     ASSERT_TRUE(WaitUntil([&] { return det->UploadedFiles() == reports && det->FsmState() == 74; }));
@@ -137,6 +136,7 @@ TEST_F(OfflineImageTaskTest, UploadWatchdogWithAnImageMissingFails) { uploadWith
 
 // The panel's finish report ends the upload at once; the watchdog is not needed.
 HostEvent OfflineImageTaskTest::uploadFinishedByThePanel(int reports) {
+    EXPECT_EQ(sim->Control("offline finish 1"), "ok");
     EXPECT_EQ(sim->Control("offline reports " + std::to_string(reports)), "ok");
     EXPECT_EQ(det->Invoke(2028, std::vector<CmdParam>{intParam(1), intParam(5)}.data(), 2), 1);
     const HostEvent end = taskEnd(2028);
@@ -154,7 +154,6 @@ TEST_F(OfflineImageTaskTest, FinishReportEndsTheUpload) {
 
 TEST_F(OfflineImageTaskTest, FinishReportAfterAFailedImageFailsTheUpload) {
     // An image the panel could not send: its report carries 0x28, the finish report follows.
-    ASSERT_EQ(sim->Control("offline finish 0"), "ok");
     ASSERT_EQ(sim->Control("offline reports 1"), "ok");
     ASSERT_EQ(det->Invoke(2028, std::vector<CmdParam>{intParam(1), intParam(2)}.data(), 2), 1);
     ASSERT_TRUE(WaitUntil([&] { return det->UploadedFiles() == 1 && det->FsmState() == 74; }));

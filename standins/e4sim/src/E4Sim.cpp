@@ -1159,7 +1159,7 @@ std::string E4Sim::Control(const std::string &line) {
     if (verb == "push" && w.size() == 2) {
         return sendCommand(hexBytes(w[1])) ? "ok" : "error no command connection";
     }
-    if (verb == "offline" && w.size() == 3) {  // offline reports N | offline clear RESULT
+    if (verb == "offline" && w.size() == 3) {  // offline reports N | offline clear RESULT | offline finish 0|1
         std::lock_guard<std::mutex> lock(mutex_);
         if (w[1] == "reports") offlineReports_ = std::max(0, number(w[2]));
         else if (w[1] == "finish") offlineFinish_ = number(w[2]) != 0;

@@ -149,7 +149,7 @@ private:
     bool customRomReadOnly_ = false;           // writes are acknowledged but not kept
     int offlineReports_ = 0;                   // per-image reports after an upload request
     uint8_t offlineClearResult_ = 0;           // the answer byte of a clear
-    bool offlineFinish_ = true;                // the finish push follows the reports
+    bool offlineFinish_ = false;               // the finish push follows the reports
     // File transfers: the download being received, the files kept, the uploads on offer and
     // the one running, the step-1 answer (0 accept, 1 refuse).
     StoredFile incoming_;
