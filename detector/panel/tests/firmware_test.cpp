@@ -701,3 +701,17 @@ TEST_F(FirmwareTaskTest, CustomFileContainerUploadIsUnpacked) {
     EXPECT_EQ(readAll(work / "custom1" / "second.cfg"), two);
     EXPECT_FALSE(boost::filesystem::exists(work / "custom2"));
 }
+
+// No command posts the reload message; the row's handler asks for the reload and its
+// acknowledgement ends the running task.
+TEST_F(FirmwareTaskTest, ReloadRequestCarriesTheDeviceAndEndsOnItsAnswer) {
+    sim->ClearReceived();
+    ASSERT_EQ(det->Tasks().BeginTask(2008, false), kTaskBegun);
+    det->PostFsm(90);
+    EXPECT_EQ(taskEnd(2008).event, 4);
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    bool sent = false;
+    for (auto &f : sim->ReceivedFrames())
+        if (f.channel == 0 && f.cmd == 0xE4) sent = f.bytes.size() > 10 && f.bytes[10] == 0;
+    EXPECT_TRUE(sent);
+}
