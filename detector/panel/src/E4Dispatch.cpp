@@ -1,6 +1,7 @@
 // Commands of the host: the states that allow each, the image-channel check, the
 // preconditions, and the task and message that carry them out; the search answers.
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 #include "fpd/panel/DetectorE4.h"
@@ -100,6 +101,11 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
     const int product = getInt(kAttrProductNo);
     const e4::DRConfig cfg = UserConfig();
     auto param = [&](int i) { return params && i < count ? params[i].value.intValue : 0; };
+    auto textParam = [&](int i) {
+        if (!params || i >= count) return WString();
+        const char *text = params[i].value.text;
+        return StringToWString(std::string(text, strnlen(text, sizeof params[i].value.text)));
+    };
     auto begin = [&](int32_t cmd, int32_t message, int32_t data = 0, int32_t dataEx = 0) {
         const int rc = tasks_->BeginTask(cmd, false);
         if (rc != kTaskBegun) return rc;
@@ -298,7 +304,7 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
         if (cfg.TriggerMode == 5) return 21;
         deviceType_ = param(0);
         stagedFileType_ = 161;
-        if (params && count > 1) filePath_ = StringToWString(params[1].value.text);
+        filePath_ = textParam(1);
         return begin(2008, 81);
     case 2012:
         filePath_ = WorkDir() + u"DetectorLog.bz2";
@@ -349,9 +355,14 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
         return begin(2035, 188);
     case 3017:
         stagedFileType_ = param(0);
+        mapIndex_ = param(1);
+        filePath_ = textParam(2);
+        fileDesc_ = textParam(3);
         return begin(3017, 80);
     case 3018:
         stagedFileType_ = param(0);
+        mapIndex_ = param(1);
+        filePath_ = textParam(2);
         pendingCommand_ = 3018;
         if (stagedFileType_ != 4) return begin(3018, 86);
         if (const int rc = tasks_->BeginTask(3018, false); rc != kTaskBegun) return rc;

@@ -1,6 +1,8 @@
 // Files between host and panel: the transfer object's view of the detector, the step and data
 // packets of the receive path, and the panel's end-of-transfer result.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "fpd/panel/DetectorE4.h"
 
@@ -13,6 +15,7 @@ namespace {
 constexpr int kAttrFtransTimeoutPerMB = 527;
 constexpr int kAttrFwUpdTimeOut = 504;
 constexpr int32_t kTaskUpdateFirmware = 2008;
+constexpr uint32_t kFileSendStallMs = 5000;
 
 struct FileResultRow {
     uint8_t result;
@@ -54,7 +57,15 @@ std::string trimmed(const WString &text) {
 int32_t CDetectorE4::FileOwner::SendFileBytes(const uint8_t *bytes, uint32_t count) {
     IFpdConnection *conn = d_->Connection();
     if (!conn) return -1;
-    return conn->WriteData(bytes, static_cast<int>(count));
+    // The connection writes without blocking: a full send buffer takes nothing for a while,
+    // which is no failure until the wait runs out or the channel is gone.
+    const uint32_t start = GetTickCount32();
+    for (;;) {
+        const int n = conn->WriteData(bytes, static_cast<int>(count));
+        if (n > 0) return n;
+        if (d_->stop_ || d_->getInt(kAttrConnStateImgCh) < 3 || GetTickElapsed(start) > kFileSendStallMs) return n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 int32_t CDetectorE4::FileOwner::FileTimeoutPerMB() const { return d_->getInt(kAttrFtransTimeoutPerMB); }
@@ -65,7 +76,12 @@ std::string CDetectorE4::FileOwner::WorkFolder() const { return WStringToString(
 
 std::string CDetectorE4::FileOwner::ConfigSerial() const { return trimmed(d_->UserConfig().SerialNo); }
 
-std::string CDetectorE4::FileOwner::UploadDestination() const { return WStringToString(d_->filePath_); }
+// A custom-file container is unpacked into the command's folder once it is in: no copy of it
+// may take the folder's name.
+std::string CDetectorE4::FileOwner::UploadDestination() const {
+    if (d_->stagedFileType_ == e4::Enm_File_CustomFile) return std::string();
+    return WStringToString(d_->filePath_);
+}
 
 void CDetectorE4::FileOwner::FileLog(int level, const WString &text) {
     CLog *log = d_->GetLog();
@@ -123,6 +139,7 @@ void CDetectorE4::onFileTransferFinished(uint8_t cmd, uint8_t result) {
 
 void CDetectorE4::onFilePacket(const CE4Response &frame) {
     CLog *log = GetLog();
+    transferTick_ = GetTickCount32();
     if (frame.Prefix() == e4::kPrefixFileData) {
         const int r = fileTransfer_.WritePacket(frame.Frame(), frame.FrameLength());
         if (r == 0) {

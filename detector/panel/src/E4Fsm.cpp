@@ -117,6 +117,27 @@ int hWaitQueryFreshStitchingImages(FsmData *d) { return owner(d)->WaitQueryFresh
 int hStartClearStitchingImages(FsmData *d) { return owner(d)->StartClearStitchingImages(); }
 int hStartSelectFpdTemplate(FsmData *d) { return owner(d)->StartSelectFpdTemplate(); }
 int hWaitSelectTemplateAck(FsmData *d) { return owner(d)->WaitSelectTemplateAck(); }
+// Firmware and file transfer tasks.
+int hStartUpdateFirmware(FsmData *d) { return owner(d)->StartUpdateFirmware(); }
+int hStartDownloadCaliFile(FsmData *d) { return owner(d)->StartDownloadCaliFile(); }
+int hWaitDownloadFile(FsmData *d) { return owner(d)->WaitDownloadFile(); }
+int hStartFileDownload(FsmData *d) { return owner(d)->StartFileDownload(); }
+int hOnFileDownloadData(FsmData *d) { return owner(d)->OnFileDownloadData(); }
+int hWaitFileResponse(FsmData *d) { return owner(d)->WaitFileResponse(); }
+int hWaitFileResponseFinish(FsmData *d) { return owner(d)->WaitFileResponseFinish(); }
+int hWaitFileDownload(FsmData *d) { return owner(d)->WaitFileDownload(); }
+int hWaitFwUpgrade(FsmData *d) { return owner(d)->WaitFwUpgrade(); }
+int hStartReloadFirmware(FsmData *d) { return owner(d)->StartReloadFirmware(); }
+int hOnFileTransferSucceeded(FsmData *d) { return owner(d)->OnFileTransferSucceeded(); }
+int hOnFileTransferStopped(FsmData *d) { return owner(d)->OnFileTransferStopped(); }
+int hStartUploadCaliFile(FsmData *d) { return owner(d)->StartUploadCaliFile(); }
+int hStartUploadDetectorLog(FsmData *d) { return owner(d)->StartUploadDetectorLog(); }
+int hSendUploadResponse(FsmData *d) { return owner(d)->SendUploadResponse(); }
+int hWaitFileUpload(FsmData *d) { return owner(d)->WaitFileUpload(); }
+int hOnFileUploadSucceeded(FsmData *d) { return owner(d)->OnFileUploadSucceeded(); }
+int hOnUploadFinished(FsmData *d) { return owner(d)->OnUploadFinished(); }
+int hOnUploadAborted(FsmData *d) { return owner(d)->OnUploadAborted(); }
+int hOnFileUploaded(FsmData *d) { return owner(d)->OnFileUploaded(); }
 int hStartRequestSyncboxControl(FsmData *d) { return owner(d)->StartRequestSyncboxControl(); }
 int hStartReleaseSyncboxControl(FsmData *d) { return owner(d)->StartReleaseSyncboxControl(); }
 int hStartPowerOff(FsmData *d) { return owner(d)->StartPowerOff(); }
@@ -435,6 +456,55 @@ const FsmTransEntry kTransRows[] = {
     // Hardware template selection.
     {2, 89, &hStartSelectFpdTemplate, 127},
     {127, kTick, &hWaitSelectTemplateAck, 2},
+    // Firmware and file transfers.
+    {2, 81, &hStartUpdateFirmware, 57},
+    {2, 90, &hStartReloadFirmware, 60},
+    {2, 80, &hStartDownloadCaliFile, 57},
+    {2, 86, &hStartUploadCaliFile, 54},
+    {2, 114, &hStartUploadDetectorLog, 53},
+    {60, kTick, &hWaitSimpleAck, 2},
+    {53, 29, nullptr, 21},
+    {53, kTick, &hWaitAsyncCmd, 0},
+    {53, 212, &hSendUploadResponse, 117},
+    {53, 94, nullptr, 2},
+    {53, 87, &hOnUploadFinished, 2},
+    {53, 88, &hOnUploadAborted, 2},
+    {53, 218, &hOnUploadAborted, 2},
+    {54, 29, nullptr, 21},
+    {54, kTick, &hWaitAsyncCmd, 0},
+    {54, 94, nullptr, 2},
+    {54, 87, &hOnUploadFinished, 2},
+    {54, 88, &hOnUploadAborted, 2},
+    {54, 218, &hOnUploadAborted, 2},
+    {54, 212, &hSendUploadResponse, 117},
+    {57, kTick, &hWaitDownloadFile, 58},
+    {58, 83, nullptr, 2},
+    {58, 84, nullptr, 2},
+    {58, 210, &hStartFileDownload, 116},
+    {116, kTick, &hWaitFileResponse, 0},
+    {116, 214, &hOnFileDownloadData, 117},
+    {116, 218, &hOnFileTransferStopped, 2},
+    {117, 211, nullptr, 119},
+    {117, kTick, &hWaitFileResponseFinish, 0},
+    {117, 218, &hOnFileTransferStopped, 2},
+    {117, 220, nullptr, 118},
+    {117, 215, &hSendUploadResponse, 120},
+    {117, 133, &hStopUploadHistoricalImages, 120},
+    {118, kTick, &hWaitFwUpgrade, 0},
+    {118, 85, nullptr, 50},
+    {118, 221, &hOnFileTransferStopped, 2},
+    {118, 219, &hOnFileTransferSucceeded, 2},
+    {119, kTick, &hWaitFileDownload, 0},
+    {119, 219, &hOnFileTransferSucceeded, 2},
+    {119, 218, &hOnFileTransferStopped, 2},
+    {120, 133, &hStopUploadHistoricalImages, 0},
+    {120, 212, &hSendUploadResponse, 117},
+    {120, kTick, &hWaitFileUpload, 0},
+    {120, 219, &hOnFileUploadSucceeded, 2},
+    {120, 218, &hOnFileTransferStopped, 2},
+    {120, 228, &hOnFileUploaded, 2},
+    {74, 212, &hSendUploadResponse, 117},
+    {74, 219, &hOnFileUploadSucceeded, 2},
     // Custom user ROM.
     {2, 188, &hStartWriteCustomUserROM, 105},
     {105, kTick, &hWriteCustomUserROMSteps, 2},

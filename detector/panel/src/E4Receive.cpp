@@ -426,6 +426,17 @@ void CDetectorE4::onAsyncFinished(const CE4Response &frame) {
     case e4::E4CMD_READ_SPECIFIED_FILE:
         onFileTransferFinished(finished, b1);
         break;
+    case e4::E4CMD_UPLOAD_LOCAL_OFFLINE_IMG:
+        if (b1 != 0x80) break;
+        if (task == 2028) {
+            if (log)
+                log->info(u"%s", WString(fileTransferState_ == 2 ? u"CDetectorE4::Offline image upload failed"
+                                                                 : u"CDetectorE4::Offline image upload finished"));
+            PostFsm(219);
+        } else if (task == 2034) {
+            PostFsm(228);
+        }
+        break;
     case 0x66:
         PublishAccessPointList(frame.Frame() + 10, frame.FrameLength() > 12 ? frame.FrameLength() - 12u : 0u);
         PostFsm(113);

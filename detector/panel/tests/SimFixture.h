@@ -153,9 +153,11 @@ protected:
 
 class PanelServiceTest : public ConnectTest {
 protected:
+    // The [System] lines of the work folder's configuration (further sections may follow).
+    virtual std::string systemConfig() const { return "Cfg_ProductNo=146\n"; }
     void SetUp() override {
         ConnectTest::SetUp();
-        ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+        ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort(), systemConfig()));
         // On a heavily loaded machine an answer can miss one of the driver's own time-outs
         // during the connect; the connect then fails and is simply made again.
         for (int attempt = 0; attempt < 3 && det->FsmState() != 2; ++attempt) {

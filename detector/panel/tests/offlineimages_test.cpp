@@ -82,6 +82,7 @@ protected:
         return end;
     }
     void uploadWithReports(int reports, int event, int error);
+    HostEvent uploadFinishedByThePanel(int reports);
     size_t offlineRequests() {
         size_t n = 0;
         for (int c : commands()) n += c == 0xEA;
@@ -115,8 +116,9 @@ TEST_F(OfflineImageTaskTest, ListUploadAndClear) {
     EXPECT_EQ(run(2040).event, 4);
 }
 
-// The watchdog's stop request is answered later, and that answer ends the current task: each
-// case gets a panel and a detector of its own.
+// Without the panel's finish report the watchdog ends the upload. Its stop request is
+// answered later, and that answer ends the current task: each case gets a panel and a
+// detector of its own.
 void OfflineImageTaskTest::uploadWithReports(int reports, int event, int error) {
     ASSERT_EQ(sim->Control("offline reports " + std::to_string(reports)), "ok");
     ASSERT_EQ(det->Invoke(2028, std::vector<CmdParam>{intParam(1), intParam(5)}.data(), 2), 1);
@@ -131,6 +133,38 @@ void OfflineImageTaskTest::uploadWithReports(int reports, int event, int error) 
 TEST_F(OfflineImageTaskTest, UploadWatchdogWithAllImagesReportedSucceeds) { uploadWithReports(5, 4, 0); }
 
 TEST_F(OfflineImageTaskTest, UploadWatchdogWithAnImageMissingFails) { uploadWithReports(4, 5, 2004); }
+
+// The panel's finish report ends the upload at once; the watchdog is not needed.
+HostEvent OfflineImageTaskTest::uploadFinishedByThePanel(int reports) {
+    EXPECT_EQ(sim->Control("offline finish 1"), "ok");
+    EXPECT_EQ(sim->Control("offline reports " + std::to_string(reports)), "ok");
+    EXPECT_EQ(det->Invoke(2028, std::vector<CmdParam>{intParam(1), intParam(5)}.data(), 2), 1);
+    const HostEvent end = taskEnd(2028);
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    EXPECT_EQ(logCount("CDetectorE4::Uploading Offline Image Timeout (>20s)"), 0);
+    return end;
+}
+
+TEST_F(OfflineImageTaskTest, FinishReportEndsTheUpload) {
+    const HostEvent end = uploadFinishedByThePanel(5);
+    EXPECT_EQ(end.event, 4);
+    EXPECT_EQ(det->UploadedFiles(), 5);
+    EXPECT_EQ(logCount("CDetectorE4::Offline image upload finished"), 1);
+}
+
+TEST_F(OfflineImageTaskTest, FinishReportAfterAFailedImageFailsTheUpload) {
+    // An image the panel could not send: its report carries 0x28, the finish report follows.
+    ASSERT_EQ(sim->Control("offline reports 1"), "ok");
+    ASSERT_EQ(det->Invoke(2028, std::vector<CmdParam>{intParam(1), intParam(2)}.data(), 2), 1);
+    ASSERT_TRUE(WaitUntil([&] { return det->UploadedFiles() == 1 && det->FsmState() == 74; }));
+    det->Receive(PushFrame(0xEA, {4, 0x28, 2, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FileTransferState() == 2; }));
+    det->Receive(PushFrame(0xEB, {0xEA, 0x80}));
+    const HostEvent end = taskEnd(2028);
+    EXPECT_EQ(end.event, 5);
+    EXPECT_EQ(end.error, 1056);
+    EXPECT_EQ(logCount("CDetectorE4::Offline image upload failed"), 1);
+}
 
 TEST_F(OfflineImageTaskTest, UnansweredClearTimesOut) {
     ASSERT_EQ(sim->Control("fault cmd EA silent"), "ok");

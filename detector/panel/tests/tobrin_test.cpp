@@ -3,6 +3,7 @@
 
 #include "PanelFixture.h"
 #include "e4sim/E4Sim.h"
+#include "fpd/FpdFile.h"
 #include "fpd/HostApi.h"
 
 using namespace fpd;
@@ -157,5 +158,69 @@ TEST_F(TobrinDriverTest, AcquiresOneExactImageThroughTheCore) {
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(image.texts.at(271), "XRay");
     EXPECT_EQ(image.ints.at(32791), 146);
+    sim.Stop();
+}
+
+TEST_F(TobrinDriverTest, InstallsFirmwareThroughTheCore) {
+    static Core core;
+    ASSERT_TRUE(core.module) << dlerror();
+    auto create = core.bind<TobrinCreateFn>("Create");
+    auto destroy = core.bind<TobrinDestroyFn>("Destroy");
+    auto getAttr = core.bind<TobrinGetAttrFn>("GetAttr");
+    auto invoke = core.bind<TobrinInvokeFn>("Invoke");
+    ASSERT_TRUE(create && destroy && getAttr && invoke);
+    e4sim::Options o;
+    o.product = 146;
+    e4sim::E4Sim sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.Start(error)) << error;
+    setenv("QUILLON_MODULE_PATH", PANEL_TEST_PEER_DIR ":" PANEL_CONNECTION_DIR, 1);
+    setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim.UdpPort())).c_str(), 1);
+    std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=PanelDriver\nCfg_ConnImp=FpdConnection\n"
+                                          "Cfg_CaliImp=PassCalibration\nCfg_ProductNo=146\nCfg_LogLevel=0\n"
+                                          "[Connection]\nCfg_HostIP=127.0.0.1\nCfg_RemoteIP=127.0.0.1\nCfg_RemotePort="
+                                       << sim.CommandPort() << "\n";
+    // A package of 16 blocks whose target block carries a 40000-byte image.
+    Bytes image(40000);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    {
+        CFirmwarePackFile pkg;
+        Bytes target(266 + image.size(), 0);
+        for (int i = 0; i < 4; ++i) target[262 + i] = static_cast<uint8_t>(image.size() >> (8 * i));
+        std::copy(image.begin(), image.end(), target.begin() + 266);
+        pkg.blocks[5] = CDataBlock(target.data(), static_cast<uint32_t>(target.size()));
+        ASSERT_EQ(pkg.SaveToFile((work / "pkg_1.2.bin").string(), true), 0);
+    }
+    HostEvents::take();
+    int handle = 0;
+    ASSERT_EQ(create(work.string().c_str(), &recordEvent, &handle), 0);
+    std::vector<HostEvent> events;
+    auto waitFor = [&](HostEvent e) {
+        return WaitUntil([&] {
+            for (auto &x : HostEvents::take()) events.push_back(x);
+            return std::find(events.begin(), events.end(), e) != events.end();
+        }, 20000);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return invoke(handle, 2, nullptr, 0) == 1; }));
+    ASSERT_TRUE(waitFor({4, 2, 0}));
+    CmdParam params[2] = {};
+    params[0].kind = kParamValue;
+    params[0].value.type = kValueInt;
+    params[0].value.intValue = 240;
+    params[1].kind = kParamValue;
+    params[1].value.type = kValueText;
+    std::snprintf(params[1].value.text, sizeof params[1].value.text, "%s", (work / "pkg_1.2.bin").string().c_str());
+    ASSERT_EQ(invoke(handle, 2008, params, 2), 1);
+    ASSERT_TRUE(sim.WaitForFile("pkg_1.2.img", 20000));
+    EXPECT_EQ(sim.ReceivedFiles().at("pkg_1.2.img").bytes, image);
+    AttrValue v{};
+    ASSERT_TRUE(WaitUntil([&] { return getAttr(handle, kAttrFsmState, &v) == 0 && v.intValue == 118; }, 20000));
+    ASSERT_EQ(getAttr(handle, kAttrFwUpdateProgress, &v), 0);
+    EXPECT_EQ(v.intValue, 100);
+    ASSERT_EQ(sim.Control("firmware installed"), "ok");
+    EXPECT_TRUE(waitFor({4, 2008, 0}));
+    EXPECT_TRUE(WaitUntil([&] { return getAttr(handle, kAttrFsmState, &v) == 0 && v.intValue == 2; }, 20000));
+    destroy(handle);
+    unsetenv("QUILLON_NET_BROADCAST");
     sim.Stop();
 }

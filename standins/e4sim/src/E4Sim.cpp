@@ -485,6 +485,11 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
             else payload = {sub};
             break;
         }
+        case 0xE0:  // firmware announced: device, size (high byte first)
+        case 0xE2:  // correction file announced: type, name, index, size
+            incoming_ = StoredFile();
+            incomingName_.clear();
+            break;
         case 0x6E:  // custom user ROM write
             if (payloadLength >= 512 && !customRomReadOnly_) customRom_.assign(p, p + 512);
             break;
@@ -556,14 +561,19 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         sendCommand(push);
     }
     int reports = 0;
+    bool offlineFinish = false;
     if (cmd == 0xEA && status == 0x80 && payloadLength >= 1 && p[0] == 2) {
         std::lock_guard<std::mutex> lock(mutex_);
         reports = offlineReports_;
+        offlineFinish = offlineFinish_;
     }
     for (int i = 0; i < reports; ++i) {  // one push per uploaded image: 0xEA [4, 0, number]
         const Bytes report = {0x55, 0xAB, 0xA5, 0, 0x55, 0, 7, 0, 0, 0xEA, 4, 0, static_cast<uint8_t>(i + 1), 0, 0, 0xAA};
         sendCommand(report);
     }
+    if (offlineFinish) pushBytes(0xEB, {0xEA, 0x80});
+    // The host asks for a file: the panel opens the transfer on the data channel.
+    if (cmd == 0xE7 && status == 0x80 && payloadLength >= 1) startUpload(p[0]);
     if (status == 0x80) acquisitionAnswers(cmd, seq, p, payloadLength);
     if ((cmd == 0x0A || cmd == 0x0B) && status == 0x80) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -825,6 +835,19 @@ void E4Sim::dataLoop() {
             size_t pos = 0;
             while (buffer.size() - pos >= 6) {
                 const uint8_t *f = buffer.data() + pos;
+                // File packets: a 512-byte step packet or a 32786-byte data packet.
+                if ((f[0] == 0x67 || f[0] == 0x66) && f[1] == 0xAB) {
+                    const size_t total = f[0] == 0x67 ? 512 : 32786;
+                    if (buffer.size() - pos < total) break;
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        received_.push_back(Received{1, f[0], 0, static_cast<uint32_t>(total), Bytes(f, f + std::min<size_t>(total, 512))});
+                    }
+                    if (f[0] == 0x67) onFileStep(f);
+                    else onFileData(f);
+                    pos += total;
+                    continue;
+                }
                 if (f[0] != 0xBA || f[1] != 0xAB) {
                     ++pos;
                     continue;
@@ -1067,6 +1090,172 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
     }
 }
 
+// ---- Files ----------------------------------------------------------------------------------
+
+namespace {
+
+uint32_t le32(const uint8_t *p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void put32le(uint8_t *b, uint32_t v) {
+    put16le(b, v & 0xFFFF);
+    put16le(b + 2, v >> 16);
+}
+
+Bytes stepPacket(uint16_t step, uint16_t direction, uint16_t result, uint16_t type, uint32_t size, const std::string &name) {
+    Bytes p(512, 0);
+    put16le(&p[0], 0xAB67);
+    put16le(&p[2], step);
+    put16le(&p[4], 512);
+    put16le(&p[6], direction);
+    put16le(&p[8], result);
+    put16le(&p[10], 0xAB66);
+    put16le(&p[12], type);
+    put32le(&p[14], size);
+    put32le(&p[18], size / 32768 + (size % 32768 ? 1 : 0));
+    put32le(&p[22], 32768);
+    std::memcpy(&p[26], name.data(), std::min<size_t>(name.size(), 255));
+    put16le(&p[510], 0xFFFF);
+    return p;
+}
+
+}  // namespace
+
+void E4Sim::pushBytes(uint8_t code, const Bytes &payload) {
+    // Code at byte 9, the payload from byte 10, then a checksum byte and the end byte.
+    Bytes push(12 + payload.size(), 0);
+    push[0] = 0x55;
+    push[1] = 0xAB;
+    push[2] = 0xA5;
+    push[4] = 0x55;
+    push[9] = code;
+    for (size_t i = 0; i < payload.size(); ++i) push[10 + i] = payload[i];
+    push.back() = 0xAA;
+    push[5] = static_cast<uint8_t>((push.size() - 9) >> 8);
+    push[6] = static_cast<uint8_t>(push.size() - 9);
+    sendCommand(push);
+}
+
+void E4Sim::onFileStep(const uint8_t *f) {
+    const uint16_t step = le16(f + 2), direction = le16(f + 6), result = le16(f + 8), type = le16(f + 12);
+    if (direction == 1 && step == 1) {  // the host opens a download
+        uint16_t answer;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            incoming_ = StoredFile{type, {}};
+            incomingSize_ = le32(f + 14);
+            const char *name = reinterpret_cast<const char *>(f + 26);
+            incomingName_.assign(name, strnlen(name, 256));
+            answer = downloadAnswer_;
+        }
+        const Bytes reply = stepPacket(1, 2, answer, type, le32(f + 14), std::string());
+        sendData(reply.data(), reply.size());
+        return;
+    }
+    if (direction == 1 && step == 2) {  // the download is complete
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            files_[incomingName_] = incoming_;
+        }
+        cv_.notify_all();
+        // The progress reports of a firmware travel on the command channel: they go first.
+        if (type == 161) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Bytes reply = stepPacket(2, 2, 0, type, le32(f + 14), std::string());
+        sendData(reply.data(), reply.size());
+        return;
+    }
+    if (direction == 2 && step == 1 && result == 0) {  // the host takes the upload
+        sendUploadData();
+        return;
+    }
+    if (direction == 2 && step == 2) {  // the host confirmed the upload
+        pushBytes(0xEB, {0xE7, 0});
+    }
+}
+
+void E4Sim::onFileData(const uint8_t *f) {
+    const uint32_t count = std::min<uint32_t>(le32(f + 12), 32768);
+    uint32_t done, total;
+    uint16_t type;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        incoming_.bytes.insert(incoming_.bytes.end(), f + 16, f + 16 + count);
+        done = static_cast<uint32_t>(incoming_.bytes.size());
+        total = incomingSize_;
+        type = incoming_.type;
+    }
+    if (type != 161) return;
+    // Firmware: the panel reports how much it has.
+    Bytes progress = {0};
+    for (uint32_t v : {done, total})
+        for (int i = 0; i < 4; ++i) progress.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    pushBytes(0xE1, progress);
+}
+
+void E4Sim::startUpload(uint16_t type) {
+    std::string name;
+    uint32_t size = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = uploads_.find(type);
+        if (it == uploads_.end()) {
+            uploadType_ = 0;
+        } else {
+            uploadType_ = type;
+            name = it->second.first;
+            size = static_cast<uint32_t>(it->second.second.size());
+        }
+    }
+    if (name.empty() && size == 0) {  // nothing of this type: the transfer fails at once
+        pushBytes(0xEB, {0xE7, 0x23});
+        return;
+    }
+    const Bytes open = stepPacket(1, 1, 0, type, size, name);
+    sendData(open.data(), open.size());
+}
+
+void E4Sim::sendUploadData() {
+    Bytes bytes;
+    uint16_t type;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = uploads_.find(uploadType_);
+        if (it == uploads_.end()) return;
+        bytes = it->second.second;
+        type = uploadType_;
+    }
+    Bytes packet(32786, 0);
+    const uint32_t packets = static_cast<uint32_t>(bytes.size() / 32768 + (bytes.size() % 32768 ? 1 : 0));
+    for (uint32_t n = 0; n < packets; ++n) {
+        std::fill(packet.begin(), packet.end(), 0);
+        put16le(&packet[0], 0xAB66);
+        put16le(&packet[2], type);
+        put32le(&packet[4], 32786);
+        put32le(&packet[8], n);
+        const uint32_t count = std::min<uint32_t>(32768, static_cast<uint32_t>(bytes.size()) - n * 32768);
+        put32le(&packet[12], count);
+        std::memcpy(&packet[16], bytes.data() + size_t(n) * 32768, count);
+        put16le(&packet[32784], 0xFFFF);
+        if (!sendData(packet.data(), packet.size())) return;
+    }
+    const Bytes done = stepPacket(2, 1, 0, type, static_cast<uint32_t>(bytes.size()), std::string());
+    sendData(done.data(), done.size());
+}
+
+std::map<std::string, E4Sim::StoredFile> E4Sim::ReceivedFiles() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_;
+}
+
+bool E4Sim::WaitForFile(const std::string &name, int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return files_.count(name) > 0; });
+}
+
+void E4Sim::SetUploadFile(uint16_t type, const std::string &name, const Bytes &bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uploads_[type] = {name, bytes};
+}
+
 bool E4Sim::WaitImagesDone(uint32_t count, int ms) {
     std::unique_lock<std::mutex> lock(mutex_);
     return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return imagesSent_ >= count; });
@@ -1163,11 +1352,34 @@ std::string E4Sim::Control(const std::string &line) {
         std::lock_guard<std::mutex> lock(mutex_);
         return "ok " + uploadRange_;
     }
-    if (verb == "offline" && w.size() == 3) {  // offline reports N | offline clear RESULT
+    if (verb == "offline" && w.size() == 3) {  // offline reports N | offline clear RESULT | offline finish 0|1
         std::lock_guard<std::mutex> lock(mutex_);
         if (w[1] == "reports") offlineReports_ = std::max(0, number(w[2]));
+        else if (w[1] == "finish") offlineFinish_ = number(w[2]) != 0;
         else if (w[1] == "clear") offlineClearResult_ = static_cast<uint8_t>(number(w[2]));
         else return "error offline";
+        return "ok";
+    }
+    if (verb == "download" && w.size() == 3 && w[1] == "answer") {  // download answer 0|1: step-1 result
+        std::lock_guard<std::mutex> lock(mutex_);
+        downloadAnswer_ = static_cast<uint16_t>(std::max(0, number(w[2])));
+        return "ok";
+    }
+    if (verb == "firmware" && w.size() == 2) {  // firmware installed|failed: the install result
+        if (w[1] == "installed") {
+            pushBytes(0xE1, {1});
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            pushBytes(0xEB, {0x01});  // the panel has restarted
+            return "ok";
+        }
+        if (w[1] == "failed") {
+            pushBytes(0xE1, {2});
+            return "ok";
+        }
+        return "error firmware";
+    }
+    if (verb == "file" && w.size() == 3 && w[1] == "finished") {  // file finished <hex result>: 0xE3 end push
+        pushBytes(0xEB, {0xE3, static_cast<uint8_t>(number(w[2], 16))});
         return "ok";
     }
     if (verb == "customrom" && w.size() == 2) {  // customrom readonly|writable
@@ -1220,6 +1432,8 @@ std::string E4Sim::Control(const std::string &line) {
         echoes_.clear();
         jobs_.clear();
         strict_ = sleeping_ = synced_ = sequenceRunning_ = false;
+        files_.clear();
+        downloadAnswer_ = 0;
         preview_ = retransfer_ = true;
         sequenceLeft_ = 0;
         stitching_ = false;

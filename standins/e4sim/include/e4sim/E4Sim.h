@@ -83,6 +83,16 @@ public:
     // holds the command client (and the data client when asked) or ms passed.
     bool WaitForClients(bool withData, int ms);
 
+    // Files: the ones the host sent (step packet name -> type and bytes), and the one the panel
+    // sends when the host asks for a file of this type (0xE7).
+    struct StoredFile {
+        uint16_t type = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::map<std::string, StoredFile> ReceivedFiles();
+    bool WaitForFile(const std::string &name, int ms);
+    void SetUploadFile(uint16_t type, const std::string &name, const std::vector<uint8_t> &bytes);
+
 private:
     struct Fault;
     struct ImageJob {
@@ -121,6 +131,12 @@ private:
     // A scripted exposure the panel starts by itself ("aed", "outexp", "prep").
     std::string automaticExposure(const std::string &kind);
     void logFrame(int channel, const uint8_t *frame, uint32_t length);
+    // File step (0xAB67) and data (0xAB66) packets from the host; the panel's upload.
+    void onFileStep(const uint8_t *packet);
+    void onFileData(const uint8_t *packet);
+    void startUpload(uint16_t type);
+    void sendUploadData();
+    void pushBytes(uint8_t code, const std::vector<uint8_t> &payload);
     void buildRecord();
 
     Options options_;
@@ -151,6 +167,16 @@ private:
     std::map<uint32_t, uint16_t> kept_;
     std::deque<uint32_t> fresh_;
     bool stitching_ = false;
+    bool offlineFinish_ = false;               // the finish push follows the reports
+    // File transfers: the download being received, the files kept, the uploads on offer and
+    // the one running, the step-1 answer (0 accept, 1 refuse).
+    StoredFile incoming_;
+    std::string incomingName_;
+    uint32_t incomingSize_ = 0;
+    std::map<std::string, StoredFile> files_;
+    std::map<uint16_t, std::pair<std::string, std::vector<uint8_t>>> uploads_;
+    uint16_t uploadType_ = 0;
+    uint16_t downloadAnswer_ = 0;
     bool sleeping_ = false;
     bool strict_ = false;
     bool synced_ = false;

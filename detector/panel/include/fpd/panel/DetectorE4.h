@@ -19,6 +19,7 @@
 #include "fpd/panel/E4DeviceInfo.h"
 #include "fpd/panel/E4HistoricalImages.h"
 #include "fpd/panel/E4Task.h"
+#include "fpd/panel/E4UpdateFile.h"
 
 namespace fpd {
 
@@ -308,6 +309,38 @@ public:
     int StartClearHistoricalImages();
     int WaitClearHistoricalImages();
     CHistoricalImageList &HistoricalImages() { return historicalList_; }
+    // Firmware and file transfer tasks.
+    int StartUpdateFirmware();
+    int StartDownloadCaliFile();
+    int WaitDownloadFile();
+    int StartFileDownload();
+    int OnFileDownloadData();
+    int WaitFileResponse();
+    int WaitFileResponseFinish();
+    int WaitFileDownload();
+    int WaitFwUpgrade();
+    int StartReloadFirmware();
+    int OnFileTransferSucceeded();
+    int OnFileTransferStopped();
+    int StartUploadCaliFile();
+    int StartUploadDetectorLog();
+    int SendUploadResponse();
+    int WaitFileUpload();
+    int OnFileUploadSucceeded();
+    int OnUploadAborted();
+    int OnFileUploaded();
+    // Converts or copies the uploaded file to the command's path and ends the task.
+    int OnUploadFinished();
+    CE4UpdateFile &UpdateFile() { return updateFile_; }
+    // The record the last download started with.
+    E4TransferRecord LastTransferRecord() const {
+        CAutoLock g(configLock_);
+        return transferRecord_;
+    }
+    bool UsesProductCaliFlag() const;
+    // Attr_FWUpdateProgress, Attr_ImageTransProgress and Attr_TransactionProgress.
+    void ResetProgress() { SetProgress(0); }
+    void SetProgress(int percent);
     // Custom user ROM tasks.
     int StartWriteCustomUserROM();
     int WriteCustomUserROMSteps();
@@ -605,6 +638,26 @@ private:
         CDetectorE4 *d_;
     };
 
+    // The detector's side of file staging.
+    class UpdateOwner final : public IE4UpdateFileOwner {
+    public:
+        explicit UpdateOwner(CDetectorE4 *d) : d_(d) {}
+        std::string UpdateWorkFolder() const override;
+        std::string UpdateSerial() const override;
+        bool SendUpdateRequest(e4::CE4Request &request) override { return d_->SendCmd(request); }
+        void ClearUpdateResponses() override;
+        void ClearUpdateAcks() override { d_->ClearAckQueue(); }
+        void ResetUpdateProgress() override { d_->ResetProgress(); }
+        void SetUpdateProgress(int percent) override { d_->SetProgress(percent); }
+        WString UpdateText(int attrId) const override;
+        int UpdateInt(int attrId) const override { return d_->getInt(attrId); }
+        int MergeDefectTemplate(char16_t (&path)[512]) override;
+        void UpdateLog(int level, const WString &text) override;
+
+    private:
+        CDetectorE4 *d_;
+    };
+
     // The calibration object's callbacks.
     class CalibrationSink final : public ICalibrationEventSink {
     public:
@@ -799,10 +852,9 @@ private:
     std::atomic<uint8_t> freshCount_{0};
     std::atomic<bool> stitchingCleared_{false};
     // Image retrieval: the id of the last image-by-id request, the fresh-image query's
-    // only-examining flag, the tick of entering the stitching flow, the template map index.
+    // only-examining flag, the tick of entering the stitching flow (the template map index is below).
     std::atomic<uint32_t> fetchImageId_{0}, stitchingTick_{0};
     std::atomic<bool> freshOnlyExamining_{false};
-    int32_t mapIndex_ = 0;
     std::atomic<uint8_t> subImageCount_{0}, subImageTrigger_{0};
     // Receive path.
     e4::CImageHeaderHandler headers_{composers_, *this};
@@ -914,6 +966,19 @@ private:
     e4::CE4FileTransfer fileTransfer_{fileOwner_};
     std::atomic<int32_t> fileTransferError_{0};
     std::atomic<uint32_t> fileWaitLimitMs_{0}, fileTick_{0}, expectedPackets_{0}, receivedPackets_{0};
+    // Firmware and correction files: the staging object, the command's map index and
+    // description, the cancel marker, the tick renewed as the transfer moves, the last record.
+    UpdateOwner updateOwner_{this};
+    CE4UpdateFile updateFile_{updateOwner_};
+    int32_t mapIndex_ = 0;
+    WString fileDesc_;
+    std::atomic<bool> cancelMarker_{false};
+    std::atomic<uint32_t> transferTick_{0};
+    E4TransferRecord transferRecord_{};
+    int downloadStaged(int result);
+    int transferWatchdog(uint32_t limitMs, const char16_t *text, bool info, bool restore);
+    std::string uploadedFilePath() const;
+    int32_t pushUploadedImage();
 };
 
 }  // namespace fpd
