@@ -351,6 +351,7 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
         return begin(3017, 80);
     case 3018:
         stagedFileType_ = param(0);
+        stagedMapIndex_ = param(1);
         pendingCommand_ = 3018;
         if (stagedFileType_ != 4) return begin(3018, 86);
         if (const int rc = tasks_->BeginTask(3018, false); rc != kTaskBegun) return rc;
@@ -360,6 +361,7 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
         return 1;
     case 3019:
         stagedFileType_ = param(0);
+        stagedMapIndex_ = param(1);
         pendingCommand_ = 3019;
         return begin(3019, 89);
     case 3021:

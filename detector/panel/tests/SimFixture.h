@@ -60,9 +60,10 @@ protected:
         if (sim) sim->Stop();
         fpd::SetTickSource(nullptr);
     }
+    template <class T = E4UnderTest>
     E4UnderTest *createFor(const std::string &host, const std::string &remote, int port,
                            const std::string &system = "Cfg_ProductNo=146\n") {
-        return create(system + "[Connection]\nCfg_HostIP=" + host + "\nCfg_RemoteIP=" + remote +
+        return create<T>(system + "[Connection]\nCfg_HostIP=" + host + "\nCfg_RemoteIP=" + remote +
                           "\nCfg_RemotePort=" + std::to_string(port) + "\n",
                       true);
     }

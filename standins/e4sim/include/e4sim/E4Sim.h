@@ -110,6 +110,10 @@ private:
     // One exposure: a preview (when enabled) and the full frame, then the finish push.
     void queueShot(uint8_t finish);
     void pushFinish(uint8_t cmd);
+    // A finish push (0xEB) with this payload.
+    void pushAsync(const std::vector<uint8_t> &payload);
+    // The list answer of the template file request for a file type (under mutex_).
+    std::vector<uint8_t> templateList(uint8_t type);
     void logFrame(int channel, const uint8_t *frame, uint32_t length);
     void buildRecord();
 
@@ -127,6 +131,13 @@ private:
     std::condition_variable cv_;
     uint8_t user_[512] = {}, factory_[512] = {};
     uint8_t templateOn_[8] = {};  // hardware template switches by file type
+    // Hardware template files by file type: index and generation date; the active index.
+    std::map<uint8_t, std::vector<std::pair<uint8_t, std::string>>> templateFiles_;
+    uint8_t templateActive_[8] = {};
+    // Pre-offset template generation: milliseconds to the finish push (-1: it never comes)
+    // and the result byte the finish push carries (0: none).
+    int templateGenMs_ = 100;
+    uint8_t templateGenResult_ = 0;
     std::vector<uint8_t> wifiConfig_ = std::vector<uint8_t>(718 + 182, 0);  // the Wi-Fi and network blocks last written
     bool scanListPending_ = false;             // the scan list follows the answer
     std::vector<uint8_t> customRom_;           // the custom user ROM (512 bytes)
