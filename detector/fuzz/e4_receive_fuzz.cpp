@@ -12,6 +12,7 @@
 
 #include "fpd/core/DriverExports.h"
 #include "fpd/panel/DetectorE4.h"
+#include "fpd/panel/E4HwTemplates.h"
 
 namespace {
 
@@ -35,7 +36,9 @@ fpd::CDetectorE4 *detector() {
 }  // namespace
 
 // Byte 0: bit 0 push or answer, bit 1 empty the ring first; byte 1: status (answers);
-// byte 2: command or push code; the rest: payload.
+// byte 2: command or push code; the rest: payload. An answer to the template file request
+// (0xE6) is also read as a template list: its document, the event that carries it and the
+// defect template date, from the payload and from the filed answer.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fpd::CDetectorE4 *d = detector();
     if (!d || size < 3 || size > 2048) return 0;
@@ -63,5 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     d->OnData(f.data(), static_cast<uint32_t>(f.size()));
     int result = 0;
     d->CheckAck(data[2], result);
+    if (!push && data[2] == fpd::e4::E4CMD_MANAGE_FILE) {
+        const uint8_t *p = data + 3;
+        const int index = payload > 0 ? p[0] % 4 : 0;
+        std::string date;
+        fpd::HwDefectTemplateDate(p, payload, index, date);
+        fpd::HwTemplateListXml(p, payload);
+        d->BuildHWCalibrationFileListXml(p, payload);
+        d->GetHwDefectTemplateTime(index);
+    }
     return 0;
 }

@@ -364,9 +364,7 @@ int CDetectorE4::startSwitchTemplate(uint8_t type, uint32_t bit, const char16_t 
     hwStepStart();
     const bool on = (targetOption_ & bit) != 0;
     CLog *log = GetLog();
-    if (log) log->warn(u"%s", WString(u"CDetectorE4::TrunOn FPD Template !"));
-    e4::CE4Request_ManageFile turn(4, type, on ? 1 : 0);
-    if (SendCmd(turn) && log) log->debug(text, static_cast<int>(targetOption_ & bit));
+    if (templateSelector_.TurnOnTemplate(type, on) && log) log->debug(text, static_cast<int>(targetOption_ & bit));
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // The panel's status answers: clock and panel time, Hall sensor, temperature and humidity,
 // the shock log file and thresholds, and the offline image answers.
 #include "fpd/panel/E4DeviceData.h"
+#include "fpd/panel/E4DeviceInfo.h"
 
 #include <tinyxml.h>
 
@@ -84,14 +85,6 @@ std::string recordLine(const char *withHeight, const char *without, bool height,
         std::snprintf(line, sizeof line, without, static_cast<int>(k), t.year, t.month, t.day, t.hour, t.minute,
                       t.second);
     return line;
-}
-
-std::string printed(TiXmlDocument &doc) {
-    TiXmlPrinter printer;
-    printer.SetIndent("    ");
-    printer.SetLineBreak("\n");
-    doc.Accept(&printer);
-    return printer.CStr();
 }
 
 void addText(TiXmlElement *parent, const char *name, const std::string &value) {
@@ -270,7 +263,7 @@ std::string HistoricalImageListXml(const uint8_t *p, size_t length) {
         addText(item, "imageAttr", std::to_string(e[6]));
         root->LinkEndChild(item);
     }
-    return printed(doc);
+    return PrintXml(doc);
 }
 
 // ---- the detector's answers ----------------------------------------------------------------

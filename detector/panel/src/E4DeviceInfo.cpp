@@ -54,14 +54,6 @@ struct CountryLetters {
 const CountryLetters kCountries[] = {{"CN", 0}, {"DE", 1}, {"FR", 2}, {"GB", 3},  {"HK", 4},  {"IT", 5},
                                      {"KR", 6}, {"NL", 7}, {"RU", 8}, {"US", 9}, {"WW", 10}, {"JP", 11}};
 
-std::string printed(TiXmlDocument &doc) {
-    TiXmlPrinter printer;
-    printer.SetIndent("    ");
-    printer.SetLineBreak("\n");
-    doc.Accept(&printer);
-    return printer.CStr();
-}
-
 }  // namespace
 
 void DecodePowerStatus(const uint8_t *b, BatteryStatus &out) {
@@ -185,6 +177,14 @@ std::string Base64(const std::string &bytes) {
     return out;
 }
 
+std::string PrintXml(TiXmlDocument &doc) {
+    TiXmlPrinter printer;
+    printer.SetIndent("    ");
+    printer.SetLineBreak("\n");
+    doc.Accept(&printer);
+    return printer.CStr();
+}
+
 std::string AccessPointListXml(const uint8_t *payload, size_t length) {
     TiXmlDocument doc;
     doc.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
@@ -205,7 +205,7 @@ std::string AccessPointListXml(const uint8_t *payload, size_t length) {
         item->LinkEndChild(level);
         root->LinkEndChild(item);
     }
-    return printed(doc);
+    return PrintXml(doc);
 }
 
 // ---- the detector's records ----------------------------------------------------------------

@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kDownloadCmdWaitMs = 10000, kUploadCmdWaitMs = 12000, kReloadWaitMs = 30000, kLogCmdWaitMs = 6000;
 constexpr uint32_t kFirstAcceptWaitMs = 3000, kSecondAcceptWaitMs = 4000, kPacketsWaitMs = 10000, kUploadWaitMs = 3000;
 constexpr int32_t kErrOpenFile = 11, kErrParse = 16, kErrConnection = 32, kErrUploadStopped = 1056;
-constexpr int kAttrFwUpdTimeOut = 504, kAttrImageTransProgress = 5016, kAttrTransactionProgress = 5700;
+constexpr int kAttrFwUpdTimeOut = 504, kAttrTransactionProgress = 5700;
 constexpr int32_t kCmdUpdateFirmware = 2008;
 constexpr uint8_t kNoDevice = 0xFF;
 
@@ -58,7 +58,7 @@ void CDetectorE4::UpdateOwner::UpdateLog(int level, const WString &text) {
 // ---- progress and product rules -------------------------------------------------------------
 
 void CDetectorE4::SetProgress(int percent) {
-    for (int id : {static_cast<int>(kAttrFwUpdateProgress), kAttrImageTransProgress, kAttrTransactionProgress})
+    for (int id : {static_cast<int>(kAttrFwUpdateProgress), static_cast<int>(kAttrImageTransProgress), kAttrTransactionProgress})
         setInt(id, percent);
 }
 

@@ -201,6 +201,17 @@ int hSendStop(FsmData *d) { return owner(d)->SendStopRequest(); }
 int hStartSyncStart(FsmData *d) { return owner(d)->StartSyncStart(); }
 int hSyncStartedTick(FsmData *d) { return owner(d)->SyncStartedTick(); }
 int hStartSyncCancel(FsmData *d) { return owner(d)->StartSyncCancel(); }
+// The panel's own templates.
+int hStartReadTemplateList(FsmData *d) { return owner(d)->StartReadTemplateList(); }
+int hWaitReadTemplateList(FsmData *d) { return owner(d)->WaitReadTemplateList(); }
+int hStartSetCorrectOptionWithTemplate(FsmData *d) { return owner(d)->StartSetCorrectOptionWithTemplate(); }
+int hStartReadTemplateInfo(FsmData *d) { return owner(d)->StartReadTemplateInfo(); }
+int hOnTemplateInfoSkipped(FsmData *d) { return owner(d)->OnTemplateInfoSkipped(); }
+int hWaitReadTemplateInfo(FsmData *d) { return owner(d)->WaitReadTemplateInfo(); }
+int hStartHwGenTemplate(FsmData *d) { return owner(d)->StartHwGenTemplate(); }
+int hWaitHwGenTemplateAck(FsmData *d) { return owner(d)->WaitHwGenTemplateAck(); }
+int hWaitHwGenTemplate(FsmData *d) { return owner(d)->WaitHwGenTemplate(); }
+int hOnHwGenTemplateSucceed(FsmData *d) { return owner(d)->OnHwGenTemplateSucceed(); }
 void onEnterAcquiring(FsmData *d) { owner(d)->OnEnterAcquiring(); }
 void onEnterOffsetAcquiring(FsmData *d) { owner(d)->OnEnterOffsetAcquiring(); }
 void onEnterArmed(FsmData *d) { owner(d)->OnEnterArmed(); }
@@ -805,6 +816,19 @@ const FsmTransEntry kTransRows[] = {
     {98, 184, &hFinishGenerationProcess, 2},
     {99, 27, &hStartDynamicTemplateAcq, 33},
     {99, 167, &hOnDynamicTemplateEnd, 2},
+    // The panel's own templates: the list, the information before a correction option and
+    // the pre-offset template generation.
+    {2, 135, &hStartReadTemplateList, 77},
+    {2, 229, &hStartSetCorrectOptionWithTemplate, 123},
+    {2, 136, &hStartHwGenTemplate, 78},
+    {77, kTick, &hWaitReadTemplateList, 2},
+    {78, kTick, &hWaitHwGenTemplateAck, 79},
+    {78, 94, nullptr, 2},
+    {79, 55, &hOnHwGenTemplateSucceed, 2},
+    {79, kTick, &hWaitHwGenTemplate, 2},
+    {123, 135, &hStartReadTemplateInfo, 124},
+    {123, 230, &hOnTemplateInfoSkipped, 2},
+    {124, kTick, &hWaitReadTemplateInfo, 2},
     {FSM_TABLE_END, 0, nullptr, 0},
 };
 const FsmEneTable kEneTable{u"E4_ENE_TABLE", kEneRows};

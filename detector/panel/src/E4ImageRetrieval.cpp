@@ -343,12 +343,6 @@ int CDetectorE4::StartClearStitchingImages() {
 
 // ---- hardware template selection -------------------------------------------------------------
 
-bool CDetectorE4::SelectFpdTemplate(uint8_t type, uint8_t index) {
-    if (CLog *log = GetLog()) log->warn(u"CDetectorE4::Select FPD Template fileIndex:%d!", static_cast<int>(index));
-    e4::CE4Request_ManageFile request(kManageSelect, type, index);
-    return SendCmd(request);
-}
-
 int CDetectorE4::StartSelectFpdTemplate() {
     ChangeDetectorState(kStateBusy);
     ClearAckQueue();

@@ -24,6 +24,7 @@ void CDetectorE4::OnData(const uint8_t *frame, uint32_t length) {
     const CE4Response response(frame, static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length));
     const uint16_t prefix = response.Prefix();
     if (prefix == e4::kPrefixImageHeader) {
+        lastPushError_ = 0;
         headers_.OnImageHeader(frame, length);
         return;
     }
@@ -32,7 +33,17 @@ void CDetectorE4::OnData(const uint8_t *frame, uint32_t length) {
         e4::FrameKey key;
         key.frameNo = response.Le16At(8);
         key.prefix = prefix;
-        composers_.PushPacket(key, response.Le16At(6), response.Le16At(4), frame + 16, length - 18);
+        const uint16_t packetNo = response.Le16At(4);
+        const int rc = composers_.PushPacket(key, response.Le16At(6), packetNo, frame + 16, length - 18);
+        const bool preview = prefix == e4::kPrefixPreview11 || prefix == e4::kPrefixPreview12;
+        if (const int total = getInt(kAttrProdTotalPacketNumber); total > 0)
+            setInt(kAttrImageTransProgress,
+                   static_cast<int>(int64_t(packetNo) * (preview ? previewFactor_ : 1) * 100 / total));
+        // Each kind of refusal is logged once until the next image header.
+        if (rc != 0 && lastPushError_.exchange(rc) != rc)
+            if (CLog *log = GetLog())
+                log->alarm(preview ? u"CDetectorE4:Push preview data occur error: %d." : u"CDetectorE4:Push image data occur error: %d.",
+                           rc);
         imageTick_ = GetTickCount32();
         return;
     }

@@ -161,6 +161,18 @@ public:
     // Files an answer as the receive path would, without its checks.
     bool File(const Bytes &frame) { return responses_.Push(fpd::CDataBlock(frame.data(), static_cast<uint32_t>(frame.size()))); }
     void Receive(const Bytes &frame) { OnData(frame.data(), static_cast<uint32_t>(frame.size())); }
+    // True when an answer to cmd whose payload starts with the byte first is filed.
+    bool Filed(uint8_t cmd, uint8_t first) {
+        fpd::CDataBlock found;
+        return responses_.FindFirst(
+            [&](const fpd::CDataBlock &b) {
+                if (!b.data) return false;
+                fpd::e4::CE4Response answer(b.data, static_cast<uint16_t>(b.length));
+                uint8_t v = 0;
+                return answer.Cmd() == cmd && answer.ReadByte(v) && v == first;
+            },
+            found);
+    }
 
 protected:
     fpd::IFpdConnection *Connection() const override { return realConnection ? fpd::CDetectorE4::Connection() : fake; }
@@ -191,12 +203,13 @@ protected:
                                                              << extra;
     }
     // real: the connection library's object carries the requests instead of the fake.
-    E4UnderTest *create(const std::string &extra = "", bool real = false) {
+    // T: the detector class made, E4UnderTest or a test's own class derived from it.
+    template <class T = E4UnderTest> E4UnderTest *create(const std::string &extra = "", bool real = false) {
         writeConfig(extra, "FpdConnection");
         HostEvents::take();
         HostEvents::takeImages();
         HostEvents::takeDocuments();
-        det = static_cast<E4UnderTest *>(fpd::CreateDetectorObjT<E4UnderTest>(
+        det = static_cast<E4UnderTest *>(fpd::CreateDetectorObjT<T>(
             (work.string() + "/").c_str(), &HostEvents::callback, 1, fpd::kAuthorityOem));
         if (det) {
             det->fake = &conn;

@@ -61,9 +61,10 @@ protected:
         if (sim) sim->Stop();
         fpd::SetTickSource(nullptr);
     }
+    template <class T = E4UnderTest>
     E4UnderTest *createFor(const std::string &host, const std::string &remote, int port,
                            const std::string &system = "Cfg_ProductNo=146\n") {
-        return create(system + "[Connection]\nCfg_HostIP=" + host + "\nCfg_RemoteIP=" + remote +
+        return create<T>(system + "[Connection]\nCfg_HostIP=" + host + "\nCfg_RemoteIP=" + remote +
                           "\nCfg_RemotePort=" + std::to_string(port) + "\n",
                       true);
     }
@@ -108,8 +109,10 @@ protected:
             ms);
         return found;
     }
-    // A panel of the product with the trigger mode (configuration byte 58), connected.
-    void connectPanel(int product, int trigger, int expMode = 0) {
+    // A panel of the product with the trigger mode (configuration byte 58), connected; extra
+    // settings follow the product in config.ini. T: the detector class made.
+    template <class T = E4UnderTest>
+    void connectPanel(int product, int trigger, int expMode = 0, const std::string &extra = "") {
         sim->Stop();
         e4sim::Options o;
         o.product = product;
@@ -118,8 +121,8 @@ protected:
         ASSERT_TRUE(sim->Start(error)) << error;
         ASSERT_EQ(sim->Control("set dr 58 " + hex(trigger)), "ok");
         ASSERT_EQ(sim->Control("set dr 134 " + hex(expMode)), "ok");
-        ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort(),
-                              "Cfg_ProductNo=" + std::to_string(product) + "\n"));
+        ASSERT_TRUE(createFor<T>("127.0.0.1", "127.0.0.1", sim->CommandPort(),
+                                 "Cfg_ProductNo=" + std::to_string(product) + "\n" + extra));
         for (int attempt = 0; attempt < 3 && det->FsmState() != 2; ++attempt) {
             connect();
             WaitUntil([&] { return det->FsmState() == 2 || (det->FsmState() == 7 && det->Tasks().Count() == 0); },

@@ -1,6 +1,8 @@
 // Acquisition against the simulated panel: single exposures by command and trigger mode with
 // the images the host receives, sequences and their stop, the synchronised acquisition, the
 // image channel's faults and the acquisition modes.
+#include <set>
+
 #include "SimFixture.h"
 #include "fpd/panel/E4AcquireMode.h"
 
@@ -304,6 +306,138 @@ TEST_F(AcquireTest, DataChannelClosedMidImageAbandonsTheImage) {
     const HostEvent end = taskEnd(kCmdForceSingle);
     EXPECT_EQ(end, (HostEvent{5, kCmdForceSingle, kErrImageChannel}));
     if (HasFailure()) for (auto &l : logLines()) std::printf("%s\n", l.c_str());
+}
+
+// Thirteen frames on their way at once: the thirteenth finds no free place (refused with 28,
+// logged), the twelve held frames arrive exact, and a thirteenth sent again arrives whole.
+TEST_F(AcquireTest, ThirteenFramesInFlightLeaveTheHeldFramesExact) {
+    connectPanel(146, 2);
+    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    ASSERT_EQ(sim->Control("fault inflight 13"), "ok");
+    ASSERT_EQ(sim->Control("expose light 13"), "ok");
+    std::vector<HostImage> got;
+    auto take = [&] {
+        for (auto &i : images(1001)) got.push_back(std::move(i));
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        take();
+        return got.size() >= 12;
+    }, 20000));
+    sim->WaitImagesDone(13, 10000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    take();
+    std::set<int> frames;
+    std::string why;
+    for (const HostImage &i : got) {
+        frames.insert(i.ints.at(32769));
+        EXPECT_TRUE(pixelsOf(i, static_cast<uint32_t>(i.ints.at(32769)), UINT32_MAX, why)) << why;
+    }
+    EXPECT_EQ(frames.size(), got.size()) << "an image delivered twice";
+    for (int f = 1; f <= 12; ++f) EXPECT_EQ(frames.count(f), 1u) << f;
+    EXPECT_LE(got.size(), 13u);
+    EXPECT_GE(logCount("CDetectorE4:Push image data occur error: 28."), 1);
+}
+
+// A sequence frame that misses a packet stays at the front of the held frames until seven are
+// held; then it is dropped, the frames behind it come out whole and the summary counts it.
+TEST_F(AcquireTest, SequenceDropsAnIncompleteFrameOnceSevenAreHeld) {
+    connectPanel(146, 1);
+    ASSERT_EQ(sim->Control("fault lose 5"), "ok");  // the sequence's first frame
+    CmdParam frames = intParam(10);
+    ASSERT_EQ(det->Invoke(kCmdSequence, &frames, 1), 1);
+    std::vector<HostImage> got;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (auto &i : images(1001)) got.push_back(std::move(i));
+        return got.size() >= 9;
+    }, 20000));
+    ASSERT_EQ(det->Invoke(kCmdStopAcq, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        if (det->FsmState() == 32) g_tickOffset += 6100;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return det->FsmState() == 2;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (auto &i : images(1001)) got.push_back(std::move(i));
+    std::vector<int> numbers;
+    std::string why;
+    for (const HostImage &i : got) {
+        numbers.push_back(i.ints.at(32769));
+        EXPECT_TRUE(pixelsOf(i, static_cast<uint32_t>(i.ints.at(32769)), UINT32_MAX, why)) << why;
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(logCount("CDetectorE4::Pop incomplete image in sequence acquring mode..."), 1);
+    EXPECT_EQ(logCount("CDetectorE4::Sequence acquring summary, abandon: 1 / receive: 10"), 1);
+}
+
+// The timed return strategy hands a sequence's images to the host in their order.
+TEST_F(AcquireTest, TimedOutputDeliversTheImagesInOrder) {
+    connectPanel(146, 1, 0, "[SDK]\nCfg_TimingOutput=1\n");
+    CmdParam frames = intParam(6);
+    ASSERT_EQ(det->Invoke(kCmdSequence, &frames, 1), 1);
+    std::vector<HostImage> got;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (auto &i : images(1001)) got.push_back(std::move(i));
+        return got.size() >= 6;
+    }, 20000));
+    ASSERT_EQ(det->Invoke(kCmdStopAcq, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        if (det->FsmState() == 32) g_tickOffset += 6100;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return det->FsmState() == 2;
+    }));
+    std::vector<int> numbers;
+    std::string why;
+    for (const HostImage &i : got) {
+        numbers.push_back(i.ints.at(32769));
+        EXPECT_TRUE(pixelsOf(i, static_cast<uint32_t>(i.ints.at(32769)), UINT32_MAX, why)) << why;
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+namespace {
+
+// Records the messages that no row of the detector's machine took.
+class UnhandledRecorder : public E4UnderTest {
+public:
+    void OnUnhandledMessage(int state, int message) override {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            messages_.push_back(message);
+        }
+        E4UnderTest::OnUnhandledMessage(state, message);
+    }
+    int Count(int message) {
+        std::lock_guard<std::mutex> g(lock_);
+        return static_cast<int>(std::count(messages_.begin(), messages_.end(), message));
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<int> messages_;
+};
+
+}  // namespace
+
+// In free-sync, the end of an offset template acquisition goes on (message 56) only when the
+// last frame handed on was an offset frame (prefix 0xAB23).
+TEST_F(AcquireTest, FreeSyncOffsetAcquisitionGoesOnAfterAnOffsetFrame) {
+    connectPanel<UnhandledRecorder>(146, 5);
+    auto *recorder = static_cast<UnhandledRecorder *>(det);
+    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    ASSERT_EQ(sim->Control("expose light 1"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return det->LastFramePrefix() == 0xAB22; }));
+    det->SetAcquireImgMode(new CreateOffsetFile(det));
+    ASSERT_EQ(det->AcquireModeId(), kModeOffsetFile);
+    det->OnAcqFinished();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(recorder->Count(56), 0) << "after a light frame";
+
+    // The mode skips its first frames, then hands the next one on.
+    ASSERT_EQ(sim->Control("expose offset 4"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return det->LastFramePrefix() == 0xAB23; }));
+    det->OnAcqFinished();
+    EXPECT_TRUE(WaitUntil([&] { return recorder->Count(56) == 1; }));
+    det->SetRestingAcquireMode();
 }
 
 TEST(AcquireModeRules, TemplateOptionsFromTheRecordedOption) {

@@ -499,11 +499,25 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         case 0xC5: case 0xC6:  // special work flows: byte 0 the flow (2 template making), byte 1 its kind
             if (payloadLength >= 2 && p[0] == 2) templateFlow_ = cmd == 0xC5 ? p[1] : 0;
             break;
-        case 0xE6: {  // template files: operation, type, index
+        case 0xE6: {  // template files: operation (1 list, 3 select, 4 switch), type, index
             const uint8_t op = payloadLength >= 1 ? p[0] : 0, type = payloadLength >= 2 ? p[1] : 0;
+            const uint8_t arg = payloadLength >= 3 ? p[2] : 0;
             uint8_t &on = templateOn_[type & 7];
-            if (op == 4 && payloadLength >= 3) on = p[2] != 0;
-            payload = {op, type, op == 4 ? uint8_t(0x80) : op == 1 ? on : uint8_t(0), 0, 0};
+            uint8_t &active = templateActive_[type & 7];
+            if (op == 1) {
+                payload = templateList(type);
+            } else if (op == 3) {
+                // A panel without listed files takes any index.
+                const auto &files = templateFiles_[type];
+                const bool known = files.empty() || std::any_of(files.begin(), files.end(), [&](const auto &f) {
+                                       return f.first == arg;
+                                   });
+                if (known) active = arg;
+                payload = {op, type, known ? uint8_t(0x80) : uint8_t(0xB2), active};
+            } else {
+                if (op == 4) on = arg != 0;
+                payload = {op, type, op == 4 ? uint8_t(0x80) : uint8_t(0), active, 0};
+            }
             break;
         }
         default:
@@ -583,6 +597,22 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         }
         sendCommand(ack(seq, 0x80, cmd, {0xA1}));
     }
+    if (cmd == 0x31 && status == 0x80) {  // pre-offset template generation: busy, then done
+        int ms;
+        uint8_t result;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ms = templateGenMs_;
+            result = templateGenResult_;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pushAsync({0xEC, 0x02});
+        if (ms >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 2000)));
+            if (result) pushAsync({0xEC, 0x00, result});
+            else pushAsync({0xEC, 0x00});
+        }
+    }
     if (cmd == 0x01 && status == 0x80) {  // the panel restarts and reports it done
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         {
@@ -610,6 +640,27 @@ void E4Sim::pushFinish(uint8_t cmd) {
     finished[10] = cmd;
     finished[13] = 0xAA;
     sendCommand(finished);
+}
+
+void E4Sim::pushAsync(const Bytes &payload) {
+    Bytes push = {0x55, 0xAB, 0xA5, 0, 0x55, 0, 0, 0, 0, 0xEB};
+    push.insert(push.end(), payload.begin(), payload.end());
+    push.push_back(0);  // checksum byte, then the end byte
+    push.push_back(0xAA);
+    push[6] = static_cast<uint8_t>(push.size() - 9);
+    sendCommand(push);
+}
+
+Bytes E4Sim::templateList(uint8_t type) {
+    const auto &files = templateFiles_[type];
+    Bytes list = {1, type, templateOn_[type & 7], templateActive_[type & 7], static_cast<uint8_t>(files.size())};
+    for (const auto &f : files) {
+        Bytes item(33, 0);
+        std::copy_n(f.second.begin(), std::min<size_t>(32, f.second.size()), item.begin());
+        item[32] = f.first;
+        list.insert(list.end(), item.begin(), item.end());
+    }
+    return list;
 }
 
 void E4Sim::keepImage(uint32_t id, uint16_t frameNo) {
@@ -1288,7 +1339,7 @@ std::string E4Sim::Control(const std::string &line) {
     const std::string &verb = w[0];
     if (verb == "expose") {
         const std::string kind = w.size() > 1 ? w[1] : "light";
-        const uint8_t code = kind == "dark" ? 0x21 : kind == "preview" ? 0x11 : 0x22;
+        const uint8_t code = kind == "dark" ? 0x21 : kind == "preview" ? 0x11 : kind == "offset" ? 0x23 : 0x22;
         const int count = w.size() > 2 ? std::max(1, number(w[2])) : 1;
         queueExposure(code, count);
         return "ok";
@@ -1400,6 +1451,37 @@ std::string E4Sim::Control(const std::string &line) {
         std::lock_guard<std::mutex> lock(mutex_);
         return templateOn_[type] ? "ok 1" : "ok 0";
     }
+    // tmplfile <type> <index> <date ...>: a hardware template file (replaced when the index is
+    // listed); tmplfile <type> active <index>; tmplfile <type> clear.
+    if (verb == "tmplfile" && w.size() >= 3) {
+        const int type = number(w[1]);
+        if (type < 0 || type > 7) return "error type";
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto &files = templateFiles_[static_cast<uint8_t>(type)];
+        if (w[2] == "clear") {
+            files.clear();
+            return "ok";
+        }
+        if (w[2] == "active" && w.size() == 4) {
+            templateActive_[type] = static_cast<uint8_t>(number(w[3]));
+            return "ok";
+        }
+        const int index = number(w[2]);
+        if (index < 0 || index > 255 || w.size() < 4) return "error template file";
+        std::string date;
+        for (size_t i = 3; i < w.size(); ++i) date += (i > 3 ? " " : "") + w[i];
+        files.erase(std::remove_if(files.begin(), files.end(), [&](const auto &f) { return f.first == index; }),
+                    files.end());
+        files.emplace_back(static_cast<uint8_t>(index), date);
+        return "ok";
+    }
+    // tmplgen <ms>|never [result byte, hex]: the pre-offset template generation's finish push.
+    if (verb == "tmplgen" && (w.size() == 2 || w.size() == 3)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        templateGenMs_ = w[1] == "never" ? -1 : std::max(0, number(w[1]));
+        templateGenResult_ = w.size() == 3 ? static_cast<uint8_t>(number(w[2], 16)) : 0;
+        return "ok";
+    }
     if (verb == "set" && w.size() == 4 && w[1] == "dr") {
         const int offset = number(w[2]);
         const Bytes b = hexBytes(w[3]);
@@ -1441,6 +1523,8 @@ std::string E4Sim::Control(const std::string &line) {
         extendedCount_ = -1;
         templateFlow_ = 0;
         std::fill(std::begin(functions_), std::end(functions_), false);
+        templateGenMs_ = 100;
+        templateGenResult_ = 0;
         return "ok";
     }
     return "error unknown command";

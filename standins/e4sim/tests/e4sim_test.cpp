@@ -81,6 +81,53 @@ TEST(E4SimProgram, ListensAnswersAndTakesControlLines) {
     ::close(fd);
 }
 
+// The panel's template files: the list answer, a refused selection, and the pre-offset
+// template generation's busy and finish pushes.
+TEST(E4SimPanel, TemplateFilesAndTheirGeneration) {
+    e4sim::Options o;
+    e4sim::E4Sim sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.Start(error)) << error;
+    for (const char *line : {"tmplfile 4 2 2026-12-01 10:00:00.000", "tmplfile 4 active 2", "template 4 1", "tmplgen 0 C4"})
+        ASSERT_EQ(sim.Control(line), "ok") << line;
+    EXPECT_EQ(sim.Control("tmplfile 9 active 1"), "error type");
+    const int fd = connectLoopback(sim.CommandPort());
+    ASSERT_GE(fd, 0);
+    auto request = [&](uint8_t seq, uint8_t cmd, const std::vector<uint8_t> &payload) {
+        std::vector<uint8_t> f = {0x55, 0xAB, 0x00, 0x00, 0x55, 0x00, 0x00, seq, 0x00, cmd};
+        f.insert(f.end(), payload.begin(), payload.end());
+        f.push_back(0);
+        f.push_back(0xAA);
+        f[6] = static_cast<uint8_t>(f.size() - 9);
+        ASSERT_EQ(::send(fd, f.data(), f.size(), 0), static_cast<ssize_t>(f.size()));
+    };
+    request(7, 0xE6, {1, 4, 0});
+    const std::vector<uint8_t> list = readBytes(fd, 14 + 5 + 33);
+    ASSERT_EQ(list.size(), 14u + 5 + 33);
+    EXPECT_EQ(std::vector<uint8_t>(list.begin() + 9, list.begin() + 11), (std::vector<uint8_t>{0x80, 0xE6}));
+    EXPECT_EQ(std::vector<uint8_t>(list.begin() + 12, list.begin() + 17), (std::vector<uint8_t>{1, 4, 1, 2, 1}));
+    EXPECT_EQ(std::string(list.begin() + 17, list.begin() + 17 + 23), "2026-12-01 10:00:00.000");
+    EXPECT_EQ(list[17 + 23], 0);
+    EXPECT_EQ(list[17 + 32], 2);
+
+    request(8, 0xE6, {3, 4, 5});  // no file 5: refused, the active file stays
+    const std::vector<uint8_t> select = readBytes(fd, 14 + 4);
+    ASSERT_EQ(select.size(), 18u);
+    EXPECT_EQ(std::vector<uint8_t>(select.begin() + 12, select.begin() + 16), (std::vector<uint8_t>{3, 4, 0xB2, 2}));
+
+    request(9, 0x31, {1});
+    const std::vector<uint8_t> answer = readBytes(fd, 14), busy = readBytes(fd, 14), done = readBytes(fd, 15);
+    ASSERT_EQ(answer.size(), 14u);
+    EXPECT_EQ(answer[9], 0x80);
+    EXPECT_EQ(answer[10], 0x31);
+    const std::vector<uint8_t> busyPush = {0x55, 0xAB, 0xA5, 0, 0x55, 0, 5, 0, 0, 0xEB, 0xEC, 0x02, 0, 0xAA};
+    const std::vector<uint8_t> donePush = {0x55, 0xAB, 0xA5, 0, 0x55, 0, 6, 0, 0, 0xEB, 0xEC, 0x00, 0xC4, 0, 0xAA};
+    EXPECT_EQ(busy, busyPush);
+    EXPECT_EQ(done, donePush);
+    ::close(fd);
+    sim.Stop();
+}
+
 TEST(E4SimProgram, RefusesAddressesOutsideLoopback) {
     for (const char *bind : {"10.0.0.1", "0.0.0.0", "localhost"}) {
         const pid_t pid = ::fork();

@@ -130,6 +130,10 @@ private:
     std::vector<uint8_t> offlineEntry(int index) const;
     // A scripted exposure the panel starts by itself ("aed", "outexp", "prep").
     std::string automaticExposure(const std::string &kind);
+    // A finish push (0xEB) with this payload.
+    void pushAsync(const std::vector<uint8_t> &payload);
+    // The list answer of the template file request for a file type (under mutex_).
+    std::vector<uint8_t> templateList(uint8_t type);
     void logFrame(int channel, const uint8_t *frame, uint32_t length);
     // File step (0xAB67) and data (0xAB66) packets from the host; the panel's upload.
     void onFileStep(const uint8_t *packet);
@@ -153,6 +157,13 @@ private:
     std::condition_variable cv_;
     uint8_t user_[512] = {}, factory_[512] = {};
     uint8_t templateOn_[8] = {};  // hardware template switches by file type
+    // Hardware template files by file type: index and generation date; the active index.
+    std::map<uint8_t, std::vector<std::pair<uint8_t, std::string>>> templateFiles_;
+    uint8_t templateActive_[8] = {};
+    // Pre-offset template generation: milliseconds to the finish push (-1: it never comes)
+    // and the result byte the finish push carries (0: none).
+    int templateGenMs_ = 100;
+    uint8_t templateGenResult_ = 0;
     std::vector<uint8_t> wifiConfig_ = std::vector<uint8_t>(718 + 182, 0);  // the Wi-Fi and network blocks last written
     bool scanListPending_ = false;             // the scan list follows the answer
     std::vector<uint8_t> customRom_;           // the custom user ROM (512 bytes)

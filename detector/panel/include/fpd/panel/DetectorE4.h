@@ -18,6 +18,7 @@
 #include "fpd/e4/ImageComposer.h"
 #include "fpd/panel/E4DeviceInfo.h"
 #include "fpd/panel/E4HistoricalImages.h"
+#include "fpd/panel/E4HwTemplates.h"
 #include "fpd/panel/E4Task.h"
 #include "fpd/panel/E4UpdateFile.h"
 
@@ -46,6 +47,7 @@ enum E4AttrId : int {
     kAttrHwTmplDefectFileCount = 5057,
     kAttrBatteryPowerWarnStatus = 5039,
     kAttrFwUpdateProgress = 5015,
+    kAttrImageTransProgress = 5016,
     kAttrRdResultT1 = 5017,
     kAttrGcuOnlineState = 5065,
     kAttrRemotePort = 104,
@@ -369,7 +371,6 @@ public:
     int StartClearStitchingImages();
     uint32_t StitchingTick() const { return stitchingTick_; }
     // Hardware template selection: the manage-file request with operation 3.
-    bool SelectFpdTemplate(uint8_t type, uint8_t index);
     int StartSelectFpdTemplate();
     int WaitSelectTemplateAck();
     // Sends the release-control request and closes the connection, under the command lock.
@@ -411,6 +412,24 @@ public:
     int OnSetHwCorrFinished();
     int SetCaliSubset();
     void RefreshTemplateStatus();
+    // ---- the panel's own templates ----
+    // Fires event 12 with the list answer's document.
+    void BuildHWCalibrationFileListXml(const uint8_t *payload, size_t length);
+    // Takes the defect template date from the filed list answer (index 0: the active template).
+    void GetHwDefectTemplateTime(int index);
+    WString HwDefectTemplateDate() const;
+    bool SelectFpdTemplate(uint8_t type, uint8_t index);
+    CFpdTemplateSelector &TemplateSelector() { return templateSelector_; }
+    int StartReadTemplateList();
+    int WaitReadTemplateList();
+    int StartSetCorrectOptionWithTemplate();
+    int StartReadTemplateInfo();
+    int OnTemplateInfoSkipped();
+    int WaitReadTemplateInfo();
+    int StartHwGenTemplate();
+    int WaitHwGenTemplateAck();
+    int WaitHwGenTemplate();
+    int OnHwGenTemplateSucceed();
     // ---- power, battery and Wi-Fi ----
     // The device information answer: byte 1 the sub-code, data from byte 2.
     void DecodeDeviceInfo(const uint8_t *payload, int length);
@@ -706,6 +725,13 @@ private:
     int hwStepFinish();
     int hwStepWait(uint8_t cmd, uint32_t limitMs, const char16_t *failText, const char16_t *timeoutText);
     int startSwitchTemplate(uint8_t type, uint32_t bit, const char16_t *text);
+    // The first filed answer of the template file request; false when none is filed.
+    bool templateListAnswer(std::vector<uint8_t> &payload);
+    // 1 acknowledged (result its code), 0 waiting, -1 no answer within the template wait.
+    int templateAckWait(uint8_t cmd, int &result, uint32_t &waited);
+    // Busy, empty ring, the list request of the staged file type; the send result.
+    bool sendTemplateList();
+    void dropGridRemoval(int32_t reason);
     int settingTemplate(bool gain);
     void connectSucceeded();
     bool applyConnectCorrection();
@@ -859,6 +885,8 @@ private:
     // Receive path.
     e4::CImageHeaderHandler headers_{composers_, *this};
     std::atomic<uint32_t> imageTick_{0};
+    // The last refusal of an image packet that was logged; image headers clear it.
+    std::atomic<int> lastPushError_{0};
     std::atomic<int32_t> exposureLine_{-1};
     std::atomic<uint8_t> freeSyncState_{0xFF};
     std::atomic<bool> initialising_{false}, replenishPending_{false}, onOffPending_{false}, syncPending_{false};
@@ -907,6 +935,10 @@ private:
     std::atomic<bool> hwSetting_{false}, hwOffsetChecked_{false};
     std::atomic<uint32_t> correctionSettingTick_{0};
     WString hwDefectDate_;
+    // The panel's templates: the selector (the command's file index is mapIndex_), the tick at
+    // which the panel accepted the pre-offset template generation.
+    CFpdTemplateSelector templateSelector_{this};
+    std::atomic<uint32_t> hwGenTick_{0};
     TaskHost taskHost_{this};
     std::unique_ptr<CE4TaskManager> tasks_{new CE4TaskManager(&taskHost_)};
     std::unique_ptr<CFsm> fsmII_;

@@ -6,6 +6,8 @@
 
 #include "fpd/e4/E4Requests.h"
 
+class TiXmlDocument;
+
 namespace fpd {
 
 constexpr size_t kPowerStatusSize = 6;
@@ -53,5 +55,7 @@ std::string BatteryInfoText(const BatteryInfo &info);
 std::string Base64(const std::string &bytes);
 // The scan list push payload as the "WifiScanList" document.
 std::string AccessPointListXml(const uint8_t *payload, size_t length);
+// A document as the panel object's event texts carry it: four-space indent, "\n" line breaks.
+std::string PrintXml(TiXmlDocument &doc);
 
 }  // namespace fpd
