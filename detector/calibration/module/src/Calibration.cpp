@@ -26,8 +26,11 @@ enum : int {
     kAttrBitDepth = 1006,
     kAttrFullWidth = 1003,
     kAttrFullHeight = 1004,
+    kAttrGateSize = 1016,
     kAttrProductNo = 2001,
     kAttrFirstFrameCounter = 5028,
+    kAttrGainTotalFrames = 5030,
+    kAttrDefectTotalFrames = 5032,
     kAttrLastFrameCounter = 5035,
 };
 
@@ -265,7 +268,10 @@ int CCalibration::LoadSettings(bool readClipping) {
     }
     const int pre = settings_.main.Cfg_ClippingPreValue, post = settings_.main.Cfg_ClippingPostValue;
     const std::string dir = WorkDirNarrow();
-    const bool ok = settings_.ReadSettings(dir + "calib.ini", dir + "gr.ini");
+    bool ok = settings_.ReadSettings(dir + "calib.ini", dir + "gr.ini");
+    // The defect finder's settings: their defaults (the WeakCut6 grid is a gate high), then calib.ini.
+    settings_.ResetFinderSettings(GetIntAttr(kAttrGateSize, 0));
+    ok = settings_.ReadFinderSettings() && ok;
     UpdateGeometry();
     SelectActiveParams();
     if (!readClipping) {
@@ -304,8 +310,13 @@ bool CCalibration::SetIntAttr(int id, int value) {
 void CCalibration::ResetFrameCounters() {
     if (!sink_) return;
     preOffsetFrames_ = PreOffsetFramesRequired();
-    for (int id = kAttrFirstFrameCounter; id <= kAttrLastFrameCounter; ++id)
-        SetIntAttr(id, id == kAttrFirstFrameCounter ? preOffsetFrames_ : 0);
+    for (int id = kAttrFirstFrameCounter; id <= kAttrLastFrameCounter; ++id) {
+        int value = 0;
+        if (id == kAttrFirstFrameCounter) value = preOffsetFrames_;
+        if (id == kAttrGainTotalFrames) value = GainFramesRequired();
+        if (id == kAttrDefectTotalFrames) value = DefectSelectionCount();
+        SetIntAttr(id, value);
+    }
 }
 
 
@@ -337,8 +348,6 @@ void CCalibration::ReleaseGainFrames() {
     }
 }
 
-void CCalibration::ReleaseDefectSelections() {}
-
 void CCalibration::ReleaseReserved() {}
 
 void CCalibration::FreeWorkBuffers() {
@@ -349,30 +358,7 @@ void CCalibration::FreeWorkBuffers() {
     lagHistoryRows_.clear();
 }
 
-// The template flows and the path getters are not part of this build of the object: they
-// answer 7.
-int CCalibration::PrepareGainGeneration() { return kNotImplemented; }
-int CCalibration::SelectLatelyFrameForGain(int, int) { return kNotImplemented; }
-int CCalibration::ClearDosePoint(int) { return kNotImplemented; }
-int CCalibration::GenerateGainTemplate() { return kNotImplemented; }
-int CCalibration::GetGainTemplatePath(char16_t *) { return kNotImplemented; }
-int CCalibration::PrepareDefectGeneration() { return kNotImplemented; }
-int CCalibration::LoadTemporaryDefectData(int, uint16_t *, int, fpd::FrameInfo *) { return kNotImplemented; }
-int CCalibration::SelectLatelyFrameForDefect(int) { return kNotImplemented; }
-int CCalibration::GenerateDefectTemplate() { return kNotImplemented; }
-int CCalibration::GetDefectTemplatePath(char16_t *) { return kNotImplemented; }
-int CCalibration::GetDefectTemporaryFilePath(char16_t *) { return kNotImplemented; }
-int CCalibration::MergeDefectTemplates(char16_t *, int *) { return kNotImplemented; }
-int CCalibration::PrepareGridGeneration() { return kNotImplemented; }
-int CCalibration::GenerateGridTemplate() { return kNotImplemented; }
-int CCalibration::GetGridTemplatePath(char16_t *) { return kNotImplemented; }
-int CCalibration::ApplyDefectCalibration(uint16_t *, int) { return kNotImplemented; }
-
-// Lag and most-gain templates are not made by this module.
-int CCalibration::PrepareLagGeneration() { return kNotImplemented; }
-int CCalibration::SelectLastFrameForLag(int) { return kNotImplemented; }
-int CCalibration::GenerateLagTemplate() { return kNotImplemented; }
-int CCalibration::GetMostGainTemplatePath(char16_t *) { return kNotImplemented; }
+// Only the dynamic calibration clears accumulations.
 int CCalibration::ClearAccumulation(int, int, int) { return kNotImplemented; }
 
 void CCalibration::AbortGeneration() { Abort(); }
@@ -931,8 +917,18 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
             if (sequenceGhost) KeepSequenceGhostFrame(w0, copy);
         }
         if (log_) log_->debug(u"Push image.");
+    } else {
+        FinishGenerationFrame(w0, copy);
     }
     FinishCorrection(true, w0, copy, 0);
+}
+
+void CCalibration::FinishGenerationFrame(uint16_t *image, fpd::FrameInfo &copy) {
+    // The gain flow keeps the offset-corrected light frame.
+    if (generationKind_ == 2 && !dynamicCombinedPass_)
+        CopyToWorkBuffer(image, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), kLightCopy, -1);
+    ApplyPortableStages(image, copy, currentTft_);
+    if (log_) log_->debug(u"Push image...Acquired frame of gain/defect template.");
 }
 
 int CCalibration::ApplyClippingStage(uint16_t *image, int level) {
@@ -1009,6 +1005,7 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
         if (sink_) sink_->CorrectFinished(0, pixels, byteCount, &copy, 0);
         return;
     }
+    if (generationKind_ == 3) CopyToWorkBuffer(pixels, count, kLightCopy, -1);
     CopyToWorkBuffer(pixels, count, kWorkImage, -1);
     UpdateGhostInterval(copy);
     const bool withGain = UseOffsetWithGain();
@@ -1041,6 +1038,8 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
             if (code != kOk) return stop(code);
         }
         if (log_) log_->debug(u"Push image.");
+    } else {
+        FinishGenerationFrame(w0, copy);
     }
     FinishCorrection(true, w0, copy, 0);
 }

@@ -255,6 +255,22 @@ int CCalibrationMethods::PreOffsetTemplatePath(int tftNumber, int expMode, int i
     return 0;
 }
 
+int CCalibrationMethods::GainTemplatePathOf(int tftNumber, std::string &out) const {
+    if (!prepared_) return kNotPrepared;
+    NamingContext c = Naming();
+    c.tftNumber = tftNumber;
+    out = GainTemplatePath(c);
+    return 0;
+}
+
+int CCalibrationMethods::DefectTemplatePathOf(int tftNumber, std::string &out) const {
+    if (!prepared_) return kNotPrepared;
+    NamingContext c = Naming();
+    c.tftNumber = tftNumber;
+    out = DefectTemplatePath(c);
+    return 0;
+}
+
 int CCalibrationMethods::RegistrationTemplatePathOf(int tftNumber, std::string &out) const {
     if (!prepared_) return kNotPrepared;
     NamingContext c = Naming();

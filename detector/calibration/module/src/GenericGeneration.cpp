@@ -301,10 +301,13 @@ int CCalibration::GenerateTemplate(int kind) {
             if (code != kOk) Fail(code, "registration");
         } else {
             const int32_t r = engine_->GenerateTemplate(static_cast<uint32_t>(kind));
-            // The engine leaves the defects to the object, whose defect flow is not in this build.
-            if (r == fpd::portable::kPortableDefectLeftToCaller)
-                Fail(kNotImplemented, "the object's defect template flow is not built");
-            Check(r);
+            // The engine may leave the defects to the object's own finder.
+            if (r == fpd::portable::kPortableDefectLeftToCaller) {
+                code = FindAndSaveDefectTemplates();
+                if (code != kOk) Fail(code, "defect finder");
+            } else {
+                Check(r);
+            }
         }
         if (log_) log_->info(u"Generated the %s template.", name);
         return kOk;

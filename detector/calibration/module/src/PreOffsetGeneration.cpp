@@ -12,37 +12,11 @@
 #include "fpd/FpdFile.h"
 #include "fpd/Text.h"
 #include "morvane/Calibration.h"
+#include "GenerationShared.h"
 
 namespace morvane {
+using namespace generation;
 namespace {
-
-enum : int {
-    kAttrZoom = 2014,
-    kAttrSequenceInterval = 2018,
-    kAttrTriggerMode = 2019,
-    kAttrPga = 2030,
-    kAttrBinning = 2047,
-    kAttrExpMode = 2050,
-    kAttrSerialNo = 2062,
-    kAttrInnerSubFlow = 2078,
-    kAttrProductNo = 2001,
-    kAttrOffsetValidFrames = 5029,
-};
-
-enum : int { kNoSpace = 37, kOutOfMemory = 38, kFrameCountWrong = 3005, kTooSoon = 3006 };
-
-// Header places of a common template file's kind fields.
-enum : uint32_t {
-    kHeadBinning = 406,
-    kHeadPga = 407,
-    kHeadFrameRate = 408,
-    kHeadZoom = 411,
-    kHeadInterval = 412,
-    kHeadTftNumber = 416,
-    kHeadTftMask = 417,
-};
-
-constexpr std::size_t kPathChars = 260;
 
 uint32_t SteadyTick() {
     using namespace std::chrono;
@@ -55,14 +29,6 @@ bool StatvfsFreeBytes(const std::string &folder, uint64_t &bytes) {
     struct statvfs s {};
     if (statvfs(folder.c_str(), &s) != 0) return false;
     bytes = static_cast<uint64_t>(s.f_bavail) * static_cast<uint64_t>(s.f_frsize);
-    return true;
-}
-
-// Copies a path into a host buffer of kPathChars characters; false when it does not fit.
-bool CopyPath(const std::string &path, char16_t *buffer) {
-    const std::u16string wide = fpd::StringToWString(path);
-    if (wide.size() >= kPathChars) return false;
-    std::memcpy(buffer, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
     return true;
 }
 
@@ -273,7 +239,8 @@ int CCalibration::SavePreOffsetTemplateOfTft(const uint16_t *pixels, std::size_t
     }
 }
 
-int CCalibration::PreOffsetPath(char16_t *buffer, int tftNumber) {
+int CCalibration::TemplatePathForHost(char16_t *buffer, int tftNumber, int kind) {
+    const char16_t *name = kind == 1 ? u"pre-offset" : kind == 2 ? u"gain" : u"defect";
     int code = kOk;
     std::string path;
     if (state_ == kNotInitialised || methods_.empty()) {
@@ -281,22 +248,28 @@ int CCalibration::PreOffsetPath(char16_t *buffer, int tftNumber) {
     } else if (!buffer) {
         code = kInvalidParam;
     } else {
-        code = methods_[0]->PreOffsetTemplatePath(tftNumber, GetIntAttr(kAttrExpMode, 0),
-                                                  GetIntAttr(kAttrSequenceInterval, 0), path);
+        const CCalibrationMethods *m = methods_[0];
+        if (kind == 1)
+            code = m->PreOffsetTemplatePath(tftNumber, GetIntAttr(kAttrExpMode, 0),
+                                            GetIntAttr(kAttrSequenceInterval, 0), path);
+        else if (kind == 2)
+            code = m->GainTemplatePathOf(tftNumber, path);
+        else
+            code = m->DefectTemplatePathOf(tftNumber, path);
         if (code == kOk && !CopyPath(path, buffer)) code = kInvalidParam;
     }
     if (log_) {
         if (code == kOk)
-            log_->info(u"Retrieved the path of pre-offset template...%s", path);
+            log_->info(u"Retrieved the path of %s template...%s", std::u16string(name), path);
         else
-            log_->alarm(u"Failed to retrieve the path of pre-offset template...(%d)", code);
+            log_->alarm(u"Failed to retrieve the path of %s template...(%d)", std::u16string(name), code);
     }
     return code;
 }
 
 int CCalibration::GetPreOffsetTemplatePath(char16_t *buffer) {
     try {
-        return PreOffsetPath(buffer, TftNumberOfIndex(currentTft_));
+        return TemplatePathForHost(buffer, TftNumberOfIndex(currentTft_), 1);
     } catch (const std::exception &e) {
         if (log_) log_->alarm(u"Failed to retrieve the path of pre-offset template...(Exception: %s)", e.what());
         return kCalibrationFailure;
@@ -305,7 +278,7 @@ int CCalibration::GetPreOffsetTemplatePath(char16_t *buffer) {
 
 int CCalibration::GetPreOffsetTemplatePath(char16_t *buffer, uint8_t tft) {
     try {
-        return PreOffsetPath(buffer, static_cast<int>(tft) + 1);
+        return TemplatePathForHost(buffer, static_cast<int>(tft) + 1, 1);
     } catch (const std::exception &e) {
         if (log_) log_->alarm(u"Failed to retrieve the path of pre-offset template...(Exception: %s)", e.what());
         return kCalibrationFailure;

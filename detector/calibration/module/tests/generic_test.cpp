@@ -91,6 +91,7 @@ public:
         return raw;
     }
     uint16_t *Work(int tft) { return WorkBuffer(morvane::kWorkImage, tft); }
+    int OwnDefectTemplates() { return FindAndSaveDefectTemplates(); }
 };
 
 class GenericTest : public ::testing::Test {
@@ -289,6 +290,17 @@ TEST_F(GenericTest, GenerationCodesAreTranslated) {
         EXPECT_EQ(engine->generated.size(), before + (c.expected == 20 ? 0u : 1u));
     }
     EXPECT_NE(Log().find("Failed to generate the offset template by library...(5000,10500)"), std::string::npos);
+}
+
+// Result 30: the engine leaves the defects to the object's own finder, whose code counts.
+TEST_F(GenericTest, DefectsLeftToTheObjectRunItsFinder) {
+    Start();
+    ASSERT_EQ(Prepare(5), 0);
+    const int own = object->OwnDefectTemplates();  // no defect frames were kept
+    ASSERT_NE(own, 0);
+    engine->generateResult = 30;
+    EXPECT_EQ(object->GenerateTemplate(-1), own);
+    EXPECT_NE(Log().find("Failed to generate the defect template...(" + std::to_string(own)), std::string::npos);
 }
 
 TEST_F(GenericTest, ProcessedFramesGoBackUnlessTheEngineKeepsThem) {

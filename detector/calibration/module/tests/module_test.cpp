@@ -16,6 +16,8 @@
 #include "morvane/GenericRecords.h"
 #include "TestProducts.h"
 #include "testhost/CalibrationTestHost.h"
+#include "testsupport/SyntheticPanel.h"
+#include "fpd/FpdFile.h"
 
 namespace fs = boost::filesystem;
 
@@ -234,11 +236,239 @@ TEST_F(ModuleTest, PreOffsetTemplateThroughTheExports) {
     EXPECT_NE(Log().find("Generated pre-offset template."), std::string::npos);
 }
 
+// calib.ini of the defect flow: cut levels a 64 x 48 panel with noise 3 calls for.
+std::string DefectIni(int method, int doses, int framesOfHighest) {
+    std::ostringstream ini;
+    ini << "[offset]\nCfg_PreOffsetTotalFrames=2\nCfg_GenPreOffsetTmplMinSpaceMB=0\n"
+        << "[defect]\nCfg_GenDefectTmplMinSpaceMB=0\nCfg_FindMethod=" << method << "\nCfg_DoseCount=" << doses
+        << "\nCfg_FramesOfHighestDose=" << framesOfHighest
+        << "\nCfg_GridLength=32\nCfg_WeakCut6GridLengthSameWith=1\nCfg_StdWeakCut4S2=16\n"
+        // A line is a row or column at least half defective (5 % of 48 rows would be 3 pixels).
+        << "Cfg_MaxBadPointsInLinePercent=50\n";
+    // Cuts 1 to 9: min, max, edge min, edge max, trim; methods 6 and 8 take sigma
+    // multipliers in cuts 1 and 2.
+    const bool frameCuts = method != 2;
+    const double cuts[9][5] = {
+        {frameCuts ? 6.0 : 0.01, 6, frameCuts ? 12.0 : 0.0, frameCuts ? 12.0 : 0.0, 0},
+        {frameCuts ? 6.0 : 0.01, 6, frameCuts ? 12.0 : 0.001, frameCuts ? 12.0 : 10.0, 0},
+        {6, 6, 12, 12, 0}, {6, 6, 0, 0, 0}, {7, 7, 0, 0, 0}, {6, 6, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0}};
+    const char *fields[5] = {"Min", "Max", "EdgeMin", "EdgeMax", "Trim"};
+    for (const char *suffix : {"", "2"}) {
+        ini << "Cfg_StdHardCut1Min" << suffix << "=100\nCfg_StdHardCut1Max" << suffix << "=65000\n"
+            << "Cfg_StdHardCut2Min" << suffix << "=0\nCfg_StdHardCut2Max" << suffix << "=0\n";
+        for (int n = 0; n < 9; ++n) {
+            const bool robust = n == 3 && std::string(suffix) == "2";
+            for (int k = 0; k < 5; ++k) {
+                const double v = robust ? (k == 0 ? 0.3 : k == 4 ? 0 : 0.2) : cuts[n][k];
+                ini << "Cfg_StdWeakCut" << n + 1 << fields[k] << suffix << "=" << v << "\n";
+            }
+        }
+    }
+    ini << "Cfg_StdWeakCut4MM2=0.3\nCfg_StdWeakCut4D2=0.2\nCfg_StdWeakCut4L2=0.2\nCfg_StdWeakCut4G2=0.2\n";
+    return ini.str();
+}
+
+// A panel with one of each planted defect kind.
+testsupport::PanelSpec DefectPanel() {
+    testsupport::PanelSpec spec;
+    spec.dead = {{10, 10}, {33, 40}};
+    spec.hot = {{40, 7}};
+    spec.badRows = {30};
+    spec.clusters = {{50, 16, 3}};
+    return spec;
+}
+
+TEST_F(ModuleTest, DefectTemplateMarksThePlantedDefects) {
+    struct Case {
+        int method, doses, framesOfHighest;
+    } cases[] = {{2, 3, 4}, {6, 1, 4}, {8, 1, 4}};
+    const testsupport::SyntheticPanel panel(DefectPanel());
+    const int n = 64 * 48;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        TheModule().destroy(object);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        std::ofstream((work / "calib.ini").string()) << DefectIni(c.method, c.doses, c.framesOfHighest);
+        object = TheModule().create();
+        host.Override(1003, 64);  // the engine names templates by the detector's size
+        host.Override(1004, 48);
+        host.Override(5011, 0x2000);  // the finder's statistics reach the log
+        ASSERT_EQ(InitDefault(), 0);
+        // The dark level of every pair is the pre-offset template.
+        ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+        ASSERT_EQ(object->PreparePreOffsetGeneration(), 0);
+        for (uint32_t k = 0; k < 2; ++k) {
+            const std::vector<uint16_t> dark = panel.Dark(100 + k);
+            fpd::FrameInfo info{};
+            info.imageType = fpd::kFrameDarkBefore;
+            object->PushImage(dark.data(), n * 2, &info);
+        }
+        ASSERT_EQ(object->GeneratePreOffsetTemplate(), 0);
+        object->Abort();
+        ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+
+        ASSERT_EQ(object->PrepareDefectGeneration(), 0);
+        int total = -1;
+        ASSERT_TRUE(host.IntValue(5032, total));
+        ASSERT_EQ(total, c.doses + c.framesOfHighest - 1);
+        EXPECT_EQ(object->GenerateDefectTemplate(), 3005) << "selections missing";
+        for (int s = 0; s < total; ++s) {
+            const double dose = 10000.0 * std::min(s + 1, c.doses);
+            const std::vector<uint16_t> light = panel.Light(dose, 200 + uint32_t(s));
+            fpd::FrameInfo info{};
+            info.imageType = fpd::kFrameLight;
+            object->PushImage(light.data(), n * 2, &info);
+            ASSERT_EQ(object->SelectLatelyFrameForDefect(s), 0);
+            int valid = -1;
+            host.IntValue(5033, valid);
+            EXPECT_EQ(valid, s + 1);
+        }
+        EXPECT_EQ(object->SelectLatelyFrameForDefect(total), 20);
+        ASSERT_EQ(object->GenerateDefectTemplate(), 0) << Log();
+        EXPECT_NE(Log().find("Flock("), std::string::npos);
+
+        char16_t buffer[260] = {};
+        ASSERT_EQ(object->GetDefectTemplatePath(buffer), 0);
+        const std::string path = fpd::WStringToString(buffer);
+        fpd::CDefectTemplateFile file;
+        ASSERT_EQ(file.LoadDefect(fpd::StringToWString(path), false), 0) << path;
+        ASSERT_EQ(file.GetWidth(), 64);
+        const uint8_t *map = file.blocks[0].data;
+        int falseMarks = 0;
+        for (int i = 0; i < n; ++i) {
+            if (panel.DefectMap()[std::size_t(i)]) EXPECT_NE(map[i], 0) << "pixel " << i % 64 << "," << i / 64;
+            else if (map[i] != 0) ++falseMarks;
+        }
+        EXPECT_LE(falseMarks, n / 100) << "at most 1 % false marks";
+        EXPECT_FALSE(fs::exists(path + ".bak")) << "no previous template";
+        EXPECT_TRUE(fs::is_regular_file(path.substr(0, path.size() - 4) + ".txt"));
+
+        // A second run keeps the first template as the backup, and the correction loads it.
+        ASSERT_EQ(object->GenerateDefectTemplate(), 0);
+        EXPECT_TRUE(fs::is_regular_file(path + ".bak"));
+        object->Abort();
+        ASSERT_EQ(object->PrepareCorrection(0x110000, 0, false), 0);
+    }
+    // While a new defect run collects frames, the engine's applier corrects them with the
+    // template; another flow drops it.
+    ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+    ASSERT_EQ(object->PrepareDefectGeneration(), 0);
+    const std::vector<uint16_t> light = panel.Light(10000.0, 999);
+    auto push = [&]() {
+        host.finished.clear();
+        fpd::FrameInfo info{};
+        info.imageType = fpd::kFrameLight;
+        object->PushImage(light.data(), n * 2, &info);
+        EXPECT_EQ(host.finished.size(), 1u);
+        return host.finished.empty() ? morvane_test::CalibrationTestHost::Finished{} : host.finished[0];
+    };
+    const auto corrected = push();
+    EXPECT_TRUE(corrected.ok);
+    EXPECT_EQ(corrected.info.actualCorrection & 0x100000u, 0x100000u);
+    // The dead pixel (10, 10) takes a value near its neighbours.
+    ASSERT_EQ(corrected.pixels.size(), std::size_t(n));
+    EXPECT_GT(corrected.pixels[10 * 64 + 10], corrected.pixels[10 * 64 + 11] / 2);
+    ASSERT_EQ(object->PrepareGridGeneration(), 0);
+    EXPECT_EQ(push().info.actualCorrection & 0x100000u, 0u);
+}
+
+TEST_F(ModuleTest, DefectFramesAndTemplateHelpers) {
+    std::ofstream((work / "calib.ini").string()) << DefectIni(2, 3, 4);
+    ASSERT_EQ(InitDefault(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    char16_t folder[512] = {};
+    ASSERT_EQ(object->GetDefectTemporaryFilePath(folder), 0);
+    const fs::path frames(fpd::WStringToString(folder));
+    EXPECT_EQ(frames.parent_path().filename().string(), "dftframes");
+    EXPECT_EQ(frames.parent_path().parent_path().filename().string(), "S1");
+
+    // A frame file of another size is rebuilt, not patched.
+    fs::create_directories(frames);
+    {
+        std::vector<uint16_t> small(8 * 8, 7);
+        const void *src[2] = {small.data(), small.data()};
+        fpd::CCommonTemplateFile old(u"defect frames");
+        ASSERT_EQ(old.SetBlocks(8, 8, src, 2, uint32_t(small.size() * 2)), 0);
+        ASSERT_EQ(old.SaveToFile((frames / "1.dff").string(), false), 0);
+    }
+    ASSERT_EQ(object->PrepareDefectGeneration(), 0);
+    const std::vector<uint16_t> light(64 * 48, 9000);
+    fpd::FrameInfo info{};
+    info.imageType = fpd::kFrameLight;
+    object->PushImage(light.data(), int(light.size() * 2), &info);
+    ASSERT_EQ(object->SelectLatelyFrameForDefect(0), 0);
+    fpd::CCommonTemplateFile rebuilt;
+    ASSERT_EQ(rebuilt.LoadFromFile((frames / "1.dff").string()), 0);
+    EXPECT_EQ(rebuilt.GetWidth(), 64);
+    EXPECT_EQ(rebuilt.GetHeight(), 48);
+    ASSERT_EQ(rebuilt.blocks.size(), 2u);
+    EXPECT_EQ(reinterpret_cast<const uint16_t *>(rebuilt.blocks[0].data)[100], 9000);
+    EXPECT_EQ(reinterpret_cast<const uint16_t *>(rebuilt.blocks[1].data)[100], 0);
+
+    // Merging: a missing template is 14; a file that is no defect template gives the merge's
+    // own code, not success; the path is written back.
+    char16_t target[512] = {};
+    const std::u16string missing = fpd::StringToWString((work / "none.dft").string());
+    std::copy(missing.begin(), missing.end(), target);
+    int count = -1;
+    EXPECT_EQ(object->MergeDefectTemplates(target, &count), 14);
+    std::ofstream((work / "junk.dft").string()) << "not a template";
+    const std::u16string junk = fpd::StringToWString((work / "junk.dft").string());
+    std::fill(std::begin(target), std::end(target), u'\0');
+    std::copy(junk.begin(), junk.end(), target);
+    EXPECT_EQ(object->MergeDefectTemplates(target, &count), 14);
+    EXPECT_EQ(std::u16string(target), junk);
+    EXPECT_EQ(object->ApplyDefectCalibration(nullptr, 0), 20);
+}
+
+TEST_F(ModuleTest, GridTemplateHoldsTheFirstTftImage) {
+    std::ofstream((work / "calib.ini").string()) << "[else]\nCfg_EnableTftGroup=1\n";
+    host.Override(2101, 0x3);
+    ASSERT_EQ(InitDefault(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    EXPECT_EQ(object->GenerateGridTemplate(), 5) << "no grid flow";
+    ASSERT_EQ(object->PrepareGridGeneration(), 0);
+    std::vector<uint16_t> first(64 * 48), second(64 * 48, 4321);
+    for (std::size_t i = 0; i < first.size(); ++i) first[i] = uint16_t(1000 + i % 97);
+    for (uint8_t bit : {0, 1}) {
+        fpd::FrameInfo info{};
+        info.imageType = fpd::kFrameLight;
+        info.tftBit = bit;
+        const std::vector<uint16_t> &frame = bit == 0 ? first : second;
+        object->PushImage(frame.data(), int(frame.size() * 2), &info);
+    }
+    char16_t buffer[512] = {};
+    ASSERT_EQ(object->GetGridTemplatePath(buffer), 0);
+    const fs::path grid(fpd::WStringToString(buffer));
+    EXPECT_EQ(grid, work / "Correct" / "S1" / "grid");
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(object->GenerateGridTemplate(), 0);
+        const std::string bytes = ReadFile(grid);
+        ASSERT_EQ(bytes.size(), first.size() * 2);
+        for (std::size_t i = 0; i < first.size(); i += 101) {
+            const uint16_t v = uint16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
+            EXPECT_EQ(v, first[i]) << i;
+        }
+    }
+    object->Abort();
+    EXPECT_EQ(object->GenerateGridTemplate(), 5);
+}
+
+TEST_F(ModuleTest, LagAndMostGainAreNotSupported) {
+    ASSERT_EQ(InitDefault(), 0);
+    char16_t buffer[512];
+    std::fill(std::begin(buffer), std::end(buffer), u'x');
+    EXPECT_EQ(object->PrepareLagGeneration(), 7);
+    EXPECT_EQ(object->SelectLastFrameForLag(0), 7);
+    EXPECT_EQ(object->GenerateLagTemplate(), 7);
+    EXPECT_EQ(object->GetMostGainTemplatePath(buffer), 7);
+    for (char16_t c : buffer) ASSERT_EQ(c, u'x');
+}
+
 TEST_F(ModuleTest, OperationsOfLaterFlowsAnswerNotImplemented) {
     ASSERT_EQ(InitDefault(), 0);
-    char16_t buffer[512] = {};
-    EXPECT_EQ(object->PrepareLagGeneration(), 7);
-    EXPECT_EQ(object->GetMostGainTemplatePath(buffer), 7);
     EXPECT_EQ(object->Reserved2(0, 0, 0, 0), 7);
 }
 

@@ -16,6 +16,7 @@
 #include "morvane/CalibrationMethods.h"
 #include "morvane/CorrectionLibProxy.h"
 #include "morvane/GenericRecords.h"
+#include "morvane/DefectFinder.h"
 #include "morvane/Settings.h"
 #include "morvane/Statistics.h"
 #include "morvane/Support.h"
@@ -24,6 +25,8 @@
 #include "portable/PortableCalibration.h"
 
 namespace morvane {
+
+struct GridPartitionSetup;
 
 // Result codes of the interface.
 enum CalibrationCode : int {
@@ -123,12 +126,14 @@ public:
     int GenerateGainTemplate() override;
     using fpd::ICalibration::GetGainTemplatePath;
     int GetGainTemplatePath(char16_t *buffer) override;
+    int GetGainTemplatePath(char16_t *buffer, uint8_t tft) override;
     int PrepareDefectGeneration() override;
     int LoadTemporaryDefectData(int index, uint16_t *pixels, int length, fpd::FrameInfo *info) override;
     int SelectLatelyFrameForDefect(int index) override;
     int GenerateDefectTemplate() override;
     using fpd::ICalibration::GetDefectTemplatePath;
     int GetDefectTemplatePath(char16_t *buffer) override;
+    int GetDefectTemplatePath(char16_t *buffer, uint8_t tft) override;
     int GetDefectTemporaryFilePath(char16_t *buffer) override;
     int MergeDefectTemplates(char16_t *targetPath, int *mergeResult) override;
     int PrepareLagGeneration() override;
@@ -271,6 +276,11 @@ protected:
     virtual void UpdateGeometry();
     virtual bool RecordLastImageTime();
     virtual void ResetFrameCounters();
+    // Frames the gain template needs (points x frames per point) and the defect selections
+    // (the lower doses once, the highest dose repeated; doubled on alternating-selection
+    // products, whose light and dark frames are selected one by one).
+    virtual int GainFramesRequired();
+    virtual int DefectSelectionCount();
     // Frames the pre-offset template needs: the normal or the dynamic-mode setting.
     virtual int PreOffsetFramesRequired();
     virtual bool IsWithinMinIdleTime();
@@ -282,19 +292,44 @@ protected:
     virtual int SavePreOffsetTemplateOfTft(const uint16_t *pixels, std::size_t count, const std::string *path,
                                            int index);
     virtual void PushPreOffsetFrame(const uint16_t *pixels, std::size_t count);
-    int PreOffsetPath(char16_t *buffer, int tftNumber);
-    virtual void ReleaseGenerationResources();
-    virtual void ReleasePreOffsetAccumulator();
-    virtual void ReleaseGainFrames();
-    virtual void ReleaseDefectSelections();
-    virtual void ReleaseReserved();
-    virtual void FreeWorkBuffers();
+    // The host's path of the template of a TFT number: kind 1 pre-offset, 2 gain, 4 defect.
+    int TemplatePathForHost(char16_t *buffer, int tftNumber, int kind);
+    // The kept-frame store of the gain flow and the gain template built from it; this object
+    // keeps no store of its own (7), the dynamic calibration does.
+    virtual int PrepareGainDoseMap();
+    virtual int BuildGainTemplate(bool firstPointOnly);
+    // The defect flow.
+    virtual int CreateDefectSelection();
+    virtual int UpdateDefectFrameCounter();
+    // Frame file number (1-based) of the defect frames: whole-image light and dark buffers
+    // (either may be null), written for TFT index tft or every TFT (-1).
+    virtual int SaveDefectFrames(int number, const uint16_t *light, const uint16_t *dark, int tft);
+    virtual int FindAndSaveDefectTemplates();
+    virtual int SaveGainTemplateFromDefectFrames(int tftIndex);
+    // Fills the finder's run record (map block of mapBytes) from the settings and the host.
+    virtual int PrepareDefectFinderParameters(uint8_t *mapBlock, std::size_t mapBytes, GridPartitionSetup &setup);
+    // 3002 when more than Cfg_MaxCountOfTooHigh pixels of the effective area lie above the
+    // finder's first hard-cut maximum.
+    virtual int CheckTooHighPixels(const uint16_t *image);
+    // The defect template's path for a TFT number and defect type, from the portable engine.
+    int DefectTemplateTarget(int tftNumber, int defectType, std::string &out);
+    // The folder of the defect frame files (ends with a separator).
+    int DefectFramesFolder(std::string &out);
+    void ReleaseFinderBuffers();
     // The engine's appliers that correct the frames of a gain or defect flow (none while the
     // correction holds a gain template of its own), and their stages on a pushed frame.
     virtual void CreateTemplateAppliers();
     virtual void ReleaseGainApplier();
     virtual void ReleaseDefectApplier();
     virtual int ApplyPortableStages(uint16_t *image, fpd::FrameInfo &info, int tftIndex);
+    // What a pushed frame of the gain or defect flow gets after its offset.
+    void FinishGenerationFrame(uint16_t *image, fpd::FrameInfo &copy);
+    virtual void ReleaseGenerationResources();
+    virtual void ReleasePreOffsetAccumulator();
+    virtual void ReleaseGainFrames();
+    virtual void ReleaseDefectSelections();
+    virtual void ReleaseReserved();
+    virtual void FreeWorkBuffers();
     // Light frames of a dynamic sequence: previews and post-dark corrected images.
     virtual void PushDynamicFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info,
                                   fpd::FrameInfo &copy);
@@ -329,6 +364,12 @@ protected:
     bool dynamicCombinedPass_ = false;
     // The final clipping also follows the hardware gain bit (the dynamic object sets it).
     bool clipOnHardwareGain_ = false;
+    // Defect flow: one byte per selection (1 kept); the finder's run record and buffers.
+    std::vector<uint8_t> defectSelections_;
+    DefectFinderRun finderRun_;
+    std::vector<uint8_t> finderMaps_;
+    std::vector<uint16_t> gainByDefect_;
+    std::unique_ptr<GateDividerExclusion> gateDividers_;
     std::unique_ptr<fpd::portable::ParamSettingBySdkIniParser> applierParams_;
     std::unique_ptr<fpd::portable::InnerCacheParams> applierCache_;
     std::unique_ptr<fpd::portable::TemplateApplying> gainApplier_, defectApplier_;

@@ -65,6 +65,9 @@ public:
     // The pre-offset template's path for a TFT number (0 when TFTs are not grouped), an
     // exposure mode and a sequence interval; 6 before Prepare.
     int PreOffsetTemplatePath(int tftNumber, int expMode, int interval, std::string &out) const;
+    // The gain and the defect template's path for a TFT number; 6 before Prepare.
+    int GainTemplatePathOf(int tftNumber, std::string &out) const;
+    int DefectTemplatePathOf(int tftNumber, std::string &out) const;
     int LoadGainTemplate();
     void ReleaseOffset();
     void ReleaseGain();
