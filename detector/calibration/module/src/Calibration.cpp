@@ -897,7 +897,7 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
         const bool sequenceGhost = m.Cfg_EnableGhost && GetIntAttr(kAttrProductNo, 0) == 58;
         if (sequenceGhost) JudgeSequenceExposure(pixels);
         CCalibrationMethods *methods = CurrentMethods();
-        if (!withGain && methods && methods->HasGain()) {
+        if (!(offsetApplied && withGain) && methods && methods->HasGain()) {
             const int code = ApplyGainStage(w0);
             if (code != kOk) return stop(code);
             copy.actualCorrection |= kOptSwGain;
@@ -1025,7 +1025,7 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
     if (generationKind_ == 0 || generationKind_ == 5) {
         if (ghostTestAllowed_) WriteGhostTestLight(pixels, byteCount, WorkBuffer(kDarkFrame, -1));
         CCalibrationMethods *methods = CurrentMethods();
-        if (!withGain && methods && methods->HasGain()) {
+        if (!(offsetApplied && withGain) && methods && methods->HasGain()) {
             const int code = ApplyGainStage(w0);
             if (code != kOk) return stop(code);
             copy.actualCorrection |= kOptSwGain;

@@ -400,6 +400,67 @@ TEST_F(DynamicTest, FrameCountersOfTheDynamicGainFlow) {
     }
 }
 
+// The gain flow outside dynamic exposure mode: two points of two frames of a vignetted panel;
+// the template's images are the points' averages and it corrects the panel flat.
+TEST_F(DynamicTest, GainFlowKeepsFramesAndItsTemplateCorrectsFlat) {
+    const char *ini = "[offset]\nCfg_Base=100\n[gain]\nCfg_GenGainTmplMinSpaceMB=0\nCfg_MaxGainPoints=2\n"
+                      "Cfg_MaxGainFramesInPoint=2\nCfg_CalcGainValueByMedian=0\n[clipping]\nCfg_EnableClipping=0\n";
+    host.Override(5090, 0);
+    host.Override(322, 1);  // the module's own gain templates, not the factory ones
+    ASSERT_EQ(Start(ini), 0);
+    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    auto panel = [](int dose, int k) {
+        std::vector<uint16_t> f(kW * kH);
+        for (int i = 0; i < kW * kH; ++i) f[i] = static_cast<uint16_t>(dose * (1000 + 40 * (i % kW)) / 1000 + k);
+        return f;
+    };
+    auto push = [&](const std::vector<uint16_t> &f) {
+        fpd::FrameInfo info{};
+        info.imageType = fpd::kFrameLight;
+        ASSERT_EQ(object->PushImage(f.data(), kW * kH * 2, &info), 0);
+    };
+    EXPECT_EQ(object->SelectLatelyFrameForGain(0, 0), 5);  // no flow
+    ASSERT_EQ(object->PrepareGainGeneration(), 0) << Log();
+    EXPECT_EQ(Attr(5030), 4);
+    EXPECT_EQ(object->SelectLatelyFrameForGain(-1, 0), -2);
+    EXPECT_EQ(object->SelectLatelyFrameForGain(2, 0), 20);
+    EXPECT_EQ(object->SelectLatelyFrameForGain(0, 2), 20);
+    push(panel(2000, 0));
+    ASSERT_EQ(object->SelectLatelyFrameForGain(0, 0), 0);
+    push(panel(2000, 2));
+    ASSERT_EQ(object->SelectLatelyFrameForGain(0, 1), 0);
+    push(panel(4000, 0));
+    ASSERT_EQ(object->SelectLatelyFrameForGain(1, 0), 0);
+    EXPECT_EQ(Attr(5031), 3);
+    EXPECT_EQ(object->ClearDosePoint(1), 0);
+    EXPECT_EQ(Attr(5031), 2);
+    EXPECT_EQ(object->GenerateGainTemplate(), 3005);  // point 1 has no frame
+    push(panel(4000, 0));
+    ASSERT_EQ(object->SelectLatelyFrameForGain(1, 1), 0);
+    ASSERT_EQ(object->GenerateGainTemplate(), 0) << Log();
+    EXPECT_TRUE(fs::exists(work / "Correct" / "Default" / "gainframes" / "3.gnf"));
+
+    char16_t buffer[260] = {};
+    ASSERT_EQ(object->GetGainTemplatePath(buffer), 0);
+    fpd::CGainTemplateFile file(fpd::CGainTemplateFile::LoadCheck::TypeBlockAndLength);
+    ASSERT_EQ(file.LoadFromFile(fpd::WString(buffer)), 0);
+    EXPECT_EQ(file.GetGainImageCount(), 2);
+    const uint16_t *images = reinterpret_cast<const uint16_t *>(file.blocks[0].data);
+    const std::vector<uint16_t> first = panel(2000, 1);  // the mean of the frames 0 and 2 above
+    EXPECT_EQ(std::vector<uint16_t>(images, images + kW * kH), first);
+    EXPECT_EQ(file.GetU16(422), 5000);
+    EXPECT_EQ(file.GetU16(426), 5000);
+
+    object->Abort();
+    ASSERT_EQ(object->PrepareCorrection(0x40000, 0, false), 0) << Log();
+    host.finished.clear();
+    push(panel(3000, 0));
+    ASSERT_EQ(host.finished.size(), 1u);
+    const auto &out = host.finished[0].pixels;
+    const auto [lo, hi] = std::minmax_element(out.begin(), out.end());
+    EXPECT_LE(*hi - *lo, 2) << *lo << ".." << *hi;
+}
+
 TEST_F(DynamicTest, ClearingTheAccumulation) {
     ASSERT_EQ(Start(""), 0);
     ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
