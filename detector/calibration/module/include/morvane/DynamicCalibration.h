@@ -17,8 +17,6 @@ public:
     ~CDynamicCalibration() override;
 
     int SwitchSubset(const char16_t *subset) override;
-    int SelectLatelyFrameForGain(int dosePoint, int frameIndex) override;
-    int ClearDosePoint(int dosePoint) override;
     int ClearAccumulation(int kind, int reserved, int mask) override;
     void Abort() override;
 
@@ -52,17 +50,6 @@ protected:
     void PushDynamicFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info,
                           fpd::FrameInfo &copy) override;
     int ApplySpliceDefectStage(uint16_t *image) override;
-    // The gain flow's store of kept frames and the gain template built from it.
-    int PrepareGainDoseMap() override;
-    int BuildGainTemplate(bool firstPointOnly) override;
-    void ReleaseGainFrames() override;
-    // Keeps a selected frame (all TFT groups) at a dose point and frame index.
-    virtual int SaveGainFrame(const uint16_t *frame, int point, int column, bool reload);
-    virtual int UpdateGainFrameCounter();
-    // The gain value of a point's average (sum over count frames) by the configured rule; 0
-    // when it cannot be formed.
-    uint32_t GainValueOf(std::vector<uint32_t> &sum, std::vector<uint16_t> &average, int count);
-    bool GainFlowActive() const;
 
     // The lag and ghost coefficients of the current PGA and binning; lag and ghost off when
     // the file or its record cannot be used.
@@ -81,16 +68,6 @@ protected:
     bool conciseModeCopy_ = true;
     bool conciseFlow_ = false;
     int multiGainPoints_ = 1;
-    // Outside dynamic exposure mode: points of kept frames (light, and dark in the paired flow).
-    struct StandardFrame {
-        bool kept = false;
-        std::vector<uint16_t> light, dark;
-    };
-    struct StandardPoint {
-        bool used = false;
-        std::vector<StandardFrame> frames;
-    };
-    std::vector<StandardPoint> standard_;
     std::vector<ImageGroup> groups_;
     std::vector<MultiGainAccumulator> accumulators_;
 };
