@@ -346,6 +346,7 @@ void CCalibration::ReleaseGainFrames() {
         events_[0].Set();
         worker_.join();
     }
+    gainDoseMap_.clear();
 }
 
 void CCalibration::ReleaseReserved() {}

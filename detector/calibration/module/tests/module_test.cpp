@@ -279,24 +279,25 @@ testsupport::PanelSpec DefectPanel() {
     return spec;
 }
 
-TEST_F(ModuleTest, DefectTemplateMarksThePlantedDefects) {
-    struct Case {
-        int method, doses, framesOfHighest;
-    } cases[] = {{2, 3, 4}, {6, 1, 4}, {8, 1, 4}};
-    const testsupport::SyntheticPanel panel(DefectPanel());
-    const int n = 64 * 48;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.method);
+// The defect flow through the exports: a pre-offset template for the dark level of every
+// pair, then one light frame per selection at rising doses.
+class DefectFlowTest : public ModuleTest {
+protected:
+    static constexpr int n = 64 * 48;
+    const testsupport::SyntheticPanel panel{DefectPanel()};
+
+    void Run(int method, int doses, int framesOfHighest, const std::string &extraIni = std::string()) {
         TheModule().destroy(object);
         fs::remove_all(work);
         fs::create_directories(work);
-        std::ofstream((work / "calib.ini").string()) << DefectIni(c.method, c.doses, c.framesOfHighest);
+        std::ofstream((work / "calib.ini").string()) << DefectIni(method, doses, framesOfHighest) << extraIni;
         object = TheModule().create();
         host.Override(1003, 64);  // the engine names templates by the detector's size
         host.Override(1004, 48);
         host.Override(5011, 0x2000);  // the finder's statistics reach the log
+        host.Override(1014, 32);      // readout channel and gate: the default tiles of the partitions
+        host.Override(1016, 16);
         ASSERT_EQ(InitDefault(), 0);
-        // The dark level of every pair is the pre-offset template.
         ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
         ASSERT_EQ(object->PreparePreOffsetGeneration(), 0);
         for (uint32_t k = 0; k < 2; ++k) {
@@ -312,14 +313,10 @@ TEST_F(ModuleTest, DefectTemplateMarksThePlantedDefects) {
         ASSERT_EQ(object->PrepareDefectGeneration(), 0);
         int total = -1;
         ASSERT_TRUE(host.IntValue(5032, total));
-        ASSERT_EQ(total, c.doses + c.framesOfHighest - 1);
+        ASSERT_EQ(total, doses + framesOfHighest - 1);
         EXPECT_EQ(object->GenerateDefectTemplate(), 3005) << "selections missing";
         for (int s = 0; s < total; ++s) {
-            const double dose = 10000.0 * std::min(s + 1, c.doses);
-            const std::vector<uint16_t> light = panel.Light(dose, 200 + uint32_t(s));
-            fpd::FrameInfo info{};
-            info.imageType = fpd::kFrameLight;
-            object->PushImage(light.data(), n * 2, &info);
+            PushLight(10000.0 * std::min(s + 1, doses), 200 + uint32_t(s));
             ASSERT_EQ(object->SelectLatelyFrameForDefect(s), 0);
             int valid = -1;
             host.IntValue(5033, valid);
@@ -328,10 +325,41 @@ TEST_F(ModuleTest, DefectTemplateMarksThePlantedDefects) {
         EXPECT_EQ(object->SelectLatelyFrameForDefect(total), 20);
         ASSERT_EQ(object->GenerateDefectTemplate(), 0) << Log();
         EXPECT_NE(Log().find("Flock("), std::string::npos);
-
+    }
+    // Pushes a light frame; what the host got back.
+    morvane_test::CalibrationTestHost::Finished PushLight(double dose, uint32_t frame) {
+        const std::vector<uint16_t> light = panel.Light(dose, frame);
+        host.finished.clear();
+        fpd::FrameInfo info{};
+        info.imageType = fpd::kFrameLight;
+        object->PushImage(light.data(), n * 2, &info);
+        EXPECT_EQ(host.finished.size(), 1u);
+        return host.finished.empty() ? morvane_test::CalibrationTestHost::Finished{} : host.finished[0];
+    }
+    std::string DefectTemplatePath() {
         char16_t buffer[260] = {};
-        ASSERT_EQ(object->GetDefectTemplatePath(buffer), 0);
-        const std::string path = fpd::WStringToString(buffer);
+        EXPECT_EQ(object->GetDefectTemplatePath(buffer), 0);
+        return fpd::WStringToString(buffer);
+    }
+};
+
+TEST_F(DefectFlowTest, TemplateMarksThePlantedDefects) {
+    struct Case {
+        int method, doses, framesOfHighest;
+        const char *extra;
+    } cases[] = {
+        {2, 3, 4, ""},
+        {6, 1, 4, ""},
+        {8, 1, 4, ""},
+        // Partitions built before the search, and reports with every coordinate.
+        {2, 3, 4, "[defect]\nCfg_EnablePreGridPartition=1\nCfg_EnableDefectDetailCoordinates=1\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.method) + c.extra);
+        const bool detail = std::string(c.extra).find("Detail") != std::string::npos;
+        Run(c.method, c.doses, c.framesOfHighest, c.extra);
+        if (HasFatalFailure()) return;
+        const std::string path = DefectTemplatePath();
         fpd::CDefectTemplateFile file;
         ASSERT_EQ(file.LoadDefect(fpd::StringToWString(path), false), 0) << path;
         ASSERT_EQ(file.GetWidth(), 64);
@@ -342,8 +370,11 @@ TEST_F(ModuleTest, DefectTemplateMarksThePlantedDefects) {
             else if (map[i] != 0) ++falseMarks;
         }
         EXPECT_LE(falseMarks, n / 100) << "at most 1 % false marks";
+        const std::string base = path.substr(0, path.size() - 4);
         EXPECT_FALSE(fs::exists(path + ".bak")) << "no previous template";
-        EXPECT_TRUE(fs::is_regular_file(path.substr(0, path.size() - 4) + ".txt"));
+        EXPECT_TRUE(fs::is_regular_file(base + ".txt"));
+        EXPECT_EQ(fs::is_regular_file(base + ".xy"), detail);
+        EXPECT_EQ(fs::is_regular_file(base + ".add"), detail);
 
         // A second run keeps the first template as the backup, and the correction loads it.
         ASSERT_EQ(object->GenerateDefectTemplate(), 0);
@@ -351,27 +382,136 @@ TEST_F(ModuleTest, DefectTemplateMarksThePlantedDefects) {
         object->Abort();
         ASSERT_EQ(object->PrepareCorrection(0x110000, 0, false), 0);
     }
+}
+
+TEST_F(DefectFlowTest, AppliersCorrectCollectedFramesUntilAnotherFlow) {
+    Run(2, 3, 4);
     // While a new defect run collects frames, the engine's applier corrects them with the
     // template; another flow drops it.
-    ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
     ASSERT_EQ(object->PrepareDefectGeneration(), 0);
-    const std::vector<uint16_t> light = panel.Light(10000.0, 999);
-    auto push = [&]() {
-        host.finished.clear();
-        fpd::FrameInfo info{};
-        info.imageType = fpd::kFrameLight;
-        object->PushImage(light.data(), n * 2, &info);
-        EXPECT_EQ(host.finished.size(), 1u);
-        return host.finished.empty() ? morvane_test::CalibrationTestHost::Finished{} : host.finished[0];
-    };
-    const auto corrected = push();
+    const auto corrected = PushLight(10000.0, 999);
     EXPECT_TRUE(corrected.ok);
     EXPECT_EQ(corrected.info.actualCorrection & 0x100000u, 0x100000u);
     // The dead pixel (10, 10) takes a value near its neighbours.
     ASSERT_EQ(corrected.pixels.size(), std::size_t(n));
     EXPECT_GT(corrected.pixels[10 * 64 + 10], corrected.pixels[10 * 64 + 11] / 2);
     ASSERT_EQ(object->PrepareGridGeneration(), 0);
-    EXPECT_EQ(push().info.actualCorrection & 0x100000u, 0u);
+    EXPECT_EQ(PushLight(10000.0, 999).info.actualCorrection & 0x100000u, 0u);
+}
+
+TEST_F(DefectFlowTest, DefectCorrectionOfACallersImage) {
+    Run(2, 3, 4);
+    object->Abort();
+    ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);  // no defect template loaded
+    std::vector<uint16_t> image(n, 5000);
+    image[10 * 64 + 10] = 0;      // planted dead
+    image[20 * 64 + 20] = 60000;  // a good pixel keeps its value
+    ASSERT_EQ(object->ApplyDefectCalibration(image.data(), -1), 0);
+    EXPECT_EQ(image[10 * 64 + 10], 5000);
+    EXPECT_EQ(image[20 * 64 + 20], 60000);
+    EXPECT_EQ(image[30 * 64 + 5], 5000) << "the dead row";
+}
+
+TEST_F(DefectFlowTest, GainTemplateFromTheFinderImage) {
+    Run(2, 3, 4, "[defect]\nCfg_EnableGenGainByDefect=1\n[gain]\nCfg_CalcGainValueMethod=0\n");
+    char16_t buffer[260] = {};
+    ASSERT_EQ(object->GetGainTemplatePath(buffer), 0);
+    fpd::CGainTemplateFile gain(fpd::CGainTemplateFile::LoadCheck::TypeBlockAndLength);
+    ASSERT_EQ(gain.LoadFromFile(std::u16string(buffer)), 0) << Log();
+    EXPECT_EQ(gain.GetGainImageCount(), 1);
+    EXPECT_EQ(gain.GetU16(422), 5000);
+    const uint16_t reference = gain.GetU16(424);
+    EXPECT_GT(reference, 20000) << "about the mean response at the highest dose";
+    EXPECT_NE(Log().find("Generated gain template while generating defect template."), std::string::npos);
+    // The correction with this gain makes a flat exposure flat.
+    object->Abort();
+    ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0) << Log();
+    const auto flat = PushLight(20000.0, 777);
+    ASSERT_EQ(flat.info.actualCorrection & 0x40000u, 0x40000u);
+    double lo = 1e9, hi = 0;
+    for (int y = 4; y < 44; ++y)
+        for (int x = 4; x < 60; ++x) {
+            if (panel.DefectMap()[std::size_t(y * 64 + x)]) continue;
+            lo = std::min(lo, double(flat.pixels[std::size_t(y * 64 + x)]));
+            hi = std::max(hi, double(flat.pixels[std::size_t(y * 64 + x)]));
+        }
+    EXPECT_LT(hi - lo, 0.05 * hi) << lo << " .. " << hi;
+}
+
+TEST_F(DefectFlowTest, GainTemplateFromDosePoints) {
+    // Dose points of a gain run; the template holds one image per point with its gain value,
+    // and corrects the panel flat.
+    std::ofstream((work / "calib.ini").string())
+        << "[offset]\nCfg_PreOffsetTotalFrames=2\nCfg_GenPreOffsetTmplMinSpaceMB=0\n"
+        << "[gain]\nCfg_GenGainTmplMinSpaceMB=0\nCfg_MaxGainPoints=2\nCfg_MaxGainFramesInPoint=3\n"
+        << "Cfg_CalcGainValueMethod=0\n";
+    host.Override(1003, 64);
+    host.Override(1004, 48);
+    ASSERT_EQ(InitDefault(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    ASSERT_EQ(object->PreparePreOffsetGeneration(), 0);
+    for (uint32_t k = 0; k < 2; ++k) {
+        const std::vector<uint16_t> dark = panel.Dark(100 + k);
+        fpd::FrameInfo info{};
+        info.imageType = fpd::kFrameDarkBefore;
+        object->PushImage(dark.data(), n * 2, &info);
+    }
+    ASSERT_EQ(object->GeneratePreOffsetTemplate(), 0);
+    object->Abort();
+    ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+
+    ASSERT_EQ(object->PrepareGainGeneration(), 0) << Log();
+    int total = -1, valid = -1;
+    ASSERT_TRUE(host.IntValue(5030, total));
+    EXPECT_EQ(total, 6);
+    EXPECT_EQ(object->SelectLatelyFrameForGain(-1, 0), -2) << "minus the point count";
+    EXPECT_EQ(object->SelectLatelyFrameForGain(2, 0), 20);
+    EXPECT_EQ(object->SelectLatelyFrameForGain(0, 3), 20);
+    EXPECT_EQ(object->GenerateGainTemplate(), 3005) << "no frame kept";
+    const double doses[2] = {8000.0, 16000.0};
+    for (int p = 0; p < 2; ++p)
+        for (int f = 0; f < 3; ++f) {
+            PushLight(doses[p], 300 + uint32_t(p * 3 + f));
+            ASSERT_EQ(object->SelectLatelyFrameForGain(p, f), 0);
+        }
+    ASSERT_TRUE(host.IntValue(5031, valid));
+    EXPECT_EQ(valid, 6);
+    // Clearing a point forgets its frames until they are selected again.
+    ASSERT_EQ(object->ClearDosePoint(1), 0);
+    host.IntValue(5031, valid);
+    EXPECT_EQ(valid, 3);
+    EXPECT_EQ(object->GenerateGainTemplate(), 3005) << "a point without frames";
+    for (int f = 0; f < 3; ++f) {
+        PushLight(doses[1], 310 + uint32_t(f));
+        ASSERT_EQ(object->SelectLatelyFrameForGain(1, f), 0);
+    }
+    ASSERT_EQ(object->GenerateGainTemplate(), 0) << Log();
+    EXPECT_TRUE(fs::is_regular_file(work / "Correct" / "S1" / "gainframes" / "5.gnf"));
+
+    char16_t buffer[260] = {};
+    ASSERT_EQ(object->GetGainTemplatePath(buffer), 0);
+    fpd::CGainTemplateFile gain(fpd::CGainTemplateFile::LoadCheck::TypeBlockAndLength);
+    ASSERT_EQ(gain.LoadFromFile(std::u16string(buffer)), 0);
+    EXPECT_EQ(gain.GetGainImageCount(), 2);
+    const uint16_t low = gain.GetU16(424), high = gain.GetU16(428);
+    EXPECT_EQ(gain.GetU16(422), 5000);
+    EXPECT_EQ(gain.GetU16(426), 5000);
+    EXPECT_NEAR(low, 8000.0 + 100, 8000.0 * 0.2) << "about the mean response at the first dose";
+    EXPECT_NEAR(high, 16000.0 + 100, 16000.0 * 0.2);
+    EXPECT_GT(high, low);
+
+    object->Abort();
+    ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0) << Log();
+    const auto flat = PushLight(12000.0, 777);
+    ASSERT_EQ(flat.info.actualCorrection & 0x40000u, 0x40000u);
+    double lo = 1e9, hi = 0;
+    for (int y = 4; y < 44; ++y)
+        for (int x = 4; x < 60; ++x) {
+            if (panel.DefectMap()[std::size_t(y * 64 + x)]) continue;
+            lo = std::min(lo, double(flat.pixels[std::size_t(y * 64 + x)]));
+            hi = std::max(hi, double(flat.pixels[std::size_t(y * 64 + x)]));
+        }
+    EXPECT_LT(hi - lo, 0.05 * hi) << lo << " .. " << hi;
 }
 
 TEST_F(ModuleTest, DefectFramesAndTemplateHelpers) {

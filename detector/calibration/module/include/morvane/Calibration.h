@@ -294,10 +294,14 @@ protected:
     virtual void PushPreOffsetFrame(const uint16_t *pixels, std::size_t count);
     // The host's path of the template of a TFT number: kind 1 pre-offset, 2 gain, 4 defect.
     int TemplatePathForHost(char16_t *buffer, int tftNumber, int kind);
-    // The kept-frame store of the gain flow and the gain template built from it; this object
-    // keeps no store of its own (7), the dynamic calibration does.
+    // The kept-frame store of the gain flow (points x frames) and the gain template built from
+    // it; the dynamic calibration keeps its own in dynamic exposure mode.
     virtual int PrepareGainDoseMap();
     virtual int BuildGainTemplate(bool firstPointOnly);
+    virtual int UpdateGainFrameCounter();
+    // The gain value of a point's average image (sum over summed frames) by the configured rule.
+    uint16_t GainValueOf(std::vector<uint16_t> &average, std::vector<uint32_t> &sum, int summed,
+                         CCalibrationMethods *methods);
     // The defect flow.
     virtual int CreateDefectSelection();
     virtual int UpdateDefectFrameCounter();
@@ -316,12 +320,6 @@ protected:
     // The folder of the defect frame files (ends with a separator).
     int DefectFramesFolder(std::string &out);
     void ReleaseFinderBuffers();
-    // The engine's appliers that correct the frames of a gain or defect flow (none while the
-    // correction holds a gain template of its own), and their stages on a pushed frame.
-    virtual void CreateTemplateAppliers();
-    virtual void ReleaseGainApplier();
-    virtual void ReleaseDefectApplier();
-    virtual int ApplyPortableStages(uint16_t *image, fpd::FrameInfo &info, int tftIndex);
     // What a pushed frame of the gain or defect flow gets after its offset.
     void FinishGenerationFrame(uint16_t *image, fpd::FrameInfo &copy);
     virtual void ReleaseGenerationResources();
@@ -335,6 +333,12 @@ protected:
                                   fpd::FrameInfo &copy);
     // The registration template of every TFT against the reference TFT.
     int GenerateRegistrationTemplates();
+    // The engine's appliers that correct the frames of a gain or defect flow (none while the
+    // correction holds a gain template of its own), and their stages on a pushed frame.
+    virtual void CreateTemplateAppliers();
+    virtual void ReleaseGainApplier();
+    virtual void ReleaseDefectApplier();
+    virtual int ApplyPortableStages(uint16_t *image, fpd::FrameInfo &info, int tftIndex);
 
     // Runs body, turning an escaping exception into a logged code (38 for allocation).
     template <class F> int Guard(const char16_t *what, F &&body);
@@ -364,15 +368,22 @@ protected:
     bool dynamicCombinedPass_ = false;
     // The final clipping also follows the hardware gain bit (the dynamic object sets it).
     bool clipOnHardwareGain_ = false;
+    std::unique_ptr<fpd::portable::ParamSettingBySdkIniParser> applierParams_;
+    std::unique_ptr<fpd::portable::InnerCacheParams> applierCache_;
+    std::unique_ptr<fpd::portable::TemplateApplying> gainApplier_, defectApplier_;
     // Defect flow: one byte per selection (1 kept); the finder's run record and buffers.
     std::vector<uint8_t> defectSelections_;
     DefectFinderRun finderRun_;
     std::vector<uint8_t> finderMaps_;
     std::vector<uint16_t> gainByDefect_;
     std::unique_ptr<GateDividerExclusion> gateDividers_;
-    std::unique_ptr<fpd::portable::ParamSettingBySdkIniParser> applierParams_;
-    std::unique_ptr<fpd::portable::InnerCacheParams> applierCache_;
-    std::unique_ptr<fpd::portable::TemplateApplying> gainApplier_, defectApplier_;
+    // Gain flow outside dynamic exposure mode: per point and frame the kept light frame (and
+    // the paired dark frame), all TFTs.
+    struct GainDoseFrame {
+        bool kept = false;
+        std::vector<uint16_t> light, dark;
+    };
+    std::vector<std::vector<GainDoseFrame>> gainDoseMap_;
     FreeSpaceSource freeSpace_;
     std::thread worker_;
     AutoResetEvent events_[3];
