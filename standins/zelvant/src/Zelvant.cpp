@@ -221,9 +221,17 @@ ZELVANT_EXPORT int32_t TALVIK_ALGO_DefectCorrection_UpdateAecInfo() {
     return enter("TALVIK_ALGO_DefectCorrection_UpdateAecInfo");
 }
 ZELVANT_EXPORT int32_t TALVIK_ALGO_DoAecAedCorrection() { return enter("TALVIK_ALGO_DoAecAedCorrection"); }
-ZELVANT_EXPORT int32_t TALVIK_ALGO_GetRegistrationMap(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
-                                                      int32_t f, int32_t g) {
-    return enter("TALVIK_ALGO_GetRegistrationMap", a, b, c, d, e, f, g);
+ZELVANT_EXPORT int32_t TALVIK_ALGO_GetRegistrationMap(const uint16_t *reference, const uint16_t *image, int32_t width,
+                                                      int32_t height, uint8_t *map, int32_t binning,
+                                                      const char *folder) {
+    if (int32_t rc = enter("TALVIK_ALGO_GetRegistrationMap", reference, image, width, height, map, binning,
+                           folder ? folder : ""))
+        return rc;
+    if (!reference || !image || !map) return 20;
+    // Table byte k: k, then the low byte of the first pixel difference of the two images.
+    for (int k = 0; k < 72; ++k) map[k] = static_cast<uint8_t>(k);
+    if (pixels(width, height) > 0) map[71] = static_cast<uint8_t>(image[0] - reference[0]);
+    return 0;
 }
 ZELVANT_EXPORT int32_t TALVIK_ALGO_SpliceCorrection_Init() { return enter("TALVIK_ALGO_SpliceCorrection_Init"); }
 ZELVANT_EXPORT int32_t TALVIK_ALGO_SpliceCorrection_Do() { return enter("TALVIK_ALGO_SpliceCorrection_Do"); }

@@ -55,6 +55,58 @@ int loadRaw(uint16_t *dest, const std::string &path, const std::string &dumpPath
     return 1;
 }
 
+uint32_t le32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A plain (not scrambled) "defect frames" container: the asked sub-image of its first two
+// blocks read straight into the caller's frames, with the whole-file checks of the container
+// load (every block inside the file). 0, -180, or 1 when the file must be read whole.
+int loadContainerDirect(uint16_t *light, uint16_t *dark, int width, int height, const DefectFrameSource &source,
+                        const std::string &path) {
+    constexpr int kRefused = -180, kReadWhole = 1;
+    FileCloser file{std::fopen(path.c_str(), "rb")};
+    if (!file.f || fseeko(file.f, 0, SEEK_END) != 0) return kRefused;
+    const off_t end = ftello(file.f);
+    if (end < 0) return kRefused;
+    const uint64_t total = uint64_t(end);
+    fpd::CCommonTemplateFile head;
+    const uint32_t headerSize = fpd::CFpdFileBase::kHeaderSize;
+    if (total < headerSize || fseeko(file.f, 0, SEEK_SET) != 0 ||
+        std::fread(head.header, 1, headerSize, file.f) != headerSize)
+        return kRefused;
+    if (head.GetU16(fpd::CFpdFileBase::kOffScrambled) != 0) return kReadWhole;
+    if (total < uint64_t(headerSize) + head.GetU32(fpd::CFpdFileBase::kOffDataSize)) return kRefused;
+    if (head.GetWidth() != width || head.GetHeight() != height || head.GetFileType() != u"defect frames" ||
+        head.GetBlockCount() < 2 || head.GetTftWord() != source.tftMask)
+        return kRefused;
+    const uint64_t frameBytes = uint64_t(width) * uint64_t(height) * 2u;
+    const uint64_t offset = frameBytes * uint64_t(std::max(source.tftIndex, 0));
+    uint64_t pos = headerSize, dataAt[2] = {0, 0};
+    for (uint32_t i = 0; i < head.GetBlockCount(); ++i) {
+        uint8_t blockHead[16];
+        if (pos + 16 > total || fseeko(file.f, off_t(pos), SEEK_SET) != 0 ||
+            std::fread(blockHead, 1, 16, file.f) != 16)
+            return kRefused;
+        const uint32_t len = le32(blockHead);
+        if (total < pos + 16 + len) return kRefused;
+        // Both frames must hold the sub-image asked for.
+        if (i < 2) {
+            if (uint64_t(len) < offset + frameBytes) return kRefused;
+            dataAt[i] = pos + 16 + offset;
+        }
+        pos += 16 + uint64_t(len);
+    }
+    uint16_t *targets[2] = {light, dark};
+    for (int b = 0; b < 2; ++b) {
+        if (!targets[b]) continue;
+        if (fseeko(file.f, off_t(dataAt[b]), SEEK_SET) != 0 ||
+            std::fread(targets[b], 1, std::size_t(frameBytes), file.f) != frameBytes)
+            return kRefused;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string DefectLightRawPath(const fpd::WString &prefix, int n) {
@@ -84,6 +136,9 @@ int LoadDefectFrame(uint16_t *light, uint16_t *dark, int width, int height, cons
             return result;
         }
         result = -180;
+        const int direct = loadContainerDirect(light, dark, width, height, source,
+                                               DefectContainerPath(source.prefix, n));
+        if (direct != 1) return direct;
         fpd::CCommonTemplateFile file;
         if (file.LoadFromFile(DefectContainerPath(source.prefix, n)) != 0) return result;
         if (file.GetWidth() != width || file.GetHeight() != height) return result;

@@ -127,6 +127,37 @@ TEST_F(DefectFramesTest, Containers) {
     EXPECT_EQ(LoadDefectFrame(light.data(), dark.data(), W, H, {}, src, 42), -180) << "missing file";
 }
 
+// Stored scrambled or cut short: the frames come from the container's own load, or not at all.
+TEST_F(DefectFramesTest, ScrambledAndTruncatedContainers) {
+    const int W = 5, H = 3;
+    DefectFrameSource src;
+    src.prefix = prefix();
+    src.tftCount = 2;
+    src.tftIndex = 1;
+    src.tftMask = 0x3;
+    const auto lightIn = ramp(std::size_t(W * H * 2), 100), darkIn = ramp(std::size_t(W * H * 2), 5000);
+    const void *blocks[3] = {lightIn.data(), darkIn.data(), lightIn.data()};
+    fpd::CCommonTemplateFile file{fpd::WString(u"defect frames")};
+    ASSERT_EQ(file.SetBlocks(W, H, blocks, 3, uint32_t(lightIn.size() * 2)), 0);
+    file.SetTftWord(0x3);
+    file.SetU16(fpd::CFpdFileBase::kOffScrambled, 1);
+    const std::string scrambled = dir_.string() + "/1.dff";
+    ASSERT_EQ(file.SaveToFile(scrambled, false), 0);
+    std::vector<uint16_t> light(W * H, 1), dark(W * H, 1);
+    ASSERT_EQ(LoadDefectFrame(light.data(), dark.data(), W, H, {}, src, 1), 0);
+    EXPECT_EQ(light, std::vector<uint16_t>(lightIn.begin() + W * H, lightIn.end()));
+    EXPECT_EQ(dark, std::vector<uint16_t>(darkIn.begin() + W * H, darkIn.end()));
+
+    // The third block cut short: the file is refused although the two frames are whole.
+    file.SetU16(fpd::CFpdFileBase::kOffScrambled, 0);
+    const std::string plain = dir_.string() + "/2.dff";
+    ASSERT_EQ(file.SaveToFile(plain, false), 0);
+    fs::resize_file(plain, fs::file_size(plain) - 1);
+    std::fill(light.begin(), light.end(), 1);
+    EXPECT_EQ(LoadDefectFrame(light.data(), dark.data(), W, H, {}, src, 2), -180);
+    EXPECT_EQ(light, std::vector<uint16_t>(W * H, 1));
+}
+
 TEST_F(DefectFramesTest, WriteRawFrame) {
     const auto px = ramp(10, 3);
     const fpd::WString path = fpd::NarrowToWide((dir_ / "out.raw").string());

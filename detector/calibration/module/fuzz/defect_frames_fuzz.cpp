@@ -1,5 +1,6 @@
-// Feeds its input as a raw defect frame pair, a "defect frames" container and a
-// "defect_grid.ini" to LoadDefectFrame and to the grid-partition reader, clipper and log.
+// Feeds its input as a raw defect frame pair, a "defect frames" container, a "DcMap"
+// coefficient file and a "defect_grid.ini" to LoadDefectFrame, CDynamicCoefficientFile and the
+// grid-partition reader, clipper and log.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "fpd/Utils.h"
 #include "morvane/DefectFinderSetup.h"
 #include "morvane/DefectFrames.h"
+#include "morvane/DynamicCoefficientFile.h"
 
 using namespace morvane;
 namespace fs = std::filesystem;
@@ -45,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     write(dir / "dftdark" / "1.raw", body, n / 2);
     write(dir / "1.dff", body, n);
     write(dir / "defect_grid.ini", body, n);
+    write(dir / "DcMap", body, n);
 
     std::vector<uint16_t> light(std::size_t(W * H)), dark(std::size_t(W * H));
     DefectFrameSource src;
@@ -56,6 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     LoadDefectFrame(light.data(), dark.data(), W, H, m, src, 1);
     src.rawMode = false;
     LoadDefectFrame(light.data(), dark.data(), W, H, m, src, 1);
+
+    CDynamicCoefficientFile coefficients;
+    if (coefficients.LoadFromFile((dir / "DcMap").string()) == 0) {
+        DynamicCoefficients wanted;
+        wanted.pga = data[0];
+        wanted.binning = data[1] & 3;
+        coefficients.FindCoefficients(wanted);
+    }
 
     GridPartitionSetup s;
     s.width = s.fullWidth = 8 + data[0] % 120;

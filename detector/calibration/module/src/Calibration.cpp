@@ -376,6 +376,8 @@ void CCalibration::Abort() {
         ReleaseGainApplier();
         ReleaseDefectApplier();
         generationRecord_.reset();
+        templateName_.clear();
+        maintainCounters_ = false;
         if (log_) log_->info(u"Abort.");
     } catch (const std::exception &e) {
         if (log_) log_->alarm(u"Failed to abort...(Exception: %s)(%d)", e.what(), 3001);
@@ -807,7 +809,10 @@ int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::Fr
                 PushPreOffsetFrame(pixels, static_cast<std::size_t>(byteCount) / 2);
             return kOk;
         }
-        if (ImageFlowKind(0) == 3)
+        const int flow = ImageFlowKind(0);
+        if (flow == 2)
+            PushDynamicFrame(pixels, byteCount, info, copy);
+        else if (flow == 3)
             PushPairedFrame(pixels, byteCount, copy);
         else
             PushStandardFrame(pixels, byteCount, info, copy);
@@ -817,6 +822,11 @@ int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::Fr
         if (log_) log_->alarm(u"Failed to push image...(Exception: %s)", e.what());
         return kCalibrationFailure;
     }
+}
+
+void CCalibration::PushDynamicFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info,
+                                    fpd::FrameInfo &copy) {
+    PushStandardFrame(pixels, byteCount, info, copy);
 }
 
 void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info,
@@ -888,7 +898,7 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
         const bool sequenceGhost = m.Cfg_EnableGhost && GetIntAttr(kAttrProductNo, 0) == 58;
         if (sequenceGhost) JudgeSequenceExposure(pixels);
         CCalibrationMethods *methods = CurrentMethods();
-        if (!withGain && methods && methods->HasGain()) {
+        if (!(offsetApplied && withGain) && methods && methods->HasGain()) {
             const int code = ApplyGainStage(w0);
             if (code != kOk) return stop(code);
             copy.actualCorrection |= kOptSwGain;
@@ -1016,7 +1026,7 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
     if (generationKind_ == 0 || generationKind_ == 5) {
         if (ghostTestAllowed_) WriteGhostTestLight(pixels, byteCount, WorkBuffer(kDarkFrame, -1));
         CCalibrationMethods *methods = CurrentMethods();
-        if (!withGain && methods && methods->HasGain()) {
+        if (!(offsetApplied && withGain) && methods && methods->HasGain()) {
             const int code = ApplyGainStage(w0);
             if (code != kOk) return stop(code);
             copy.actualCorrection |= kOptSwGain;
@@ -1431,7 +1441,8 @@ void CCalibration::GetSpliceColumns(std::vector<int32_t> &out) {
 int CCalibration::ClippingLevelOf(const fpd::FrameInfo &copy) const {
     const int gridLevel = settings_.grid.Cfg_GrClippingValue;
     if (gridRemovalActive_ && copy.imageType != fpd::kFramePreview && gridLevel > 0) return gridLevel;
-    return settings_.main.Cfg_EnableClipping && (copy.actualCorrection & kOptSwGain) ? -1 : 0;
+    const uint32_t gainBits = kOptSwGain | (clipOnHardwareGain_ ? kOptHwGain : 0u);
+    return settings_.main.Cfg_EnableClipping && (copy.actualCorrection & gainBits) ? -1 : 0;
 }
 
 int CCalibration::ApplyFinalClipping(uint16_t *image, const fpd::FrameInfo &copy) {

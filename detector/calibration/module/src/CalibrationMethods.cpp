@@ -271,6 +271,14 @@ int CCalibrationMethods::DefectTemplatePathOf(int tftNumber, std::string &out) c
     return 0;
 }
 
+int CCalibrationMethods::RegistrationTemplatePathOf(int tftNumber, std::string &out) const {
+    if (!prepared_) return kNotPrepared;
+    NamingContext c = Naming();
+    c.tftNumber = tftNumber;
+    out = ::morvane::RegistrationTemplatePath(c);
+    return 0;
+}
+
 int CCalibrationMethods::LoadOffsetTemplate(const std::string *path) {
     if (!prepared_) return kNotPrepared;
     ReleaseOffset();

@@ -13,6 +13,7 @@
 
 #include "ZelvantFolder.h"
 #include "fpd/Text.h"
+#include "morvane/GenericRecords.h"
 #include "TestProducts.h"
 #include "testhost/CalibrationTestHost.h"
 #include "testsupport/SyntheticPanel.h"
@@ -608,9 +609,32 @@ TEST_F(ModuleTest, LagAndMostGainAreNotSupported) {
 
 TEST_F(ModuleTest, OperationsOfLaterFlowsAnswerNotImplemented) {
     ASSERT_EQ(InitDefault(), 0);
-    EXPECT_EQ(object->ClearAccumulation(0, 0, 0), 7);
     EXPECT_EQ(object->Reserved2(0, 0, 0, 0), 7);
-    EXPECT_EQ(object->PrepareGeneration(nullptr), 7);
+}
+
+TEST_F(ModuleTest, GenericRoadThroughTheExports) {
+    std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_GenPreOffsetTmplMinSpaceMB=0\n";
+    ASSERT_EQ(InitDefault(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    EXPECT_EQ(object->PrepareGeneration(nullptr), 20);
+    EXPECT_EQ(object->GenerateTemplate(-1), 5);  // nothing prepared
+    fpd::GenerationParams p;
+    p.template_routine = 6;
+    EXPECT_EQ(object->PrepareGeneration(&p), 7);
+    p.template_routine = 1;
+    p.image_count_of_group = 4;
+    p.group_count_of_data = 1;
+    p.maintenance_total_frames_and_valid_frames_inside = true;
+    ASSERT_EQ(object->PrepareGeneration(&p), 0) << Log();
+    EXPECT_EQ(object->GenerateTemplate(16), 20);
+    std::string name;
+    fpd::TemplateSpec spec(&name, 1, 0, 1);
+    ASSERT_EQ(object->GetTemplateNameOrPath(&spec, 0), 0);
+    EXPECT_EQ(name.rfind("offset", 0), 0u) << name;
+    EXPECT_NE(Log().find("Prepared for offset template generation."), std::string::npos);
+    // Outside the concise flow the accumulation cannot be cleared.
+    EXPECT_EQ(object->ClearAccumulation(2, 0, 3), 7);
+    EXPECT_EQ(object->ClearAccumulation(0, 0, 0), 20);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ protected:
     void SetUp() override {
         host.Override(2001, PlainTestProduct());
         host.Override(322, 1);  // the module's own gain templates, not the factory ones
+        host.Override(5066, 0);  // no host clipping value: calib.ini's pre-clipping value holds
         work = fs::temp_directory_path() / fs::unique_path("morvane-templates-%%%%-%%%%");
         fs::create_directories(work / "Correct" / "Default");
         std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_Base=100\n";

@@ -18,7 +18,10 @@ using GhostCorrectFn = int32_t (*)(uint16_t *image, uint16_t *second, int32_t wi
 using RegistrationFn = int32_t (*)(uint16_t *image, int32_t width, int32_t height, const uint8_t *registration);
 using FusionFn = int32_t (*)(uint16_t *output, int32_t tftCount, const uint16_t *fusion, int32_t width,
                              int32_t height, int32_t value);
-using GetRegistrationMapFn = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+// Reference TFT image, the TFT's image, width, height, the 72-byte registration table out,
+// the binning, the library folder.
+using GetRegistrationMapFn = int32_t (*)(const uint16_t *reference, const uint16_t *image, int32_t width,
+                                         int32_t height, uint8_t *map, int32_t binning, const char *folder);
 using ContextReleaseFn = int32_t (*)(void **context);
 // Six flood frames, the two lag frames, the lag map (one float per pixel), the work folder,
 // the two image dimensions.

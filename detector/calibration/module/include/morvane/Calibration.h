@@ -15,6 +15,7 @@
 #include "morvane/CalibrationLog.h"
 #include "morvane/CalibrationMethods.h"
 #include "morvane/CorrectionLibProxy.h"
+#include "morvane/GenericRecords.h"
 #include "morvane/DefectFinder.h"
 #include "morvane/Settings.h"
 #include "morvane/Statistics.h"
@@ -148,6 +149,20 @@ public:
     int ClearAccumulation(int kind, int reserved, int mask) override;
     void Abort() override;
     void ResetImageArrivalMap() override;
+    // The generic generation road: the portable engine keeps the frames and computes.
+    int PrepareGeneration(const fpd::GenerationParams *params) override;
+    int SelectLastImage(int a, int b) override;
+    int UnselectImageGroup(int group, bool light, bool dark) override;
+    int LoadExistImageFile(uint16_t *pixels, int length, int index, fpd::FrameInfo *info) override;
+    int GenerateTemplate(int kind) override;
+    int GetTemplateNameOrPath(fpd::TemplateSpec *spec, int extra) override;
+    int GetTemplatePath(fpd::TemplateSpec *spec, fpd::FpdParams *fpd, fpd::TemplateSize *size) override;
+    // result: a buffer of kNarrowPathBytes bytes.
+    int GetTemporaryDataPath(char *result, int type, bool factory) override;
+    int ProcessImage(uint16_t *pixels, int length, fpd::FrameInfo *info, bool handOver, bool keepInput) override;
+    static constexpr std::size_t kNarrowPathBytes = 260;
+    // An engine result as an interface code.
+    static int EngineCode(int32_t engineCode);
 
     // The module's millisecond tick (32 bits, wraps); replaceable for tests, null restores it.
     using TickSource = uint32_t (*)();
@@ -157,6 +172,10 @@ public:
     using FreeSpaceSource = std::function<bool(const std::string &folder, uint64_t &bytes)>;
     void SetFreeSpaceSource(FreeSpaceSource source) { freeSpace_ = std::move(source); }
     int GenerationKind() const { return generationKind_; }
+    const GenerationParams *GenericParams() const { return generationRecord_.get(); }
+    const std::string &GenericTemplateName() const { return templateName_; }
+    bool HasGainApplier() const { return gainApplier_ != nullptr; }
+    bool HasDefectApplier() const { return defectApplier_ != nullptr; }
 
     // Read access for the module's callers and tests.
     int StateValue() const { return state_; }
@@ -309,6 +328,11 @@ protected:
     virtual void ReleaseDefectSelections();
     virtual void ReleaseReserved();
     virtual void FreeWorkBuffers();
+    // Light frames of a dynamic sequence: previews and post-dark corrected images.
+    virtual void PushDynamicFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info,
+                                  fpd::FrameInfo &copy);
+    // The registration template of every TFT against the reference TFT.
+    int GenerateRegistrationTemplates();
     // The engine's appliers that correct the frames of a gain or defect flow (none while the
     // correction holds a gain template of its own), and their stages on a pushed frame.
     virtual void CreateTemplateAppliers();
@@ -342,6 +366,8 @@ protected:
     // Set by the dynamic calibration in dynamic mode: the gain flow also makes the defect
     // template and the defect flow refuses to start.
     bool dynamicCombinedPass_ = false;
+    // The final clipping also follows the hardware gain bit (the dynamic object sets it).
+    bool clipOnHardwareGain_ = false;
     std::unique_ptr<fpd::portable::ParamSettingBySdkIniParser> applierParams_;
     std::unique_ptr<fpd::portable::InnerCacheParams> applierCache_;
     std::unique_ptr<fpd::portable::TemplateApplying> gainApplier_, defectApplier_;
@@ -391,6 +417,9 @@ protected:
     std::unique_ptr<FpdParams> fpdParams_;
     std::unique_ptr<SizeParams> sizeParams_;
     std::unique_ptr<fpd::portable::ParamSettingBySdkIniParser> paramSource_;
+    // The generic road: the prepared template's name and whether the counters are kept.
+    std::string templateName_;
+    bool maintainCounters_ = false;
     ActiveParams active_;
     // The object's own filters.
     GridLineFilter gridFilter_;

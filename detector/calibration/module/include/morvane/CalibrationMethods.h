@@ -82,6 +82,8 @@ public:
     void ReleaseDefect();
     int LoadRegistrationTemplate();
     void ReleaseRegistration();
+    // The registration template's path for a TFT number; 6 before Prepare.
+    int RegistrationTemplatePathOf(int tftNumber, std::string &out) const;
     // Merges the default maps into the defect template at path and saves it under the merged
     // name when one was merged (path then names the saved file): 0, 2 or 14.
     int MergeDefectTemplate(std::string &path, const std::string &workDir, int *count, bool *factoryMerged,
