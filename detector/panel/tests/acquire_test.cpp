@@ -394,35 +394,11 @@ TEST_F(AcquireTest, TimedOutputDeliversTheImagesInOrder) {
     EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
-namespace {
-
-// Records the messages that no row of the detector's machine took.
-class UnhandledRecorder : public E4UnderTest {
-public:
-    void OnUnhandledMessage(int state, int message) override {
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            messages_.push_back(message);
-        }
-        E4UnderTest::OnUnhandledMessage(state, message);
-    }
-    int Count(int message) {
-        std::lock_guard<std::mutex> g(lock_);
-        return static_cast<int>(std::count(messages_.begin(), messages_.end(), message));
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<int> messages_;
-};
-
-}  // namespace
-
 // In free-sync, the end of an offset template acquisition goes on (message 56) only when the
-// last frame handed on was an offset frame (prefix 0xAB23).
+// last frame handed on was an offset frame (prefix 0xAB23). In Ready, message 56 starts the
+// offset flow, so the machine leaving Ready shows that it was posted.
 TEST_F(AcquireTest, FreeSyncOffsetAcquisitionGoesOnAfterAnOffsetFrame) {
-    connectPanel<UnhandledRecorder>(146, 5);
-    auto *recorder = static_cast<UnhandledRecorder *>(det);
+    connectPanel(146, 5);
     ASSERT_EQ(sim->Control("preview 0"), "ok");
     ASSERT_EQ(sim->Control("expose light 1"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return det->LastFramePrefix() == 0xAB22; }));
@@ -430,14 +406,13 @@ TEST_F(AcquireTest, FreeSyncOffsetAcquisitionGoesOnAfterAnOffsetFrame) {
     ASSERT_EQ(det->AcquireModeId(), kModeOffsetFile);
     det->OnAcqFinished();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(recorder->Count(56), 0) << "after a light frame";
+    EXPECT_EQ(det->FsmState(), 2) << "after a light frame";
 
     // The mode skips its first frames, then hands the next one on.
     ASSERT_EQ(sim->Control("expose offset 4"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return det->LastFramePrefix() == 0xAB23; }));
     det->OnAcqFinished();
-    EXPECT_TRUE(WaitUntil([&] { return recorder->Count(56) == 1; }));
-    det->SetRestingAcquireMode();
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() != 2; })) << "after an offset frame";
 }
 
 TEST(AcquireModeRules, TemplateOptionsFromTheRecordedOption) {
