@@ -12,6 +12,7 @@
 #include <new>
 #include <random>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "morvane/DefectKernels.h"
@@ -80,33 +81,20 @@ Panel &panel(int index) {
 std::map<int, double> g_memcpyBandwidth;
 
 // Runs body over the frame and reports bandwidth for bytesPerPixel read plus written.
-template <class Body> void measure(benchmark::State &state, int bytesPerPixel, Body body) {
+// Runs body on the frame of the benchmark's first argument. Kernels that work in place pass a
+// restore step: it puts the raw frame back before every call with the timer paused.
+template <class Body, class Restore = std::nullptr_t>
+void measure(benchmark::State &state, int bytesPerPixel, Body body, Restore restore = nullptr) {
     Panel &p = panel(int(state.range(0)));
+    if constexpr (!std::is_null_pointer_v<Restore>) restore(p);
     body(p);  // warm-up, and first-use allocations stay out of the count
     const uint64_t before = g_allocated.load();
     for (auto _ : state) {
-        body(p);
-        benchmark::ClobberMemory();
-    }
-    const double bytes = double(p.n) * bytesPerPixel;
-    state.SetBytesProcessed(int64_t(bytes * double(state.iterations())));
-    state.counters["alloc_bytes_per_iter"] = double(g_allocated.load() - before) / double(state.iterations());
-    state.counters["bandwidth"] = benchmark::Counter(bytes * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetLabel(std::to_string(p.w) + "x" + std::to_string(p.h));
-}
-
-// For kernels that work in place: the raw frame is copied into the output before every call
-// with the timer paused, so only the kernel (and its lanes) is timed.
-template <class Body> void measureInPlace(benchmark::State &state, int bytesPerPixel, Body body) {
-    Panel &p = panel(int(state.range(0)));
-    const auto restore = [&p] { std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2); };
-    restore();
-    body(p);
-    const uint64_t before = g_allocated.load();
-    for (auto _ : state) {
-        state.PauseTiming();
-        restore();
-        state.ResumeTiming();
+        if constexpr (!std::is_null_pointer_v<Restore>) {
+            state.PauseTiming();
+            restore(p);
+            state.ResumeTiming();
+        }
         body(p);
         benchmark::ClobberMemory();
     }
@@ -281,37 +269,8 @@ void BM_MemcpyLanes(benchmark::State &s) {
     });
 }
 
-// For kernels that work in place: before every call the raw frame is copied into the output
-// with the timer paused, by the same lanes and slices as the kernel, so each lane finds its
-// slice where a preceding lane step of the chain would have left it.
-template <class Body>
-void measureInPlace(benchmark::State &state, int bytesPerPixel, LanePool &pool, int lanes, Body body) {
-    Panel &p = panel(int(state.range(0)));
-    struct Ctx { Panel *p; int lanes; } ctx{&p, lanes};
-    const auto restore = [&] {
-        if (lanes < 2) return std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2), void();
-        pool.Run(lanes, [](void *c, int lane) {
-            auto &x = *static_cast<Ctx *>(c);
-            const LaneSlice sl = SliceOfLane(x.p->n, x.lanes, lane);
-            std::memcpy(x.p->out.data() + sl.start, x.p->raw.data() + sl.start, std::size_t(sl.count) * 2);
-        }, &ctx);
-    };
-    restore();
-    body(p);
-    const uint64_t before = g_allocated.load();
-    for (auto _ : state) {
-        state.PauseTiming();
-        restore();
-        state.ResumeTiming();
-        body(p);
-        benchmark::ClobberMemory();
-    }
-    const double bytes = double(p.n) * bytesPerPixel;
-    state.SetBytesProcessed(int64_t(bytes * double(state.iterations())));
-    state.counters["alloc_bytes_per_iter"] = double(g_allocated.load() - before) / double(state.iterations());
-    state.counters["bandwidth"] = benchmark::Counter(bytes * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetLabel(std::to_string(p.w) + "x" + std::to_string(p.h));
-}
+// Puts the raw frame back into the output, for kernels that work in place.
+void restoreRaw(Panel &p) { std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2); }
 
 void BM_SubtractDark(benchmark::State &s) {
     static const fpd::portable::PixelTypeInfo type(0, 16);
@@ -338,10 +297,10 @@ void BM_PortableGainLanes(benchmark::State &s) {
     static const uint16_t targets[] = {4000, 8000};
     static const fpd::portable::PixelTypeInfo type(0, 16);
     const int lanes = int(s.range(1));
-    measureInPlace(s, 8, [lanes](Panel &p) {
+    measure(s, 8, [lanes](Panel &p) {
         fpd::portable::ApplyMultipleGain(p.out.data(), type, uint64_t(p.n), 2, p.templates.data(), targets, 0, false,
                                          lanes, 100, 0, &pool);
-    });
+    }, restoreRaw);
 }
 // Factory gain over two frames, then shading with frames 2 and 3 as flat field and map; the raw
 // frame is restored outside the timing.
@@ -350,11 +309,11 @@ void BM_FactoryShadingLanes(benchmark::State &s) {
     static const uint16_t factoryTargets[] = {4000, 8000}, gainTargets[] = {12000, 16000};
     static const fpd::portable::PixelTypeInfo type(0, 16);
     const int lanes = int(s.range(1));
-    measureInPlace(s, 10, [lanes](Panel &p) {
+    measure(s, 10, [lanes](Panel &p) {
         fpd::portable::ApplyGainFactoryAndShading(p.out.data(), type, uint64_t(p.n), 2, p.templates.data(),
                                                   factoryTargets, p.templates.data() + 2 * std::size_t(p.n),
                                                   gainTargets, false, lanes, 0, 0, 100, 0, &pool);
-    });
+    }, restoreRaw);
 }
 
 // ---- Frame sums of the template generators ------------------------------------------------
