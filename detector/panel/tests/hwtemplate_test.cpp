@@ -103,24 +103,9 @@ TEST(HwTemplateListDocument, DefectTemplateDateByIndex) {
 
 class HwTemplateTest : public PanelServiceTest {
 protected:
-    std::vector<HostEvent> seen;
+    // The task end that keeps every event it passes in seen.
+    using ConnectTest::taskEnd;
 
-    void collect() {
-        for (auto &e : HostEvents::take()) seen.push_back(e);
-    }
-    // The end of the command's task, collecting every event on the way.
-    HostEvent endOf(int cmd, int ms = 10000) {
-        HostEvent found{0, 0, 0};
-        WaitUntil(
-            [&] {
-                collect();
-                for (auto &e : seen)
-                    if ((e.event == 4 || e.event == 5 || e.event == 6) && e.param == cmd) found = e;
-                return found.event != 0;
-            },
-            ms);
-        return found;
-    }
     int count(int event, int param) {
         collect();
         return static_cast<int>(std::count(seen.begin(), seen.end(), HostEvent{event, param, 0}));
@@ -170,7 +155,7 @@ TEST_F(HwTemplateTest, TemplateListReachesTheHostAsItsDocument) {
         restart();
         CmdParam type = intParam(c.type);
         ASSERT_EQ(det->Invoke(kCmdQueryTemplateList, &type, 1), 1);
-        EXPECT_EQ(endOf(kCmdQueryTemplateList), (HostEvent{4, kCmdQueryTemplateList, 0}));
+        EXPECT_EQ(taskEnd(kCmdQueryTemplateList), (HostEvent{4, kCmdQueryTemplateList, 0}));
         EXPECT_EQ(count(12, c.type), 1);
         const std::vector<std::u16string> docs = HostEvents::takeDocuments();
         ASSERT_EQ(docs.size(), 1u);
@@ -206,7 +191,7 @@ TEST_F(HwTemplateTest, TemplateListFailures) {
             ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 77; }));
             g_tickOffset += 3100;
         }
-        EXPECT_EQ(endOf(kCmdQueryTemplateList), c.end);
+        EXPECT_EQ(taskEnd(kCmdQueryTemplateList), c.end);
         EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
         EXPECT_TRUE(HostEvents::takeDocuments().empty());
         EXPECT_EQ(count(12, 2), 0);
@@ -228,7 +213,7 @@ TEST_F(HwTemplateTest, TemplateInformationBeforeAGridRemovalOption) {
     selection.kind = kParamValue;
     selection.value = subset;
     ASSERT_EQ(det->Invoke(7, &selection, 1), 1);
-    ASSERT_EQ(endOf(7), (HostEvent{4, 7, 0}));
+    ASSERT_EQ(taskEnd(7), (HostEvent{4, 7, 0}));
     ICalibration *cali = det->GetCalibrationObject();
     ASSERT_NE(cali, nullptr);
     char16_t grid[512] = {};
@@ -277,7 +262,7 @@ TEST_F(HwTemplateTest, TemplateInformationBeforeAGridRemovalOption) {
                     quiet = true;
                     g_tickOffset += 6100;
                 }
-                end = endOf(kCmdSetCorrectOption, 0);
+                end = taskEnd(kCmdSetCorrectOption, 0);
                 return end.event != 0;
             },
             15000);
@@ -304,7 +289,7 @@ TEST_F(HwTemplateTest, TemplateInformationBeforeAGridRemovalOption) {
         restart();
         hostDate(step.hostDate);
         ASSERT_EQ(det->Invoke(7, &selection, 1), 1);
-        EXPECT_EQ(endOf(7), (HostEvent{4, 7, 0}));
+        EXPECT_EQ(taskEnd(7), (HostEvent{4, 7, 0}));
         EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
         EXPECT_EQ(static_cast<uint32_t>(attr(kAttrCurrentCorrectOption)), step.option);
         EXPECT_EQ(count(2007, kErrTemplateMismatchEvent), step.mismatches);
@@ -338,10 +323,10 @@ TEST_F(HwTemplateTest, PreOffsetTemplateGeneration) {
             g_tickOffset += c.moveMs - 1000;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_EQ(det->FsmState(), c.waitState);
-            EXPECT_EQ(endOf(kCmdHwGenTemplate, 0).event, 0);
+            EXPECT_EQ(taskEnd(kCmdHwGenTemplate, 0).event, 0);
             g_tickOffset += 1000;
         }
-        EXPECT_EQ(endOf(kCmdHwGenTemplate), c.end);
+        EXPECT_EQ(taskEnd(kCmdHwGenTemplate), c.end);
         EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
         EXPECT_EQ(det->GetState(), kStateReady);
         int requests = 0;
@@ -372,7 +357,7 @@ TEST_F(HwTemplateTest, SelectorPicksAFileAndSwitchesATemplate) {
     // The panel now lists file 3 as its template in use.
     CmdParam type = intParam(2);
     ASSERT_EQ(det->Invoke(kCmdQueryTemplateList, &type, 1), 1);
-    EXPECT_EQ(endOf(kCmdQueryTemplateList), (HostEvent{4, kCmdQueryTemplateList, 0}));
+    EXPECT_EQ(taskEnd(kCmdQueryTemplateList), (HostEvent{4, kCmdQueryTemplateList, 0}));
     const std::vector<std::u16string> docs = HostEvents::takeDocuments();
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(listItems(WStringToString(docs[0])),

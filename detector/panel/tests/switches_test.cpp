@@ -16,47 +16,17 @@ constexpr int kCmdProhibOutExp = 1011, kCmdEnableOutExp = 1012, kCmdEnableAutoSl
 
 class SwitchTest : public ConnectTest {
 protected:
-    std::vector<HostEvent> seen;
-
     // A panel of the product with the trigger mode and the exposure mode (configuration bytes
     // 58 and 134), connected.
     void connectProduct(int product, int trigger, int expMode = 0) {
-        sim->Stop();
-        e4sim::Options o;
-        o.product = product;
-        sim = std::make_unique<e4sim::E4Sim>(o);
-        std::string error;
-        ASSERT_TRUE(sim->Start(error)) << error;
-        char set[32];
-        std::snprintf(set, sizeof set, "set dr 58 %02X", trigger);
-        ASSERT_EQ(sim->Control(set), "ok");
-        std::snprintf(set, sizeof set, "set dr 134 %02X", expMode);
-        ASSERT_EQ(sim->Control(set), "ok");
-        ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort(),
-                              "Cfg_ProductNo=" + std::to_string(product) + "\n"));
-        ASSERT_TRUE(connectReady());
-        ASSERT_TRUE(WaitUntil([&] { return det->IntAttr(kAttrConnStateImgCh) >= 3; }));
-        HostEvents::take();
-        HostEvents::takeImages();
+        connectPanel(product, trigger, expMode);
         sim->ClearReceived();
     }
     int count(int event, int param = -1) {
-        for (auto &e : HostEvents::take()) seen.push_back(e);
+        collect();
         return static_cast<int>(std::count_if(seen.begin(), seen.end(), [&](const HostEvent &e) {
             return e.event == event && (param < 0 || e.param == param);
         }));
-    }
-    HostEvent taskEnd(int cmd, int ms = 10000) {
-        HostEvent found{0, 0, 0};
-        WaitUntil(
-            [&] {
-                count(0);
-                for (auto &e : seen)
-                    if ((e.event == 4 || e.event == 5 || e.event == 6) && e.param == cmd) found = e;
-                return found.event != 0;
-            },
-            ms);
-        return found;
     }
     // The requests of the codes the panel received: command code and payload.
     std::vector<std::pair<int, Bytes>> received(std::initializer_list<int> codes) {

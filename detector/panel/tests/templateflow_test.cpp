@@ -25,11 +25,9 @@ enum class Template { Offset, Gain, Defect, Grid };
 
 class TemplateFlowTest : public PanelServiceTest {
 protected:
-    std::vector<HostEvent> seen;
+    // The task end that keeps every event it passes in seen.
+    using ConnectTest::taskEnd;
 
-    void collect() {
-        for (auto &e : HostEvents::take()) seen.push_back(e);
-    }
     bool saw(const HostEvent &wanted, int ms = 10000) {
         return WaitUntil(
             [&] {
@@ -37,19 +35,6 @@ protected:
                 return std::find(seen.begin(), seen.end(), wanted) != seen.end();
             },
             ms);
-    }
-    // The end of the command's task: {event, param, error}; zero when none came.
-    HostEvent ended(int cmd, int ms = 15000) {
-        HostEvent found{0, 0, 0};
-        WaitUntil(
-            [&] {
-                collect();
-                for (auto &e : seen)
-                    if ((e.event == 4 || e.event == 5 || e.event == 6) && e.param == cmd) found = e;
-                return found.event != 0;
-            },
-            ms);
-        return found;
     }
     // Events of an earlier run of the command are forgotten first.
     int invoke(int cmd, const std::vector<int> &values = {}) {
@@ -104,14 +89,14 @@ protected:
     void setOption(uint32_t option) {
         if (static_cast<uint32_t>(attr(kAttrCurrentCorrectOption)) == option) return;
         ASSERT_EQ(invoke(kCmdSetCorrectOption, {static_cast<int>(option)}), 1);
-        ASSERT_EQ(ended(kCmdSetCorrectOption), (HostEvent{4, kCmdSetCorrectOption, 0}));
+        ASSERT_EQ(taskEnd(kCmdSetCorrectOption, 15000), (HostEvent{4, kCmdSetCorrectOption, 0}));
         ASSERT_EQ(static_cast<uint32_t>(attr(kAttrCurrentCorrectOption)), option);
     }
     // Writes bytes of the panel's configuration and reads it again.
     void configure(const std::vector<std::string> &lines) {
         for (const std::string &l : lines) ASSERT_EQ(sim->Control(l), "ok");
         ASSERT_EQ(invoke(kCmdReadUserConfig), 1);
-        ASSERT_EQ(ended(kCmdReadUserConfig).event, 4);
+        ASSERT_EQ(taskEnd(kCmdReadUserConfig, 15000).event, 4);
         ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
     }
     void writePassCalibrationSettings(const std::string &offsetSection) {
@@ -122,7 +107,7 @@ protected:
     HostImage exposeInFlow(int flowState) {
         HostEvents::takeImages();
         EXPECT_EQ(invoke(kCmdForceSingle), 1);
-        EXPECT_EQ(ended(kCmdForceSingle), (HostEvent{4, kCmdForceSingle, 0}));
+        EXPECT_EQ(taskEnd(kCmdForceSingle, 15000), (HostEvent{4, kCmdForceSingle, 0}));
         std::vector<HostImage> full;
         EXPECT_TRUE(WaitUntil([&] {
             for (auto &i : HostEvents::takeImages())
@@ -184,7 +169,7 @@ TEST_F(TemplateFlowTest, TemplateFlowsWriteTheirTemplateAndRestoreTheOption) {
         setOption(c.before);
         seen.clear();
         ASSERT_EQ(invoke(c.init), 1);
-        EXPECT_EQ(ended(c.init), (HostEvent{4, c.init, 0}));
+        EXPECT_EQ(taskEnd(c.init, 15000), (HostEvent{4, c.init, 0}));
         ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == c.flowState; })) << det->FsmState();
         EXPECT_EQ(static_cast<uint32_t>(attr(kAttrCurrentCorrectOption)), c.during);
         ASSERT_FALSE(payloads(kEnterFlow).empty());
@@ -204,7 +189,7 @@ TEST_F(TemplateFlowTest, TemplateFlowsWriteTheirTemplateAndRestoreTheOption) {
         }
 
         ASSERT_EQ(invoke(kCmdFinishGeneration), 1);
-        EXPECT_EQ(ended(kCmdFinishGeneration), (HostEvent{4, kCmdFinishGeneration, 0}));
+        EXPECT_EQ(taskEnd(kCmdFinishGeneration, 15000), (HostEvent{4, kCmdFinishGeneration, 0}));
         EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; })) << det->FsmState();
         EXPECT_EQ(det->AcquireModeId(), kModeNormal);
         EXPECT_EQ(static_cast<uint32_t>(attr(kAttrCurrentCorrectOption)), c.before);
@@ -263,7 +248,7 @@ TEST_F(TemplateFlowTest, OffsetFlowsTakeTheDarkFramesTheCalibrationAsksFor) {
         seen.clear();
         const size_t from = sim->ReceivedFrames().size();
         ASSERT_EQ(invoke(kCmdOffsetGeneration), 1);
-        EXPECT_EQ(ended(kCmdOffsetGeneration, 40000), c.end);
+        EXPECT_EQ(taskEnd(kCmdOffsetGeneration, 40000), c.end);
         EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; })) << det->FsmState();
         EXPECT_EQ(det->AcquireModeId(), kModeNormal);
         EXPECT_EQ(requestsSince(from, {kPrepSingleTime, kDarkCapture, kAcq2}), c.requests);
