@@ -7,7 +7,7 @@ namespace fpd {
 
 struct GenerationParams : morvane::GenerationParams {};
 
-// Template specification: result text, kind, TFT number (0 current), name-only flag, the
+// The template asked about: result text, kind, TFT number (0 current), name-only flag, the
 // flag handed to the engine, and the rest the engine reads.
 struct TemplateSpec : morvane::TemplateDescriptor {
     TemplateSpec() = default;
