@@ -29,7 +29,19 @@ void recordEvent(int, int event, int, const char *, int param, int error, int, v
 
 }  // namespace
 
-class TobrinDriverTest : public PanelFixture {};
+class TobrinDriverTest : public PanelFixture {
+protected:
+    // The core finds the driver, the connection and the pass-through calibration beside the
+    // tests, scans the simulated panel's UDP port and connects to its command port.
+    void useSimulatedPanel(const e4sim::E4Sim &sim) {
+        setenv("QUILLON_MODULE_PATH", PANEL_TEST_PEER_DIR ":" PANEL_CONNECTION_DIR, 1);
+        setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim.UdpPort())).c_str(), 1);
+        std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=PanelDriver\nCfg_ConnImp=FpdConnection\n"
+                                              "Cfg_CaliImp=PassCalibration\nCfg_ProductNo=146\nCfg_LogLevel=0\n"
+                                              "[Connection]\nCfg_HostIP=127.0.0.1\nCfg_RemoteIP=127.0.0.1\nCfg_RemotePort="
+                                           << sim.CommandPort() << "\n";
+    }
+};
 
 TEST_F(TobrinDriverTest, CoreCreatesTheDetectorFromItsWorkFolder) {
     static Core core;
@@ -69,12 +81,7 @@ TEST_F(TobrinDriverTest, ConnectsToTheSimulatedPanelFoundByTheScan) {
     e4sim::E4Sim sim(o);
     std::string error;
     ASSERT_TRUE(sim.Start(error)) << error;
-    setenv("QUILLON_MODULE_PATH", PANEL_TEST_PEER_DIR ":" PANEL_CONNECTION_DIR, 1);
-    setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim.UdpPort())).c_str(), 1);
-    std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=PanelDriver\nCfg_ConnImp=FpdConnection\n"
-                                          "Cfg_CaliImp=PassCalibration\nCfg_ProductNo=146\nCfg_LogLevel=0\n"
-                                          "[Connection]\nCfg_HostIP=127.0.0.1\nCfg_RemoteIP=127.0.0.1\nCfg_RemotePort="
-                                       << sim.CommandPort() << "\n";
+    useSimulatedPanel(sim);
     HostEvents::take();
     int handle = 0;
     ASSERT_EQ(create(work.string().c_str(), &recordEvent, &handle), 0);
@@ -120,12 +127,7 @@ TEST_F(TobrinDriverTest, AcquiresOneExactImageThroughTheCore) {
     e4sim::E4Sim sim(o);
     std::string error;
     ASSERT_TRUE(sim.Start(error)) << error;
-    setenv("QUILLON_MODULE_PATH", PANEL_TEST_PEER_DIR ":" PANEL_CONNECTION_DIR, 1);
-    setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim.UdpPort())).c_str(), 1);
-    std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=PanelDriver\nCfg_ConnImp=FpdConnection\n"
-                                          "Cfg_CaliImp=PassCalibration\nCfg_ProductNo=146\nCfg_LogLevel=0\n"
-                                          "[Connection]\nCfg_HostIP=127.0.0.1\nCfg_RemoteIP=127.0.0.1\nCfg_RemotePort="
-                                       << sim.CommandPort() << "\n";
+    useSimulatedPanel(sim);
     HostEvents::take();
     HostEvents::takeImages();
     int handle = 0;
@@ -174,12 +176,7 @@ TEST_F(TobrinDriverTest, InstallsFirmwareThroughTheCore) {
     e4sim::E4Sim sim(o);
     std::string error;
     ASSERT_TRUE(sim.Start(error)) << error;
-    setenv("QUILLON_MODULE_PATH", PANEL_TEST_PEER_DIR ":" PANEL_CONNECTION_DIR, 1);
-    setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim.UdpPort())).c_str(), 1);
-    std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=PanelDriver\nCfg_ConnImp=FpdConnection\n"
-                                          "Cfg_CaliImp=PassCalibration\nCfg_ProductNo=146\nCfg_LogLevel=0\n"
-                                          "[Connection]\nCfg_HostIP=127.0.0.1\nCfg_RemoteIP=127.0.0.1\nCfg_RemotePort="
-                                       << sim.CommandPort() << "\n";
+    useSimulatedPanel(sim);
     // A package of 16 blocks whose target block carries a 40000-byte image.
     Bytes image(40000);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
