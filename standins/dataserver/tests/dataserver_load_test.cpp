@@ -184,3 +184,29 @@ TEST_F(StandinLoad, KeepAliveKeepsItsPeriodDuringALargeUpload)
 }
 
 }  // namespace
+
+// Stand-ins started side by side bind ports of their own choosing: each test's requests reach its
+// own server only, and a restart comes back on the same port.
+TEST(StandinPorts, SideBySideServersKeepTheirOwnRequests)
+{
+    std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+    std::vector<std::unique_ptr<dataserver::StandinProcess>> servers;
+    for (int i = 0; i < 6; ++i) {
+        dirs.push_back(std::make_unique<QTemporaryDir>());
+        servers.push_back(std::make_unique<dataserver::StandinProcess>(dirs.back()->path(), QStringList{"--test-mode"}));
+        ASSERT_TRUE(servers.back()->start());
+        ASSERT_NE(servers.back()->port(), 0);
+        for (std::size_t j = 0; j + 1 < servers.size(); ++j)
+            EXPECT_NE(servers[j]->port(), servers.back()->port());
+    }
+    for (std::size_t i = 0; i < servers.size(); ++i)
+        post(servers[i]->baseUrl() + "/hvk/connect", "{}");
+    for (auto &s : servers)
+        EXPECT_EQ(s->received("/connect").size(), 1);
+
+    const quint16 port = servers[0]->port();
+    servers[0]->stop();
+    ASSERT_TRUE(servers[0]->start());
+    EXPECT_EQ(servers[0]->port(), port);
+    EXPECT_EQ(post(servers[0]->baseUrl() + "/hvk/connect", "{}").status, 200);
+}

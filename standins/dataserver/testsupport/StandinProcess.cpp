@@ -1,18 +1,20 @@
 #include "dataserver/StandinProcess.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <quillon/testing/TestSupport.h>
 
 namespace dataserver {
 
 StandinProcess::StandinProcess(const QString &dataDir, const QStringList &extra, quint16 port)
-    : dataDir_(dataDir), extra_(extra), port_(port ? port : quillon::testing::freeLoopbackPort())
+    : dataDir_(dataDir), extra_(extra), port_(port)
 {
 }
 
@@ -26,14 +28,20 @@ QString StandinProcess::program()
 
 bool StandinProcess::start()
 {
+    // Without a port the program binds port 0 and names the port it got: no other test can take
+    // a port between our choosing it and the program binding it. A restart keeps that port.
+    const bool announced = port_ == 0;
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_->setStandardOutputFile(QProcess::nullDevice());
+    if (!announced)
+        process_->setStandardOutputFile(QProcess::nullDevice());
     process_->start(program(), QStringList{"--bind", "127.0.0.1", "--port", portText(), "--data", dataDir_} + extra_);
     if (!process_->waitForStarted(5000)) {
         qWarning("DataServerStandin: %s", qPrintable(process_->errorString()));
         return false;
     }
+    if (announced && !readAnnouncedPort())
+        return false;
     const bool up = quillon::testing::waitUntil(
         [this]() {
             if (process_->state() != QProcess::Running)
@@ -46,6 +54,26 @@ bool StandinProcess::start()
     if (!up)
         qWarning("DataServerStandin is not accepting connections (exit code %d)", process_->exitCode());
     return up;
+}
+
+bool StandinProcess::readAnnouncedPort()
+{
+    // "DataServerStandin listening on 127.0.0.1:PORT ..."
+    static const QRegularExpression line(QStringLiteral("listening on [^ ]*:(\\d+)"));
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000 && process_->state() == QProcess::Running) {
+        process_->waitForReadyRead(200);
+        out += process_->readAllStandardOutput();
+        const QRegularExpressionMatch m = line.match(QString::fromLocal8Bit(out));
+        if (m.hasMatch()) {
+            port_ = quint16(m.captured(1).toUInt());
+            return port_ != 0;
+        }
+    }
+    qWarning("DataServerStandin did not name its port (exit code %d)", process_->exitCode());
+    return false;
 }
 
 void StandinProcess::stop()

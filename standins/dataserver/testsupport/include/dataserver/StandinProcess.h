@@ -1,5 +1,6 @@
 #pragma once
-// Starts DataServerStandin on a free loopback port for a test and stops it again.
+// Starts DataServerStandin on a free loopback port for a test and stops it again. Without a
+// port given, port() is known once start() has succeeded.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -36,6 +37,8 @@ public:
     QList<QJsonObject> received(const QString &path) const;
 
 private:
+    bool readAnnouncedPort();
+
     QString dataDir_;
     QStringList extra_;
     quint16 port_;
