@@ -3,7 +3,7 @@
 // data-server stand-in; and the firmware road with the stand-in's package list.
 #include "../../Wifi/tests/KovoSimProcess.h"
 
-#include <dataserver/StandinProcess.h>
+#include "AcquisitionFixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -82,16 +82,14 @@ public:
     }
 };
 
-class AcquisitionKovo : public ::testing::Test
+class AcquisitionKovo : public AcquisitionFixture
 {
 protected:
     void SetUp() override
     {
         static int salt = 0;
         seg = ownSegment(salt++);
-        ASSERT_TRUE(root.isValid() && data.isValid());
-        Global::setDataRoot(root.path());
-        QDir().mkpath(root.path() + "/Config");
+        AcquisitionFixture::SetUp();
         const QString wifiDir = root.path() + "/Wifi/wifi/win10";
         QDir().mkpath(wifiDir);
         QSettings s(wifiDir + "/setting.ini", QSettings::IniFormat);
@@ -113,46 +111,25 @@ protected:
         qputenv("QUILLON_FAKE_ADAPTERS", f.fileName().toLocal8Bit());
 
         QDir().mkpath(data.path() + "/kovo");
-        server = std::make_unique<dataserver::StandinProcess>(data.path(), QStringList{"--test-mode", "--strict"});
-        ASSERT_TRUE(server->start());
-        SettingStore store;
-        store.GetIpAddress_Port();
-        store.GetHttpCommunicationSetting();
-        store.GetConnectTimeSetting();
-        ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", server->portText()));
-        service = std::make_unique<Service>(&patients);
-        Patient p;
-        p.surname = "Lind";
-        p.name = "Ann";
-        p.sex = "1";
-        ASSERT_EQ(service->addPatient(p), 1000);
-        patients.AddPatient(p);
-        patientGuid = p.guid;
+        startServer();
 
         ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &title, const QString &text) {
             seen << title + "|" + text;
             return shellAnswer;
         });
-        answerer.setInterval(10);
-        QObject::connect(&answerer, &QTimer::timeout, [this] { answerBoxes(); });
         qApp->installEventFilter(&progress);
     }
     void TearDown() override
     {
         qApp->removeEventFilter(&progress);
-        answerer.stop();
-        page.reset();
+        AcquisitionFixture::TearDown();
         ShellMessage::setWatcher(nullptr);
         qunsetenv("QUILLON_FAKE_ADAPTERS");
-        Global::setDataRoot(QString());
     }
 
     void make()
     {
-        page = std::make_unique<PatientInterfaceAcquisition>(service.get(), &patients);
-        page->resize(1100, 640);
-        page->show();
-        page->ReceivePatientChanged(patientGuid);
+        showPage(service.get(), patientGuid);
         page->setDeviceList(kKovoRow);
         QObject::connect(page.get(), &PatientInterfaceAcquisition::SendAcqState,
                          [this](QString text, QString) { states << text; });
@@ -174,27 +151,7 @@ protected:
         ASSERT_TRUE(until([&] { return page->currentKovoState() == "Ready" && button() == "Open"; }));
     }
 
-    // Every program message box is recorded ("title|text") and answered with Yes.
-    void answerBoxes()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *box = qobject_cast<CustomizeQMessageBox *>(w);
-            if (!box || !box->isVisible() || box->property("answered").toBool())
-                continue;
-            box->setProperty("answered", true);
-            seen << box->windowTitle() + "|" + box->findChild<QLabel *>("label_text")->text();
-            box->on_pushButton_yes_clicked();
-        }
-    }
     QComboBox *wifi() const { return page->findChild<QComboBox *>("comboBox_wifi"); }
-    QString button() const { return page->findChild<QPushButton *>("pushButton_collection")->text(); }
-    QList<QJsonObject> savedImages() const
-    {
-        QList<QJsonObject> out;
-        for (const QJsonObject &r : server->received("/image/addImage"))
-            out << r.value("body").toObject();
-        return out;
-    }
     // Writes the stand-in's package list; each entry is {version, filename, file bytes}.
     struct Package {
         int id;
@@ -240,14 +197,7 @@ protected:
     }
 
     QString seg;
-    QTemporaryDir root, data;
-    std::unique_ptr<dataserver::StandinProcess> server;
-    Patients patients;
-    std::unique_ptr<Service> service;
-    QString patientGuid;
-    std::unique_ptr<PatientInterfaceAcquisition> page;
-    QTimer answerer;
-    QStringList seen, states, jumps;
+    QStringList states, jumps;
     QMessageBox::StandardButton shellAnswer = QMessageBox::Yes;
     ProgressWatch progress;
 };

@@ -2,118 +2,49 @@
 // the data-server stand-in, and the page's answers to the manager's results.
 #include "SimHarness.h"
 
-#include <dataserver/StandinProcess.h>
+#include "AcquisitionFixture.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QLabel>
-#include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-#include <functional>
-#include <gtest/gtest.h>
-#include <memory>
 
-#include "Global/Global.h"
-#include "HVKWidget/patientcollectionpreview.h"
-#include "Mask/CustomizeQMessageBox.h"
 #include "Mask/DeviceState.h"
-#include "Patient/PatientInterfaceAcquisition.h"
-#include "Records/Patients.h"
-#include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 
 using ostratest::sim;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
 constexpr int kOstraRow = 3;
 
-class AcquisitionOstra : public ::testing::Test
+class AcquisitionOstra : public AcquisitionFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid() && data.isValid());
-        Global::setDataRoot(root.path());
-        QDir().mkpath(root.path() + "/Config");
+        AcquisitionFixture::SetUp();
         ostratest::useSimulator();
-        server = std::make_unique<dataserver::StandinProcess>(data.path(), QStringList{"--test-mode", "--strict"});
-        ASSERT_TRUE(server->start());
+        startServer();
         SettingStore store;
-        store.GetIpAddress_Port();
-        store.GetHttpCommunicationSetting();
-        store.GetConnectTimeSetting();
-        ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", server->portText()));
         store.GetOstraTimeSetting();
         ASSERT_TRUE(store.UpdateOstraTimeSetting({"20", "3"}));
-        service = std::make_unique<Service>(&patients);
-        service->doctor.name = "dr.test";
-        Patient p;
-        p.surname = "Lind";
-        p.name = "Ann";
-        p.sex = "1";
-        ASSERT_EQ(service->addPatient(p), 1000);
-        patients.AddPatient(p);
-        patientGuid = p.guid;
-        answerer.setInterval(10);
-        QObject::connect(&answerer, &QTimer::timeout, [this] { answerBoxes(); });
     }
     void TearDown() override
     {
-        answerer.stop();
-        page.reset();
+        AcquisitionFixture::TearDown();
         sim("reset");
-        Global::setDataRoot(QString());
     }
 
     void make(const QString &edition = "0", bool answer = true)
     {
-        QFile f(root.path() + "/Config/HVKOEM.ini");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[Logo]\nlogo=" + edition.toUtf8() + "\n");
-        f.close();
-        page = std::make_unique<PatientInterfaceAcquisition>(service.get(), &patients);
-        page->resize(1100, 640);
-        page->show();
-        page->ReceivePatientChanged(patientGuid);
+        writeEdition(edition);
+        showPage(service.get(), patientGuid);
         if (edition != "3")
             page->setDeviceList(kOstraRow);
         if (answer)
             answerer.start();
     }
 
-    // Every message box is recorded ("title|text") and closed.
-    void answerBoxes()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *box = qobject_cast<CustomizeQMessageBox *>(w);
-            if (!box || !box->isVisible() || box->property("answered").toBool())
-                continue;
-            box->setProperty("answered", true);
-            seen << box->windowTitle() + "|" + box->findChild<QLabel *>("label_text")->text();
-            box->on_pushButton_yes_clicked();
-        }
-    }
-    static bool waitFor(const std::function<bool()> &condition, int ms = kWaitMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > ms)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
-    }
     QComboBox *combo(const char *name) const { return page->findChild<QComboBox *>(name); }
-    QString button() const { return page->findChild<QPushButton *>("pushButton_collection")->text(); }
     static QStringList commands(const QVariantList &spied)
     {
         QStringList out;
@@ -150,15 +81,6 @@ protected:
         return m;
     }
     QStringList rawScans() const { return QDir(root.path() + "/OstraSrcImage").entryList(QDir::Files); }
-
-    QTemporaryDir root, data;
-    std::unique_ptr<dataserver::StandinProcess> server;
-    Patients patients;
-    std::unique_ptr<Service> service;
-    QString patientGuid;
-    std::unique_ptr<PatientInterfaceAcquisition> page;
-    QTimer answerer;
-    QStringList seen;
 };
 
 class AcquisitionOstraTransports : public AcquisitionOstra, public ::testing::WithParamInterface<bool>

@@ -1,4 +1,6 @@
 // The acquisition page's PACS tools against DCMTK's worklist and storage peers on loopback.
+#include "AcquisitionFixture.h"
+
 #include <DicomTestSupport.h>
 #include <quillon/testing/TestSupport.h>
 
@@ -32,29 +34,20 @@ using quillon::testing::freeLoopbackPort;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+constexpr int kPacsWaitMs = 20000;
 
-class AcquisitionPacs : public ::testing::Test
+class AcquisitionPacs : public AcquisitionFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid() && worklistDir.isValid() && out.isValid());
-        Global::setDataRoot(root.path());
-        QDir().mkpath(root.path() + "/Config");
+        AcquisitionFixture::SetUp();
+        ASSERT_TRUE(worklistDir.isValid() && out.isValid());
         ini("HVKOEM.ini", "Logo/logo", "0");
         SettingStore store;
         store.WriteDefaultDICOM();
         ASSERT_TRUE(store.UpdateDICOMStorageSetting({"1"}));
-        answerer.setInterval(10);
-        QObject::connect(&answerer, &QTimer::timeout, [this] { answerBoxes(); });
         answerer.start();
-    }
-    void TearDown() override
-    {
-        answerer.stop();
-        page.reset();
-        Global::setDataRoot(QString());
     }
     void ini(const QString &file, const QString &key, const QString &value)
     {
@@ -72,32 +65,17 @@ protected:
     void make(const QString &language = "EN")
     {
         ini("HVKSetting.ini", "BaseSetting/Language", language);
-        page = std::make_unique<PatientInterfaceAcquisition>(nullptr, &patients);
-        page->resize(1100, 640);
-        page->show();
-        page->ReceivePatientChanged("patient-1");
+        showPage(nullptr, "patient-1");
     }
-    void answerBoxes()
+    // DCMTK's peers may answer slowly on a loaded machine.
+    static bool waitFor(const std::function<bool()> &condition, int ms = kPacsWaitMs)
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *box = qobject_cast<CustomizeQMessageBox *>(w);
-            if (!box || !box->isVisible() || box->property("answered").toBool())
-                continue;
-            box->setProperty("answered", true);
-            seen << box->findChild<QLabel *>("label_text")->text();
-            box->on_pushButton_yes_clicked();
-        }
+        return AcquisitionFixture::waitFor(condition, ms);
     }
-    static bool waitFor(const std::function<bool()> &condition, int ms = kWaitMs)
+    // Boxes are recorded by their text alone.
+    QString describe(CustomizeQMessageBox *box) const override
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > ms)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
+        return box->findChild<QLabel *>("label_text")->text();
     }
     void writeWorklist(const std::string &sex)
     {
@@ -147,11 +125,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return worklistCombo()->count() > 0 || !seen.isEmpty(); }));
     }
 
-    QTemporaryDir root, worklistDir, out;
-    Patients patients;
-    std::unique_ptr<PatientInterfaceAcquisition> page;
-    QTimer answerer;
-    QStringList seen;
+    QTemporaryDir worklistDir, out;
 };
 
 }  // namespace

@@ -1,107 +1,32 @@
 // The acquisition page's save road against the data-server stand-in on a free loopback port.
-#include <dataserver/StandinProcess.h>
+#include "AcquisitionFixture.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
-#include <QTimer>
-#include <functional>
-#include <gtest/gtest.h>
-#include <memory>
 #include <opencv2/imgproc.hpp>
 
-#include "Global/Global.h"
 #include "HVKWidget/PatientView.h"
 #include "HVKWidget/QWidgetResize.h"
-#include "HVKWidget/patientcollectionpreview.h"
-#include "Mask/CustomizeQMessageBox.h"
-#include "Patient/PatientInterfaceAcquisition.h"
-#include "Records/Patients.h"
-#include "SQLService/Service.h"
-#include "Setting/SettingStore.h"
 
 namespace {
 
-constexpr int kWaitMs = 10000;
-
-class AcquisitionSave : public ::testing::Test
+class AcquisitionSave : public AcquisitionFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid() && data.isValid());
-        Global::setDataRoot(root.path());
-        QDir().mkpath(root.path() + "/Config");
-        server = std::make_unique<dataserver::StandinProcess>(data.path(), QStringList{"--test-mode", "--strict"});
-        ASSERT_TRUE(server->start());
+        AcquisitionFixture::SetUp();
+        startServer();
         SettingStore store;
-        store.GetIpAddress_Port();
-        store.GetHttpCommunicationSetting();
-        store.GetConnectTimeSetting();
-        ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", server->portText()));
         store.GetEnhanceSetting();
         ASSERT_TRUE(store.UpdateEnhanceSetting(4));
-        service = std::make_unique<Service>(&patients);
-        service->doctor.name = "dr.test";
-
-        Patient p;
-        p.surname = "Lind";
-        p.name = "Ann";
-        p.sex = "1";
-        ASSERT_EQ(service->addPatient(p), 1000);
-        patients.AddPatient(p);
-        patientGuid = p.guid;
-
-        page = std::make_unique<PatientInterfaceAcquisition>(service.get(), &patients);
-        page->resize(1100, 640);
-        page->show();
-        page->ReceivePatientChanged(patientGuid);
-        answerer.setInterval(10);
-        QObject::connect(&answerer, &QTimer::timeout, [this] { answerBoxes(); });
+        showPage(service.get(), patientGuid);
         answerer.start();
-    }
-    void TearDown() override
-    {
-        answerer.stop();
-        page.reset();
-        Global::setDataRoot(QString());
-    }
-
-    // Every message box the page opens is recorded ("title|text") and closed.
-    void answerBoxes()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *box = qobject_cast<CustomizeQMessageBox *>(w);
-            if (!box || !box->isVisible() || box->property("answered").toBool())
-                continue;
-            box->setProperty("answered", true);
-            seen << box->windowTitle() + "|" + box->findChild<QLabel *>("label_text")->text();
-            if (onBox)
-                onBox();
-            box->on_pushButton_yes_clicked();
-        }
-    }
-    bool waitFor(const std::function<bool()> &condition, int ms = kWaitMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > ms)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
     }
 
     static cv::Mat picture16(int rows = 120, int cols = 160)
@@ -126,16 +51,6 @@ protected:
     }
     void diskFree(double bytes) { server->hook("/test/disk", QJsonObject{{"freeBytes", bytes}}); }
     void setSpin(const char *name, double v) { page->findChild<QDoubleSpinBox *>(name)->setValue(v); }
-
-    QTemporaryDir root, data;
-    std::unique_ptr<dataserver::StandinProcess> server;
-    Patients patients;
-    std::unique_ptr<Service> service;
-    QString patientGuid;
-    std::unique_ptr<PatientInterfaceAcquisition> page;
-    QTimer answerer;
-    QStringList seen;
-    std::function<void()> onBox;
 };
 
 TEST_F(AcquisitionSave, SavedImageCarriesItsRecordAndStatesPerSource)
