@@ -51,6 +51,11 @@ void AutoResetEvent::Set() {
     cv_.notify_all();
 }
 
+void AutoResetEvent::Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    signalled_ = false;
+}
+
 bool AutoResetEvent::Wait(int milliseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     const bool ok = cv_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return signalled_; });
@@ -268,7 +273,7 @@ int CCalibration::LoadSettings(bool readClipping) {
     }
     const int pre = settings_.main.Cfg_ClippingPreValue, post = settings_.main.Cfg_ClippingPostValue;
     const std::string dir = WorkDirNarrow();
-    bool ok = settings_.ReadSettings(dir + "calib.ini", dir + "gr.ini");
+    bool ok = RefreshDetectorParams() == kOk && settings_.ReadSettings(dir + "calib.ini", dir + "gr.ini");
     // The defect finder's settings: their defaults (the WeakCut6 grid is a gate high), then calib.ini.
     settings_.ResetFinderSettings(GetIntAttr(kAttrGateSize, 0));
     ok = settings_.ReadFinderSettings() && ok;
@@ -513,6 +518,21 @@ void CCalibration::RefreshModeFlags() {
     modeFlags_ = f;
 }
 
+void CCalibration::CopyModeFlagsToSettings() {
+    settings_.mode.dynamic = modeFlags_.dynamic;
+    settings_.mode.prepAcq2 = modeFlags_.prepAcq2;
+    settings_.mode.softMfs = modeFlags_.softMfs;
+    settings_.mode.softMfsa = modeFlags_.softMfsa;
+    settings_.mode.subProduct6 = modeFlags_.subProduct6;
+}
+
+int CCalibration::RefreshDetectorParams() {
+    if (state_ != kNotInitialised && state_ != kReady) return kStateError;
+    RefreshModeFlags();
+    CopyModeFlagsToSettings();
+    return kOk;
+}
+
 int CCalibration::TftNumberOfIndex(int index) const {
     if (tftMask_ == 0 || index < 0 || index > 31) return 0;
     int seen = 0;
@@ -626,11 +646,7 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
                             (s.Cfg_EnableChildPrepAcq2 && before.prepAcq2 != modeFlags_.prepAcq2) ||
                             (s.Cfg_EnableChildSoftMFS && before.softMfs != modeFlags_.softMfs) ||
                             (s.Cfg_EnableChildSoftMFSA && before.softMfsa != modeFlags_.softMfsa);
-        settings_.mode.dynamic = modeFlags_.dynamic;
-        settings_.mode.prepAcq2 = modeFlags_.prepAcq2;
-        settings_.mode.softMfs = modeFlags_.softMfs;
-        settings_.mode.softMfsa = modeFlags_.softMfsa;
-        settings_.mode.subProduct6 = modeFlags_.subProduct6;
+        CopyModeFlagsToSettings();
         if (reload)
             LoadSettings(false);
         else

@@ -68,6 +68,24 @@ void CDynamicCalibration::RefreshModeFlags() {
     conciseFlow_ = false;
 }
 
+int CDynamicCalibration::RefreshDetectorParams() {
+    const int code = CCalibration::RefreshDetectorParams();
+    if (code != kOk) return code;
+    // Defaults of dynamic detectors; calib.ini is read afterwards and still wins.
+    MainSettings &m = settings_.main;
+    m.Cfg_PreOffsetTotalFrames = 32;
+    settings_.defect.Cfg_DoseCount = 3;
+    settings_.defect.Cfg_FramesOfHighestDose = 19;
+    m.Cfg_EnableTftGroup = true;
+    m.Cfg_EnableGhost = false;
+    m.Cfg_EnableDynLag = false;
+    m.Cfg_GenPreOffsetTmplMinSpaceMB = 100;
+    m.Cfg_GenGainTmplMinSpaceMB = 100;
+    settings_.defect.Cfg_GenDefectTmplMinSpaceMB = 1000;
+    conciseFlow_ = false;
+    return kOk;
+}
+
 void CDynamicCalibration::SelectActiveParams() {
     CCalibration::SelectActiveParams();
     dynamicCombinedPass_ = modeFlags_.dynamic;
@@ -137,7 +155,7 @@ void CDynamicCalibration::ReadDynamicCoefficients() {
     dynamicGhostSwitches_ = conciseModeCopy_ && ghostActive_;
 }
 
-int CDynamicCalibration::DoseCount() const { return std::max(1, active_.doseCount); }
+int CDynamicCalibration::DoseCount() const { return conciseFlow_ ? 1 : std::max(1, active_.doseCount); }
 
 int CDynamicCalibration::FramesPerPoint() const {
     return conciseFlow_ ? std::max(1, settings_.main.Cfg_ConciseCaliTotalFrames)

@@ -157,18 +157,10 @@ int CCalibration::BuildGainTemplate(bool) {
         const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
         const uint8_t depth = depth16_ ? 16 : 14;
         for (int t = 0; t < tftCount_; ++t) {
-            const int tftNumber = TftNumberOfIndex(t);
             CCalibrationMethods *methods = static_cast<std::size_t>(t) < methods_.size() ? methods_[static_cast<std::size_t>(t)] : nullptr;
             if (!methods) return kStateError;
-            const std::size_t images = static_cast<std::size_t>(points) + (p45 ? 1 : 0);
             fpd::CGainTemplateFile file;
-            if (file.Create(width_, height_, static_cast<uint32_t>(images * n * 2)) != 0) return kCalibrationFailure;
-            file.SetProductNo(static_cast<uint16_t>(GetIntAttr(kAttrProductNo, 0)));
-            file.header[kGainBinning] = static_cast<uint8_t>(GetIntAttr(kAttrBinning, 0));
-            file.header[kGainZoom] = static_cast<uint8_t>(GetIntAttr(kAttrZoom, 0));
-            file.SetGainSequenceInterval(static_cast<uint32_t>(GetIntAttr(kAttrSequenceInterval, 0)));
-            file.SetGainTargetLevel(target);
-            file.SetGainImageCount(static_cast<uint16_t>(std::min(points, 64)));
+            if (NewGainTemplateFile(file, points, points + (p45 ? 1 : 0), target) != kOk) return kCalibrationFailure;
 
             std::vector<uint32_t> sum(n);
             std::vector<uint16_t> average(n), previous;
@@ -189,11 +181,8 @@ int CCalibration::BuildGainTemplate(bool) {
                     ++summed;
                 }
                 if (summed == 0) return kFrameCountWrong;
-                for (std::size_t i = 0; i < n; ++i) {
-                    uint32_t v = std::max<uint32_t>(sum[i] / static_cast<uint32_t>(summed), target + 1u);
-                    if (!previous.empty()) v = std::max<uint32_t>(v, previous[i] + 1u);
-                    average[i] = static_cast<uint16_t>(std::min<uint32_t>(v, 65535u));
-                }
+                for (std::size_t i = 0; i < n; ++i) average[i] = static_cast<uint16_t>(sum[i] / static_cast<uint32_t>(summed));
+                RaiseGainImage(average, previous, target);
                 const uint16_t value = GainValueOf(average, sum, summed, methods);
                 if (value == 0) return kCalibrationFailure;
                 if (p < 64) {
@@ -220,14 +209,7 @@ int CCalibration::BuildGainTemplate(bool) {
                 }
                 previous = average;
             }
-            file.header[kGainPga] = static_cast<uint8_t>(GetIntAttr(kAttrPga, tftNumber));
-            file.header[kGainTftNumber] = static_cast<uint8_t>(tftNumber);
-            file.SetGainTftWord(static_cast<uint32_t>(tftMask_));
-            std::string path;
-            if (methods->GainTemplatePathOf(tftNumber, path) != 0) return kCalibrationFailure;
-            boost::system::error_code ec;
-            boost::filesystem::create_directories(boost::filesystem::path(path).parent_path(), ec);
-            if (file.SaveToFile(path, true) != 0) return kCalibrationFailure;
+            if (SaveGainTemplateOfTft(file, t) != kOk) return kCalibrationFailure;
         }
         code = kOk;
     } catch (const std::exception &e) {
@@ -235,6 +217,42 @@ int CCalibration::BuildGainTemplate(bool) {
         code = kCalibrationFailure;
     }
     return code;
+}
+
+int CCalibration::NewGainTemplateFile(fpd::CGainTemplateFile &file, int images, int blockImages, uint16_t target) {
+    const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    if (file.Create(width_, height_, static_cast<uint32_t>(static_cast<std::size_t>(blockImages) * n * 2)) != 0)
+        return kCalibrationFailure;
+    file.SetProductNo(static_cast<uint16_t>(GetIntAttr(kAttrProductNo, 0)));
+    file.header[kGainBinning] = static_cast<uint8_t>(GetIntAttr(kAttrBinning, 0));
+    file.header[kGainZoom] = static_cast<uint8_t>(GetIntAttr(kAttrZoom, 0));
+    file.SetGainSequenceInterval(static_cast<uint32_t>(GetIntAttr(kAttrSequenceInterval, 0)));
+    file.SetGainTargetLevel(target);
+    file.SetGainImageCount(static_cast<uint16_t>(std::min(images, 64)));
+    return kOk;
+}
+
+int CCalibration::SaveGainTemplateOfTft(fpd::CGainTemplateFile &file, int tftIndex) {
+    CCalibrationMethods *methods =
+        tftIndex >= 0 && static_cast<std::size_t>(tftIndex) < methods_.size() ? methods_[static_cast<std::size_t>(tftIndex)] : nullptr;
+    if (!methods) return kStateError;
+    const int tftNumber = TftNumberOfIndex(tftIndex);
+    file.header[kGainPga] = static_cast<uint8_t>(GetIntAttr(kAttrPga, tftNumber));
+    file.header[kGainTftNumber] = static_cast<uint8_t>(tftNumber);
+    file.SetGainTftWord(static_cast<uint32_t>(tftMask_));
+    std::string path;
+    if (methods->GainTemplatePathOf(tftNumber, path) != 0) return kCalibrationFailure;
+    boost::system::error_code ec;
+    boost::filesystem::create_directories(boost::filesystem::path(path).parent_path(), ec);
+    return file.SaveToFile(path, true) != 0 ? kCalibrationFailure : kOk;
+}
+
+void CCalibration::RaiseGainImage(std::vector<uint16_t> &image, const std::vector<uint16_t> &previous, uint16_t target) {
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        uint32_t v = std::max<uint32_t>(image[i], target + 1u);
+        if (!previous.empty()) v = std::max<uint32_t>(v, previous[i] + 1u);
+        image[i] = static_cast<uint16_t>(std::min<uint32_t>(v, 65535u));
+    }
 }
 
 uint16_t CCalibration::GainValueOf(std::vector<uint16_t> &average, std::vector<uint32_t> &sum, int summed,

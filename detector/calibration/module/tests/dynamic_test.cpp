@@ -3,6 +3,8 @@
 // the clearing of the concise flow's accumulation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <boost/filesystem.hpp>
 #include <fstream>
 #include <memory>
@@ -125,6 +127,16 @@ TEST_F(DynamicFileTest, FirstMatchingRecordWinsAndNoMatchLeavesTheRecord) {
 class Probe : public morvane::CDynamicCalibration {
 public:
     using CCalibration::ResetFrameCounters;
+    const morvane::CalibSettings &Settings() const { return settings_; }
+    // Writes of the temporary-file writer fail while set; the attempts are counted.
+    std::atomic<bool> failWrites{false};
+    std::atomic<int> writeAttempts{0};
+
+protected:
+    bool WriteHalfToTemporaryFile(int stream) override {
+        ++writeAttempts;
+        return !failWrites && CDynamicCalibration::WriteHalfToTemporaryFile(stream);
+    }
 };
 
 class DynamicTest : public ::testing::Test {
@@ -491,6 +503,408 @@ TEST_F(DynamicTest, ClearingTheAccumulation) {
     EXPECT_EQ(object->ClearAccumulation(2, 0, 0x1), 0);
     EXPECT_EQ(Attr(5029), 0);
     EXPECT_EQ(object->ClearAccumulation(1, 0, 0x1), 7);
+}
+
+// Defaults of the dynamic object before calib.ini is read; the file's keys still win.
+TEST_F(DynamicTest, DetectorDefaultsGiveWayToTheIniFile) {
+    ASSERT_EQ(Start(""), 0);
+    const morvane::CalibSettings &s = object->Settings();
+    EXPECT_EQ(s.main.Cfg_PreOffsetTotalFrames, 32);
+    EXPECT_TRUE(s.main.Cfg_EnableTftGroup);
+    EXPECT_FALSE(s.main.Cfg_EnableGhost);
+    EXPECT_FALSE(s.main.Cfg_EnableDynLag);
+    EXPECT_EQ(s.main.Cfg_GenPreOffsetTmplMinSpaceMB, 100);
+    EXPECT_EQ(s.main.Cfg_GenGainTmplMinSpaceMB, 100);
+    EXPECT_EQ(s.defect.Cfg_DoseCount, 3);
+    EXPECT_EQ(s.defect.Cfg_FramesOfHighestDose, 19);
+    EXPECT_EQ(s.defect.Cfg_GenDefectTmplMinSpaceMB, 1000);
+
+    ASSERT_EQ(Start("[offset]\nCfg_PreOffsetTotalFrames=5\nCfg_GenPreOffsetTmplMinSpaceMB=7\n"
+                    "[gain]\nCfg_GenGainTmplMinSpaceMB=8\n[else]\nCfg_EnableTftGroup=0\nCfg_EnableDynLag=1\n"
+                    "[ghost]\nCfg_EnableGhost=1\n[defect]\nCfg_DoseCount=6\nCfg_FramesOfHighestDose=4\n"
+                    "Cfg_GenDefectTmplMinSpaceMB=9\n"),
+              0);
+    EXPECT_EQ(object->Settings().main.Cfg_PreOffsetTotalFrames, 5);
+    EXPECT_FALSE(object->Settings().main.Cfg_EnableTftGroup);
+    EXPECT_TRUE(object->Settings().main.Cfg_EnableGhost);
+    EXPECT_TRUE(object->Settings().main.Cfg_EnableDynLag);
+    EXPECT_EQ(object->Settings().main.Cfg_GenPreOffsetTmplMinSpaceMB, 7);
+    EXPECT_EQ(object->Settings().main.Cfg_GenGainTmplMinSpaceMB, 8);
+    EXPECT_EQ(object->Settings().defect.Cfg_DoseCount, 6);
+    EXPECT_EQ(object->Settings().defect.Cfg_FramesOfHighestDose, 4);
+    EXPECT_EQ(object->Settings().defect.Cfg_GenDefectTmplMinSpaceMB, 9);
+
+    // The plain calibration object keeps the product defaults.
+    std::ofstream((work / "calib.ini").string()) << "";
+    morvane::CCalibration plain;
+    ASSERT_EQ(plain.Init(&host, kW, kH, kW, kH, fpd::StringToWString(work.string()).c_str(), u"", 0), 0);
+    EXPECT_EQ(plain.Active().preOffsetFrames, 4);
+    EXPECT_EQ(plain.Active().doseCount, 4);
+}
+
+// The gain flow of dynamic exposure mode on a sequence-flow product: light frames keep their
+// raw pixels in work buffer 1, which every selection takes.
+class DynamicGainTest : public DynamicPushTest {
+protected:
+    static constexpr int kN = kW * kH;
+    static constexpr int kDoses = 2, kFrames = 2, kPoints = 3;
+    static constexpr uint16_t kDarkLevel = 300;
+
+    void SetUp() override {
+        DynamicPushTest::SetUp();
+        host.Override(2050, 0x80);
+        host.Override(5090, kPoints);
+        host.Override(322, 1);  // the module's own gain templates
+        host.Override(508, 0);
+        host.Override(1003, kW);  // the engine names the defect template by the detector's size
+        host.Override(1004, kH);
+    }
+    std::string Ini(int economy, int chosen = -1, const std::string &extraElse = std::string()) const {
+        std::ostringstream ini;
+        ini << "[else]\n" << extraElse << "[offset]\nCfg_Base=100\nCfg_GenPreOffsetTmplMinSpaceMB=0\n[gain]\nCfg_GenGainTmplMinSpaceMB=0\nCfg_CalcGainValueByMedian_dynamic=0\n"
+            << "Cfg_EconomizeGainMemory=" << economy << "\nCfg_LastDefectInGainGroups=" << chosen << "\n"
+            << "[defect]\nCfg_GenDefectTmplMinSpaceMB=0\nCfg_DoseCount_dynamic=" << kDoses
+            << "\nCfg_FramesOfHighestDose_dynamic=" << kFrames << "\n[clipping]\nCfg_EnableClipping=0\n";
+        return ini.str();
+    }
+    void StartFlow(int economy, int chosen = -1) {
+        ASSERT_EQ(Start(Ini(economy, chosen)), 0) << Log();
+        ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0) << Log();
+        ASSERT_EQ(object->PrepareGainGeneration(), 0) << Log();
+    }
+    // A vignetted flat exposure of a dose, one count brighter per frame index.
+    static std::vector<uint16_t> Panel(int dose, int k) {
+        std::vector<uint16_t> f(kN);
+        for (int i = 0; i < kN; ++i) f[i] = static_cast<uint16_t>(dose * (1000 + 40 * (i % kW)) / 1000 + k);
+        return f;
+    }
+    // The frame the host takes at a row and column of the flow: dark frames at columns F on;
+    // the multi-gain points at rising doses.
+    static std::vector<uint16_t> FrameAt(int row, int column) {
+        const int k = column % kFrames;
+        if (column >= kFrames) return std::vector<uint16_t>(kN, static_cast<uint16_t>(kDarkLevel + 3 * row + k));
+        std::vector<uint16_t> f = Panel(row < kDoses - 1 ? 500 * (row + 1) : 2000 * (row - kDoses + 2), k);
+        for (uint16_t &v : f) v = static_cast<uint16_t>(v + kDarkLevel);
+        return f;
+    }
+    int Select(int row, int column, const std::vector<uint16_t> &frame) {
+        fpd::FrameInfo info{};
+        info.imageType = fpd::kFrameLight;
+        EXPECT_EQ(object->PushImage(frame.data(), kN * 2, &info), 0);
+        return object->SelectLatelyFrameForGain(row, column);
+    }
+    // Every frame of the flow, a point's light frames before its dark frames.
+    void SelectAll() {
+        for (int row = 0; row < kDoses - 1 + kPoints; ++row)
+            for (int column = 0; column < 2 * kFrames; ++column)
+                ASSERT_EQ(Select(row, column, FrameAt(row, column)), 0) << row << "," << column << Log();
+    }
+    fs::path FramesFolder() const { return work / "Correct" / "Default" / "dftframes"; }
+    // Both blocks of a defect frame file; empty when it cannot be read.
+    std::vector<uint16_t> DefectFrames(int number) const {
+        fpd::CCommonTemplateFile file;
+        if (file.LoadFromFile((FramesFolder() / (std::to_string(number) + ".dff")).string()) != 0 ||
+            file.blocks.size() != 2)
+            return {};
+        std::vector<uint16_t> out;
+        for (const auto &b : file.blocks) {
+            const uint16_t *p = reinterpret_cast<const uint16_t *>(b.data);
+            out.insert(out.end(), p, p + b.length / 2);
+        }
+        return out;
+    }
+    std::vector<std::vector<uint16_t>> AllDefectFrames() const {
+        std::vector<std::vector<uint16_t>> out;
+        for (int number = 1; number <= kDoses * kFrames + kPoints - 1; ++number) out.push_back(DefectFrames(number));
+        return out;
+    }
+    // The gain template's images and table.
+    std::vector<uint16_t> GainTemplate() {
+        char16_t buffer[260] = {};
+        EXPECT_EQ(object->GetGainTemplatePath(buffer), 0);
+        fpd::CGainTemplateFile file(fpd::CGainTemplateFile::LoadCheck::TypeBlockAndLength);
+        if (file.LoadFromFile(fpd::WString(buffer)) != 0) return {};
+        const uint16_t *p = reinterpret_cast<const uint16_t *>(file.blocks[0].data);
+        std::vector<uint16_t> out(p, p + file.blocks[0].length / 2);
+        out.push_back(file.GetGainImageCount());
+        for (uint32_t i = 0; i < kPoints; ++i) {
+            out.push_back(file.GetU16(422 + 4 * i));
+            out.push_back(file.GetU16(424 + 4 * i));
+        }
+        return out;
+    }
+};
+
+// Where each frame is kept: ordinary dose points frame by frame in files r x F + c + 1, the
+// chosen multi-gain point in the last dose row, the other points one file each, in order.
+TEST_F(DynamicGainTest, DoseMapRowsFollowTheChosenMultiGainPoint) {
+    struct Case {
+        int setting, chosen;
+    };
+    for (const Case &c : {Case{-1, 2}, Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 2}}) {
+        SCOPED_TRACE(c.setting);
+        boost::system::error_code ec;
+        fs::remove_all(FramesFolder(), ec);
+        StartFlow(4, c.setting);  // direct economy: every frame goes to its file at once
+        ASSERT_EQ(object->EconomyMode(), morvane::CDynamicCalibration::kDirectEconomy);
+        SelectAll();
+        auto fileOf = [&](int row, int column) {
+            const std::vector<uint16_t> light = FrameAt(row, column), dark = FrameAt(row, column + kFrames);
+            std::vector<uint16_t> out(light);
+            out.insert(out.end(), dark.begin(), dark.end());
+            return out;
+        };
+        for (int column = 0; column < kFrames; ++column) {
+            EXPECT_EQ(DefectFrames(1 + column), fileOf(0, column)) << "dose 0, frame " << column;
+            EXPECT_EQ(DefectFrames(kFrames + 1 + column), fileOf(kDoses - 1 + c.chosen, column)) << "chosen point";
+        }
+        // The other points hold their latest frame of each half until the template is built.
+        int number = kDoses * kFrames + 1;
+        for (int point = 0; point < kPoints; ++point) {
+            if (point == c.chosen) continue;
+            EXPECT_EQ(DefectFrames(number), fileOf(kDoses - 1 + point, kFrames - 1)) << "point " << point;
+            ++number;
+        }
+        EXPECT_TRUE(DefectFrames(number).empty());
+        EXPECT_EQ(Attr(5031), Attr(5030));
+        EXPECT_EQ(Attr(5030), (kDoses - 1 + kPoints) * kFrames * 2);
+    }
+}
+
+// The economy modes differ only in where frames wait: the gain template and the defect frame
+// files come out the same, and the template corrects a flat exposure flat.
+TEST_F(DynamicGainTest, EconomyModesGiveTheSameTemplateAndFrames) {
+    struct Case {
+        int setting;
+        morvane::CDynamicCalibration::Economy mode;
+    };
+    const Case cases[] = {
+        {0, morvane::CDynamicCalibration::kNoEconomy},   {1, morvane::CDynamicCalibration::kFileEconomy},
+        {2, morvane::CDynamicCalibration::kHeldEconomy}, {4, morvane::CDynamicCalibration::kDirectEconomy},
+        {3, morvane::CDynamicCalibration::kNoEconomy},  // modes 3 and 5 need several TFT groups
+    };
+    std::vector<uint16_t> reference;
+    std::vector<std::vector<uint16_t>> referenceFrames;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting);
+        boost::system::error_code ec;
+        fs::remove_all(work / "Correct", ec);
+        StartFlow(c.setting);
+        ASSERT_EQ(object->EconomyMode(), c.mode);
+        EXPECT_EQ(object->SelectLatelyFrameForGain(-1, 0), -(kDoses - 1 + kPoints));
+        EXPECT_EQ(object->GenerateGainTemplate(), 3005);
+        SelectAll();
+        ASSERT_EQ(object->GenerateGainTemplate(), 0) << Log();
+        const std::vector<uint16_t> gain = GainTemplate();
+        ASSERT_EQ(gain.size(), static_cast<std::size_t>(kPoints * kN + 1 + 2 * kPoints));
+        if (reference.empty()) {
+            reference = gain;
+            referenceFrames = AllDefectFrames();
+            // Image g: the point's light mean less its dark mean, on the pedestal 100.
+            for (int g = 0; g < kPoints; ++g) {
+                const std::vector<uint16_t> a = FrameAt(kDoses - 1 + g, 0), b = FrameAt(kDoses - 1 + g, 1);
+                const uint16_t dark = static_cast<uint16_t>(kDarkLevel + 3 * (kDoses - 1 + g));
+                for (int i : {0, kW - 1, kN - 1})
+                    EXPECT_EQ(gain[static_cast<std::size_t>(g * kN + i)], (a[i] + b[i]) / 2 - dark + 100) << g;
+            }
+            EXPECT_EQ(gain[kPoints * kN], kPoints);
+            for (const auto &frames : referenceFrames) EXPECT_EQ(frames.size(), static_cast<std::size_t>(2 * kN));
+        } else {
+            EXPECT_EQ(gain, reference);
+            EXPECT_EQ(AllDefectFrames(), referenceFrames);
+        }
+        object->Abort();
+        EXPECT_FALSE(fs::exists(work / "Correct" / "Default" / "tmpg" / "1"));
+    }
+    // The template corrects an exposure between the points flat.
+    host.Override(508, 1);
+    ASSERT_EQ(object->PrepareCorrection(0x40000, 0, false), 0) << Log();
+    host.finished.clear();
+    std::vector<uint16_t> frame = Panel(3000, 0);
+    for (uint16_t &v : frame) v = static_cast<uint16_t>(v + 100);
+    fpd::FrameInfo info{};
+    info.imageType = fpd::kFrameLight;
+    ASSERT_EQ(object->PushImage(frame.data(), kN * 2, &info), 0);
+    ASSERT_EQ(host.finished.size(), 1u);
+    const auto &out = host.finished[0].pixels;
+    const auto [lo, hi] = std::minmax_element(out.begin(), out.end());
+    EXPECT_LE(*hi - *lo, 2) << *lo << ".." << *hi;
+}
+
+// Kept frames reloaded from their files, in any economy, give the template of the live flow;
+// a file left out is taken again (its point is cleared at the last file).
+TEST_F(DynamicGainTest, ReloadedFramesGiveTheLiveTemplate) {
+    StartFlow(0);
+    SelectAll();
+    ASSERT_EQ(object->GenerateGainTemplate(), 0) << Log();
+    const std::vector<uint16_t> live = GainTemplate();
+    const int files = kDoses * kFrames + kPoints - 1;
+    for (int economy : {0, 1, 2, 4}) {
+        SCOPED_TRACE(economy);
+        StartFlow(economy);
+        std::vector<uint16_t> image(kN);
+        fpd::FrameInfo info{};
+        EXPECT_EQ(object->LoadTemporaryDefectData(files, nullptr, 0, nullptr), 20);
+        EXPECT_EQ(object->LoadTemporaryDefectData(0, image.data(), kN, &info), 20);  // neither one part nor all
+        for (int n = 0; n < files; ++n) ASSERT_EQ(object->LoadTemporaryDefectData(n, image.data(), kN * 2, &info), 0) << n << Log();
+        EXPECT_EQ(Attr(5031), Attr(5030));
+        // The last file reloaded: the other point's mean light frame less its mean dark frame.
+        const std::vector<uint16_t> a = FrameAt(kDoses, 0), b = FrameAt(kDoses, 1);
+        const int dark = kDarkLevel + 3 * kDoses;  // the mean of d and d + 1
+        EXPECT_EQ(info.actualCorrection & 0x20000u, 0x20000u);
+        // Unless the engine's appliers corrected it further with the live template.
+        if ((info.actualCorrection & 0x40000u) == 0) {
+            EXPECT_EQ(image[5], (a[5] + b[5]) / 2 + 100 - dark);
+        }
+        ASSERT_EQ(object->GenerateGainTemplate(), 0) << Log();
+        EXPECT_EQ(GainTemplate(), live);
+    }
+    // The first file missing: the last reload clears its dose point.
+    StartFlow(0);
+    for (int n = 1; n < files; ++n) ASSERT_EQ(object->LoadTemporaryDefectData(n, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(Attr(5031), Attr(5030) - 2 * kFrames);
+    EXPECT_EQ(object->GenerateGainTemplate(), 3005);
+}
+
+// Clearing: an ordinary point its own frames; a multi-gain point the whole multi-gain series.
+TEST_F(DynamicGainTest, ClearingImageGroups) {
+    for (int economy : {0, 2}) {
+        SCOPED_TRACE(economy);
+        StartFlow(economy);
+        SelectAll();
+        const int total = Attr(5030);
+        EXPECT_EQ(object->ClearDosePoint(kDoses - 1 + kPoints), 20);
+        ASSERT_EQ(object->ClearDosePoint(0), 0);
+        EXPECT_EQ(Attr(5031), total - 2 * kFrames);
+        ASSERT_EQ(object->ClearDosePoint(kDoses), 0);
+        EXPECT_EQ(Attr(5031), (kDoses - 1) * 2 * kFrames - 2 * kFrames);
+        EXPECT_EQ(object->GenerateGainTemplate(), 3005);
+        SelectAll();
+        EXPECT_EQ(Attr(5031), total);
+    }
+}
+
+// A writer that cannot write fails the next selection instead of blocking it, and the flow
+// still ends.
+TEST_F(DynamicGainTest, FailingWriterFailsTheNextSelection) {
+    StartFlow(1);
+    ASSERT_EQ(object->EconomyMode(), morvane::CDynamicCalibration::kFileEconomy);
+    object->failWrites = true;
+    for (int column = 0; column < kFrames; ++column) ASSERT_EQ(Select(0, column, FrameAt(0, column)), 0);
+    EXPECT_EQ(Select(0, kFrames, FrameAt(0, kFrames)), 3001);
+    EXPECT_EQ(object->writeAttempts.load(), 3);
+    EXPECT_NE(Log().find("thread exception...(3001)"), std::string::npos);
+    EXPECT_EQ(Select(0, kFrames, FrameAt(0, kFrames)), 3001);  // and stays failed
+    object->Abort();
+    EXPECT_EQ(object->StateValue(), 1);
+    // A new flow has a working writer again.
+    object->failWrites = false;
+    ASSERT_EQ(object->PrepareGainGeneration(), 0);
+    SelectAll();
+    EXPECT_EQ(object->GenerateGainTemplate(), 0) << Log();
+}
+
+// More multi-gain points than a gain file holds images fail the build.
+TEST_F(DynamicGainTest, SixtyFiveMultiGainPointsFail) {
+    host.Override(5090, 65);
+    StartFlow(0);
+    for (int row = 0; row < kDoses - 1 + 65; ++row)
+        for (int column = 0; column < 2 * kFrames; ++column)
+            ASSERT_EQ(Select(row, column, FrameAt(std::min(row, kDoses), column)), 0);
+    EXPECT_EQ(object->GenerateGainTemplate(), 3001);
+}
+
+// The concise flow: one point whose dark frames make the pre-offset template, which then
+// stands in for their mean in the gain template.
+TEST_F(DynamicGainTest, ConciseFlowMakesPreOffsetAndGainTemplates) {
+    host.Override(312, 1);
+    ASSERT_EQ(Start(Ini(1, -1, "Cfg_ConciseCaliTotalFrames=3\n")), 0);
+    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    ASSERT_EQ(object->PrepareGainGeneration(), 0) << Log();
+    EXPECT_TRUE(object->ConciseFlow());
+    EXPECT_EQ(object->EconomyMode(), morvane::CDynamicCalibration::kNoEconomy);
+    EXPECT_EQ(Attr(5028), 3);
+    EXPECT_EQ(Attr(5030), 3);
+    EXPECT_EQ(object->SelectLatelyFrameForGain(-1, 0), -1);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(Select(0, k, Panel(4000, 2 * k)), 0);
+    for (int k = 0; k < 2; ++k) ASSERT_EQ(Select(0, 3 + k, std::vector<uint16_t>(kN, 200 + 3 * k)), 0);
+    EXPECT_EQ(Attr(5031), 3);
+    EXPECT_EQ(Attr(5029), 2);
+    EXPECT_EQ(object->GenerateGainTemplate(), 3005);  // a dark frame missing
+    ASSERT_EQ(Select(0, 5, std::vector<uint16_t>(kN, 206)), 0);
+    ASSERT_EQ(object->GeneratePreOffsetTemplate(), 0) << Log();
+    char16_t path[260] = {};
+    ASSERT_EQ(object->GetPreOffsetTemplatePath(path), 0);
+    fpd::CCommonTemplateFile offset;
+    ASSERT_EQ(offset.LoadFromFile(fpd::WString(path)), 0);
+    EXPECT_EQ(reinterpret_cast<const uint16_t *>(offset.blocks[0].data)[7], 203);
+    ASSERT_EQ(object->GenerateGainTemplate(), 0) << Log();
+    const std::vector<uint16_t> gain = GainTemplate();
+    const std::vector<uint16_t> mean = Panel(4000, 2);
+    for (int i : {0, 9, kN - 1}) EXPECT_EQ(gain[static_cast<std::size_t>(i)], mean[i] - 203 + 100);
+}
+
+// Flat mode of the gain flow outside dynamic exposure mode: the last point's first kept frame
+// is left out of its mean and corrected with the new template: the template's extra image on
+// product 45, the raw flat file otherwise.
+TEST_F(DynamicTest, FlatModeGainTemplate) {
+    const char *ini = "[offset]\nCfg_Base=100\n[gain]\nCfg_GenGainTmplMinSpaceMB=0\nCfg_MaxGainPoints=2\n"
+                      "Cfg_MaxGainFramesInPoint=3\nCfg_CalcGainValueByMedian=0\n[clipping]\nCfg_EnableClipping=0\n"
+                      "[else]\nCfg_EnableCalibrationByFlatImage=1\n";
+    struct Case {
+        int product, expMode;
+        bool extraImage;
+    };
+    for (const Case &c : {Case{45, 0, true}, Case{159, 1, false}}) {
+        SCOPED_TRACE(c.product);
+        host.Override(2001, c.product);
+        host.Override(2050, c.expMode);
+        host.Override(5090, 0);
+        host.Override(322, 1);
+        ASSERT_EQ(Start(ini), 0) << Log();
+        ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0) << Log();
+        ASSERT_EQ(object->PrepareGainGeneration(), 0) << Log();
+        auto panel = [](int dose, int k) {
+            std::vector<uint16_t> f(kW * kH);
+            for (int i = 0; i < kW * kH; ++i) f[i] = static_cast<uint16_t>(dose * (1000 + 40 * (i % kW)) / 1000 + k);
+            return f;
+        };
+        for (int point = 0; point < 2; ++point)
+            for (int k = 0; k < 3; ++k) {
+                const std::vector<uint16_t> f = panel(2000 * (point + 1), 2 * k);
+                fpd::FrameInfo info{};
+                info.imageType = fpd::kFrameLight;
+                ASSERT_EQ(object->PushImage(f.data(), kW * kH * 2, &info), 0);
+                ASSERT_EQ(object->SelectLatelyFrameForGain(point, k), 0) << Log();
+            }
+        ASSERT_EQ(object->GenerateGainTemplate(), 0) << Log();
+        char16_t buffer[260] = {};
+        ASSERT_EQ(object->GetGainTemplatePath(buffer), 0);
+        fpd::CGainTemplateFile file(fpd::CGainTemplateFile::LoadCheck::TypeBlockAndLength);
+        ASSERT_EQ(file.LoadFromFile(fpd::WString(buffer)), 0);
+        EXPECT_EQ(file.GetGainImageCount(), 2);
+        const std::size_t n = kW * kH;
+        ASSERT_EQ(file.blocks[0].length, (c.extraImage ? 3 : 2) * n * 2);
+        const uint16_t *images = reinterpret_cast<const uint16_t *>(file.blocks[0].data);
+        // The last point's mean leaves out its frame 2 (met first from the last index down).
+        EXPECT_EQ(std::vector<uint16_t>(images + n, images + 2 * n), panel(4000, 1));
+        std::vector<uint16_t> flat;
+        const fs::path flatFile = work / "Correct" / ("flat_" + std::to_string(kW) + "x" + std::to_string(kH));
+        if (c.extraImage) {
+            flat.assign(images + 2 * n, images + 3 * n);
+            EXPECT_FALSE(fs::exists(flatFile));
+        } else {
+            ASSERT_TRUE(fs::exists(flatFile));
+            ASSERT_EQ(fs::file_size(flatFile), n * 2);
+            flat.resize(n);
+            std::ifstream(flatFile.string(), std::ios::binary).read(reinterpret_cast<char *>(flat.data()), n * 2);
+        }
+        const auto [lo, hi] = std::minmax_element(flat.begin(), flat.end());
+        EXPECT_LE(*hi - *lo, 2) << *lo << ".." << *hi;
+        EXPECT_NEAR(*lo, file.GetU16(422 + 4 + 2), 5);  // at the gain value of the last point
+        boost::system::error_code ec;
+        fs::remove(flatFile, ec);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,10 @@
 #include "portable/Applying.h"
 #include "portable/PortableCalibration.h"
 
+namespace fpd {
+class CGainTemplateFile;
+}
+
 namespace morvane {
 
 struct GridPartitionSetup;
@@ -42,6 +46,7 @@ enum CalibrationCode : int {
 class AutoResetEvent {
 public:
     void Set();
+    void Reset();
     bool Wait(int milliseconds);
 
 private:
@@ -191,6 +196,7 @@ public:
 protected:
     virtual int DoPrepareCorrection(uint32_t option, uint32_t modeFlags = 0, bool verbose = false);
     virtual void RefreshModeFlags();
+    void CopyModeFlagsToSettings();
     virtual int PrepareImageCalibration(const fpd::portable::ApplyingRequest &request);
     virtual void ReleasePortableEngine();
     virtual int CreatePortableEngine();
@@ -273,6 +279,8 @@ protected:
     virtual std::string GetStrAttr(int id);
     virtual bool SetIntAttr(int id, int value);
     virtual int LoadSettings(bool readClipping);
+    // Before every settings read: the mode flags from the host; 5 outside states 0 and 1.
+    virtual int RefreshDetectorParams();
     virtual void UpdateGeometry();
     virtual bool RecordLastImageTime();
     virtual void ResetFrameCounters();
@@ -302,6 +310,12 @@ protected:
     // The gain value of a point's average image (sum over summed frames) by the configured rule.
     uint16_t GainValueOf(std::vector<uint16_t> &average, std::vector<uint32_t> &sum, int summed,
                          CCalibrationMethods *methods);
+    // A gain file with the header of this detector for images (table entries) and a block of
+    // blockImages images; and its save at the gain template path of a TFT index.
+    int NewGainTemplateFile(fpd::CGainTemplateFile &file, int images, int blockImages, uint16_t target);
+    int SaveGainTemplateOfTft(fpd::CGainTemplateFile &file, int tftIndex);
+    // Every pixel above the target level and above the previous image's pixel (when given).
+    static void RaiseGainImage(std::vector<uint16_t> &image, const std::vector<uint16_t> &previous, uint16_t target);
     // The defect flow.
     virtual int CreateDefectSelection();
     virtual int UpdateDefectFrameCounter();

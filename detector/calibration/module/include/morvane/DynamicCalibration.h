@@ -1,9 +1,12 @@
 #pragma once
 // The object the module's create export makes: the calibration object with the dynamic
 // (sequence) calibration on top: lag and ghost coefficients per PGA and binning from
-// "DcMap", the push flow of light and post-dark frames, the concise flow switch and the
-// accumulation of multi-gain points.
+// "DcMap", the push flow of light and post-dark frames, and the gain flow over several dose
+// points (multi-gain points kept as sums, economy modes, the concise flow).
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "morvane/Calibration.h"
@@ -19,6 +22,18 @@ public:
     int SwitchSubset(const char16_t *subset) override;
     int ClearAccumulation(int kind, int reserved, int mask) override;
     void Abort() override;
+    int GeneratePreOffsetTemplate() override;
+    int PrepareGainGeneration() override;
+    int SelectLatelyFrameForGain(int dosePoint, int frameIndex) override;
+    int ClearDosePoint(int dosePoint) override;
+    int GenerateGainTemplate() override;
+    int LoadTemporaryDefectData(int index, uint16_t *pixels, int length, fpd::FrameInfo *info) override;
+
+    // How the dynamic gain flow keeps its frames: all in memory, each half point in a
+    // temporary file written by a worker thread (one TFT group), only the half point being
+    // taken (moved to defect frame files at its end), or none (every frame saved at once).
+    enum Economy { kNoEconomy = 0, kFileEconomy = 1, kHeldEconomy = 2, kDirectEconomy = 3 };
+    Economy EconomyMode() const { return economy_; }
 
     // Read access for tests and callers.
     bool LagActive() const { return lagActive_; }
@@ -45,6 +60,18 @@ public:
 
 protected:
     void RefreshModeFlags() override;
+    int RefreshDetectorParams() override;
+    int PrepareGainDoseMap() override;
+    int BuildGainTemplate(bool firstPointOnly) override;
+    int UpdateGainFrameCounter() override;
+    void ReleaseGainFrames() override;
+    // Keeps a frame of all TFT groups at an image group (row) and column of the dynamic gain
+    // flow; reload: the frame comes back from its defect frame file (nothing is saved).
+    virtual int SaveGainFrame(const uint16_t *frame, int row, int column, bool reload);
+    // False when the temporary-file writer failed or stopped; true at once outside file economy.
+    virtual bool WaitWriterIdle();
+    // Writes the frames of image group 0 to the temporary file of a stream; false on failure.
+    virtual bool WriteHalfToTemporaryFile(int stream);
     void SelectActiveParams() override;
     void ResetFrameCounters() override;
     void PushDynamicFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info,
@@ -62,6 +89,24 @@ protected:
     // A stage of the push flow; throws with the stage's text when it fails.
     void RunPushStages(uint16_t *image, fpd::FrameInfo &copy, bool withDefect);
 
+    // The dynamic gain flow.
+    bool DynamicGainFlow() const;
+    int ChosenMultiGainPoint() const;
+    // A row of the host's numbering to the kept order (the chosen multi-gain point at D - 1,
+    // those before it one further) and back.
+    int MapRow(int row) const;
+    int UnmapRow(int mapped) const;
+    // The defect frame file number of a mapped row and column of a half.
+    int DefectFileNumber(int mappedRow, int column) const;
+    int SaveRawHalf(int mappedRow, int half);
+    int SaveMultiGainAverage(int point, int half);
+    int SaveKeptDefectFrames();
+    // Adds a frame to a multi-gain point's light or dark sum; the first one replaces it.
+    void Accumulate(int point, int half, const uint16_t *frame);
+    void StopWriter();
+    void GainFrameWriter();
+    std::size_t AllPixels() const;
+
     bool lagActive_ = false, ghostActive_ = false;
     // The dynamic exposure mode as the last settings selection saw it: for the flows, and
     // for the concise flow (on until the first selection).
@@ -70,6 +115,15 @@ protected:
     int multiGainPoints_ = 1;
     std::vector<ImageGroup> groups_;
     std::vector<MultiGainAccumulator> accumulators_;
+    // Sizes of the flow taken at its preparation: dose points, frames per point.
+    int flowDoses_ = 1, flowFrames_ = 1;
+    Economy economy_ = kNoEconomy;
+    // File economy: the temporary files (one per half point), the stream the writer is asked
+    // to write, and its state (events_: quit, write request, write done).
+    std::vector<std::FILE *> tempFiles_;
+    std::vector<std::string> tempPaths_;
+    std::atomic<int> writeStream_{0};
+    std::atomic<bool> writerFailed_{false}, writerRunning_{false};
 };
 
 }  // namespace morvane
