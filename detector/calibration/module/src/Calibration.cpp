@@ -26,6 +26,7 @@ enum : int {
     kAttrBitDepth = 1006,
     kAttrFullWidth = 1003,
     kAttrFullHeight = 1004,
+    kAttrDriveMode = 1013,
     kAttrGateSize = 1016,
     kAttrProductNo = 2001,
     kAttrFirstFrameCounter = 5028,
@@ -404,6 +405,14 @@ enum : int {
     kAttrPrepCapMode = 2032,
     kAttrExpMode = 2050,
     kAttrSubProduct = 2061,
+    kAttrDummyTop = 1009,
+    kAttrDummyBottom = 1010,
+    kAttrDummyLeft = 1011,
+    kAttrDummyRight = 1012,
+    kAttrStatisticDummyTop = 308,
+    kAttrStatisticDummyBottom = 309,
+    kAttrStatisticDummyLeft = 310,
+    kAttrStatisticDummyRight = 311,
     kAttrBinning = 2047,
     kAttrTftMask = 2101,
     kAttrSoftExposure = 2112,
@@ -524,11 +533,26 @@ void CCalibration::CopyModeFlagsToSettings() {
     settings_.mode.softMfs = modeFlags_.softMfs;
     settings_.mode.softMfsa = modeFlags_.softMfsa;
     settings_.mode.subProduct6 = modeFlags_.subProduct6;
+    settings_.mode.gos = modeFlags_.gos;
 }
 
 int CCalibration::RefreshDetectorParams() {
     if (state_ != kNotInitialised && state_ != kReady) return kStateError;
     RefreshModeFlags();
+    modeFlags_.gos = IsGosMode();
+    // The record starts again from the product's defaults with the host's dummies; calib.ini is
+    // read over them afterwards. The model-family flag stays off: its marker text is not known.
+    ProductDefaults p;
+    p.product = GetIntAttr(kAttrProductNo, 0);
+    p.subProduct = GetIntAttr(kAttrSubProduct, 0);
+    p.dummy = {GetIntAttr(kAttrDummyLeft, 0), GetIntAttr(kAttrDummyTop, 0), GetIntAttr(kAttrDummyRight, 0),
+               GetIntAttr(kAttrDummyBottom, 0)};
+    p.statistic = {GetIntAttr(kAttrStatisticDummyLeft, 0), GetIntAttr(kAttrStatisticDummyTop, 0),
+                   GetIntAttr(kAttrStatisticDummyRight, 0), GetIntAttr(kAttrStatisticDummyBottom, 0)};
+    p.driveMode = GetIntAttr(kAttrDriveMode, 0);
+    if (p.product == 180 && GetIntAttr(kAttrFullWidth, 0) == 4267 && GetIntAttr(kAttrFullHeight, 0) == 4267)
+        p.dummy = {160, 160, 160, 160};
+    settings_.ResetSettings(p);
     CopyModeFlagsToSettings();
     return kOk;
 }

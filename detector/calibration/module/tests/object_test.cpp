@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <cstdio>
+#include <fstream>
 
 #include "fpd/Text.h"
 #include "morvane/DynamicCalibration.h"
@@ -73,6 +75,64 @@ TEST_F(ObjectTest, HostAnswersUnknownIdsFalseAndKeepsTheRecord) {
     host.Override(2101, 10);
     EXPECT_TRUE(host.GetAttr(2101, &v));
     EXPECT_EQ(v.intValue, 10);
+}
+
+class SettingsObject : public morvane::CCalibration {
+public:
+    using CCalibration::LoadSettings;
+    const morvane::CalibSettings &Settings() const { return settings_; }
+};
+
+// Every settings read starts again from the product's defaults with the host's dummies, and the
+// GOS flag follows the sub-product and the configuration code.
+TEST_F(ObjectTest, SettingsReadStartsFromTheHostsDummies) {
+    struct Case {
+        int drive, subProduct;
+        const char *code;
+        bool doubleBadLine, gos;
+    };
+    const Case cases[] = {
+        {0, 0, "", true, true},
+        {1, 10, "ABCDEFG", false, true},
+        {0, 10, "ABCDEFX", true, false},
+        {0, 1, "", true, false},
+    };
+    std::ofstream((work / "calib.ini").string()) << "[else]\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.subProduct);
+        host.Override(2001, PlainTestProduct());
+        host.Override(1013, c.drive);
+        host.Override(2061, c.subProduct);
+        fpd::AttrValue code{};
+        code.type = fpd::kValueText;
+        std::snprintf(code.text, sizeof code.text, "%s", c.code);
+        ASSERT_TRUE(host.SetAttr(2093, &code));
+        const int ids[] = {1011, 1009, 1012, 1010, 310, 308, 311, 309};
+        for (int i = 0; i < 8; ++i) host.Override(ids[i], (i < 4 ? 11 : 21) + i % 4);
+        SettingsObject object;
+        ASSERT_EQ(object.Init(&host, 8, 8, 8, 8, dir.c_str(), u"", 1), 0);
+        const morvane::CalibSettings &s = object.Settings();
+        EXPECT_EQ(s.main.nffDummy, (morvane::Margins{11, 12, 13, 14}));
+        EXPECT_EQ(s.main.nffInfoDummy, (morvane::Margins{21, 22, 23, 24}));
+        EXPECT_EQ(s.defect.Cfg_EnableDoubleBadLineDefect, c.doubleBadLine);
+        EXPECT_EQ(s.mode.gos, c.gos);
+
+        // A later read takes the host's values as they are then; product 180 at 4267 x 4267 has
+        // 160 on every side whatever the host says.
+        host.Override(1011, 40);
+        ASSERT_EQ(object.LoadSettings(false), 0);
+        EXPECT_EQ(s.main.nffDummy.left, 40);
+        host.Override(2001, 180);
+        host.Override(1003, 4267);
+        host.Override(1004, 4267);
+        ASSERT_EQ(object.LoadSettings(false), 0);
+        EXPECT_EQ(s.main.nffDummy, (morvane::Margins{160, 160, 160, 160}));
+        host.Override(1004, 4266);
+        ASSERT_EQ(object.LoadSettings(false), 0);
+        EXPECT_EQ(s.main.nffDummy, (morvane::Margins{40, 12, 13, 14}));
+        host.Override(1003, 8);
+        host.Override(1004, 8);
+    }
 }
 
 }  // namespace
