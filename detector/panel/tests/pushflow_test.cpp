@@ -48,7 +48,8 @@ TEST_F(PushFlowTest, PrepareSignalInPrepModeStartsTheAcquisition) {
     EXPECT_EQ(logCount("-------------- Out/PREP acquiring started --------------"), 1);
     // The notice, filed as an answer, is the clear-acquire step's first answer.
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 24 && det->FiledAnswers() == 0; }, 10000));
-    EXPECT_EQ(logCount("CDetectorE4::PREP Exposure detected..."), 1);
+    // Logged by the receive thread after it posted the clear-acquire start.
+    EXPECT_TRUE(WaitUntil([&] { return logCount("CDetectorE4::PREP Exposure detected...") == 1; }));
 
     // While that acquisition runs a refusal is its next answer and raises no event.
     push(hexOf(PushFrame(0x06, {0x86, 0x00, 0x03})));

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kCmdProhibOutExp = 1011, kCmdEnableOutExp = 1012, kCmdEnableAutoSleep = 3026,
               kCmdDisableAutoSleep = 3027, kCmdReadFunctions = 3028, kCmdStartAutoCleanup = 3030,
-              kCmdStopAutoCleanup = 3031, kCmdStartAcq = 1004;
+              kCmdStopAutoCleanup = 3031, kCmdStartAcq = 1004, kCmdReadTemperature = 2010;
 
 }  // namespace
 
@@ -80,6 +80,23 @@ TEST_F(SwitchTest, ExposuresStartedByThePanel) {
         EXPECT_EQ(count(4, kCmdStartAcq), 1);
         EXPECT_EQ(count(1003), 0);
     }
+}
+
+// An exposure the panel detects while a command still waits for its answer is acquired: the
+// panel's arming report takes the machine from that wait to the exposure.
+TEST_F(SwitchTest, ExposureDetectedWhileACommandWaitsForItsAnswer) {
+    connectProduct(146, 6);
+    ASSERT_EQ(sim->Control("fault cmd 78 silent"), "ok");
+    ASSERT_EQ(det->Invoke(kCmdReadTemperature, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 12; }));
+    ASSERT_EQ(sim->Control("aed"), "ok");
+    EXPECT_EQ(taskEnd(kCmdStartAcq), (HostEvent{4, kCmdStartAcq, 0}));
+    size_t images = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        images += fullImages();
+        return images >= 1;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2 && det->FsmIIState() == 2; }));
 }
 
 // Products without the enabling flow switch the outer exposure input, the automatic sleep,
