@@ -146,15 +146,9 @@ void CDetectorE4::answerEffects(const CE4Response &frame) {
         exposureLine_ = -1;
         freeSyncState_ = 0xFF;
         break;
-    case e4::E4CMD_STOP: {
-        // A dynamic template's sequence stopped: the template flow goes on, or ends when aborted.
-        const int32_t mode = AcquireModeId();
-        if (mode == 11)
-            PostFsm(transactionAbort_ ? 55 : 177);
-        else if (mode == 12 || mode == 13)
-            PostFsm(transactionAbort_ ? 55 : 178);
+    case e4::E4CMD_STOP:
+        onStopped();
         break;
-    }
     case e4::E4CMD_PREP:
         if (w == kProhibit) responses_.Clear();
         break;
@@ -204,6 +198,20 @@ void CDetectorE4::answerEffects(const CE4Response &frame) {
         break;
     default:
         break;
+    }
+}
+
+// The panel stopped a sequence: an ordinary sequence ends at once; a dynamic template's
+// sequence goes on to its template flow, or ends when the flow was aborted.
+void CDetectorE4::onStopped() {
+    const int32_t mode = AcquireModeId();
+    if (mode == 3) {
+        PostFsm(36);
+        ChangeDetectorState(kStateReady);
+    } else if (mode == 11) {
+        PostFsm(transactionAbort_ ? 55 : 177);
+    } else if (mode == 12 || mode == 13) {
+        PostFsm(transactionAbort_ ? 55 : 178);
     }
 }
 
@@ -418,6 +426,9 @@ void CDetectorE4::onAsyncFinished(const CE4Response &frame) {
         else
             fileAckForm(frame);
         replenish();
+        break;
+    case e4::E4CMD_STOP:
+        onStopped();
         break;
     case e4::E4CMD_ACQ2:
     case e4::E4CMD_ACQ2_PREEXP:

@@ -753,6 +753,7 @@ private:
     void onPrepPush(const e4::CE4Response &frame, const e4::DRConfig &cfg);
     void onUploadPush(const e4::CE4Response &frame);
     void answerEffects(const e4::CE4Response &frame);
+    void onStopped();
     void fileAckForm(const e4::CE4Response &frame);
     void replenish();
     // Function switches and the outer exposure.
