@@ -268,6 +268,7 @@ public:
     int StartReadTemperature();
     int StartRequestSyncboxControl();
     int StartReleaseSyncboxControl();
+    int WaitSyncboxControlAck();
     int StartPowerOff();
     int WaitPowerOff();
     int StartDeepSleep();
