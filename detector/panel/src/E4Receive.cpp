@@ -476,6 +476,7 @@ void CDetectorE4::onAsyncFinished(const CE4Response &frame) {
                     if (task != 3020) tasks_->BeginTask(3020, true);
                     ChangeDetectorState(kStateBusy);
                     automaticTask_ = 3020;
+                    staleGeneration_ = false;
                 }
             }
             PostFsm(54);
@@ -483,6 +484,13 @@ void CDetectorE4::onAsyncFinished(const CE4Response &frame) {
             initialising_ = false;
             if (log) log->debug(u"%s", WString(u"CDetectorE4::FPD Busy state finish."));
             busyAllowanceMs_ = 3000;
+            // The end of a generation already given up at its time limit: whatever runs now
+            // is not its task.
+            if (staleGeneration_.exchange(false)) {
+                if (log)
+                    log->info(u"%s", WString(u"CDetectorE4::Busy finish of a pre-offset template generation given up before, ignored."));
+                break;
+            }
             if (replenishPending_.exchange(false))
                 PostFsm(31);
             else

@@ -893,6 +893,9 @@ private:
     std::atomic<uint8_t> freeSyncState_{0xFF};
     std::atomic<bool> initialising_{false}, replenishPending_{false}, onOffPending_{false}, syncPending_{false};
     std::atomic<int32_t> automaticTask_{0};
+    // Set when a pre-offset template generation is given up at its time limit: the panel's
+    // late busy finish is then not taken for the end of whatever runs.
+    std::atomic<bool> staleGeneration_{false};
     std::atomic<uint32_t> busyAllowanceMs_{3000};
     std::atomic<uint32_t> busyTick_{0};
     std::atomic<int32_t> progress_{0};
