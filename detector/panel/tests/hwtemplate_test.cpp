@@ -353,12 +353,15 @@ TEST_F(HwTemplateTest, LateGenerationFinishLeavesTheRunningTaskAlone) {
     for (const Case &c : {Case{"asked by the host", true, 79}, Case{"begun by the panel", false, 38}}) {
         SCOPED_TRACE(c.name);
         restart();
+        // The panel's busy notice comes before the limit is passed.
+        const int busy = logCount("CDetectorE4::FPD Busy state 2...");
         if (c.byHost) {
             ASSERT_EQ(sim->Control("tmplgen never"), "ok");
             ASSERT_EQ(det->Invoke(kCmdHwGenTemplate, nullptr, 0), 1);
         } else {
             push(hexOf(PushFrame(0xEB, {0xEC, 0x02})));
         }
+        ASSERT_TRUE(WaitUntil([&] { return logCount("CDetectorE4::FPD Busy state 2...") > busy; }));
         ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == c.runningState; }));
         g_tickOffset += 270100;
         EXPECT_EQ(taskEnd(kCmdHwGenTemplate), (HostEvent{5, kCmdHwGenTemplate, kErrTaskTimeout}));
