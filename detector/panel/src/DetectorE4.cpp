@@ -97,6 +97,7 @@ void CDetectorE4::OnCommandChannelState(int connected) {
     // it runs once the machine has left for NotConnected.
     static const std::set<int32_t> taskStates = {8, 11, 12, 21, 22, 23, 24, 25, 26, 27, 28, 40, 85, 88, 116, 117};
     commandChannelLost_ = true;
+    staleGeneration_ = false;  // a panel met again reports no earlier generation
     if (taskStates.count(FsmState())) tasks_->EndTask(kTaskFailed, 30);
     cancelTemplateOnBreak();
     if (IFpdConnection *conn = Connection()) conn->Reset();

@@ -559,8 +559,11 @@ int CDetectorE4::WaitBusyState() {
     initialising_ = false;
     if (CLog *log = GetLog()) log->info(u"%s", WString(u"CDetectorE4::FPD Busy state Timeout."));
     PostFsm(55);
-    if (automaticTask_ == 3020) {
-        automaticTask_ = 0;
+    if (automaticTask_.exchange(0) == 3020) {
+        // The generation the panel began is given up: its task ends here, and its late busy
+        // finish is ignored.
+        staleGeneration_ = true;
+        if (tasks_->GetCurrentTask() == 3020) tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
         ChangeDetectorState(kStateReady);
     }
     return 0;

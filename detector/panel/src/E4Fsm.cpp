@@ -142,6 +142,7 @@ int hOnUploadAborted(FsmData *d) { return owner(d)->OnUploadAborted(); }
 int hOnFileUploaded(FsmData *d) { return owner(d)->OnFileUploaded(); }
 int hStartRequestSyncboxControl(FsmData *d) { return owner(d)->StartRequestSyncboxControl(); }
 int hStartReleaseSyncboxControl(FsmData *d) { return owner(d)->StartReleaseSyncboxControl(); }
+int hWaitSyncboxControlAck(FsmData *d) { return owner(d)->WaitSyncboxControlAck(); }
 int hStartPowerOff(FsmData *d) { return owner(d)->StartPowerOff(); }
 int hWaitPowerOff(FsmData *d) { return owner(d)->WaitPowerOff(); }
 int hStartDeepSleep(FsmData *d) { return owner(d)->StartDeepSleep(); }
@@ -757,6 +758,14 @@ const FsmTransEntry kTransRows[] = {
     {93, 61, nullptr, 43},
     {93, 62, nullptr, 44},
     {93, 231, nullptr, 43},
+    // Sync box requests inside the gain and defect flows; the synchronised acquisition from
+    // the grid flow.
+    {43, 141, &hStartRequestSyncboxControl, 95},
+    {44, 141, &hStartRequestSyncboxControl, 95},
+    {95, kTick, &hWaitSyncboxControlAck, 0},
+    {95, 61, nullptr, 43},
+    {95, 62, nullptr, 44},
+    {126, 159, &hStartSyncStart, 92},
     // Function switches and the outer exposure: the plain switches, the enabling flow, the
     // exposure it waits for and the disabling.
     {2, 143, &hStartReadHwFuncCondition, 12},

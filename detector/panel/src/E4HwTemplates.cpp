@@ -280,6 +280,7 @@ int CDetectorE4::WaitReadTemplateInfo() {
 // ---- the panel's pre-offset template generation ---------------------------------------------
 
 int CDetectorE4::StartHwGenTemplate() {
+    staleGeneration_ = false;
     ChangeDetectorState(kStateBusy);
     ClearAckQueue();
     e4::CE4Request_HwGenPreOffsetTemplate request;
@@ -315,6 +316,9 @@ int CDetectorE4::WaitHwGenTemplateAck() {
 
 int CDetectorE4::WaitHwGenTemplate() {
     if (GetTickCount32() - hwGenTick_ <= kHwGenLimitMs) return 0;
+    // Given up: the panel's busy finish may still come, and must not end a later task.
+    automaticTask_ = 0;
+    staleGeneration_ = true;
     ChangeDetectorState(kStateReady);
     tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
     return 1;

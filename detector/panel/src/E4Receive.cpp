@@ -146,15 +146,9 @@ void CDetectorE4::answerEffects(const CE4Response &frame) {
         exposureLine_ = -1;
         freeSyncState_ = 0xFF;
         break;
-    case e4::E4CMD_STOP: {
-        // A dynamic template's sequence stopped: the template flow goes on, or ends when aborted.
-        const int32_t mode = AcquireModeId();
-        if (mode == 11)
-            PostFsm(transactionAbort_ ? 55 : 177);
-        else if (mode == 12 || mode == 13)
-            PostFsm(transactionAbort_ ? 55 : 178);
+    case e4::E4CMD_STOP:
+        onStopped();
         break;
-    }
     case e4::E4CMD_PREP:
         if (w == kProhibit) responses_.Clear();
         break;
@@ -204,6 +198,20 @@ void CDetectorE4::answerEffects(const CE4Response &frame) {
         break;
     default:
         break;
+    }
+}
+
+// The panel stopped a sequence: an ordinary sequence ends at once; a dynamic template's
+// sequence goes on to its template flow, or ends when the flow was aborted.
+void CDetectorE4::onStopped() {
+    const int32_t mode = AcquireModeId();
+    if (mode == 3) {
+        PostFsm(36);
+        ChangeDetectorState(kStateReady);
+    } else if (mode == 11) {
+        PostFsm(transactionAbort_ ? 55 : 177);
+    } else if (mode == 12 || mode == 13) {
+        PostFsm(transactionAbort_ ? 55 : 178);
     }
 }
 
@@ -419,6 +427,9 @@ void CDetectorE4::onAsyncFinished(const CE4Response &frame) {
             fileAckForm(frame);
         replenish();
         break;
+    case e4::E4CMD_STOP:
+        onStopped();
+        break;
     case e4::E4CMD_ACQ2:
     case e4::E4CMD_ACQ2_PREEXP:
         syncPending_ = false;
@@ -465,6 +476,7 @@ void CDetectorE4::onAsyncFinished(const CE4Response &frame) {
                     if (task != 3020) tasks_->BeginTask(3020, true);
                     ChangeDetectorState(kStateBusy);
                     automaticTask_ = 3020;
+                    staleGeneration_ = false;
                 }
             }
             PostFsm(54);
@@ -472,6 +484,13 @@ void CDetectorE4::onAsyncFinished(const CE4Response &frame) {
             initialising_ = false;
             if (log) log->debug(u"%s", WString(u"CDetectorE4::FPD Busy state finish."));
             busyAllowanceMs_ = 3000;
+            // The end of a generation already given up at its time limit: whatever runs now
+            // is not its task.
+            if (staleGeneration_.exchange(false)) {
+                if (log)
+                    log->info(u"%s", WString(u"CDetectorE4::Busy finish of a pre-offset template generation given up before, ignored."));
+                break;
+            }
             if (replenishPending_.exchange(false))
                 PostFsm(31);
             else

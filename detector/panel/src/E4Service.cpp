@@ -407,14 +407,58 @@ int CDetectorE4::StartReadTemperature() {
     return 1;
 }
 
+// ---- sync box control ------------------------------------------------------------------------
+
+// Action 0 takes control of the sync box, 1 gives it back.
 int CDetectorE4::startSyncbox(uint8_t action) {
-    cmdWaitMs_ = kDefaultAckWaitMs;
+    cmdWaitMs_ = 6000;
     e4::CE4Request_PeripheralControlActive request(action);
-    return startStep(request) ? 1 : 0;
+    if (!startStep(request)) return 0;
+    if (CLog *log = GetLog())
+        log->debug(u"%s", WString(action == 0 ? u"CDetectorE4::Request Syncbox control" : u"CDetectorE4::Release Syncbox control"));
+    return 1;
 }
 
-int CDetectorE4::StartRequestSyncboxControl() { return startSyncbox(1); }
-int CDetectorE4::StartReleaseSyncboxControl() { return startSyncbox(0); }
+int CDetectorE4::StartRequestSyncboxControl() { return startSyncbox(0); }
+int CDetectorE4::StartReleaseSyncboxControl() { return startSyncbox(1); }
+
+// The answer to a sync box request made inside a gain or defect flow; the flow goes on
+// whatever the answer.
+int CDetectorE4::WaitSyncboxControlAck() {
+    const uint8_t cmd = lastRequest_.Cmd.Get();
+    const uint32_t limit = cmdWaitMs_ + static_cast<uint32_t>(std::max(0, subjoinDelayTime_));
+    const uint32_t waited = GetTickCount32() - ackWait_.stepTick;
+    CLog *log = GetLog();
+    int result = kAckNone;
+    if (CheckAck(cmd, result)) {
+        responses_.Pop();
+        if (result != kAckOk) {
+            tasks_->EndTask(kTaskFailed, result);
+        } else {
+            ackWait_.Reset();
+            if (log) log->debug(u"CDetectorE4::Wait ACK: return CMD code %x", static_cast<int>(cmd));
+            tasks_->EndTask(kTaskSucceeded, 0);
+        }
+    } else if (waited <= limit) {
+        return 0;
+    } else {
+        if (log) log->debug(u"CDetectorE4::WaitAck:%d, setWait:%d", static_cast<int>(waited), static_cast<int>(limit));
+        tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+        int32_t previous;
+        {
+            CAutoLock g(stateLock_);
+            previous = previousState_;
+        }
+        ChangeDetectorState(previous != kStateUnknown ? kStateBusy : kStateUnknown);
+        ackWait_.Reset();  // no second time-out before the flow takes the machine back
+    }
+    switch (AcquireModeId()) {
+    case 5: PostFsm(61); break;
+    case 6: case 7: PostFsm(62); break;
+    default: break;
+    }
+    return 1;
+}
 
 // ---- power off, deep sleep, wake-on-LAN -----------------------------------------------------
 

@@ -29,6 +29,17 @@ inline fpd::CmdParam intParam(int v) {
     return p;
 }
 
+// Bytes as the simulator's "push" control takes them.
+inline std::string hexOf(const Bytes &bytes) {
+    std::string hex;
+    char b[3];
+    for (uint8_t v : bytes) {
+        std::snprintf(b, sizeof b, "%02X", v);
+        hex += b;
+    }
+    return hex;
+}
+
 // A loopback port on which nothing listens.
 inline int closedPort() {
     int s = socket(AF_INET, SOCK_STREAM, 0);

@@ -183,8 +183,8 @@ TEST_F(AcquireTest, SequenceRunsUntilStoppedAndEndsWithItsSummary) {
             if (f.cmd == 0x04 && f.channel == 0) return true;
         return false;
     }));
-    // The stop shortens the image wait to 6 s (counted again from a frame still on its way);
-    // then the sequence ends.
+    // The panel's answer to the stop ends the sequence; the shortened image wait (6 s) would
+    // end it as well.
     ASSERT_TRUE(WaitUntil([&] {
         if (det->FsmState() == 32) g_tickOffset += 6100;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -215,6 +215,50 @@ TEST_F(AcquireTest, SequenceAnsweredWithAnErrorRestoresTheOrdinaryMode) {
     EXPECT_NE(end.error, 0);
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
     EXPECT_EQ(det->AcquireModeId(), kModeNormal);
+}
+
+// The panel's answer to the stop ends an ordinary sequence at once, with no image wait run
+// out; with the answer held back, its finish push of the stop does the same.
+TEST_F(AcquireTest, StopAnswerEndsASequenceAtOnce) {
+    struct Case {
+        const char *name;
+        bool finishPush;
+    };
+    auto linesStarting = [&](const std::string &prefix) {
+        int n = 0;
+        for (auto &l : logLines()) n += l.rfind(prefix, 0) == 0;
+        return n;
+    };
+    for (const Case c : {Case{"answer", false}, Case{"finish push", true}}) {
+        SCOPED_TRACE(c.name);
+        if (det) DestroyDetectorObjT<E4UnderTest>(det);
+        det = nullptr;
+        seen.clear();
+        connectPanel(146, 1);
+        const int timeouts = linesStarting("CDetectorE4::SeqAcquiring wait image timeout:");
+        const int summaries = linesStarting("CDetectorE4::Sequence acquring summary, ");
+        if (c.finishPush) {
+            ASSERT_EQ(sim->Control("fault cmd 04 silent"), "ok");
+        }
+        CmdParam endless = intParam(0);
+        ASSERT_EQ(det->Invoke(kCmdSequence, &endless, 1), 1);
+        ASSERT_TRUE(WaitUntil([&] { return !images(1001).empty(); }));
+        ASSERT_EQ(det->Invoke(kCmdStopAcq, nullptr, 0), 1);
+        ASSERT_TRUE(WaitUntil([&] {
+            for (auto &f : sim->ReceivedFrames())
+                if (f.cmd == 0x04 && f.channel == 0) return true;
+            return false;
+        }));
+        if (c.finishPush) {
+            ASSERT_EQ(sim->Control("push " + hexOf(PushFrame(0xEB, {0x04}))), "ok");
+        }
+        EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+        EXPECT_EQ(taskEnd(kCmdStopAcq).event, 4);
+        EXPECT_EQ(det->GetState(), kStateReady);
+        EXPECT_EQ(det->AcquireModeId(), kModeNormal);
+        EXPECT_EQ(linesStarting("CDetectorE4::SeqAcquiring wait image timeout:"), timeouts);
+        EXPECT_EQ(linesStarting("CDetectorE4::Sequence acquring summary, "), summaries + 1);
+    }
 }
 
 TEST_F(AcquireTest, SynchronisedAcquisitionTakesAndReleasesThePreemptionLock) {

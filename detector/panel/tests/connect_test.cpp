@@ -435,8 +435,8 @@ TEST_F(PanelServiceTest, SimpleRequests) {
     const Case cases[] = {
         {2011, 0x79, {}},                             // humidity
         {2010, 0x78, {}},                             // temperature
-        {3023, 0x27, {1, 0, 0, 0, 0, 0, 0, 0, 0}},    // sync box control requested
-        {3024, 0x27, {0, 0, 0, 0, 0, 0, 0, 0, 0}},    // and released
+        {3023, 0x27, {0, 0, 0, 0, 0, 0, 0, 0, 0}},    // sync box control requested
+        {3024, 0x27, {1, 0, 0, 0, 0, 0, 0, 0, 0}},    // and released
     };
     for (const Case &c : cases) {
         ASSERT_EQ(det->Invoke(c.cmd, nullptr, 0), 1) << c.cmd;

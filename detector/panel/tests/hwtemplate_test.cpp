@@ -337,6 +337,50 @@ TEST_F(HwTemplateTest, PreOffsetTemplateGeneration) {
     EXPECT_EQ(logCount("CDetectorE4::Hw Gen template succeed!"), 2);
 }
 
+// A pre-offset template generation given up at its 270 s limit, asked by the host or begun by
+// the panel: its task ends with 22, and the panel's busy finish that comes later is logged and
+// ignored, so the task running then ends by its own answer.
+TEST_F(HwTemplateTest, LateGenerationFinishLeavesTheRunningTaskAlone) {
+    constexpr int kCmdReadHumidity = 2011;
+    const std::string finished = "CDetectorE4::FPD Busy state finish.",
+                      ignored = "CDetectorE4::Busy finish of a pre-offset template generation given up before, ignored.";
+    struct Case {
+        const char *name;
+        bool byHost;
+        int runningState;
+    };
+    int given = 0;
+    for (const Case &c : {Case{"asked by the host", true, 79}, Case{"begun by the panel", false, 38}}) {
+        SCOPED_TRACE(c.name);
+        restart();
+        // The panel's busy notice comes before the limit is passed.
+        const int busy = logCount("CDetectorE4::FPD Busy state 2...");
+        if (c.byHost) {
+            ASSERT_EQ(sim->Control("tmplgen never"), "ok");
+            ASSERT_EQ(det->Invoke(kCmdHwGenTemplate, nullptr, 0), 1);
+        } else {
+            push(hexOf(PushFrame(0xEB, {0xEC, 0x02})));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return logCount("CDetectorE4::FPD Busy state 2...") > busy; }));
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == c.runningState; }));
+        g_tickOffset += 270100;
+        EXPECT_EQ(taskEnd(kCmdHwGenTemplate), (HostEvent{5, kCmdHwGenTemplate, kErrTaskTimeout}));
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+        ++given;
+
+        ASSERT_EQ(sim->Control("fault cmd 79 silent"), "ok");
+        ASSERT_EQ(det->Invoke(kCmdReadHumidity, nullptr, 0), 1);
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 12; }));
+        const int before = logCount(finished);
+        push(hexOf(PushFrame(0xEB, {0xEC, 0x00})));
+        ASSERT_TRUE(WaitUntil([&] { return logCount(finished) > before; }));
+        g_tickOffset += 2500;
+        EXPECT_EQ(taskEnd(kCmdReadHumidity), (HostEvent{5, kCmdReadHumidity, kErrTaskTimeout}));
+        EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+        EXPECT_EQ(logCount(ignored), given);
+    }
+}
+
 TEST_F(HwTemplateTest, SelectorPicksAFileAndSwitchesATemplate) {
     ASSERT_EQ(sim->Control("tmplfile 2 1 2026-11-01 08:00:00.000"), "ok");
     ASSERT_EQ(sim->Control("tmplfile 2 3 2026-11-03 08:00:00.000"), "ok");

@@ -4,20 +4,6 @@
 
 using namespace fpd;
 
-namespace {
-
-std::string hexOf(const Bytes &bytes) {
-    std::string hex;
-    char b[3];
-    for (uint8_t v : bytes) {
-        std::snprintf(b, sizeof b, "%02X", v);
-        hex += b;
-    }
-    return hex;
-}
-
-}  // namespace
-
 class PushFlowTest : public PanelServiceTest {
 protected:
     // Waits for an event with this id and parameter.

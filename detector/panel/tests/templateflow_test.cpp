@@ -16,7 +16,8 @@ namespace {
 constexpr int kCmdSetCorrectOption = 6, kCmdReadUserConfig = 2001, kCmdForceSingle = 1006,
               kCmdOffsetGeneration = 3001, kCmdGainInit = 3002, kCmdGainSelect = 3004, kCmdGainGeneration = 3006,
               kCmdDefectInit = 3007, kCmdDefectSelect = 3009, kCmdDefectGeneration = 3010,
-              kCmdFinishGeneration = 3015, kCmdGridInit = 3036, kCmdGridGeneration = 3038;
+              kCmdFinishGeneration = 3015, kCmdGridInit = 3036, kCmdGridGeneration = 3038,
+              kCmdRequestSyncbox = 3023;
 constexpr uint8_t kEnterFlow = 0xC5, kQuitFlow = 0xC6, kPrepSingleTime = 0x06, kDarkCapture = 0x25, kAcq2 = 0x26;
 
 enum class Template { Offset, Gain, Defect, Grid };
@@ -307,6 +308,39 @@ TEST_F(TemplateFlowTest, ConnectionBreakEndsTheFlow) {
     dumpLogOnFailure();
 }
 
+// A sync box request inside the gain flow waits for its answer in a state of its own and
+// takes the machine back to the flow whatever the answer: taken, refused, or none in 6 s.
+TEST_F(TemplateFlowTest, SyncboxRequestInsideTheGainFlowReturnsToTheFlow) {
+    ASSERT_EQ(invoke(kCmdGainInit), 1);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 43; }));
+    struct Case {
+        const char *fault;
+        HostEvent end;
+    };
+    const Case cases[] = {{nullptr, {4, kCmdRequestSyncbox, 0}},
+                          {"fault cmd 27 status 81", {5, kCmdRequestSyncbox, kAckNotSupported}},
+                          {"fault cmd 27 silent", {5, kCmdRequestSyncbox, kErrTaskTimeout}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault ? c.fault : "answered");
+        ASSERT_EQ(sim->Control("fault clear"), "ok");
+        if (c.fault) {
+            ASSERT_EQ(sim->Control(c.fault), "ok");
+        }
+        ASSERT_EQ(invoke(kCmdRequestSyncbox), 1);
+        if (c.end.error == kErrTaskTimeout) {
+            ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 95; }));
+            g_tickOffset += 6100;
+        }
+        EXPECT_EQ(taskEnd(kCmdRequestSyncbox), c.end);
+        EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 43; })) << det->FsmState();
+        const std::vector<Bytes> sent = payloads(0x27);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    }
+    EXPECT_EQ(logCount("CDetectorE4::Request Syncbox control"), 3);
+    dumpLogOnFailure();
+}
+
 // The flow states' own rows, walked without a panel: the flow messages from Ready, an image
 // handed out inside a flow, the end that waits 3000 ms for the restored option before it
 // gives up, the abort state and its way back to Ready.
@@ -336,4 +370,17 @@ TEST_F(PanelFixture, FlowStatesFollowTheirRows) {
     }
     EXPECT_EQ(logCount("CDetectorE4::Recover correction setting failed."), restoresGivenUp);
     EXPECT_EQ(logCount("CDetectorE4::AbortCalibration"), 1);
+}
+
+// The synchronised acquisition from the grid flow, walked without a panel (nothing can be
+// sent): the lock is taken, and given back to Ready.
+TEST_F(PanelFixture, SyncStartFromTheGridFlow) {
+    ASSERT_TRUE(create());
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
+    conn.connected = false;
+    for (const auto &step : std::vector<std::pair<int32_t, int32_t>>{{64, 2}, {67, 126}, {159, 92}, {160, 2}}) {
+        SCOPED_TRACE(std::to_string(step.first) + " -> " + std::to_string(step.second));
+        det->PostFsm(step.first);
+        EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == step.second; })) << det->FsmState();
+    }
 }

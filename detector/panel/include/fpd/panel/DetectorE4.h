@@ -268,6 +268,7 @@ public:
     int StartReadTemperature();
     int StartRequestSyncboxControl();
     int StartReleaseSyncboxControl();
+    int WaitSyncboxControlAck();
     int StartPowerOff();
     int WaitPowerOff();
     int StartDeepSleep();
@@ -753,6 +754,7 @@ private:
     void onPrepPush(const e4::CE4Response &frame, const e4::DRConfig &cfg);
     void onUploadPush(const e4::CE4Response &frame);
     void answerEffects(const e4::CE4Response &frame);
+    void onStopped();
     void fileAckForm(const e4::CE4Response &frame);
     void replenish();
     // Function switches and the outer exposure.
@@ -891,6 +893,9 @@ private:
     std::atomic<uint8_t> freeSyncState_{0xFF};
     std::atomic<bool> initialising_{false}, replenishPending_{false}, onOffPending_{false}, syncPending_{false};
     std::atomic<int32_t> automaticTask_{0};
+    // Set when a pre-offset template generation is given up at its time limit: the panel's
+    // late busy finish is then not taken for the end of whatever runs.
+    std::atomic<bool> staleGeneration_{false};
     std::atomic<uint32_t> busyAllowanceMs_{3000};
     std::atomic<uint32_t> busyTick_{0};
     std::atomic<int32_t> progress_{0};
