@@ -758,14 +758,12 @@ const FsmTransEntry kTransRows[] = {
     {93, 61, nullptr, 43},
     {93, 62, nullptr, 44},
     {93, 231, nullptr, 43},
-    // Sync box requests inside the gain and defect flows; the synchronised acquisition from
-    // the grid flow.
+    // Sync box requests inside the gain and defect flows.
     {43, 141, &hStartRequestSyncboxControl, 95},
     {44, 141, &hStartRequestSyncboxControl, 95},
     {95, kTick, &hWaitSyncboxControlAck, 0},
     {95, 61, nullptr, 43},
     {95, 62, nullptr, 44},
-    {126, 159, &hStartSyncStart, 92},
     // Function switches and the outer exposure: the plain switches, the enabling flow, the
     // exposure it waits for and the disabling.
     {2, 143, &hStartReadHwFuncCondition, 12},
@@ -1083,6 +1081,7 @@ const ActionName kActionNames[] = {
     ACTION(hWaitSelfInit),
     ACTION(hWaitSimpleAck),
     ACTION(hWaitSleep),
+    ACTION(hWaitSyncboxControlAck),
     ACTION(hWaitStitchingClear),
     ACTION(hWaitUploadHistoricalImages),
     ACTION(hWaitUploadHistoricalImagesAck),

@@ -659,11 +659,6 @@ const Row kOwnRows[] = {
     {126, 30, "OnExposureStarted", 23},
 };
 
-// The sync box request inside a gain or defect flow and its wait state come with the sync box
-// work; until then these rows may be absent (a present one must match).
-const std::set<std::pair<uint32_t, int32_t>> kNotYetBuilt = {
-    {43, 141}, {44, 141}, {95, kTick}, {95, 61}, {95, 62},
-};
 
 using Key = std::pair<uint32_t, int32_t>;
 
@@ -689,7 +684,7 @@ TEST(E4TransTable, EveryListedRowIsInTheDriverOnceAndAlike) {
         const std::string expected = show(want.state, want.message, want.action, want.next);
         const auto it = have.find(key);
         if (it == have.end()) {
-            if (!kNotYetBuilt.count(key)) ADD_FAILURE() << "missing row " << expected;
+            ADD_FAILURE() << "missing row " << expected;
             continue;
         }
         ASSERT_EQ(it->second.size(), 1u) << "more than one row for " << expected;
