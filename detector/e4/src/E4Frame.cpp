@@ -7,26 +7,6 @@
 
 namespace fpd::e4 {
 
-bool IsImageDataPrefix(uint16_t prefix) {
-    switch (prefix) {
-    case kPrefixPreview11: case kPrefixPreview12: case kPrefixImage21: case kPrefixImage22:
-    case kPrefixImage23: case kPrefixImage33: case kPrefixImageAB: case kPrefixImageCD:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsKnownPrefix(uint16_t prefix) {
-    switch (prefix) {
-    case kPrefixZero: case kPrefixCommand: case kPrefixImageHeader: case kPrefixFileData:
-    case kPrefixFileStep:
-        return true;
-    default:
-        return IsImageDataPrefix(prefix);
-    }
-}
-
 uint32_t PreviewDataBytes(uint32_t dataBytesPerPacket, uint32_t previewFactor) {
     if (previewFactor == 0) previewFactor = 1;
     return (dataBytesPerPacket / previewFactor) & ~1u;

@@ -113,15 +113,15 @@ void copyReversed(uint16_t *dst, const uint8_t *src, uint32_t n) {
 }
 
 // Copies one packet's pixels to its place in the slot. 0, or 25 for a row outside the image.
-int placePixels(const ComposerGeometry &g, CPacketsBuf &s, uint16_t lineCode, uint16_t packetNo,
-                const uint8_t *src, uint32_t srcBytes, uint64_t &copied) {
+inline int placePixels(const PacketLayout &g, CPacketsBuf &s, uint16_t lineCode, uint16_t packetNo,
+                       const uint8_t *src, uint32_t srcBytes, uint64_t &copied) {
     const uint32_t ppp = g.pixelsPerPacket;
     const uint32_t available = std::min(ppp, srcBytes / 2);
     const size_t size = s.pixels.size();
     uint16_t *dst = s.pixels.data();
-    if (g.driveMode == kDriveModeDual) {
-        const uint32_t perLine = g.width / ppp;
-        uint32_t column = packetNo % perLine;
+    if (g.dual) {
+        const uint32_t perLine = g.perLine;
+        uint32_t column = g.byPerLine.Mod(packetNo);
         const uint32_t half = lineCode / 2u;
         if (half >= g.height) return kComposerBadPacket;
         const bool reversed = lineCode & 1;
@@ -162,16 +162,16 @@ int placePixels(const ComposerGeometry &g, CPacketsBuf &s, uint16_t lineCode, ui
 
 // Zeroes what no packet of the slot's current frame wrote, once, before its pixels are shown.
 // The written ranges are ordered by bucket (one bucket per packet's worth of pixels); two
-// ranges in one bucket fall back to a full sort.
-void settle(CPacketsBuf &s) {
+// ranges in one bucket fall back to a full sort. ranges is scratch space the composer keeps.
+void settle(CPacketsBuf &s, const PacketLayout &g, std::vector<std::pair<uint32_t, uint32_t>> &ranges) {
     if (!s.stale) return;
     const size_t size = s.pixels.size();
-    const uint32_t ppp = std::max<uint32_t>(1, s.pixelsPerPacket);
-    std::vector<std::pair<uint32_t, uint32_t>> ranges((size + ppp - 1) / ppp + 1, {0, 0});
+    const size_t ppp = g.byPacketPixels.Divisor();
+    ranges.assign((size + ppp - 1) / ppp + 1, {0, 0});
     bool collision = false;
     for (uint32_t p = 0; p < s.packetCount && !collision; ++p) {
         if (!s.flags[p] || s.rangeLength[p] == 0) continue;
-        auto &b = ranges[s.rangeStart[p] / ppp];
+        auto &b = ranges[g.byPacketPixels.Div(s.rangeStart[p])];
         if (b.second != 0) collision = true;
         b = {s.rangeStart[p], s.rangeStart[p] + s.rangeLength[p]};
     }
@@ -220,7 +220,19 @@ void fillInfo(const CPacketsBuf &s, FrameInfo &info) {
     info.lastTick = s.lastTick;
 }
 
+// Room for settling without allocating: one entry per bucket, or per packet after a collision.
+void reserveRanges(std::vector<std::pair<uint32_t, uint32_t>> &ranges, const CPacketsBuf &s) {
+    const size_t ppp = std::max<uint32_t>(1, s.pixelsPerPacket);
+    ranges.clear();
+    ranges.reserve(std::max<size_t>((s.pixels.size() + ppp - 1) / ppp + 1, s.packetCount));
+}
+
 }  // namespace
+
+PacketLayout::PacketLayout(const ComposerGeometry &g)
+    : dual(g.driveMode == kDriveModeDual), width(g.width), height(g.height), pixelsPerPacket(g.pixelsPerPacket),
+      perLine(dual ? g.width / g.pixelsPerPacket : 0), byPerLine(perLine),
+      byPacketPixels(std::max<uint32_t>(1, g.pixelsPerPacket)) {}
 
 // ---- CImageComposerL --------------------------------------------------------------------
 
@@ -231,10 +243,12 @@ int CImageComposerL::Init(int32_t driveMode, uint32_t width, uint32_t height, ui
     if (!geometryValid(g)) return kComposerBadGeometry;
     Reset();
     geometry_ = g;
+    layout_ = PacketLayout(g);
     for (CPacketsBufL &s : slots_) {
         allocSlot(s, geometry_);
         s.header = ImageHeaderInfo();
     }
+    reserveRanges(ranges_, slots_[0]);
     return 0;
 }
 
@@ -257,7 +271,7 @@ int CImageComposerL::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t
         slot->firstTick = now;
         newFrame = true;
     }
-    const int placed = placePixels(geometry_, *slot, lineCode, packetNo, pixels, pixelBytes, copied_);
+    const int placed = placePixels(layout_, *slot, lineCode, packetNo, pixels, pixelBytes, copied_);
     if (placed != 0) {
         if (newFrame) {  // nothing of this frame arrived: the slot stays free
             slot->inUse = false;
@@ -275,7 +289,7 @@ bool CImageComposerL::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t 
     CAutoLock lock(lock_);
     CPacketsBufL &s = slots_[readIndex_];
     if (!s.inUse) return false;
-    settle(s);
+    settle(s, layout_, ranges_);
     key = s.key;
     pixels = s.pixels.data();
     bytes = s.totalPixels * 2;
@@ -349,7 +363,9 @@ int CImageComposer::Init(int32_t driveMode, uint32_t width, uint32_t height, uin
     if (!geometryValid(g)) return kComposerBadGeometry;
     Reset();
     geometry_ = g;
+    layout_ = PacketLayout(g);
     for (CPacketsBuf &s : slots_) allocSlot(s, geometry_);
+    reserveRanges(ranges_, slots_[0]);
     return 0;
 }
 
@@ -372,7 +388,7 @@ int CImageComposer::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t 
         slot->firstTick = now;
     }
     uint64_t copied = 0;
-    const int placed = placePixels(geometry_, *slot, lineCode, packetNo, pixels, pixelBytes, copied);
+    const int placed = placePixels(layout_, *slot, lineCode, packetNo, pixels, pixelBytes, copied);
     if (placed != 0) {
         if (fresh) {
             slot->inUse = false;
@@ -389,7 +405,7 @@ bool CImageComposer::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &
     CAutoLock lock(lock_);
     CPacketsBuf &s = slots_[current_];
     if (!s.inUse) return false;
-    settle(s);
+    settle(s, layout_, ranges_);
     key = s.key;
     pixels = s.pixels.data();
     bytes = s.totalPixels * 2;
@@ -432,10 +448,6 @@ bool CImageComposer::GetFrameInfo(FrameInfo &info) {
 
 // ---- CImageComposerHelper ---------------------------------------------------------------
 
-CImageComposerHelper::Channel CImageComposerHelper::ChannelOf(uint16_t prefix) {
-    return prefix == kPrefixPreview11 ? kPreview : kFull;
-}
-
 int CImageComposerHelper::Init(int32_t driveMode, uint32_t width, uint32_t height, uint32_t packetCount,
                                uint32_t pixelsPerPacket, uint32_t bitDepth, uint32_t f) {
     CAutoLock lock(lock_);
@@ -447,12 +459,6 @@ int CImageComposerHelper::Init(int32_t driveMode, uint32_t width, uint32_t heigh
     if (rc != 0) return rc;
     for (int c = 0; c < 2; ++c) first_[c] = pending_[c] = next_[c] = -1;
     return 0;
-}
-
-bool CImageComposerHelper::lateFrame(Channel c, int32_t d, int32_t p) const {
-    const int32_t f = first_[c];
-    if (p > d && d >= f) return true;
-    return f > p && (d < p || d >= f);
 }
 
 int CImageComposerHelper::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t packetNo,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,6 +113,80 @@ TEST(ComposerL, DualDriveRefusesRowsOutsideAndBadGeometry) {
     EXPECT_NE(bad.Init(1, 4, 6, 24, 8, 16), 0);
     EXPECT_NE(bad.Init(1, 16, 6, 24, 0, 16), 0);
     EXPECT_EQ(push(bad, 1, 0), kComposerNotInitialised);
+}
+
+TEST(FastDivisor, MatchesDivisionAndRemainder) {
+    const uint32_t divisors[] = {1, 2, 3, 5, 7, 12, 255, 256, 641, 1000, 65535, 65536, 0x7FFFFFFFu, 0x80000000u,
+                                 0xFFFFFFFFu};
+    uint32_t noise = 12345;
+    for (uint32_t d : divisors) {
+        const FastDivisor f(d);
+        std::vector<uint32_t> values = {0, 1, d - 1, d, d + 1, 2 * d - 1, 2 * d, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+        for (int i = 0; i < 64; ++i) values.push_back(noise = noise * 1103515245u + 12345u);
+        for (uint32_t a : values) {
+            EXPECT_EQ(f.Div(a), a / d) << a << " / " << d;
+            EXPECT_EQ(f.Mod(a), a % d) << a << " % " << d;
+        }
+    }
+}
+
+// Whole frames through one slot buffer, against a plain placement: every packet of a first
+// frame (sent last to first), then a second frame with every third packet missing, which must
+// read as zero where nothing of its own arrived.
+TEST(ComposerL, WholeFramesMatchAPlainPlacement) {
+    struct Geometry { int32_t drive; uint32_t width, height, packets, ppp; };
+    const Geometry geometries[] = {
+        {1, 4, 6, 6, 4},    // one packet per line
+        {1, 18, 4, 12, 6},  // three per line
+        {1, 35, 6, 42, 5},  // seven per line
+        {1, 24, 5, 15, 8},  // odd height
+        {0, 10, 3, 7, 4},   // packets hold less than the image
+        {0, 10, 3, 5, 7},   // packets hold more than the image
+    };
+    for (const Geometry &g : geometries) {
+        SCOPED_TRACE(testing::Message() << g.drive << " " << g.width << "x" << g.height << " ppp " << g.ppp);
+        CImageComposerL c;
+        ASSERT_EQ(c.Init(g.drive, g.width, g.height, g.packets, g.ppp, 16), 0);
+        const uint32_t perLine = g.drive == 1 ? g.width / g.ppp : 1;
+        const size_t size = std::max<size_t>(size_t(g.width) * g.height, size_t(g.packets) * g.ppp);
+        const auto frame = [&](uint16_t frameNo, bool skipThirds, std::vector<uint16_t> &expected) {
+            expected.assign(size, 0);
+            for (uint32_t q = 0; q < g.packets; ++q) {
+                const uint32_t p = frameNo % 2 ? g.packets - 1 - q : q;
+                if (skipThirds && p % 3 == 1) continue;
+                const uint16_t line = static_cast<uint16_t>(g.drive == 1 ? p / perLine : 0);
+                const uint16_t base = static_cast<uint16_t>(frameNo * 1000 + p * 10 + 1);
+                const auto px = pixels(g.ppp, base);
+                bool fresh = false;
+                ASSERT_EQ(c.PushPacket(key(frameNo), line, static_cast<uint16_t>(p), px.data(),
+                                       static_cast<uint32_t>(px.size()), fresh), 0);
+                size_t at = size_t(p) * g.ppp;
+                bool reversed = false;
+                if (g.drive == 1) {
+                    uint32_t column = p % perLine;
+                    reversed = line % 2 == 1;
+                    const uint32_t row = reversed ? g.height - 1 - line / 2 : line / 2;
+                    if (reversed) column = perLine - 1 - column;
+                    at = size_t(row) * g.width + size_t(column) * g.ppp;
+                }
+                for (uint32_t i = 0; i < g.ppp && at + i < size; ++i)
+                    expected[reversed ? at + g.ppp - 1 - i : at + i] = static_cast<uint16_t>(base + i);
+            }
+        };
+        std::vector<uint16_t> expected;
+        for (uint16_t frameNo : {1, 2}) {
+            frame(frameNo, frameNo == 2, expected);
+            FrameKey k;
+            const uint16_t *px = nullptr;
+            uint32_t bytes = 0;
+            ImageHeaderInfo info;
+            ASSERT_TRUE(c.GetImage(k, px, bytes, info));
+            ASSERT_EQ(k.frameNo, frameNo);
+            ASSERT_EQ(bytes, g.width * g.height * 2);
+            for (size_t i = 0; i < size; ++i) ASSERT_EQ(px[i], expected[i]) << "frame " << frameNo << " pixel " << i;
+            c.ReleaseCurrent();
+        }
+    }
 }
 
 TEST(ComposerL, ShortPacketsAndLargerSlots) {

@@ -3,7 +3,6 @@
 // are found with the sink's CheckFrame and handed over as pointers into the buffer, and only
 // a partial tail is moved to the front, once the space behind it runs short.
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "fpd/FpdConnection.h"
@@ -17,9 +16,9 @@ public:
     // Free space to read into, and how much arrived there.
     uint8_t *FreeSpace() { return buffer_.data() + used_; }
     uint32_t FreeBytes() const { return static_cast<uint32_t>(buffer_.size()) - used_; }
-    // Delivers every complete frame through deliver; returns the frames delivered.
-    using Deliver = std::function<void(const uint8_t *, uint32_t)>;
-    uint32_t Commit(uint32_t count, fpd::IFpdConnDataSink &sink, const Deliver &deliver);
+    // Delivers every complete frame through deliver(const uint8_t *, uint32_t); returns the
+    // frames delivered. A template so that the per-frame hand-over is a direct call.
+    template <class Deliver> uint32_t Commit(uint32_t count, fpd::IFpdConnDataSink &sink, Deliver &&deliver);
     void Clear() { start_ = used_ = 0; }
     uint32_t Pending() const { return used_ - start_; }
 
@@ -30,6 +29,35 @@ private:
     std::vector<uint8_t> buffer_;
     uint32_t start_ = 0;  // first byte not yet handed over
     uint32_t used_ = 0;
+
+    void compact();
 };
+
+template <class Deliver>
+uint32_t FrameScanner::Commit(uint32_t count, fpd::IFpdConnDataSink &sink, Deliver &&deliver) {
+    used_ += count;
+    received += count;
+    uint32_t pos = start_, frames = 0;
+    const uint32_t capacity = static_cast<uint32_t>(buffer_.size());
+    uint8_t *const data = buffer_.data();
+    while (pos < used_) {
+        bool complete = false;
+        uint32_t length = 0;
+        const uint32_t left = used_ - pos;
+        const bool ok = sink.CheckFrame(data + pos, left, complete, length);
+        if (!ok || (complete && length == 0) || length > capacity) {
+            ++pos;  // cannot begin a frame: drop one byte and look again
+            ++dropped;
+            continue;
+        }
+        if (!complete || length > left) break;
+        deliver(data + pos, length);
+        pos += length;
+        ++frames;
+    }
+    start_ = pos;
+    compact();
+    return frames;
+}
 
 }  // namespace fpdconn

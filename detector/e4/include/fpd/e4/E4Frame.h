@@ -37,8 +37,26 @@ constexpr uint32_t kFileStepFrameLength = 512;
 constexpr uint32_t kMaxImageHeaderLength = kRequestBufferSize;
 constexpr uint32_t kMinImageHeaderLength = 34;
 
-bool IsKnownPrefix(uint16_t prefix);
-bool IsImageDataPrefix(uint16_t prefix);  // preview and full-image data packets
+// Preview and full-image data packets.
+inline bool IsImageDataPrefix(uint16_t prefix) {
+    switch (prefix) {
+    case kPrefixPreview11: case kPrefixPreview12: case kPrefixImage21: case kPrefixImage22:
+    case kPrefixImage23: case kPrefixImage33: case kPrefixImageAB: case kPrefixImageCD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+inline bool IsKnownPrefix(uint16_t prefix) {
+    switch (prefix) {
+    case kPrefixZero: case kPrefixCommand: case kPrefixImageHeader: case kPrefixFileData:
+    case kPrefixFileStep:
+        return true;
+    default:
+        return IsImageDataPrefix(prefix);
+    }
+}
 inline uint16_t PrefixOf(const uint8_t *frame) { return static_cast<uint16_t>(frame[0] | frame[1] << 8); }
 
 // Data bytes of a preview packet: the full packet's data bytes over the factor, made even.

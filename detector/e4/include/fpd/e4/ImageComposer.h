@@ -4,9 +4,11 @@
 // composer, and the handling of image header frames with their echo.
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "fpd/SdkPort.h"
+#include "fpd/e4/E4Frame.h"
 
 namespace fpd::e4 {
 
@@ -71,6 +73,36 @@ struct ComposerGeometry {
     uint32_t width = 0, height = 0, packetCount = 0, pixelsPerPacket = 0, bitDepth = 0;
 };
 
+// Division and remainder of 32-bit values by a divisor fixed in advance, as two
+// multiplications (exact for every 32-bit dividend and non-zero divisor).
+class FastDivisor {
+public:
+    FastDivisor() = default;
+    explicit FastDivisor(uint32_t d) : d_(d), m_(d > 1 ? UINT64_MAX / d + 1 : 0) {}
+    uint32_t Div(uint32_t a) const {
+        return d_ > 1 ? static_cast<uint32_t>((static_cast<unsigned __int128>(m_) * a) >> 64) : (d_ ? a : 0);
+    }
+    uint32_t Mod(uint32_t a) const {
+        return static_cast<uint32_t>((static_cast<unsigned __int128>(m_ * a) * d_) >> 64);
+    }
+    uint32_t Divisor() const { return d_; }
+
+private:
+    uint32_t d_ = 0;
+    uint64_t m_ = 0;
+};
+
+// What placing a packet and settling a slot need, worked out once from the geometry.
+struct PacketLayout {
+    PacketLayout() = default;
+    explicit PacketLayout(const ComposerGeometry &g);
+    bool dual = false;           // drive mode 1
+    uint32_t width = 0, height = 0, pixelsPerPacket = 0;
+    uint32_t perLine = 0;        // packets per line in drive mode 1
+    FastDivisor byPerLine;       // packet number -> column
+    FastDivisor byPacketPixels;  // pixel index -> packet-sized bucket (divisor at least 1)
+};
+
 // Twelve frames in progress at once.
 class CImageComposerL {
 public:
@@ -107,6 +139,8 @@ public:
 
 private:
     ComposerGeometry geometry_;
+    PacketLayout layout_;
+    std::vector<std::pair<uint32_t, uint32_t>> ranges_;  // settling scratch, sized by Init
     uint64_t copied_ = 0;
     CPacketsBufL slots_[kSlots];
     uint32_t readIndex_ = 0;
@@ -148,6 +182,8 @@ public:
 
 private:
     ComposerGeometry geometry_;
+    PacketLayout layout_;
+    std::vector<std::pair<uint32_t, uint32_t>> ranges_;
     CPacketsBuf slots_[2];
     uint32_t current_ = 0;
     CSectionLock lock_;
@@ -157,7 +193,7 @@ private:
 class CImageComposerHelper {
 public:
     enum Channel { kFull = 0, kPreview = 1 };
-    static Channel ChannelOf(uint16_t prefix);
+    static Channel ChannelOf(uint16_t prefix) { return prefix == kPrefixPreview11 ? kPreview : kFull; }
 
     CImageComposerHelper() = default;
     virtual ~CImageComposerHelper() = default;
@@ -185,7 +221,12 @@ public:
     CSectionLock &Lock() { return lock_; }
 
 private:
-    bool lateFrame(Channel c, int32_t d, int32_t reference) const;
+    // Whether frame d is already finished, against the reference frame number p.
+    bool lateFrame(Channel c, int32_t d, int32_t p) const {
+        const int32_t f = first_[c];
+        if (p > d && d >= f) return true;
+        return f > p && (d < p || d >= f);
+    }
 
     CImageComposerL composers_[2];
     CSectionLock lock_;
