@@ -145,7 +145,10 @@ int CDetectorE4::StartDynamicTemplateAcq() {
     ClearAckQueue();
     acqCmdWaitMs_ = 6000;
     shortImageWait_ = false;
-    e4::CE4Request_SeqAcq request(static_cast<uint16_t>(std::clamp<int32_t>(requestedFrames_, 0, 0xFFFF)));
+    // The mode stops the sequence itself once it has its frames; a counted sequence would end
+    // short of them, as the mode drops frames before it takes any and the host selects its
+    // groups only once the frames run.
+    e4::CE4Request_SeqAcq request(0);
     SendCmd(request);
     return 1;
 }
