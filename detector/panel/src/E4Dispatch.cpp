@@ -120,7 +120,6 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
 
     for (const SimpleCommand &c : kSimple)
         if (c.cmd == cmdId) return begin(c.cmd, c.message);
-    if (const int rc = dispatchDynamicTemplate(cmdId); rc >= 0) return rc;
 
     const uint32_t option = static_cast<uint32_t>(getInt(kAttrCurrentCorrectOption));
     switch (cmdId) {

@@ -1,11 +1,6 @@
 // Dynamic templates: offset, gain and defect templates made from a sequence on panels that
 // expose continuously. The handlers start the dynamic acquisition modes, prepare the
 // calibration object, start and stop the sequence and end the tasks.
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <fstream>
 #include <string>
 
 #include "fpd/panel/DetectorE4.h"
@@ -16,57 +11,8 @@ namespace fpd {
 namespace {
 
 constexpr int kAttrOffsetTotalFrames = 5028, kAttrDefectValidFrames = 5033;
-constexpr int32_t kCmdOffsetGeneration = 3001, kCmdGainInit = 3002, kCmdDefectInit = 3007,
-                  kCmdFinishGeneration = 3015;
-constexpr uint64_t kMiB = 1024 * 1024;
-
-uint64_t freeDiskMiB(const std::string &folder) {
-    struct statvfs fs {};
-    if (statvfs(folder.c_str(), &fs) != 0) return UINT64_MAX;
-    return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize / kMiB;
-}
-
-// The memory the system can give without swapping (free memory and caches it can drop).
-uint64_t availableMemoryMiB() {
-    std::ifstream in("/proc/meminfo");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("MemAvailable:", 0) == 0) return std::stoull(line.substr(13)) / 1024;
-    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    if (pages < 0 || size < 0) return UINT64_MAX;
-    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) / kMiB;
-}
 
 }  // namespace
-
-// The commands that start or finish a dynamic template; -1 for every other case.
-int CDetectorE4::dispatchDynamicTemplate(int cmdId) {
-    auto begin = [this](int32_t cmd, int32_t message, int32_t data) {
-        const int rc = tasks_->BeginTask(cmd, false);
-        if (rc != kTaskBegun) return rc;
-        lastDispatched_ = cmd;
-        PostFsm(message, data);
-        return 1;
-    };
-    if (cmdId == kCmdFinishGeneration) {
-        const int32_t mode = AcquireModeId();
-        return mode >= kModeDynamicGain && mode <= 13 ? begin(cmdId, 184, 0) : -1;
-    }
-    if ((cmdId != kCmdOffsetGeneration && cmdId != kCmdGainInit && cmdId != kCmdDefectInit) || !IsExpModeContinous())
-        return -1;
-    if (cmdId == kCmdOffsetGeneration) {
-        ChangeDetectorState(kStateBusy);
-        pendingCommand_ = cmdId;
-        setInt(kAttrCurrentTask, cmdId);
-        return begin(cmdId, 168, 0);
-    }
-    const bool gain = cmdId == kCmdGainInit;
-    if (freeDiskMiB(WStringToString(WorkDir())) < (gain ? 500u : 2000u)) return 37;
-    if (availableMemoryMiB() < 500) return 38;
-    ChangeDetectorState(kStateBusy);
-    setInt(kAttrCurrentTransaction, gain ? 1 : 2);
-    const int rc = begin(cmdId, 176, gain ? 2 : 4);
-    return rc == kTaskBegun ? 1 : rc;
-}
 
 int CDetectorE4::StartDynamicOffsetGeneration() {
     int32_t frames = getInt(kAttrOffsetTotalFrames);
@@ -145,7 +91,10 @@ int CDetectorE4::StartDynamicTemplateAcq() {
     ClearAckQueue();
     acqCmdWaitMs_ = 6000;
     shortImageWait_ = false;
-    e4::CE4Request_SeqAcq request(static_cast<uint16_t>(std::clamp<int32_t>(requestedFrames_, 0, 0xFFFF)));
+    // The mode stops the sequence itself once it has its frames; a counted sequence would end
+    // short of them, as the mode drops frames before it takes any and the host selects its
+    // groups only once the frames run.
+    e4::CE4Request_SeqAcq request(0);
     SendCmd(request);
     return 1;
 }

@@ -349,7 +349,7 @@ void CDetectorE4::onPush(const CE4Response &frame) {
     case 0xE1:
         if (b0 == 0) {
             const uint32_t done = frame.Le32At(11), total = frame.Le32At(15);
-            setInt(kAttrFwUpdateProgress, total ? static_cast<int>(static_cast<uint64_t>(done) * 100 / total) : 0);
+            SetProgress(total ? static_cast<int>(static_cast<uint64_t>(done) * 100 / total) : 0);
             if (getInt(kAttrFwUpdateProgress) == 100) PostFsm(219);
         } else if (b0 == 1) {
             PostFsm(85);

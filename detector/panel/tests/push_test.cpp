@@ -50,6 +50,35 @@ TEST_F(PushTest, PushesRaiseEventsAndSetValues) {
     EXPECT_EQ(det->TransactionProgress(), 66);
 }
 
+// The firmware, image and transaction progress move together, by the helpers and by the
+// firmware download's progress pushes (bytes done and total, little-endian).
+TEST_F(PushTest, ProgressAttributesMoveTogether) {
+    ASSERT_TRUE(create());
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
+    constexpr int kAttrTransactionProgress = 5700;
+    auto progress = [&] {
+        return std::vector<int>{attr(kAttrFwUpdateProgress), attr(kAttrImageTransProgress), attr(kAttrTransactionProgress)};
+    };
+    auto all = [](int v) { return std::vector<int>{v, v, v}; };
+    det->SetProgress(37);
+    EXPECT_EQ(progress(), all(37));
+    det->ResetProgress();
+    EXPECT_EQ(progress(), all(0));
+    struct Case {
+        uint32_t done, total;
+        int percent;
+    };
+    const Case cases[] = {{1, 4, 25}, {2, 3, 66}, {0xFFFFFFFF, 0xFFFFFFFF, 100}, {0, 0, 0}, {5, 0, 0}};
+    for (const Case &c : cases) {
+        Bytes payload{0};
+        for (uint32_t v : {c.done, c.total})
+            for (int i = 0; i < 4; ++i) payload.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        det->SetProgress(50);
+        det->Receive(PushFrame(0xE1, payload));
+        EXPECT_EQ(progress(), all(c.percent)) << c.done << " of " << c.total;
+    }
+}
+
 TEST_F(PushTest, UnknownPushPostsMessageSixAndFailsNothing) {
     ASSERT_TRUE(create());
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));

@@ -1,7 +1,10 @@
 // Exposures the panel starts by itself (exposure detection, the prepare pushes, the outer
-// exposure), the function switches and the outer exposure's enabling and disabling, against
-// the simulated panel.
+// exposure), the function switches, the outer exposure's enabling and disabling, and the
+// templates a continuous-exposure panel makes from sequences, against the simulated panel.
+#include <cstring>
+
 #include "SimFixture.h"
+#include "fpd/FpdFile.h"
 #include "fpd/panel/E4AcquireMode.h"
 
 using namespace fpd;
@@ -10,7 +13,9 @@ namespace {
 
 constexpr int kCmdProhibOutExp = 1011, kCmdEnableOutExp = 1012, kCmdEnableAutoSleep = 3026,
               kCmdDisableAutoSleep = 3027, kCmdReadFunctions = 3028, kCmdStartAutoCleanup = 3030,
-              kCmdStopAutoCleanup = 3031, kCmdStartAcq = 1004, kCmdReadTemperature = 2010;
+              kCmdStopAutoCleanup = 3031, kCmdStartAcq = 1004, kCmdReadTemperature = 2010,
+              kCmdOffsetGeneration = 3001, kCmdDefectInit = 3007, kCmdDefectGeneration = 3010,
+              kCmdFinishGeneration = 3015, kCmdDefectSelectAll = 3033, kAttrOffsetValidFrames = 5029;
 
 }  // namespace
 
@@ -47,6 +52,32 @@ protected:
         size_t n = 0;
         for (auto &i : HostEvents::takeImages()) n += i.event == 1001;
         return n;
+    }
+    // The path of a template of the calibration library (its Get...TemplatePath).
+    boost::filesystem::path templatePath(int (ICalibration::*get)(char16_t *)) {
+        ICalibration *cali = det->GetCalibrationObject();
+        char16_t path[512] = {};
+        if (!cali || (cali->*get)(path) != 0) return {};
+        return WStringToString(path);
+    }
+    // The dynamic gain and defect templates are made under the software pre-offset.
+    void writePreOffsetTemplate() {
+        const boost::filesystem::path offset = templatePath(&ICalibration::GetPreOffsetTemplatePath);
+        ASSERT_FALSE(offset.empty());
+        boost::filesystem::create_directories(offset.parent_path());
+        std::ofstream(offset.string()) << "offset";
+    }
+    // The number of the last frame the simulated panel sent.
+    int simFrame() {
+        const std::string status = sim->Control("status");
+        const size_t at = status.find(" frame=");
+        return at == std::string::npos ? -1 : std::stoi(status.substr(at + 7));
+    }
+    // Forgets the events of the command seen so far.
+    void forget(int cmd) {
+        collect();
+        seen.erase(std::remove_if(seen.begin(), seen.end(), [cmd](const HostEvent &e) { return e.param == cmd; }),
+                   seen.end());
     }
 };
 
@@ -197,11 +228,7 @@ TEST_F(SwitchTest, DynamicGainTemplateFromASequence) {
     ASSERT_TRUE(det->IsExpModeContinous());
     ICalibration *cali = det->GetCalibrationObject();
     ASSERT_TRUE(cali);
-    char16_t path[512] = {};
-    ASSERT_EQ(cali->GetPreOffsetTemplatePath(path), 0);  // the gain is made under the pre-offset
-    const boost::filesystem::path offset(WStringToString(path));
-    boost::filesystem::create_directories(offset.parent_path());
-    std::ofstream(offset.string()) << "offset";
+    writePreOffsetTemplate();
     sim->ClearReceived();
     seen.clear();
 
@@ -246,6 +273,133 @@ TEST_F(SwitchTest, DynamicGainTemplateFromASequence) {
     EXPECT_EQ(det->AcquireModeId(), kModeNormal);
     EXPECT_EQ(det->IntAttr(kAttrCurrentTransaction), 0);
     EXPECT_EQ(count(5), 0);
+}
+
+// The offset template of a continuous-exposure panel comes from a sequence that runs until the
+// driver stops it: the first two frames are dropped, the wanted number goes to the calibration
+// library, whose template is then the last frame taken. A generation that fails ends the task
+// with the library's code and reports the image lost; both ends restore the correction option.
+TEST_F(SwitchTest, DynamicOffsetTemplateFromASequence) {
+    struct Case {
+        int generate;  // the library's result
+        HostEvent end;
+    };
+    for (const Case &c : {Case{0, {4, kCmdOffsetGeneration, 0}}, Case{3005, {5, kCmdOffsetGeneration, 3005}}}) {
+        SCOPED_TRACE(c.generate);
+        if (det) DestroyDetectorObjT<E4UnderTest>(det);
+        det = nullptr;
+        seen.clear();
+        // The library asks for no dark frames of its own here.
+        std::ofstream((work / "PassCalibration.ini").string())
+            << "[offset]\nframes=4\nfirst=-1\nnext=-1\ngenerate=" << c.generate << "\n";
+        connectProduct(61, 1, 0x81);
+        const boost::filesystem::path offset = templatePath(&ICalibration::GetPreOffsetTemplatePath);
+        ASSERT_FALSE(offset.empty());
+        boost::filesystem::remove(offset);
+        const int option = det->IntAttr(kAttrCurrentCorrectOption);
+        det->SetIntAttr(5028, 4);
+        const int before = simFrame();
+        ASSERT_GE(before, 0);
+        const int logged = logCount("CreateE4DynamicOffsetFile: 4/4");  // the log outlives the detector
+
+        ASSERT_EQ(det->Invoke(kCmdOffsetGeneration, nullptr, 0), 1);
+        EXPECT_EQ(taskEnd(kCmdOffsetGeneration), c.end);
+        ASSERT_TRUE(WaitUntil([&] {
+            return det->FsmState() == 2 && det->AcquireModeId() == kModeNormal &&
+                   det->IntAttr(kAttrCurrentCorrectOption) == option;
+        }));
+        EXPECT_EQ(payloadsOf(0x03), (std::vector<Bytes>{Bytes{0, 0}}));
+        EXPECT_TRUE(WaitUntil([&] { return !payloadsOf(0x04).empty(); }));
+        EXPECT_EQ(payloadsOf(0x04).size(), 1u);
+        EXPECT_EQ(logCount("CreateE4DynamicOffsetFile: 4/4"), logged + 1);
+        EXPECT_EQ(det->IntAttr(kAttrOffsetValidFrames), 4);
+        HostEvents::takeImages();
+        if (c.generate != 0) {
+            EXPECT_FALSE(boost::filesystem::exists(offset));
+            EXPECT_EQ(count(1011, 0), 1);
+            continue;
+        }
+        EXPECT_EQ(det->IntAttr(kAttrOffsetValidityState), 1);
+        EXPECT_EQ(count(1011), 0);
+        CFpdFileBase file;
+        ASSERT_EQ(file.LoadFromFile(StringToWString(offset.string())), 0);
+        ASSERT_FALSE(file.blocks.empty());
+        const uint32_t pixels = uint32_t(det->IntAttr(kAttrWidth)) * uint32_t(det->IntAttr(kAttrHeight));
+        ASSERT_EQ(file.blocks[0].length, pixels * 2);
+        std::vector<uint16_t> expected(pixels);
+        const uint32_t last = uint32_t(before) + 6;  // two dropped, four taken
+        for (uint32_t i = 0; i < pixels; ++i) expected[i] = e4sim::Pixel(1, last, i);
+        EXPECT_EQ(std::memcmp(file.blocks[0].data, expected.data(), pixels * 2), 0);
+    }
+}
+
+// The defect template of a continuous-exposure panel: the init ends before any frame; the
+// host starts a sequence and selects a dose point's group, the driver drops the light frames
+// to skip, selects the lights and stops; a second sequence gives the darks the same way; the
+// selected frames are kept by their positions, generating writes the template and finishing
+// restores the correction option.
+TEST_F(SwitchTest, DynamicDefectTemplateFromTwoSequences) {
+    connectProduct(61, 1, 0x81);
+    writePreOffsetTemplate();
+    const int option = det->IntAttr(kAttrCurrentCorrectOption);
+    sim->ClearReceived();
+    seen.clear();
+
+    ASSERT_EQ(det->Invoke(kCmdDefectInit, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(kCmdDefectInit), (HostEvent{4, kCmdDefectInit, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 98; }));
+    EXPECT_EQ(det->AcquireModeId(), kModeDynamicDefect);
+    EXPECT_EQ(det->IntAttr(kAttrCurrentCorrectOption), 0x10000);
+    EXPECT_EQ(det->IntAttr(kAttrCurrentTransaction), 2);
+    EXPECT_TRUE(payloadsOf(0x03).empty());
+
+    // One sequence, stopped by the driver in the given state. A frame still on its way after
+    // the stop ends the acquisition task.
+    auto sequence = [&](int stoppedIn, bool selectGroup) {
+        forget(kCmdStartAcq);
+        ASSERT_EQ(det->Invoke(kCmdStartAcq, nullptr, 0), 1);
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 32; }));
+        if (selectGroup) {
+            CmdParam group[2] = {intParam(1), intParam(2)};  // dose point 1, two pairs
+            ASSERT_EQ(det->Invoke(kCmdDefectSelectAll, group, 2), 0);
+        }
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                HostEvents::takeImages();
+                return det->FsmState() == stoppedIn;
+            },
+            20000));
+        ASSERT_EQ(sim->Control("expose"), "ok");
+        EXPECT_EQ(taskEnd(kCmdStartAcq), (HostEvent{4, kCmdStartAcq, 0}));
+    };
+    sequence(99, true);
+    EXPECT_EQ(logCount("SelectDefect point:1, light:2/2, pos:4"), 1);
+    sequence(98, false);
+    EXPECT_EQ(logCount("SelectDefect point:1, dark:2/2, pos:5"), 1);
+    HostEvents::takeImages();
+    EXPECT_EQ(payloadsOf(0x03), (std::vector<Bytes>{Bytes{0, 0}, Bytes{0, 0}}));
+    EXPECT_TRUE(WaitUntil([&] { return payloadsOf(0x04).size() >= 2; }));
+    EXPECT_EQ(payloadsOf(0x04).size(), 2u);
+    // Point 1 starts at position 2: lights at 2 and 4, darks at 3 and 5, kept one-based.
+    std::vector<std::string> kept;
+    ASSERT_TRUE(boost::filesystem::is_directory(work / "dftframes"));
+    for (auto &e : boost::filesystem::directory_iterator(work / "dftframes")) kept.push_back(e.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"3.dff", "4.dff", "5.dff", "6.dff"}));
+
+    ASSERT_EQ(det->Invoke(kCmdDefectGeneration, nullptr, 0), 0);
+    EXPECT_TRUE(boost::filesystem::exists(templatePath(&ICalibration::GetDefectTemplatePath)));
+    EXPECT_EQ(det->IntAttr(kAttrDefectValidityState), 1);
+    ASSERT_EQ(det->Invoke(kCmdFinishGeneration, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(kCmdFinishGeneration), (HostEvent{4, kCmdFinishGeneration, 0}));
+    ASSERT_TRUE(WaitUntil([&] {
+        return det->FsmState() == 2 && det->AcquireModeId() == kModeNormal &&
+               det->IntAttr(kAttrCurrentCorrectOption) == option;
+    }));
+    EXPECT_EQ(det->IntAttr(kAttrCurrentTransaction), 0);
+    EXPECT_EQ(count(5), 0);
+    EXPECT_EQ(count(1011), 0);
+    HostEvents::takeImages();
 }
 
 // A dynamic init with an unknown kind fails with 20 and leaves the mode alone.

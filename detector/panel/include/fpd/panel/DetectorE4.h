@@ -772,7 +772,6 @@ private:
     int disableTimedOut(uint32_t waited);
     int resendSwitchOn(bool outerExposure);
     // Dynamic templates.
-    int dispatchDynamicTemplate(int cmdId);
     bool sendStopOnly();
     void stopDynamicAcquisition(const char16_t *text, int32_t message);
     // One step of a wait over several requests: the error-20 text of a step that takes it,
