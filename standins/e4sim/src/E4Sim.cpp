@@ -643,10 +643,12 @@ void E4Sim::pushFinish(uint8_t cmd) {
 }
 
 void E4Sim::pushAsync(const Bytes &payload) {
-    Bytes push = {0x55, 0xAB, 0xA5, 0, 0x55, 0, 0, 0, 0, 0xEB};
-    push.insert(push.end(), payload.begin(), payload.end());
-    push.push_back(0);  // checksum byte, then the end byte
-    push.push_back(0xAA);
+    // Header, the code at byte 9, the payload, a checksum byte and the end byte.
+    Bytes push(10 + payload.size() + 2, 0);
+    push[0] = 0x55; push[1] = 0xAB; push[2] = 0xA5; push[4] = 0x55;
+    push[9] = 0xEB;
+    std::copy(payload.begin(), payload.end(), push.begin() + 10);
+    push.back() = 0xAA;
     push[6] = static_cast<uint8_t>(push.size() - 9);
     sendCommand(push);
 }
