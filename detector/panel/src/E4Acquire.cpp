@@ -76,7 +76,18 @@ void CDetectorE4::OnEnterAcquiring() {
     if (task == kTaskCmdStopAcq) tasks_->EndTask(kTaskFailed, kAckTaskFailed);
 }
 
-void CDetectorE4::OnEnterOffsetAcquiring() { offsetAcqTick_ = GetTickCount32(); }
+void CDetectorE4::OnEnterOffsetAcquiring() {
+    offsetAcqTick_ = GetTickCount32();
+    if (const int message = takeOffsetFlowMessage()) {
+        if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Frame finished before the answer, post %d again", message);
+        PostFsm(message);
+    }
+}
+
+int CDetectorE4::takeOffsetFlowMessage() {
+    auto *offset = dynamic_cast<class CreateOffsetFile *>(AcquireMode().get());
+    return offset ? offset->TakeFlowMessage() : 0;
+}
 void CDetectorE4::OnEnterArmed() { armedTick_ = GetTickCount32(); }
 void CDetectorE4::OnEnterSyncStarted() { lastDispatched_ = 0; }
 

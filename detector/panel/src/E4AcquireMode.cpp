@@ -95,6 +95,7 @@ void SequenceAcquire::AfterImage() { d_->PostFsm(53); }
 // ---- template modes --------------------------------------------------------------------------
 
 void CreateOffsetFile::Enter() {
+    flowMessage_ = 0;
     const e4::DRConfig cfg = d_->UserConfig();
     const int product = d_->IntAttr(kAttrUromProductNo);
     int skip = 1;
@@ -120,7 +121,7 @@ void CreateOffsetFile::OnFrame(uint32_t frameNo, const uint16_t *pixels, uint32_
     if (!d_->IsAcq2PrepMode(false) && skip_ > 0) {
         if (d_->UserConfig().TriggerMode != kTriggerFreeSync || prefix == 0xAB23) {
             if (--skip_ == 0) {
-                d_->PostFsm(58);
+                postFlow(58);
                 if (log) log->debug(u"CDetectorE4::Fsm State:%d", d_->FsmState());
                 return;
             }
@@ -131,7 +132,14 @@ void CreateOffsetFile::OnFrame(uint32_t frameNo, const uint16_t *pixels, uint32_
     pushWithHeader(frameNo, pixels, bytes, prefix, imageId, info);
     const int valid = d_->IntAttr(kAttrOffsetValidFrames), total = d_->IntAttr(kAttrOffsetTotalFrames);
     if (log) log->debug(u"CDetectorE4::valid:%d, total:%d", valid, total);
-    if (valid == total) d_->PostFsm(59);
+    if (valid == total) postFlow(59);
+}
+
+// The frame can be complete before the machine has read the panel's answer that takes it to
+// offset acquiring; the message then finds no row and is posted again on entering that state.
+void CreateOffsetFile::postFlow(int message) {
+    flowMessage_ = message;
+    d_->PostFsm(message);
 }
 
 void CreateGainFile::Enter() {

@@ -114,6 +114,7 @@ int CDetectorE4::StartOffsetTemplateAcq() {
 int CDetectorE4::WaitOffsetTemplateAcq() { return tripleAckWait(e4::E4CMD_PREP_SINGLE_TIME); }
 
 int CDetectorE4::PrepareOffsetGeneration() {
+    takeOffsetFlowMessage();
     sleepUnlessStopping(kPrepareDelayMs);
     ICalibration *cali = GetCalibrationObject();
     const int r = cali ? cali->PreparePreOffsetGeneration() : kAckTaskFailed;
@@ -192,6 +193,7 @@ int CDetectorE4::WaitDarkImageReady() {
 }
 
 int CDetectorE4::CreateOffsetFile() {
+    takeOffsetFlowMessage();
     if (offsetAborted()) return 0;
     CLog *log = GetLog();
     ICalibration *cali = GetCalibrationObject();

@@ -233,6 +233,9 @@ TEST_F(TemplateFlowTest, OffsetFlowsTakeTheDarkFramesTheCalibrationAsksFor) {
          {{kAcq2, 0xA4, 0xFF}, {kAcq2, 0xA4, 0xFF}}, {4, kCmdOffsetGeneration, 0}},
         {"generation fails", {"set dr 148 02"}, -1, "frames=1\ngenerate=3001\n", {prepare1000, prepare1000},
          {5, kCmdOffsetGeneration, 3001}},
+        // The images are complete before the machine has read the answer that ends the window.
+        {"frames before the window's end", {"set dr 148 02", "windowlate 1"}, -1, "frames=1\n",
+         {prepare1000, prepare1000}, {4, kCmdOffsetGeneration, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,7 +262,7 @@ TEST_F(TemplateFlowTest, OffsetFlowsTakeTheDarkFramesTheCalibrationAsksFor) {
         EXPECT_EQ(attr(kAttrOffsetValidityState), written ? 1 : validity);
         dumpLogOnFailure();
         // The next case starts from the panel's own configuration.
-        configure({"set dr 58 01", "set dr 90 0000", "set dr 148 00"});
+        configure({"set dr 58 01", "set dr 90 0000", "set dr 148 00", "windowlate 0"});
     }
 }
 

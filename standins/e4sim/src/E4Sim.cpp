@@ -784,15 +784,22 @@ void E4Sim::acquisitionAnswers(uint8_t cmd, uint8_t seq, const uint8_t *p, uint3
         // The exposure window lasts the delay asked for; here at most 300 ms of it.
         const int window = length >= 2 ? (p[0] << 8 | p[1]) : 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(window, 50, 300)));
-        bool stitching;
+        bool stitching, late;
+        uint32_t sent;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stitching = stitching_;
+            late = windowLate_;
+            sent = imagesSent_;
         }
         // Inside the stitching flow the panel tells that the next position may be taken.
         if (stitching) sendCommand(ack(0, 0x80, 0x50, {0x23}));
-        sendCommand(ack(seq, 0x80, cmd, {0xA5, 0x00}));
+        if (!late) sendCommand(ack(seq, 0x80, cmd, {0xA5, 0x00}));
         queueShot(cmd == 0x06 ? cmd : 0x02);  // an acquire-2 exposure ends as a single one
+        if (late) {
+            WaitImagesDone(sent + 1, 5000);
+            sendCommand(ack(seq, 0x80, cmd, {0xA5, 0x00}));
+        }
         break;
     }
     case 0x25:  // a dark frame for the offset template follows the answer after its integration
@@ -1492,9 +1499,9 @@ std::string E4Sim::Control(const std::string &line) {
         std::copy(b.begin(), b.end(), user_ + offset);
         return "ok";
     }
-    if ((verb == "preview" || verb == "retransfer") && w.size() == 2) {  // preview|retransfer 0|1
+    if ((verb == "preview" || verb == "retransfer" || verb == "windowlate") && w.size() == 2) {  // ... 0|1
         std::lock_guard<std::mutex> lock(mutex_);
-        (verb == "preview" ? preview_ : retransfer_) = number(w[1]) != 0;
+        (verb == "preview" ? preview_ : verb == "retransfer" ? retransfer_ : windowLate_) = number(w[1]) != 0;
         return "ok";
     }
     if (verb == "received") {
@@ -1519,6 +1526,7 @@ std::string E4Sim::Control(const std::string &line) {
         files_.clear();
         downloadAnswer_ = 0;
         preview_ = retransfer_ = true;
+        windowLate_ = false;
         sequenceLeft_ = 0;
         stitching_ = false;
         fresh_.clear();

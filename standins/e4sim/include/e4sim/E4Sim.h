@@ -208,6 +208,7 @@ private:
     bool functions_[8] = {};
     bool preview_ = true;
     bool retransfer_ = true;
+    bool windowLate_ = false;  // the window-end answer after the images instead of before
     int sequenceLeft_ = 0;
     // The template make flow the host entered (0xC5 with flow 2): its kind, 0 when none.
     int templateFlow_ = 0;

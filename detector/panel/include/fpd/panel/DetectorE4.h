@@ -508,6 +508,7 @@ public:
     // E4_FSM.
     void OnEnterAcquiring();
     void OnEnterOffsetAcquiring();
+    int takeOffsetFlowMessage();
     void OnEnterArmed();
     void OnEnterSyncStarted();
     int Acquiring();

@@ -96,6 +96,13 @@ public:
     void OnFrame(uint32_t frameNo, const uint16_t *pixels, uint32_t bytes, uint32_t reserved, uint16_t prefix,
                  uint32_t imageId, const e4::ImageHeaderInfo &info) override;
     int GetModeId() const override { return kModeOffsetFile; }
+    // The flow message the last frame posted (58 or 59) until its handler has run; 0 when none.
+    int TakeFlowMessage() { return flowMessage_.exchange(0); }
+
+private:
+    void postFlow(int message);
+
+    std::atomic<int> flowMessage_{0};
 };
 
 class CreateGainFile final : public AcquireImgMode {
