@@ -4,6 +4,7 @@
 #include "HVKWidget/screentooth.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -33,11 +34,14 @@ protected:
         delete popup;
         Global::setDataRoot(QString());
     }
+    // Each write gets a later modification time: settings files are read again only when their
+    // time or size has changed, and two writes of one size may fall in the same millisecond.
     void writeToothCode(const char *code)
     {
         QFile f(dir.filePath("Config/HVKSetting.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("[BaseSetting]\nImagePath=\nDataPath=\nToothCode=") + code + "\n");
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(++writes), QFileDevice::FileModificationTime));
     }
     void press(QWidget *chart, const QString &id)
     {
@@ -53,6 +57,7 @@ protected:
     QString codeLine() { return popup->findChild<QLabel *>("label")->text(); }
 
     QTemporaryDir dir;
+    int writes = 0;
     ScreenTooth *popup = nullptr;
     AdultTooth *adult = nullptr;
     ChildTooth *child = nullptr;
