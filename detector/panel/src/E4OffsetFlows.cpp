@@ -113,9 +113,8 @@ int CDetectorE4::StartOffsetTemplateAcq() {
 
 int CDetectorE4::WaitOffsetTemplateAcq() { return tripleAckWait(e4::E4CMD_PREP_SINGLE_TIME); }
 
-int CDetectorE4::PrepareOffsetGeneration() {
-    takeOffsetFlowMessage();
-    sleepUnlessStopping(kPrepareDelayMs);
+// The calibration object starts its pre-offset accumulation; a refusal ends the flow's task.
+int CDetectorE4::preparePreOffset() {
     ICalibration *cali = GetCalibrationObject();
     const int r = cali ? cali->PreparePreOffsetGeneration() : kAckTaskFailed;
     if (r != 0) {
@@ -124,6 +123,12 @@ int CDetectorE4::PrepareOffsetGeneration() {
         tasks_->EndTask(kTaskFailed, r);
     }
     return 1;
+}
+
+int CDetectorE4::PrepareOffsetGeneration() {
+    takeOffsetFlowMessage();
+    sleepUnlessStopping(kPrepareDelayMs);
+    return preparePreOffset();
 }
 
 int CDetectorE4::StartDarkImageClear() {
@@ -229,14 +234,7 @@ int CDetectorE4::OnOffsetTaskFailed() {
 int CDetectorE4::StartCycleOffsetGeneration() {
     settleWait();
     if (getInt(kAttrCurrentCorrectOption) != 0) return refuseFlow(kErrPrecondition);
-    ICalibration *cali = GetCalibrationObject();
-    const int r = cali ? cali->PreparePreOffsetGeneration() : kAckTaskFailed;
-    if (r != 0) {
-        PostFsm(94);
-        if (CLog *log = GetLog()) log->info(u"CDetectorE4::Prepare Offset templete Generation failed, error code %d", r);
-        tasks_->EndTask(kTaskFailed, r);
-    }
-    return 1;
+    return preparePreOffset();
 }
 
 int CDetectorE4::StartCycleOffsetAcq() {

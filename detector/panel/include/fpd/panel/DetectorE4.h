@@ -509,6 +509,7 @@ public:
     void OnEnterAcquiring();
     void OnEnterOffsetAcquiring();
     int takeOffsetFlowMessage();
+    int preparePreOffset();
     void OnEnterArmed();
     void OnEnterSyncStarted();
     int Acquiring();
