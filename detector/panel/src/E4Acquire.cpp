@@ -512,6 +512,11 @@ int CDetectorE4::OnAcqFinished() {
             tasks_->EndTask(kTaskSucceeded, 0);
         PostFsm(231);
         return 0;
+    case kModeDynamicOffset:
+    case kModeDynamicGain:
+    case kModeDynamicDefect:
+    case 13:
+        return dynamicSequenceFinished(task);
     default:
         break;
     }
@@ -522,6 +527,40 @@ int CDetectorE4::OnAcqFinished() {
     else
         ChangeDetectorState(known ? kStateReady : kStateUnknown);
     return 1;
+}
+
+// A dynamic template's sequence ended without the mode stopping it: an abort ends the flow;
+// otherwise the images stopped coming. The offset template cannot be made then, and a gain or
+// defect group goes back to its flow, where the host may start again.
+int CDetectorE4::dynamicSequenceFinished(int32_t task) {
+    if (transactionAbort_) return OnDynamicTemplateEnd();
+    const int32_t mode = AcquireModeId();
+    if (mode == kModeDynamicOffset) {
+        tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+        if (ICalibration *cali = GetCalibrationObject()) cali->AbortGeneration();
+        return OnDynamicTemplateEnd();
+    }
+    if (task == kTaskCmdStartAcq) tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+    PostFsm(mode == kModeDynamicGain ? 177 : 178);
+    return 0;
+}
+
+// The stop answer in offset acquiring: only a dynamic template's sequence ends there.
+int CDetectorE4::OnDynamicSequenceStopped() {
+    const int32_t mode = AcquireModeId();
+    if (mode < kModeDynamicOffset || mode > 13) return 0;
+    return OnAcqFinished();
+}
+
+// An aborted dynamic sequence whose stop the panel does not answer ends all the same.
+int CDetectorE4::WaitDynamicStopAnswer() {
+    const int32_t mode = AcquireModeId();
+    if (mode < kModeDynamicOffset || mode > 13) return 0;
+    const uint32_t wait = static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + 6000;
+    const uint32_t waited = GetTickCount32() - ackWait_.stepTick;
+    if (waited <= wait) return 0;
+    if (CLog *log = GetLog()) log->debug(u"CDetectorE4::WaitAck:%d, setWait:%d", static_cast<int>(waited), static_cast<int>(wait));
+    return OnAcqFinished();
 }
 
 int CDetectorE4::OnAcqStopped() {
@@ -736,8 +775,9 @@ int CDetectorE4::AbortTransaction() {
     case 10: case 11: case 12: case 13:
         if (log) log->info(u"%s", WString(u"CDetectorE4::AbortDynamicCalibration"));
         if (ICalibration *cali = GetCalibrationObject()) cali->Abort();
-        PostFsm(167);
+        // Marked before the stop goes out: its answer reads the mark.
         transactionAbort_ = true;
+        PostFsm(167);
         return 1;
     case kModeGridFile:
         if (log) log->debug(u"CDetectorE4:: Abort generate Grid template file task.%d", state);

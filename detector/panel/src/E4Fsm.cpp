@@ -197,6 +197,8 @@ int hWaitContinuousAcq(FsmData *d) { return owner(d)->WaitContinuousAcq(); }
 int hSeqAcquiring(FsmData *d) { return owner(d)->SeqAcquiring(); }
 int hAcquiring(FsmData *d) { return owner(d)->Acquiring(); }
 int hOnAcqFinished(FsmData *d) { return owner(d)->OnAcqFinished(); }
+int hOnDynamicSequenceStopped(FsmData *d) { return owner(d)->OnDynamicSequenceStopped(); }
+int hWaitDynamicStopAnswer(FsmData *d) { return owner(d)->WaitDynamicStopAnswer(); }
 int hOnAcqStopped(FsmData *d) { return owner(d)->OnAcqStopped(); }
 int hAfterAcqCmdFailed(FsmData *d) { return owner(d)->AfterAcqCmdFailed(); }
 int hWaitBusyState(FsmData *d) { return owner(d)->WaitBusyState(); }
@@ -817,6 +819,13 @@ const FsmTransEntry kTransRows[] = {
     {32, 182, nullptr, 98},
     {35, 177, nullptr, 98},
     {35, 178, nullptr, 98},
+    // Our own: the stop answer of an aborted dynamic sequence ends the flow (or its wait runs
+    // out), and a dynamic gain or defect sequence whose images stopped coming goes back to its
+    // flow.
+    {35, 55, &hOnDynamicSequenceStopped, 2},
+    {35, kTick, &hWaitDynamicStopAnswer, 2},
+    {32, 177, nullptr, 98},
+    {32, 178, nullptr, 98},
     {35, 27, &hStartDynamicTemplateAcq, 33},
     {96, 169, &hOnDynamicTemplateReady, 97},
     {96, 170, &hOnDynamicTemplateEnd, 2},
@@ -878,6 +887,7 @@ const ActionName kActionNames[] = {
     ACTION(initAfterConnect),
     ACTION(hOnAcqFinished),
     ACTION(hOnAcqStopped),
+    ACTION(hOnDynamicSequenceStopped),
     ACTION(hOnAsyncCmdFinished),
     ACTION(hOnCalibrationFlowEnd),
     ACTION(hOnCalibrationImageBufferFull),
@@ -1032,6 +1042,7 @@ const ActionName kActionNames[] = {
     ACTION(hWaitAecPreExp),
     ACTION(hWaitAsyncCmd),
     ACTION(hWaitBusyState),
+    ACTION(hWaitDynamicStopAnswer),
     ACTION(hWaitClear),
     ACTION(hWaitClearAcqAcq),
     ACTION(hWaitClearAcqClear),

@@ -202,12 +202,15 @@ void CDetectorE4::answerEffects(const CE4Response &frame) {
 }
 
 // The panel stopped a sequence: an ordinary sequence ends at once; a dynamic template's
-// sequence goes on to its template flow, or ends when the flow was aborted.
+// sequence goes on to its template flow, or ends when the flow was aborted (the offset
+// template's own stop comes after its mode has ended).
 void CDetectorE4::onStopped() {
     const int32_t mode = AcquireModeId();
     if (mode == 3) {
         PostFsm(36);
         ChangeDetectorState(kStateReady);
+    } else if (mode == 10) {
+        if (transactionAbort_) PostFsm(55);
     } else if (mode == 11) {
         PostFsm(transactionAbort_ ? 55 : 177);
     } else if (mode == 12 || mode == 13) {

@@ -228,6 +228,12 @@ protected:
         }
         return out;
     }
+    // Prints the driver's log when the test has failed so far.
+    void dumpLogOnFailure() {
+        if (!HasFailure()) return;
+        std::ifstream in(work / "Detector.log");
+        for (std::string l; std::getline(in, l);) std::printf("%s\n", l.c_str());
+    }
     int logCount(const std::string &line) const {
         int n = 0;
         for (auto &l : logLines()) n += l == line;

@@ -653,10 +653,16 @@ const Row kRows[] = {
 };
 
 // Rows of our own beyond the list above: the grid flow also takes the ready tick (heartbeat and
-// stale-task check) and an exposure the panel starts itself, as the gain and defect flows do.
+// stale-task check) and an exposure the panel starts itself, as the gain and defect flows do; the
+// stop answer of an aborted dynamic sequence ends its flow (so does its wait running out), and a dynamic gain or defect sequence
+// whose images stopped coming goes back to its flow instead of waiting in the sequence for ever.
 const Row kOwnRows[] = {
     {126, kTick, "OnReadyTick", 0},
     {126, 30, "OnExposureStarted", 23},
+    {35, 55, "OnDynamicSequenceStopped", 2},
+    {35, kTick, "WaitDynamicStopAnswer", 2},
+    {32, 177, "", 98},
+    {32, 178, "", 98},
 };
 
 

@@ -402,6 +402,116 @@ TEST_F(SwitchTest, DynamicDefectTemplateFromTwoSequences) {
     HostEvents::takeImages();
 }
 
+// The dynamic template flows while their sequence runs but no frame has come yet (the panel's
+// sequence interval is ten seconds).
+class DynamicSequenceTest : public SwitchTest {
+protected:
+    struct Flow {
+        const char *name;
+        int init;    // the command that starts the flow
+        int mode;
+        int running;  // the task that runs while the sequence does
+    };
+    static std::vector<Flow> flows() {
+        return {{"offset", kCmdOffsetGeneration, kModeDynamicOffset, kCmdOffsetGeneration},
+                {"gain", 3002, kModeDynamicGain, kCmdStartAcq},
+                {"defect", kCmdDefectInit, kModeDynamicDefect, kCmdStartAcq}};
+    }
+    // Connects a fresh continuous-exposure panel and runs the flow into its sequence.
+    void startSequence(const Flow &f) {
+        if (det) DestroyDetectorObjT<E4UnderTest>(det);
+        det = nullptr;
+        seen.clear();
+        connectProduct(61, 1, 0x81);
+        writePreOffsetTemplate();
+        option = det->IntAttr(kAttrCurrentCorrectOption);
+        ASSERT_EQ(sim->Control("set dr 55 1027"), "ok");
+        det->SetIntAttr(5028, 4);
+        const int received = logged("CDetectorE4::Image received:");
+        ASSERT_EQ(det->Invoke(f.init, nullptr, 0), 1);
+        if (f.mode != kModeDynamicOffset) {
+            EXPECT_EQ(taskEnd(f.init), (HostEvent{4, f.init, 0}));
+            ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 98; }));
+            ASSERT_EQ(det->Invoke(kCmdStartAcq, nullptr, 0), 1);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 32; }));
+        ASSERT_EQ(det->AcquireModeId(), f.mode);
+        ASSERT_EQ(payloadsOf(0x03), (std::vector<Bytes>{Bytes{0, 0}}));
+        // The panel sends its first frame at once, the next one ten seconds later.
+        ASSERT_TRUE(WaitUntil([&] { return logged("CDetectorE4::Image received:") > received; }));
+    }
+    int logged(const std::string &prefix) {
+        int n = 0;
+        for (auto &l : logLines()) n += l.rfind(prefix, 0) == 0;
+        return n;
+    }
+    // The flow has ended: Ready, the normal mode, the option of before and no transaction.
+    void expectFlowEnded() {
+        EXPECT_TRUE(WaitUntil([&] {
+            return det->FsmState() == 2 && det->AcquireModeId() == kModeNormal &&
+                   det->IntAttr(kAttrCurrentCorrectOption) == option;
+        })) << det->FsmState() << " mode " << det->AcquireModeId();
+        EXPECT_EQ(det->IntAttr(kAttrCurrentTransaction), 0);
+    }
+    int option = 0;
+};
+
+// An abort while the sequence runs stops it; the panel's answer to the stop, or the end of its
+// wait, ends the flow and cancels the running task.
+TEST_F(DynamicSequenceTest, AbortEndsTheFlowAtTheStopAnswer) {
+    for (const Flow &f : flows())
+        for (const bool answered : {true, false}) {
+            SCOPED_TRACE(std::string(f.name) + (answered ? " answered" : " unanswered"));
+            startSequence(f);
+            sim->ClearReceived();
+            if (!answered) {
+                ASSERT_EQ(sim->Control("fault cmd 04 silent"), "ok");
+            }
+            EXPECT_EQ(det->Abort(), 1);
+            if (!answered) {
+                ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 35 && !payloadsOf(0x04).empty(); }));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                EXPECT_EQ(det->FsmState(), 35);
+                g_tickOffset += 30000;  // beyond the answer's wait
+            }
+            EXPECT_EQ(taskEnd(f.running), (HostEvent{6, f.running, 0}));
+            expectFlowEnded();
+            EXPECT_EQ(payloadsOf(0x04).size(), 1u);
+            EXPECT_FALSE(det->TransactionAbortMarked());
+            EXPECT_EQ(count(5), 0);
+            dumpLogOnFailure();
+        }
+}
+
+// No frame within the sequence's image wait: the offset template cannot be made, so its task
+// fails and the flow ends; a gain or defect flow fails the acquisition and goes back to wait
+// for the next one, once, where the host can finish it.
+TEST_F(DynamicSequenceTest, ImagesThatStopComingEndTheSequence) {
+    for (const Flow &f : flows()) {
+        SCOPED_TRACE(f.name);
+        startSequence(f);
+        const int timeouts = logged("CDetectorE4::SeqAcquiring wait image timeout:");
+        const int validity = det->IntAttr(kAttrOffsetValidityState);
+        g_tickOffset += 30100;
+        EXPECT_EQ(taskEnd(f.running), (HostEvent{5, f.running, 22}));
+        if (f.mode == kModeDynamicOffset) {
+            expectFlowEnded();
+            EXPECT_EQ(det->IntAttr(kAttrOffsetValidityState), validity);
+            EXPECT_EQ(count(1011), 0);
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 98; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(det->FsmState(), 98);
+            EXPECT_EQ(det->AcquireModeId(), f.mode);
+            ASSERT_EQ(det->Invoke(kCmdFinishGeneration, nullptr, 0), 1);
+            EXPECT_EQ(taskEnd(kCmdFinishGeneration), (HostEvent{4, kCmdFinishGeneration, 0}));
+            expectFlowEnded();
+        }
+        EXPECT_EQ(logged("CDetectorE4::SeqAcquiring wait image timeout:"), timeouts + 1);
+        dumpLogOnFailure();
+    }
+}
+
 // A dynamic init with an unknown kind fails with 20 and leaves the mode alone.
 TEST_F(PanelFixture, DynamicInitOfAnUnknownKindIsRefused) {
     ASSERT_TRUE(create("Cfg_ProductNo=12\n"));

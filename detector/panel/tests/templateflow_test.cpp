@@ -133,11 +133,6 @@ protected:
         return image;
     }
     // The detector's log with its times, to tell what happened when.
-    void dumpLogOnFailure() {
-        if (!HasFailure()) return;
-        std::ifstream in(work / "Detector.log");
-        for (std::string l; std::getline(in, l);) std::printf("%s\n", l.c_str());
-    }
 };
 
 // From the init command through the panel's template make flow, an exposure handed to the

@@ -533,6 +533,8 @@ public:
     int WaitContinuousAcq();
     int SeqAcquiring();
     int OnAcqFinished();
+    int OnDynamicSequenceStopped();
+    int WaitDynamicStopAnswer();
     int OnAcqStopped();
     int AfterAcqCmdFailed();
     int WaitBusyState();
@@ -757,6 +759,7 @@ private:
     void onUploadPush(const e4::CE4Response &frame);
     void answerEffects(const e4::CE4Response &frame);
     void onStopped();
+    int dynamicSequenceFinished(int32_t task);
     void fileAckForm(const e4::CE4Response &frame);
     void replenish();
     // Function switches and the outer exposure.
