@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fpd/e4/E4Frame.h"
@@ -115,6 +118,37 @@ TEST(ComposerL, DualDriveRefusesRowsOutsideAndBadGeometry) {
     EXPECT_EQ(push(bad, 1, 0), kComposerNotInitialised);
 }
 
+TEST(ComposerLock, ExcludesAcrossThreadsAndWaitsOutALongHolder) {
+    ComposerLock lock;
+    uint64_t counter = 0;  // plain: only the lock orders the increments
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50000; ++i) {
+                std::lock_guard<ComposerLock> hold(lock);
+                ++counter;
+            }
+        });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(counter, 200000u);
+
+    // A holder that keeps the lock far longer than the spinning: the waiter gets it only after
+    // the release.
+    std::atomic<bool> inside{true}, acquired{false};
+    lock.lock();
+    std::thread waiter([&] {
+        std::lock_guard<ComposerLock> hold(lock);
+        EXPECT_FALSE(inside.load());
+        acquired = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(acquired.load());
+    inside = false;
+    lock.unlock();
+    waiter.join();
+    EXPECT_TRUE(acquired.load());
+}
+
 TEST(FastDivisor, MatchesDivisionAndRemainder) {
     const uint32_t divisors[] = {1, 2, 3, 5, 7, 12, 255, 256, 641, 1000, 65535, 65536, 0x7FFFFFFFu, 0x80000000u,
                                  0xFFFFFFFFu};
@@ -142,6 +176,10 @@ TEST(ComposerL, WholeFramesMatchAPlainPlacement) {
         {1, 24, 5, 15, 8},  // odd height
         {0, 10, 3, 7, 4},   // packets hold less than the image
         {0, 10, 3, 5, 7},   // packets hold more than the image
+        {1, 80, 4, 8, 40},      // two per line, wide packets (vector copies and their tail)
+        {1, 400, 3, 12, 100},   // four per line
+        {1, 1024, 4, 8, 512},   // a panel's packet size
+        {1, 51, 5, 5, 51},      // an odd number of pixels per packet
     };
     for (const Geometry &g : geometries) {
         SCOPED_TRACE(testing::Message() << g.drive << " " << g.width << "x" << g.height << " ppp " << g.ppp);
