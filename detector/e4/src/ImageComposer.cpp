@@ -83,19 +83,32 @@ void copyReversedSse2(uint16_t *dst, const uint8_t *src, uint32_t n) {
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
+// 16 pixels from src in reverse order.
+__attribute__((target("avx2"), always_inline)) inline __m256i reversed16(const uint8_t *src, __m256i words) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src));
+    return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, words), 0x4E);
+}
+
+// The stores are aligned to 32 bytes: one unaligned store of the last 16 pixels, then the rest
+// from the aligned boundary below them (overlaps are written twice with the same values).
 __attribute__((target("avx2"))) void copyReversedAvx2(uint16_t *dst, const uint8_t *src, uint32_t n) {
     const __m256i words = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
                                            14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
-    uint32_t i = 0;
+    if (n < 16) return copyReversedTail(dst, src, n, 0);
+    uint16_t *const end = dst + n;
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(end - 16), reversed16(src, words));
+    // Pixels i.. land below end - i; choose i so that end - i is 32-byte aligned.
+    uint32_t i = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(end) & 31) / 2);
     for (; i + 32 <= n; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 2 * i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 2 * i + 32));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + n - i - 16),
-                            _mm256_permute4x64_epi64(_mm256_shuffle_epi8(a, words), 0x4E));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + n - i - 32),
-                            _mm256_permute4x64_epi64(_mm256_shuffle_epi8(b, words), 0x4E));
+        const __m256i a = reversed16(src + 2 * i, words), b = reversed16(src + 2 * i + 32, words);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(end - i - 16), a);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(end - i - 32), b);
     }
-    copyReversedTail(dst, src, n, i);
+    if (i + 16 <= n) {
+        _mm256_store_si256(reinterpret_cast<__m256i *>(end - i - 16), reversed16(src + 2 * i, words));
+        i += 16;
+    }
+    if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), reversed16(src + 2 * n - 32, words));
 }
 #endif
 
