@@ -106,6 +106,27 @@ TEST(ComposerL, DualDriveReversesWidePackets) {
     }
 }
 
+TEST(ComposerL, DualDriveReversedShortPacketsEndTheirColumn) {
+    // A packet carrying fewer pixels than a packet holds: reversed, they fill the column's end
+    // (pixel i at the column's last index - i) and the rest of the column reads zero.
+    for (uint32_t n : {1u, 15u, 16u, 17u, 33u, 50u, 79u}) {
+        CImageComposerL c;
+        ASSERT_EQ(c.Init(1, 160, 4, 8, 80, 16), 0);
+        const auto px = pixels(n, 7000);
+        bool fresh = false;
+        ASSERT_EQ(c.PushPacket(key(1), 1, 0, px.data(), static_cast<uint32_t>(px.size()), fresh), 0);
+        FrameKey k;
+        const uint16_t *out = nullptr;
+        uint32_t bytes = 0;
+        ImageHeaderInfo info;
+        ASSERT_TRUE(c.GetImage(k, out, bytes, info));
+        const uint16_t *column = out + 3 * 160 + 80;  // last row, column 1 - 0
+        for (uint32_t i = 0; i < 80; ++i)
+            EXPECT_EQ(column[i], i < 80 - n ? 0 : 7000 + 79 - i) << n << " " << i;
+        for (uint32_t i = 0; i < 80; ++i) EXPECT_EQ(out[3 * 160 + i], 0) << n << " " << i;
+    }
+}
+
 TEST(ComposerL, DualDriveRefusesRowsOutsideAndBadGeometry) {
     CImageComposerL c;
     ASSERT_EQ(c.Init(1, 16, 6, 24, 4, 16), 0);
