@@ -12,8 +12,8 @@ uint32_t PreviewDataBytes(uint32_t dataBytesPerPacket, uint32_t previewFactor) {
     return (dataBytesPerPacket / previewFactor) & ~1u;
 }
 
-bool CheckFrame(const uint8_t *data, uint32_t count, uint32_t dataBytesPerPacket, uint32_t previewFactor,
-                bool &complete, uint32_t &frameLength) {
+bool CheckOtherFrame(const uint8_t *data, uint32_t count, uint32_t dataBytesPerPacket, uint32_t previewFactor,
+                     bool &complete, uint32_t &frameLength) {
     complete = false;
     frameLength = 0;
     if (count < 2) return true;

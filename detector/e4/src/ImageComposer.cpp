@@ -46,8 +46,7 @@ void allocSlot(CPacketsBuf &s, const ComposerGeometry &g) {
     const uint64_t image = static_cast<uint64_t>(g.width) * g.height;
     s.flags.assign(g.packetCount, 0);
     s.pixels.assign(static_cast<size_t>(std::max(sent, image)), 0);
-    s.rangeStart.assign(g.packetCount, 0);
-    s.rangeLength.assign(g.packetCount, 0);
+    s.ranges.assign(g.packetCount, CPacketsBuf::Range());
     s.stale = false;
     s.packetCount = g.packetCount;
     s.pixelsPerPacket = g.pixelsPerPacket;
@@ -84,19 +83,32 @@ void copyReversedSse2(uint16_t *dst, const uint8_t *src, uint32_t n) {
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
+// 16 pixels from src in reverse order.
+__attribute__((target("avx2"), always_inline)) inline __m256i reversed16(const uint8_t *src, __m256i words) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src));
+    return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, words), 0x4E);
+}
+
+// The stores are aligned to 32 bytes: one unaligned store of the last 16 pixels, then the rest
+// from the aligned boundary below them (overlaps are written twice with the same values).
 __attribute__((target("avx2"))) void copyReversedAvx2(uint16_t *dst, const uint8_t *src, uint32_t n) {
     const __m256i words = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
                                            14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
-    uint32_t i = 0;
+    if (n < 16) return copyReversedTail(dst, src, n, 0);
+    uint16_t *const end = dst + n;
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(end - 16), reversed16(src, words));
+    // Pixels i.. land below end - i; choose i so that end - i is 32-byte aligned.
+    uint32_t i = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(end) & 31) / 2);
     for (; i + 32 <= n; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 2 * i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 2 * i + 32));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + n - i - 16),
-                            _mm256_permute4x64_epi64(_mm256_shuffle_epi8(a, words), 0x4E));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + n - i - 32),
-                            _mm256_permute4x64_epi64(_mm256_shuffle_epi8(b, words), 0x4E));
+        const __m256i a = reversed16(src + 2 * i, words), b = reversed16(src + 2 * i + 32, words);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(end - i - 16), a);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(end - i - 32), b);
     }
-    copyReversedTail(dst, src, n, i);
+    if (i + 16 <= n) {
+        _mm256_store_si256(reinterpret_cast<__m256i *>(end - i - 16), reversed16(src + 2 * i, words));
+        i += 16;
+    }
+    if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), reversed16(src + 2 * n - 32, words));
 }
 #endif
 
@@ -113,50 +125,35 @@ void copyReversed(uint16_t *dst, const uint8_t *src, uint32_t n) {
 }
 
 // Copies one packet's pixels to its place in the slot. 0, or 25 for a row outside the image.
+// No packet reaches past the slot: a slot holds max(width x height, packets x pixels per packet)
+// pixels, the packet number is below the packet count, and in drive mode 1 the row is below the
+// height and the line holds whole packets (Init refuses other geometries).
 inline int placePixels(const PacketLayout &g, CPacketsBuf &s, uint16_t lineCode, uint16_t packetNo,
                        const uint8_t *src, uint32_t srcBytes, uint64_t &copied) {
     const uint32_t ppp = g.pixelsPerPacket;
-    const uint32_t available = std::min(ppp, srcBytes / 2);
-    const size_t size = s.pixels.size();
-    uint16_t *dst = s.pixels.data();
-    if (g.dual) {
-        const uint32_t perLine = g.perLine;
-        uint32_t column = g.byPerLine.Mod(packetNo);
+    const uint32_t n = std::min(ppp, srcBytes / 2);
+    uint16_t *const dst = s.pixels.data();
+    CPacketsBuf::Range &range = s.ranges[packetNo];
+    if (!g.dual) {
+        const size_t index = size_t(packetNo) * ppp;
+        std::memcpy(dst + index, src, 2u * n);
+        range = {static_cast<uint32_t>(index), n};
+    } else {
         const uint32_t half = lineCode / 2u;
         if (half >= g.height) return kComposerBadPacket;
-        const bool reversed = lineCode & 1;
-        const uint32_t row = reversed ? g.height - 1 - half : half;
-        if (reversed) column = perLine - 1 - column;
-        const size_t index = static_cast<size_t>(row) * g.width + static_cast<size_t>(column) * ppp;
-        if (index >= size) return 0;
-        if (!reversed) {
-            const size_t n = std::min<size_t>(available, size - index);
-            std::memcpy(dst + index, src, n * 2);
-            copied += n * 2;
-            s.rangeStart[packetNo] = static_cast<uint32_t>(index);
-            s.rangeLength[packetNo] = static_cast<uint32_t>(n);
-            return 0;
+        const uint32_t column = g.byPerLine.Mod(packetNo);
+        if (!(lineCode & 1)) {
+            const size_t index = size_t(half) * g.width + size_t(column) * ppp;
+            std::memcpy(dst + index, src, 2u * n);
+            range = {static_cast<uint32_t>(index), n};
+        } else {
+            // Mirrored row and column; pixel i goes to index + ppp - 1 - i.
+            const size_t index = size_t(g.height - 1 - half) * g.width + size_t(g.perLine - 1 - column) * ppp;
+            copyReversed(dst + index + ppp - n, src, n);
+            range = {static_cast<uint32_t>(index + ppp - n), n};
         }
-        const size_t first = index + ppp - available;
-        const size_t end = std::min(size, index + ppp);
-        s.rangeStart[packetNo] = static_cast<uint32_t>(std::min(first, size));
-        s.rangeLength[packetNo] = static_cast<uint32_t>(end - std::min(first, size));
-        // Pixel i goes to index + ppp - 1 - i; those past the buffer are skipped.
-        const uint32_t skip = static_cast<uint32_t>(index + ppp - end);
-        if (available > skip) {
-            const uint32_t n = available - skip;
-            copyReversed(dst + index + ppp - available, src + 2 * skip, n);
-            copied += 2u * n;
-        }
-        return 0;
     }
-    const size_t index = static_cast<size_t>(packetNo) * ppp;
-    if (index >= size) return 0;
-    const size_t n = std::min<size_t>(available, size - index);
-    std::memcpy(dst + index, src, n * 2);
-    copied += n * 2;
-    s.rangeStart[packetNo] = static_cast<uint32_t>(index);
-    s.rangeLength[packetNo] = static_cast<uint32_t>(n);
+    copied += 2u * n;
     return 0;
 }
 
@@ -170,16 +167,17 @@ void settle(CPacketsBuf &s, const PacketLayout &g, std::vector<std::pair<uint32_
     ranges.assign((size + ppp - 1) / ppp + 1, {0, 0});
     bool collision = false;
     for (uint32_t p = 0; p < s.packetCount && !collision; ++p) {
-        if (!s.flags[p] || s.rangeLength[p] == 0) continue;
-        auto &b = ranges[g.byPacketPixels.Div(s.rangeStart[p])];
+        const CPacketsBuf::Range r = s.ranges[p];
+        if (!s.flags[p] || r.length == 0) continue;
+        auto &b = ranges[g.byPacketPixels.Div(r.start)];
         if (b.second != 0) collision = true;
-        b = {s.rangeStart[p], s.rangeStart[p] + s.rangeLength[p]};
+        b = {r.start, r.start + r.length};
     }
     if (collision) {
         ranges.clear();
         for (uint32_t p = 0; p < s.packetCount; ++p)
-            if (s.flags[p] && s.rangeLength[p] != 0)
-                ranges.emplace_back(s.rangeStart[p], s.rangeStart[p] + s.rangeLength[p]);
+            if (s.flags[p] && s.ranges[p].length != 0)
+                ranges.emplace_back(s.ranges[p].start, s.ranges[p].start + s.ranges[p].length);
         std::sort(ranges.begin(), ranges.end());
     }
     size_t at = 0;
@@ -234,11 +232,27 @@ PacketLayout::PacketLayout(const ComposerGeometry &g)
       perLine(dual ? g.width / g.pixelsPerPacket : 0), byPerLine(perLine),
       byPacketPixels(std::max<uint32_t>(1, g.pixelsPerPacket)) {}
 
+// ---- ComposerLock ----------------------------------------------------------------------
+
+void ComposerLock::lockContended() {
+    for (int i = 0; i < 1024; ++i) {
+        if (tryLock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+        _mm_pause();
+#endif
+    }
+    for (int i = 0; i < 64; ++i) {
+        if (tryLock()) return;
+        std::this_thread::yield();
+    }
+    while (!tryLock()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
 // ---- CImageComposerL --------------------------------------------------------------------
 
 int CImageComposerL::Init(int32_t driveMode, uint32_t width, uint32_t height, uint32_t packetCount,
                           uint32_t pixelsPerPacket, uint32_t bitDepth) {
-    CAutoLock lock(lock_);
+    std::lock_guard<ComposerLock> lock(lock_);
     const ComposerGeometry g{driveMode, width, height, packetCount, pixelsPerPacket, bitDepth};
     if (!geometryValid(g)) return kComposerBadGeometry;
     Reset();
@@ -254,16 +268,24 @@ int CImageComposerL::Init(int32_t driveMode, uint32_t width, uint32_t height, ui
 
 int CImageComposerL::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t packetNo, const uint8_t *pixels,
                                 uint32_t pixelBytes, bool &newFrame) {
-    CAutoLock lock(lock_);
+    std::lock_guard<ComposerLock> lock(lock_);
     newFrame = false;
     if (!slots_[0].allocated) return kComposerNotInitialised;  // Init fills all twelve
     if (packetNo >= geometry_.packetCount) return kComposerBadPacket;
-    CPacketsBufL *slot = nullptr;
-    for (int i = 0; i < kSlots && !slot; ++i) {
-        CPacketsBufL &s = slots_[(readIndex_ + i) % kSlots];
-        if (!s.inUse || s.key == key) slot = &s;
+    // The slot at the read index when it is free or holds the frame, else the first such slot
+    // after it.
+    CPacketsBufL *slot = &slots_[readIndex_];
+    if (slot->inUse && slot->key != key) {
+        slot = nullptr;
+        for (uint32_t i = 1, j = readIndex_; i < kSlots; ++i) {
+            if (++j == kSlots) j = 0;
+            if (!slots_[j].inUse || slots_[j].key == key) {
+                slot = &slots_[j];
+                break;
+            }
+        }
+        if (!slot) return kComposerFull;
     }
-    if (!slot) return kComposerFull;
     const uint32_t now = slot->inUse ? packetTick() : GetTickCount32();
     if (!slot->inUse) {
         slot->inUse = true;
@@ -286,7 +308,7 @@ int CImageComposerL::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t
 }
 
 bool CImageComposerL::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, ImageHeaderInfo &info) {
-    CAutoLock lock(lock_);
+    std::lock_guard<ComposerLock> lock(lock_);
     CPacketsBufL &s = slots_[readIndex_];
     if (!s.inUse) return false;
     settle(s, layout_, ranges_);
@@ -298,7 +320,7 @@ bool CImageComposerL::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t 
 }
 
 void CImageComposerL::ReleaseCurrent() {
-    CAutoLock lock(lock_);
+    std::lock_guard<ComposerLock> lock(lock_);
     CPacketsBufL &released = slots_[readIndex_];
     clearSlot(released);
     readIndex_ = (readIndex_ + 1) % kSlots;
@@ -318,12 +340,12 @@ void CImageComposerL::Reset() {
 }
 
 bool CImageComposerL::IsCurrentInUse() {
-    CAutoLock lock(lock_);
+    std::lock_guard<ComposerLock> lock(lock_);
     return slots_[readIndex_].inUse;
 }
 
 bool CImageComposerL::SetHeaderInfo(const FrameKey &key, uint32_t imageId, uint16_t headerWord, uint8_t tag) {
-    CAutoLock lock(lock_);
+    std::lock_guard<ComposerLock> lock(lock_);
     for (CPacketsBufL &s : slots_) {
         if (!s.inUse || s.key != key) continue;
         s.header.imageId = imageId;
@@ -336,7 +358,7 @@ bool CImageComposerL::SetHeaderInfo(const FrameKey &key, uint32_t imageId, uint1
 }
 
 bool CImageComposerL::GetFrameInfo(FrameInfo &info) {
-    CAutoLock lock(lock_);
+    std::lock_guard<ComposerLock> lock(lock_);
     const CPacketsBufL &s = slots_[readIndex_];
     if (!s.inUse) return false;
     fillInfo(s, info);
@@ -344,12 +366,12 @@ bool CImageComposerL::GetFrameInfo(FrameInfo &info) {
 }
 
 int CImageComposerL::CountInUse() {
-    CAutoLock lock(lock_);
+    std::lock_guard<ComposerLock> lock(lock_);
     return static_cast<int>(std::count_if(std::begin(slots_), std::end(slots_), [](const CPacketsBufL &s) { return s.inUse; }));
 }
 
 int32_t CImageComposerL::CurrentFrameNo() {
-    CAutoLock lock(lock_);
+    std::lock_guard<ComposerLock> lock(lock_);
     const CPacketsBufL &s = slots_[readIndex_];
     return s.inUse ? s.key.frameNo : -1;
 }
@@ -459,20 +481,6 @@ int CImageComposerHelper::Init(int32_t driveMode, uint32_t width, uint32_t heigh
     if (rc != 0) return rc;
     for (int c = 0; c < 2; ++c) first_[c] = pending_[c] = next_[c] = -1;
     return 0;
-}
-
-int CImageComposerHelper::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t packetNo,
-                                     const uint8_t *pixels, uint32_t pixelBytes) {
-    const Channel c = ChannelOf(key.prefix);
-    if (lateFrame(c, key.frameNo, pending_[c])) return kComposerFrameFinished;
-    CImageComposerL &composer = composers_[c];
-    bool fresh = false;
-    int rc = composer.PushPacket(key, lineCode, packetNo, pixels, pixelBytes, fresh);
-    if (fresh) {
-        OnFrameHeader(key);
-        rc = composer.PushPacket(key, lineCode, packetNo, pixels, pixelBytes, fresh);
-    }
-    return rc;
 }
 
 void CImageComposerHelper::OnFrameHeader(const FrameKey &key) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fpd/e4/E4Frame.h"
@@ -103,6 +106,27 @@ TEST(ComposerL, DualDriveReversesWidePackets) {
     }
 }
 
+TEST(ComposerL, DualDriveReversedShortPacketsEndTheirColumn) {
+    // A packet carrying fewer pixels than a packet holds: reversed, they fill the column's end
+    // (pixel i at the column's last index - i) and the rest of the column reads zero.
+    for (uint32_t n : {1u, 15u, 16u, 17u, 33u, 50u, 79u}) {
+        CImageComposerL c;
+        ASSERT_EQ(c.Init(1, 160, 4, 8, 80, 16), 0);
+        const auto px = pixels(n, 7000);
+        bool fresh = false;
+        ASSERT_EQ(c.PushPacket(key(1), 1, 0, px.data(), static_cast<uint32_t>(px.size()), fresh), 0);
+        FrameKey k;
+        const uint16_t *out = nullptr;
+        uint32_t bytes = 0;
+        ImageHeaderInfo info;
+        ASSERT_TRUE(c.GetImage(k, out, bytes, info));
+        const uint16_t *column = out + 3 * 160 + 80;  // last row, column 1 - 0
+        for (uint32_t i = 0; i < 80; ++i)
+            EXPECT_EQ(column[i], i < 80 - n ? 0 : 7000 + 79 - i) << n << " " << i;
+        for (uint32_t i = 0; i < 80; ++i) EXPECT_EQ(out[3 * 160 + i], 0) << n << " " << i;
+    }
+}
+
 TEST(ComposerL, DualDriveRefusesRowsOutsideAndBadGeometry) {
     CImageComposerL c;
     ASSERT_EQ(c.Init(1, 16, 6, 24, 4, 16), 0);
@@ -113,6 +137,37 @@ TEST(ComposerL, DualDriveRefusesRowsOutsideAndBadGeometry) {
     EXPECT_NE(bad.Init(1, 4, 6, 24, 8, 16), 0);
     EXPECT_NE(bad.Init(1, 16, 6, 24, 0, 16), 0);
     EXPECT_EQ(push(bad, 1, 0), kComposerNotInitialised);
+}
+
+TEST(ComposerLock, ExcludesAcrossThreadsAndWaitsOutALongHolder) {
+    ComposerLock lock;
+    uint64_t counter = 0;  // plain: only the lock orders the increments
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50000; ++i) {
+                std::lock_guard<ComposerLock> hold(lock);
+                ++counter;
+            }
+        });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(counter, 200000u);
+
+    // A holder that keeps the lock far longer than the spinning: the waiter gets it only after
+    // the release.
+    std::atomic<bool> inside{true}, acquired{false};
+    lock.lock();
+    std::thread waiter([&] {
+        std::lock_guard<ComposerLock> hold(lock);
+        EXPECT_FALSE(inside.load());
+        acquired = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(acquired.load());
+    inside = false;
+    lock.unlock();
+    waiter.join();
+    EXPECT_TRUE(acquired.load());
 }
 
 TEST(FastDivisor, MatchesDivisionAndRemainder) {
@@ -142,6 +197,10 @@ TEST(ComposerL, WholeFramesMatchAPlainPlacement) {
         {1, 24, 5, 15, 8},  // odd height
         {0, 10, 3, 7, 4},   // packets hold less than the image
         {0, 10, 3, 5, 7},   // packets hold more than the image
+        {1, 80, 4, 8, 40},      // two per line, wide packets (vector copies and their tail)
+        {1, 400, 3, 12, 100},   // four per line
+        {1, 1024, 4, 8, 512},   // a panel's packet size
+        {1, 51, 5, 5, 51},      // an odd number of pixels per packet
     };
     for (const Geometry &g : geometries) {
         SCOPED_TRACE(testing::Message() << g.drive << " " << g.width << "x" << g.height << " ppp " << g.ppp);

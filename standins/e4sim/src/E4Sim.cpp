@@ -212,13 +212,7 @@ bool E4Sim::Start(std::string &error) {
 void E4Sim::Stop() {
     running_ = false;
     cv_.notify_all();
-    for (std::atomic<int> *c : {&cmdClient_, &dataClient_}) {
-        const int fd = c->exchange(-1);
-        if (fd >= 0) {
-            ::shutdown(fd, SHUT_RDWR);
-            ::close(fd);
-        }
-    }
+    for (std::atomic<int> *c : {&cmdClient_, &dataClient_}) shutdownClient(*c);
     for (std::thread &t : threads_)
         if (t.joinable()) t.join();
     threads_.clear();
@@ -226,6 +220,19 @@ void E4Sim::Stop() {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
+}
+
+void E4Sim::shutdownClient(std::atomic<int> &client) {
+    std::lock_guard<std::mutex> lock(fdMutex_);
+    const int fd = client.exchange(-1);
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+void E4Sim::closeClient(std::atomic<int> &client, int fd) {
+    std::lock_guard<std::mutex> lock(fdMutex_);
+    int expected = fd;
+    client.compare_exchange_strong(expected, -1);
+    ::close(fd);
 }
 
 // ---- Command channel --------------------------------------------------------------------
@@ -257,8 +264,7 @@ void E4Sim::commandLoop() {
             }
             buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(pos));
         }
-        int expected = fd;
-        if (cmdClient_.compare_exchange_strong(expected, -1)) ::close(fd);
+        closeClient(cmdClient_, fd);
     }
 }
 
@@ -529,13 +535,11 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         if (fault[0] == "slow" && fault.size() > 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, number(fault[1]))));
         if (fault[0] == "close") {
-            const int fd = cmdClient_.exchange(-1);
-            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+            shutdownClient(cmdClient_);
             return;
         }
         if (fault[0] == "closedata") {  // the image channel goes down; the answer still goes out
-            const int fd = dataClient_.exchange(-1);
-            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+            shutdownClient(dataClient_);
         }
         if (fault[0] == "status" && fault.size() > 1) {
             status = static_cast<uint8_t>(number(fault[1], 16));
@@ -925,8 +929,7 @@ void E4Sim::dataLoop() {
             }
             buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(pos));
         }
-        int expected = fd;
-        if (dataClient_.compare_exchange_strong(expected, -1)) ::close(fd);
+        closeClient(dataClient_, fd);
     }
 }
 
@@ -1071,13 +1074,11 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
         for (uint32_t p = 0; p < g.packets; ++p) {
             if (static_cast<int>(p) == stop) return;  // silence mid-image
             if (static_cast<int>(p) == closeData) {
-                const int fd = dataClient_.exchange(-1);
-                if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+                shutdownClient(dataClient_);
                 return;
             }
             if (static_cast<int>(p) == closeCmd) {
-                const int fd = cmdClient_.exchange(-1);
-                if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+                shutdownClient(cmdClient_);
             }
             if (static_cast<int>(p) == lose || static_cast<int>(p) == late) {
                 missing[job.frameNo].insert(p);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,42 @@ TEST(E4SimProgram, ListensAnswersAndTakesControlLines) {
 
 // The panel's template files: the list answer, a refused selection, and the pre-offset
 // template generation's busy and finish pushes.
+size_t openDescriptors() {
+    size_t n = 0;
+    if (DIR *d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+// A client socket that a fault shuts down and one still open at Stop are both closed by the
+// simulator: after Stop it holds no descriptor.
+TEST(E4SimPanel, ClientSocketsClosedAfterFaultsAndStop) {
+    const size_t before = openDescriptors();
+    {
+        e4sim::Options o;
+        e4sim::E4Sim sim(o);
+        std::string error;
+        ASSERT_TRUE(sim.Start(error)) << error;
+        ASSERT_EQ(sim.Control("fault cmd 75 close"), "ok");
+        const int cmd = connectLoopback(sim.CommandPort());
+        const int data = connectLoopback(sim.DataPort());
+        ASSERT_GE(cmd, 0);
+        ASSERT_GE(data, 0);
+        const std::vector<uint8_t> request = {0x55, 0xAB, 0x00, 0x00, 0x55, 0x00, 0x03, 0x01, 0x00, 0x75, 0x00, 0xAA};
+        ASSERT_EQ(::send(cmd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+        pollfd p{cmd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);  // the fault ends the command channel
+        uint8_t b[64];
+        EXPECT_EQ(::recv(cmd, b, sizeof b, 0), 0);
+        sim.Stop();
+        ::close(cmd);
+        ::close(data);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST(E4SimPanel, TemplateFilesAndTheirGeneration) {
     e4sim::Options o;
     e4sim::E4Sim sim(o);

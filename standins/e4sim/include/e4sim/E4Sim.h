@@ -148,6 +148,12 @@ private:
     int listeners_[4] = {-1, -1, -1, -1};
     uint16_t ports_[4] = {0, 0, 0, 0};
     std::atomic<int> cmdClient_{-1}, dataClient_{-1};
+    // A client socket is closed only by the loop that accepted it; other threads shut it down
+    // (which ends that loop's wait). Both under fdMutex_, so that no shutdown meets a number
+    // that a close has already given back.
+    std::mutex fdMutex_;
+    void shutdownClient(std::atomic<int> &client);
+    void closeClient(std::atomic<int> &client, int fd);
     std::atomic<bool> running_{false};
     std::vector<std::thread> threads_;
 

@@ -66,8 +66,25 @@ uint32_t PreviewDataBytes(uint32_t dataBytesPerPacket, uint32_t previewFactor);
 // command frame without 0x55 at byte 4 or with a length field below 3, a file packet or
 // image header of a length other than the accepted ones). True with complete false: more
 // bytes are needed.
-bool CheckFrame(const uint8_t *data, uint32_t count, uint32_t dataBytesPerPacket, uint32_t previewFactor,
-                bool &complete, uint32_t &frameLength);
+// Full-image data frames, nearly all of an image's stream, are told here; every other frame
+// by CheckOtherFrame.
+bool CheckOtherFrame(const uint8_t *data, uint32_t count, uint32_t dataBytesPerPacket, uint32_t previewFactor,
+                     bool &complete, uint32_t &frameLength);
+inline bool CheckFrame(const uint8_t *data, uint32_t count, uint32_t dataBytesPerPacket, uint32_t previewFactor,
+                       bool &complete, uint32_t &frameLength) {
+    if (count >= 12) {
+        switch (PrefixOf(data)) {
+        case kPrefixImage21: case kPrefixImage22: case kPrefixImage23: case kPrefixImage33: case kPrefixImageAB:
+        case kPrefixImageCD:
+            frameLength = dataBytesPerPacket + 18;
+            complete = count >= frameLength;
+            return true;
+        default:
+            break;
+        }
+    }
+    return CheckOtherFrame(data, count, dataBytesPerPacket, previewFactor, complete, frameLength);
+}
 
 // ---- Request --------------------------------------------------------------------------
 class CE4Request {

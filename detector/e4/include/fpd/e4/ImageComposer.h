@@ -3,6 +3,7 @@
 // (full image and preview) with its late-frame rules, the detector base's two-slot
 // composer, and the handling of image header frames with their echo.
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -57,10 +58,13 @@ struct CPacketsBuf {
     uint32_t lastTick = 0;
     bool inUse = false;
     bool allocated = false;  // buffers exist (set by Init)
-    // Where each packet's pixels went. A cleared slot is only marked stale: the pixels no
-    // packet of the current frame wrote are zeroed when the frame is first reported, so
-    // releasing a frame costs no pass over its pixels.
-    std::vector<uint32_t> rangeStart, rangeLength;
+    // Where each packet's pixels went (first pixel, pixel count). A cleared slot is only marked
+    // stale: the pixels no packet of the current frame wrote are zeroed when the frame is first
+    // reported, so releasing a frame costs no pass over its pixels.
+    struct Range {
+        uint32_t start = 0, length = 0;
+    };
+    std::vector<Range> ranges;
     bool stale = false;
 };
 struct CPacketsBufL : CPacketsBuf {
@@ -73,16 +77,21 @@ struct ComposerGeometry {
     uint32_t width = 0, height = 0, packetCount = 0, pixelsPerPacket = 0, bitDepth = 0;
 };
 
-// Division and remainder of 32-bit values by a divisor fixed in advance, as two
-// multiplications (exact for every 32-bit dividend and non-zero divisor).
+// Division and remainder of 32-bit values by a divisor fixed in advance: a shift and a mask
+// for a power of two, else two multiplications (exact for every 32-bit dividend and non-zero
+// divisor).
 class FastDivisor {
 public:
     FastDivisor() = default;
-    explicit FastDivisor(uint32_t d) : d_(d), m_(d > 1 ? UINT64_MAX / d + 1 : 0) {}
+    explicit FastDivisor(uint32_t d)
+        : d_(d), m_(d > 1 ? UINT64_MAX / d + 1 : 0), pow2_(d != 0 && (d & (d - 1)) == 0),
+          shift_(pow2_ ? static_cast<uint32_t>(__builtin_ctz(d)) : 0) {}
     uint32_t Div(uint32_t a) const {
-        return d_ > 1 ? static_cast<uint32_t>((static_cast<unsigned __int128>(m_) * a) >> 64) : (d_ ? a : 0);
+        if (pow2_) return a >> shift_;
+        return d_ > 1 ? static_cast<uint32_t>((static_cast<unsigned __int128>(m_) * a) >> 64) : 0;
     }
     uint32_t Mod(uint32_t a) const {
+        if (pow2_) return a & (d_ - 1);
         return static_cast<uint32_t>((static_cast<unsigned __int128>(m_ * a) * d_) >> 64);
     }
     uint32_t Divisor() const { return d_; }
@@ -90,6 +99,8 @@ public:
 private:
     uint32_t d_ = 0;
     uint64_t m_ = 0;
+    bool pow2_ = false;
+    uint32_t shift_ = 0;
 };
 
 // What placing a packet and settling a slot need, worked out once from the geometry.
@@ -101,6 +112,29 @@ struct PacketLayout {
     uint32_t perLine = 0;        // packets per line in drive mode 1
     FastDivisor byPerLine;       // packet number -> column
     FastDivisor byPacketPixels;  // pixel index -> packet-sized bucket (divisor at least 1)
+};
+
+// The twelve-slot composer's lock, taken for every packet. Free, it costs one compare-and-swap,
+// and its release is a plain store (a locked release would wait for the packet's copy to
+// leave the store buffer). Held, a caller spins 1024 rounds, as a critical section with that
+// spin count does, then yields, then sleeps in short steps until the lock is free. Not
+// recursive.
+class ComposerLock {
+public:
+    void lock() {
+        bool expected = false;
+        if (!held_.compare_exchange_strong(expected, true, std::memory_order_acquire)) lockContended();
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+private:
+    void lockContended();
+    bool tryLock() {
+        bool expected = false;
+        return !held_.load(std::memory_order_relaxed) &&
+               held_.compare_exchange_weak(expected, true, std::memory_order_acquire);
+    }
+    std::atomic<bool> held_{false};
 };
 
 // Twelve frames in progress at once.
@@ -133,7 +167,7 @@ public:
     const ComposerGeometry &Geometry() const { return geometry_; }
     // Pixel bytes copied into the slots so far (a measurement counter).
     uint64_t BytesCopied() {
-        CAutoLock lock(lock_);
+        std::lock_guard<ComposerLock> lock(lock_);
         return copied_;
     }
 
@@ -144,7 +178,7 @@ private:
     uint64_t copied_ = 0;
     CPacketsBufL slots_[kSlots];
     uint32_t readIndex_ = 0;
-    CSectionLock lock_;
+    ComposerLock lock_;
 };
 
 // The detector base's composer: two slots, a packet belongs to a slot by frame number.
@@ -200,8 +234,21 @@ public:
 
     int Init(int32_t driveMode, uint32_t width, uint32_t height, uint32_t packetCount, uint32_t pixelsPerPacket,
              uint32_t bitDepth, uint32_t previewFactor);
+    // Inline: the receive path calls it for every packet.
     int PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t packetNo, const uint8_t *pixels,
-                   uint32_t pixelBytes);
+                   uint32_t pixelBytes) {
+        const Channel c = ChannelOf(key.prefix);
+        if (lateFrame(c, key.frameNo, pending_[c])) return kComposerFrameFinished;
+        CImageComposerL &composer = composers_[c];
+        bool fresh = false;
+        // The composers are members, never of a derived type: call their placement directly.
+        int rc = composer.CImageComposerL::PushPacket(key, lineCode, packetNo, pixels, pixelBytes, fresh);
+        if (fresh) {
+            OnFrameHeader(key);
+            rc = composer.CImageComposerL::PushPacket(key, lineCode, packetNo, pixels, pixelBytes, fresh);
+        }
+        return rc;
+    }
     void OnFrameHeader(const FrameKey &key);
     int SetHeaderInfo(const FrameKey &key, bool &complete, uint32_t imageId, uint16_t headerWord, uint8_t tag);
     bool PopImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, const uint8_t *&flags,
