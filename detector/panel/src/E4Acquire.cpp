@@ -20,6 +20,9 @@ constexpr int kAttrUromSetDelayTime = 2023;
 constexpr int kAttrAcq2SubFlow = 521, kAttrCleanupProcessTime = 519;
 constexpr int kAttrUromSequenceIntervalTime = 2018;
 
+// The dynamic template modes, which run their own sequence: offset, gain, defect, gain-defect.
+bool dynamicSequenceMode(int32_t mode) { return mode >= kModeDynamicOffset && mode <= 13; }
+
 bool among(int value, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), value) != set.end(); }
 
 // The delay sent with a clear-acquire or acquire-2 request: 42240 becomes 42239, at least 1.
@@ -547,15 +550,12 @@ int CDetectorE4::dynamicSequenceFinished(int32_t task) {
 
 // The stop answer in offset acquiring: only a dynamic template's sequence ends there.
 int CDetectorE4::OnDynamicSequenceStopped() {
-    const int32_t mode = AcquireModeId();
-    if (mode < kModeDynamicOffset || mode > 13) return 0;
-    return OnAcqFinished();
+    return dynamicSequenceMode(AcquireModeId()) ? OnAcqFinished() : 0;
 }
 
 // An aborted dynamic sequence whose stop the panel does not answer ends all the same.
 int CDetectorE4::WaitDynamicStopAnswer() {
-    const int32_t mode = AcquireModeId();
-    if (mode < kModeDynamicOffset || mode > 13) return 0;
+    if (!dynamicSequenceMode(AcquireModeId())) return 0;
     const uint32_t wait = static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + 6000;
     const uint32_t waited = GetTickCount32() - ackWait_.stepTick;
     if (waited <= wait) return 0;
@@ -628,7 +628,7 @@ int CDetectorE4::SendStopRequest() {
 
 int CDetectorE4::StopAcq() {
     const int32_t mode = AcquireModeId();
-    if (mode == kModeSequence || (mode >= 10 && mode <= 13)) {
+    if (mode == kModeSequence || dynamicSequenceMode(mode)) {
         shortImageWait_ = true;
         return SendStopRequest();
     }

@@ -54,7 +54,7 @@ int CCalibration::CreateDefectSelection() {
 void CCalibration::ReleaseDefectSelections() { std::vector<uint8_t>().swap(defectSelections_); }
 
 int CCalibration::UpdateDefectFrameCounter() {
-    if ((state_ != kCollecting && state_ != kGenerated) || generationKind_ != 3) return kStateError;
+    if (!Generating(3)) return kStateError;
     const int kept = static_cast<int>(std::count(defectSelections_.begin(), defectSelections_.end(), uint8_t(1)));
     SetIntAttr(kAttrDefectValidFrames, kept);
     return kOk;

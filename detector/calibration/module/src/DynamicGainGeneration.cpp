@@ -389,7 +389,7 @@ int CDynamicCalibration::SaveGainFrame(const uint16_t *frame, int row, int colum
 
 int CDynamicCalibration::UpdateGainFrameCounter() {
     if (!DynamicGainFlow()) return CCalibration::UpdateGainFrameCounter();
-    if ((state_ != kCollecting && state_ != kGenerated) || generationKind_ != 2) return kStateError;
+    if (!Generating(2)) return kStateError;
     const int f = flowFrames_;
     int light = 0, dark = 0;
     if (economy_ != kNoEconomy) {
@@ -512,7 +512,7 @@ int CDynamicCalibration::SaveKeptDefectFrames() {
 
 int CDynamicCalibration::BuildGainTemplate(bool firstPointOnly) {
     if (!DynamicGainFlow()) return CCalibration::BuildGainTemplate(firstPointOnly);
-    if ((state_ != kCollecting && state_ != kGenerated) || generationKind_ != 2) return kStateError;
+    if (!Generating(2)) return kStateError;
     const bool gainComplete = GetIntAttr(kAttrGainValidFrames, 0) == GetIntAttr(kAttrGainTotalFrames, 0);
     const bool offsetComplete = GetIntAttr(kAttrOffsetValidFrames, 0) == GetIntAttr(kAttrOffsetTotalFrames, 0);
     if (!gainComplete || (conciseFlow_ && !offsetComplete)) return kFrameCountWrong;
@@ -580,7 +580,7 @@ int CDynamicCalibration::BuildGainTemplate(bool firstPointOnly) {
 int CDynamicCalibration::GenerateGainTemplate() {
     if (!conciseFlow_) return CCalibration::GenerateGainTemplate();
     static const char16_t *failed = u"Failed to generate gain template...(%d)";
-    if ((state_ != kCollecting && state_ != kGenerated) || generationKind_ != 2) {
+    if (!Generating(2)) {
         if (log_) log_->alarm(failed, kStateError);
         return kStateError;
     }
@@ -596,7 +596,7 @@ int CDynamicCalibration::GenerateGainTemplate() {
 int CDynamicCalibration::GeneratePreOffsetTemplate() {
     if (!conciseFlow_) return CCalibration::GeneratePreOffsetTemplate();
     static const char16_t *failed = u"Failed to generate pre-offset template...(%d)";
-    if ((state_ != kCollecting && state_ != kGenerated) || generationKind_ != 2) {
+    if (!Generating(2)) {
         if (log_) log_->alarm(failed, kStateError);
         return kStateError;
     }

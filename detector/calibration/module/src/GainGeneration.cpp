@@ -47,7 +47,7 @@ int CCalibration::PrepareGainDoseMap() {
 }
 
 int CCalibration::UpdateGainFrameCounter() {
-    if ((state_ != kCollecting && state_ != kGenerated) || generationKind_ != 2) return kStateError;
+    if (!Generating(2)) return kStateError;
     int kept = 0;
     for (const std::vector<GainDoseFrame> &point : gainDoseMap_)
         for (const GainDoseFrame &f : point) kept += f.kept ? 1 : 0;
@@ -139,7 +139,7 @@ int CCalibration::ClearDosePoint(int dosePoint) {
 // ---- the gain template ------------------------------------------------------------------------------
 
 int CCalibration::BuildGainTemplate(bool) {
-    if ((state_ != kCollecting && state_ != kGenerated) || generationKind_ != 2) return kStateError;
+    if (!Generating(2)) return kStateError;
     const bool flat = IsFlatImageCalibrationEnabled() || IsProduct45();
     const int points = static_cast<int>(gainDoseMap_.size());
     if (points == 0) return kFrameCountWrong;
@@ -318,7 +318,7 @@ int CCalibration::PrepareGainGeneration() {
 int CCalibration::GenerateGainTemplate() {
     static const char16_t *failed = u"Failed to generate gain template...(%d)";
     try {
-        if ((state_ != kCollecting && state_ != kGenerated) || generationKind_ != 2) {
+        if (!Generating(2)) {
             if (log_) log_->alarm(failed, kStateError);
             return kStateError;
         }

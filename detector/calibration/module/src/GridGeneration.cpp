@@ -53,7 +53,7 @@ int CCalibration::PrepareGridGeneration() {
 int CCalibration::GenerateGridTemplate() {
     static const char16_t *failed = u"Failed to generate grid template...(%d)";
     try {
-        if ((state_ != kCollecting && state_ != kGenerated) || generationKind_ != 5) {
+        if (!Generating(5)) {
             if (log_) log_->alarm(failed, kStateError);
             return kStateError;
         }

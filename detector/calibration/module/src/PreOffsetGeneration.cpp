@@ -157,7 +157,7 @@ void CCalibration::PushPreOffsetFrame(const uint16_t *pixels, std::size_t count)
 int CCalibration::GeneratePreOffsetTemplate() {
     static const char16_t *failed = u"Failed to generate pre-offset template...(%d)";
     try {
-        if ((state_ != kCollecting && state_ != kGenerated) || generationKind_ != 1 || !preOffsetActive_) {
+        if (!Generating(1) || !preOffsetActive_) {
             if (log_) log_->alarm(failed, kStateError);
             return kStateError;
         }

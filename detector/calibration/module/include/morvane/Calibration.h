@@ -177,6 +177,10 @@ public:
     using FreeSpaceSource = std::function<bool(const std::string &folder, uint64_t &bytes)>;
     void SetFreeSpaceSource(FreeSpaceSource source) { freeSpace_ = std::move(source); }
     int GenerationKind() const { return generationKind_; }
+    // A generation of the kind is collecting its frames or has made its template.
+    bool Generating(int kind) const {
+        return (state_ == kCollecting || state_ == kGenerated) && generationKind_ == kind;
+    }
     const GenerationParams *GenericParams() const { return generationRecord_.get(); }
     const std::string &GenericTemplateName() const { return templateName_; }
     bool HasGainApplier() const { return gainApplier_ != nullptr; }
