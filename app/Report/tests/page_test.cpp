@@ -61,6 +61,36 @@ TEST_F(ReportPageTest, HeaderSettingBlanksPatientLinesButPrintDataKeepsThem)
     EXPECT_EQ(data[15], "Contact Detail: 555-0100");
 }
 
+// On screen a line wider than its label is cut with an ellipsis; paper gets it whole.
+TEST_F(ReportPageTest, LongLinesAreCutOnScreenOnlyAndComeBackWhenShownAgain)
+{
+    const QString name = "Smile Dental and Orthodontic Practice of the Northern Quarter";
+    Clinic clinic;
+    clinic.clinicName = name;
+    ASSERT_EQ(service_->updateClinic(clinic), 1000);
+    service_->clinic = Clinic();
+    setReportSetting("1", "0_1_2", "0_1_2_3_4");
+    Patient p = storePatient("Featherstonehaugh Worthington", "Maximilian Alexander", "1");
+    cache(p);
+    ReportPage page(doctor_);
+    page.setObjectName("reportPage1");
+    page.resize(428, 603);
+    page.show();
+    QApplication::processEvents();
+    page.ReceiveInitReportPage(service_.get(), &patients_, p.guid, "reportPage1");
+
+    IconQLabel *label = item(page, "label_Name");
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_EQ(label->toolTip(), "Clinic Name: " + name);
+    EXPECT_EQ(page.printData()[9], "Clinic Name: " + name);
+    EXPECT_EQ(page.paperPage().name, "Clinic Name: " + name);
+    EXPECT_TRUE(page.paperPage().patient.contains("Name:Maximilian Alexander Featherstonehaugh Worthington"));
+    const QString cut = label->text();
+    label->setShown(false);
+    label->setShown(true);
+    EXPECT_EQ(label->text(), cut);
+}
+
 TEST_F(ReportPageTest, FooterSettingDecidesTheTextCell)
 {
     Patient p = storePatient("Lee", "Ann", "1");
