@@ -113,6 +113,7 @@ bool Printing::runOutput(const Drawing &drawing)
                                        parentWidget() ? parentWidget() : this);
         progress->setObjectName("reportProgress");
         progress->setWindowTitle(tr("Report"));
+        progress->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
         progress->setWindowModality(Qt::WindowModal);
         progress->setMinimumDuration(0);
         progress->setAutoClose(false);

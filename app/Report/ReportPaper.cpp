@@ -23,8 +23,10 @@ QString rightTrimmed(QString text)
 }
 
 // The text broken into lines no wider than width: at spaces where possible, inside a word only
-// when the word alone is wider. Empty paragraphs become empty lines unless dropped.
-QStringList wrap(const QString &text, const QFont &font, QPaintDevice *device, int width, bool keepEmpty = true)
+// when the word alone is wider (then brokeWord is set). Empty paragraphs become empty lines
+// unless dropped.
+QStringList wrap(const QString &text, const QFont &font, QPaintDevice *device, int width, bool keepEmpty,
+                 bool &brokeWord)
 {
     QStringList out;
     for (const QString &paragraph : text.split('\n')) {
@@ -40,6 +42,10 @@ QStringList wrap(const QString &text, const QFont &font, QPaintDevice *device, i
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(std::max(1, width));
+            const int end = line.textStart() + line.textLength();
+            if (end < paragraph.size() && end > 0 && paragraph.at(end - 1).isLetterOrNumber() &&
+                paragraph.at(end).isLetterOrNumber())
+                brokeWord = true;
             out << rightTrimmed(paragraph.mid(line.textStart(), line.textLength()));
         }
         layout.endLayout();
@@ -101,8 +107,9 @@ PaperLayout layoutPaperPage(const PaperPage &page, const PaperJob &job, const QR
         L.font = font;
         L.lineHeight = line;
         auto &lines = L.lines;
+        bool brokeWord = false;
         const auto wrapped = [&](bool shown, const QString &text, int width, bool keepEmpty = true) {
-            return shown ? wrap(text, font, device, width - pad, keepEmpty) : QStringList();
+            return shown ? wrap(text, font, device, width - pad, keepEmpty, brokeWord) : QStringList();
         };
 
         // Header: logo text, the four patient lines (missing ones empty), date.
@@ -144,8 +151,10 @@ PaperLayout layoutPaperPage(const PaperPage &page, const PaperJob &job, const QR
         const int frameExtra = hasPicture ? 2 * top + (showInformation ? informationH + top : 0) : 0;
         const int textGap = page.textCell ? 2 * top : 0;
         const int footerGap = page.textCell ? 4 * top : 2 * top;
+        // The picture keeps at least half of its place, and no word is broken, while the font
+        // can still become smaller.
         const int designed = area - frameExtra;
-        const int least = band;
+        const int least = designed / 2;
 
         int room = (H - B) - (y + frameExtra + textGap + textH + footerGap + footerH);
         if (room < least && textH > textNeed) {
@@ -153,7 +162,7 @@ PaperLayout layoutPaperPage(const PaperPage &page, const PaperJob &job, const QR
             textH -= give;
             room += give;
         }
-        if (room < least && pixels > smallest)
+        if ((room < least || brokeWord) && pixels > smallest)
             continue;
 
         const int box = std::max(0, std::min(designed, room));

@@ -6,7 +6,8 @@
 // The paper follows the page's own proportions: a header band (logo, patient lines, date in
 // columns 1 : 2 : 1), the image cell, the text cell and two footer rows. Every text is printed
 // whole, wrapped within its cell; rows grow with the font. When the texts at the report font
-// size leave the picture too little room, the font is made smaller until everything fits.
+// size leave the picture less than half of its place, or a word is wider than its cell, the font
+// is made smaller until everything fits (down to 6 points).
 #include <QColor>
 #include <QFont>
 #include <QImage>

@@ -250,7 +250,6 @@ TEST_F(ReportOutputTest, LongFieldsPrintWholeInThePageFontWithThePictureInItsFra
                                  {"60", "0", QPageSize::A4, {320, 480}},
                                  {"30", "9", QPageSize::A5, {320, 480}},
                                  {"60", "9", QPageSize::A5, {480, 320}}};
-    QMap<QString, double> sexHeight;  // by font size on A4: the height of "Sex:F" in points
     for (const Case &c : cases) {
         SCOPED_TRACE(QString("font %1, paper %2").arg(c.fontSize, c.pageSize).toStdString());
         setReportSetting("1", "0_1_2", "0_1_2_3_4", c.pageSize, c.fontSize);
@@ -294,14 +293,6 @@ TEST_F(ReportOutputTest, LongFieldsPrintWholeInThePageFontWithThePictureInItsFra
         }
         EXPECT_TRUE(embedded) << run("pdffonts", {path}).toStdString();
 
-        if (c.paper == QPageSize::A4) {
-            const QRegularExpressionMatch m =
-                QRegularExpression("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">Sex:F<")
-                    .match(run("pdftotext", {"-bbox", "-f", "1", "-l", "1", path, "-"}));
-            ASSERT_TRUE(m.hasMatch());
-            sexHeight[c.fontSize] = m.captured(2).toDouble() - m.captured(1).toDouble();
-        }
-
         // The picture: its four corners where they belong, inside the magenta frame.
         const int dpi = 100;
         const double scale = dpi / 300.0;
@@ -328,8 +319,6 @@ TEST_F(ReportOutputTest, LongFieldsPrintWholeInThePageFontWithThePictureInItsFra
             EXPECT_GE(picture.height(), (area.height() - 2 * (area.width() / 100)) / 10 * scale - 2);
         }
     }
-    // The report font size shows on paper.
-    EXPECT_GT(sexHeight.value("60"), sexHeight.value("20") * 1.3) << sexHeight.value("60") << " " << sexHeight.value("20");
 }
 
 TEST_F(ReportOutputTest, PictureIsCentredAndFramesFollowTheLineType)
@@ -398,22 +387,29 @@ TEST_F(ReportOutputTest, PictureIsCentredAndFramesFollowTheLineType)
     }
 }
 
-TEST_F(ReportOutputTest, NoFontSizeKeepsThirtyTwoPointText)
+// The report font size sets the size of the text on paper; none stored prints at 32 points.
+// Larger sizes are made smaller only as far as the page needs.
+TEST_F(ReportOutputTest, ReportFontSizeSetsTheTextSize)
 {
     storeClinic();
-    setReportSetting("1", "0_1_2", "0_1_2_3", "0", "");
-    auto report = pages(1);
-    Printing printing(service_.get());
-    const QString path = root_.path() + "/size.pdf";
-    ASSERT_TRUE(printing.Export2Pdf(list(report), path));
-    EXPECT_EQ(printing.fontSize, 0);
-    const QString boxes = run("pdftotext", {"-bbox", path, "-"});
-    const QRegularExpressionMatch m =
-        QRegularExpression("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">Smile<").match(boxes);
-    ASSERT_TRUE(m.hasMatch()) << boxes.toStdString();
-    const double height = m.captured(2).toDouble() - m.captured(1).toDouble();
-    EXPECT_GT(height, 30.0);
-    EXPECT_LT(height, 48.0);
+    QMap<QString, double> height;  // the height of a word's box in points, by font size
+    for (const QString &size : {QString(""), QString("20"), QString("40"), QString("60")}) {
+        setReportSetting("1", "0_1_2", "0_1_2_3", "0", size);
+        auto report = pages(1);
+        Printing printing(service_.get());
+        const QString path = root_.path() + "/size" + size + ".pdf";
+        ASSERT_TRUE(printing.Export2Pdf(list(report), path));
+        EXPECT_EQ(printing.fontSize, size.toInt());
+        const QString boxes = run("pdftotext", {"-bbox", path, "-"});
+        const QRegularExpressionMatch m =
+            QRegularExpression("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">Smile<").match(boxes);
+        ASSERT_TRUE(m.hasMatch()) << boxes.toStdString();
+        height[size] = m.captured(2).toDouble() - m.captured(1).toDouble();
+    }
+    EXPECT_GT(height[""], 30.0);
+    EXPECT_LT(height[""], 48.0);
+    EXPECT_NEAR(height["40"] / height["20"], 2.0, 0.25);
+    EXPECT_GT(height["60"], height["20"] * 1.5);
 }
 
 // A full device, a folder nobody may write in (root included), a missing folder: the export
