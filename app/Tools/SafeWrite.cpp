@@ -170,20 +170,26 @@ int createBeside(const Target &t, QString &temp, QString *error)
     return -1;
 }
 
-bool replaceTarget(const QString &temp, const Target &t, QString *error)
-{
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(t.path).constData()) == 0)
-        return true;
-    *error = systemReason(errno);
-    QFile::remove(temp);
-    return false;
-}
-
 bool fail(QString *error, const QString &reason, const QString &fallback)
 {
     if (error)
         *error = reason.isEmpty() ? fallback : reason;
     return false;
+}
+
+// The temporary file takes the target's name when it was written whole; otherwise it goes.
+bool settle(const QString &temp, const Target &t, bool written, const QString &reason, QString *error)
+{
+    if (!written) {
+        QFile::remove(temp);
+        return fail(error, reason, tr("The file could not be written"));
+    }
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(t.path).constData()) != 0) {
+        const QString why = systemReason(errno);
+        QFile::remove(temp);
+        return fail(error, why, QString());
+    }
+    return true;
 }
 
 // Runs the writer on the checked file and finishes it; the reason of the first failure.
@@ -225,13 +231,7 @@ bool toDevice(const QString &target, const DeviceWriter &write, QString *error)
         CheckedFile file(fd);
         ok = runOn(file, write, reason);
     }
-    if (!ok) {
-        QFile::remove(temp);
-        return fail(error, reason, tr("The file could not be written"));
-    }
-    if (!replaceTarget(temp, t, &reason))
-        return fail(error, reason, QString());
-    return true;
+    return settle(temp, t, ok, reason, error);
 }
 
 bool byPath(const QString &target, const PathWriter &write, QString *error)
@@ -293,13 +293,7 @@ bool byPath(const QString &target, const PathWriter &write, QString *error)
         if (t.exists)
             ::chmod(QFile::encodeName(temp).constData(), t.mode);
     }
-    if (!ok) {
-        QFile::remove(temp);
-        return fail(error, reason, tr("The file could not be written"));
-    }
-    if (!replaceTarget(temp, t, &reason))
-        return fail(error, reason, QString());
-    return true;
+    return settle(temp, t, ok, reason, error);
 }
 
 QString fileNamePart(const QString &text)

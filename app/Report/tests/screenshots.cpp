@@ -29,6 +29,25 @@
 #include <quillon/platform/qt/FontSubstitutes.h>
 
 namespace {
+// A stored sensor image with a striped picture, added to the patient.
+Image storeSceneImage(Service &service, Patient &patient)
+{
+    Image image;
+    image.source = "Sensor";
+    image.voltage = "70";
+    image.current = "2";
+    image.dose = "0.00";
+    image.imageTime = "2024-05-06 10:00:00";
+    cv::Mat picture(300, 400, CV_8UC1);
+    for (int r = 0; r < picture.rows; ++r)
+        for (int c = 0; c < picture.cols; ++c)
+            picture.at<uchar>(r, c) = uchar(40 + (r + c) % 180);
+    std::vector<SImageStatus> states;
+    service.addImage(patient.guid, &image, picture, picture, &states);
+    patient.AppendImage(image);
+    return image;
+}
+
 // A clinic, doctor and patient whose every field is long, on a page with a picture and findings,
 // exported at report font sizes 20 and 60; page 1 of each is rendered.
 void exportLongReport(Service &service, Patients &patients, const QString &out)
@@ -47,19 +66,7 @@ void exportLongReport(Service &service, Patients &patients, const QString &out)
     patient.idCard = "CHART-2024-000123456789";
     patient.age = "42";
     service.addPatient(patient);
-    Image image;
-    image.source = "Sensor";
-    image.voltage = "70";
-    image.current = "2";
-    image.dose = "0.00";
-    image.imageTime = "2024-05-06 10:00:00";
-    cv::Mat picture(300, 400, CV_8UC1);
-    for (int r = 0; r < picture.rows; ++r)
-        for (int c = 0; c < picture.cols; ++c)
-            picture.at<uchar>(r, c) = uchar(40 + (r + c) % 180);
-    std::vector<SImageStatus> states;
-    service.addImage(patient.guid, &image, picture, picture, &states);
-    patient.AppendImage(image);
+    const Image image = storeSceneImage(service, patient);
     patients.AddPatient(patient);
     Doctor doctor;
     doctor.name = "Dr Alexandra Catherine Montgomery Smythe";
@@ -104,19 +111,7 @@ int main(int argc, char **argv)
     Patients patients;
     Service service(&patients);
     Patient patient = addReportScenePatient(service);
-    Image image;
-    image.source = "Sensor";
-    image.voltage = "70";
-    image.current = "2";
-    image.dose = "0.00";
-    image.imageTime = "2024-05-06 10:00:00";
-    cv::Mat picture(300, 400, CV_8UC1);
-    for (int r = 0; r < picture.rows; ++r)
-        for (int c = 0; c < picture.cols; ++c)
-            picture.at<uchar>(r, c) = uchar(40 + (r + c) % 180);
-    std::vector<SImageStatus> states;
-    service.addImage(patient.guid, &image, picture, picture, &states);
-    patient.AppendImage(image);
+    const Image image = storeSceneImage(service, patient);
     patients.AddPatient(patient);
     Doctor doctor;
     doctor.name = "Dr Brown";
