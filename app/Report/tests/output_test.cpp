@@ -423,15 +423,21 @@ TEST_F(ReportOutputTest, ExportsThatCannotBeWrittenFailWithTheReasonAndLeaveNoFi
         QString target;
         QString reason;  // part of the message
         std::function<void()> check;
+        QString unavailable;  // why the case cannot run on this machine
     };
     // A device that is always full. Root gets a node of its own, so that a fault could never
     // replace the system's.
     QString full = out.path() + "/full";
-    if (::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0 ||
-        ::access(QFile::encodeName(full).constData(), W_OK) != 0) {
-        ASSERT_NE(::geteuid(), 0u) << "root could not make a device node";
+    QString noFull;  // why that row cannot run here
+    const int probe = ::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0
+                          ? ::open(QFile::encodeName(full).constData(), O_WRONLY | O_CLOEXEC)
+                          : -1;
+    if (probe >= 0)
+        ::close(probe);
+    else if (::geteuid() != 0)
         full = "/dev/full";
-    }
+    else
+        noFull = "root cannot make a usable device node here";
     // A folder that refuses new entries: immutable for root, read-only for anyone else.
     const QString locked = out.path() + "/locked";
     QDir().mkpath(locked);
@@ -443,12 +449,13 @@ TEST_F(ReportOutputTest, ExportsThatCannotBeWrittenFailWithTheReasonAndLeaveNoFi
     }
     int lockedFd = -1;
     int lockedReason = EACCES;
+    QString noLock;  // why those rows cannot run here
     if (::geteuid() == 0) {
         lockedFd = ::open(QFile::encodeName(locked).constData(), O_RDONLY | O_DIRECTORY);
         int flags = 0;
-        ASSERT_EQ(::ioctl(lockedFd, FS_IOC_GETFLAGS, &flags), 0) << std::strerror(errno);
-        flags |= FS_IMMUTABLE_FL;
-        ASSERT_EQ(::ioctl(lockedFd, FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
+        if (::ioctl(lockedFd, FS_IOC_GETFLAGS, &flags) != 0 ||
+            ::ioctl(lockedFd, FS_IOC_SETFLAGS, (flags |= FS_IMMUTABLE_FL, &flags)) != 0)
+            noLock = QString("the file system cannot make a folder immutable: ") + std::strerror(errno);
         lockedReason = EPERM;
     } else {
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -473,20 +480,27 @@ TEST_F(ReportOutputTest, ExportsThatCannotBeWrittenFailWithTheReasonAndLeaveNoFi
              ASSERT_EQ(::stat(QFile::encodeName(full).constData(), &st), 0);
              EXPECT_TRUE(S_ISCHR(st.st_mode));
              EXPECT_EQ(QDir(out.path()).entryList({".*part*"}, QDir::Hidden | QDir::Files), QStringList());
-         }},
-        {"unwritable folder", locked + "/report.pdf", QString::fromLocal8Bit(std::strerror(lockedReason)), onlyKept},
+         },
+         noFull},
+        {"unwritable folder", locked + "/report.pdf", QString::fromLocal8Bit(std::strerror(lockedReason)), onlyKept,
+         noLock},
         {"existing report in an unwritable folder", kept, QString::fromLocal8Bit(std::strerror(lockedReason)),
          [&] {
              onlyKept();
              QFile old(kept);
              ASSERT_TRUE(old.open(QIODevice::ReadOnly));
              EXPECT_EQ(old.readAll(), QByteArray("old report"));
-         }},
+         },
+         noLock},
         {"missing folder", out.path() + "/missing/report.pdf", "does not exist",
-         [&] { EXPECT_FALSE(QFileInfo::exists(out.path() + "/missing")); }},
+         [&] { EXPECT_FALSE(QFileInfo::exists(out.path() + "/missing")); }, QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
+        if (!c.unavailable.isEmpty()) {
+            std::cout << "left out, " << c.name.toStdString() << ": " << c.unavailable.toStdString() << "\n";
+            continue;
+        }
         Printing printing(service_.get());
         EXPECT_FALSE(printing.Export2Pdf(list(report), c.target));
         EXPECT_FALSE(printing.wasCancelled());
