@@ -24,6 +24,9 @@ int main(int argc, char *argv[]) {
     return 0;
   }
   const QString root = Sandbox::rootFromArguments(args);
+  if (!root.isEmpty() && !Sandbox::refusal(root).isEmpty())
+    std::fprintf(stderr, "%s: %s is refused as the sandbox: %s\n", "Uninstall", qPrintable(root),
+                 qPrintable(Sandbox::refusal(root)));
   if (root.isEmpty() || !Sandbox::install(root)) {
     messageBox("Error!!!", "未指定安装环境目录（--sandbox DIR 或 QUILLON_SETUP_SANDBOX）！");
     return 1;
