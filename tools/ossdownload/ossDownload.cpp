@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -16,6 +17,13 @@ std::mutex credentialsMutex;
 std::string keyId;
 std::string keySecret;
 std::atomic<int> firstPauseMs{1000};
+std::atomic<int> limitMs{300000};
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -50,6 +58,16 @@ int ossDownload::retryPauseMs(int firstPause, int retry)
     return int(qMin<qint64>(pause, MaxRetryPauseMs));
 }
 
+void ossDownload::setTimeLimitMs(int ms)
+{
+    limitMs = qMax(1, ms);
+}
+
+int ossDownload::timeLimitMs()
+{
+    return limitMs;
+}
+
 void ossDownload::setDownloadInfo(std::string endpointUrl, std::string bucket, std::string object, std::string file,
                                   std::string checkpoint)
 {
@@ -71,7 +89,8 @@ int ossDownload::downloadOnce()
         id = keyId;
         secret = keySecret;
     }
-    const ObjectStoreKit::ClientConfiguration configuration;
+    ObjectStoreKit::ClientConfiguration configuration;
+    configuration.totalTimeoutMs = long(runDeadline > 0 ? qMax<qint64>(1, runDeadline - steadyMs()) : limitMs.load());
     const ObjectStoreKit::Client client(endpoint, id, secret, configuration);
     ObjectStoreKit::DownloadObjectRequest request(bucketName, objectName, filePath, checkpointDir);
     request.setTransferProgress(ossProgressCallback, nullptr);
@@ -102,17 +121,21 @@ void ossDownload::run()
         return;
     }
     const int firstPause = firstPauseMs;
+    runDeadline = steadyMs() + limitMs;
     int result = downloadOnce();
     while (result == 2) {
-        if (attemptCount >= MaxRetries) {
+        const qint64 left = runDeadline - steadyMs();
+        if (attemptCount >= MaxRetries || left <= 0) {
             ++attemptCount;
+            runDeadline = 0;
             emit ossInformationInt(-1);
             return;
         }
         ++attemptCount;
-        QThread::msleep(unsigned(retryPauseMs(firstPause, attemptCount)));
+        QThread::msleep(unsigned(qMin<qint64>(retryPauseMs(firstPause, attemptCount), left)));
         result = downloadOnce();
     }
+    runDeadline = 0;
 }
 
 void ossProgressCallback(std::size_t increment, std::int64_t transfered, std::int64_t total, void *)

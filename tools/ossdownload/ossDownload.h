@@ -26,6 +26,10 @@ public:
     static constexpr int MaxRetries = 10;
     // Pause before retry number retry (1-based) for this first pause.
     static int retryPauseMs(int firstPauseMs, int retry);
+    // Bound of a whole download (all attempts and pauses of run, or one downloadOnce); past it
+    // the download ends as failed with the code "null". Five minutes unless set.
+    static void setTimeLimitMs(int ms);
+    static int timeLimitMs();
 
 signals:
     void ossInformationInt(int type);
@@ -40,6 +44,7 @@ private:
 
     int attemptCount = 0;
     bool infoReady = false;
+    qint64 runDeadline = 0;  // steady-clock ms while run is going, else 0
     std::string objectName;
     std::string filePath;
     std::string checkpointDir;
