@@ -35,7 +35,7 @@ protected:
 
     void runCheck()
     {
-        TarnCheckThread check("logo", root());
+        TarnCheckThread check("logo", root(), tarn);
         check.start();
         ASSERT_TRUE(waitUntil([&check] { return check.isFinished(); }, 60s));
         waitUntil([] { return false; }, 50ms);  // queued codes
