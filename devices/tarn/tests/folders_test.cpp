@@ -19,22 +19,9 @@ namespace {
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
 
-class CheckThreadTest : public TarnFixture
+class CheckThreadTest : public TarnLinkFixture
 {
 protected:
-    void SetUp() override
-    {
-        TarnFixture::SetUp();
-        tarn = new Tarn();
-        tarn->setRootDir(root());
-        QObject::connect(tarn, &Tarn::sig_state, tarn, [this](int code) { codes.push_back(code); });
-    }
-    void TearDown() override
-    {
-        delete tarn;
-        TarnFixture::TearDown();
-    }
-
     void runCheck()
     {
         TarnCheckThread check("logo", root(), tarn);
@@ -47,9 +34,6 @@ protected:
     {
         return root() + "/sensorConfig/work_dirCopy/" + model + "/config.ini";
     }
-
-    Tarn *tarn = nullptr;
-    std::vector<int> codes;
 };
 
 TEST_F(CheckThreadTest, FirstSightOfASerialMakesItsFolderAndConnectsWithIt)
