@@ -20,6 +20,7 @@ int main(int argc, char *argv[]) {
         "Installs the wireless adapter's driver, service and uninstall entry.\n"
         "Everything is written below the sandbox folder DIR (or QUILLON_SETUP_SANDBOX), which stands\n"
         "for the Windows machine: ProgramFiles/, Temp/, AppData/Roaming/, registry/ and sandbox.ini.\n"
+        "DIR is an empty folder or one the setup made before, never / or the home folder.\n"
         "No real driver store, service or registry is touched.\n"
         "QUILLON_SETUP_LOG=1 writes AppData/Roaming/InstallLog/Install.log;\n"
         "QUILLON_SETUP_ANSWER=ok shows no message box (boxes go to standard error).\n");
