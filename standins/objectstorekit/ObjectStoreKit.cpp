@@ -140,6 +140,7 @@ struct Transfer {
     std::uint64_t objectSize = 0;
     const DownloadObjectRequest *request = nullptr;
     std::int64_t *transferred = nullptr;
+    std::chrono::steady_clock::time_point *lastByte = nullptr;
 
     ~Transfer()
     {
@@ -205,6 +206,7 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     }
     transfer->received += bytes;
     *transfer->transferred += std::int64_t(bytes);
+    *transfer->lastByte = std::chrono::steady_clock::now();
     if (auto handler = transfer->request->progress())
         handler(bytes, *transfer->transferred, std::int64_t(transfer->objectSize), transfer->request->userData());
     return bytes;
@@ -265,17 +267,10 @@ Client::Client(std::string endpoint, std::string accessKeyId, std::string access
 DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &request) const
 {
     using clock = std::chrono::steady_clock;
-    const auto started = clock::now();
-    const auto remainingMs = [&]() -> long {
-        if (configuration_.totalTimeoutMs <= 0)
-            return 0;
-        const long spent =
-            long(std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - started).count());
-        return std::max(1L, configuration_.totalTimeoutMs - spent);
-    };
-    const auto pastDeadline = [&] {
-        return configuration_.totalTimeoutMs > 0 && clock::now() - started
-                                                        >= std::chrono::milliseconds(configuration_.totalTimeoutMs);
+    clock::time_point lastByte = clock::now();
+    const auto idle = [&] {
+        return configuration_.idleTimeoutMs > 0
+               && clock::now() - lastByte >= std::chrono::milliseconds(configuration_.idleTimeoutMs);
     };
 
     const std::string host = hostOf(endpoint_);
@@ -300,13 +295,14 @@ DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &req
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, configuration_.connectTimeoutMs);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, configuration_.requestTimeoutMs / 1000));
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, remainingMs());
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-        if (method == "HEAD")
+        if (method == "HEAD") {
             curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(0L, configuration_.idleTimeoutMs));
+        }
         const std::string date = std::to_string(std::time(nullptr));
         transfer.headerList = curl_slist_append(transfer.headerList, ("X-Qss-Date: " + date).c_str());
         transfer.headerList = curl_slist_append(
@@ -409,6 +405,7 @@ DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &req
         transfer->objectSize = wanted.size;
         transfer->request = &request;
         transfer->transferred = &transferred;
+        transfer->lastByte = &lastByte;
         prepare(*transfer, "GET",
                 "bytes=" + std::to_string(transfer->first + transfer->requested) + "-"
                     + std::to_string(transfer->first + transfer->length - 1));
@@ -416,8 +413,8 @@ DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &req
         running[transfer->handle] = std::move(transfer);
     };
     while (!running.empty() || (!failed && !pending.empty())) {
-        if (pastDeadline()) {
-            fail(Error(TransportCode, "The download did not end within its time limit."));
+        if (idle()) {
+            fail(Error(TransportCode, "No byte arrived within the download's idle limit."));
             break;
         }
         while (!failed && !pending.empty() && int(running.size()) < request.threadNum())

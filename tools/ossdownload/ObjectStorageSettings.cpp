@@ -25,9 +25,9 @@ ObjectStorageSettings ObjectStorageSettings::load(const QString &path)
     const int pause = file.value("Download/RetryPauseMs").toInt(&ok);
     if (ok && pause >= 0)
         settings.retryPauseMs = pause;
-    const int limit = file.value("Download/TimeLimitMs").toInt(&ok);
+    const int limit = file.value("Download/IdleLimitMs").toInt(&ok);
     if (ok && limit > 0)
-        settings.timeLimitMs = limit;
+        settings.idleLimitMs = limit;
     return settings;
 }
 
@@ -35,5 +35,5 @@ void ObjectStorageSettings::apply() const
 {
     ossDownload::setCredentials(accessKeyId.toStdString(), accessKeySecret.toStdString());
     ossDownload::setRetryPauseMs(retryPauseMs);
-    ossDownload::setTimeLimitMs(timeLimitMs);
+    ossDownload::setIdleLimitMs(idleLimitMs);
 }

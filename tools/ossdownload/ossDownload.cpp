@@ -17,7 +17,7 @@ std::mutex credentialsMutex;
 std::string keyId;
 std::string keySecret;
 std::atomic<int> firstPauseMs{1000};
-std::atomic<int> limitMs{300000};
+std::atomic<int> idleLimitMs{180000};
 
 qint64 steadyMs()
 {
@@ -58,14 +58,9 @@ int ossDownload::retryPauseMs(int firstPause, int retry)
     return int(qMin<qint64>(pause, MaxRetryPauseMs));
 }
 
-void ossDownload::setTimeLimitMs(int ms)
+void ossDownload::setIdleLimitMs(int ms)
 {
-    limitMs = qMax(1, ms);
-}
-
-int ossDownload::timeLimitMs()
-{
-    return limitMs;
+    idleLimitMs = qMax(1, ms);
 }
 
 void ossDownload::setDownloadInfo(std::string endpointUrl, std::string bucket, std::string object, std::string file,
@@ -90,7 +85,9 @@ int ossDownload::downloadOnce()
         secret = keySecret;
     }
     ObjectStoreKit::ClientConfiguration configuration;
-    configuration.totalTimeoutMs = long(runDeadline > 0 ? qMax<qint64>(1, runDeadline - steadyMs()) : limitMs.load());
+    // Within run the quiet time of the attempts before counts as well.
+    configuration.idleTimeoutMs =
+        long(running ? qMax<qint64>(1, lastByteMs + idleLimitMs - steadyMs()) : qint64(idleLimitMs));
     const ObjectStoreKit::Client client(endpoint, id, secret, configuration);
     ObjectStoreKit::DownloadObjectRequest request(bucketName, objectName, filePath, checkpointDir);
     request.setTransferProgress(ossProgressCallback, nullptr);
@@ -121,13 +118,14 @@ void ossDownload::run()
         return;
     }
     const int firstPause = firstPauseMs;
-    runDeadline = steadyMs() + limitMs;
+    running = true;
+    lastByteMs = steadyMs();
     int result = downloadOnce();
     while (result == 2) {
-        const qint64 left = runDeadline - steadyMs();
+        const qint64 left = lastByteMs + idleLimitMs - steadyMs();
         if (attemptCount >= MaxRetries || left <= 0) {
             ++attemptCount;
-            runDeadline = 0;
+            running = false;
             emit ossInformationInt(-1);
             return;
         }
@@ -135,7 +133,7 @@ void ossDownload::run()
         QThread::msleep(unsigned(qMin<qint64>(retryPauseMs(firstPause, attemptCount), left)));
         result = downloadOnce();
     }
-    runDeadline = 0;
+    running = false;
 }
 
 void ossProgressCallback(std::size_t increment, std::int64_t transfered, std::int64_t total, void *)
@@ -145,5 +143,6 @@ void ossProgressCallback(std::size_t increment, std::int64_t transfered, std::in
         ossDownload *made = new ossDownload;
         target = made;
     }
+    target->lastByteMs = steadyMs();
     emit target->ossDownloadCallback(unsigned(increment), long(transfered), long(total));
 }

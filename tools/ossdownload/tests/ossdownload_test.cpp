@@ -31,7 +31,7 @@ protected:
     {
         ossDownload::setCredentials(ObjectStoreServer::KeyId, ObjectStoreServer::Secret);
         ossDownload::setRetryPauseMs(1);
-        ossDownload::setTimeLimitMs(300000);
+        ossDownload::setIdleLimitMs(180000);
         QDir().mkpath(checkpoints());
     }
     QString target() const { return local.path() + "/package.zip"; }
@@ -190,13 +190,13 @@ TEST_F(OssDownloadTest, CutPartsGoOnFromTheByteTheyReached)
     EXPECT_LE(lines.size(), 15);
 }
 
-// A server that accepts and never answers: the whole download ends at its time limit, long
-// before the requests' own stall limit (60 s).
-TEST_F(OssDownloadTest, SilentServerEndsAtTheTimeLimit)
+// A server that accepts and never answers: the whole download ends at its idle limit, long
+// before the requests' own stall limit (60 s) and its eleven attempts.
+TEST_F(OssDownloadTest, SilentServerEndsAtTheIdleLimit)
 {
     server.putObject("bucket", "zip/PF0007", 1000);
     ASSERT_TRUE(server.start({"silent"}));
-    ossDownload::setTimeLimitMs(1500);
+    ossDownload::setIdleLimitMs(1500);
     ossDownload download;
     watch(download);
     setInfo(download, server.address(), "zip/PF0007");

@@ -36,7 +36,9 @@ bool IsSdkInitialized();
 struct ClientConfiguration {
     long connectTimeoutMs = 5000;
     long requestTimeoutMs = 60000;  // per request without any byte moving
-    long totalTimeoutMs = 0;        // the whole download, 0 for no limit; past it the code is "null"
+    // A download that receives no byte of the object for this long fails with the code "null"
+    // (0: no limit); it bounds a server that answers nothing across all of a download's requests.
+    long idleTimeoutMs = 0;
 };
 
 class Error
