@@ -144,23 +144,31 @@ TEST_F(ControlModeTest, DownloadSequences)
     }
 }
 
-// A first source that never answers gives way to the second one after the download's time-out;
-// when that has nothing either, 9 follows.
-TEST_F(ControlModeTest, SilentSourceGivesWayToTheSecondThen9)
+// A first source that never answers, or whose address is not one, gives way to the second source
+// (after the download's time-out); when that has nothing either, 9 follows.
+TEST_F(ControlModeTest, FirstSourceThatCannotAnswerGivesWayToTheSecondThen9)
 {
-    tobrinsim_plug("PE0001");
-    serveDownloads("silent:/dir/");
-    setIni(textIni(), "Setting/downloadTimeoutMs", "1000");
-    make();
-    QElapsedTimer clock;
-    clock.start();
-    control->start(1);
-    EXPECT_EQ(codesAfter(3), (QList<int>{16, 2, 9}));
-    EXPECT_LT(clock.elapsed(), 15000);
-    const QStringList requests = store.requests();
-    EXPECT_TRUE(requests.contains("GET /dir/client/59/PE0001.zip"));
-    EXPECT_TRUE(requests.contains("GET /zip/PE0001.zip"));
-    EXPECT_FALSE(QFileInfo::exists(correction() + "/PE0001.zip"));
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "not an address");
+        control.reset();
+        tobrinsim_reset();
+        tobrinsim_plug("PE0001");
+        ObjectStoreServer caseStore(www());
+        serveDownloads(caseStore, silent ? "silent:/dir/" : "");
+        if (!silent)
+            setIni(textIni(), "Setting/downloadBase1", "http://[::1");
+        setIni(textIni(), "Setting/downloadTimeoutMs", "1000");
+        make();
+        QElapsedTimer clock;
+        clock.start();
+        control->start(1);
+        EXPECT_EQ(codesAfter(3), (QList<int>{16, 2, 9}));
+        EXPECT_LT(clock.elapsed(), 15000);
+        const QStringList requests = caseStore.requests();
+        EXPECT_EQ(requests.contains("GET /dir/client/59/PE0001.zip"), silent);
+        EXPECT_TRUE(requests.contains("GET /zip/PE0001.zip"));
+        EXPECT_FALSE(QFileInfo::exists(correction() + "/PE0001.zip"));
+    }
 }
 
 TEST_F(ControlModeTest, PackageWithDotDotIsRefusedWhole)
