@@ -181,6 +181,7 @@ TEST_F(ControlModeTest, PackageWithDotDotIsRefusedWhole)
     EXPECT_EQ(codesAfter(3), (QList<int>{16, 2, 9}));
     EXPECT_FALSE(QFileInfo::exists(sensorFolder() + "/escape.txt"));
     EXPECT_FALSE(QFileInfo::exists(correction() + "/gain_1000x1500.gn"));
+    EXPECT_FALSE(QFileInfo::exists(correction() + "/PE0001.zip")) << "a package that does not unpack is not kept";
 }
 
 TEST_F(ControlModeTest, UnpackedPackageWithoutTheFilesEndsWith9)
