@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int CheckThreadWaitMs = 40000;  // longer than one whole check
+constexpr int QueueWaitMs = 20000;        // the link's queued disconnects and gain end
 // The end of the last object's link, behind its destructor; the next object waits for it, so one
 // link to the core exists at a time.
 std::mutex finishingMutex;
@@ -89,7 +90,8 @@ TarnControlModeDLL::~TarnControlModeDLL()
         finishing = done->get_future().share();
     }
     QThreadPool::globalInstance()->start([tarn, check, done] {
-        if (check->wait(CheckThreadWaitMs)) {
+        // The queue may still start a check: it is waited for first.
+        if (tarn->waitForQueue(QueueWaitMs) && check->wait(CheckThreadWaitMs) && tarn->waitForQueue(QueueWaitMs)) {
             tarn->disconnectSensor();
             delete check;
             delete tarn;
@@ -117,7 +119,7 @@ void TarnControlModeDLL::start()
 {
     qDebug() << "TarnControlModeDLL::start";
     if (checkTimer_->isActive()) {
-        tarn_->disconnectSensor();
+        tarn_->enqueue([tarn = tarn_] { tarn->disconnectSensor(); });
         checkTimer_->stop();
     }
     running_ = true;
@@ -127,13 +129,12 @@ void TarnControlModeDLL::start()
 bool TarnControlModeDLL::stop(bool disconnect)
 {
     qInfo() << " stop ";
-    if (disconnect && running_) {
+    if (disconnect && running_)
         running_ = false;
-        tarn_->disconnectSensor();
-    }
     stateTimer_->stop();
     checkTimer_->stop();
-    tarn_->disconnectSensor();
+    // The disconnect waits on the link's own thread; a check started later comes after it.
+    tarn_->enqueue([tarn = tarn_] { tarn->disconnectSensor(); });
     return true;
 }
 
@@ -404,7 +405,8 @@ void TarnControlModeDLL::slot_getsigDownloadFlag(bool flag)
 
 void TarnControlModeDLL::slot_checkSensorTimeout()
 {
-    checkThread_->start();
+    // After the disconnects still queued; a check that still runs is left alone.
+    tarn_->enqueue([check = checkThread_] { check->start(); });
     if (connectAttempts_ >= 0)
         ++connectAttempts_;
     checkTimer_->stop();
@@ -423,7 +425,8 @@ void TarnControlModeDLL::slot_TarnGainState(int state)
         tarn_->gainInit();
         break;
     case 2:
-        tarn_->gainFinish();
+        // The dialog has closed: the procedure ends behind it.
+        tarn_->enqueue([tarn = tarn_] { tarn->gainFinish(); });
         if (gainDialog_) {
             gainDialog_->deleteLater();
             gainDialog_ = nullptr;

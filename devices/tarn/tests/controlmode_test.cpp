@@ -207,6 +207,29 @@ TEST_F(ControlModeTest, UnplugWhileConnectedRestartsTheSearch)
     EXPECT_EQ(codesAfter(2, 0ms).mid(0, 2), (QList<int>{16, 1}));
 }
 
+// The Tarn road closes (stop, then the object goes) while a check waits on a connect the core
+// never ends: both return at once, and the check and the disconnect end behind them, bounded.
+TEST_F(ControlModeTest, ClosingDuringACheckReturnsAtOnce)
+{
+    tobrinsim_plug("PE0001");
+    tobrinsim_fault_command(2, TOBRINSIM_NEVER_END, 0);
+    make();
+    control->start(1);
+    ASSERT_TRUE(waitUntil([] { return commandLog() == "2"; }, 10s));
+    QElapsedTimer clock;
+    clock.start();
+    control->stop(true);
+    control.reset();
+    EXPECT_LT(clock.elapsed(), 200);
+    tobrinsim_fault_command(2, TOBRINSIM_NORMAL, 0);
+    // The next control starts once the old link has ended and released the core, and finds the
+    // sensor.
+    writeCorrectionFiles(correction(), "1000x1500");
+    make();
+    control->start(1);
+    EXPECT_EQ(codesAfter(3, 0ms), (QList<int>{16, 2, 11}));
+}
+
 TEST_F(ControlModeTest, TriggerChange)
 {
     tobrinsim_plug("PE0001");

@@ -17,8 +17,6 @@ QString slashes(QString path)
 
 Tarn::Tarn(QObject *parent) : TarnSession(parent)
 {
-    queue_.setMaxThreadCount(1);
-    queue_.setExpiryTimeout(-1);
     connect(&pollTimer_, &QTimer::timeout, this, &Tarn::slot_timeout);
 }
 
@@ -98,16 +96,6 @@ TarnReading Tarn::readData()
     if (!image_.empty())
         reading.image = image_.clone();  // a later image never alters this reading
     return reading;
-}
-
-void Tarn::enqueue(std::function<void()> job)
-{
-    queue_.start(std::move(job));
-}
-
-bool Tarn::waitForQueue(int ms)
-{
-    return queue_.waitForDone(ms);
 }
 
 void Tarn::switchCorrectionOn()

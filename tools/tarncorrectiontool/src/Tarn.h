@@ -1,9 +1,7 @@
 #pragma once
 // The tool's process-wide Tarn sensor over the SDK core, and the search pass of its check thread.
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
-#include <functional>
 #include <mutex>
 #include <opencv2/core.hpp>
 
@@ -21,7 +19,6 @@ class Tarn : public TarnSession
     Q_OBJECT
 public:
     explicit Tarn(QObject *parent = nullptr);
-    // Expects an idle queue (waitForQueue).
     ~Tarn() override;
 
     // The process-wide sensor, made when there is none.
@@ -36,11 +33,6 @@ public:
     bool watching() const { return pollTimer_.isActive(); }
     void stopWatching() { pollTimer_.stop(); }
 
-    // Runs job on the sensor's own thread, one job at a time and in order, so the SDK's waits
-    // never hold the GUI thread.
-    void enqueue(std::function<void()> job);
-    // Waits up to ms for the queued jobs; true when none is left.
-    bool waitForQueue(int ms);
     // Switches the software correction on (on the caller's thread) and reports the result.
     void switchCorrectionOn();
 
@@ -58,7 +50,6 @@ private:
     QString rootFolder_;
     std::mutex imageMutex_;
     cv::Mat image_;
-    QThreadPool queue_{this};
 };
 
 class TarnCheckThread : public QThread

@@ -1,6 +1,7 @@
 #include "TarnControlMode.h"
 
 #include <QDebug>
+#include <QThreadPool>
 
 #include "CorrectionFiles.h"
 

@@ -4,6 +4,8 @@
 // image event's pixels, and the trigger and correction writes.
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
+#include <functional>
 #include <opencv2/core.hpp>
 
 class TobrinAccess;
@@ -49,7 +51,8 @@ class TarnSession : public QObject
     Q_OBJECT
 public:
     explicit TarnSession(QObject *parent = nullptr);
-    // Releases the access object and stops being the process-wide session.
+    // Releases the access object and stops being the process-wide session; expects an idle
+    // queue (waitForQueue).
     ~TarnSession() override;
 
     // The process-wide session: the last one made that still exists and was not let go.
@@ -71,6 +74,12 @@ public:
     int setCorrectOption(int option);
     QString serial();
 
+    // Runs job on the session's own thread, one job at a time and in order, so that the SDK's
+    // waits of a closing window or a stop never hold the caller's thread.
+    void enqueue(std::function<void()> job);
+    // Waits up to ms for the queued jobs; true when none is left.
+    bool waitForQueue(int ms);
+
     // The callback given to the core's Create: task results reach the access object, then the
     // event reaches the current session's onCoreEvent (on the core's thread).
     static void coreCallback(int detector, int event, int level, const char *message, int param1, int param2,
@@ -84,4 +93,5 @@ protected:
 
 private:
     TobrinAccess *access_ = nullptr;
+    QThreadPool queue_{this};
 };

@@ -63,6 +63,8 @@ bool copyCoreImage(const void *data, int length, cv::Mat &pixels, ImageTags &tag
 
 TarnSession::TarnSession(QObject *parent) : QObject(parent)
 {
+    queue_.setMaxThreadCount(1);
+    queue_.setExpiryTimeout(-1);
     currentSession = this;
 }
 
@@ -125,6 +127,16 @@ int TarnSession::setCorrectOption(int option)
 QString TarnSession::serial()
 {
     return QString::fromLocal8Bit(access()->getAttrText(tarn::AttrSerial).c_str());
+}
+
+void TarnSession::enqueue(std::function<void()> job)
+{
+    queue_.start(std::move(job));
+}
+
+bool TarnSession::waitForQueue(int ms)
+{
+    return queue_.waitForDone(ms);
 }
 
 void TarnSession::coreCallback(int /*detector*/, int event, int /*level*/, const char * /*message*/, int param1,
