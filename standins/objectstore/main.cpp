@@ -141,10 +141,10 @@ enum class RangeAnswer { Whole, Part, Unsatisfiable };
 // A header of another form is ignored: the whole object is sent.
 RangeAnswer parseRange(const QByteArray &range, qint64 size, qint64 &first, qint64 &last)
 {
-    const QByteArray spec = range.trimmed();
-    if (!spec.startsWith("bytes="))
+    const QByteArray text = range.trimmed();
+    if (!text.startsWith("bytes="))
         return RangeAnswer::Whole;
-    const QList<QByteArray> ends = spec.mid(6).trimmed().split('-');
+    const QList<QByteArray> ends = text.mid(6).trimmed().split('-');
     if (ends.size() != 2)
         return RangeAnswer::Whole;
     const QByteArray from = ends[0].trimmed(), to = ends[1].trimmed();
