@@ -628,6 +628,41 @@ TEST_F(FirmwareTaskTest, DetectorLogUpload) {
     EXPECT_EQ(readAll(work / "DetectorLog.bz2"), log);
 }
 
+// An upload of a type without a place of its own lands in a file inside the serial's folder:
+// the folder stays a folder, and every later upload of that serial finds it.
+TEST_F(FirmwareTaskTest, EveryUploadTypeLeavesTheSerialFolderAFolder) {
+    const Bytes bytes = pattern(40000, 9), log = pattern(5000, 4);
+    for (int type : {1, 6, 161, 162}) {
+        SCOPED_TRACE(type);
+        sim->SetUploadFile(type, "", type == 162 ? customContainer({{"one.bin", bytes}}) : bytes);
+        const auto target = work / ("type" + std::to_string(type));
+        std::vector<CmdParam> p = {intParam(type), intParam(1), textParam(target.string())};
+        ASSERT_EQ(det->Invoke(3018, p.data(), 3), 1);
+        EXPECT_EQ(taskEnd(3018, 20000), (HostEvent{4, 3018, 0}));
+        EXPECT_EQ(readAll(type == 162 ? target / "one.bin" : target), bytes);
+        sim->SetUploadFile(160, "", log);
+        ASSERT_EQ(det->Invoke(2012, nullptr, 0), 1);
+        EXPECT_EQ(taskEnd(2012, 20000), (HostEvent{4, 2012, 0}));
+        EXPECT_TRUE(boost::filesystem::is_directory(work / "upload" / serial));
+    }
+}
+
+// The panel ends an upload short of the size it announced: the task fails, nothing of the part
+// is kept, and the next upload comes whole.
+TEST_F(FirmwareTaskTest, ShortUploadFailsItsTask) {
+    const Bytes log = pattern(40000, 21);  // two packets, the last one stays behind
+    sim->SetUploadFile(160, "", log);
+    ASSERT_EQ(sim->Control("fault shortupload"), "ok");
+    ASSERT_EQ(det->Invoke(2012, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(2012, 20000), (HostEvent{5, 2012, 25}));
+    EXPECT_FALSE(boost::filesystem::exists(work / ("upload/" + serial + "/logs/ARMLog.INFO.tar.bz2")));
+    EXPECT_FALSE(boost::filesystem::exists(work / "DetectorLog.bz2"));
+    EXPECT_EQ(det->FsmState(), 2);
+    ASSERT_EQ(det->Invoke(2012, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(2012, 20000), (HostEvent{4, 2012, 0}));
+    EXPECT_EQ(readAll(work / "DetectorLog.bz2"), log);
+}
+
 TEST_F(FirmwareTaskTest, UploadOfAFileThePanelDoesNotHaveFails) {
     ASSERT_EQ(det->Invoke(2012, nullptr, 0), 1);
     const HostEvent end = taskEnd(2012, 20000);
@@ -665,6 +700,13 @@ TEST_F(FirmwareTaskTest, UploadedOfflineImageGoesToTheCalibrationObject) {
     ASSERT_EQ(images[0].pixels.size(), raw.size() / 2);
     EXPECT_EQ(0, std::memcmp(images[0].pixels.data(), raw.data(), raw.size()));
 
+    // A ".raw" file shorter than an image: the calibration object refuses it, and no image
+    // follows a task reported as done.
+    writeAll(folder / "1700000000.raw", Bytes(raw.begin(), raw.begin() + raw.size() / 2));
+    ASSERT_EQ(det->Tasks().BeginTask(2034, false), kTaskBegun);
+    det->OnFileUploaded();
+    EXPECT_EQ(taskEnd(2034), (HostEvent{5, 2034, 20}));
+
     // Neither a ".tif" nor a ".raw" file: 16.
     boost::filesystem::remove(folder / "1700000000.raw");
     ASSERT_EQ(det->Tasks().BeginTask(2034, false), kTaskBegun);
@@ -694,8 +736,6 @@ TEST_F(FirmwareTaskTest, CustomFileContainerUploadIsUnpacked) {
         EXPECT_EQ(end.event, c.event) << round;
         EXPECT_EQ(end.error, c.error) << round;
         ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
-        // The upload itself stays where the transfer put it.
-        boost::filesystem::remove(work / "upload" / serial);
     }
     EXPECT_EQ(readAll(work / "custom1" / "first.bin"), one);
     EXPECT_EQ(readAll(work / "custom1" / "second.cfg"), two);
