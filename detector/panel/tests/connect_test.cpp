@@ -440,6 +440,25 @@ TEST_F(PanelServiceTest, SimpleRequests) {
     }
 }
 
+// A frame whose length claims 64 KB holds nothing up: the next command is answered at once. A
+// frame whose length is 3 bytes too long costs its own answer and no other.
+TEST_F(PanelServiceTest, DamagedFramesCostAtMostTheirOwnAnswer) {
+    push("55ABA50055FFF000002A00AA");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(det->Invoke(2011, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(2011), (HostEvent{4, 2011, 0}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Scaled(3000)));
+
+    ASSERT_EQ(sim->Control("fault length"), "ok");
+    sim->ClearReceived();
+    ASSERT_EQ(det->Invoke(2011, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return !commands().empty(); }));  // answered, spoiled
+    g_tickOffset += 10000;
+    EXPECT_EQ(taskEnd(2011), (HostEvent{5, 2011, 22}));
+    ASSERT_EQ(det->Invoke(2010, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(2010), (HostEvent{4, 2010, 0}));
+}
+
 TEST_F(PanelServiceTest, DeepSleepThenWakeOnLan) {
     det->GetAttrById(kAttrDetectorSleepMode)->SetInt(1);
     ASSERT_EQ(det->Invoke(4, nullptr, 0), 1);
