@@ -242,7 +242,8 @@ private:
 class E4SimProcess {
 public:
     static std::unique_ptr<E4SimProcess> Start(const std::string &program, int product, const std::string &serial,
-                                               uint32_t seed, std::string &error);
+                                               uint32_t seed, std::string &error,
+                                               const std::vector<std::string> &more = {});
     std::string Control(const std::string &line) { return child_.Control(line); }
     uint16_t CommandPort() const { return ports_[0]; }
     uint16_t DataPort() const { return ports_[1]; }
