@@ -1,5 +1,7 @@
 #include "e4sim/E4Sim.h"
 
+#include "FtpClient.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -109,14 +111,22 @@ void put16le(uint8_t *b, uint32_t v) {
 
 }  // namespace
 
+namespace {
+struct ProductRow {
+    int product;
+    uint32_t w, h, bytes, packets;
+    int drive;
+};
+const ProductRow kProducts[] = {
+    {1, 3072, 3072, 1024, 18432, 1}, {6, 1024, 1024, 1024, 2048, 1}, {12, 1024, 1024, 512, 4096, 0},
+    {42, 3584, 4352, 1024, 30464, 1}, {45, 3072, 3072, 1024, 18432, 0}, {46, 1500, 1128, 1024, 3304, 0},
+    {60, 2448, 2048, 816, 12288, 0}, {61, 2448, 2048, 816, 12288, 0}, {131, 1500, 1128, 1024, 3304, 0},
+    {146, 1300, 1800, 2600, 1800, 0},
+};
+}  // namespace
+
 bool ProductGeometry(int product, Geometry &g) {
-    struct Row { int product; uint32_t w, h, bytes, packets; int drive; };
-    static const Row rows[] = {
-        {1, 3072, 3072, 1024, 18432, 1}, {6, 1024, 1024, 1024, 2048, 1}, {12, 1024, 1024, 512, 4096, 0},
-        {42, 3584, 4352, 1024, 30464, 1}, {45, 3072, 3072, 1024, 18432, 0}, {46, 1500, 1128, 1024, 3304, 0},
-        {60, 2448, 2048, 816, 12288, 0}, {61, 2448, 2048, 816, 12288, 0}, {131, 1500, 1128, 1024, 3304, 0}, {146, 1300, 1800, 2600, 1800, 0},
-    };
-    for (const Row &r : rows) {
+    for (const ProductRow &r : kProducts) {
         if (r.product != product) continue;
         g.width = r.w;
         g.height = r.h;
@@ -127,6 +137,12 @@ bool ProductGeometry(int product, Geometry &g) {
         return true;
     }
     return false;
+}
+
+std::string KnownProducts() {
+    std::string out;
+    for (const ProductRow &r : kProducts) out += (out.empty() ? "" : ", ") + std::to_string(r.product);
+    return out;
 }
 
 E4Sim::E4Sim(const Options &options) : options_(options) {
@@ -545,6 +561,13 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
             status = static_cast<uint8_t>(number(fault[1], 16));
             payload.clear();
             if (fault.size() > 2) payload.push_back(static_cast<uint8_t>(number(fault[2])));
+        }
+    }
+    if (status == 0x80 && (cmd == 0xE1 || cmd == 0xE3 || cmd == 0xE7)) {
+        // A failed FTP step answers 0xC3 with what failed.
+        if (const uint8_t failure = ftpTransfer(cmd, p, payloadLength)) {
+            status = 0xC3;
+            payload = {failure};
         }
     }
     Bytes answer = ack(seq, status, cmd, payload);
@@ -1277,16 +1300,23 @@ void E4Sim::startUpload(uint16_t type) {
 void E4Sim::sendUploadData() {
     Bytes bytes;
     uint16_t type;
+    bool shortened = false;  // the last packet stays behind, the completion follows anyway
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = uploads_.find(uploadType_);
         if (it == uploads_.end()) return;
         bytes = it->second.second;
         type = uploadType_;
+        for (auto f = frameFaults_.begin(); f != frameFaults_.end(); ++f)
+            if ((*f)[0] == "shortupload") {
+                shortened = true;
+                frameFaults_.erase(f);
+                break;
+            }
     }
     Bytes packet(32786, 0);
     const uint32_t packets = static_cast<uint32_t>(bytes.size() / 32768 + (bytes.size() % 32768 ? 1 : 0));
-    for (uint32_t n = 0; n < packets; ++n) {
+    for (uint32_t n = 0; n + (shortened ? 1 : 0) < packets; ++n) {
         std::fill(packet.begin(), packet.end(), 0);
         put16le(&packet[0], 0xAB66);
         put16le(&packet[2], type);
@@ -1315,6 +1345,87 @@ bool E4Sim::WaitForFile(const std::string &name, int ms) {
 void E4Sim::SetUploadFile(uint16_t type, const std::string &name, const Bytes &bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     uploads_[type] = {name, bytes};
+}
+
+namespace {
+
+std::string textField(const uint8_t *p, size_t size) {
+    const char *t = reinterpret_cast<const char *>(p);
+    return std::string(t, strnlen(t, size));
+}
+
+}  // namespace
+
+uint8_t E4Sim::ftpTransfer(uint8_t cmd, const uint8_t *p, uint32_t length) {
+    // Both requests end in the same tail: name 256, user 32, password 32, IPv4, port (high
+    // byte first); a read request carries it only with its third byte 1.
+    constexpr uint32_t kTail = 3 + 256 + 32 + 32 + 4 + 2;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ftp_) return 0;
+    }
+    if (length < kTail || (cmd == 0xE7 && p[2] != 1)) return 0;
+    FtpTarget target;
+    target.user = textField(p + 259, 32);
+    target.password = textField(p + 291, 32);
+    const uint8_t *ip = p + 323;
+    target.address = static_cast<uint32_t>(ip[0]) << 24 | ip[1] << 16 | ip[2] << 8 | ip[3];
+    target.port = static_cast<uint16_t>(p[327] << 8 | p[328]);
+    std::string name = textField(p + 3, 256);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (cmd != 0xE7) {
+        Bytes bytes;
+        const FtpFailure f = FtpGet(target, name, bytes);
+        if (f == kFtpOk) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ftpFetched_[name] = bytes;
+        }
+        return f;
+    }
+    Bytes bytes;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = uploads_.find(p[0]);
+        if (it == uploads_.end()) return 0;  // nothing to put; the transfer reports it
+        if (name.empty()) name = it->second.first;
+        if (name.empty()) name = "type" + std::to_string(p[0]) + ".bin";
+        bytes = it->second.second;
+    }
+    name = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+    const FtpFailure f = FtpPut(target, name, bytes);
+    if (f == kFtpOk) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ftpPut_.push_back(name);
+    }
+    return f;
+}
+
+std::map<std::string, Bytes> E4Sim::FtpFetched() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ftpFetched_;
+}
+
+std::vector<std::string> E4Sim::FtpStored() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ftpPut_;
+}
+
+std::string E4Sim::uploadFromFolder(const std::vector<std::string> &w) {
+    const int type = w.size() >= 3 ? number(w[1]) : -1;
+    if (type < 0 || type > 0xFFFF || w.size() > 4) return "error upload TYPE FILE [NAME]";
+    // Only a file of the folder named at the start, by its name alone.
+    const std::string &file = w[2];
+    if (file.find('/') != std::string::npos || file == "." || file == "..")
+        return "error the file must be one name in the files folder";
+    std::FILE *f = std::fopen((options_.files + "/" + file).c_str(), "rb");
+    if (!f) return "error cannot read " + file;
+    Bytes bytes;
+    uint8_t chunk[16384];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    SetUploadFile(static_cast<uint16_t>(type), w.size() == 4 ? w[3] : std::string(), bytes);
+    return "ok " + std::to_string(bytes.size());
 }
 
 bool E4Sim::WaitImagesDone(uint32_t count, int ms) {
@@ -1374,7 +1485,7 @@ std::string E4Sim::Control(const std::string &line) {
         }
         static const std::set<std::string> kinds = {"lose", "dup", "reorder", "late", "stopdata", "closedata",
                                                     "closecmd", "garbage", "checksum", "length", "byte4", "inflight",
-                                                    "endpause"};
+                                                    "endpause", "shortupload"};
         if (w.size() >= 2 && kinds.count(w[1])) {
             frameFaults_.emplace_back(w.begin() + 1, w.end());
             return "ok";
@@ -1441,6 +1552,12 @@ std::string E4Sim::Control(const std::string &line) {
     }
     if (verb == "file" && w.size() == 3 && w[1] == "finished") {  // file finished <hex result>: 0xE3 end push
         pushBytes(0xEB, {0xE3, static_cast<uint8_t>(number(w[2], 16))});
+        return "ok";
+    }
+    if (verb == "upload") return uploadFromFolder(w);
+    if (verb == "ftp" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {  // ftp on|off
+        std::lock_guard<std::mutex> lock(mutex_);
+        ftp_ = w[1] == "on";
         return "ok";
     }
     if (verb == "customrom" && w.size() == 2) {  // customrom readonly|writable
@@ -1526,6 +1643,9 @@ std::string E4Sim::Control(const std::string &line) {
         strict_ = sleeping_ = synced_ = sequenceRunning_ = false;
         files_.clear();
         downloadAnswer_ = 0;
+        ftp_ = false;
+        ftpFetched_.clear();
+        ftpPut_.clear();
         preview_ = retransfer_ = true;
         windowLate_ = false;
         sequenceLeft_ = 0;

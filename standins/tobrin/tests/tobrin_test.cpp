@@ -176,6 +176,12 @@ TEST_F(TobrinTest, CreateFailuresGiveTheirCodes) {
         {"[System]\nCfg_DetectorImp=MissingDriver\n", 9},
         {"[System]\nCfg_DetectorImp=NoExportDriver\n", 9},
         {"[System]\nCfg_DetectorImp=NullObjectDriver\n", 10},
+        // The driver is named by its module name, or by a path in the core's own folder.
+        {"[System]\nCfg_DetectorImp=../modules/TestDriver\n", 9},
+        {"[System]\nCfg_DetectorImp=modules/TestDriver\n", 9},
+        {"[System]\nCfg_DetectorImp=" TOBRIN_TEST_PEER_DIR "/TestDriver\n", 9},
+        {"[System]\nCfg_DetectorImp=C:\\SDK\\TestDriver.dll\n", 9},
+        {"[System]\nCfg_DetectorImp=.TestDriver\n", 9},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.config ? c.config : "(no config.ini)");

@@ -48,6 +48,13 @@ WString ThisModulePath();
 WString ModuleDirectory(const WString &moduleName = WString());
 // Path of a library loaded by name ("Zelvant.dll" -> "<folder of this library>/Zelvant.so").
 std::string RuntimeLibraryBesideThisModule(const std::string &name);
+// A library named in a configuration file: a plain module name ("PanelDriver",
+// "PanelDriver.dll") or a path whose folder is ownFolder. Anything else (another folder, "..",
+// a Windows path) would load a library from elsewhere and is refused.
+bool IsAllowedModuleName(const std::string &name, const std::string &ownFolder);
+// Four decimal parts of 0 to 255 separated by dots (the first part in the high byte); false for
+// anything else.
+bool ParseIPv4(const std::string &text, uint32_t &out);
 
 // ---- System and time ---------------------------------------------------------------
 uint32_t GetAvailableMemoryMB();
