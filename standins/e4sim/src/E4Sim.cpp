@@ -120,8 +120,8 @@ struct ProductRow {
 const ProductRow kProducts[] = {
     {1, 3072, 3072, 1024, 18432, 1}, {6, 1024, 1024, 1024, 2048, 1}, {12, 1024, 1024, 512, 4096, 0},
     {42, 3584, 4352, 1024, 30464, 1}, {45, 3072, 3072, 1024, 18432, 0}, {46, 1500, 1128, 1024, 3304, 0},
-    {60, 2448, 2048, 816, 12288, 0}, {61, 2448, 2048, 816, 12288, 0}, {131, 1500, 1128, 1024, 3304, 0},
-    {146, 1300, 1800, 2600, 1800, 0},
+    {60, 2448, 2048, 816, 12288, 0}, {61, 2448, 2048, 816, 12288, 0}, {111, 1000, 1500, 2000, 1500, 0},
+    {131, 1500, 1128, 1024, 3304, 0}, {146, 1300, 1800, 2600, 1800, 0},
 };
 }  // namespace
 
@@ -222,11 +222,13 @@ bool E4Sim::Start(std::string &error) {
     threads_.emplace_back([this] { udpLoop(); });
     threads_.emplace_back([this] { controlLoop(); });
     threads_.emplace_back([this] { imageLoop(); });
+    if (options_.exposeEveryMs > 0) threads_.emplace_back([this] { exposeLoop(); });
     return true;
 }
 
 void E4Sim::Stop() {
     running_ = false;
+    { std::lock_guard<std::mutex> lock(mutex_); }  // no waiter misses the end between its check and its wait
     cv_.notify_all();
     for (std::atomic<int> *c : {&cmdClient_, &dataClient_}) shutdownClient(*c);
     for (std::thread &t : threads_)
@@ -409,6 +411,7 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
         }
         if (cmd == 0x00 && payloadLength >= 7) {  // synchronisation: the host counts on from 2
             synced_ = true;
+            syncedAt_ = std::chrono::steady_clock::now();
             expectedSeq_ = 2;
         } else if (strict_ && synced_ && channel == 0) {
             if (seq != expectedSeq_) status = 0x85;
@@ -879,6 +882,28 @@ std::string E4Sim::automaticExposure(const std::string &kind) {
     pause(150);
     queueShot(0x02);
     return "ok";
+}
+
+// A sensor that exposes by itself: one automatic exposure every period while a host holds both
+// channels and has been synchronised for a whole period (so no exposure meets its connect).
+void E4Sim::exposeLoop() {
+    const auto period = std::chrono::milliseconds(options_.exposeEveryMs);
+    auto next = std::chrono::steady_clock::now() + period;
+    while (running_) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (cv_.wait_until(lock, next, [this] { return !running_.load(); })) return;
+        }
+        next += period;
+        bool ready = cmdClient_ >= 0 && dataClient_ >= 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ready = ready && synced_ && !sleeping_ && std::chrono::steady_clock::now() - syncedAt_ >= period;
+        }
+        if (ready) automaticExposure("aed");
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now) next = now + period;
+    }
 }
 
 // ---- UDP: broadcasts and wake-on-LAN ------------------------------------------------------

@@ -1,4 +1,4 @@
-// e4sim --product N --serial TEXT --seed N [--bind 127.0.0.1] [--port 0] [--files DIR]
+// e4sim --product N --serial TEXT --seed N [--bind 127.0.0.1] [--port 0] [--files DIR] [--expose-every MS]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +46,13 @@ int main(int argc, char **argv) {
                 return 2;
             }
             o.seed = static_cast<uint32_t>(n);
+        } else if (key == "--expose-every") {
+            if (!wholeNumber(value, 1, 3600000, n)) {
+                std::fprintf(stderr, "e4sim: the period %s is no number of milliseconds from 1 to 3600000\n",
+                             value.c_str());
+                return 2;
+            }
+            o.exposeEveryMs = static_cast<int>(n);
         } else if (key == "--files") {
             o.files = value;
         } else if (key == "--bind") {

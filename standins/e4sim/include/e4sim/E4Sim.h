@@ -3,6 +3,7 @@
 // own (it shares no code with the host's protocol library). E4Sim is the whole panel for
 // in-process use; the e4sim program wraps it, and E4SimProcess starts that program.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -47,6 +48,7 @@ struct Options {
     std::string bind = "127.0.0.1";
     uint16_t port = 0;  // command port; data is port + 1 when given, else any free ports
     std::string files = ".";  // the folder whose files the control line "upload" may offer
+    int exposeEveryMs = 0;    // > 0: an automatic exposure this often while a host is connected
 };
 
 // One frame the panel received.
@@ -115,6 +117,7 @@ private:
     void udpLoop();
     void controlLoop();
     void imageLoop();
+    void exposeLoop();
     void handleRequest(const uint8_t *frame, uint32_t length, int channel, const void *from);
     std::vector<uint8_t> ack(uint8_t seq, uint8_t status, uint8_t cmd, const std::vector<uint8_t> &payload);
     bool sendCommand(const std::vector<uint8_t> &bytes);
@@ -213,6 +216,7 @@ private:
     bool sleeping_ = false;
     bool strict_ = false;
     bool synced_ = false;
+    std::chrono::steady_clock::time_point syncedAt_;  // the host's last synchronisation
     uint8_t expectedSeq_ = 0;
     bool sequenceRunning_ = false;
     uint16_t frameNo_ = 0;
