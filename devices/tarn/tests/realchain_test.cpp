@@ -1,6 +1,7 @@
 // The exported class over the real chain: the SDK core loads the panel driver, its connection
 // library and the calibration module named by the shipped model work folders, and a simulated
 // E4 panel presents a Vexor sensor on loopback.
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include "TarnControlModeDLL.h"
@@ -113,16 +114,20 @@ TEST_F(RealChainTest, VexorSensorConnectsAndItsExposureArrivesPixelExact)
     }
 }
 
-TEST_F(RealChainTest, ModelWithoutAProductIsRefusedWithAReadableLine)
+// The PP model's folder names no product (the driver's product table has none of its size): the
+// device search finds no sensor of it, so the caller sees "no sensor".
+TEST_F(RealChainTest, ModelWithoutAProductFindsNoSensor)
 {
     plug(146, "PP0000001", "Vexor0015X");
     setIni(sensorFolder() + "/text.ini", "Setting/plut", "15");
     make();
     control->start(1);
-    ASSERT_TRUE(waitUntil([&] { return sawCode(16); }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return sawCode(17); }, 60s));
     EXPECT_FALSE(sawCode(2));
-    EXPECT_TRUE(readFile(modelFolder("Vexor0015X") + "/Detector.log").contains("Cfg_ProductNo"))
-        << readFile(modelFolder("Vexor0015X") + "/Detector.log").toStdString();
+    const QByteArray log = readFile(modelFolder("Vexor0015X") + "/Detector.log");
+    EXPECT_TRUE(log.contains("CDetectorE4::Start find device.")) << log.toStdString();
+    EXPECT_FALSE(log.contains("CDetectorE4::On Connect Succeed"));
+    EXPECT_FALSE(QFileInfo::exists(sensorFolder() + "/PP0000001"));
 }
 
 }  // namespace
