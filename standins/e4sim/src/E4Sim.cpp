@@ -1424,7 +1424,7 @@ std::string E4Sim::uploadFromFolder(const std::vector<std::string> &w) {
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(f);
-    SetUploadFile(static_cast<uint16_t>(type), w.size() == 4 ? w[3] : std::string(), bytes);
+    SetUploadFile(static_cast<uint16_t>(type), w.size() == 4 ? w[3] : file, bytes);
     return "ok " + std::to_string(bytes.size());
 }
 
