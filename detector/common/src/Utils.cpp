@@ -241,6 +241,13 @@ void SetTickSource(std::function<uint32_t()> source) {
     g_tickSource = source ? std::make_shared<std::function<uint32_t()>>(std::move(source)) : nullptr;
 }
 
+namespace {
+std::atomic<uint32_t> g_pauseDivisor{1};
+}  // namespace
+
+uint32_t PauseMs(uint32_t ms) { return ms / g_pauseDivisor.load(); }
+void SetPauseDivisor(uint32_t divisor) { g_pauseDivisor = divisor ? divisor : 1; }
+
 uint32_t GetTickElapsed(uint32_t start) { return GetTickCount32() - start; }
 uint32_t GetTickSpan(uint32_t start, uint32_t end) { return end - start; }
 

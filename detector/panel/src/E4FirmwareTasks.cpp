@@ -319,13 +319,21 @@ int CDetectorE4::OnUploadAborted() {
     return 1;
 }
 
-int CDetectorE4::OnFileUploadSucceeded() {
+bool CDetectorE4::uploadStoppedOrCanceled() {
     if (fileTransferState_ == 2) {
         fileTransferState_ = 0;
         tasks_->EndTask(kTaskFailed, kErrUploadStopped);
-    } else if (cancelMarker_.exchange(false)) {
+        return true;
+    }
+    if (cancelMarker_.exchange(false)) {
         tasks_->EndTask(kTaskCanceled, 0);
-    } else {
+        return true;
+    }
+    return false;
+}
+
+int CDetectorE4::OnFileUploadSucceeded() {
+    if (!uploadStoppedOrCanceled()) {
         switch (stagedFileType_) {
         case e4::Enm_File_Gain: case e4::Enm_File_Defect: case e4::Enm_File_Lag: case e4::Enm_File_ArmLog:
         case e4::Enm_File_CustomFile:
@@ -343,12 +351,7 @@ int CDetectorE4::OnFileUploadSucceeded() {
 // An offline image the panel uploaded: its ".tif" or ".raw" file goes to the calibration
 // object, which hands it back as a retransferred image.
 int CDetectorE4::OnFileUploaded() {
-    if (fileTransferState_ == 2) {
-        fileTransferState_ = 0;
-        tasks_->EndTask(kTaskFailed, kErrUploadStopped);
-    } else if (cancelMarker_.exchange(false)) {
-        tasks_->EndTask(kTaskCanceled, 0);
-    } else {
+    if (!uploadStoppedOrCanceled()) {
         const int32_t error = pushUploadedImage();
         if (error)
             tasks_->EndTask(kTaskFailed, error);

@@ -194,6 +194,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", work.string().c_str(), 1);
     }
     void TearDown() override {
+        dumpLogOnFailure();
         if (det) fpd::DestroyDetectorObjT<E4UnderTest>(det);
         det = nullptr;
         boost::system::error_code ec;

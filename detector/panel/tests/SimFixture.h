@@ -61,6 +61,9 @@ protected:
     void SetUp() override {
         PanelFixture::SetUp();
         fpd::SetTickSource(&shiftedTick);
+        // The driver's fixed pauses (the offset flow's 3000 ms preparation among them) pass
+        // quickly; its waits for the panel keep their length.
+        fpd::SetPauseDivisor(20);
         e4sim::Options o;
         o.product = 146;
         sim = std::make_unique<e4sim::E4Sim>(o);
@@ -71,6 +74,7 @@ protected:
         PanelFixture::TearDown();
         if (sim) sim->Stop();
         fpd::SetTickSource(nullptr);
+        fpd::SetPauseDivisor(1);
     }
     template <class T = E4UnderTest>
     E4UnderTest *createFor(const std::string &host, const std::string &remote, int port,

@@ -6,7 +6,7 @@
 #include "PanelFixture.h"
 #include "e4sim/E4Sim.h"
 #include "fpd/FpdFile.h"
-#include "fpd/HostApi.h"
+#include "fpd/HostCore.h"
 
 extern char **environ;
 
@@ -16,19 +16,8 @@ namespace {
 
 const std::string kCorePath = std::string(QUILLON_TEST_BIN_DIR) + "/Tobrin.so";
 
-// The core's entry points, bound once.
-struct Core {
-    void *module = dlopen(kCorePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    template <class F> F bind(const char *name) { return module ? reinterpret_cast<F>(dlsym(module, name)) : nullptr; }
-    TobrinCreateFn create = bind<TobrinCreateFn>("Create");
-    TobrinDestroyFn destroy = bind<TobrinDestroyFn>("Destroy");
-    TobrinGetAttrFn getAttr = bind<TobrinGetAttrFn>("GetAttr");
-    TobrinInvokeFn invoke = bind<TobrinInvokeFn>("Invoke");
-    bool ok() const { return create && destroy && getAttr && invoke; }
-};
-
-Core &core() {
-    static Core c;
+fpd::HostCore &core() {
+    static fpd::HostCore c(kCorePath.c_str());
     return c;
 }
 

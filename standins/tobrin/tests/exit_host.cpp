@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "fpd/HostApi.h"
+#include "fpd/HostCore.h"
 
 namespace {
 
@@ -31,13 +31,10 @@ void onEvent(int, int event, int, const char *, int param, int, int, void *) {
 
 int main(int argc, char **argv) {
     if (argc != 4) return 2;
-    void *core = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!core) return 1;
-    auto create = reinterpret_cast<TobrinCreateFn>(dlsym(core, "Create"));
-    auto invoke = reinterpret_cast<TobrinInvokeFn>(dlsym(core, "Invoke"));
+    const fpd::HostCore core(argv[1]);
     int handle = 0;
-    if (!create || !invoke || create(argv[2], &onEvent, &handle) != 0) return 1;
-    if (invoke(handle, 2, nullptr, 0) != 1) return 3;
+    if (!core.ok() || core.create(argv[2], &onEvent, &handle) != 0) return 1;
+    if (core.invoke(handle, 2, nullptr, 0) != 1) return 3;
     std::unique_lock<std::mutex> g(g_lock);
     g_ended.wait_for(g, std::chrono::seconds(60), [] { return g_end != 0; });
     std::printf("connect ended with event %d\n", g_end);

@@ -63,6 +63,10 @@ uint32_t GetAvailableMemoryMB();
 uint32_t GetTickCount32();
 void SetTickSource(std::function<uint32_t()> source);
 uint32_t GetTickElapsed(uint32_t start);
+// The length of one of the driver's fixed pauses (a flow's preparation, a panel's settling
+// time): ms itself, or ms divided by the divisor tests set to shorten them all (1 restores).
+uint32_t PauseMs(uint32_t ms);
+void SetPauseDivisor(uint32_t divisor);
 uint32_t GetTickSpan(uint32_t start, uint32_t end);
 // Local time "YYYY-MM-DD HH:MM:SS.mmm" ("YYYY-MM-DD HH:MM:SS" at a whole second).
 WString GetLocalTimeText();

@@ -740,6 +740,13 @@ private:
     void dropGridRemoval(int32_t reason);
     int settingTemplate(bool gain);
     void connectSucceeded();
+    // Ends the task with the answer to the last request (succeeded, or failed with the
+    // answer's code) or with 22 once cmdWaitMs_ and the subjoin delay have passed.
+    enum class AnswerWait { Waiting, Succeeded, Failed, TimedOut };
+    AnswerWait endTaskOnLastAnswer();
+    // An upload that Cmd_StopUploadingHistoricalImages stopped (failed with 1056) or an abort
+    // canceled ends its task here: true.
+    bool uploadStoppedOrCanceled();
     // A task result waits for the machine to settle (OnFsmSettled), so that a host that hears
     // it finds the state the task left behind.
     void holdTaskEvent(int32_t id, const char16_t *text, int32_t cmdId, int32_t error, WString logText);
