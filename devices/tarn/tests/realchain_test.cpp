@@ -34,11 +34,12 @@ protected:
 
     // A panel of the product with the serial; the model's folders (work and template) name its
     // command port, and the device search reaches its UDP port.
-    void plug(int product, const std::string &serial, const QString &model)
+    void plug(int product, const std::string &serial, const QString &model, int exposeEveryMs = 0)
     {
         e4sim::Options o;
         o.product = product;
         o.serial = serial;
+        o.exposeEveryMs = exposeEveryMs;
         sim = std::make_unique<e4sim::E4Sim>(o);
         std::string error;
         ASSERT_TRUE(sim->Start(error)) << error;
@@ -75,14 +76,15 @@ TEST_F(RealChainTest, VexorSensorConnectsAndItsExposureArrivesPixelExact)
         const char *model;
         const char *key;
         int width, height;
+        int exposeEveryMs;  // 0: one exposure asked on the control line
     };
     const Case cases[] = {
-        {146, "PF0000146", "Vexor0002X", "2", 1300, 1800},
-        {111, "PE0000111", "Vexor0001X", "1", 1000, 1500},
+        {146, "PF0000146", "Vexor0002X", "2", 1300, 1800, 4000},
+        {111, "PE0000111", "Vexor0001X", "1", 1000, 1500, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.serial);
-        plug(c.product, c.serial, c.model);
+        plug(c.product, c.serial, c.model, c.exposeEveryMs);
         setIni(sensorFolder() + "/text.ini", "Setting/plut", c.key);
         make();
         control->start(1);
@@ -93,7 +95,8 @@ TEST_F(RealChainTest, VexorSensorConnectsAndItsExposureArrivesPixelExact)
         EXPECT_EQ(iniValue(serialFolder + "/config.ini", "System/Cfg_DetectorImp"), "PanelDriver");
         EXPECT_TRUE(readFile(serialFolder + "/Detector.log").contains("CDetectorE4::On Connect Succeed"));
 
-        ASSERT_EQ(sim->Control("aed"), "ok");
+        if (c.exposeEveryMs == 0)
+            ASSERT_EQ(sim->Control("aed"), "ok");
         ASSERT_TRUE(waitUntil([&] { return sawCode(3); }, 20s));
         EXPECT_TRUE(sawCode(4));  // the sensor started the acquisition by itself
         const TarnData data = control->getTarnData();

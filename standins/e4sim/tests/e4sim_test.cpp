@@ -209,6 +209,8 @@ TEST(E4SimProgram, RefusesWhatItCannotServe) {
         {{"--product", "7"}, 2, "unknown product 7"},
         {{"--seed", "x"}, 2, "the seed x"},
         {{"--port"}, 2, "--port needs a value"},
+        {{"--expose-every", "0"}, 2, "the period 0 is no number of milliseconds"},
+        {{"--expose-every", "5s"}, 2, "the period 5s"},
     };
     for (const Case &c : cases) {
         const auto [code, message] = runProgram(c.args);
