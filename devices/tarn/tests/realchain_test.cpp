@@ -36,14 +36,9 @@ protected:
     // command port, and the device search reaches its UDP port.
     void plug(int product, const std::string &serial, const QString &model, int exposeEveryMs = 0)
     {
-        e4sim::Options o;
-        o.product = product;
-        o.serial = serial;
-        o.exposeEveryMs = exposeEveryMs;
-        sim = std::make_unique<e4sim::E4Sim>(o);
         std::string error;
-        ASSERT_TRUE(sim->Start(error)) << error;
-        qputenv("QUILLON_NET_BROADCAST", QByteArray("127.0.0.1:") + QByteArray::number(sim->UdpPort()));
+        sim = e4sim::StartSensor(product, serial, exposeEveryMs, error);
+        ASSERT_TRUE(sim) << error;
         for (const QString &folder : {modelFolder(model), root() + "/sensorConfig/work_dirCopy/" + model}) {
             setIni(folder + "/config.ini", "Connection/Cfg_RemotePort", QString::number(sim->CommandPort()));
             setIni(folder + "/config.ini", "System/Cfg_LogLevel", "0");

@@ -1,8 +1,20 @@
+#include <cstdlib>
 #include <cstdio>
 
 #include "e4sim/E4Sim.h"
 
 namespace e4sim {
+
+std::unique_ptr<E4Sim> StartSensor(int product, const std::string &serial, int exposeEveryMs, std::string &error) {
+    Options o;
+    o.product = product;
+    o.serial = serial;
+    o.exposeEveryMs = exposeEveryMs;
+    auto sim = std::make_unique<E4Sim>(o);
+    if (!sim->Start(error)) return nullptr;
+    ::setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim->UdpPort())).c_str(), 1);
+    return sim;
+}
 
 std::unique_ptr<E4SimProcess> E4SimProcess::Start(const std::string &program, int product, const std::string &serial,
                                                   uint32_t seed, std::string &error,

@@ -28,21 +28,17 @@ TEST(RealChainTest, ConnectsWithoutCorrectionFilesAndTakesOneExactImage)
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("QUILLON_OBJECTSTORE_CONFIG", (home.path() + "/none.ini").toLocal8Bit());  // no package source
-    e4sim::Options o;
-    o.product = 146;
-    o.serial = "PF0000146";
-    e4sim::E4Sim sim(o);
     std::string error;
-    ASSERT_TRUE(sim.Start(error)) << error;
+    const std::unique_ptr<e4sim::E4Sim> sim = e4sim::StartSensor(146, "PF0000146", 0, error);
+    ASSERT_TRUE(sim) << error;
     qputenv("QUILLON_MODULE_PATH", QUILLON_TEST_BIN_DIR);
-    qputenv("QUILLON_NET_BROADCAST", QByteArray("127.0.0.1:") + QByteArray::number(sim.UdpPort()));
     const QString root = home.path() + "/tool", workRoot = root + "/sensorConfig/work_dir";
     QDir().mkpath(workRoot);
     for (const char *model : {"Vexor0001X", "Vexor0002X"}) {
         ASSERT_TRUE(copyDirectoryFiles(QString(TARN_DEFAULTS_DIR) + "/sensorConfig/work_dirCopy/" + model,
                                        workRoot + "/" + model, true));
         QSettings(workRoot + "/" + model + "/config.ini", QSettings::IniFormat)
-            .setValue("Connection/Cfg_RemotePort", sim.CommandPort());
+            .setValue("Connection/Cfg_RemotePort", sim->CommandPort());
     }
 
     {
@@ -56,7 +52,7 @@ TEST(RealChainTest, ConnectsWithoutCorrectionFilesAndTakesOneExactImage)
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         EXPECT_TRUE(log.readAll().contains("CDetectorE4::On Connect Succeed"));
 
-        ASSERT_EQ(sim.Control("aed"), "ok");
+        ASSERT_EQ(sim->Control("aed"), "ok");
         QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(3), 20000);
         EXPECT_TRUE(statesOf(spy).contains(4));
         const cv::Mat image = control.reading().image;
@@ -68,7 +64,7 @@ TEST(RealChainTest, ConnectsWithoutCorrectionFilesAndTakesOneExactImage)
         EXPECT_EQ(wrong, 0u);
         control.stop(true);
     }
-    sim.Stop();
+    sim->Stop();
     qputenv("HOME", oldHome);
 }
 

@@ -16,17 +16,13 @@ using RealChainTest = TwainFixture;
 
 TEST_F(RealChainTest, ConnectsDeclinesTheCorrectionAndTakesOneExactImage)
 {
-    e4sim::Options o;
-    o.product = 146;
-    o.serial = "PF0000146";
-    e4sim::E4Sim sim(o);
     std::string error;
-    ASSERT_TRUE(sim.Start(error)) << error;
+    const std::unique_ptr<e4sim::E4Sim> sim = e4sim::StartSensor(146, "PF0000146", 0, error);
+    ASSERT_TRUE(sim) << error;
     qputenv("QUILLON_MODULE_PATH", QUILLON_TEST_BIN_DIR);
-    qputenv("QUILLON_NET_BROADCAST", QByteArray("127.0.0.1:") + QByteArray::number(sim.UdpPort()));
     for (const QString &folder : {root() + "sensorConfig/work_dir/Vexor0002X", sensorFolder() + "/Vexor0002X"})
         QSettings(folder + "/config.ini", QSettings::IniFormat)
-            .setValue("Connection/Cfg_RemotePort", sim.CommandPort());
+            .setValue("Connection/Cfg_RemotePort", sim->CommandPort());
 
     Kovo kovo;
     int questions = 0;
@@ -43,7 +39,7 @@ TEST_F(RealChainTest, ConnectsDeclinesTheCorrectionAndTakesOneExactImage)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("CDetectorE4::On Connect Succeed"));
 
-    ASSERT_EQ(sim.Control("aed"), "ok");
+    ASSERT_EQ(sim->Control("aed"), "ok");
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             for (const QList<QVariant> &args : states)
@@ -59,7 +55,7 @@ TEST_F(RealChainTest, ConnectsDeclinesTheCorrectionAndTakesOneExactImage)
     ASSERT_EQ(image.size(), raw.size());
     EXPECT_EQ(cv::norm(image, brix_NormSensorImg(raw), cv::NORM_INF), 0.0);
     kovo.closeScan();
-    sim.Stop();
+    sim->Stop();
 }
 
 }  // namespace

@@ -241,6 +241,12 @@ private:
     std::mutex cmdWrite_, dataWrite_;
 };
 
+// A sensor for a host of this process (tests): the panel of the product with the serial started
+// on free loopback ports, exposing by itself every exposeEveryMs (0: never), and the device search
+// of hosts in this process pointed at its UDP port (QUILLON_NET_BROADCAST). Null, with a reason,
+// when it cannot start.
+std::unique_ptr<E4Sim> StartSensor(int product, const std::string &serial, int exposeEveryMs, std::string &error);
+
 // The e4sim program on free loopback ports, for tests: started by Start, stopped by the
 // destructor (its own child only, by process id).
 class E4SimProcess {
