@@ -252,6 +252,7 @@ int hOnOffsetTaskFailed(FsmData *d) { return owner(d)->OnOffsetTaskFailed(); }
 int hStartCycleOffsetGeneration(FsmData *d) { return owner(d)->StartCycleOffsetGeneration(); }
 int hStartCycleOffsetAcq(FsmData *d) { return owner(d)->StartCycleOffsetAcq(); }
 int hWaitCycleOffsetAcq(FsmData *d) { return owner(d)->WaitCycleOffsetAcq(); }
+int hHoldCycleRequest(FsmData *d) { return owner(d)->HoldCycleRequest(); }
 int hCycleTimeTick(FsmData *d) { return owner(d)->CycleTimeTick(); }
 int hOnExpectImages(FsmData *d) { return owner(d)->OnExpectImages(aData(d)); }
 int hOnImageReceived(FsmData *d) { return owner(d)->OnImageReceived(aData(d), d->Message().DataEx()); }
@@ -755,6 +756,7 @@ const FsmTransEntry kTransRows[] = {
     {82, 110, &hStartSetHWDefect, 71},
     {85, kTick, &hWaitCycleOffsetAcq, 23},
     {85, 94, &hOnOffsetTaskFailed, 81},
+    {85, 150, &hHoldCycleRequest, 0},
     {86, kTick, &hCycleTimeTick, 0},
     {86, 151, &hStartCycleOffsetAcq, 85},
     {93, 61, nullptr, 43},
@@ -1051,6 +1053,7 @@ const ActionName kActionNames[] = {
     ACTION(hWaitConnectBC),
     ACTION(hWaitContinuousAcq),
     ACTION(hWaitCycleOffsetAcq),
+    ACTION(hHoldCycleRequest),
     ACTION(hWaitDarkImageAcq),
     ACTION(hWaitDarkImageReady),
     ACTION(hWaitDeepSleep),

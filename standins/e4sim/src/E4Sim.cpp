@@ -196,17 +196,11 @@ void E4Sim::closeClient(std::atomic<int> &client, int fd) {
 
 void E4Sim::commandLoop() {
     while (waitReadable(listeners_[0], running_)) {
-        const int fd = ::accept4(listeners_[0], nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = acceptClient(listeners_[0]);
         if (fd < 0) continue;
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         cmdClient_ = fd;
         Bytes buffer;
-        uint8_t chunk[4096];
-        while (waitReadable(fd, running_)) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) break;
-            buffer.insert(buffer.end(), chunk, chunk + n);
+        while (readMore(fd, running_, buffer)) {
             size_t pos = 0;
             while (buffer.size() - pos >= 7) {
                 const uint8_t *f = buffer.data() + pos;

@@ -1,6 +1,8 @@
 // The panel's FTP client: the control dialogue, passive data connections, RETR and STOR.
 #include "FtpClient.h"
 
+#include "SimSupport.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -35,17 +37,6 @@ int connectTo(uint32_t address, uint16_t port) {
         return -1;
     }
     return fd;
-}
-
-bool sendAll(int fd, const void *data, size_t n) {
-    const auto *b = static_cast<const uint8_t *>(data);
-    while (n > 0) {
-        const ssize_t w = ::send(fd, b, n, MSG_NOSIGNAL);
-        if (w <= 0) return false;
-        b += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 // One control connection; replies are read line by line.

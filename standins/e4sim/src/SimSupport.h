@@ -2,6 +2,8 @@
 // frames the panel sends on its own.
 #pragma once
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -27,13 +29,33 @@ inline bool waitReadable(int fd, const std::atomic<bool> &running) {
     return false;
 }
 
-inline bool sendAll(int fd, const uint8_t *b, size_t n) {
+inline bool sendAll(int fd, const void *data, size_t n) {
+    const auto *b = static_cast<const uint8_t *>(data);
     while (n > 0) {
         const ssize_t w = ::send(fd, b, n, MSG_NOSIGNAL);
         if (w <= 0) return false;
         b += w;
         n -= static_cast<size_t>(w);
     }
+    return true;
+}
+
+// The next client of a listener, its writes sent without delay; -1 when the accept failed.
+inline int acceptClient(int listener) {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return -1;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// Appends what the client sends next to buffer; false when it closed or the simulator stops.
+inline bool readMore(int fd, const std::atomic<bool> &running, std::vector<uint8_t> &buffer) {
+    if (!waitReadable(fd, running)) return false;
+    uint8_t chunk[4096];
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buffer.insert(buffer.end(), chunk, chunk + n);
     return true;
 }
 

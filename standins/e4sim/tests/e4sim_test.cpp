@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -244,6 +246,10 @@ TEST(E4SimProgram, UploadsAFileNamedOnItsControlLine) {
     const int cmd = connectLoopback(sim->CommandPort()), data = connectLoopback(sim->DataPort());
     ASSERT_GE(cmd, 0);
     ASSERT_GE(data, 0);
+    // The transfer opens on the data channel: the panel has taken that connection first.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim->Control("status").find(" data=1") == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // A read request for a log (type 160): answered, then the panel opens the transfer.
     const uint8_t request[] = {0x55, 0xAB, 0x00, 0x00, 0x55, 0x00, 0x06, 0x02, 0x00, 0xE7, 0xA0, 0xFF, 0x00, 0x00, 0xAA};
     ASSERT_EQ(::send(cmd, request, sizeof request, 0), static_cast<ssize_t>(sizeof request));

@@ -621,6 +621,9 @@ public:
     int StartCycleOffsetGeneration();
     int StartCycleOffsetAcq();
     int WaitCycleOffsetAcq();
+    // The calibration object asked for the next cycle before the panel ended the window of
+    // the last one: the request waits for that end.
+    int HoldCycleRequest();
     int CycleTimeTick();
     // The panel's free-sync busy notice is filed; without it the oldest answer is dropped.
     bool PollFreeSyncBusy();
@@ -1008,6 +1011,7 @@ private:
     std::atomic<uint32_t> calibrationEndTick_{0};
     std::atomic<uint32_t> darkClearMs_{1000};
     std::atomic<uint16_t> cycleDelay_{0};
+    std::atomic<bool> cycleRequestHeld_{false};
     std::atomic<int32_t> selfCaptureCycleState_{0};
     void settleWait();
     int refuseFlow(int error);
