@@ -30,7 +30,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD
   -DQUILLON_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$link" \
   -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link" >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz
+# Only the named harnesses, or all of them.
+cmake --build "$build" -j "$jobs" --target "${@:-fuzz}"
 
 # The longest input each harness reads; the others take 4096 bytes.
 declare -A max_len=(
