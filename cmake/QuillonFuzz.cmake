@@ -1,18 +1,8 @@
 # Fuzz builds: the target "fuzz" builds every harness (an executable whose name ends in "_fuzz")
 # and every seed writer ("_fuzz_seeds"), and fuzz_targets.txt in the build folder lists each
 # harness as "<name> <program> <folder of its source>"; scripts/fuzz.sh reads it.
-function(quillon_collect_targets dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${subdirs})
-    quillon_collect_targets(${sub} more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 function(quillon_fuzz_index)
-  quillon_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  _quillon_targets_below(${CMAKE_SOURCE_DIR} targets)
   set(harnesses)
   set(lines)
   foreach(t ${targets})
