@@ -25,7 +25,10 @@ export QT_LOGGING_RULES="*.debug=false;*.info=false"
 "$root/scripts/deps.sh" "$root/scripts/packages.txt" "$root/scripts/packages-fuzz.txt"
 
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1"
-link="-fsanitize=address,undefined"
+# The shared sanitizer runtime: libraries linked with --no-undefined find it too.
+link="-fsanitize=address,undefined -shared-libsan"
+runtime=$(dirname "$(clang --print-file-name=libclang_rt.asan-x86_64.so)")
+export LD_LIBRARY_PATH=$runtime${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_FUZZ=ON \
   -DQUILLON_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$link" \
@@ -65,10 +68,11 @@ run_one() {
               -artifact_prefix="$crashes/" "$corpus")
   [ -d "$seeds" ] && args+=("$seeds")
   # Each harness works in a scratch folder of its own; paths given to it are absolute.
+  # verify_asan_link_order=0: the shared runtime is not the first library of every harness.
   local scratch
   scratch=$(mktemp -d)
   (cd "$scratch" &&
-   ASAN_OPTIONS="detect_leaks=1:${asan_extra[$name]:-}" \
+   ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0:${asan_extra[$name]:-}" \
    LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
    timeout $(( seconds + 600 )) "$program" "${args[@]}") > "$work/logs/$name.log" 2>&1 || true
