@@ -27,7 +27,9 @@ void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 void readList(const QByteArray &answer)
 {
     const UpdateListReading reading = readUpdateList(answer);
-    check(reading.found != reading.problems.contains(-6), "found and not found");
+    const bool ended = reading.problems.contains(-1) || reading.problems.contains(-2) || reading.problems.contains(-3)
+                       || reading.problems.contains(-6);
+    check(reading.found != ended, "found and not found");
     check(!reading.found || reading.entry.contains("ver"), "an entry without a version");
     for (int problem : reading.problems)
         check(problem >= -6 && problem <= -1, "an unknown problem");
