@@ -46,8 +46,11 @@ declare -A max_len=(
 )
 # Sanitizer settings beyond the common ones, each for a fault of an outside library.
 declare -A asan_extra=(
-  # DCMTK's BMP writer frees a new[] buffer with delete.
-  [readdicom_fuzz]=alloc_dealloc_mismatch=0 [generatedicom_fuzz]=alloc_dealloc_mismatch=0
+  # DCMTK's BMP writer frees a new[] buffer with delete; full stacks so that DCMTK's codec list
+  # (kept until the process ends) matches its suppression.
+  [readdicom_fuzz]=alloc_dealloc_mismatch=0:fast_unwind_on_malloc=0
+  [generatedicom_fuzz]=alloc_dealloc_mismatch=0:fast_unwind_on_malloc=0
+  [worklist_answer_fuzz]=fast_unwind_on_malloc=0
 )
 
 harnesses=()
