@@ -50,7 +50,6 @@ declare -A asan_extra=(
   # (kept until the process ends) matches its suppression.
   [readdicom_fuzz]=alloc_dealloc_mismatch=0:fast_unwind_on_malloc=0
   [generatedicom_fuzz]=alloc_dealloc_mismatch=0:fast_unwind_on_malloc=0
-  [worklist_answer_fuzz]=fast_unwind_on_malloc=0
 )
 
 harnesses=()
@@ -86,7 +85,8 @@ summary() {
   local name=$1 log=$work/logs/$1.log runs cov found
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  found=$(find "$work/crashes/$name" -type f -newer "$work/started" | sort)
+  found=$(find "$work/crashes/$name" -type f -newer "$work/started" \
+            \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | sort)
   printf '%-26s runs %10s  cov %6s  crashes %d' "$name" "${runs:--}" "${cov:--}" \
     "$(printf '%s' "$found" | grep -c . || true)"
   [ -z "$runs" ] && [ -z "$found" ] && printf '  (did not finish: %s)' "$log"
