@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 
@@ -37,6 +38,24 @@ bool writeDicom(const cv::Mat &picture, const QString &path, const Patient &pati
     return dicom.generateDICOM(bmp.toLocal8Bit().toStdString(), path.toLocal8Bit().toStdString());
 }
 
+// Puts the made file in place of an existing target in one step: the old file stays whole
+// until the new one is complete.
+bool replaceTarget(const QString &made, const QString &target)
+{
+    QFile from(made);
+    QSaveFile to(target);
+    if (!from.open(QIODevice::ReadOnly) || !to.open(QIODevice::WriteOnly))
+        return false;
+    while (!from.atEnd()) {
+        const QByteArray chunk = from.read(1 << 20);
+        if (chunk.isEmpty() || to.write(chunk) != chunk.size()) {
+            to.cancelWriting();
+            return false;
+        }
+    }
+    return to.commit();
+}
+
 ImageExport::SaveFileAsker &asker()
 {
     static ImageExport::SaveFileAsker instance;
@@ -61,11 +80,14 @@ QString proposedName(const QString &language, const Patient &patient, const QDat
     return personName(language, patient.name, patient.surname) + "_" + when.toString("yyyyMMddhhmmss");
 }
 
-bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image)
+bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image,
+                Existing existing)
 {
     if (picture.empty() || target.isEmpty())
         return false;
-    if (QFileInfo::exists(target)) {
+    const QFileInfo found(target);
+    const bool replacing = found.exists();
+    if (replacing && (existing == Existing::Keep || !found.isFile())) {
         MyLogger::log_qInfo("ImageExport", "target exists, not replaced: ", target);
         return false;
     }
@@ -81,7 +103,9 @@ bool writeImage(const cv::Mat &picture, const QString &target, const Patient &pa
         written = writeSixteenBitPng(picture, temp);
     else
         written = QTools::imwriteNormalized(QFile::encodeName(temp).constData(), picture);
-    return written && QTools::moveFile(temp, target);
+    if (!written)
+        return false;
+    return replacing ? replaceTarget(temp, target) : QTools::moveFile(temp, target);
 }
 
 QString storedFormat()

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -158,6 +159,26 @@ TEST_F(ExportTest, NeverReplacesATargetAndRefusesAnEmptyPicture)
     EXPECT_FALSE(QFile::exists(out("empty.png")));
 }
 
+TEST_F(ExportTest, ReplacesATargetOnlyWhenAskedAndNeverAFolder)
+{
+    for (const char *name : {"keep.png", "keep.dcm", "keep.jpg"}) {
+        SCOPED_TRACE(name);
+        QFile f(out(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+        f.close();
+        EXPECT_TRUE(ImageExport::writeImage(gradient(), out(name), Patient(), Image(), ImageExport::Existing::Replace));
+        const QByteArray now = readAll(out(name));
+        const QByteArray png("\x89PNG"), jpeg("\xFF\xD8");
+        EXPECT_TRUE(now.startsWith(png) || now.startsWith(jpeg) || now.mid(128, 4) == "DICM");
+    }
+    EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files | QDir::Hidden).size(), 3) << "nothing is left beside them";
+    ASSERT_TRUE(QDir().mkpath(out("folder.png")));
+    EXPECT_FALSE(
+        ImageExport::writeImage(gradient(), out("folder.png"), Patient(), Image(), ImageExport::Existing::Replace));
+    EXPECT_TRUE(QFileInfo(out("folder.png")).isDir());
+}
+
 TEST_F(ExportTest, ThumbnailExportProposesStoresAndWrites)
 {
     storeHuaLi();
@@ -201,12 +222,16 @@ TEST_F(ExportTest, ThumbnailExportProposesStoresAndWrites)
     EXPECT_EQ(setPath.at(0).at(0).toString(), out("sub"));
     EXPECT_EQ(cv::imread(out("sub/two.png").toStdString(), cv::IMREAD_UNCHANGED).depth(), CV_16U);
 
-    // The same file again is refused and left as it is.
-    const QByteArray before = readAll(out("one.jpg"));
+    // An existing file chosen again: the dialog asked before, the file is replaced.
+    {
+        QFile mine(out("one.jpg"));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        mine.write("mine");
+    }
     answer = out("one.jpg");
     p->exportClicked();
-    EXPECT_EQ(boxes.takeLast(), "Failed to save image");
-    EXPECT_EQ(readAll(out("one.jpg")), before);
+    EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
+    EXPECT_TRUE(readAll(out("one.jpg")).startsWith("\xFF\xD8"));
 }
 
 class PacsTest : public ExportTest {
