@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QTranslator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -312,6 +313,38 @@ TEST_F(AcquisitionKovo, HotspotLineCountsTheDevicesOfTheSameReport)
     EXPECT_TRUE(page->kovoDeviceList().isEmpty());
     page->ReceiveGetStatus({}, {}, detected);
     EXPECT_TRUE(states.last().endsWith("No device connected")) << states.last().toStdString();
+}
+
+TEST_F(AcquisitionKovo, HotspotLinesReadAsWordsInBothCatalogues)
+{
+    make();
+    struct Case {
+        int state;
+        QString english, chinese;
+    };
+    const QList<Case> cases{
+        {16, "Wi-Fi hotspot open: Clinic-AP", QString::fromUtf8("WiFi热点已开启：Clinic-AP")},
+        {17, "The Wi-Fi hotspot could not be opened", QString::fromUtf8("WiFi热点开启失败")},
+        {18, "No wireless network adapter found", QString::fromUtf8("未找到无线网卡")},
+        {19, "Opening the Wi-Fi hotspot", QString::fromUtf8("正在开启WiFi热点")},
+        {20, "Network detected, no device is connected", QString::fromUtf8("已检测到网络,无设备连接")},
+        {22, "Detecting the network", QString::fromUtf8("正在检测网络")},
+    };
+    for (const char *language : {"EN", "CH"}) {
+        QTranslator catalogue;
+        ASSERT_TRUE(catalogue.load(QString(QUILLON_QM_DIR) + "/Translate_" + language + ".qm"));
+        QCoreApplication::installTranslator(&catalogue);
+        for (const Case &c : cases) {
+            WIFIDataInfo wifi;
+            wifi.state = c.state;
+            wifi.text = "Clinic-AP";
+            states.clear();
+            page->ReceiveGetStatus({}, {}, wifi);
+            ASSERT_FALSE(states.isEmpty()) << c.state;
+            EXPECT_EQ(states.first(), QString(language) == "EN" ? c.english : c.chinese) << c.state;
+        }
+        QCoreApplication::removeTranslator(&catalogue);
+    }
 }
 
 TEST_F(AcquisitionKovo, StoredImagesOfAnUnselectedDeviceAreOfferedOnceItIsSelected)
