@@ -645,6 +645,29 @@ TEST_F(AcquisitionImport, DicomRowsCarryTheirHeaderAndMismatchAsksOnce)
     expectNothingLeft();
 }
 
+TEST_F(AcquisitionImport, PicturesTooNarrowToShowAreLeftOutWithAMessage)
+{
+    make();
+    auto writeShape = [&](const QString &name, int rows, int cols) {
+        cv::Mat m(rows, cols, CV_8UC1, cv::Scalar(120));
+        const QString path = files.path() + "/" + name;
+        EXPECT_TRUE(cv::imwrite(QFile::encodeName(path).toStdString(), m));
+        return path;
+    };
+    const QStringList chosen{writeShape("normal.png", 1000, 1500), writeShape("strip.png", 4, 6000),
+                             writeShape("line.png", 1, 100000)};
+    int rows = -1;
+    import(chosen, [&](kovoSynchronization *d) {
+        rows = d->rows().size();
+        d->on_pushButton_cancel_clicked();
+    });
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(seen.contains("Tips|These pictures are too narrow to be shown and were not imported:\nstrip.png\nline.png"))
+        << seen.join("; ").toStdString();
+    EXPECT_TRUE(savedImages().isEmpty());
+}
+
 TEST_F(AcquisitionImport, NothingReadableOpensNoDialog)
 {
     make();
