@@ -144,39 +144,33 @@ TEST_F(ExportTest, WritesBySuffix)
     EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files).size(), 5);
 }
 
-TEST_F(ExportTest, NeverReplacesATargetAndRefusesAnEmptyPicture)
+TEST_F(ExportTest, ReplacesATargetOnlyWhenAskedNeverAFolderAndRefusesAnEmptyPicture)
 {
-    for (const char *name : {"keep.png", "keep.dcm", "keep.jpg"}) {
-        SCOPED_TRACE(name);
-        QFile f(out(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("mine");
-        f.close();
-        EXPECT_FALSE(ImageExport::writeImage(gradient(), out(name), Patient(), Image()));
-        EXPECT_EQ(readAll(out(name)), QByteArray("mine"));
+    const QByteArray png("\x89PNG"), jpeg("\xFF\xD8");
+    for (const auto existing : {ImageExport::Existing::Keep, ImageExport::Existing::Replace}) {
+        const bool replace = existing == ImageExport::Existing::Replace;
+        for (const char *suffix : {"png", "dcm", "jpg"}) {
+            const QString name = QString(replace ? "replaced." : "kept.") + suffix;
+            SCOPED_TRACE(name.toStdString());
+            QFile f(out(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("mine");
+            f.close();
+            EXPECT_EQ(ImageExport::writeImage(gradient(), out(name), Patient(), Image(), existing), replace);
+            const QByteArray now = readAll(out(name));
+            if (replace)
+                EXPECT_TRUE(now.startsWith(png) || now.startsWith(jpeg) || now.mid(128, 4) == "DICM");
+            else
+                EXPECT_EQ(now, QByteArray("mine"));
+        }
     }
-    EXPECT_FALSE(ImageExport::writeImage(cv::Mat(), out("empty.png"), Patient(), Image()));
-    EXPECT_FALSE(QFile::exists(out("empty.png")));
-}
-
-TEST_F(ExportTest, ReplacesATargetOnlyWhenAskedAndNeverAFolder)
-{
-    for (const char *name : {"keep.png", "keep.dcm", "keep.jpg"}) {
-        SCOPED_TRACE(name);
-        QFile f(out(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("mine");
-        f.close();
-        EXPECT_TRUE(ImageExport::writeImage(gradient(), out(name), Patient(), Image(), ImageExport::Existing::Replace));
-        const QByteArray now = readAll(out(name));
-        const QByteArray png("\x89PNG"), jpeg("\xFF\xD8");
-        EXPECT_TRUE(now.startsWith(png) || now.startsWith(jpeg) || now.mid(128, 4) == "DICM");
-    }
-    EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files | QDir::Hidden).size(), 3) << "nothing is left beside them";
+    EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files | QDir::Hidden).size(), 6) << "nothing is left beside them";
     ASSERT_TRUE(QDir().mkpath(out("folder.png")));
     EXPECT_FALSE(
         ImageExport::writeImage(gradient(), out("folder.png"), Patient(), Image(), ImageExport::Existing::Replace));
     EXPECT_TRUE(QFileInfo(out("folder.png")).isDir());
+    EXPECT_FALSE(ImageExport::writeImage(cv::Mat(), out("empty.png"), Patient(), Image()));
+    EXPECT_FALSE(QFile::exists(out("empty.png")));
 }
 
 TEST_F(ExportTest, ThumbnailExportProposesStoresAndWrites)

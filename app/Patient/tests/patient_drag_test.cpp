@@ -1,7 +1,6 @@
 // A thumbnail of the image browser dragged with the mouse onto another patient's row of the list,
 // after a real login against the data-server stand-in. Runs on Qt's minimal platform, whose drags
 // run Qt's own drag loop, so that a drag inside the program can be carried out.
-#include <QBuffer>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWindow>
@@ -24,17 +23,8 @@ TEST_F(PatientPage, ThumbnailDroppedOnAnotherPatientsRowMovesTheImage)
     const QString src = info->currentPatientId();
     const int dstRow = idAt(0) == src ? 1 : 0;
     const QString dst = idAt(dstRow);
-    QImage picture(4, 4, QImage::Format_RGB32);
-    picture.fill(Qt::gray);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    const QJsonObject add{{"patientId", src}, {"originalImage", QString(png.toBase64())},
-                          {"zoomImage", QString(png.toBase64())}, {"smallImage", QString(png.toBase64())}};
-    QJsonValue data;
-    ASSERT_EQ(client_.request("/image/addImage", QJsonDocument(add).toJson(QJsonDocument::Compact), &data), 1000);
-    const QString imageId = data.toObject().value("newImageId").toString();
+    const QString imageId = addImageTo(src);
+    ASSERT_FALSE(imageId.isEmpty());
     // The placeholder the page shows until a thumbnail's picture came.
     QDir(root_.path()).mkpath("images/Logo");
     QFile::copy(quillon::testing::binDir() + "/images/Logo/toothDemo.png", root_.path() + "/images/Logo/toothDemo.png");

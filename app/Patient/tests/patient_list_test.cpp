@@ -353,16 +353,8 @@ TEST_F(PatientPage, MovedImageLeavesItsPatient)
     seed(2);
     start();
     const QString src = info->currentPatientId(), dst = idAt(1);
-    QImage picture(4, 4, QImage::Format_RGB32);
-    picture.fill(Qt::gray);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    const QJsonObject add{{"patientId", src}, {"originalImage", QString(png.toBase64())}, {"zoomImage", QString(png.toBase64())}};
-    QJsonValue data;
-    ASSERT_EQ(client_.request("/image/addImage", QJsonDocument(add).toJson(QJsonDocument::Compact), &data), 1000);
-    const QString imageId = data.toObject().value("newImageId").toString();
+    const QString imageId = addImageTo(src);
+    ASSERT_FALSE(imageId.isEmpty());
     Patient cached;
     ASSERT_TRUE(main_->patients()->GetPatient(src, cached));
     Image image;
