@@ -224,8 +224,15 @@ bool DiagnoseInfo::runHistoryStep(const QString &imageId, bool forward, ImageDat
 bool DiagnoseInfo::buildHistogramBase(const QString &imageId, cv::Mat &out) const
 {
     ImageData d = images.value(imageId);
-    if (!guarded("buildHistogramBase",
-                 [&] { return Pro_Histogram(d.original, d.histogramBase, d.workingState, d.source); }))
+    // The histogram of the picture the window works on: the pre-processed one (normalisation and
+    // preset done), so that a normal picture spreads over the window's scale.
+    SImageStatus state = d.workingState;
+    cv::Mat base = d.original;
+    if (!d.preprocessed.empty()) {
+        base = d.preprocessed;
+        state.prehandle = 0;
+    }
+    if (!guarded("buildHistogramBase", [&] { return Pro_Histogram(base, d.histogramBase, state, d.source); }))
         return false;
     out = d.histogramBase;
     return true;

@@ -47,6 +47,8 @@ public:
     // One step back or forward in the undo history; out gets the rebuilt record, which the caller
     // stores with setImageData. False when there is no step in that direction.
     bool stepHistory(const QString &imageId, bool forward, ImageData *out);
+    // The histogram picture of the image's pre-processed picture (the window's input), or of its
+    // original before the first processing.
     bool buildHistogramBase(const QString &imageId, cv::Mat &out) const;
     // The processed picture at 200 pixels wide becomes the thumbnail of the patient's image record.
     bool refreshThumbnail(Patient *p, const QString &imageId);

@@ -204,6 +204,38 @@ TEST_F(DiagnoseModel, ARotationThatIsNoQuarterTurnIsTakenAsNone)
     EXPECT_EQ(upright.rotate, 0);
 }
 
+TEST_F(DiagnoseModel, TheHistogramIsOfThePictureTheWindowWorksOn)
+{
+    // A mid-grey detector picture: every value between 30000 and 31000.
+    cv::Mat narrow = radiograph16(300, 200);
+    cv::normalize(narrow, narrow, 30000, 31000, cv::NORM_MINMAX);
+    Image image = record();
+    image.SetOriginalMat(narrow);
+    ASSERT_TRUE(patient_.UpdateImage(&image));
+    SImageStatus s;
+    ASSERT_TRUE(model_.loadImage(&patient_, imageId_, &s));
+    // Columns of the bottom row that carry a bar.
+    auto barColumns = [this] {
+        cv::Mat picture;
+        EXPECT_TRUE(model_.buildHistogramBase(imageId_, picture));
+        int bars = 0;
+        for (int c = 0; c < picture.cols; ++c) {
+            const cv::Vec3b p = picture.at<cv::Vec3b>(picture.rows - 1, c);
+            bars += p != cv::Vec3b(40, 40, 40) && p != cv::Vec3b(47, 47, 47) ? 1 : 0;
+        }
+        return bars;
+    };
+    EXPECT_LT(barColumns(), 10) << "before processing: the original, a few columns";
+    // The sensor's normalisation, then a preset on top.
+    s.prehandle = 1;
+    for (const int preset : {0, 1}) {
+        SCOPED_TRACE(preset);
+        s.hd = preset;
+        ASSERT_TRUE(model_.reprocessImage(imageId_, s));
+        EXPECT_GT(barColumns(), 128) << "the pre-processed picture fills the scale";
+    }
+}
+
 TEST_F(DiagnoseModel, ApplyStepModes)
 {
     SImageStatus s = opened();
