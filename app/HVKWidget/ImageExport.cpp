@@ -2,14 +2,13 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 
 #include "DICOM/QDICOM.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
+#include "Tools/SafeWrite.h"
 
 namespace {
 
@@ -38,24 +37,6 @@ bool writeDicom(const cv::Mat &picture, const QString &path, const Patient &pati
     return dicom.generateDICOM(bmp.toLocal8Bit().toStdString(), path.toLocal8Bit().toStdString());
 }
 
-// Puts the made file in place of an existing target in one step: the old file stays whole
-// until the new one is complete.
-bool replaceTarget(const QString &made, const QString &target)
-{
-    QFile from(made);
-    QSaveFile to(target);
-    if (!from.open(QIODevice::ReadOnly) || !to.open(QIODevice::WriteOnly))
-        return false;
-    while (!from.atEnd()) {
-        const QByteArray chunk = from.read(1 << 20);
-        if (chunk.isEmpty() || to.write(chunk) != chunk.size()) {
-            to.cancelWriting();
-            return false;
-        }
-    }
-    return to.commit();
-}
-
 ImageExport::SaveFileAsker &asker()
 {
     static ImageExport::SaveFileAsker instance;
@@ -77,7 +58,8 @@ QString personName(const QString &language, const QString &name, const QString &
 
 QString proposedName(const QString &language, const Patient &patient, const QDateTime &when)
 {
-    return personName(language, patient.name, patient.surname) + "_" + when.toString("yyyyMMddhhmmss");
+    return SafeWrite::fileNamePart(personName(language, patient.name, patient.surname)) + "_" +
+           when.toString("yyyyMMddhhmmss");
 }
 
 bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image,
@@ -91,21 +73,21 @@ bool writeImage(const cv::Mat &picture, const QString &target, const Patient &pa
         MyLogger::log_qInfo("ImageExport", "target exists, not replaced: ", target);
         return false;
     }
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return false;
     const QString suffix = QFileInfo(target).suffix();
-    const QString temp = scratch.filePath("export." + suffix);
-    bool written = false;
-    if (suffix == QLatin1String("dcm"))
-        written = writeDicom(picture, temp, patient, image);
-    else if (suffix == QLatin1String("png"))
-        written = writeSixteenBitPng(picture, temp);
-    else
-        written = QTools::imwriteNormalized(QFile::encodeName(temp).constData(), picture);
+    QString error;
+    const bool written = SafeWrite::byPath(
+        target,
+        [&](const QString &temp, QString *) {
+            if (suffix == QLatin1String("dcm"))
+                return writeDicom(picture, temp, patient, image);
+            if (suffix == QLatin1String("png"))
+                return writeSixteenBitPng(picture, temp);
+            return QTools::imwriteNormalized(QFile::encodeName(temp).constData(), picture);
+        },
+        &error);
     if (!written)
-        return false;
-    return replacing ? replaceTarget(temp, target) : QTools::moveFile(temp, target);
+        MyLogger::log_qInfo("ImageExport", "export not written: ", error);
+    return written;
 }
 
 QString storedFormat()
