@@ -209,11 +209,9 @@ QStringList encodeRecord(const MeasureRecord &r)
             encodePoints(r.points)};
 }
 
-QVector<QPoint> parsePoints(const QString &text, bool *allRead)
+QVector<QPoint> parsePoints(const QString &text)
 {
     QVector<QPoint> out;
-    if (allRead)
-        *allRead = true;
     const QStringList parts = text.split(QLatin1Char('+'));
     for (const QString &part : parts) {
         if (part.isEmpty())
@@ -225,8 +223,6 @@ QVector<QPoint> parsePoints(const QString &text, bool *allRead)
         const int y = xy.size() == 2 ? xy[1].toInt(&yOk) : 0;
         if (!xOk || !yOk) {
             MyLogger::log_qWarning(kTag, "measurement point that is not two integers skipped: ", part.left(100));
-            if (allRead)
-                *allRead = false;
             continue;
         }
         out.append(QPoint(x, y));
@@ -246,12 +242,12 @@ std::optional<MeasureRecord> parseRecord(const QStringList &texts)
     r.color = texts[2];
     bool valueOk = false;
     bool orderOk = false;
-    bool pointsOk = false;
     r.value = texts[3].toDouble(&valueOk);
     r.unit = texts[4];
     r.order = texts[5].toInt(&orderOk);
-    r.points = parsePoints(texts[6], &pointsOk);
-    if (!valueOk || !std::isfinite(r.value) || !orderOk || !pointsOk) {
+    // A point that is not two integers (out of range, not finite, no number) is left out.
+    r.points = parsePoints(texts[6]);
+    if (!valueOk || !std::isfinite(r.value) || !orderOk) {
         MyLogger::log_qWarning(kTag, "damaged measurement record skipped: ", texts.join(',').left(200));
         return std::nullopt;
     }

@@ -84,10 +84,10 @@ struct MeasureRecord {
 QString encodePoints(const QVector<QPoint> &points);
 QStringList encodeRecord(const MeasureRecord &r);
 // Points of "x_y+x_y+": every non-empty part between the "+" (the last one also without its
-// "+"); a part that is not two integers joined by "_" is skipped and clears allRead.
-QVector<QPoint> parsePoints(const QString &text, bool *allRead = nullptr);
-// A record of fewer than seven texts, or with a value that is not a finite number, an order
-// that is not an integer or a point that is not read, gives nothing.
+// "+"); a part that is not two integers joined by "_" is skipped.
+QVector<QPoint> parsePoints(const QString &text);
+// A record of fewer than seven texts, or with a value that is not a finite number or an order
+// that is not an integer, gives nothing; its points are read as parsePoints reads them.
 std::optional<MeasureRecord> parseRecord(const QStringList &texts);
 
 // One right-drag step of brightness and contrast: a move of more than one pixel right raises the

@@ -273,15 +273,17 @@ TEST(DiagnoseViewMeasure, RecordsWithValuesOutOfRangeOrNotFiniteAreRefused)
         {"", "0", "10_20+30_40+", false},
         {"8.7", "x", "10_20+30_40+", false},
         {"8.7", "99999999999", "10_20+30_40+", false},
-        {"8.7", "0", "10_20+2147483648_40+", false},
-        {"8.7", "0", "10_20+30_-99999999999", false},
-        {"8.7", "0", "10_20+nan_40+", false},
-        {"8.7", "0", "10_20+30_40_50+", false},
-        {"8.7", "0", "10_20+junk+", false},
     };
     for (const Case &c : cases) {
         const auto r = parseRecord({"5", "L", "255_0_0", c.value, "mm", c.order, c.points});
         EXPECT_EQ(r.has_value(), c.read) << c.value << " " << c.order << " " << c.points;
+    }
+    // Points out of range, not finite or not two numbers are left out, never read as 0.
+    for (const char *points :
+         {"10_20+2147483648_40+", "10_20+30_-99999999999", "10_20+nan_40+", "10_20+30_40_50+", "10_20+junk+"}) {
+        const auto r = parseRecord({"5", "L", "255_0_0", "8.7", "mm", "0", points});
+        ASSERT_TRUE(r.has_value()) << points;
+        EXPECT_EQ(r->points, QVector<QPoint>{QPoint(10, 20)}) << points;
     }
     const auto r = parseRecord({"5", "L", "255_0_0", "8.7", "mm", "2", "10_20+30_40"});
     ASSERT_TRUE(r.has_value());
