@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the data-server stand-in on 127.0.0.1:8003 and the
-# update-server stand-in on a free loopback port, and runs the main program against them.
+# Installs what is missing, builds, starts the data-server stand-in on 127.0.0.1:8003, the
+# update-server stand-in on a free loopback port and the AI analysis server's stand-in on
+# 127.0.0.1:8001 (where the AI client sends its films), and runs the main program against them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QUILLON_NET_SCOPE=loopback
@@ -13,10 +14,14 @@ mkdir -p "$data"
 server_pid=
 update_pid=
 update_log=
+ai_pid=
+ai_log=
 stop_servers() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
   [ -n "$update_pid" ] && kill "$update_pid" 2>/dev/null
+  [ -n "$ai_pid" ] && kill "$ai_pid" 2>/dev/null
   [ -n "$update_log" ] && rm -f "$update_log"
+  [ -n "$ai_log" ] && rm -f "$ai_log"
   true
 }
 trap stop_servers EXIT
@@ -60,6 +65,22 @@ if [ -x "$bin/UpdateServerStandin" ] && [ -f "$updater_ini" ]; then
   if [ -n "$address" ]; then
     sed -i "s|^Address=.*|Address=$address|" "$updater_ini"
   fi
+fi
+# The AI analysis server: the AI client of the diagnosis page sends its film to port 8001 of the
+# address in bin/AIrelease/Brevant.ini (127.0.0.1).
+if [ -x "$bin/AiServerStandin" ]; then
+  ai_log=$(mktemp)
+  "$bin/AiServerStandin" --bind 127.0.0.1 --port 8001 > "$ai_log" &
+  ai_pid=$!
+  for _ in $(seq 1 100); do
+    grep -q '^listening on ' "$ai_log" && break
+    if ! kill -0 "$ai_pid" 2>/dev/null; then
+      echo "run.sh: the AI analysis server's stand-in did not start (is port 8001 taken?)" >&2
+      ai_pid=
+      break
+    fi
+    sleep 0.1
+  done
 fi
 
 # The Tarn sensor on the real detector SDK: QUILLON_TARN_E4SIM=PERIOD_MS starts the simulated E4

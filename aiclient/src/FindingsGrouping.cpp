@@ -81,6 +81,14 @@ QString diagnosisLabelText(const QString &text)
 
 }  // namespace
 
+QString ageText(int age)
+{
+    // Chinese writes the unit right after the number; other languages leave a space.
+    const QString unit = translate(QStringLiteral("DiagnosisResultWidget"), QStringLiteral("Age"));
+    const QString gap = currentLanguage == QLatin1String("zh_cn") ? QString() : QStringLiteral(" ");
+    return QString::number(age) + gap + unit;
+}
+
 DiagnosisResultWidget::DiagnosisResultWidget(QWidget *parent, SexPicture sex, int age, const QString &name,
                                              const QString &diagnosis)
     : QWidget(parent), m_radius(scaleWidth(10))
@@ -88,7 +96,7 @@ DiagnosisResultWidget::DiagnosisResultWidget(QWidget *parent, SexPicture sex, in
     setFixedWidth(scaleWidth(450));
     setMinimumHeight(scaleHeight(200));
     m_nameLabel = new QLabel(name, this);
-    m_ageLabel = new QLabel(QString::number(age) + translate(QStringLiteral("DiagnosisResultWidget"), QStringLiteral("Age")), this);
+    m_ageLabel = new QLabel(ageText(age), this);
     m_sexLabel = new QLabel(this);
     const QString picture = sex == SexPicture::Man     ? QStringLiteral("sex_man")
                             : sex == SexPicture::Woman ? QStringLiteral("sex_woman")

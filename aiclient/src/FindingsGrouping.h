@@ -13,6 +13,9 @@ ToothFindingsList groupFindingsByTooth(const QStringList &names, const QList<int
 // "text count" per problem of the permanent and deciduous records, ascending, joined by ",".
 QString countedDiagnosisText(const ToothProblemStore &store);
 
+// The age with its unit in the current language ("42 years", "42岁").
+QString ageText(int age);
+
 // Picture of the patient's sex: only the texts "male" and "female" have one.
 enum class SexPicture { None, Man, Woman };
 SexPicture sexPictureFor(const QString &sex);

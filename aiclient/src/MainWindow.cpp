@@ -9,6 +9,7 @@
 #include "MultiLayerParameters.h"
 #include "Sidebar.h"
 #include "ToothProblemStore.h"
+#include "UserNotice.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -72,6 +73,16 @@ MainWindow::MainWindow(QWidget *parent, const QString &imagePath, const QString 
     connect(m_center, &CenterShowWidget::toothLabelChange, m_panel, &DentalFilmAnalyzeWidget::onToothLabelChange);
     m_panel->raise();
 
+    // The window's own close control: a maximised window on a screen without window frames has
+    // no other.
+    m_close = new CloseButton(this);
+    m_close->setObjectName(QStringLiteral("windowCloseButton"));
+    m_close->setIcon(QIcon(QStringLiteral(":/Icon/image/NoticeClose.png")));
+    m_close->setIconSize(QSize(24, 24));
+    m_close->setFixedSize(24, 24);
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+    m_close->raise();
+
     // The side bar and the panel float over the film view; resizeEvent places them.
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -82,6 +93,7 @@ QPixmap MainWindow::imagePixmap() const { return QPixmap(m_imagePath); }
 CenterShowWidget *MainWindow::centerView() const { return m_center; }
 DentalFilmAnalyzeWidget *MainWindow::reportPanel() const { return m_panel; }
 ParameSettingSidebar *MainWindow::sideBar() const { return m_sideBar; }
+QPushButton *MainWindow::closeButton() const { return m_close; }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
@@ -91,6 +103,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     const int w = width(), h = height();
     const int panelWidth = m_panel->width();
     m_panel->setGeometry(w - 1 - panelWidth - scaleWidth(20), scaleHeight(28), panelWidth, h - scaleHeight(120));
+    if (m_close)
+        m_close->move(w - 1 - scaleWidth(20) - m_close->width(), 2);
     if (m_panel->dropDownState() == Shrink)
         return;
     m_panel->applyExpandedGeometry();

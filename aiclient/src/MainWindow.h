@@ -11,6 +11,7 @@
 class CenterShowWidget;
 class DentalFilmAnalyzeWidget;
 class ParameSettingSidebar;
+class QPushButton;
 
 // Each 0 of positions replaced, in list order, by -1, -2, -3 and so on.
 QList<int> numberUnplacedFindings(QList<int> positions);
@@ -29,6 +30,7 @@ public:
     CenterShowWidget *centerView() const;
     DentalFilmAnalyzeWidget *reportPanel() const;
     ParameSettingSidebar *sideBar() const;
+    QPushButton *closeButton() const;
 
 public slots:
     void onReAnalyze();
@@ -42,6 +44,7 @@ private:
     QPointer<CenterShowWidget> m_center;
     QPointer<DentalFilmAnalyzeWidget> m_panel;
     QPointer<ParameSettingSidebar> m_sideBar;
+    QPointer<QPushButton> m_close;
 };
 
 // The command line after the program name, defaults applied.

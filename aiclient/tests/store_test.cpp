@@ -235,7 +235,7 @@ TEST(DiagnosisText, WidgetShowsAgeSexAndTheText)
 {
     ClientFolder folder("en_us");
     DiagnosisResultWidget widget(nullptr, SexPicture::Woman, 0, "Ann", "Carious lesion");
-    EXPECT_EQ(widget.ageLabel()->text(), "0Age");
+    EXPECT_EQ(widget.ageLabel()->text(), "0 years");
     EXPECT_EQ(widget.sexLabel()->property("picture").toString(), "sex_woman");
     EXPECT_FALSE(widget.sexLabel()->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(widget.diagnosisLabel()->text(), "Diagnosis:\n\nCarious lesion");
@@ -245,4 +245,14 @@ TEST(DiagnosisText, WidgetShowsAgeSexAndTheText)
     EXPECT_EQ(man.sexLabel()->property("picture").toString(), "sex_man");
     DiagnosisResultWidget unknown(nullptr, SexPicture::None, 41, "", "");
     EXPECT_TRUE(unknown.sexLabel()->pixmap(Qt::ReturnByValue).isNull());
+}
+
+TEST(DiagnosisText, AgeCarriesItsUnitInEachLanguage)
+{
+    {
+        ClientFolder folder("en_us");
+        EXPECT_EQ(DiagnosisResultWidget(nullptr, SexPicture::Man, 42, "Mira Holt", "").ageLabel()->text(), "42 years");
+    }
+    ClientFolder folder("zh_cn");
+    EXPECT_EQ(DiagnosisResultWidget(nullptr, SexPicture::Man, 42, "", "").ageLabel()->text(), QString::fromUtf8("42岁"));
 }

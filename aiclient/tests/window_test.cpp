@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QRegularExpression>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -365,6 +366,26 @@ TEST(BrevantWindow, SidebarAndPanelFloatAtTheEdgesAndThePanelCollapses)
     window->resize(1600, 1000);
     settle(50);
     EXPECT_EQ(window->sideBar()->geometry(), QRect(0, 20, sideBarWidth, 895));
+}
+
+TEST(BrevantWindow, ItsOwnCloseControlSitsAboveThePanelAndClosesTheWindow)
+{
+    Client client(7, PermanentOnly);
+    auto window = client.open();
+    window->resize(1600, 1000);
+    window->show();
+    settle(50);
+    QPushButton *close = window->closeButton();
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isVisible());
+    const QRect panel = window->reportPanel()->geometry();
+    EXPECT_EQ(close->geometry().right(), panel.right());
+    EXPECT_LE(close->geometry().bottom(), panel.top());
+    window->resize(1700, 1100);
+    settle(50);
+    EXPECT_EQ(close->geometry().right(), window->reportPanel()->geometry().right());
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST(BrevantWindow, ARejectedStartLeavesEveryPartEmpty)

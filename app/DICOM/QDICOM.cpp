@@ -103,6 +103,8 @@ void QDICOM::fillDICOMData(DICOMData &data, const Clinic &clinic)
     const EditionNames names = editionNames(edition, m_image.source);
     data.manufacturer = local8(names.manufacturer);
     data.manufacturerModelName = local8(names.model);
+    // The clinic of the clinic settings, not the logged-in user.
+    data.institutionName = local8(clinic.clinicName);
 
     if (edition == QLatin1String("3")) {
         data.studyDescription = "Radiografia Intraoral";
@@ -112,7 +114,6 @@ void QDICOM::fillDICOMData(DICOMData &data, const Clinic &clinic)
                                                            : local8(parts.at(2) + parts.at(1) + parts.at(0));
         }
         data.patientID = local8(m_pat.idCard);
-        data.institutionName = local8(clinic.clinicName);
         data.institutionAddress = local8(clinic.address);
         data.patientAge = local8(m_pat.age);
         data.imageComments = local8(m_image.annotation);

@@ -10,6 +10,7 @@
 #include <quillon/platform/Processes.h>
 #include <quillon/platform/TopLevelWindows.h>
 
+#include "HVKWidget/ImageExport.h"
 #include "Landing/ShellMessage.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
@@ -48,7 +49,7 @@ QStringList AiHandOver::arguments(const Patient &patient, const QString &picture
                         : patient.sex == QLatin1String("1") ? QStringLiteral("female")
                                                             : QString();
     const bool chinese = languageSetting == QLatin1String("CH");
-    const QString name = chinese ? patient.surname + patient.name : patient.name + patient.surname;
+    const QString name = ImageExport::personName(languageSetting, patient.name, patient.surname);
     return {picture, sex, name, patient.age, chinese ? QStringLiteral("zh_cn") : QStringLiteral("en_us")};
 }
 
@@ -78,8 +79,13 @@ AiHandOver::Outcome AiHandOver::startAiClient(QWidget *parent, const Patient &pa
         return Outcome::NoImage;
     }
     cv::Mat picture;
-    Pro_ProcessingOrg(image.GetOriginalMat(), picture, image.GetCurrentStatus(), PROCC_FULL, 0,
-                      image.GetProcessingSource());
+    try {
+        Pro_ProcessingOrg(image.GetOriginalMat(), picture, image.GetCurrentStatus(), PROCC_FULL, 0,
+                          image.GetProcessingSource());
+    } catch (const std::exception &e) {
+        MyLogger::log_qCritical(kTag, "the picture could not be processed: ", QString::fromStdString(e.what()));
+        picture.release();
+    }
     if (picture.empty()) {
         ShellMessage::warning(parent, tr("Warning"), tr("The image is empty!"));
         return Outcome::EmptyPicture;

@@ -30,6 +30,23 @@ void showTips(const QString &title, const QString &text)
 
 DiagnoseInfo::DiagnoseInfo() : tipsBox(showTips) {}
 
+bool DiagnoseInfo::guarded(const char *step, const std::function<bool()> &work) const
+{
+    // The picture work runs in slots: nothing it throws may leave them.
+    QString detail;
+    try {
+        return work();
+    } catch (const cv::Exception &e) {
+        detail = QString::fromStdString(e.what());
+    } catch (const std::exception &e) {
+        detail = QString::fromLatin1(e.what());
+    }
+    MyLogger::log_qCritical(kTag, QString::fromLatin1(step) + ": the picture could not be processed: ", detail);
+    if (tipsBox)
+        tipsBox(tr("Tips"), tr("This picture cannot be processed."));
+    return false;
+}
+
 void DiagnoseInfo::setPatient(Patient *p) { patient = p; }
 
 void DiagnoseInfo::setService(Service *s) { service = s; }
@@ -45,6 +62,10 @@ bool DiagnoseInfo::loadImage(Patient *p, const QString &imageId, SImageStatus *o
     d.thumbnail = record.GetSmallMat();
     d.source = record.source;
     SImageStatus first = record.StatusAt(0);
+    if (first.rotate >= 0 && first.rotate <= 359 && first.rotate % 90 != 0) {
+        MyLogger::log_qWarning(kTag, "loadImage: a rotation that is not a quarter turn is taken as 0: ", first.rotate);
+        first.rotate = 0;
+    }
     first.bMagnifyingGlass = false;
     first.bFlashlight = false;
     d.storedState = first;
@@ -101,8 +122,12 @@ bool DiagnoseInfo::reprocessImage(const QString &imageId, SImageStatus state)
     ImageData d = images.value(imageId);
     if (d.original.empty())
         return false;
-    preprocess(d, state, false);
-    runFull(d, state);
+    if (!guarded("reprocessImage", [&] {
+            preprocess(d, state, false);
+            runFull(d, state);
+            return true;
+        }))
+        return false;
     d.workingState = state;
     recordState(imageId, d, state);
     images.insert(imageId, d);
@@ -124,6 +149,11 @@ bool DiagnoseInfo::applyStep(const QString &imageId, proccType type, SImageStatu
 {
     if (!state || state->id.isEmpty())
         return false;
+    return guarded("applyStep", [&] { return runStep(imageId, type, state, mode); });
+}
+
+bool DiagnoseInfo::runStep(const QString &imageId, proccType type, SImageStatus *state, int mode)
+{
     ImageData d = images.value(imageId);
     redoPreprocessing(*state, d.workingState, d);
     d.workingState = *state;
@@ -159,6 +189,11 @@ bool DiagnoseInfo::applyStep(const QString &imageId, proccType type, SImageStatu
 
 bool DiagnoseInfo::stepHistory(const QString &imageId, bool forward, ImageData *out)
 {
+    return guarded("stepHistory", [&] { return runHistoryStep(imageId, forward, out); });
+}
+
+bool DiagnoseInfo::runHistoryStep(const QString &imageId, bool forward, ImageData *out)
+{
     ImageData d = images.value(imageId);
     if (forward) {
         if (d.historyPos >= d.history.size())
@@ -189,7 +224,15 @@ bool DiagnoseInfo::stepHistory(const QString &imageId, bool forward, ImageData *
 bool DiagnoseInfo::buildHistogramBase(const QString &imageId, cv::Mat &out) const
 {
     ImageData d = images.value(imageId);
-    if (!Pro_Histogram(d.original, d.histogramBase, d.workingState, d.source))
+    // The histogram of the picture the window works on: the pre-processed one (normalisation and
+    // preset done), so that a normal picture spreads over the window's scale.
+    SImageStatus state = d.workingState;
+    cv::Mat base = d.original;
+    if (!d.preprocessed.empty()) {
+        base = d.preprocessed;
+        state.prehandle = 0;
+    }
+    if (!guarded("buildHistogramBase", [&] { return Pro_Histogram(base, d.histogramBase, state, d.source); }))
         return false;
     out = d.histogramBase;
     return true;
@@ -202,7 +245,11 @@ bool DiagnoseInfo::refreshThumbnail(Patient *p, const QString &imageId)
         return false;
     const int height = std::max(1, static_cast<int>(processed.rows * 200.0 / processed.cols));
     cv::Mat thumb;
-    cv::resize(processed, thumb, cv::Size(200, height), 0, 0, cv::INTER_LINEAR);
+    if (!guarded("refreshThumbnail", [&] {
+            cv::resize(processed, thumb, cv::Size(200, height), 0, 0, cv::INTER_LINEAR);
+            return true;
+        }))
+        return false;
     Image record;
     if (!p || !p->GetImage(imageId, record))
         return false;

@@ -29,7 +29,9 @@ public:
     void setService(Service *s);
 
     // Builds the image's working record from the patient's record; out gets its first stored
-    // state with magnifier and flashlight off. False when the image or its original is missing.
+    // state with magnifier and flashlight off (a rotation that is not a quarter turn becomes 0).
+    // False when the image or its original is missing. The calls below that process pictures
+    // return false, after telling the user, when the picture cannot be processed.
     bool loadImage(Patient *p, const QString &imageId, SImageStatus *out);
     bool getImageData(const QString &imageId, ImageData *out) const;
     bool getImageData(const QString &imageId, ImageData &out) const { return getImageData(imageId, &out); }
@@ -45,6 +47,8 @@ public:
     // One step back or forward in the undo history; out gets the rebuilt record, which the caller
     // stores with setImageData. False when there is no step in that direction.
     bool stepHistory(const QString &imageId, bool forward, ImageData *out);
+    // The histogram picture of the image's pre-processed picture (the window's input), or of its
+    // original before the first processing.
     bool buildHistogramBase(const QString &imageId, cv::Mat &out) const;
     // The processed picture at 200 pixels wide becomes the thumbnail of the patient's image record.
     bool refreshThumbnail(Patient *p, const QString &imageId);
@@ -79,6 +83,11 @@ public:
     std::function<void(const QString &, const QString &)> tipsBox;
 
 private:
+    // Runs picture work; what OpenCV or the allocator throws is logged, told to the user and
+    // turned into false.
+    bool guarded(const char *step, const std::function<bool()> &work) const;
+    bool runStep(const QString &imageId, proccType type, SImageStatus *state, int mode);
+    bool runHistoryStep(const QString &imageId, bool forward, ImageData *out);
     void recordState(const QString &imageId, ImageData &d, const SImageStatus &state);
     void redoPreprocessing(const SImageStatus &now, const SImageStatus &before, ImageData &d) const;
     void preprocess(ImageData &d, const SImageStatus &state, bool keepScale) const;

@@ -46,7 +46,7 @@ bool DiagnoseTransfers::exportCurrentImage()
         return false;
     imagePath_ = chosen.left(chosen.lastIndexOf('/'));
     ImageExport::rememberFormat(chosen);
-    const bool saved = ImageExport::writeImage(picture, chosen, *patient, image);
+    const bool saved = ImageExport::writeImage(picture, chosen, *patient, image, ImageExport::Existing::Replace);
     ShellMessage::information(page, QCoreApplication::translate("DiagnoseTransfers", "Title"),
                               saved ? QCoreApplication::translate("DiagnoseTransfers", "Save Succeed")
                                     : QCoreApplication::translate("DiagnoseTransfers", "Save Fail"));

@@ -85,6 +85,7 @@ FullMouthType::FullMouthType(Service *service, Patients *patients, QString patie
         Layout l;
         l.object = layout;
         l.show = [layout] { layout->show(); };
+        l.showIn = [layout](QRect area) { layout->showIn(area); };
         l.init = [layout](FullMouthData data) { layout->init(std::move(data)); };
         l.showImage = [layout](QString name, QImage image) { layout->showImage(std::move(name), std::move(image)); };
         l.getPreView = [layout] { return layout->getPreView(); };
@@ -293,12 +294,20 @@ void FullMouthType::openLayout(int row)
         return;
     layout = m_rows[static_cast<size_t>(row)].create();
     hide();
-    layout.show();
+    showLayout(layout);
     layout.init(FullMouthData());
     m_fmData.type = m_rows[static_cast<size_t>(row)].type;
     // A slot name that names no slot makes the layout select its first capture slot, which
     // it reports through sig_DLLclickOn: the first image then lands there.
     layout.showImage(QStringLiteral("pos0"), QImage());
+}
+
+void FullMouthType::showLayout(Layout &layout)
+{
+    if (m_layoutArea.isValid())
+        layout.showIn(m_layoutArea);
+    else
+        layout.show();
 }
 
 void FullMouthType::showImageInLayout(const QString &location, const QImage &picture)
@@ -433,6 +442,18 @@ void FullMouthType::slot_save(QImage fmPreImg)
 {
     qDebug() << "FullMouthType::slot_save";
     bool sent = false;
+    // Closing the layout window ends a series that is being filled: asked first where the
+    // host wants it.
+    if (m_bEmitClose && m_askBeforeClose && hasImage(m_fmData)) {
+        const auto answer = ShellMessage::show(
+            this, QMessageBox::Question, tr("Tips"),
+            tr("Finish the full mouth series? It is saved now, and new images no longer go into it."),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            reshowLayoutLater();
+            return;
+        }
+    }
     if (!storeSeries(fmPreImg, &sent)) {
         const QString reason = m_lastCode == kNoPicture ? tr("The full mouth picture is empty") : ErrorText().ServerErrorText(m_lastCode);
         const QString failure = reason + "," + tr("failed to save the full mouth series");
@@ -444,13 +465,7 @@ void FullMouthType::slot_save(QImage fmPreImg)
                                                failure + "\n" + tr("Keep the full mouth series open?"),
                                                QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::No) {
-            // The layout window is closing to save: bring it back with its slots once the
-            // close has run.
-            QTimer::singleShot(0, this, [this] {
-                const int row = rowOfType(m_fmData.type);
-                if (row >= 0 && m_layouts[static_cast<size_t>(row)].object)
-                    m_layouts[static_cast<size_t>(row)].show();
-            });
+            reshowLayoutLater();
             return;
         }
         emit fullmouthClose(false);
@@ -460,6 +475,16 @@ void FullMouthType::slot_save(QImage fmPreImg)
     if (m_bEmitClose)
         emit fullmouthClose(sent);
     close();
+}
+
+void FullMouthType::reshowLayoutLater()
+{
+    // The layout window is closing to save: bring it back with its slots once the close has run.
+    QTimer::singleShot(0, this, [this] {
+        const int row = rowOfType(m_fmData.type);
+        if (row >= 0 && m_layouts[static_cast<size_t>(row)].object)
+            showLayout(m_layouts[static_cast<size_t>(row)]);
+    });
 }
 
 bool FullMouthType::saveFullImage()

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <functional>
@@ -37,6 +38,11 @@ public:
     // False only when a series was to be stored and the server refused it or did not answer.
     bool saveFullImage();
     void setImageIdToLocation(QString location, QString imageId);
+    // Where the layout window opens (screen coordinates); maximised without an area.
+    void setLayoutArea(const QRect &area) { m_layoutArea = area; }
+    QRect layoutArea() const { return m_layoutArea; }
+    // Whether closing the layout window of a series that holds images asks before it ends it.
+    void setAskBeforeClose(bool ask) { m_askBeforeClose = ask; }
 
     // Slot names "pos1" .. "pos30" to the series' image ids.
     static int slotNumber(const QString &location);
@@ -80,6 +86,7 @@ private:
     struct Layout {
         QObject *object = nullptr;
         std::function<void()> show;
+        std::function<void(QRect)> showIn;
         std::function<void(FullMouthData)> init;
         std::function<void(QString, QImage)> showImage;
         std::function<QImage()> getPreView;
@@ -95,6 +102,8 @@ private:
     void setupForm();
     void initTypes();
     void openLayout(int row);
+    void showLayout(Layout &layout);
+    void reshowLayoutLater();
     int rowOfType(const QString &type) const;
     int rowOfTile(const QString &tile) const;
     void showImageInLayout(const QString &location, const QImage &picture);
@@ -114,6 +123,8 @@ private:
     QList<FullMouthSingleType *> m_types;
     QString m_qstrType;
     bool m_bEmitClose = true;
+    bool m_askBeforeClose = false;
+    QRect m_layoutArea;
     int m_lastCode = 1000;  // code of the last series store
 
     FramelessHelper *m_frameless = nullptr;

@@ -941,10 +941,16 @@ void DiagnoseView::paintEvent(QPaintEvent *)
     if (isClicked && !visible.empty() && (d.workingState.bMagnifyingGlass || d.workingState.bFlashlight)) {
         const QPoint c = DiagnoseViewMath::lensCentre(mouseX, mouseY, placement(), QSize(visible.cols, visible.rows));
         lensCentre = c;
-        if (d.workingState.bMagnifyingGlass)
-            Pro_Magnifier(visible, lens, cv::Point(c.x(), c.y()), (magnifierRadius + 2) * 50);
-        if (d.workingState.bFlashlight)
-            Pro_Flashlight(visible, lens, cv::Point(c.x(), c.y()), (flashRadius + 2) * 50);
+        try {
+            if (d.workingState.bMagnifyingGlass)
+                Pro_Magnifier(visible, lens, cv::Point(c.x(), c.y()), (magnifierRadius + 2) * 50);
+            if (d.workingState.bFlashlight)
+                Pro_Flashlight(visible, lens, cv::Point(c.x(), c.y()), (flashRadius + 2) * 50);
+        } catch (const std::exception &e) {
+            // The picture is drawn without its lens.
+            MyLogger::log_qWarning(kTag, "paint: the lens could not be drawn: ", QString::fromStdString(e.what()));
+            lens.release();
+        }
     }
 
     if (viewMat.empty()) {

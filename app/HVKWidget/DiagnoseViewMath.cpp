@@ -213,13 +213,19 @@ QVector<QPoint> parsePoints(const QString &text)
 {
     QVector<QPoint> out;
     const QStringList parts = text.split(QLatin1Char('+'));
-    for (int i = 0; i + 1 < parts.size(); ++i) {
-        const QStringList xy = parts[i].split(QLatin1Char('_'));
-        if (xy.size() < 2) {
-            MyLogger::log_qWarning(kTag, "measurement point without '_' skipped: ", parts[i]);
+    for (const QString &part : parts) {
+        if (part.isEmpty())
+            continue;
+        const QStringList xy = part.split(QLatin1Char('_'));
+        bool xOk = false;
+        bool yOk = false;
+        const int x = xy.size() == 2 ? xy[0].toInt(&xOk) : 0;
+        const int y = xy.size() == 2 ? xy[1].toInt(&yOk) : 0;
+        if (!xOk || !yOk) {
+            MyLogger::log_qWarning(kTag, "measurement point that is not two integers skipped: ", part.left(100));
             continue;
         }
-        out.append(QPoint(xy[0].toInt(), xy[1].toInt()));
+        out.append(QPoint(x, y));
     }
     return out;
 }
@@ -234,10 +240,17 @@ std::optional<MeasureRecord> parseRecord(const QStringList &texts)
     r.id = texts[0];
     r.type = texts[1];
     r.color = texts[2];
-    r.value = texts[3].toDouble();
+    bool valueOk = false;
+    bool orderOk = false;
+    r.value = texts[3].toDouble(&valueOk);
     r.unit = texts[4];
-    r.order = texts[5].toInt();
+    r.order = texts[5].toInt(&orderOk);
+    // A point that is not two integers (out of range, not finite, no number) is left out.
     r.points = parsePoints(texts[6]);
+    if (!valueOk || !std::isfinite(r.value) || !orderOk) {
+        MyLogger::log_qWarning(kTag, "damaged measurement record skipped: ", texts.join(',').left(200));
+        return std::nullopt;
+    }
     return r;
 }
 

@@ -83,9 +83,11 @@ struct MeasureRecord {
 };
 QString encodePoints(const QVector<QPoint> &points);
 QStringList encodeRecord(const MeasureRecord &r);
-// Points of "x_y+x_y+": every part before the last "+"; a part without "_" is skipped.
+// Points of "x_y+x_y+": every non-empty part between the "+" (the last one also without its
+// "+"); a part that is not two integers joined by "_" is skipped.
 QVector<QPoint> parsePoints(const QString &text);
-// A record of fewer than seven texts gives nothing.
+// A record of fewer than seven texts, or with a value that is not a finite number or an order
+// that is not an integer, gives nothing; its points are read as parsePoints reads them.
 std::optional<MeasureRecord> parseRecord(const QStringList &texts);
 
 // One right-drag step of brightness and contrast: a move of more than one pixel right raises the

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QStandardItemModel>
 
+#include "Tools/MyLogger.h"
+
 namespace {
 const char kMoveImage[] = "moveImage";
 const QColor kRowColour(38, 41, 48);
@@ -33,16 +35,24 @@ void HVKQTableView::highlightRow(int row)
     }
 }
 
+bool HVKQTableView::acceptsDrag(const QDropEvent *event)
+{
+    // Qt names a source only for drags that started in this program; another application's
+    // drag has none, whatever it carries.
+    return event->source() != nullptr && event->mimeData()->hasFormat(kMoveImage);
+}
+
 void HVKQTableView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasFormat(kMoveImage))
+    if (acceptsDrag(event))
         event->acceptProposedAction();
 }
 
 void HVKQTableView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData()->hasFormat(kMoveImage))
-        event->acceptProposedAction();
+    if (!acceptsDrag(event))
+        return;
+    event->acceptProposedAction();
     highlightRow(indexAt(event->pos()).row());
 }
 
@@ -53,8 +63,11 @@ void HVKQTableView::dragLeaveEvent(QDragLeaveEvent *)
 
 void HVKQTableView::dropEvent(QDropEvent *event)
 {
-    if (!event->mimeData()->hasFormat(kMoveImage))
+    if (!acceptsDrag(event)) {
+        MyLogger::log_qWarning("HVKQTableView", "a drop that did not start in this program is refused", QVariant());
+        highlightRow(-1);
         return;
+    }
     QByteArray data = event->mimeData()->data(kMoveImage);
     QDataStream stream(&data, QIODevice::ReadOnly);
     QString srcPatientId;

@@ -9,8 +9,8 @@
 
 class QStandardItemModel;
 
-// The patient list's table: accepts a dragged image ("moveImage") and asks to move it to the
-// patient under the drop point.
+// The patient list's table: accepts a dragged image ("moveImage") from a drag that started in
+// this program and asks to move it to the patient under the drop point.
 class HVKQTableView : public QTableView
 {
     Q_OBJECT
@@ -30,6 +30,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    static bool acceptsDrag(const QDropEvent *event);
     void highlightRow(int row);
 };
 

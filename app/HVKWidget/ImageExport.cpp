@@ -62,11 +62,14 @@ QString proposedName(const QString &language, const Patient &patient, const QDat
            when.toString("yyyyMMddhhmmss");
 }
 
-bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image)
+bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image,
+                Existing existing)
 {
     if (picture.empty() || target.isEmpty())
         return false;
-    if (QFileInfo::exists(target)) {
+    const QFileInfo found(target);
+    const bool replacing = found.exists();
+    if (replacing && (existing == Existing::Keep || !found.isFile())) {
         MyLogger::log_qInfo("ImageExport", "target exists, not replaced: ", target);
         return false;
     }

@@ -29,9 +29,12 @@ QString proposedName(const QString &language, const Patient &patient,
 //   other  the picture spread over 0..255 by the image library's writer for that suffix
 //          (so "PNG" in upper case gives an 8-bit file).
 // The file is made beside the target and takes the target's name only once it is whole on disk
-// (SafeWrite): an existing target is never replaced, and the call then fails. False on an empty
-// picture or any failed step.
-bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image);
+// (SafeWrite). An existing target is kept, and the call then fails, unless existing is Replace (the
+// user already agreed to replace it): it is then replaced in that last step; a folder is never
+// replaced. False on an empty picture or any failed step.
+enum class Existing { Keep, Replace };
+bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image,
+                Existing existing = Existing::Keep);
 
 // The stored export format ([Format] format), "DCM" when none is stored.
 QString storedFormat();
@@ -40,7 +43,8 @@ void rememberFormat(const QString &chosenFile);
 // The save dialog's filter list.
 QString saveFilter();
 
-// The platform's save-file dialog (an empty answer means cancelled). Tests put their own
+// The platform's save-file dialog, which asks before an existing file is chosen (an empty answer
+// means cancelled). Tests put their own
 // answerer in its place; a null one restores the dialog.
 using SaveFileAsker = std::function<QString(QWidget *parent, const QString &caption, const QString &proposed,
                                             const QString &filter, const QString &selectedFilter)>;

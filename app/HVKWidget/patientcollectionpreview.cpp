@@ -173,6 +173,19 @@ void PatientCollectionPreview::mousePressEvent(QMouseEvent *)
     setSelected();
 }
 
+void PatientCollectionPreview::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    // The viewer opens stored images only.
+    if (!gotImage)
+        showTip(tr("Collecting image, please try again later"));
+    else if (serverImageId.isEmpty())
+        showTip(tr("Please save this picture first"));
+    else
+        emit Senddoubleclicked(serverImageId);
+}
+
 void PatientCollectionPreview::updateImage(cv::Mat image)
 {
     setBorderSelected(false);
@@ -413,7 +426,7 @@ void PatientCollectionPreview::exportClicked()
     image.id = serverImageId;
     image.imageTime = imageTime;
     image.measurementFactor = measurementFactor;
-    const bool saved = ImageExport::writeImage(initImg.clone(), chosen, patient, image);
+    const bool saved = ImageExport::writeImage(initImg.clone(), chosen, patient, image, ImageExport::Existing::Replace);
     ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
                        saved ? tr("Image saved successfully") : tr("Failed to save image"), QMessageBox::Yes);
     MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");

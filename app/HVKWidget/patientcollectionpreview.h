@@ -107,7 +107,7 @@ public:
 
 signals:
     void Sendclicked(QString itemId);
-    void Senddoubleclicked(QString itemId);
+    void Senddoubleclicked(QString imageId);
     void SenditemClose(QString itemId);
     void SenditemSave(QString itemId, bool &accepted);
     void sendIsSavePACS(bool ok, QString itemId);
@@ -123,6 +123,9 @@ public slots:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    // A stored image opens in the viewer (Senddoubleclicked with its server id); an unsaved or
+    // still collecting one says so.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void construct(const QString &patientId, bool withId);

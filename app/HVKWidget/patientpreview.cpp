@@ -383,7 +383,8 @@ void PatientPreview::exportClicked()
         Image image;
         cv::Mat picture;
         const bool saved =
-            exportPicture(&patient, &image, &picture) && ImageExport::writeImage(picture, chosen, patient, image);
+            exportPicture(&patient, &image, &picture) && ImageExport::writeImage(picture, chosen, patient, image,
+                                                                          ImageExport::Existing::Replace);
         message = saved ? tr("Image saved successfully") : tr("Failed to save image");
     }
     ShellMessage::show(this, QMessageBox::Question, tr("Tips"), message, QMessageBox::Yes);

@@ -27,6 +27,8 @@ bool Configur_IP::validPort(const QString &port)
     return ok && value >= 1 && value <= 65535;
 }
 
+QString Configur_IP::portPattern() { return QString::fromLatin1(kPortPattern); }
+
 bool Configur_IP::validIp(const QString &ip) { return QRegExp(kIpPattern).exactMatch(ip.trimmed()); }
 
 Configur_IP::Configur_IP(Service *service, QString ip, QString port, QWidget *parent)

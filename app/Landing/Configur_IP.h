@@ -23,6 +23,8 @@ public:
 
     // Accepted ports: 1 to 65535.
     static bool validPort(const QString &port);
+    // The pattern of the port fields' validators: 1 to 65535 without leading zeros.
+    static QString portPattern();
     // Four dot-separated octets of 0 to 255.
     static bool validIp(const QString &ip);
 

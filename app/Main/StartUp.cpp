@@ -1,6 +1,7 @@
 #include "Main/StartUp.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -96,20 +97,44 @@ int judgeCmd(const QStringList &args, QStringList &parts)
     return mode;
 }
 
+namespace {
+
+bool isDate(const QString &text, const QStringList &forms)
+{
+    for (const QString &form : forms) {
+        if (text.size() == form.size() && QDate::fromString(text, form).isValid())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 PatientQuery patientFields(int mode, const QStringList &p)
 {
     PatientQuery q;
     q.mode = mode;
     const int n = p.size();
     auto sexOf = [](const QString &s) { return s == "M" ? QStringLiteral("0") : QStringLiteral("1"); };
+    // A birthday that is given but is no date makes the whole hand-over malformed.
+    auto refused = [&p] {
+        MyLogger::log_qWarning("MainInterface", "hand-over refused, the birthday is not a date: ", p.join('.'));
+        return PatientQuery();
+    };
     if (q.mode == 1) {
         q.lastName = p.value(0);
         q.firstName = p.value(1);
         if (n >= 3 && p.at(2).size() >= 8) {
             QString d = p.at(2);
+            if (d != "00010101" && !isDate(d, {QStringLiteral("yyyyMMdd")}))
+                return refused();
             q.birthday = d == "00010101" ? QString() : d.insert(4, '-').insert(7, '-');
         }
     } else if (q.mode == 2) {
+        const QString birthday = n == 4 ? p.at(2) : n >= 5 ? p.at(3) : QString();
+        if (!birthday.isEmpty() &&
+            !isDate(birthday, {QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyyMMdd"), QStringLiteral("yyyy/MM/dd")}))
+            return refused();
         q.patientId = p.value(0);
         q.lastName = p.value(1);
         if (n == 4) {

@@ -37,6 +37,8 @@ struct PatientQuery {
 };
 PatientQuery patientQuery(const QStringList &args);
 // The same fields from a mode (1 or 2) and the "."-separated parts; other modes give the defaults.
+// A birthday that is given but is not a date (type 1: eight characters yyyyMMdd or "00010101";
+// type 2: yyyy-MM-dd, yyyyMMdd or yyyy/MM/dd) gives the defaults with mode 0 (logged).
 PatientQuery patientFields(int mode, const QStringList &parts);
 
 // Stops the companion programs ("Renewer") among the current user's processes.

@@ -1,8 +1,10 @@
 #include "Patient/PatientInterfaceAcquisition.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QThread>
 #include <QTimer>
@@ -809,9 +811,24 @@ void PatientInterfaceAcquisition::on_pushButton_fullMouth_clicked()
     fullMouth = new FullMouthType(service, patients, patientId, QStringLiteral("insert"), this);
     connect(this, &PatientInterfaceAcquisition::SendImage, fullMouth, &FullMouthType::ReceiveImage);
     connect(fullMouth, &FullMouthType::fullmouthClose, this, &PatientInterfaceAcquisition::ReceiveClose);
+    fullMouth->setLayoutArea(fullMouthArea());
+    fullMouth->setAskBeforeClose(true);
     fullMouth->show();
     fullMouthOpen = true;
     ui->pushButton_fullMouth->setText(tr("Close full mouth mode"));
+}
+
+QRect PatientInterfaceAcquisition::fullMouthArea() const
+{
+    // The series fills beside the device list, which stays in reach to acquire its images.
+    const QWidget *devices = ui->widget_5;
+    const QScreen *screen = window()->screen();
+    if (!screen)
+        return QRect();
+    const QRect available = screen->availableGeometry();
+    const int left = devices->mapToGlobal(QPoint(devices->width(), 0)).x() + kFullMouthGap;
+    return QRect(QPoint(std::clamp(left, available.left(), available.right()), available.top()),
+                 available.bottomRight());
 }
 
 void PatientInterfaceAcquisition::closeFullMouth(bool refresh)

@@ -265,6 +265,9 @@ private:
     void resetCollection(const QString &id);
     void clearAllPreviews();
     void closeFullMouth(bool refresh);
+    // The screen area right of the device list where the full-mouth layout window opens.
+    QRect fullMouthArea() const;
+    static constexpr int kFullMouthGap = 8;
     void deleteAllitemsOfLayout(QLayout *layout);
     void PLayoutIsNull();
     void updateCollectButton();

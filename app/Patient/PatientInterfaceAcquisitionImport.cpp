@@ -17,6 +17,7 @@
 #include "Patient/kovoSynchronization.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
+#include "processing/imagepro.h"
 
 namespace {
 const char *const kSource = "PatientInterfaceAcquisition.cpp";
@@ -85,6 +86,7 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
     std::vector<float> factors;
     std::vector<QString> times, sources;
     std::vector<ImagePatientData> owners;
+    QStringList refused;
     for (const QString &file : files) {
         const QString suffix = file.mid(file.lastIndexOf(QLatin1Char('.')) + 1);
         cv::Mat picture;
@@ -118,12 +120,21 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
             MyLogger::log_qInfo(kSource, "File_import_clicked,img.empty() = ", file);
             continue;
         }
+        if (!Pro_Showable(picture.rows, picture.cols)) {
+            MyLogger::log_qWarning(kSource, "import: a picture too narrow to show is left out: ",
+                                   QStringLiteral("%1 (%2 x %3)").arg(file).arg(picture.cols).arg(picture.rows));
+            refused << QFileInfo(file).fileName();
+            continue;
+        }
         images.push_back(picture);
         factors.push_back(factor);
         times.push_back(moment);
         sources.push_back(QStringLiteral("File Import"));
         owners.push_back(owner);
     }
+    if (!refused.isEmpty())
+        notice(tr("Tips"), tr("These pictures are too narrow to be shown and were not imported:") + QLatin1Char('\n') +
+                               refused.join(QLatin1Char('\n')));
     if (images.empty())
         return;
     auto *dialog = new kovoSynchronization(tr("Import image"), service, images, factors, times, sources, owners,

@@ -61,11 +61,13 @@ void PatientInterfaceAcquisition::receiveSig_RQDCState(int sensorState)
         rqdSensor->RQDCGetParam().image.copyTo(image);
         if (image.empty() || image.total() == 0) {
             notice(tr("Tips"), tr("Abnormal image data,failed to synthesize image"));
-        } else if (!kpPreList.isEmpty() && !previews.isEmpty()) {
-            GetImageLater(image, device, kKPFactor);
         } else {
-            GetImage(patientId, image, device, kKPFactor, QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"),
-                     false);
+            if (!kpPreList.isEmpty() && !previews.isEmpty())
+                GetImageLater(image, device, kKPFactor);
+            else
+                GetImage(patientId, image, device, kKPFactor,
+                         QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"), false);
+            // The viewer's acquiring animation ends with either road.
             emit SendJumpIntoDiagnosis(QStringLiteral("KPSensor_end"), patients);
         }
         CloseItems(kpPreList, device);

@@ -173,13 +173,13 @@ void PatientInterfaceAcquisition::slot_KovoState(int state)
         if (image.empty() || image.total() == 0) {
             notice(tr("Tips"), tr("Abnormal image data,failed to synthesize image"));
         } else {
-            if (!tarnPreList.isEmpty() && !previews.isEmpty()) {
+            if (!tarnPreList.isEmpty() && !previews.isEmpty())
                 GetImageLater(image, QStringLiteral("Sensor"), kTarnFactor);
-            } else {
+            else
                 GetImage(patientId, image, QStringLiteral("Sensor"), kTarnFactor,
                          QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"), false);
-                emit SendJumpIntoDiagnosis(QStringLiteral("sensor_end"), patients);
-            }
+            // The viewer's acquiring animation ends with either road.
+            emit SendJumpIntoDiagnosis(QStringLiteral("sensor_end"), patients);
         }
         CloseItems(tarnPreList, device);
         logTag("SENSOR_Image");

@@ -361,6 +361,7 @@ void PatientInterfaceInformation::QueryPatient(int pageNow, const QString &sortN
                                                const QString &source)
 {
     MyLogger::log_qInfo(kSource, "QueryPatient << start", pageNow);
+    const int previousPage = currentPageNo_;
     currentPageNo_ = pageNow;
     std::vector<QString> ids;
     if (pageNow == 1) {
@@ -388,14 +389,18 @@ void PatientInterfaceInformation::QueryPatient(int pageNow, const QString &sortN
     } else {
         patients_->SetLoadMode("add");
         patientQuery_.pageNow = currentPageNo_;
-        InitPatientsId(ids, patientQuery_);
+        if (!InitPatientsId(ids, patientQuery_)) {
+            // The page is asked again with the next scroll to the end.
+            currentPageNo_ = previousPage;
+            patientQuery_.pageNow = previousPage;
+        }
     }
     InitPatientList(ids, source);
     if (pageNow == 1)
         MyLogger::log_qInfo(kSource, "QueryPatient << end", pageNow);
 }
 
-void PatientInterfaceInformation::InitPatientsId(std::vector<QString> &ids, const PatientQuery &q)
+bool PatientInterfaceInformation::InitPatientsId(std::vector<QString> &ids, const PatientQuery &q)
 {
     MyLogger::log_qInfo(kSource, "InitPatientsId << start", "");
     if (patients_->GetLoadMode() == "clear")
@@ -408,6 +413,7 @@ void PatientInterfaceInformation::InitPatientsId(std::vector<QString> &ids, cons
         queryFailed(tr("Failed to query patient, please check the server connection"));
     }
     MyLogger::log_qInfo(kSource, "InitPatientsId << end", int(ids.size()));
+    return code == 1000;
 }
 
 void PatientInterfaceInformation::QuerySpecifyPatient(const QString &message, int pageNow, const QString &sortName,

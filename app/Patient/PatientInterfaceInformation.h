@@ -85,7 +85,7 @@ private:
     void QueryPatient(int pageNow, const QString &sortName, const QString &sortType, const QString &source);
     void QuerySpecifyPatient(const QString &message, int pageNow, const QString &sortName, const QString &sortType,
                              const QString &source);
-    void InitPatientsId(std::vector<QString> &ids, const PatientQuery &query);
+    bool InitPatientsId(std::vector<QString> &ids, const PatientQuery &query);
     bool InitSpecifyPatientsId(const QString &message, std::vector<QString> &ids);
     QString sortType(const QString &key);
     void SetPatientQuery(const PatientQuery &query) { patientQuery_ = query; }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "Records/Patient.h"
+#include "Tools/MyLogger.h"
 
 namespace PatientList {
 
@@ -47,13 +48,15 @@ bool parseHandOver(const QString &message, StartUp::PatientQuery &out)
     if (message.isEmpty())
         return false;
     const QChar type = message.at(0);
-    if (type != '1' && type != '2')
+    if ((type != '1' && type != '2') || message.size() < 2 || message.at(1) != '@') {
+        MyLogger::log_qWarning("PatientQuery", "hand-over refused, no type digit and '@': ", message.left(200));
         return false;
+    }
     const QStringList fields = message.mid(2).split('.');
     if (fields.size() < 2)
         return false;
     out = StartUp::patientFields(type.digitValue(), fields);
-    return true;
+    return out.mode != 0;
 }
 
 }  // namespace PatientList

@@ -35,7 +35,8 @@ QString datePart(const QString &stamp);
 QString ageFilterPattern();
 
 // A hand-over message of a second start: type digit, "@", fields joined by ".". False for a
-// format error (type other than 1 and 2, fewer than two fields); fields go to out.
+// format error (type other than 1 and 2, no "@" after it, fewer than two fields, a birthday that
+// is not a date); fields go to out.
 bool parseHandOver(const QString &message, StartUp::PatientQuery &out);
 
 }  // namespace PatientList

@@ -7,9 +7,9 @@
 #include <QFileInfo>
 #include <QRegExpValidator>
 #include <QStandardItemModel>
-#include <QTextCursor>
 
 #include "Patient/Portrait.h"
+#include "Report/WidgetTools.h"
 #include "Landing/ShellMessage.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
@@ -310,14 +310,7 @@ void PatientInformation::on_textEdit_comment_textChanged()
 {
     if (mode_ == "MoreDetail")
         return;
-    QTextEdit *edit = ui->textEdit_comment;
-    if (edit->toPlainText().length() > remarksLimit_) {
-        QTextCursor cursor = edit->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        cursor.clearSelection();
-        cursor.deletePreviousChar();
-        edit->setTextCursor(cursor);
-    }
+    cutTextEditToLimit(ui->textEdit_comment, remarksLimit_);
 }
 
 // ---- OK, add, modify ----------------------------------------------------------------------------------

@@ -3,9 +3,9 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QTextCursor>
 
 #include "Landing/ShellMessage.h"
+#include "Report/WidgetTools.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/QTools.h"
@@ -201,13 +201,7 @@ void ClinicManagement::on_radioButton_Text_clicked(bool checked)
 
 void ClinicManagement::on_textEdit_Text_textChanged()
 {
-    if (ui->textEdit_Text->toPlainText().length() <= logoTextLimit)
-        return;
-    QTextCursor cursor = ui->textEdit_Text->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    cursor.clearSelection();
-    cursor.deletePreviousChar();
-    ui->textEdit_Text->setTextCursor(cursor);
+    cutTextEditToLimit(ui->textEdit_Text, logoTextLimit);
 }
 
 void ClinicManagement::on_comboBox_Font_currentTextChanged(const QString &family)

@@ -1,14 +1,48 @@
 #include "Setting/SettingInterfaceDICOM.h"
 
+#include <QRegExpValidator>
+
+#include "Landing/Configur_IP.h"
 #include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
 #include "Tools/QTools.h"
 #include "ui_SettingInterfaceDICOM.h"
 
+namespace {
+// An AE title: up to 16 characters of the default repertoire (printable ASCII) without "\".
+const char kAeTitlePattern[] = "^[ -\\[\\]-~]{0,16}$";
+}  // namespace
+
 SettingInterfaceDICOM::SettingInterfaceDICOM(QWidget *parent) : QWidget(parent), ui(new Ui::SettingInterfaceDICOM)
 {
     ui->setupUi(this);
     ui->radioButton_quillon->setText(ownServerName(SettingStore().GetOEMSetting()));
+    auto *port = new QRegExpValidator(QRegExp(Configur_IP::portPattern()), this);
+    auto *title = new QRegExpValidator(QRegExp(QString::fromLatin1(kAeTitlePattern)), this);
+    // Typing keeps to the rules; stored values are checked before a write (entryProblem).
+    for (QLineEdit *edit : {ui->lineEdit_serverport, ui->lineEdit_worklistport, ui->lineEdit_clientport})
+        edit->setValidator(port);
+    for (QLineEdit *edit : {ui->lineEdit_serverAeTitle, ui->lineEdit_worklistAeTitle, ui->lineEdit_clientAeTitle})
+        edit->setValidator(title);
+}
+
+bool SettingInterfaceDICOM::validAeTitle(const QString &title)
+{
+    return QRegExp(QString::fromLatin1(kAeTitlePattern)).exactMatch(title);
+}
+
+QString SettingInterfaceDICOM::entryProblem() const
+{
+    for (QLineEdit *edit : {ui->lineEdit_serverport, ui->lineEdit_worklistport, ui->lineEdit_clientport}) {
+        const QString port = edit->text().trimmed();
+        if (!port.isEmpty() && !Configur_IP::validPort(port))
+            return tr("Please enter a port from 1 to 65535");
+    }
+    for (QLineEdit *edit : {ui->lineEdit_serverAeTitle, ui->lineEdit_worklistAeTitle, ui->lineEdit_clientAeTitle}) {
+        if (!validAeTitle(edit->text().trimmed()))
+            return tr("An AE title has at most 16 letters, digits, spaces or signs, without \\");
+    }
+    return QString();
 }
 
 SettingInterfaceDICOM::~SettingInterfaceDICOM()
@@ -83,6 +117,11 @@ void SettingInterfaceDICOM::on_pushButton_modify_clicked()
                                            QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
+    const QString problem = entryProblem();
+    if (!problem.isEmpty()) {
+        ShellMessage::information(this, tr("Tips"), problem);
+        return;
+    }
     if (saveDICOMSetting())
         QTools::restartSoftware(tr("Successfully modified,please restart the software"), true);
     else

@@ -1,6 +1,7 @@
 #pragma once
 // PACS parameters: storage host, worklist host, this workstation, upload location and method.
-// Written only by "Modify" after a confirmation; a successful write ends the program.
+// Written only by "Modify" after a confirmation, and only with ports of 1 to 65535 and AE titles
+// of the DICOM repertoire (both may be empty); a successful write ends the program.
 #include <QWidget>
 
 namespace Ui {
@@ -16,6 +17,8 @@ public:
 
     // The label of the own-server upload location for an edition index.
     static QString ownServerName(const QString &edition);
+    // At most 16 characters of printable ASCII without "\" (empty too).
+    static bool validAeTitle(const QString &title);
 
     void initDICOMSetting();
     bool saveDICOMSetting();
@@ -27,5 +30,8 @@ private slots:
     void on_pushButton_modify_clicked();
 
 private:
+    // Why the entered ports and AE titles cannot be stored; empty when they can.
+    QString entryProblem() const;
+
     Ui::SettingInterfaceDICOM *ui;
 };

@@ -5,6 +5,7 @@
 #include <QRegExpValidator>
 #include <QStyle>
 
+#include "Landing/Configur_IP.h"
 #include "Landing/ShellMessage.h"
 #include "SQLService/Service.h"
 #include "Setting/IpMacHelper.h"
@@ -34,7 +35,7 @@ SettingInterfaceIp::SettingInterfaceIp(Service *service_, QWidget *parent)
     ui->lineEdit_port->setPlaceholderText(tr("Input number,for example 8003"));
     // Ports up to 65535 need five digits.
     ui->lineEdit_port->setMaxLength(5);
-    portValidator = new QRegExpValidator(QRegExp("[0-9]+$"), this);
+    portValidator = new QRegExpValidator(QRegExp(Configur_IP::portPattern()), this);
     ui->lineEdit_port->setValidator(portValidator);
     setNetworkLocked(true);
     ui->pushButton_modifyNetwork->setEnabled(false);
@@ -214,6 +215,15 @@ void SettingInterfaceIp::on_pushButton_modify_clicked()
         return;
     const QString ip = ui->lineEdit_ip->text().trimmed();
     const QString port = ui->lineEdit_port->text().trimmed();
+    // What cannot reach a server is never stored: the next start would find none.
+    if (!Configur_IP::validIp(ip)) {
+        ShellMessage::information(this, tr("Tips"), tr("The IP address is incorrect. Please modify it again"));
+        return;
+    }
+    if (!Configur_IP::validPort(port)) {
+        ShellMessage::information(this, tr("Tips"), tr("Please enter a port from 1 to 65535"));
+        return;
+    }
     const bool changed = ip != storedIp || port != storedPort;
     if (changed) {
         // A new server knows none of the remembered logins.

@@ -2075,11 +2075,11 @@ Please check the server!</source>
     </message>
     <message>
         <source>disconnected</source>
-        <translation type="unfinished"></translation>
+        <translation>已断开</translation>
     </message>
     <message>
         <source>,IO Sensor Device disconnected</source>
-        <translation type="unfinished"></translation>
+        <translation>，IO传感器已断开</translation>
     </message>
     <message>
         <source>Tips</source>
@@ -2251,31 +2251,31 @@ Please check the server!</source>
     </message>
     <message>
         <source>Detector connected</source>
-        <translation type="unfinished"></translation>
+        <translation>探测器已连接</translation>
     </message>
     <message>
         <source>Detector disconnected</source>
-        <translation type="unfinished">探测器已断开</translation>
+        <translation>探测器已断开</translation>
     </message>
     <message>
         <source>busy, unable to execute current command</source>
-        <translation type="unfinished"></translation>
+        <translation>设备忙，无法执行当前命令</translation>
     </message>
     <message>
         <source>waiting for exposure</source>
-        <translation type="unfinished">等待曝光</translation>
+        <translation>等待曝光</translation>
     </message>
     <message>
         <source>receiving image data</source>
-        <translation type="unfinished">正在接收图像数据</translation>
+        <translation>正在接收图像数据</translation>
     </message>
     <message>
         <source>Finished receiving image data</source>
-        <translation type="unfinished">图像数据接收完成</translation>
+        <translation>图像数据接收完成</translation>
     </message>
     <message>
         <source>Waiting for exposure timeout not exposed</source>
-        <translation type="unfinished"></translation>
+        <translation>等待曝光超时，未曝光</translation>
     </message>
     <message>
         <source>An unknown error occurred in requesting exposure, please restart the software</source>
@@ -2295,19 +2295,19 @@ Please check the server!</source>
     </message>
     <message>
         <source>Get version success</source>
-        <translation type="unfinished"></translation>
+        <translation>获取版本成功</translation>
     </message>
     <message>
         <source>Correction file loaded successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>校正文件加载成功</translation>
     </message>
     <message>
         <source>Failed to get version</source>
-        <translation type="unfinished"></translation>
+        <translation>获取版本失败</translation>
     </message>
     <message>
         <source>Calibration file load failed</source>
-        <translation type="unfinished"></translation>
+        <translation>校准文件加载失败</translation>
     </message>
     <message>
         <source>The calibration file failed to load, whether to create or import the calibration file</source>
@@ -2315,7 +2315,7 @@ Please check the server!</source>
     </message>
     <message>
         <source>Device disconnected,Please check IO sensor connection</source>
-        <translation type="unfinished"></translation>
+        <translation>设备已断开，请检查IO传感器连接</translation>
     </message>
     <message>
         <source>Select correction file</source>
@@ -2331,39 +2331,39 @@ Please check the server!</source>
     </message>
     <message>
         <source>WIFI_OPEN_SUCCESS : </source>
-        <translation type="unfinished"></translation>
+        <translation>WiFi热点已开启：</translation>
     </message>
     <message>
         <source>WIFI_OPEN_FAILE</source>
-        <translation type="unfinished"></translation>
+        <translation>WiFi热点开启失败</translation>
     </message>
     <message>
         <source>WIFI_NO_NETWORK_CARD</source>
-        <translation type="unfinished"></translation>
+        <translation>未找到无线网卡</translation>
     </message>
     <message>
         <source>Opening WiFi</source>
-        <translation type="unfinished"></translation>
+        <translation>正在开启WiFi热点</translation>
     </message>
     <message>
         <source>NETWORK_DETECTED : </source>
-        <translation type="unfinished"></translation>
+        <translation>已检测到网络</translation>
     </message>
     <message>
         <source>device is connected</source>
-        <translation type="unfinished"></translation>
+        <translation>设备已连接</translation>
     </message>
     <message>
         <source>No device connected</source>
-        <translation type="unfinished"></translation>
+        <translation>无设备连接</translation>
     </message>
     <message>
         <source>Network detection</source>
-        <translation type="unfinished"></translation>
+        <translation>正在检测网络</translation>
     </message>
     <message>
         <source>Please check device connection</source>
-        <translation type="unfinished"></translation>
+        <translation>请检查设备连接</translation>
     </message>
     <message>
         <source>The device has unsynchronized images, is it synchronized</source>
@@ -2387,7 +2387,7 @@ Please check the server!</source>
     </message>
     <message>
         <source>Failed to receive data</source>
-        <translation type="unfinished"></translation>
+        <translation>接收数据失败</translation>
     </message>
     <message>
         <source>The update package download failed</source>
@@ -2415,27 +2415,27 @@ Please check the server!</source>
     </message>
     <message>
         <source>,Brevin Sensor </source>
-        <translation type="unfinished"></translation>
+        <translation>，Brevin传感器 </translation>
     </message>
     <message>
         <source>connection successful,Please take Images</source>
-        <translation type="unfinished"></translation>
+        <translation>连接成功，请拍摄图像</translation>
     </message>
     <message>
         <source>,IO sensor connection successful,Please take Images</source>
-        <translation type="unfinished"></translation>
+        <translation>，IO传感器连接成功，请拍摄图像</translation>
     </message>
     <message>
         <source>set parameters failed</source>
-        <translation type="unfinished"></translation>
+        <translation>参数设置失败</translation>
     </message>
     <message>
         <source>Set parameters successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>参数设置成功</translation>
     </message>
     <message>
         <source>has no correction file</source>
-        <translation type="unfinished"></translation>
+        <translation>没有校正文件</translation>
     </message>
     <message>
         <source>Whether to manually import the calibration file</source>
@@ -2443,39 +2443,39 @@ Please check the server!</source>
     </message>
     <message>
         <source>Failed to load calibration file</source>
-        <translation type="unfinished"></translation>
+        <translation>校准文件加载失败</translation>
     </message>
     <message>
         <source>The calibration file is loaded successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>校准文件加载成功</translation>
     </message>
     <message>
         <source>Failed to import correction file</source>
-        <translation type="unfinished"></translation>
+        <translation>校正文件导入失败</translation>
     </message>
     <message>
         <source>The calibration file is imported successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>校准文件导入成功</translation>
     </message>
     <message>
         <source>SENSOR_Mistake_SN</source>
-        <translation type="unfinished"></translation>
+        <translation>序列号不匹配</translation>
     </message>
     <message>
         <source>Image acquisition timeout</source>
-        <translation type="unfinished"></translation>
+        <translation>图像采集超时</translation>
     </message>
     <message>
         <source>Checking</source>
-        <translation type="unfinished"></translation>
+        <translation>正在检测</translation>
     </message>
     <message>
         <source>no sensor detected</source>
-        <translation type="unfinished"></translation>
+        <translation>未检测到传感器</translation>
     </message>
     <message>
         <source>Downloading correction file</source>
-        <translation type="unfinished"></translation>
+        <translation>正在下载校正文件</translation>
     </message>
     <message>
         <source>Select path</source>

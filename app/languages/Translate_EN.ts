@@ -2074,11 +2074,11 @@ Please check the server!</source>
     </message>
     <message>
         <source>disconnected</source>
-        <translation type="unfinished"></translation>
+        <translation> disconnected</translation>
     </message>
     <message>
         <source>,IO Sensor Device disconnected</source>
-        <translation type="unfinished"></translation>
+        <translation>, IO sensor disconnected</translation>
     </message>
     <message>
         <source>Tips</source>
@@ -2246,39 +2246,39 @@ Please check the server!</source>
     </message>
     <message>
         <source>WIFI_OPEN_SUCCESS : </source>
-        <translation type="unfinished"></translation>
+        <translation>Wi-Fi hotspot open: </translation>
     </message>
     <message>
         <source>WIFI_OPEN_FAILE</source>
-        <translation type="unfinished"></translation>
+        <translation>The Wi-Fi hotspot could not be opened</translation>
     </message>
     <message>
         <source>WIFI_NO_NETWORK_CARD</source>
-        <translation type="unfinished"></translation>
+        <translation>No wireless network adapter found</translation>
     </message>
     <message>
         <source>Opening WiFi</source>
-        <translation type="unfinished"></translation>
+        <translation>Opening the Wi-Fi hotspot</translation>
     </message>
     <message>
         <source>NETWORK_DETECTED : </source>
-        <translation type="unfinished"></translation>
+        <translation>Network detected</translation>
     </message>
     <message>
         <source>device is connected</source>
-        <translation type="unfinished"></translation>
+        <translation> a device is connected</translation>
     </message>
     <message>
         <source>No device connected</source>
-        <translation type="unfinished"></translation>
+        <translation> no device is connected</translation>
     </message>
     <message>
         <source>Network detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Detecting the network</translation>
     </message>
     <message>
         <source>Please check device connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Please check the device connection</translation>
     </message>
     <message>
         <source>The device has unsynchronized images, is it synchronized</source>
@@ -2342,23 +2342,23 @@ Please check the server!</source>
     </message>
     <message>
         <source>busy, unable to execute current command</source>
-        <translation type="unfinished"></translation>
+        <translation>Busy, the command cannot be carried out now</translation>
     </message>
     <message>
         <source>waiting for exposure</source>
-        <translation type="unfinished"></translation>
+        <translation>Waiting for exposure</translation>
     </message>
     <message>
         <source>receiving image data</source>
-        <translation type="unfinished"></translation>
+        <translation>Receiving image data</translation>
     </message>
     <message>
         <source>Finished receiving image data</source>
-        <translation type="unfinished"></translation>
+        <translation>Image data received</translation>
     </message>
     <message>
         <source>Waiting for exposure timeout not exposed</source>
-        <translation type="unfinished"></translation>
+        <translation>No exposure before the time-out</translation>
     </message>
     <message>
         <source>An unknown error occurred in requesting exposure, please restart the software</source>
@@ -2378,19 +2378,19 @@ Please check the server!</source>
     </message>
     <message>
         <source>Get version success</source>
-        <translation type="unfinished"></translation>
+        <translation>Version read</translation>
     </message>
     <message>
         <source>Correction file loaded successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>Correction file loaded</translation>
     </message>
     <message>
         <source>Failed to get version</source>
-        <translation type="unfinished"></translation>
+        <translation>Failed to read the version</translation>
     </message>
     <message>
         <source>Calibration file load failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Failed to load the calibration file</translation>
     </message>
     <message>
         <source>The calibration file failed to load, whether to create or import the calibration file</source>
@@ -2398,7 +2398,7 @@ Please check the server!</source>
     </message>
     <message>
         <source>Device disconnected,Please check IO sensor connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Device disconnected, please check the IO sensor connection</translation>
     </message>
     <message>
         <source>Select correction file</source>
@@ -2414,23 +2414,23 @@ Please check the server!</source>
     </message>
     <message>
         <source>,Brevin Sensor </source>
-        <translation type="unfinished"></translation>
+        <translation>, Brevin sensor </translation>
     </message>
     <message>
         <source>connection successful,Please take Images</source>
-        <translation type="unfinished"></translation>
+        <translation> connected, please take images</translation>
     </message>
     <message>
         <source>,IO sensor connection successful,Please take Images</source>
-        <translation type="unfinished"></translation>
+        <translation>, IO sensor connected, please take images</translation>
     </message>
     <message>
         <source>set parameters failed</source>
-        <translation type="unfinished"></translation>
+        <translation>setting the parameters failed</translation>
     </message>
     <message>
         <source>Set parameters successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>parameters set</translation>
     </message>
     <message>
         <source>has no correction file</source>
@@ -2442,27 +2442,27 @@ Please check the server!</source>
     </message>
     <message>
         <source>Failed to load calibration file</source>
-        <translation type="unfinished"></translation>
+        <translation>failed to load the calibration file</translation>
     </message>
     <message>
         <source>The calibration file is loaded successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>calibration file loaded</translation>
     </message>
     <message>
         <source>Failed to import correction file</source>
-        <translation type="unfinished"></translation>
+        <translation>failed to import the correction file</translation>
     </message>
     <message>
         <source>The calibration file is imported successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>calibration file imported</translation>
     </message>
     <message>
         <source>SENSOR_Mistake_SN</source>
-        <translation type="unfinished"></translation>
+        <translation>the serial number does not match</translation>
     </message>
     <message>
         <source>Image acquisition timeout</source>
-        <translation type="unfinished"></translation>
+        <translation>image acquisition timed out</translation>
     </message>
     <message>
         <source>Checking</source>
@@ -2470,11 +2470,11 @@ Please check the server!</source>
     </message>
     <message>
         <source>no sensor detected</source>
-        <translation type="unfinished"></translation>
+        <translation>No sensor detected</translation>
     </message>
     <message>
         <source>Downloading correction file</source>
-        <translation type="unfinished"></translation>
+        <translation>Downloading the correction file</translation>
     </message>
     <message>
         <source>Select path</source>
@@ -3728,7 +3728,7 @@ Please check the server!</source>
     </message>
     <message>
         <source>Image Porcessing</source>
-        <translation type="unfinished"></translation>
+        <translation>Image Processing</translation>
     </message>
     <message>
         <source>Network Setting</source>

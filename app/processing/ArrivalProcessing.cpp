@@ -47,13 +47,19 @@ cv::Mat reduceToGrey(cv::Mat image)
         cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);
         return grey;
     case 2: {
-        // PNG holds no two-channel pictures: the second channel goes along as alpha.
+        // Grey and alpha: the grey channel, in eight bits (a 16-bit value keeps its high byte).
         cv::Mat parts[2];
         cv::split(image, parts);
-        cv::Mat asPicture;
-        cv::merge(std::vector<cv::Mat>{parts[0], parts[0], parts[0], parts[1]}, asPicture);
-        cv::imwrite("m_image.png", asPicture);
-        return cv::imread("m_image.png", cv::IMREAD_GRAYSCALE);
+        if (parts[0].depth() != CV_16U)
+            return parts[0];
+        grey.create(parts[0].size(), CV_8UC1);
+        for (int r = 0; r < grey.rows; ++r) {
+            const ushort *from = parts[0].ptr<ushort>(r);
+            uchar *to = grey.ptr<uchar>(r);
+            for (int c = 0; c < grey.cols; ++c)
+                to[c] = uchar(from[c] >> 8);
+        }
+        return grey;
     }
     default:
         return image;

@@ -21,8 +21,8 @@ bool parseImageCorrection(const QStringList &values, ImageCorrection &out);
 // brix_luminance, brix_contrast and brix_Gamma, each only when its value is not neutral.
 cv::Mat applyImageCorrection(cv::Mat image, const ImageCorrection &correction);
 
-// Four channels (RGBA) and three channels (RGB) to one grey channel; two channels through the
-// file "m_image.png" in the current folder read back as grey. One channel comes back as it is.
+// Four channels (RGBA) and three channels (RGB) to one grey channel; two channels (grey and
+// alpha) give their grey channel in eight bits, in memory. One channel comes back as it is.
 cv::Mat reduceToGrey(cv::Mat image);
 
 // The turn in degrees (0, 90, 180, 270) for the mouth-region codes "1" to "6" of an image.

@@ -107,14 +107,30 @@ bool Pro_ProcessingOrg(cv::Mat raw, cv::Mat &result, SImageStatus status, proccT
 
 float Pro_DisplayResize(cv::Mat &image, int rawRows, int rawCols, const QString &source)
 {
-    if (source == QLatin1String("KPSensor") || rawRows <= 0 || !hasData(image))
+    if (source == QLatin1String("KPSensor") || rawRows <= 0 || rawCols <= 0 || !hasData(image))
         return 1.0f;
-    const float scale = static_cast<float>(1000.0 / rawRows);
-    const int width = std::max(1, static_cast<int>(static_cast<float>(rawCols) * scale));
+    float scale = static_cast<float>(double(kDisplayRows) / rawRows);
+    int width = static_cast<int>(static_cast<float>(rawCols) * scale);
+    int height = kDisplayRows;
+    if (width > kDisplayMaxCols) {
+        // A wide picture fits the box by its width instead.
+        scale = static_cast<float>(double(kDisplayMaxCols) / rawCols);
+        width = kDisplayMaxCols;
+        height = static_cast<int>(static_cast<float>(rawRows) * scale);
+    }
     cv::Mat resized;
-    cv::resize(image, resized, cv::Size(width, 1000), 0, 0, cv::INTER_LINEAR);
+    cv::resize(image, resized, cv::Size(std::max(1, width), std::max(1, height)), 0, 0, cv::INTER_LINEAR);
     image = resized;
     return scale;
+}
+
+bool Pro_Showable(int rows, int cols)
+{
+    if (rows <= 0 || cols <= 0)
+        return false;
+    const int shorter = std::min(rows, cols);
+    const int longer = std::max(rows, cols);
+    return longer / shorter <= kShowableAspect;
 }
 
 bool Pro_Processing(cv::Mat input, cv::Mat &result, cv::Mat &snapshot, cv::Mat &beforeColormap, proccType type,
@@ -167,6 +183,10 @@ bool Pro_Rotate(cv::Mat input, cv::Mat &result, int angle)
 {
     if (!hasData(input))
         return false;
+    if (angle >= 0 && angle <= 359 && angle % 90 != 0) {
+        MyLogger::log_qWarning(kLogTag, "Pro_Rotate: not a quarter turn, taken as 0: ", angle);
+        angle = 0;
+    }
     result = ownPixels(angle >= 0 && angle <= 359 ? brix_rotate(input, angle) : input, input);
     return true;
 }
@@ -184,7 +204,7 @@ bool Pro_Histogram(cv::Mat input, cv::Mat &picture, SImageStatus status, QString
     if (!hasData(input))
         return false;
     const float factor = static_cast<float>(50.0 / input.rows);
-    const int cols = std::max(1, static_cast<int>(static_cast<float>(input.cols) * factor));
+    const int cols = std::clamp(static_cast<int>(static_cast<float>(input.cols) * factor), 1, kDisplayMaxCols);
     cv::Mat img;
     cv::resize(input, img, cv::Size(cols, 100), 0, 0, cv::INTER_LINEAR);
     if (status.prehandle == 1)

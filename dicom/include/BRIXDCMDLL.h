@@ -44,11 +44,11 @@ struct DICOMData {
     std::string acquisitionContrast;              // 20 (0008,9209)
     std::string gammaValue;                       // 21 (0028,701A)
     std::string acquisitionDateTime;              // 22 not used by the bridge
-    std::string doctor;                           // 23 (0008,0080), (0008,0090), (0008,1050), (0008,1070)
+    std::string doctor;                           // 23 (0008,0090), (0008,1050), (0008,1070)
     std::string manufacturer;                     // 24 (0008,0070)
     std::string manufacturerModelName;            // 25 (0008,1090)
     std::string softwareVersions;                 // 26 (0018,1020), (0018,9525)
-    std::string institutionName;                  // 27 not used by the bridge
+    std::string institutionName;                  // 27 (0008,0080)
     std::string institutionAddress;               // 28 not used by the bridge
     std::string referringPhysicianName;           // 29 not used by the bridge
     std::string performingPhysicianName;          // 30 not used by the bridge

@@ -79,7 +79,7 @@ void putRecord(DcmDataset &ds, const DICOMData &d)
     putText(ds, DCM_AccessionNumber, d.accessionNumber);
     putText(ds, DCM_Modality, d.modality);
     putText(ds, DCM_Manufacturer, d.manufacturer);
-    putText(ds, DCM_InstitutionName, d.doctor);
+    putText(ds, DCM_InstitutionName, d.institutionName);
     putText(ds, DCM_ReferringPhysicianName, d.doctor);
     putText(ds, DCM_StudyDescription, d.studyDescription);
     putText(ds, DCM_SeriesDescription, kSeriesDescription);

@@ -75,7 +75,7 @@ std::vector<std::pair<Tag, std::string>> textAttributes(const DICOMData &d)
         {{0x0008, 0x0050}, d.accessionNumber},
         {{0x0008, 0x0060}, d.modality},
         {{0x0008, 0x0070}, d.manufacturer},
-        {{0x0008, 0x0080}, d.doctor},
+        {{0x0008, 0x0080}, d.institutionName},
         {{0x0008, 0x0090}, d.doctor},
         {{0x0008, 0x1030}, d.studyDescription},
         {{0x0008, 0x103E}, "Intraoral X-ray Image"},

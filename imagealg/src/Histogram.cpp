@@ -98,20 +98,33 @@ std::vector<float> smoothHistogram(const std::vector<float>& counts)
     return s;
 }
 
+double barScale(const std::vector<float>& s)
+{
+    // The tallest bar away from the ends: the end bins hold what a picture clipped (a black
+    // border, saturation), which would flatten every other bar. Their bars are cut at the top.
+    const int n = static_cast<int>(s.size());
+    double top = 0.0;
+    for (int i = kHistogramEnd; i < n - kHistogramEnd; ++i)
+        top = std::max(top, static_cast<double>(s[i]));
+    if (top > 0.0)
+        return top;
+    for (const float v : s)
+        top = std::max(top, static_cast<double>(v));
+    return top;
+}
+
 cv::Mat drawHistogram(const std::vector<float>& counts)
 {
     const int n = static_cast<int>(counts.size());
-    double minVal = 0.0;
-    double maxVal = 0.0;
-    cv::minMaxLoc(cv::Mat(1, n, CV_32FC1, const_cast<float*>(counts.data())), &minVal, &maxVal);
     cv::Mat picture(n, n, CV_8UC3, cv::Scalar(40, 40, 40));
+    const std::vector<float> s = smoothHistogram(counts);
+    const double top = barScale(s);
     // No counts at all: nothing to scale the bars against, so no bars.
-    if (!(maxVal > 0.0))
+    if (!(top > 0.0))
         return picture;
     const float h = static_cast<float>(static_cast<int>(0.9 * n));
-    const std::vector<float> s = smoothHistogram(counts);
     for (int i = 0; i < n; ++i) {
-        const int height = static_cast<int>(static_cast<double>(h * s[i]) / maxVal);
+        const int height = std::min(static_cast<int>(h), static_cast<int>(static_cast<double>(h * s[i]) / top));
         cv::line(picture, cv::Point(i, n), cv::Point(i, n - height), cv::Scalar(239, 187, 0), 1, cv::LINE_8, 0);
     }
     return picture;

@@ -27,6 +27,11 @@ cv::Mat maskSensorCorners(cv::Mat image, std::uint16_t fill, bool invert);
 
 // Histogram picture helpers.
 std::vector<float> smoothHistogram(const std::vector<float>& counts);
+// Bars of the smoothed counts, scaled so that the tallest bar outside the kHistogramEnd bins
+// at either end reaches 0.9 of the picture (taller ones are cut there); only when nothing lies
+// between the ends do they set the scale.
+constexpr int kHistogramEnd = 3;
+double barScale(const std::vector<float>& smoothed);
 cv::Mat drawHistogram(const std::vector<float>& counts);
 
 // Maps a single-channel 16-bit image through a 65536-entry table into dst.

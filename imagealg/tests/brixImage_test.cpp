@@ -359,22 +359,34 @@ TEST(BrixImage, HistogramPictureBarsAndShading)
     const cv::Mat picture = brix_Histogram(hundred, 0, 255);
     ASSERT_EQ(picture.type(), CV_8UC3);
     ASSERT_EQ(picture.size(), cv::Size(256, 256));
+    // One grey value: its smoothed bars reach the full bar height (0.9 of 256).
     for (int j = 0; j < 256; ++j) {
-        const int expected = (j >= 99 && j <= 102) ? 57 : 0;
+        const int expected = (j >= 99 && j <= 102) ? 230 : 0;
         EXPECT_EQ(barHeight(picture, j, bar), expected) << j;
     }
-    EXPECT_EQ(picture.at<cv::Vec3b>(255 - 56, 100), bar);
-    EXPECT_EQ(picture.at<cv::Vec3b>(255 - 57, 100), background);
+    EXPECT_EQ(picture.at<cv::Vec3b>(255 - 229, 100), bar);
+    EXPECT_EQ(picture.at<cv::Vec3b>(255 - 230, 100), background);
     EXPECT_EQ(picture.at<cv::Vec3b>(0, 0), background);
 
     // Window 100..200: columns outside are shaded, bars included.
     const cv::Mat shaded = brix_Histogram(hundred, 100, 200);
-    EXPECT_EQ(barHeight(shaded, 99, shadedBar), 57);
-    EXPECT_EQ(barHeight(shaded, 100, bar), 57);
-    EXPECT_EQ(barHeight(shaded, 102, bar), 57);
+    EXPECT_EQ(barHeight(shaded, 99, shadedBar), 230);
+    EXPECT_EQ(barHeight(shaded, 100, bar), 230);
+    EXPECT_EQ(barHeight(shaded, 102, bar), 230);
     EXPECT_EQ(shaded.at<cv::Vec3b>(10, 99), shadedBackground);
     EXPECT_EQ(shaded.at<cv::Vec3b>(10, 200), background);
     EXPECT_EQ(shaded.at<cv::Vec3b>(10, 201), shadedBackground);
+
+    // A black border twenty times the rest of the picture does not flatten the rest: the bars
+    // between the ends are scaled among themselves, the border's bar is cut at the top.
+    cv::Mat bordered = filled(100, 100, CV_8UC1, 0);
+    bordered(cv::Rect(45, 45, 10, 10)).setTo(100);
+    bordered(cv::Rect(45, 55, 10, 10)).setTo(160);
+    const cv::Mat framed = brix_Histogram(bordered, 0, 255);
+    EXPECT_EQ(barHeight(framed, 0, bar), 230);
+    EXPECT_EQ(barHeight(framed, 100, bar), 230);
+    EXPECT_EQ(barHeight(framed, 160, bar), 230);
+    EXPECT_EQ(barHeight(framed, 130, bar), 0);
 
     // A 16-bit image draws the picture of its 8-bit conversion.
     const cv::Mat g = gradient16(50, 60);

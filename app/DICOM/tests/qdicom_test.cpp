@@ -164,6 +164,33 @@ TEST_F(QDICOMTest, EditionThreeTakesTheClinicFromTheDataServer)
     EXPECT_EQ(without.manufacturer, "Kelvar");
 }
 
+TEST_F(QDICOMTest, TheCopyNamesTheClinicAsInstitutionInEveryEdition)
+{
+    startServer();
+    ini("HVKCurrentUser.ini", "CurrentUser", "Guid", "7");
+    ini("HVKCurrentUser.ini", "CurrentUser", "DoctorName", "dr.logged");
+    ini("HVKCurrentUser.ini", "CurrentUser", "Position", "Doctor");
+    Service service(nullptr);
+    Clinic clinic;
+    clinic.clinicName = "Harbour Dental";
+    ASSERT_EQ(service.updateClinic(clinic), 1000);
+    const Bytes grey{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 255};
+    dicomtest::writeFile(spath("g.bmp"), dicomtest::bmp8(4, 3, grey));
+    for (const char *edition : {"0", "2", "3"}) {
+        ini("HVKOEM.ini", "Logo", "logo", edition);
+        QDICOM d;
+        ASSERT_TRUE(d.generateDICOM(spath("g.bmp"), spath("g.dcm")));
+        EXPECT_EQ(dicomtest::attribute(spath("g.dcm"), 0x0008, 0x0080), "Harbour Dental") << edition;
+        EXPECT_EQ(dicomtest::attribute(spath("g.dcm"), 0x0008, 0x0060), "DX") << edition;
+        EXPECT_EQ(dicomtest::attribute(spath("g.dcm"), 0x0008, 0x1070), "dr.logged") << edition;
+    }
+    // No clinic known: the attribute is there, empty.
+    server->stop();
+    ini("HVKOEM.ini", "Logo", "logo", "0");
+    ASSERT_TRUE(QDICOM().generateDICOM(spath("g.bmp"), spath("none.dcm")));
+    EXPECT_EQ(dicomtest::attribute(spath("none.dcm"), 0x0008, 0x0080), "");
+}
+
 // ---- own reader -----------------------------------------------------------------------------
 
 namespace {

@@ -97,10 +97,10 @@ TEST(AiHandOverArguments, SexNameOrderAndLanguage)
         const char *language;
         QStringList expected;
     } cases[] = {
-        {"0", "EN", {"/p.png", "male", "HuaLi", "34", "en_us"}},
+        {"0", "EN", {"/p.png", "male", "Hua Li", "34", "en_us"}},
         {"1", "CH", {"/p.png", "female", "LiHua", "34", "zh_cn"}},
-        {"2", "FR", {"/p.png", "", "HuaLi", "34", "en_us"}},
-        {"", "PTY", {"/p.png", "", "HuaLi", "34", "en_us"}},
+        {"2", "FR", {"/p.png", "", "Hua Li", "34", "en_us"}},
+        {"", "PTY", {"/p.png", "", "Hua Li", "34", "en_us"}},
     };
     for (const auto &c : cases) {
         Patient p;
@@ -134,7 +134,7 @@ TEST_F(AiHandOverTest, TheClientGetsThePictureAndItsArgumentsInItsFolderAndStart
     QStringList args;
     for (const QJsonValue &v : handed.value("arguments").toArray())
         args << v.toString();
-    EXPECT_EQ(args, (QStringList{picture, "female", "HuaLi", "34", "en_us"}));
+    EXPECT_EQ(args, (QStringList{picture, "female", "Hua Li", "34", "en_us"}));
     EXPECT_EQ(QDir(handed.value("folder").toString()).canonicalPath(), QDir(AiHandOver::clientFolder()).canonicalPath());
     const cv::Mat written = cv::imread(picture.toStdString(), cv::IMREAD_UNCHANGED);
     ASSERT_FALSE(written.empty());

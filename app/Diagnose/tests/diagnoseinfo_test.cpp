@@ -123,6 +123,119 @@ TEST_F(DiagnoseModel, LoadAndReprocessForDisplay)
     EXPECT_EQ(data().displayScale, 1.0f);
 }
 
+TEST_F(DiagnoseModel, PicturesOfEveryShapeAreShownWithinTheBox)
+{
+    struct Case {
+        int rows, cols;
+        cv::Size shown;
+    };
+    const Case cases[] = {
+        {1000, 1500, {1500, 1000}},
+        {20, 3000, {4000, 26}},
+        {1, 100000, {4000, 1}},
+        {3000, 20, {6, 1000}},
+        {100000, 1, {1, 1000}},
+        {4, 6000, {4000, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols);
+        Image image = record();
+        image.SetOriginalMat(radiograph16(c.rows, c.cols));
+        ASSERT_TRUE(patient_.UpdateImage(&image));
+        SImageStatus s;
+        ASSERT_TRUE(model_.loadImage(&patient_, imageId_, &s));
+        ASSERT_TRUE(model_.reprocessImage(imageId_, s));
+        const ImageData d = data();
+        EXPECT_EQ(d.processed.size(), c.shown);
+        EXPECT_EQ(d.geometryBase.size(), c.shown);
+        cv::Mat histogram;
+        EXPECT_TRUE(model_.buildHistogramBase(imageId_, histogram));
+        // A step and a turn on the bounded picture.
+        s.contrast = 70;
+        EXPECT_TRUE(model_.applyStep(imageId_, PROCC_CONTRAST, &s, 1));
+        s.rotate = 90;
+        ImageData turned = data();
+        turned.stepRotate = 90;
+        model_.setImageData(imageId_, turned);
+        EXPECT_TRUE(model_.applyStep(imageId_, PROCC_ROTATE, &s, 2));
+        EXPECT_EQ(data().processed.size(), cv::Size(c.shown.height, c.shown.width));
+        EXPECT_TRUE(model_.refreshThumbnail(&patient_, imageId_));
+    }
+    EXPECT_TRUE(tips_.isEmpty()) << tips_.join("; ").toStdString();
+}
+
+TEST_F(DiagnoseModel, APictureTheChainCannotProcessIsToldNotThrown)
+{
+    // A picture of 64-bit floats: the library refuses it with an OpenCV error.
+    Image image = record();
+    image.SetOriginalMat(cv::Mat(40, 30, CV_64FC1, cv::Scalar(0.5)));
+    ASSERT_TRUE(patient_.UpdateImage(&image));
+    SImageStatus s;
+    ASSERT_TRUE(model_.loadImage(&patient_, imageId_, &s));
+    s.hd = 1;
+    s.applyColormap = true;
+    bool processed = true;
+    EXPECT_NO_THROW(processed = model_.reprocessImage(imageId_, s));
+    EXPECT_FALSE(processed);
+    EXPECT_EQ(tips_, QStringList{"Tips: This picture cannot be processed."});
+}
+
+TEST_F(DiagnoseModel, ARotationThatIsNoQuarterTurnIsTakenAsNone)
+{
+    const SImageStatus upright = opened();
+    const cv::Mat expected = data().processed.clone();
+    for (const int angle : {45, 100, 359}) {
+        SCOPED_TRACE(angle);
+        Image image = record();
+        SImageStatus tilted = image.StatusAt(0);
+        tilted.rotate = angle;
+        image.UpdataStatus(&tilted, true);
+        ASSERT_TRUE(patient_.UpdateImage(&image));
+        SImageStatus s;
+        ASSERT_TRUE(model_.loadImage(&patient_, imageId_, &s));
+        EXPECT_EQ(s.rotate, 0);
+        ASSERT_TRUE(model_.reprocessImage(imageId_, s));
+        EXPECT_TRUE(same(data().processed, expected));
+        // The chain alone takes it as none too.
+        cv::Mat turned;
+        ASSERT_TRUE(Pro_Rotate(expected, turned, angle));
+        EXPECT_TRUE(same(turned, expected));
+    }
+    EXPECT_EQ(upright.rotate, 0);
+}
+
+TEST_F(DiagnoseModel, TheHistogramIsOfThePictureTheWindowWorksOn)
+{
+    // A mid-grey detector picture: every value between 30000 and 31000.
+    cv::Mat narrow = radiograph16(300, 200);
+    cv::normalize(narrow, narrow, 30000, 31000, cv::NORM_MINMAX);
+    Image image = record();
+    image.SetOriginalMat(narrow);
+    ASSERT_TRUE(patient_.UpdateImage(&image));
+    SImageStatus s;
+    ASSERT_TRUE(model_.loadImage(&patient_, imageId_, &s));
+    // Columns of the bottom row that carry a bar.
+    auto barColumns = [this] {
+        cv::Mat picture;
+        EXPECT_TRUE(model_.buildHistogramBase(imageId_, picture));
+        int bars = 0;
+        for (int c = 0; c < picture.cols; ++c) {
+            const cv::Vec3b p = picture.at<cv::Vec3b>(picture.rows - 1, c);
+            bars += p != cv::Vec3b(40, 40, 40) && p != cv::Vec3b(47, 47, 47) ? 1 : 0;
+        }
+        return bars;
+    };
+    EXPECT_LT(barColumns(), 10) << "before processing: the original, a few columns";
+    // The sensor's normalisation, then a preset on top.
+    s.prehandle = 1;
+    for (const int preset : {0, 1}) {
+        SCOPED_TRACE(preset);
+        s.hd = preset;
+        ASSERT_TRUE(model_.reprocessImage(imageId_, s));
+        EXPECT_GT(barColumns(), 128) << "the pre-processed picture fills the scale";
+    }
+}
+
 TEST_F(DiagnoseModel, ApplyStepModes)
 {
     SImageStatus s = opened();

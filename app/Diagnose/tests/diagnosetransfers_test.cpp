@@ -3,6 +3,7 @@
 #include <DicomTestSupport.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QWidget>
 #include <opencv2/imgcodecs.hpp>
@@ -99,17 +100,24 @@ TEST_F(PageTransfers, ExportSaysWhetherTheFileWasWritten)
     EXPECT_EQ(transfers_->imagePath(), out_.path());
     EXPECT_EQ(ImageExport::storedFormat(), "PNG");
 
-    // An existing target is never replaced.
-    const QByteArray before = [&] {
-        QFile f(png);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }();
+    // The dialog asked before an existing file was chosen: the answer is honoured.
+    {
+        QFile mine(png);
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        mine.write("mine");
+    }
+    EXPECT_TRUE(transfers_->exportCurrentImage());
+    EXPECT_EQ(boxes_.takeLast(), "Title: Save Succeed");
+    EXPECT_EQ(cv::imread(png.toStdString(), cv::IMREAD_UNCHANGED).depth(), CV_16U) << "the file was replaced";
+    EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"picture.png"});
+
+    // A folder of that name is never replaced.
+    const QString folder = out_.path() + "/taken.png";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    answerSave(folder);
     EXPECT_FALSE(transfers_->exportCurrentImage());
     EXPECT_EQ(boxes_.takeLast(), "Title: Save Fail");
-    QFile again(png);
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-    EXPECT_EQ(again.readAll(), before);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
 
     // Upper-case ".DCM" goes the generic way, which has no writer for it: no DICOM file comes out.
     const QString upper = out_.path() + "/picture.DCM";

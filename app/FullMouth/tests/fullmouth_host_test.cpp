@@ -172,6 +172,68 @@ TEST_F(FullMouthHost, FailedSaveKeepsHostAndLayoutOpenUntilSavedOrCancelled)
     EXPECT_FALSE(layoutWindow("2")->isVisible());
 }
 
+TEST_F(FullMouthHost, TheAcquisitionRoadAsksBeforeASeriesBeingFilledEnds)
+{
+    const Patient p = storePatient("Moss", 1);
+    const QString imageId = p.images.front().id;
+    BoxAnswerer answerer(BoxAnswerer::No);
+    const QString question = "Finish the full mouth series? It is saved now, and new images no longer go into it.";
+
+    FullMouthType host(service_.get(), &patients_, p.guid, "insert");
+    host.setAskBeforeClose(true);
+    const QRect area(300, 20, 1100, 700);
+    host.setLayoutArea(area);
+    QSignalSpy closed(&host, &FullMouthType::fullmouthClose);
+    host.ReceiveOpen("FMS1");
+    QWidget *window = layoutWindow("1");
+    ASSERT_NE(window, nullptr);
+    // Beside what the page keeps in reach, not over it.
+    EXPECT_EQ(window->geometry(), area);
+    EXPECT_FALSE(window->isMaximized());
+    // An area narrower than the window's least size keeps its right edge.
+    {
+        FullMouthType narrow(service_.get(), &patients_, p.guid, "insert");
+        narrow.setLayoutArea(QRect(700, 20, 500, 700));
+        narrow.ReceiveOpen("FMS4");
+        QWidget *w = layoutWindow("4");
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->geometry().right(), 1199);
+        EXPECT_EQ(w->width(), w->minimumWidth());
+    }
+    host.ReceiveImage(imageId, grey(70));
+
+    // "No": the series stays open where it was, nothing is stored.
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answerer.texts, QStringList{question});
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), area);
+    EXPECT_TRUE(received("/fullMouth/add").isEmpty());
+
+    // "Yes": stored and ended.
+    answerer.setAnswer(BoxAnswerer::Yes);
+    window->close();
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_TRUE(closed.at(0).at(0).toBool());
+    EXPECT_EQ(received("/fullMouth/add").size(), 1);
+    EXPECT_EQ(answerer.texts.size(), 2);
+
+    // An empty series ends without a question; the page's own close never asks.
+    FullMouthType empty(service_.get(), &patients_, p.guid, "insert");
+    empty.setAskBeforeClose(true);
+    QSignalSpy emptyClosed(&empty, &FullMouthType::fullmouthClose);
+    empty.ReceiveOpen("FMS2");
+    layoutWindow("2")->close();
+    EXPECT_EQ(emptyClosed.count(), 1);
+    FullMouthType filled(service_.get(), &patients_, p.guid, "insert");
+    filled.setAskBeforeClose(true);
+    filled.ReceiveOpen("FMS3");
+    filled.ReceiveImage(imageId, grey(80));
+    EXPECT_TRUE(filled.saveFullImage());
+    EXPECT_EQ(answerer.texts.size(), 2);
+}
+
 TEST_F(FullMouthHost, FailedQueryShowsTipsAndKeepsChooser)
 {
     const Patient p = storePatient("Holm", 0);

@@ -153,8 +153,9 @@ TEST_F(AcquisitionExport, SuffixPicksTheWriterAndIsRemembered)
     EXPECT_TRUE(proposals.last().endsWith(".png"));
 }
 
-TEST_F(AcquisitionExport, ExistingFileIsNotReplaced)
+TEST_F(AcquisitionExport, AnExistingFileChosenInTheDialogIsReplaced)
 {
+    // The save dialog asked before it answered with an existing file.
     QFile existing(out("one.jpg"));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("keep");
@@ -162,9 +163,9 @@ TEST_F(AcquisitionExport, ExistingFileIsNotReplaced)
     auto t = thumbnail(&patients_);
     answer = out("one.jpg");
     t->exportClicked();
-    EXPECT_EQ(boxes.last(), "Failed to save image");
+    EXPECT_EQ(boxes.last(), "Image saved successfully");
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
-    EXPECT_EQ(existing.readAll(), "keep");
+    EXPECT_TRUE(existing.readAll().startsWith("\xFF\xD8"));
 }
 
 namespace {

@@ -250,9 +250,46 @@ TEST(DiagnoseViewMeasure, DamagedRecordsAndPointsAreSkipped)
     EXPECT_FALSE(parseRecord({"1", "L", "1_2_3", "4", "mm", "0"}).has_value());
     EXPECT_FALSE(parseRecord({}).has_value());
     EXPECT_EQ(parsePoints("10_20+junk+30_40+"), (QVector<QPoint>{QPoint(10, 20), QPoint(30, 40)}));
-    // The part after the last "+" is never a point.
-    EXPECT_EQ(parsePoints("10_20+30_40"), QVector<QPoint>{QPoint(10, 20)});
+    // A last point without its "+" is read too.
+    EXPECT_EQ(parsePoints("10_20+30_40"), (QVector<QPoint>{QPoint(10, 20), QPoint(30, 40)}));
     EXPECT_TRUE(parsePoints("").isEmpty());
+}
+
+TEST(DiagnoseViewMeasure, RecordsWithValuesOutOfRangeOrNotFiniteAreRefused)
+{
+    struct Case {
+        const char *value, *order, *points;
+        bool read;
+    };
+    const Case cases[] = {
+        {"8.7", "0", "10_20+30_40+", true},
+        {"8.7", "0", "10_20+30_40", true},
+        {"8.7", "0", "", true},
+        {"8.7", "0", "-2147483648_2147483647+", true},
+        {"nan", "0", "10_20+30_40+", false},
+        {"inf", "0", "10_20+30_40+", false},
+        {"-inf", "0", "10_20+30_40+", false},
+        {"1e999", "0", "10_20+30_40+", false},
+        {"", "0", "10_20+30_40+", false},
+        {"8.7", "x", "10_20+30_40+", false},
+        {"8.7", "99999999999", "10_20+30_40+", false},
+    };
+    for (const Case &c : cases) {
+        const auto r = parseRecord({"5", "L", "255_0_0", c.value, "mm", c.order, c.points});
+        EXPECT_EQ(r.has_value(), c.read) << c.value << " " << c.order << " " << c.points;
+    }
+    // Points out of range, not finite or not two numbers are left out, never read as 0.
+    for (const char *points :
+         {"10_20+2147483648_40+", "10_20+30_-99999999999", "10_20+nan_40+", "10_20+30_40_50+", "10_20+junk+"}) {
+        const auto r = parseRecord({"5", "L", "255_0_0", "8.7", "mm", "0", points});
+        ASSERT_TRUE(r.has_value()) << points;
+        EXPECT_EQ(r->points, QVector<QPoint>{QPoint(10, 20)}) << points;
+    }
+    const auto r = parseRecord({"5", "L", "255_0_0", "8.7", "mm", "2", "10_20+30_40"});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->points, (QVector<QPoint>{QPoint(10, 20), QPoint(30, 40)}));
+    EXPECT_DOUBLE_EQ(r->value, 8.7);
+    EXPECT_EQ(r->order, 2);
 }
 
 QStringList labelsOf(const QVector<RulerTick> &ticks, QVector<int> *at = nullptr)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -143,17 +144,31 @@ TEST_F(ExportTest, WritesBySuffix)
     EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files).size(), 5);
 }
 
-TEST_F(ExportTest, NeverReplacesATargetAndRefusesAnEmptyPicture)
+TEST_F(ExportTest, ReplacesATargetOnlyWhenAskedNeverAFolderAndRefusesAnEmptyPicture)
 {
-    for (const char *name : {"keep.png", "keep.dcm", "keep.jpg"}) {
-        SCOPED_TRACE(name);
-        QFile f(out(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("mine");
-        f.close();
-        EXPECT_FALSE(ImageExport::writeImage(gradient(), out(name), Patient(), Image()));
-        EXPECT_EQ(readAll(out(name)), QByteArray("mine"));
+    const QByteArray png("\x89PNG"), jpeg("\xFF\xD8");
+    for (const auto existing : {ImageExport::Existing::Keep, ImageExport::Existing::Replace}) {
+        const bool replace = existing == ImageExport::Existing::Replace;
+        for (const char *suffix : {"png", "dcm", "jpg"}) {
+            const QString name = QString(replace ? "replaced." : "kept.") + suffix;
+            SCOPED_TRACE(name.toStdString());
+            QFile f(out(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("mine");
+            f.close();
+            EXPECT_EQ(ImageExport::writeImage(gradient(), out(name), Patient(), Image(), existing), replace);
+            const QByteArray now = readAll(out(name));
+            if (replace)
+                EXPECT_TRUE(now.startsWith(png) || now.startsWith(jpeg) || now.mid(128, 4) == "DICM");
+            else
+                EXPECT_EQ(now, QByteArray("mine"));
+        }
     }
+    EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files | QDir::Hidden).size(), 6) << "nothing is left beside them";
+    ASSERT_TRUE(QDir().mkpath(out("folder.png")));
+    EXPECT_FALSE(
+        ImageExport::writeImage(gradient(), out("folder.png"), Patient(), Image(), ImageExport::Existing::Replace));
+    EXPECT_TRUE(QFileInfo(out("folder.png")).isDir());
     EXPECT_FALSE(ImageExport::writeImage(cv::Mat(), out("empty.png"), Patient(), Image()));
     EXPECT_FALSE(QFile::exists(out("empty.png")));
 }
@@ -201,12 +216,16 @@ TEST_F(ExportTest, ThumbnailExportProposesStoresAndWrites)
     EXPECT_EQ(setPath.at(0).at(0).toString(), out("sub"));
     EXPECT_EQ(cv::imread(out("sub/two.png").toStdString(), cv::IMREAD_UNCHANGED).depth(), CV_16U);
 
-    // The same file again is refused and left as it is.
-    const QByteArray before = readAll(out("one.jpg"));
+    // An existing file chosen again: the dialog asked before, the file is replaced.
+    {
+        QFile mine(out("one.jpg"));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        mine.write("mine");
+    }
     answer = out("one.jpg");
     p->exportClicked();
-    EXPECT_EQ(boxes.takeLast(), "Failed to save image");
-    EXPECT_EQ(readAll(out("one.jpg")), before);
+    EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
+    EXPECT_TRUE(readAll(out("one.jpg")).startsWith("\xFF\xD8"));
 }
 
 class PacsTest : public ExportTest {

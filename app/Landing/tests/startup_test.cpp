@@ -63,6 +63,9 @@ TEST(StartUp, FirstPatientQueryFieldsFromTheCommandLine)
         {{"Q", "P1.Doe.1980-01-02.F"}, 2, "", "Doe", "P1", "1", "1980-01-02"},
         {{"Q", "P1.Doe.John.1980-01-02.M"}, 2, "John", "Doe", "P1", "0", "1980-01-02"},
         {{"Q", "P1.Doe.John"}, 2, "John", "Doe", "P1", "0", ""},
+        // A birthday that is no date: a plain start.
+        {{"Q", "link", "Doe.John.abcdefgh"}, 0, "", "", "", "0", ""},
+        {{"Q", "P1.Doe.abcd-ef-gh.M"}, 0, "", "", "", "0", ""},
         {{"Q"}, 0, "", "", "", "0", ""},
     };
     for (const Case &c : cases) {

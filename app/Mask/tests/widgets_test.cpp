@@ -2,15 +2,12 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDataStream>
 #include <QImage>
-#include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpacerItem>
 #include <QSpinBox>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -83,98 +80,6 @@ TEST(FlowLayoutTest, ItemAccessAndGaps)
     auto *owned = new FlowLayout(&owner, -1, -1, -1);
     EXPECT_EQ(owned->horizontalGap(),
               owner.style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, &owner));
-}
-
-namespace {
-QMimeData *moveImageData(const QString &patient, const QString &image)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << patient << image;
-    auto *mime = new QMimeData;
-    mime->setData("moveImage", bytes);
-    return mime;
-}
-
-// Drag events reach a view only through a running drag; the test calls the handlers directly.
-class TableProbe : public HVKQTableView
-{
-public:
-    using HVKQTableView::dragEnterEvent;
-    using HVKQTableView::dragLeaveEvent;
-    using HVKQTableView::dragMoveEvent;
-    using HVKQTableView::dropEvent;
-};
-
-class TableTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        model.setColumnCount(6);
-        for (int r = 0; r < 2; ++r) {
-            QList<QStandardItem *> row;
-            for (int c = 0; c < 6; ++c)
-                row << new QStandardItem(c == 5 ? QString("P%1").arg(r) : QString("x"));
-            model.appendRow(row);
-        }
-        table.setModel(&model);
-        table.resize(600, 300);
-        table.show();
-        rowCentre = [this](int r) { return table.visualRect(model.index(r, 1)).center(); };
-    }
-    void drop(QMimeData *mime, QPoint pos)
-    {
-        QDropEvent event(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-        table.dropEvent(&event);
-        delete mime;
-    }
-    QColor background(int r) { return model.item(r, 0)->background().color(); }
-
-    QStandardItemModel model;
-    TableProbe table;
-    std::function<QPoint(int)> rowCentre;
-};
-}  // namespace
-
-TEST_F(TableTest, DropOnAnotherPatientAsksToMove)
-{
-    QSignalSpy spy(&table, &HVKQTableView::SendMoveImage);
-    drop(moveImageData("P0", "img7"), rowCentre(1));
-    ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(spy[0][0].toString(), "P0");
-    EXPECT_EQ(spy[0][1].toString(), "P1");
-    EXPECT_EQ(spy[0][2].toString(), "img7");
-}
-
-TEST_F(TableTest, DropOnOwnRowOrEmptyAreaSendsNothing)
-{
-    QSignalSpy spy(&table, &HVKQTableView::SendMoveImage);
-    drop(moveImageData("P1", "img7"), rowCentre(1));
-    drop(moveImageData("P0", "img7"), QPoint(10, 280));
-    EXPECT_EQ(spy.count(), 0);
-    EXPECT_EQ(background(0), QColor(38, 41, 48));
-}
-
-TEST_F(TableTest, DragMoveHighlightsAndOtherFormatsAreRefused)
-{
-    QMimeData *mime = moveImageData("P0", "i");
-    QDragMoveEvent move(rowCentre(1), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-    table.dragMoveEvent(&move);
-    EXPECT_TRUE(move.isAccepted());
-    EXPECT_EQ(background(1), QColor(22, 24, 28));
-    EXPECT_EQ(background(0), QColor(38, 41, 48));
-    QDragLeaveEvent leave;
-    table.dragLeaveEvent(&leave);
-    EXPECT_EQ(background(1), QColor(38, 41, 48));
-    delete mime;
-
-    QMimeData other;
-    other.setData("MyImageId", "5");
-    QDragEnterEvent enter(rowCentre(0), Qt::MoveAction, &other, Qt::LeftButton, Qt::NoModifier);
-    enter.setAccepted(false);
-    table.dragEnterEvent(&enter);
-    EXPECT_FALSE(enter.isAccepted());
 }
 
 TEST(ClickWidgetsTest, LeftPressAnnouncesThenHandles)

@@ -77,6 +77,25 @@ protected:
     static QString text(const QJsonObject &o, const QString &key) { return o.value(key).toVariant().toString(); }
 
     QString idAt(int row) const { return model->index(row, 5).data().toString(); }
+
+    // Stores a small grey picture as an image of the patient on the server; its id (empty when
+    // the server refused it).
+    QString addImageTo(const QString &patientGuid)
+    {
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const QString base64 = QString(png.toBase64());
+        const QJsonObject add{{"patientId", patientGuid}, {"originalImage", base64}, {"zoomImage", base64},
+                              {"smallImage", base64}};
+        QJsonValue data;
+        if (client_.request("/image/addImage", QJsonDocument(add).toJson(QJsonDocument::Compact), &data) != 1000)
+            return QString();
+        return data.toObject().value("newImageId").toString();
+    }
     QString nameAt(int row) const { return model->index(row, 0).data().toString(); }
     QString shown(const char *label) { return child<QLabel>(info, label)->text(); }
     QPushButton *button(QWidget *parent, const char *name) { return child<QPushButton>(parent, name); }

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QTranslator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -314,6 +315,38 @@ TEST_F(AcquisitionKovo, HotspotLineCountsTheDevicesOfTheSameReport)
     EXPECT_TRUE(states.last().endsWith("No device connected")) << states.last().toStdString();
 }
 
+TEST_F(AcquisitionKovo, HotspotLinesReadAsWordsInBothCatalogues)
+{
+    make();
+    struct Case {
+        int state;
+        QString english, chinese;
+    };
+    const QList<Case> cases{
+        {16, "Wi-Fi hotspot open: Clinic-AP", QString::fromUtf8("WiFi热点已开启：Clinic-AP")},
+        {17, "The Wi-Fi hotspot could not be opened", QString::fromUtf8("WiFi热点开启失败")},
+        {18, "No wireless network adapter found", QString::fromUtf8("未找到无线网卡")},
+        {19, "Opening the Wi-Fi hotspot", QString::fromUtf8("正在开启WiFi热点")},
+        {20, "Network detected, no device is connected", QString::fromUtf8("已检测到网络,无设备连接")},
+        {22, "Detecting the network", QString::fromUtf8("正在检测网络")},
+    };
+    for (const char *language : {"EN", "CH"}) {
+        QTranslator catalogue;
+        ASSERT_TRUE(catalogue.load(QString(QUILLON_QM_DIR) + "/Translate_" + language + ".qm"));
+        QCoreApplication::installTranslator(&catalogue);
+        for (const Case &c : cases) {
+            WIFIDataInfo wifi;
+            wifi.state = c.state;
+            wifi.text = "Clinic-AP";
+            states.clear();
+            page->ReceiveGetStatus({}, {}, wifi);
+            ASSERT_FALSE(states.isEmpty()) << c.state;
+            EXPECT_EQ(states.first(), QString(language) == "EN" ? c.english : c.chinese) << c.state;
+        }
+        QCoreApplication::removeTranslator(&catalogue);
+    }
+}
+
 TEST_F(AcquisitionKovo, StoredImagesOfAnUnselectedDeviceAreOfferedOnceItIsSelected)
 {
     Sim a(seg + ".5", "", {png(8, 1)});
@@ -610,6 +643,29 @@ TEST_F(AcquisitionImport, DicomRowsCarryTheirHeaderAndMismatchAsksOnce)
     EXPECT_EQ(seen.count("Tips|There are unsaved images, still closed"), 2);
     EXPECT_TRUE(savedImages().isEmpty());
     expectNothingLeft();
+}
+
+TEST_F(AcquisitionImport, PicturesTooNarrowToShowAreLeftOutWithAMessage)
+{
+    make();
+    auto writeShape = [&](const QString &name, int rows, int cols) {
+        cv::Mat m(rows, cols, CV_8UC1, cv::Scalar(120));
+        const QString path = files.path() + "/" + name;
+        EXPECT_TRUE(cv::imwrite(QFile::encodeName(path).toStdString(), m));
+        return path;
+    };
+    const QStringList chosen{writeShape("normal.png", 1000, 1500), writeShape("strip.png", 4, 6000),
+                             writeShape("line.png", 1, 100000)};
+    int rows = -1;
+    import(chosen, [&](kovoSynchronization *d) {
+        rows = d->rows().size();
+        d->on_pushButton_cancel_clicked();
+    });
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(seen.contains("Tips|These pictures are too narrow to be shown and were not imported:\nstrip.png\nline.png"))
+        << seen.join("; ").toStdString();
+    EXPECT_TRUE(savedImages().isEmpty());
 }
 
 TEST_F(AcquisitionImport, NothingReadableOpensNoDialog)

@@ -144,6 +144,9 @@ TEST_F(AcquisitionKP, ExposureMakesOneCountdownThumbnailThenASavedKPImage)
     EXPECT_EQ(thumbnailStates.at(0), (QList<QVariant>{4, collecting->itemId}));
     EXPECT_EQ(thumbnailStates.at(1), (QList<QVariant>{5, collecting->itemId}));
     EXPECT_EQ(firstArgs(jumps).count("KPSensor_start"), 1);
+    // The viewer's acquiring animation ends with the image.
+    EXPECT_EQ(firstArgs(jumps).count("KPSensor_end"), 1);
+    EXPECT_GT(firstArgs(jumps).lastIndexOf("KPSensor_end"), firstArgs(jumps).indexOf("KPSensor_start"));
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
 }
 

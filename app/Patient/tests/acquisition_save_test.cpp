@@ -6,10 +6,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 #include <opencv2/imgproc.hpp>
 
+#include "FullMouth/FullMouthType.h"
 #include "HVKWidget/PatientView.h"
 #include "HVKWidget/QWidgetResize.h"
 
@@ -365,6 +368,74 @@ TEST_F(AcquisitionSave, CollectingThumbnailFillsLaterAndIsSaved)
     // A resize of the container fits the view again.
     page->resize(1300, 700);
     ASSERT_TRUE(waitFor([&] { return view->width() == box->width() - 10 && view->height() == box->height(); }));
+}
+
+TEST_F(AcquisitionSave, DoubleClickOpensAStoredThumbnailInTheViewer)
+{
+    QSignalSpy jumps(page.get(), &PatientInterfaceAcquisition::SendJumpIntoDiagnosis);
+    PatientCollectionPreview *pre = page->GetImagePre(patientGuid, "Kovo");
+    ASSERT_TRUE(pre);
+    page->kovoPreList << pre;
+    jumps.clear();
+    QTest::mouseDClick(pre, Qt::LeftButton);
+    EXPECT_EQ(seen, QStringList{"Tips|Collecting image, please try again later"});
+
+    page->GetImageLater(picture16(), "Kovo", 0.03f);
+    ASSERT_TRUE(pre->isSaved);
+    jumps.clear();
+    QTest::mouseDClick(pre, Qt::LeftButton);
+    ASSERT_EQ(jumps.count(), 1);
+    EXPECT_EQ(jumps.at(0).at(0).toString(), "Double");
+    Patient cached;
+    ASSERT_TRUE(patients.GetPatient(patientGuid, cached));
+    EXPECT_EQ(cached.GetCurrentImageId(), pre->getServerImageId());
+
+    // An image the server did not take stays on the page until it is saved.
+    fault("/image/addImage");
+    image("Sensor");
+    PatientCollectionPreview *unsaved = newest();
+    ASSERT_TRUE(unsaved && !unsaved->isSaved);
+    seen.clear();
+    jumps.clear();
+    QTest::mouseDClick(unsaved, Qt::LeftButton);
+    EXPECT_TRUE(seen.contains("Tips|Please save this picture first")) << seen.join("; ").toStdString();
+    EXPECT_EQ(jumps.count(), 0);
+}
+
+TEST_F(AcquisitionSave, FullMouthSeriesOpensBesideTheDeviceListAndAsksBeforeItEnds)
+{
+    page->findChild<QPushButton *>("pushButton_fullMouth")->click();
+    auto *host = page->findChild<FullMouthType *>();
+    ASSERT_NE(host, nullptr);
+    host->ReceiveOpen("FMS0");
+    QWidget *layout = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "FM0")
+            layout = w;
+    ASSERT_NE(layout, nullptr);
+    // The page hands over the screen right of its device list.
+    const QWidget *devices = page->findChild<QWidget *>("widget_5");
+    const QRect screen = page->screen()->availableGeometry();
+    EXPECT_EQ(host->layoutArea(),
+              QRect(QPoint(devices->mapToGlobal(QPoint(devices->width(), 0)).x() + 8, screen.top()),
+                    screen.bottomRight()));
+    EXPECT_FALSE(layout->isMaximized());
+
+    // An image acquired now lands in the series; closing the window asks first.
+    image("Sensor");
+    ASSERT_TRUE(waitFor([&] { return FullMouthType::hasImage(host->fullMouthData()); }));
+    answerYes = false;
+    seen.clear();
+    layout->close();
+    ASSERT_TRUE(waitFor([&] { return layout->isVisible(); }));
+    EXPECT_EQ(seen, QStringList{"Tips|Finish the full mouth series? It is saved now, and new images no longer go into "
+                                "it."});
+    EXPECT_EQ(page->findChild<QPushButton *>("pushButton_fullMouth")->text(), "Close full mouth mode");
+    answerYes = true;
+    layout->close();
+    ASSERT_TRUE(waitFor([&] { return page->findChild<QPushButton *>("pushButton_fullMouth")->text() ==
+                                     "Open full mouth mode"; }));
+    EXPECT_EQ(received("/fullMouth/add").size(), 1);
 }
 
 TEST_F(AcquisitionSave, FirmwareCheckRunsOnItsOwnThreadAndEnds)

@@ -119,7 +119,9 @@ TEST_F(AcquisitionTarn, ExposureMakesOneCollectingThumbnailThenASavedSensorImage
     EXPECT_FALSE(page->strip().first()->collectingAnimation());
     const QStringList sent = firstArgs(jumps);
     EXPECT_EQ(sent.count("sensor_start"), 1);
-    EXPECT_EQ(sent.count("sensor_end"), 0);  // the collecting thumbnail took the image
+    // The collecting thumbnail took the image, and the viewer's acquiring animation ends.
+    EXPECT_EQ(sent.count("sensor_end"), 1);
+    EXPECT_GT(sent.lastIndexOf("sensor_end"), sent.indexOf("sensor_start"));
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
 }
 

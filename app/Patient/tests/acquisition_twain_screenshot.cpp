@@ -43,7 +43,6 @@ int main(int argc, char *argv[])
     const int row = list->model()->rowCount() - 1;
     page->setDeviceList(row);
     list->selectRow(row);
-    list->scrollTo(list->model()->index(row, 0));
     settle(300);
     page->grab().save(out + "/acquisition-twain.png");
     delete page;

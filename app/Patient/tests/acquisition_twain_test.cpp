@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -122,6 +123,12 @@ TEST_F(AcquisitionTwain, SourcesFillTheListAndAddTheTwainRow)
         TwainStandinFolder folder;
         make(c.edition);
         EXPECT_EQ(rows(), c.rows);
+        // Every row, the last one too, is in sight without scrolling.
+        QTableView *list = page->findChild<QTableView *>("tableView");
+        quillon::testing::settle(50);
+        for (int r = 0; r < c.rows.size(); ++r)
+            EXPECT_LE(list->visualRect(list->model()->index(r, 0)).bottom(), list->viewport()->height() - 1) << r;
+        EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
         EXPECT_EQ(sourceNames(), QStringList({"Simulated Scanner A", "Simulated Scanner B"}));
         EXPECT_FALSE(shown("comboBox_twainSource"));
 

@@ -1,5 +1,7 @@
 // The patient dialog against the data-server stand-in: validation, age and birthday, remarks,
 // the read-only mode, close confirmations, the location preset and what is sent.
+#include <QApplication>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -88,6 +90,11 @@ TEST_F(PatientDialog, RemarksAreCutToTheLanguageLimit)
         auto *remarks = w<QTextEdit>(d.get(), "textEdit_comment");
         remarks->setPlainText(QString(600, 'r') + "END");
         EXPECT_EQ(remarks->toPlainText(), QString(c.second, 'r')) << c.first.toStdString();
+        // A paste far over the limit is cut in one step.
+        remarks->clear();
+        QApplication::clipboard()->setText(QString(200000, 'p') + "END");
+        remarks->paste();
+        EXPECT_EQ(remarks->toPlainText(), QString(c.second, 'p')) << c.first.toStdString();
     }
 }
 

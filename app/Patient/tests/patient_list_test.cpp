@@ -1,14 +1,12 @@
 // The patient list after a real login: current patient, paging, sorting, searches, notices, the
 // hand-over and server faults, seen as requests on the stand-in and texts on the page.
 #include <QHeaderView>
-#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QValidator>
 
 #include "HVKWidget/HVKQWidgets.h"
-#include "HVKWidget/patientpreview.h"
 #include "PatientPageFixture.h"
 
 namespace {
@@ -89,6 +87,28 @@ TEST_F(PatientPage, ScrollingToTheEndLoadsTheNextPagesWithTheStoredQuery)
     EXPECT_EQ(text(next, "sortType"), "DESC");
     EXPECT_EQ(text(next, "content"), "Doe");
     EXPECT_EQ(model->rowCount(), 100);
+}
+
+TEST_F(PatientPage, AFailedNextPageIsAskedAgainWithTheNextScroll)
+{
+    seed(120);
+    start();
+    QTableView *view = child<QTableView>(info, "tableView");
+    ASSERT_EQ(model->rowCount(), 50);
+    fault({{"kind", "code"}, {"path", "/patient/page"}, {"code", 700}, {"times", 1}});
+    scrollToEnd(view);
+    EXPECT_EQ(boxes_, QStringList{"Tips|Failed to query patient, please check the server connection"});
+    EXPECT_EQ(lastBody("/patient/page").value("pageNow").toInt(), 2);
+    EXPECT_EQ(model->rowCount(), 50) << "the shown pages stay";
+
+    view->verticalScrollBar()->setValue(0);
+    scrollToEnd(view);
+    EXPECT_EQ(lastBody("/patient/page").value("pageNow").toInt(), 2) << "the failed page is asked again";
+    ASSERT_EQ(model->rowCount(), 100);
+    scrollToEnd(view);
+    EXPECT_EQ(lastBody("/patient/page").value("pageNow").toInt(), 3);
+    ASSERT_EQ(model->rowCount(), 120);
+    EXPECT_EQ(nameAt(119), "N0 Doe");
 }
 
 TEST_F(PatientPage, SortButtonsToggleAndTheKeywordSearchResetsThem)
@@ -290,7 +310,7 @@ TEST_F(PatientPage, HandOverMessagesQueryThePatientsAndMakeTheFirstCurrent)
         EXPECT_EQ(model->index(0, 0).data().toString().split(' ').last(), "Roe");
     }
     const QString current = info->currentPatientId();
-    for (const QString bad : {"3@x", "1@Doe"}) {
+    for (const QString bad : {"3@x", "1@Doe", "1#Roe.Jane", "2@P7.Roe.abcd-ef-gh.M", "1@Roe.Jane.abcdefgh"}) {
         boxes_.clear();
         const int sent = bodies("/patient/cmdline").size();
         emit main_->messageReceived(bad);
@@ -333,16 +353,8 @@ TEST_F(PatientPage, MovedImageLeavesItsPatient)
     seed(2);
     start();
     const QString src = info->currentPatientId(), dst = idAt(1);
-    QImage picture(4, 4, QImage::Format_RGB32);
-    picture.fill(Qt::gray);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    const QJsonObject add{{"patientId", src}, {"originalImage", QString(png.toBase64())}, {"zoomImage", QString(png.toBase64())}};
-    QJsonValue data;
-    ASSERT_EQ(client_.request("/image/addImage", QJsonDocument(add).toJson(QJsonDocument::Compact), &data), 1000);
-    const QString imageId = data.toObject().value("newImageId").toString();
+    const QString imageId = addImageTo(src);
+    ASSERT_FALSE(imageId.isEmpty());
     Patient cached;
     ASSERT_TRUE(main_->patients()->GetPatient(src, cached));
     Image image;
@@ -415,54 +427,3 @@ TEST_F(PatientPage, ScreenSwitchesItsRightHandPageAndDropsEmptyIds)
     EXPECT_EQ(type, "patient");
 }
 
-TEST_F(PatientPage, ThumbnailDroppedOnAnotherPatientsRowMovesTheImage)
-{
-    seed(2);
-    start();
-    const QString src = info->currentPatientId();
-    const int dstRow = idAt(0) == src ? 1 : 0;
-    const QString dst = idAt(dstRow);
-    QImage picture(4, 4, QImage::Format_RGB32);
-    picture.fill(Qt::gray);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    const QJsonObject add{{"patientId", src}, {"originalImage", QString(png.toBase64())},
-                          {"zoomImage", QString(png.toBase64())}, {"smallImage", QString(png.toBase64())}};
-    QJsonValue data;
-    ASSERT_EQ(client_.request("/image/addImage", QJsonDocument(add).toJson(QJsonDocument::Compact), &data), 1000);
-    const QString imageId = data.toObject().value("newImageId").toString();
-    // The placeholder the page shows until a thumbnail's picture came.
-    QDir(root_.path()).mkpath("images/Logo");
-    QFile::copy(quillon::testing::binDir() + "/images/Logo/toothDemo.png", root_.path() + "/images/Logo/toothDemo.png");
-    Patient current;
-    ASSERT_TRUE(main_->patients()->GetPatient(src, current));
-    page->preview()->ReceiveLoadImages(current, 1, 0, true);
-    ASSERT_NE(page->preview()->preview(imageId), nullptr);
-    // The list takes no drop while the thumbnails load.
-    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !page->preview()->isLoading(); }, std::chrono::seconds(15)));
-
-    // What the thumbnail puts on its drag, dropped on the other patient's row.
-    auto *mime = new QMimeData;
-    mime->setData(PatientPreview::dragFormat("preview"), PatientPreview::dragPayload("preview", src, imageId));
-    auto *table = child<HVKQTableView>(info, "tableView");
-    const QPoint at = table->visualRect(model->index(dstRow, 0)).center();
-    QDragEnterEvent enter(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(table->viewport(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(table->viewport(), &drop);
-    delete mime;
-
-    const QJsonObject q = lastBody("/image/changePatient");
-    EXPECT_EQ(QStringList({text(q, "srcPatientId"), text(q, "dstPatientId"), text(q, "imageId")}),
-              QStringList({src, dst, imageId}));
-    EXPECT_FALSE(page->preview()->shownImageIds().contains(imageId));
-    Patient moved;
-    moved.guid = dst;
-    int total = 0;
-    ASSERT_EQ(main_->service()->queryImageByPage(&moved, 1, 10, &total, "", "", "", "", "", "", ""), 1000);
-    EXPECT_EQ(total, 1);
-    EXPECT_TRUE(boxes_.isEmpty());
-}

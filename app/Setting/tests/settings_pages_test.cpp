@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTranslator>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "PageFixture.h"
+#include "Setting/SettingInterface.h"
 #include "Setting/SettingInterfaceBasic.h"
 #include "Setting/SettingInterfaceDICOM.h"
 #include "Setting/SettingInterfaceDevice.h"
@@ -314,8 +316,10 @@ TEST_F(Pages, DicomModifyWritesTheFiveGroupsTrimmedAndEndsTheProgram)
     const QStringList fields = {"lineEdit_serverip", "lineEdit_serverport", "lineEdit_serverAeTitle", "lineEdit_worklistip",
                                 "lineEdit_worklistport", "lineEdit_worklistAeTitle", "lineEdit_clientip", "lineEdit_clientport",
                                 "lineEdit_clientAeTitle"};
+    // Hosts, ports and AE titles as typed, with blanks around them.
+    const QStringList values = {"v0", "104", "PACS_1", "v3", "1", "WL-ONE", "v6", "65535", "MY AE"};
     for (int i = 0; i < fields.size(); ++i)
-        child<QLineEdit>(&page, fields[i].toLatin1())->setText("  v" + QString::number(i) + " ");
+        child<QLineEdit>(&page, fields[i].toLatin1())->setText("  " + values[i] + " ");
 
     answer = QMessageBox::No;
     const auto before = snapshot();
@@ -329,9 +333,58 @@ TEST_F(Pages, DicomModifyWritesTheFiveGroupsTrimmedAndEndsTheProgram)
     const QStringList keys = {"StorageHost/ip", "StorageHost/port", "StorageHost/AETitle", "WORKLIST/ip", "WORKLIST/port",
                               "WORKLIST/AETitle", "LocalHost/ip", "LocalHost/port", "LocalHost/AETitle"};
     for (int i = 0; i < keys.size(); ++i)
-        EXPECT_EQ(ini("RERAZORU.ini", keys[i]), "v" + QString::number(i)) << keys[i].toStdString();
+        EXPECT_EQ(ini("RERAZORU.ini", keys[i]), values[i]) << keys[i].toStdString();
     EXPECT_EQ(ini("RERAZORU.ini", "Storage/Location"), "0");
     EXPECT_EQ(ini("RERAZORU.ini", "UploadMethod/uploadMethod"), "1");
+}
+
+TEST_F(Pages, DicomPortsAndAeTitlesAreCheckedAtEntryAndBeforeTheyAreStored)
+{
+    SettingInterfaceDICOM page;
+    page.ReceiveInitDICOM();
+    QLineEdit *port = child<QLineEdit>(&page, "lineEdit_serverport");
+    QLineEdit *title = child<QLineEdit>(&page, "lineEdit_clientAeTitle");
+    // Typing: what the field takes.
+    const QList<QPair<QString, QString>> typed{{"0", ""}, {"65536", "6553"}, {"99999", "9999"}, {"8a0", "80"},
+                                               {"104", "104"}, {"65535", "65535"}};
+    for (const auto &t : typed) {
+        port->clear();
+        QTest::keyClicks(port, t.first);
+        EXPECT_EQ(port->text(), t.second) << t.first.toStdString();
+    }
+    const QList<QPair<QString, QString>> titles{{"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOP"}, {"A\\B", "AB"},
+                                                {QString::fromUtf8("Ä1"), "1"}, {"my ae-1_x", "my ae-1_x"}};
+    for (const auto &t : titles) {
+        title->clear();
+        QTest::keyClicks(title, t.first);
+        EXPECT_EQ(title->text(), t.second) << t.first.toStdString();
+    }
+
+    // Stored values come back into the fields as they are: they are checked before a write.
+    struct Bad {
+        const char *field, *value, *box;
+    };
+    const Bad bad[] = {
+        {"lineEdit_serverport", "0", "Tips|Please enter a port from 1 to 65535"},
+        {"lineEdit_worklistport", "65536", "Tips|Please enter a port from 1 to 65535"},
+        {"lineEdit_clientport", "port", "Tips|Please enter a port from 1 to 65535"},
+        {"lineEdit_serverAeTitle", "SEVENTEEN_LETTERS", "Tips|An AE title has at most 16 letters, digits, spaces or signs, without \\"},
+        {"lineEdit_worklistAeTitle", "A\\B", "Tips|An AE title has at most 16 letters, digits, spaces or signs, without \\"},
+    };
+    answer = QMessageBox::Yes;
+    for (const Bad &b : bad) {
+        page.ReceiveInitDICOM();
+        for (const char *f : {"lineEdit_serverport", "lineEdit_worklistport", "lineEdit_clientport"})
+            child<QLineEdit>(&page, f)->setText("104");
+        for (const char *f : {"lineEdit_serverAeTitle", "lineEdit_worklistAeTitle", "lineEdit_clientAeTitle"})
+            child<QLineEdit>(&page, f)->setText("AE");
+        child<QLineEdit>(&page, b.field)->setText(b.value);
+        boxes.clear();
+        const auto before = snapshot();
+        EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), -1) << b.value;
+        EXPECT_EQ(boxes.value(1), b.box) << b.value;
+        EXPECT_EQ(snapshot(), before) << b.value;
+    }
 }
 
 TEST_F(Pages, DicomModifyOnADeletedFileFailsOnceThenSucceeds)
@@ -456,6 +509,44 @@ TEST_F(Pages, NetworkAddressSaveWritesAddressAndMacForgetsUsersAndEnds)
     EXPECT_EQ(bytes("Users.json"), "");
 }
 
+TEST_F(Pages, NetworkAddressTakesOnlyPortsOneTo65535)
+{
+    SettingStore store;
+    store.GetIpAddress_Port();
+    store.UpdateIpAddress_Port("127.0.0.1", "8003");
+    SettingInterfaceIp page(nullptr);
+    page.ReceiveSettingInterfaceIp();
+    QLineEdit *port = child<QLineEdit>(&page, "lineEdit_port");
+    QLineEdit *ip = child<QLineEdit>(&page, "lineEdit_ip");
+    QPushButton *modify = child<QPushButton>(&page, "pushButton_modify");
+    const QList<QPair<QString, QString>> typed{{"0", ""}, {"65536", "6553"}, {"99999", "9999"}, {"080", "80"},
+                                               {"1", "1"}, {"65535", "65535"}};
+    for (const auto &t : typed) {
+        port->clear();
+        QTest::keyClicks(port, t.first);
+        EXPECT_EQ(port->text(), t.second) << t.first.toStdString();
+    }
+    // Text set from elsewhere is checked before it is stored.
+    const QList<QPair<QStringList, QString>> refused{
+        {{"127.0.0.1", "0"}, "Tips|Please enter a port from 1 to 65535"},
+        {{"127.0.0.1", "65536"}, "Tips|Please enter a port from 1 to 65535"},
+        {{"127.0.0.1", "99999"}, "Tips|Please enter a port from 1 to 65535"},
+        {{"127.0.0.1", ""}, "Tips|Please enter a port from 1 to 65535"},
+        {{"127.0.0", "8004"}, "Tips|The IP address is incorrect. Please modify it again"},
+    };
+    for (const auto &r : refused) {
+        ip->setText(r.first[0]);
+        port->setText(r.first[1]);
+        ASSERT_TRUE(modify->isEnabled());
+        boxes.clear();
+        const auto before = snapshot();
+        EXPECT_EQ(exitCodeOf([&] { modify->click(); }), -1) << r.first.join(':').toStdString();
+        EXPECT_EQ(boxes, QStringList{r.second}) << r.first.join(':').toStdString();
+        EXPECT_EQ(snapshot(), before);
+    }
+    EXPECT_EQ(ini("HVKSetting.ini", "IPConnection/port"), "8003");
+}
+
 TEST_F(Pages, NetworkModeSaveWritesWifiGroupAndWlanAddressAndEnds)
 {
     SettingInterfaceIp page(nullptr);
@@ -550,6 +641,8 @@ TEST_F(Pages, EnglishCatalogueRenamesTheListedTexts)
             {"checkBox0", "Free rendering"}, {"checkBox21", "Hide/Display scale"}};
         for (const auto &t : tools)
             EXPECT_EQ(child<QCheckBox>(&processing, t.first)->text(), t.second) << t.first;
+        SettingInterface window(nullptr);
+        EXPECT_EQ(child<QPushButton>(&window, "pushButton_image_processing")->text(), "Image Processing");
     }
     QCoreApplication::removeTranslator(&english);
 }

@@ -1,5 +1,7 @@
 // The network, clinic and staff pages against the data-server stand-in.
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -200,6 +202,10 @@ TEST_F(ServerPages, ClinicTextLogoLimitAndFontKeepTypedText)
     ASSERT_NE(text, nullptr);
     text->setPlainText(QString(31, 'a'));
     EXPECT_EQ(text->toPlainText().size(), 30);
+    text->clear();
+    QApplication::clipboard()->setText(QString(200000, 'p'));
+    text->paste();
+    EXPECT_EQ(text->toPlainText(), QString(30, 'p'));
     text->setPlainText("typed");
     auto *fonts = page.findChild<QFontComboBox *>("comboBox_Font");
     ASSERT_NE(fonts, nullptr);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -167,12 +170,33 @@ TEST(ArrivalProcessing, ColourPicturesAreReducedToGreyFirst)
     cv::cvtColor(rgb, expected, cv::COLOR_RGB2GRAY);
     EXPECT_TRUE(same(reduceToGrey(rgb), expected));
 
-    // Two channels go through "m_image.png" and come back as the first channel.
-    cv::Mat two(20, 30, CV_8UC2, cv::Scalar(90, 200));
-    const cv::Mat grey = reduceToGrey(two);
-    ASSERT_EQ(grey.type(), CV_8UC1);
-    EXPECT_EQ(grey.at<uchar>(5, 5), 90);
-    EXPECT_FALSE(cv::imread("m_image.png").empty());
+}
+
+TEST(ArrivalProcessing, TwoChannelPicturesGiveTheirGreyChannelWithoutAFile)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    for (const int type : {CV_8UC2, CV_16UC2}) {
+        cv::Mat two(20, 30, type);
+        cv::randu(two, 0, type == CV_8UC2 ? 256 : 65536);
+        // What a grey-and-alpha PNG of the picture reads back as.
+        cv::Mat parts[2];
+        cv::split(two, parts);
+        cv::Mat asPng;
+        cv::merge(std::vector<cv::Mat>{parts[0], parts[0], parts[0], parts[1]}, asPng);
+        const std::string file = QFile::encodeName(work.filePath("expected.png")).toStdString();
+        ASSERT_TRUE(cv::imwrite(file, asPng));
+        const cv::Mat expected = cv::imread(file, cv::IMREAD_GRAYSCALE);
+        QFile::remove(work.filePath("expected.png"));
+
+        const cv::Mat grey = reduceToGrey(two);
+        ASSERT_EQ(grey.type(), CV_8UC1) << type;
+        EXPECT_TRUE(same(grey, expected)) << type;
+    }
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files).isEmpty()) << "nothing is written into the current folder";
+    QDir::setCurrent(before);
 }
 
 TEST(ArrivalProcessing, RegionRotationTable)
