@@ -44,6 +44,15 @@ std::u16string WithSeparator(std::u16string s) {
 
 boost::filesystem::path NarrowPath(const std::u16string &wide) { return fpd::WStringToString(wide); }
 
+// A subset names one folder inside "Correct" (empty: "Default"): no separator but a trailing
+// one, and not "." or "..".
+bool IsFolderName(const std::u16string &name) {
+    if (name.empty()) return true;
+    std::u16string stem = name;
+    if (EndsWithSeparator(stem)) stem.pop_back();
+    return !stem.empty() && stem != u"." && stem != u".." && stem.find_first_of(u"/\\") == std::u16string::npos;
+}
+
 }  // namespace
 
 void AutoResetEvent::Set() {
@@ -91,6 +100,7 @@ CCalibration::~CCalibration() {
         odmlFilter_.Release();
         gridFilter_.Release();
         ReleasePortableEngine();
+        settings_.SetLog(nullptr);
         log_.reset();
         proxy_.reset();
     } catch (...) {
@@ -134,9 +144,11 @@ int CCalibration::Init(fpd::ICalibrationEventSink *sink, int width, int height, 
             return kInvalidParam;
         }
         const std::u16string dir = WithSeparator(workDir);
+        settings_.SetLog(nullptr);
         log_.reset();
         log_.reset(new CalibrationLog(dir + u"calibration.log"));
         log_->SetPriority(logLevel);
+        settings_.SetLog(log_.get());
         sink_ = sink;
         workDir_ = dir;
         state_ = kNotInitialised;
@@ -246,10 +258,14 @@ int CCalibration::SwitchSubset(const char16_t *subset) {
             if (log_) log_->alarm(u"Failed to switch subset...(%d)", 5);
             return kStateError;
         }
+        const std::u16string name = subset ? subset : u"";
+        if (!IsFolderName(name)) {
+            if (log_) log_->alarm(u"Failed to switch subset, not a folder name...%s(%d)", name, 20);
+            return kInvalidParam;
+        }
         ReleaseGenerationResources();
         LoadSettings(false);
         ResetFrameCounters();
-        const std::u16string name = subset ? subset : u"";
         const std::u16string folder = WithSeparator(workDir_ + u"Correct/" + (name.empty() ? u"Default" : name));
         boost::system::error_code ec;
         const boost::filesystem::path path = NarrowPath(folder);
@@ -313,14 +329,18 @@ bool CCalibration::SetIntAttr(int id, int value) {
     return sink_ && sink_->SetAttr(id, &v);
 }
 
+int CCalibration::FrameCounter(int64_t total) {
+    return static_cast<int>(std::min(std::max<int64_t>(total, 0), kMaxFrameTotal));
+}
+
 void CCalibration::ResetFrameCounters() {
     if (!sink_) return;
     preOffsetFrames_ = PreOffsetFramesRequired();
     for (int id = kAttrFirstFrameCounter; id <= kAttrLastFrameCounter; ++id) {
         int value = 0;
         if (id == kAttrFirstFrameCounter) value = preOffsetFrames_;
-        if (id == kAttrGainTotalFrames) value = GainFramesRequired();
-        if (id == kAttrDefectTotalFrames) value = DefectSelectionCount();
+        if (id == kAttrGainTotalFrames) value = FrameCounter(GainFramesRequired());
+        if (id == kAttrDefectTotalFrames) value = FrameCounter(DefectSelectionCount());
         SetIntAttr(id, value);
     }
 }
@@ -1535,7 +1555,7 @@ void CCalibration::ApplyLowClipping(uint16_t *image) {
 
 int CCalibration::FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &copy, int32_t extra) {
     const MainSettings &m = settings_.main;
-    if (LagStageWanted(image)) ApplyLagStage(image, copy);
+    if (LagStageWanted(image) && !ApplyLagStage(image, copy)) ok = false;
     if (stepImagesAllowed_) SaveStepImage(image, "corrected", copy.imageType);
     if (proxy_ && generationKind_ == 0 && IsFlatImageCalibrationEnabled()) ApplyFlatImageStage(image);
     if (proxy_ && m.Cfg_EnableRegistration) {
@@ -1697,12 +1717,23 @@ bool CCalibration::LagStageWanted(const uint16_t *image) {
            IsLagProduct(GetIntAttr(kAttrProductNo, 0));
 }
 
-// The depth is that of the history the blocks were made for (the key frame count then).
-void CCalibration::ApplyLagStage(uint16_t *image, const fpd::FrameInfo &copy) {
+// The depth is that of the history the blocks were made for (the key frame count then). A
+// correction that left the finite range, or that took every pixel of a frame with signal to 0,
+// has spoilt the image and the sequence's history: the frame goes back as failed and the lag
+// stays off until the coefficients are read again.
+bool CCalibration::ApplyLagStage(uint16_t *image, const fpd::FrameInfo &copy) {
     if (log_) log_->debug(u"Lag frame#%d", copy.sequenceFrameIndex);
-    ApplyLagCorrection(image, lagHistoryRows_.data(), lagBlocks_[0].data(), lagBlocks_[1].data(),
-                       lagBlocks_[2].data(), lagBlocks_[3].data(), copy.sequenceFrameIndex, lagParams_,
-                       static_cast<int>(lagHistoryRows_.size()) - 1, depth16_ ? 16 : 14, width_ * height_);
+    const uint16_t *end = image + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    auto signal = [](uint16_t v) { return v != 0; };
+    const bool hadSignal = std::any_of(static_cast<const uint16_t *>(image), end, signal);
+    const bool finite =
+        ApplyLagCorrection(image, lagHistoryRows_.data(), lagBlocks_[0].data(), lagBlocks_[1].data(),
+                           lagBlocks_[2].data(), lagBlocks_[3].data(), copy.sequenceFrameIndex, lagParams_,
+                           static_cast<int>(lagHistoryRows_.size()) - 1, depth16_ ? 16 : 14, width_ * height_);
+    if (finite && (!hadSignal || std::any_of(static_cast<const uint16_t *>(image), end, signal))) return true;
+    lagDataPresent_ = false;
+    if (log_) log_->alarm(u"Failed to apply lag correction to frame#%d, lag off...(%d)", copy.sequenceFrameIndex, 3001);
+    return false;
 }
 
 }  // namespace morvane

@@ -19,7 +19,9 @@
 namespace morvane {
 using namespace generation;
 
-int CCalibration::GainFramesRequired() { return active_.gainPoints * active_.framesInPoint; }
+int64_t CCalibration::GainFramesRequired() {
+    return static_cast<int64_t>(active_.gainPoints) * static_cast<int64_t>(active_.framesInPoint);
+}
 
 // ---- the kept-frame store ------------------------------------------------------------------------
 
@@ -295,6 +297,14 @@ int CCalibration::PrepareGainGeneration() {
         if (FreeSpaceMiB() < static_cast<uint64_t>(std::max(0, settings_.main.Cfg_GenGainTmplMinSpaceMB))) {
             if (log_) log_->alarm(failed, kNoSpace);
             return kNoSpace;
+        }
+        const int64_t frames = GainFramesRequired();
+        if (frames > kMaxFrameTotal) {
+            if (log_)
+                log_->alarm(u"Failed to prepare for generation of gain template, %lld frames are more than the frame "
+                            u"store holds...(%d)",
+                            static_cast<long long>(frames), kOutOfMemory);
+            return kOutOfMemory;
         }
         const int code = PrepareGainDoseMap();
         if (code != kOk) {

@@ -5,6 +5,7 @@
 #include <boost/filesystem.hpp>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -191,6 +192,70 @@ TEST_F(ModuleTest, UncreatableSubsetFolderDropsToNotInitialised) {
     // Init brings it back.
     EXPECT_EQ(InitDefault(), 0);
     EXPECT_EQ(object->SetLogLevel(1), 0);
+}
+
+// Values from calib.ini and from the host that the module cannot use as they are: each is
+// refused or held with its code and a log line, and the module goes on working.
+TEST_F(ModuleTest, BadSettingsAndNamesAreRefusedAndTheModuleGoesOn) {
+    struct Case {
+        const char *what;
+        const char *ini;
+        std::function<int(fpd::ICalibration *)> act;  // after Init and a preparation without templates
+        int expected;
+        const char *logged;
+        int counter, counterValue;  // a frame counter the case fixes (0: none)
+    };
+    const Case cases[] = {
+        {"5000 offset lanes", "[parellel]\nCfg_ParellelLanesOfOffset=5000\n", [](auto *) { return 0; }, 0,
+         "Key Cfg_ParellelLanesOfOffset is 5000, out of", 0, 0},
+        {"a negative pedestal", "[offset]\nCfg_Base=-7\n", [](auto *) { return 0; }, 0, "Key Cfg_Base is -7, out of",
+         0, 0},
+        {"a subset above the work folder", "", [](auto *o) { return o->SwitchSubset(u"../Escape"); }, 20,
+         "Failed to switch subset, not a folder name...../Escape(20)", 0, 0},
+        {"a subset below another folder", "", [](auto *o) { return o->SwitchSubset(u"S1/../../Escape"); }, 20,
+         "not a folder name...S1/../../Escape(20)", 0, 0},
+        {"a subset of dots", "", [](auto *o) { return o->SwitchSubset(u".."); }, 20, "not a folder name.....(20)", 0,
+         0},
+        {"gain frames beyond the store", "[gain]\nCfg_MaxGainPoints=100000\nCfg_MaxGainFramesInPoint=100000\n",
+         [](auto *o) { return o->PrepareGainGeneration(); }, 38,
+         "Failed to prepare for generation of gain template, 10000000000 frames are more than the frame store "
+         "holds...(38)",
+         5030, 0x7fffffff},
+        {"defect selections beyond the store",
+         "[defect]\nCfg_DoseCount=2147483647\nCfg_FramesOfHighestDose=2147483647\n",
+         [](auto *o) { return o->PrepareDefectGeneration(); }, 38,
+         "Failed to prepare for generation of defect template, 4294967293 frames are more than the frame store "
+         "holds...(38)",
+         5032, 0x7fffffff},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        boost::system::error_code ec;
+        fs::remove(work / "calibration.log", ec);
+        std::ofstream((work / "calib.ini").string()) << c.ini;
+        ASSERT_EQ(InitDefault(), 0);
+        ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+        EXPECT_EQ(c.act(object), c.expected);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        if (c.counter != 0) {
+            int value = -1;
+            ASSERT_TRUE(host.IntValue(c.counter, value));
+            EXPECT_EQ(value, c.counterValue) << "held, not wrapped";
+        }
+        EXPECT_FALSE(fs::exists(work / "Escape"));
+        EXPECT_FALSE(fs::exists(work.parent_path() / "Escape"));
+        // Still usable: a frame goes through and back.
+        object->Abort();
+        ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+        host.finished.clear();
+        const std::vector<uint16_t> frame(64 * 48, 1234);
+        fpd::FrameInfo info{};
+        info.imageType = fpd::kFrameLight;
+        object->PushImage(frame.data(), int(frame.size() * 2), &info);
+        ASSERT_EQ(host.finished.size(), 1u);
+        EXPECT_TRUE(host.finished[0].ok);
+        EXPECT_EQ(host.finished[0].pixels, frame);
+    }
 }
 
 TEST_F(ModuleTest, FailureLinesEndWithTheirCode) {

@@ -276,6 +276,36 @@ TEST_F(SequenceTest, LagStageCarriesTheSequenceHistory) {
     }
 }
 
+// A tail that grows every frame overflows at last: that frame goes back as failed, not as an
+// empty corrected image, and the frames after it pass without lag.
+TEST_F(SequenceTest, LagThatLeavesTheFiniteRangeFailsItsFrame) {
+    WriteIni("[offset]\nCfg_Base=0\n[else]\nCfg_EnableDynLag=1\nCfg_DynLagKeyFrameCnt=1\n");
+    WriteOffset();
+    host.Override(2001, 49);
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+    morvane::LagParams p;
+    p.c1 = 300;  // e^300 per frame: the tail sum passes the largest double by frame 4
+    p.d1 = 1e-300;
+    object->SetLag(p);
+    fpd::FrameInfo info = Light();
+    int failedAt = -1;
+    for (int k = 0; k < 8 && failedAt < 0; ++k) {
+        info.sequenceFrameIndex = k;
+        Push(1000, info);
+        ASSERT_EQ(host.finished.size(), static_cast<std::size_t>(k + 1));
+        if (!host.finished.back().ok) failedAt = k;
+        else EXPECT_NE(host.finished.back().pixels[0], 0) << "a frame handed back corrected is not empty";
+    }
+    ASSERT_GT(failedAt, 1) << "the tail overflows after some frames";
+    EXPECT_NE(Log().find("Failed to apply lag correction to frame#" + std::to_string(failedAt) + ", lag off...(3001)"),
+              std::string::npos);
+    info.sequenceFrameIndex = failedAt + 1;
+    Push(1000, info);
+    ASSERT_TRUE(host.finished.back().ok);
+    EXPECT_EQ(host.finished.back().pixels, std::vector<uint16_t>(kN, 800)) << "no lag after the failure";
+}
+
 TEST_F(SequenceTest, GhostTestDataOfThePostOffsetFlow) {
     WriteIni("[ghost]\nCfg_EnableGhost=1\n[else]\nCfg_EnableSaveGhostTestData=1\n");
     WriteOffset();

@@ -185,7 +185,8 @@ uint64_t elementBytes(const PixelTypeInfo &t) { return t.type == 4 ? 4 : 2; }
 }  // namespace
 
 int32_t GainLaneCount(bool autoLanes, int32_t lanes) {
-    return autoLanes ? lanes + morvane::ProcessorCount() : lanes;
+    const int32_t configured = std::min(lanes, morvane::kMaxLanes);
+    return autoLanes ? std::min(configured + morvane::ProcessorCount(), morvane::kMaxLanes) : configured;
 }
 
 GainLaneRange GainLaneOf(uint64_t start, uint64_t count, int32_t lanes, int32_t lane) {
@@ -328,7 +329,7 @@ void DoGainData::Apply(void *image, int32_t method, double base, double clip, bo
 void TemplateApplyingOfGain::ReadParams(GainApplyingParams &p, const ParamSetting &s) {
     p = GainApplyingParams();
     const std::string none;
-    s.GetDouble(p.base, "Cfg_Base", "offset", none);
+    ReadPedestal(s, p.base);
     s.GetInt(p.method, "Cfg_MethodOfMultiGain", "gain", none);
     s.GetBool(p.autoLanes, "Cfg_AutoParellelLanesOfGain", "parellel", none);
     s.GetInt(p.lanes, "Cfg_ParellelLanesOfGain", "parellel", none);
