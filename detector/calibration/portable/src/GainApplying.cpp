@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "TemplateFit.h"
+#include "morvane/GainVectors.h"
 #include "portable/DataFile.h"
 #include "portable/TemplatePath.h"
 
@@ -205,7 +206,12 @@ void RunGainLanes(const ApplyMultipleGain_Params &p, uint64_t start, uint64_t co
 
 void MultipleGainU16(uint16_t *image, uint32_t frames, uint64_t count, uint64_t frameStride, const uint16_t *gain,
                      const uint16_t *targets, int32_t method, uint16_t base, uint16_t max) {
-    multiple(image, frames, count, frameStride, gain, targets, method, base, max);
+    uint64_t done = 0;
+    const morvane::vectors::GainVectors *v = morvane::vectors::Active();
+    if (v && image && gain && targets && frames > 0 && max != 0)
+        done = v->portableMultiple(image, frames, count, frameStride, gain, targets, method, base, max);
+    multiple(image ? image + done : image, frames, count - done, frameStride, gain ? gain + done : gain, targets,
+             method, base, max);
 }
 void MultipleGainU32(uint32_t *image, uint32_t frames, uint64_t count, uint64_t frameStride, const uint32_t *gain,
                      const uint32_t *targets, int32_t method, uint32_t base, uint32_t max) {
