@@ -100,7 +100,13 @@ void runTyped(const ApplyGainFactoryAndShading_Params &p, uint64_t start, uint64
 void runInline(const ApplyGainFactoryAndShading_Params &p, uint64_t start, uint64_t count) {
     if (!p.image || !p.factoryFrames || !p.gainFrames) return;
     switch (p.pixelType) {
-    case 0: runTyped<uint16_t>(p, start, count); break;
+    case 0:
+        FactoryShadingU16(static_cast<uint16_t *>(p.image) + start, p.factoryFrameCount, count, p.frameStride,
+                          static_cast<const uint16_t *>(p.factoryFrames) + start,
+                          static_cast<const uint16_t *>(p.factoryTargets),
+                          static_cast<const uint16_t *>(p.gainFrames) + start,
+                          static_cast<const uint16_t *>(p.gainTargets), p.base, p.max, p.scale, p.threshold);
+        break;
     case 4: runTyped<uint32_t>(p, start, count); break;
     case 8: runTyped<float>(p, start, count); break;
     case 9: runTyped<double>(p, start, count); break;
