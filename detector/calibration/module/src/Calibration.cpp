@@ -333,6 +333,15 @@ int CCalibration::FrameCounter(int64_t total) {
     return static_cast<int>(std::min(std::max<int64_t>(total, 0), kMaxFrameTotal));
 }
 
+int CCalibration::CheckFrameTotal(int64_t frames, const char16_t *kind) {
+    if (frames <= kMaxFrameTotal) return kOk;
+    if (log_)
+        log_->alarm(u"Failed to prepare for generation of %s template, %lld frames are more than the frame store "
+                    u"holds...(%d)",
+                    std::u16string(kind), static_cast<long long>(frames), 38);
+    return 38;
+}
+
 void CCalibration::ResetFrameCounters() {
     if (!sink_) return;
     preOffsetFrames_ = PreOffsetFramesRequired();

@@ -93,14 +93,8 @@ int CCalibration::PrepareDefectGeneration() {
             return kNoSpace;
         }
         ReleaseDefectSelections();
-        const int64_t selections = DefectSelectionCount();
-        if (selections > kMaxFrameTotal) {
-            if (log_)
-                log_->alarm(u"Failed to prepare for generation of defect template, %lld frames are more than the "
-                            u"frame store holds...(%d)",
-                            static_cast<long long>(selections), kOutOfMemory);
-            return kOutOfMemory;
-        }
+        const int refused = CheckFrameTotal(DefectSelectionCount(), u"defect");
+        if (refused != kOk) return refused;
         try {
             CreateDefectSelection();
         } catch (const std::bad_alloc &e) {
@@ -641,21 +635,11 @@ int CCalibration::SaveGainTemplateFromDefectFrames(int tftIndex) {
 // ---- paths, merge and correction ------------------------------------------------------------------
 
 int CCalibration::GetDefectTemplatePath(char16_t *buffer) {
-    try {
-        return TemplatePathForHost(buffer, TftNumberOfIndex(currentTft_), 4);
-    } catch (const std::exception &e) {
-        if (log_) log_->alarm(u"Failed to retrieve the path of defect template...(Exception: %s)", e.what());
-        return kCalibrationFailure;
-    }
+    return TemplatePathForHost(buffer, TftNumberOfIndex(currentTft_), 4);
 }
 
 int CCalibration::GetDefectTemplatePath(char16_t *buffer, uint8_t tft) {
-    try {
-        return TemplatePathForHost(buffer, static_cast<int>(tft) + 1, 4);
-    } catch (const std::exception &e) {
-        if (log_) log_->alarm(u"Failed to retrieve the path of defect template...(Exception: %s)", e.what());
-        return kCalibrationFailure;
-    }
+    return TemplatePathForHost(buffer, static_cast<int>(tft) + 1, 4);
 }
 
 int CCalibration::GetDefectTemporaryFilePath(char16_t *buffer) {

@@ -298,6 +298,9 @@ protected:
     static constexpr int64_t kMaxFrameTotal = 0x7fffffff;
     // A frame total as a host counter: held at kMaxFrameTotal, never wrapped.
     static int FrameCounter(int64_t total);
+    // kOk when a flow's frame total fits the store, else 38 with the preparation's failure line
+    // for the template kind named ("gain", "defect").
+    int CheckFrameTotal(int64_t frames, const char16_t *kind);
     // Frames the pre-offset template needs: the normal or the dynamic-mode setting.
     virtual int PreOffsetFramesRequired();
     virtual bool IsWithinMinIdleTime();
