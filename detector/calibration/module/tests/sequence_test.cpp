@@ -90,6 +90,16 @@ protected:
         object->PushImage(frame.data(), kN * 2, &info);
         return Log().substr(before).find("Applied Vandrel calibration") != std::string::npos;
     }
+    // A lag product with the dynamic lag over `depth` key frames, prepared with an offset
+    // template of 200 and no pedestal.
+    void StartLagSequence(int depth) {
+        WriteIni("[offset]\nCfg_Base=0\n[else]\nCfg_EnableDynLag=1\nCfg_DynLagKeyFrameCnt=" + std::to_string(depth) +
+                 "\n");
+        WriteOffset();
+        host.Override(2001, 49);
+        ASSERT_EQ(Init(), 0);
+        ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+    }
     static fpd::FrameInfo Light() {
         fpd::FrameInfo info{};
         info.imageType = fpd::kFrameLight;
@@ -233,11 +243,7 @@ TEST_F(SequenceTest, GhostDarkFrameIsStoredOnlyForDynamicProducts) {
 // The lag stage corrects each frame of a sequence with the history of the earlier ones, as
 // the lag kernel does over the same frames.
 TEST_F(SequenceTest, LagStageCarriesTheSequenceHistory) {
-    WriteIni("[offset]\nCfg_Base=0\n[else]\nCfg_EnableDynLag=1\nCfg_DynLagKeyFrameCnt=2\n");
-    WriteOffset();
-    host.Override(2001, 49);
-    ASSERT_EQ(Init(), 0);
-    ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+    ASSERT_NO_FATAL_FAILURE(StartLagSequence(2));
     morvane::LagParams p;
     p.a1 = -0.5;
     p.a2 = -2;
@@ -279,11 +285,7 @@ TEST_F(SequenceTest, LagStageCarriesTheSequenceHistory) {
 // A tail that grows every frame overflows at last: that frame goes back as failed, not as an
 // empty corrected image, and the frames after it pass without lag.
 TEST_F(SequenceTest, LagThatLeavesTheFiniteRangeFailsItsFrame) {
-    WriteIni("[offset]\nCfg_Base=0\n[else]\nCfg_EnableDynLag=1\nCfg_DynLagKeyFrameCnt=1\n");
-    WriteOffset();
-    host.Override(2001, 49);
-    ASSERT_EQ(Init(), 0);
-    ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+    ASSERT_NO_FATAL_FAILURE(StartLagSequence(1));
     morvane::LagParams p;
     p.c1 = 300;  // e^300 per frame: the tail sum passes the largest double by frame 4
     p.d1 = 1e-300;
