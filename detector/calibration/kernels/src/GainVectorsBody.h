@@ -68,12 +68,24 @@ inline __attribute__((always_inline)) D<V> MultiPointBlock(D<V> r, int n, const 
     // n - 1. Through the pedestal the segment formula is the scalar kernel's one for the ends,
     // its two factors swapped.
     D<V> frame = V::LoadU16(frames);  // frame j
+    if (n == 2) {  // the common case, without the search loop
+        const D<V> next = V::LoadU16(frames + stride), level0 = V::Set(levels[0]), level1 = V::Set(levels[1]);
+        const M<V> above = V::Gt(r, keysAreLevels ? level0 : frame);
+        D<V> t0 = V::Select(above, frame, b), l0 = V::Select(above, level0, b);
+        const D<V> t1 = V::Select(above, next, frame), l1 = V::Select(above, level1, level0);
+        if (beyond != Beyond::kNever) {
+            const M<V> past = V::And(above, V::Gt(r, beyond == Beyond::kByLevel ? level1 : next));
+            t0 = V::Select(past, b, t0);
+            l0 = V::Select(past, b, l0);
+        }
+        return Scaled<V>(V::Sub(l1, l0), V::Sub(r, t0), V::Sub(t1, t0), l0, b, max);
+    }
     D<V> t0 = b, l0 = b, t1 = frame, l1 = V::Set(levels[0]);
     M<V> searching = n > 1 ? V::AllTrue() : V::AllFalse();  // after the search: the lanes at the last segment
     int j = 0;
     for (; j + 1 < n; ++j) {
         const M<V> above = V::And(searching, V::Gt(r, keysAreLevels ? V::Set(levels[j]) : frame));
-        if (!V::Any(above)) break;
+        if (j > 1 && !V::Any(above)) break;  // few points: no branch on the data
         const D<V> next = V::LoadU16(frames + (j + 1) * stride);
         t0 = V::Select(above, frame, t0);
         l0 = V::Select(above, V::Set(levels[j]), l0);
@@ -108,6 +120,8 @@ int MultiPoint(uint16_t *image, int n, const uint16_t *templates, const uint16_t
     int i = 0;
     // Two blocks at a time: their long chains through the division overlap.
     for (; i + 2 * V::kLanes <= count; i += 2 * V::kLanes) {
+        __builtin_prefetch(image + i + 512, 1);
+        for (int j = 0; j < n; ++j) __builtin_prefetch(templates + i + 512 + std::ptrdiff_t(j) * stride);
         const D<V> x = MultiPointBlock<V>(V::LoadU16(image + i), n, templates + i, stride, lv, byLevel, beyond, b, max);
         const D<V> y = MultiPointBlock<V>(V::LoadU16(image + i + V::kLanes), n, templates + i + V::kLanes, stride, lv,
                                           byLevel, beyond, b, max);
@@ -132,6 +146,14 @@ uint64_t PortableMultiple(uint16_t *image, uint32_t n, uint64_t count, uint64_t 
     const Beyond beyond = n == 1 ? Beyond::kNever : method == 1 ? Beyond::kByLevel : method == 2 ? Beyond::kByFrame
                                                                                                : Beyond::kNever;
     uint64_t i = 0;
+    for (; i + 2 * V::kLanes <= count; i += 2 * V::kLanes) {
+        const D<V> x = MultiPointBlock<V>(V::LoadU16(image + i), int(n), gain + i, std::ptrdiff_t(stride), lv,
+                                          byTargets, beyond, b, max);
+        const D<V> y = MultiPointBlock<V>(V::LoadU16(image + i + V::kLanes), int(n), gain + i + V::kLanes,
+                                          std::ptrdiff_t(stride), lv, byTargets, beyond, b, max);
+        V::StoreU16(image + i, x);
+        V::StoreU16(image + i + V::kLanes, y);
+    }
     for (; i + V::kLanes <= count; i += V::kLanes)
         V::StoreU16(image + i, MultiPointBlock<V>(V::LoadU16(image + i), int(n), gain + i, std::ptrdiff_t(stride), lv,
                                                   byTargets, beyond, b, max));
