@@ -173,8 +173,9 @@ void BM_Gain16Plain(benchmark::State &s) {
 // Puts the raw frame back into the output, for kernels that work in place.
 void restoreRaw(Panel &p) { std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2); }
 
+// In place: the image read and written, the offset and gain templates read.
 void BM_OffsetGain(benchmark::State &s) {
-    measure(s, 6, [](Panel &p) { ApplyOffsetGainLinear(p.out.data(), p.offset.data(), p.gain.data(), 12000, 16, 100, p.n); },
+    measure(s, 8, [](Panel &p) { ApplyOffsetGainLinear(p.out.data(), p.offset.data(), p.gain.data(), 12000, 16, 100, p.n); },
             restoreRaw);
 }
 void BM_MultiGain2(benchmark::State &s) {
@@ -279,7 +280,7 @@ void BM_OffsetLanes(benchmark::State &s) {
 void BM_OffsetGainLanes(benchmark::State &s) {
     static LanePool pool;
     const int lanes = int(s.range(1));
-    measure(s, 6, [lanes](Panel &p) {
+    measure(s, 8, [lanes](Panel &p) {
         ApplyOffsetGainParallel(false, lanes, p.out.data(), p.offset.data(), p.gain.data(), 12000, 16, 100, p.n, &pool);
     }, restoreRaw, lanes);
 }
