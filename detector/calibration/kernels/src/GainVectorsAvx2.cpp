@@ -48,6 +48,19 @@ struct Lanes256 {
     static M AllFalse() { return _mm256_setzero_pd(); }
     static bool Any(M m) { return _mm256_movemask_pd(m) != 0; }
     static D Select(M m, D ifTrue, D ifFalse) { return _mm256_blendv_pd(ifFalse, ifTrue, m); }
+    // Whole numbers in 32-bit lanes, one per double lane, for choosing among pixel values.
+    using I = __m128i;
+    using MI = __m128i;  // all bits of a lane set where true
+    static I LoadI(const uint16_t *p) { return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))); }
+    static I SetI(int v) { return _mm_set1_epi32(v); }
+    static I SubI(I a, I b) { return _mm_sub_epi32(a, b); }
+    static MI GtI(I a, I b) { return _mm_cmpgt_epi32(a, b); }
+    static MI AndI(MI a, MI b) { return _mm_and_si128(a, b); }
+    static MI AllTrueI() { return _mm_set1_epi32(-1); }
+    static MI AllFalseI() { return _mm_setzero_si128(); }
+    static bool AnyI(MI m) { return _mm_movemask_epi8(m) != 0; }
+    static I SelectI(MI m, I ifTrue, I ifFalse) { return _mm_blendv_epi8(ifFalse, ifTrue, m); }
+    static D ToD(I v) { return _mm256_cvtepi32_pd(v); }
 };
 
 }  // namespace

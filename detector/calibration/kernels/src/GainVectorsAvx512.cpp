@@ -52,6 +52,19 @@ struct Lanes512 {
     static M AllFalse() { return M(0); }
     static bool Any(M m) { return m != 0; }
     static D Select(M m, D ifTrue, D ifFalse) { return _mm512_mask_blend_pd(m, ifFalse, ifTrue); }
+    // Whole numbers in 32-bit lanes, one per double lane, for choosing among pixel values.
+    using I = __m256i;
+    using MI = __mmask8;
+    static I LoadI(const uint16_t *p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))); }
+    static I SetI(int v) { return _mm256_set1_epi32(v); }
+    static I SubI(I a, I b) { return _mm256_sub_epi32(a, b); }
+    static MI GtI(I a, I b) { return _mm256_cmpgt_epi32_mask(a, b); }
+    static MI AndI(MI a, MI b) { return MI(a & b); }
+    static MI AllTrueI() { return MI(0xFF); }
+    static MI AllFalseI() { return MI(0); }
+    static bool AnyI(MI m) { return m != 0; }
+    static I SelectI(MI m, I ifTrue, I ifFalse) { return _mm256_mask_blend_epi32(m, ifFalse, ifTrue); }
+    static D ToD(I v) { return _mm512_cvtepi32_pd(v); }
 };
 
 }  // namespace

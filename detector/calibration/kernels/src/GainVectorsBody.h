@@ -7,6 +7,8 @@ namespace {
 
 template <class V> using D = typename V::D;
 template <class V> using M = typename V::M;
+template <class V> using I = typename V::I;
+template <class V> using MI = typename V::MI;
 
 // x = a * b / c + e for lanes whose c is not 0, by the rule of the pixel maximum: 65535 rounds
 // (x <= 0.5 gives 0, x >= 65534.5 gives 65535, else truncated); any other maximum truncates the
@@ -59,53 +61,57 @@ enum class Beyond { kNever, kByLevel, kByFrame };
 constexpr int kMaxPoints = 64;
 
 template <class V>
-inline __attribute__((always_inline)) D<V> MultiPointBlock(D<V> r, int n, const uint16_t *frames, std::ptrdiff_t stride,
-                                                            const double *levels, bool keysAreLevels, Beyond beyond,
-                                                            D<V> b, int max) {
-    // The two points of each lane's line, (t0, l0) and (t1, l1). Before the first point the line
-    // runs through the pedestal (b, b) and point 0; lanes whose value is above key j move on to
-    // points j and j + 1; beyond the last point the line runs through the pedestal and point
-    // n - 1. Through the pedestal the segment formula is the scalar kernel's one for the ends,
-    // its two factors swapped.
-    D<V> frame = V::LoadU16(frames);  // frame j
+inline __attribute__((always_inline)) D<V> MultiPointBlock(I<V> r, int n, const uint16_t *frames, std::ptrdiff_t stride,
+                                                            const int *levels, bool keysAreLevels, Beyond beyond,
+                                                            I<V> b, D<V> bD, int max) {
+    // The two points of each lane's line, (t0, l0) and (t1, l1), chosen in whole numbers. Before
+    // the first point the line runs through the pedestal (b, b) and point 0; lanes whose value is
+    // above key j move on to points j and j + 1; beyond the last point the line runs through the
+    // pedestal and point n - 1. Through the pedestal the segment formula is the scalar kernel's
+    // one for the ends, its two factors swapped. The differences are whole numbers below 2^17,
+    // exact in 32 bits as in doubles.
+    I<V> frame = V::LoadI(frames);  // frame j
+    I<V> t0, l0, t1, l1;
     if (n == 2) {  // the common case, without the search loop
-        const D<V> next = V::LoadU16(frames + stride), level0 = V::Set(levels[0]), level1 = V::Set(levels[1]);
-        const M<V> above = V::Gt(r, keysAreLevels ? level0 : frame);
-        D<V> t0 = V::Select(above, frame, b), l0 = V::Select(above, level0, b);
-        const D<V> t1 = V::Select(above, next, frame), l1 = V::Select(above, level1, level0);
+        const I<V> next = V::LoadI(frames + stride), level0 = V::SetI(levels[0]), level1 = V::SetI(levels[1]);
+        const MI<V> above = V::GtI(r, keysAreLevels ? level0 : frame);
+        t0 = V::SelectI(above, frame, b), l0 = V::SelectI(above, level0, b);
+        t1 = V::SelectI(above, next, frame), l1 = V::SelectI(above, level1, level0);
         if (beyond != Beyond::kNever) {
-            const M<V> past = V::And(above, V::Gt(r, beyond == Beyond::kByLevel ? level1 : next));
-            t0 = V::Select(past, b, t0);
-            l0 = V::Select(past, b, l0);
+            const MI<V> past = V::AndI(above, V::GtI(r, beyond == Beyond::kByLevel ? level1 : next));
+            t0 = V::SelectI(past, b, t0);
+            l0 = V::SelectI(past, b, l0);
         }
-        return Scaled<V>(V::Sub(l1, l0), V::Sub(r, t0), V::Sub(t1, t0), l0, b, max);
+    } else {
+        t0 = b, l0 = b, t1 = frame, l1 = V::SetI(levels[0]);
+        MI<V> searching = n > 1 ? V::AllTrueI() : V::AllFalseI();  // after the search: the lanes at the last segment
+        int j = 0;
+        for (; j + 1 < n; ++j) {
+            const I<V> level = V::SetI(levels[j]);
+            const MI<V> above = V::AndI(searching, V::GtI(r, keysAreLevels ? level : frame));
+            if (j > 1 && !V::AnyI(above)) break;  // few points: no branch on the data
+            const I<V> next = V::LoadI(frames + (j + 1) * stride);
+            t0 = V::SelectI(above, frame, t0);
+            l0 = V::SelectI(above, level, l0);
+            t1 = V::SelectI(above, next, t1);
+            l1 = V::SelectI(above, V::SetI(levels[j + 1]), l1);
+            searching = above;
+            frame = next;
+        }
+        if (beyond != Beyond::kNever && j + 1 == n && n > 1) {
+            const MI<V> past =
+                V::AndI(searching, V::GtI(r, beyond == Beyond::kByLevel ? V::SetI(levels[n - 1]) : t1));
+            t0 = V::SelectI(past, b, t0);
+            l0 = V::SelectI(past, b, l0);
+        }
     }
-    D<V> t0 = b, l0 = b, t1 = frame, l1 = V::Set(levels[0]);
-    M<V> searching = n > 1 ? V::AllTrue() : V::AllFalse();  // after the search: the lanes at the last segment
-    int j = 0;
-    for (; j + 1 < n; ++j) {
-        const M<V> above = V::And(searching, V::Gt(r, keysAreLevels ? V::Set(levels[j]) : frame));
-        if (j > 1 && !V::Any(above)) break;  // few points: no branch on the data
-        const D<V> next = V::LoadU16(frames + (j + 1) * stride);
-        t0 = V::Select(above, frame, t0);
-        l0 = V::Select(above, V::Set(levels[j]), l0);
-        t1 = V::Select(above, next, t1);
-        l1 = V::Select(above, V::Set(levels[j + 1]), l1);
-        searching = above;
-        frame = next;
-    }
-    if (beyond != Beyond::kNever && j + 1 == n && n > 1) {
-        const M<V> past = V::And(searching, V::Gt(r, beyond == Beyond::kByLevel ? V::Set(levels[n - 1]) : t1));
-        t0 = V::Select(past, b, t0);
-        l0 = V::Select(past, b, l0);
-    }
-    return Scaled<V>(V::Sub(l1, l0), V::Sub(r, t0), V::Sub(t1, t0), l0, b, max);
+    return Scaled<V>(V::ToD(V::SubI(l1, l0)), V::ToD(V::SubI(r, t0)), V::ToD(V::SubI(t1, t0)), V::ToD(l0), bD, max);
 }
 
-// The levels as doubles for the blocks; false for more points than the block takes.
-template <class Level> bool LevelsAsDoubles(const Level *levels, int n, double (&out)[kMaxPoints]) {
+// The levels for the blocks; false for more points than the block takes.
+template <class Level> bool LevelsOfBlocks(const Level *levels, int n, int (&out)[kMaxPoints]) {
     if (n < 1 || n > kMaxPoints) return false;
-    for (int j = 0; j < n; ++j) out[j] = double(levels[j]);
+    for (int j = 0; j < n; ++j) out[j] = int(levels[j]);
     return true;
 }
 
@@ -113,24 +119,25 @@ template <class Level> bool LevelsAsDoubles(const Level *levels, int n, double (
 template <class V>
 int MultiPoint(uint16_t *image, int n, const uint16_t *templates, const uint16_t *levels, int base, int max, int count,
                int stride, bool byLevel) {
-    double lv[kMaxPoints];
-    if (!LevelsAsDoubles(levels, n, lv)) return 0;
-    const D<V> b = V::Set(double(base));
+    int lv[kMaxPoints];
+    if (!LevelsOfBlocks(levels, n, lv)) return 0;
+    const I<V> b = V::SetI(base);
+    const D<V> bD = V::Set(double(base));
     const Beyond beyond = byLevel ? Beyond::kByLevel : Beyond::kNever;
     int i = 0;
     // Two blocks at a time: their long chains through the division overlap.
     for (; i + 2 * V::kLanes <= count; i += 2 * V::kLanes) {
         __builtin_prefetch(image + i + 512, 1);
         for (int j = 0; j < n; ++j) __builtin_prefetch(templates + i + 512 + std::ptrdiff_t(j) * stride);
-        const D<V> x = MultiPointBlock<V>(V::LoadU16(image + i), n, templates + i, stride, lv, byLevel, beyond, b, max);
-        const D<V> y = MultiPointBlock<V>(V::LoadU16(image + i + V::kLanes), n, templates + i + V::kLanes, stride, lv,
-                                          byLevel, beyond, b, max);
+        const D<V> x = MultiPointBlock<V>(V::LoadI(image + i), n, templates + i, stride, lv, byLevel, beyond, b, bD, max);
+        const D<V> y = MultiPointBlock<V>(V::LoadI(image + i + V::kLanes), n, templates + i + V::kLanes, stride, lv,
+                                          byLevel, beyond, b, bD, max);
         V::StoreU16(image + i, x);
         V::StoreU16(image + i + V::kLanes, y);
     }
     for (; i + V::kLanes <= count; i += V::kLanes)
-        V::StoreU16(image + i, MultiPointBlock<V>(V::LoadU16(image + i), n, templates + i, stride, lv, byLevel, beyond,
-                                                  b, max));
+        V::StoreU16(image + i, MultiPointBlock<V>(V::LoadI(image + i), n, templates + i, stride, lv, byLevel, beyond,
+                                                  b, bD, max));
     return i;
 }
 
@@ -139,24 +146,26 @@ int MultiPoint(uint16_t *image, int n, const uint16_t *templates, const uint16_t
 template <class V>
 uint64_t PortableMultiple(uint16_t *image, uint32_t n, uint64_t count, uint64_t stride, const uint16_t *gain,
                           const uint16_t *targets, int32_t method, uint16_t base, uint16_t max) {
-    double lv[kMaxPoints];
-    if (n > uint32_t(kMaxPoints) || !LevelsAsDoubles(targets, int(n), lv)) return 0;
-    const D<V> b = V::Set(double(base < max ? base : max));
+    int lv[kMaxPoints];
+    if (n > uint32_t(kMaxPoints) || !LevelsOfBlocks(targets, int(n), lv)) return 0;
+    const int pedestal = base < max ? base : max;
+    const I<V> b = V::SetI(pedestal);
+    const D<V> bD = V::Set(double(pedestal));
     const bool byTargets = n > 1 && method == 1;
     const Beyond beyond = n == 1 ? Beyond::kNever : method == 1 ? Beyond::kByLevel : method == 2 ? Beyond::kByFrame
                                                                                                : Beyond::kNever;
     uint64_t i = 0;
     for (; i + 2 * V::kLanes <= count; i += 2 * V::kLanes) {
-        const D<V> x = MultiPointBlock<V>(V::LoadU16(image + i), int(n), gain + i, std::ptrdiff_t(stride), lv,
-                                          byTargets, beyond, b, max);
-        const D<V> y = MultiPointBlock<V>(V::LoadU16(image + i + V::kLanes), int(n), gain + i + V::kLanes,
-                                          std::ptrdiff_t(stride), lv, byTargets, beyond, b, max);
+        const D<V> x = MultiPointBlock<V>(V::LoadI(image + i), int(n), gain + i, std::ptrdiff_t(stride), lv,
+                                          byTargets, beyond, b, bD, max);
+        const D<V> y = MultiPointBlock<V>(V::LoadI(image + i + V::kLanes), int(n), gain + i + V::kLanes,
+                                          std::ptrdiff_t(stride), lv, byTargets, beyond, b, bD, max);
         V::StoreU16(image + i, x);
         V::StoreU16(image + i + V::kLanes, y);
     }
     for (; i + V::kLanes <= count; i += V::kLanes)
-        V::StoreU16(image + i, MultiPointBlock<V>(V::LoadU16(image + i), int(n), gain + i, std::ptrdiff_t(stride), lv,
-                                                  byTargets, beyond, b, max));
+        V::StoreU16(image + i, MultiPointBlock<V>(V::LoadI(image + i), int(n), gain + i, std::ptrdiff_t(stride), lv,
+                                                  byTargets, beyond, b, bD, max));
     return i;
 }
 
