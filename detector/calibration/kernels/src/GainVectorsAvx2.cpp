@@ -2,6 +2,7 @@
 // without fused multiply-add contraction; only Active() calls into it, on processors that run it.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "morvane/GainVectors.h"
 

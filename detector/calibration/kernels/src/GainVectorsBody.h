@@ -16,9 +16,10 @@ template <class V> using MI = typename V::MI;
 // quotients of whole numbers below 2^33 that these kernels divide are never within rounding
 // distance of a whole number they are not, so truncating the double quotient gives the
 // integer quotient.
-template <class V> inline __attribute__((always_inline)) D<V> Scaled(D<V> a, D<V> b, D<V> c, D<V> e, D<V> zero, int max) {
+template <class V, bool Round>
+inline __attribute__((always_inline)) D<V> ScaledBy(D<V> a, D<V> b, D<V> c, D<V> e, D<V> zero, int max) {
     const M<V> noDivisor = V::Eq(c, V::Zero());
-    if (max == 65535) {
+    if constexpr (Round) {
         const D<V> x = V::Add(V::Div(V::Mul(a, b), c), e);
         D<V> r = V::Max(x, V::Zero());
         r = V::Select(V::Ge(x, V::Set(65534.5)), V::Set(65535.0), r);
@@ -27,6 +28,9 @@ template <class V> inline __attribute__((always_inline)) D<V> Scaled(D<V> a, D<V
     const D<V> q = V::Trunc(V::Div(V::Mul(a, b), c));
     const D<V> v = V::Min(V::Max(V::Add(q, e), V::Zero()), V::Set(double(max)));
     return V::Select(noDivisor, zero, v);
+}
+template <class V> inline __attribute__((always_inline)) D<V> Scaled(D<V> a, D<V> b, D<V> c, D<V> e, D<V> zero, int max) {
+    return max == 65535 ? ScaledBy<V, true>(a, b, c, e, zero, max) : ScaledBy<V, false>(a, b, c, e, zero, max);
 }
 
 // ApplyGainLinear (no offset) and ApplyOffsetGainLinear.
@@ -60,10 +64,10 @@ int Linear(uint16_t *dst, const uint16_t *src, const uint16_t *offset, const uin
 enum class Beyond { kNever, kByLevel, kByFrame };
 constexpr int kMaxPoints = 64;
 
-template <class V>
+template <class V, bool Two, Beyond beyond, bool Round>
 inline __attribute__((always_inline)) D<V> MultiPointBlock(I<V> r, int n, const uint16_t *frames, std::ptrdiff_t stride,
-                                                            const int *levels, bool keysAreLevels, Beyond beyond,
-                                                            I<V> b, D<V> bD, int max) {
+                                                            const int *levels, I<V> b, D<V> bD, int max) {
+    constexpr bool keysAreLevels = beyond == Beyond::kByLevel;
     // The two points of each lane's line, (t0, l0) and (t1, l1), chosen in whole numbers. Before
     // the first point the line runs through the pedestal (b, b) and point 0; lanes whose value is
     // above key j move on to points j and j + 1; beyond the last point the line runs through the
@@ -72,12 +76,12 @@ inline __attribute__((always_inline)) D<V> MultiPointBlock(I<V> r, int n, const 
     // exact in 32 bits as in doubles.
     I<V> frame = V::LoadI(frames);  // frame j
     I<V> t0, l0, t1, l1;
-    if (n == 2) {  // the common case, without the search loop
+    if constexpr (Two) {  // the common case, without the search loop
         const I<V> next = V::LoadI(frames + stride), level0 = V::SetI(levels[0]), level1 = V::SetI(levels[1]);
         const MI<V> above = V::GtI(r, keysAreLevels ? level0 : frame);
         t0 = V::SelectI(above, frame, b), l0 = V::SelectI(above, level0, b);
         t1 = V::SelectI(above, next, frame), l1 = V::SelectI(above, level1, level0);
-        if (beyond != Beyond::kNever) {
+        if constexpr (beyond != Beyond::kNever) {
             const MI<V> past = V::AndI(above, V::GtI(r, beyond == Beyond::kByLevel ? level1 : next));
             t0 = V::SelectI(past, b, t0);
             l0 = V::SelectI(past, b, l0);
@@ -105,7 +109,8 @@ inline __attribute__((always_inline)) D<V> MultiPointBlock(I<V> r, int n, const 
             l0 = V::SelectI(past, b, l0);
         }
     }
-    return Scaled<V>(V::ToD(V::SubI(l1, l0)), V::ToD(V::SubI(r, t0)), V::ToD(V::SubI(t1, t0)), V::ToD(l0), bD, max);
+    return ScaledBy<V, Round>(V::ToD(V::SubI(l1, l0)), V::ToD(V::SubI(r, t0)), V::ToD(V::SubI(t1, t0)), V::ToD(l0), bD,
+                              max);
 }
 
 // The levels for the blocks; false for more points than the block takes.
@@ -115,30 +120,55 @@ template <class Level> bool LevelsOfBlocks(const Level *levels, int n, int (&out
     return true;
 }
 
+// The blocks of a run with the point count of two, the beyond rule and the rounding rule fixed,
+// so that the loop holds no branch of its own.
+template <class V, bool Two, Beyond beyond, bool Round, class Index>
+Index MultiPointRun(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const int *lv, I<V> b, D<V> bD,
+                    int max, Index count) {
+    Index i = 0;
+    // Two blocks at a time: their long chains through the division overlap.
+    for (; i + 2 * V::kLanes <= count; i += 2 * V::kLanes) {
+        __builtin_prefetch(image + i + 512, 1);
+        for (int j = 0; j < n; ++j) __builtin_prefetch(frames + i + 512 + std::ptrdiff_t(j) * stride);
+        const D<V> x = MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i), n, frames + i, stride, lv, b, bD, max);
+        const D<V> y = MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i + V::kLanes), n, frames + i + V::kLanes,
+                                                              stride, lv, b, bD, max);
+        V::StoreU16(image + i, x);
+        V::StoreU16(image + i + V::kLanes, y);
+    }
+    for (; i + V::kLanes <= count; i += V::kLanes)
+        V::StoreU16(image + i, MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i), n, frames + i, stride, lv, b,
+                                                                      bD, max));
+    return i;
+}
+
+template <class V, class Index>
+Index MultiPointRuns(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const int *lv,
+                     Beyond beyond, int base, int max, Index count) {
+    const I<V> b = V::SetI(base);
+    const D<V> bD = V::Set(double(base));
+    auto run = [&](auto two, auto round) {
+        constexpr bool kTwo = decltype(two)::value, kRound = decltype(round)::value;
+        switch (beyond) {
+        case Beyond::kByLevel: return MultiPointRun<V, kTwo, Beyond::kByLevel, kRound>(image, n, frames, stride, lv, b, bD, max, count);
+        case Beyond::kByFrame: return MultiPointRun<V, kTwo, Beyond::kByFrame, kRound>(image, n, frames, stride, lv, b, bD, max, count);
+        default: return MultiPointRun<V, kTwo, Beyond::kNever, kRound>(image, n, frames, stride, lv, b, bD, max, count);
+        }
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (n == 2) return max == 65535 ? run(Yes(), Yes()) : run(Yes(), No());
+    return max == 65535 ? run(No(), Yes()) : run(No(), No());
+}
+
 // ApplyMultiPointGain with n >= 2: keys are the levels in segment mode 1, the templates otherwise.
 template <class V>
 int MultiPoint(uint16_t *image, int n, const uint16_t *templates, const uint16_t *levels, int base, int max, int count,
                int stride, bool byLevel) {
     int lv[kMaxPoints];
     if (!LevelsOfBlocks(levels, n, lv)) return 0;
-    const I<V> b = V::SetI(base);
-    const D<V> bD = V::Set(double(base));
-    const Beyond beyond = byLevel ? Beyond::kByLevel : Beyond::kNever;
-    int i = 0;
-    // Two blocks at a time: their long chains through the division overlap.
-    for (; i + 2 * V::kLanes <= count; i += 2 * V::kLanes) {
-        __builtin_prefetch(image + i + 512, 1);
-        for (int j = 0; j < n; ++j) __builtin_prefetch(templates + i + 512 + std::ptrdiff_t(j) * stride);
-        const D<V> x = MultiPointBlock<V>(V::LoadI(image + i), n, templates + i, stride, lv, byLevel, beyond, b, bD, max);
-        const D<V> y = MultiPointBlock<V>(V::LoadI(image + i + V::kLanes), n, templates + i + V::kLanes, stride, lv,
-                                          byLevel, beyond, b, bD, max);
-        V::StoreU16(image + i, x);
-        V::StoreU16(image + i + V::kLanes, y);
-    }
-    for (; i + V::kLanes <= count; i += V::kLanes)
-        V::StoreU16(image + i, MultiPointBlock<V>(V::LoadI(image + i), n, templates + i, stride, lv, byLevel, beyond,
-                                                  b, bD, max));
-    return i;
+    return MultiPointRuns<V>(image, n, templates, stride, lv, byLevel ? Beyond::kByLevel : Beyond::kNever, base, max,
+                             count);
 }
 
 // The portable multiple gain: method 1 searches by the targets, 2 by the frames with the
@@ -148,25 +178,10 @@ uint64_t PortableMultiple(uint16_t *image, uint32_t n, uint64_t count, uint64_t 
                           const uint16_t *targets, int32_t method, uint16_t base, uint16_t max) {
     int lv[kMaxPoints];
     if (n > uint32_t(kMaxPoints) || !LevelsOfBlocks(targets, int(n), lv)) return 0;
-    const int pedestal = base < max ? base : max;
-    const I<V> b = V::SetI(pedestal);
-    const D<V> bD = V::Set(double(pedestal));
-    const bool byTargets = n > 1 && method == 1;
     const Beyond beyond = n == 1 ? Beyond::kNever : method == 1 ? Beyond::kByLevel : method == 2 ? Beyond::kByFrame
                                                                                                : Beyond::kNever;
-    uint64_t i = 0;
-    for (; i + 2 * V::kLanes <= count; i += 2 * V::kLanes) {
-        const D<V> x = MultiPointBlock<V>(V::LoadI(image + i), int(n), gain + i, std::ptrdiff_t(stride), lv,
-                                          byTargets, beyond, b, bD, max);
-        const D<V> y = MultiPointBlock<V>(V::LoadI(image + i + V::kLanes), int(n), gain + i + V::kLanes,
-                                          std::ptrdiff_t(stride), lv, byTargets, beyond, b, bD, max);
-        V::StoreU16(image + i, x);
-        V::StoreU16(image + i + V::kLanes, y);
-    }
-    for (; i + V::kLanes <= count; i += V::kLanes)
-        V::StoreU16(image + i, MultiPointBlock<V>(V::LoadI(image + i), int(n), gain + i, std::ptrdiff_t(stride), lv,
-                                                  byTargets, beyond, b, bD, max));
-    return i;
+    return MultiPointRuns<V>(image, int(n), gain, std::ptrdiff_t(stride), lv, beyond, base < max ? base : max, max,
+                             count);
 }
 
 // The portable factory gain of a value through the factory frames, as the scalar kernel takes
