@@ -10,9 +10,9 @@ template <class V> using M = typename V::M;
 template <class V> using I = typename V::I;
 template <class V> using MI = typename V::MI;
 
-// x = a * b / c + e for lanes whose c is not 0, by the rule of the pixel maximum: 65535 rounds
-// (x <= 0.5 gives 0, x >= 65534.5 gives 65535, else truncated); any other maximum truncates the
-// quotient toward zero, adds e and clamps to 0 ... max. Lanes whose c is 0 take `zero`. The
+// x = a * b / c + e for lanes whose c is not 0, by the rule of the pixel maximum: Round (the
+// maximum is 65535) rounds at the ends (x <= 0.5 gives 0, x >= 65534.5 gives 65535, else
+// truncated); any other maximum truncates the quotient toward zero, adds e and clamps to 0 ... max. Lanes whose c is 0 take `zero`. The
 // quotients of whole numbers below 2^33 that these kernels divide are never within rounding
 // distance of a whole number they are not, so truncating the double quotient gives the
 // integer quotient.
@@ -29,12 +29,9 @@ inline __attribute__((always_inline)) D<V> ScaledBy(D<V> a, D<V> b, D<V> c, D<V>
     const D<V> v = V::Min(V::Max(V::Add(q, e), V::Zero()), V::Set(double(max)));
     return V::Select(noDivisor, zero, v);
 }
-template <class V> inline __attribute__((always_inline)) D<V> Scaled(D<V> a, D<V> b, D<V> c, D<V> e, D<V> zero, int max) {
-    return max == 65535 ? ScaledBy<V, true>(a, b, c, e, zero, max) : ScaledBy<V, false>(a, b, c, e, zero, max);
-}
 
 // ApplyGainLinear (no offset) and ApplyOffsetGainLinear.
-template <class V, bool WithOffset>
+template <class V, bool WithOffset, bool Round>
 int LinearLanes(uint16_t *dst, const uint16_t *src, const uint16_t *offset, const uint16_t *gain, int level, int base,
                 int max, int count) {
     const D<V> b = V::Set(double(base)), span = V::Set(double(level - base));
@@ -43,7 +40,7 @@ int LinearLanes(uint16_t *dst, const uint16_t *src, const uint16_t *offset, cons
         const D<V> s = V::LoadU16(src + i);
         const D<V> a = V::Sub(s, WithOffset ? V::LoadU16(offset + i) : b);
         const D<V> c = V::Sub(V::LoadU16(gain + i), b);
-        V::StoreU16(dst + i, Scaled<V>(a, span, c, b, b, max));
+        V::StoreU16(dst + i, ScaledBy<V, Round>(a, span, c, b, b, max));
     }
     return i;
 }
@@ -51,8 +48,11 @@ int LinearLanes(uint16_t *dst, const uint16_t *src, const uint16_t *offset, cons
 template <class V>
 int Linear(uint16_t *dst, const uint16_t *src, const uint16_t *offset, const uint16_t *gain, int level, int base,
            int max, int count) {
-    return offset ? LinearLanes<V, true>(dst, src, offset, gain, level, base, max, count)
-                  : LinearLanes<V, false>(dst, src, offset, gain, level, base, max, count);
+    if (max == 65535)
+        return offset ? LinearLanes<V, true, true>(dst, src, offset, gain, level, base, max, count)
+                      : LinearLanes<V, false, true>(dst, src, offset, gain, level, base, max, count);
+    return offset ? LinearLanes<V, true, false>(dst, src, offset, gain, level, base, max, count)
+                  : LinearLanes<V, false, false>(dst, src, offset, gain, level, base, max, count);
 }
 
 // The piecewise-linear gain over n points (frame j of the points at frames + j * stride, level j
