@@ -64,7 +64,7 @@ int Linear(uint16_t *dst, const uint16_t *src, const uint16_t *offset, const uin
 enum class Beyond { kNever, kByLevel, kByFrame };
 constexpr int kMaxPoints = 64;
 
-template <class V, int Points, Beyond beyond, bool Round>
+template <class V, bool Two, Beyond beyond, bool Round>
 inline __attribute__((always_inline)) D<V> MultiPointBlock(I<V> r, int n, const uint16_t *frames, std::ptrdiff_t stride,
                                                             const int *levels, I<V> b, D<V> bD, int max) {
     constexpr bool keysAreLevels = beyond == Beyond::kByLevel;
@@ -76,7 +76,7 @@ inline __attribute__((always_inline)) D<V> MultiPointBlock(I<V> r, int n, const 
     // exact in 32 bits as in doubles.
     I<V> frame = V::LoadI(frames);  // frame j
     I<V> t0, l0, t1, l1;
-    if constexpr (Points == 2) {  // the common case, without the search loop
+    if constexpr (Two) {  // the common case, without the search loop
         const I<V> next = V::LoadI(frames + stride), level0 = V::SetI(levels[0]), level1 = V::SetI(levels[1]);
         const MI<V> above = V::GtI(r, keysAreLevels ? level0 : frame);
         t0 = V::SelectI(above, frame, b), l0 = V::SelectI(above, level0, b);
@@ -87,16 +87,13 @@ inline __attribute__((always_inline)) D<V> MultiPointBlock(I<V> r, int n, const 
             l0 = V::SelectI(past, b, l0);
         }
     } else {
-        if constexpr (Points > 0) n = Points;
         t0 = b, l0 = b, t1 = frame, l1 = V::SetI(levels[0]);
         MI<V> searching = n > 1 ? V::AllTrueI() : V::AllFalseI();  // after the search: the lanes at the last segment
         int j = 0;
         for (; j + 1 < n; ++j) {
             const I<V> level = V::SetI(levels[j]);
             const MI<V> above = V::AndI(searching, V::GtI(r, keysAreLevels ? level : frame));
-            // Beyond a key no lane is above, the later ones choose nothing: a count known here
-            // runs them all, without a branch on the data.
-            if (Points == 0 && j > 1 && !V::AnyI(above)) break;
+            if (j > 1 && !V::AnyI(above)) break;  // few points: no branch on the data
             const I<V> next = V::LoadI(frames + (j + 1) * stride);
             t0 = V::SelectI(above, frame, t0);
             l0 = V::SelectI(above, level, l0);
@@ -123,53 +120,45 @@ template <class Level> bool LevelsOfBlocks(const Level *levels, int n, int (&out
     return true;
 }
 
-// The blocks of a run with the point count (2 to 4; 0 for any other), the beyond rule and the
-// rounding rule fixed, so that the loop holds no branch of its own.
-template <class V, int Points, Beyond beyond, bool Round>
-std::ptrdiff_t MultiPointRun(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const int *lv, I<V> b,
-                             D<V> bD, int max, std::ptrdiff_t count) {
-    std::ptrdiff_t i = 0;
+// The blocks of a run with the point count of two, the beyond rule and the rounding rule fixed,
+// so that the loop holds no branch of its own.
+template <class V, bool Two, Beyond beyond, bool Round, class Index>
+Index MultiPointRun(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const int *lv, I<V> b, D<V> bD,
+                    int max, Index count) {
+    Index i = 0;
     // Two blocks at a time: their long chains through the division overlap.
     for (; i + 2 * V::kLanes <= count; i += 2 * V::kLanes) {
         __builtin_prefetch(image + i + 512, 1);
         for (int j = 0; j < n; ++j) __builtin_prefetch(frames + i + 512 + std::ptrdiff_t(j) * stride);
-        const D<V> x = MultiPointBlock<V, Points, beyond, Round>(V::LoadI(image + i), n, frames + i, stride, lv, b, bD, max);
-        const D<V> y = MultiPointBlock<V, Points, beyond, Round>(V::LoadI(image + i + V::kLanes), n, frames + i + V::kLanes,
+        const D<V> x = MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i), n, frames + i, stride, lv, b, bD, max);
+        const D<V> y = MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i + V::kLanes), n, frames + i + V::kLanes,
                                                               stride, lv, b, bD, max);
         V::StoreU16(image + i, x);
         V::StoreU16(image + i + V::kLanes, y);
     }
     for (; i + V::kLanes <= count; i += V::kLanes)
-        V::StoreU16(image + i, MultiPointBlock<V, Points, beyond, Round>(V::LoadI(image + i), n, frames + i, stride, lv, b,
+        V::StoreU16(image + i, MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i), n, frames + i, stride, lv, b,
                                                                       bD, max));
     return i;
 }
 
-template <class V>
-std::ptrdiff_t MultiPointRuns(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const int *lv,
-                              Beyond beyond, int base, int max, std::ptrdiff_t count) {
+template <class V, class Index>
+Index MultiPointRuns(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const int *lv,
+                     Beyond beyond, int base, int max, Index count) {
     const I<V> b = V::SetI(base);
     const D<V> bD = V::Set(double(base));
-    auto run = [&](auto points, auto round) {
-        constexpr int kPoints = decltype(points)::value;
-        constexpr bool kRound = decltype(round)::value;
+    auto run = [&](auto two, auto round) {
+        constexpr bool kTwo = decltype(two)::value, kRound = decltype(round)::value;
         switch (beyond) {
-        case Beyond::kByLevel:
-            return MultiPointRun<V, kPoints, Beyond::kByLevel, kRound>(image, n, frames, stride, lv, b, bD, max, count);
-        case Beyond::kByFrame:
-            return MultiPointRun<V, kPoints, Beyond::kByFrame, kRound>(image, n, frames, stride, lv, b, bD, max, count);
-        default: return MultiPointRun<V, kPoints, Beyond::kNever, kRound>(image, n, frames, stride, lv, b, bD, max, count);
+        case Beyond::kByLevel: return MultiPointRun<V, kTwo, Beyond::kByLevel, kRound>(image, n, frames, stride, lv, b, bD, max, count);
+        case Beyond::kByFrame: return MultiPointRun<V, kTwo, Beyond::kByFrame, kRound>(image, n, frames, stride, lv, b, bD, max, count);
+        default: return MultiPointRun<V, kTwo, Beyond::kNever, kRound>(image, n, frames, stride, lv, b, bD, max, count);
         }
     };
-    auto withPoints = [&](auto round) {
-        switch (n) {
-        case 2: return run(std::integral_constant<int, 2>(), round);
-        case 3: return run(std::integral_constant<int, 3>(), round);
-        case 4: return run(std::integral_constant<int, 4>(), round);
-        default: return run(std::integral_constant<int, 0>(), round);
-        }
-    };
-    return max == 65535 ? withPoints(std::true_type()) : withPoints(std::false_type());
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (n == 2) return max == 65535 ? run(Yes(), Yes()) : run(Yes(), No());
+    return max == 65535 ? run(No(), Yes()) : run(No(), No());
 }
 
 // ApplyMultiPointGain with n >= 2: keys are the levels in segment mode 1, the templates otherwise.
@@ -178,8 +167,8 @@ int MultiPoint(uint16_t *image, int n, const uint16_t *templates, const uint16_t
                int stride, bool byLevel) {
     int lv[kMaxPoints];
     if (!LevelsOfBlocks(levels, n, lv)) return 0;
-    return int(MultiPointRuns<V>(image, n, templates, stride, lv, byLevel ? Beyond::kByLevel : Beyond::kNever, base,
-                                 max, count));
+    return MultiPointRuns<V>(image, n, templates, stride, lv, byLevel ? Beyond::kByLevel : Beyond::kNever, base, max,
+                             count);
 }
 
 // The portable multiple gain: method 1 searches by the targets, 2 by the frames with the
@@ -191,8 +180,8 @@ uint64_t PortableMultiple(uint16_t *image, uint32_t n, uint64_t count, uint64_t 
     if (n > uint32_t(kMaxPoints) || !LevelsOfBlocks(targets, int(n), lv)) return 0;
     const Beyond beyond = n == 1 ? Beyond::kNever : method == 1 ? Beyond::kByLevel : method == 2 ? Beyond::kByFrame
                                                                                                : Beyond::kNever;
-    return uint64_t(MultiPointRuns<V>(image, int(n), gain, std::ptrdiff_t(stride), lv, beyond, base < max ? base : max,
-                                      max, std::ptrdiff_t(count)));
+    return MultiPointRuns<V>(image, int(n), gain, std::ptrdiff_t(stride), lv, beyond, base < max ? base : max, max,
+                             count);
 }
 
 // The portable factory gain of a value through the factory frames, as the scalar kernel takes
