@@ -1,6 +1,7 @@
 // Correction kernels against memcpy of the same frame and against plain scalar loops written
 // straight from the formulas. Counters: bytes read plus written per second, the ratio to
-// memcpy's bandwidth of the same frame, and bytes allocated per iteration.
+// memcpy's bandwidth of the same frame, bytes allocated per iteration, and for lane runs the
+// processor time per lane.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <new>
 #include <random>
 #include <thread>
+#include <time.h>
 #include <type_traits>
 #include <vector>
 
@@ -78,30 +80,63 @@ Panel &panel(int index) {
     return it->second;
 }
 
-std::map<int, double> g_memcpyBandwidth;
+double cpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
-// Runs body over the frame and reports bandwidth for bytesPerPixel read plus written.
-// Runs body on the frame of the benchmark's first argument. Kernels that work in place pass a
-// restore step: it puts the raw frame back before every call with the timer paused.
-template <class Body, class Restore = std::nullptr_t>
-void measure(benchmark::State &state, int bytesPerPixel, Body body, Restore restore = nullptr) {
+// memcpy of the frame on this thread, bytes read plus written per CPU second: the median of
+// seven copies, taken just before a benchmark's own loop, so that its ratio is of one run.
+double memcpyBandwidth(Panel &p) {
+    double t[7];
+    for (double &v : t) {
+        const double start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2);
+        benchmark::ClobberMemory();
+        v = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
+    }
+    std::sort(std::begin(t), std::end(t));
+    return 4.0 * double(p.n) / t[3];
+}
+
+void restoreNothing(Panel &) {}
+
+// Runs body on the frame of the benchmark's first argument and reports bandwidth for
+// bytesPerPixel read plus written and its ratio to memcpy's bandwidth of the same frame
+// (`vs_memcpy`: per processor second of this thread; for lane runs per wall second). Kernels
+// that work in place pass a restore step: it puts the raw frame back before every call with the
+// timer paused. Lane runs pass their lane count and report the processor time of all threads
+// per lane and call (`cpu_ms_per_lane`) beside the wall time.
+template <class Body>
+void measure(benchmark::State &state, int bytesPerPixel, Body body, void (*restore)(Panel &) = restoreNothing,
+             int lanes = 0) {
     Panel &p = panel(int(state.range(0)));
-    if constexpr (!std::is_null_pointer_v<Restore>) restore(p);
+    const double reference = memcpyBandwidth(p);
+    restore(p);
     body(p);  // warm-up, and first-use allocations stay out of the count
     const uint64_t before = g_allocated.load();
+    const bool paused = restore != restoreNothing;
+    const clockid_t clock = lanes > 0 ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_THREAD_CPUTIME_ID;
+    double cpu = 0, wall = 0;
     for (auto _ : state) {
-        if constexpr (!std::is_null_pointer_v<Restore>) {
+        if (paused) {
             state.PauseTiming();
             restore(p);
             state.ResumeTiming();
         }
+        const double cpuStart = cpuSeconds(clock), wallStart = cpuSeconds(CLOCK_MONOTONIC);
         body(p);
         benchmark::ClobberMemory();
+        wall += cpuSeconds(CLOCK_MONOTONIC) - wallStart;
+        cpu += cpuSeconds(clock) - cpuStart;
     }
-    const double bytes = double(p.n) * bytesPerPixel;
-    state.SetBytesProcessed(int64_t(bytes * double(state.iterations())));
-    state.counters["alloc_bytes_per_iter"] = double(g_allocated.load() - before) / double(state.iterations());
-    state.counters["bandwidth"] = benchmark::Counter(bytes * double(state.iterations()), benchmark::Counter::kIsRate);
+    const double bytes = double(p.n) * bytesPerPixel, runs = double(state.iterations());
+    state.SetBytesProcessed(int64_t(bytes * runs));
+    state.counters["alloc_bytes_per_iter"] = double(g_allocated.load() - before) / runs;
+    state.counters["bandwidth"] = benchmark::Counter(bytes * runs, benchmark::Counter::kIsRate);
+    state.counters["vs_memcpy"] = bytes * runs / (lanes > 0 ? wall : cpu) / reference;
+    if (lanes > 0) state.counters["cpu_ms_per_lane"] = cpu * 1e3 / runs / lanes;
     state.SetLabel(std::to_string(p.w) + "x" + std::to_string(p.h));
 }
 
@@ -135,25 +170,23 @@ void BM_Gain16Plain(benchmark::State &s) {
         }
     });
 }
+// Puts the raw frame back into the output, for kernels that work in place.
+void restoreRaw(Panel &p) { std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2); }
+
+// In place: the image read and written, the offset and gain templates read.
 void BM_OffsetGain(benchmark::State &s) {
-    measure(s, 6, [](Panel &p) {
-        p.out = p.raw;
-        ApplyOffsetGainLinear(p.out.data(), p.offset.data(), p.gain.data(), 12000, 16, 100, p.n);
-    });
+    measure(s, 8, [](Panel &p) { ApplyOffsetGainLinear(p.out.data(), p.offset.data(), p.gain.data(), 12000, 16, 100, p.n); },
+            restoreRaw);
 }
 void BM_MultiGain2(benchmark::State &s) {
     static const uint16_t levels[] = {4000, 8000, 12000, 16000};
-    measure(s, 8, [](Panel &p) {
-        std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2);
-        ApplyMultiPointGain(p.out.data(), 2, p.templates.data(), levels, 16, 100, p.n, p.n, 0);
-    });
+    measure(s, 8, [](Panel &p) { ApplyMultiPointGain(p.out.data(), 2, p.templates.data(), levels, 16, 100, p.n, p.n, 0); },
+            restoreRaw);
 }
 void BM_MultiGain4(benchmark::State &s) {
     static const uint16_t levels[] = {4000, 8000, 12000, 16000};
-    measure(s, 12, [](Panel &p) {
-        std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2);
-        ApplyMultiPointGain(p.out.data(), 4, p.templates.data(), levels, 16, 100, p.n, p.n, 0);
-    });
+    measure(s, 12, [](Panel &p) { ApplyMultiPointGain(p.out.data(), 4, p.templates.data(), levels, 16, 100, p.n, p.n, 0); },
+            restoreRaw);
 }
 void BM_Clip(benchmark::State &s) {
     measure(s, 4, [](Panel &p) { ClipToLevel(p.out.data(), p.raw.data(), 16, 9000, p.n); });
@@ -183,9 +216,8 @@ void BM_Smooth(benchmark::State &s) {
 void BM_DefectDirect(benchmark::State &s) {
     const bool onePercent = s.range(1) != 0;
     measure(s, 4, [onePercent](Panel &p) {
-        std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2);
         InterpolateDefectPixels(p.out.data(), (onePercent ? p.map1 : p.map01).data(), nullptr, 0, 16, p.w, p.h, 0, 0, 0, 0, 0);
-    });
+    }, restoreRaw);
 }
 void BM_DefectList(benchmark::State &s) {
     const bool onePercent = s.range(1) != 0;
@@ -196,10 +228,7 @@ void BM_DefectList(benchmark::State &s) {
     list.records = records.data();
     if (!BuildDefectNeighbourList(&list, (onePercent ? p0.map1 : p0.map01).data(), nullptr, 0, p0.w, p0.h, 0, 0, 0, 0, 0))
         s.SkipWithError("list does not fit");
-    measure(s, 4, [&list](Panel &p) {
-        std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2);
-        ApplyDefectNeighbourList(p.out.data(), &list, 16);
-    });
+    measure(s, 4, [&list](Panel &p) { ApplyDefectNeighbourList(p.out.data(), &list, 16); }, restoreRaw);
 }
 void BM_Lag(benchmark::State &s) {
     const int depth = 10;
@@ -215,9 +244,8 @@ void BM_Lag(benchmark::State &s) {
         ApplyLagCorrection(p0.out.data(), history.data(), s1.data(), s2.data(), tail.data(), near.data(), k, params, depth, 16, p0.n);
     }
     measure(s, 4 + 8 * (depth + 5), [&](Panel &p) {
-        std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2);
         ApplyLagCorrection(p.out.data(), history.data(), s1.data(), s2.data(), tail.data(), near.data(), k++, params, depth, 16, p.n);
-    });
+    }, restoreRaw);
 }
 void BM_TileMedianNth(benchmark::State &s) {
     measure(s, 2, [](Panel &p) {
@@ -247,14 +275,14 @@ void BM_OffsetLanes(benchmark::State &s) {
     const int lanes = int(s.range(1));
     measure(s, 6, [lanes](Panel &p) {
         SubtractOffsetParallel(false, lanes, p.out.data(), p.raw.data(), p.offset.data(), nullptr, 16, 100, p.n, &pool);
-    });
+    }, restoreNothing, lanes);
 }
 void BM_OffsetGainLanes(benchmark::State &s) {
     static LanePool pool;
     const int lanes = int(s.range(1));
-    measure(s, 6, [lanes](Panel &p) {
+    measure(s, 8, [lanes](Panel &p) {
         ApplyOffsetGainParallel(false, lanes, p.out.data(), p.offset.data(), p.gain.data(), 12000, 16, 100, p.n, &pool);
-    });
+    }, restoreRaw, lanes);
 }
 void BM_MemcpyLanes(benchmark::State &s) {
     static LanePool pool;
@@ -266,11 +294,8 @@ void BM_MemcpyLanes(benchmark::State &s) {
             const LaneSlice sl = SliceOfLane(x.p->n, x.lanes, lane);
             std::memcpy(x.p->out.data() + sl.start, x.p->raw.data() + sl.start, std::size_t(sl.count) * 2);
         }, &ctx);
-    });
+    }, restoreNothing, lanes);
 }
-
-// Puts the raw frame back into the output, for kernels that work in place.
-void restoreRaw(Panel &p) { std::memcpy(p.out.data(), p.raw.data(), std::size_t(p.n) * 2); }
 
 void BM_SubtractDark(benchmark::State &s) {
     static const fpd::portable::PixelTypeInfo type(0, 16);
@@ -300,7 +325,7 @@ void BM_PortableGainLanes(benchmark::State &s) {
     measure(s, 8, [lanes](Panel &p) {
         fpd::portable::ApplyMultipleGain(p.out.data(), type, uint64_t(p.n), 2, p.templates.data(), targets, 0, false,
                                          lanes, 100, 0, &pool);
-    }, restoreRaw);
+    }, restoreRaw, lanes);
 }
 // Factory gain over two frames, then shading with frames 2 and 3 as flat field and map; the raw
 // frame is restored outside the timing.
@@ -313,7 +338,7 @@ void BM_FactoryShadingLanes(benchmark::State &s) {
         fpd::portable::ApplyGainFactoryAndShading(p.out.data(), type, uint64_t(p.n), 2, p.templates.data(),
                                                   factoryTargets, p.templates.data() + 2 * std::size_t(p.n),
                                                   gainTargets, false, lanes, 0, 0, 100, 0, &pool);
-    }, restoreRaw);
+    }, restoreRaw, lanes);
 }
 
 // ---- Frame sums of the template generators ------------------------------------------------

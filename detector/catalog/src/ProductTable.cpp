@@ -1,17 +1,15 @@
 // The product table: geometry, readout and transfer facts of every detector model.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
 #include "fpd/Utils.h"
 #include "fpd/catalog/Managers.h"
 
 namespace fpd {
 
 namespace {
-const struct {
-    int32_t no;
-    const char16_t *key, *model;
-    int32_t width, height, dummyTop, dummyBottom, dummyLeft, dummyRight, afe, gateSize, gateEdge, pixelSize, bits,
-        bytesPerPacket, packets, reXfer, drive;
-    const char16_t *binning, *zoom;
-} kProductRows[] = {
+const ProductRow kProductRows[] = {
     {1, u"Prd_FPD1", u"FPD1", 3072, 3072, 0, 0, 4, 4, 128, 600, 336, 139, 14, 1024, 18432, 1, 1, u"0", u"0"},
     {6, u"Prd_FPD6", u"FPD6", 1024, 1024, 0, 0, 0, 0, 256, 512, 0, 205, 16, 1024, 2048, 0, 1, u"0,1", u"0"},
     {11, u"Prd_FPD11", u"FPD11", 2816, 3528, 0, 0, 0, 0, 128, 600, 564, 85, 14, 704, 28224, 1, 0, u"0", u"0"},
@@ -94,38 +92,58 @@ const struct {
     {171, u"Prd_FPD171", u"FPD171", 3072, 2560, 0, 0, 0, 0, 256, 256, 0, 85, 16, 1024, 4608, 0, 2, u"0,1", u"0"},
 };
 
-void fillSet(std::set<int32_t> &set, const char16_t *text) {
-    set.clear();
-    std::vector<WString> pieces;
-    SplitString(WString(text), u',', pieces);
-    for (const WString &p : pieces) set.insert(std::atoi(WStringToString(p).c_str()));
-}
 }  // namespace
 
-void CFpdProdManager::Initialize() {
-    for (const auto &r : kProductRows) {
-        FpdProductInfo &p = table_[r.no];
-        p.productNo = r.no;
-        p.key = r.key;
-        p.model = r.model;
-        p.fullWidth = r.width;
-        p.fullHeight = r.height;
-        p.dummyTop = r.dummyTop;
-        p.dummyBottom = r.dummyBottom;
-        p.dummyLeft = r.dummyLeft;
-        p.dummyRight = r.dummyRight;
-        p.afeChSize = r.afe;
-        p.gateSize = r.gateSize;
-        p.gateEdge = r.gateEdge;
-        p.pixelSize = r.pixelSize;
-        p.bitDepth = r.bits;
-        p.bytesPerPacket = r.bytesPerPacket;
-        p.totalPackets = r.packets;
-        p.reXferMode = r.reXfer;
-        p.driveMode = r.drive;
-        fillSet(p.binningModes, r.binning);
-        fillSet(p.zoomModes, r.zoom);
+bool FillModeSet(std::set<int32_t> &set, const std::string &text) {
+    set.clear();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string piece = text.substr(start, comma - start);
+        start = comma + 1;
+        if (piece.empty()) continue;
+        const std::size_t digits = piece[0] == '+' || piece[0] == '-' ? 1 : 0;
+        if (digits == piece.size() || piece.find_first_not_of("0123456789", digits) != std::string::npos) {
+            set.clear();
+            return false;
+        }
+        errno = 0;
+        const long v = std::strtol(piece.c_str(), nullptr, 10);
+        if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
+            set.clear();
+            return false;
+        }
+        set.insert(static_cast<int32_t>(v));
     }
+    return true;
+}
+
+void FillProductRecord(FpdProductInfo &p, const ProductRow &r) {
+    p.productNo = r.no;
+    p.key = r.key;
+    p.model = r.model;
+    p.fullWidth = r.width;
+    p.fullHeight = r.height;
+    p.dummyTop = r.dummyTop;
+    p.dummyBottom = r.dummyBottom;
+    p.dummyLeft = r.dummyLeft;
+    p.dummyRight = r.dummyRight;
+    p.afeChSize = r.afe;
+    p.gateSize = r.gateSize;
+    p.gateEdge = r.gateEdge;
+    p.pixelSize = r.pixelSize;
+    p.bitDepth = r.bits;
+    p.bytesPerPacket = r.bytesPerPacket;
+    p.totalPackets = r.packets;
+    p.reXferMode = r.reXfer;
+    p.driveMode = r.drive;
+    FillModeSet(p.binningModes, WStringToString(r.binning));
+    FillModeSet(p.zoomModes, WStringToString(r.zoom));
+}
+
+void CFpdProdManager::Initialize() {
+    for (const ProductRow &r : kProductRows) FillProductRecord(table_[r.no], r);
 }
 
 }  // namespace fpd

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <type_traits>
 
 #include <boost/filesystem.hpp>
@@ -398,9 +399,23 @@ void CalibSettings::readMainPass(const fpd::CIniParser &ini, const std::string &
     readOdml(r, m);
 }
 
+void CalibSettings::limitLogged(int &value, int lo, int hi, const std::string &key) {
+    const int limited = clampInt(value, lo, hi);
+    if (limited == value) return;
+    if (log_) log_->warn(u"Key %s is %d, out of %d ... %d: %d is used.", key, value, lo, hi, limited);
+    value = limited;
+}
+
 void CalibSettings::limitMain() {
     MainSettings &m = main;
     const int big = 1000000, maxInt = 0x7fffffff;
+    // The pedestal travels as a 16-bit value; the kernels limit it further to the bit depth.
+    limitLogged(m.Cfg_Base, 0, 65535, "Cfg_Base");
+    // A negative lane count asks for the default of four lanes and stays as it is.
+    int *lanes[] = {&m.Cfg_ParellelLanesOfOffset, &m.Cfg_ParellelLanesOfGain, &m.Cfg_ParellelLanesOfOffsetAndGain,
+                    &m.Cfg_ParellelLanesOfGhost, &m.Cfg_ParellelLanesOfClipping};
+    for (int i = 0; i < 5; ++i)
+        limitLogged(*lanes[i], std::numeric_limits<int>::min(), kMaxLanes, std::string("Cfg_ParellelLanesOf") + kLaneNames[i]);
     m.Cfg_GenPreOffsetTmplMinSpaceMB = clampInt(m.Cfg_GenPreOffsetTmplMinSpaceMB, 0, big);
     m.Cfg_PreOffsetTotalFrames = clampInt(m.Cfg_PreOffsetTotalFrames, 1, 1024);
     m.Cfg_PreOffsetTotalFrames_dynamic = clampInt(m.Cfg_PreOffsetTotalFrames_dynamic, 1, 1024);
@@ -629,6 +644,7 @@ bool CalibSettings::ReadFinderSettings(const char *section) {
     readFinderPass(activeCalibIni(), calibPath, std::string());
     if (!sec.empty()) readFinderPass(activeCalibIni(), calibPath, sec);
     DefectFinderParameters &f = finder;
+    limitLogged(f.Cfg_Base, 0, 65535, "Cfg_Base");
     for (Margins *m : {&f.dummyLine[0], &f.dummyLine[1], &f.weakCut6Dummy}) {
         m->left = std::max(m->left, 0);
         m->top = std::max(m->top, 0);

@@ -108,6 +108,14 @@ TEST(CalibSettings, LimitsAndKeyRules) {
              EXPECT_EQ(s.main.Cfg_ClippingPostValue, 200);
          }},
         {"[else]\nCfg_DynLagKeyFrameCnt=0\n", [](auto &s) { EXPECT_EQ(s.main.Cfg_DynLagKeyFrameCnt, 1); }},
+        {"[parellel]\nCfg_ParellelLanesOfOffset=5000\nCfg_ParellelLanesOfGain=-3\nCfg_ParellelLanesOfGhost=64\n",
+         [](auto &s) {
+             EXPECT_EQ(s.main.Cfg_ParellelLanesOfOffset, morvane::kMaxLanes);
+             EXPECT_EQ(s.main.Cfg_ParellelLanesOfGain, -3) << "negative: the default lanes";
+             EXPECT_EQ(s.main.Cfg_ParellelLanesOfGhost, 64);
+         }},
+        {"[offset]\nCfg_Base=-7\n", [](auto &s) { EXPECT_EQ(s.main.Cfg_Base, 0); }},
+        {"[offset]\nCfg_Base=70000\n", [](auto &s) { EXPECT_EQ(s.main.Cfg_Base, 65535); }},
         {"[else]\nCfg_DynLagKeyFrameCnt=2000\n", [](auto &s) { EXPECT_EQ(s.main.Cfg_DynLagKeyFrameCnt, 1024); }},
         {"[ghost]\nCfg_EnableGhost=true\n", [](auto &s) { EXPECT_FALSE(s.main.Cfg_EnableGhost); }},
         {"[ghost]\nCfg_GhostMethod=1\n",

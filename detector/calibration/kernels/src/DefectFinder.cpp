@@ -17,6 +17,7 @@ namespace morvane {
 namespace {
 
 std::atomic<std::size_t> gBufferLimit{0};
+std::atomic<bool> gQuadrants{true};
 
 // Step indexes of the statistics.
 enum Step { kValueRange = 0, kOrder = 1, kWeak1 = 3, kWeak2 = 4, kWeak3 = 5, kWeak4 = 6, kWeak5 = 7, kWeak6 = 8,
@@ -118,6 +119,48 @@ private:
         if (!ok) throw RoundFailure{1};
         return count;
     }
+    // Method 5 cuts four quadrants at once where each quadrant holds whole cells: even sizes, no
+    // bound and no grid edge, half of each side a multiple of the cell length. Each cell's
+    // statistic and marks stay within the cell, so the result is the whole image's.
+    bool quadrantsHoldCells(const CellGrid &g, int cellX, int cellY) const {
+        return method_ == 5 && gQuadrants.load() && w_ % 2 == 0 && h_ % 2 == 0 && g.left == 0 && g.top == 0 &&
+               g.right == 0 && g.bottom == 0 && g.edgeL == 0 && g.edgeR == 0 && cellX >= 2 && cellY >= 2 &&
+               (w_ / 2) % cellX == 0 && (h_ / 2) % cellY == 0;
+    }
+    // cut(offset, quadrant) cuts the quadrant whose first pixel is at offset; one lane each.
+    template <class Cut> int inQuadrants(const Cut &cut) {
+        struct Job {
+            const Cut *cut;
+            CutFrame quadrant;
+            std::size_t offsets[4];
+            int counts[4];
+            std::atomic<bool> failed{false};
+        } job;
+        job.cut = &cut;
+        job.quadrant = CutFrame{w_ / 2, h_ / 2, w_};
+        const std::size_t down = std::size_t(h_ / 2) * std::size_t(w_), right = std::size_t(w_ / 2);
+        const std::size_t offsets[4] = {0, right, down, down + right};
+        std::copy(std::begin(offsets), std::end(offsets), job.offsets);
+        const LanePool::LaneFn lane = [](void *context, int i) {
+            Job &j = *static_cast<Job *>(context);
+            try {
+                j.counts[i] = (*j.cut)(j.offsets[i], j.quadrant);
+            } catch (...) {
+                j.failed = true;  // a lane must not throw on a pool thread
+            }
+        };
+        if (r_.pool)
+            r_.pool->Run(4, lane, &job);
+        else
+            for (int i = 0; i < 4; ++i) lane(&job, i);
+        if (job.failed) throw std::bad_alloc();
+        int total = 0;
+        for (int c : job.counts) {
+            if (c < 0) return c;
+            total += c;
+        }
+        return total;
+    }
     int medianSigma(uint8_t *map, const uint16_t *img, int set, int part, double lo, double hi, SelectionFlags sel,
                     double trim = 0, uint8_t method = 0, const GateDividerExclusion *ex = nullptr) {
         if (s_.Cfg_EnablePreGridPartition) {
@@ -125,6 +168,10 @@ private:
             return checked(RunCutByMedianSigma(map, img, frame(), s_.partitions[part], lo, hi, sel, trim, method, ex, &c), c);
         }
         const CellGrid g = set == 2 ? weakCut6Grid() : grid(set);
+        if (quadrantsHoldCells(g, g.gridX, g.gridY))
+            return inQuadrants([&](std::size_t o, const CutFrame &q) {
+                return CutByMedianSigmaInCells(map + o, img + o, q, g, lo, hi, sel, trim, method, ex);
+            });
         return CutByMedianSigmaInCells(map, img, frame(), g, lo, hi, sel, trim, method, ex);
     }
     int edgeMedianSigma(uint8_t *map, const uint16_t *img, const DefectFinderParameters::WeakCut &c) {
@@ -136,7 +183,12 @@ private:
                                                    s_.Cfg_EnableOldStd, &n),
                            n);
         }
-        return CutByEdgeMedianSigmaInCells(map, img, frame(), grid(set()), band, r_.fullField, s_.Cfg_EnableOldStd);
+        const CellGrid g = grid(set());
+        if (quadrantsHoldCells(g, g.gridX, g.gridY))
+            return inQuadrants([&](std::size_t o, const CutFrame &q) {
+                return CutByEdgeMedianSigmaInCells(map + o, img + o, q, g, band, r_.fullField, s_.Cfg_EnableOldStd);
+            });
+        return CutByEdgeMedianSigmaInCells(map, img, frame(), g, band, r_.fullField, s_.Cfg_EnableOldStd);
     }
     int edgeMeanRatio(uint8_t *map, const float *img, const DefectFinderParameters::WeakCut &c) {
         const CutBand band{c.min, c.max, c.edgeMin, c.edgeMax};
@@ -158,7 +210,14 @@ private:
             return checked(RunCutByMad(map, img, frame(), s_.partitions[4], c.min, c.max, s_.Cfg_EnableOldStd, corner, &n),
                            n);
         }
-        return CutByMadInCells(map, img, frame(), grid(1), c.min, c.max, false, false, s_.Cfg_EnableOldStd, corner);
+        const CellGrid g = grid(1);
+        // The robust cut's cells are at least the minimum lengths long.
+        if (!corner && g.minX >= 2 && g.minY >= 2 &&
+            quadrantsHoldCells(g, std::max(g.gridX, g.minX), std::max(g.gridY, g.minY)))
+            return inQuadrants([&](std::size_t o, const CutFrame &q) {
+                return CutByMadInCells(map + o, img + o, q, g, c.min, c.max, false, false, s_.Cfg_EnableOldStd, false);
+            });
+        return CutByMadInCells(map, img, frame(), g, c.min, c.max, false, false, s_.Cfg_EnableOldStd, corner);
     }
     int weakCut6(uint8_t *map, const uint16_t *dark) {
         const auto &c = s_.weakCut[0][5];
@@ -680,5 +739,7 @@ int FindDefectPointsByGrid(const fpd::WString &prefix, DefectFinderParameters &s
 }
 
 void SetDefectFinderBufferLimit(std::size_t bytes) { gBufferLimit = bytes; }
+
+void SetDefectFinderQuadrants(bool on) { gQuadrants = on; }
 
 }  // namespace morvane

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "morvane/GainVectors.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -56,7 +58,8 @@ void ApplyGainLinear(uint16_t *dst, const uint16_t *src, const uint16_t *gain, u
     const int max = PixelMaxForBits(bitDepth);
     const int b = limitedBase(base, max);
     const int span = int(level) - b;
-    for (int i = 0; i < count; ++i) {
+    const vectors::GainVectors *v = vectors::Active();
+    for (int i = v ? v->linear(dst, src, nullptr, gain, level, b, max, count) : 0; i < count; ++i) {
         const int g = gain[i];
         dst[i] = g == b ? uint16_t(b) : scaled(int(src[i]) - b, span, g - b, b, max);
     }
@@ -68,7 +71,8 @@ void ApplyOffsetGainLinear(uint16_t *image, const uint16_t *offset, const uint16
     const int max = PixelMaxForBits(bitDepth);
     const int b = limitedBase(base, max);
     const int span = int(level) - b;
-    for (int i = 0; i < count; ++i) {
+    const vectors::GainVectors *v = vectors::Active();
+    for (int i = v ? v->linear(image, image, offset, gain, level, b, max, count) : 0; i < count; ++i) {
         const int g = gain[i];
         image[i] = g == b ? uint16_t(b) : scaled(int(image[i]) - offset[i], span, g - b, b, max);
     }
@@ -85,7 +89,8 @@ void ApplyMultiPointGain(uint16_t *image, uint16_t n, const uint16_t *templates,
     const int b = limitedBase(base, max);
     const bool byLevel = segmentMode == 1;
     const int last = n - 1;
-    for (int i = 0; i < count; ++i) {
+    const vectors::GainVectors *v = vectors::Active();
+    for (int i = v ? v->multiPoint(image, n, templates, levels, b, max, count, stride, byLevel) : 0; i < count; ++i) {
         const int r = image[i];
         const uint16_t *t = templates + i;  // t[j * stride] is the pixel's value in template j
         int j = 0;

@@ -1,5 +1,6 @@
 #include "morvane/Lanes.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "morvane/Kernels.h"
@@ -44,8 +45,8 @@ int ProcessorCount() {
 }
 
 int PlanLanes(bool autoFlag, int configured, int count) {
-    int lanes = configured;
-    if (autoFlag) lanes += ProcessorCount();
+    int lanes = std::min(configured, kMaxLanes);
+    if (autoFlag) lanes = std::min(lanes + ProcessorCount(), kMaxLanes);
     if (lanes == 1) return 1;
     if (lanes == 0) {
         if (count <= kInlineLimit) return 1;

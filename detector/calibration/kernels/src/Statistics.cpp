@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -156,20 +157,21 @@ void insertLines(T *buffer, int width, int height, const int32_t *columns, int c
 
 }  // namespace
 
-void ApplyLagCorrection(uint16_t *image, double *const *history, double *s1, double *s2, double *tail,
+bool ApplyLagCorrection(uint16_t *image, double *const *history, double *s1, double *s2, double *tail,
                         double *nearSum, int k, const LagParams &p, int depth, uint8_t bitDepth, int n) {
-    if (!image || !history || !s1 || !s2 || !tail || !nearSum || k < 0 || depth < 0 || n <= 0) return;
+    if (!image || !history || !s1 || !s2 || !tail || !nearSum || k < 0 || depth < 0 || n <= 0) return true;
     for (int i = 0; i <= depth; ++i)
-        if (!history[i]) return;
+        if (!history[i]) return true;
     const int max = PixelMaxForBits(bitDepth);
     const int slots = depth + 1;
     double *const now = history[k % slots];
+    bool finite = true;  // a NaN or an infinity fails the comparison
     if (k == 0) {
         for (int i = 0; i < n; ++i) {
             s1[i] = s2[i] = 0;
             now[i] = image[i];
         }
-        return;
+        return true;
     }
     if (k <= depth) {
         const double *prev = history[(k + depth) % slots];
@@ -178,10 +180,11 @@ void ApplyLagCorrection(uint16_t *image, double *const *history, double *s1, dou
             s1[i] = s1[i] * e1 + prev[i];
             s2[i] = s2[i] * e2 + prev[i];
             const double x = image[i] - p.b1 * e1 * s1[i] - p.b2 * e2 * s2[i];
+            finite &= std::fabs(x) <= std::numeric_limits<double>::max();
             now[i] = x;
             image[i] = lagPixel(x, max);
         }
-        return;
+        return finite;
     }
     const double ec1 = std::exp(p.c1), ec2 = std::exp(p.c2);
     const double h = p.d1 * ec1 * std::exp(depth * p.c1), u = p.d2 * ec2 * std::exp(depth * p.c2);
@@ -204,9 +207,25 @@ void ApplyLagCorrection(uint16_t *image, double *const *history, double *s1, dou
     }
     for (int i = 0; i < n; ++i) {
         const double x = image[i] - tail[i] - nearSum[i];
+        finite &= std::fabs(x) <= std::numeric_limits<double>::max();
         now[i] = x;
         image[i] = lagPixel(x, max);
     }
+    return finite;
+}
+
+bool LagParamsUsable(const LagParams &p, int depth) {
+    auto finite = [](double v) { return std::isfinite(v); };
+    for (double v : {p.a1, p.a2, p.b1, p.b2, p.c1, p.c2, p.d1, p.d2})
+        if (!finite(v)) return false;
+    for (int j = 1; j <= std::max(depth, 1); ++j) {
+        const double e1 = std::exp(p.a1 * j), e2 = std::exp(p.a2 * j);
+        if (!finite(e1) || !finite(e2) || !finite(p.b1 * e1 + p.b2 * e2) || !finite(p.b1 * e1) || !finite(p.b2 * e2))
+            return false;
+    }
+    const double ec1 = std::exp(p.c1), ec2 = std::exp(p.c2);
+    const double h = p.d1 * ec1 * std::exp(depth * p.c1), u = p.d2 * ec2 * std::exp(depth * p.c2);
+    return finite(ec1) && finite(ec2) && finite(h) && finite(u);
 }
 
 bool BuildGridPartition(CGridPartition &partition, int width, int height, int x0, int y0, int rightMargin,

@@ -347,3 +347,48 @@ TEST_F(DefectFinderTest, EveryMethodRunsAndFindsTheDeadPixel) {
         }
     }
 }
+
+// Method 5 cuts four quadrants on the pool where each quadrant holds whole cells: the map, the
+// gain-by-defect image and the statistics are those of the whole image on one thread, with
+// defects in every quadrant and on both quadrant borders.
+TEST_F(DefectFinderTest, Method5QuadrantsGiveTheWholeImageResult) {
+    Panel panel;
+    for (int y = 22; y < 26; ++y)
+        for (int x = 30; x < 34; ++x) panel.plantGain(x, y, 0.4);  // a cluster over the centre
+    for (int y = 3; y < 44; ++y) panel.plantGain(32, y, 1.9);     // a column from top to bottom half
+    for (int x = 5; x < 60; ++x) panel.plantGain(x, 24, 0.0);     // a row over both halves
+    panel.plantGain(12, 40, 0.0);                                 // lower left
+    panel.plantGain(55, 35, 1.8);                                 // lower right
+    panel.write(frames_);
+    settings_.Cfg_FindMethod = 5;
+    settings_.gridMinLengthX = settings_.gridMinLengthY = 8;
+    struct Result {
+        std::vector<uint8_t> map;
+        std::vector<uint16_t> gainByDefect;
+        std::vector<int> counters;
+    };
+    auto run = [&](bool quadrants, LanePool *pool) {
+        SetDefectFinderQuadrants(quadrants);
+        prepare(panel);
+        for (int i = 0; i < 3; ++i) {
+            run_.gridLengthXInForce[i] = 16;  // halves of 32 x 24: two by two cells
+            run_.gridLengthYInForce[i] = 12;
+        }
+        run_.pool = pool;
+        EXPECT_EQ(find(), 0);
+        SetDefectFinderQuadrants(true);
+        return Result{std::vector<uint8_t>(map_.begin(), map_.begin() + panel.W * panel.H), gbd_,
+                      std::vector<int>(std::begin(run_.counters), std::end(run_.counters))};
+    };
+    const Result whole = run(false, nullptr);
+    LanePool pool;
+    const Result quartered = run(true, &pool);
+    EXPECT_EQ(pool.Threads(), 4) << "one lane per quadrant";
+    EXPECT_EQ(quartered.map, whole.map);
+    EXPECT_EQ(quartered.gainByDefect, whole.gainByDefect);
+    EXPECT_EQ(quartered.counters, whole.counters);
+    for (const auto &p : {std::make_pair(10, 10), std::make_pair(20, 5), std::make_pair(12, 40),
+                          std::make_pair(55, 35), std::make_pair(31, 23), std::make_pair(32, 24)})
+        EXPECT_TRUE(marked(panel, p.first, p.second)) << p.first << "," << p.second;
+    EXPECT_GT(whole.counters[6] + whole.counters[7] + whole.counters[19], 0) << "the quartered cuts marked pixels";
+}

@@ -31,6 +31,8 @@ TEST(PlanLanes, Rule) {
         {"auto with 4 configured", true, 4, 100000, 12},
         {"auto with 0 configured", true, 0, 100, 8},
         {"configured as is", false, 3, 10, 3},
+        {"5000 configured are held at the most lanes", false, 5000, 5000000, kMaxLanes},
+        {"auto on the most lanes adds nothing", true, kMaxLanes, 5000000, kMaxLanes},
     };
     for (const auto &c : cases) EXPECT_EQ(PlanLanes(c.autoFlag, c.configured, c.count), c.expected) << c.name;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -21,9 +22,9 @@ struct LagState {
           s1(std::size_t(n_)), s2(std::size_t(n_)), tail(std::size_t(n_)), nearSum(std::size_t(n_)) {
         for (auto &s : slots) history.push_back(s.data());
     }
-    void run(uint16_t *image, int k, const LagParams &p, uint8_t bits = 16) {
-        ApplyLagCorrection(image, history.data(), s1.data(), s2.data(), tail.data(), nearSum.data(), k, p, depth,
-                           bits, n);
+    bool run(uint16_t *image, int k, const LagParams &p, uint8_t bits = 16) {
+        return ApplyLagCorrection(image, history.data(), s1.data(), s2.data(), tail.data(), nearSum.data(), k, p,
+                                  depth, bits, n);
     }
 };
 
@@ -62,6 +63,46 @@ TEST(ApplyLagCorrection, NoAmplitudesNoChange) {
         s.run(img, k, p);
         EXPECT_TRUE(std::equal(img, img + 3, frames[k])) << k;
     }
+}
+
+// Coefficients whose weights are not doubles: refused before use, and a frame they would
+// correct reports it.
+TEST(ApplyLagCorrection, CoefficientsBeyondTheDoubles) {
+    LagParams usable;
+    usable.a1 = -0.5;
+    usable.b1 = 0.05;
+    usable.c1 = -0.3;
+    usable.d1 = 0.01;
+    EXPECT_TRUE(LagParamsUsable(usable, 10));
+    struct Case {
+        const char *what;
+        double LagParams::*field;
+        double value;
+        int depth;
+        bool usable;
+    } cases[] = {
+        {"a NaN amplitude", &LagParams::b2, std::nan(""), 10, false},
+        {"an infinite exponent", &LagParams::c2, HUGE_VAL, 10, false},
+        {"e^(10 x 80) beyond the doubles", &LagParams::a1, 80.0, 10, false},
+        {"e^(1 x 80) within them", &LagParams::a1, 80.0, 1, true},
+        {"a tail constant beyond the doubles", &LagParams::c1, 400.0, 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LagParams p = usable;
+        p.*c.field = c.value;
+        EXPECT_EQ(LagParamsUsable(p, c.depth), c.usable);
+    }
+    LagParams nan = usable;
+    nan.b1 = std::nan("");
+    LagState s(3, 2);
+    uint16_t img[3] = {500, 600, 700};
+    EXPECT_TRUE(s.run(img, 0, nan)) << "frame 0 is only recorded";
+    EXPECT_FALSE(s.run(img, 1, nan));
+    uint16_t fine[3] = {500, 600, 700};
+    LagState t(3, 2);
+    EXPECT_TRUE(t.run(fine, 0, usable));
+    EXPECT_TRUE(t.run(fine, 1, usable));
 }
 
 TEST(TileMedians, ShiftedTilesAndBands) {

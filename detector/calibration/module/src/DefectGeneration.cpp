@@ -41,8 +41,9 @@ std::string ReportBase(const std::string &path) { return path.size() > 4 ? path.
 
 // ---- counters and selections ---------------------------------------------------------------
 
-int CCalibration::DefectSelectionCount() {
-    const int count = std::max(1, active_.doseCount) + std::max(2, active_.framesOfHighestDose) - 1;
+int64_t CCalibration::DefectSelectionCount() {
+    const int64_t count =
+        static_cast<int64_t>(std::max(1, active_.doseCount)) + std::max(2, active_.framesOfHighestDose) - 1;
     return IsPairedFrameProduct() ? 2 * count : count;
 }
 
@@ -92,6 +93,8 @@ int CCalibration::PrepareDefectGeneration() {
             return kNoSpace;
         }
         ReleaseDefectSelections();
+        const int refused = CheckFrameTotal(DefectSelectionCount(), u"defect");
+        if (refused != kOk) return refused;
         try {
             CreateDefectSelection();
         } catch (const std::bad_alloc &e) {
@@ -429,7 +432,10 @@ int CCalibration::FindAndSaveDefectTemplates() {
             std::fill(finderRun_.overWidth, finderRun_.overWidth + 24, 0);
             if (!gainByDefect_.empty()) std::fill(gainByDefect_.begin(), gainByDefect_.end(), 0);
             finderRun_.tftIndex = i;
+            finderRun_.pool = static_cast<std::size_t>(i) < methods_.size() ? methods_[static_cast<std::size_t>(i)]->Pool()
+                                                                             : nullptr;
             const int found = FindDefectPointsByGrid(prefix, f, finderRun_);
+            finderRun_.pool = nullptr;
             if (log_ && (authority & kAuthorityReport)) {
                 for (int k = 0; k < 24; ++k)
                     if (finderRun_.counters[k] != 0 || settings_.defect.Cfg_EnableOuputStepDefectPoints)
@@ -629,21 +635,11 @@ int CCalibration::SaveGainTemplateFromDefectFrames(int tftIndex) {
 // ---- paths, merge and correction ------------------------------------------------------------------
 
 int CCalibration::GetDefectTemplatePath(char16_t *buffer) {
-    try {
-        return TemplatePathForHost(buffer, TftNumberOfIndex(currentTft_), 4);
-    } catch (const std::exception &e) {
-        if (log_) log_->alarm(u"Failed to retrieve the path of defect template...(Exception: %s)", e.what());
-        return kCalibrationFailure;
-    }
+    return TemplatePathForHost(buffer, TftNumberOfIndex(currentTft_), 4);
 }
 
 int CCalibration::GetDefectTemplatePath(char16_t *buffer, uint8_t tft) {
-    try {
-        return TemplatePathForHost(buffer, static_cast<int>(tft) + 1, 4);
-    } catch (const std::exception &e) {
-        if (log_) log_->alarm(u"Failed to retrieve the path of defect template...(Exception: %s)", e.what());
-        return kCalibrationFailure;
-    }
+    return TemplatePathForHost(buffer, static_cast<int>(tft) + 1, 4);
 }
 
 int CCalibration::GetDefectTemporaryFilePath(char16_t *buffer) {

@@ -5,10 +5,12 @@
 #include "morvane/DynamicCalibration.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
 #include "fpd/Text.h"
+#include "morvane/Statistics.h"
 
 namespace morvane {
 namespace {
@@ -130,9 +132,16 @@ void CDynamicCalibration::ReadDynamicCoefficients() {
                     double *lag[8] = {&lagParams_.a1, &lagParams_.a2, &lagParams_.b1, &lagParams_.b2,
                                       &lagParams_.c1, &lagParams_.c2, &lagParams_.d1, &lagParams_.d2};
                     for (int i = 0; i < 8; ++i) *lag[i] = static_cast<double>(record.lag[i]) * r;
+                    // A coefficient that is not finite, or whose weights overflow over the
+                    // history, would make every later frame empty.
+                    if (lagActive_ && !LagParamsUsable(lagParams_, m.Cfg_DynLagKeyFrameCnt))
+                        throw std::runtime_error("lag coefficients not finite over the frame history");
                 }
             }
             if (m.Cfg_EnableGhost) {
+                for (int i = 0; i < 4; ++i)
+                    if (!std::isfinite(record.ghost[i]) || !std::isfinite(record.postGhost[i]))
+                        throw std::runtime_error("ghost coefficients not finite");
                 ghostActive_ = record.ghostEnable != 0;
                 double *pre[4] = {&m.ghost.A, &m.ghost.B, &m.ghost.C, &m.ghost.D};
                 double *post[4] = {&m.postGhost.A, &m.postGhost.B, &m.postGhost.C, &m.postGhost.D};
@@ -169,23 +178,23 @@ int CDynamicCalibration::MultiGainPointNumber() {
     return points;
 }
 
+int64_t CDynamicCalibration::GainFramesRequired() {
+    const MainSettings &m = settings_.main;
+    if (!dynamicCombinedPass_)
+        return static_cast<int64_t>(m.Cfg_MaxGainPoints) * static_cast<int64_t>(m.Cfg_MaxGainFramesInPoint);
+    const int64_t d = DoseCount(), f = FramesPerPoint(), p = multiGainPoints_;
+    return (d - 1 + p) * f * 2;
+}
+
 void CDynamicCalibration::ResetFrameCounters() {
     if (!sink_) return;
     multiGainPoints_ = MultiGainPointNumber();
     preOffsetFrames_ = PreOffsetFramesRequired();
-    const int d = DoseCount(), f = FramesPerPoint(), p = multiGainPoints_;
-    const MainSettings &m = settings_.main;
-    int gainTotal, defectTotal;
-    if (dynamicCombinedPass_) {
-        gainTotal = (d - 1 + p) * f * 2;
-        defectTotal = f * d * 2;
-    } else {
-        gainTotal = m.Cfg_MaxGainPoints * m.Cfg_MaxGainFramesInPoint;
-        defectTotal = IsPairedFrameProduct() ? (f + d) * 2 - 2 : f + d - 1;
-    }
+    const int64_t d = DoseCount(), f = FramesPerPoint();
+    const int64_t defectTotal = dynamicCombinedPass_ ? f * d * 2 : IsPairedFrameProduct() ? (f + d) * 2 - 2 : f + d - 1;
     SetIntAttr(kAttrOffsetTotal, preOffsetFrames_);
-    SetIntAttr(kAttrGainTotal, gainTotal);
-    SetIntAttr(kAttrDefectTotal, defectTotal);
+    SetIntAttr(kAttrGainTotal, FrameCounter(GainFramesRequired()));
+    SetIntAttr(kAttrDefectTotal, FrameCounter(defectTotal));
     for (int id : {kAttrOffsetValid, kAttrGainValid, kAttrDefectValid, kAttrLagTotal, kAttrLagValid})
         SetIntAttr(id, 0);
 }

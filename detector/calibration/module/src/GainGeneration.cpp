@@ -19,7 +19,9 @@
 namespace morvane {
 using namespace generation;
 
-int CCalibration::GainFramesRequired() { return active_.gainPoints * active_.framesInPoint; }
+int64_t CCalibration::GainFramesRequired() {
+    return static_cast<int64_t>(active_.gainPoints) * static_cast<int64_t>(active_.framesInPoint);
+}
 
 // ---- the kept-frame store ------------------------------------------------------------------------
 
@@ -296,7 +298,9 @@ int CCalibration::PrepareGainGeneration() {
             if (log_) log_->alarm(failed, kNoSpace);
             return kNoSpace;
         }
-        const int code = PrepareGainDoseMap();
+        int code = CheckFrameTotal(GainFramesRequired(), u"gain");
+        if (code != kOk) return code;
+        code = PrepareGainDoseMap();
         if (code != kOk) {
             if (log_) log_->alarm(failed, code);
             return code;
@@ -344,21 +348,11 @@ int CCalibration::GenerateGainTemplate() {
 }
 
 int CCalibration::GetGainTemplatePath(char16_t *buffer) {
-    try {
-        return TemplatePathForHost(buffer, TftNumberOfIndex(currentTft_), 2);
-    } catch (const std::exception &e) {
-        if (log_) log_->alarm(u"Failed to retrieve the path of gain template...(Exception: %s)", e.what());
-        return kCalibrationFailure;
-    }
+    return TemplatePathForHost(buffer, TftNumberOfIndex(currentTft_), 2);
 }
 
 int CCalibration::GetGainTemplatePath(char16_t *buffer, uint8_t tft) {
-    try {
-        return TemplatePathForHost(buffer, static_cast<int>(tft) + 1, 2);
-    } catch (const std::exception &e) {
-        if (log_) log_->alarm(u"Failed to retrieve the path of gain template...(Exception: %s)", e.what());
-        return kCalibrationFailure;
-    }
+    return TemplatePathForHost(buffer, static_cast<int>(tft) + 1, 2);
 }
 
 }  // namespace morvane

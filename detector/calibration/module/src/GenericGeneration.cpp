@@ -54,6 +54,25 @@ struct GenericFailure : std::runtime_error {
 
 [[noreturn]] void Fail(int code, const char *what = "") { throw GenericFailure(code, what); }
 
+// Runs an operation's body, which returns 0 or throws: a GenericFailure gives its code, a failed
+// allocation 38 and any other exception 3001 (as does a code below 1); its text goes to `what`
+// for the operation's failure line.
+template <class Body> int Guarded(std::string &what, Body &&body) {
+    int code = kCalibrationFailure;
+    try {
+        return body();
+    } catch (const GenericFailure &e) {
+        code = e.code;
+        what = e.what();
+    } catch (const std::bad_alloc &e) {
+        code = 38;
+        what = e.what();
+    } catch (const std::exception &e) {
+        what = e.what();
+    }
+    return code < 1 ? int(kCalibrationFailure) : code;
+}
+
 // An engine result: 0 passes, anything else becomes the interface code and is raised.
 void Check(int32_t engineCode) {
     const int code = CCalibration::EngineCode(engineCode);
@@ -81,10 +100,9 @@ int One(bool flag) { return flag ? 1 : 0; }
 int CCalibration::EngineCode(int32_t engineCode) { return fpd::portable::ToSdkErrorCode(engineCode); }
 
 int CCalibration::PrepareGeneration(const fpd::GenerationParams *params) {
-    int code = kCalibrationFailure;
     std::string what;
     std::string name;
-    try {
+    const int code = Guarded(what, [&]() -> int {
         if (!params) Fail(kInvalidParam, "no generation record");
         const GenerationParams &p = *params;
         if (log_)
@@ -101,8 +119,8 @@ int CCalibration::PrepareGeneration(const fpd::GenerationParams *params) {
         generationRecord_ = std::make_unique<GenerationParams>(p);
         GenerationParams &r = *generationRecord_;
         const int callerRoutine = r.template_routine;
-        code = CreatePortableEngine();
-        if (code != kOk) Fail(code, "portable engine");
+        const int created = CreatePortableEngine();
+        if (created != kOk) Fail(created, "portable engine");
 
         int spaceMiB = -1;
         const MainSettings &m = settings_.main;
@@ -170,17 +188,8 @@ int CCalibration::PrepareGeneration(const fpd::GenerationParams *params) {
         }
         if (log_) log_->info(u"Prepared for %s template generation.", name);
         return kOk;
-    } catch (const GenericFailure &e) {
-        code = e.code;
-        what = e.what();
-    } catch (const std::bad_alloc &e) {
-        code = 38;
-        what = e.what();
-    } catch (const std::exception &e) {
-        code = kCalibrationFailure;
-        what = e.what();
-    }
-    if (code < 1) code = kCalibrationFailure;
+    });
+    if (code == kOk) return kOk;
     Abort();
     if (log_) {
         if (code == kLibraryNotLoaded) log_->alarm(u"Failed to load correction lib.");
@@ -191,9 +200,8 @@ int CCalibration::PrepareGeneration(const fpd::GenerationParams *params) {
 
 int CCalibration::SelectLastImage(int a, int b) {
     if (log_) log_->debug(u"To select last image(%d,%d).", a, b);
-    int code = kCalibrationFailure;
     std::string what;
-    try {
+    const int code = Guarded(what, [&]() -> int {
         if (!engine_ || !generationRecord_) Fail(kStateError, "no generic generation");
         if (!generationRecord_->feed_by_process_image) {
             const bool paired = ImageFlowKind(0) == 3;
@@ -219,33 +227,22 @@ int CCalibration::SelectLastImage(int a, int b) {
         }
         if (log_) log_->debug(u"Selected the last image.");
         return kOk;
-    } catch (const GenericFailure &e) {
-        code = e.code;
-        what = e.what();
-    } catch (const std::exception &e) {
-        what = e.what();
-    }
-    if (code < 1) code = kCalibrationFailure;
+    });
+    if (code == kOk) return kOk;
     if (log_) log_->alarm(u"Failed to select the last image(%d,%d)...(%d, Exception: %s)", a, b, code, what);
     return code;
 }
 
 int CCalibration::UnselectImageGroup(int group, bool light, bool dark) {
     if (log_) log_->debug(u"To unselect the image group(%d,%d,%d).", group, One(light), One(dark));
-    int code = kCalibrationFailure;
     std::string what;
-    try {
+    const int code = Guarded(what, [&]() -> int {
         if (!engine_) Fail(kStateError, "no portable engine");
         Check(engine_->UnselectImageGroup(static_cast<uint32_t>(group), light, dark));
         if (log_) log_->debug(u"Unselected the image group.");
         return kOk;
-    } catch (const GenericFailure &e) {
-        code = e.code;
-        what = e.what();
-    } catch (const std::exception &e) {
-        what = e.what();
-    }
-    if (code < 1) code = kCalibrationFailure;
+    });
+    if (code == kOk) return kOk;
     if (log_)
         log_->alarm(u"Failed to unselect the image group(%d,%d,%d)...(%d, Exception: %s)", group, One(light),
                     One(dark), code, what);
@@ -255,10 +252,9 @@ int CCalibration::UnselectImageGroup(int group, bool light, bool dark) {
 int CCalibration::LoadExistImageFile(uint16_t *pixels, int length, int index, fpd::FrameInfo *info) {
     if (!engine_ || !generationRecord_) return LoadTemporaryDefectData(index, pixels, length, info);
     if (log_) log_->info(u"To load the exist image file(%d,%d).", index, length);
-    int code = kCalibrationFailure;
     std::string what;
     fpd::portable::PortableImageResult result;
-    try {
+    const int code = Guarded(what, [&]() -> int {
         const int32_t r = engine_->LoadExistImageFile(pixels, length, index, &result);
         if (info) fpd::portable::FromPortableImageResult(*info, result);
         Check(r);
@@ -266,13 +262,8 @@ int CCalibration::LoadExistImageFile(uint16_t *pixels, int length, int index, fp
             log_->info(u"Loaded the exist image file(ActualCorrectOption:0x%x,CenterAvgVal:%d).",
                        info ? info->actualCorrection : 0u, info ? info->centreAverage : 0);
         return kOk;
-    } catch (const GenericFailure &e) {
-        code = e.code;
-        what = e.what();
-    } catch (const std::exception &e) {
-        what = e.what();
-    }
-    if (code < 1) code = kCalibrationFailure;
+    });
+    if (code == kOk) return kOk;
     if (log_) log_->alarm(u"Failed to load the exist image file...(%d, Exception: %s)", code, what);
     return code;
 }
@@ -284,10 +275,9 @@ int CCalibration::GenerateTemplate(int kind) {
         else
             log_->info(u"To generate the template(%x).", kind);
     }
-    int code = kCalibrationFailure;
     std::string what;
     std::string name;
-    try {
+    const int code = Guarded(what, [&]() -> int {
         if (!engine_ || !generationRecord_) Fail(kStateError, "no generic generation");
         if (kind == -1) {
             name = templateName_;
@@ -297,31 +287,22 @@ int CCalibration::GenerateTemplate(int kind) {
             Fail(kInvalidParam, "template kind");
         }
         if (generationRecord_->template_routine == 13) {
-            code = GenerateRegistrationTemplates();
-            if (code != kOk) Fail(code, "registration");
+            const int made = GenerateRegistrationTemplates();
+            if (made != kOk) Fail(made, "registration");
         } else {
             const int32_t r = engine_->GenerateTemplate(static_cast<uint32_t>(kind));
             // The engine may leave the defects to the object's own finder.
             if (r == fpd::portable::kPortableDefectLeftToCaller) {
-                code = FindAndSaveDefectTemplates();
-                if (code != kOk) Fail(code, "defect finder");
+                const int found = FindAndSaveDefectTemplates();
+                if (found != kOk) Fail(found, "defect finder");
             } else {
                 Check(r);
             }
         }
         if (log_) log_->info(u"Generated the %s template.", name);
         return kOk;
-    } catch (const GenericFailure &e) {
-        code = e.code;
-        what = e.what();
-    } catch (const std::bad_alloc &e) {
-        code = 38;
-        what = e.what();
-    } catch (const std::exception &e) {
-        code = kCalibrationFailure;
-        what = e.what();
-    }
-    if (code < 1) code = kCalibrationFailure;
+    });
+    if (code == kOk) return kOk;
     if (code >= kLibraryCodeFirst && code <= kLibraryCodeLast) {
         if (log_)
             log_->alarm(u"Failed to generate the %s template by library...(%d,%d)", name, kLibraryFailure, code);
@@ -386,11 +367,10 @@ int CCalibration::GetTemplateNameOrPath(fpd::TemplateSpec *spec, int extra) {
     const std::string what = spec->nameOnly ? "name" : "path";
     const int type = spec->type, tft = spec->index, engineFlag = spec->alternativeFolder, logFlag = spec->final;
     if (log_) log_->info(u"To get the %s of template(%x,%d,%d,%d).", what, type, tft, engineFlag, logFlag);
-    int code = kCalibrationFailure;
     std::string failure;
     const char *kind = KindName(type);
     const std::string kindName = kind ? kind : "";
-    try {
+    const int code = Guarded(failure, [&]() -> int {
         if (!engine_) Fail(kStateError, "no portable engine");
         if (!kind) Fail(kInvalidParam, "template kind");
         if (type == 32) {
@@ -412,13 +392,8 @@ int CCalibration::GetTemplateNameOrPath(fpd::TemplateSpec *spec, int extra) {
         }
         if (log_) log_->info(u"Got the %s of %s template, \"%s\".", what, kindName, *spec->output);
         return kOk;
-    } catch (const GenericFailure &e) {
-        code = e.code;
-        failure = e.what();
-    } catch (const std::exception &e) {
-        failure = e.what();
-    }
-    if (code < 1) code = kCalibrationFailure;
+    });
+    if (code == kOk) return kOk;
     if (log_) log_->alarm(u"Failed to get the %s of %s template...(%d, Exception: %s)", what, kindName, code, failure);
     return code;
 }
@@ -431,28 +406,21 @@ int CCalibration::GetTemplatePath(fpd::TemplateSpec *spec, fpd::FpdParams *fpd, 
     const std::string what = spec->nameOnly ? "name" : "path";
     const int type = spec->type, tft = spec->index, engineFlag = spec->alternativeFolder;
     if (log_) log_->info(u"To get the %s of template(%x,%d,%d).", what, type, tft, engineFlag);
-    int code = kCalibrationFailure;
     std::string failure;
-    try {
+    const int code = Guarded(failure, [&]() -> int {
         Check(fpd::portable::QueryTemplatePath(spec, fpd, size));
         if (log_) log_->info(u"Got the %s of template, \"%s\".", what, *spec->output);
         return kOk;
-    } catch (const GenericFailure &e) {
-        code = e.code;
-        failure = e.what();
-    } catch (const std::exception &e) {
-        failure = e.what();
-    }
-    if (code < 1) code = kCalibrationFailure;
+    });
+    if (code == kOk) return kOk;
     if (log_) log_->alarm(u"Failed to get the %s of template...(%d, Exception: %s)", what, code, failure);
     return code;
 }
 
 int CCalibration::GetTemporaryDataPath(char *result, int type, bool factory) {
     if (log_) log_->info(u"To get the path of temporary data(%d,%d).", type, One(factory));
-    int code = kCalibrationFailure;
     std::string failure;
-    try {
+    const int code = Guarded(failure, [&]() -> int {
         if (!engine_) Fail(kStateError, "no portable engine");
         if (!result) Fail(kInvalidParam, "no result buffer");
         std::string path;
@@ -462,13 +430,8 @@ int CCalibration::GetTemporaryDataPath(char *result, int type, bool factory) {
         std::memcpy(result, path.c_str(), path.size() + 1);
         if (log_) log_->info(u"Got the path of temporary data, \"%s\".", path);
         return kOk;
-    } catch (const GenericFailure &e) {
-        code = e.code;
-        failure = e.what();
-    } catch (const std::exception &e) {
-        failure = e.what();
-    }
-    if (code < 1) code = kCalibrationFailure;
+    });
+    if (code == kOk) return kOk;
     if (log_) log_->alarm(u"Failed to get the path of temporary data...(%d, Exception: %s)", code, failure);
     return code;
 }
@@ -477,9 +440,8 @@ int CCalibration::ProcessImage(uint16_t *pixels, int length, fpd::FrameInfo *inf
     if (log_ && info)
         log_->debug(u"To process image(%d,%d,%x,%d,%d,%d).", length, One(handOver), info->imageType, info->frameNumber,
                     info->sequenceFrameIndex, info->tftBit);
-    int code = kCalibrationFailure;
     std::string failure;
-    try {
+    const int code = Guarded(failure, [&]() -> int {
         const bool byEngine = engine_ && generationRecord_ && generationRecord_->feed_by_process_image;
         if (!byEngine) {
             PushImage(pixels, length, info);
@@ -495,26 +457,20 @@ int CCalibration::ProcessImage(uint16_t *pixels, int length, fpd::FrameInfo *inf
         const int32_t r =
             engine_->PushImage(wantCopy ? &output : nullptr, pixels, static_cast<uint32_t>(length), &result, &image);
         fpd::portable::FromPortableImageResult(*info, result);
-        code = EngineCode(r);
+        const int engineCode = EngineCode(r);
         if (maintainCounters_ && generationRecord_->template_routine == 1)
             SetIntAttr(kAttrOffsetValid, static_cast<int>(engine_->GetValidFrameCount(1)));
         if (handOver && !result.takenOnly && sink_) {
             const uint16_t *out = output ? static_cast<const uint16_t *>(output) : pixels;
-            sink_->CorrectFinished(code == kOk ? 1 : 0, out, length, info, 0);
+            sink_->CorrectFinished(engineCode == kOk ? 1 : 0, out, length, info, 0);
         }
-        if (code != kOk) Fail(code, "portable engine");
+        if (engineCode != kOk) Fail(engineCode, "portable engine");
         if (log_)
             log_->debug(u"Processed image(ImageType:0x%x,ActualCorrectOption:0x%x,CenterAvgVal:%d).", info->imageType,
                         info->actualCorrection, info->centreAverage);
         return kOk;
-    } catch (const GenericFailure &e) {
-        code = e.code;
-        failure = e.what();
-    } catch (const std::exception &e) {
-        code = kCalibrationFailure;
-        failure = e.what();
-    }
-    if (code < 1) code = kCalibrationFailure;
+    });
+    if (code == kOk) return kOk;
     if (log_) log_->alarm(u"Failed to process image...(%d, Exception: %s)", code, failure);
     return code;
 }

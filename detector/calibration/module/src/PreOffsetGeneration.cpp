@@ -241,48 +241,45 @@ int CCalibration::SavePreOffsetTemplateOfTft(const uint16_t *pixels, std::size_t
 
 int CCalibration::TemplatePathForHost(char16_t *buffer, int tftNumber, int kind) {
     const char16_t *name = kind == 1 ? u"pre-offset" : kind == 2 ? u"gain" : u"defect";
-    int code = kOk;
-    std::string path;
-    if (state_ == kNotInitialised || methods_.empty()) {
-        code = kStateError;
-    } else if (!buffer) {
-        code = kInvalidParam;
-    } else {
-        const CCalibrationMethods *m = methods_[0];
-        if (kind == 1)
-            code = m->PreOffsetTemplatePath(tftNumber, GetIntAttr(kAttrExpMode, 0),
-                                            GetIntAttr(kAttrSequenceInterval, 0), path);
-        else if (kind == 2)
-            code = m->GainTemplatePathOf(tftNumber, path);
-        else
-            code = m->DefectTemplatePathOf(tftNumber, path);
-        if (code == kOk && !CopyPath(path, buffer)) code = kInvalidParam;
+    try {
+        int code = kOk;
+        std::string path;
+        if (state_ == kNotInitialised || methods_.empty()) {
+            code = kStateError;
+        } else if (!buffer) {
+            code = kInvalidParam;
+        } else {
+            const CCalibrationMethods *m = methods_[0];
+            if (kind == 1)
+                code = m->PreOffsetTemplatePath(tftNumber, GetIntAttr(kAttrExpMode, 0),
+                                                GetIntAttr(kAttrSequenceInterval, 0), path);
+            else if (kind == 2)
+                code = m->GainTemplatePathOf(tftNumber, path);
+            else
+                code = m->DefectTemplatePathOf(tftNumber, path);
+            if (code == kOk && !CopyPath(path, buffer)) code = kInvalidParam;
+        }
+        if (log_) {
+            if (code == kOk)
+                log_->info(u"Retrieved the path of %s template...%s", std::u16string(name), path);
+            else
+                log_->alarm(u"Failed to retrieve the path of %s template...(%d)", std::u16string(name), code);
+        }
+        return code;
+    } catch (const std::exception &e) {
+        if (log_)
+            log_->alarm(u"Failed to retrieve the path of %s template...(Exception: %s)", std::u16string(name),
+                        e.what());
+        return kCalibrationFailure;
     }
-    if (log_) {
-        if (code == kOk)
-            log_->info(u"Retrieved the path of %s template...%s", std::u16string(name), path);
-        else
-            log_->alarm(u"Failed to retrieve the path of %s template...(%d)", std::u16string(name), code);
-    }
-    return code;
 }
 
 int CCalibration::GetPreOffsetTemplatePath(char16_t *buffer) {
-    try {
-        return TemplatePathForHost(buffer, TftNumberOfIndex(currentTft_), 1);
-    } catch (const std::exception &e) {
-        if (log_) log_->alarm(u"Failed to retrieve the path of pre-offset template...(Exception: %s)", e.what());
-        return kCalibrationFailure;
-    }
+    return TemplatePathForHost(buffer, TftNumberOfIndex(currentTft_), 1);
 }
 
 int CCalibration::GetPreOffsetTemplatePath(char16_t *buffer, uint8_t tft) {
-    try {
-        return TemplatePathForHost(buffer, static_cast<int>(tft) + 1, 1);
-    } catch (const std::exception &e) {
-        if (log_) log_->alarm(u"Failed to retrieve the path of pre-offset template...(Exception: %s)", e.what());
-        return kCalibrationFailure;
-    }
+    return TemplatePathForHost(buffer, static_cast<int>(tft) + 1, 1);
 }
 
 }  // namespace morvane

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <boost/filesystem.hpp>
 #include <fstream>
 #include <memory>
@@ -228,26 +230,45 @@ TEST_F(DynamicTest, UnusableCoefficientsTurnLagAndGhostOff) {
     host.Override(2030, 3);
     host.Override(2047, 0);
     host.Override(2018, 100);
+    // Records whose coefficients would empty every frame after the first.
+    DynamicCoefficients nanLag = Record(3, 0, 40, 1), overflowingLag = Record(3, 0, 40, 1),
+                        infiniteGhost = Record(3, 0, 40, 1);
+    nanLag.lag[2] = std::nanf("");
+    overflowingLag.lag[0] = 400.0f;  // e^(2 x 400) per frame back is not a double
+    infiniteGhost.postGhost[1] = std::numeric_limits<float>::infinity();
     struct Case {
         const char *what;
         std::vector<DynamicCoefficients> records;  // empty: no file at all
         std::u16string tag;
+        const char *reason;
     };
     const Case cases[] = {
-        {"no record for PGA 3 and binning 0", {Record(3, 1, 40, 1), Record(2, 0, 40, 1)}, u"dynamic coeff"},
-        {"another tag", {Record(3, 0, 40, 1)}, u"gain"},
-        {"no file", {}, u""},
+        {"no record for PGA 3 and binning 0", {Record(3, 1, 40, 1), Record(2, 0, 40, 1)}, u"dynamic coeff", ""},
+        {"another tag", {Record(3, 0, 40, 1)}, u"gain", ""},
+        {"no file", {}, u"", ""},
+        {"a lag coefficient not a number", {nanLag}, u"dynamic coeff", "lag coefficients not finite"},
+        {"a lag weight beyond the doubles", {overflowingLag}, u"dynamic coeff", "lag coefficients not finite"},
+        {"an infinite ghost coefficient", {infiniteGhost}, u"dynamic coeff", "ghost coefficients not finite"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         boost::system::error_code ec;
         fs::remove(work / "DcMap", ec);
+        fs::remove(work / "calibration.log", ec);
         if (!c.records.empty()) WriteContainer(work / "DcMap", c.tag, {Bytes(c.records)});
         ASSERT_EQ(Start(kLagAndGhost), 0);  // the subset switch still succeeds
         EXPECT_FALSE(object->LagActive());
         EXPECT_FALSE(object->GhostActive());
         EXPECT_EQ(object->SwitchSubset(u"Other"), 0);
-        EXPECT_NE(Log().find("Failed to read dynamic coefficient...(Exception:"), std::string::npos);
+        EXPECT_NE(Log().find(std::string("Failed to read dynamic coefficient...(Exception: ") + c.reason),
+                  std::string::npos);
+        // The object goes on correcting without the coefficients.
+        ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+        host.finished.clear();
+        Push(700, fpd::kFrameLight);
+        ASSERT_EQ(host.finished.size(), 1u);
+        EXPECT_TRUE(host.finished[0].ok);
+        EXPECT_EQ(host.finished[0].pixels[0], 700);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <boost/filesystem.hpp>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -70,6 +71,13 @@ protected:
     int InitDefault(int level = 1) {
         const std::u16string dir = WorkDir();
         return object->Init(&host, 64, 48, 64, 48, dir.c_str(), u"S1", level);
+    }
+    void WriteIni(const std::string &text) const { std::ofstream((work / "calib.ini").string()) << text; }
+    // calib.ini, Init and a preparation without templates: the start of most flows.
+    void Start(const std::string &ini) {
+        WriteIni(ini);
+        ASSERT_EQ(InitDefault(), 0);
+        ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
     }
     std::string Log() const { return ReadFile(work / "calibration.log"); }
 
@@ -193,6 +201,68 @@ TEST_F(ModuleTest, UncreatableSubsetFolderDropsToNotInitialised) {
     EXPECT_EQ(object->SetLogLevel(1), 0);
 }
 
+// Values from calib.ini and from the host that the module cannot use as they are: each is
+// refused or held with its code and a log line, and the module goes on working.
+TEST_F(ModuleTest, BadSettingsAndNamesAreRefusedAndTheModuleGoesOn) {
+    struct Case {
+        const char *what;
+        const char *ini;
+        std::function<int(fpd::ICalibration *)> act;  // after Init and a preparation without templates
+        int expected;
+        const char *logged;
+        int counter, counterValue;  // a frame counter the case fixes (0: none)
+    };
+    const Case cases[] = {
+        {"5000 offset lanes", "[parellel]\nCfg_ParellelLanesOfOffset=5000\n", [](auto *) { return 0; }, 0,
+         "Key Cfg_ParellelLanesOfOffset is 5000, out of", 0, 0},
+        {"a negative pedestal", "[offset]\nCfg_Base=-7\n", [](auto *) { return 0; }, 0, "Key Cfg_Base is -7, out of",
+         0, 0},
+        {"a subset above the work folder", "", [](auto *o) { return o->SwitchSubset(u"../Escape"); }, 20,
+         "Failed to switch subset, not a folder name...../Escape(20)", 0, 0},
+        {"a subset below another folder", "", [](auto *o) { return o->SwitchSubset(u"S1/../../Escape"); }, 20,
+         "not a folder name...S1/../../Escape(20)", 0, 0},
+        {"a subset of dots", "", [](auto *o) { return o->SwitchSubset(u".."); }, 20, "not a folder name.....(20)", 0,
+         0},
+        {"gain frames beyond the store", "[gain]\nCfg_MaxGainPoints=100000\nCfg_MaxGainFramesInPoint=100000\n",
+         [](auto *o) { return o->PrepareGainGeneration(); }, 38,
+         "Failed to prepare for generation of gain template, 10000000000 frames are more than the frame store "
+         "holds...(38)",
+         5030, 0x7fffffff},
+        {"defect selections beyond the store",
+         "[defect]\nCfg_DoseCount=2147483647\nCfg_FramesOfHighestDose=2147483647\n",
+         [](auto *o) { return o->PrepareDefectGeneration(); }, 38,
+         "Failed to prepare for generation of defect template, 4294967293 frames are more than the frame store "
+         "holds...(38)",
+         5032, 0x7fffffff},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        boost::system::error_code ec;
+        fs::remove(work / "calibration.log", ec);
+        ASSERT_NO_FATAL_FAILURE(Start(c.ini));
+        EXPECT_EQ(c.act(object), c.expected);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        if (c.counter != 0) {
+            int value = -1;
+            ASSERT_TRUE(host.IntValue(c.counter, value));
+            EXPECT_EQ(value, c.counterValue) << "held, not wrapped";
+        }
+        EXPECT_FALSE(fs::exists(work / "Escape"));
+        EXPECT_FALSE(fs::exists(work.parent_path() / "Escape"));
+        // Still usable: a frame goes through and back.
+        object->Abort();
+        ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+        host.finished.clear();
+        const std::vector<uint16_t> frame(64 * 48, 1234);
+        fpd::FrameInfo info{};
+        info.imageType = fpd::kFrameLight;
+        object->PushImage(frame.data(), int(frame.size() * 2), &info);
+        ASSERT_EQ(host.finished.size(), 1u);
+        EXPECT_TRUE(host.finished[0].ok);
+        EXPECT_EQ(host.finished[0].pixels, frame);
+    }
+}
+
 TEST_F(ModuleTest, FailureLinesEndWithTheirCode) {
     ZelvantFolder none(nullptr);
     ASSERT_EQ(InitDefault(0), 0);
@@ -214,10 +284,7 @@ TEST_F(ModuleTest, FailureLinesEndWithTheirCode) {
 }
 
 TEST_F(ModuleTest, PreOffsetTemplateThroughTheExports) {
-    std::ofstream((work / "calib.ini").string())
-        << "[offset]\nCfg_PreOffsetTotalFrames=2\nCfg_GenPreOffsetTmplMinSpaceMB=0\n";
-    ASSERT_EQ(InitDefault(), 0);
-    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    ASSERT_NO_FATAL_FAILURE(Start("[offset]\nCfg_PreOffsetTotalFrames=2\nCfg_GenPreOffsetTmplMinSpaceMB=0\n"));
     ASSERT_EQ(object->PreparePreOffsetGeneration(), 0);
     for (uint16_t value : {10, 31}) {
         const std::vector<uint16_t> frame(64 * 48, value);
@@ -290,7 +357,7 @@ protected:
         TheModule().destroy(object);
         fs::remove_all(work);
         fs::create_directories(work);
-        std::ofstream((work / "calib.ini").string()) << DefectIni(method, doses, framesOfHighest) << extraIni;
+        WriteIni(DefectIni(method, doses, framesOfHighest) + extraIni);
         object = TheModule().create();
         host.Override(1003, 64);  // the engine names templates by the detector's size
         host.Override(1004, 48);
@@ -298,17 +365,7 @@ protected:
         host.Override(1014, 32);      // readout channel and gate: the default tiles of the partitions
         host.Override(1016, 16);
         ASSERT_EQ(InitDefault(), 0);
-        ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
-        ASSERT_EQ(object->PreparePreOffsetGeneration(), 0);
-        for (uint32_t k = 0; k < 2; ++k) {
-            const std::vector<uint16_t> dark = panel.Dark(100 + k);
-            fpd::FrameInfo info{};
-            info.imageType = fpd::kFrameDarkBefore;
-            object->PushImage(dark.data(), n * 2, &info);
-        }
-        ASSERT_EQ(object->GeneratePreOffsetTemplate(), 0);
-        object->Abort();
-        ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+        ASSERT_NO_FATAL_FAILURE(MakePreOffsetTemplate());
 
         ASSERT_EQ(object->PrepareDefectGeneration(), 0);
         int total = -1;
@@ -325,6 +382,36 @@ protected:
         EXPECT_EQ(object->SelectLatelyFrameForDefect(total), 20);
         ASSERT_EQ(object->GenerateDefectTemplate(), 0) << Log();
         EXPECT_NE(Log().find("Flock("), std::string::npos);
+    }
+    // A pre-offset template of two dark frames, prepared for the correction with it.
+    void MakePreOffsetTemplate() {
+        ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+        ASSERT_EQ(object->PreparePreOffsetGeneration(), 0);
+        for (uint32_t k = 0; k < 2; ++k) {
+            const std::vector<uint16_t> dark = panel.Dark(100 + k);
+            fpd::FrameInfo info{};
+            info.imageType = fpd::kFrameDarkBefore;
+            object->PushImage(dark.data(), n * 2, &info);
+        }
+        ASSERT_EQ(object->GeneratePreOffsetTemplate(), 0);
+        object->Abort();
+        ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+    }
+    // A flat exposure through the gain correction comes back flat: within 5 % over the good
+    // pixels away from the edges.
+    void ExpectFlatAfterGain(double dose) {
+        object->Abort();
+        ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0) << Log();
+        const auto flat = PushLight(dose, 777);
+        ASSERT_EQ(flat.info.actualCorrection & 0x40000u, 0x40000u);
+        double lo = 1e9, hi = 0;
+        for (int y = 4; y < 44; ++y)
+            for (int x = 4; x < 60; ++x) {
+                if (panel.DefectMap()[std::size_t(y * 64 + x)]) continue;
+                lo = std::min(lo, double(flat.pixels[std::size_t(y * 64 + x)]));
+                hi = std::max(hi, double(flat.pixels[std::size_t(y * 64 + x)]));
+            }
+        EXPECT_LT(hi - lo, 0.05 * hi) << lo << " .. " << hi;
     }
     // Pushes a light frame; what the host got back.
     morvane_test::CalibrationTestHost::Finished PushLight(double dose, uint32_t frame) {
@@ -423,42 +510,19 @@ TEST_F(DefectFlowTest, GainTemplateFromTheFinderImage) {
     const uint16_t reference = gain.GetU16(424);
     EXPECT_GT(reference, 20000) << "about the mean response at the highest dose";
     EXPECT_NE(Log().find("Generated gain template while generating defect template."), std::string::npos);
-    // The correction with this gain makes a flat exposure flat.
-    object->Abort();
-    ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0) << Log();
-    const auto flat = PushLight(20000.0, 777);
-    ASSERT_EQ(flat.info.actualCorrection & 0x40000u, 0x40000u);
-    double lo = 1e9, hi = 0;
-    for (int y = 4; y < 44; ++y)
-        for (int x = 4; x < 60; ++x) {
-            if (panel.DefectMap()[std::size_t(y * 64 + x)]) continue;
-            lo = std::min(lo, double(flat.pixels[std::size_t(y * 64 + x)]));
-            hi = std::max(hi, double(flat.pixels[std::size_t(y * 64 + x)]));
-        }
-    EXPECT_LT(hi - lo, 0.05 * hi) << lo << " .. " << hi;
+    ExpectFlatAfterGain(20000.0);
 }
 
 TEST_F(DefectFlowTest, GainTemplateFromDosePoints) {
     // Dose points of a gain run; the template holds one image per point with its gain value,
     // and corrects the panel flat.
-    std::ofstream((work / "calib.ini").string())
-        << "[offset]\nCfg_PreOffsetTotalFrames=2\nCfg_GenPreOffsetTmplMinSpaceMB=0\n"
-        << "[gain]\nCfg_GenGainTmplMinSpaceMB=0\nCfg_MaxGainPoints=2\nCfg_MaxGainFramesInPoint=3\n"
-        << "Cfg_CalcGainValueMethod=0\n";
+    WriteIni("[offset]\nCfg_PreOffsetTotalFrames=2\nCfg_GenPreOffsetTmplMinSpaceMB=0\n"
+             "[gain]\nCfg_GenGainTmplMinSpaceMB=0\nCfg_MaxGainPoints=2\nCfg_MaxGainFramesInPoint=3\n"
+             "Cfg_CalcGainValueMethod=0\n");
     host.Override(1003, 64);
     host.Override(1004, 48);
     ASSERT_EQ(InitDefault(), 0);
-    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
-    ASSERT_EQ(object->PreparePreOffsetGeneration(), 0);
-    for (uint32_t k = 0; k < 2; ++k) {
-        const std::vector<uint16_t> dark = panel.Dark(100 + k);
-        fpd::FrameInfo info{};
-        info.imageType = fpd::kFrameDarkBefore;
-        object->PushImage(dark.data(), n * 2, &info);
-    }
-    ASSERT_EQ(object->GeneratePreOffsetTemplate(), 0);
-    object->Abort();
-    ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+    ASSERT_NO_FATAL_FAILURE(MakePreOffsetTemplate());
 
     ASSERT_EQ(object->PrepareGainGeneration(), 0) << Log();
     int total = -1, valid = -1;
@@ -499,25 +563,11 @@ TEST_F(DefectFlowTest, GainTemplateFromDosePoints) {
     EXPECT_NEAR(low, 8000.0 + 100, 8000.0 * 0.2) << "about the mean response at the first dose";
     EXPECT_NEAR(high, 16000.0 + 100, 16000.0 * 0.2);
     EXPECT_GT(high, low);
-
-    object->Abort();
-    ASSERT_EQ(object->PrepareCorrection(0x50000, 0, false), 0) << Log();
-    const auto flat = PushLight(12000.0, 777);
-    ASSERT_EQ(flat.info.actualCorrection & 0x40000u, 0x40000u);
-    double lo = 1e9, hi = 0;
-    for (int y = 4; y < 44; ++y)
-        for (int x = 4; x < 60; ++x) {
-            if (panel.DefectMap()[std::size_t(y * 64 + x)]) continue;
-            lo = std::min(lo, double(flat.pixels[std::size_t(y * 64 + x)]));
-            hi = std::max(hi, double(flat.pixels[std::size_t(y * 64 + x)]));
-        }
-    EXPECT_LT(hi - lo, 0.05 * hi) << lo << " .. " << hi;
+    ExpectFlatAfterGain(12000.0);
 }
 
 TEST_F(ModuleTest, DefectFramesAndTemplateHelpers) {
-    std::ofstream((work / "calib.ini").string()) << DefectIni(2, 3, 4);
-    ASSERT_EQ(InitDefault(), 0);
-    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    ASSERT_NO_FATAL_FAILURE(Start(DefectIni(2, 3, 4)));
     char16_t folder[512] = {};
     ASSERT_EQ(object->GetDefectTemporaryFilePath(folder), 0);
     const fs::path frames(fpd::WStringToString(folder));
@@ -564,10 +614,8 @@ TEST_F(ModuleTest, DefectFramesAndTemplateHelpers) {
 }
 
 TEST_F(ModuleTest, GridTemplateHoldsTheFirstTftImage) {
-    std::ofstream((work / "calib.ini").string()) << "[else]\nCfg_EnableTftGroup=1\n";
     host.Override(2101, 0x3);
-    ASSERT_EQ(InitDefault(), 0);
-    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    ASSERT_NO_FATAL_FAILURE(Start("[else]\nCfg_EnableTftGroup=1\n"));
     EXPECT_EQ(object->GenerateGridTemplate(), 5) << "no grid flow";
     ASSERT_EQ(object->PrepareGridGeneration(), 0);
     std::vector<uint16_t> first(64 * 48), second(64 * 48, 4321);
@@ -613,9 +661,7 @@ TEST_F(ModuleTest, OperationsOfLaterFlowsAnswerNotImplemented) {
 }
 
 TEST_F(ModuleTest, GenericRoadThroughTheExports) {
-    std::ofstream((work / "calib.ini").string()) << "[offset]\nCfg_GenPreOffsetTmplMinSpaceMB=0\n";
-    ASSERT_EQ(InitDefault(), 0);
-    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    ASSERT_NO_FATAL_FAILURE(Start("[offset]\nCfg_GenPreOffsetTmplMinSpaceMB=0\n"));
     EXPECT_EQ(object->PrepareGeneration(nullptr), 20);
     EXPECT_EQ(object->GenerateTemplate(-1), 5);  // nothing prepared
     fpd::GenerationParams p;

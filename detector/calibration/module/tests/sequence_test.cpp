@@ -90,6 +90,16 @@ protected:
         object->PushImage(frame.data(), kN * 2, &info);
         return Log().substr(before).find("Applied Vandrel calibration") != std::string::npos;
     }
+    // A lag product with the dynamic lag over `depth` key frames, prepared with an offset
+    // template of 200 and no pedestal.
+    void StartLagSequence(int depth) {
+        WriteIni("[offset]\nCfg_Base=0\n[else]\nCfg_EnableDynLag=1\nCfg_DynLagKeyFrameCnt=" + std::to_string(depth) +
+                 "\n");
+        WriteOffset();
+        host.Override(2001, 49);
+        ASSERT_EQ(Init(), 0);
+        ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+    }
     static fpd::FrameInfo Light() {
         fpd::FrameInfo info{};
         info.imageType = fpd::kFrameLight;
@@ -233,11 +243,7 @@ TEST_F(SequenceTest, GhostDarkFrameIsStoredOnlyForDynamicProducts) {
 // The lag stage corrects each frame of a sequence with the history of the earlier ones, as
 // the lag kernel does over the same frames.
 TEST_F(SequenceTest, LagStageCarriesTheSequenceHistory) {
-    WriteIni("[offset]\nCfg_Base=0\n[else]\nCfg_EnableDynLag=1\nCfg_DynLagKeyFrameCnt=2\n");
-    WriteOffset();
-    host.Override(2001, 49);
-    ASSERT_EQ(Init(), 0);
-    ASSERT_EQ(object->PrepareCorrection(0x10000, 0, false), 0);
+    ASSERT_NO_FATAL_FAILURE(StartLagSequence(2));
     morvane::LagParams p;
     p.a1 = -0.5;
     p.a2 = -2;
@@ -274,6 +280,32 @@ TEST_F(SequenceTest, LagStageCarriesTheSequenceHistory) {
             EXPECT_LT(expected[0], 1000);  // the bright first frame leaves a lag to remove
         }
     }
+}
+
+// A tail that grows every frame overflows at last: that frame goes back as failed, not as an
+// empty corrected image, and the frames after it pass without lag.
+TEST_F(SequenceTest, LagThatLeavesTheFiniteRangeFailsItsFrame) {
+    ASSERT_NO_FATAL_FAILURE(StartLagSequence(1));
+    morvane::LagParams p;
+    p.c1 = 300;  // e^300 per frame: the tail sum passes the largest double by frame 4
+    p.d1 = 1e-300;
+    object->SetLag(p);
+    fpd::FrameInfo info = Light();
+    int failedAt = -1;
+    for (int k = 0; k < 8 && failedAt < 0; ++k) {
+        info.sequenceFrameIndex = k;
+        Push(1000, info);
+        ASSERT_EQ(host.finished.size(), static_cast<std::size_t>(k + 1));
+        if (!host.finished.back().ok) failedAt = k;
+        else EXPECT_NE(host.finished.back().pixels[0], 0) << "a frame handed back corrected is not empty";
+    }
+    ASSERT_GT(failedAt, 1) << "the tail overflows after some frames";
+    EXPECT_NE(Log().find("Failed to apply lag correction to frame#" + std::to_string(failedAt) + ", lag off...(3001)"),
+              std::string::npos);
+    info.sequenceFrameIndex = failedAt + 1;
+    Push(1000, info);
+    ASSERT_TRUE(host.finished.back().ok);
+    EXPECT_EQ(host.finished.back().pixels, std::vector<uint16_t>(kN, 800)) << "no lag after the failure";
 }
 
 TEST_F(SequenceTest, GhostTestDataOfThePostOffsetFlow) {

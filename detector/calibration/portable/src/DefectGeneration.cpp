@@ -10,7 +10,7 @@ namespace fpd::portable {
 
 void ReadDefectFindingSettings(DefectFindingSettings &out, const ParamSetting &params) {
     out = DefectFindingSettings();
-    params.GetDouble(out.pedestal, "Cfg_Base", "offset", std::string());
+    ReadPedestal(params, out.pedestal);
     params.GetLong(out.findingVersion, "Cfg_FindingDefectVersion", "defect", std::string());
 }
 

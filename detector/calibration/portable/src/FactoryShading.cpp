@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "TemplateFit.h"
+#include "morvane/GainVectors.h"
 #include "portable/DataFile.h"
 #include "portable/TemplatePath.h"
 
@@ -99,7 +100,13 @@ void runTyped(const ApplyGainFactoryAndShading_Params &p, uint64_t start, uint64
 void runInline(const ApplyGainFactoryAndShading_Params &p, uint64_t start, uint64_t count) {
     if (!p.image || !p.factoryFrames || !p.gainFrames) return;
     switch (p.pixelType) {
-    case 0: runTyped<uint16_t>(p, start, count); break;
+    case 0:
+        FactoryShadingU16(static_cast<uint16_t *>(p.image) + start, p.factoryFrameCount, count, p.frameStride,
+                          static_cast<const uint16_t *>(p.factoryFrames) + start,
+                          static_cast<const uint16_t *>(p.factoryTargets),
+                          static_cast<const uint16_t *>(p.gainFrames) + start,
+                          static_cast<const uint16_t *>(p.gainTargets), p.base, p.max, p.scale, p.threshold);
+        break;
     case 4: runTyped<uint32_t>(p, start, count); break;
     case 8: runTyped<float>(p, start, count); break;
     case 9: runTyped<double>(p, start, count); break;
@@ -120,7 +127,12 @@ uint64_t elementBytes(const PixelTypeInfo &t) { return t.type == 4 ? 4 : 2; }
 void FactoryShadingU16(uint16_t *image, uint32_t n, uint64_t count, uint64_t stride, const uint16_t *factory,
                        const uint16_t *tf, const uint16_t *gain, const uint16_t *tg, double base, double max,
                        double scale, double threshold) {
-    shadingKernel(image, n, count, stride, factory, tf, gain, tg, base, max, scale, threshold);
+    if (!image || !factory || !tf || !gain || !tg || n == 0) return;
+    uint64_t done = 0;
+    if (const morvane::vectors::GainVectors *v = max != 0 ? morvane::vectors::Active() : nullptr)
+        done = v->factoryShading(image, n, count, stride, factory, tf, gain, tg, base, max, scale, threshold);
+    shadingKernel(image + done, n, count - done, stride, factory + done, tf, gain + done, tg, base, max, scale,
+                  threshold);
 }
 void FactoryShadingU32(uint32_t *image, uint32_t n, uint64_t count, uint64_t stride, const uint32_t *factory,
                        const uint32_t *tf, const uint32_t *gain, const uint32_t *tg, double base, double max,

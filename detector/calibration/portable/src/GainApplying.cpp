@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "TemplateFit.h"
+#include "morvane/GainVectors.h"
 #include "portable/DataFile.h"
 #include "portable/TemplatePath.h"
 
@@ -185,7 +186,8 @@ uint64_t elementBytes(const PixelTypeInfo &t) { return t.type == 4 ? 4 : 2; }
 }  // namespace
 
 int32_t GainLaneCount(bool autoLanes, int32_t lanes) {
-    return autoLanes ? lanes + morvane::ProcessorCount() : lanes;
+    const int32_t configured = std::min(lanes, morvane::kMaxLanes);
+    return autoLanes ? std::min(configured + morvane::ProcessorCount(), morvane::kMaxLanes) : configured;
 }
 
 GainLaneRange GainLaneOf(uint64_t start, uint64_t count, int32_t lanes, int32_t lane) {
@@ -204,7 +206,12 @@ void RunGainLanes(const ApplyMultipleGain_Params &p, uint64_t start, uint64_t co
 
 void MultipleGainU16(uint16_t *image, uint32_t frames, uint64_t count, uint64_t frameStride, const uint16_t *gain,
                      const uint16_t *targets, int32_t method, uint16_t base, uint16_t max) {
-    multiple(image, frames, count, frameStride, gain, targets, method, base, max);
+    uint64_t done = 0;
+    const morvane::vectors::GainVectors *v = morvane::vectors::Active();
+    if (v && image && gain && targets && frames > 0 && max != 0)
+        done = v->portableMultiple(image, frames, count, frameStride, gain, targets, method, base, max);
+    multiple(image ? image + done : image, frames, count - done, frameStride, gain ? gain + done : gain, targets,
+             method, base, max);
 }
 void MultipleGainU32(uint32_t *image, uint32_t frames, uint64_t count, uint64_t frameStride, const uint32_t *gain,
                      const uint32_t *targets, int32_t method, uint32_t base, uint32_t max) {
@@ -328,7 +335,7 @@ void DoGainData::Apply(void *image, int32_t method, double base, double clip, bo
 void TemplateApplyingOfGain::ReadParams(GainApplyingParams &p, const ParamSetting &s) {
     p = GainApplyingParams();
     const std::string none;
-    s.GetDouble(p.base, "Cfg_Base", "offset", none);
+    ReadPedestal(s, p.base);
     s.GetInt(p.method, "Cfg_MethodOfMultiGain", "gain", none);
     s.GetBool(p.autoLanes, "Cfg_AutoParellelLanesOfGain", "parellel", none);
     s.GetInt(p.lanes, "Cfg_ParellelLanesOfGain", "parellel", none);

@@ -75,7 +75,7 @@ void SaveGainData::CopyFirstFrame(void *output, uint32_t group, const PixelTypeI
 
 void ReadGainTargetParams(GainBuilderParams &out, const ParamSetting &params, const ImageSizeMode &mode) {
     const std::string none;
-    params.GetDouble(out.base, "Cfg_Base", "offset", none);
+    ReadPedestal(params, out.base);
     params.GetInt(out.targetMethod, "Cfg_CalcGainValueByMedian", "gain", none);
     params.GetInt(out.targetMethod, "Cfg_CalcGainValueMethod", "gain", none);
     params.GetInt(out.gridWidth, "Cfg_MedianGainGridWidth", "gain", none);

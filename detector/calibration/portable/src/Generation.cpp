@@ -13,7 +13,7 @@ namespace fpd::portable {
 
 void GenerationSettings::Read(const ParamSetting &params, const ImageSizeMode &mode) {
     const std::string none;
-    params.GetDouble(pedestal, "Cfg_Base", "offset", none);
+    ReadPedestal(params, pedestal);
     params.GetBool(imageMeanEnabled, "Cfg_EnableCalcAvgValueOfImage", "else", none);
     params.GetInt(keyAreaBeginX, "Cfg_DefKeyAreaBeginX", "else", none);
     params.GetInt(keyAreaBeginY, "Cfg_DefKeyAreaBeginY", "else", none);

@@ -31,9 +31,16 @@ PixelTypeInfo::PixelTypeInfo(uint32_t typeCode, int32_t depth) : type(typeCode),
     minMagnitude = r.minMag;
 }
 
+bool ReadPedestal(const ParamSetting &params, double &out) {
+    double v = out;
+    if (!params.GetDouble(v, "Cfg_Base", "offset", std::string())) return false;
+    out = std::min(std::max(v, 0.0), 65535.0);
+    return true;
+}
+
 void OffsetPedestal::Read(const ParamSetting &params) {
     int32_t v = 100;
-    params.GetInt(v, "Cfg_Base", "offset", std::string());
+    if (params.GetInt(v, "Cfg_Base", "offset", std::string())) v = std::min(std::max(v, 0), 65535);
     base = v;
 }
 

@@ -8,20 +8,12 @@
 #include <string>
 
 #include "fpd/SdkPort.h"
+#include "fpd/catalog/Managers.h"
 
 namespace morvane {
 
-struct FpdProductInfo {
-    int32_t productNo = 0;
-    fpd::WString key;  // "Prd_" and the model name
-    fpd::WString model;
-    int32_t fullWidth = 0, fullHeight = 0;
-    int32_t dummyTop = 0, dummyBottom = 0, dummyLeft = 0, dummyRight = 0;
-    int32_t afeChSize = 0, gateSize = 0, gateEdge = 0;
-    int32_t pixelSize = 0, bitDepth = 0;
-    int32_t bytesPerPacket = 0, totalPackets = 0;
-    int32_t reXferMode = 0, driveMode = 0;
-    std::set<int32_t> binningModes, zoomModes;
+// The catalogue's record and the three fields the module adds.
+struct FpdProductInfo : fpd::FpdProductInfo {
     int32_t furtherGate = 0;                     // equals the gate edge where set
     int32_t firstChannelBlock = 0, lastChannelBlock = 0;
 };
@@ -41,6 +33,6 @@ private:
 
 // Comma-separated decimal numbers ("0,1,129") into an ordered set; empty pieces are
 // skipped; false (set cleared) on a piece that is not an optionally signed decimal number.
-bool FillSetFromList(std::set<int32_t> &set, const std::string &text);
+inline bool FillSetFromList(std::set<int32_t> &set, const std::string &text) { return fpd::FillModeSet(set, text); }
 
 }  // namespace morvane

@@ -143,7 +143,7 @@ struct MainSettings {
     bool Cfg_EnableLowClipping = false;
     int Cfg_LowClippingValue = 0;
     int Cfg_ClippingPreValue = 13000, Cfg_ClippingPostValue = 13000;
-    // parellel (lanes of the kernels)
+    // parellel (lanes of the kernels); a count above kMaxLanes is read as kMaxLanes
     bool Cfg_AutoParellelLanesOfOffset = false, Cfg_AutoParellelLanesOfGain = false,
          Cfg_AutoParellelLanesOfOffsetAndGain = false, Cfg_AutoParellelLanesOfGhost = false,
          Cfg_AutoParellelLanesOfClipping = false;
@@ -236,6 +236,8 @@ struct ProductDefaults {
 class CalibSettings {
 public:
     explicit CalibSettings(CLog *log = nullptr);
+    // The log of the warnings about values read (null: none).
+    void SetLog(CLog *log) { log_ = log; }
 
     // File state.
     bool Cfg_EnableUpdateIni = false;
@@ -274,6 +276,8 @@ private:
     void readDefectPass(const fpd::CIniParser &ini, const std::string &file, const std::string &only, bool plain);
     void readFinderPass(const fpd::CIniParser &ini, const std::string &file, const std::string &only);
     void limitMain();
+    // Limits a value read from a key to lo ... hi, with a warning when it was outside.
+    void limitLogged(int &value, int lo, int hi, const std::string &key);
     const fpd::CIniParser &activeCalibIni() const;
 
     CLog *log_;

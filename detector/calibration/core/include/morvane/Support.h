@@ -17,6 +17,9 @@ using fpd::WString;
 
 enum CalibCode : int { kCalibOk = 0, kCalibInvalidParam = 20, kCalibFailed = 3001 };
 
+// The most lanes a kernel run is cut into, whatever the settings or the processor count say.
+constexpr int kMaxLanes = 64;
+
 // ---- Text and time ----------------------------------------------------------------------
 // Copies the UTF-8 form of text into buffer (size bytes with the terminating zero, cut at a
 // character boundary); returns the bytes copied without the zero.

@@ -11,6 +11,7 @@
 #include "fpd/SdkPort.h"
 #include "morvane/DefectCuts.h"
 #include "morvane/DefectFrames.h"
+#include "morvane/Lanes.h"
 #include "morvane/Settings.h"
 
 namespace morvane {
@@ -52,6 +53,9 @@ struct DefectFinderRun {
     int counters[24] = {};
     int overWidth[24] = {};
 
+    // Lane pool of the quadrant runs of method 5 (null: the quadrants run on the caller).
+    LanePool *pool = nullptr;
+
     // Called before each frame is read (round, 1-based frame number); a test seam.
     std::function<void(int, int)> beforeFrameRead;
 };
@@ -67,5 +71,9 @@ int FindDefectPointsByGrid(const fpd::WString &prefix, DefectFinderParameters &s
 
 // Fault seam: the largest work-buffer total the finder may allocate (0 = no limit).
 void SetDefectFinderBufferLimit(std::size_t bytes);
+
+// Test seam: false makes method 5 cut the whole image on the calling thread where it would
+// cut four quadrants on the pool.
+void SetDefectFinderQuadrants(bool on);
 
 }  // namespace morvane

@@ -16,8 +16,13 @@ struct LagParams {
 // Corrects frame k of a sequence in place. history holds depth + 1 buffers of n doubles
 // (frame j in buffer j mod (depth + 1)); s1, s2, tail and nearSum are n doubles each. All of
 // them are owned by the caller and zero-filled before frame 0. Frame 0 is only recorded.
-void ApplyLagCorrection(uint16_t *image, double *const *history, double *s1, double *s2, double *tail,
+// False when a corrected value is not finite: the image then holds no usable correction.
+bool ApplyLagCorrection(uint16_t *image, double *const *history, double *s1, double *s2, double *tail,
                         double *nearSum, int k, const LagParams &params, int depth, uint8_t bitDepth, int n);
+
+// Whether every coefficient is finite and so is every weight the kernel derives from them for
+// a history of depth frames (the near weights of 1 ... depth frames back, the tail constants).
+bool LagParamsUsable(const LagParams &params, int depth);
 
 // Lays cells of cellWidth x cellHeight over the area from (x0, y0) to the image less the right
 // and bottom margins, cells at the far edge shifted inward, and splits them over threads.

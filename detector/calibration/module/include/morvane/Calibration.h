@@ -267,8 +267,8 @@ protected:
     // Tuning data of the ghost correction in the folder "testghost" of the subset folder.
     void WriteGhostTestFile(const char *kind, const void *pixels, std::size_t bytes, uint32_t n);
     void WriteGhostTestLight(const void *pixels, int byteCount, const uint16_t *pairedDark);
-    // The lag correction of a frame of a sequence.
-    virtual void ApplyLagStage(uint16_t *image, const fpd::FrameInfo &copy);
+    // The lag correction of a frame of a sequence; false when it failed (the lag is then off).
+    virtual bool ApplyLagStage(uint16_t *image, const fpd::FrameInfo &copy);
     bool LagStageWanted(const uint16_t *image);
     static bool IsDynamicGhostProduct(int product);
     static bool IsLagProduct(int product);
@@ -290,9 +290,17 @@ protected:
     virtual void ResetFrameCounters();
     // Frames the gain template needs (points x frames per point) and the defect selections
     // (the lower doses once, the highest dose repeated; doubled on alternating-selection
-    // products, whose light and dark frames are selected one by one).
-    virtual int GainFramesRequired();
-    virtual int DefectSelectionCount();
+    // products, whose light and dark frames are selected one by one). Counted in 64 bits: the
+    // settings allow each factor up to INT_MAX; a flow whose total passes kMaxFrameTotal (the
+    // host's 32-bit frame counters) is refused.
+    virtual int64_t GainFramesRequired();
+    virtual int64_t DefectSelectionCount();
+    static constexpr int64_t kMaxFrameTotal = 0x7fffffff;
+    // A frame total as a host counter: held at kMaxFrameTotal, never wrapped.
+    static int FrameCounter(int64_t total);
+    // kOk when a flow's frame total fits the store, else 38 with the preparation's failure line
+    // for the template kind named ("gain", "defect").
+    int CheckFrameTotal(int64_t frames, const char16_t *kind);
     // Frames the pre-offset template needs: the normal or the dynamic-mode setting.
     virtual int PreOffsetFramesRequired();
     virtual bool IsWithinMinIdleTime();

@@ -120,6 +120,8 @@ public:
 
     bool IsLastTft() const { return lastTft_; }
     int GetOffsetType() const { return offsetType_; }
+    // The lanes of this TFT's kernels, lent to the defect finder.
+    LanePool *Pool() { return &pool_; }
     const uint16_t *GetOffsetData() const { return offset_.empty() ? nullptr : offset_.data(); }
     // With the factory templates switched on the factory-gain applier stands for the tables.
     bool FactoryGainAsked() const { return fpd_ && fpd_->flags[FpdParams::kEnableFactoryTemplate]; }

@@ -74,6 +74,9 @@ protected:
     virtual bool WriteHalfToTemporaryFile(int stream);
     void SelectActiveParams() override;
     void ResetFrameCounters() override;
+    // In the dynamic one-pass mode: every point but the multi-gain ones, then those, light and
+    // dark frames of each.
+    int64_t GainFramesRequired() override;
     void PushDynamicFrame(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info,
                           fpd::FrameInfo &copy) override;
     int ApplySpliceDefectStage(uint16_t *image) override;

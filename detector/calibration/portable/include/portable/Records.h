@@ -71,6 +71,10 @@ struct PortableImageResult {
 static_assert(sizeof(PortableImageResult) == 128, "PortableImageResult is the 128-byte result record");
 
 class ParamSetting;
+// Reads the pedestal "Cfg_Base" of [offset] into out (unchanged when absent), limited to
+// 0 ... 65535 as the calibration object limits the same key; true when the key was found.
+bool ReadPedestal(const ParamSetting &params, double &out);
+
 // The pedestal: "Cfg_Base" of [offset], 100 when absent.
 struct OffsetPedestal {
     int32_t base = 100;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "fpd/EnumManager.h"
@@ -102,6 +103,22 @@ struct FpdProductInfo {
     int32_t reXferMode = 0, driveMode = 0;
     std::set<int32_t> binningModes, zoomModes;
 };
+
+// One row of a product table as the code writes it; the mode sets as lists ("0,1,129").
+struct ProductRow {
+    int32_t no;
+    const char16_t *key, *model;
+    int32_t width, height, dummyTop, dummyBottom, dummyLeft, dummyRight, afe, gateSize, gateEdge, pixelSize, bits,
+        bytesPerPacket, packets, reXfer, drive;
+    const char16_t *binning, *zoom;
+};
+
+// Sets every field of record from row.
+void FillProductRecord(FpdProductInfo &record, const ProductRow &row);
+
+// Comma-separated decimal numbers ("0,1,129") into an ordered set; empty pieces are skipped;
+// false (set cleared) on a piece that is not an optionally signed decimal number.
+bool FillModeSet(std::set<int32_t> &set, const std::string &text);
 
 class CFpdProdManager {
 public:

@@ -1,0 +1,254 @@
+// The gain kernels over V::kLanes pixels at a time, with V the lane operations of one
+// instruction set (doubles D, lane masks M). Included by that set's file after its target and
+// fp-contract pragmas; everything here belongs to that file alone.
+
+namespace morvane::vectors {
+namespace {
+
+template <class V> using D = typename V::D;
+template <class V> using M = typename V::M;
+template <class V> using I = typename V::I;
+template <class V> using MI = typename V::MI;
+
+// x = a * b / c + e for lanes whose c is not 0, by the rule of the pixel maximum: Round (the
+// maximum is 65535) rounds at the ends (x <= 0.5 gives 0, x >= 65534.5 gives 65535, else
+// truncated); any other maximum truncates the quotient toward zero, adds e and clamps to 0 ... max. Lanes whose c is 0 take `zero`. The
+// quotients of whole numbers below 2^33 that these kernels divide are never within rounding
+// distance of a whole number they are not, so truncating the double quotient gives the
+// integer quotient.
+template <class V, bool Round>
+inline __attribute__((always_inline)) D<V> ScaledBy(D<V> a, D<V> b, D<V> c, D<V> e, D<V> zero, int max) {
+    const M<V> noDivisor = V::Eq(c, V::Zero());
+    if constexpr (Round) {
+        const D<V> x = V::Add(V::Div(V::Mul(a, b), c), e);
+        D<V> r = V::Max(x, V::Zero());
+        r = V::Select(V::Ge(x, V::Set(65534.5)), V::Set(65535.0), r);
+        return V::Select(noDivisor, zero, r);
+    }
+    const D<V> q = V::Trunc(V::Div(V::Mul(a, b), c));
+    const D<V> v = V::Min(V::Max(V::Add(q, e), V::Zero()), V::Set(double(max)));
+    return V::Select(noDivisor, zero, v);
+}
+
+// ApplyGainLinear (no offset) and ApplyOffsetGainLinear.
+template <class V, bool WithOffset, bool Round>
+int LinearLanes(uint16_t *dst, const uint16_t *src, const uint16_t *offset, const uint16_t *gain, int level, int base,
+                int max, int count) {
+    const D<V> b = V::Set(double(base)), span = V::Set(double(level - base));
+    int i = 0;
+    for (; i + V::kLanes <= count; i += V::kLanes) {
+        const D<V> s = V::LoadU16(src + i);
+        const D<V> a = V::Sub(s, WithOffset ? V::LoadU16(offset + i) : b);
+        const D<V> c = V::Sub(V::LoadU16(gain + i), b);
+        V::StoreU16(dst + i, ScaledBy<V, Round>(a, span, c, b, b, max));
+    }
+    return i;
+}
+
+template <class V>
+int Linear(uint16_t *dst, const uint16_t *src, const uint16_t *offset, const uint16_t *gain, int level, int base,
+           int max, int count) {
+    if (max == 65535)
+        return offset ? LinearLanes<V, true, true>(dst, src, offset, gain, level, base, max, count)
+                      : LinearLanes<V, false, true>(dst, src, offset, gain, level, base, max, count);
+    return offset ? LinearLanes<V, true, false>(dst, src, offset, gain, level, base, max, count)
+                  : LinearLanes<V, false, false>(dst, src, offset, gain, level, base, max, count);
+}
+
+// The piecewise-linear gain over n points (frame j of the points at frames + j * stride, level j
+// at levels[j], n at most kMaxPoints) for one block. The segment is the count of leading keys
+// the value is above, among the first n - 1 (keys: the levels or the frames); with `beyond` a
+// value above the last key too lies beyond the last point. Inside a segment the line through its
+// two points; before the first and beyond the last point the line through the pedestal and that
+// point.
+enum class Beyond { kNever, kByLevel, kByFrame };
+constexpr int kMaxPoints = 64;
+
+template <class V, bool Two, Beyond beyond, bool Round>
+inline __attribute__((always_inline)) D<V> MultiPointBlock(I<V> r, int n, const uint16_t *frames, std::ptrdiff_t stride,
+                                                            const int *levels, I<V> b, D<V> bD, int max) {
+    constexpr bool keysAreLevels = beyond == Beyond::kByLevel;
+    // The two points of each lane's line, (t0, l0) and (t1, l1), chosen in whole numbers. Before
+    // the first point the line runs through the pedestal (b, b) and point 0; lanes whose value is
+    // above key j move on to points j and j + 1; beyond the last point the line runs through the
+    // pedestal and point n - 1. Through the pedestal the segment formula is the scalar kernel's
+    // one for the ends, its two factors swapped. The differences are whole numbers below 2^17,
+    // exact in 32 bits as in doubles.
+    I<V> frame = V::LoadI(frames);  // frame j
+    I<V> t0, l0, t1, l1;
+    if constexpr (Two) {  // the common case, without the search loop
+        const I<V> next = V::LoadI(frames + stride), level0 = V::SetI(levels[0]), level1 = V::SetI(levels[1]);
+        const MI<V> above = V::GtI(r, keysAreLevels ? level0 : frame);
+        t0 = V::SelectI(above, frame, b), l0 = V::SelectI(above, level0, b);
+        t1 = V::SelectI(above, next, frame), l1 = V::SelectI(above, level1, level0);
+        if constexpr (beyond != Beyond::kNever) {
+            const MI<V> past = V::AndI(above, V::GtI(r, beyond == Beyond::kByLevel ? level1 : next));
+            t0 = V::SelectI(past, b, t0);
+            l0 = V::SelectI(past, b, l0);
+        }
+    } else {
+        t0 = b, l0 = b, t1 = frame, l1 = V::SetI(levels[0]);
+        MI<V> searching = n > 1 ? V::AllTrueI() : V::AllFalseI();  // after the search: the lanes at the last segment
+        int j = 0;
+        for (; j + 1 < n; ++j) {
+            const I<V> level = V::SetI(levels[j]);
+            const MI<V> above = V::AndI(searching, V::GtI(r, keysAreLevels ? level : frame));
+            if (j > 1 && !V::AnyI(above)) break;  // few points: no branch on the data
+            const I<V> next = V::LoadI(frames + (j + 1) * stride);
+            t0 = V::SelectI(above, frame, t0);
+            l0 = V::SelectI(above, level, l0);
+            t1 = V::SelectI(above, next, t1);
+            l1 = V::SelectI(above, V::SetI(levels[j + 1]), l1);
+            searching = above;
+            frame = next;
+        }
+        if (beyond != Beyond::kNever && j + 1 == n && n > 1) {
+            const MI<V> past =
+                V::AndI(searching, V::GtI(r, beyond == Beyond::kByLevel ? V::SetI(levels[n - 1]) : t1));
+            t0 = V::SelectI(past, b, t0);
+            l0 = V::SelectI(past, b, l0);
+        }
+    }
+    return ScaledBy<V, Round>(V::ToD(V::SubI(l1, l0)), V::ToD(V::SubI(r, t0)), V::ToD(V::SubI(t1, t0)), V::ToD(l0), bD,
+                              max);
+}
+
+// The levels for the blocks; false for more points than the block takes.
+template <class Level> bool LevelsOfBlocks(const Level *levels, int n, int (&out)[kMaxPoints]) {
+    if (n < 1 || n > kMaxPoints) return false;
+    for (int j = 0; j < n; ++j) out[j] = int(levels[j]);
+    return true;
+}
+
+// The blocks of a run with the point count of two, the beyond rule and the rounding rule fixed,
+// so that the loop holds no branch of its own.
+template <class V, bool Two, Beyond beyond, bool Round, class Index>
+Index MultiPointRun(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const int *lv, I<V> b, D<V> bD,
+                    int max, Index count) {
+    Index i = 0;
+    // Two blocks at a time: their long chains through the division overlap.
+    for (; i + 2 * V::kLanes <= count; i += 2 * V::kLanes) {
+        __builtin_prefetch(image + i + 512, 1);
+        for (int j = 0; j < n; ++j) __builtin_prefetch(frames + i + 512 + std::ptrdiff_t(j) * stride);
+        const D<V> x = MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i), n, frames + i, stride, lv, b, bD, max);
+        const D<V> y = MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i + V::kLanes), n, frames + i + V::kLanes,
+                                                              stride, lv, b, bD, max);
+        V::StoreU16(image + i, x);
+        V::StoreU16(image + i + V::kLanes, y);
+    }
+    for (; i + V::kLanes <= count; i += V::kLanes)
+        V::StoreU16(image + i, MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i), n, frames + i, stride, lv, b,
+                                                                      bD, max));
+    return i;
+}
+
+template <class V, class Index>
+Index MultiPointRuns(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const int *lv,
+                     Beyond beyond, int base, int max, Index count) {
+    const I<V> b = V::SetI(base);
+    const D<V> bD = V::Set(double(base));
+    auto run = [&](auto two, auto round) {
+        constexpr bool kTwo = decltype(two)::value, kRound = decltype(round)::value;
+        switch (beyond) {
+        case Beyond::kByLevel: return MultiPointRun<V, kTwo, Beyond::kByLevel, kRound>(image, n, frames, stride, lv, b, bD, max, count);
+        case Beyond::kByFrame: return MultiPointRun<V, kTwo, Beyond::kByFrame, kRound>(image, n, frames, stride, lv, b, bD, max, count);
+        default: return MultiPointRun<V, kTwo, Beyond::kNever, kRound>(image, n, frames, stride, lv, b, bD, max, count);
+        }
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (n == 2) return max == 65535 ? run(Yes(), Yes()) : run(Yes(), No());
+    return max == 65535 ? run(No(), Yes()) : run(No(), No());
+}
+
+// ApplyMultiPointGain with n >= 2: keys are the levels in segment mode 1, the templates otherwise.
+template <class V>
+int MultiPoint(uint16_t *image, int n, const uint16_t *templates, const uint16_t *levels, int base, int max, int count,
+               int stride, bool byLevel) {
+    int lv[kMaxPoints];
+    if (!LevelsOfBlocks(levels, n, lv)) return 0;
+    return MultiPointRuns<V>(image, n, templates, stride, lv, byLevel ? Beyond::kByLevel : Beyond::kNever, base, max,
+                             count);
+}
+
+// The portable multiple gain: method 1 searches by the targets, 2 by the frames with the
+// beyond rule, any other by the frames; one frame is the line through the pedestal.
+template <class V>
+uint64_t PortableMultiple(uint16_t *image, uint32_t n, uint64_t count, uint64_t stride, const uint16_t *gain,
+                          const uint16_t *targets, int32_t method, uint16_t base, uint16_t max) {
+    int lv[kMaxPoints];
+    if (n > uint32_t(kMaxPoints) || !LevelsOfBlocks(targets, int(n), lv)) return 0;
+    const Beyond beyond = n == 1 ? Beyond::kNever : method == 1 ? Beyond::kByLevel : method == 2 ? Beyond::kByFrame
+                                                                                               : Beyond::kNever;
+    return MultiPointRuns<V>(image, int(n), gain, std::ptrdiff_t(stride), lv, beyond, base < max ? base : max, max,
+                             count);
+}
+
+// The portable factory gain of a value through the factory frames, as the scalar kernel takes
+// it: below the first or above the last frame the line through the pedestal, else the first
+// segment that holds the value; `base` where a line ends at the pedestal; NaN where no segment
+// holds it.
+template <class V>
+inline __attribute__((always_inline)) D<V> FactoryGainBlock(D<V> v, const uint16_t *f, uint32_t n, std::ptrdiff_t stride, const uint16_t *tf, D<V> b,
+                      M<V> &isBase) {
+    const D<V> first = V::LoadU16(f), last = V::LoadU16(f + std::ptrdiff_t(n - 1) * stride);
+    const M<V> below = V::Lt(v, first), above = V::AndNot(V::Gt(v, last), below);
+    const D<V> edgeFrame = V::Select(below, first, last);
+    const D<V> edgeTarget = V::Select(below, V::Set(double(tf[0])), V::Set(double(tf[n - 1])));
+    const D<V> edge = V::Add(b, V::Div(V::Mul(V::Sub(edgeTarget, b), V::Sub(v, b)), V::Sub(edgeFrame, b)));
+    M<V> found = V::Or(below, above);
+    isBase = V::And(found, V::Eq(edgeFrame, b));
+    D<V> out = V::Select(found, edge, V::Set(__builtin_nan("")));
+    D<V> lo = V::Zero(), hi = V::Zero(), tlo = V::Zero(), thi = V::Zero();
+    M<V> inside = V::AllFalse();
+    for (uint32_t k = 0; k + 1 < n; ++k) {
+        const D<V> fk = V::LoadU16(f + std::ptrdiff_t(k) * stride), fk1 = V::LoadU16(f + std::ptrdiff_t(k + 1) * stride);
+        const M<V> here = V::AndNot(V::And(V::Le(fk, v), V::Le(v, fk1)), found);
+        lo = V::Select(here, fk, lo);
+        hi = V::Select(here, fk1, hi);
+        tlo = V::Select(here, V::Set(double(tf[k])), tlo);
+        thi = V::Select(here, V::Set(double(tf[k + 1])), thi);
+        inside = V::Or(inside, here);
+        found = V::Or(found, here);
+    }
+    isBase = V::Or(isBase, V::And(inside, V::Eq(hi, lo)));
+    const D<V> segment = V::Add(tlo, V::Div(V::Mul(V::Sub(thi, tlo), V::Sub(v, lo)), V::Sub(hi, lo)));
+    return V::Select(inside, segment, out);
+}
+
+template <class V>
+uint64_t FactoryShading(uint16_t *image, uint32_t n, uint64_t count, uint64_t stride, const uint16_t *factory,
+                        const uint16_t *tf, const uint16_t *gain, const uint16_t *tg, double base, double max,
+                        double scale, double threshold) {
+    const double bs = base < max ? base : max;
+    const D<V> b = V::Set(bs), ts0 = V::Set(double(tg[0])), ts1 = V::Set(double(tg[1]));
+    const D<V> sc = V::Set(scale), th = V::Set(threshold), top = V::Set(max - 0.5);
+    const D<V> maxOut = V::Trunc(V::Set(max)), baseOut = V::Trunc(b);
+    const uint16_t *flat = gain, *shading = gain + stride;
+    uint64_t i = 0;
+    for (; i + V::kLanes <= count; i += V::kLanes) {
+        const D<V> v = V::LoadU16(image + i);
+        const M<V> low = V::Le(v, th);
+        // At or below the threshold: the flat frame's gain, scaled.
+        const D<V> s0 = V::LoadU16(flat + i);
+        const D<V> lowOut = V::Select(V::Eq(s0, b), b,
+                                      V::Add(b, V::Mul(V::Div(V::Mul(V::Sub(ts0, b), V::Sub(v, b)), V::Sub(s0, b)), sc)));
+        // Above it: the factory gain, then the shading frame's.
+        const D<V> s1 = V::LoadU16(shading + i);
+        M<V> isBase;
+        const D<V> u = FactoryGainBlock<V>(v, factory + i, n, std::ptrdiff_t(stride), tf, b, isBase);
+        D<V> highOut = V::Add(b, V::Div(V::Mul(V::Sub(u, b), V::Sub(ts1, b)), V::Sub(s1, b)));
+        highOut = V::Select(V::Eq(u, u), highOut, V::Zero());  // no segment held the value
+        highOut = V::Select(isBase, b, highOut);
+        const D<V> out = V::Select(low, lowOut, highOut);
+        D<V> r = V::Max(out, V::Zero());
+        r = V::Select(V::Ge(out, top), maxOut, r);
+        // The shading frame at the pedestal keeps the pedestal as it is, unrounded.
+        r = V::Select(V::AndNot(V::Eq(s1, b), low), baseOut, r);
+        V::StoreU16(image + i, V::Trunc(r));
+    }
+    return i;
+}
+
+}  // namespace
+}  // namespace morvane::vectors
