@@ -40,6 +40,7 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
     saveTimer = new QTimer(this);
     saveTimer->setObjectName(QStringLiteral("saveTimer"));
     connect(saveTimer, &QTimer::timeout, this, &PatientInterfaceAcquisition::Save_TimerTimeOut);
+    openOfflineStore();
 
     const QStringList times = store.GetSensorTimeSetting();
     if (times.size() >= 2) {
@@ -121,6 +122,8 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
             w->hide();
     }
     ui->comboBox_OEM->hide();
+    // Images kept while the server was away are offered once the page is up.
+    QTimer::singleShot(0, this, &PatientInterfaceAcquisition::offerOfflineUpload);
 }
 
 PatientInterfaceAcquisition::~PatientInterfaceAcquisition()
@@ -790,6 +793,12 @@ void PatientInterfaceAcquisition::ReceiveChangePatient(int row, QString id, QStr
     } else {
         CustomizeQMessageBox box(this, tr("Tips"), question, 1, QStringLiteral("Acquisition"), TCPCLI_QUERY);
         connect(&box, &CustomizeQMessageBox::SendResult, this, [&](QString answer, QString, TCPCliSendCommand) {
+            // Images the user discards are not kept for a later upload either.
+            if (answer == "Yes") {
+                for (const QList<PatientCollectionPreview *> *list : {&pendingSaves, &failedSaves})
+                    for (PatientCollectionPreview *p : *list)
+                        forgetOffline(p->itemId);
+            }
             emit SendChangePatient(answer == "Yes", row, id, action);
         });
         box.exec();
@@ -858,6 +867,8 @@ void PatientInterfaceAcquisition::ReceiveServiceDisConnect(bool connected)
         saveTimer->stop();
     else if (!pendingSaves.isEmpty() && !saveTimer->isActive())
         saveTimer->start(50);
+    if (connected)
+        QTimer::singleShot(0, this, &PatientInterfaceAcquisition::offerOfflineUpload);
 }
 
 // ---- the Kovo firmware check ------------------------------------------------------------------
