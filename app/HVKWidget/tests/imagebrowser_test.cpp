@@ -356,6 +356,7 @@ TEST_F(ImageBrowserSelection, BatchDeleteReportsRefusalsAndReloads)
         BoxAnswerer answerer(BoxAnswerer::Yes);
         child<QPushButton>("pushButton_delete")->click();
         EXPECT_EQ(answerer.texts, QStringList{"Are you sure to delete"});
+        ASSERT_TRUE(waitUntil([&] { return !page_->runningBatch(); }, 30s));
     }
     QList<int> values;
     for (const QList<QVariant> &v : progress)
@@ -389,21 +390,25 @@ TEST_F(ImageBrowserSelection, BatchExportNumbersWrittenFilesAndCountsTheRest)
     QTemporaryDir out;
     const QString folder = out.path() + "/Hua Li_20260101000000";
     QSignalSpy progress(page_.get(), &PatientInterfacePreview::SendSetprogressBarValue);
-    page_->ReceiveExportChoice(folder, "img", "PNG");
+    auto exportAs = [&](const QString &format) {
+        page_->ReceiveExportChoice(folder, "img", format);
+        return waitUntil([&] { return !page_->runningBatch(); }, 30s);
+    };
+    ASSERT_TRUE(exportAs("PNG"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"img_0.png", "img_1.png"}));
     EXPECT_EQ(boxes.takeLast(), "Tips|Failed to export 1 images");
     EXPECT_EQ(progress.last().at(0).toInt(), 100);
     EXPECT_EQ(page_->selectPath(), out.path());
 
     // DICOM files open with DCMTK; an existing target stays and counts as not exported.
-    page_->ReceiveExportChoice(folder, "img", "DCM");
+    ASSERT_TRUE(exportAs("DCM"));
     EXPECT_EQ(boxes.takeLast(), "Tips|Failed to export 1 images");
     QProcess dcmdump;
     dcmdump.start("dcmdump", {folder + "/img_1.dcm"});
     ASSERT_TRUE(dcmdump.waitForFinished(20000));
     EXPECT_EQ(dcmdump.exitCode(), 0);
     const qint64 size = QFileInfo(folder + "/img_0.png").size();
-    page_->ReceiveExportChoice(folder, "img", "PNG");
+    ASSERT_TRUE(exportAs("PNG"));
     EXPECT_EQ(boxes.takeLast(), "Tips|Failed to export 3 images");
     EXPECT_EQ(QFileInfo(folder + "/img_0.png").size(), size);
 
