@@ -782,7 +782,7 @@ void PatientInterfaceAcquisition::ReceiveChangePatient(int row, QString id, QStr
         return;
     }
     QString question;
-    const int unsaved = pendingSaves.size() + failedSaves.size();
+    const int unsaved = unsavedImages();
     if (unsaved > 0)
         question = QString::number(unsaved) + tr(" images are not saved. Do you want to discard ") +
                    (unsaved > 1 ? tr("them") : tr("it")) + tr(" and switch patient") + tr("?");
@@ -793,12 +793,6 @@ void PatientInterfaceAcquisition::ReceiveChangePatient(int row, QString id, QStr
     } else {
         CustomizeQMessageBox box(this, tr("Tips"), question, 1, QStringLiteral("Acquisition"), TCPCLI_QUERY);
         connect(&box, &CustomizeQMessageBox::SendResult, this, [&](QString answer, QString, TCPCliSendCommand) {
-            // Images the user discards are not kept for a later upload either.
-            if (answer == "Yes") {
-                for (const QList<PatientCollectionPreview *> *list : {&pendingSaves, &failedSaves})
-                    for (PatientCollectionPreview *p : *list)
-                        forgetOffline(p->itemId);
-            }
             emit SendChangePatient(answer == "Yes", row, id, action);
         });
         box.exec();
@@ -849,7 +843,18 @@ void PatientInterfaceAcquisition::ReceiveExitApp(bool &idle, int &unsaved)
 {
     if (!tarnPreList.isEmpty() || !kovoPreList.isEmpty() || !ostraPreList.isEmpty() || !kpPreList.isEmpty())
         idle = false;
-    unsaved = failedSaves.size() + pendingSaves.size();
+    unsaved = unsavedImages();
+}
+
+int PatientInterfaceAcquisition::unsavedImages() const
+{
+    // An image kept in the offline store is not lost with its thumbnail.
+    int count = 0;
+    for (const QList<PatientCollectionPreview *> *list : {&pendingSaves, &failedSaves})
+        for (const PatientCollectionPreview *p : *list)
+            if (!isKeptOffline(p->itemId))
+                ++count;
+    return count;
 }
 
 void PatientInterfaceAcquisition::ReceiveGetShowImageId(QString &id)

@@ -123,6 +123,8 @@ public:
     // The offline store: images the data server did not take, kept on this computer.
     SaveImageToLocal *offlineStoreObject() const { return offlineStore; }
     bool isKeptOffline(const QString &itemId) const;
+    // Thumbnails the server has not taken and the offline store does not keep: lost when closed.
+    int unsavedImages() const;
     // The kept images the next upload offers (not those the strip still retries by itself).
     QList<PatientCollectionPreview *> offlineImagesToOffer() const;
     // The upload of kept images in progress on a worker, if any.

@@ -320,7 +320,7 @@ void PatientInterfaceAcquisition::SaveImageToServerEntrance(PatientCollectionPre
                 QString text = tr("save image failed") + QStringLiteral(",") + tr(reason.toUtf8().constData());
                 if (kept)
                     text += QStringLiteral("\n") +
-                            tr("The image is kept on this computer and offered for upload when the server answers again.");
+                            tr("The image is kept on this computer for a later upload.");
                 notice(tr("Tips"), text);
             }
             if (guard && requeue) {

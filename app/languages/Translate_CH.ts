@@ -2509,8 +2509,8 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The image is kept on this computer and offered for upload when the server answers again.</source>
-        <translation>图像已保存在本机，服务器恢复后将提示上传。</translation>
+        <source>The image is kept on this computer for a later upload.</source>
+        <translation>图像已保存在本机，稍后可上传。</translation>
     </message>
     <message>
         <source>%1 images were kept on this computer while the data server could not be reached. Upload them now?</source>

@@ -2508,7 +2508,7 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The image is kept on this computer and offered for upload when the server answers again.</source>
+        <source>The image is kept on this computer for a later upload.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char *const kKeptText = "The image is kept on this computer and offered for upload when the server answers again.";
+const char *const kKeptText = "The image is kept on this computer for a later upload.";
 
 class AcquisitionSave : public AcquisitionFixture
 {
@@ -437,6 +437,12 @@ TEST_F(AcquisitionSave, ImagesTheServerDidNotTakeAreKeptAndOfferedAtTheNextConne
         EXPECT_TRUE(QFile::exists(kept.value("img").toString()));
         EXPECT_TRUE(QFile::exists(kept.value("initImg").toString()));
     }
+
+    // Kept, they are not lost when the program ends: closing asks nothing about them.
+    bool idle = true;
+    int unsaved = -1;
+    page->ReceiveExitApp(idle, unsaved);
+    EXPECT_EQ(unsaved, 0);
 
     // The program ends while the server is away; the next start asks, and No keeps the images.
     page.reset();
