@@ -570,8 +570,8 @@ void DiagnoseInterfacePreview::ReceiveResult(QString result, QString, TCPCliSend
         // A refused server check (the model told the user) deletes nothing and says nothing more.
         if (run->stepsDone() <= 1 && !cancelled)
             return;
-        chosen.clear();
-        updateMultipleButtons(false, false, true);
+        // Deleted images left the chosen list one by one; those still there stay chosen (and ticked).
+        updateMultipleButtons(!chosen.isEmpty(), false, true);
         // The page removes an image from the record once the server deleted it; what is left failed.
         int failed = 0;
         int tried = 0;

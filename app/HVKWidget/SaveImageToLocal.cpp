@@ -36,6 +36,12 @@ cv::Mat readPicture(const QString &path)
     return cv::imread(path.toLocal8Bit().toStdString(), cv::IMREAD_UNCHANGED);
 }
 
+// A float as the decimal it was given as (0.02, not 0.0199999995529651).
+double floatNumber(float v)
+{
+    return QString::number(double(v), 'g', 7).toDouble();
+}
+
 // What the save to the data server needs beyond the eleven texts; an index written before these
 // keys existed reads as the thumbnail's defaults.
 struct NumberField {
@@ -44,7 +50,7 @@ struct NumberField {
     void (*set)(PatientCollectionPreview &, double);
 };
 const NumberField kNumberFields[] = {
-    {"measurementFactor", [](const PatientCollectionPreview &p) { return double(p.measurementFactor); },
+    {"measurementFactor", [](const PatientCollectionPreview &p) { return floatNumber(p.measurementFactor); },
      [](PatientCollectionPreview &p, double v) { p.measurementFactor = float(v); }},
     {"rotation", [](const PatientCollectionPreview &p) { return double(p.rotation); },
      [](PatientCollectionPreview &p, double v) { p.rotation = int(v); }},
@@ -52,7 +58,7 @@ const NumberField kNumberFields[] = {
      [](PatientCollectionPreview &p, double v) { p.contrast = int(v); }},
     {"luminance", [](const PatientCollectionPreview &p) { return double(p.luminance); },
      [](PatientCollectionPreview &p, double v) { p.luminance = int(v); }},
-    {"gamma", [](const PatientCollectionPreview &p) { return double(p.gamma); },
+    {"gamma", [](const PatientCollectionPreview &p) { return floatNumber(p.gamma); },
      [](PatientCollectionPreview &p, double v) { p.gamma = float(v); }},
     {"kpFirstPasses", [](const PatientCollectionPreview &p) { return double(p.kpFirstPasses); },
      [](PatientCollectionPreview &p, double v) { p.kpFirstPasses = int(v); }},

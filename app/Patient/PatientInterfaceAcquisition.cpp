@@ -867,12 +867,14 @@ void PatientInterfaceAcquisition::ReceiveGetSensor(QString &name) { name = curre
 
 void PatientInterfaceAcquisition::ReceiveServiceDisConnect(bool connected)
 {
+    // Back after a loss (not a confirmation of a connection that never went away).
+    const bool back = connected && !serverConnected;
     serverConnected = connected;
     if (!connected)
         saveTimer->stop();
     else if (!pendingSaves.isEmpty() && !saveTimer->isActive())
         saveTimer->start(50);
-    if (connected)
+    if (back)
         QTimer::singleShot(0, this, &PatientInterfaceAcquisition::offerOfflineUpload);
 }
 

@@ -267,6 +267,8 @@ public slots:
 protected:
     // The first show opens the TWAIN manager on the page's window and lists its sources.
     void showEvent(QShowEvent *event) override;
+    // The window's first show brings a waiting offer to upload kept images.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void InitDeviceList();

@@ -1,6 +1,8 @@
 // The acquisition page's offline store: an image the data server did not take is kept on this
 // computer, and the next successful connection offers to upload what is kept.
+#include <QEvent>
 #include <QPointer>
+#include <QTimer>
 
 #include "HVKWidget/SaveImageToLocal.h"
 #include "HVKWidget/patientcollectionpreview.h"
@@ -126,6 +128,11 @@ void PatientInterfaceAcquisition::offerOfflineUpload()
     const QList<PatientCollectionPreview *> kept = offlineImagesToOffer();
     if (kept.isEmpty())
         return;
+    // The question comes with the window (after the login, when the main window shows).
+    if (!window()->isVisible()) {
+        window()->installEventFilter(this);
+        return;
+    }
     offerOpen = true;
     const bool upload = askYesNo(
         tr("Tips"), tr("%1 images were kept on this computer while the data server could not be reached. "
@@ -209,4 +216,13 @@ void PatientInterfaceAcquisition::noteStored(const QString &owner, Image &record
         patients->UpdatePatient(patient);
     }
     lastSavedImageId = record.id;
+}
+
+bool PatientInterfaceAcquisition::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window() && event->type() == QEvent::Show) {
+        window()->removeEventFilter(this);
+        QTimer::singleShot(0, this, &PatientInterfaceAcquisition::offerOfflineUpload);
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -462,6 +462,10 @@ TEST_F(AcquisitionSave, ImagesTheServerDidNotTakeAreKeptAndOfferedAtTheNextConne
     seen.clear();
     fault("/image/addImage", 1);
     page->ReceiveServiceDisConnect(true);
+    QCoreApplication::processEvents();  // where a queued offer would run
+    EXPECT_EQ(seen.size(), 0) << "a connection that never went away asks nothing";
+    page->ReceiveServiceDisConnect(false);
+    page->ReceiveServiceDisConnect(true);
     const QString partly = "Tips|1 kept images could not be uploaded; they stay on this computer.";
     ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen, QStringList({offer, partly}));
@@ -472,6 +476,7 @@ TEST_F(AcquisitionSave, ImagesTheServerDidNotTakeAreKeptAndOfferedAtTheNextConne
     EXPECT_FALSE(QFile::exists(SaveImageToLocal::folder() + keptIds.at(1) + ".png"));
 
     seen.clear();
+    page->ReceiveServiceDisConnect(false);
     page->ReceiveServiceDisConnect(true);
     ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen.last(), "Tips|The kept images were uploaded.");
