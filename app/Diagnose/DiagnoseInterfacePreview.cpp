@@ -461,16 +461,10 @@ void DiagnoseInterfacePreview::updateAddButton()
 
 BatchRun *DiagnoseInterfacePreview::newBatch(const QString &text)
 {
-    batch = new BatchRun(this, text);
-    connect(batch, &BatchRun::progressed, this, &DiagnoseInterfacePreview::SendSetprogressBarValue);
-    connect(batch, &BatchRun::finished, batch, &QObject::deleteLater);
+    BatchRun *run = batch.begin(this, text);
+    connect(run, &BatchRun::progressed, this, &DiagnoseInterfacePreview::SendSetprogressBarValue);
     emit SendSetText(text);
-    return batch;
-}
-
-bool DiagnoseInterfacePreview::batchRunning() const
-{
-    return batch && batch->isRunning();
+    return run;
 }
 
 Service DiagnoseInterfacePreview::workerService() const
@@ -489,7 +483,7 @@ void DiagnoseInterfacePreview::keepOriginal(const QString &imageId, const cv::Ma
 
 void DiagnoseInterfacePreview::on_pushButton_mulAdd_clicked()
 {
-    if (batchRunning() || !patient)
+    if (batch.running() || !patient)
         return;
     QStringList ids;
     for (const QString &id : chosen) {
@@ -534,7 +528,7 @@ void DiagnoseInterfacePreview::on_pushButton_mulAdd_clicked()
 
 void DiagnoseInterfacePreview::on_pushButton_mulDelete_clicked()
 {
-    if (batchRunning())
+    if (batch.running())
         return;
     delete confirmBox;
     confirmBox = new CustomizeQMessageBox(this, tr("Delete Images"), tr("Are you sure to delete ?"), 1,
@@ -546,7 +540,7 @@ void DiagnoseInterfacePreview::on_pushButton_mulDelete_clicked()
 
 void DiagnoseInterfacePreview::ReceiveResult(QString result, QString, TCPCliSendCommand)
 {
-    if (result != QLatin1String("Yes") || batchRunning())
+    if (result != QLatin1String("Yes") || batch.running())
         return;
     if (confirmBox)
         confirmBox->hide();
@@ -594,7 +588,7 @@ void DiagnoseInterfacePreview::ReceiveResult(QString result, QString, TCPCliSend
 
 void DiagnoseInterfacePreview::on_pushButton_mulExport_clicked()
 {
-    if (!patient || batchRunning())
+    if (!patient || batch.running())
         return;
     const QString name = ImageExport::proposedName(language, *patient);
     if (selectPath.isEmpty())
@@ -606,7 +600,7 @@ void DiagnoseInterfacePreview::on_pushButton_mulExport_clicked()
 
 void DiagnoseInterfacePreview::ReceiveExportChoice(QString exportPath, QString fileName, QString format)
 {
-    if (chosen.isEmpty() || !patient || batchRunning())
+    if (chosen.isEmpty() || !patient || batch.running())
         return;
     const QStringList ids = chosen;
     const QString folder = exportPath.trimmed();
@@ -624,18 +618,8 @@ void DiagnoseInterfacePreview::ReceiveExportChoice(QString exportPath, QString f
         auto original = std::make_shared<cv::Mat>();
         run->add(
             [worker, owner, image, original, exported, folder, fileName, suffix]() mutable {
-                if (image.GetOriginalMat().empty() && !image.originalImageUrl.isEmpty()) {
-                    *original = worker.downloadPicture(image.originalImageUrl);
-                    if (!original->empty())
-                        image.SetOriginalMat(*original);
-                }
-                if (image.GetOriginalMat().empty())
-                    return QVariant(false);
-                const QString target = folder + "/" + fileName + "_" + QString::number(*exported) + "." + suffix;
-                const bool written = ImageExport::writeImage(image.getExportImage(), target, owner, image);
-                if (written)
-                    ++*exported;
-                return QVariant(written);
+                return QVariant(ImageExport::writeNumbered(worker, image, owner, folder + "/" + fileName, suffix,
+                                                           exported.get(), original.get()));
             },
             [this, id, original](const QVariant &) {
                 keepOriginal(id, *original);

@@ -72,7 +72,7 @@ public:
     DiagnoseInterfacePreChoice *filterChooser() const { return chooser; }
     QString selectedPath() const { return selectPath; }
     // The multiple-choice run in progress (adding, deleting or exporting on a worker), if any.
-    BatchRun *runningBatch() const { return batch; }
+    BatchRun *runningBatch() const { return batch.current(); }
 
 signals:
     void interfacePreviewCommand(PreviewSendCommand command);
@@ -106,7 +106,6 @@ private:
     void updateAddButton();
     // One multiple-choice run at a time: a new one only while none runs.
     BatchRun *newBatch(const QString &text);
-    bool batchRunning() const;
     Service workerService() const;
     // An original fetched by a run becomes the record's, unless the record got one meanwhile.
     void keepOriginal(const QString &imageId, const cv::Mat &original);
@@ -124,7 +123,7 @@ private:
     QStringList chosen;
     DiagnoseInfo *model;
     QLabel *loadingLabel;
-    QPointer<BatchRun> batch;
+    BatchSlot batch;
     QString language;
     QString selectPath;
     bool selectAllGuard = true;

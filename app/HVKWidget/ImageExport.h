@@ -10,6 +10,7 @@
 #include "Records/Patient.h"
 
 class QWidget;
+class Service;
 
 namespace ImageExport {
 
@@ -30,6 +31,12 @@ QString proposedName(const QString &language, const Patient &patient,
 // The file is made in a private scratch folder and then moved: an existing target is never
 // replaced, and the call then fails. False on an empty picture or any failed step.
 bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image);
+
+// One image of a batch export, on a worker: a missing original is fetched through service (and
+// handed back in fetched when given); the image is written as base + "_" + N + "." + suffix, N
+// being the images written so far, which *written counts. False when not written.
+bool writeNumbered(Service &service, Image image, const Patient &patient, const QString &base,
+                   const QString &suffix, int *written, cv::Mat *fetched = nullptr);
 
 // The stored export format ([Format] format), "DCM" when none is stored.
 QString storedFormat();

@@ -66,3 +66,12 @@ void BatchRun::finish()
         progress->hide();
     emit finished(cancelled);
 }
+
+BatchRun *BatchSlot::begin(QWidget *owner, const QString &text)
+{
+    if (running())
+        return nullptr;
+    run = new BatchRun(owner, text);
+    QObject::connect(run, &BatchRun::finished, run, &QObject::deleteLater);
+    return run;
+}

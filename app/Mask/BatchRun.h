@@ -61,3 +61,17 @@ private:
     bool cancelled = false;
     bool stopped = false;
 };
+
+// The one batch a page runs at a time.
+class BatchSlot
+{
+public:
+    bool running() const { return run && run->isRunning(); }
+    BatchRun *current() const { return run; }
+    // A new batch whose window, child of owner, shows text; it is deleted once finished.
+    // Null while a batch runs.
+    BatchRun *begin(QWidget *owner, const QString &text);
+
+private:
+    QPointer<BatchRun> run;
+};

@@ -128,7 +128,7 @@ public:
     // The kept images the next upload offers (not those the strip still retries by itself).
     QList<PatientCollectionPreview *> offlineImagesToOffer() const;
     // The upload of kept images in progress on a worker, if any.
-    BatchRun *runningBatch() const { return batch; }
+    BatchRun *runningBatch() const { return batch.current(); }
     // The record a thumbnail is saved as; thumb gets the quarter-size picture sent with it.
     static Image imageRecord(const PatientCollectionPreview &preview, cv::Mat *thumb);
 
@@ -422,7 +422,7 @@ private:
     DeviceState **stateSlot(const QString &device);
     QString storageLocation;
     SaveImageToLocal *offlineStore = nullptr;
-    QPointer<BatchRun> batch;
+    BatchSlot batch;
     bool offerOpen = false;
 
     // ---- Tarn road ----

@@ -123,7 +123,7 @@ PatientCollectionPreview *PatientInterfaceAcquisition::findPreviewIn(const QList
 
 void PatientInterfaceAcquisition::offerOfflineUpload()
 {
-    if (offerOpen || !service || storageLocation == QLatin1String("1") || (batch && batch->isRunning()))
+    if (offerOpen || !service || storageLocation == QLatin1String("1") || batch.running())
         return;
     const QList<PatientCollectionPreview *> kept = offlineImagesToOffer();
     if (kept.isEmpty())
@@ -146,11 +146,9 @@ void PatientInterfaceAcquisition::offerOfflineUpload()
 void PatientInterfaceAcquisition::uploadOffline()
 {
     const QList<PatientCollectionPreview *> kept = offlineImagesToOffer();
-    if (kept.isEmpty() || !service || (batch && batch->isRunning()))
+    if (kept.isEmpty() || !service || batch.running())
         return;
-    batch = new BatchRun(this, tr("Uploading the kept images..."));
-    connect(batch, &BatchRun::finished, batch, &QObject::deleteLater);
-    BatchRun *run = batch;
+    BatchRun *run = batch.begin(this, tr("Uploading the kept images..."));
     Service worker = service->forWorker();
     const int enhance = SettingStore().GetEnhanceSetting();
     auto failed = std::make_shared<int>(0);

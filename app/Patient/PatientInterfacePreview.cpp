@@ -419,21 +419,15 @@ void PatientInterfacePreview::UpdateSelectionButtons(bool enabled, bool alsoSele
 
 BatchRun *PatientInterfacePreview::newBatch(const QString &text)
 {
-    batch_ = new BatchRun(this, text);
-    connect(batch_, &BatchRun::progressed, this, &PatientInterfacePreview::SendSetprogressBarValue);
-    connect(batch_, &BatchRun::finished, batch_, &QObject::deleteLater);
+    BatchRun *run = batch_.begin(this, text);
+    connect(run, &BatchRun::progressed, this, &PatientInterfacePreview::SendSetprogressBarValue);
     emit SendSetText(text);
-    return batch_;
-}
-
-bool PatientInterfacePreview::batchRunning() const
-{
-    return batch_ && batch_->isRunning();
+    return run;
 }
 
 void PatientInterfacePreview::on_pushButton_delete_clicked()
 {
-    if (batchRunning())
+    if (batch_.running())
         return;
     if (!currentDoctor_.IsAdministrator()) {
         ShellMessage::information(
@@ -452,7 +446,7 @@ void PatientInterfacePreview::on_pushButton_delete_clicked()
 
 void PatientInterfacePreview::ReceiveResult(QString result, QString, TCPCliSendCommand)
 {
-    if (result != QLatin1String("Yes") || batchRunning())
+    if (result != QLatin1String("Yes") || batch_.running())
         return;
     if (confirmBox_)
         confirmBox_->hide();
@@ -482,23 +476,15 @@ void PatientInterfacePreview::DeleteSelectedImages()
                                       tr("Failed to delete") + " " + QString::number(*failed) + " " + tr("images"));
         else if (!cancelled)
             ShellMessage::information(this, tr("Tips"), tr("Deleted successfully"));
-        if (*failed < tried) {
-            Patient patient;
-            if (currentPatient(&patient)) {
-                if (patient.images.empty() && currentPage_ > 1)
-                    --currentPage_;
-                ReceiveLoadImages(patient, currentPage_, 0, true);
-            }
-            if (!pendingDeletion_.isEmpty() && !deleteTimer_->isActive())
-                deleteTimer_->start(3000);
-        }
+        if (*failed < tried)
+            ReceiveRefreshImageList();
     });
     run->start();
 }
 
 void PatientInterfacePreview::on_pushButton_export_clicked()
 {
-    if (batchRunning())
+    if (batch_.running())
         return;
     dataUpdateAllowed_ = false;
     Patient patient;
@@ -516,7 +502,7 @@ void PatientInterfacePreview::on_pushButton_export_clicked()
 void PatientInterfacePreview::ReceiveExportChoice(QString exportPath, QString fullName, QString format)
 {
     Patient patient;
-    if (!currentPatient(&patient) || selectedIds_.isEmpty() || batchRunning() || !service_)
+    if (!currentPatient(&patient) || selectedIds_.isEmpty() || batch_.running() || !service_)
         return;
     const QStringList ids = selectedIds_;
     const QString folder = exportPath.trimmed();
@@ -533,15 +519,8 @@ void PatientInterfacePreview::ReceiveExportChoice(QString exportPath, QString fu
         patient.GetImage(id, &image);
         run->add(
             [worker, patient, image, exported, folder, name, suffix]() mutable {
-                if (image.GetOriginalMat().empty() && !image.originalImageUrl.isEmpty())
-                    image.SetOriginalMat(worker.downloadPicture(image.originalImageUrl));
-                if (image.GetOriginalMat().empty())
-                    return QVariant(false);
-                const QString target = folder + "/" + name + "_" + QString::number(*exported) + "." + suffix;
-                const bool written = ImageExport::writeImage(image.getExportImage(), target, patient, image);
-                if (written)
-                    ++*exported;
-                return QVariant(written);
+                return QVariant(
+                    ImageExport::writeNumbered(worker, image, patient, folder + "/" + name, suffix, exported.get()));
             },
             [](const QVariant &) { return true; });
     }

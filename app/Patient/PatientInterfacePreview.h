@@ -42,7 +42,7 @@ public:
     QStringList selectedIds() const { return selectedIds_; }
     QString selectPath() const { return selectPath_; }
     // The deletion or export run in progress on a worker, if any.
-    BatchRun *runningBatch() const { return batch_; }
+    BatchRun *runningBatch() const { return batch_.current(); }
 
 signals:
     void SendJumpIntoDiagnosis(QString command, Patients *patients);
@@ -111,7 +111,6 @@ private:
     void setSelectAllChecked(bool checked);
     // One run at a time: a new one only while none runs.
     BatchRun *newBatch(const QString &text);
-    bool batchRunning() const;
     void UpdatePageInfo();
     void SetDateRangeFromImages();
     void ClearPreviews();
@@ -151,6 +150,6 @@ private:
     int loadTimeoutSeconds_ = 120;
     bool dataUpdateAllowed_ = true;
     QString edition_;
-    QPointer<BatchRun> batch_;
+    BatchSlot batch_;
     CustomizeQMessageBox *confirmBox_ = nullptr;
 };

@@ -22,6 +22,13 @@ namespace {
 
 class PageTransfers : public FullMouthFixture {
 protected:
+    // The image's working record with its processed picture, as the page has it once opened.
+    void processImage()
+    {
+        SImageStatus state;
+        ASSERT_TRUE(model_.loadImage(&patient_, imageId_, &state));
+        ASSERT_TRUE(model_.reprocessImage(imageId_, state));
+    }
     void SetUp() override
     {
         FullMouthFixture::SetUp();
@@ -168,9 +175,7 @@ TEST_F(PageTransfers, PacsUploadReachesStorescpOneAtATime)
 
 TEST_F(PageTransfers, ThumbnailUpdateStoresTheNewThumbnailOrLeavesTheCacheAlone)
 {
-    SImageStatus state;
-    ASSERT_TRUE(model_.loadImage(&patient_, imageId_, &state));
-    ASSERT_TRUE(model_.reprocessImage(imageId_, state));
+    ASSERT_NO_FATAL_FAILURE(processImage());
     QSignalSpy stored(transfers_.get(), &DiagnoseTransfers::thumbnailStored);
     QSignalSpy refused(transfers_.get(), &DiagnoseTransfers::thumbnailRefused);
     const int posted = received("/image/updateZoomImage").size();
@@ -200,9 +205,7 @@ TEST_F(PageTransfers, ThumbnailUpdateStoresTheNewThumbnailOrLeavesTheCacheAlone)
 // one image that wait meanwhile become one upload of the newest, and the page learns the end.
 TEST_F(PageTransfers, ThumbnailUploadsWaitOnAWorkerAndTheNewestOneIsSent)
 {
-    SImageStatus state;
-    ASSERT_TRUE(model_.loadImage(&patient_, imageId_, &state));
-    ASSERT_TRUE(model_.reprocessImage(imageId_, state));
+    ASSERT_NO_FATAL_FAILURE(processImage());
     QSignalSpy stored(transfers_.get(), &DiagnoseTransfers::thumbnailStored);
     QSignalSpy refused(transfers_.get(), &DiagnoseTransfers::thumbnailRefused);
     hook("/test/fault", {{"kind", "silent"}, {"path", "/image/updateZoomImage"}, {"times", 1}});
