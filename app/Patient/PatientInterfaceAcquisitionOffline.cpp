@@ -135,7 +135,7 @@ void PatientInterfaceAcquisition::offerOfflineUpload()
     }
     offerOpen = true;
     const bool upload = askYesNo(
-        tr("Tips"), tr("%1 images were kept on this computer while the data server could not be reached. "
+        tr("Tips"), tr("Images kept on this computer while the data server could not be reached: %1. "
                        "Upload them now?")
                         .arg(kept.size()));
     offerOpen = false;
@@ -192,7 +192,7 @@ void PatientInterfaceAcquisition::uploadOffline()
             lastSavedImageId.clear();
         }
         if (*failed > 0)
-            notice(tr("Tips"), tr("%1 kept images could not be uploaded; they stay on this computer.").arg(*failed));
+            notice(tr("Tips"), tr("Kept images not uploaded: %1. They stay on this computer.").arg(*failed));
         else if (!cancelled)
             notice(tr("Tips"), tr("The kept images were uploaded."));
     });

@@ -2513,7 +2513,7 @@ Please check the server!</source>
         <translation>图像已保存在本机，稍后可上传。</translation>
     </message>
     <message>
-        <source>%1 images were kept on this computer while the data server could not be reached. Upload them now?</source>
+        <source>Images kept on this computer while the data server could not be reached: %1. Upload them now?</source>
         <translation>数据服务器无法连接期间，有 %1 张图像保存在本机。现在上传吗？</translation>
     </message>
     <message>
@@ -2521,7 +2521,7 @@ Please check the server!</source>
         <translation>正在上传本机保存的图像...</translation>
     </message>
     <message>
-        <source>%1 kept images could not be uploaded; they stay on this computer.</source>
+        <source>Kept images not uploaded: %1. They stay on this computer.</source>
         <translation>%1 张本机保存的图像未能上传，仍保存在本机。</translation>
     </message>
     <message>

@@ -2512,7 +2512,7 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 images were kept on this computer while the data server could not be reached. Upload them now?</source>
+        <source>Images kept on this computer while the data server could not be reached: %1. Upload them now?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2520,7 +2520,7 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 kept images could not be uploaded; they stay on this computer.</source>
+        <source>Kept images not uploaded: %1. They stay on this computer.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -451,7 +451,7 @@ TEST_F(AcquisitionSave, ImagesTheServerDidNotTakeAreKeptAndOfferedAtTheNextConne
     answerYes = false;
     showPage(service.get(), patientGuid);
     const QString offer =
-        "Tips|2 images were kept on this computer while the data server could not be reached. Upload them now?";
+        "Tips|Images kept on this computer while the data server could not be reached: 2. Upload them now?";
     ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
     EXPECT_EQ(seen, QStringList{offer});
     EXPECT_TRUE(received("/image/addImage").isEmpty());
@@ -466,7 +466,7 @@ TEST_F(AcquisitionSave, ImagesTheServerDidNotTakeAreKeptAndOfferedAtTheNextConne
     EXPECT_EQ(seen.size(), 0) << "a connection that never went away asks nothing";
     page->ReceiveServiceDisConnect(false);
     page->ReceiveServiceDisConnect(true);
-    const QString partly = "Tips|1 kept images could not be uploaded; they stay on this computer.";
+    const QString partly = "Tips|Kept images not uploaded: 1. They stay on this computer.";
     ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen, QStringList({offer, partly}));
     ASSERT_EQ(received("/image/addImage").size(), 2);
