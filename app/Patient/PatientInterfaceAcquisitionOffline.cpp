@@ -135,7 +135,7 @@ void PatientInterfaceAcquisition::offerOfflineUpload()
     }
     offerOpen = true;
     const bool upload = askYesNo(
-        tr("Tips"), tr("Images kept on this computer while the data server could not be reached: %1. "
+        tr("Tips"), tr("Images kept on this computer while the data server could not be reached: %1.\n"
                        "Upload them now?")
                         .arg(kept.size()));
     offerOpen = false;

@@ -2513,7 +2513,8 @@ Please check the server!</source>
         <translation>图像已保存在本机，稍后可上传。</translation>
     </message>
     <message>
-        <source>Images kept on this computer while the data server could not be reached: %1. Upload them now?</source>
+        <source>Images kept on this computer while the data server could not be reached: %1.
+Upload them now?</source>
         <translation>数据服务器无法连接期间，有 %1 张图像保存在本机。现在上传吗？</translation>
     </message>
     <message>

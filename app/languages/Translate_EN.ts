@@ -2512,7 +2512,8 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Images kept on this computer while the data server could not be reached: %1. Upload them now?</source>
+        <source>Images kept on this computer while the data server could not be reached: %1.
+Upload them now?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -451,7 +451,7 @@ TEST_F(AcquisitionSave, ImagesTheServerDidNotTakeAreKeptAndOfferedAtTheNextConne
     answerYes = false;
     showPage(service.get(), patientGuid);
     const QString offer =
-        "Tips|Images kept on this computer while the data server could not be reached: 2. Upload them now?";
+        "Tips|Images kept on this computer while the data server could not be reached: 2.\nUpload them now?";
     ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
     EXPECT_EQ(seen, QStringList{offer});
     EXPECT_TRUE(received("/image/addImage").isEmpty());
