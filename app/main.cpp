@@ -74,5 +74,6 @@ int main(int argc, char *argv[])
     MyLogger::log_qInfo("Main", message, QString());
     const int code = app.exec();
     delete window;
+    StartUp::relaunchIfAsked(app);
     return code;
 }

@@ -9,7 +9,11 @@ find_package(DCMTK REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS system filesystem thread)
 find_package(SQLite3 REQUIRED)
 find_package(Eigen3 REQUIRED NO_MODULE)
+# The package's own config file reports its result under the name QUAZIP; that is what we
+# want, so CMake is told the names differ on purpose (else it warns on every configure).
+set(FPHSA_NAME_MISMATCHED TRUE)
 find_package(QuaZip5 REQUIRED PATHS /usr/share/quazip)
+unset(FPHSA_NAME_MISMATCHED)
 find_package(CURL REQUIRED)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)

@@ -337,7 +337,11 @@ bool DiagnoseInfo::deleteState(Patient *p, SImageStatus *state)
 
 bool DiagnoseInfo::checkServer()
 {
-    const bool connected = service && service->isConnected();
+    return reportServer(service && service->isConnected());
+}
+
+bool DiagnoseInfo::reportServer(bool connected)
+{
     if (!connected)
         tipsBox(tr("Tips"), tr("Server disconnected, deletion failed"));
     return connected;

@@ -63,6 +63,8 @@ public:
     bool deleteState(Patient *p, SImageStatus *state);
     // Whether the server answers; tells the user when it does not.
     bool checkServer();
+    // The second half of checkServer for an answer obtained elsewhere (on a worker).
+    bool reportServer(bool connected);
 
     // The measurement items of each image; removing them through the model deletes them.
     bool getMeasureItems(const QString &imageId, QList<DiagnoseAnnotation *> &out) const;

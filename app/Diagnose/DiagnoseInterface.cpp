@@ -314,6 +314,10 @@ void DiagnoseInterface::fromUiPreviewCommand(PreviewSendCommand command)
         deleteImageOnServer(imageId);
         enableForCurrentImage();
         break;
+    case PREVIEW_REMOVED:
+        preview->previewClickedDelete(imageId);
+        enableForCurrentImage();
+        break;
     case PREVIEW_INFORMATION: {
         const bool changed = showImageDetails(imageId);
         if (patients)

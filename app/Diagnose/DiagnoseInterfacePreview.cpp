@@ -12,10 +12,11 @@
 #include "HVKWidget/ImageExport.h"
 #include "HVKWidget/screentooth.h"
 #include "Landing/ShellMessage.h"
-#include "Mask/AcqImageState.h"
+#include "Mask/BatchRun.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
+#include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -122,7 +123,6 @@ DiagnoseInterfacePreview::DiagnoseInterfacePreview(DiagnoseInfo *model, Service 
 DiagnoseInterfacePreview::~DiagnoseInterfacePreview()
 {
     delete chooser;
-    delete progress;
     delete confirmBox;
     delete ui;
 }
@@ -224,6 +224,10 @@ void DiagnoseInterfacePreview::fromPreviewCommand(PreviewSendCommand command, QS
         closePreviewImage(imageId);
     } else if (command == PREVIEW_DELETE) {
         chosen.removeAll(imageId);
+        emit interfacePreviewCommand(PREVIEW_CLOSE);
+    } else if (command == PREVIEW_REMOVED) {
+        chosen.removeAll(imageId);
+        closePreviewImage(imageId);
         emit interfacePreviewCommand(PREVIEW_CLOSE);
     }
     updateAddButton();
@@ -455,25 +459,32 @@ void DiagnoseInterfacePreview::updateAddButton()
         updateMultipleButtons(false, true, false);
 }
 
-void DiagnoseInterfacePreview::showProgress(const QString &mode, const QString &text)
+BatchRun *DiagnoseInterfacePreview::newBatch(const QString &text)
 {
-    if (mode == QLatin1String("start")) {
-        delete progress;
-        progress = new AcqImageState(this);
-        connect(this, &DiagnoseInterfacePreview::SendSetText, progress, &AcqImageState::ReceiveSetText);
-        connect(this, &DiagnoseInterfacePreview::SendSetprogressBarValue, progress,
-                &AcqImageState::ReceiveSetprogressBarValue);
-        progress->show();
-        emit SendSetText(text);
-        emit SendSetprogressBarValue(0);
-    } else if (mode == QLatin1String("end")) {
-        delete progress;
-        progress = nullptr;
-    }
+    BatchRun *run = batch.begin(this, text);
+    connect(run, &BatchRun::progressed, this, &DiagnoseInterfacePreview::SendSetprogressBarValue);
+    emit SendSetText(text);
+    return run;
+}
+
+Service DiagnoseInterfacePreview::workerService() const
+{
+    return service ? service->forWorker() : Service(static_cast<QWidget *>(nullptr));
+}
+
+void DiagnoseInterfacePreview::keepOriginal(const QString &imageId, const cv::Mat &original)
+{
+    Image image;
+    if (original.empty() || !patient || !patient->GetImage(imageId, image) || !image.GetOriginalMat().empty())
+        return;
+    image.SetOriginalMat(original);
+    patient->UpdateImage(&image);
 }
 
 void DiagnoseInterfacePreview::on_pushButton_mulAdd_clicked()
 {
+    if (batch.running() || !patient)
+        return;
     QStringList ids;
     for (const QString &id : chosen) {
         if (!opened.contains(id))
@@ -481,16 +492,44 @@ void DiagnoseInterfacePreview::on_pushButton_mulAdd_clicked()
     }
     if (ids.isEmpty())
         return;
-    showProgress(QStringLiteral("start"), tr("Adding images..."));
-    for (int i = 0; i < ids.size(); ++i) {
-        fromPreviewCommand(PREVIEW_OPEN, ids.at(i));
-        emit SendSetprogressBarValue(100 * (i + 1) / ids.size());
+    BatchRun *run = newBatch(tr("Adding images..."));
+    Service worker = workerService();
+    auto failed = std::make_shared<int>(0);
+    for (const QString &id : ids) {
+        Image image;
+        patient->GetImage(id, image);
+        const QString url = image.GetOriginalMat().empty() ? image.originalImageUrl : QString();
+        auto original = std::make_shared<cv::Mat>();
+        run->add(
+            [worker, url, original] {
+                if (!url.isEmpty())
+                    *original = worker.downloadPicture(url);
+                return QVariant();
+            },
+            [this, id, original, failed](const QVariant &) {
+                keepOriginal(id, *original);
+                Image now;
+                // Without its picture the image is not opened here: the page would ask the server
+                // again while the window waits.
+                if (patient && patient->GetImage(id, now) && !now.GetOriginalMat().empty())
+                    fromPreviewCommand(PREVIEW_OPEN, id);
+                else
+                    ++*failed;
+                return true;
+            });
     }
-    showProgress(QStringLiteral("end"), QString());
+    connect(run, &BatchRun::finished, this, [this, failed](bool cancelled) {
+        if (*failed > 0 && !cancelled)
+            ShellMessage::information(this, tr("Tips"),
+                                      tr("Failed to load") + " " + QString::number(*failed) + " " + tr("images"));
+    });
+    run->start();
 }
 
 void DiagnoseInterfacePreview::on_pushButton_mulDelete_clicked()
 {
+    if (batch.running())
+        return;
     delete confirmBox;
     confirmBox = new CustomizeQMessageBox(this, tr("Delete Images"), tr("Are you sure to delete ?"), 1,
                                           QStringLiteral("DiagnosePreview"), TCPCliSendCommand(1));
@@ -501,37 +540,55 @@ void DiagnoseInterfacePreview::on_pushButton_mulDelete_clicked()
 
 void DiagnoseInterfacePreview::ReceiveResult(QString result, QString, TCPCliSendCommand)
 {
-    if (result != QLatin1String("Yes"))
+    if (result != QLatin1String("Yes") || batch.running())
         return;
     if (confirmBox)
         confirmBox->hide();
-    if (!model || !model->checkServer())
+    if (!model || chosen.isEmpty())
         return;
-    showProgress(QStringLiteral("start"), tr("Deleting images..."));
     const QStringList ids = chosen;
-    for (int i = 0; i < ids.size(); ++i) {
-        fromPreviewCommand(PREVIEW_DELETE, ids.at(i));
-        emit SendSetprogressBarValue(100 * (i + 1) / ids.size());
-    }
-    chosen.clear();
-    showProgress(QStringLiteral("end"), QString());
-    // The page removes an image from the record once the server deleted it; what is left failed.
-    int failed = 0;
+    BatchRun *run = newBatch(tr("Deleting images..."));
+    Service worker = workerService();
+    // The server is asked first whether it answers at all; without it nothing is deleted.
+    run->add([worker]() mutable { return QVariant(worker.isConnected()); },
+             [this](const QVariant &connected) { return model->reportServer(connected.toBool()); });
     for (const QString &id : ids) {
-        Image image;
-        if (patient && patient->GetImage(id, image))
-            ++failed;
+        run->add([worker, id]() mutable { return QVariant(worker.deleteImage(id)); },
+                 [this, id](const QVariant &code) {
+                     if (code.toInt() == 1000)
+                         fromPreviewCommand(PREVIEW_REMOVED, id);
+                     return true;
+                 });
     }
-    if (failed == 0)
-        ShellMessage::information(this, tr("Tips"), tr("Delete Succeed ! "));
-    else
-        ShellMessage::information(this, tr("Tips"),
-                                  tr("Failed to delete") + " " + QString::number(failed) + " " + tr("images"));
+    connect(run, &BatchRun::finished, this, [this, ids, run](bool cancelled) {
+        // A refused server check (the model told the user) deletes nothing and says nothing more.
+        if (run->stepsDone() <= 1 && !cancelled)
+            return;
+        // Deleted images left the chosen list one by one; those still there stay chosen (and ticked).
+        updateMultipleButtons(!chosen.isEmpty(), false, true);
+        // The page removes an image from the record once the server deleted it; what is left failed.
+        int failed = 0;
+        int tried = 0;
+        for (int i = 0; i < ids.size() && i + 1 < run->stepsDone(); ++i) {
+            ++tried;
+            Image image;
+            if (patient && patient->GetImage(ids.at(i), image))
+                ++failed;
+        }
+        if (cancelled && failed == 0)
+            return;
+        if (failed == 0 && tried == ids.size())
+            ShellMessage::information(this, tr("Tips"), tr("Delete Succeed ! "));
+        else if (failed > 0)
+            ShellMessage::information(this, tr("Tips"),
+                                      tr("Failed to delete") + " " + QString::number(failed) + " " + tr("images"));
+    });
+    run->start();
 }
 
 void DiagnoseInterfacePreview::on_pushButton_mulExport_clicked()
 {
-    if (!patient)
+    if (!patient || batch.running())
         return;
     const QString name = ImageExport::proposedName(language, *patient);
     if (selectPath.isEmpty())
@@ -541,46 +598,42 @@ void DiagnoseInterfacePreview::on_pushButton_mulExport_clicked()
     dialog.exec();
 }
 
-void DiagnoseInterfacePreview::sendGuarded(PreviewSendCommand command, const QString &imageId)
-{
-    currentId = imageId;
-    if (!idle)
-        return;
-    idle = false;
-    updateAddButton();
-    emit interfacePreviewCommand(command);
-    idle = true;
-}
-
 void DiagnoseInterfacePreview::ReceiveExportChoice(QString exportPath, QString fileName, QString format)
 {
-    if (chosen.isEmpty() || !patient)
+    if (chosen.isEmpty() || !patient || batch.running())
         return;
-    showProgress(QStringLiteral("start"), tr("Exporting images..."));
     const QStringList ids = chosen;
     const QString folder = exportPath.trimmed();
     QDir().mkpath(folder);
     selectPath = folder.left(folder.lastIndexOf('/'));
     const QString suffix = format.toLower();
-    int exported = 0;
-    for (int i = 0; i < ids.size(); ++i) {
+    BatchRun *run = newBatch(tr("Exporting images..."));
+    Service worker = workerService();
+    const Patient owner = *patient;
+    // Files are numbered by the images written so far; only the worker counts.
+    auto exported = std::make_shared<int>(0);
+    for (const QString &id : ids) {
         Image image;
-        patient->GetImage(ids.at(i), image);
-        if (image.GetOriginalMat().empty()) {
-            sendGuarded(PREVIEW_LOAD, ids.at(i));  // the page loads the original at once
-            patient->GetImage(ids.at(i), image);
-        }
-        if (!image.GetOriginalMat().empty()) {
-            const QString target = folder + "/" + fileName + "_" + QString::number(exported) + "." + suffix;
-            if (ImageExport::writeImage(image.getExportImage(), target, *patient, image))
-                ++exported;
-        }
-        emit SendSetprogressBarValue(100 * (i + 1) / ids.size());
+        patient->GetImage(id, image);
+        auto original = std::make_shared<cv::Mat>();
+        run->add(
+            [worker, owner, image, original, exported, folder, fileName, suffix]() mutable {
+                return QVariant(ImageExport::writeNumbered(worker, image, owner, folder + "/" + fileName, suffix,
+                                                           exported.get(), original.get()));
+            },
+            [this, id, original](const QVariant &) {
+                keepOriginal(id, *original);
+                return true;
+            });
     }
-    showProgress(QStringLiteral("end"), QString());
-    if (exported == ids.size())
-        ShellMessage::information(this, tr("Tips"), tr("Export successfully"));
-    else
-        ShellMessage::information(this, tr("Tips"), tr("Failed to export") + " " +
-                                                        QString::number(ids.size() - exported) + " " + tr("images"));
+    connect(run, &BatchRun::finished, this, [this, ids, exported](bool cancelled) {
+        if (cancelled)
+            return;
+        if (*exported == ids.size())
+            ShellMessage::information(this, tr("Tips"), tr("Export successfully"));
+        else
+            ShellMessage::information(this, tr("Tips"), tr("Failed to export") + " " +
+                                                            QString::number(ids.size() - *exported) + " " + tr("images"));
+    });
+    run->start();
 }

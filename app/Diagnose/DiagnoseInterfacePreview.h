@@ -3,16 +3,18 @@
 // (full-mouth series are not listed), the filters, the opened and chosen images, and the
 // multiple-choice runs (open, delete and export the chosen images). Loading, opening, closing and
 // deleting are commands the page carries out.
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <list>
+#include <opencv2/core.hpp>
 
 #include "Diagnose/PreviewSendCommand.h"
 #include "Records/Doctor.h"
 #include "Wifi/TCPCliSendCommand.h"
+#include "Mask/BatchRun.h"
 
-class AcqImageState;
 class CustomizeQMessageBox;
 class DiagnoseInfo;
 class DiagnoseInterfacePreChoice;
@@ -69,9 +71,12 @@ public:
     DiagnosePreview *preview(const QString &imageId) const;
     DiagnoseInterfacePreChoice *filterChooser() const { return chooser; }
     QString selectedPath() const { return selectPath; }
+    // The multiple-choice run in progress (adding, deleting or exporting on a worker), if any.
+    BatchRun *runningBatch() const { return batch.current(); }
 
 signals:
     void interfacePreviewCommand(PreviewSendCommand command);
+    // The text and value of a multiple-choice run's progress window.
     void SendSetText(QString text);
     void SendSetprogressBarValue(int value);
     void SendMultiple_choice(int type);
@@ -99,9 +104,11 @@ private:
     void exitMultipleChoice();
     void updateMultipleButtons(bool enable, bool includeCheckBox, bool refreshAdd);
     void updateAddButton();
-    void showProgress(const QString &mode, const QString &text);
-    // Runs a command from the list itself under the idle flag.
-    void sendGuarded(PreviewSendCommand command, const QString &imageId);
+    // One multiple-choice run at a time: a new one only while none runs.
+    BatchRun *newBatch(const QString &text);
+    Service workerService() const;
+    // An original fetched by a run becomes the record's, unless the record got one meanwhile.
+    void keepOriginal(const QString &imageId, const cv::Mat &original);
     void placePopup(QWidget *popup);
 
     QStringList opened;
@@ -116,7 +123,7 @@ private:
     QStringList chosen;
     DiagnoseInfo *model;
     QLabel *loadingLabel;
-    AcqImageState *progress = nullptr;
+    BatchSlot batch;
     QString language;
     QString selectPath;
     bool selectAllGuard = true;

@@ -75,19 +75,42 @@ PacsUpload::Outcome DiagnoseTransfers::uploadToPacs()
 
 bool DiagnoseTransfers::updateThumbnail(const QString &imageId)
 {
-    if (!patient || !model)
+    if (!patient || !model || !service)
         return false;
     model->refreshThumbnail(patient, imageId);
     Image image;
-    if (!patient->GetImage(imageId, image) || !service)
+    if (!patient->GetImage(imageId, image) || image.GetSmallMat().empty())
         return false;
-    const int code = service->updateZoomImage(patient->guid, imageId, image.GetSmallMat());
-    if (code != kServerOk) {
-        MyLogger::log_qWarning(kTag, "the thumbnail was not stored, code ", code);
-        return false;
+    bool queued;
+    {
+        QMutexLocker hold(&waiting->lock);
+        queued = waiting->thumbnails.contains(imageId);
+        waiting->thumbnails.insert(imageId, {patient->guid, image.GetSmallMat()});
     }
-    if (patients)
-        patients->UpdatePatient(*patient);
-    emit thumbnailStored(imageId);
+    if (queued)
+        return true;
+    auto sent = std::make_shared<QPair<QString, cv::Mat>>();
+    uploads.post(
+        [worker = service->forWorker(), shared = waiting, sent, imageId]() mutable {
+            {
+                QMutexLocker hold(&shared->lock);
+                *sent = shared->thumbnails.take(imageId);
+            }
+            return QVariant(worker.updateZoomImage(sent->first, imageId, sent->second));
+        },
+        [this, sent, imageId](const QVariant &code) {
+            if (code.toInt() != kServerOk) {
+                MyLogger::log_qWarning(kTag, "the thumbnail was not stored, code ", code.toInt());
+                emit thumbnailRefused(imageId);
+                return;
+            }
+            Patient cached;
+            Image image;
+            if (patients && patients->GetPatient(sent->first, cached) && cached.GetImage(imageId, image)) {
+                image.SetSmallMat(sent->second);
+                patients->UpdatePatientImage(sent->first, image);
+            }
+            emit thumbnailStored(imageId);
+        });
     return true;
 }

@@ -1,10 +1,15 @@
 #pragma once
 // What the diagnosis page does with its current image outside the workspace: save it as a file,
 // send it to the PACS storage host, and store its new thumbnail on the data server.
+#include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <memory>
+#include <opencv2/core.hpp>
 
 #include "HVKWidget/PacsUpload.h"
+#include "Tools/JobQueue.h"
 
 class DiagnoseInfo;
 class Patient;
@@ -30,12 +35,17 @@ public:
     bool exportCurrentImage();
     // One upload at a time, until its result arrives ("Saving, please wait" meanwhile).
     PacsUpload::Outcome uploadToPacs();
-    // The model's 200-pixel thumbnail of the image to the server; on success the cache takes the
-    // page's patient and thumbnailStored follows.
+    // The model's 200-pixel thumbnail of the image goes to the server on a worker; the page goes on
+    // at once. On success the cached image takes the thumbnail and thumbnailStored follows; a
+    // refusal leaves the cache alone (thumbnailRefused). While an image's upload waits for its
+    // turn, a newer thumbnail of it replaces the waiting one. False when there is nothing to send.
     bool updateThumbnail(const QString &imageId);
+    // Thumbnail uploads sent and not yet answered.
+    int thumbnailsPending() const { return uploads.pending(); }
 
 signals:
     void thumbnailStored(QString imageId);
+    void thumbnailRefused(QString imageId);
 
 private:
     QWidget *page;
@@ -47,4 +57,12 @@ private:
     QString language;
     PacsUpload *pacs_;
     bool pacsIdle = true;
+
+    // The newest thumbnail per image id that waits for its upload, shared with the worker.
+    struct Waiting {
+        QMutex lock;
+        QHash<QString, QPair<QString, cv::Mat>> thumbnails;  // image id -> (patient guid, picture)
+    };
+    std::shared_ptr<Waiting> waiting = std::make_shared<Waiting>();
+    JobQueue uploads;
 };

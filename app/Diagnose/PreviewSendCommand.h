@@ -6,4 +6,5 @@ enum PreviewSendCommand {
     PREVIEW_CLOSE = 2,        // close its view
     PREVIEW_DELETE = 3,       // delete the image (confirmed, server checked)
     PREVIEW_INFORMATION = 4,  // show the image details
+    PREVIEW_REMOVED = 5,      // the server deleted the image: take it off the page
 };

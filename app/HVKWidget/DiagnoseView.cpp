@@ -357,8 +357,10 @@ bool DiagnoseView::event(QEvent *event)
             leftPressed = true;
             leftButtonDown = true;
             lastMousePos = pos;
-            if ((lengthToolOn || angleToolOn) && zoomedRect.contains(pos))
+            if ((lengthToolOn || angleToolOn) && zoomedRect.contains(pos)) {
                 pendingPoints.append(convertPoint(mapPoints({pos}, QStringLiteral("toImagePoint")).value(0), 0));
+                keepDrawing();
+            }
             update();
         } else if (me->button() == Qt::RightButton && imageArea.contains(pos)) {
             rightPressed = true;
@@ -401,7 +403,8 @@ void DiagnoseView::leftRelease()
             ReceiveOperation(movedAnnotation->id, QStringLiteral("update"));
         updateMeasurement(QStringLiteral("update"));
     }
-    if (!selectedAnnotationId.isEmpty()) {
+    // While a tool draws, the measurement being drawn stays the chosen one.
+    if (!selectedAnnotationId.isEmpty() && !lengthToolOn && !angleToolOn) {
         for (DiagnoseAnnotation *a : qAsConst(annotations)) {
             if (a->id == selectedAnnotationId)
                 a->setChecked(false);
@@ -518,7 +521,7 @@ void DiagnoseView::measurement(const QString &command)
     logStep("measurement << start ");
     if (command == QLatin1String("measurementL")) {
         selectedLength = -1;
-        pendingPoints.clear();
+        finishDrawing();
         if (lengthToolOn) {
             lengthToolOn = false;
         } else {
@@ -528,7 +531,7 @@ void DiagnoseView::measurement(const QString &command)
         }
     } else if (command == QLatin1String("measurementA")) {
         selectedAngle = -1;
-        pendingPoints.clear();
+        finishDrawing();
         if (angleToolOn) {
             angleToolOn = false;
         } else {
@@ -548,13 +551,50 @@ void DiagnoseView::measurement(const QString &command)
 
 void DiagnoseView::finishDrawing()
 {
-    if (lengthToolOn && pendingPoints.size() >= 2) {
-        const QVector<QPoint> widget = mapPoints(convertPoints(pendingPoints, 1), QStringLiteral("toDrawPoint"));
-        addMeasurement(pendingPoints, QStringLiteral("L"), measureLength(widget));
-    } else if (angleToolOn && pendingPoints.size() >= 3) {
-        addMeasurement(pendingPoints, QStringLiteral("A"), 0);
-    }
+    // What was drawn is stored already (keepDrawing); only the drawing ends.
     pendingPoints.clear();
+    drawingItem = nullptr;
+}
+
+double DiagnoseView::drawnValue(const QVector<QPoint> &rawPoints, bool isLength) const
+{
+    const QVector<QPoint> w = mapPoints(convertPoints(rawPoints, 1), QStringLiteral("toDrawPoint"));
+    if (isLength)
+        return measureLength(w);
+    const int n = w.size();
+    if (n < 3)
+        return 0;
+    // The last vertex's angle, as the painting shows it.
+    return angleAt(w.at(n - 3).x(), w.at(n - 3).y(), w.at(n - 2).x(), w.at(n - 2).y(), w.at(n - 1).x(),
+                   w.at(n - 1).y());
+}
+
+void DiagnoseView::keepDrawing()
+{
+    const bool isLength = lengthToolOn;
+    if (!isLength && !angleToolOn)
+        return;
+    if (pendingPoints.size() < (isLength ? 2 : 3))
+        return;
+    const double value = drawnValue(pendingPoints, isLength);
+    if (!drawingItem) {
+        DiagnoseAnnotation *item = addMeasurement(pendingPoints, isLength ? QStringLiteral("L") : QStringLiteral("A"), value);
+        if (!item) {
+            // Refused by the server (the user was told): the drawn points are discarded.
+            pendingPoints.clear();
+            return;
+        }
+        drawingItem = item;
+    } else {
+        drawingItem->points = pendingPoints;
+        drawingItem->setValue(value, unit);
+        ReceiveOperation(drawingItem->id, QStringLiteral("update"));
+    }
+    if (isLength)
+        selectedLength = lengthAnnotations.indexOf(drawingItem.data());
+    else
+        selectedAngle = angleAnnotations.indexOf(drawingItem.data());
+    updateMeasurement(QStringLiteral("update"));
 }
 
 void DiagnoseView::connectItem(DiagnoseAnnotation *item)
@@ -563,10 +603,10 @@ void DiagnoseView::connectItem(DiagnoseAnnotation *item)
     connect(item, &DiagnoseAnnotation::SendOperation, this, &DiagnoseView::ReceiveOperation);
 }
 
-bool DiagnoseView::addMeasurement(const QVector<QPoint> &points, const QString &type, double value)
+DiagnoseAnnotation *DiagnoseView::addMeasurement(const QVector<QPoint> &points, const QString &type, double value)
 {
     if (!model)
-        return false;
+        return nullptr;
     const int order = model->nextMeasureOrder(objectName());
     auto *item = new DiagnoseAnnotation(QStringLiteral("temp"), points, type, order, value, unit, measureColor, this);
     item->hide();  // the page lists it beside the views
@@ -575,7 +615,7 @@ bool DiagnoseView::addMeasurement(const QVector<QPoint> &points, const QString &
         delete item;
         MyLogger::log_qWarning(kTag, "addMeasurement: the server did not store the measurement", QVariant());
         tellUser(tr("The server did not store the measurement."));
-        return false;
+        return nullptr;
     }
     connectItem(item);
     annotations.prepend(item);
@@ -584,7 +624,7 @@ bool DiagnoseView::addMeasurement(const QVector<QPoint> &points, const QString &
     SImageStatus state = getViewStatus();
     state.measures.append(toList(item->getRecord()));
     saveViewStatus(state, QString());
-    return true;
+    return item;
 }
 
 void DiagnoseView::ReceiveClicked(QString id)
@@ -640,6 +680,8 @@ void DiagnoseView::ReceiveOperation(QString guid, QString type)
             model->setMeasureItems(objectName(), listed);
             if (movedAnnotation == item)
                 movedAnnotation = nullptr;
+            if (drawingItem == item)
+                finishDrawing();
             if (selectedAnnotationId == guid)
                 selectedAnnotationId.clear();
             item->hide();
@@ -692,6 +734,7 @@ void DiagnoseView::updateMeasurement(const QString &command)
 
 void DiagnoseView::forgetMeasureItems()
 {
+    finishDrawing();
     annotations.clear();
     lengthAnnotations.clear();
     angleAnnotations.clear();
@@ -709,7 +752,7 @@ void DiagnoseView::loadMeasurement()
     lengthToolOn = angleToolOn = false;
     vertexDrag = measurementDrag = false;
     dragVertexIndex = dragMeasurementIndex = selectedLength = selectedAngle = -1;
-    pendingPoints.clear();
+    finishDrawing();
     if (!state.id.isEmpty() && model) {
         if (!annotations.isEmpty())
             model->removeMeasureItems(objectName(), QString());
@@ -1030,6 +1073,8 @@ void DiagnoseView::paintMeasurements(QPainter &painter)
         const QList<DiagnoseAnnotation *> items = list;  // a choice may not change the list being drawn
         for (int i = 0; i < items.size(); ++i) {
             DiagnoseAnnotation *a = items.at(i);
+            if (a == drawingItem)
+                continue;  // drawn below from the points in hand, with the line to the mouse
             const bool known = !measurementMoved && a->unit == unit && a->isValueUpdated();
             const Drawn r = drawMeasurement(painter, toWidget(a->points), false, i, isLength, a->color, known,
                                             a->value, a);

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -154,10 +155,17 @@ private:
     void storeCurrentState(const SImageStatus &state, bool upload);
     void leftRelease();
     void rightRelease();
+    // Ends the drawing in hand (what it drew is stored already).
     void finishDrawing();
+    // Stores the drawing in hand once it has the points of a measurement (2 for a length, 3 for
+    // an angle) and keeps it up to date with every further point, so that what is shown is kept.
+    void keepDrawing();
+    // The value of raw-image points as the painting shows it: the length, or the last vertex's angle.
+    double drawnValue(const QVector<QPoint> &rawPoints, bool isLength) const;
     void moveWhileClicked(const QPoint &pos);
     double measureLength(const QVector<QPoint> &widgetPoints) const;
-    bool addMeasurement(const QVector<QPoint> &points, const QString &type, double value);
+    // The stored new measurement, or null when the server refused it.
+    DiagnoseAnnotation *addMeasurement(const QVector<QPoint> &points, const QString &type, double value);
     void addLoadedMeasurement(const QString &id, const QVector<QPoint> &points, const QString &type, int order,
                               double value, const QColor &color);
     void createAnnotations(const QVector<QStringList> &records);
@@ -214,6 +222,7 @@ private:
     int handleSize = 8;
     bool measurementMoved = false;
     DiagnoseAnnotation *movedAnnotation = nullptr;
+    QPointer<DiagnoseAnnotation> drawingItem;  // the stored measurement the drawing in hand extends
     QString statusId;
     QColor measureColor;
     QString selectedAnnotationId;

@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "DICOM/QDICOM.h"
+#include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -88,6 +89,24 @@ bool writeImage(const cv::Mat &picture, const QString &target, const Patient &pa
     if (!written)
         MyLogger::log_qInfo("ImageExport", "export not written: ", error);
     return written;
+}
+
+bool writeNumbered(Service &service, Image image, const Patient &patient, const QString &base,
+                   const QString &suffix, int *written, cv::Mat *fetched)
+{
+    if (image.GetOriginalMat().empty() && !image.originalImageUrl.isEmpty()) {
+        const cv::Mat original = service.downloadPicture(image.originalImageUrl);
+        if (fetched)
+            *fetched = original;
+        image.SetOriginalMat(original);
+    }
+    if (image.GetOriginalMat().empty())
+        return false;
+    const QString target = base + "_" + QString::number(*written) + "." + suffix;
+    if (!writeImage(image.getExportImage(), target, patient, image))
+        return false;
+    ++*written;
+    return true;
 }
 
 QString storedFormat()

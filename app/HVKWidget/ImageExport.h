@@ -10,6 +10,7 @@
 #include "Records/Patient.h"
 
 class QWidget;
+class Service;
 
 namespace ImageExport {
 
@@ -35,6 +36,12 @@ QString proposedName(const QString &language, const Patient &patient,
 enum class Existing { Keep, Replace };
 bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image,
                 Existing existing = Existing::Keep);
+
+// One image of a batch export, on a worker: a missing original is fetched through service (and
+// handed back in fetched when given); the image is written as base + "_" + N + "." + suffix, N
+// being the images written so far, which *written counts. False when not written.
+bool writeNumbered(Service &service, Image image, const Patient &patient, const QString &base,
+                   const QString &suffix, int *written, cv::Mat *fetched = nullptr);
 
 // The stored export format ([Format] format), "DCM" when none is stored.
 QString storedFormat();

@@ -14,6 +14,7 @@ OriginalPictureLoader *OriginalPictureLoader::instance()
         auto *made = new OriginalPictureLoader;
         if (QCoreApplication *app = QCoreApplication::instance())
             made->moveToThread(app->thread());
+        qAddPostRoutine(&OriginalPictureLoader::endDownloads);
         return made;
     }();
     return loader;
@@ -32,8 +33,23 @@ bool OriginalPictureLoader::request(const Service &service, const QString &url)
         QMetaObject::invokeMethod(this, [this, url, picture] { done(url, picture); }, Qt::QueuedConnection);
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    m_workers.removeAll(nullptr);
+    m_workers.append(worker);
     worker->start();
     return true;
+}
+
+void OriginalPictureLoader::endDownloads()
+{
+    for (const QPointer<QThread> &worker : qAsConst(instance()->m_workers)) {
+        if (!worker)
+            continue;
+        // Quitting the thread ends the event loop the download waits in.
+        worker->quit();
+        if (!worker->wait(5000))
+            MyLogger::log_qWarning("OriginalPictureLoader", "a download did not end with the program", QVariant());
+    }
+    instance()->m_workers.clear();
 }
 
 void OriginalPictureLoader::done(const QString &url, const QImage &picture)

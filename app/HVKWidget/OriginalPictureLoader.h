@@ -3,10 +3,13 @@
 // again while it runs joins it. Whoever asked and is still there when it ends takes the
 // picture from the finished signal and keeps it in its patient cache; the loader holds no cache.
 #include <QImage>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
+class QThread;
 class Service;
 
 class OriginalPictureLoader : public QObject
@@ -29,6 +32,10 @@ signals:
 private:
     explicit OriginalPictureLoader(QObject *parent = nullptr);
     void done(const QString &url, const QImage &picture);
+    // When the application object goes, downloads still running are ended and waited for: a
+    // worker left running while the program unloads crashes it.
+    static void endDownloads();
 
     QSet<QString> m_pending;
+    QList<QPointer<QThread>> m_workers;
 };

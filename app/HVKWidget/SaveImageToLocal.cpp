@@ -1,5 +1,6 @@
 #include "HVKWidget/SaveImageToLocal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,6 +35,36 @@ cv::Mat readPicture(const QString &path)
         return cv::Mat();
     return cv::imread(path.toLocal8Bit().toStdString(), cv::IMREAD_UNCHANGED);
 }
+
+// A float as the decimal it was given as (0.02, not 0.0199999995529651).
+double floatNumber(float v)
+{
+    return QString::number(double(v), 'g', 7).toDouble();
+}
+
+// What the save to the data server needs beyond the eleven texts; an index written before these
+// keys existed reads as the thumbnail's defaults.
+struct NumberField {
+    const char *key;
+    double (*get)(const PatientCollectionPreview &);
+    void (*set)(PatientCollectionPreview &, double);
+};
+const NumberField kNumberFields[] = {
+    {"measurementFactor", [](const PatientCollectionPreview &p) { return floatNumber(p.measurementFactor); },
+     [](PatientCollectionPreview &p, double v) { p.measurementFactor = float(v); }},
+    {"rotation", [](const PatientCollectionPreview &p) { return double(p.rotation); },
+     [](PatientCollectionPreview &p, double v) { p.rotation = int(v); }},
+    {"contrast", [](const PatientCollectionPreview &p) { return double(p.contrast); },
+     [](PatientCollectionPreview &p, double v) { p.contrast = int(v); }},
+    {"luminance", [](const PatientCollectionPreview &p) { return double(p.luminance); },
+     [](PatientCollectionPreview &p, double v) { p.luminance = int(v); }},
+    {"gamma", [](const PatientCollectionPreview &p) { return floatNumber(p.gamma); },
+     [](PatientCollectionPreview &p, double v) { p.gamma = float(v); }},
+    {"kpFirstPasses", [](const PatientCollectionPreview &p) { return double(p.kpFirstPasses); },
+     [](PatientCollectionPreview &p, double v) { p.kpFirstPasses = int(v); }},
+    {"kpSecondPasses", [](const PatientCollectionPreview &p) { return double(p.kpSecondPasses); },
+     [](PatientCollectionPreview &p, double v) { p.kpSecondPasses = int(v); }},
+};
 
 // The eleven text fields of a thumbnail under their index keys.
 struct TextField {
@@ -76,42 +107,65 @@ bool SaveImageToLocal::usableId(const QString &id)
     return pattern.match(id).hasMatch();
 }
 
-void SaveImageToLocal::setCollectionPreviews(const QList<PatientCollectionPreview *> &list)
+bool SaveImageToLocal::setCollectionPreviews(const QList<PatientCollectionPreview *> &list)
 {
     if (&list != &previews)
         previews = list;
-    WriteCollectionPreviewJson();
+    return WriteCollectionPreviewJson();
 }
 
-void SaveImageToLocal::WriteCollectionPreviewJson()
+bool SaveImageToLocal::WriteCollectionPreviewJson()
 {
     const QString dir = folder();
+    if (!QDir().mkpath(dir)) {
+        MyLogger::log_qWarning(kLogTag, "the store's folder cannot be made: ", dir);
+        return false;
+    }
+    bool complete = true;
     QJsonArray array;
     for (PatientCollectionPreview *preview : previews) {
         if (!preview)
             continue;
         if (!usableId(preview->itemId)) {
             MyLogger::log_qWarning(kLogTag, "image id not usable as a file name, not stored: ", preview->itemId);
+            complete = false;
+            continue;
+        }
+        const QString imgPath = dir + preview->itemId + QStringLiteral(".png");
+        const QString initPath = dir + preview->itemId + QStringLiteral("_zoom.png");
+        // An entry is listed only with both of its pictures on disk: an index entry without them
+        // would promise an image the store does not have.
+        if (!writePicture(imgPath, preview->img) || !writePicture(initPath, preview->initImg)) {
+            MyLogger::log_qWarning(kLogTag, "the pictures were not written, not stored: ", preview->itemId);
+            complete = false;
             continue;
         }
         QJsonObject object;
         for (const TextField &t : kTextFields)
             object.insert(QLatin1String(t.key), preview->*t.field);
         object.insert(QStringLiteral("nLuminance"), preview->nLuminance);
-        const QString imgPath = dir + preview->itemId + QStringLiteral(".png");
-        const QString initPath = dir + preview->itemId + QStringLiteral("_zoom.png");
-        writePicture(imgPath, preview->img);
-        writePicture(initPath, preview->initImg);
+        for (const NumberField &n : kNumberFields)
+            object.insert(QLatin1String(n.key), n.get(*preview));
         object.insert(QStringLiteral("img"), imgPath);
         object.insert(QStringLiteral("initImg"), initPath);
         array.append(object);
     }
     // A crash while writing leaves the previous index in place.
     QSaveFile index(dir + QStringLiteral("images.json"));
-    if (!index.open(QIODevice::WriteOnly))
+    if (!index.open(QIODevice::WriteOnly) ||
+        index.write(QJsonDocument(array).toJson(QJsonDocument::Indented)) < 0 || !index.commit()) {
+        MyLogger::log_qWarning(kLogTag, "the index was not written: ", index.fileName());
+        return false;
+    }
+    return complete;
+}
+
+void SaveImageToLocal::removePictures(const QString &itemId)
+{
+    if (!usableId(itemId))
         return;
-    index.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
-    index.commit();
+    QFile::remove(folder() + itemId + QStringLiteral(".png"));
+    QFile::remove(folder() + itemId + QStringLiteral("_zoom.png"));
 }
 
 bool SaveImageToLocal::ReadCollectionPreviewJson()
@@ -143,6 +197,11 @@ bool SaveImageToLocal::ReadCollectionPreviewJson()
         for (const TextField &t : kTextFields)
             preview->*t.field = object.value(QLatin1String(t.key)).toString();
         preview->nLuminance = object.value(QStringLiteral("nLuminance")).toInt(0);
+        for (const NumberField &n : kNumberFields) {
+            const QJsonValue v = object.value(QLatin1String(n.key));
+            if (v.isDouble())
+                n.set(*preview, v.toDouble());
+        }
         preview->img = readPicture(object.value(QStringLiteral("img")).toString());
         preview->initImg = readPicture(object.value(QStringLiteral("initImg")).toString());
         if (preview->initImg.empty() && !preview->img.empty())

@@ -1,6 +1,8 @@
 #pragma once
 // The offline store of acquired images: "images.json" with one object per thumbnail and two PNG
 // files per image (as delivered and processed) under the data root's "/images/saveImages/".
+// Each object carries the thumbnail's texts and what a later save to the data server needs
+// (luminance, millimetre factor, rotation, contrast, brightness, gamma, KP passes).
 // The store is an invisible widget that holds, but does not own, the list of thumbnails.
 #include <QList>
 #include <QString>
@@ -19,11 +21,15 @@ public:
     explicit SaveImageToLocal(QWidget *parent = nullptr);
     ~SaveImageToLocal() override;
 
-    // Replaces the held list and writes the store.
-    void setCollectionPreviews(const QList<PatientCollectionPreview *> &previews);
+    // Replaces the held list and writes the store; the result is WriteCollectionPreviewJson's.
+    bool setCollectionPreviews(const QList<PatientCollectionPreview *> &previews);
     const QList<PatientCollectionPreview *> &collectionPreviews() const { return previews; }
-    // Writes the index and the pictures of every held thumbnail; an earlier index is replaced.
-    void WriteCollectionPreviewJson();
+    // Writes the index and the pictures of every held thumbnail, making the folder when missing;
+    // an earlier index is replaced. A thumbnail whose pictures cannot be written is not listed.
+    // True only when the index and every listed thumbnail's pictures were written.
+    bool WriteCollectionPreviewJson();
+    // Deletes the two picture files of an image id (once the image is stored elsewhere).
+    static void removePictures(const QString &itemId);
     // Replaces the held list with thumbnails (children of the store) read back from the folder;
     // false when the index is missing, unreadable or malformed.
     bool ReadCollectionPreviewJson();

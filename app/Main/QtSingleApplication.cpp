@@ -14,16 +14,27 @@ QtSingleApplication::QtSingleApplication(const QString &id, int &argc, char **ar
 
 QtSingleApplication::~QtSingleApplication() = default;
 
-bool QtSingleApplication::isRunning() { return peer_->isClient(); }
+void QtSingleApplication::releaseInstance()
+{
+    delete peer_;
+    peer_ = nullptr;
+}
+
+bool QtSingleApplication::isRunning() { return peer_ && peer_->isClient(); }
 
 bool QtSingleApplication::sendMessage(const QString &message, int timeout)
 {
-    return peer_->sendMessage(message, timeout);
+    return peer_ && peer_->sendMessage(message, timeout);
 }
 
 bool QtSingleApplication::handOver(const QString &message, int boundMs, bool *running)
 {
     using HandOver = quillon::platform::QtLocalPeer::HandOver;
+    if (!peer_) {
+        if (running)
+            *running = false;
+        return false;
+    }
     const HandOver result = peer_->handOver(message, boundMs);
     if (running)
         *running = result != HandOver::BecameInstance;
@@ -33,6 +44,8 @@ bool QtSingleApplication::handOver(const QString &message, int boundMs, bool *ru
 void QtSingleApplication::setActivationWindow(QWidget *window, bool activateOnMessage)
 {
     window_ = window;
+    if (!peer_)
+        return;
     if (activateOnMessage)
         connect(peer_, &quillon::platform::QtLocalPeer::messageReceived, this, &QtSingleApplication::activateWindow,
                 Qt::UniqueConnection);

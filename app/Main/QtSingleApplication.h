@@ -25,6 +25,9 @@ public:
     // when none holds it this start becomes the instance (false, running false).
     bool handOver(const QString &message, int boundMs, bool *running);
     QString id() const { return id_; }
+    // Gives the instance up: the lock is released and no message is taken any more, so that a
+    // new start becomes the instance. Used when the program starts itself again.
+    void releaseInstance();
 
     // The window raised on every message (a hidden window stays hidden).
     void setActivationWindow(QWidget *window, bool activateOnMessage = true);

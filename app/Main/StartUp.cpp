@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 #include <quillon/platform/Processes.h>
 
 #include "Global/Global.h"
+#include "Main/QtSingleApplication.h"
 #include "Tools/DarkStyle.h"
 #include "Tools/MyLogger.h"
 
@@ -182,5 +184,38 @@ void stopProgram(int code)
 }
 
 void setStopHandler(std::function<void(int)> handler) { stopHandler() = std::move(handler); }
+
+namespace {
+bool &relaunchFlag()
+{
+    static bool asked = false;
+    return asked;
+}
+}  // namespace
+
+void requestRelaunch(bool asked) { relaunchFlag() = asked; }
+
+bool relaunchRequested() { return relaunchFlag(); }
+
+bool relaunch(const QStringList &args)
+{
+    if (args.isEmpty())
+        return false;
+    const bool started = QProcess::startDetached(args.first(), args.mid(1), QDir::currentPath());
+    MyLogger::log_qInfo("StartUp", started ? "relaunch started " : "relaunch failed ", args.join(' '));
+    return started;
+}
+
+bool relaunchIfAsked(QtSingleApplication &app)
+{
+    if (!relaunchRequested())
+        return false;
+    app.releaseInstance();
+    QStringList args = QCoreApplication::arguments();
+    if (args.isEmpty())
+        args << QString();
+    args[0] = QCoreApplication::applicationFilePath();
+    return relaunch(args);
+}
 
 }  // namespace StartUp

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <functional>
 
+class QtSingleApplication;
+
 namespace StartUp {
 
 // The single-instance id.
@@ -46,6 +48,18 @@ int stopCompanions();
 // (Re)starts the client upgrader: stops it, then runs <root>/upgrader/start-cu.sh with
 // /bin/sh when it exists. Returns whether the script was started.
 bool startUpgrader();
+
+// Restarting the program: requestRelaunch marks it (the caller then ends the event loop);
+// main() hands the single-instance lock back and calls relaunch with its own arguments, so that
+// the new start becomes the instance instead of handing its command line to the ending one.
+void requestRelaunch(bool asked = true);
+bool relaunchRequested();
+// Starts the program file args[0] again with the other arguments, detached, in the current
+// folder; true when it started. Nothing is started for an empty list.
+bool relaunch(const QStringList &args);
+// The end of main(): when a restart was asked for, gives up the instance and starts the program
+// file again with this start's arguments. True when a new start was made.
+bool relaunchIfAsked(QtSingleApplication &app);
 
 // The stop procedure: stops the companions and ends the program with code through its
 // event loop (also when the loop has not started yet). Tests may replace it.

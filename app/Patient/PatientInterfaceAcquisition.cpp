@@ -42,6 +42,7 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
     saveTimer = new QTimer(this);
     saveTimer->setObjectName(QStringLiteral("saveTimer"));
     connect(saveTimer, &QTimer::timeout, this, &PatientInterfaceAcquisition::Save_TimerTimeOut);
+    openOfflineStore();
 
     const QStringList times = store.GetSensorTimeSetting();
     if (times.size() >= 2) {
@@ -123,6 +124,8 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
             w->hide();
     }
     ui->comboBox_OEM->hide();
+    // Images kept while the server was away are offered once the page is up.
+    QTimer::singleShot(0, this, &PatientInterfaceAcquisition::offerOfflineUpload);
 }
 
 PatientInterfaceAcquisition::~PatientInterfaceAcquisition()
@@ -781,7 +784,7 @@ void PatientInterfaceAcquisition::ReceiveChangePatient(int row, QString id, QStr
         return;
     }
     QString question;
-    const int unsaved = pendingSaves.size() + failedSaves.size();
+    const int unsaved = unsavedImages();
     if (unsaved > 0)
         question = QString::number(unsaved) + tr(" images are not saved. Do you want to discard ") +
                    (unsaved > 1 ? tr("them") : tr("it")) + tr(" and switch patient") + tr("?");
@@ -857,7 +860,18 @@ void PatientInterfaceAcquisition::ReceiveExitApp(bool &idle, int &unsaved)
 {
     if (!tarnPreList.isEmpty() || !kovoPreList.isEmpty() || !ostraPreList.isEmpty() || !kpPreList.isEmpty())
         idle = false;
-    unsaved = failedSaves.size() + pendingSaves.size();
+    unsaved = unsavedImages();
+}
+
+int PatientInterfaceAcquisition::unsavedImages() const
+{
+    // An image kept in the offline store is not lost with its thumbnail.
+    int count = 0;
+    for (const QList<PatientCollectionPreview *> *list : {&pendingSaves, &failedSaves})
+        for (const PatientCollectionPreview *p : *list)
+            if (!isKeptOffline(p->itemId))
+                ++count;
+    return count;
 }
 
 void PatientInterfaceAcquisition::ReceiveGetShowImageId(QString &id)
@@ -870,11 +884,15 @@ void PatientInterfaceAcquisition::ReceiveGetSensor(QString &name) { name = curre
 
 void PatientInterfaceAcquisition::ReceiveServiceDisConnect(bool connected)
 {
+    // Back after a loss (not a confirmation of a connection that never went away).
+    const bool back = connected && !serverConnected;
     serverConnected = connected;
     if (!connected)
         saveTimer->stop();
     else if (!pendingSaves.isEmpty() && !saveTimer->isActive())
         saveTimer->start(50);
+    if (back)
+        QTimer::singleShot(0, this, &PatientInterfaceAcquisition::offerOfflineUpload);
 }
 
 // ---- the Kovo firmware check ------------------------------------------------------------------

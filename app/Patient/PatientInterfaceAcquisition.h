@@ -22,9 +22,12 @@
 #include "Twain/QTwainInterface.h"
 #include "Wifi/KovoInfo.h"
 #include "Wifi/TCPCliSendCommand.h"
+#include "Mask/BatchRun.h"
 #include <ostralink/OstraUsbTypes.h>
 
 class AdultTooth;
+class Image;
+class SaveImageToLocal;
 class TarnControlModeDLL;
 class ChildTooth;
 class CustomizeQMessageBox;
@@ -117,6 +120,18 @@ public:
     // The failure reason named after a refused save, from the "/disk/check" answer.
     static QString saveFailureReason(int diskCode, qint64 freeBytes);
 
+    // The offline store: images the data server did not take, kept on this computer.
+    SaveImageToLocal *offlineStoreObject() const { return offlineStore; }
+    bool isKeptOffline(const QString &itemId) const;
+    // Thumbnails the server has not taken and the offline store does not keep: lost when closed.
+    int unsavedImages() const;
+    // The kept images the next upload offers (not those the strip still retries by itself).
+    QList<PatientCollectionPreview *> offlineImagesToOffer() const;
+    // The upload of kept images in progress on a worker, if any.
+    BatchRun *runningBatch() const { return batch.current(); }
+    // The record a thumbnail is saved as; thumb gets the quarter-size picture sent with it.
+    static Image imageRecord(const PatientCollectionPreview &preview, cv::Mat *thumb);
+
     QString storage() const { return storageLocation; }
     void setStorage(const QString &location) { storageLocation = location; }
     bool isSaveIdle() const { return saveIdle; }
@@ -183,6 +198,8 @@ public slots:
     void ReceiveExitApp(bool &idle, int &unsaved);
     void ReceiveSetX_PayToAcq(bool &ok, QStringList &values);
     void ReceiveServiceDisConnect(bool connected);
+    // Asks whether to upload the kept images (when there are any) and uploads them on Yes.
+    void offerOfflineUpload();
     void ReceivexRaySourceChange();
     void ReceiveToothLocationShowHide(QString value);
     void ReceiveOpenWifi();
@@ -250,6 +267,8 @@ public slots:
 protected:
     // The first show opens the TWAIN manager on the page's window and lists its sources.
     void showEvent(QShowEvent *event) override;
+    // The window's first show brings a waiting offer to upload kept images.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void InitDeviceList();
@@ -279,6 +298,16 @@ private:
     // an animation) before another one is shown.
     void releaseShownPreview();
     void queueSave(PatientCollectionPreview *preview);
+    void openOfflineStore();
+    // Keeps a copy of the thumbnail's image in the offline store; true when it is kept.
+    bool keepOffline(PatientCollectionPreview *preview);
+    // The image is on the server now: out of the store, its pictures deleted.
+    void forgetOffline(const QString &itemId);
+    void uploadOffline();
+    // A record the server stored for owner: the cached patient gets it when it is the page's.
+    void noteStored(const QString &owner, Image &record, const std::vector<SImageStatus> &states);
+    static PatientCollectionPreview *findPreviewIn(const QList<PatientCollectionPreview *> &list,
+                                                   const QString &itemId);
     void matchWorklistPatient(PatientCollectionPreview *preview);
     void rotateShown(int degrees, int delta);
     void initPacsTools();
@@ -395,6 +424,9 @@ private:
     DeviceState *kpStateWidget = nullptr;
     DeviceState **stateSlot(const QString &device);
     QString storageLocation;
+    SaveImageToLocal *offlineStore = nullptr;
+    BatchSlot batch;
+    bool offerOpen = false;
 
     // ---- Tarn road ----
 public:

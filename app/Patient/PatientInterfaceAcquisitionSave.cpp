@@ -196,6 +196,31 @@ QString PatientInterfaceAcquisition::saveFailureReason(int diskCode, qint64 free
                          : QStringLiteral(QT_TR_NOOP("unknown exception"));
 }
 
+Image PatientInterfaceAcquisition::imageRecord(const PatientCollectionPreview &preview, cv::Mat *thumb)
+{
+    Image record;
+    record.toothType = preview.toothCode;
+    record.toothLocation = preview.toothLocation;
+    record.voltage = preview.voltage;
+    record.current = preview.current;
+    record.exposureTime = preview.exposureTime;
+    record.dose = preview.dose;
+    record.imageTime = preview.imageTime;
+    record.modifyTime = preview.imageTime;
+    record.imageType = QStringLiteral("Intraoral");
+    record.annotation.clear();
+    record.patientType = preview.patientType;
+    record.imageAnalysis = QStringLiteral("No Analysis");
+    record.source = preview.source;
+    record.instructions.clear();
+    record.nLuminance = preview.nLuminance;
+    record.measurementFactor = preview.measurementFactor;
+    *thumb = quarterPicture(preview.initImg);
+    record.SetSmallMat(*thumb);
+    record.SetZoomMat(*thumb);
+    return record;
+}
+
 void PatientInterfaceAcquisition::queueSave(PatientCollectionPreview *preview)
 {
     pendingSaves.removeOne(preview);
@@ -255,26 +280,7 @@ void PatientInterfaceAcquisition::SaveImageToServerEntrance(PatientCollectionPre
         if (guard && requeue)
             queueSave(preview);
     } else {
-        Image record;
-        record.toothType = preview->toothCode;
-        record.toothLocation = preview->toothLocation;
-        record.voltage = preview->voltage;
-        record.current = preview->current;
-        record.exposureTime = preview->exposureTime;
-        record.dose = preview->dose;
-        record.imageTime = preview->imageTime;
-        record.modifyTime = preview->imageTime;
-        record.imageType = QStringLiteral("Intraoral");
-        record.annotation.clear();
-        record.patientType = preview->patientType;
-        record.imageAnalysis = QStringLiteral("No Analysis");
-        record.source = preview->source;
-        record.instructions.clear();
-        record.nLuminance = preview->nLuminance;
-        record.measurementFactor = preview->measurementFactor;
-        thumb = quarterPicture(preview->initImg);
-        record.SetSmallMat(thumb);
-        record.SetZoomMat(thumb);
+        Image record = imageRecord(*preview, &thumb);
         std::vector<SImageStatus> states = processingStates(*preview, SettingStore().GetEnhanceSetting());
 
         bool saved = false;
@@ -292,20 +298,11 @@ void PatientInterfaceAcquisition::SaveImageToServerEntrance(PatientCollectionPre
         }
         if (saved) {
             if (preview->patientId == patientId) {
-                for (const SImageStatus &s : states) {
-                    record.AddStatus(s);
-                    record.statusIds.append(s.id);
-                }
-                Patient patient;
-                if (patients && patients->GetPatient(patientId, patient)) {
-                    patient.InsertImage(record);
-                    ++patient.imageTotal;
-                    patients->UpdatePatient(patient);
-                }
-                lastSavedImageId = record.id;
+                noteStored(preview->patientId, record, states);
                 preview->rotationId = record.id;
                 MyLogger::log_qDebug(kSource, "newId = img.guid; ", record.id);
             }
+            forgetOffline(preview->itemId);
             preview->setSaved(true);
             pendingSaves.removeOne(preview);
             failedSaves.removeOne(preview);
@@ -314,11 +311,17 @@ void PatientInterfaceAcquisition::SaveImageToServerEntrance(PatientCollectionPre
                 ui->labelAcqImage->setShownImageId(record.id);
         } else {
             preview->setSaved(false);
+            // Until the server takes it, the image is kept on this computer as well.
+            const bool kept = serviceFailed && keepOffline(preview);
             if (showTips && serviceFailed) {
                 qint64 freeBytes = 0;
                 const int diskCode = service ? service->checkDisk(&freeBytes) : 800;
                 const QString reason = saveFailureReason(diskCode, freeBytes);
-                notice(tr("Tips"), tr("save image failed") + QStringLiteral(",") + tr(reason.toUtf8().constData()));
+                QString text = tr("save image failed") + QStringLiteral(",") + tr(reason.toUtf8().constData());
+                if (kept)
+                    text += QStringLiteral("\n") +
+                            tr("The image is kept on this computer for a later upload.");
+                notice(tr("Tips"), text);
             }
             if (guard && requeue) {
                 queueSave(preview);

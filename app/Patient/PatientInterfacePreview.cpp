@@ -14,7 +14,7 @@
 #include "HVKWidget/patientpreview.h"
 #include "HVKWidget/screentooth.h"
 #include "Landing/ShellMessage.h"
-#include "Mask/AcqImageState.h"
+#include "Mask/BatchRun.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/ImageBrowserRules.h"
 #include "Records/Patients.h"
@@ -91,7 +91,6 @@ PatientInterfacePreview::~PatientInterfacePreview()
     previews_.clear();
     for (const QPointer<PatientPreview> &p : pendingDeletion_)
         delete p.data();
-    delete progress_;
     delete confirmBox_;
     delete toothChart_;
     delete calendarStart_;
@@ -418,20 +417,18 @@ void PatientInterfacePreview::UpdateSelectionButtons(bool enabled, bool alsoSele
     setSelectAllChecked(enabled && selectedIds_.size() == previews_.size());
 }
 
-void PatientInterfacePreview::openProgress(const QString &text)
+BatchRun *PatientInterfacePreview::newBatch(const QString &text)
 {
-    delete progress_;
-    progress_ = new AcqImageState(this);
-    connect(this, &PatientInterfacePreview::SendSetText, progress_, &AcqImageState::ReceiveSetText);
-    connect(this, &PatientInterfacePreview::SendSetprogressBarValue, progress_,
-            &AcqImageState::ReceiveSetprogressBarValue);
+    BatchRun *run = batch_.begin(this, text);
+    connect(run, &BatchRun::progressed, this, &PatientInterfacePreview::SendSetprogressBarValue);
     emit SendSetText(text);
-    emit SendSetprogressBarValue(0);
-    progress_->show();
+    return run;
 }
 
 void PatientInterfacePreview::on_pushButton_delete_clicked()
 {
+    if (batch_.running())
+        return;
     if (!currentDoctor_.IsAdministrator()) {
         ShellMessage::information(
             this, tr("Tips"),
@@ -449,7 +446,7 @@ void PatientInterfacePreview::on_pushButton_delete_clicked()
 
 void PatientInterfacePreview::ReceiveResult(QString result, QString, TCPCliSendCommand)
 {
-    if (result != QLatin1String("Yes"))
+    if (result != QLatin1String("Yes") || batch_.running())
         return;
     if (confirmBox_)
         confirmBox_->hide();
@@ -458,34 +455,37 @@ void PatientInterfacePreview::ReceiveResult(QString result, QString, TCPCliSendC
 
 void PatientInterfacePreview::DeleteSelectedImages()
 {
-    openProgress(tr("Deleting images..."));
     const QStringList ids = selectedIds_;
-    int failed = 0;
-    for (int i = 0; i < ids.size(); ++i) {
-        if (service_->deleteImage(ids.at(i)) != 1000)
-            ++failed;
-        emit SendSetprogressBarValue(100 * (i + 1) / ids.size());
+    if (ids.isEmpty() || !service_)
+        return;
+    BatchRun *run = newBatch(tr("Deleting images..."));
+    Service worker = service_->forWorker();
+    auto failed = std::make_shared<int>(0);
+    for (const QString &id : ids) {
+        run->add([worker, id]() mutable { return QVariant(worker.deleteImage(id)); },
+                 [failed](const QVariant &code) {
+                     if (code.toInt() != 1000)
+                         ++*failed;
+                     return true;
+                 });
     }
-    progress_->close();
-    if (failed == 0)
-        ShellMessage::information(this, tr("Tips"), tr("Deleted successfully"));
-    else
-        ShellMessage::information(this, tr("Tips"),
-                                  tr("Failed to delete") + " " + QString::number(failed) + " " + tr("images"));
-    if (failed < ids.size()) {
-        Patient patient;
-        if (currentPatient(&patient)) {
-            if (patient.images.empty() && currentPage_ > 1)
-                --currentPage_;
-            ReceiveLoadImages(patient, currentPage_, 0, true);
-        }
-        if (!pendingDeletion_.isEmpty() && !deleteTimer_->isActive())
-            deleteTimer_->start(3000);
-    }
+    connect(run, &BatchRun::finished, this, [this, run, failed](bool cancelled) {
+        const int tried = run->stepsDone();
+        if (*failed > 0)
+            ShellMessage::information(this, tr("Tips"),
+                                      tr("Failed to delete") + " " + QString::number(*failed) + " " + tr("images"));
+        else if (!cancelled)
+            ShellMessage::information(this, tr("Tips"), tr("Deleted successfully"));
+        if (*failed < tried)
+            ReceiveRefreshImageList();
+    });
+    run->start();
 }
 
 void PatientInterfacePreview::on_pushButton_export_clicked()
 {
+    if (batch_.running())
+        return;
     dataUpdateAllowed_ = false;
     Patient patient;
     if (currentPatient(&patient)) {
@@ -502,36 +502,38 @@ void PatientInterfacePreview::on_pushButton_export_clicked()
 void PatientInterfacePreview::ReceiveExportChoice(QString exportPath, QString fullName, QString format)
 {
     Patient patient;
-    if (!currentPatient(&patient) || selectedIds_.isEmpty())
+    if (!currentPatient(&patient) || selectedIds_.isEmpty() || batch_.running() || !service_)
         return;
-    openProgress(tr("Exporting images..."));
     const QStringList ids = selectedIds_;
     const QString folder = exportPath.trimmed();
     QDir().mkpath(folder);
     selectPath_ = folder.left(folder.lastIndexOf('/'));
     const QString suffix = format.toLower();
-    int exported = 0;
-    for (int i = 0; i < ids.size(); ++i) {
+    const QString name = fullName.trimmed();
+    BatchRun *run = newBatch(tr("Exporting images..."));
+    Service worker = service_->forWorker();
+    // Files are numbered by the images written so far; only the worker counts.
+    auto exported = std::make_shared<int>(0);
+    for (const QString &id : ids) {
         Image image;
-        patient.GetImage(ids.at(i), &image);
-        if (image.GetOriginalMat().empty()) {
-            service_->loadOriginalImage(&patient, ids.at(i));
-            patient.GetImage(ids.at(i), &image);
-        }
-        if (!image.GetOriginalMat().empty()) {
-            const QString target =
-                folder + "/" + fullName.trimmed() + "_" + QString::number(exported) + "." + suffix;
-            if (ImageExport::writeImage(image.getExportImage(), target, patient, image))
-                ++exported;
-        }
-        emit SendSetprogressBarValue(100 * (i + 1) / ids.size());
+        patient.GetImage(id, &image);
+        run->add(
+            [worker, patient, image, exported, folder, name, suffix]() mutable {
+                return QVariant(
+                    ImageExport::writeNumbered(worker, image, patient, folder + "/" + name, suffix, exported.get()));
+            },
+            [](const QVariant &) { return true; });
     }
-    progress_->close();
-    if (exported == ids.size())
-        ShellMessage::information(this, tr("Tips"), tr("Export successfully"));
-    else
-        ShellMessage::information(this, tr("Tips"), tr("Failed to export") + " " +
-                                                        QString::number(ids.size() - exported) + " " + tr("images"));
+    connect(run, &BatchRun::finished, this, [this, ids, exported](bool cancelled) {
+        if (cancelled)
+            return;
+        if (*exported == ids.size())
+            ShellMessage::information(this, tr("Tips"), tr("Export successfully"));
+        else
+            ShellMessage::information(this, tr("Tips"), tr("Failed to export") + " " +
+                                                            QString::number(ids.size() - *exported) + " " + tr("images"));
+    });
+    run->start();
 }
 
 void PatientInterfacePreview::on_pushButton_refresh_clicked()

@@ -11,8 +11,8 @@
 #include "Records/Doctor.h"
 #include "Records/Patient.h"
 #include "Wifi/TCPCliSendCommand.h"
+#include "Mask/BatchRun.h"
 
-class AcqImageState;
 class CustomizeQMessageBox;
 class FlowLayout;
 class PatientPreview;
@@ -41,6 +41,8 @@ public:
     PatientPreview *preview(const QString &imageId) const { return previews_.value(imageId); }
     QStringList selectedIds() const { return selectedIds_; }
     QString selectPath() const { return selectPath_; }
+    // The deletion or export run in progress on a worker, if any.
+    BatchRun *runningBatch() const { return batch_.current(); }
 
 signals:
     void SendJumpIntoDiagnosis(QString command, Patients *patients);
@@ -107,8 +109,8 @@ private:
     void UpdateSelectionButtons(bool enabled, bool alsoSelectAll);
     void DeleteSelectedImages();
     void setSelectAllChecked(bool checked);
-    // A new progress window with its first text, shown.
-    void openProgress(const QString &text);
+    // One run at a time: a new one only while none runs.
+    BatchRun *newBatch(const QString &text);
     void UpdatePageInfo();
     void SetDateRangeFromImages();
     void ClearPreviews();
@@ -148,6 +150,6 @@ private:
     int loadTimeoutSeconds_ = 120;
     bool dataUpdateAllowed_ = true;
     QString edition_;
-    AcqImageState *progress_ = nullptr;
+    BatchSlot batch_;
     CustomizeQMessageBox *confirmBox_ = nullptr;
 };

@@ -91,9 +91,18 @@ void Service::setServerAddress(QString ip, QString port)
 
 QString Service::post(const QString &path, const QString &body, const QString &toIp, const QString &toPort) const
 {
-    HTTPJSON http(mode, connectTime, nullptr);
-    http.setAddress(toIp, toPort);
-    return http.post(path, body);
+    // No widget on the way: the same call serves the GUI thread and the pages' worker threads.
+    return HTTPJSON::postOnce(mode, connectTime, toIp, toPort, path, body);
+}
+
+Service Service::forWorker() const
+{
+    Service copy(*this);
+    copy.parent = nullptr;
+    copy.patients = nullptr;
+    copy.coverImages.clear();
+    copy.coverUrls.clear();
+    return copy;
 }
 
 bool Service::connectServer(QString ip, QString port, bool adopt)

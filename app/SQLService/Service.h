@@ -60,6 +60,10 @@ public:
     using MacLookup = std::function<QString(const QString &, const QString &, const QString &)>;
     static void setMacLookup(MacLookup lookup);
 
+    // A copy for a worker thread: the address, connection settings and staff member, without
+    // the patient cache, the parent widget or the cover cache. Each worker uses its own copy.
+    Service forWorker() const;
+
     // ---- pictures inside bodies ----------------------------------------------------------
     static QByteArray imageToJpegBase64(QImage image, int quality);
     static QByteArray imageToPngBase64(QImage image, int quality);
@@ -129,6 +133,8 @@ public:
     // Picture download by address, with the "/images/base64" fall-back.
     QImage loadImageFromUrl(QString url) const;
     QImage loadImageBase64(QString url) const;
+    // The picture at url as a matrix (empty when it did not come); safe on any thread.
+    cv::Mat downloadPicture(const QString &url) const;
     // A report cover picture through the cover cache: a cached URL is not fetched again; when
     // the cache is full the URL added first is dropped. A failed download is cached as null.
     QImage cachedCoverImage(const QString &url);

@@ -63,6 +63,11 @@ QImage Service::cachedCoverImage(const QString &url)
     return image;
 }
 
+cv::Mat Service::downloadPicture(const QString &url) const
+{
+    return imageToMat(loadImageFromUrl(url));
+}
+
 QImage Service::loadImageBase64(QString url) const
 {
     const QString tag = "service,/images/base64";
@@ -93,7 +98,7 @@ bool Service::loadOriginalImage(Patient *patient, QString imageId)
         return false;
     if (!image.GetOriginalMat().empty())
         return true;
-    const cv::Mat mat = imageToMat(loadImageFromUrl(image.originalImageUrl));
+    const cv::Mat mat = downloadPicture(image.originalImageUrl);
     if (mat.empty())
         return false;
     image.SetOriginalMat(mat);

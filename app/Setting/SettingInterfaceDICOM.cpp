@@ -123,7 +123,7 @@ void SettingInterfaceDICOM::on_pushButton_modify_clicked()
         return;
     }
     if (saveDICOMSetting())
-        QTools::restartSoftware(tr("Successfully modified,please restart the software"), true);
+        QTools::relaunchSoftware(tr("Successfully modified, the software restarts now"));
     else
         ShellMessage::information(nullptr, tr("Tips"), tr("Modify failed, please try again"));
 }

@@ -240,7 +240,7 @@ void SettingInterfaceIp::on_pushButton_modify_clicked()
     ui->pushButton_modify->setEnabled(false);
     ui->pushButton_cancel->setEnabled(false);
     if (changed) {
-        QTools::restartSoftware(tr("Please restart the software"), true);
+        QTools::relaunchSoftware(tr("Saved, the software restarts now"));
         return;
     }
     ui->pushButton_modify->hide();
@@ -341,5 +341,5 @@ void SettingInterfaceIp::on_pushButton_modifyNetwork_clicked()
         store.UpdateHVKWifiSetting({newSwitch, mode});
     if (wlan != wlanAddress)
         store.UpdateHVKWifiNetworkIPsSetting({wlan});
-    QTools::restartSoftware(tr("Please restart the software"), true);
+    QTools::relaunchSoftware(tr("Saved, the software restarts now"));
 }

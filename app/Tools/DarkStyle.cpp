@@ -7,7 +7,10 @@ namespace DarkStyle {
 QString styleSheet()
 {
     return QStringLiteral(R"QSS(
-CustomizeQMessageBox, DeviceState, AcqImage, AboutSoftware { background-color: rgb(38,41,48); }
+CustomizeQMessageBox, DeviceState, AcqImage, AboutSoftware, BatchProgress { background-color: rgb(38,41,48); }
+BatchProgress QLabel { color: rgb(164,177,196); font-size: 14px; }
+BatchProgress QProgressBar { color: rgb(164,177,196); }
+BatchProgress QWidget#widget_button QPushButton:disabled { color: rgb(90,96,107); }
 AcqImageState { background-color: rgb(22,24,28); border: none; }
 AcqImageState QLabel { color: rgb(164,177,196); font-size: 14px; }
 AcqImageState QProgressBar { color: rgb(164,177,196); }

@@ -1,5 +1,7 @@
 #include "Tools/QTools.h"
 
+#include "Main/StartUp.h"
+
 #include <quillon/platform/Utf8Cut.h>
 
 #include <QCryptographicHash>
@@ -385,6 +387,14 @@ void QTools::restartSoftware(QString tip, bool showTip)
     if (showTip) {
         ShellMessage::information(nullptr, tr("tips"), tip);
     }
+    QCoreApplication::exit(0);
+}
+
+void QTools::relaunchSoftware(QString tip)
+{
+    MyLogger::log_qInfo(kTools, "relaunchSoftware", tip);
+    ShellMessage::information(nullptr, tr("tips"), tip);
+    StartUp::requestRelaunch();
     QCoreApplication::exit(0);
 }
 

@@ -75,6 +75,9 @@ public:
     // Version number of a version text ("V1.0.19" -> 1019; fewer than three parts -> 100).
     static int versionNumberOf(const QString &version);
     static void restartSoftware(QString tip, bool showTip);
+    // Shows the tip, then ends the event loop and has the program start again with the same
+    // arguments once this instance is gone.
+    static void relaunchSoftware(QString tip);
     static void waitMs(int ms);
     static void calcByQtimeElapsed();
 

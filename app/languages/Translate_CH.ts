@@ -167,6 +167,17 @@
     </message>
 </context>
 <context>
+    <name>BatchProgress</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>正在取消...</translation>
+    </message>
+</context>
+<context>
     <name>CalibrationHelp</name>
     <message>
         <source>Calibration Help</source>
@@ -631,6 +642,10 @@ Please check the server!</source>
     <message>
         <source>Failed to export</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load</source>
+        <translation>加载失败</translation>
     </message>
 </context>
 <context>
@@ -2493,6 +2508,27 @@ Please check the server!</source>
         <source>Export failed</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The image is kept on this computer for a later upload.</source>
+        <translation>图像已保存在本机，稍后可上传。</translation>
+    </message>
+    <message>
+        <source>Images kept on this computer while the data server could not be reached: %1.
+Upload them now?</source>
+        <translation>数据服务器无法连接期间，有 %1 张图像保存在本机。现在上传吗？</translation>
+    </message>
+    <message>
+        <source>Uploading the kept images...</source>
+        <translation>正在上传本机保存的图像...</translation>
+    </message>
+    <message>
+        <source>Kept images not uploaded: %1. They stay on this computer.</source>
+        <translation>%1 张本机保存的图像未能上传，仍保存在本机。</translation>
+    </message>
+    <message>
+        <source>The kept images were uploaded.</source>
+        <translation>本机保存的图像已上传。</translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
@@ -3870,8 +3906,8 @@ Please check the server!</source>
         <translation>确定要修改吗？</translation>
     </message>
     <message>
-        <source>Successfully modified,please restart the software</source>
-        <translation>修改成功，请重启软件</translation>
+        <source>Successfully modified, the software restarts now</source>
+        <translation>修改成功，软件即将重启</translation>
     </message>
     <message>
         <source>Tips</source>
@@ -4036,8 +4072,8 @@ Please check the server!</source>
         <translation>连接失败，请输入正确的IP地址</translation>
     </message>
     <message>
-        <source>Please restart the software</source>
-        <translation>请重启软件</translation>
+        <source>Saved, the software restarts now</source>
+        <translation>已保存，软件即将重启</translation>
     </message>
     <message>
         <source>Close edit</source>

@@ -167,6 +167,17 @@
     </message>
 </context>
 <context>
+    <name>BatchProgress</name>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CalibrationHelp</name>
     <message>
         <source>Calibration Help</source>
@@ -629,6 +640,10 @@ Please check the server!</source>
     </message>
     <message>
         <source>Failed to export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2492,6 +2507,27 @@ Please check the server!</source>
         <source>Export failed</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The image is kept on this computer for a later upload.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Images kept on this computer while the data server could not be reached: %1.
+Upload them now?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uploading the kept images...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kept images not uploaded: %1. They stay on this computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The kept images were uploaded.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
@@ -3869,7 +3905,7 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Successfully modified,please restart the software</source>
+        <source>Successfully modified, the software restarts now</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4035,7 +4071,7 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Please restart the software</source>
+        <source>Saved, the software restarts now</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -92,13 +92,13 @@ protected:
             patient_.AppendImage(withOriginal);
         }
         list_ = std::make_unique<DiagnoseInterfacePreview>(&model_, service_.get());
-        // The page's part: closing, deleting (unless refused) and loading originals.
+        // The page's part: closing and taking deleted images off.
         QObject::connect(list_.get(), &DiagnoseInterfacePreview::interfacePreviewCommand, [this](PreviewSendCommand c) {
             const QString id = list_->currentImageId();
             page_ << QString("%1:%2").arg(int(c)).arg(id);
             if (c == PREVIEW_CLOSE)
                 list_->closePreviewImage(id);
-            else if (c == PREVIEW_DELETE && !refused_.contains(id))
+            else if (c == PREVIEW_DELETE || c == PREVIEW_REMOVED)
                 list_->previewClickedDelete(id);
         });
         list_->initInterfacePreview(&patient_);
@@ -127,6 +127,36 @@ protected:
         return out;
     }
     template <class T> T *child(const char *name) const { return list_->findChild<T *>(name); }
+    // Waits until the multiple-choice run in progress has ended (its window closed).
+    bool runEnded() const
+    {
+        return quillon::testing::waitUntil([this] { return !list_->runningBatch(); }, std::chrono::seconds(30));
+    }
+    // Three images stored on the server in place of the fixture's, shown in the list.
+    QStringList storeThree()
+    {
+        Patient stored;
+        stored.surname = "Li";
+        stored.name = "Hua";
+        stored.sex = "1";
+        EXPECT_EQ(service_->addPatient(stored), 1000);
+        patient_ = Patient();
+        patient_.guid = stored.guid;
+        QStringList ids;
+        for (int i = 0; i < 3; ++i) {
+            Image image = imageOf(QString(), QString("2024-01-0%1 10:00:00").arg(2 + i));
+            std::vector<SImageStatus> states(1);
+            EXPECT_EQ(service_->addImage(stored.guid, &image, cv::Mat(40, 30, CV_16UC1, cv::Scalar(3000)),
+                                         cv::Mat(20, 30, CV_8UC1, cv::Scalar(100)), &states),
+                      1000);
+            image.SetSmallMat(cv::Mat(20, 30, CV_8UC1, cv::Scalar(100)));
+            image.smallImageLoaded = true;
+            patient_.AppendImage(image);
+            ids << image.id;
+        }
+        list_->initInterfacePreview(&patient_);
+        return ids;
+    }
     void tick(const QString &id)
     {
         list_->preview(id)->findChild<QCheckBox *>("checkBox")->click();
@@ -137,7 +167,6 @@ protected:
     Patient patient_;
     std::unique_ptr<DiagnoseInterfacePreview> list_;
     QStringList page_;  // "command:image id" as the page received them
-    QStringList refused_;
     QStringList boxes_;
 };
 
@@ -240,6 +269,7 @@ TEST_F(DiagnoseList, BatchAddOpensOnlyClosedImagesWithProgress)
     QSignalSpy progress(list_.get(), &DiagnoseInterfacePreview::SendSetprogressBarValue);
     page_.clear();
     child<QPushButton>("pushButton_mulAdd")->click();
+    ASSERT_TRUE(runEnded());
     EXPECT_EQ(page_, QStringList{"1:c"});
     EXPECT_EQ(list_->openedIds(), (QStringList{"a", "c"}));
     ASSERT_EQ(progress.count(), 2);
@@ -248,52 +278,60 @@ TEST_F(DiagnoseList, BatchAddOpensOnlyClosedImagesWithProgress)
     EXPECT_FALSE(child<QPushButton>("pushButton_mulAdd")->isEnabled());
 }
 
-TEST_F(DiagnoseList, BatchDeleteSendsCloseThenDeletePerImageAndSaysWhatHappened)
+TEST_F(DiagnoseList, BatchDeleteRemovesWhatTheServerDeletedAndSaysWhatHappened)
 {
+    const QStringList ids = storeThree();
     child<QPushButton>("pushButton_mulChoice")->click();
-    tick("c");
-    tick("a");
+    tick(ids.at(2));
+    tick(ids.at(0));
     page_.clear();
     {
         BoxAnswerer no(BoxAnswerer::No);
         child<QPushButton>("pushButton_mulDelete")->click();
     }
     EXPECT_TRUE(page_.isEmpty());
+    EXPECT_TRUE(received("/image/delete").isEmpty());
     {
         BoxAnswerer yes(BoxAnswerer::Yes);
         child<QPushButton>("pushButton_mulDelete")->click();
         EXPECT_EQ(yes.texts, QStringList{"Are you sure to delete ?"});
+        ASSERT_TRUE(runEnded());
     }
-    EXPECT_EQ(page_, (QStringList{"2:c", "3:c", "2:a", "3:a"}));
+    // Each image leaves the page (its view closed, then its thumbnail) once the server deleted it.
+    EXPECT_EQ(page_, (QStringList{"2:" + ids.at(2), "5:" + ids.at(2), "2:" + ids.at(0), "5:" + ids.at(0)}));
     EXPECT_EQ(boxes_.takeLast(), "Tips: Delete Succeed ! ");
-    EXPECT_EQ(shownNames(), QStringList{"b"});
+    EXPECT_EQ(shownNames(), QStringList{ids.at(1)});
     EXPECT_TRUE(list_->chosenIds().isEmpty());
+    EXPECT_EQ(received("/image/delete").size(), 2);
 
-    // The page could not delete one: the box says so.
+    // The server refuses one: it stays and the box says so.
     child<QPushButton>("pushButton_mulChoice")->click();
     child<QPushButton>("pushButton_mulChoice")->click();
-    tick("b");
-    refused_ << "b";
+    tick(ids.at(1));
+    fault({{"kind", "code"}, {"path", "/image/delete"}, {"code", 700}, {"times", 1}});
     {
         BoxAnswerer yes(BoxAnswerer::Yes);
         child<QPushButton>("pushButton_mulDelete")->click();
+        ASSERT_TRUE(runEnded());
     }
     EXPECT_EQ(boxes_.takeLast(), "Tips: Failed to delete 1 images");
-    EXPECT_EQ(shownNames(), QStringList{"b"});
+    EXPECT_EQ(shownNames(), QStringList{ids.at(1)});
 
     // Server down: the model's message and nothing sent.
     server_->stop();
     page_.clear();
     child<QPushButton>("pushButton_mulChoice")->click();
     child<QPushButton>("pushButton_mulChoice")->click();
-    tick("b");
-    ASSERT_EQ(list_->chosenIds(), QStringList{"b"});
+    tick(ids.at(1));
+    ASSERT_EQ(list_->chosenIds(), QStringList{ids.at(1)});
     {
         BoxAnswerer yes(BoxAnswerer::Yes);
         child<QPushButton>("pushButton_mulDelete")->click();
+        ASSERT_TRUE(runEnded());
     }
     EXPECT_TRUE(page_.isEmpty());
     EXPECT_EQ(boxes_.takeLast(), "Tips: Server disconnected, deletion failed");
+    EXPECT_EQ(shownNames(), QStringList{ids.at(1)});
 }
 
 TEST_F(DiagnoseList, BatchExportNumbersTheWrittenFilesAndCountsTheMissingOriginal)
@@ -309,7 +347,8 @@ TEST_F(DiagnoseList, BatchExportNumbersTheWrittenFilesAndCountsTheMissingOrigina
     QTemporaryDir out;
     const QString folder = out.path() + "/Hua Li_20240101000000";
     list_->ReceiveExportChoice(folder, "img", "PNG");
-    EXPECT_EQ(page_, QStringList{"0:b"}) << "the page is asked for the missing original once";
+    ASSERT_TRUE(runEnded());
+    EXPECT_TRUE(page_.isEmpty()) << "the run fetches a missing original itself, without the page";
     EXPECT_TRUE(QFileInfo::exists(folder + "/img_0.png"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/img_1.png"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/img_2.png"));
@@ -320,6 +359,7 @@ TEST_F(DiagnoseList, BatchExportNumbersTheWrittenFilesAndCountsTheMissingOrigina
     second.SetOriginalMat(cv::Mat(40, 30, CV_16UC1, cv::Scalar(3000)));
     ASSERT_TRUE(patient_.UpdateImage(&second));
     list_->ReceiveExportChoice(out.path() + "/again", "img", "BMP");
+    ASSERT_TRUE(runEnded());
     EXPECT_EQ(QDir(out.path() + "/again").entryList(QDir::Files),
               (QStringList{"img_0.bmp", "img_1.bmp", "img_2.bmp"}));
     EXPECT_EQ(boxes_.takeLast(), "Tips: Export successfully");

@@ -1,7 +1,11 @@
 // The diagnosis page over the data-server stand-in: opening, closing and clearing images in the
 // grid of views, the four dispatchers and what each command reaches, switching the patient and
 // the user's rights.
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -24,6 +28,8 @@
 #include "Diagnose/DiagnoseTransfers.h"
 #include "Landing/ShellMessage.h"
 #include "Mask/AcqImageState.h"
+#include "Mask/BatchRun.h"
+#include "Mask/tests/BoxAnswerer.h"
 
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
@@ -346,6 +352,7 @@ TEST_F(DiagnosisPage, ViewCommandsWithoutEffectOnlyWriteThePatientBack)
         EXPECT_EQ(shownViews(), all.mid(0, 2)) << command;
         EXPECT_EQ(area()->openedIds(), all.mid(0, 2)) << command;
         EXPECT_EQ(current(), all.at(1)) << command;
+        EXPECT_EQ(page_->transfers()->thumbnailsPending(), 0) << command;
         EXPECT_EQ(thumbnailUploads(), uploads) << command;
         EXPECT_EQ(page_->processingPanel()->currentStatus().id, before.id) << command;
         EXPECT_TRUE(boxes_.isEmpty()) << command;
@@ -431,8 +438,9 @@ TEST_F(DiagnosisPage, ThumbnailCommandsStoreTheCurrentImagesThumbnail)
     for (const auto &c : cases) {
         const int before = thumbnailUploads();
         c.send();
+        // The upload runs on a worker: the page goes on at once.
+        ASSERT_TRUE(waitUntil([&] { return thumbnailUploads() > before; }, 20s)) << c.name;
         const QList<QJsonObject> sent = received("/image/updateZoomImage");
-        ASSERT_GT(sent.size(), before) << c.name;
         EXPECT_TRUE(QJsonDocument(sent.last()).toJson().contains(all.at(1).toUtf8())) << c.name;
     }
 }
@@ -630,3 +638,126 @@ TEST_F(DiagnosisPage, EditionThreeHidesToolsFromNonAdministrators)
 }
 
 }  // namespace
+
+namespace {
+
+void clickAt(QWidget *w, QPoint pos)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+}  // namespace
+
+// A length is stored as soon as it shows a value and follows every further point; leaving the
+// image without the finishing right-click loses nothing: a new page finds it on the server.
+TEST_F(DiagnosisPage, ALengthIsStoredWhenItsPointsArePlacedAndIsThereAfterReopening)
+{
+    const QString id = ids().at(0);
+    page_->show();
+    open(id);
+    DiagnoseView *v = area()->view(id);
+    ASSERT_TRUE(v);
+    QApplication::processEvents();
+    v->repaint();
+    const QRect r = v->zoomedArea();
+    ASSERT_GT(r.width(), 40);
+    panelButton("pushButton_mul_line")->click();
+    ASSERT_TRUE(v->lengthToolArmed());
+    const QPoint c = r.center();
+    clickAt(v, c - QPoint(r.width() / 4, 0));
+    EXPECT_TRUE(received("/measure/add").isEmpty()) << "one point is no measurement yet";
+    clickAt(v, c + QPoint(r.width() / 4, 0));
+    ASSERT_EQ(received("/measure/add").size(), 1);
+    ASSERT_EQ(v->lengthItems().size(), 1);
+    EXPECT_TRUE(v->lengthToolArmed()) << "more points may follow";
+    clickAt(v, c + QPoint(r.width() / 4, r.height() / 4));
+    ASSERT_EQ(received("/measure/update").size(), 1);
+    ASSERT_EQ(v->lengthItems().size(), 1);
+    const DiagnoseAnnotation *drawn = v->lengthItems().first();
+    const QVector<QPoint> points = drawn->points;
+    const double value = drawn->value;
+    ASSERT_EQ(points.size(), 3);
+    EXPECT_GT(value, 0.0);
+    Image shown;
+    ASSERT_TRUE(page_->shownPatient().GetImage(id, shown));
+    EXPECT_EQ(shown.GetAppliedStatus().measures.size(), 1) << "the page's record lists it at once";
+
+    // The page goes without the right-click; a new one opens the image as the server lists it.
+    page_.reset();
+    Patient fresh = patient_;
+    fresh.images = listed(patient_.guid).images;
+    patients_.UpdatePatient(fresh);
+    page_ = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
+    page_->resize(1200, 800);
+    page_->setCurrentPatient(patient_.guid);
+    open(id);
+    DiagnoseView *again = area()->view(id);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->lengthItems().size(), 1);
+    EXPECT_EQ(again->lengthItems().first()->points, points);
+    EXPECT_NEAR(again->lengthItems().first()->value, value, 1e-6);
+}
+
+// A batch runs on a worker: while a silent server is asked the window keeps answering, the page
+// takes no second batch, and Cancel ends the batch once the image in hand is answered.
+TEST_F(DiagnosisPage, BatchDeleteLeavesTheWindowAnsweringWhileASilentServerIsAsked)
+{
+    const QStringList all = ids();
+    page_->show();
+    DiagnoseInterfacePreview *list = page_->thumbnails();
+    list->findChild<QPushButton *>("pushButton_mulChoice")->click();
+    for (int i = 0; i < 3; ++i)
+        list->preview(all.at(i))->findChild<QCheckBox *>("checkBox")->click();
+    ASSERT_EQ(list->chosenIds().size(), 3);
+    hook("/test/fault", {{"kind", "silent"}, {"path", "/image/delete"}});
+    {
+        BoxAnswerer yes(BoxAnswerer::Yes);
+        list->findChild<QPushButton *>("pushButton_mulDelete")->click();
+    }
+    QPointer<BatchRun> run = list->runningBatch();
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(waitUntil([&] { return received("/image/delete").size() == 1; }, 20s));
+    EXPECT_TRUE(run->progressWindow()->isVisible());
+
+    // The event loop while the server keeps silent.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, worst = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        worst = std::max(worst, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    beat.start();
+    ASSERT_TRUE(waitUntil([&] { return clock.elapsed() >= 1000; }, 5s));
+    beat.stop();
+    RecordProperty("longestEventLoopGapMs", int(worst));
+    EXPECT_LT(worst, 200) << "the longest gap of the event loop, in ms";
+    EXPECT_TRUE(run->isRunning());
+
+    // No second batch meanwhile: neither a question nor a dialog comes.
+    {
+        BoxAnswerer yes(BoxAnswerer::Yes);
+        list->on_pushButton_mulDelete_clicked();
+        list->on_pushButton_mulExport_clicked();
+        list->on_pushButton_mulAdd_clicked();
+        EXPECT_TRUE(yes.texts.isEmpty());
+    }
+    EXPECT_EQ(list->runningBatch(), run.data());
+
+    // Cancel: nothing further is asked; the batch ends when the image in hand is answered.
+    run->progressWindow()->findChild<QPushButton *>("pushButton_cancel")->click();
+    EXPECT_EQ(run->progressWindow()->text(), "Cancelling...");
+    EXPECT_TRUE(run->isRunning());
+    hook("/test/hangup");
+    ASSERT_TRUE(waitUntil([&] { return !run; }, 20s));
+    EXPECT_EQ(received("/image/delete").size(), 1);
+    EXPECT_EQ(listed(patient_.guid).images.size(), 5u);
+    EXPECT_EQ(boxes_.takeLast(), "Tips: Failed to delete 1 images");
+}

@@ -2,6 +2,7 @@
 // the data-server stand-in.
 #include <DicomTestSupport.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -15,11 +16,20 @@
 #include "Landing/ShellMessage.h"
 
 using quillon::testing::freeLoopbackPort;
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
 
 namespace {
 
 class PageTransfers : public FullMouthFixture {
 protected:
+    // The image's working record with its processed picture, as the page has it once opened.
+    void processImage()
+    {
+        SImageStatus state;
+        ASSERT_TRUE(model_.loadImage(&patient_, imageId_, &state));
+        ASSERT_TRUE(model_.reprocessImage(imageId_, state));
+    }
     void SetUp() override
     {
         FullMouthFixture::SetUp();
@@ -173,12 +183,12 @@ TEST_F(PageTransfers, PacsUploadReachesStorescpOneAtATime)
 
 TEST_F(PageTransfers, ThumbnailUpdateStoresTheNewThumbnailOrLeavesTheCacheAlone)
 {
-    SImageStatus state;
-    ASSERT_TRUE(model_.loadImage(&patient_, imageId_, &state));
-    ASSERT_TRUE(model_.reprocessImage(imageId_, state));
+    ASSERT_NO_FATAL_FAILURE(processImage());
     QSignalSpy stored(transfers_.get(), &DiagnoseTransfers::thumbnailStored);
+    QSignalSpy refused(transfers_.get(), &DiagnoseTransfers::thumbnailRefused);
     const int posted = received("/image/updateZoomImage").size();
     ASSERT_TRUE(transfers_->updateThumbnail(imageId_));
+    ASSERT_TRUE(stored.wait(20000));
     EXPECT_EQ(received("/image/updateZoomImage").size(), posted + 1);
     ASSERT_EQ(stored.count(), 1);
     EXPECT_EQ(stored.at(0).at(0).toString(), imageId_);
@@ -192,7 +202,34 @@ TEST_F(PageTransfers, ThumbnailUpdateStoresTheNewThumbnailOrLeavesTheCacheAlone)
     old.SetSmallMat(cv::Mat(5, 7, CV_8UC1, cv::Scalar(1)));
     ASSERT_TRUE(patients_.UpdatePatientImage(patient_.guid, old));
     failPath("/image/updateZoomImage");
-    EXPECT_FALSE(transfers_->updateThumbnail(imageId_));
+    ASSERT_TRUE(transfers_->updateThumbnail(imageId_));
+    ASSERT_TRUE(refused.wait(20000));
+    EXPECT_EQ(refused.at(0).at(0).toString(), imageId_);
     EXPECT_EQ(cached().GetSmallMat().cols, 7);
     EXPECT_EQ(stored.count(), 1);
+}
+
+// A silent server holds the upload, not the page: each step returns at once, the thumbnails of
+// one image that wait meanwhile become one upload of the newest, and the page learns the end.
+TEST_F(PageTransfers, ThumbnailUploadsWaitOnAWorkerAndTheNewestOneIsSent)
+{
+    ASSERT_NO_FATAL_FAILURE(processImage());
+    QSignalSpy stored(transfers_.get(), &DiagnoseTransfers::thumbnailStored);
+    QSignalSpy refused(transfers_.get(), &DiagnoseTransfers::thumbnailRefused);
+    hook("/test/fault", {{"kind", "silent"}, {"path", "/image/updateZoomImage"}, {"times", 1}});
+    const int posted = received("/image/updateZoomImage").size();
+    ASSERT_TRUE(transfers_->updateThumbnail(imageId_));
+    ASSERT_TRUE(waitUntil([&] { return received("/image/updateZoomImage").size() == posted + 1; }, 20s));
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(transfers_->updateThumbnail(imageId_));
+    EXPECT_LT(clock.elapsed(), 2000) << "the steps did not wait for the server";
+    EXPECT_EQ(transfers_->thumbnailsPending(), 2) << "the one held and one for the three that waited";
+    hook("/test/hangup");
+    ASSERT_TRUE(stored.wait(20000));
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ(stored.count(), 1);
+    EXPECT_EQ(received("/image/updateZoomImage").size(), posted + 2);
+    EXPECT_EQ(transfers_->thumbnailsPending(), 0);
 }

@@ -103,7 +103,7 @@ TEST_F(DiagnosisRoad, DoubleClickInTheBrowserOpensTheImageOnTheDiagnosisPage)
     const int thumbnails = bodies("/image/updateZoomImage").size();
     child<QPushButton>(diagnosis()->processingPanel(), "pushButton_turn_right")->click();
     EXPECT_NE(diagnosis()->processingPanel()->currentStatus().rotate, 0);
-    EXPECT_GT(bodies("/image/updateZoomImage").size(), thumbnails);
+    EXPECT_TRUE(waitUntil([&] { return bodies("/image/updateZoomImage").size() > thumbnails; }, 20s));
     EXPECT_TRUE(child<QPushButton>(diagnosis()->toolBar(), "pushButton_diagnose_back")->isEnabled());
 
     // Measuring: the panel arms the length tool of the current view.

@@ -361,7 +361,8 @@ TEST_F(ViewTest, MeasurementPointsFollowThePictureThroughTurnAndFlip)
     view_->setZoom("selfAdaptionZoom");
     view_->clickState();
     view_->repaint();
-    view_->measurement("measurementL");
+    // The angle tool: two points stay in hand (a length would be stored at its second point).
+    view_->measurement("measurementA");
     const QVector<QPoint> clicks{{150, 60}, {200, 250}};
     for (const QPoint &p : clicks)
         press(view_.get(), Qt::LeftButton, p);

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include "FullMouthFixture.h"
 #include "HVKWidget/patientpreview.h"
+#include "Mask/BatchRun.h"
 #include "Landing/ShellMessage.h"
 #include "Patient/ImageBrowserRules.h"
 #include "Patient/PatientInterfacePreview.h"
@@ -356,6 +358,7 @@ TEST_F(ImageBrowserSelection, BatchDeleteReportsRefusalsAndReloads)
         BoxAnswerer answerer(BoxAnswerer::Yes);
         child<QPushButton>("pushButton_delete")->click();
         EXPECT_EQ(answerer.texts, QStringList{"Are you sure to delete"});
+        ASSERT_TRUE(waitUntil([&] { return !page_->runningBatch(); }, 30s));
     }
     QList<int> values;
     for (const QList<QVariant> &v : progress)
@@ -368,6 +371,46 @@ TEST_F(ImageBrowserSelection, BatchDeleteReportsRefusalsAndReloads)
     EXPECT_EQ(posted, ids);
     EXPECT_GT(received("/image/queryByPage2").size(), queriesBefore);
     EXPECT_EQ(page_->shownImageIds(), QStringList{ids.first()});
+}
+
+// The export runs on a worker: while a silent server holds a picture, the page takes no second
+// run and Cancel ends the run with the image in hand.
+TEST_F(ImageBrowserSelection, ExportWaitsOnAWorkerAndCancelStopsIt)
+{
+    const Patient p = storePatient("Silent", 3);
+    openAsAdministrator(p);
+    ASSERT_TRUE(waitUntil([&] { return !page_->isLoading(); }, 15s));
+    tickInOrder(page_->shownImageIds());
+    // One picture download is held (the network library sends it again once, unheld, when it is hung up).
+    hook("/test/fault", {{"kind", "silent"}, {"path", "/files/"}, {"times", 1}});
+    QTemporaryDir out;
+    const QString folder = out.path() + "/held";
+    page_->ReceiveExportChoice(folder, "img", "PNG");
+    QPointer<BatchRun> run = page_->runningBatch();
+    ASSERT_TRUE(run);
+    auto held = [&] {
+        for (const QJsonValue &r : hook("/test/received").toArray())
+            if (r.toObject().value("path").toString().startsWith("/files/"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(held, 20s));
+    EXPECT_TRUE(run->progressWindow()->isVisible());
+    {
+        BoxAnswerer answerer(BoxAnswerer::Yes);
+        child<QPushButton>("pushButton_delete")->click();
+        child<QPushButton>("pushButton_export")->click();
+        page_->ReceiveExportChoice(folder, "again", "PNG");
+        EXPECT_TRUE(answerer.texts.isEmpty());
+    }
+    EXPECT_EQ(page_->runningBatch(), run.data());
+    EXPECT_TRUE(received("/image/delete").isEmpty());
+
+    run->progressWindow()->findChild<QPushButton *>("pushButton_cancel")->click();
+    hook("/test/hangup");
+    ASSERT_TRUE(waitUntil([&] { return !run; }, 20s));
+    EXPECT_LE(QDir(folder).entryList(QDir::Files).size(), 1) << "nothing after the image in hand";
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" / ").toStdString();
 }
 
 TEST_F(ImageBrowserSelection, BatchExportNumbersWrittenFilesAndCountsTheRest)
@@ -389,21 +432,25 @@ TEST_F(ImageBrowserSelection, BatchExportNumbersWrittenFilesAndCountsTheRest)
     QTemporaryDir out;
     const QString folder = out.path() + "/Hua Li_20260101000000";
     QSignalSpy progress(page_.get(), &PatientInterfacePreview::SendSetprogressBarValue);
-    page_->ReceiveExportChoice(folder, "img", "PNG");
+    auto exportAs = [&](const QString &format) {
+        page_->ReceiveExportChoice(folder, "img", format);
+        return waitUntil([&] { return !page_->runningBatch(); }, 30s);
+    };
+    ASSERT_TRUE(exportAs("PNG"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"img_0.png", "img_1.png"}));
     EXPECT_EQ(boxes.takeLast(), "Tips|Failed to export 1 images");
     EXPECT_EQ(progress.last().at(0).toInt(), 100);
     EXPECT_EQ(page_->selectPath(), out.path());
 
     // DICOM files open with DCMTK; an existing target stays and counts as not exported.
-    page_->ReceiveExportChoice(folder, "img", "DCM");
+    ASSERT_TRUE(exportAs("DCM"));
     EXPECT_EQ(boxes.takeLast(), "Tips|Failed to export 1 images");
     QProcess dcmdump;
     dcmdump.start("dcmdump", {folder + "/img_1.dcm"});
     ASSERT_TRUE(dcmdump.waitForFinished(20000));
     EXPECT_EQ(dcmdump.exitCode(), 0);
     const qint64 size = QFileInfo(folder + "/img_0.png").size();
-    page_->ReceiveExportChoice(folder, "img", "PNG");
+    ASSERT_TRUE(exportAs("PNG"));
     EXPECT_EQ(boxes.takeLast(), "Tips|Failed to export 3 images");
     EXPECT_EQ(QFileInfo(folder + "/img_0.png").size(), size);
 

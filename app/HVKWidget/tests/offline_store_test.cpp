@@ -89,8 +89,15 @@ TEST_F(OfflineStore, RoundTripRestoresTextsLevelAndSixteenBitPixels)
 {
     PatientCollectionPreview *a = thumb("a1", 1);
     PatientCollectionPreview *b = thumb("b2", 2);
+    b->measurementFactor = 0.031f;
+    b->rotation = 90;
+    b->contrast = 61;
+    b->luminance = 44;
+    b->gamma = 1.25f;
+    b->kpFirstPasses = 3;
+    b->kpSecondPasses = 4;
     SaveImageToLocal writer;
-    writer.setCollectionPreviews({a, b});
+    EXPECT_TRUE(writer.setCollectionPreviews({a, b}));
 
     SaveImageToLocal reader;
     ASSERT_TRUE(reader.ReadCollectionPreviewJson());
@@ -105,6 +112,14 @@ TEST_F(OfflineStore, RoundTripRestoresTextsLevelAndSixteenBitPixels)
                        &PatientCollectionPreview::imageTime})
         EXPECT_EQ(r->*field, b->*field);
     EXPECT_EQ(r->nLuminance, 42);
+    // What a later save to the data server needs comes back as well.
+    EXPECT_FLOAT_EQ(r->measurementFactor, 0.031f);
+    EXPECT_EQ(r->rotation, 90);
+    EXPECT_EQ(r->contrast, 61);
+    EXPECT_EQ(r->luminance, 44);
+    EXPECT_FLOAT_EQ(r->gamma, 1.25f);
+    EXPECT_EQ(r->kpFirstPasses, 3);
+    EXPECT_EQ(r->kpSecondPasses, 4);
     EXPECT_TRUE(same(r->img, b->img));
     EXPECT_TRUE(same(r->initImg, b->initImg));
 }
@@ -160,4 +175,27 @@ TEST_F(OfflineStore, IdsThatAreNoPlainFileNamesAreSkipped)
     ASSERT_TRUE(reader.ReadCollectionPreviewJson());
     ASSERT_EQ(reader.collectionPreviews().size(), 1);
     EXPECT_EQ(reader.collectionPreviews().at(0)->itemId, "ok");
+}
+
+TEST_F(OfflineStore, MakesItsFolderAndListsOnlyImagesWhosePicturesItWrote)
+{
+    ASSERT_TRUE(QDir(SaveImageToLocal::folder()).removeRecursively());
+    SaveImageToLocal store;
+    EXPECT_TRUE(store.setCollectionPreviews({thumb("a1", 1)}));
+    EXPECT_EQ(index().size(), 1);
+
+    // A picture that cannot be written keeps its image out of the index, and the write says so.
+    PatientCollectionPreview *blank = thumb("blank", 2);
+    blank->initImg = cv::Mat();
+    ASSERT_TRUE(QDir().mkpath(SaveImageToLocal::folder() + "blocked_zoom.png"));
+    EXPECT_FALSE(store.setCollectionPreviews({thumb("a1", 1), blank, thumb("blocked", 3), thumb("c3", 4)}));
+    QStringList listed;
+    for (const QJsonValue &v : index())
+        listed << v.toObject().value("itemId").toString();
+    EXPECT_EQ(listed, QStringList({"a1", "c3"}));
+
+    // An index that cannot be written (a folder in its place): false.
+    ASSERT_TRUE(QDir(SaveImageToLocal::folder()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(SaveImageToLocal::folder() + "images.json"));
+    EXPECT_FALSE(store.setCollectionPreviews({thumb("a1", 1)}));
 }

@@ -1,6 +1,7 @@
 // A later start of the built program hands its command line to the running instance.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QProcess>
@@ -128,4 +129,32 @@ TEST_F(SecondInstance, StartWhoseLockHolderIsGoneBecomesTheInstance)
     EXPECT_EQ(p->state(), QProcess::Running);
     p->kill();
     p->waitForFinished(5000);
+}
+
+// The restart of the settings pages: the ending program hands the lock back and starts its own
+// program file again with its arguments, so the new start becomes the instance.
+TEST(Restart, StartsTheProgramAgainWithItsArgumentsOnceTheLockIsFree)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString log = dir.filePath("starts.log");
+    auto starts = [&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    first.setProcessEnvironment(env);
+    first.start(RELAUNCH_PROBE, {log, "--patient", "Doe John"});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return starts().size() >= 2; }, 20s));
+    EXPECT_EQ(starts().join(" / ").toStdString(), "instance --patient|Doe John / instance --patient|Doe John");
+    // The second start ends by itself: its lock comes free.
+    const QString channel = QtSingleApplication::channelId("relaunch_probe", QFileInfo(RELAUNCH_PROBE).absolutePath());
+    EXPECT_TRUE(waitUntil([&] { return !QtLocalPeer(channel).isClient(); }, 20s));
 }

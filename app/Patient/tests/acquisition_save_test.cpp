@@ -14,9 +14,12 @@
 
 #include "FullMouth/FullMouthType.h"
 #include "HVKWidget/PatientView.h"
+#include "HVKWidget/SaveImageToLocal.h"
 #include "HVKWidget/QWidgetResize.h"
 
 namespace {
+
+const char *const kKeptText = "The image is kept on this computer for a later upload.";
 
 class AcquisitionSave : public AcquisitionFixture
 {
@@ -162,7 +165,8 @@ TEST_F(AcquisitionSave, ThreeFailuresTellOnceThenWaitForAManualSave)
     ASSERT_TRUE(waitFor([&] { return page->failedSaves.contains(p); }));
     EXPECT_TRUE(page->pendingSaves.isEmpty());
     EXPECT_EQ(received("/image/addImage").size(), 3);
-    EXPECT_EQ(seen, QStringList({"Tips|save image failed,unknown exception"}));
+    EXPECT_EQ(seen, QStringList({QString("Tips|save image failed,unknown exception\n") + kKeptText}));
+    EXPECT_TRUE(page->isKeptOffline(p->itemId));
     EXPECT_EQ(p->getSaveFailures(), 3);
     EXPECT_FALSE(p->isSaved);
     // A save asked for while one runs is refused.
@@ -177,6 +181,8 @@ TEST_F(AcquisitionSave, ThreeFailuresTellOnceThenWaitForAManualSave)
     EXPECT_TRUE(p->isSaved);
     EXPECT_TRUE(page->failedSaves.isEmpty());
     EXPECT_EQ(received("/image/addImage").size(), 1);
+    EXPECT_FALSE(page->isKeptOffline(p->itemId)) << "saved: no longer kept on this computer";
+    EXPECT_FALSE(QFile::exists(SaveImageToLocal::folder() + p->itemId + ".png"));
 }
 
 TEST_F(AcquisitionSave, FailureNamesTheServersState)
@@ -203,7 +209,7 @@ TEST_F(AcquisitionSave, FailureNamesTheServersState)
         fault(c.faultPath);
         const int before = p->getSaveFailures();
         page->SaveImageToServerEntrance(p, true, false);
-        EXPECT_EQ(seen, QStringList({QString("Tips|save image failed,") + c.reason}));
+        EXPECT_EQ(seen, QStringList({QString("Tips|save image failed,") + c.reason + "\n" + kKeptText}));
         EXPECT_FALSE(p->isSaved);
         EXPECT_EQ(p->getSaveFailures(), before + 1);
         EXPECT_TRUE(page->pendingSaves.isEmpty());
@@ -466,3 +472,98 @@ TEST_F(AcquisitionSave, FirmwareCheckRunsOnItsOwnThreadAndEnds)
 }
 
 } // namespace
+
+namespace {
+
+QJsonArray storedIndex()
+{
+    QFile f(SaveImageToLocal::folder() + "images.json");
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).array() : QJsonArray();
+}
+
+}  // namespace
+
+// The server refuses every save: the images are kept on this computer. The next start offers
+// them (No keeps them), the next successful connection offers them again, and what the server
+// then refuses stays kept for the connection after.
+TEST_F(AcquisitionSave, ImagesTheServerDidNotTakeAreKeptAndOfferedAtTheNextConnection)
+{
+    setSpin("doubleSpinBox_Voltage", 65);
+    fault("/image/addImage");
+    image("Sensor");
+    PatientCollectionPreview *first = newest();
+    ASSERT_TRUE(waitFor([&] { return page->failedSaves.contains(first); }));
+    image("Kovo");
+    PatientCollectionPreview *second = newest();
+    ASSERT_TRUE(waitFor([&] { return page->failedSaves.contains(second); }));
+    const QStringList keptIds{first->itemId, second->itemId};
+    QJsonArray index = storedIndex();
+    ASSERT_EQ(index.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject kept = index.at(i).toObject();
+        EXPECT_EQ(kept.value("itemId").toString(), keptIds.at(i));
+        EXPECT_EQ(kept.value("patientId").toString(), patientGuid);
+        EXPECT_EQ(kept.value("voltage").toString(), "65");
+        EXPECT_FLOAT_EQ(float(kept.value("measurementFactor").toDouble()), 0.025f);
+        EXPECT_TRUE(QFile::exists(kept.value("img").toString()));
+        EXPECT_TRUE(QFile::exists(kept.value("initImg").toString()));
+    }
+
+    // Kept, they are not lost when the program ends: closing asks nothing about them.
+    bool idle = true;
+    int unsaved = -1;
+    page->ReceiveExitApp(idle, unsaved);
+    EXPECT_EQ(unsaved, 0);
+
+    // The program ends while the server is away; the next start asks, and No keeps the images.
+    page.reset();
+    server->hook("/test/clear");
+    seen.clear();
+    answerYes = false;
+    showPage(service.get(), patientGuid);
+    const QString offer =
+        "Tips|Images kept on this computer while the data server could not be reached: 2.\nUpload them now?";
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen, QStringList{offer});
+    EXPECT_TRUE(received("/image/addImage").isEmpty());
+    EXPECT_EQ(storedIndex().size(), 2);
+
+    // The next successful connection asks again; Yes uploads, and the one the server refuses stays.
+    answerYes = true;
+    seen.clear();
+    fault("/image/addImage", 1);
+    page->ReceiveServiceDisConnect(true);
+    QCoreApplication::processEvents();  // where a queued offer would run
+    EXPECT_EQ(seen.size(), 0) << "a connection that never went away asks nothing";
+    page->ReceiveServiceDisConnect(false);
+    page->ReceiveServiceDisConnect(true);
+    const QString partly = "Tips|Kept images not uploaded: 1. They stay on this computer.";
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, QStringList({offer, partly}));
+    ASSERT_EQ(received("/image/addImage").size(), 2);
+    index = storedIndex();
+    ASSERT_EQ(index.size(), 1);
+    EXPECT_EQ(index.at(0).toObject().value("itemId").toString(), keptIds.at(0));
+    EXPECT_FALSE(QFile::exists(SaveImageToLocal::folder() + keptIds.at(1) + ".png"));
+
+    seen.clear();
+    page->ReceiveServiceDisConnect(false);
+    page->ReceiveServiceDisConnect(true);
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.last(), "Tips|The kept images were uploaded.");
+    EXPECT_TRUE(storedIndex().isEmpty());
+    EXPECT_TRUE(QDir(SaveImageToLocal::folder()).entryList({"*.png"}, QDir::Files).isEmpty());
+    // The server has both, as acquired.
+    const QList<QJsonObject> posts = received("/image/addImage");
+    const QJsonObject uploaded = body(posts.last());
+    EXPECT_EQ(uploaded.value("patientId").toString(), patientGuid);
+    EXPECT_EQ(uploaded.value("source").toString(), "Sensor");
+    EXPECT_EQ(uploaded.value("voltage").toString(), "65");
+    EXPECT_EQ(uploaded.value("measurementFactor").toString().toFloat(), 0.025f);
+    EXPECT_EQ(uploaded.value("processingList").toArray().size(), 3);
+    Patient listed;
+    listed.guid = patientGuid;
+    int total = 0;
+    ASSERT_EQ(service->queryImageByPage(&listed, 1, 10, &total, "", "", "", "", "", "", ""), 1000);
+    EXPECT_EQ(total, 2);
+}

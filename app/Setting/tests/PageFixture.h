@@ -21,6 +21,7 @@
 #include "Global/Global.h"
 #include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
+#include "Main/StartUp.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join('|').toStdString() << ']'; }
@@ -45,6 +46,7 @@ protected:
         Global::setDataRoot(QString());
         Global::setLanguageList({});
         Global::setLanguageIndex(0);
+        StartUp::requestRelaunch(false);
     }
 
     QString path(const QString &relative) const { return root + '/' + relative; }
@@ -91,6 +93,14 @@ protected:
     // Runs act inside the application's event loop; the exit code the program ended it with, or -1
     // when it went on. The application's own loop is used because it alone clears the quit state
     // that ending it leaves behind for later loops.
+    // Whether a restart was asked for since the last call; the mark is cleared.
+    static bool takeRelaunch()
+    {
+        const bool asked = StartUp::relaunchRequested();
+        StartUp::requestRelaunch(false);
+        return asked;
+    }
+
     static int exitCodeOf(const std::function<void()> &act)
     {
         QTimer start, stop;

@@ -325,11 +325,13 @@ TEST_F(Pages, DicomModifyWritesTheFiveGroupsTrimmedAndEndsTheProgram)
     const auto before = snapshot();
     EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), -1);
     EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(takeRelaunch());
 
     answer = QMessageBox::Yes;
     boxes.clear();
     EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), 0);
-    EXPECT_EQ(boxes, (QStringList{"Modify|Are you sure to modify?", "tips|Successfully modified,please restart the software"}));
+    EXPECT_TRUE(takeRelaunch()) << "the program starts again once it has ended";
+    EXPECT_EQ(boxes, (QStringList{"Modify|Are you sure to modify?", "tips|Successfully modified, the software restarts now"}));
     const QStringList keys = {"StorageHost/ip", "StorageHost/port", "StorageHost/AETitle", "WORKLIST/ip", "WORKLIST/port",
                               "WORKLIST/AETitle", "LocalHost/ip", "LocalHost/port", "LocalHost/AETitle"};
     for (int i = 0; i < keys.size(); ++i)
@@ -497,12 +499,14 @@ TEST_F(Pages, NetworkAddressSaveWritesAddressAndMacForgetsUsersAndEnds)
     const auto before = snapshot();
     EXPECT_EQ(exitCodeOf([&] { modify->click(); }), -1);
     EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(takeRelaunch());
 
     child<QLineEdit>(&page, "lineEdit_port")->setText("65000");
     EXPECT_EQ(child<QLineEdit>(&page, "lineEdit_port")->text(), "65000");
     boxes.clear();
     EXPECT_EQ(exitCodeOf([&] { modify->click(); }), 0);
-    EXPECT_EQ(boxes, QStringList{"tips|Please restart the software"});
+    EXPECT_TRUE(takeRelaunch());
+    EXPECT_EQ(boxes, QStringList{"tips|Saved, the software restarts now"});
     EXPECT_EQ(ini("HVKSetting.ini", "IPConnection/ip"), "127.0.0.1");
     EXPECT_EQ(ini("HVKSetting.ini", "IPConnection/port"), "65000");
     EXPECT_NE(ini("HVKMacAddress.ini", "MacAddress/macAddress"), "<none>");
@@ -567,12 +571,14 @@ TEST_F(Pages, NetworkModeSaveWritesWifiGroupAndWlanAddressAndEnds)
     EXPECT_EQ(child<QLabel>(&page, "label_networkSetting")->text(), "Please click to modify");
     address->setText("127.0.5");
     EXPECT_EQ(exitCodeOf([&] { save->click(); }), -1);
+    EXPECT_FALSE(takeRelaunch());
     EXPECT_EQ(boxes.last(), "Tips|The IP address is incorrect. Please modify it again");
     EXPECT_EQ(ini(wifi, "WIFI/wirednetwork"), "0");
 
     address->setText("127.0.5.9");
     child<QCheckBox>(&page, "checkBox")->setChecked(false);
     EXPECT_EQ(exitCodeOf([&] { save->click(); }), 0);
+    EXPECT_TRUE(takeRelaunch());
     EXPECT_EQ(ini(wifi, "WIFI/enable"), "2");
     EXPECT_EQ(ini(wifi, "WIFI/wirednetwork"), "2");
     EXPECT_EQ(ini(ips, "NetworkIPs/IP0"), "127.0.5.9");

@@ -100,11 +100,22 @@ std::string replyText(const Reply &r)
     return toStd(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
+}  // namespace
+
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(tcp::socket socket, Server &server) : stream_(std::move(socket)), server_(server) {}
 
     void run() { readHeader(); }
+    // Ends a connection held without an answer: the client sees it close.
+    void hangUp()
+    {
+        asio::post(stream_.get_executor(), [self = shared_from_this()] {
+            beast::error_code ec;
+            self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+            self->stream_.socket().close(ec);
+        });
+    }
 
 private:
     void readHeader()
@@ -234,6 +245,9 @@ private:
     void getFile(http::request<http::string_body> req, const std::string &target)
     {
         const Fault fault = server_.options().testMode ? server_.takeFileFault(target) : Fault();
+        // A download a fault holds or delays is noted, so that a test can wait until it is held.
+        if (fault.kind != Fault::None)
+            server_.noteReceived(target, QByteArray(), fault.kind == Fault::Silent ? -1 : 0);
         if (fault.kind == Fault::Silent) {
             stream_.expires_never();
             return waitForPeerClose();
@@ -364,15 +378,18 @@ private:
             server_.setDiskFree(o.value("freeBytes").toDouble(-1));
         } else if (target == "/test/silence") {
             server_.setSilent(o.value("silent").toBool(true));
+        } else if (target == "/test/hangup") {
+            server_.hangUpSilent();
         } else {
             return respond(req, http::status::not_found, "text/plain", "not found");
         }
         respond(req, http::status::ok, "application/json", R"({"code":1000})");
     }
 
-    // No answer: hold the connection until the client gives up.
+    // No answer: hold the connection until the client gives up (or "/test/hangup").
     void waitForPeerClose()
     {
+        server_.holdSilent(shared_from_this());
         auto sink = std::make_shared<std::array<char, 4096>>();
         stream_.async_read_some(asio::buffer(*sink), [self = shared_from_this(), sink](beast::error_code ec, std::size_t) {
             if (ec)
@@ -408,8 +425,6 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     Server &server_;
 };
-
-}  // namespace
 
 Server::Server(asio::io_context &io, ServerOptions options)
     : io_(io), options_(std::move(options)),
@@ -485,6 +500,25 @@ Fault Server::takeFileFault(const std::string &target)
     if (fault_.times > 0 && --fault_.times == 0)
         fault_ = Fault();
     return f;
+}
+
+void Server::holdSilent(const std::shared_ptr<HttpSession> &session)
+{
+    std::lock_guard<std::mutex> lock(silentMutex_);
+    silentSessions_.push_back(session);
+}
+
+void Server::hangUpSilent()
+{
+    std::vector<std::weak_ptr<HttpSession>> held;
+    {
+        std::lock_guard<std::mutex> lock(silentMutex_);
+        held.swap(silentSessions_);
+    }
+    for (const auto &weak : held) {
+        if (auto session = weak.lock())
+            session->hangUp();
+    }
 }
 
 void Server::addSocket(const std::shared_ptr<WsSession> &s) { sockets_.insert(s); }

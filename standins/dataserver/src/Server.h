@@ -13,9 +13,11 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace dataserver {
 
+class HttpSession;
 class WsSession;
 
 struct ServerOptions {
@@ -59,6 +61,9 @@ public:
     void broadcast(const std::string &text);
     void dropSockets();
     void setSilent(bool silent) { silent_ = silent; }
+    // Test mode: connections held without an answer (silence faults); hangUpSilent closes them all.
+    void holdSilent(const std::shared_ptr<HttpSession> &session);
+    void hangUpSilent();
     // Test mode: the free bytes "/disk/check" answers; below 0 the data folder's real free space.
     void setDiskFree(double bytes) { diskFree_ = bytes; }
     double diskFree() const { return diskFree_; }
@@ -82,6 +87,8 @@ private:
     std::mutex receivedMutex_;
     QJsonArray received_;
     std::set<std::shared_ptr<WsSession>> sockets_;
+    std::mutex silentMutex_;
+    std::vector<std::weak_ptr<HttpSession>> silentSessions_;
     Fault fault_;
     bool silent_ = false;
     double diskFree_ = -1;
