@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BoxTestSupport.h"
+#include "quillon/testing/TestSupport.h"
 #include "boxsim/BoxSimCore.h"
 #include "fpd/HostApi.h"
 
@@ -125,7 +126,7 @@ protected:
     // Waits until `count` events have come; returns them all.
     std::vector<Event> WaitEvents(size_t count, int ms = 5000) {
         std::unique_lock<std::mutex> g(eventLock);
-        eventCond.wait_for(g, std::chrono::milliseconds(ms), [&] { return events.size() >= count; });
+        eventCond.wait_for(g, quillon::testing::scaled(std::chrono::milliseconds(ms)), [&] { return events.size() >= count; });
         return events;
     }
     std::vector<Event> Events() {
