@@ -22,6 +22,8 @@
 using boxsim::Fault;
 using boxtest::Bytes;
 
+using namespace std::chrono_literals;
+
 namespace {
 
 struct Event {
@@ -366,7 +368,10 @@ TEST_F(PellockLibrary, BoxProgramGoesDownAndUpAndRefusesAReadByCommand) {
     EXPECT_EQ(got[5].command, 2);
     EXPECT_EQ(got[5].param, 1002);
     lib().UnInitLibrary();
-    EXPECT_EQ(program->Control("received 0"), "ok 3");  // a sync each time the box was found, the closing request
+    // A sync each time the box was found, and the closing request once the program has read it.
+    std::string requests;
+    quillon::testing::waitUntil([&] { return (requests = program->Control("received 0")) == "ok 3"; }, 10s);
+    EXPECT_EQ(requests, "ok 3");
 }
 
 // The SDK core binds the seven functions by name; nothing else leaves the library.

@@ -320,14 +320,18 @@ class PellockUpgradeClock : public ::testing::Test {
 protected:
     static constexpr uint32_t kPacketWaitMs = 2000;  // the manager's wait for a packet's answer
 
-    void SetUp() override {
-        fpd::SetTickSource([this] { return Tick(); });
+    void SetUp() override { fpd::SetTickSource([this] { return Tick(); }); }
+    // A box on 127.0.<segment>.2 (a segment of the test's own: tests run side by side) and the
+    // manager ready with it.
+    void Ready(int segment) {
+        const std::string host = "127.0." + std::to_string(segment) + ".1";
+        const std::string boxIp = "127.0." + std::to_string(segment) + ".2";
         boxsim::Options o;
-        o.bind = "127.0.109.2";
+        o.bind = boxIp;
         o.serial = "78";
         o.echoPort = 0;
         ASSERT_TRUE(box.Start(o));
-        setenv("QUILLON_NET_BROADCAST", "127.0.109.2:6666", 1);
+        setenv("QUILLON_NET_BROADCAST", (boxIp + ":6666").c_str(), 1);
         setenv("QUILLON_BOX_PING_PORT", std::to_string(box.EchoPort()).c_str(), 1);
         {
             std::lock_guard<std::mutex> g(resultLock);
@@ -335,8 +339,8 @@ protected:
         }
         manager.RegisterTaskResultNotify(onResult);
         Bytes block(128, 0);
-        std::memcpy(block.data() + 20, "127.0.109.1", 11);
-        std::memcpy(block.data() + 84, "127.0.109.2", 11);
+        std::memcpy(block.data() + 20, host.c_str(), host.size());
+        std::memcpy(block.data() + 84, boxIp.c_str(), boxIp.size());
         manager.Init(block.data());
         ASSERT_EQ(WaitResult(10000).size(), 1u);
     }
@@ -406,6 +410,7 @@ private:
 };
 
 TEST_F(PellockUpgradeClock, UnansweredPacketsAreSentAgainThreeTimes) {
+    Ready(104);
     const std::string path = writePackage("resend.pkg", {{0, firmwareBlock(imageOf(512), kTarget)}});
     for (int n = 1; n <= 3; ++n) Unanswered(n);
     ASSERT_EQ(Upgrade(path), 1);
@@ -423,6 +428,7 @@ TEST_F(PellockUpgradeClock, UnansweredPacketsAreSentAgainThreeTimes) {
 }
 
 TEST_F(PellockUpgradeClock, BoxNotBackWithinThirtySecondsFails) {
+    Ready(109);
     box.SetUpgradeOutcome(600000, {});  // down for ten minutes
     ASSERT_EQ(Upgrade(writePackage("late.pkg", {{5, firmwareBlock(imageOf(256), kTarget)}})), 1);
     ASSERT_TRUE(quillon::testing::waitUntil([this] { return manager.State() == pellock::PELLOCK_STS_UPGRADING; }, 10s));
