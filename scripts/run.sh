@@ -61,4 +61,35 @@ if [ -x "$bin/UpdateServerStandin" ] && [ -f "$updater_ini" ]; then
     sed -i "s|^Address=.*|Address=$address|" "$updater_ini"
   fi
 fi
+
+# Printing: a private CUPS scheduler of this user (scripts/private-cups.sh; no system service is
+# touched) with the default queue "quillon", whose jobs are written as PDF files to
+# $QUILLON_PRINT_DIR/jobs (by default ~/.local/share/quillon/printing/jobs).
+# QUILLON_PRINTING=system leaves the program with the machine's own printers.
+print_pid=
+stop_printing() {
+  [ -n "$print_pid" ] && kill "$print_pid" 2>/dev/null
+  true
+}
+if [ "${QUILLON_PRINTING:-private}" != system ] && command -v cupsd > /dev/null 2>&1; then
+  print_dir=${QUILLON_PRINT_DIR:-$HOME/.local/share/quillon/printing}
+  print_log="$print_dir.log"
+  mkdir -p "$print_dir"
+  "$root/scripts/private-cups.sh" "$print_dir" > "$print_log" 2>&1 &
+  print_pid=$!
+  trap 'stop_printing; stop_servers' EXIT
+  socket=
+  for _ in $(seq 1 200); do
+    socket=$(sed -n 's/^ready //p' "$print_log")
+    [ -n "$socket" ] && break
+    kill -0 "$print_pid" 2> /dev/null || break
+    sleep 0.05
+  done
+  if [ -n "$socket" ]; then
+    export CUPS_SERVER="$socket"
+    echo "Printing: queue \"quillon\", jobs written to $print_dir/jobs"
+  else
+    echo "Printing: the private scheduler did not start ($print_log)" >&2
+  fi
+fi
 "$bin/Quillon" "$@"

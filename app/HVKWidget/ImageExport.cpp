@@ -2,13 +2,13 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 
 #include "DICOM/QDICOM.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
+#include "Tools/SafeWrite.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ QString personName(const QString &language, const QString &name, const QString &
 
 QString proposedName(const QString &language, const Patient &patient, const QDateTime &when)
 {
-    return personName(language, patient.name, patient.surname) + "_" + when.toString("yyyyMMddhhmmss");
+    return SafeWrite::fileNamePart(personName(language, patient.name, patient.surname)) + "_" +
+           when.toString("yyyyMMddhhmmss");
 }
 
 bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image)
@@ -69,19 +70,21 @@ bool writeImage(const cv::Mat &picture, const QString &target, const Patient &pa
         MyLogger::log_qInfo("ImageExport", "target exists, not replaced: ", target);
         return false;
     }
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return false;
     const QString suffix = QFileInfo(target).suffix();
-    const QString temp = scratch.filePath("export." + suffix);
-    bool written = false;
-    if (suffix == QLatin1String("dcm"))
-        written = writeDicom(picture, temp, patient, image);
-    else if (suffix == QLatin1String("png"))
-        written = writeSixteenBitPng(picture, temp);
-    else
-        written = QTools::imwriteNormalized(QFile::encodeName(temp).constData(), picture);
-    return written && QTools::moveFile(temp, target);
+    QString error;
+    const bool written = SafeWrite::byPath(
+        target,
+        [&](const QString &temp, QString *) {
+            if (suffix == QLatin1String("dcm"))
+                return writeDicom(picture, temp, patient, image);
+            if (suffix == QLatin1String("png"))
+                return writeSixteenBitPng(picture, temp);
+            return QTools::imwriteNormalized(QFile::encodeName(temp).constData(), picture);
+        },
+        &error);
+    if (!written)
+        MyLogger::log_qInfo("ImageExport", "export not written: ", error);
+    return written;
 }
 
 QString storedFormat()

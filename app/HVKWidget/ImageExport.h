@@ -17,7 +17,8 @@ namespace ImageExport {
 // otherwise name, a blank and surname, or the name alone when there is no surname.
 QString personName(const QString &language, const QString &name, const QString &surname);
 
-// The proposed export name: the person name, "_" and the time as "yyyyMMddhhmmss".
+// The proposed export name: the person name (characters that cannot stand in a file name
+// replaced), "_" and the time as "yyyyMMddhhmmss".
 QString proposedName(const QString &language, const Patient &patient,
                      const QDateTime &when = QDateTime::currentDateTime());
 
@@ -27,8 +28,9 @@ QString proposedName(const QString &language, const Patient &patient,
 //   "png"  16 bits, minimum to maximum spread over 0..65535, no compression;
 //   other  the picture spread over 0..255 by the image library's writer for that suffix
 //          (so "PNG" in upper case gives an 8-bit file).
-// The file is made in a private scratch folder and then moved: an existing target is never
-// replaced, and the call then fails. False on an empty picture or any failed step.
+// The file is made beside the target and takes the target's name only once it is whole on disk
+// (SafeWrite): an existing target is never replaced, and the call then fails. False on an empty
+// picture or any failed step.
 bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image);
 
 // The stored export format ([Format] format), "DCM" when none is stored.

@@ -8,11 +8,12 @@ IconQLabel::IconQLabel(QWidget *parent) : QLabel(parent)
     setWindowTitle(QString());
 }
 
-void IconQLabel::setContent(const QString &text)
+void IconQLabel::setContent(const QString &whole, const QString &shownText)
 {
-    content_ = text;
+    content_ = whole;
+    display_ = shownText;
     keptPixmap_ = QPixmap();
-    setText(text);
+    setText(shownText);
 }
 
 void IconQLabel::setShown(bool shown)
@@ -26,6 +27,6 @@ void IconQLabel::setShown(bool shown)
     } else if (content_.isEmpty() && !keptPixmap_.isNull()) {
         setPixmap(keptPixmap_);
     } else {
-        setText(content_);
+        setText(display_);
     }
 }

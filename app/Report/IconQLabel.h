@@ -1,6 +1,6 @@
 #pragma once
-// A header or footer label of a report page: keeps its text and a shown flag, so a hidden
-// item still has its text for printing.
+// A header or footer label of a report page: keeps its whole text, the text it shows (which may
+// be cut to the label's width) and a shown flag, so a hidden or cut item is still printed whole.
 #include <QLabel>
 #include <QPixmap>
 #include <QString>
@@ -11,7 +11,8 @@ class IconQLabel : public QLabel
 public:
     explicit IconQLabel(QWidget *parent = nullptr);
 
-    void setContent(const QString &text);
+    void setContent(const QString &text) { setContent(text, text); }
+    void setContent(const QString &whole, const QString &shownText);
     QString content() const { return content_; }
     // true: flag 1 and the kept text (or the picture it held) shown; false: flag 0 and an empty
     // label, text and picture kept.
@@ -20,6 +21,7 @@ public:
 
 private:
     QString content_;
+    QString display_;
     QPixmap keptPixmap_;
     int shown_ = 1;  // shown until the page's settings say otherwise
 };

@@ -1,15 +1,18 @@
 #include "Report/ReportInterface.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLayout>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <exception>
 
 #include <quillon/platform/Paths.h>
 
+#include "HVKWidget/ImageExport.h"
 #include "HVKWidget/patientpreview.h"
 #include "Landing/ShellMessage.h"
 #include "Records/ErrorText.h"
@@ -24,7 +27,7 @@
 #include "Report/WidgetTools.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
-#include "Tools/QTools.h"
+#include "Tools/SafeWrite.h"
 #include "ui_ReportInterface.h"
 
 namespace {
@@ -57,11 +60,13 @@ ReportInterface::ReportInterface(Service *service, Patients *patients, Doctor do
     ui->scrollArea->setWidgetResizable(true);
     ui->scrollArea->setAlignment(Qt::AlignCenter);
 
+    // The PDF is offered first in the data folder of the settings when there is one, otherwise in
+    // the user's documents; later in the folder last chosen.
     SettingStore store;
     const QString dataPath = store.GetBaseSetting().value(1);
-    exportFolder_ = dataPath.isEmpty()
-                        ? QTools::getDataRoot()
-                        : QString::fromStdString(quillon::platform::mapDrivePath(dataPath.toStdString()));
+    const QString mapped =
+        dataPath.isEmpty() ? QString() : QString::fromStdString(quillon::platform::mapDrivePath(dataPath.toStdString()));
+    exportFolder_ = !mapped.isEmpty() && QFileInfo(mapped).isDir() ? mapped : documentsFolder();
     language_ = store.GetLanguageSetting();
     updatePageBar();
 }
@@ -98,12 +103,21 @@ QSize ReportInterface::fitSize(const QString &mode, const QSize &area)
 QString ReportInterface::exportFileName(const QString &surname, const QString &name, const QString &language,
                                         const QDateTime &now)
 {
-    QString who;
-    if (language == QLatin1String("CH"))
-        who = surname + name;
-    else
-        who = surname.isEmpty() ? name : name + " " + surname;
-    return who + "_" + now.toString("yyyy-MM-ddhhmmss") + ".pdf";
+    return SafeWrite::fileNamePart(ImageExport::personName(language, name, surname)) + "_" +
+           now.toString("yyyy-MM-ddhhmmss") + ".pdf";
+}
+
+QString ReportInterface::pdfPath(QString chosen)
+{
+    if (QFileInfo(chosen).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+        chosen += ".pdf";
+    return chosen;
+}
+
+QString ReportInterface::documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 bool ReportInterface::askYes(const QString &text)
@@ -491,8 +505,17 @@ void ReportInterface::ReceivePrint(QString imageId)
 
 void ReportInterface::ReceivePrint()
 {
+    if (!Printing::printerAvailable()) {
+        // Without any printer the report can still leave as a PDF file.
+        if (ShellMessage::show(this, QMessageBox::Question, tr("Print Result"),
+                               tr("Printing failed, no printer available") + "\n" +
+                                   tr("Save the report as a PDF file instead?"),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            ReceiveExport();
+        return;
+    }
     if (!printing_->Print(pages_))
-        ShellMessage::information(this, tr("Print Result"), tr("Printing failed, no printer available"));
+        ShellMessage::information(this, tr("Print Result"), tr("Printing failed,") + " " + printing_->lastError());
 }
 
 void ReportInterface::ReceivePrintPreview() { printing_->PrintPreview(pages_); }
@@ -513,12 +536,11 @@ void ReportInterface::ReceiveExport()
         const QString folder = slash >= 0 ? path.left(slash) : QString();
         if (!folder.isEmpty() && folder != exportFolder_)
             exportFolder_ = folder;
-        if (QFileInfo(path).suffix().isEmpty())
-            path += ".pdf";
+        path = pdfPath(path);
         if (printing_->Export2Pdf(pages_, path))
             ShellMessage::information(this, tr("Generate PDF"), tr("Pdf file saved successfully"));
-        else
-            ShellMessage::information(this, tr("Generate PDF"), tr("Pdf save failed,") + printing_->lastError());
+        else if (!printing_->wasCancelled())
+            ShellMessage::information(this, tr("Generate PDF"), tr("Pdf save failed,") + " " + printing_->lastError());
     } catch (const std::exception &error) {
         ShellMessage::information(this, tr("Generate PDF"), tr("Pdf save failed,") + QString::fromLocal8Bit(error.what()));
     }

@@ -47,9 +47,15 @@ public:
     static QString thumbnailTime(const QString &imageTime);
     // Page size for a fit mode in a scroll area of the given size.
     static QSize fitSize(const QString &mode, const QSize &area);
-    // The proposed PDF file name (without folder) for a patient.
+    // The proposed PDF file name (without folder) for a patient; characters that cannot stand in
+    // a file name are replaced.
     static QString exportFileName(const QString &surname, const QString &name, const QString &language,
                                   const QDateTime &now);
+    // The chosen PDF path, with ".pdf" added unless it ends in it (in any case).
+    static QString pdfPath(QString chosen);
+    // The user's documents folder, or the home folder when there is none.
+    static QString documentsFolder();
+    QString exportFolder() const { return exportFolder_; }
 
     // Asks for the PDF path (parent, caption, proposed file, filter); replaceable for tests.
     using FileAsker = std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;

@@ -11,6 +11,7 @@
 #include <QTextCursor>
 
 #include "Mask/CustomizeQMessageBox.h"
+#include "processing/matqimage.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "Records/Patients.h"
@@ -74,6 +75,11 @@ QString ReportPage::fitText(const QString &text, QWidget *widget)
         return metrics.elidedText(text, Qt::ElideRight, widget->width());
     }
     return text;
+}
+
+void ReportPage::setFitted(IconQLabel *label, const QString &text)
+{
+    label->setContent(text, fitText(text, label));
 }
 
 QString ReportPage::sourceName(const QString &source, const QString &edition)
@@ -144,10 +150,12 @@ void ReportPage::buildHeader()
         return;
     const QString sex = sexText(patient.sex);
     const QString name = patientName(patient.surname, patient.name, language_);
-    QStringList lines;
-    lines << fitText(tr("Chart No:") + patient.idCard, ui->label_patInformation)
-          << fitText(tr("Name:") + name, ui->label_patInformation) << tr("Sex:") + sex << tr("Age:") + patient.age;
-    ui->label_patInformation->setContent(lines.join("\n"));
+    const QStringList lines = {tr("Chart No:") + patient.idCard, tr("Name:") + name, tr("Sex:") + sex,
+                               tr("Age:") + patient.age};
+    QStringList shownLines = lines;
+    shownLines[0] = fitText(lines[0], ui->label_patInformation);
+    shownLines[1] = fitText(lines[1], ui->label_patInformation);
+    ui->label_patInformation->setContent(lines.join("\n"), shownLines.join("\n"));
     refreshPage(patient);
 }
 
@@ -166,7 +174,7 @@ void ReportPage::refreshPage(Patient patient)
         if (clinic.judge == 0) {
             ui->label_logo->clear();
             ui->label_logo->show();
-            ui->label_logo->setContent(fitText(clinic.logoText, ui->label_logo));
+            ui->label_logo->setContent(clinic.logoText, fitText(clinic.logoText, ui->label_logo));
             if (!clinic.logoFont.isEmpty())
                 ui->label_logo->setFont(QFont(clinic.logoFont, 8, 50, false));
         } else if (clinic.judge == 1 && !logo.isNull()) {
@@ -180,11 +188,11 @@ void ReportPage::refreshPage(Patient patient)
         } else {
             ui->label_logo->hide();
         }
-        ui->label_Name->setContent(fitText(tr("Clinic Name: ") + clinic.clinicName, ui->label_Name));
-        ui->label_Address->setContent(fitText(tr("Address: ") + clinic.address, ui->label_Address));
-        ui->label_phone->setContent(fitText(tr("Contact Detail: ") + clinic.phone, ui->label_phone));
+        setFitted(ui->label_Name, tr("Clinic Name: ") + clinic.clinicName);
+        setFitted(ui->label_Address, tr("Address: ") + clinic.address);
+        setFitted(ui->label_phone, tr("Contact Detail: ") + clinic.phone);
     }
-    ui->label_doctor->setContent(fitText(tr("Attending doctor: ") + doctor_.name, ui->label_doctor));
+    setFitted(ui->label_doctor, tr("Attending doctor: ") + doctor_.name);
 
     const QStringList setting = SettingStore().GetReportSetting();
     if (setting.isEmpty()) {
@@ -489,4 +497,34 @@ QStringList ReportPage::printData()
             ui->label_Address->content(),
             shown(ui->label_phone),
             ui->label_phone->content()};
+}
+
+PaperPage ReportPage::paperPage() const
+{
+    PaperPage paper;
+    paper.logoShown = ui->label_logo->isShown() == 1;
+    paper.patientShown = ui->label_patInformation->isShown() == 1;
+    paper.patient = ui->label_patInformation->content();
+    paper.dateShown = ui->label_datetime->isShown() == 1;
+    paper.date = ui->label_datetime->content();
+    if (!imageId_.isEmpty() && ui->label_image->hasImage())
+        paper.picture = MatQImage::Mat2QImage(ui->label_image->image());
+    paper.information = ui->label_image->imageText();
+    paper.text = cutLines(ui->plainTextEdit_comment->toPlainText(), commentLineWidth_);
+    paper.nameShown = ui->label_Name->isShown() == 1;
+    paper.name = ui->label_Name->content();
+    paper.doctorShown = ui->label_doctor->isShown() == 1;
+    paper.doctor = ui->label_doctor->content();
+    paper.addressShown = ui->label_Address->isShown() == 1;
+    paper.address = ui->label_Address->content();
+    paper.phoneShown = ui->label_phone->isShown() == 1;
+    paper.phone = ui->label_phone->content();
+    ui->label_image->cellStyle(paper.imageLineType, paper.imageLine, paper.imageBackground);
+    paper.textCell = textCellShown_;
+    paper.textAlign = textAlign_;
+    paper.textColor = textColor_;
+    paper.textLineType = textBLType_;
+    paper.textLine = textBLColor_;
+    paper.textBackground = textBGColor_;
+    return paper;
 }

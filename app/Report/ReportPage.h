@@ -11,10 +11,12 @@
 #include <opencv2/core.hpp>
 
 #include "Records/Doctor.h"
+#include "Report/ReportPaper.h"
 #include "Report/ReportRecord.h"
 
 class Attribute;
 class HVKQLabel;
+class IconQLabel;
 class Patient;
 class Patients;
 class Service;
@@ -32,6 +34,8 @@ public:
     void refreshPage(Patient patient);
     // The 16 entries the page drawing reads by index (see printData in the .cpp).
     QStringList printData();
+    // What the page puts on paper, texts whole and the picture in memory.
+    PaperPage paperPage() const;
     bool hasTextCell() const { return textCellShown_; }
     QString fontSizeText() const { return fontSizeText_; }
     QString pageSizeText() const { return pageSizeText_; }
@@ -87,6 +91,8 @@ private:
     void setCellStyle(const QString &cell, const QString &state);
     void selectTextCell();
     void showNotice(const QString &title, const QString &text);
+    // The label keeps the whole text and shows it cut to its width.
+    static void setFitted(IconQLabel *label, const QString &text);
 
     Ui::ReportPage *ui;
     Service *service_ = nullptr;

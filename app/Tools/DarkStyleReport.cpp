@@ -77,6 +77,19 @@ OpenReportCover QWidget#widget_information { background: transparent; }
 OpenReportCover QWidget#widget_pix { background-color: rgb(242,242,242); }
 OpenReportCover QMenu { background-color: rgb(38,41,48); color: rgb(164,177,196); border: 1px solid rgb(60,66,77); }
 OpenReportCover QMenu::item:selected { background-color: rgb(0,206,180); color: black; }
+/* Progress of printing and PDF export */
+QProgressDialog#reportProgress { background-color: rgb(46,50,58); border: 1px solid rgb(60,66,77); }
+QProgressDialog#reportProgress QLabel { color: rgb(164,177,196); font-size: 14px; background: transparent; }
+QProgressDialog#reportProgress QProgressBar {
+    border: 1px solid rgb(60,66,77); border-radius: 4px; background-color: rgb(22,24,28); color: rgb(164,177,196);
+    text-align: center;
+}
+QProgressDialog#reportProgress QProgressBar::chunk { background-color: rgb(0,206,180); }
+QProgressDialog#reportProgress QPushButton {
+    background: transparent; border: 1px solid rgb(60,66,77); border-radius: 8px; color: rgb(164,177,196);
+    padding: 4px 16px;
+}
+QProgressDialog#reportProgress QPushButton:hover { background-color: rgb(0,206,180); color: black; }
 /* Report settings dialog */
 ReportSetting { background-color: rgb(21,24,28); }
 ReportSetting QLabel#label { color: rgb(164,177,196); font-size: 18px; background: transparent; }

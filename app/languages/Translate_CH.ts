@@ -2885,15 +2885,39 @@ Please check the server!</source>
     <name>Printing</name>
     <message>
         <source>No printer available</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The printer could not be started</source>
-        <translation type="unfinished"></translation>
+        <translation>没有可用的打印机</translation>
     </message>
     <message>
         <source>The PDF file could not be written</source>
-        <translation type="unfinished"></translation>
+        <translation>无法写入PDF文件</translation>
+    </message>
+    <message>
+        <source>Another output of the report is still running</source>
+        <translation>报告的另一项输出仍在进行中</translation>
+    </message>
+    <message>
+        <source>The printer did not take the job</source>
+        <translation>打印机未接受此打印任务</translation>
+    </message>
+    <message>
+        <source>The PDF could not be started</source>
+        <translation>无法开始生成PDF</translation>
+    </message>
+    <message>
+        <source>Preparing the report pages...</source>
+        <translation>正在准备报告页面...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>报告</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2 done</source>
+        <translation>已完成第%1页，共%2页</translation>
     </message>
 </context>
 <context>
@@ -3134,6 +3158,14 @@ Please check the server!</source>
         <source>Pdf save failed,</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Save the report as a PDF file instead?</source>
+        <translation>是否改为将报告保存为PDF文件？</translation>
+    </message>
+    <message>
+        <source>Printing failed,</source>
+        <translation>打印失败，</translation>
+    </message>
 </context>
 <context>
     <name>ReportPage</name>
@@ -3365,6 +3397,25 @@ Please check the server!</source>
     <message>
         <source>Modification failed, please try again</source>
         <translation>修改失败，请重试</translation>
+    </message>
+</context>
+<context>
+    <name>SafeWrite</name>
+    <message>
+        <source>No file name was given</source>
+        <translation>未指定文件名</translation>
+    </message>
+    <message>
+        <source>%1 is a folder</source>
+        <translation>%1 是一个文件夹</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist</source>
+        <translation>文件夹 %1 不存在</translation>
+    </message>
+    <message>
+        <source>The file could not be written</source>
+        <translation>无法写入文件</translation>
     </message>
 </context>
 <context>

@@ -2887,11 +2887,35 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The printer could not be started</source>
+        <source>The PDF file could not be written</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The PDF file could not be written</source>
+        <source>Another output of the report is still running</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The printer did not take the job</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PDF could not be started</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preparing the report pages...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Page %1 of %2 done</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3133,6 +3157,14 @@ Please check the server!</source>
         <source>Pdf save failed,</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Save the report as a PDF file instead?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Printing failed,</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ReportPage</name>
@@ -3363,6 +3395,25 @@ Please check the server!</source>
     </message>
     <message>
         <source>Modification failed, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SafeWrite</name>
+    <message>
+        <source>No file name was given</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file could not be written</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

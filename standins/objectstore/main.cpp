@@ -25,6 +25,7 @@
 //   silent           never answers
 //   fail=K           drops the next K requests without an answer
 //   cut=N            a body reaching past byte N of its object is sent up to that byte and dropped
+//   cut-every=N      every body longer than N bytes is sent up to its byte N and dropped
 //   slow=MS          answers MS milliseconds late
 #include "HttpFiles.h"
 
@@ -91,10 +92,11 @@ QByteArray xmlEscape(const QByteArray &text)
 }
 
 void sendError(QTcpSocket *socket, Config &config, const standin_http::Request &request, int status,
-               const QByteArray &reason, const QByteArray &code, const QByteArray &message)
+               const QByteArray &reason, const QByteArray &code, const QByteArray &message,
+               const QByteArray &extraHeaders = QByteArray())
 {
     const QByteArray requestId = "SIM" + QByteArray::number(++config.requests).rightJustified(8, '0');
-    QByteArray headers = "x-qss-request-id: " + requestId + "\r\n";
+    QByteArray headers = extraHeaders + "x-qss-request-id: " + requestId + "\r\n";
     journal(config, request, QByteArray::number(status));
     if (request.method == "HEAD") {
         headers += "x-qss-error-code: " + code + "\r\nx-qss-error-message: " + message + "\r\n";
@@ -131,21 +133,45 @@ bool checkSignature(QTcpSocket *socket, Config &config, const standin_http::Requ
     return true;
 }
 
-// "bytes=a-b" or "bytes=a-" within size; false for anything else.
-bool parseRange(const QByteArray &range, qint64 size, qint64 &first, qint64 &last)
+enum class RangeAnswer { Whole, Part, Unsatisfiable };
+
+// A Range header as HTTP reads it (one byte range): "bytes=a-b", "bytes=a-" or the suffix
+// "bytes=-n". A last byte past the end is cut to the end and a suffix longer than the object
+// asks for all of it; a first byte at or past the end, or an empty suffix, cannot be served.
+// A header of another form is ignored: the whole object is sent.
+RangeAnswer parseRange(const QByteArray &range, qint64 size, qint64 &first, qint64 &last)
 {
-    if (!range.startsWith("bytes="))
-        return false;
-    const QList<QByteArray> ends = range.mid(6).split('-');
-    bool ok1 = false, ok2 = true;
+    const QByteArray text = range.trimmed();
+    if (!text.startsWith("bytes="))
+        return RangeAnswer::Whole;
+    const QList<QByteArray> ends = text.mid(6).trimmed().split('-');
     if (ends.size() != 2)
-        return false;
-    first = ends[0].toLongLong(&ok1);
-    last = ends[1].isEmpty() ? size - 1 : ends[1].toLongLong(&ok2);
-    if (!ok1 || !ok2 || first < 0 || first >= size || last < first)
-        return false;
-    last = qMin(last, size - 1);
-    return true;
+        return RangeAnswer::Whole;
+    const QByteArray from = ends[0].trimmed(), to = ends[1].trimmed();
+    const auto number = [](const QByteArray &text, qint64 &value) {
+        bool ok = !text.isEmpty() && text.size() <= 18;
+        for (const char c : text)
+            ok = ok && c >= '0' && c <= '9';
+        value = ok ? text.toLongLong() : 0;
+        return ok;
+    };
+    qint64 a = 0, b = 0;
+    if (from.isEmpty()) {
+        if (!number(to, b))
+            return RangeAnswer::Whole;
+        if (b == 0 || size == 0)
+            return RangeAnswer::Unsatisfiable;
+        first = qMax<qint64>(0, size - b);
+        last = size - 1;
+        return RangeAnswer::Part;
+    }
+    if (!number(from, a) || (!to.isEmpty() && !number(to, b)) || (!to.isEmpty() && b < a))
+        return RangeAnswer::Whole;
+    if (a >= size)
+        return RangeAnswer::Unsatisfiable;
+    first = a;
+    last = to.isEmpty() ? size - 1 : qMin(b, size - 1);
+    return RangeAnswer::Part;
 }
 
 void serveObject(QTcpSocket *socket, Config &config, const standin_http::Request &request)
@@ -171,12 +197,14 @@ void serveObject(QTcpSocket *socket, Config &config, const standin_http::Request
     const QByteArray range = request.header("Range");
     qint64 first = 0, last = size - 1;
     int status = 200;
-    if (!range.isEmpty()) {
-        if (!parseRange(range, size, first, last)) {
-            sendError(socket, config, request, 416, "Range Not Satisfiable", "InvalidRange",
-                      "The requested range is not satisfiable.");
-            return;
-        }
+    const RangeAnswer asked = range.isEmpty() ? RangeAnswer::Whole : parseRange(range, size, first, last);
+    if (asked == RangeAnswer::Unsatisfiable) {
+        sendError(socket, config, request, 416, "Range Not Satisfiable", "InvalidRange",
+                  "The requested range is not satisfiable.",
+                  "Content-Range: bytes */" + QByteArray::number(size) + "\r\n");
+        return;
+    }
+    if (asked == RangeAnswer::Part) {
         status = 206;
         headers += "Content-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
                    + QByteArray::number(size) + "\r\n";
@@ -190,8 +218,14 @@ void serveObject(QTcpSocket *socket, Config &config, const standin_http::Request
     }
     file.seek(first);
     const Fault *cut = faultFor(config, request.path, "cut");
-    if (cut && last >= cut->value) {
-        const QByteArray body = file.read(qMax<qint64>(0, cut->value - first));
+    const Fault *cutEvery = faultFor(config, request.path, "cut-every");
+    qint64 sent = length;
+    if (cut && last >= cut->value)
+        sent = qMax<qint64>(0, cut->value - first);
+    if (cutEvery && length > cutEvery->value)
+        sent = qMin(sent, cutEvery->value);
+    if (sent < length) {
+        const QByteArray body = file.read(sent);
         journal(config, request, "cut");
         socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Length: "
                       + QByteArray::number(length) + "\r\n" + headers + "Connection: close\r\n\r\n" + body);
@@ -273,7 +307,7 @@ bool parseFault(const QString &text, Fault &fault)
     const int equals = head.indexOf('=');
     fault.mode = equals < 0 ? head : head.left(equals);
     const QStringList plain{"not-found", "redirect", "redirect-away", "no-length", "drop-half", "silent"};
-    const QStringList valued{"fail", "cut", "slow"};
+    const QStringList valued{"fail", "cut", "cut-every", "slow"};
     if (equals < 0)
         return plain.contains(fault.mode);
     bool ok = false;
@@ -292,8 +326,8 @@ int main(int argc, char *argv[])
     parser.addOption({"port", "Port on 127.0.0.1 (0: a free one).", "port", "0"});
     parser.addOption({"credentials", "INI file with [Credentials] AccessKeyId and AccessKeySecret.", "file"});
     parser.addOption({"journal", "File that receives one line per request.", "file"});
-    parser.addOption({"fault", "not-found, redirect, redirect-away, no-length, drop-half, silent, fail=K, cut=N "
-                               "or slow=MS, optionally followed by ':' and a path prefix.", "mode"});
+    parser.addOption({"fault", "not-found, redirect, redirect-away, no-length, drop-half, silent, fail=K, cut=N, "
+                               "cut-every=N or slow=MS, optionally followed by ':' and a path prefix.", "mode"});
     parser.process(app);
 
     auto config = std::make_unique<Config>();

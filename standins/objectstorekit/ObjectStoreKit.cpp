@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -127,15 +128,19 @@ struct Transfer {
     std::map<std::string, std::string> headers;
     std::string errorBody;
     std::uint64_t index = 0;
-    std::uint64_t first = 0;
-    std::uint64_t length = 0;
-    std::uint64_t received = 0;
+    std::uint64_t first = 0;      // the part's first byte in the object
+    std::uint64_t length = 0;     // the part's length
+    std::uint64_t requested = 0;  // bytes of the part held before this request
+    std::uint64_t received = 0;   // bytes of the part held now
     bool writeFailed = false;
+    bool rangeChecked = false;
+    bool rangeMismatch = false;
     // Shared download state for body writes.
     int fd = -1;
+    std::uint64_t objectSize = 0;
     const DownloadObjectRequest *request = nullptr;
     std::int64_t *transferred = nullptr;
-    std::int64_t total = 0;
+    std::chrono::steady_clock::time_point *lastByte = nullptr;
 
     ~Transfer()
     {
@@ -148,6 +153,14 @@ struct Transfer {
         long code = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
         return code;
+    }
+    // The answer covers exactly the rest of the part that was asked for.
+    bool rangeMatches() const
+    {
+        std::uint64_t a = 0, b = 0, size = 0;
+        const auto range = headers.find("content-range");
+        return range != headers.end() && detail::parseContentRange(range->second, a, b, size)
+               && a == first + requested && b + 1 == first + length && size == objectSize;
     }
 };
 
@@ -170,6 +183,13 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
             transfer->errorBody.append(data, std::min(bytes, MaxErrorBody - transfer->errorBody.size()));
         return bytes;
     }
+    // Bytes land in the file only under the range that was asked for.
+    if (!transfer->rangeChecked) {
+        transfer->rangeChecked = true;
+        transfer->rangeMismatch = !transfer->rangeMatches();
+    }
+    if (transfer->rangeMismatch)
+        return 0;
     if (transfer->received + bytes > transfer->length) {
         transfer->writeFailed = true;
         return 0;
@@ -186,8 +206,9 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     }
     transfer->received += bytes;
     *transfer->transferred += std::int64_t(bytes);
+    *transfer->lastByte = std::chrono::steady_clock::now();
     if (auto handler = transfer->request->progress())
-        handler(bytes, *transfer->transferred, transfer->total, transfer->request->userData());
+        handler(bytes, *transfer->transferred, std::int64_t(transfer->objectSize), transfer->request->userData());
     return bytes;
 }
 
@@ -245,6 +266,13 @@ Client::Client(std::string endpoint, std::string accessKeyId, std::string access
 
 DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &request) const
 {
+    using clock = std::chrono::steady_clock;
+    clock::time_point lastByte = clock::now();
+    const auto idle = [&] {
+        return configuration_.idleTimeoutMs > 0
+               && clock::now() - lastByte >= std::chrono::milliseconds(configuration_.idleTimeoutMs);
+    };
+
     const std::string host = hostOf(endpoint_);
     if (host.empty())
         return DownloadOutcome(Error("InvalidEndpoint", "The endpoint is not an http or https address."));
@@ -271,8 +299,10 @@ DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &req
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-        if (method == "HEAD")
+        if (method == "HEAD") {
             curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(0L, configuration_.idleTimeoutMs));
+        }
         const std::string date = std::to_string(std::time(nullptr));
         transfer.headerList = curl_slist_append(transfer.headerList, ("X-Qss-Date: " + date).c_str());
         transfer.headerList = curl_slist_append(
@@ -320,17 +350,26 @@ DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &req
     } closer{fd};
     if (!reuse && ::ftruncate(fd, off_t(wanted.size)) != 0)
         return DownloadOutcome(Error("FileError", "Cannot size " + temporary));
-    if (!reuse)
+    // The record promises only bytes that are on the disk.
+    const auto save = [&] {
+        ::fdatasync(fd);
         writeFileAtomically(record, detail::writeCheckpoint(checkpoint));
+    };
+    if (!reuse)
+        save();
 
     const std::uint64_t parts = (wanted.size + wanted.partSize - 1) / wanted.partSize;
     std::vector<std::uint64_t> pending;
     std::int64_t transferred = 0;
     for (std::uint64_t i = 0; i < parts; ++i) {
-        if (checkpoint.done.count(i))
+        if (checkpoint.done.count(i)) {
             transferred += std::int64_t(std::min(wanted.partSize, wanted.size - i * wanted.partSize));
-        else
+        } else {
             pending.push_back(i);
+            const auto held = checkpoint.partial.find(i);
+            if (held != checkpoint.partial.end())
+                transferred += std::int64_t(held->second);
+        }
     }
     std::reverse(pending.begin(), pending.end());
 
@@ -338,6 +377,20 @@ DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &req
     std::map<CURL *, std::unique_ptr<Transfer>> running;
     Error failure;
     bool failed = false;
+    const auto fail = [&](Error error) {
+        if (!failed)
+            failure = std::move(error);
+        failed = true;
+    };
+    // What a request that ended or was given up leaves of its part.
+    const auto keep = [&](const Transfer &transfer) {
+        if (transfer.rangeMismatch || transfer.received <= transfer.requested)
+            return;
+        if (transfer.received >= transfer.length)
+            checkpoint.partial.erase(transfer.index);
+        else
+            checkpoint.partial[transfer.index] = transfer.received;
+    };
     auto startNext = [&] {
         const std::uint64_t index = pending.back();
         pending.pop_back();
@@ -345,18 +398,26 @@ DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &req
         transfer->index = index;
         transfer->first = index * wanted.partSize;
         transfer->length = std::min(wanted.partSize, wanted.size - transfer->first);
+        const auto held = checkpoint.partial.find(index);
+        transfer->requested = held == checkpoint.partial.end() ? 0 : held->second;
+        transfer->received = transfer->requested;
         transfer->fd = fd;
+        transfer->objectSize = wanted.size;
         transfer->request = &request;
         transfer->transferred = &transferred;
-        transfer->total = std::int64_t(wanted.size);
+        transfer->lastByte = &lastByte;
         prepare(*transfer, "GET",
-                "bytes=" + std::to_string(transfer->first) + "-"
+                "bytes=" + std::to_string(transfer->first + transfer->requested) + "-"
                     + std::to_string(transfer->first + transfer->length - 1));
         curl_multi_add_handle(multi, transfer->handle);
         running[transfer->handle] = std::move(transfer);
     };
-    while (!failed && (!pending.empty() || !running.empty())) {
-        while (!pending.empty() && int(running.size()) < request.threadNum())
+    while (!running.empty() || (!failed && !pending.empty())) {
+        if (idle()) {
+            fail(Error(TransportCode, "No byte arrived within the download's idle limit."));
+            break;
+        }
+        while (!failed && !pending.empty() && int(running.size()) < request.threadNum())
             startNext();
         int active = 0;
         curl_multi_perform(multi, &active);
@@ -369,35 +430,32 @@ DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &req
             running.erase(found);
             curl_multi_remove_handle(multi, transfer->handle);
             const CURLcode result = message->data.result;
-            std::uint64_t first = 0, last = 0, size = 0;
-            const auto range = transfer->headers.find("content-range");
-            if (failed)
-                continue;
-            if (result != CURLE_OK) {
-                failed = true;
-                failure = Error(TransportCode, transfer->writeFailed ? "The answer is longer than its range."
-                                                                     : curl_easy_strerror(result));
+            keep(*transfer);
+            if (transfer->rangeMismatch) {
+                fail(Error("InvalidResponse", "The answer's Content-Range does not match the request."));
+            } else if (result != CURLE_OK) {
+                fail(Error(TransportCode, transfer->writeFailed ? "The answer is longer than its range."
+                                                                : curl_easy_strerror(result)));
             } else if (transfer->status() != 206) {
-                failed = true;
-                failure = answerError(transfer->status(), transfer->headers, transfer->errorBody);
-            } else if (range == transfer->headers.end()
-                       || !detail::parseContentRange(range->second, first, last, size) || first != transfer->first
-                       || last + 1 != transfer->first + transfer->length || size != wanted.size) {
-                failed = true;
-                failure = Error("InvalidResponse", "The answer's Content-Range does not match the request.");
+                fail(answerError(transfer->status(), transfer->headers, transfer->errorBody));
+            } else if (!transfer->rangeMatches()) {
+                fail(Error("InvalidResponse", "The answer's Content-Range does not match the request."));
             } else if (transfer->received != transfer->length) {
-                failed = true;
-                failure = Error(TransportCode, "The answer ended early.");
+                fail(Error(TransportCode, "The answer ended early."));
             } else {
                 checkpoint.done[transfer->index] = true;
-                writeFileAtomically(record, detail::writeCheckpoint(checkpoint));
             }
+            save();
         }
-        if (!failed && active > 0)
+        if (!running.empty() && active > 0)
             curl_multi_poll(multi, nullptr, 0, 200, nullptr);
     }
-    for (auto &entry : running)
+    for (auto &entry : running) {
+        keep(*entry.second);
         curl_multi_remove_handle(multi, entry.first);
+    }
+    if (!running.empty())
+        save();
     running.clear();
     curl_multi_cleanup(multi);
     if (failed)
@@ -463,11 +521,13 @@ void parseHeaderLine(const std::string &line, std::map<std::string, std::string>
 
 std::string writeCheckpoint(const Checkpoint &checkpoint)
 {
-    std::string done;
+    std::string done, partial;
     for (const auto &part : checkpoint.done)
         done += (done.empty() ? "" : ",") + std::to_string(part.first);
+    for (const auto &part : checkpoint.partial)
+        partial += (partial.empty() ? "" : ",") + std::to_string(part.first) + ":" + std::to_string(part.second);
     return "size " + std::to_string(checkpoint.size) + "\netag " + checkpoint.etag + "\npart "
-           + std::to_string(checkpoint.partSize) + "\ndone " + done + "\n";
+           + std::to_string(checkpoint.partSize) + "\ndone " + done + "\npartial " + partial + "\n";
 }
 
 bool parseCheckpoint(const std::string &text, Checkpoint &checkpoint)
@@ -497,15 +557,33 @@ bool parseCheckpoint(const std::string &text, Checkpoint &checkpoint)
                 parsed.done[index] = true;
             }
             seen |= 8;
+        } else if (key == "partial" && !(seen & 16)) {
+            std::istringstream list(value);
+            std::string item;
+            while (std::getline(list, item, ',')) {
+                const auto colon = item.find(':');
+                std::uint64_t index = 0, bytes = 0;
+                if (colon == std::string::npos || !parseNumber(item.substr(0, colon), index)
+                    || !parseNumber(item.substr(colon + 1), bytes) || bytes == 0)
+                    return false;
+                parsed.partial[index] = bytes;
+            }
+            seen |= 16;
         } else {
             return false;
         }
     }
-    if (seen != 15)
+    // Records written before partial parts were kept have no "partial" line.
+    if ((seen & 15) != 15)
         return false;
     const std::uint64_t parts = parsed.size / parsed.partSize + (parsed.size % parsed.partSize ? 1 : 0);
     if (!parsed.done.empty() && parsed.done.rbegin()->first >= parts)
         return false;
+    for (const auto &part : parsed.partial) {
+        if (part.first >= parts || parsed.done.count(part.first)
+            || part.second >= std::min(parsed.partSize, parsed.size - part.first * parsed.partSize))
+            return false;
+    }
     checkpoint = parsed;
     return true;
 }

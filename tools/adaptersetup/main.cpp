@@ -20,12 +20,16 @@ int main(int argc, char *argv[]) {
         "Installs the wireless adapter's driver, service and uninstall entry.\n"
         "Everything is written below the sandbox folder DIR (or QUILLON_SETUP_SANDBOX), which stands\n"
         "for the Windows machine: ProgramFiles/, Temp/, AppData/Roaming/, registry/ and sandbox.ini.\n"
+        "DIR is an empty folder or one the setup made before, never / or the home folder.\n"
         "No real driver store, service or registry is touched.\n"
         "QUILLON_SETUP_LOG=1 writes AppData/Roaming/InstallLog/Install.log;\n"
         "QUILLON_SETUP_ANSWER=ok shows no message box (boxes go to standard error).\n");
     return 0;
   }
   const QString root = Sandbox::rootFromArguments(args);
+  if (!root.isEmpty() && !Sandbox::refusal(root).isEmpty())
+    std::fprintf(stderr, "%s: %s is refused as the sandbox: %s\n", "AdapterSetup", qPrintable(root),
+                 qPrintable(Sandbox::refusal(root)));
   if (root.isEmpty() || !Sandbox::install(root)) {
     messageBox("Error!!!", "未指定安装环境目录（--sandbox DIR 或 QUILLON_SETUP_SANDBOX）！");
     return 1;

@@ -25,6 +25,9 @@ ObjectStorageSettings ObjectStorageSettings::load(const QString &path)
     const int pause = file.value("Download/RetryPauseMs").toInt(&ok);
     if (ok && pause >= 0)
         settings.retryPauseMs = pause;
+    const int limit = file.value("Download/IdleLimitMs").toInt(&ok);
+    if (ok && limit > 0)
+        settings.idleLimitMs = limit;
     return settings;
 }
 
@@ -32,4 +35,5 @@ void ObjectStorageSettings::apply() const
 {
     ossDownload::setCredentials(accessKeyId.toStdString(), accessKeySecret.toStdString());
     ossDownload::setRetryPauseMs(retryPauseMs);
+    ossDownload::setIdleLimitMs(idleLimitMs);
 }

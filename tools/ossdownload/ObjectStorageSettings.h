@@ -11,10 +11,11 @@ struct ObjectStorageSettings {
     QString calibrationBase1;       // [CalibrationFile] Base1
     QString calibrationBase2;       // [CalibrationFile] Base2
     int retryPauseMs = 1000;        // [Download] RetryPauseMs
+    int idleLimitMs = 180000;       // [Download] IdleLimitMs: a download that receives nothing this long ends
 
     // The file the programs read.
     static QString filePath();
     static ObjectStorageSettings load(const QString &path = filePath());
-    // Hands credentials and the retry pause to ossDownload.
+    // Hands credentials, the retry pause and the idle limit to ossDownload.
     void apply() const;
 };

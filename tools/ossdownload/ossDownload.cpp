@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -16,6 +17,13 @@ std::mutex credentialsMutex;
 std::string keyId;
 std::string keySecret;
 std::atomic<int> firstPauseMs{1000};
+std::atomic<int> idleLimitMs{180000};
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -50,6 +58,11 @@ int ossDownload::retryPauseMs(int firstPause, int retry)
     return int(qMin<qint64>(pause, MaxRetryPauseMs));
 }
 
+void ossDownload::setIdleLimitMs(int ms)
+{
+    idleLimitMs = qMax(1, ms);
+}
+
 void ossDownload::setDownloadInfo(std::string endpointUrl, std::string bucket, std::string object, std::string file,
                                   std::string checkpoint)
 {
@@ -71,7 +84,10 @@ int ossDownload::downloadOnce()
         id = keyId;
         secret = keySecret;
     }
-    const ObjectStoreKit::ClientConfiguration configuration;
+    ObjectStoreKit::ClientConfiguration configuration;
+    // Within run the quiet time of the attempts before counts as well.
+    configuration.idleTimeoutMs =
+        long(running ? qMax<qint64>(1, lastByteMs + idleLimitMs - steadyMs()) : qint64(idleLimitMs));
     const ObjectStoreKit::Client client(endpoint, id, secret, configuration);
     ObjectStoreKit::DownloadObjectRequest request(bucketName, objectName, filePath, checkpointDir);
     request.setTransferProgress(ossProgressCallback, nullptr);
@@ -102,17 +118,22 @@ void ossDownload::run()
         return;
     }
     const int firstPause = firstPauseMs;
+    running = true;
+    lastByteMs = steadyMs();
     int result = downloadOnce();
     while (result == 2) {
-        if (attemptCount >= MaxRetries) {
+        const qint64 left = lastByteMs + idleLimitMs - steadyMs();
+        if (attemptCount >= MaxRetries || left <= 0) {
             ++attemptCount;
+            running = false;
             emit ossInformationInt(-1);
             return;
         }
         ++attemptCount;
-        QThread::msleep(unsigned(retryPauseMs(firstPause, attemptCount)));
+        QThread::msleep(unsigned(qMin<qint64>(retryPauseMs(firstPause, attemptCount), left)));
         result = downloadOnce();
     }
+    running = false;
 }
 
 void ossProgressCallback(std::size_t increment, std::int64_t transfered, std::int64_t total, void *)
@@ -122,5 +143,6 @@ void ossProgressCallback(std::size_t increment, std::int64_t transfered, std::in
         ossDownload *made = new ossDownload;
         target = made;
     }
+    target->lastByteMs = steadyMs();
     emit target->ossDownloadCallback(unsigned(increment), long(transfered), long(total));
 }

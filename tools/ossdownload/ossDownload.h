@@ -3,6 +3,7 @@
 // single attempt.
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <string>
 
 class ossDownload : public QThread
@@ -26,6 +27,10 @@ public:
     static constexpr int MaxRetries = 10;
     // Pause before retry number retry (1-based) for this first pause.
     static int retryPauseMs(int firstPauseMs, int retry);
+    // A download (all attempts and pauses of run, or one downloadOnce) that receives no byte for
+    // this long ends as failed with the code "null": a silent server is given up in minutes while
+    // a slow one that sends goes on. Three minutes unless set.
+    static void setIdleLimitMs(int ms);
 
 signals:
     void ossInformationInt(int type);
@@ -40,6 +45,8 @@ private:
 
     int attemptCount = 0;
     bool infoReady = false;
+    bool running = false;                   // run is going
+    std::atomic<qint64> lastByteMs{0};      // steady-clock ms of the last byte received
     std::string objectName;
     std::string filePath;
     std::string checkpointDir;

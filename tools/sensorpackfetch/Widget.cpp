@@ -6,8 +6,12 @@
 #include <Zipcask.h>
 #include <quillon/platform/Paths.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include "TarnFolders.h"
 
 namespace platform = quillon::platform;
 
@@ -28,10 +32,13 @@ Widget::Widget(QWidget *parent) : FetchWindow(parent)
     // The ID becomes part of a path: anything but a plain file name counts as not set.
     if (!platform::isPlainFileName(id.toStdString()))
         path.clear();
-    if (!path.isEmpty())
-        path = QString::fromStdString(platform::mapDrivePath(path.toStdString()));
+    if (!path.isEmpty()) {
+        // The folder with or without its last separator; the package goes into it.
+        path = QDir::cleanPath(QString::fromStdString(platform::toSlashes(platform::mapDrivePath(path.toStdString()))));
+        QDir().mkpath(path);
+    }
     objectKey_ = ("zip/" + id).toLocal8Bit();
-    packageFile_ = (path + id).toLocal8Bit();
+    packageFile_ = (path.isEmpty() ? QString() : QDir(path).filePath(id)).toLocal8Bit();
     targetFolder_ = path.toLocal8Bit();
     if (!path.isEmpty()) {
         const ObjectStorageSettings storage = ObjectStorageSettings::load();
@@ -51,18 +58,28 @@ void Widget::finish(const QString &text)
 void Widget::recOSSInformationInt(int type)
 {
     if (type == 0)
-        finish(fileunzip(packageFile_.toStdString(), targetFolder_.toStdString())
-                   ? "The download was successful. Please reconnect the device."
-                   : "Unzip failed");
+        finish(unpack() ? tr("The download was successful. Please reconnect the device.") : tr("Unzip failed"));
     else if (type == -1)
-        finish("Poor network");
+        finish(tr("Poor network"));
     else if (type == -2)
-        finish("Path not set");
+        finish(tr("Path not set"));
     else
         close();
 }
 
 void Widget::recOSSInformationQstring(QString type)
 {
-    finish(type);
+    finish(downloadErrorText(type));
+}
+
+bool Widget::unpack()
+{
+    const QString package = QString::fromLocal8Bit(packageFile_);
+    // All or nothing: the folder keeps its old files when the package does not unpack whole.
+    const bool ok = installStaged(QString::fromLocal8Bit(targetFolder_), [&](const QString &staging) {
+        return fileunzip(packageFile_.toStdString(), staging.toLocal8Bit().toStdString());
+    });
+    if (!ok)
+        QFile::remove(package);  // a package that does not unpack is not kept
+    return ok;
 }

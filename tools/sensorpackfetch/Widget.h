@@ -20,6 +20,8 @@ public slots:
 
 private:
     void finish(const QString &text);
+    // Unpacks the package into the target folder.
+    bool unpack();
 
     QByteArray objectKey_;
     QByteArray packageFile_;

@@ -1,4 +1,5 @@
 // SensorPackFetch: downloads and unpacks the correction package of one sensor.
+#include "FetchWindow.h"
 #include "ObjectStorageSettings.h"
 #include "Widget.h"
 #include "ossDownload.h"
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     quillon::platform::DialogAnswers::setSwitch("QUILLON_SENSORPACKFETCH_ANSWER");
+    loadFetchTranslations();
     ObjectStorageSettings::load().apply();
     Widget window;
     window.download()->start();

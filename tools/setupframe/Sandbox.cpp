@@ -23,6 +23,9 @@ bool plainKey(const QString &key) {
 }
 
 QString entryPath(const QString &key) { return g_root + "/registry/Uninstall/" + key + ".ini"; }
+
+// Written into every sandbox the setup made; such a folder may be taken again.
+const char kMarker[] = ".setup-sandbox";
 }  // namespace
 
 QString Sandbox::rootFromArguments(QStringList &args) {
@@ -40,10 +43,25 @@ QString Sandbox::rootFromArguments(QStringList &args) {
   return root;
 }
 
-bool Sandbox::install(const QString &root) {
+QString Sandbox::refusal(const QString &root) {
   const QFileInfo info(root);
-  if (root.isEmpty() || !info.isDir()) return false;
-  g_root = info.canonicalFilePath();
+  if (root.isEmpty() || !info.isDir()) return "it is not a folder";
+  const QString canonical = info.canonicalFilePath();
+  if (canonical == "/") return "it is the root folder";
+  if (canonical == QFileInfo(QDir::homePath()).canonicalFilePath()) return "it is the home folder";
+  if (!QFileInfo(canonical + "/" + kMarker).isFile() &&
+      !QDir(canonical).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
+    return "it is neither empty nor a sandbox the setup made";
+  return QString();
+}
+
+bool Sandbox::install(const QString &root) {
+  if (!refusal(root).isEmpty()) return false;
+  const QString canonical = QFileInfo(root).canonicalFilePath();
+  QFile marker(canonical + "/" + kMarker);
+  if (!marker.exists() && !marker.open(QIODevice::WriteOnly)) return false;
+  marker.close();
+  g_root = canonical;
   for (const char *dir : {"ProgramFiles", "Temp", "AppData/Roaming", "registry/Uninstall"}) QDir(g_root).mkpath(dir);
   return true;
 }
@@ -98,7 +116,7 @@ double Sandbox::timeScale() {
   QSettings s(settingsPath(), QSettings::IniFormat);
   bool ok = false;
   const double scale = s.value("System/TimeScale", 1.0).toDouble(&ok);
-  return ok && scale >= 0 ? scale : 1.0;
+  return ok && scale > 0 ? scale : 1.0;  // 0 or less would turn every wait into none
 }
 
 void Sandbox::sleepMs(int ms) { QThread::msleep(static_cast<unsigned long>(ms * timeScale())); }

@@ -257,14 +257,15 @@ QString GetModuleDir() {
 // ---- Processes -------------------------------------------------------------------------
 bool runExe(const QString &program, const QStringList &arguments, const QString &workingDir, int *exitCode) {
   const QString exe = Sandbox::confine(program);
-  const QString cwd = workingDir.isEmpty() ? QString() : Sandbox::confine(workingDir);
-  if (exe.isEmpty() || (!workingDir.isEmpty() && cwd.isEmpty())) {
+  // Without a folder of its own a program runs in the one it lies in, inside the sandbox.
+  const QString cwd = workingDir.isEmpty() ? QFileInfo(exe).path() : Sandbox::confine(workingDir);
+  if (exe.isEmpty() || cwd.isEmpty()) {
     WriteLogLine("runExe>> CreateProcess Failed,Error Number is %d, return 0!", 2);
     return false;
   }
   QProcess process;
   process.setProcessChannelMode(QProcess::ForwardedChannels);
-  if (!cwd.isEmpty()) process.setWorkingDirectory(cwd);
+  process.setWorkingDirectory(cwd);
   process.start(exe, arguments);
   if (!process.waitForStarted(-1)) {
     WriteLogLine("runExe>> CreateProcess Failed,Error Number is %d, return 0!", static_cast<int>(process.error()));

@@ -186,6 +186,8 @@ SORVIK_EXPORT int TransferSGDMA(uint32_t index, const SgdmaRequest *request) {
   if (!request) return kBadBuffer;
   if (request->direction > 1) return kBadDirection;
   if (!request->buffer || request->length == 0) return kBadBuffer;
+  // The board's address space is 32 bits: a transfer may end at 4 GiB but not wrap past it.
+  if (uint64_t(request->deviceAddress) + request->length > (uint64_t(1) << 32)) return kBadBuffer;
 
   std::timed_mutex &lock = board->directionLocks[request->direction];
   if (!lock.try_lock_for(std::chrono::milliseconds(g_lockWaitMs))) return kTimeout;

@@ -18,12 +18,16 @@ int main(int argc, char *argv[]) {
         "Usage: Uninstall --sandbox DIR [INSTALL_FOLDER]\n"
         "Removes the wireless adapter's service, driver, uninstall entry and installation folder.\n"
         "Everything happens below the sandbox folder DIR (or QUILLON_SETUP_SANDBOX), which stands for\n"
-        "the Windows machine; no real service, driver store or registry is touched.\n"
+        "the Windows machine; no real service, driver store or registry is touched. DIR is an empty\n"
+        "folder or one the setup made before, never / or the home folder.\n"
         "Started without a folder it copies itself to Temp/UninstTmp and starts the copy.\n"
         "QUILLON_SETUP_ANSWER=yes|no answers the question without showing it.\n");
     return 0;
   }
   const QString root = Sandbox::rootFromArguments(args);
+  if (!root.isEmpty() && !Sandbox::refusal(root).isEmpty())
+    std::fprintf(stderr, "%s: %s is refused as the sandbox: %s\n", "Uninstall", qPrintable(root),
+                 qPrintable(Sandbox::refusal(root)));
   if (root.isEmpty() || !Sandbox::install(root)) {
     messageBox("Error!!!", "未指定安装环境目录（--sandbox DIR 或 QUILLON_SETUP_SANDBOX）！");
     return 1;

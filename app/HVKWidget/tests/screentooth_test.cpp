@@ -41,6 +41,8 @@ protected:
         QFile f(dir.filePath("Config/HVKSetting.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("[BaseSetting]\nImagePath=\nDataPath=\nToothCode=") + code + "\n");
+        f.close();  // a flush on close would set the time to now again
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(++writes), QFileDevice::FileModificationTime));
     }
     void press(QWidget *chart, const QString &id)

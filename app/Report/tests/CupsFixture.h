@@ -1,75 +1,69 @@
 #pragma once
-// A private CUPS scheduler: its own configuration, spool and socket under a temporary folder, and
-// one queue "quillon" whose backend writes every job to <folder>/out/job-<id>.pdf. CUPS_SERVER
-// points this process at it; it must be set before the first printer look-up of the process.
+// The private CUPS scheduler of scripts/private-cups.sh in a temporary folder, used once the
+// script says "ready". CUPS_SERVER points this process at it; it must be set before the first
+// printer look-up of the process. Printed jobs are read back from its jobs folder.
 #include <QDir>
-#include <QFile>
+#include <QEventLoop>
+#include <QFileSystemWatcher>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 
 class PrivateCups
 {
 public:
-    // false when cupsd is not installed or does not come up.
+    // false when cupsd is not installed or the scheduler does not come up.
     bool start()
     {
-        if (!dir_.isValid())
+        if (!dir_.isValid() || QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"}).isEmpty())
             return false;
-        const QString d = dir_.path();
-        QFile::setPermissions(d, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                     QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                     QFileDevice::ExeOther);
-        for (const char *sub : {"spool", "cache", "state", "log", "bin/backend", "out"})
-            QDir().mkpath(d + "/" + sub);
-        QFile::setPermissions(d + "/out", QFileDevice::Permissions(0x7777));
-        for (const char *link : {"filter", "daemon", "notifier", "cgi-bin", "monitor"})
-            QFile::link(QString("/usr/lib/cups/") + link, d + "/bin/" + link);
-        write(d + "/bin/backend/capture",
-              "#!/bin/sh\n"
-              "if [ $# -eq 0 ]; then echo 'file capture \"Unknown\" \"Job capture\"'; exit 0; fi\n"
-              "dir=${DEVICE_URI#capture:}\n"
-              "if [ -n \"$6\" ]; then cat \"$6\" > \"$dir/job-$1.tmp\"; else cat > \"$dir/job-$1.tmp\"; fi\n"
-              "mv \"$dir/job-$1.tmp\" \"$dir/job-$1.pdf\"\n");
-        QFile::setPermissions(d + "/bin/backend/capture", QFileDevice::Permissions(0x7555));
-        write(d + "/cupsd.conf", "Listen " + d + "/cups.sock\nLogLevel warn\nBrowsing No\nDefaultAuthType None\n"
-                                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
-        write(d + "/cups-files.conf", "ServerRoot " + d + "\nServerBin " + d + "/bin\nRequestRoot " + d +
-                                          "/spool\nCacheDir " + d + "/cache\nStateDir " + d + "/state\nErrorLog " + d +
-                                          "/log/error_log\nAccessLog " + d + "/log/access_log\nPageLog " + d +
-                                          "/log/page_log\nSandboxing Relaxed\n");
-        cupsd_.start("cupsd", {"-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"});
-        if (!cupsd_.waitForStarted(5000))
+        script_.start("/bin/sh", {QUILLON_TEST_SOURCE_DIR "/scripts/private-cups.sh", dir_.path() + "/cups"});
+        if (!script_.waitForStarted(5000))
             return false;
-        for (int i = 0; i < 50 && !QFile::exists(d + "/cups.sock"); ++i)
-            QThread::msleep(100);
-        if (QProcess::execute("lpadmin", {"-h", socket(), "-p", "quillon", "-E", "-v", "capture:" + outDir()}) != 0)
+        QByteArray output;
+        while (!output.contains('\n')) {
+            if (!script_.waitForReadyRead(60000))
+                return false;
+            output += script_.readAllStandardOutput();
+        }
+        if (!output.startsWith("ready "))
             return false;
-        if (QProcess::execute("lpadmin", {"-h", socket(), "-d", "quillon"}) != 0)
-            return false;
-        qputenv("CUPS_SERVER", socket().toLocal8Bit());
+        qputenv("CUPS_SERVER", output.mid(6).trimmed());
+        QDir().mkpath(jobsDir());
         return true;
     }
     ~PrivateCups()
     {
-        if (cupsd_.state() != QProcess::NotRunning) {
-            cupsd_.terminate();
-            if (!cupsd_.waitForFinished(5000))
-                cupsd_.kill();
-            cupsd_.waitForFinished(2000);
+        if (script_.state() != QProcess::NotRunning) {
+            script_.terminate();
+            if (!script_.waitForFinished(10000))
+                script_.kill();
+            script_.waitForFinished(2000);
         }
     }
-    QString socket() const { return dir_.path() + "/cups.sock"; }
-    QString outDir() const { return dir_.path() + "/out"; }
-    QStringList jobs() const { return QDir(outDir()).entryList({"job-*.pdf"}, QDir::Files, QDir::Name); }
+    QString jobsDir() const { return dir_.path() + "/cups/jobs"; }
+    QStringList jobs() const { return QDir(jobsDir()).entryList({"job-*.pdf"}, QDir::Files, QDir::Name); }
+    // Waits until the folder holds count jobs; the bound is only a safety net.
+    bool waitForJobs(int count, int boundMs = 60000) const
+    {
+        QFileSystemWatcher watcher({jobsDir()});
+        QEventLoop loop;
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, [&] {
+            if (jobs().size() >= count)
+                loop.quit();
+        });
+        QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        if (jobs().size() >= count)
+            return true;
+        bound.start(boundMs);
+        loop.exec();
+        return jobs().size() >= count;
+    }
 
 private:
-    static void write(const QString &path, const QString &text)
-    {
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text.toUtf8());
-    }
     QTemporaryDir dir_;
-    QProcess cupsd_;
+    QProcess script_;
 };

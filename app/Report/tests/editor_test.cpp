@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QToolButton>
@@ -355,14 +356,59 @@ TEST_F(ReportEditorTest, PdfExportProposesThePatientsNameAndRemembersTheFolder)
     EXPECT_EQ(ReportInterface::exportFileName("", "Ann", "EN", at), "Ann_2024-05-06102030.pdf");
 }
 
-TEST_F(ReportEditorTest, PrintWithoutPrinterSaysSo)
+// Without a data folder the first proposal is in the user's documents; names lose what cannot
+// stand in a file name, and a chosen name gets ".pdf" unless it ends in it.
+TEST_F(ReportEditorTest, PdfNamesAndTheFirstFolder)
+{
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        savedConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", savedConfig);
+    });
+    const QString home = root_.path() + "/home";
+    QDir().mkpath(home + "/Documents");
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/.config"));
+    currentPatient("O/Brien", "Ann");
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    pdfAnswer.clear();
+    e->ReceiveExport();
+    ASSERT_EQ(proposals.size(), 1);
+    EXPECT_TRUE(proposals[0].startsWith(home + "/Documents/Ann O_Brien_")) << proposals[0].toStdString();
+
+    const struct {
+        QString chosen, written;
+    } paths[] = {{"/out/report", "/out/report.pdf"},
+                 {"/out/report.v2", "/out/report.v2.pdf"},
+                 {"/out/Report.PDF", "/out/Report.PDF"},
+                 {"/out/report.pdf", "/out/report.pdf"}};
+    for (const auto &p : paths)
+        EXPECT_EQ(ReportInterface::pdfPath(p.chosen), p.written) << p.chosen.toStdString();
+}
+
+TEST_F(ReportEditorTest, WithoutPrinterPrintOffersToSaveAPdf)
 {
     QTemporaryDir nowhere;
     qputenv("CUPS_SERVER", (nowhere.path() + "/cups.sock").toLocal8Bit());
     currentPatient();
     auto e = editor();
     e->ReceiveInitReportInterface();
-    e->ReceivePrint();
-    EXPECT_EQ(boxes, QStringList{"Print Result|Printing failed, no printer available"});
+    const QString out = root_.path() + "/out";
+    QDir().mkpath(out);
+    for (const QMessageBox::StandardButton given : {QMessageBox::No, QMessageBox::Yes}) {
+        boxes.clear();
+        proposals.clear();
+        answer = given;
+        pdfAnswer = out + "/printed";
+        e->ReceivePrint();
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes[0], "Print Result|Printing failed, no printer available\nSave the report as a PDF file instead?");
+        const bool saved = given == QMessageBox::Yes;
+        EXPECT_EQ(proposals.size(), saved ? 1 : 0);
+        EXPECT_EQ(boxes.size(), saved ? 2 : 1);
+        EXPECT_EQ(QFileInfo::exists(out + "/printed.pdf"), saved);
+    }
     qunsetenv("CUPS_SERVER");
 }

@@ -1,15 +1,36 @@
 // PDF export, printing through a private CUPS queue and the print preview, checked with poppler.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
+#include <QScopeGuard>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <iostream>
+
+#include <quillon/platform/qt/FontSubstitutes.h>
 
 #include "CupsFixture.h"
 #include "ReportFixture.h"
@@ -29,18 +50,31 @@ PdfInfo pdfInfo(const QString &path)
     info.size = QRegularExpression("Page size:\\s+([^\\n]*)").match(out).captured(1);
     return info;
 }
-// Page 1 rendered at 150 dpi.
-QImage renderFirstPage(const QString &pdf, const QString &folder)
+// One page rendered at dpi.
+QImage renderPage(const QString &pdf, int page, int dpi, const QString &folder)
 {
-    ReportFixture::run("pdftoppm", {"-r", "150", "-f", "1", "-l", "1", "-png", pdf, folder + "/page"});
-    const QStringList found = QDir(folder).entryList({"page*.png"});
-    return found.isEmpty() ? QImage() : QImage(folder + "/" + found.first()).convertToFormat(QImage::Format_RGB32);
+    const QString stem = folder + QString("/render-%1").arg(page);
+    ReportFixture::run("pdftoppm", {"-r", QString::number(dpi), "-f", QString::number(page), "-l",
+                                    QString::number(page), "-png", "-singlefile", pdf, stem});
+    return QImage(stem + ".png").convertToFormat(QImage::Format_RGB32);
+}
+// The text of one page with all white space taken out, so that wrapped lines compare whole.
+QString pageText(const QString &pdf, int page)
+{
+    QString text = ReportFixture::run("pdftotext", {"-raw", "-f", QString::number(page), "-l", QString::number(page),
+                                                    pdf, "-"});
+    // Ligatures (as "\uFB01" for "fi") read as their letters.
+    return text.normalized(QString::NormalizationForm_KC).remove(QRegularExpression("\\s"));
+}
+QString squeezed(QString text)
+{
+    return text.remove(QRegularExpression("\\s"));
 }
 bool isBlue(QRgb c)
 {
     return qBlue(c) > 150 && qRed(c) < 100 && qGreen(c) < 100;
 }
-// The painter's area of an A4 page of the export, in its 300-dpi pixels.
+// The painter's area of a page of the export, in its 300-dpi pixels.
 QSize exportArea(QPageSize::PageSizeId id = QPageSize::A4)
 {
     QBuffer buffer;
@@ -50,6 +84,48 @@ QSize exportArea(QPageSize::PageSizeId id = QPageSize::A4)
     writer.setResolution(300);
     writer.setPageMargins(QMarginsF(20, 20, 20, 30), QPageLayout::Point);
     return QSize(writer.width(), writer.height());
+}
+// The bounding box of the pixels for which the test holds.
+QRect boxOf(const QImage &image, const std::function<bool(QRgb)> &test)
+{
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (test(row[x])) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+// A picture with a block of its own colour in each corner (red top left, green top right, blue
+// bottom left, yellow bottom right) on grey.
+cv::Mat cornerPattern(int width, int height)
+{
+    cv::Mat m(height, width, CV_8UC3, cv::Scalar(128, 128, 128));
+    const int bw = width / 6, bh = height / 6;
+    m(cv::Rect(0, 0, bw, bh)).setTo(cv::Scalar(0, 0, 255));
+    m(cv::Rect(width - bw, 0, bw, bh)).setTo(cv::Scalar(0, 255, 0));
+    m(cv::Rect(0, height - bh, bw, bh)).setTo(cv::Scalar(255, 0, 0));
+    m(cv::Rect(width - bw, height - bh, bw, bh)).setTo(cv::Scalar(0, 255, 255));
+    return m;
+}
+bool red(QRgb c) { return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90; }
+bool green(QRgb c) { return qGreen(c) > 180 && qRed(c) < 90 && qBlue(c) < 90; }
+bool blue(QRgb c) { return qBlue(c) > 180 && qRed(c) < 90 && qGreen(c) < 90; }
+bool yellow(QRgb c) { return qRed(c) > 180 && qGreen(c) > 180 && qBlue(c) < 90; }
+bool magenta(QRgb c) { return qRed(c) > 180 && qBlue(c) > 180 && qGreen(c) < 90; }
+
+// The CPU time the calling thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 }  // namespace
 
@@ -70,6 +146,45 @@ protected:
         }
         return out;
     }
+    // Two pages of a patient and a clinic whose every field is long, each page with the corner
+    // pattern in its image cell (framed in magenta) and findings of its own.
+    std::vector<std::unique_ptr<ReportPage>> longReport(const cv::Mat &pattern)
+    {
+        Clinic clinic;
+        clinic.clinicName = "Smile Dental and Orthodontic Practice of the Northern Quarter";
+        clinic.address = "1234 Long Harbour Road, Unit 56, Riverside Business Park, Northtown";
+        clinic.phone = "+44 20 7946 0958 extension 1234 (reception desk)";
+        clinic.judge = 0;
+        clinic.logoText = "SMILE DENTAL GROUP";
+        EXPECT_EQ(service_->updateClinic(clinic), 1000);
+        service_->clinic = Clinic();
+        doctor_.name = "Dr Alexandra Catherine Montgomery Smythe";
+        Patient p;
+        p.surname = "Featherstonehaugh Worthington";
+        p.name = "Maximilian Alexander";
+        p.sex = "1";
+        p.idCard = "CHART-2024-000123456789";
+        p.age = "42";
+        EXPECT_EQ(service_->addPatient(p), 1000);
+        const Image image = storeImage(p, "Sensor", 90);
+        cache(p);
+        patient_ = p;
+        std::vector<std::unique_ptr<ReportPage>> out;
+        for (int i = 1; i <= 2; ++i) {
+            out.push_back(boundPage(p, i));
+            ReportPage &page = *out.back();
+            page.ReceiveImageId(image.id);
+            page.imageCell()->setImage(pattern.clone());
+            page.imageCell()->setCellStyle(1, QColor(255, 0, 255), Qt::white);
+            page.ReceiveTextAttributeData("11", "Left", Qt::black, 1, QColor(128, 128, 128), Qt::white);
+            page.findChild<QPlainTextEdit *>("plainTextEdit_comment")
+                ->setPlainText(QString("Page %1 findings: caries on tooth 16 distal.\n"
+                                       "Recall in six months for a check of the fillings.\n"
+                                       "Watch the periapical lesion on tooth 36.")
+                                   .arg(i));
+        }
+        return out;
+    }
     static QList<ReportPage *> list(const std::vector<std::unique_ptr<ReportPage>> &pages)
     {
         QList<ReportPage *> out;
@@ -77,7 +192,25 @@ protected:
             out << p.get();
         return out;
     }
+    // The program's own font set up as at start-up.
+    void useProgramFont()
+    {
+        quillon::platform::installFontSubstitutes();
+        savedFont_ = QApplication::font();
+        QFont font("Microsoft YaHei", 10);
+        font.setPixelSize(13);
+        QApplication::setFont(font);
+        fontChanged_ = true;
+    }
+    void TearDown() override
+    {
+        if (fontChanged_)
+            QApplication::setFont(savedFont_);
+        ReportFixture::TearDown();
+    }
     Patient patient_;
+    QFont savedFont_;
+    bool fontChanged_ = false;
 };
 
 TEST_F(ReportOutputTest, ExportWritesEveryPageOnThePaperOfTheFirstPage)
@@ -101,23 +234,91 @@ TEST_F(ReportOutputTest, ExportWritesEveryPageOnThePaperOfTheFirstPage)
     }
 }
 
-TEST_F(ReportOutputTest, ExportedTextsAreReadable)
+// Every field whole, the page's font embedded and the picture inside its frame, for small and
+// large report fonts, two paper sizes and pictures of both orientations.
+TEST_F(ReportOutputTest, LongFieldsPrintWholeInThePageFontWithThePictureInItsFrame)
 {
-    storeClinic();
-    setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "20");
-    auto report = pages(1);
-    Printing printing(service_.get());
-    const QString path = root_.path() + "/texts.pdf";
-    ASSERT_TRUE(printing.Export2Pdf(list(report), path));
-    // Words as pdftotext reads them, spaces collapsed.
-    const QString text = run("pdftotext", {"-raw", path, "-"}).simplified();
-    for (const QString &expected :
-         {QString("Chart No:C-1001"), QString("Name:Ann Lee"), QString("Sex:F"), QString("Age:42"),
-          QDate::currentDate().toString("yyyy-MM-dd"), QString("70[kV]  2[mA]  0.00mGy*cm^2  Sensor  2024-05-06"),
-          QString("Clinic Name: Smile Dental"), QString("Attending doctor: Dr Brown"),
-          QString("Address: 12 High Street"), QString("Contact Detail: 555-0100"), QString("Caries on tooth 16"),
-          QString("SMILE")})
-        EXPECT_TRUE(text.contains(expected.simplified())) << expected.toStdString() << "\n--- in ---\n" << text.toStdString();
+    useProgramFont();
+    const QString family = quillon::platform::fontSubstituteTable().first().substitutes.first();
+    struct Case {
+        QString fontSize;
+        QString pageSize;
+        QPageSize::PageSizeId paper;
+        QSize picture;
+    };
+    const QVector<Case> cases = {{"20", "0", QPageSize::A4, {480, 320}},
+                                 {"60", "0", QPageSize::A4, {320, 480}},
+                                 {"30", "9", QPageSize::A5, {320, 480}},
+                                 {"60", "9", QPageSize::A5, {480, 320}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("font %1, paper %2").arg(c.fontSize, c.pageSize).toStdString());
+        setReportSetting("1", "0_1_2", "0_1_2_3_4", c.pageSize, c.fontSize);
+        auto report = longReport(cornerPattern(c.picture.width(), c.picture.height()));
+        ASSERT_EQ(QFontInfo(report[0]->font()).family(), family);
+        Printing printing(service_.get());
+        QTemporaryDir out;
+        const QString path = out.path() + "/long.pdf";
+        ASSERT_TRUE(printing.Export2Pdf(list(report), path)) << printing.lastError().toStdString();
+        ASSERT_EQ(pdfInfo(path).pages, 2);
+
+        // Whole texts, each page its own findings.
+        for (int p = 1; p <= 2; ++p) {
+            const QString text = pageText(path, p);
+            const QStringList data = report[p - 1]->printData();
+            for (const QString &expected :
+                 {QString("Chart No:CHART-2024-000123456789"), QString("Name:Maximilian Alexander Featherstonehaugh Worthington"),
+                  QString("Sex:F"), QString("Age:42"), data[4], data[6],
+                  QString("Clinic Name: Smile Dental and Orthodontic Practice of the Northern Quarter"),
+                  QString("Attending doctor: Dr Alexandra Catherine Montgomery Smythe"),
+                  QString("Address: 1234 Long Harbour Road, Unit 56, Riverside Business Park, Northtown"),
+                  QString("Contact Detail: +44 20 7946 0958 extension 1234 (reception desk)"), QString("SMILE DENTAL GROUP"),
+                  QString("Page %1 findings: caries on tooth 16 distal.").arg(p),
+                  QString("Recall in six months for a check of the fillings."),
+                  QString("Watch the periapical lesion on tooth 36.")})
+                EXPECT_TRUE(text.contains(squeezed(expected))) << "page " << p << ": " << expected.toStdString()
+                                                                << "\n--- in ---\n" << text.toStdString();
+        }
+
+        // The page's font, embedded; no monospace stand-in.
+        const QStringList fonts = run("pdffonts", {path}).split('\n').mid(2);
+        bool embedded = false;
+        for (const QString &line : fonts) {
+            if (line.trimmed().isEmpty())
+                continue;
+            EXPECT_FALSE(line.contains("Mono") || line.contains("Courier")) << line.toStdString();
+            const QStringList columns = line.simplified().split(' ');
+            if (columns.first().contains(QString(family).remove(' ')) && columns.size() > 5 &&
+                columns[columns.size() - 5] == "yes")
+                embedded = true;
+        }
+        EXPECT_TRUE(embedded) << run("pdffonts", {path}).toStdString();
+
+        // The picture: its four corners where they belong, inside the magenta frame.
+        const int dpi = 100;
+        const double scale = dpi / 300.0;
+        const QSize area = exportArea(c.paper);
+        const double margin = 20 * dpi / 72.0;
+        for (int p = 1; p <= 2; ++p) {
+            const QImage page = renderPage(path, p, dpi, out.path());
+            ASSERT_FALSE(page.isNull());
+            const QRect frame = boxOf(page, magenta);
+            const QRect r = boxOf(page, red), g = boxOf(page, green), b = boxOf(page, blue), y = boxOf(page, yellow);
+            ASSERT_FALSE(frame.isNull() || r.isNull() || g.isNull() || b.isNull() || y.isNull()) << "page " << p;
+            // One rectangle: left, right, top and bottom edges line up.
+            EXPECT_NEAR(r.left(), b.left(), 2);
+            EXPECT_NEAR(g.right(), y.right(), 2);
+            EXPECT_NEAR(r.top(), g.top(), 2);
+            EXPECT_NEAR(b.bottom(), y.bottom(), 2);
+            const QRect picture(QPoint(r.left(), r.top()), QPoint(y.right(), y.bottom()));
+            EXPECT_NEAR(double(picture.width()) / picture.height(), double(c.picture.width()) / c.picture.height(), 0.04);
+            // Centred on the paper, one gap below the top of the frame, inside it, and not tiny.
+            EXPECT_NEAR(picture.center().x(), margin + area.width() / 2 * scale, 3);
+            const double gap = (area.width() / 231 + 5) * scale;  // the gap and half the frame's pen
+            EXPECT_NEAR(picture.top() - frame.top(), gap, 2.5);
+            EXPECT_TRUE(frame.adjusted(2, 2, -2, -2).contains(picture)) << "page " << p;
+            EXPECT_GE(picture.height(), (area.height() - 2 * (area.width() / 100)) / 10 * scale - 2);
+        }
+    }
 }
 
 TEST_F(ReportOutputTest, PictureIsCentredAndFramesFollowTheLineType)
@@ -141,7 +342,7 @@ TEST_F(ReportOutputTest, PictureIsCentredAndFramesFollowTheLineType)
         QTemporaryDir out;
         const QString path = out.path() + "/frame.pdf";
         ASSERT_TRUE(printing.Export2Pdf(list(report), path));
-        const QImage page = renderFirstPage(path, out.path());
+        const QImage page = renderPage(path, 1, 150, out.path());
         ASSERT_FALSE(page.isNull());
 
         // The frame's left edge, down the picture's height.
@@ -186,32 +387,204 @@ TEST_F(ReportOutputTest, PictureIsCentredAndFramesFollowTheLineType)
     }
 }
 
-TEST_F(ReportOutputTest, NoFontSizeKeepsThirtyTwoPointText)
+// The report font size sets the size of the text on paper; none stored prints at 32 points.
+// Larger sizes are made smaller only as far as the page needs.
+TEST_F(ReportOutputTest, ReportFontSizeSetsTheTextSize)
 {
     storeClinic();
-    setReportSetting("1", "0_1_2", "0_1_2_3", "0", "");
-    auto report = pages(1);
-    Printing printing(service_.get());
-    const QString path = root_.path() + "/size.pdf";
-    ASSERT_TRUE(printing.Export2Pdf(list(report), path));
-    EXPECT_EQ(printing.fontSize, 0);
-    const QString boxes = run("pdftotext", {"-bbox", path, "-"});
-    const QRegularExpressionMatch m =
-        QRegularExpression("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">Smile<").match(boxes);
-    ASSERT_TRUE(m.hasMatch()) << boxes.toStdString();
-    const double height = m.captured(2).toDouble() - m.captured(1).toDouble();
-    EXPECT_GT(height, 30.0);
-    EXPECT_LT(height, 48.0);
+    QMap<QString, double> height;  // the height of a word's box in points, by font size
+    for (const QString &size : {QString(""), QString("20"), QString("40"), QString("60")}) {
+        setReportSetting("1", "0_1_2", "0_1_2_3", "0", size);
+        auto report = pages(1);
+        Printing printing(service_.get());
+        const QString path = root_.path() + "/size" + size + ".pdf";
+        ASSERT_TRUE(printing.Export2Pdf(list(report), path));
+        EXPECT_EQ(printing.fontSize, size.toInt());
+        const QString boxes = run("pdftotext", {"-bbox", path, "-"});
+        const QRegularExpressionMatch m =
+            QRegularExpression("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">Smile<").match(boxes);
+        ASSERT_TRUE(m.hasMatch()) << boxes.toStdString();
+        height[size] = m.captured(2).toDouble() - m.captured(1).toDouble();
+    }
+    EXPECT_GT(height[""], 30.0);
+    EXPECT_LT(height[""], 48.0);
+    EXPECT_NEAR(height["40"] / height["20"], 2.0, 0.25);
+    EXPECT_GT(height["60"], height["20"] * 1.5);
 }
 
-TEST_F(ReportOutputTest, UnwritablePathAnswersFalseAndWritesNothing)
+// A full device, a folder nobody may write in (root included), a missing folder: the export
+// fails with the reason, and nothing appears or changes under the target name.
+TEST_F(ReportOutputTest, ExportsThatCannotBeWrittenFailWithTheReasonAndLeaveNoFile)
 {
-    auto report = pages(1);
-    Printing printing(service_.get());
-    const QString path = root_.path() + "/missing-folder/report.pdf";
-    EXPECT_FALSE(printing.Export2Pdf(list(report), path));
-    EXPECT_FALSE(printing.lastError().isEmpty());
-    EXPECT_FALSE(QFile::exists(path));
+    auto report = pages(2);
+    QTemporaryDir out;
+    struct Case {
+        QString name;
+        QString target;
+        QString reason;  // part of the message
+        std::function<void()> check;
+        QString unavailable;  // why the case cannot run on this machine
+    };
+    // A device that is always full. Root gets a node of its own, so that a fault could never
+    // replace the system's.
+    QString full = out.path() + "/full";
+    QString noFull;  // why that row cannot run here
+    const int probe = ::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0
+                          ? ::open(QFile::encodeName(full).constData(), O_WRONLY | O_CLOEXEC)
+                          : -1;
+    if (probe >= 0)
+        ::close(probe);
+    else if (::geteuid() != 0)
+        full = "/dev/full";
+    else
+        noFull = "root cannot make a usable device node here";
+    // A folder that refuses new entries: immutable for root, read-only for anyone else.
+    const QString locked = out.path() + "/locked";
+    QDir().mkpath(locked);
+    const QString kept = locked + "/kept.pdf";
+    {
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old report");
+    }
+    int lockedFd = -1;
+    int lockedReason = EACCES;
+    QString noLock;  // why those rows cannot run here
+    if (::geteuid() == 0) {
+        lockedFd = ::open(QFile::encodeName(locked).constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (::ioctl(lockedFd, FS_IOC_GETFLAGS, &flags) != 0 ||
+            ::ioctl(lockedFd, FS_IOC_SETFLAGS, (flags |= FS_IMMUTABLE_FL, &flags)) != 0)
+            noLock = QString("the file system cannot make a folder immutable: ") + std::strerror(errno);
+        lockedReason = EPERM;
+    } else {
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    const auto unlock = qScopeGuard([&] {
+        if (lockedFd >= 0) {
+            int flags = 0;
+            ::ioctl(lockedFd, FS_IOC_GETFLAGS, &flags);
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(lockedFd, FS_IOC_SETFLAGS, &flags);
+            ::close(lockedFd);
+        }
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    const auto onlyKept = [&] {
+        EXPECT_EQ(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"kept.pdf"});
+    };
+    const QVector<Case> cases = {
+        {"full device", full, QString::fromLocal8Bit(std::strerror(ENOSPC)),
+         [&] {
+             struct stat st {};
+             ASSERT_EQ(::stat(QFile::encodeName(full).constData(), &st), 0);
+             EXPECT_TRUE(S_ISCHR(st.st_mode));
+             EXPECT_EQ(QDir(out.path()).entryList({".*part*"}, QDir::Hidden | QDir::Files), QStringList());
+         },
+         noFull},
+        {"unwritable folder", locked + "/report.pdf", QString::fromLocal8Bit(std::strerror(lockedReason)), onlyKept,
+         noLock},
+        {"existing report in an unwritable folder", kept, QString::fromLocal8Bit(std::strerror(lockedReason)),
+         [&] {
+             onlyKept();
+             QFile old(kept);
+             ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+             EXPECT_EQ(old.readAll(), QByteArray("old report"));
+         },
+         noLock},
+        {"missing folder", out.path() + "/missing/report.pdf", "does not exist",
+         [&] { EXPECT_FALSE(QFileInfo::exists(out.path() + "/missing")); }, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        if (!c.unavailable.isEmpty()) {
+            std::cout << "left out, " << c.name.toStdString() << ": " << c.unavailable.toStdString() << "\n";
+            continue;
+        }
+        Printing printing(service_.get());
+        EXPECT_FALSE(printing.Export2Pdf(list(report), c.target));
+        EXPECT_FALSE(printing.wasCancelled());
+        EXPECT_TRUE(printing.lastError().contains(c.reason)) << printing.lastError().toStdString();
+        c.check();
+    }
+}
+
+// The pages are drawn on a worker while the editor's event loop goes on; the progress dialog
+// shows and its Cancel stops the export without leaving a file.
+TEST_F(ReportOutputTest, TwentyPagesAreDrawnOffTheEventLoopAndCanBeCancelled)
+{
+    setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "20");
+    auto report = pages(20);
+    QTemporaryDir out;
+    QThread *gui = QThread::currentThread();
+
+    // Done: every page on a worker, the event loop never busy for long, the progress shown.
+    {
+        Printing printing(service_.get());
+        QAtomicInt onWorker = 0, onGui = 0;
+        QObject::connect(&printing, &Printing::SendProgress, &printing,
+                         [&](int, int) { (QThread::currentThread() == gui ? onGui : onWorker).fetchAndAddOrdered(1); },
+                         Qt::DirectConnection);
+        double longestCpu = 0, longestWall = 0, lastCpu = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        qint64 lastWall = 0;
+        bool progressShown = false;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const double cpu = threadCpuMs();
+            longestCpu = std::max(longestCpu, cpu - lastCpu);
+            longestWall = std::max(longestWall, double(wall.elapsed() - lastWall));
+            lastCpu = cpu;
+            lastWall = wall.elapsed();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QProgressDialog *>(w); dialog && dialog->isVisible())
+                    progressShown = true;
+        });
+        tick.start(5);
+        const QString path = out.path() + "/twenty.pdf";
+        ASSERT_TRUE(printing.Export2Pdf(list(report), path)) << printing.lastError().toStdString();
+        tick.stop();
+        EXPECT_EQ(onWorker.loadAcquire(), 20);
+        EXPECT_EQ(onGui.loadAcquire(), 0);
+        EXPECT_TRUE(progressShown);
+        EXPECT_LT(longestCpu, 200.0) << "longest wall-clock gap " << longestWall << " ms";
+        std::cout << "event loop: longest gap " << longestWall << " ms, busy at most " << longestCpu << " ms\n";
+        EXPECT_EQ(pdfInfo(path).pages, 20);
+    }
+
+    // Cancelled after the first page: no file, no temporary file, no failure message.
+    {
+        Printing printing(service_.get());
+        QSemaphore clicked;
+        QAtomicInt drawn = 0;
+        // Queued first: the direct one below holds the worker until the click.
+        QObject::connect(&printing, &Printing::SendProgress, &printing, [&](int done, int) {
+            if (done != 1)
+                return;
+            QProgressDialog *dialog = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QProgressDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            EXPECT_NE(dialog, nullptr);
+            if (dialog)
+                dialog->findChild<QPushButton *>()->click();
+            clicked.release();
+        }, Qt::QueuedConnection);
+        QObject::connect(&printing, &Printing::SendProgress, &printing,
+                         [&](int done, int) {
+                             drawn.storeRelease(done);
+                             if (done == 1)
+                                 clicked.acquire();  // the worker waits for the click
+                         },
+                         Qt::DirectConnection);
+        const QString path = out.path() + "/cancelled.pdf";
+        EXPECT_FALSE(printing.Export2Pdf(list(report), path));
+        EXPECT_TRUE(printing.wasCancelled());
+        EXPECT_TRUE(printing.lastError().isEmpty()) << printing.lastError().toStdString();
+        EXPECT_LT(drawn.loadAcquire(), 20);
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"twenty.pdf"});
+    }
 }
 
 TEST_F(ReportOutputTest, WithoutPrinterPrintAnswersFalseAndPreviewRendersThePages)
@@ -221,6 +594,7 @@ TEST_F(ReportOutputTest, WithoutPrinterPrintAnswersFalseAndPreviewRendersThePage
     setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "20");
     auto report = pages(3);
     Printing printing(service_.get());
+    EXPECT_FALSE(Printing::printerAvailable());
     bool dialogShown = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -249,16 +623,17 @@ TEST_F(ReportOutputTest, WithoutPrinterPrintAnswersFalseAndPreviewRendersThePage
     EXPECT_EQ(previewPages, 3);
 }
 
-TEST_F(ReportOutputTest, PrivateQueueReceivesTheWholeJob)
+TEST_F(ReportOutputTest, PrivateQueuePrintsTheWholeReport)
 {
     PrivateCups cups;
-    if (!cups.start())
-        GTEST_SKIP() << "no CUPS scheduler on this machine";
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    EXPECT_TRUE(Printing::printerAvailable());
+    useProgramFont();
     setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "20");
-    auto report = pages(3);
+    auto report = longReport(cornerPattern(480, 320));
     Printing printing(service_.get());
 
-    // Cancelling the dialog prints nothing and is no failure.
+    // Cancelling the dialog prints nothing and is no failure; then one job is printed.
     QTimer answer;
     bool accept = false;
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -267,19 +642,23 @@ TEST_F(ReportOutputTest, PrivateQueueReceivesTheWholeJob)
     });
     answer.start(20);
     EXPECT_TRUE(printing.Print(list(report)));
-    QThread::msleep(500);
-    EXPECT_TRUE(cups.jobs().isEmpty());
-
     accept = true;
     EXPECT_TRUE(printing.Print(list(report))) << printing.lastError().toStdString();
-    QElapsedTimer waited;
-    waited.start();
-    while (cups.jobs().isEmpty() && waited.elapsed() < 30000)
-        QThread::msleep(100);
+    ASSERT_TRUE(cups.waitForJobs(1));
     ASSERT_EQ(cups.jobs().size(), 1);
-    const PdfInfo info = pdfInfo(cups.outDir() + "/" + cups.jobs().first());
-    EXPECT_EQ(info.pages, 3);
+    const QString job = cups.jobsDir() + "/" + cups.jobs().first();
+    const PdfInfo info = pdfInfo(job);
+    EXPECT_EQ(info.pages, 2);
     EXPECT_TRUE(info.size.endsWith("(A4)")) << info.size.toStdString();
+    for (int p = 1; p <= 2; ++p) {
+        const QString text = pageText(job, p);
+        for (const QString &expected :
+             {QString("Name:Maximilian Alexander Featherstonehaugh Worthington"),
+              QString("Clinic Name: Smile Dental and Orthodontic Practice of the Northern Quarter"),
+              QString("Address: 1234 Long Harbour Road, Unit 56, Riverside Business Park, Northtown"),
+              QString("Page %1 findings: caries on tooth 16 distal.").arg(p)})
+            EXPECT_TRUE(text.contains(squeezed(expected))) << expected.toStdString() << "\n" << text.toStdString();
+    }
 }
 
 TEST_F(ReportOutputTest, OnlyTheFirstPageSettingsCount)

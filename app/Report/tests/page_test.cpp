@@ -6,12 +6,14 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTimer>
 #include <opencv2/imgcodecs.hpp>
 
 #include "ReportFixture.h"
 #include "Report/HVKQLabel.h"
 #include "Report/IconQLabel.h"
 #include "Report/Attribute.h"
+#include "Landing/ShellMessage.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -59,6 +61,36 @@ TEST_F(ReportPageTest, HeaderSettingBlanksPatientLinesButPrintDataKeepsThem)
     EXPECT_EQ(data[11], "Attending doctor: Dr Brown");
     EXPECT_EQ(data[13], "Address: 12 High Street");
     EXPECT_EQ(data[15], "Contact Detail: 555-0100");
+}
+
+// On screen a line wider than its label is cut with an ellipsis; paper gets it whole.
+TEST_F(ReportPageTest, LongLinesAreCutOnScreenOnlyAndComeBackWhenShownAgain)
+{
+    const QString name = "Smile Dental and Orthodontic Practice of the Northern Quarter";
+    Clinic clinic;
+    clinic.clinicName = name;
+    ASSERT_EQ(service_->updateClinic(clinic), 1000);
+    service_->clinic = Clinic();
+    setReportSetting("1", "0_1_2", "0_1_2_3_4");
+    Patient p = storePatient("Featherstonehaugh Worthington", "Maximilian Alexander", "1");
+    cache(p);
+    ReportPage page(doctor_);
+    page.setObjectName("reportPage1");
+    page.resize(428, 603);
+    page.show();
+    QApplication::processEvents();
+    page.ReceiveInitReportPage(service_.get(), &patients_, p.guid, "reportPage1");
+
+    IconQLabel *label = item(page, "label_Name");
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_EQ(label->toolTip(), "Clinic Name: " + name);
+    EXPECT_EQ(page.printData()[9], "Clinic Name: " + name);
+    EXPECT_EQ(page.paperPage().name, "Clinic Name: " + name);
+    EXPECT_TRUE(page.paperPage().patient.contains("Name:Maximilian Alexander Featherstonehaugh Worthington"));
+    const QString cut = label->text();
+    label->setShown(false);
+    label->setShown(true);
+    EXPECT_EQ(label->text(), cut);
 }
 
 TEST_F(ReportPageTest, FooterSettingDecidesTheTextCell)
@@ -340,4 +372,38 @@ TEST_F(ReportPageTest, HiddenPictureLogoIsBlankedAndComesBack)
     page->ReceiveRefreshReportPages();
     EXPECT_FALSE(item(*page, "label_logo")->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(page->printData()[0], "1");
+}
+
+// A message box over the page leaves the typed findings drawn.
+TEST_F(ReportPageTest, FindingsStayDrawnWhileAMessageBoxIsOpen)
+{
+    setReportSetting("1", "0_1_2", "0_1_2_3_4");
+    Patient p = storePatient("Lee", "Ann", "1");
+    cache(p);
+    auto page = boundPage(p);
+    auto *comment = page->findChild<QPlainTextEdit *>("plainTextEdit_comment");
+    comment->setFocus();
+    comment->setPlainText("Caries on tooth 16\nRecall in six months");
+    QApplication::processEvents();
+    const auto darkPixels = [comment] {
+        const QImage shot = comment->viewport()->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 100;
+        return dark;
+    };
+    const int before = darkPixels();
+    ASSERT_GT(before, 50);
+    int during = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            during = darkPixels();
+            box->close();
+        }
+    });
+    watch.start(20);
+    ShellMessage::information(page.get(), "Tips", "A notice over the page");
+    EXPECT_GT(during, before * 9 / 10);
 }

@@ -1,5 +1,6 @@
 // Pictures of an empty and a filled report page, the two property dialogs, the print preview
-// and page 1 of an exported PDF (for the docs; run under Xvfb with the output folder as argument).
+// and page 1 of PDFs of a report whose every field is long, at report font sizes 20 and 60 (for
+// the docs; run under Xvfb with the output folder as argument).
 #include <dataserver/StandinProcess.h>
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -23,20 +26,12 @@
 #include "Tools/DarkStyle.h"
 #include "ScreenshotScene.h"
 
-int main(int argc, char **argv)
+#include <quillon/platform/qt/FontSubstitutes.h>
+
+namespace {
+// A stored sensor image with a striped picture, added to the patient.
+Image storeSceneImage(Service &service, Patient &patient)
 {
-    QApplication app(argc, argv);
-    DarkStyle::apply(app);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QTemporaryDir root, data;
-    Global::setDataRoot(root.path());
-    dataserver::StandinProcess server(data.path(), {"--test-mode"});
-    if (!server.start())
-        return 1;
-    pointReportSettingsAt(server);
-    Patients patients;
-    Service service(&patients);
-    Patient patient = addReportScenePatient(service);
     Image image;
     image.source = "Sensor";
     image.voltage = "70";
@@ -50,6 +45,73 @@ int main(int argc, char **argv)
     std::vector<SImageStatus> states;
     service.addImage(patient.guid, &image, picture, picture, &states);
     patient.AppendImage(image);
+    return image;
+}
+
+// A clinic, doctor and patient whose every field is long, on a page with a picture and findings,
+// exported at report font sizes 20 and 60; page 1 of each is rendered.
+void exportLongReport(Service &service, Patients &patients, const QString &out)
+{
+    Clinic clinic;
+    clinic.clinicName = "Smile Dental and Orthodontic Practice of the Northern Quarter";
+    clinic.address = "1234 Long Harbour Road, Unit 56, Riverside Business Park, Northtown";
+    clinic.phone = "+44 20 7946 0958 extension 1234 (reception desk)";
+    clinic.logoText = "SMILE DENTAL GROUP";
+    service.updateClinic(clinic);
+    service.clinic = Clinic();
+    Patient patient;
+    patient.surname = "Featherstonehaugh Worthington";
+    patient.name = "Maximilian Alexander";
+    patient.sex = "0";
+    patient.idCard = "CHART-2024-000123456789";
+    patient.age = "42";
+    service.addPatient(patient);
+    const Image image = storeSceneImage(service, patient);
+    patients.AddPatient(patient);
+    Doctor doctor;
+    doctor.name = "Dr Alexandra Catherine Montgomery Smythe";
+    QTemporaryDir folder;
+    for (const QString &size : {QString("20"), QString("60")}) {
+        SettingStore().UpdateReportSettingValue("FontSize", size);
+        ReportPage page(doctor);
+        page.setObjectName("reportPageLong");
+        page.resize(428, 603);
+        page.show();
+        page.ReceiveInitReportPage(&service, &patients, patient.guid, "reportPageLong");
+        page.ReceiveImageId(image.id);
+        page.findChild<QPlainTextEdit *>("plainTextEdit_comment")
+            ->setPlainText("Caries on tooth 16, distal surface.\nRecall in six months for a check of the fillings.\n"
+                           "Watch the periapical lesion on tooth 36.");
+        Printing printing(&service);
+        const QString pdf = folder.path() + "/report-" + size + ".pdf";
+        printing.Export2Pdf({&page}, pdf);
+        QProcess::execute("pdftoppm",
+                          {"-r", "60", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, out + "/export-font" + size});
+    }
+    SettingStore().UpdateReportSettingValue("FontSize", "20");
+}
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // The program's font, as at start-up.
+    quillon::platform::installFontSubstitutes();
+    QFont font("Microsoft YaHei", 10);
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+    DarkStyle::apply(app);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QTemporaryDir root, data;
+    Global::setDataRoot(root.path());
+    dataserver::StandinProcess server(data.path(), {"--test-mode"});
+    if (!server.start())
+        return 1;
+    pointReportSettingsAt(server);
+    Patients patients;
+    Service service(&patients);
+    Patient patient = addReportScenePatient(service);
+    const Image image = storeSceneImage(service, patient);
     patients.AddPatient(patient);
     Doctor doctor;
     doctor.name = "Dr Brown";
@@ -79,9 +141,35 @@ int main(int argc, char **argv)
         filled.imageCell()->propertyDialog()->close();
 
         Printing printing(&service);
-        const QString pdf = root.path() + "/report.pdf";
-        printing.Export2Pdf({&filled}, pdf);
-        QProcess::execute("pdftoppm", {"-r", "60", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, out + "/export-page1"});
+        // The progress of a 20-page export, held at page 5 while it is pictured.
+        {
+            QSemaphore pictured;
+            QObject::connect(&printing, &Printing::SendProgress, &printing, [&](int done, int) {
+                if (done != 5)
+                    return;
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *dialog = qobject_cast<QProgressDialog *>(w); dialog && dialog->isVisible())
+                        dialog->grab().save(out + "/export-progress.png");
+                pictured.release();
+            });
+            QObject::connect(&printing, &Printing::SendProgress, &printing, [&](int done, int) {
+                if (done == 5)
+                    pictured.acquire();
+            }, Qt::DirectConnection);
+            printing.Export2Pdf(QList<ReportPage *>() << QVector<ReportPage *>(20, &filled).toList(),
+                                root.path() + "/twenty.pdf");
+            QObject::disconnect(&printing, &Printing::SendProgress, nullptr, nullptr);
+        }
+        // The filled page at the first-run font size 60.
+        SettingStore().UpdateReportSettingValue("FontSize", "60");
+        filled.refreshPage(patient);
+        const QString shortPdf = root.path() + "/short.pdf";
+        printing.Export2Pdf({&filled}, shortPdf);
+        QProcess::execute("pdftoppm", {"-r", "60", "-f", "1", "-l", "1", "-png", "-singlefile", shortPdf,
+                                       out + "/export-short-font60"});
+        SettingStore().UpdateReportSettingValue("FontSize", "20");
+        filled.refreshPage(patient);
+        exportLongReport(service, patients, out);
 
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {

@@ -55,6 +55,8 @@ void CDlgThreshold::keyPressEvent(QKeyEvent *event) {
         SetNumber(KeypadPoint(Number().toStdString()));
     else if (key == Qt::Key_Delete)
         SetNumber(KeypadBack(Number().toStdString()));
+    else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        OnSet();  // as the Set button; Escape closes the keypad through QDialog
     else
         QDialog::keyPressEvent(event);
 }

@@ -4,12 +4,16 @@
 #include "MyCheckWirelessThread.h"
 #include "MySearchDeviceThread.h"
 
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
 const char *const kTag = "HotspotMmode ";
 constexpr int kCheckMs = 3000;
-constexpr int kProbeWaitMs = 3000;
+// A check ends after its hosted-network commands; a probe after its connect (5 s) and answer
+// (3 s) time-outs.
+constexpr int kCheckEndMs = 130000;
+constexpr int kProbeEndMs = 10000;
 bool networkUp(int state) { return state == HOTSPOT_UP || state == NETWORK_FOUND; }
 }  // namespace
 
@@ -21,17 +25,29 @@ HotspotMode::HotspotMode() : m_qstrPath("null"), m_qstrlogoType(QStringLiteral("
 
 HotspotMode::~HotspotMode()
 {
-    if (m_searchThread)
-        m_searchThread->stopProbes(kProbeWaitMs);
     m_checkTimer->stop();
-    if (m_checkThread) {
-        m_checkThread->cancel();  // ends a restart pause at once
-        m_checkThread->wait();
-    }
-    if (m_searchThread)
-        m_searchThread->wait();
-    delete m_searchThread;  // waits for probes still running, bounded by their time-outs
-    delete m_checkThread;
+    if (!m_checkThread)
+        return;
+    // Returns at once: the check and the probes still running end on a pool thread, each wait
+    // bounded (a restart pause ends at once, a probe by its connect and answer time-outs).
+    MyCheckWirelessThread *check = m_checkThread;
+    MySearchDeviceThread *search = m_searchThread;
+    check->disconnect(this);
+    search->disconnect(this);
+    disconnect(search);
+    check->cancel();
+    search->stopProbes(0);
+    check->moveToThread(nullptr);
+    search->moveToThread(nullptr);
+    QThreadPool::globalInstance()->start([check, search] {
+        const bool ended = check->wait(kCheckEndMs) && search->wait(kCheckEndMs) && search->stopProbes(kProbeEndMs);
+        if (!ended) {
+            hotspot::log(kTag, QStringLiteral("the check or a probe did not end; its objects are left"));
+            return;
+        }
+        delete search;
+        delete check;
+    });
 }
 
 void HotspotMode::init(QString dataPath, QString logoType, int connectType, int maxThreadCount, bool connectOnly)

@@ -75,11 +75,11 @@ MySearchDeviceThread::~MySearchDeviceThread()
     m_pool.waitForDone();  // bounded by the probes' time-outs
 }
 
-void MySearchDeviceThread::stopProbes(int waitMs)
+bool MySearchDeviceThread::stopProbes(int waitMs)
 {
     m_stopped = true;
     m_pool.clear();
-    m_pool.waitForDone(waitMs);
+    return m_pool.waitForDone(waitMs);
 }
 
 QStringList MySearchDeviceThread::foundList()

@@ -53,8 +53,8 @@ public:
     void setSegment(const QString &segment) { m_segment = segment; }
     QString segment() const { return m_segment; }
     QStringList foundList();
-    // Drops queued probes and waits up to waitMs for running ones.
-    void stopProbes(int waitMs);
+    // Drops queued probes and waits up to waitMs for running ones; true when none runs.
+    bool stopProbes(int waitMs);
 
 signals:
     void isDone();

@@ -12,11 +12,17 @@
 #include <QDebug>
 #include <QMenu>
 #include <QMessageBox>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <quillon/platform/Processes.h>
 
 namespace DialogAnswers = quillon::platform::DialogAnswers;
+
+namespace {
+// A restart runs four hosted-network commands of at most 30 s each and one pause of 1 s.
+constexpr int kRestartEndMs = 130000;
+}  // namespace
 
 void MyThread::run()
 {
@@ -73,12 +79,22 @@ HotspotTray::HotspotTray(QString scanConfig, QWidget *parent)
 HotspotTray::~HotspotTray()
 {
     m_blinkTimer->stop();
-    if (m_checkTimer->isActive()) {
-        tray::OPENWIFI(m_decisions.scanConfig()).stopWifi();
-        m_checkTimer->stop();
-    }
-    m_thread->quit();
-    m_thread->wait();
+    const bool stopHotspot = m_checkTimer->isActive();
+    m_checkTimer->stop();
+    // Returns at once: a running restart and the hotspot's stop end on a pool thread, bounded
+    // by the hosted-network commands' time-outs (the application waits for them as it ends).
+    MyThread *restart = m_thread;
+    restart->disconnect(this);
+    restart->setParent(nullptr);
+    restart->moveToThread(nullptr);
+    QThreadPool::globalInstance()->start([restart, stopHotspot, scanConfig = m_decisions.scanConfig()] {
+        if (stopHotspot)
+            tray::OPENWIFI(scanConfig).stopWifi();
+        if (restart->wait(kRestartEndMs))
+            delete restart;
+        else
+            qWarning() << "HotspotTray: the hotspot restart did not end; it is left";
+    });
     delete ui;
 }
 

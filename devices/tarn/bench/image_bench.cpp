@@ -36,7 +36,7 @@ void BM_TarnImageEvent(benchmark::State &state)
     CoreImage image;
     Tarn tarn;
     for (auto _ : state) {
-        Tarn::onCoreEvent(1, 1001, 0, "", 0, 0, int(sizeof image.record), &image.record);
+        TarnSession::coreCallback(1, 1001, 0, "", 0, 0, int(sizeof image.record), &image.record);
         benchmark::DoNotOptimize(tarn.getSensorData().normImage.data);
     }
     qInstallMessageHandler(nullptr);

@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -14,10 +15,16 @@ class DownloadTool : public QObject
     Q_OBJECT
 public:
     static constexpr int MaxRedirects = 5;
+    static constexpr int DefaultTimeoutMs = 300000;  // the whole download
+    static constexpr int DefaultStallMs = 30000;     // no byte moving
 
     DownloadTool(const QString &urlText, const QString &downloadFolder, QObject *parent = nullptr);
     ~DownloadTool() override;
 
+    // Bounds of the download; past either it ends as failed. Values of 0 or less keep the default.
+    void setTimeouts(int totalMs, int stallMs);
+    // Every download ends with exactly one sigDownloadFlag: also an invalid address, a target
+    // file that cannot be opened and a download past its time-out end with false.
     void beginDownload();
 
 signals:
@@ -35,6 +42,8 @@ private:
     std::unique_ptr<QFile> openTargetFile(const QString &path);
     void sendRequest(const QUrl &address);
     void fail(const QString &path, const QString &why);
+    // The failure signal after the caller's call has returned.
+    void failLater(const QString &why);
 
     QString urlText_;
     QString downloadFolder_;
@@ -44,6 +53,9 @@ private:
     QPointer<QNetworkReply> reply_;
     std::unique_ptr<QFile> file_;
     int redirects_ = 0;
+    int stallMs_ = DefaultStallMs;
+    QTimer deadline_;
+    bool timedOut_ = false;
 };
 
 // Whether a request may go to this address: http or https, and under QUILLON_NET_SCOPE=loopback

@@ -20,6 +20,26 @@ bool downloadAddressAllowed(const QUrl &address)
 DownloadTool::DownloadTool(const QString &urlText, const QString &downloadFolder, QObject *parent)
     : QObject(parent), urlText_(urlText), downloadFolder_(downloadFolder)
 {
+    deadline_.setSingleShot(true);
+    deadline_.setInterval(DefaultTimeoutMs);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        timedOut_ = true;
+        if (reply_)
+            reply_->abort();  // ends in httpFinished with the error
+    });
+}
+
+void DownloadTool::setTimeouts(int totalMs, int stallMs)
+{
+    if (totalMs > 0)
+        deadline_.setInterval(totalMs);
+    if (stallMs > 0)
+        stallMs_ = stallMs;
+}
+
+void DownloadTool::failLater(const QString &why)
+{
+    QMetaObject::invokeMethod(this, [this, why] { fail(QString(), why); }, Qt::QueuedConnection);
 }
 
 DownloadTool::~DownloadTool()
@@ -34,6 +54,7 @@ void DownloadTool::beginDownload()
     const QUrl address = QUrl::fromUserInput(urlText_);
     if (!address.isValid()) {
         qDebug() << QString("Invalid URL: %1: %2").arg(urlText_, address.errorString());
+        failLater("invalid address");
         return;
     }
     QString fileName = address.fileName(QUrl::FullyDecoded);
@@ -47,8 +68,11 @@ void DownloadTool::beginDownload()
     if (QFileInfo::exists(target))
         QFile::remove(target);
     file_ = openTargetFile(target);
-    if (!file_)
+    if (!file_) {
+        failLater("the target file cannot be opened");
         return;
+    }
+    deadline_.start();
     sendRequest(address);
 }
 
@@ -72,7 +96,9 @@ void DownloadTool::sendRequest(const QUrl &address)
         fail(path, QString("address not allowed: %1").arg(address.toString()));
         return;
     }
-    reply_ = network_.get(QNetworkRequest(address));
+    QNetworkRequest request(address);
+    request.setTransferTimeout(stallMs_);  // an answer that stops moving ends with an error
+    reply_ = network_.get(request);
     connect(reply_.data(), &QNetworkReply::finished, this, &DownloadTool::httpFinished);
     connect(reply_.data(), &QIODevice::readyRead, this, &DownloadTool::httpReadyRead);
     connect(reply_.data(), &QNetworkReply::downloadProgress, this, &DownloadTool::networkReplyProgress);
@@ -81,6 +107,7 @@ void DownloadTool::sendRequest(const QUrl &address)
 
 void DownloadTool::fail(const QString &path, const QString &why)
 {
+    deadline_.stop();
     if (!path.isEmpty())
         QFile::remove(path);
     qDebug() << QString("Download failed: %1.").arg(why);
@@ -115,7 +142,7 @@ void DownloadTool::httpFinished()
         return;
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        fail(path, reply->errorString());
+        fail(path, timedOut_ ? QString("no end within %1 ms").arg(deadline_.interval()) : reply->errorString());
         return;
     }
     const QVariant redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
@@ -128,8 +155,11 @@ void DownloadTool::httpFinished()
         file_ = openTargetFile(path);
         if (file_)
             sendRequest(next);
+        else
+            fail(path, "the target file cannot be opened again");
         return;
     }
+    deadline_.stop();
     emit sigDownloadFinished();
     const QFileInfo info(path);
     qDebug() << tr("Downloaded %1 bytes to %2 in %3")

@@ -2,58 +2,38 @@
 
 #include <QDebug>
 #include <QDir>
-#include <atomic>
 #include <cstdio>
-#include <cstring>
 
 #include "TobrinAccess.h"
 #include "brixImage.h"
-#include "fpd/Records.h"
 
 namespace {
-
-std::atomic<Tarn *> currentTarn{nullptr};
-QString libraryName = "Tobrin";
 
 const char *const ModelFolders[] = {"Vexor0001X", "Vexor0002X", "Vexor0015X"};
 
 }  // namespace
 
-Tarn::Tarn(QObject *parent) : QObject(parent)
+Tarn::Tarn(QObject *parent) : TarnSession(parent)
 {
-    currentTarn = this;
-    access_ = new TobrinAccess(libraryName.toStdString());
+    access();
 }
 
 Tarn::~Tarn()
 {
     Deinit();
-    Tarn *self = this;
-    currentTarn.compare_exchange_strong(self, nullptr);
 }
 
 Tarn *Tarn::instance()
 {
-    if (!currentTarn)
-        new Tarn();
-    return currentTarn;
-}
-
-void Tarn::setLibraryName(const QString &name)
-{
-    libraryName = name;
+    // Every session of this library is a Tarn.
+    if (TarnSession *session = current())
+        return static_cast<Tarn *>(session);
+    return new Tarn();
 }
 
 void Tarn::setRootDir(const QString &folder)
 {
     rootDir_ = folder;
-}
-
-TobrinAccess *Tarn::access()
-{
-    if (!access_)
-        access_ = new TobrinAccess(libraryName.toStdString());
-    return access_;
 }
 
 QString Tarn::modelFolderName(const QString &modelKey)
@@ -72,28 +52,27 @@ int Tarn::InitializteSensor(const QString &workDir, bool report)
     connected_ = true;
     qDebug() << "int Tarn::InitializteSensor(QString sensorFiledir,bool timer) Create : " << workDir;
     const std::string folder = workDir.toLocal8Bit().toStdString();
-    int result = access()->create(folder, &Tarn::onCoreEvent);
+    int result = access()->create(folder, &TarnSession::coreCallback);
     qDebug() << "int Tarn::InitializteSensor(QString sensorFiledir,bool timer): " << result;
     if (result != 0) {
         Deinit();
-        access_ = new TobrinAccess(libraryName.toStdString());
-        access_->load();
-        result = access_->create(folder, &Tarn::onCoreEvent);
+        access()->load();
+        result = access()->create(folder, &TarnSession::coreCallback);
         if (result != 0) {
             emit sig_state(0);
             qInfo() << "SENSOR_OPenLib_Fail" << result;
             return result;
         }
     }
-    result = access_->invokeAndWait(tarn::CmdConnect, 5000);
+    result = access()->invokeAndWait(tarn::CmdConnect, 5000);
     if (result != 0 && !report)
         return result;
     if (result != 0) {
         qInfo() << "Cmd_Connect Fail" << result;
-        access_->invokeAndWait(tarn::CmdDisconnect, 5000);
-        access_->destroy();
-        access_->create(folder, &Tarn::onCoreEvent);
-        result = access_->invokeAndWait(tarn::CmdConnect, 5000);
+        access()->invokeAndWait(tarn::CmdDisconnect, 5000);
+        access()->destroy();
+        access()->create(folder, &TarnSession::coreCallback);
+        result = access()->invokeAndWait(tarn::CmdConnect, 5000);
         if (result != 0) {
             qInfo() << "Cmd_ReConnect Fail" << result;
             return result;
@@ -141,13 +120,7 @@ void Tarn::disconnectSensor()
 
 void Tarn::Deinit()
 {
-    if (access_) {
-        access_->destroy();
-        access_->unload();
-        access_->teardown();
-        delete access_;
-        access_ = nullptr;
-    }
+    releaseAccess();
     qDebug() << "void Tarn::Deinit()";
 }
 
@@ -156,7 +129,7 @@ TarnData Tarn::getSensorData()
     TarnData data;
     data.triggerMode = access()->getAttrInt(tarn::AttrTriggerMode);
     data.triggerThreshold = access()->getAttrInt(tarn::AttrTriggerThreshold);
-    data.serial = QString::fromLocal8Bit(access()->getAttrText(tarn::AttrSerial).c_str());
+    data.serial = serial();
     std::lock_guard<std::mutex> lock(imageMutex_);
     if (!normImage_.empty()) {
         data.normImage = normImage_;
@@ -171,19 +144,12 @@ TarnData Tarn::getSensorData()
 
 int Tarn::applyCorrection()
 {
-    return access()->invokeAndWait(tarn::CmdSetCorrectOption, 1, tarn::CorrectNormal, 0, 5000);
+    return setCorrectOption(tarn::CorrectNormal);
 }
 
 int Tarn::setTrigger(int mode, int threshold)
 {
-    int result = access()->setAttrInt(tarn::AttrTriggerModeWrite, mode);
-    if (result != 0)
-        return result;
-    access()->invokeAndWait(tarn::CmdWriteUserROM, 2000);
-    result = access()->setAttrInt(tarn::AttrTriggerThresholdWrite, threshold);
-    if (result != 0)
-        return result;
-    return access()->invokeAndWait(tarn::CmdWriteUserROM, 2000);
+    return writeTrigger(mode, threshold, 2000);
 }
 
 int Tarn::connectionState()
@@ -193,7 +159,7 @@ int Tarn::connectionState()
 
 void Tarn::gainInit()
 {
-    access()->invokeAndWait(tarn::CmdSetCorrectOption, 1, tarn::CorrectPostOffset, 0, 5000);
+    setCorrectOption(tarn::CorrectPostOffset);
     const int total = access()->getAttrInt(tarn::AttrGainTotalFrames);
     {
         std::lock_guard<std::mutex> lock(imageMutex_);
@@ -245,45 +211,30 @@ void Tarn::gainFinish()
     }
     if (wasActive)
         access()->invokeAndWait(tarn::CmdFinishGenerationProcess, 5000);
-    access()->invokeAndWait(tarn::CmdSetCorrectOption, 1, tarn::CorrectNormal, 0, 5000);
+    setCorrectOption(tarn::CorrectNormal);
 }
 
-void Tarn::onCoreEvent(int /*detector*/, int event, int /*level*/, const char * /*message*/, int param1, int param2,
-                       int length, void *data)
+void Tarn::onCoreEvent(int event, int param1, int /*param2*/, int length, void *data)
 {
-    Tarn *tarn = currentTarn;
-    if (!tarn)
-        return;
-    if (TobrinAccess *access = TobrinAccess::current())
-        access->onTaskEvent(event, param1, param2);
-    if (event == 7 && param1 == tarn::CmdStartAcq)
-        emit tarn->sig_state(4);
-    else if (event == 1001)
-        tarn->InitIntraoralImage(data, length);
+    if (event == tarn::EvtAutoTaskStarted && param1 == tarn::CmdStartAcq)
+        emit sig_state(4);
+    else if (event == tarn::EvtImage)
+        InitIntraoralImage(data, length);
 }
 
 void Tarn::InitIntraoralImage(const void *data, int length)
 {
-    if (!data || length < int(sizeof(fpd::FpdImageRecord))) {
-        qInfo() << "Tarn image event without an image record";
+    cv::Mat raw;
+    tarn::ImageTags tags;
+    QString why;
+    if (!tarn::copyCoreImage(data, length, raw, tags, why)) {
+        qInfo() << "Tarn" << why;
         return;
     }
-    fpd::FpdImageRecord record;
-    std::memcpy(&record, data, sizeof record);
-    if (record.bytesPerPixel != 2 || record.width == 0 || record.height == 0 || record.width > tarn::MaxImageSide
-        || record.height > tarn::MaxImageSide || !record.pixels) {
-        qInfo() << "Tarn image refused: width" << record.width << "height" << record.height << "bytes per pixel"
-                << record.bytesPerPixel << "pixels" << (record.pixels != nullptr);
-        return;
+    if (tags.count > 0) {
+        qDebug() << "pFirstItem->varMapVal.val.nVal : " << tags.firstValue;
+        qDebug() << "nItemCnt : " << tags.count;
     }
-    const uint32_t tagCount = record.properties ? std::min<uint32_t>(record.propertyCount, tarn::MaxImageTags) : 0;
-    if (tagCount > 0) {
-        qDebug() << "pFirstItem->varMapVal.val.nVal : " << record.properties[0].value.intValue;
-        qDebug() << "nItemCnt : " << record.propertyCount;
-    }
-    // The core's buffer is valid only during the callback: one copy.
-    cv::Mat raw(int(record.height), int(record.width), CV_16UC1);
-    std::memcpy(raw.data, record.pixels, size_t(record.width) * record.height * 2);
     qDebug() << (raw.cols > 1100 ? "out.cols>1100 : " : "out.cols > 0 : ") << raw.cols;
     cv::Mat normalised = brix_NormSensorImg(raw);
     int level = 0;
@@ -292,13 +243,10 @@ void Tarn::InitIntraoralImage(const void *data, int length)
         std::lock_guard<std::mutex> lock(imageMutex_);
         normImage_ = normalised;
         initImage_ = init;
-        for (uint32_t i = 0; i < tagCount; ++i) {
-            if (record.properties[i].id == fpd::kImageTagCenterValue) {
-                centerValue_ = record.properties[i].value.intValue;
-                qDebug() << "nCurGrayValue : " << centerValue_;
-                qDebug() << "pFirstItem->nMapKey : " << record.properties[i].id;
-                break;
-            }
+        if (tags.hasCenterValue) {
+            centerValue_ = tags.centerValue;
+            qDebug() << "nCurGrayValue : " << centerValue_;
+            qDebug() << "pFirstItem->nMapKey : " << 32788;
         }
     }
     emit sig_state(3);

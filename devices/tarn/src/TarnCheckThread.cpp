@@ -8,12 +8,13 @@
 #include "TarnControlModeDLL.h"
 #include "TarnFolders.h"
 
-TarnCheckThread::TarnCheckThread(const QString &logo, const QString &rootDir)
+TarnCheckThread::TarnCheckThread(const QString &logo, const QString &rootDir, Tarn *tarn)
     : rootDir_(rootDir),
       logo_(logo),
       sensorFolder_(rootDir + "/sensorConfig/Sensor"),
       templateFolder_(rootDir + "/sensorConfig/work_dirCopy"),
-      textIniPath_(rootDir + "/sensorConfig/Sensor/text.ini")
+      textIniPath_(rootDir + "/sensorConfig/Sensor/text.ini"),
+      tarn_(tarn)
 {
 }
 
@@ -22,7 +23,7 @@ void TarnCheckThread::run()
     qDebug() << "run() start";
     QString modelKey;
     TarnControlModeDLL::loadINI(textIniPath_, "Setting/plut", modelKey);
-    Tarn *tarn = Tarn::instance();
+    Tarn *tarn = tarn_;
     if (!tarn->LoopDetection(false, modelKey)) {
         qDebug() << "run() end";
         return;

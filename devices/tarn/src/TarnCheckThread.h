@@ -4,11 +4,14 @@
 #include <QString>
 #include <QThread>
 
+class Tarn;
+
 class TarnCheckThread : public QThread
 {
     Q_OBJECT
 public:
-    TarnCheckThread(const QString &logo, const QString &rootDir);
+    // Checks with the given link (the process-wide one of its owner).
+    TarnCheckThread(const QString &logo, const QString &rootDir, Tarn *tarn);
 
 protected:
     void run() override;
@@ -19,4 +22,5 @@ private:
     QString sensorFolder_;
     QString templateFolder_;
     QString textIniPath_;
+    Tarn *tarn_;
 };

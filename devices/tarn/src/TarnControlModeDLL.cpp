@@ -1,9 +1,14 @@
 #include "TarnControlModeDLL.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
+#include <chrono>
+#include <future>
+#include <mutex>
 
 #include "DownloadTool.h"
 #include "Tarn.h"
@@ -13,8 +18,34 @@
 #include "processing/matqimage.h"
 
 namespace {
+
 constexpr int CheckThreadWaitMs = 40000;  // longer than one whole check
+constexpr int QueueWaitMs = 20000;        // the link's queued disconnects and gain end
+// The end of the last object's link, behind its destructor; the next object waits for it, so one
+// link to the core exists at a time.
+std::mutex finishingMutex;
+std::shared_future<void> finishing;
+
+void waitForTheLastFinish()
+{
+    std::shared_future<void> last;
+    {
+        std::lock_guard<std::mutex> lock(finishingMutex);
+        last = finishing;
+    }
+    // The finish itself is bounded by the check's wait and one disconnect.
+    if (last.valid() && last.wait_for(std::chrono::milliseconds(CheckThreadWaitMs + 10000)) != std::future_status::ready)
+        qWarning() << "TarnControlModeDLL  the last link has not ended; a new one starts beside it";
 }
+
+int iniMs(const QString &file, const QString &key)
+{
+    QString value;
+    TarnControlModeDLL::loadINI(file, key, value);
+    return value.toInt();
+}
+
+}  // namespace
 
 TarnControlModeDLL::TarnControlModeDLL(QString logo, QString rootDir, int checkIntervalMs)
     : rootDir_(rootDir),
@@ -24,10 +55,11 @@ TarnControlModeDLL::TarnControlModeDLL(QString logo, QString rootDir, int checkI
       textIniPath_(rootDir + "/sensorConfig/Sensor/text.ini")
 {
     loadINI(textIniPath_, "Setting/download", downloadSetting_);
+    waitForTheLastFinish();
     tarn_ = Tarn::instance();
     connect(tarn_, &Tarn::sig_state, this, &TarnControlModeDLL::slot_TarnState);
     tarn_->setRootDir(rootDir_);
-    checkThread_ = new TarnCheckThread(logo_, rootDir_);
+    checkThread_ = new TarnCheckThread(logo_, rootDir_, tarn_);
     checkTimer_ = new QTimer();
     stateTimer_ = new QTimer(this);
     connect(checkTimer_, &QTimer::timeout, this, &TarnControlModeDLL::slot_checkSensorTimeout);
@@ -39,17 +71,35 @@ TarnControlModeDLL::TarnControlModeDLL(QString logo, QString rootDir, int checkI
 
 TarnControlModeDLL::~TarnControlModeDLL()
 {
-    stop(true);
+    qInfo() << " stop ";
+    running_ = false;
+    stateTimer_->stop();
+    delete checkTimer_;
     delete gainDialog_;
-    // The wait for a running check is bounded; a check that does not end keeps its objects.
-    if (checkThread_->wait(CheckThreadWaitMs)) {
-        delete checkThread_;
-        delete checkTimer_;
-        delete tarn_;
-    } else {
-        qWarning() << "TarnControlModeDLL  the connection check did not end; its objects are left";
-        delete checkTimer_;
+    // The link ends behind the caller: a running check, the disconnect and the core's release
+    // wait on a pool thread, bounded as before; a check that does not end keeps its objects.
+    Tarn *tarn = tarn_;
+    TarnCheckThread *check = checkThread_;
+    tarn->disconnect(this);
+    tarn->letGo();
+    tarn->moveToThread(nullptr);
+    check->moveToThread(nullptr);
+    auto done = std::make_shared<std::promise<void>>();
+    {
+        std::lock_guard<std::mutex> lock(finishingMutex);
+        finishing = done->get_future().share();
     }
+    QThreadPool::globalInstance()->start([tarn, check, done] {
+        // The queue may still start a check: it is waited for first.
+        if (tarn->waitForQueue(QueueWaitMs) && check->wait(CheckThreadWaitMs) && tarn->waitForQueue(QueueWaitMs)) {
+            tarn->disconnectSensor();
+            delete check;
+            delete tarn;
+        } else {
+            qWarning() << "TarnControlModeDLL  the connection check did not end; its objects are left";
+        }
+        done->set_value();
+    });
 }
 
 void TarnControlModeDLL::start(int connectTimes)
@@ -69,7 +119,7 @@ void TarnControlModeDLL::start()
 {
     qDebug() << "TarnControlModeDLL::start";
     if (checkTimer_->isActive()) {
-        tarn_->disconnectSensor();
+        tarn_->enqueue([tarn = tarn_] { tarn->disconnectSensor(); });
         checkTimer_->stop();
     }
     running_ = true;
@@ -79,13 +129,12 @@ void TarnControlModeDLL::start()
 bool TarnControlModeDLL::stop(bool disconnect)
 {
     qInfo() << " stop ";
-    if (disconnect && running_) {
+    if (disconnect && running_)
         running_ = false;
-        tarn_->disconnectSensor();
-    }
     stateTimer_->stop();
     checkTimer_->stop();
-    tarn_->disconnectSensor();
+    // The disconnect waits on the link's own thread; a check started later comes after it.
+    tarn_->enqueue([tarn = tarn_] { tarn->disconnectSensor(); });
     return true;
 }
 
@@ -302,6 +351,7 @@ QString TarnControlModeDLL::sourceAddress(int source, const QString &serial) con
 void TarnControlModeDLL::startDownload(const QString &address)
 {
     auto *tool = new DownloadTool(address, correctionFolder_, nullptr);
+    tool->setTimeouts(iniMs(textIniPath_, "Setting/downloadTimeoutMs"), iniMs(textIniPath_, "Setting/downloadStallMs"));
     connect(tool, &DownloadTool::sigDownloadFlag, this, &TarnControlModeDLL::slot_getsigDownloadFlag);
     connect(tool, &DownloadTool::sigDownloadProgress, this, &TarnControlModeDLL::slot_getsigDownloadProgress);
     // One tool per download, released after its last signal.
@@ -329,7 +379,9 @@ void TarnControlModeDLL::slot_getsigDownloadFlag(bool flag)
         return;
     if (flag) {
         downloadStage_ = 0;
-        if (!unzipPackage(correctionFolder_ + "/" + serial + ".zip", correctionFolder_)) {
+        const QString package = correctionFolder_ + "/" + serial + ".zip";
+        if (!unzipPackage(package, correctionFolder_)) {
+            QFile::remove(package);  // a package that does not unpack is not kept
             emitTarnState(9);
             return;
         }
@@ -353,7 +405,8 @@ void TarnControlModeDLL::slot_getsigDownloadFlag(bool flag)
 
 void TarnControlModeDLL::slot_checkSensorTimeout()
 {
-    checkThread_->start();
+    // After the disconnects still queued; a check that still runs is left alone.
+    tarn_->enqueue([check = checkThread_] { check->start(); });
     if (connectAttempts_ >= 0)
         ++connectAttempts_;
     checkTimer_->stop();
@@ -372,7 +425,8 @@ void TarnControlModeDLL::slot_TarnGainState(int state)
         tarn_->gainInit();
         break;
     case 2:
-        tarn_->gainFinish();
+        // The dialog has closed: the procedure ends behind it.
+        tarn_->enqueue([tarn = tarn_] { tarn->gainFinish(); });
         if (gainDialog_) {
             gainDialog_->deleteLater();
             gainDialog_ = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Tarn.h"
 #include "TarnFolders.h"
 #include "tobrinsim/Panel.h"
 
@@ -21,6 +22,20 @@ void TarnFixture::SetUp()
 void TarnFixture::TearDown()
 {
     tobrinsim_reset();
+}
+
+void TarnLinkFixture::SetUp()
+{
+    TarnFixture::SetUp();
+    tarn = new Tarn();
+    tarn->setRootDir(root());
+    QObject::connect(tarn, &Tarn::sig_state, tarn, [this](int code) { codes.push_back(code); });
+}
+
+void TarnLinkFixture::TearDown()
+{
+    delete tarn;
+    TarnFixture::TearDown();
 }
 
 std::string TarnFixture::commandLog()

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 class TarnFixture : public ::testing::Test
 {
@@ -20,6 +21,19 @@ protected:
     static std::string commandLog();
 
     QTemporaryDir dir;
+};
+
+class Tarn;
+
+// The fixture with a sensor link of its own whose codes are collected on this thread.
+class TarnLinkFixture : public TarnFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Tarn *tarn = nullptr;
+    std::vector<int> codes;  // filled on this thread (queued from the core's thread)
 };
 
 void writeFile(const QString &path, const QByteArray &content);

@@ -23,3 +23,22 @@ void writeZip(const QString &path, const std::vector<ZipEntry> &entries)
     }
     zip_close(archive);
 }
+
+void damageZipEntry(const QString &path, int index)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return;
+    QByteArray bytes = file.readAll();
+    int header = -1;
+    for (int i = 0; i <= index; ++i)
+        header = bytes.indexOf(QByteArray("PK\x03\x04", 4), header + 1);
+    if (header < 0)
+        return;
+    const auto u16 = [&bytes](int at) { return int(uchar(bytes[at])) | int(uchar(bytes[at + 1])) << 8; };
+    const int size = u16(header + 18) | u16(header + 20) << 16;
+    const int data = header + 30 + u16(header + 26) + u16(header + 28);
+    bytes[data + size / 2] = char(bytes[data + size / 2] ^ 0x5A);
+    file.seek(0);
+    file.write(bytes);
+}

@@ -11,3 +11,5 @@ struct ZipEntry {
 };
 
 void writeZip(const QString &path, const std::vector<ZipEntry> &entries);
+// Flips a byte in the middle of entry index's stored data: reading that entry then fails.
+void damageZipEntry(const QString &path, int index);

@@ -144,6 +144,33 @@ TEST_F(ControlModeTest, DownloadSequences)
     }
 }
 
+// A first source that never answers, or whose address is not one, gives way to the second source
+// (after the download's time-out); when that has nothing either, 9 follows.
+TEST_F(ControlModeTest, FirstSourceThatCannotAnswerGivesWayToTheSecondThen9)
+{
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "not an address");
+        control.reset();
+        tobrinsim_reset();
+        tobrinsim_plug("PE0001");
+        ObjectStoreServer caseStore(www());
+        serveDownloads(caseStore, silent ? "silent:/dir/" : "");
+        if (!silent)
+            setIni(textIni(), "Setting/downloadBase1", "http://[::1");
+        setIni(textIni(), "Setting/downloadTimeoutMs", "1000");
+        make();
+        QElapsedTimer clock;
+        clock.start();
+        control->start(1);
+        EXPECT_EQ(codesAfter(3), (QList<int>{16, 2, 9}));
+        EXPECT_LT(clock.elapsed(), 15000);
+        const QStringList requests = caseStore.requests();
+        EXPECT_EQ(requests.contains("GET /dir/client/59/PE0001.zip"), silent);
+        EXPECT_TRUE(requests.contains("GET /zip/PE0001.zip"));
+        EXPECT_FALSE(QFileInfo::exists(correction() + "/PE0001.zip"));
+    }
+}
+
 TEST_F(ControlModeTest, PackageWithDotDotIsRefusedWhole)
 {
     writePackage("/dir/client/59/PE0001.zip", {{"gain_1000x1500.gn", "g", false}, {"../../../escape.txt", "x", false}});
@@ -154,6 +181,7 @@ TEST_F(ControlModeTest, PackageWithDotDotIsRefusedWhole)
     EXPECT_EQ(codesAfter(3), (QList<int>{16, 2, 9}));
     EXPECT_FALSE(QFileInfo::exists(sensorFolder() + "/escape.txt"));
     EXPECT_FALSE(QFileInfo::exists(correction() + "/gain_1000x1500.gn"));
+    EXPECT_FALSE(QFileInfo::exists(correction() + "/PE0001.zip")) << "a package that does not unpack is not kept";
 }
 
 TEST_F(ControlModeTest, UnpackedPackageWithoutTheFilesEndsWith9)
@@ -177,6 +205,29 @@ TEST_F(ControlModeTest, UnplugWhileConnectedRestartsTheSearch)
     spy->clear();
     tobrinsim_unplug();
     EXPECT_EQ(codesAfter(2, 0ms).mid(0, 2), (QList<int>{16, 1}));
+}
+
+// The Tarn road closes (stop, then the object goes) while a check waits on a connect the core
+// never ends: both return at once, and the check and the disconnect end behind them, bounded.
+TEST_F(ControlModeTest, ClosingDuringACheckReturnsAtOnce)
+{
+    tobrinsim_plug("PE0001");
+    tobrinsim_fault_command(2, TOBRINSIM_NEVER_END, 0);
+    make();
+    control->start(1);
+    ASSERT_TRUE(waitUntil([] { return commandLog() == "2"; }, 10s));
+    QElapsedTimer clock;
+    clock.start();
+    control->stop(true);
+    control.reset();
+    EXPECT_LT(clock.elapsed(), 200);
+    tobrinsim_fault_command(2, TOBRINSIM_NORMAL, 0);
+    // The next control starts once the old link has ended and released the core, and finds the
+    // sensor.
+    writeCorrectionFiles(correction(), "1000x1500");
+    make();
+    control->start(1);
+    EXPECT_EQ(codesAfter(3, 0ms), (QList<int>{16, 2, 11}));
 }
 
 TEST_F(ControlModeTest, TriggerChange)

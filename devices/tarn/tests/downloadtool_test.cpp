@@ -1,6 +1,7 @@
 // DownloadTool against the object-storage stand-in.
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QStringList>
@@ -21,10 +22,11 @@ struct Outcome {
     bool ended = false;
 };
 
-Outcome download(const QString &address, const QString &folder)
+Outcome download(const QString &address, const QString &folder, int timeoutMs = 0, int stallMs = 0)
 {
     Outcome outcome;
     DownloadTool tool(address, folder);
+    tool.setTimeouts(timeoutMs, stallMs);
     QObject::connect(&tool, &DownloadTool::sigDownloadFinished, [&] { outcome.seen << "finished"; });
     QObject::connect(&tool, &DownloadTool::sigDownloadFlag, [&](bool flag) {
         outcome.seen << QString("flag:%1").arg(flag);
@@ -73,6 +75,35 @@ TEST_F(DownloadToolTest, FailuresLeaveNoFile)
         const Outcome o = download(faulty.address() + "/zip/PE0001.zip", out());
         EXPECT_EQ(o.seen, QStringList{"flag:0"}) << fault.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out() + "/PE0001.zip")) << fault.toStdString();
+    }
+}
+
+// Every download ends with one signal, false for the ways it cannot end well: a server that never
+// answers or stops sending (ended by the time-out or the stall limit), an address that is not
+// one, a target file that cannot be opened.
+TEST_F(DownloadToolTest, DownloadsThatCannotEndWellSignalFalse)
+{
+    ObjectStoreServer silent(www());
+    ASSERT_TRUE(start(silent, "silent"));
+    writeFile(root() + "/occupied", "a file where the folder should be");
+    const struct {
+        const char *name;
+        QString address, folder;
+        int timeoutMs, stallMs;
+    } cases[] = {
+        {"silent server, time-out", silent.address() + "/zip/PE0001.zip", out(), 800, 60000},
+        {"silent server, stall limit", silent.address() + "/zip/PE0001.zip", out(), 60000, 800},
+        {"not an address", "http://[::1", out(), 0, 0},
+        {"target cannot be opened", silent.address() + "/zip/PE0001.zip", root() + "/occupied", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome o = download(c.address, c.folder, c.timeoutMs, c.stallMs);
+        EXPECT_EQ(o.seen, QStringList{"flag:0"});
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_FALSE(QFileInfo::exists(out() + "/PE0001.zip"));
     }
 }
 

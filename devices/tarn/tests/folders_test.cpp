@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
 #include <vector>
 
 #include "Tarn.h"
@@ -17,25 +19,12 @@ namespace {
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
 
-class CheckThreadTest : public TarnFixture
+class CheckThreadTest : public TarnLinkFixture
 {
 protected:
-    void SetUp() override
-    {
-        TarnFixture::SetUp();
-        tarn = new Tarn();
-        tarn->setRootDir(root());
-        QObject::connect(tarn, &Tarn::sig_state, tarn, [this](int code) { codes.push_back(code); });
-    }
-    void TearDown() override
-    {
-        delete tarn;
-        TarnFixture::TearDown();
-    }
-
     void runCheck()
     {
-        TarnCheckThread check("logo", root());
+        TarnCheckThread check("logo", root(), tarn);
         check.start();
         ASSERT_TRUE(waitUntil([&check] { return check.isFinished(); }, 60s));
         waitUntil([] { return false; }, 50ms);  // queued codes
@@ -45,9 +34,6 @@ protected:
     {
         return root() + "/sensorConfig/work_dirCopy/" + model + "/config.ini";
     }
-
-    Tarn *tarn = nullptr;
-    std::vector<int> codes;
 };
 
 TEST_F(CheckThreadTest, FirstSightOfASerialMakesItsFolderAndConnectsWithIt)
@@ -193,6 +179,68 @@ TEST_F(TarnFixture, UnzipPackageIsConfinedToItsTarget)
         EXPECT_FALSE(QFileInfo::exists(target + "/escape")) << c.name;
     }
     EXPECT_FALSE(QFileInfo::exists("/tmp/tarn-outside.txt"));
+}
+
+// An import or an unpacked package changes the correction folder whole or not at all: a drive
+// pulled during the import's wait or a disk that takes no more leaves the old files byte-equal.
+TEST_F(TarnFixture, ImportAndUnpackChangeTheCorrectionFolderWholeOrNotAtAll)
+{
+    const QString destination = sensorFolder() + "/PE0001/Correct/Default";
+    const QString import = root() + "/stick";
+    enum class Fault { None, SourceVanishes, DiskFull, DamagedPackage };
+    const struct {
+        const char *name;
+        Fault fault;
+    } cases[] = {{"import", Fault::None},
+                 {"source vanishes during the wait", Fault::SourceVanishes},
+                 {"destination takes no more", Fault::DiskFull},
+                 {"package damaged in its second entry", Fault::DamagedPackage}};
+    static QString vanishing;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        removeDirectory(sensorFolder() + "/PE0001");
+        writeFile(destination + "/gain_1000x1500.gn", "old gain");
+        writeFile(destination + "/defect_1000x1500.dft", "old defect");
+        writeFile(destination + "/.core-state", "kept");
+        QDir(import).removeRecursively();
+        writeFile(import + "/gain_1000x1500.gn", QByteArray(8192, 'g'));
+        writeFile(import + "/defect_1000x1500.dft", QByteArray(8192, 'd'));
+
+        bool ok = false;
+        if (c.fault == Fault::DamagedPackage) {
+            writeZip(root() + "/p.zip", {{"gain_1000x1500.gn", QByteArray(8192, 'g'), false},
+                                         {"defect_1000x1500.dft", QByteArray(100000, 'd'), false}});
+            damageZipEntry(root() + "/p.zip", 1);
+            ok = unzipPackage(root() + "/p.zip", destination);
+        } else {
+            // The import announces its wait: the drive goes at that moment.
+            vanishing = c.fault == Fault::SourceVanishes ? import : QString();
+            const QtMessageHandler previous = qInstallMessageHandler(
+                [](QtMsgType, const QMessageLogContext &, const QString &text) {
+                    if (!vanishing.isEmpty() && text.startsWith("import of"))
+                        QDir(vanishing).removeRecursively();
+                });
+            rlimit limit {};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            const rlimit full = limit;
+            if (c.fault == Fault::DiskFull) {
+                signal(SIGXFSZ, SIG_IGN);
+                limit.rlim_cur = 4096;  // the old files fit, the new ones do not
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            ok = copyImportedCorrectionFiles(import, sensorFolder(), "PE0001");
+            setrlimit(RLIMIT_FSIZE, &full);
+            qInstallMessageHandler(previous);
+        }
+        EXPECT_EQ(ok, c.fault == Fault::None);
+        EXPECT_EQ(readFile(destination + "/gain_1000x1500.gn"), ok ? QByteArray(8192, 'g') : QByteArray("old gain"));
+        EXPECT_EQ(readFile(destination + "/defect_1000x1500.dft"),
+                  ok ? QByteArray(8192, 'd') : QByteArray("old defect"));
+        EXPECT_EQ(readFile(destination + "/.core-state"), "kept");
+        EXPECT_EQ(QDir(sensorFolder() + "/PE0001/Correct").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{"Default"})
+            << "no staging folder is left";
+    }
 }
 
 }  // namespace

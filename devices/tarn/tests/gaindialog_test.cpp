@@ -106,6 +106,8 @@ TEST_F(TarnFixture, ClosingTheDialogFinishesTheProcedureOnTheCore)
     EXPECT_NE(before.find("6:131072 3002 3004:0,0"), std::string::npos) << before;
     dialog->close();
     EXPECT_EQ(control.gainDialog(), nullptr);
+    // The procedure ends behind the closed dialog.
+    EXPECT_TRUE(waitUntil([&] { return TarnFixture::commandLog().size() > before.size() + 8; }, 10s));
     const std::string after = TarnFixture::commandLog();
     EXPECT_EQ(after.substr(before.size()), " 3015 6:1441792");
 }

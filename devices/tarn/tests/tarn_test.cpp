@@ -13,22 +13,9 @@ namespace {
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
 
-class TarnTest : public TarnFixture
+class TarnTest : public TarnLinkFixture
 {
 protected:
-    void SetUp() override
-    {
-        TarnFixture::SetUp();
-        tarn = new Tarn();
-        tarn->setRootDir(root());
-        QObject::connect(tarn, &Tarn::sig_state, tarn, [this](int code) { codes.push_back(code); });
-    }
-    void TearDown() override
-    {
-        delete tarn;
-        TarnFixture::TearDown();
-    }
-
     bool sawCode(int code) const { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
 
     void connectPanel(const char *serial = "PE0001")
@@ -36,9 +23,6 @@ protected:
         tobrinsim_plug(serial);
         ASSERT_EQ(tarn->InitializteSensor(modelFolder("Vexor0001X"), true), 0);
     }
-
-    Tarn *tarn = nullptr;
-    std::vector<int> codes;  // filled on this thread (queued from the core's thread)
 };
 
 TEST_F(TarnTest, ModelKeys)

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         if (detail::parseCheckpoint(text, checkpoint)) {
             if (!detail::parseCheckpoint(detail::writeCheckpoint(checkpoint), again) || again.size != checkpoint.size
                 || again.etag != checkpoint.etag || again.partSize != checkpoint.partSize
-                || again.done != checkpoint.done)
+                || again.done != checkpoint.done || again.partial != checkpoint.partial)
                 std::abort();
         }
         break;

@@ -251,7 +251,7 @@ TEST_F(FlowTest, Windows10X64FirstSupplier) {
   EXPECT_TRUE(QFileInfo(target + "/DriverFiles/toolsupport.dat").isFile());
   EXPECT_TRUE(QFileInfo(target + "/AutoInstSvc/WifiAutoInstallSrv").isExecutable());
   EXPECT_EQ(journal(), (QStringList{"WifiAutoInstallDriver64 [-i] cwd=" + target + "/DriverFiles",
-                                    "WifiAutoInstallSrv [-i] cwd=" + QDir::currentPath()}));
+                                    "WifiAutoInstallSrv [-i] cwd=" + target + "/AutoInstSvc"}));
 
   const auto entry = Sandbox::readUninstallEntry("Welnet_FLASH");
   EXPECT_EQ(entry.value("DisplayIcon"), "");
@@ -346,7 +346,7 @@ TEST_F(FlowTest, DriverToolRunningPastTheLoopHoldsTheFlow) {
   EXPECT_EQ(installer.continueAfterExtract(), 0);
   EXPECT_EQ(journal().mid(0, 3),
             (QStringList{"WifiAutoInstallDriver64 [-i] cwd=" + target + "/DriverFiles", "WifiAutoInstallDriver64 done",
-                         "WifiAutoInstallSrv [-i] cwd=" + QDir::currentPath()}));
+                         "WifiAutoInstallSrv [-i] cwd=" + target + "/AutoInstSvc"}));
   expectDriverFirstProgress(view.steps, 60, false);
 }
 
@@ -424,11 +424,12 @@ QStringList listing(const QString &folder, const QString &skip) {
 
 class ProgramTest : public SandboxTest {
  protected:
-  QProcess *start(const QStringList &args, const QString &answer = "ok") {
+  QProcess *start(const QStringList &args, const QString &answer = "ok", const QString &home = QString()) {
     auto *p = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QUILLON_SETUP_ANSWER", answer);
     env.remove("QUILLON_SETUP_SANDBOX");
+    if (!home.isEmpty()) env.insert("HOME", home);
     p->setProcessEnvironment(env);
     p->start(ADAPTERSETUP_PROGRAM, args);
     return p;
@@ -444,8 +445,8 @@ class ProgramTest : public SandboxTest {
     int code;
     QString err;
   };
-  Run run(const QStringList &args) {
-    std::unique_ptr<QProcess> p(start(args));
+  Run run(const QStringList &args, const QString &home = QString()) {
+    std::unique_ptr<QProcess> p(start(args, "ok", home));
     p->waitForFinished(120000);
     return {p->exitCode(), boxes(*p)};
   }
@@ -494,6 +495,32 @@ TEST_F(ProgramTest, StartChecks) {
     EXPECT_EQ(r.err, c.box);
     EXPECT_FALSE(QFileInfo::exists(Sandbox::appDataRoaming() + "/WelnetTemp")) << "refused before the window";
   }
+}
+
+// Only an empty folder or one the setup made is taken: the home folder (empty or not), "/" and a
+// foreign folder are refused before anything is written into them.
+TEST_F(ProgramTest, RefusedSandboxFolders) {
+  const QString home = outer.path() + "/home", emptyHome = outer.path() + "/emptyhome",
+                foreign = outer.path() + "/foreign";
+  for (const QString &folder : {home, foreign}) {
+    QDir().mkpath(folder);
+    QFile f(folder + "/own.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QDir().mkpath(emptyHome);
+  const struct {
+    QString folder, home;
+  } cases[] = {{home, home}, {emptyHome, emptyHome}, {"/", home}, {foreign, home}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.folder.toStdString());
+    const QStringList before = listing(c.folder == "/" ? outer.path() : c.folder, QString("\n"));
+    const Run r = run({"--sandbox", c.folder}, c.home);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "BOX Error!!!: 未指定安装环境目录（--sandbox DIR 或 QUILLON_SETUP_SANDBOX）！\n");
+    EXPECT_EQ(listing(c.folder == "/" ? outer.path() : c.folder, QString("\n")), before);
+  }
+  EXPECT_FALSE(QFileInfo::exists("/ProgramFiles"));
+  EXPECT_FALSE(QFileInfo::exists("/.setup-sandbox"));
 }
 
 TEST_F(ProgramTest, SecondStartWhileOneRuns) {

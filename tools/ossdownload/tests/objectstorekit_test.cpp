@@ -63,15 +63,23 @@ TEST(ObjectStoreKitParsing, CheckpointRoundTripAndDamagedRecords)
     written.etag = "\"258000-17a\"";
     written.partSize = 819200;
     written.done = {{0, true}, {2, true}};
+    written.partial = {{1, 400000}};
     detail::Checkpoint read;
     ASSERT_TRUE(detail::parseCheckpoint(detail::writeCheckpoint(written), read));
     EXPECT_EQ(read.size, written.size);
     EXPECT_EQ(read.etag, written.etag);
     EXPECT_EQ(read.partSize, written.partSize);
     EXPECT_EQ(read.done, written.done);
+    EXPECT_EQ(read.partial, written.partial);
+    // A record of a kit that kept no partial parts.
+    ASSERT_TRUE(detail::parseCheckpoint("size 10\netag x\npart 4\ndone 1\n", read));
+    EXPECT_TRUE(read.partial.empty());
 
     for (const char *bad : {"", "size 10\netag x\npart 4\n", "size 10\netag x\npart 0\ndone \n",
                             "size 10\netag x\npart 4\ndone 3\n", "size 10\netag x\npart 4\ndone 1,a\n",
-                            "size -1\netag x\npart 4\ndone \n", "size 10\netag x\npart 4\ndone \nextra 1\n"})
+                            "size -1\netag x\npart 4\ndone \n", "size 10\netag x\npart 4\ndone \nextra 1\n",
+                            "size 10\netag x\npart 4\ndone \npartial 0:4\n", "size 10\netag x\npart 4\ndone \npartial 2:2\n",
+                            "size 10\netag x\npart 4\ndone 1\npartial 1:2\n", "size 10\netag x\npart 4\ndone \npartial 3:1\n",
+                            "size 10\netag x\npart 4\ndone \npartial 0:0\n", "size 10\netag x\npart 4\ndone \npartial 0\n"})
         EXPECT_FALSE(detail::parseCheckpoint(bad, read)) << bad;
 }

@@ -31,6 +31,7 @@ protected:
     {
         ossDownload::setCredentials(ObjectStoreServer::KeyId, ObjectStoreServer::Secret);
         ossDownload::setRetryPauseMs(1);
+        ossDownload::setIdleLimitMs(180000);
         QDir().mkpath(checkpoints());
     }
     QString target() const { return local.path() + "/package.zip"; }
@@ -156,6 +157,57 @@ TEST_F(OssDownloadTest, InterruptedDownloadResumesOrRestartsWhenTheObjectChanged
         else
             EXPECT_LT(fetched, size);
     }
+}
+
+// A link that drops every answer after 400 000 bytes: each part goes on from the byte it reached,
+// so no byte is asked for twice and a few attempts bring the whole object.
+TEST_F(OssDownloadTest, CutPartsGoOnFromTheByteTheyReached)
+{
+    const qint64 size = 3 * 1024 * 1024;
+    const QByteArray data = server.putObject("bucket", "zip/PF0006", size, 6);
+    ASSERT_TRUE(server.start({"cut-every=400000"}));
+    ossDownload download;
+    watch(download);
+    setInfo(download, server.address(), "zip/PF0006");
+    runThread(download);
+
+    EXPECT_EQ(got.ints, QList<int>{0});
+    EXPECT_TRUE(targetBytes() == data);
+    EXPECT_EQ(got.lastTransferred, size);
+    const QList<JournalLine> lines = server.journal();
+    qint64 delivered = 0;
+    int heads = 0;
+    for (const JournalLine &line : lines) {
+        if (line.method == "HEAD") {
+            ++heads;
+            continue;
+        }
+        const QStringList ends = line.range.mid(6).split('-');
+        delivered += qMin<qint64>(400000, ends[1].toLongLong() - ends[0].toLongLong() + 1);
+    }
+    EXPECT_EQ(delivered, size) << "a byte was fetched twice";
+    EXPECT_LE(heads, 4);
+    EXPECT_LE(lines.size(), 15);
+}
+
+// A server that accepts and never answers: the whole download ends at its idle limit, long
+// before the requests' own stall limit (60 s) and its eleven attempts.
+TEST_F(OssDownloadTest, SilentServerEndsAtTheIdleLimit)
+{
+    server.putObject("bucket", "zip/PF0007", 1000);
+    ASSERT_TRUE(server.start({"silent"}));
+    ossDownload::setIdleLimitMs(1500);
+    ossDownload download;
+    watch(download);
+    setInfo(download, server.address(), "zip/PF0007");
+    QElapsedTimer clock;
+    clock.start();
+    runThread(download);
+    EXPECT_EQ(got.ints, QList<int>{-1});
+    EXPECT_TRUE(got.codes.isEmpty());
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_FALSE(QFile::exists(target()));
 }
 
 TEST_F(OssDownloadTest, ElevenTransportFailuresGiveElevenAttemptsWithGrowingPauses)

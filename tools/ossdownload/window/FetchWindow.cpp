@@ -8,7 +8,51 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
+
+QString downloadErrorText(const QString &code)
+{
+    static const struct {
+        const char *code;
+        const char *text;
+    } texts[] = {
+        {"NoSuchKey", QT_TRANSLATE_NOOP("FetchMessages", "The package does not exist in the storage.")},
+        {"NoSuchBucket", QT_TRANSLATE_NOOP("FetchMessages", "The storage holds no bucket of this name.")},
+        {"InvalidAccessKeyId",
+         QT_TRANSLATE_NOOP("FetchMessages", "The storage does not know the access key of this installation.")},
+        {"SignatureDoesNotMatch",
+         QT_TRANSLATE_NOOP("FetchMessages", "The storage refused the access key secret of this installation.")},
+        {"AccessDenied", QT_TRANSLATE_NOOP("FetchMessages", "The storage refused access to the package.")},
+        {"InvalidEndpoint",
+         QT_TRANSLATE_NOOP("FetchMessages", "The storage address of this installation is not an http or https address.")},
+        {"NetworkScopeRefused",
+         QT_TRANSLATE_NOOP("FetchMessages", "The storage address lies outside the network this workstation may reach.")},
+        {"InvalidArgument",
+         QT_TRANSLATE_NOOP("FetchMessages", "The storage address, the bucket or the package name is not set.")},
+        {"InvalidResponse", QT_TRANSLATE_NOOP("FetchMessages", "The storage sent an answer that cannot be used.")},
+        {"InvalidRange", QT_TRANSLATE_NOOP("FetchMessages", "The storage refused the request.")},
+        {"InvalidRequest", QT_TRANSLATE_NOOP("FetchMessages", "The storage refused the request.")},
+        {"UnexpectedRedirect", QT_TRANSLATE_NOOP("FetchMessages", "The storage sent the request elsewhere.")},
+        {"UnexpectedStatus", QT_TRANSLATE_NOOP("FetchMessages", "The storage gave an unexpected answer.")},
+        {"FileError", QT_TRANSLATE_NOOP("FetchMessages", "The package could not be written to the target folder.")},
+        {"null", QT_TRANSLATE_NOOP("FetchMessages", "Poor network")},
+    };
+    for (const auto &entry : texts)
+        if (code == QLatin1String(entry.code))
+            return QCoreApplication::translate("FetchMessages", entry.text);
+    return QCoreApplication::translate("FetchMessages", "The download failed (%1).").arg(code);
+}
+
+void loadFetchTranslations()
+{
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale::system(), "FetchMessages", "_", QCoreApplication::applicationDirPath() + "/translations"))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
 
 void showMessage(QWidget *parent, const QString &title, const QString &text)
 {

@@ -14,6 +14,13 @@ class FetchWindow;
 // answered at once.
 void showMessage(QWidget *parent, const QString &title, const QString &text);
 
+// The readable text, in the catalogue's language, for an error code of the object storage or of
+// the object-storage kit; a code without a text of its own is named in a general one.
+QString downloadErrorText(const QString &code);
+// The download programs' texts in the system's language: "FetchMessages_<locale>.qm" of the
+// "translations" folder beside the programs. The source texts are English.
+void loadFetchTranslations();
+
 class FetchWindow : public QWidget
 {
     Q_OBJECT

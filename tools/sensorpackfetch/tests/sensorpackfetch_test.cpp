@@ -13,13 +13,17 @@ namespace {
 
 const QString Success = "The download was successful. Please reconnect the device.";
 
+enum class Package { Good, Missing, ZipSlip, Damaged };
+
 struct Case {
     const char *name;
     const char *settingsName;  // "" for no settings file
     QString id;
-    bool putObject;
-    bool zipSlip;
+    QString path;               // "SENSOR/Path" as the TWAIN program stores it
+    QString folder;             // below HOME: where the package and its files must land
+    Package package;
     QString box;
+    const char *locale = "C";
 };
 
 class SensorPackFetchTest : public ::testing::TestWithParam<Case>
@@ -32,20 +36,32 @@ TEST_P(SensorPackFetchTest, DownloadsUnpacksAndTellsTheResult)
     QTemporaryDir home;
     ObjectStoreServer server;
     const QString sensorFolder = home.path() + "/.quillon/drives/c/Tessaly/TarnTWAINEXE";
-    const QString target = home.path() + "/.quillon/drives/d/Sensors/PF0001/";
+    const QString target = home.path() + "/.quillon/drives/" + c.folder;
     QDir().mkpath(sensorFolder);
-    QDir().mkpath(target);
+    QDir().mkpath(home.path() + "/.quillon/drives/d/Sensors");
+    // An old file of the folder, and a file where the "occupied" path should be.
+    QFile::remove(home.path() + "/.quillon/drives/d/Sensors/Occupied");
+    QFile(home.path() + "/.quillon/drives/d/Sensors/Occupied").open(QIODevice::WriteOnly);
+    const bool exists = c.folder != "d/Sensors/New/";
+    if (exists && c.folder != "d/Sensors/Occupied") {
+        QDir().mkpath(target);
+        QFile old(target + "/gain.dat");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old gain");
+    }
     if (*c.settingsName) {
         QFile settings(sensorFolder + "/" + c.settingsName);
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[SENSOR]\nID=" + c.id.toUtf8() + "\nPath=D:/Sensors/PF0001/\n");
+        settings.write("[SENSOR]\nID=" + c.id.toUtf8() + "\nPath=" + c.path.toUtf8() + "\n");
     }
-    if (c.putObject) {
+    if (c.package != Package::Missing) {
         QDir().mkpath(server.root() + "/bucket/zip");
-        std::vector<ZipEntry> entries{{"gain.dat", "gain data"}, {"sub/defect.dat", "defect data"}};
-        if (c.zipSlip)
+        std::vector<ZipEntry> entries{{"gain.dat", "gain data"}, {"sub/defect.dat", QByteArray(100000, 'd')}};
+        if (c.package == Package::ZipSlip)
             entries.push_back({"../escaped.dat", "outside"});
         writeZip(server.root() + "/bucket/zip/" + c.id, entries);
+        if (c.package == Package::Damaged)
+            damageZipEntry(server.root() + "/bucket/zip/" + c.id, 1);
     }
     ASSERT_TRUE(server.start());
     QFile storage(home.path() + "/ObjectStorage.ini");
@@ -62,6 +78,8 @@ TEST_P(SensorPackFetchTest, DownloadsUnpacksAndTellsTheResult)
     environment.insert("QUILLON_OBJECTSTORE_CONFIG", storage.fileName());
     environment.insert("QUILLON_SENSORPACKFETCH_ANSWER", "ok");
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("LANG", c.locale);
+    environment.insert("LC_ALL", c.locale);
     program.setProcessEnvironment(environment);
     program.start(SENSOR_PACK_FETCH, QStringList());
     ASSERT_TRUE(program.waitForFinished(60000));
@@ -71,9 +89,21 @@ TEST_P(SensorPackFetchTest, DownloadsUnpacksAndTellsTheResult)
     EXPECT_EQ(boxes, QStringList{"dialog: " + c.box});
 
     const bool unpacked = c.box == Success;
-    EXPECT_EQ(QFile::exists(target + "gain.dat"), unpacked);
-    EXPECT_EQ(QFile::exists(target + "sub/defect.dat"), unpacked);
-    EXPECT_FALSE(QFile::exists(target + "../escaped.dat"));
+    EXPECT_EQ(QFile::exists(target + "/sub/defect.dat"), unpacked);
+    if (unpacked) {
+        EXPECT_TRUE(QFile::exists(target + "/" + c.id)) << "the package lies in its folder";
+        QFile gain(target + "/gain.dat");
+        ASSERT_TRUE(gain.open(QIODevice::ReadOnly));
+        EXPECT_EQ(gain.readAll(), "gain data");
+    } else if (exists && c.folder != "d/Sensors/Occupied") {
+        QFile gain(target + "/gain.dat");
+        ASSERT_TRUE(gain.open(QIODevice::ReadOnly));
+        EXPECT_EQ(gain.readAll(), "old gain") << "a failed unpack leaves the old files as they were";
+        EXPECT_FALSE(QFile::exists(target + "/" + c.id)) << "a package that does not unpack is not kept";
+    }
+    EXPECT_FALSE(QFile::exists(home.path() + "/.quillon/drives/d/Sensors/PF0001.zip"))
+        << "the package never lies beside its folder";
+    EXPECT_FALSE(QFile::exists(target + "/../escaped.dat"));
     if (c.box == "Path not set") {
         EXPECT_TRUE(server.journal().isEmpty());
     }
@@ -81,12 +111,27 @@ TEST_P(SensorPackFetchTest, DownloadsUnpacksAndTellsTheResult)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SensorPackFetchTest,
-    ::testing::Values(Case{"Unpacked", "sensorconfig.ini", "PF0001.zip", true, false, Success},
-                      Case{"TwainSpelling", "sensorConfig.ini", "PF0001.zip", true, false, Success},
-                      Case{"NoSettings", "", "PF0001.zip", true, false, "Path not set"},
-                      Case{"IdNotAFileName", "sensorconfig.ini", "../PF0001.zip", true, false, "Path not set"},
-                      Case{"MissingObject", "sensorconfig.ini", "PF0001.zip", false, false, "NoSuchKey"},
-                      Case{"ZipSlip", "sensorconfig.ini", "PF0001.zip", true, true, "Unzip failed"}),
+    ::testing::Values(
+        Case{"Unpacked", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001", Package::Good, Success},
+        Case{"TwainSpelling", "sensorConfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001", Package::Good,
+             Success},
+        Case{"NoTrailingSeparator", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001", "d/Sensors/PF0001", Package::Good,
+             Success},
+        Case{"FolderMadeFirst", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/New/", "d/Sensors/New/", Package::Good,
+             Success},
+        Case{"NoSettings", "", "PF0001.zip", "", "d/Sensors/PF0001", Package::Good, "Path not set"},
+        Case{"IdNotAFileName", "sensorconfig.ini", "../PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001",
+             Package::Good, "Path not set"},
+        Case{"MissingObject", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001",
+             Package::Missing, "The package does not exist in the storage."},
+        Case{"MissingObjectInChinese", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001",
+             Package::Missing, QString::fromUtf8("存储中没有该数据包。"), "zh_CN.UTF-8"},
+        Case{"FolderCannotBeMade", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/Occupied/", "d/Sensors/Occupied",
+             Package::Good, "The package could not be written to the target folder."},
+        Case{"ZipSlip", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001", Package::ZipSlip,
+             "Unzip failed"},
+        Case{"DamagedPackage", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001",
+             Package::Damaged, "Unzip failed"}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 }  // namespace

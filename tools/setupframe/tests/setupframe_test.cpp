@@ -129,6 +129,52 @@ TEST_F(SetupFrameTest, SandboxSettings) {
   EXPECT_DOUBLE_EQ(Sandbox::timeScale(), 0.01);
 }
 
+TEST_F(SetupFrameTest, TimeScaleOfZeroOrLessIsNotTaken) {
+  const struct {
+    const char *value;
+    double scale;
+  } cases[] = {{"0.01", 0.01}, {"2", 2.0}, {"0", 1.0}, {"-1", 1.0}, {"fast", 1.0}, {"", 1.0}};
+  for (const auto &c : cases) {
+    QSettings s(root + "/sandbox.ini", QSettings::IniFormat);
+    s.setValue("System/TimeScale", c.value);
+    s.sync();
+    EXPECT_DOUBLE_EQ(Sandbox::timeScale(), c.scale) << c.value;
+  }
+}
+
+// A sandbox is an empty folder or one the setup made; the home folder, "/", a file and a folder
+// holding anything else are refused and left as they were.
+TEST(SandboxChoice, EmptyOrMadeBeforeOnly) {
+  QTemporaryDir outer;
+  const QString home = outer.path() + "/home", empty = outer.path() + "/empty", foreign = outer.path() + "/foreign";
+  QDir().mkpath(home);
+  QDir().mkpath(empty);
+  QDir().mkpath(foreign + "/.hidden");
+  QFile(outer.path() + "/file").open(QIODevice::WriteOnly);
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", home.toLocal8Bit());
+  const struct {
+    QString folder;
+    bool accepted;
+  } cases[] = {{home, false}, {home + "/", false}, {"/", false}, {"//", false}, {foreign, false},
+               {outer.path() + "/file", false}, {outer.path() + "/missing", false}, {empty, true},
+               {empty, true}};  // the second time it holds what the setup made
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.folder.toStdString());
+    const QStringList before = QDir(c.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(Sandbox::refusal(c.folder).isEmpty(), c.accepted);
+    EXPECT_EQ(Sandbox::install(c.folder), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(Sandbox::root(), QFileInfo(c.folder).canonicalFilePath());
+      EXPECT_TRUE(QFileInfo(c.folder + "/ProgramFiles").isDir());
+    } else if (c.folder != "/" && c.folder != "//") {
+      EXPECT_EQ(QDir(c.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+  }
+  EXPECT_FALSE(QFileInfo::exists("/.setup-sandbox"));
+  qputenv("HOME", oldHome);
+}
+
 TEST_F(SetupFrameTest, CreateFolderPathWithBothSeparators) {
   QDir().mkpath(root + "/ProgramFiles/A");
   CreateFolderPath(root + "/ProgramFiles/A\\B/C");
@@ -228,6 +274,10 @@ TEST_F(SetupFrameTest, RunExeWithArgumentsAndFolder) {
   EXPECT_TRUE(runExe(tool, {"-i", "a b; rm -rf /", "$HOME"}, root + "/Temp/work", &code));
   EXPECT_EQ(code, 3);
   EXPECT_EQ(read(root + "/Temp/work/args.txt"), "-i|a b; rm -rf /|$HOME|");
+  // Without a folder it runs in its own one, never in the caller's.
+  EXPECT_TRUE(runExe(tool, {"own"}, QString(), &code));
+  EXPECT_EQ(read(root + "/ProgramFiles/args.txt"), "own|");
+  EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/args.txt"));
   EXPECT_FALSE(runExe(root + "/ProgramFiles/missing", {}));
   EXPECT_FALSE(runExe("/bin/true", {})) << "programs outside the sandbox are not started";
   EXPECT_FALSE(runExe(tool, {}, outer.path() + "/outside"));

@@ -110,6 +110,10 @@ TEST_F(Sorvik, ResultCodes) {
   const SgdmaRequest badDirection{2, 0, &byte, 1, 0, 1000};
   const SgdmaRequest noLength{0, 0, &byte, 0, 0, 1000};
   const SgdmaRequest noBuffer{1, 0, nullptr, 16, 0, 1000};
+  static char page[4096];
+  const SgdmaRequest wraps{0, 0xFFFFFFF0u, page, 4096, 0, 1000};
+  const SgdmaRequest wrapsByOne{1, 0xFFFFF001u, page, 4096, 0, 1000};
+  const SgdmaRequest endsAtTheTop{0, 0xFFFFF000u, page, 4096, 0, 1000};
   uint32_t value = 7;
   const struct {
     const char *call;
@@ -132,6 +136,9 @@ TEST_F(Sorvik, ResultCodes) {
       {"TransferSGDMA length 0", api().transfer(0, &noLength), 2},
       {"TransferSGDMA null buffer", api().transfer(0, &noBuffer), 2},
       {"TransferSGDMA null request", api().transfer(0, nullptr), 2},
+      {"TransferSGDMA past 4 GiB", api().transfer(0, &wraps), 2},
+      {"TransferSGDMA one byte past 4 GiB", api().transfer(0, &wrapsByOne), 2},
+      {"TransferSGDMA ending at 4 GiB", api().transfer(0, &endsAtTheTop), 0},
       {"GetUserInterrupt index 4", api().interrupt(4, &value, 1), 4},
       {"GetUserInterrupt never opened", api().interrupt(1, &value, 1), 1},
       {"CancelGetUserInterrupt index 4", api().cancelInterrupt(4), 4},
@@ -140,6 +147,10 @@ TEST_F(Sorvik, ResultCodes) {
   };
   for (const auto &c : cases) EXPECT_EQ(c.got, c.expected) << c.call;
   EXPECT_EQ(value, 7u) << "a refused call leaves the caller's value alone";
+  EXPECT_EQ(journal("transfer"), (std::vector<std::string>{
+                                     "transfer board=0 dir=0 address=0xFFFFF000 length=0x00001000 flag=1",
+                                     "transfer board=0 dir=0 address=0x00000000 length=0x00000001 flag=1"}))
+      << "a refused transfer reaches no board";
 }
 
 TEST_F(Sorvik, OpenTwiceAndMissingBoards) {

@@ -112,7 +112,9 @@ bool prepareCorrectionFiles(const QString &edition, const QString &workRootText,
                              correction.toLocal8Bit().toStdString());
     if (download.downloadOnce() != 0)
         return false;
-    unzipPackage(package, correction);  // a package that does not unpack still counts as fetched
+    // A package that does not unpack still counts as fetched, but is not kept.
+    if (!unzipPackage(package, correction))
+        QFile::remove(package);
     return true;
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 // The tool's process-wide Tarn sensor over the SDK core, and the search pass of its check thread.
-#include <QObject>
 #include <QThread>
 #include <QTimer>
-#include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
 
-class TobrinAccess;
+#include "TarnSession.h"
 
 struct TarnReading {
     cv::Mat image;
@@ -16,40 +14,40 @@ struct TarnReading {
     int triggerThreshold = 0;
 };
 
-class Tarn : public QObject
+class Tarn : public TarnSession
 {
     Q_OBJECT
 public:
     explicit Tarn(QObject *parent = nullptr);
     ~Tarn() override;
 
+    // The process-wide sensor, made when there is none.
     static Tarn *instance();
-    // The SDK core's name (tests load a stand-in without an entry point).
-    static void setLibraryName(const QString &name);
 
     void init(const QString &rootFolder);
     int connectSensor(const QString &workFolder, bool watch);
     bool tryConnect(bool watch);
     void disconnectSensor();
-    int setCorrectOption();
     int setTrigger(int mode, int threshold);
     TarnReading readData();
     bool watching() const { return pollTimer_.isActive(); }
+    void stopWatching() { pollTimer_.stop(); }
 
-    static void sdkEventCallback(int detectorId, int event, int level, const char *message, int param1, int param2,
-                                 int dataLength, void *data);
-    void InitIntraoralImage(const void *data, int length);
+    // Switches the software correction on (on the caller's thread) and reports the result.
+    void switchCorrectionOn();
 
 signals:
-    void sig_state(int state);
+    void sig_correction(int result);
 
 public slots:
     void slot_timeout();
 
+protected:
+    void onCoreEvent(int event, int param1, int param2, int length, void *data) override;
+
 private:
-    QTimer pollTimer_;
+    QTimer pollTimer_{this};
     QString rootFolder_;
-    std::unique_ptr<TobrinAccess> access_;
     std::mutex imageMutex_;
     cv::Mat image_;
 };
@@ -58,7 +56,8 @@ class TarnCheckThread : public QThread
 {
     Q_OBJECT
 public:
-    TarnCheckThread(const QString &edition, const QString &rootFolder, QObject *parent = nullptr);
+    // One pass with the given sensor (the process-wide one of its owner).
+    TarnCheckThread(const QString &edition, const QString &rootFolder, Tarn *tarn, QObject *parent = nullptr);
 
 signals:
     void sig_tarnStateThread(int state, QString serial);
@@ -69,4 +68,5 @@ protected:
 
 private:
     QString rootFolder_, edition_, workRoot_;
+    Tarn *tarn_;
 };

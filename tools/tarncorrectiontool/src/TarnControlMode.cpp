@@ -1,6 +1,18 @@
 #include "TarnControlMode.h"
 
+#include <QDebug>
+#include <QThreadPool>
+
 #include "CorrectionFiles.h"
+
+namespace {
+
+// Bounds of the work that ends behind the window: a pass (two template connections and a
+// package download) and the sensor's queued connects and disconnects.
+constexpr int PassWaitMs = 400000;
+constexpr int QueueWaitMs = 60000;
+
+}  // namespace
 
 TarnControlMode::TarnControlMode(const QString &edition, const QString &rootFolder, int checkIntervalMs,
                                  QObject *parent)
@@ -9,8 +21,9 @@ TarnControlMode::TarnControlMode(const QString &edition, const QString &rootFold
 {
     tarn_ = new Tarn();
     connect(tarn_, &Tarn::sig_state, this, &TarnControlMode::slot_TarnState, Qt::QueuedConnection);
+    connect(tarn_, &Tarn::sig_correction, this, &TarnControlMode::slot_correction, Qt::QueuedConnection);
     tarn_->init(rootFolder_);
-    checkThread_ = new TarnCheckThread(edition_, rootFolder_);
+    checkThread_ = new TarnCheckThread(edition_, rootFolder_, tarn_);
     connect(checkThread_, &TarnCheckThread::sig_tarnStateThread, this, &TarnControlMode::slot_tarnStateThread,
             Qt::QueuedConnection);
     connect(checkThread_, &TarnCheckThread::sig_tarnProIDThread, this, &TarnControlMode::slot_tarnProIDThread,
@@ -21,12 +34,24 @@ TarnControlMode::TarnControlMode(const QString &edition, const QString &rootFold
 
 TarnControlMode::~TarnControlMode()
 {
-    checkTimer_->stop();
     running_ = false;
-    checkThread_->wait();
-    delete checkThread_;
     delete checkTimer_;
-    delete tarn_;
+    Tarn *tarn = tarn_;
+    TarnCheckThread *check = checkThread_;
+    tarn->stopWatching();
+    tarn->disconnect(this);
+    tarn->letGo();
+    tarn->moveToThread(nullptr);
+    check->moveToThread(nullptr);
+    QThreadPool::globalInstance()->start([tarn, check] {
+        // The queue may still start a pass: it is waited for first.
+        if (tarn->waitForQueue(QueueWaitMs) && check->wait(PassWaitMs) && tarn->waitForQueue(QueueWaitMs)) {
+            delete check;
+            delete tarn;
+        } else {
+            qWarning() << "TarnControlMode: the sensor's work did not end; its objects are left";
+        }
+    });
 }
 
 void TarnControlMode::start()
@@ -69,8 +94,9 @@ bool TarnControlMode::importCorrectionFile(const QString &folder)
 
 void TarnControlMode::slot_checkSensorTimeout()
 {
+    // After the disconnects still queued: a pass never meets them on the core.
     if (!checkThread_->isRunning())
-        checkThread_->start();
+        tarn_->enqueue([check = checkThread_] { check->start(); });
 }
 
 void TarnControlMode::slot_tarnStateThread(int tarnState, QString proID)
@@ -83,7 +109,7 @@ void TarnControlMode::slot_tarnStateThread(int tarnState, QString proID)
     else
         emit sig_TarnState(9);
     checkTimer_->stop();
-    tarn_->disconnectSensor();
+    tarn_->enqueue([tarn = tarn_] { tarn->disconnectSensor(); });
 }
 
 void TarnControlMode::slot_tarnProIDThread(QString proID)
@@ -94,7 +120,7 @@ void TarnControlMode::slot_tarnProIDThread(QString proID)
         return;
     }
     sensorBound_ = true;
-    tarn_->connectSensor(workRoot_ + "\\" + proID, true);
+    tarn_->enqueue([tarn = tarn_, folder = workRoot_ + "\\" + proID] { tarn->connectSensor(folder, true); });
 }
 
 void TarnControlMode::slot_TarnState(int state)
@@ -103,7 +129,7 @@ void TarnControlMode::slot_TarnState(int state)
         return;
     switch (state) {
     case 1:
-        tarn_->disconnectSensor();
+        tarn_->enqueue([tarn = tarn_] { tarn->disconnectSensor(); });
         filesReady_ = false;
         sensorBound_ = false;
         if (running_ && !checkTimer_->isActive())
@@ -112,9 +138,11 @@ void TarnControlMode::slot_TarnState(int state)
         break;
     case 2:
         reading_ = tarn_->readData();
+        // With the files ready, 2 follows the correction's outcome (slot_correction).
         if (filesReady_)
-            emit sig_TarnState(tarn_->setCorrectOption() != 0 ? 10 : 11);
-        emit sig_TarnState(2);
+            tarn_->enqueue([tarn = tarn_] { tarn->switchCorrectionOn(); });
+        else
+            emit sig_TarnState(2);
         break;
     case 3:
         reading_ = tarn_->readData();
@@ -126,4 +154,10 @@ void TarnControlMode::slot_TarnState(int state)
     default:
         break;
     }
+}
+
+void TarnControlMode::slot_correction(int result)
+{
+    emit sig_TarnState(result != 0 ? 10 : 11);
+    emit sig_TarnState(2);
 }

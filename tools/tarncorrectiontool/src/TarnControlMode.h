@@ -11,6 +11,7 @@ class TarnControlMode : public QObject
     Q_OBJECT
 public:
     TarnControlMode(const QString &edition, const QString &rootFolder, int checkIntervalMs, QObject *parent = nullptr);
+    // Returns at once: a running pass and the sensor's queued work end behind it, bounded.
     ~TarnControlMode() override;
 
     void start();
@@ -34,6 +35,8 @@ public slots:
     void slot_tarnProIDThread(QString proID);
 
 private:
+    void slot_correction(int result);
+
     Tarn *tarn_;
     TarnCheckThread *checkThread_;
     QString rootFolder_, workRoot_, edition_;

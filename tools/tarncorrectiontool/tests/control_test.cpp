@@ -1,10 +1,12 @@
 // The correction tool's sensor states against the simulated core, and the window's debug lines.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include "TarnControlMode.h"
@@ -166,6 +168,25 @@ TEST_F(ControlTest, TriggerBeforeConnectIsRefusedAndAfterItWritten)
     tobrinsim_push_event(4, 1004, 0);
     QTRY_VERIFY(states(spy).contains(3));
     EXPECT_EQ(control.reading().image.cols, 1300);
+}
+
+// The tool closes while a search pass waits on a connect the core never ends: the control goes
+// at once and the pass ends behind it, within the connect's own 5 s.
+TEST_F(ControlTest, ClosingDuringAConnectWaitReturnsAtOnce)
+{
+    tobrinsim_plug("PF0000127");
+    tobrinsim_fault_command(2, TOBRINSIM_NEVER_END, 0);
+    auto control = std::make_unique<TarnControlMode>("1", root_, 50);
+    control->start();
+    QTRY_VERIFY_WITH_TIMEOUT(commandLog().split(' ').contains("2"), 5000);
+    QElapsedTimer clock;
+    clock.start();
+    control.reset();
+    EXPECT_LT(clock.elapsed(), 200);
+    tobrinsim_fault_command(2, TOBRINSIM_NORMAL, 0);
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    // The pass went on to the second template, then the sensor was let go.
+    EXPECT_TRUE(commandLog().startsWith("3 2 3 3 2")) << commandLog().toStdString();
 }
 
 TEST_F(ControlTest, WindowDebugLinePerState)

@@ -114,6 +114,8 @@ TEST_P(PrepareTest, Prepare)
                   serial.startsWith("PE") ? "[TobrinSim]\nModel=Vexor0001X\n" : "[TobrinSim]\nModel=Vexor0002X\n");
     }
     EXPECT_FALSE(QFileInfo::exists(workRoot_ + "/" + serial + "/Correct/escaped.gn"));
+    // The package stays beside its files only when it unpacked.
+    EXPECT_EQ(QFileInfo::exists(correction + serial + ".zip"), QByteArray(c.gainAfter) == "package gain");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,30 +3,17 @@
 #include <QDebug>
 #include <QDir>
 #include <atomic>
-#include <cstring>
 
 #include "TarnFolders.h"
+#include "TarnSession.h"
 #include "TwainSettings.h"
 #include "brixImage.h"
-#include "fpd/Records.h"
 
 namespace {
 
 std::atomic<Kovo *> currentKovo{nullptr};
 
-constexpr int CfgSN = 3;
-constexpr int AttrTriggerMode = 2019;
-constexpr int AttrTriggerThreshold = 2096;
-constexpr int AttrTriggerModeW = 2506;
-constexpr int AttrTriggerThresholdW = 2564;
-constexpr int AttrConnState = 5003;
-constexpr int CmdConnect = 2;
-constexpr int CmdDisconnect = 3;
-constexpr int CmdWriteUserROM = 2002;
-constexpr int CmdClearAcq = 1002;
-constexpr int CmdStartAcq = 1004;
-constexpr int CmdDownloadCaliFile = 3017;
-constexpr uint32_t MaxImageSide = 8192;
+using namespace tarn;
 
 }  // namespace
 
@@ -152,7 +139,7 @@ void Kovo::TimerTimeOut()
     connectTimer_.stop();
     triggerModeText_ = QString::number(access_->getAttrInt(AttrTriggerMode));
     triggerThresholdText_ = QString::number(access_->getAttrInt(AttrTriggerThreshold));
-    serial_ = QString::fromStdString(access_->getAttrText(CfgSN));
+    serial_ = QString::fromStdString(access_->getAttrText(AttrSerial));
     connected_ = true;
 
     // A serial names a folder only when it is a plain name.
@@ -252,19 +239,14 @@ void Kovo::sdkEventCallback(int, int event, int, const char *, int param1, int p
 
 void Kovo::storeImage(const void *data, int length)
 {
-    if (!data || length < int(sizeof(fpd::FpdImageRecord)))
-        return;
-    fpd::FpdImageRecord record;
-    std::memcpy(&record, data, sizeof record);
     // Only 16-bit pixels of a sane size fit the image the copy fills.
-    if (record.bytesPerPixel != 2 || record.width == 0 || record.height == 0 || record.width > MaxImageSide
-        || record.height > MaxImageSide || !record.pixels) {
-        qDebug() << "image event ignored: width" << record.width << "height" << record.height << "bytes per pixel"
-                 << record.bytesPerPixel;
+    cv::Mat image;
+    tarn::ImageTags tags;
+    QString why;
+    if (!tarn::copyCoreImage(data, length, image, tags, why)) {
+        qDebug() << why;
         return;
     }
-    cv::Mat image(int(record.height), int(record.width), CV_16UC1);
-    std::memcpy(image.data, record.pixels, size_t(record.width) * record.height * 2);
     {
         std::lock_guard<std::mutex> lock(imageMutex_);
         image_ = image;
@@ -316,11 +298,11 @@ bool Kovo::writeTrigger()
         return false;
     }
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (access_->setAttrInt(AttrTriggerThresholdW, *thresholdLevel_) != 0)
+        if (access_->setAttrInt(AttrTriggerThresholdWrite, *thresholdLevel_) != 0)
             continue;
         triggerModeText_ = QString::number(*triggerMode_);
         access_->invokeAndWait(CmdWriteUserROM, 2000);
-        if (access_->setAttrInt(AttrTriggerModeW, *triggerMode_) != 0)
+        if (access_->setAttrInt(AttrTriggerModeWrite, *triggerMode_) != 0)
             continue;
         triggerThresholdText_ = QString::number(*thresholdLevel_);
         access_->invokeAndWait(CmdWriteUserROM, 2000);
@@ -335,7 +317,7 @@ bool Kovo::writeTrigger()
 
 bool Kovo::sensorSetSoftMode()
 {
-    for (const int attr : {AttrTriggerThresholdW, AttrTriggerModeW}) {
+    for (const int attr : {AttrTriggerThresholdWrite, AttrTriggerModeWrite}) {
         if (access_->setAttrInt(attr, 2) != 0)
             sensorInit_->ask("Parameter setting failed", QMessageBox::Ok);
         else

@@ -120,7 +120,7 @@ TEST_F(UninstallTest, YesRemovesTheInstallationAndTheCopy) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.boxes, "");
     EXPECT_EQ(read(root + "/journal.txt"),
-              "WifiAutoInstallSrv [-u] cwd=" + QDir::currentPath() + "\n" +
+              "WifiAutoInstallSrv [-u] cwd=" + target + "/AutoInstSvc\n" +
                   "WifiAutoInstallDriver64 [-u] cwd=" + target + "/DriverFiles\n");
     EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
     EXPECT_FALSE(QFileInfo::exists(target));

@@ -85,6 +85,41 @@ TEST_F(KeypadTest, GraySetSendsTheBlockAndHides) {
     EXPECT_FALSE(Keypad().isVisible());
 }
 
+// Return confirms the entry as the Set button does (both the main and the numeric pad key);
+// Escape closes the keypad and sends nothing.
+TEST_F(KeypadTest, ReturnSetsAndEscapeCancels) {
+    ASSERT_TRUE(Connect());
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool sent;
+    } cases[] = {{Qt::Key_Return, Qt::NoModifier, true},
+                 {Qt::Key_Enter, Qt::KeypadModifier, true},
+                 {Qt::Key_Escape, Qt::NoModifier, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        const size_t before = Sent().size();
+        messages_.clear();
+        accepted_.clear();
+        Keypad().OpenForValue(0, 70, QStringLiteral("5000"), true);
+        Keypad().show();
+        Press(1111);
+        QTest::keyClicks(&Keypad(), QStringLiteral("6500"));
+        QTest::keyClick(&Keypad(), Qt::Key(c.key), c.modifiers);
+        EXPECT_FALSE(Keypad().isVisible());
+        ASSERT_EQ(Sent().size(), before + (c.sent ? 1 : 0));
+        if (c.sent) {
+            const auto b = Sent().back();
+            EXPECT_EQ(b[0] | b[1] << 8, 6500);
+            EXPECT_EQ(accepted_, QStringList{QStringLiteral("0:6500")});
+            EXPECT_EQ(messages_, QStringList{QStringLiteral("Finished.")});
+        } else {
+            EXPECT_TRUE(accepted_.isEmpty());
+            EXPECT_TRUE(messages_.isEmpty());
+        }
+    }
+}
+
 TEST_F(KeypadTest, ValueThePageHasStaysOpen) {
     ASSERT_TRUE(Connect());
     Keypad().OpenForValue(0, 70, QStringLiteral("3000"), false);

@@ -257,11 +257,22 @@ bool CDetector::SetVoltage(int)
     return true;
 }
 
-void CDetector::SetExposureSyncTime(std::uint32_t milliseconds)
+bool CDetector::SetExposureSyncTime(int milliseconds)
 {
-    RQLOG(0, "CDetector::SetExposureSyncTime", "time = %d", int(milliseconds));
-    m_exposeMs = milliseconds;
-    const std::uint32_t ticks = ExposureTicks(milliseconds);
+    RQLOG(0, "CDetector::SetExposureSyncTime", "time = %d", milliseconds);
+    if (milliseconds <= 0 || std::uint32_t(milliseconds) > kMaxExposureMs) {
+        RQLOG(4, "CDetector::SetExposureSyncTime", "time %d refused: the exposure window is 1 to %u ms",
+              milliseconds, unsigned(kMaxExposureMs));
+        return false;
+    }
+    m_exposeMs = std::uint32_t(milliseconds);
+    WriteExposureTicks();
+    return true;
+}
+
+void CDetector::WriteExposureTicks()
+{
+    const std::uint32_t ticks = ExposureTicks(m_exposeMs);
     m_exposeParams[2] = std::uint8_t(ticks >> 24);
     m_exposeParams[3] = std::uint8_t(ticks >> 16);
     m_exposeParams[4] = std::uint8_t(ticks >> 8);
@@ -321,7 +332,7 @@ bool CDetector::Exposure()
             return false;
         }
         SetInitialCfg(Port());
-        SetExposureSyncTime(m_exposeMs);
+        WriteExposureTicks();
         if (SendFrame(Port(), kExpose, m_exposeParams, 6) != 20) {
             m_busy = false;
             return false;

@@ -26,7 +26,8 @@ public:
     bool GetDllVersion(char *buffer);
     bool GetHWVersion(char *buffer);
     bool SetVoltage(int value);
-    void SetExposureSyncTime(std::uint32_t milliseconds);
+    // The exposure window: 1 to kMaxExposureMs; any other time is refused with a log line.
+    bool SetExposureSyncTime(int milliseconds);
     void SetExposeType(int type);
     void SetCalibrationEnable(int enable) { m_calibrationEnable = std::uint8_t(enable & 0xFF) != 0; }
     void SetSaveDateType(int type) { m_saveType = type; }
@@ -54,6 +55,8 @@ private:
     bool TurnOnDetector(IPort *port);
     bool SetInitialCfg(IPort *port);
     bool SetLowPowerMode(IPort *port);
+    // Bytes 2 to 5 of the exposure parameter block from the stored window.
+    void WriteExposureTicks();
     bool GetDetectorVerAndId(IPort *port);
     void DetectorDeviceThread();
     void RecvImageDataThread();

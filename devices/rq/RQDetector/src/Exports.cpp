@@ -18,8 +18,7 @@ RQ_EXPORT bool RQD_GetHWVersion(char *buffer) { return CDetector::Instance().Get
 RQ_EXPORT bool RQD_SetVoltage(int value) { return CDetector::Instance().SetVoltage(value); }
 RQ_EXPORT bool RQD_SetExposeTime(int milliseconds)
 {
-    CDetector::Instance().SetExposureSyncTime(std::uint32_t(milliseconds));
-    return true;
+    return CDetector::Instance().SetExposureSyncTime(milliseconds);
 }
 RQ_EXPORT bool RQD_SetExposeType(int type)
 {

@@ -38,7 +38,9 @@ bool Com_Recv_datas(IPort *port, std::uint8_t *block, const std::uint8_t *expect
 
 // The "cmd" text: spaces removed, pairs of hexadecimal digits (others count 0); odd -> empty.
 std::vector<std::uint8_t> ParseCmdHex(const std::string &cmd);
+// Ticks of the exposure frame's 32-bit field; kMaxExposureMs is the longest window it holds.
 std::uint32_t ExposureTicks(std::uint32_t milliseconds);
+constexpr std::uint32_t kMaxExposureMs = 1694024;
 int PacketCount(int width, int height, int bits);
 
 // The frame from the packet stream: bytes 0/1 and 2/3 swapped back, 16-bit LE pixels taken

@@ -71,6 +71,9 @@ TEST(RqFrames, CmdTextTicksAndPacketCount)
     EXPECT_EQ(ExposureTicks(2000), 0x004D5F85u);
     EXPECT_EQ(ExposureTicks(1000), 0x0026AFC2u);
     EXPECT_EQ(ExposureTicks(0), 0u);
+    // The longest window whose ticks the 32-bit field holds.
+    EXPECT_EQ(ExposureTicks(kMaxExposureMs), 0xFFFFFA0Au);
+    EXPECT_GT((kMaxExposureMs + 1) * 1000.0 / 0.3944208383572688, 4294967295.0);
     EXPECT_EQ(PacketCount(352, 425, 18), 674);
     EXPECT_EQ(PacketCount(352, 425, 16), 599);
 }

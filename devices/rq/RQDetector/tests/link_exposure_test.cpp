@@ -444,6 +444,32 @@ TEST_F(RqExpose, FaultsEndWithTheirEvent)
     }
 }
 
+// The tick bytes of the exposure frame rqsim logs, for accepted and refused windows: a refused
+// window leaves the last accepted one in the frame.
+TEST_F(RqExpose, ExposureWindowReachesTheFrameOrIsRefused)
+{
+    link({"--width", "20", "--height", "10", "--bits", "16", "--fault", "expose 6"});
+    RQD_SetCalibrationEnable(0);
+    const struct { int ms; bool accepted; const char *ticks; } cases[] = {
+        {1, true, "00 00 09 E7"},          {2000, true, "00 4D 5F 85"},  {0, false, "00 4D 5F 85"},
+        {-1, false, "00 4D 5F 85"},        {1694024, true, "FF FF FA 0A"}, {1694025, false, "FF FF FA 0A"},
+        {2147483647, false, "FF FF FA 0A"}, {-2147483647 - 1, false, "FF FF FA 0A"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ms);
+        g_rec.clear();
+        EXPECT_EQ(RQD_SetExposeTime(c.ms), c.accepted);
+        ASSERT_TRUE(RQD_Expose());
+        ASSERT_TRUE(g_rec.waitEnd());
+        ASSERT_TRUE(lowPowerAfterExposure());
+        const std::string log = lines(*sim);
+        const std::size_t frame = log.rfind("F6 F6 01");
+        ASSERT_NE(frame, std::string::npos);
+        EXPECT_EQ(log.substr(frame + 3 * 12, 11), c.ticks);
+    }
+    EXPECT_NE(newLog().find("time 1694025 refused"), std::string::npos);
+}
+
 TEST_F(RqExpose, ProcessingFaultsEndWithTheirEvent)
 {
     cfgExtra = "[Detector_setting]\nimagewidth=20\nimageHeigth=10\nimagebit=16\n";

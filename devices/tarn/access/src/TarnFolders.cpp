@@ -100,6 +100,53 @@ bool hasFactoryGain(const QString &folder)
     return false;
 }
 
+namespace {
+
+// Every entry, hidden ones included; links are copied as the files they name.
+bool copyTree(const QString &source, const QString &target)
+{
+    if (!QFileInfo(target).isDir() && !QDir().mkpath(target))
+        return false;
+    const QFileInfoList entries =
+        QDir(source).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        const QString to = target + "/" + entry.fileName();
+        if (entry.isDir() && !entry.isSymLink() ? !copyTree(entry.filePath(), to)
+                                                 : !QFile::copy(entry.filePath(), to))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool installStaged(const QString &folderText, const std::function<bool(const QString &staging)> &fill)
+{
+    const QString folder = QDir::cleanPath(folderText);
+    const QString staging = folder + ".staging", old = folder + ".old";
+    // A run cut off between the two renames below left the old folder aside.
+    if (!QFileInfo::exists(folder) && QFileInfo(old).isDir())
+        QDir().rename(old, folder);
+    QDir(staging).removeRecursively();
+    QDir(old).removeRecursively();
+    const bool existed = QFileInfo(folder).isDir();
+    const auto giveUp = [&staging] {
+        QDir(staging).removeRecursively();
+        return false;
+    };
+    if (!QDir().mkpath(staging) || (existed && !copyTree(folder, staging)) || !fill(staging))
+        return giveUp();
+    if (existed && !QDir().rename(folder, old))
+        return giveUp();
+    if (!QDir().rename(staging, folder)) {
+        if (existed)
+            QDir().rename(old, folder);
+        return giveUp();
+    }
+    QDir(old).removeRecursively();
+    return true;
+}
+
 bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFolder, const QString &serial)
 {
     const QString destination = sensorFolder + "/" + serial + "/Correct/Default/";
@@ -133,24 +180,29 @@ bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFol
                 factory = row->factory;
         }
     }
+    qDebug() << "import of" << gain << defect << factory << "after 1000 ms";
     QThread::msleep(1000);
     if (gain.isEmpty() || defect.isEmpty())
         return false;
-    QDir().mkpath(destination);
-    for (const QString &name : {gain, defect, factory}) {
-        if (name.isEmpty())
-            continue;
-        QFile::remove(destination + name);
-        if (!QFile::copy(folder + "/" + name, destination + name))
-            return false;
-    }
-    return true;
+    // A drive pulled now fails a copy, and the old files stay as they were.
+    return installStaged(destination, [&](const QString &staging) {
+        for (const QString &name : {gain, defect, factory}) {
+            if (name.isEmpty())
+                continue;
+            QFile::remove(staging + "/" + name);
+            if (!QFile::copy(folder + "/" + name, staging + "/" + name))
+                return false;
+        }
+        return true;
+    });
 }
 
 bool unzipPackage(const QString &zipFile, const QString &target)
 {
     QString error;
-    const bool ok = extractZipConfined(zipFile, target, error, true);
+    const bool ok = installStaged(target, [&](const QString &staging) {
+        return extractZipConfined(zipFile, staging, error, true);
+    });
     if (!ok)
         qInfo() << "TarnControlMode  unzip refused or failed:" << error;
     return ok;

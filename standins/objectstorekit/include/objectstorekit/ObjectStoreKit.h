@@ -5,8 +5,11 @@
 // HEAD for the object's size and ETag, then fetches ranges of the part size, several in flight,
 // into "<target>.qsstmp" beside the target, renamed to the target when every part is in. The
 // checkpoint record "<checkpoint folder>/<target file name>.<hash of the target path>.qsscp"
-// (lines "size N", "etag E", "part P", "done I,J,...") is reused only while size, ETag and part
-// size match and the temporary file is whole; it is removed on success.
+// (lines "size N", "etag E", "part P", "done I,J,...", "partial I:BYTES,...") is reused only
+// while size, ETag and part size match and the temporary file is whole; it is removed on
+// success. A part cut off keeps the bytes it received: the next download asks only for the
+// rest of it. After a failed request the download starts no new part, lets the running ones
+// end and fails.
 //
 // Signature: every request carries
 //   X-Qss-Date: <seconds since 1970>
@@ -33,6 +36,9 @@ bool IsSdkInitialized();
 struct ClientConfiguration {
     long connectTimeoutMs = 5000;
     long requestTimeoutMs = 60000;  // per request without any byte moving
+    // A download that receives no byte of the object for this long fails with the code "null"
+    // (0: no limit); it bounds a server that answers nothing across all of a download's requests.
+    long idleTimeoutMs = 0;
 };
 
 class Error
@@ -127,10 +133,12 @@ struct Checkpoint {
     std::uint64_t size = 0;
     std::string etag;
     std::uint64_t partSize = 0;
-    std::map<std::uint64_t, bool> done;  // part index -> fetched
+    std::map<std::uint64_t, bool> done;              // part index -> fetched
+    std::map<std::uint64_t, std::uint64_t> partial;  // part index -> bytes held from its first byte
 };
 std::string writeCheckpoint(const Checkpoint &checkpoint);
-// False for anything but a well-formed record whose done parts lie within the object.
+// False for anything but a well-formed record whose done and partial parts lie within the
+// object (a partial part holds fewer bytes than the part and is not done).
 bool parseCheckpoint(const std::string &text, Checkpoint &checkpoint);
 
 // The Authorization value for these request parts.

@@ -6,6 +6,7 @@
 //   <root>/Temp/                  the temporary folder
 //   <root>/AppData/Roaming/       the user's roaming application-data folder
 //   <root>/registry/Uninstall/    the list of installed programs, one INI file per key
+//   <root>/.setup-sandbox         the marker of a sandbox the setup made
 //   <root>/sandbox.ini            [System] Administrator, PlatformId, MajorVersion, MinorVersion,
 //                                 ProductType, KernelMajorVersion, ProcessorArchitecture, TimeScale
 #include <QMap>
@@ -34,7 +35,10 @@ class Sandbox {
   // Empty when neither names an existing folder. The choice is exported to started programs.
   static QString rootFromArguments(QStringList &args);
 
-  // Makes `root` the process-wide sandbox; false when it is not an existing folder.
+  // Why `root` cannot be a sandbox, empty when it can: it must be an empty folder or one the
+  // setup made before (it carries the setup's marker file), never "/" or the home folder.
+  static QString refusal(const QString &root);
+  // Makes `root` the process-wide sandbox (writing the marker); false when it is refused.
   static bool install(const QString &root);
   static bool installed();
   static QString root();
@@ -48,7 +52,7 @@ class Sandbox {
 
   static bool isAdministrator();
   static VersionRecord versionRecord();
-  // Multiplies the fixed waits of the setup flows (1 when unset).
+  // Multiplies the fixed waits of the setup flows (1 when unset, 0 or negative).
   static double timeScale();
   static void sleepMs(int ms);
 

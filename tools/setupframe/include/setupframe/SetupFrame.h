@@ -50,8 +50,9 @@ QString GetModuleDir();  // with a trailing '/'
 QString ParentPath(const QString &path);
 
 // ---- Processes -------------------------------------------------------------------------
-// Starts `program` with `arguments` (no shell) in `workingDir` (empty: the caller's), waits for
-// it to end and reads its exit code. False only when it could not be started.
+// Starts `program` with `arguments` (no shell) in `workingDir` (empty: the program's own folder;
+// both lie in the sandbox), waits for it to end and reads its exit code. False only when it
+// could not be started.
 bool runExe(const QString &program, const QStringList &arguments, const QString &workingDir = QString(),
             int *exitCode = nullptr);
 

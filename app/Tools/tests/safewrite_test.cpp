@@ -1,0 +1,132 @@
+// Exports that exist under their name only when written whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "Tools/SafeWrite.h"
+
+namespace {
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+void put(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode;
+}
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+}
+}  // namespace
+
+TEST(SafeWrite, DeviceWriterReplacesTheTargetOnlyWhenWhole)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &folder)> before;
+        QString target;  // inside the folder
+        bool writerSucceeds;
+        bool ok;
+        QByteArray expected;  // content under the name afterwards
+        QStringList after;    // folder entries afterwards
+    };
+    const QVector<Case> cases = {
+        {"new file", [](const QString &) {}, "report.pdf", true, true, "new", {"report.pdf"}},
+        {"existing file", [](const QString &d) { put(d + "/report.pdf", "old"); }, "report.pdf", true, true, "new",
+         {"report.pdf"}},
+        {"failed writer", [](const QString &d) { put(d + "/report.pdf", "old"); }, "report.pdf", false, false, "old",
+         {"report.pdf"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        c.before(dir.path());
+        const QString target = dir.path() + "/" + c.target;
+        QString error;
+        const bool ok = SafeWrite::toDevice(
+            target,
+            [&](QIODevice &out, QString *reason) {
+                out.write("ne");
+                out.write("w");
+                if (!c.writerSucceeds)
+                    *reason = "the painter failed";
+                return c.writerSucceeds;
+            },
+            &error);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(error, c.ok ? QString() : QString("the painter failed"));
+        EXPECT_EQ(contentOf(target), c.expected);
+        EXPECT_EQ(entries(dir.path()), c.after);
+    }
+    // A link stays a link to the file written, and a replaced file keeps its permissions.
+    QTemporaryDir dir;
+    put(dir.path() + "/real.pdf", "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path() + "/real.pdf").constData(), 0640), 0);
+    QFile::link(dir.path() + "/real.pdf", dir.path() + "/link.pdf");
+    ASSERT_TRUE(SafeWrite::toDevice(dir.path() + "/link.pdf", [](QIODevice &out, QString *) {
+        return out.write("new") == 3;
+    }));
+    EXPECT_TRUE(S_ISLNK(modeOf(dir.path() + "/link.pdf")));
+    EXPECT_EQ(modeOf(dir.path() + "/real.pdf") & 07777, 0640u);
+    EXPECT_EQ(contentOf(dir.path() + "/real.pdf"), "new");
+}
+
+TEST(SafeWrite, PathWriterGetsTheSuffixAndMustLeaveAFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + "/scan.png";
+    QString seen;
+    ASSERT_TRUE(SafeWrite::byPath(target, [&](const QString &path, QString *) {
+        seen = path;
+        put(path, "picture");
+        return true;
+    }));
+    EXPECT_TRUE(seen.endsWith(".png")) << seen.toStdString();
+    EXPECT_NE(seen, target);
+    EXPECT_EQ(contentOf(target), "picture");
+
+    // A writer that claims success but leaves nothing fails, and nothing appears.
+    QString error;
+    EXPECT_FALSE(SafeWrite::byPath(dir.path() + "/empty.png", [](const QString &, QString *) { return true; }, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(entries(dir.path()), QStringList{"scan.png"});
+
+    // A device is written in place and stays a device.
+    ASSERT_TRUE(SafeWrite::byPath("/dev/null", [](const QString &path, QString *) {
+        put(path, "picture");
+        return true;
+    }));
+    EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
+
+    // A folder is no target.
+    EXPECT_FALSE(SafeWrite::byPath(dir.path(), [](const QString &, QString *) { return true; }, &error));
+    EXPECT_TRUE(error.contains("is a folder")) << error.toStdString();
+}
+
+TEST(SafeWrite, FileNamePartsLoseWhatCannotStandInAName)
+{
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {"Ann O/Brien", "Ann O_Brien"},
+        {"a\\b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
+        {QString("tab\there"), "tab_here"},
+        {QString::fromUtf8("李伟 Lee"), QString::fromUtf8("李伟 Lee")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SafeWrite::fileNamePart(c.in), c.out) << c.in.toStdString();
+}

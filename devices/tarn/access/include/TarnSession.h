@@ -1,0 +1,97 @@
+#pragma once
+// What the Tarn programs' sensor sessions share over the SDK core: the core's ids, the
+// process-wide session that the core's callback reaches, its access object, the copy of an
+// image event's pixels, and the trigger and correction writes.
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <functional>
+#include <opencv2/core.hpp>
+
+class TobrinAccess;
+
+namespace tarn {
+
+// Core commands, attributes and events the sessions use.
+enum Command {
+    CmdConnect = 2, CmdDisconnect = 3, CmdSetCorrectOption = 6, CmdClearAcq = 1002, CmdStartAcq = 1004,
+    CmdWriteUserROM = 2002, CmdGainInit = 3002, CmdGainSelectCurrent = 3004, CmdGainGeneration = 3006,
+    CmdFinishGenerationProcess = 3015, CmdDownloadCaliFile = 3017
+};
+enum Attribute {
+    AttrSerial = 3, AttrTriggerMode = 2019, AttrTriggerThreshold = 2096, AttrTriggerModeWrite = 2506,
+    AttrTriggerThresholdWrite = 2564, AttrConnState = 5003, AttrGainTotalFrames = 5030
+};
+enum Event { EvtTaskSucceeded = 4, EvtTaskFailed = 5, EvtAutoTaskStarted = 7, EvtImage = 1001 };
+constexpr int CorrectNormal = 0x160000;      // software post-offset, gain and defect correction
+constexpr int CorrectPostOffset = 0x20000;
+constexpr int ConnStateHardwareBreak = 1;
+// Bounds of an image the sessions accept from the core.
+constexpr int MaxImageSide = 8192;
+constexpr int MaxImageTags = 4096;
+
+// The tags of an image event the sessions look at.
+struct ImageTags {
+    int count = 0;
+    int firstValue = 0;
+    bool hasCenterValue = false;
+    int centerValue = 0;  // Enm_ImageTag_CenterValue (32788)
+};
+
+// Copies the pixels of an image event into a 16-bit one-channel matrix (made anew only when its
+// size differs) and reads its tags. The core's buffer is valid only during the callback. False,
+// with the reason in why, for a missing record, missing pixels, other than 2 bytes per pixel or
+// a side beyond MaxImageSide; pixels is then left alone.
+bool copyCoreImage(const void *data, int length, cv::Mat &pixels, ImageTags &tags, QString &why);
+
+}  // namespace tarn
+
+class TarnSession : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TarnSession(QObject *parent = nullptr);
+    // Releases the access object and stops being the process-wide session; expects an idle
+    // queue (waitForQueue).
+    ~TarnSession() override;
+
+    // The process-wide session: the last one made that still exists and was not let go.
+    static TarnSession *current();
+    // Name of the core library ("Tobrin" by default), used by the access objects made after.
+    static void setLibraryName(const QString &name);
+    // The core's events no longer reach this session; a new one can be made beside it.
+    void letGo();
+
+    // The access object, made on first use (and after releaseAccess).
+    TobrinAccess *access();
+    // Destroys the detector object, unloads the core and drops the access object.
+    void releaseAccess();
+
+    // Trigger mode, then its user-ROM write, then the threshold and its write (each waited
+    // romWaitMs): a refused attribute write returns its code, else the last write's result.
+    int writeTrigger(int mode, int threshold, int romWaitMs);
+    // Cmd_SetCorrectOption with option, waited 5000 ms.
+    int setCorrectOption(int option);
+    QString serial();
+
+    // Runs job on the session's own thread, one job at a time and in order, so that the SDK's
+    // waits of a closing window or a stop never hold the caller's thread.
+    void enqueue(std::function<void()> job);
+    // Waits up to ms for the queued jobs; true when none is left.
+    bool waitForQueue(int ms);
+
+    // The callback given to the core's Create: task results reach the access object, then the
+    // event reaches the current session's onCoreEvent (on the core's thread).
+    static void coreCallback(int detector, int event, int level, const char *message, int param1, int param2,
+                             int length, void *data);
+
+signals:
+    void sig_state(int state);
+
+protected:
+    virtual void onCoreEvent(int event, int param1, int param2, int length, void *data) = 0;
+
+private:
+    TobrinAccess *access_ = nullptr;
+    QThreadPool queue_{this};
+};

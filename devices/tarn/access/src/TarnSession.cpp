@@ -1,0 +1,149 @@
+#include "TarnSession.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "TobrinAccess.h"
+#include "fpd/Records.h"
+
+namespace {
+
+std::atomic<TarnSession *> currentSession{nullptr};
+std::mutex libraryNameMutex;
+QString libraryName = "Tobrin";
+
+QString coreLibraryName()
+{
+    std::lock_guard<std::mutex> lock(libraryNameMutex);
+    return libraryName;
+}
+
+}  // namespace
+
+namespace tarn {
+
+bool copyCoreImage(const void *data, int length, cv::Mat &pixels, ImageTags &tags, QString &why)
+{
+    if (!data || length < int(sizeof(fpd::FpdImageRecord))) {
+        why = "an image event without an image record";
+        return false;
+    }
+    fpd::FpdImageRecord record;
+    std::memcpy(&record, data, sizeof record);
+    if (record.bytesPerPixel != 2 || record.width == 0 || record.height == 0 || record.width > MaxImageSide
+        || record.height > MaxImageSide || !record.pixels) {
+        why = QString("image refused: width %1 height %2 bytes per pixel %3 pixels %4")
+                  .arg(record.width)
+                  .arg(record.height)
+                  .arg(record.bytesPerPixel)
+                  .arg(record.pixels != nullptr);
+        return false;
+    }
+    pixels.create(int(record.height), int(record.width), CV_16UC1);
+    std::memcpy(pixels.data, record.pixels, size_t(record.width) * record.height * 2);
+    tags = ImageTags();
+    const uint32_t count = record.properties ? std::min<uint32_t>(record.propertyCount, MaxImageTags) : 0;
+    tags.count = int(count);
+    if (count > 0)
+        tags.firstValue = record.properties[0].value.intValue;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (record.properties[i].id == fpd::kImageTagCenterValue) {
+            tags.hasCenterValue = true;
+            tags.centerValue = record.properties[i].value.intValue;
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace tarn
+
+TarnSession::TarnSession(QObject *parent) : QObject(parent)
+{
+    queue_.setMaxThreadCount(1);
+    queue_.setExpiryTimeout(-1);
+    currentSession = this;
+}
+
+TarnSession::~TarnSession()
+{
+    releaseAccess();
+    letGo();
+}
+
+TarnSession *TarnSession::current()
+{
+    return currentSession;
+}
+
+void TarnSession::setLibraryName(const QString &name)
+{
+    std::lock_guard<std::mutex> lock(libraryNameMutex);
+    libraryName = name;
+}
+
+void TarnSession::letGo()
+{
+    TarnSession *self = this;
+    currentSession.compare_exchange_strong(self, nullptr);
+}
+
+TobrinAccess *TarnSession::access()
+{
+    if (!access_)
+        access_ = new TobrinAccess(coreLibraryName().toStdString());
+    return access_;
+}
+
+void TarnSession::releaseAccess()
+{
+    if (!access_)
+        return;
+    access_->teardown();
+    delete access_;
+    access_ = nullptr;
+}
+
+int TarnSession::writeTrigger(int mode, int threshold, int romWaitMs)
+{
+    int result = access()->setAttrInt(tarn::AttrTriggerModeWrite, mode);
+    if (result != 0)
+        return result;
+    access()->invokeAndWait(tarn::CmdWriteUserROM, romWaitMs);
+    result = access()->setAttrInt(tarn::AttrTriggerThresholdWrite, threshold);
+    if (result != 0)
+        return result;
+    return access()->invokeAndWait(tarn::CmdWriteUserROM, romWaitMs);
+}
+
+int TarnSession::setCorrectOption(int option)
+{
+    return access()->invokeAndWait(tarn::CmdSetCorrectOption, 1, option, 0, 5000);
+}
+
+QString TarnSession::serial()
+{
+    return QString::fromLocal8Bit(access()->getAttrText(tarn::AttrSerial).c_str());
+}
+
+void TarnSession::enqueue(std::function<void()> job)
+{
+    queue_.start(std::move(job));
+}
+
+bool TarnSession::waitForQueue(int ms)
+{
+    return queue_.waitForDone(ms);
+}
+
+void TarnSession::coreCallback(int /*detector*/, int event, int /*level*/, const char * /*message*/, int param1,
+                               int param2, int length, void *data)
+{
+    if (TobrinAccess *access = TobrinAccess::current())
+        access->onTaskEvent(event, param1, param2);
+    if (TarnSession *session = currentSession)
+        session->onCoreEvent(event, param1, param2, length, data);
+}
