@@ -123,6 +123,13 @@ function(quillon_precompile_all)
     endif()
     if(donor AND TARGET ${donor})
       target_precompile_headers(${target} REUSE_FROM ${donor})
+      # Loading a precompiled header costs seconds; the moc collection file is mostly empty.
+      get_target_property(automoc ${target} AUTOMOC)
+      if(automoc)
+        get_target_property(bindir ${target} BINARY_DIR)
+        set_source_files_properties(${bindir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                                    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
     endif()
   endforeach()
 endfunction()
