@@ -39,3 +39,37 @@ function(quillon_add_gtest name)
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}")
 endfunction()
+
+# A module that an outside host loads (an SDK core, a vendor program) keeps the platform layer
+# inside itself, hidden, instead of needing libQuillonPlatform.so beside it. Its settings then
+# come only from the environment, as they do for every copy.
+function(quillon_private_platform target)
+  set_target_properties(${target} PROPERTIES QUILLON_PRIVATE_PLATFORM ON)
+endfunction()
+
+function(_quillon_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _quillon_targets_below(${sub} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Hidden by default: every shared library and module (and every object library that feeds one)
+# compiles with hidden visibility, and no symbol of a static library it links leaves it. What a
+# library offers carries its own export macro; tests/library_exports checks the result.
+function(quillon_hide_library_insides)
+  _quillon_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(SHARED|MODULE|OBJECT)_LIBRARY$")
+      set_target_properties(${t} PROPERTIES
+        C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    endif()
+    if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+      set_property(TARGET ${t} APPEND PROPERTY LINK_OPTIONS "LINKER:--exclude-libs,ALL")
+    endif()
+  endforeach()
+endfunction()

@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "FlowLayout.h"
+#include "quillon/widgets/FlowLayout.h"
 #include "Look.h"
 
 namespace {
@@ -142,6 +142,7 @@ ProblemListWidget::ProblemListWidget(int toothNumber, const QStringList &problem
     : m_toothNumber(toothNumber)
 {
     m_layout = new FlowLayout(this, scaleHeight(2), scaleWidth(2), scaleWidth(2));
+    m_layout->setWrap(FlowLayout::Wrap::AtLastColumn);
     setMinimumWidth(180);
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     for (const QString &text : problems)

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "ColorWidget.h"
-#include "FlowLayout.h"
+#include "quillon/widgets/FlowLayout.h"
 #include "Look.h"
 #include "MultiLayerParameters.h"
 #include "ProblemList.h"
@@ -260,6 +260,7 @@ TEST(FlowLayoutRows, WrapAtTheLastColumn)
     for (const Case &c : cases) {
         QWidget owner;
         auto *layout = new FlowLayout(&owner, 0, 0, 0);
+        layout->setWrap(FlowLayout::Wrap::AtLastColumn);
         QList<QWidget *> items;
         for (int w : c.widths) {
             items.append(new FixedItem(w, 10));

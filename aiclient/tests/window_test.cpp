@@ -186,6 +186,9 @@ TEST(BrevantProgram, ExitCodesOfTheProgram)
         {{film, "male", "Ann Lee", "42", "en_us"}, {}, 0, true, ""},
         {{film, "", "", "", ""}, {}, 0, true, ""},
     };
+    // The program reads this test's settings folder: no notice that would wait for an answer when
+    // its timer comes before the window's closing.
+    setNoticeNoPrompt(true);
     int index = 0;
     for (const auto &c : cases) {
         const QString address = ownLoopbackAddress(10 + index++);

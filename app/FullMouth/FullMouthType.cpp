@@ -13,7 +13,7 @@
 #include "FullMouth/FullMouthImages.h"
 #include "SQLService/ServiceEndpointHelpers.h"
 #include "FullMouth/FullMouthSingleType.h"
-#include "HVKWidget/FlowLayout.h"
+#include "quillon/widgets/FlowLayout.h"
 #include "Landing/ShellMessage.h"
 #include "Records/ErrorText.h"
 #include "Records/Patients.h"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Global/Global.h"
-#include "HVKWidget/FlowLayout.h"
+#include "quillon/widgets/FlowLayout.h"
 
 namespace {
 const char kScrollStyle[] =

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "Diagnose/Export.h"
-#include "HVKWidget/FlowLayout.h"
+#include "quillon/widgets/FlowLayout.h"
 #include "HVKWidget/ImageExport.h"
 #include "HVKWidget/patientpreview.h"
 #include "HVKWidget/screentooth.h"

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/socket.h>
 
+__attribute__((visibility("default")))
 int bind(int fd, const struct sockaddr *addr, socklen_t len)
 {
     static int (*real_bind)(int, const struct sockaddr *, socklen_t);

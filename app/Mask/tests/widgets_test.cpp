@@ -23,7 +23,7 @@
 
 #include "Global/Global.h"
 #include "HVKWidget/CalibrationHelp.h"
-#include "HVKWidget/FlowLayout.h"
+#include "quillon/widgets/FlowLayout.h"
 #include "HVKWidget/HVKQWidgets.h"
 #include "HVKWidget/WheelGuard.h"
 

@@ -244,9 +244,11 @@ TEST(OstraControllerScan, FullSizeScanEndsAtItsTrailer)
 
 // The production transports: our controller library loads and, with no scanner attached, finds
 // none; the bridge's driver library is the vendor's and absent here, so that path finds none.
+// The link's code is linked into this program, so the program folder is named as the folder the
+// library would find beside itself.
 TEST(OstraTransports, ProductionLibrariesFindNoScannerHere)
 {
-    unsetenv("QUILLON_MODULE_PATH");
+    setenv("QUILLON_MODULE_PATH", QUILLON_SIM_BIN_DIR, 1);
     EXPECT_EQ(loadOstraBridgeApi(QStringLiteral("ftd2xx")), nullptr);
     const OstraControllerApi *api = loadOstraControllerApi(QStringLiteral("OstraCyUsb"));
     ASSERT_NE(api, nullptr);

@@ -12,7 +12,10 @@ struct RQDParam {
 
 enum POSTPROCESSTYPE { POSTPROCESS_CONTRAST = 1, POSTPROCESS_SHARPEN = 2 };
 
-class RQDSensor : public QObject {
+// The one class libRQDSensor.so exports.
+#define RQDSENSOR_EXPORT Q_DECL_EXPORT
+
+class RQDSENSOR_EXPORT RQDSensor : public QObject {
     Q_OBJECT
 public:
     explicit RQDSensor(const QString &basePath, QObject *parent = nullptr);

@@ -2,7 +2,9 @@
 // Postwire: the HTTP POST library the data-server client calls (our stand-in, over libcurl).
 #include <string>
 
-class Postwire
+#define POSTWIRE_EXPORT __attribute__((visibility("default")))
+
+class POSTWIRE_EXPORT Postwire
 {
 public:
     Postwire();

@@ -297,7 +297,7 @@ std::shared_ptr<Detector> find(int handle)
 
 extern "C" {
 
-int Create(const char *workDir, TobrinEventCallback callback, int *handle)
+__attribute__((visibility("default"))) int Create(const char *workDir, TobrinEventCallback callback, int *handle)
 {
     if (const int failure = tobrinsim_take_create_failure())
         return failure;
@@ -313,7 +313,7 @@ int Create(const char *workDir, TobrinEventCallback callback, int *handle)
     return 0;
 }
 
-void Destroy(int handle)
+__attribute__((visibility("default"))) void Destroy(int handle)
 {
     std::shared_ptr<Detector> detector;
     {
@@ -327,31 +327,31 @@ void Destroy(int handle)
     detector.reset();  // joins the worker: no callback after this
 }
 
-int GetAttr(int handle, int attrId, fpd::AttrValue *value)
+__attribute__((visibility("default"))) int GetAttr(int handle, int attrId, fpd::AttrValue *value)
 {
     const auto detector = find(handle);
     return detector && value ? detector->getAttr(attrId, value) : kUnknownHandle;
 }
 
-int SetAttr(int handle, int attrId, const fpd::AttrValue *value)
+__attribute__((visibility("default"))) int SetAttr(int handle, int attrId, const fpd::AttrValue *value)
 {
     const auto detector = find(handle);
     return detector && value ? detector->setAttr(attrId, value) : kUnknownHandle;
 }
 
-int Invoke(int handle, int cmdId, fpd::CmdParam *params, int count)
+__attribute__((visibility("default"))) int Invoke(int handle, int cmdId, fpd::CmdParam *params, int count)
 {
     const auto detector = find(handle);
     return detector ? detector->invoke(cmdId, params, count) : kUnknownHandle;
 }
 
-int Abort(int handle)
+__attribute__((visibility("default"))) int Abort(int handle)
 {
     return find(handle) ? 0 : kUnknownHandle;
 }
 
 #ifndef TOBRINSIM_WITHOUT_ERRINFO
-int GetErrInfo(int code, fpd::ErrInfo *info)
+__attribute__((visibility("default"))) int GetErrInfo(int code, fpd::ErrInfo *info)
 {
     if (!info)
         return kUnknownHandle;

@@ -4,4 +4,6 @@
 // name, ".." component, link) writes nothing and gives false.
 #include <string>
 
-bool fileunzip(std::string zip, std::string dir);
+#define ZIPCASK_EXPORT __attribute__((visibility("default")))
+
+ZIPCASK_EXPORT bool fileunzip(std::string zip, std::string dir);

@@ -18,7 +18,10 @@ class QTimer;
 class USBListener;
 class kovo2Communication;
 
-class OstraUSB : public QObject
+// The one class libOstraUsbLink.so exports.
+#define OSTRAUSBLINK_EXPORT Q_DECL_EXPORT
+
+class OSTRAUSBLINK_EXPORT OstraUSB : public QObject
 {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 // Without the variable no board is present.
 //
 // A backend module exports `QuillonDmaBackend()` returning the table below (C linkage).
+#include "quillon/platform/Export.h"
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -47,13 +48,13 @@ typedef const QuillonDmaBackendTable *(*QuillonDmaBackendFn)(void);
 namespace quillon::platform {
 
 // The backend chosen by QUILLON_DMA_DEVICE, loaded once; null when none is chosen or it fails to load.
-const QuillonDmaBackendTable *dmaBackend();
+QUILLON_PLATFORM_EXPORT const QuillonDmaBackendTable *dmaBackend();
 
 // Path of interface `member` of `interfaceClass`, or nothing when there is no such device.
-std::optional<std::string> dmaInterfacePath(const std::string &interfaceClass, uint32_t member);
+QUILLON_PLATFORM_EXPORT std::optional<std::string> dmaInterfacePath(const std::string &interfaceClass, uint32_t member);
 
 // An open device; closed by the destructor.
-class DmaDevice {
+class QUILLON_PLATFORM_EXPORT DmaDevice {
  public:
   static std::unique_ptr<DmaDevice> open(const std::string &path);
   ~DmaDevice();
@@ -70,7 +71,7 @@ class DmaDevice {
 
 // One I/O control request with its own completion object. The destructor cancels a request
 // still pending and waits for its completion, so the backend never signals a freed object.
-class DmaRequest {
+class QUILLON_PLATFORM_EXPORT DmaRequest {
  public:
   static constexpr uint32_t kInfinite = 0xFFFFFFFFu;
   enum class Start { Completed, Pending, Failed };

@@ -1,5 +1,6 @@
 #pragma once
 // The mounted drives and their kinds, in place of the Windows drive letters and drive types.
+#include "quillon/platform/Export.h"
 #include <string>
 #include <vector>
 
@@ -16,9 +17,9 @@ struct Drive {
 // Kinds come from the block device (its "removable" flag, optical devices) and the file-system
 // type (network file systems). With QUILLON_FAKE_DRIVES naming a file, its lines
 // "<mount point> removable|fixed|network|optical" are the list instead.
-std::vector<Drive> listDrives();
+QUILLON_PLATFORM_EXPORT std::vector<Drive> listDrives();
 
 // Mount points of the removable drives, in that order.
-std::vector<std::string> removableDrives();
+QUILLON_PLATFORM_EXPORT std::vector<std::string> removableDrives();
 
 }  // namespace quillon::platform

@@ -3,6 +3,7 @@
 // not the data pointer: lock it for the data. Peers that hand blocks across a library boundary
 // (a TWAIN manager and its application) both use these functions, so the receiver can learn a
 // block's size from the handle alone.
+#include "quillon/platform/Export.h"
 #include <cstddef>
 
 namespace quillon::platform {
@@ -10,18 +11,18 @@ namespace quillon::platform {
 using GlobalHandle = void *;
 
 // A zero-filled block of size bytes (0 is allowed); nullptr when there is no memory.
-GlobalHandle globalAlloc(std::size_t size);
+QUILLON_PLATFORM_EXPORT GlobalHandle globalAlloc(std::size_t size);
 
 // The block's size in bytes; 0 for a null handle or a handle no globalAlloc made.
-std::size_t globalSize(GlobalHandle handle);
+QUILLON_PLATFORM_EXPORT std::size_t globalSize(GlobalHandle handle);
 
 // The block's data (nullptr for a null or foreign handle); every lock counts until unlocked.
-void *globalLock(GlobalHandle handle);
+QUILLON_PLATFORM_EXPORT void *globalLock(GlobalHandle handle);
 
 // Drops one lock; false when the block was not locked or is not ours.
-bool globalUnlock(GlobalHandle handle);
+QUILLON_PLATFORM_EXPORT bool globalUnlock(GlobalHandle handle);
 
 // Frees the block and answers nullptr; a handle no globalAlloc made is left alone and returned.
-GlobalHandle globalFree(GlobalHandle handle);
+QUILLON_PLATFORM_EXPORT GlobalHandle globalFree(GlobalHandle handle);
 
 }  // namespace quillon::platform

@@ -1,33 +1,34 @@
 #pragma once
 // Names and paths of a Windows-born suite on Linux.
+#include "quillon/platform/Export.h"
 #include <string>
 
 namespace quillon::platform {
 
 // File name of a library loaded by name at run time: "Morvane.dll" -> "Morvane.so",
 // "Morvane" -> "Morvane.so". Only the extension changes; no "lib" prefix is added.
-std::string runtimeLibraryName(const std::string &name);
+QUILLON_PLATFORM_EXPORT std::string runtimeLibraryName(const std::string &name);
 
 // Program file name: "Brevant.exe" -> "Brevant"; other names are unchanged.
-std::string programName(const std::string &name);
+QUILLON_PLATFORM_EXPORT std::string programName(const std::string &name);
 
 // Turns '\' separators into '/'.
-std::string toSlashes(std::string path);
+QUILLON_PLATFORM_EXPORT std::string toSlashes(std::string path);
 
 // A stored Windows drive path ("D:\\IMAGE", "C:/data") mapped to a folder under the
 // user's home: <home>/.quillon/drives/<letter>/<rest>. Other paths only get '/' separators.
-std::string mapDrivePath(const std::string &stored);
+QUILLON_PLATFORM_EXPORT std::string mapDrivePath(const std::string &stored);
 
 // True for a name that stays one entry inside a folder: not empty, no '/' or '\\', no NUL,
 // not "." and not starting with "..", no drive prefix ("C:").
-bool isPlainFileName(const std::string &name);
+QUILLON_PLATFORM_EXPORT bool isPlainFileName(const std::string &name);
 
 // The entry of folder whose name equals name without regard to case (the first in name order
 // when several do), else folder + "/" + name: files that Windows programs spell differently
 // resolve to one file, and a new one takes the given spelling.
-std::string fileIgnoringCase(const std::string &folder, const std::string &name);
+QUILLON_PLATFORM_EXPORT std::string fileIgnoringCase(const std::string &folder, const std::string &name);
 
 // The user's home folder ($HOME, else the password database, else "/tmp").
-std::string homeDir();
+QUILLON_PLATFORM_EXPORT std::string homeDir();
 
 }  // namespace quillon::platform

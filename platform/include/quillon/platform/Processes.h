@@ -1,6 +1,7 @@
 #pragma once
 // Starting, waiting for and stopping programs. Processes are looked up by executable
 // name among the current user's own processes only.
+#include "quillon/platform/Export.h"
 #include <string>
 #include <vector>
 
@@ -9,36 +10,38 @@ namespace quillon::platform {
 // Ids of the current user's live processes whose executable file name (the last
 // path component) is exeName; with a folder given, only those whose executable lies
 // below that folder. Zombies and the calling process are left out.
-std::vector<int> findUserProcesses(const std::string &exeName, const std::string &folder = std::string());
+QUILLON_PLATFORM_EXPORT std::vector<int> findUserProcesses(const std::string &exeName,
+                                                          const std::string &folder = std::string());
 
 // Stops the processes findUserProcesses(exeName, folder) finds: SIGTERM, then SIGKILL
 // for those still alive after graceMs. Returns how many processes were signalled.
-int stopUserProcesses(const std::string &exeName, const std::string &folder = std::string(), int graceMs = 3000);
+QUILLON_PLATFORM_EXPORT int stopUserProcesses(const std::string &exeName, const std::string &folder = std::string(),
+                                              int graceMs = 3000);
 
 // Starts program with args (argv[1..]) in workDir ("" keeps the current folder) as a
 // child of the caller. Returns its id, or -1 when it could not be started.
-int startChild(const std::string &program, const std::vector<std::string> &args,
-               const std::string &workDir = std::string());
+QUILLON_PLATFORM_EXPORT int startChild(const std::string &program, const std::vector<std::string> &args,
+                                       const std::string &workDir = std::string());
 
 enum class ChildState { Exited, Crashed, Running, Unknown };
 
 // Waits up to timeoutMs for a child from startChild. Exited: exitCode holds its code.
 // Running: it is still running and stays the caller's child.
-ChildState waitChild(int pid, int timeoutMs, int *exitCode = nullptr);
+QUILLON_PLATFORM_EXPORT ChildState waitChild(int pid, int timeoutMs, int *exitCode = nullptr);
 
 // Ends a child from startChild by its id (SIGKILL) and reaps it. Only the caller's own
 // unreaped child is signalled, so the id cannot name another process.
-void killChild(int pid);
+QUILLON_PLATFORM_EXPORT void killChild(int pid);
 
 // Starts program detached (not a child of the caller; it outlives the caller).
 // Returns its id, or -1 when it could not be started.
-int startDetached(const std::string &program, const std::vector<std::string> &args,
-                  const std::string &workDir = std::string());
+QUILLON_PLATFORM_EXPORT int startDetached(const std::string &program, const std::vector<std::string> &args,
+                                          const std::string &workDir = std::string());
 
 // Asks the desktop's file manager to show the folder of path with the file selected
 // (org.freedesktop.FileManager1 over the session bus, started with an argument list).
 // With QUILLON_REVEAL_JOURNAL set, appends path as one line to that file instead.
 // False when nothing could be started.
-bool revealFile(const std::string &path);
+QUILLON_PLATFORM_EXPORT bool revealFile(const std::string &path);
 
 }  // namespace quillon::platform

@@ -1,5 +1,6 @@
 #pragma once
 // Serial ports: the listing of the machine's ports and a raw termios port.
+#include "quillon/platform/Export.h"
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -16,13 +17,13 @@ struct SerialPortInfo {
 // that folder (links to pty slaves) in numeric order, the number read from the text after the
 // first three characters (0 when that is no number). Otherwise /dev/ttyACM* then /dev/ttyUSB*,
 // each in numeric order, numbered 1, 2, ... in that order.
-std::vector<SerialPortInfo> listSerialPorts();
+QUILLON_PLATFORM_EXPORT std::vector<SerialPortInfo> listSerialPorts();
 
 // Number of a port name: the decimal value of the text after its first three characters.
-int serialPortNumber(const std::string &name);
+QUILLON_PLATFORM_EXPORT int serialPortNumber(const std::string &name);
 
 // A raw serial port on termios. Not copyable; closes itself.
-class SerialPort {
+class QUILLON_PLATFORM_EXPORT SerialPort {
 public:
     SerialPort() = default;
     ~SerialPort();

@@ -5,38 +5,40 @@
 // panel with that serial that exposes by itself every PERIOD_MS while connected.
 #include <stdint.h>
 
+#define TOBRINSIM_EXPORT __attribute__((visibility("default")))
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 // Back to the start: unplugged, no faults, empty command log, trigger mode 1 threshold 100,
 // gain total 5.
-void tobrinsim_reset(void);
+TOBRINSIM_EXPORT void tobrinsim_reset(void);
 
 // Plugs a panel; its model is the serial's first two characters ("PF", "PE" or "PP").
-void tobrinsim_plug(const char *serial);
-void tobrinsim_unplug(void);
-int tobrinsim_plugged(void);
+TOBRINSIM_EXPORT void tobrinsim_plug(const char *serial);
+TOBRINSIM_EXPORT void tobrinsim_unplug(void);
+TOBRINSIM_EXPORT int tobrinsim_plugged(void);
 // The plugged panel's serial (empty when none), copied into buffer of size bytes.
-void tobrinsim_serial(char *buffer, int size);
+TOBRINSIM_EXPORT void tobrinsim_serial(char *buffer, int size);
 
 // Trigger values held in the panel's user ROM.
-void tobrinsim_set_trigger(int mode, int threshold);
-void tobrinsim_trigger(int *mode, int *threshold);
-void tobrinsim_set_gain_total(int frames);
-int tobrinsim_gain_total(void);
+TOBRINSIM_EXPORT void tobrinsim_set_trigger(int mode, int threshold);
+TOBRINSIM_EXPORT void tobrinsim_trigger(int *mode, int *threshold);
+TOBRINSIM_EXPORT void tobrinsim_set_gain_total(int frames);
+TOBRINSIM_EXPORT int tobrinsim_gain_total(void);
 
 // Image size of a model ("PF" 1300x1800, "PE" 1000x1500, "PP" 1200x1650); 0 for others.
-int tobrinsim_model_size(const char *model, int *width, int *height);
+TOBRINSIM_EXPORT int tobrinsim_model_size(const char *model, int *width, int *height);
 
 // The seeded pixel generator of every simulated image.
-void tobrinsim_generate(uint32_t seed, int width, int height, uint16_t *pixels);
+TOBRINSIM_EXPORT void tobrinsim_generate(uint32_t seed, int width, int height, uint16_t *pixels);
 
 // An exposure: the connected core sends event 7 (param1 1004), then event 1001 with the
 // generator's image for seed and centreValue in tag 32788.
-void tobrinsim_expose(uint32_t seed, int centreValue);
+TOBRINSIM_EXPORT void tobrinsim_expose(uint32_t seed, int centreValue);
 // Any event, delivered by the core that exists (connected or not).
-void tobrinsim_push_event(int event, int param1, int param2);
+TOBRINSIM_EXPORT void tobrinsim_push_event(int event, int param1, int param2);
 
 // Faults.
 enum TobrinSimCommandFault {
@@ -45,10 +47,10 @@ enum TobrinSimCommandFault {
     TOBRINSIM_REFUSE = 2,     // Invoke returns the code
     TOBRINSIM_NEVER_END = 3   // Invoke returns 1, no end event follows
 };
-void tobrinsim_fail_create(int times, int code);
-void tobrinsim_fault_command(int command, int fault, int code);
-void tobrinsim_set_event_delay(int milliseconds);
-void tobrinsim_fail_get_attr(int code);  // 0: reads work again
+TOBRINSIM_EXPORT void tobrinsim_fail_create(int times, int code);
+TOBRINSIM_EXPORT void tobrinsim_fault_command(int command, int fault, int code);
+TOBRINSIM_EXPORT void tobrinsim_set_event_delay(int milliseconds);
+TOBRINSIM_EXPORT void tobrinsim_fail_get_attr(int code);  // 0: reads work again
 enum TobrinSimImageFault {
     TOBRINSIM_IMAGE_OK = 0,
     TOBRINSIM_IMAGE_NO_PIXELS = 1,
@@ -56,22 +58,22 @@ enum TobrinSimImageFault {
     TOBRINSIM_IMAGE_NO_CENTRE_TAG = 3,
     TOBRINSIM_IMAGE_ABSURD_SIZE = 4
 };
-void tobrinsim_set_image_fault(int fault);
+TOBRINSIM_EXPORT void tobrinsim_set_image_fault(int fault);
 
 // Commands the core received, oldest first, as "id" or "id:p1,p2" joined by ' '.
-int tobrinsim_command_log(char *buffer, int size);
+TOBRINSIM_EXPORT int tobrinsim_command_log(char *buffer, int size);
 
 // Used by the core.
-int tobrinsim_take_create_failure(void);
-void tobrinsim_command_fault(int command, int *fault, int *code);
-int tobrinsim_event_delay(void);
-int tobrinsim_get_attr_failure(void);
-int tobrinsim_image_fault(void);
-void tobrinsim_log_command(int command, const int *values, int count);
+TOBRINSIM_EXPORT int tobrinsim_take_create_failure(void);
+TOBRINSIM_EXPORT void tobrinsim_command_fault(int command, int *fault, int *code);
+TOBRINSIM_EXPORT int tobrinsim_event_delay(void);
+TOBRINSIM_EXPORT int tobrinsim_get_attr_failure(void);
+TOBRINSIM_EXPORT int tobrinsim_image_fault(void);
+TOBRINSIM_EXPORT void tobrinsim_log_command(int command, const int *values, int count);
 // Next waiting exposure for a connected core (also the automatic ones); 0 when none.
-int tobrinsim_take_exposure(uint32_t *seed, int *centreValue);
+TOBRINSIM_EXPORT int tobrinsim_take_exposure(uint32_t *seed, int *centreValue);
 // Next waiting pushed event; 0 when none.
-int tobrinsim_take_event(int *event, int *param1, int *param2);
+TOBRINSIM_EXPORT int tobrinsim_take_event(int *event, int *param1, int *param2);
 
 #ifdef __cplusplus
 }

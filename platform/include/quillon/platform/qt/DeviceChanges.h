@@ -2,6 +2,7 @@
 // Arrival and removal of USB devices, from the system's device manager (a udev monitor read
 // on the thread that owns the object). Where the system offers no monitor, start() answers
 // false and nothing is ever reported.
+#include "quillon/platform/Export.h"
 #include <QObject>
 #include <QString>
 
@@ -11,7 +12,7 @@ struct udev_monitor;
 
 namespace quillon::platform {
 
-class DeviceChangeMonitor : public QObject {
+class QUILLON_PLATFORM_EXPORT DeviceChangeMonitor : public QObject {
     Q_OBJECT
 public:
     explicit DeviceChangeMonitor(QObject *parent = nullptr);

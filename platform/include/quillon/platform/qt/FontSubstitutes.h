@@ -1,6 +1,7 @@
 #pragma once
 // Font families the programs name that Debian does not ship, and the installed families that
 // stand in for them, so that Chinese texts never show as boxes.
+#include "quillon/platform/Export.h"
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -13,9 +14,9 @@ struct FontSubstitute {
 };
 
 // The one table: interface sans, report cell and print serif.
-const QVector<FontSubstitute> &fontSubstituteTable();
+QUILLON_PLATFORM_EXPORT const QVector<FontSubstitute> &fontSubstituteTable();
 
 // Registers every row of the table with QFont; call once after the application object exists.
-void installFontSubstitutes();
+QUILLON_PLATFORM_EXPORT void installFontSubstitutes();
 
 }  // namespace quillon::platform

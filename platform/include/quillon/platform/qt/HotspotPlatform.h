@@ -6,6 +6,7 @@
 // The access point is reached only through a backend named by QUILLON_SOFTAP (the folder of a
 // simulated access point); without one the version is Other and nothing is opened.
 // QUILLON_NET_SCOPE=loopback applies to every probe here.
+#include "quillon/platform/Export.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -22,22 +23,22 @@ struct ExchangeResult {
     bool connected = false;
     QByteArray reply;
 };
-ExchangeResult tcpExchange(const QString &address, quint16 port, const QByteArray &frame, int connectMs,
-                           int ioMs);
+QUILLON_PLATFORM_EXPORT ExchangeResult tcpExchange(const QString &address, quint16 port, const QByteArray &frame,
+                                                   int connectMs, int ioMs);
 using ExchangeFunction = std::function<ExchangeResult(const QString &, quint16, const QByteArray &, int, int)>;
 // Installs a fake used instead of real connections; the scope check still applies first.
-void setTcpExchange(ExchangeFunction exchange);
+QUILLON_PLATFORM_EXPORT void setTcpExchange(ExchangeFunction exchange);
 
 // The system version the hotspot code chooses its means by.
 enum class HotspotOs { Win7, Win8, Win8_1, Win10, Other };
-HotspotOs hotspotOs();
+QUILLON_PLATFORM_EXPORT HotspotOs hotspotOs();
 
 // Hands one hosted-network command text to the backend (never to a shell). False when there
 // is no backend, it did not answer within timeoutMs, or it refused the text.
-bool runHostedNetworkCommand(const QString &text, int timeoutMs);
+QUILLON_PLATFORM_EXPORT bool runHostedNetworkCommand(const QString &text, int timeoutMs);
 
 // The access-point program's advertiser. Events arrive on a thread of the advertiser's own.
-class ApAdvertiser {
+class QUILLON_PLATFORM_EXPORT ApAdvertiser {
 public:
     enum class Status { Started, Stopped, Aborted };
     struct Handlers {

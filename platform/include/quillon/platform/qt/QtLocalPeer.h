@@ -2,6 +2,7 @@
 // The channel between two starts of one program: the first start holds a lock file and
 // listens on a local socket that only the same user can reach; a later start sends it a
 // text message and waits for its acknowledgement.
+#include "quillon/platform/Export.h"
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -11,7 +12,7 @@ class QLocalServer;
 
 namespace quillon::platform {
 
-class QtLocalPeer : public QObject
+class QUILLON_PLATFORM_EXPORT QtLocalPeer : public QObject
 {
     Q_OBJECT
 public:

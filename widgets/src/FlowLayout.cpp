@@ -1,4 +1,4 @@
-#include "HVKWidget/FlowLayout.h"
+#include "quillon/widgets/FlowLayout.h"
 
 #include <QWidget>
 
@@ -119,7 +119,9 @@ int FlowLayout::arrange(const QRect &rect, bool testOnly) const
                                                     Qt::Vertical);
         const QSize hint = item->sizeHint();
         int nextX = x + hint.width() + spaceX;
-        if (nextX - spaceX > effective.right() && lineHeight > 0) {
+        const int end = x + hint.width();
+        const bool pastRow = wrap_ == Wrap::AtLastColumn ? end >= effective.right() : end > effective.right();
+        if (pastRow && lineHeight > 0) {
             x = effective.x();
             y = y + lineHeight + spaceY;
             nextX = x + hint.width() + spaceX;

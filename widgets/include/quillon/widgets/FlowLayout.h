@@ -1,6 +1,7 @@
 #pragma once
 // A layout that places its items left to right and wraps to a new row when the next item would
-// cross the right edge; its height follows the available width.
+// cross the right edge; its height follows the available width. Shared by the main program and
+// the AI client.
 #include <QLayout>
 #include <QList>
 #include <QStyle>
@@ -28,6 +29,12 @@ public:
     int horizontalGap() const;
     int verticalGap() const;
 
+    // Where a row ends. PastLastColumn (the default): an item wraps when it would cross the last
+    // pixel column. AtLastColumn: it wraps already when it would reach that column.
+    enum class Wrap { PastLastColumn, AtLastColumn };
+    void setWrap(Wrap wrap) { wrap_ = wrap; }
+    Wrap wrap() const { return wrap_; }
+
 private:
     int arrange(const QRect &rect, bool testOnly) const;
     int styleGap(QStyle::PixelMetric metric) const;
@@ -35,4 +42,5 @@ private:
     QList<QLayoutItem *> items;
     int hSpace;
     int vSpace;
+    Wrap wrap_ = Wrap::PastLastColumn;
 };
