@@ -3,6 +3,13 @@ function(quillon_runtime_module target)
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so")
 endfunction()
 
+# A library that tests preload into programs of any build, outside ones too, is never built
+# with a sanitizer: its runtime must not come into a program that has none.
+function(quillon_uninstrumented target)
+  target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  target_link_options(${target} PRIVATE -fno-sanitize=all)
+endfunction()
+
 # quillon_add_gtest(<name> [QT_MAIN] SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>]
 #                   [RESOURCE_LOCK <name>])
 # A GoogleTest program whose cases run one by one under ctest. testing/src/TestEnvironment.cpp

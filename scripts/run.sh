@@ -62,6 +62,38 @@ if [ -x "$bin/UpdateServerStandin" ] && [ -f "$updater_ini" ]; then
   fi
 fi
 
+# The Tarn sensor on the real detector SDK: QUILLON_TARN_E4SIM=PERIOD_MS starts the simulated E4
+# panel e4sim as a PF sensor (product 146, serial PF0000146) on 127.0.0.1 at the driver's default
+# port 27888; it exposes by itself every PERIOD_MS while the program is connected. The device
+# search of the panel driver reaches its UDP port through QUILLON_NET_BROADCAST.
+e4sim_pid=
+e4sim_log=
+if [ -n "${QUILLON_TARN_E4SIM:-}" ]; then
+  e4sim_log=$(mktemp)
+  "$bin/e4sim" --product 146 --serial PF0000146 --bind 127.0.0.1 --port 27888 \
+    --expose-every "$QUILLON_TARN_E4SIM" > "$e4sim_log" 2>&1 &
+  e4sim_pid=$!
+  udp=
+  for _ in $(seq 1 100); do
+    udp=$(sed -n 's/^e4sim listening .* udp=\([0-9]*\) .*/\1/p' "$e4sim_log")
+    [ -n "$udp" ] && break
+    kill -0 "$e4sim_pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$udp" ]; then
+    echo "Tarn sensor: e4sim did not start: $(cat "$e4sim_log")" >&2
+    exit 1
+  fi
+  export QUILLON_NET_BROADCAST=127.0.0.1:$udp
+  echo "Tarn sensor: e4sim PF0000146 on 127.0.0.1:27888, an exposure every $QUILLON_TARN_E4SIM ms"
+fi
+stop_e4sim() {
+  [ -n "$e4sim_pid" ] && kill "$e4sim_pid" 2>/dev/null
+  [ -n "$e4sim_log" ] && rm -f "$e4sim_log"
+  true
+}
+trap 'stop_e4sim; stop_servers' EXIT
+
 # Printing: a private CUPS scheduler of this user (scripts/private-cups.sh; no system service is
 # touched) with the default queue "quillon", whose jobs are written as PDF files to
 # $QUILLON_PRINT_DIR/jobs (by default ~/.local/share/quillon/printing/jobs).
@@ -77,7 +109,7 @@ if [ "${QUILLON_PRINTING:-private}" != system ] && command -v cupsd > /dev/null 
   mkdir -p "$print_dir"
   "$root/scripts/private-cups.sh" "$print_dir" > "$print_log" 2>&1 &
   print_pid=$!
-  trap 'stop_printing; stop_servers' EXIT
+  trap 'stop_printing; stop_e4sim; stop_servers' EXIT
   socket=
   for _ in $(seq 1 200); do
     socket=$(sed -n 's/^ready //p' "$print_log")

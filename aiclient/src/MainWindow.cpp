@@ -168,7 +168,8 @@ int runBrevant(int argc, char *argv[])
     if (window.analysisRejected())
         return -1;
     window.showMaximized();
+    // Every window: a notice dialog opened by a late start may already wait in its own loop.
     if (qgetenv("QUILLON_BREVANT_ANSWER") == "close")
-        QTimer::singleShot(0, &window, &QWidget::close);
+        QTimer::singleShot(0, &window, [] { QApplication::closeAllWindows(); });
     return QApplication::exec();
 }

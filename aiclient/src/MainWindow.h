@@ -59,7 +59,6 @@ QString filmProblem(const QString &path);
 
 // The program: -1 for a short command line, an unreadable film or a rejected start-up
 // analysis, otherwise the event loop's result once the window is closed.
-// QUILLON_BREVANT_ANSWER=ok answers the waiting dialog's error with OK; "close" does that too,
-// closes the start-up notice and closes the window once it has been shown, so that nothing waits
-// for a person.
+// QUILLON_BREVANT_ANSWER=ok answers the waiting dialog's error with OK; "close" does that too
+// and closes every window once the window has been shown, so that nothing waits for a person.
 int runBrevant(int argc, char *argv[]);

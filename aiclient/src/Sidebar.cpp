@@ -360,10 +360,6 @@ BottomWidget::BottomWidget(QWidget *parent, const QList<int> &classes) : QWidget
     if (!noticeNoPrompt()) {
         QTimer::singleShot(500, this, [this] {
             auto *dialog = new UserNoticeDialog(this);
-            // An unattended run that closes the window must not wait in the notice: on a slow
-            // start the notice comes before the window's close.
-            if (qgetenv("QUILLON_BREVANT_ANSWER") == "close")
-                QTimer::singleShot(0, dialog, &QDialog::reject);
             dialog->exec();
         });
     }

@@ -360,8 +360,11 @@ bool CKovo::parseMessage()
         if (!complete)
             return false;
         if (length < 16) {
-            resetInfo();
-            return false;
+            // Too short for a version: the message is skipped whole, the next one parsed.
+            logLine(QStringLiteral("ckovo,short version message, length = "), length);
+            takeBytes(whole);
+            resetInfo(true);
+            break;
         }
         const char *p = allBuffer.constData() + KovoFrames::kHeaderSize;
         m_info.upgradePackage.language = readInt(p);
@@ -388,8 +391,10 @@ bool CKovo::parseMessage()
         if (!complete)
             return false;
         if (length < 4) {
-            resetInfo();
-            return false;
+            logLine(QStringLiteral("ckovo,short progress message, length = "), length);
+            takeBytes(whole);
+            resetInfo(true);
+            break;
         }
         m_info.progress = readInt(allBuffer.constData() + KovoFrames::kHeaderSize);
         emit SendSyncInternetSpeed(QStringLiteral("update"), m_ip, m_info.progress);

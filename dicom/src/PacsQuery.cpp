@@ -1,5 +1,6 @@
 // establishConnection and getPacsWorklist: association test and modality-worklist C-FIND.
 #include "BRIXDCMDLL.h"
+#include "WorklistRecord.h"
 
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dcdeftag.h"
@@ -79,6 +80,23 @@ void putText(DcmItem &item, const DcmTagKey &tag, const std::string &value)
     item.putAndInsertOFStringArray(tag, OFString(value.data(), value.size()), OFTrue);
 }
 
+}  // namespace
+
+DICOMData worklistRecord(DcmItem &identifier)
+{
+    DICOMData record;
+    record.patientName = text(identifier, DCM_PatientName);
+    record.patientID = text(identifier, DCM_PatientID);
+    record.patientSex = text(identifier, DCM_PatientSex);
+    record.accessionNumber = text(identifier, DCM_AccessionNumber);
+    record.studyDate = text(identifier, DCM_StudyDate);
+    record.studyTime = text(identifier, DCM_StudyTime);
+    record.patientBirthDate = text(identifier, DCM_PatientBirthDate);
+    return record;
+}
+
+namespace {
+
 class VuskFindCallback : public DcmFindSCUCallback
 {
 public:
@@ -92,17 +110,8 @@ public:
     void callback(T_DIMSE_C_FindRQ * /*request*/, int & /*responseCount*/, T_DIMSE_C_FindRSP * /*rsp*/,
                   DcmDataset *identifier) override
     {
-        if (!identifier)
-            return;
-        DICOMData record;
-        record.patientName = text(*identifier, DCM_PatientName);
-        record.patientID = text(*identifier, DCM_PatientID);
-        record.patientSex = text(*identifier, DCM_PatientSex);
-        record.accessionNumber = text(*identifier, DCM_AccessionNumber);
-        record.studyDate = text(*identifier, DCM_StudyDate);
-        record.studyTime = text(*identifier, DCM_StudyTime);
-        record.patientBirthDate = text(*identifier, DCM_PatientBirthDate);
-        answers_.push_back(std::move(record));
+        if (identifier)
+            answers_.push_back(worklistRecord(*identifier));
     }
 
 private:

@@ -29,8 +29,7 @@ int crashChild(const QString &folder, const std::vector<std::string> &companions
         installCrashDumpFilter(companions);
         if (traced)
             ::raise(SIGSTOP);  // let the tracer see us before the crash
-        volatile int *null = nullptr;
-        *null = 1;
+        ::raise(SIGSEGV);  // a store through null would be caught by UBSan before the handler
         ::_exit(0);
     }
     int status = 0;

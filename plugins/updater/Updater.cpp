@@ -2,6 +2,7 @@
 
 #include <quillon/platform/qt/DialogAnswers.h>
 #include "UpdateArchive.h"
+#include "UpdateList.h"
 #include "UpdatingDialog.h"
 
 #include "quillon/platform/NetScope.h"
@@ -10,8 +11,6 @@
 
 #include <QAbstractButton>
 #include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QMetaEnum>
@@ -100,43 +99,12 @@ void Updater::onCheckUpdateFinished()
         showUpdateResult(tr("network error -> ") + errorName(reply->error()), false);
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-    if (!document.isObject()) {
-        showUpdateResult(tr("can not get the updating data (code: -1)"), false);
+    const UpdateListReading reading = readUpdateList(reply->readAll());
+    for (int problem : reading.problems)
+        showUpdateResult(listProblemText(problem), false);
+    if (!reading.found)
         return;
-    }
-    const QJsonObject list = document.object();
-    if (!list.contains("stable")) {
-        showUpdateResult(tr("can not get the updating data (code: -2)"), false);
-        return;
-    }
-    if (!list.contains("list")) {
-        showUpdateResult(tr("can not get the updating data (code: -3)"), false);
-        return;
-    }
-    const QString stable = list.value("stable").toString();
-    QJsonObject found;
-    bool hasFound = false;
-    for (const QJsonValue &element : list.value("list").toArray()) {
-        if (!element.isObject()) {
-            showUpdateResult(tr("can not get the updating data (code: -4)"), false);
-            continue;
-        }
-        const QJsonObject entry = element.toObject();
-        if (!entry.contains("ver")) {
-            showUpdateResult(tr("can not get the updating data (code: -5)"), false);
-            continue;
-        }
-        if (entry.value("ver").toString() == stable) {
-            found = entry;
-            hasFound = true;
-            break;
-        }
-    }
-    if (!hasFound) {
-        showUpdateResult(tr("can not get the updating data (code: -6)"), false);
-        return;
-    }
+    const QJsonObject &found = reading.entry;
     const QString version = found.value("ver").toString();
     if (version == m_installedVersion)
         return;
@@ -195,6 +163,18 @@ void Updater::downloadUpdate(const QString &url)
     QSettings settings("Tessaly", "ZI_Davuvivid");
     settings.setValue("NoPrompt", false);
     settings.sync();
+}
+
+QString Updater::listProblemText(int problem)
+{
+    switch (problem) {
+    case -1: return tr("can not get the updating data (code: -1)");
+    case -2: return tr("can not get the updating data (code: -2)");
+    case -3: return tr("can not get the updating data (code: -3)");
+    case -4: return tr("can not get the updating data (code: -4)");
+    case -5: return tr("can not get the updating data (code: -5)");
+    default: return tr("can not get the updating data (code: -6)");
+    }
 }
 
 void Updater::showUpdateResult(const QString &text, bool success)

@@ -27,6 +27,7 @@ public slots:
 private:
     QNetworkReply *get(const QString &url);
     void showUpdateResult(const QString &text, bool success);
+    static QString listProblemText(int problem);
 
     QNetworkAccessManager *m_network;
     QString m_installedVersion;

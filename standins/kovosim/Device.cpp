@@ -151,6 +151,8 @@ void Device::handle(int type, const QByteArray &whole)
             send(frame(99, QByteArray()));
         else if (takeFault(QStringLiteral("twoinone")))
             send(frame(16, QByteArray()) + frame(27, QByteArray()));
+        else if (takeFault(QStringLiteral("short")))  // a version answer without its numbers, then 27
+            send(frame(28, ints({1})) + frame(27, QByteArray()));
         else if (takeFault(QStringLiteral("split"))) {
             const QByteArray reply = frame(23, ints(m_script.version));
             send(reply.left(5));

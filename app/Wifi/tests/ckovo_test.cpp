@@ -184,6 +184,14 @@ TEST_F(LinkTest, MessagesSplitOrJoinedInTheStreamAreAllTaken)
     ASSERT_TRUE(waitInfo(DEVICE_SearchVersion));
     EXPECT_EQ(infos[indexOf(DEVICE_SearchVersion)].upgradePackage.currVersion, "V1.0.21");
     EXPECT_EQ(sim->count("connect"), 1);
+
+    // A version answer too short for its numbers, with a message behind it in the same write:
+    // the short one is skipped whole and the next read from its start.
+    infos.clear();
+    start(21, "fault short\n");
+    ASSERT_TRUE(waitInfo(DEVICE_UpgradeFinished));
+    EXPECT_EQ(infos[indexOf(DEVICE_UpgradeFinished)].progress, 10000);
+    EXPECT_EQ(sim->count("connect"), 1);
 }
 
 TEST_F(LinkTest, BrokenHeadersReconnectWithoutReport)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/filesystem.hpp>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -161,6 +162,40 @@ std::string RuntimeLibraryBesideThisModule(const std::string &name) {
     return WStringToString(GetParentFolder(ThisModulePath())) + quillon::platform::runtimeLibraryName(name);
 }
 
+bool ParseIPv4(const std::string &text, uint32_t &out) {
+    uint32_t value = 0;
+    int parts = 0;
+    size_t i = 0;
+    while (parts < 4) {
+        if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+        uint32_t part = 0;
+        size_t digits = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4) part = part * 10 + (text[i++] - '0'), ++digits;
+        if (part > 255) return false;
+        value = value << 8 | part;
+        if (++parts < 4) {
+            if (i >= text.size() || text[i] != '.') return false;
+            ++i;
+        }
+    }
+    if (i != text.size()) return false;
+    out = value;
+    return true;
+}
+
+
+bool IsAllowedModuleName(const std::string &name, const std::string &ownFolder) {
+    const size_t slash = name.find_last_of('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base.empty() || base.size() > 255 || base[0] == '.') return false;
+    for (char c : base)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
+    if (slash == std::string::npos) return true;
+    char folder[PATH_MAX], own[PATH_MAX];
+    return realpath(name.substr(0, slash + 1).c_str(), folder) && realpath(ownFolder.c_str(), own) &&
+           std::string(folder) == std::string(own);
+}
+
 // ---- System and time -----------------------------------------------------------------
 
 uint32_t GetAvailableMemoryMB() {
@@ -205,6 +240,13 @@ void SetTickSource(std::function<uint32_t()> source) {
     std::lock_guard<std::mutex> g(g_tickLock);
     g_tickSource = source ? std::make_shared<std::function<uint32_t()>>(std::move(source)) : nullptr;
 }
+
+namespace {
+std::atomic<uint32_t> g_pauseDivisor{1};
+}  // namespace
+
+uint32_t PauseMs(uint32_t ms) { return ms / g_pauseDivisor.load(); }
+void SetPauseDivisor(uint32_t divisor) { g_pauseDivisor = divisor ? divisor : 1; }
 
 uint32_t GetTickElapsed(uint32_t start) { return GetTickCount32() - start; }
 uint32_t GetTickSpan(uint32_t start, uint32_t end) { return end - start; }

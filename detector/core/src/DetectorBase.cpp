@@ -44,9 +44,12 @@ void DispatchUnhandledMessage(void *detector, int state, int message) {
 void sysdll::Load(const WString &fileName) {
     Free();
     const std::string name = WStringToString(fileName);
+    const std::string own = WStringToString(GetParentFolder(ThisModulePath()));
+    if (!IsAllowedModuleName(name, own))
+        throw std::runtime_error("Load library failed, neither a module name nor a path in this folder: " + name);
     const std::string file = quillon::platform::runtimeLibraryName(name);
-    const std::string folder =
-        quillon::platform::runtimeLibraryFolder(name, {WStringToString(GetParentFolder(ThisModulePath()))});
+    const bool isPath = name.find('/') != std::string::npos;
+    const std::string folder = isPath ? std::string() : quillon::platform::runtimeLibraryFolder(name, {own});
     const std::string path = folder.empty() ? file : folder + file;
     errno = 0;
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

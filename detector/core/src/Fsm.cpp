@@ -217,6 +217,7 @@ uint32_t CFsm::loop() {
             d->lastMessage = id;
         }
         if (dispatch(FSM_STATE_GLOBAL) != 1) dispatch(uint32_t(d->currentState.load()));
+        if (settled_ && d->queue->Count() == 0) settled_(d->context);
         lastEnd = GetTickCount32();
         checkExecutionTime(start, lastEnd);
     }

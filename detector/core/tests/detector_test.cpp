@@ -80,6 +80,13 @@ TEST_F(DetectorObject, InitializeFailuresLogTheirLineAndGiveNoObject) {
           "Initialize detector object failed, create connection object failed", "CDetectorBase::Destory"}},
         {"connection object null", "", "NullObjectConnection", "TestCalibration", 0, 0, 10,
          {"Initialize detector object failed, create connection object failed", "CDetectorBase::Destory"}},
+        // A library is named by its module name: a path into another folder loads nothing.
+        {"connection above the module folder", "", "../modules/TestConnection", "TestCalibration", 0, 0, 9,
+         {"Initialize detector object failed, create connection object failed", "CDetectorBase::Destory"}},
+        {"connection by a Windows path", "", "C:\\SDK\\TestConnection.dll", "TestCalibration", 0, 0, 9,
+         {"Initialize detector object failed, create connection object failed", "CDetectorBase::Destory"}},
+        {"calibration in another folder", "", "TestConnection", "/tmp/TestCalibration", 0, 0, 9,
+         {"Initialize detector object failed, create calibration object failed", "CDetectorBase::Destory"}},
         {"calibration library missing", "", "TestConnection", "MissingCalibration", 0, 0, 9,
          {"Initialize detector object failed, create calibration object failed", "CDetectorBase::Destory"}},
         {"calibration exports missing", "", "TestConnection", "NoExportCalibration", 0, 0, 9,

@@ -264,7 +264,13 @@ bool CE4FileTransfer::UploadPath(const std::string &workFolder, const std::strin
         if (!IsSafePathComponent(packetName, kMaxNameComponent)) return false;
         path += "/" + packetName;
         break;
-    default: break;
+    // Every other type gets a file of its own inside the serial's folder, which stays a
+    // folder for every later upload.
+    case 1: path += "/corrections/correction.offset"; break;
+    case 6: path += "/corrections/correction.grid"; break;
+    case 161: path += "/firmware/firmware.img"; break;
+    case 162: path += "/custom/custom.files"; break;
+    default: path += "/files/type" + std::to_string(fileType) + ".bin"; break;
     }
     out = path;
     return true;
@@ -316,6 +322,11 @@ int CE4FileTransfer::HandleStepPacket(const uint8_t *packet, uint32_t length) {
     }
     if (step == 2) {
         if (step_ != 5) return kFileOk;
+        if (received_ != fileSize_ || expected_ != packetCount_) {
+            owner_.FileLog(0, FormatWString(u"CDetectorE4::Upload incomplete, %d of %d bytes.",
+                                            static_cast<int>(received_), static_cast<int>(fileSize_.load())));
+            return kFileIncomplete;
+        }
         put16(stepPacket_ + kOffDirection, 2);
         put16(stepPacket_ + kOffResult, 0);
         put16(stepPacket_ + kOffStep, 2);

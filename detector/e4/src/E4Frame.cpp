@@ -1,9 +1,9 @@
 #include "fpd/e4/E4Frame.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "fpd/Text.h"
+#include "fpd/Utils.h"
 
 namespace fpd::e4 {
 
@@ -26,7 +26,9 @@ bool CheckOtherFrame(const uint8_t *data, uint32_t count, uint32_t dataBytesPerP
     case kPrefixZero:
         if (data[4] != 0x55) return false;
         length = static_cast<uint32_t>(data[5] << 8 | data[6]) + 9;
-        if (length < 12) return false;  // shorter than the smallest command frame
+        // Shorter than the smallest command frame, or longer than any (the request buffer
+        // bounds every answer): a damaged length, and the bytes are searched for the next frame.
+        if (length < 12 || length > kRequestBufferSize) return false;
         break;
     case kPrefixImageHeader:
         length = static_cast<uint32_t>(data[4] | data[5] << 8);
@@ -52,6 +54,13 @@ bool CheckOtherFrame(const uint8_t *data, uint32_t count, uint32_t dataBytesPerP
     }
     frameLength = length;
     complete = count >= length;
+    // A command frame ends with its end byte; a frame without one at its claimed length
+    // has a wrong length, and costs only itself.
+    if (complete && (prefix == kPrefixCommand || prefix == kPrefixZero) && data[length - 1] != kCommandEndByte) {
+        complete = false;
+        frameLength = 0;
+        return false;
+    }
     return true;
 }
 
@@ -138,10 +147,11 @@ void CE4Request::AppendText(const WString &text, uint16_t n) {
 }
 
 void CE4Request::AppendIPv4(const WString &dotted) {
-    int a[4] = {0, 0, 0, 0};
-    uint8_t b[4] = {0, 0, 0, 0};
-    if (std::sscanf(WStringToString(dotted).c_str(), "%d.%d.%d.%d", &a[0], &a[1], &a[2], &a[3]) == 4)
-        for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(a[i]);
+    // An address that is no dotted IPv4 address (a part above 255 among them) goes as 0.0.0.0.
+    uint32_t address = 0;
+    if (!ParseIPv4(WStringToString(dotted), address)) address = 0;
+    const uint8_t b[4] = {static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
+                          static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
     AppendPayload(b, 4);
 }
 

@@ -149,6 +149,26 @@ TEST(E4Requests, WifiBlocksLayout) {
     EXPECT_EQ(ToHex(net + 120, 4), "00 00 00 00");
 }
 
+// The FTP host's address travels as four bytes; a text that is no IPv4 address (a part above
+// 255 among them) goes as 0.0.0.0, never as another address.
+TEST(E4Requests, FtpHostAddressIsCheckedPartByPart) {
+    struct Case {
+        const char16_t *ip;
+        const char *bytes;
+    };
+    for (const Case c : {Case{u"127.0.0.1", "7F 00 00 01"}, Case{u"255.255.255.255", "FF FF FF FF"},
+                         Case{u"300.1.2.3", "00 00 00 00"}, Case{u"1.2.3.256", "00 00 00 00"},
+                         Case{u"1.2.3", "00 00 00 00"}, Case{u"-1.2.3.4", "00 00 00 00"},
+                         Case{u"1.2.3.4.5", "00 00 00 00"}, Case{u"", "00 00 00 00"}}) {
+        OfflineUploadDesc d;
+        d.hostIp = c.ip;
+        d.port = 21000;
+        CE4Request_StartUploadOfflineImages r(d);
+        r.Encode();
+        EXPECT_EQ(ToHex(r.Data.Get() + 10 + 69, 6), std::string(c.bytes) + " 52 08") << fpd::WStringToString(c.ip);
+    }
+}
+
 TEST(E4Requests, WriteConfigTargetsAndSerialPrefix) {
     DRConfig cfg;
     cfg.TriggerMode = 3;

@@ -188,8 +188,9 @@ void CreateDynamicCaliFile::EnterCorrection(uint32_t option) {
 
 void CreateDynamicCaliFile::RestoreCorrection() { d_->PostFsm(kTemplateIdle, static_cast<int32_t>(recorded_.load())); }
 
-void CreateDynamicCaliFile::pushOwn(const uint16_t *pixels, uint32_t bytes) {
-    if (ICalibration *cali = d_->GetCalibrationObject()) cali->PushImage(pixels, static_cast<int>(bytes), &d_->OwnDescriptor());
+bool CreateDynamicCaliFile::pushOwn(const uint16_t *pixels, uint32_t bytes) {
+    ICalibration *cali = d_->GetCalibrationObject();
+    return cali && cali->PushImage(pixels, static_cast<int>(bytes), &d_->OwnDescriptor()) == 0;
 }
 
 bool CreateDynamicCaliFile::takeFrame() {
@@ -215,8 +216,7 @@ void CreateDynamicOffsetFile::Exit() {
     RestoreCorrection();
 }
 
-void CreateDynamicOffsetFile::OnFrame(uint32_t, const uint16_t *pixels, uint32_t bytes, uint32_t, uint16_t, uint32_t,
-                                      const e4::ImageHeaderInfo &) {
+void CreateDynamicOffsetFile::onFrame(const uint16_t *pixels, uint32_t bytes) {
     if (skip_ > 0) {
         --skip_;
         d_->PostFsm(kFrameConsumed);
@@ -246,8 +246,7 @@ void CreateDynamicGainFile::Exit() {
     d_->SetIntAttr(kAttrCurrentTransaction, 0);
 }
 
-void CreateDynamicGainFile::OnFrame(uint32_t, const uint16_t *pixels, uint32_t bytes, uint32_t, uint16_t, uint32_t,
-                                    const e4::ImageHeaderInfo &) {
+void CreateDynamicGainFile::onFrame(const uint16_t *pixels, uint32_t bytes) {
     if (!takeFrame()) return;
     if (collecting_ && taken_ >= wanted_) return;
     pushOwn(pixels, bytes);
@@ -284,6 +283,8 @@ void CreateDynamicDefectFile::Enter() {
     wanted_ = d_->RequestedFrames();
     lights_ = 0;
     darks_ = 0;
+    awaitDarkSequence_ = false;
+    pushed_ = handedBack_ = lightUntil_ = 0;
     EnterCorrection(0x10000);
     d_->SetIntAttr(kAttrCurrentTransaction, 2);
 }
@@ -311,9 +312,18 @@ void CreateDynamicDefectFile::EndGroup() {
     collecting_ = false;
 }
 
-void CreateDynamicDefectFile::OnFrame(uint32_t, const uint16_t *pixels, uint32_t bytes, uint32_t, uint16_t, uint32_t,
-                                      const e4::ImageHeaderInfo &) {
-    if (takeFrame()) pushOwn(pixels, bytes);
+void CreateDynamicDefectFile::onFrame(const uint16_t *pixels, uint32_t bytes) {
+    if (awaitDarkSequence_) {
+        if (endTask_.exchange(false)) d_->Tasks().EndTask(kTaskSucceeded, 0);
+        d_->PostFsm(kFrameConsumed);
+        return;
+    }
+    if (takeFrame() && pushOwn(pixels, bytes)) ++pushed_;
+}
+
+void CreateDynamicDefectFile::SequenceStarted() {
+    lightUntil_ = pushed_.load();
+    awaitDarkSequence_ = false;
 }
 
 bool CreateDynamicDefectFile::select(bool light, int taken, int32_t pos) {
@@ -329,6 +339,7 @@ bool CreateDynamicDefectFile::select(bool light, int taken, int32_t pos) {
 }
 
 void CreateDynamicDefectFile::AfterImage() {
+    const uint64_t handedBack = ++handedBack_;
     if (!collecting_) {
         darkPhase_ = true;
         d_->PostFsm(kFrameConsumed);
@@ -340,7 +351,13 @@ void CreateDynamicDefectFile::AfterImage() {
         if (lights_ < frames_) return;
         skip_ = darkSkip_;
         endTask_ = true;
+        lightUntil_ = pushed_.load();
+        awaitDarkSequence_ = true;
         d_->StopLightAcquireForDefect();
+        return;
+    }
+    if (handedBack <= lightUntil_) {  // a light frame still on its way
+        d_->PostFsm(kFrameConsumed);
         return;
     }
     darkPhase_ = false;

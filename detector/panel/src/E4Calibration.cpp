@@ -126,6 +126,7 @@ void CDetectorE4::SetRetransferThreshold(uint32_t imageId) {
 }
 
 int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, const FrameInfo *info) {
+    if (!ok && info && info->imageType == kFrameUploaded) uploadedImageRefused_ = true;
     if (!ok || !pixels || !info || length < 0) return 0;
     CLog *log = GetLog();
     const size_t available = static_cast<size_t>(length) / 2;
@@ -180,7 +181,7 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
             }
         }
     }
-    if (type == 0xCD) image.kind = 2;
+    if (type == kFrameUploaded) image.kind = 2;
     const std::shared_ptr<AcquireImgMode> mode = AcquireMode();
     const int32_t modeId = mode ? mode->GetModeId() : 0;
     if (modeId == kModeGainFile || modeId == kModeDefectFile) {

@@ -69,28 +69,6 @@ int numberAfter(const WString &name, const char16_t *prefix) {
 
 }  // namespace
 
-// Four decimal parts; false for anything else.
-bool ParseIPv4(const std::string &text, uint32_t &out) {
-    uint32_t value = 0;
-    int parts = 0;
-    size_t i = 0;
-    while (parts < 4) {
-        if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
-        uint32_t part = 0;
-        size_t digits = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4) part = part * 10 + (text[i++] - '0'), ++digits;
-        if (part > 255) return false;
-        value = value << 8 | part;
-        if (++parts < 4) {
-            if (i >= text.size() || text[i] != '.') return false;
-            ++i;
-        }
-    }
-    if (i != text.size()) return false;
-    out = value;
-    return true;
-}
-
 // ---- attribute bindings -------------------------------------------------------------------
 
 void CDetectorE4::bindConfigAttributes() {

@@ -181,6 +181,7 @@ void CDetectorE4::ReleaseControl() {
 }
 
 void CDetectorE4::sleepUnlessStopping(uint32_t ms) {
+    ms = PauseMs(ms);
     for (uint32_t slept = 0; slept < ms && !stop_ && !(fsm_ && fsm_->StopRequested()); slept += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }

@@ -88,6 +88,7 @@ void CDetectorE4::OnEnterDynamicTemplateReady() {
 }
 
 int CDetectorE4::StartDynamicTemplateAcq() {
+    if (auto *dynamic = dynamic_cast<CreateDynamicCaliFile *>(AcquireMode().get())) dynamic->SequenceStarted();
     ClearAckQueue();
     acqCmdWaitMs_ = 6000;
     shortImageWait_ = false;

@@ -16,6 +16,7 @@ constexpr int kAttrFtransTimeoutPerMB = 527;
 constexpr int kAttrFwUpdTimeOut = 504;
 constexpr int32_t kTaskUpdateFirmware = 2008;
 constexpr uint32_t kFileSendStallMs = 5000;
+constexpr int32_t kErrPacketNumber = 25;
 
 struct FileResultRow {
     uint8_t result;
@@ -176,6 +177,15 @@ void CDetectorE4::onFilePacket(const CE4Response &frame) {
             PostFsm(212);
             break;
         case 2:
+            if (r == e4::kFileIncomplete) {
+                // The panel ended the upload short of what it announced: the part is dropped
+                // and the task fails.
+                fileTransfer_.Reset();
+                fileTransferState_ = 1;
+                PostFsm(218);
+                tasks_->EndTask(kTaskFailed, kErrPacketNumber);
+                break;
+            }
             fileTransferState_ = 6;
             PostFsm(215);
             break;

@@ -17,7 +17,8 @@ namespace {
 
 constexpr uint32_t kDownloadCmdWaitMs = 10000, kUploadCmdWaitMs = 12000, kReloadWaitMs = 30000, kLogCmdWaitMs = 6000;
 constexpr uint32_t kFirstAcceptWaitMs = 3000, kSecondAcceptWaitMs = 4000, kPacketsWaitMs = 10000, kUploadWaitMs = 3000;
-constexpr int32_t kErrOpenFile = 11, kErrParse = 16, kErrConnection = 32, kErrUploadStopped = 1056;
+constexpr int32_t kErrOpenFile = 11, kErrParse = 16, kErrConnection = 32, kErrUploadStopped = 1056,
+                  kErrNoCalibration = 6;
 constexpr int kAttrFwUpdTimeOut = 504, kAttrTransactionProgress = 5700;
 constexpr int32_t kCmdUpdateFirmware = 2008;
 constexpr uint8_t kNoDevice = 0xFF;
@@ -318,13 +319,21 @@ int CDetectorE4::OnUploadAborted() {
     return 1;
 }
 
-int CDetectorE4::OnFileUploadSucceeded() {
+bool CDetectorE4::uploadStoppedOrCanceled() {
     if (fileTransferState_ == 2) {
         fileTransferState_ = 0;
         tasks_->EndTask(kTaskFailed, kErrUploadStopped);
-    } else if (cancelMarker_.exchange(false)) {
+        return true;
+    }
+    if (cancelMarker_.exchange(false)) {
         tasks_->EndTask(kTaskCanceled, 0);
-    } else {
+        return true;
+    }
+    return false;
+}
+
+int CDetectorE4::OnFileUploadSucceeded() {
+    if (!uploadStoppedOrCanceled()) {
         switch (stagedFileType_) {
         case e4::Enm_File_Gain: case e4::Enm_File_Defect: case e4::Enm_File_Lag: case e4::Enm_File_ArmLog:
         case e4::Enm_File_CustomFile:
@@ -342,12 +351,7 @@ int CDetectorE4::OnFileUploadSucceeded() {
 // An offline image the panel uploaded: its ".tif" or ".raw" file goes to the calibration
 // object, which hands it back as a retransferred image.
 int CDetectorE4::OnFileUploaded() {
-    if (fileTransferState_ == 2) {
-        fileTransferState_ = 0;
-        tasks_->EndTask(kTaskFailed, kErrUploadStopped);
-    } else if (cancelMarker_.exchange(false)) {
-        tasks_->EndTask(kTaskCanceled, 0);
-    } else {
+    if (!uploadStoppedOrCanceled()) {
         const int32_t error = pushUploadedImage();
         if (error)
             tasks_->EndTask(kTaskFailed, error);
@@ -366,17 +370,22 @@ int32_t CDetectorE4::pushUploadedImage() {
     const std::string base = updateFile_.UploadFolder() + "/" + serial + "/" + name;
     FrameInfo info{};
     info.frameNumber = 0;
-    info.imageType = 0xCD;
+    info.imageType = kFrameUploaded;
     info.exposureLine = 0xFFFF;
     info.actualCorrection = static_cast<uint32_t>(getInt(kAttrCurrentCorrectOption));
     info.exposureStatus = 0xFF;
     const uint32_t imageId = static_cast<uint32_t>(requestedImageId_);
     std::memcpy(reinterpret_cast<uint8_t *>(&info) + offsetof(FrameInfo, imageId), &imageId, sizeof imageId);
     ICalibration *cali = GetCalibrationObject();
-    auto push = [&](const void *pixels, uint64_t bytes) {
+    // The module refuses an image by its result or by handing it straight back as failed; either
+    // way no image follows, and the task fails.
+    auto push = [&](const void *pixels, uint64_t bytes) -> int32_t {
         if (bytes > static_cast<uint64_t>(INT32_MAX)) return kErrParse;
-        if (cali) cali->PushImage(static_cast<const uint16_t *>(pixels), static_cast<int>(bytes), &info);
-        return 0;
+        if (!cali) return kErrNoCalibration;
+        uploadedImageRefused_ = false;
+        const int r = cali->PushImage(static_cast<const uint16_t *>(pixels), static_cast<int>(bytes), &info);
+        if (r != 0) return r;
+        return uploadedImageRefused_.exchange(false) ? kErrParse : 0;
     };
     if (PathExists(StringToWString(base + ".tif"))) {
         std::FILE *f = std::fopen((base + ".tif").c_str(), "rb");

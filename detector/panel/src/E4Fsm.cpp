@@ -252,6 +252,7 @@ int hOnOffsetTaskFailed(FsmData *d) { return owner(d)->OnOffsetTaskFailed(); }
 int hStartCycleOffsetGeneration(FsmData *d) { return owner(d)->StartCycleOffsetGeneration(); }
 int hStartCycleOffsetAcq(FsmData *d) { return owner(d)->StartCycleOffsetAcq(); }
 int hWaitCycleOffsetAcq(FsmData *d) { return owner(d)->WaitCycleOffsetAcq(); }
+int hHoldCycleRequest(FsmData *d) { return owner(d)->HoldCycleRequest(); }
 int hCycleTimeTick(FsmData *d) { return owner(d)->CycleTimeTick(); }
 int hOnExpectImages(FsmData *d) { return owner(d)->OnExpectImages(aData(d)); }
 int hOnImageReceived(FsmData *d) { return owner(d)->OnImageReceived(aData(d), d->Message().DataEx()); }
@@ -755,6 +756,7 @@ const FsmTransEntry kTransRows[] = {
     {82, 110, &hStartSetHWDefect, 71},
     {85, kTick, &hWaitCycleOffsetAcq, 23},
     {85, 94, &hOnOffsetTaskFailed, 81},
+    {85, 150, &hHoldCycleRequest, 0},
     {86, kTick, &hCycleTimeTick, 0},
     {86, 151, &hStartCycleOffsetAcq, 85},
     {93, 61, nullptr, 43},
@@ -1051,6 +1053,7 @@ const ActionName kActionNames[] = {
     ACTION(hWaitConnectBC),
     ACTION(hWaitContinuousAcq),
     ACTION(hWaitCycleOffsetAcq),
+    ACTION(hHoldCycleRequest),
     ACTION(hWaitDarkImageAcq),
     ACTION(hWaitDarkImageReady),
     ACTION(hWaitDeepSleep),
@@ -1156,11 +1159,14 @@ std::vector<E4TransRowInfo> E4TransRows() {
 }
 
 bool CDetectorE4::createMachine(std::unique_ptr<CFsm> &fsm, std::unique_ptr<CJob> &job, const char16_t *name,
-                                const FsmEneTable *ene, const FsmTransTable *trans, bool unhandled) {
+                                const FsmEneTable *ene, const FsmTransTable *trans, bool mainMachine) {
     if (fsm && fsm->IsInitialized()) return false;
     const WString queue = GetLastPathName(WorkDir());
     fsm.reset(new CFsm);
-    if (unhandled) fsm->SetUnhandledMsgCallback(&DispatchUnhandledMessage);
+    if (mainMachine) {
+        fsm->SetUnhandledMsgCallback(&DispatchUnhandledMessage);
+        fsm->SetSettledCallback([](void *context) { static_cast<CDetectorE4 *>(context)->OnFsmSettled(); });
+    }
     if (!fsm->Init(new FsmData, name, queue.c_str(), ene, trans, this, kStartState, kPollMs, kMessageSize, kStateCount,
                    kWarningMs)) {
         fsm.reset();
@@ -1227,10 +1233,19 @@ void CDetectorE4::PostFsmII(int32_t message, int32_t data, int32_t dataEx) {
 }
 
 int CDetectorE4::OnChannelBroken() {
-    if (FsmState() != 118) return 1;
-    if (CLog *log = GetLog()) log->info(u"CDetectorE4::Occur GeneralError at FW Upgrade process!");
-    if (CFpdEventManager *events = GetEventManager()) events->FireEvent(3, u"General Error", 30, 0, nullptr, 0);
-    return 0;
+    CLog *log = GetLog();
+    CFpdEventManager *events = GetEventManager();
+    if (FsmState() == 118) {
+        if (log) log->info(u"CDetectorE4::Occur GeneralError at FW Upgrade process!");
+        if (events) events->FireEvent(3, u"General Error", kErrImageChannel, 0, nullptr, 0);
+        return 0;
+    }
+    // A connected panel is lost: the host hears it now, not when its next command fails.
+    if (connected_.exchange(false)) {
+        if (log) log->info(u"%s", WString(u"CDetectorE4::Connection to the detector lost."));
+        if (events) events->FireEvent(3, u"General Error", kErrImageChannel, 0, nullptr, 0);
+    }
+    return 1;
 }
 
 int CDetectorE4::OnFsmInit() {
@@ -1243,6 +1258,7 @@ void CDetectorE4::OnEnterImageState(int32_t state) {
 }
 
 void CDetectorE4::OnEnterNotConnected() {
+    untilReady_ = false;
     reconnecting_ = false;
     connectInProgress_ = false;
     if (!disconnected_ && tasks_->GetCurrentTask() != 0) {
@@ -1270,8 +1286,7 @@ int CDetectorE4::FireTaskSucceed(int32_t cmdId, int32_t) {
     if (cmdId == 6) setInt(kAttrDefaultCorrectOption, static_cast<int>(requestedOption_));
     if (cmdId == 0) return 1;
     tasks_->PopTask();
-    if (CFpdEventManager *events = GetEventManager()) events->FireEvent(4, u"Task succeed", cmdId, 0, nullptr, 0);
-    if (CLog *log = GetLog()) log->info(u"CDetectorE4::FireTaskSucceed: %s", taskName(cmdId));
+    holdTaskEvent(4, u"Task succeed", cmdId, 0, FormatWString(u"CDetectorE4::FireTaskSucceed: %s", taskName(cmdId)));
     if (getInt(kAttrCurrentTransaction) == 0) transactionAbort_ = false;
     return 1;
 }
@@ -1282,8 +1297,8 @@ int CDetectorE4::FireTaskFailed(int32_t cmdId, int32_t error) {
     if (cmdId == 0) return 1;
     if (tasks_->Count() > 0) {
         tasks_->PopTask();
-        if (CFpdEventManager *events = GetEventManager()) events->FireEvent(5, u"Task failed", cmdId, error, nullptr, 0);
-        if (CLog *log = GetLog()) log->info(u"CDetectorE4::FireTaskFailed: %s, Err: %d", taskName(cmdId), error);
+        holdTaskEvent(5, u"Task failed", cmdId, error,
+                      FormatWString(u"CDetectorE4::FireTaskFailed: %s, Err: %d", taskName(cmdId), error));
         if (getInt(kAttrCurrentTransaction) == 0) transactionAbort_ = false;
     } else if (CLog *log = GetLog()) {
         log->info(u"CDetectorE4::DupeTaskFailedInfo: %s, Err: %d", taskName(cmdId), error);
@@ -1295,11 +1310,32 @@ int CDetectorE4::FireTaskCanceled(int32_t cmdId, int32_t) {
     setInt(kAttrCurrentTask, 0);
     if (cmdId == 0) return 1;
     tasks_->PopTask();
-    if (CFpdEventManager *events = GetEventManager())
-        events->FireEvent(6, u"Task been canceled", cmdId, 0, nullptr, 0);
-    if (CLog *log = GetLog()) log->info(u"CDetectorE4::FireTaskCanceled: %s", taskName(cmdId));
+    holdTaskEvent(6, u"Task been canceled", cmdId, 0,
+                  FormatWString(u"CDetectorE4::FireTaskCanceled: %s", taskName(cmdId)));
     if (getInt(kAttrCurrentTransaction) == 0) transactionAbort_ = false;
     return 1;
+}
+
+void CDetectorE4::holdTaskEvent(int32_t id, const char16_t *text, int32_t cmdId, int32_t error, WString logText) {
+    std::lock_guard<std::mutex> g(heldLock_);
+    heldEvents_.push_back({id, text, cmdId, error, std::move(logText)});
+}
+
+void CDetectorE4::OnFsmSettled() {
+    if (!untilReady_) releaseTaskEvents();
+}
+
+void CDetectorE4::releaseTaskEvents() {
+    std::vector<HeldTaskEvent> events;
+    {
+        std::lock_guard<std::mutex> g(heldLock_);
+        events.swap(heldEvents_);
+    }
+    for (const HeldTaskEvent &e : events) {
+        if (CFpdEventManager *manager = GetEventManager())
+            manager->FireEvent(e.id, e.text, e.cmdId, e.error, nullptr, 0);
+        if (CLog *log = GetLog()) log->info(u"%s", e.logText);
+    }
 }
 
 }  // namespace fpd

@@ -40,12 +40,18 @@ int CDetectorE4::InitAfterConnect() {
         return failInit(kErrWaitResponse, false);
     }
     ackWait_.Advance(step, true);
+    // The next step's wait counts from its request: the work on an answer (the configuration
+    // of a large panel sets up its image buffers) is no silence of the panel.
+    auto sendStep = [this](e4::CE4Request &request) {
+        SendCmd(request);
+        ackWait_.stepTick = GetTickCount32();
+    };
     switch (step) {
     case 1: {
         responses_.Clear();
         e4::CE4Request selfTest;
         selfTest.Cmd.Set(e4::E4CMD_GET_FPD_SELF_TEST_INFO);
-        SendCmd(selfTest);
+        sendStep(selfTest);
         return 0;
     }
     case 2: {
@@ -55,14 +61,14 @@ int CDetectorE4::InitAfterConnect() {
         }
         responses_.Clear();
         e4::CE4Request_ReadWifiConfig network;
-        SendCmd(network);
+        sendStep(network);
         return 0;
     }
     case 3: {
         if (result != kAckOk && log) log->info(u"CDetectorE4::Sync Fpd Network Settings failed, error code:%d", result);
         responses_.Clear();
         e4::CE4Request_ReadDRConfig read;
-        SendCmd(read);
+        sendStep(read);
         return 0;
     }
     case 4: {
@@ -103,7 +109,7 @@ int CDetectorE4::InitAfterConnect() {
         if (cfg.HWOffsetType == 1) hwCorrectionMask_ |= 0x2;
         if (cfg.HWOffsetType == 2) hwCorrectionMask_ |= 0x1;
         e4::CE4Request_ManageFile gain(1, 2, 0);
-        SendCmd(gain);
+        sendStep(gain);
         return 0;
     }
     case 5: {
@@ -111,7 +117,7 @@ int CDetectorE4::InitAfterConnect() {
         if (getInt(kAttrHwTmplGainEnable)) hwCorrectionMask_ |= 0x4;
         templateName_[0] = 0;
         e4::CE4Request_ManageFile defect(1, 4, 0);
-        SendCmd(defect);
+        sendStep(defect);
         return 0;
     }
     default:
@@ -211,6 +217,7 @@ void CDetectorE4::connectSucceeded() {
     reconnecting_ = false;
     disconnected_ = false;
     deepSleep_ = false;
+    untilReady_ = true;
     tasks_->EndTask(kTaskSucceeded, 0);
     commandChannelLost_ = false;
     if (lastDispatched_.exchange(0) == kTaskCmdReset) tasks_->EndTask(kTaskSucceeded, 0);
@@ -276,6 +283,7 @@ int CDetectorE4::OnNoOrphanImage() {
 void CDetectorE4::OnEnterReady() {
     readyTick_ = GetTickCount32();
     ApplyPendingReady();
+    untilReady_ = false;
 }
 
 int CDetectorE4::OnReadyTick() {

@@ -233,6 +233,7 @@ int CDetectorE4::OnOffsetTaskFailed() {
 
 int CDetectorE4::StartCycleOffsetGeneration() {
     settleWait();
+    cycleRequestHeld_ = false;
     if (getInt(kAttrCurrentCorrectOption) != 0) return refuseFlow(kErrPrecondition);
     return preparePreOffset();
 }
@@ -267,7 +268,16 @@ int CDetectorE4::StartCycleOffsetAcq() {
     return 1;
 }
 
-int CDetectorE4::WaitCycleOffsetAcq() { return tripleAckWait(e4::E4CMD_ACQ2); }
+int CDetectorE4::WaitCycleOffsetAcq() {
+    const int done = tripleAckWait(e4::E4CMD_ACQ2);
+    if (done && cycleRequestHeld_.exchange(false)) PostFsm(150);
+    return done;
+}
+
+int CDetectorE4::HoldCycleRequest() {
+    cycleRequestHeld_ = true;
+    return 0;
+}
 
 int CDetectorE4::CycleTimeTick() {
     if (GetTickCount32() - offsetAcqTick_ > offsetWaitMs_) {

@@ -247,20 +247,21 @@ void CDetectorE4::onPush(const CE4Response &frame) {
         } else if (b0 == 0xA1) {
             sleepTick_ = GetTickCount32();
             PostFsm(103);
-            if (task == kTaskCmdSleep) tasks_->EndTask(kTaskSucceeded, 0);
+            // The state first: a host that hears the task's end finds it.
             ChangeDetectorState(kStateSleeping);
+            if (task == kTaskCmdSleep) tasks_->EndTask(kTaskSucceeded, 0);
         } else if (b0 == 0xA2) {
             PostFsm(234);
-            if (task == kTaskCmdSleep) tasks_->EndTask(kTaskFailed, kAckSleepWakeFailed);
             ChangeDetectorState(kStateReady);
+            if (task == kTaskCmdSleep) tasks_->EndTask(kTaskFailed, kAckSleepWakeFailed);
         }
         break;
     case e4::E4CMD_WAKEUP:
         if (b0 == 0xA1) {
             sleepTick_ = GetTickCount32();
             PostFsm(105);
-            if (task == 5) tasks_->EndTask(kTaskSucceeded, 0);
             ChangeDetectorState(kStateReady);
+            if (task == 5) tasks_->EndTask(kTaskSucceeded, 0);
         }
         break;
     case e4::E4CMD_PREP_SINGLE_TIME:
@@ -360,8 +361,8 @@ void CDetectorE4::onPush(const CE4Response &frame) {
             say(u"CDetectorE4::Firmware downloading Succeed.");
         } else if (b0 == 2) {
             PostFsm(221);
-            tasks_->EndTask(kTaskFailed, kAckUpgradeError);
             ChangeDetectorState(kStateReady);
+            tasks_->EndTask(kTaskFailed, kAckUpgradeError);
             say(u"CDetectorE4::Firmware downloading Failed.");
         }
         break;
@@ -500,6 +501,7 @@ void CDetectorE4::onAsyncFinished(const CE4Response &frame) {
                 PostFsm(55);
             if (automaticTask_.exchange(0) == 3020) {
                 PostFsm(55);
+                ChangeDetectorState(kStateReady);
                 const uint8_t b2 = frame.ByteAt(12);
                 if (frame.PayloadLength() <= 2) {
                     progress_ = 100;
@@ -514,7 +516,6 @@ void CDetectorE4::onAsyncFinished(const CE4Response &frame) {
                     progress_ = 100;
                     tasks_->EndTask(kTaskSucceeded, 0);
                 }
-                ChangeDetectorState(kStateReady);
             }
         } else if (b1 == 0xF0) {
             const uint8_t start = frame.ByteAt(12), total = frame.ByteAt(13);

@@ -422,9 +422,7 @@ int CDetectorE4::startSyncbox(uint8_t action) {
 int CDetectorE4::StartRequestSyncboxControl() { return startSyncbox(0); }
 int CDetectorE4::StartReleaseSyncboxControl() { return startSyncbox(1); }
 
-// The answer to a sync box request made inside a gain or defect flow; the flow goes on
-// whatever the answer.
-int CDetectorE4::WaitSyncboxControlAck() {
+CDetectorE4::AnswerWait CDetectorE4::endTaskOnLastAnswer() {
     const uint8_t cmd = lastRequest_.Cmd.Get();
     const uint32_t limit = cmdWaitMs_ + static_cast<uint32_t>(std::max(0, subjoinDelayTime_));
     const uint32_t waited = GetTickCount32() - ackWait_.stepTick;
@@ -434,16 +432,25 @@ int CDetectorE4::WaitSyncboxControlAck() {
         responses_.Pop();
         if (result != kAckOk) {
             tasks_->EndTask(kTaskFailed, result);
-        } else {
-            ackWait_.Reset();
-            if (log) log->debug(u"CDetectorE4::Wait ACK: return CMD code %x", static_cast<int>(cmd));
-            tasks_->EndTask(kTaskSucceeded, 0);
+            return AnswerWait::Failed;
         }
-    } else if (waited <= limit) {
-        return 0;
-    } else {
-        if (log) log->debug(u"CDetectorE4::WaitAck:%d, setWait:%d", static_cast<int>(waited), static_cast<int>(limit));
-        tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+        if (log) log->debug(u"CDetectorE4::Wait ACK: return CMD code %x", static_cast<int>(cmd));
+        tasks_->EndTask(kTaskSucceeded, 0);
+        return AnswerWait::Succeeded;
+    }
+    if (waited <= limit) return AnswerWait::Waiting;
+    if (log) log->debug(u"CDetectorE4::WaitAck:%d, setWait:%d", static_cast<int>(waited), static_cast<int>(limit));
+    tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+    return AnswerWait::TimedOut;
+}
+
+// The answer to a sync box request made inside a gain or defect flow; the flow goes on
+// whatever the answer.
+int CDetectorE4::WaitSyncboxControlAck() {
+    const AnswerWait answer = endTaskOnLastAnswer();
+    if (answer == AnswerWait::Waiting) return 0;
+    if (answer == AnswerWait::Succeeded) ackWait_.Reset();
+    if (answer == AnswerWait::TimedOut) {
         int32_t previous;
         {
             CAutoLock g(stateLock_);

@@ -474,25 +474,10 @@ int CDetectorE4::SendOutExpEnable() { return resendSwitchOn(true); }
 int CDetectorE4::SendSelfCapEnable() { return resendSwitchOn(false); }
 
 int CDetectorE4::WaitOutExpEnableAck() {
-    const uint8_t cmd = lastRequest_.Cmd.Get();
-    const uint32_t waited = GetTickCount32() - ackWait_.stepTick;
-    CLog *log = GetLog();
-    int result = kAckNone;
-    if (CheckAck(cmd, result)) {
-        responses_.Pop();
-        if (result != kAckOk) {
-            if (tasks_->GetCurrentTask() == kCmdEnableOutExp) outExpOn_ = false;
-            tasks_->EndTask(kTaskFailed, result);
-        } else {
-            if (log) log->debug(u"CDetectorE4::Wait ACK: return CMD code %x", static_cast<int>(cmd));
-            tasks_->EndTask(kTaskSucceeded, 0);
-        }
-    } else if (waited <= cmdWaitMs_ + static_cast<uint32_t>(std::max(0, subjoinDelayTime_))) {
-        return 0;
-    } else {
-        if (log) log->debug(u"CDetectorE4::WaitAck:%d, setWait:%d", static_cast<int>(waited), static_cast<int>(cmdWaitMs_));
-        tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
-    }
+    const int32_t task = tasks_->GetCurrentTask();
+    const AnswerWait answer = endTaskOnLastAnswer();
+    if (answer == AnswerWait::Waiting) return 0;
+    if (answer == AnswerWait::Failed && task == kCmdEnableOutExp) outExpOn_ = false;
     // The automatic-task wait of the enabling goes on within what is left of the window.
     ackWait_.Reset();
     ackWait_.step = 3;

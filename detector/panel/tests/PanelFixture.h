@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -21,6 +22,7 @@ using Bytes = std::vector<uint8_t>;
 struct HostEvent {
     int event, param, error;
     bool operator==(const HostEvent &o) const { return event == o.event && param == o.param && error == o.error; }
+    bool operator!=(const HostEvent &o) const { return !(*this == o); }
 };
 // An image the detector delivered: its event, size, pixels and integer or text properties.
 struct HostImage {
@@ -192,6 +194,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", work.string().c_str(), 1);
     }
     void TearDown() override {
+        dumpLogOnFailure();
         if (det) fpd::DestroyDetectorObjT<E4UnderTest>(det);
         det = nullptr;
         boost::system::error_code ec;
@@ -241,13 +244,25 @@ protected:
     }
 };
 
-// Polls cond every 5 ms for at most ms.
+// A safety bound of ms milliseconds widened by the factor QUILLON_TEST_TIME_SCALE gives (1 when
+// unset), so that a slow machine widens every bound at once.
+inline int Scaled(int ms) {
+    static const double factor = [] {
+        const char *text = std::getenv("QUILLON_TEST_TIME_SCALE");
+        const double f = text ? std::atof(text) : 1.0;
+        return f >= 1.0 ? f : 1.0;
+    }();
+    return static_cast<int>(ms * factor);
+}
+
+// Polls cond every 5 ms until it holds; false when the bound Scaled(ms) ran out first.
 template <class F> bool WaitUntil(F cond, int ms = 10000) {
-    for (int waited = 0; waited <= ms; waited += 5) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Scaled(ms));
+    for (;;) {
         if (cond()) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
 }
 
 // An answer of the panel: status and command code, payload from byte 12.

@@ -61,6 +61,9 @@ protected:
     void SetUp() override {
         PanelFixture::SetUp();
         fpd::SetTickSource(&shiftedTick);
+        // The driver's fixed pauses (the offset flow's 3000 ms preparation among them) pass
+        // quickly; its waits for the panel keep their length.
+        fpd::SetPauseDivisor(20);
         e4sim::Options o;
         o.product = 146;
         sim = std::make_unique<e4sim::E4Sim>(o);
@@ -71,6 +74,7 @@ protected:
         PanelFixture::TearDown();
         if (sim) sim->Stop();
         fpd::SetTickSource(nullptr);
+        fpd::SetPauseDivisor(1);
     }
     template <class T = E4UnderTest>
     E4UnderTest *createFor(const std::string &host, const std::string &remote, int port,
@@ -86,20 +90,21 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 6; }));
         g_tickOffset += 7000;
     }
-    // Connects to Ready; on a heavily loaded machine an answer can miss one of the driver's
-    // own time-outs, and the connect is made again on a fresh simulator record of frames.
+    // Connects as a host does: the connect's success event says the detector is Ready and takes
+    // the next command.
     bool connectReady() {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (attempt) {
-                sim->Control("reset");
-                HostEvents::take();
-            }
-            connect();
-            WaitUntil([&] { return det->FsmState() == 2 || (det->FsmState() == 7 && det->Tasks().Count() == 0); },
-                      20000);
-            if (det->FsmState() == 2) return true;
+        seen.clear();
+        connect();
+        const HostEvent end = taskEnd(2, 20000);
+        if (end != HostEvent{4, 2, 0}) {
+            for (auto &l : logLines()) std::printf("%s\n", l.c_str());
+            ADD_FAILURE() << "connect ended with event " << end.event << ", error " << end.error;
+            return false;
         }
-        return false;
+        EXPECT_EQ(det->IntAttr(fpd::kAttrState), 1);
+        EXPECT_EQ(det->FsmState(), 2);
+        seen.clear();
+        return true;
     }
     // Events seen so far by collect() and taskEnd().
     std::vector<HostEvent> seen;
@@ -134,14 +139,7 @@ protected:
         ASSERT_EQ(sim->Control("set dr 134 " + hex(expMode)), "ok");
         ASSERT_TRUE(createFor<T>("127.0.0.1", "127.0.0.1", sim->CommandPort(),
                                  "Cfg_ProductNo=" + std::to_string(product) + "\n" + extra));
-        for (int attempt = 0; attempt < 3 && det->FsmState() != 2; ++attempt) {
-            connect();
-            WaitUntil([&] { return det->FsmState() == 2 || (det->FsmState() == 7 && det->Tasks().Count() == 0); },
-                      20000);
-        }
-        if (det->FsmState() != 2)
-            for (auto &l : logLines()) std::printf("%s\n", l.c_str());
-        ASSERT_EQ(det->FsmState(), 2);
+        ASSERT_TRUE(connectReady());
         ASSERT_TRUE(WaitUntil([&] { return det->IntAttr(fpd::kAttrConnStateImgCh) >= 3; }));
         HostEvents::take();
         HostEvents::takeImages();
@@ -172,14 +170,7 @@ protected:
     void SetUp() override {
         ConnectTest::SetUp();
         ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort(), systemConfig()));
-        // On a heavily loaded machine an answer can miss one of the driver's own time-outs
-        // during the connect; the connect then fails and is simply made again.
-        for (int attempt = 0; attempt < 3 && det->FsmState() != 2; ++attempt) {
-            connect();
-            WaitUntil([&] { return det->FsmState() == 2 || (det->FsmState() == 7 && det->Tasks().Count() == 0); },
-                      20000);
-        }
-        ASSERT_EQ(det->FsmState(), 2);
+        ASSERT_TRUE(connectReady());
         events(0);
     }
     int attr(int id) {

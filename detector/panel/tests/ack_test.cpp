@@ -271,9 +271,12 @@ TEST_F(AckTest, ExposureInterruptCancelsTheTask) {
     int result = -1;
     EXPECT_TRUE(det->CheckAck(0x02, result));
     EXPECT_EQ(result, 1001);
-    ASSERT_TRUE(WaitUntil([&] { return det->Tasks().Count() == 0; }));
-    auto events = HostEvents::take();
-    EXPECT_NE(std::find(events.begin(), events.end(), HostEvent{6, 1004, 0}), events.end());
+    std::vector<HostEvent> events;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (auto &e : HostEvents::take()) events.push_back(e);
+        return std::find(events.begin(), events.end(), HostEvent{6, 1004, 0}) != events.end();
+    }));
+    EXPECT_EQ(det->Tasks().Count(), 0);
 }
 
 TEST_F(AckTest, FactoryWriteRulesOnTheSerialNumber) {

@@ -35,6 +35,38 @@ protected:
             if (f.channel == 0) out.push_back(f.cmd);
         return out;
     }
+    // Runs a sequence of `frames`, takes its images until `wanted` have come, stops it (the
+    // clock passes the wait for a last image) and takes what still comes, in their order.
+    std::vector<HostImage> sequence(int frames, size_t wanted) {
+        CmdParam count = intParam(frames);
+        EXPECT_EQ(det->Invoke(kCmdSequence, &count, 1), 1);
+        std::vector<HostImage> got;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (auto &i : images(1001)) got.push_back(std::move(i));
+                return got.size() >= wanted;
+            },
+            20000));
+        EXPECT_EQ(det->Invoke(kCmdStopAcq, nullptr, 0), 1);
+        EXPECT_TRUE(WaitUntil([&] {
+            if (det->FsmState() == 32) g_tickOffset += 6100;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return det->FsmState() == 2;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (auto &i : images(1001)) got.push_back(std::move(i));
+        return got;
+    }
+    // The frame numbers of the images, each checked for the generator's pixels.
+    static std::vector<int> numbersOf(const std::vector<HostImage> &images) {
+        std::vector<int> numbers;
+        std::string why;
+        for (const HostImage &i : images) {
+            numbers.push_back(i.ints.at(32769));
+            EXPECT_TRUE(pixelsOf(i, static_cast<uint32_t>(i.ints.at(32769)), UINT32_MAX, why)) << why;
+        }
+        return numbers;
+    }
     // The generator's pixels; those past the packets sent stay 0.
     static bool pixelsOf(const HostImage &image, uint32_t frame, uint32_t sent, std::string &why) {
         for (uint32_t i = 0; i < image.pixels.size(); ++i)
@@ -387,28 +419,7 @@ TEST_F(AcquireTest, ThirteenFramesInFlightLeaveTheHeldFramesExact) {
 TEST_F(AcquireTest, SequenceDropsAnIncompleteFrameOnceSevenAreHeld) {
     connectPanel(146, 1);
     ASSERT_EQ(sim->Control("fault lose 5"), "ok");  // the sequence's first frame
-    CmdParam frames = intParam(10);
-    ASSERT_EQ(det->Invoke(kCmdSequence, &frames, 1), 1);
-    std::vector<HostImage> got;
-    ASSERT_TRUE(WaitUntil([&] {
-        for (auto &i : images(1001)) got.push_back(std::move(i));
-        return got.size() >= 9;
-    }, 20000));
-    ASSERT_EQ(det->Invoke(kCmdStopAcq, nullptr, 0), 1);
-    ASSERT_TRUE(WaitUntil([&] {
-        if (det->FsmState() == 32) g_tickOffset += 6100;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return det->FsmState() == 2;
-    }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (auto &i : images(1001)) got.push_back(std::move(i));
-    std::vector<int> numbers;
-    std::string why;
-    for (const HostImage &i : got) {
-        numbers.push_back(i.ints.at(32769));
-        EXPECT_TRUE(pixelsOf(i, static_cast<uint32_t>(i.ints.at(32769)), UINT32_MAX, why)) << why;
-    }
-    EXPECT_EQ(numbers, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(numbersOf(sequence(10, 9)), (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(logCount("CDetectorE4::Pop incomplete image in sequence acquring mode..."), 1);
     EXPECT_EQ(logCount("CDetectorE4::Sequence acquring summary, abandon: 1 / receive: 10"), 1);
 }
@@ -416,26 +427,7 @@ TEST_F(AcquireTest, SequenceDropsAnIncompleteFrameOnceSevenAreHeld) {
 // The timed return strategy hands a sequence's images to the host in their order.
 TEST_F(AcquireTest, TimedOutputDeliversTheImagesInOrder) {
     connectPanel(146, 1, 0, "[SDK]\nCfg_TimingOutput=1\n");
-    CmdParam frames = intParam(6);
-    ASSERT_EQ(det->Invoke(kCmdSequence, &frames, 1), 1);
-    std::vector<HostImage> got;
-    ASSERT_TRUE(WaitUntil([&] {
-        for (auto &i : images(1001)) got.push_back(std::move(i));
-        return got.size() >= 6;
-    }, 20000));
-    ASSERT_EQ(det->Invoke(kCmdStopAcq, nullptr, 0), 1);
-    ASSERT_TRUE(WaitUntil([&] {
-        if (det->FsmState() == 32) g_tickOffset += 6100;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return det->FsmState() == 2;
-    }));
-    std::vector<int> numbers;
-    std::string why;
-    for (const HostImage &i : got) {
-        numbers.push_back(i.ints.at(32769));
-        EXPECT_TRUE(pixelsOf(i, static_cast<uint32_t>(i.ints.at(32769)), UINT32_MAX, why)) << why;
-    }
-    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(numbersOf(sequence(6, 6)), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 // In free-sync, the end of an offset template acquisition goes on (message 56) only when the

@@ -195,6 +195,7 @@ TEST_F(CalibrationCommandTest, CorrectedFramesBecomeImagesByKind) {
 }
 
 TEST_F(CalibrationCommandTest, DarkFrameRequestKeepsTheValueAndWaitsItsKindsDelay) {
+    SetPauseDivisor(1);  // the delay itself is under test
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(det->RequestDarkImage(77, 1));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));

@@ -6,17 +6,18 @@ using namespace fpd;
 
 TEST_F(ConnectTest, ConnectRunsTheInitialisationToReady) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
-    const bool ready = connectReady();
-    if (!ready) {
-        for (auto &l : logLines()) std::cerr << l << "\n";
-    }
-    ASSERT_TRUE(ready);
+    ASSERT_TRUE(connectReady());
     EXPECT_EQ(commands(), (std::vector<int>{0x00, 0x04, 0xC9, 0x65, 0x75, 0xE6, 0xE6}));
     std::vector<Bytes> payloads;
     for (auto &f : sim->ReceivedFrames())
         if (f.channel == 0 && (f.cmd == 0x65 || f.cmd == 0xE6)) payloads.emplace_back(f.bytes.begin() + 10, f.bytes.end() - 2);
     EXPECT_EQ(payloads, (std::vector<Bytes>{{1, 0x62}, {1, 2, 0}, {1, 4, 0}}));
-    EXPECT_EQ(events(4), (std::vector<HostEvent>{{4, 2, 0}}));
+    // The detector is Ready before the host hears that the connect succeeded.
+    const std::vector<std::string> log = logLines();
+    const auto ready = std::find(log.begin(), log.end(), "State changed from State_Busy to State_Ready");
+    const auto told = std::find(log.begin(), log.end(), "CDetectorE4::FireTaskSucceed: Cmd_Connect");
+    ASSERT_NE(told, log.end());
+    EXPECT_LT(ready, told);
     AttrValue v{};
     for (auto [id, want] : {std::pair<int, int>{kAttrState, 1}, {kAttrConnState, 4}, {kAttrFsmState, 2},
                             {kAttrWidth, static_cast<int>(sim->Geom().width)},
@@ -52,15 +53,17 @@ TEST_F(ConnectTest, ConnectFailures) {
         if (c.silentPanel) sim->Control("fault cmd 00 silent");
         ASSERT_TRUE(createFor(c.host, c.remote, c.refusedPort ? closedPort() : sim->CommandPort()));
         const size_t framesBefore = commands().size();
+        seen.clear();
         connect();
         if (c.silentPanel) {
             ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 8; }));
             g_tickOffset += 5000;
         }
-        ASSERT_TRUE(WaitUntil([&] { return det->Tasks().Count() == 0 && det->FsmState() == 7; }, 10000)) << c.host;
-        auto all = events(0);
+        EXPECT_EQ(taskEnd(2).event, 5) << c.host;
+        EXPECT_EQ(det->FsmState(), 7) << c.host;
+        EXPECT_EQ(det->Tasks().Count(), 0) << c.host;
         std::vector<HostEvent> failed, general;
-        for (auto &e : all) {
+        for (auto &e : seen) {
             if (e.event == 5) failed.push_back(e);
             if (e.event == 3) general.push_back(e);
         }
@@ -91,8 +94,7 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
         {"self-test error", "Cfg_ProductNo=146\n", "fault cmd C9 status 8A", false, 1008},
         {"image channel down", "Cfg_ProductNo=146\n", "fault cmd E6 closedata", false, 30},
     };
-    for (int index = 0, attempt = 0; index < int(std::size(cases)); ++index) {
-        const Case &c = cases[index];
+    for (const Case &c : cases) {
         if (det) fpd::DestroyDetectorObjT<E4UnderTest>(det);
         det = nullptr;
         sim->Control("reset");
@@ -100,36 +102,17 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
             ASSERT_EQ(sim->Control(c.fault), "ok");
         }
         ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort(), c.system));
+        seen.clear();
         connect();
         if (c.silentStop) {
             ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 11; }));
             g_tickOffset += 3100;
         }
-        const bool ended = WaitUntil([&] { return det->Tasks().Count() == 0 && (det->FsmState() == 7 || det->FsmState() == 2); },
-                              10000);
-        if (!ended) {
-            for (auto &l : logLines()) std::cerr << l << "\n";
-        }
-        ASSERT_TRUE(ended)
-            << c.name << " " << det->FsmState();
-        // The task's end event follows the task's removal from the stack.
-        std::vector<HostEvent> ends;
-        auto takeEnds = [&] {
-            for (auto &e : events(0))
-                if (e.event == 4 || e.event == 5) ends.push_back(e);
-            return !ends.empty();
-        };
-        WaitUntil(takeEnds, 5000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        takeEnds();
         const HostEvent want = c.error ? HostEvent{5, 2, c.error} : HostEvent{4, 2, 0};
-        // On a heavily loaded machine an answer can miss the driver's own wait (24): the case
-        // is made again, as a user would connect again.
-        if (c.error != 24 && ends == std::vector<HostEvent>{HostEvent{5, 2, 24}} && ++attempt < 3) {
-            --index;
-            continue;
-        }
-        attempt = 0;
+        EXPECT_EQ(taskEnd(2), want) << c.name;
+        std::vector<HostEvent> ends;
+        for (auto &e : seen)
+            if (e.event == 4 || e.event == 5) ends.push_back(e);
         EXPECT_EQ(ends, std::vector<HostEvent>{want}) << c.name;
         EXPECT_EQ(det->FsmState(), c.error ? 7 : 2) << c.name;
         AttrValue v{};
@@ -221,13 +204,15 @@ TEST_F(ConnectTest, FactoryConfigurationByBroadcast) {
 
 TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
-    connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
-    events(0);
+    ASSERT_TRUE(connectReady());
     ASSERT_EQ(det->Invoke(3, nullptr, 0), 1);
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7 && det->Tasks().Count() == 0; }));
-    auto succeeded = events(4);
-    EXPECT_EQ(succeeded, (std::vector<HostEvent>{{4, 3, 0}}));
+    EXPECT_EQ(taskEnd(3), (HostEvent{4, 3, 0}));
+    EXPECT_EQ(det->FsmState(), 7);
+    EXPECT_EQ(det->Tasks().Count(), 0);
+    // The host asked for it: no report of a lost connection follows.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    collect();
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const HostEvent &e) { return e.event == 3; }), 0);
     auto frames = sim->ReceivedFrames();
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.back().cmd, 0x00);
@@ -238,12 +223,19 @@ TEST_F(ConnectTest, DisconnectReleasesControlAndCloses) {
 
 TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
-    connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
+    ASSERT_TRUE(connectReady());
     ASSERT_EQ(sim->Control("fault cmd 75 close"), "ok");
     e4::CE4Request_ReadDRConfig read;  // the panel closes the channel instead of answering
     det->SendCmd(read);
+    // The host hears of the loss at once, with the channel break's code, and only once.
+    ASSERT_TRUE(WaitUntil([&] {
+        collect();
+        return std::find(seen.begin(), seen.end(), HostEvent{3, kErrImageChannel, 0}) != seen.end();
+    }));
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    collect();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), HostEvent{3, kErrImageChannel, 0}), 1);
     AttrValue v{};
     ASSERT_EQ(det->GetAttr(kAttrConnStateCmdCh, &v), 0);
     EXPECT_EQ(v.intValue, 0);
@@ -259,8 +251,7 @@ TEST_F(ConnectTest, DroppedCommandChannelIsReconnectedAutomatically) {
         ~Unset() { unsetenv("QUILLON_FPDCONN_REOPEN_MS"); }
     } unset;
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
-    connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
+    ASSERT_TRUE(connectReady());
     events(0);
     ASSERT_EQ(sim->Control("fault cmd 78 close"), "ok");
     e4::CE4Request temperature;  // the panel closes the channel instead of answering
@@ -290,8 +281,7 @@ TEST_F(ConnectTest, DroppedCommandChannelIsReconnectedAutomatically) {
 
 TEST_F(ConnectTest, DestroyWhileConnectedReleasesControl) {
     ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
-    connect();
-    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }, 10000));
+    ASSERT_TRUE(connectReady());
     const auto start = std::chrono::steady_clock::now();
     fpd::DestroyDetectorObjT<E4UnderTest>(det);
     det = nullptr;
@@ -448,6 +438,25 @@ TEST_F(PanelServiceTest, SimpleRequests) {
             EXPECT_EQ(Bytes(frames.back().bytes.begin() + 10, frames.back().bytes.end() - 2), c.payload) << c.cmd;
         }
     }
+}
+
+// A frame whose length claims 64 KB holds nothing up: the next command is answered at once. A
+// frame whose length is 3 bytes too long costs its own answer and no other.
+TEST_F(PanelServiceTest, DamagedFramesCostAtMostTheirOwnAnswer) {
+    push("55ABA50055FFF000002A00AA");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(det->Invoke(2011, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(2011), (HostEvent{4, 2011, 0}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Scaled(3000)));
+
+    ASSERT_EQ(sim->Control("fault length"), "ok");
+    sim->ClearReceived();
+    ASSERT_EQ(det->Invoke(2011, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return !commands().empty(); }));  // answered, spoiled
+    g_tickOffset += 10000;
+    EXPECT_EQ(taskEnd(2011), (HostEvent{5, 2011, 22}));
+    ASSERT_EQ(det->Invoke(2010, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(2010), (HostEvent{4, 2010, 0}));
 }
 
 TEST_F(PanelServiceTest, DeepSleepThenWakeOnLan) {

@@ -8,6 +8,7 @@
 #include "SimFixture.h"
 #include "fpd/FpdFile.h"
 #include "fpd/panel/E4UpdateFile.h"
+#include "simprocess/SimProcess.h"
 
 using namespace fpd;
 
@@ -628,6 +629,41 @@ TEST_F(FirmwareTaskTest, DetectorLogUpload) {
     EXPECT_EQ(readAll(work / "DetectorLog.bz2"), log);
 }
 
+// An upload of a type without a place of its own lands in a file inside the serial's folder:
+// the folder stays a folder, and every later upload of that serial finds it.
+TEST_F(FirmwareTaskTest, EveryUploadTypeLeavesTheSerialFolderAFolder) {
+    const Bytes bytes = pattern(40000, 9), log = pattern(5000, 4);
+    for (int type : {1, 6, 161, 162}) {
+        SCOPED_TRACE(type);
+        sim->SetUploadFile(type, "", type == 162 ? customContainer({{"one.bin", bytes}}) : bytes);
+        const auto target = work / ("type" + std::to_string(type));
+        std::vector<CmdParam> p = {intParam(type), intParam(1), textParam(target.string())};
+        ASSERT_EQ(det->Invoke(3018, p.data(), 3), 1);
+        EXPECT_EQ(taskEnd(3018, 20000), (HostEvent{4, 3018, 0}));
+        EXPECT_EQ(readAll(type == 162 ? target / "one.bin" : target), bytes);
+        sim->SetUploadFile(160, "", log);
+        ASSERT_EQ(det->Invoke(2012, nullptr, 0), 1);
+        EXPECT_EQ(taskEnd(2012, 20000), (HostEvent{4, 2012, 0}));
+        EXPECT_TRUE(boost::filesystem::is_directory(work / "upload" / serial));
+    }
+}
+
+// The panel ends an upload short of the size it announced: the task fails, nothing of the part
+// is kept, and the next upload comes whole.
+TEST_F(FirmwareTaskTest, ShortUploadFailsItsTask) {
+    const Bytes log = pattern(40000, 21);  // two packets, the last one stays behind
+    sim->SetUploadFile(160, "", log);
+    ASSERT_EQ(sim->Control("fault shortupload"), "ok");
+    ASSERT_EQ(det->Invoke(2012, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(2012, 20000), (HostEvent{5, 2012, 25}));
+    EXPECT_FALSE(boost::filesystem::exists(work / ("upload/" + serial + "/logs/ARMLog.INFO.tar.bz2")));
+    EXPECT_FALSE(boost::filesystem::exists(work / "DetectorLog.bz2"));
+    EXPECT_EQ(det->FsmState(), 2);
+    ASSERT_EQ(det->Invoke(2012, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(2012, 20000), (HostEvent{4, 2012, 0}));
+    EXPECT_EQ(readAll(work / "DetectorLog.bz2"), log);
+}
+
 TEST_F(FirmwareTaskTest, UploadOfAFileThePanelDoesNotHaveFails) {
     ASSERT_EQ(det->Invoke(2012, nullptr, 0), 1);
     const HostEvent end = taskEnd(2012, 20000);
@@ -665,6 +701,13 @@ TEST_F(FirmwareTaskTest, UploadedOfflineImageGoesToTheCalibrationObject) {
     ASSERT_EQ(images[0].pixels.size(), raw.size() / 2);
     EXPECT_EQ(0, std::memcmp(images[0].pixels.data(), raw.data(), raw.size()));
 
+    // A ".raw" file shorter than an image: the calibration object refuses it, and no image
+    // follows a task reported as done.
+    writeAll(folder / "1700000000.raw", Bytes(raw.begin(), raw.begin() + raw.size() / 2));
+    ASSERT_EQ(det->Tasks().BeginTask(2034, false), kTaskBegun);
+    det->OnFileUploaded();
+    EXPECT_EQ(taskEnd(2034), (HostEvent{5, 2034, 20}));
+
     // Neither a ".tif" nor a ".raw" file: 16.
     boost::filesystem::remove(folder / "1700000000.raw");
     ASSERT_EQ(det->Tasks().BeginTask(2034, false), kTaskBegun);
@@ -694,8 +737,6 @@ TEST_F(FirmwareTaskTest, CustomFileContainerUploadIsUnpacked) {
         EXPECT_EQ(end.event, c.event) << round;
         EXPECT_EQ(end.error, c.error) << round;
         ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
-        // The upload itself stays where the transfer put it.
-        boost::filesystem::remove(work / "upload" / serial);
     }
     EXPECT_EQ(readAll(work / "custom1" / "first.bin"), one);
     EXPECT_EQ(readAll(work / "custom1" / "second.cfg"), two);
@@ -714,4 +755,73 @@ TEST_F(FirmwareTaskTest, ReloadRequestCarriesTheDeviceAndEndsOnItsAnswer) {
     for (auto &f : sim->ReceivedFrames())
         if (f.channel == 0 && f.cmd == 0xE4) sent = f.bytes.size() > 10 && f.bytes[10] == 0;
     EXPECT_TRUE(sent);
+}
+
+// ---- The panel's own FTP fetch -------------------------------------------------------------------
+
+// The host's FTP server on a port it chose itself, serving the work folder's update folder to the
+// download user and its upload folder to the upload user; the detector names it in its requests
+// and the simulated panel fetches and puts files through it.
+class FtpTaskTest : public FirmwareTaskTest {
+protected:
+    simprocess::SimProcess server;
+    void SetUp() override {
+        FirmwareTaskTest::SetUp();
+        if (HasFatalFailure()) return;
+        setenv("HOSTFTP_DOWNLOAD_PASSWORD", "fetch-secret", 1);
+        setenv("HOSTFTP_UPLOAD_PASSWORD", "put-secret", 1);
+        std::string line, error;
+        ASSERT_TRUE(server.Spawn({HOSTFTP_PROGRAM, "--update", (work / "update").string(), "--upload",
+                                  (work / "upload").string(), "--download-user", "fetcher", "--upload-user", "putter"},
+                                 line, error))
+            << error;
+        unsigned port = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "hostftp listening port=%u", &port), 1) << line;
+        setText(203, "fetcher");
+        setText(204, "fetch-secret");
+        setText(208, "putter");
+        setText(209, "put-secret");
+        AttrValue v{};
+        v.type = kValueInt;
+        v.intValue = static_cast<int>(port);
+        ASSERT_EQ(det->SetAttr(kAttrFtpDownloadPort, &v), 0);
+        ASSERT_EQ(sim->Control("ftp on"), "ok");
+    }
+    void setText(int id, const std::string &text) {
+        AttrValue v{};
+        v.type = kValueText;
+        std::snprintf(v.text, sizeof v.text, "%s", text.c_str());
+        ASSERT_EQ(det->SetAttr(id, &v), 0) << id;
+    }
+};
+
+// A correction file download: the panel fetches the staged file by the name the request gives.
+TEST_F(FtpTaskTest, PanelFetchesTheStagedFile) {
+    writeGain(work / "gain.tmpl");
+    std::vector<CmdParam> p = {intParam(2), intParam(1), textParam((work / "gain.tmpl").string()), textParam("desc")};
+    ASSERT_EQ(det->Invoke(3017, p.data(), 4), 1);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 119; }, 20000));
+    ASSERT_EQ(sim->Control("file finished 0"), "ok");
+    EXPECT_EQ(taskEnd(3017, 20000), (HostEvent{4, 3017, 0}));
+    const auto fetched = sim->FtpFetched();
+    const std::string name = "/" + serial + "/corrections/correction.gn";
+    ASSERT_EQ(fetched.count(name), 1u);
+    EXPECT_EQ(fetched.at(name), readAll(work / ("update" + name)));
+    EXPECT_EQ(fetched.at(name).size(), 20u + gainBlock().size());
+}
+
+// A detector log upload: the panel puts the file on the host's server as the upload user; with
+// a password the server refuses, the task fails with the panel's FTP login error.
+TEST_F(FtpTaskTest, PanelPutsTheUploadedFile) {
+    const Bytes log = pattern(50000, 21);
+    sim->SetUploadFile(160, "ARMLog.INFO.tar.bz2", log);
+    ASSERT_EQ(det->Invoke(2012, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(2012, 20000), (HostEvent{4, 2012, 0}));
+    EXPECT_EQ(readAll(work / "upload" / "ARMLog.INFO.tar.bz2"), log);
+    EXPECT_EQ(sim->FtpStored(), std::vector<std::string>{"ARMLog.INFO.tar.bz2"});
+
+    setText(209, "wrong");
+    ASSERT_EQ(det->Invoke(2012, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(2012, 20000), (HostEvent{5, 2012, 2001}));
+    EXPECT_EQ(sim->FtpStored().size(), 1u);
 }

@@ -11,6 +11,15 @@ protected:
             if (e.event >= 4 && e.event <= 7) out.push_back(e);
         return out;
     }
+    // The task events up to the first one that ends a task.
+    std::vector<HostEvent> taskEventsToTheEnd() {
+        std::vector<HostEvent> out;
+        WaitUntil([&] {
+            for (auto &e : taskEvents()) out.push_back(e);
+            return std::any_of(out.begin(), out.end(), [](const HostEvent &e) { return e.event >= 4 && e.event <= 6; });
+        });
+        return out;
+    }
 };
 
 TEST_F(FsmTest, BothMachinesStartInNotConnected) {
@@ -63,8 +72,8 @@ TEST_F(FsmTest, TaskResultsBecomeHostEvents) {
         taskEvents();
         ASSERT_EQ(det->Tasks().BeginTask(c.cmd, false), 1);
         ASSERT_EQ(det->Tasks().EndTask(c.kind, c.error), 0);
-        ASSERT_TRUE(WaitUntil([&] { return det->Tasks().Count() == 0; })) << c.cmd;
-        EXPECT_EQ(taskEvents(), (std::vector<HostEvent>{c.event})) << c.cmd;
+        EXPECT_EQ(taskEventsToTheEnd(), (std::vector<HostEvent>{c.event})) << c.cmd;
+        EXPECT_EQ(det->Tasks().Count(), 0) << c.cmd;
         AttrValue v{};
         ASSERT_EQ(det->GetAttr(kAttrCurrentTask, &v), 0);
         EXPECT_EQ(v.intValue, 0);
@@ -83,13 +92,13 @@ TEST_F(FsmTest, UnhandledStopOrPrepareFailsTheTask) {
         ASSERT_EQ(det->Tasks().BeginTask(1004, false), 1);
         det->OnUnhandledMessage(2, c.message);  // as the machine reports it
         if (c.fails) {
-            ASSERT_TRUE(WaitUntil([&] { return det->Tasks().Count() == 0; })) << c.message;
-            EXPECT_EQ(taskEvents(), (std::vector<HostEvent>{{5, 1004, 5}}));
+            EXPECT_EQ(taskEventsToTheEnd(), (std::vector<HostEvent>{{5, 1004, 5}})) << c.message;
+            EXPECT_EQ(det->Tasks().Count(), 0) << c.message;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
             EXPECT_EQ(det->Tasks().Count(), 1);
             det->Tasks().EndTask(kTaskCanceled, 0);
-            ASSERT_TRUE(WaitUntil([&] { return det->Tasks().Count() == 0; }));
+            EXPECT_EQ(taskEventsToTheEnd(), (std::vector<HostEvent>{{6, 1004, 0}}));
         }
     }
 }

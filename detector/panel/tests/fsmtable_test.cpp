@@ -663,6 +663,8 @@ const Row kOwnRows[] = {
     {35, kTick, "WaitDynamicStopAnswer", 2},
     {32, 177, "", 98},
     {32, 178, "", 98},
+    // A dark request of the offset cycle while the panel has not yet ended the last window.
+    {85, 150, "HoldCycleRequest", 0},
 };
 
 

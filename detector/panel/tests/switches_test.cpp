@@ -588,6 +588,10 @@ TEST_F(PanelFixture, DynamicDefectModeSkipsBeforeLightsAndDarks) {
     ASSERT_TRUE(WaitUntil([&] { return mode->Lights() == 1; }));
     feed();
     ASSERT_TRUE(WaitUntil([&] { return mode->Lights() == 2 && mode->Skip() == 4; }));
+    // A light frame still on its way before the host starts the dark sequence is no dark.
+    feed();
+    EXPECT_EQ(mode->Skip(), 4);
+    mode->SequenceStarted();
     for (int i = 0; i < 4; ++i) feed();
     EXPECT_EQ(mode->Skip(), 0);
     feed();

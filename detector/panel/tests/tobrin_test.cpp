@@ -1,182 +1,189 @@
 // The driver as hosts reach it: the SDK core loads it by name from a work folder.
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "PanelFixture.h"
 #include "e4sim/E4Sim.h"
 #include "fpd/FpdFile.h"
-#include "fpd/HostApi.h"
+#include "fpd/HostCore.h"
+
+extern char **environ;
 
 using namespace fpd;
 
 namespace {
 
-struct Core {
-    void *module = dlopen((std::string(QUILLON_TEST_BIN_DIR) + "/Tobrin.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    template <class F> F bind(const char *name) { return module ? reinterpret_cast<F>(dlsym(module, name)) : nullptr; }
-};
+const std::string kCorePath = std::string(QUILLON_TEST_BIN_DIR) + "/Tobrin.so";
 
-void ignoreEvent(int, int, int, const char *, int, int, int, void *) {}
+fpd::HostCore &core() {
+    static fpd::HostCore c(kCorePath.c_str());
+    return c;
+}
 
 // Events and images, as the driver's tests record them.
 void recordAll(int id, int event, int level, const char *text, int param, int error, int length, void *data) {
     HostEvents::callback(id, event, level, text, param, error, length, data);
 }
 
-void recordEvent(int, int event, int, const char *, int param, int error, int, void *) {
-    std::lock_guard<std::mutex> g(HostEvents::lock());
-    HostEvents::list().push_back({event, param, error});
-}
-
 }  // namespace
 
 class TobrinDriverTest : public PanelFixture {
 protected:
+    std::unique_ptr<e4sim::E4Sim> sim;
+    int handle = 0;
+    std::vector<HostEvent> events;
+
+    void SetUp() override {
+        PanelFixture::SetUp();
+        ASSERT_TRUE(core().ok()) << dlerror();
+        HostEvents::take();
+        HostEvents::takeImages();
+    }
+    void TearDown() override {
+        if (handle) core().destroy(handle);
+        unsetenv("QUILLON_NET_BROADCAST");
+        if (sim) sim->Stop();
+        PanelFixture::TearDown();
+    }
     // The core finds the driver, the connection and the pass-through calibration beside the
     // tests, scans the simulated panel's UDP port and connects to its command port.
-    void useSimulatedPanel(const e4sim::E4Sim &sim) {
-        setenv("QUILLON_MODULE_PATH", PANEL_TEST_PEER_DIR ":" PANEL_CONNECTION_DIR, 1);
-        setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim.UdpPort())).c_str(), 1);
-        std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=PanelDriver\nCfg_ConnImp=FpdConnection\n"
+    void startPanel(const std::string &driver = "PanelDriver") {
+        e4sim::Options o;
+        o.product = 146;
+        sim = std::make_unique<e4sim::E4Sim>(o);
+        std::string error;
+        ASSERT_TRUE(sim->Start(error)) << error;
+        setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim->UdpPort())).c_str(), 1);
+        std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=" << driver
+                                           << "\nCfg_ConnImp=FpdConnection\n"
                                               "Cfg_CaliImp=PassCalibration\nCfg_ProductNo=146\nCfg_LogLevel=0\n"
                                               "[Connection]\nCfg_HostIP=127.0.0.1\nCfg_RemoteIP=127.0.0.1\nCfg_RemotePort="
-                                           << sim.CommandPort() << "\n";
+                                           << sim->CommandPort() << "\n";
+    }
+    int attr(int id) {
+        AttrValue v{};
+        EXPECT_EQ(core().getAttr(handle, id, &v), 0) << id;
+        return v.intValue;
+    }
+    bool waitFor(HostEvent e, int ms = 20000) {
+        return WaitUntil(
+            [&] {
+                for (auto &x : HostEvents::take()) events.push_back(x);
+                return std::find(events.begin(), events.end(), e) != events.end();
+            },
+            ms);
+    }
+    void connect() {
+        ASSERT_EQ(core().create(work.string().c_str(), &recordAll, &handle), 0);
+        ASSERT_EQ(core().invoke(handle, 2, nullptr, 0), 1);
+        ASSERT_TRUE(waitFor({4, 2, 0}));
     }
 };
 
+// The driver is named by its module name, or by a path in the core's own folder.
 TEST_F(TobrinDriverTest, CoreCreatesTheDetectorFromItsWorkFolder) {
-    static Core core;
-    ASSERT_TRUE(core.module) << dlerror();
-    auto create = core.bind<TobrinCreateFn>("Create");
-    auto destroy = core.bind<TobrinDestroyFn>("Destroy");
-    auto getAttr = core.bind<TobrinGetAttrFn>("GetAttr");
-    ASSERT_TRUE(create && destroy && getAttr);
-    setenv("QUILLON_MODULE_PATH", PANEL_TEST_PEER_DIR ":" PANEL_CONNECTION_DIR, 1);
-    std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=PanelDriver\nCfg_ConnImp=FpdConnection\n"
-                                          "Cfg_CaliImp=PassCalibration\nCfg_ProductNo=146\nCfg_LogLevel=0\n";
-    int handle = 0;
-    ASSERT_EQ(create(work.string().c_str(), &ignoreEvent, &handle), 0);
-    AttrValue v{};
-    ASSERT_TRUE(WaitUntil([&] { return getAttr(handle, kAttrFsmState, &v) == 0 && v.intValue == 7; }));
-    struct Case {
-        int id, value;
-    };
-    for (const Case &c : {Case{kAttrRemotePort, 27888}, Case{kAttrState, 0}, Case{kAttrConnState, 0},
-                          Case{kAttrWidth, 1300}, Case{kAttrHeight, 1800}}) {
-        ASSERT_EQ(getAttr(handle, c.id, &v), 0) << c.id;
-        EXPECT_EQ(v.intValue, c.value) << c.id;
+    for (const std::string &driver : {std::string("PanelDriver"), std::string(QUILLON_TEST_BIN_DIR) + "/PanelDriver",
+                                      std::string(QUILLON_TEST_BIN_DIR) + "/../bin/PanelDriver.dll"}) {
+        SCOPED_TRACE(driver);
+        startPanel(driver);
+        ASSERT_EQ(core().create(work.string().c_str(), &recordAll, &handle), 0);
+        AttrValue v{};
+        ASSERT_TRUE(WaitUntil([&] { return core().getAttr(handle, kAttrFsmState, &v) == 0 && v.intValue == 7; }));
+        for (auto [id, want] : {std::pair<int, int>{kAttrRemotePort, static_cast<int>(sim->CommandPort())},
+                                {kAttrState, 0}, {kAttrConnState, 0}, {kAttrWidth, 1300}, {kAttrHeight, 1800}})
+            EXPECT_EQ(attr(id), want) << id;
+        core().destroy(handle);
+        handle = 0;
+        sim->Stop();
     }
-    destroy(handle);
 }
 
 TEST_F(TobrinDriverTest, ConnectsToTheSimulatedPanelFoundByTheScan) {
-    static Core core;
-    ASSERT_TRUE(core.module) << dlerror();
-    auto create = core.bind<TobrinCreateFn>("Create");
-    auto destroy = core.bind<TobrinDestroyFn>("Destroy");
-    auto getAttr = core.bind<TobrinGetAttrFn>("GetAttr");
-    auto invoke = core.bind<TobrinInvokeFn>("Invoke");
-    ASSERT_TRUE(create && destroy && getAttr && invoke);
-    e4sim::Options o;
-    o.product = 146;
-    e4sim::E4Sim sim(o);
-    std::string error;
-    ASSERT_TRUE(sim.Start(error)) << error;
-    useSimulatedPanel(sim);
-    HostEvents::take();
-    int handle = 0;
-    ASSERT_EQ(create(work.string().c_str(), &recordEvent, &handle), 0);
-    AttrValue v{};
-    ASSERT_TRUE(WaitUntil([&] { return getAttr(handle, kAttrFsmState, &v) == 0 && v.intValue == 7; }));
+    startPanel();
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(invoke(handle, 2, nullptr, 0), 1);
-    std::vector<HostEvent> events;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (auto &e : HostEvents::take()) events.push_back(e);
-            return std::find(events.begin(), events.end(), HostEvent{4, 2, 0}) != events.end();
-        },
-        5000));
+    connect();
     // Well inside the 5000 ms the Tarn library waits (about 100 ms on an idle machine).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Scaled(5000)));
     EXPECT_NE(std::find_if(events.begin(), events.end(), [](const HostEvent &e) { return e.event == 8; }), events.end());
     for (auto [id, want] : {std::pair<int, int>{kAttrState, 1}, {kAttrConnState, 4}, {kAttrFsmState, 2},
-                            {kAttrWidth, static_cast<int>(sim.Geom().width)},
-                            {kAttrHeight, static_cast<int>(sim.Geom().height)}}) {
-        ASSERT_EQ(getAttr(handle, id, &v), 0) << id;
-        EXPECT_EQ(v.intValue, want) << id;
-    }
+                            {kAttrWidth, static_cast<int>(sim->Geom().width)},
+                            {kAttrHeight, static_cast<int>(sim->Geom().height)}})
+        EXPECT_EQ(attr(id), want) << id;
     std::vector<int> udp, tcp;
-    for (auto &f : sim.ReceivedFrames()) (f.channel == 2 ? udp : tcp).push_back(f.cmd);
+    for (auto &f : sim->ReceivedFrames()) (f.channel == 2 ? udp : tcp).push_back(f.cmd);
     EXPECT_EQ(udp, std::vector<int>{0x7E});
     EXPECT_EQ(tcp, (std::vector<int>{0x00, 0x04, 0xC9, 0x65, 0x75, 0xE6, 0xE6}));
-    destroy(handle);
-    unsetenv("QUILLON_NET_BROADCAST");
     EXPECT_EQ(logCount("CDetectorE4::SDK Version : 4.5.0.7867 "), 1);
-    sim.Stop();
+}
+
+// A host sends its next command from the event that ends the last one, as hosts do: each is
+// taken, and the detector reads Ready when the success is raised.
+TEST_F(TobrinDriverTest, NextCommandFromTheTaskEventIsTaken) {
+    startPanel();
+    static const std::vector<int> commands = {2, 2011, 2010, 2017, 2021, 2011, 3};
+    static std::vector<int> answers;
+    static std::vector<int> statesAtSuccess;
+    static int chained;
+    answers.clear();
+    statesAtSuccess.clear();
+    chained = 0;
+    auto host = [](int id, int event, int level, const char *text, int param, int error, int length, void *data) {
+        recordAll(id, event, level, text, param, error, length, data);
+        if (event != 4 || chained >= static_cast<int>(commands.size()) || param != commands[chained]) return;
+        AttrValue v{};
+        core().getAttr(id, kAttrState, &v);
+        statesAtSuccess.push_back(v.intValue);
+        if (++chained < static_cast<int>(commands.size())) answers.push_back(core().invoke(id, commands[chained], nullptr, 0));
+    };
+    ASSERT_EQ(core().create(work.string().c_str(), host, &handle), 0);
+    ASSERT_EQ(core().invoke(handle, commands[0], nullptr, 0), 1);
+    ASSERT_TRUE(waitFor({4, 3, 0}));
+    EXPECT_EQ(answers, std::vector<int>(commands.size() - 1, 1));
+    // Ready at every success but the disconnect's.
+    ASSERT_EQ(statesAtSuccess.size(), commands.size());
+    EXPECT_EQ(std::vector<int>(statesAtSuccess.begin(), statesAtSuccess.end() - 1),
+              std::vector<int>(commands.size() - 1, 1));
+    // In the log, the state change to Ready comes before each success but the last.
+    const std::vector<std::string> log = logLines();
+    std::string state;
+    int checked = 0;
+    for (const std::string &l : log) {
+        if (l.rfind("State changed from ", 0) == 0) state = l.substr(l.rfind(' ') + 1);
+        if (l.rfind("CDetectorE4::FireTaskSucceed: ", 0) == 0 && l != "CDetectorE4::FireTaskSucceed: Cmd_Disconnect") {
+            EXPECT_EQ(state, "State_Ready") << l;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, static_cast<int>(commands.size()) - 1);
 }
 
 TEST_F(TobrinDriverTest, AcquiresOneExactImageThroughTheCore) {
-    static Core core;
-    ASSERT_TRUE(core.module) << dlerror();
-    auto create = core.bind<TobrinCreateFn>("Create");
-    auto destroy = core.bind<TobrinDestroyFn>("Destroy");
-    auto invoke = core.bind<TobrinInvokeFn>("Invoke");
-    ASSERT_TRUE(create && destroy && invoke);
-    e4sim::Options o;
-    o.product = 146;
-    e4sim::E4Sim sim(o);
-    std::string error;
-    ASSERT_TRUE(sim.Start(error)) << error;
-    useSimulatedPanel(sim);
-    HostEvents::take();
-    HostEvents::takeImages();
-    int handle = 0;
-    ASSERT_EQ(create(work.string().c_str(), &recordAll, &handle), 0);
-    std::vector<HostEvent> events;
-    auto waitFor = [&](HostEvent e) {
-        return WaitUntil([&] {
-            for (auto &x : HostEvents::take()) events.push_back(x);
-            return std::find(events.begin(), events.end(), e) != events.end();
-        });
-    };
-    ASSERT_TRUE(WaitUntil([&] { return invoke(handle, 2, nullptr, 0) == 1; }));
-    ASSERT_TRUE(waitFor({4, 2, 0}));
-    ASSERT_EQ(invoke(handle, 1006, nullptr, 0), 1);
+    startPanel();
+    connect();
+    ASSERT_EQ(core().invoke(handle, 1006, nullptr, 0), 1);
     EXPECT_TRUE(waitFor({4, 1006, 0}));
     std::vector<HostImage> images;
-    ASSERT_TRUE(WaitUntil([&] {
+    auto full = [&] {
         for (auto &i : HostEvents::takeImages()) images.push_back(std::move(i));
-        return std::count_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1001; }) >= 1;
-    }));
-    destroy(handle);
-    unsetenv("QUILLON_NET_BROADCAST");
-    for (auto &i : HostEvents::takeImages()) images.push_back(std::move(i));
-    ASSERT_EQ(std::count_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1001; }), 1);
+        return std::count_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1001; });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return full() >= 1; }));
+    core().destroy(handle);
+    handle = 0;
+    ASSERT_EQ(full(), 1);
     const HostImage &image = *std::find_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1001; });
     const uint32_t frame = static_cast<uint32_t>(image.ints.at(32769));
-    ASSERT_EQ(image.pixels.size(), size_t(sim.Geom().width) * sim.Geom().height);
+    ASSERT_EQ(image.pixels.size(), size_t(sim->Geom().width) * sim->Geom().height);
     size_t wrong = 0;
     for (uint32_t i = 0; i < image.pixels.size(); ++i) wrong += image.pixels[i] != e4sim::Pixel(1, frame, i);
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(image.texts.at(271), "XRay");
     EXPECT_EQ(image.ints.at(32791), 146);
-    sim.Stop();
 }
 
 TEST_F(TobrinDriverTest, InstallsFirmwareThroughTheCore) {
-    static Core core;
-    ASSERT_TRUE(core.module) << dlerror();
-    auto create = core.bind<TobrinCreateFn>("Create");
-    auto destroy = core.bind<TobrinDestroyFn>("Destroy");
-    auto getAttr = core.bind<TobrinGetAttrFn>("GetAttr");
-    auto invoke = core.bind<TobrinInvokeFn>("Invoke");
-    ASSERT_TRUE(create && destroy && getAttr && invoke);
-    e4sim::Options o;
-    o.product = 146;
-    e4sim::E4Sim sim(o);
-    std::string error;
-    ASSERT_TRUE(sim.Start(error)) << error;
-    useSimulatedPanel(sim);
+    startPanel();
     // A package of 16 blocks whose target block carries a 40000-byte image.
     Bytes image(40000);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
@@ -188,18 +195,7 @@ TEST_F(TobrinDriverTest, InstallsFirmwareThroughTheCore) {
         pkg.blocks[5] = CDataBlock(target.data(), static_cast<uint32_t>(target.size()));
         ASSERT_EQ(pkg.SaveToFile((work / "pkg_1.2.bin").string(), true), 0);
     }
-    HostEvents::take();
-    int handle = 0;
-    ASSERT_EQ(create(work.string().c_str(), &recordEvent, &handle), 0);
-    std::vector<HostEvent> events;
-    auto waitFor = [&](HostEvent e) {
-        return WaitUntil([&] {
-            for (auto &x : HostEvents::take()) events.push_back(x);
-            return std::find(events.begin(), events.end(), e) != events.end();
-        }, 20000);
-    };
-    ASSERT_TRUE(WaitUntil([&] { return invoke(handle, 2, nullptr, 0) == 1; }));
-    ASSERT_TRUE(waitFor({4, 2, 0}));
+    connect();
     CmdParam params[2] = {};
     params[0].kind = kParamValue;
     params[0].value.type = kValueInt;
@@ -207,17 +203,37 @@ TEST_F(TobrinDriverTest, InstallsFirmwareThroughTheCore) {
     params[1].kind = kParamValue;
     params[1].value.type = kValueText;
     std::snprintf(params[1].value.text, sizeof params[1].value.text, "%s", (work / "pkg_1.2.bin").string().c_str());
-    ASSERT_EQ(invoke(handle, 2008, params, 2), 1);
-    ASSERT_TRUE(sim.WaitForFile("pkg_1.2.img", 20000));
-    EXPECT_EQ(sim.ReceivedFiles().at("pkg_1.2.img").bytes, image);
-    AttrValue v{};
-    ASSERT_TRUE(WaitUntil([&] { return getAttr(handle, kAttrFsmState, &v) == 0 && v.intValue == 118; }, 20000));
-    ASSERT_EQ(getAttr(handle, kAttrFwUpdateProgress, &v), 0);
-    EXPECT_EQ(v.intValue, 100);
-    ASSERT_EQ(sim.Control("firmware installed"), "ok");
+    ASSERT_EQ(core().invoke(handle, 2008, params, 2), 1);
+    ASSERT_TRUE(sim->WaitForFile("pkg_1.2.img", Scaled(20000)));
+    EXPECT_EQ(sim->ReceivedFiles().at("pkg_1.2.img").bytes, image);
+    ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 118; }, 20000));
+    EXPECT_EQ(attr(kAttrFwUpdateProgress), 100);
+    ASSERT_EQ(sim->Control("firmware installed"), "ok");
     EXPECT_TRUE(waitFor({4, 2008, 0}));
-    EXPECT_TRUE(WaitUntil([&] { return getAttr(handle, kAttrFsmState, &v) == 0 && v.intValue == 2; }, 20000));
-    destroy(handle);
-    unsetenv("QUILLON_NET_BROADCAST");
-    sim.Stop();
+    EXPECT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 2; }, 20000));
+}
+
+// A host that ends without destroying its detector, while the core's broadcast scan still runs
+// and after it has ended: the core ends the detector and its threads when the process ends, the
+// panel is released, and the process exits cleanly.
+TEST_F(TobrinDriverTest, HostThatEndsWithoutDestroyExitsCleanly) {
+    for (const char *linger : {"0", "2000"}) {  // the scan lasts 1500 ms
+        SCOPED_TRACE(linger);
+        startPanel();
+        const std::string program = TOBRIN_EXIT_HOST, folder = work.string();
+        char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(kCorePath.c_str()),
+                        const_cast<char *>(folder.c_str()), const_cast<char *>(linger), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        // The detector was ended, not dropped: its last frame released the panel.
+        EXPECT_TRUE(WaitUntil([&] {
+            const auto frames = sim->ReceivedFrames();
+            return !frames.empty() && frames.back().cmd == 0x00 && frames.back().length == 14u;
+        }));
+        sim->Stop();
+    }
 }

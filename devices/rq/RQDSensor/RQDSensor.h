@@ -10,7 +10,8 @@ struct RQDParam {
     cv::Mat image;  // 8-bit, one channel, height x width; empty until the first image
 };
 
-enum POSTPROCESSTYPE { POSTPROCESS_CONTRAST = 1, POSTPROCESS_SHARPEN = 2 };
+// The library's post-processing method number: any int is passed on as it is.
+enum POSTPROCESSTYPE : int { POSTPROCESS_CONTRAST = 1, POSTPROCESS_SHARPEN = 2 };
 
 // The one class libRQDSensor.so exports.
 #define RQDSENSOR_EXPORT Q_DECL_EXPORT

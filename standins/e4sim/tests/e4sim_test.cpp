@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -165,20 +167,102 @@ TEST(E4SimPanel, TemplateFilesAndTheirGeneration) {
     sim.Stop();
 }
 
-TEST(E4SimProgram, RefusesAddressesOutsideLoopback) {
-    for (const char *bind : {"10.0.0.1", "0.0.0.0", "localhost"}) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            ::execl(E4SIM_PROGRAM, E4SIM_PROGRAM, "--bind", bind, static_cast<char *>(nullptr));
-            ::_exit(99);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << bind;
+// Runs the program with the arguments until it ends: its exit code and what it wrote to stderr.
+std::pair<int, std::string> runProgram(std::vector<std::string> args) {
+    int err[2];
+    if (::pipe(err) != 0) return {-1, ""};
+    args.insert(args.begin(), E4SIM_PROGRAM);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        ::dup2(err[1], 2);
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        ::execv(E4SIM_PROGRAM, argv.data());
+        ::_exit(99);
     }
+    ::close(err[1]);
+    std::string text;
+    char b[256];
+    for (ssize_t n; (n = ::read(err[0], b, sizeof b)) > 0;) text.append(b, static_cast<size_t>(n));
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// Addresses outside loopback, ports and products it cannot serve are refused with a message.
+TEST(E4SimProgram, RefusesWhatItCannotServe) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"--bind", "10.0.0.1"}, 1, "outside 127.0.0.0/8"},
+        {{"--bind", "0.0.0.0"}, 1, "outside 127.0.0.0/8"},
+        {{"--bind", "localhost"}, 1, "outside 127.0.0.0/8"},
+        {{"--port", "70000"}, 2, "the port 70000 is no number from 0 to 65534"},
+        {{"--port", "-1"}, 2, "the port -1"},
+        {{"--port", "65535"}, 2, "the port 65535"},
+        {{"--product", "99999"}, 2, "unknown product 99999 (known: 1, 6, 12,"},
+        {{"--product", "7"}, 2, "unknown product 7"},
+        {{"--seed", "x"}, 2, "the seed x"},
+        {{"--port"}, 2, "--port needs a value"},
+        {{"--expose-every", "0"}, 2, "the period 0 is no number of milliseconds"},
+        {{"--expose-every", "5s"}, 2, "the period 5s"},
+    };
+    for (const Case &c : cases) {
+        const auto [code, message] = runProgram(c.args);
+        EXPECT_EQ(code, c.code) << c.args[0];
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+}
+
+// The control line "upload" offers a file of the files folder for the panel's uploads; the next
+// request for a file of that type opens the transfer with its size.
+TEST(E4SimProgram, UploadsAFileNamedOnItsControlLine) {
+    char folder[] = "/tmp/e4simfiles-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string log = std::string(folder) + "/ARMLog.tar.bz2";
+    std::FILE *f = std::fopen(log.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::vector<uint8_t> bytes(40000, 0x5C);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    std::string error;
+    auto sim = e4sim::E4SimProcess::Start(E4SIM_PROGRAM, 146, "SER1234567890", 5, error, {"--files", folder});
+    ASSERT_TRUE(sim) << error;
+    struct Case {
+        const char *line, *reply;
+    };
+    for (const Case &c : {Case{"upload 160 ../ARMLog.tar.bz2", "error the file must be one name in the files folder"},
+                          Case{"upload 160 missing.bz2", "error cannot read missing.bz2"},
+                          Case{"upload 70000 ARMLog.tar.bz2", "error upload TYPE FILE [NAME]"},
+                          Case{"upload 160 ARMLog.tar.bz2", "ok 40000"}})
+        EXPECT_EQ(sim->Control(c.line), c.reply) << c.line;
+    const int cmd = connectLoopback(sim->CommandPort()), data = connectLoopback(sim->DataPort());
+    ASSERT_GE(cmd, 0);
+    ASSERT_GE(data, 0);
+    // The transfer opens on the data channel: the panel has taken that connection first.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim->Control("status").find(" data=1") == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A read request for a log (type 160): answered, then the panel opens the transfer.
+    const uint8_t request[] = {0x55, 0xAB, 0x00, 0x00, 0x55, 0x00, 0x06, 0x02, 0x00, 0xE7, 0xA0, 0xFF, 0x00, 0x00, 0xAA};
+    ASSERT_EQ(::send(cmd, request, sizeof request, 0), static_cast<ssize_t>(sizeof request));
+    EXPECT_EQ(readBytes(cmd, 14).at(9), 0x80);
+    const std::vector<uint8_t> open = readBytes(data, 512);
+    ASSERT_EQ(open.size(), 512u);
+    EXPECT_EQ(open[0] | open[1] << 8, 0xAB67);
+    EXPECT_EQ(open[12] | open[13] << 8, 160);
+    EXPECT_EQ(open[14] | open[15] << 8 | open[16] << 16, 40000);
+    ::close(cmd);
+    ::close(data);
+    std::remove(log.c_str());
+    ::rmdir(folder);
 }
 
 }  // namespace

@@ -173,15 +173,19 @@ TEST_F(Panel, MalformedAnswersAndResynchronisation) {
         ASSERT_EQ(next.size(), 14u) << c.fault;  // the stream is back in step
         EXPECT_EQ(next[7], seq - 1);
     }
-    // A length field 3 bytes too long swallows the start of the next answer; the one after
-    // that arrives whole.
+    // A length field 3 bytes too long costs its own answer only: no end byte follows at the
+    // claimed length, and the next answer is found whole.
     ASSERT_EQ(sim->Control("fault length"), "ok");
     fpd::e4::CE4RequestT<0x04> stop;
     EXPECT_TRUE(request(stop, 40, 300).empty());  // waits for 3 more bytes
-    EXPECT_EQ(request(stop, 41).size(), 17u);
-    const auto whole = request(stop, 42);
-    ASSERT_EQ(whole.size(), 14u);
-    EXPECT_EQ(whole[7], 42);
+    const auto next = request(stop, 41);
+    ASSERT_EQ(next.size(), 14u);
+    EXPECT_EQ(next[7], 41);
+    // A length claiming 64 KB is no frame: the next answer is not held back behind it.
+    ASSERT_EQ(sim->Control("push 55ABA50055FFF000002A00AA"), "ok");
+    const auto after = request(stop, 42);
+    ASSERT_EQ(after.size(), 14u);
+    EXPECT_EQ(after[7], 42);
 }
 
 TEST_F(Panel, StrictSequenceNumbers) {

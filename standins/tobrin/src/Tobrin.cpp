@@ -222,6 +222,8 @@ int nextHandle() {
     return g_lastHandle;
 }
 
+void destroyAll();
+
 // Called with g_lock held when a library's last object is gone.
 void releaseLibrary(const std::string &path) {
     auto it = g_libraries.find(path);
@@ -234,13 +236,20 @@ void releaseLibrary(const std::string &path) {
 // missing.
 DriverLibrary *loadDriver(const std::string &name, std::string &path) {
     const std::string file = quillon::platform::runtimeLibraryName(name);
-    const std::string folder = quillon::platform::runtimeLibraryFolder(name, {thisLibraryFolder()});
-    if (folder.empty()) return nullptr;
-    path = folder + file;
+    if (name.find('/') != std::string::npos) {
+        path = file;  // a path inside this library's folder
+    } else {
+        const std::string folder = quillon::platform::runtimeLibraryFolder(name, {thisLibraryFolder()});
+        if (folder.empty()) return nullptr;
+        path = folder + file;
+    }
     auto it = g_libraries.find(path);
     if (it != g_libraries.end()) return &it->second;
     void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) return nullptr;
+    // Registered after the driver's own static objects: it runs before they go, at the exit
+    // of a host that never destroyed its detectors or when this library is unloaded.
+    std::atexit(destroyAll);
     DriverLibrary lib;
     lib.module = module;
     lib.create = reinterpret_cast<CreateDetectorObjFn>(dlsym(module, "CreateDetectorObj"));
@@ -298,7 +307,9 @@ TOBRIN_EXPORT int Create(const char *workDir, TobrinEventCallback callback, int 
     if (!fpd::PathExists(fpd::StringToWString(folder + "config.ini")) || !config.Load(folder + "config.ini"))
         return kConfigFileMissing;
     std::string driverName;
-    if (!config.GetString("System", "Cfg_DetectorImp", driverName) || driverName.empty()) return kLoadLibraryFailed;
+    if (!config.GetString("System", "Cfg_DetectorImp", driverName) ||
+        !fpd::IsAllowedModuleName(driverName, thisLibraryFolder()))
+        return kLoadLibraryFailed;
     int authority = fpd::kAuthorityOem;
     std::string text;
     if (config.GetString("Tobrin", "Authority", text) && !text.empty()) {
@@ -353,6 +364,22 @@ TOBRIN_EXPORT void Destroy(int handle) {
     --g_libraries[d->libraryPath].objects;
     releaseLibrary(d->libraryPath);
 }
+
+namespace {
+
+// Every detector a host left behind, destroyed as Destroy does: their machines and the scan
+// threads stop before the libraries and the detector map go away.
+void destroyAll() {
+    std::vector<int> handles;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        for (const auto &entry : g_detectors)
+            if (entry.second->object) handles.push_back(entry.first);
+    }
+    for (int handle : handles) Destroy(handle);
+}
+
+}  // namespace
 
 TOBRIN_EXPORT int GetAttr(int handle, int attrId, fpd::AttrValue *value) {
     return forward(handle, [&](fpd::IDetector *o) { return o->GetAttr(attrId, value); });

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fpd/HostApi.h"
+#include "fpd/HostCore.h"
 #include "fpd/Records.h"
 
 namespace {
@@ -65,17 +65,17 @@ int main(int argc, char **argv) {
     if (argc < 2) return usage();
     const std::string self = argv[0];
     const std::string folder = self.find('/') == std::string::npos ? std::string("./") : self.substr(0, self.rfind('/') + 1);
-    void *core = dlopen((folder + "Tobrin.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!core) core = dlopen("Tobrin.so", RTLD_NOW | RTLD_LOCAL);
-    if (!core) {
+    fpd::HostCore core((folder + "Tobrin.so").c_str());
+    if (!core.loaded()) core = fpd::HostCore("Tobrin.so");
+    if (!core.loaded()) {
         std::fprintf(stderr, "cannot load Tobrin.so: %s\n", dlerror());
         return 1;
     }
-    auto create = reinterpret_cast<TobrinCreateFn>(dlsym(core, "Create"));
-    auto destroy = reinterpret_cast<TobrinDestroyFn>(dlsym(core, "Destroy"));
-    auto invoke = reinterpret_cast<TobrinInvokeFn>(dlsym(core, "Invoke"));
-    auto errInfo = reinterpret_cast<TobrinGetErrInfoFn>(dlsym(core, "GetErrInfo"));
-    if (!create || !destroy || !invoke || !errInfo) {
+    const auto create = core.create;
+    const auto destroy = core.destroy;
+    const auto invoke = core.invoke;
+    const auto errInfo = core.getErrInfo;
+    if (!core.ok()) {
         std::fprintf(stderr, "Tobrin.so lacks its entry points\n");
         return 1;
     }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fpd/HostApi.h"
+#include "fpd/HostCore.h"
 
 namespace fs = boost::filesystem;
 
@@ -47,32 +47,8 @@ std::vector<Event> takeEvents() {
 const std::string kTobrinPath = std::string(QUILLON_TEST_BIN_DIR) + "/Tobrin.so";
 const std::string kPeerDir = TOBRIN_TEST_PEER_DIR;
 
-// The core as a host binds it: loaded by name, seven entry points by name.
-struct Core {
-    void *module = nullptr;
-    TobrinCreateFn create = nullptr;
-    TobrinDestroyFn destroy = nullptr;
-    TobrinGetAttrFn getAttr = nullptr;
-    TobrinSetAttrFn setAttr = nullptr;
-    TobrinInvokeFn invoke = nullptr;
-    TobrinAbortFn abort = nullptr;
-    TobrinGetErrInfoFn getErrInfo = nullptr;
-    Core() {
-        module = dlopen(kTobrinPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) return;
-        create = reinterpret_cast<TobrinCreateFn>(dlsym(module, "Create"));
-        destroy = reinterpret_cast<TobrinDestroyFn>(dlsym(module, "Destroy"));
-        getAttr = reinterpret_cast<TobrinGetAttrFn>(dlsym(module, "GetAttr"));
-        setAttr = reinterpret_cast<TobrinSetAttrFn>(dlsym(module, "SetAttr"));
-        invoke = reinterpret_cast<TobrinInvokeFn>(dlsym(module, "Invoke"));
-        abort = reinterpret_cast<TobrinAbortFn>(dlsym(module, "Abort"));
-        getErrInfo = reinterpret_cast<TobrinGetErrInfoFn>(dlsym(module, "GetErrInfo"));
-    }
-    bool ok() const { return module && create && destroy && getAttr && setAttr && invoke && abort && getErrInfo; }
-};
-
-Core &core() {
-    static Core c;
+fpd::HostCore &core() {
+    static fpd::HostCore c(kTobrinPath.c_str());
     return c;
 }
 
@@ -176,6 +152,12 @@ TEST_F(TobrinTest, CreateFailuresGiveTheirCodes) {
         {"[System]\nCfg_DetectorImp=MissingDriver\n", 9},
         {"[System]\nCfg_DetectorImp=NoExportDriver\n", 9},
         {"[System]\nCfg_DetectorImp=NullObjectDriver\n", 10},
+        // The driver is named by its module name, or by a path in the core's own folder.
+        {"[System]\nCfg_DetectorImp=../modules/TestDriver\n", 9},
+        {"[System]\nCfg_DetectorImp=modules/TestDriver\n", 9},
+        {"[System]\nCfg_DetectorImp=" TOBRIN_TEST_PEER_DIR "/TestDriver\n", 9},
+        {"[System]\nCfg_DetectorImp=C:\\SDK\\TestDriver.dll\n", 9},
+        {"[System]\nCfg_DetectorImp=.TestDriver\n", 9},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.config ? c.config : "(no config.ini)");

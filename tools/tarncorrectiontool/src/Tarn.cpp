@@ -117,15 +117,33 @@ void Tarn::slot_timeout()
 void Tarn::onCoreEvent(int event, int param1, int /*param2*/, int length, void *data)
 {
     if (event == tarn::EvtTaskSucceeded && param1 == tarn::CmdStartAcq) {
-        emit sig_state(3);
+        bool report;
+        {
+            std::lock_guard<std::mutex> lock(imageMutex_);
+            report = imageUnreported_;
+            imageUnreported_ = false;
+            acquisitionEnded_ = !report;
+        }
+        if (report)
+            emit sig_state(3);
     } else if (event == tarn::EvtAutoTaskStarted && param1 == tarn::CmdStartAcq) {
         emit sig_state(4);
     } else if (event == tarn::EvtImage) {
         tarn::ImageTags tags;
         QString why;
-        std::lock_guard<std::mutex> lock(imageMutex_);
-        if (!tarn::copyCoreImage(data, length, image_, tags, why))
-            qDebug() << why;
+        bool report = false;
+        {
+            std::lock_guard<std::mutex> lock(imageMutex_);
+            if (!tarn::copyCoreImage(data, length, image_, tags, why)) {
+                qDebug() << why;
+                return;
+            }
+            report = acquisitionEnded_;
+            acquisitionEnded_ = false;
+            imageUnreported_ = !report;
+        }
+        if (report)
+            emit sig_state(3);
     }
 }
 

@@ -50,6 +50,10 @@ private:
     QString rootFolder_;
     std::mutex imageMutex_;
     cv::Mat image_;
+    // An acquisition is reported once both its task result and its image are in, in either
+    // order (the core may end the task before it hands over the image). Under imageMutex_.
+    bool acquisitionEnded_ = false;
+    bool imageUnreported_ = false;
 };
 
 class TarnCheckThread : public QThread

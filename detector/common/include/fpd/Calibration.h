@@ -53,6 +53,7 @@ enum FrameImageType : int32_t {
     kFrameDarkAfter = 0xAB23,
     kFramePreview = 0xAB11,
     kFramePreExposure = 0xAB33,
+    kFrameUploaded = 0xCD,  // an offline image the panel uploaded
 };
 
 // The driver's callbacks for the calibration object; called on the calibration object's

@@ -48,6 +48,13 @@ WString ThisModulePath();
 WString ModuleDirectory(const WString &moduleName = WString());
 // Path of a library loaded by name ("Zelvant.dll" -> "<folder of this library>/Zelvant.so").
 std::string RuntimeLibraryBesideThisModule(const std::string &name);
+// A library named in a configuration file: a plain module name ("PanelDriver",
+// "PanelDriver.dll") or a path whose folder is ownFolder. Anything else (another folder, "..",
+// a Windows path) would load a library from elsewhere and is refused.
+bool IsAllowedModuleName(const std::string &name, const std::string &ownFolder);
+// Four decimal parts of 0 to 255 separated by dots (the first part in the high byte); false for
+// anything else.
+bool ParseIPv4(const std::string &text, uint32_t &out);
 
 // ---- System and time ---------------------------------------------------------------
 uint32_t GetAvailableMemoryMB();
@@ -56,6 +63,10 @@ uint32_t GetAvailableMemoryMB();
 uint32_t GetTickCount32();
 void SetTickSource(std::function<uint32_t()> source);
 uint32_t GetTickElapsed(uint32_t start);
+// The length of one of the driver's fixed pauses (a flow's preparation, a panel's settling
+// time): ms itself, or ms divided by the divisor tests set to shorten them all (1 restores).
+uint32_t PauseMs(uint32_t ms);
+void SetPauseDivisor(uint32_t divisor);
 uint32_t GetTickSpan(uint32_t start, uint32_t end);
 // Local time "YYYY-MM-DD HH:MM:SS.mmm" ("YYYY-MM-DD HH:MM:SS" at a whole second).
 WString GetLocalTimeText();

@@ -3,6 +3,7 @@
 // own (it shares no code with the host's protocol library). E4Sim is the whole panel for
 // in-process use; the e4sim program wraps it, and E4SimProcess starts that program.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -37,6 +38,8 @@ struct Geometry {
 };
 // The geometry of a product (false for a product the simulator does not know).
 bool ProductGeometry(int product, Geometry &g);
+// The products it knows, as "1, 6, 12, ...".
+std::string KnownProducts();
 
 struct Options {
     int product = 146;
@@ -44,6 +47,8 @@ struct Options {
     uint32_t seed = 1;
     std::string bind = "127.0.0.1";
     uint16_t port = 0;  // command port; data is port + 1 when given, else any free ports
+    std::string files = ".";  // the folder whose files the control line "upload" may offer
+    int exposeEveryMs = 0;    // > 0: an automatic exposure this often while a host is connected
 };
 
 // One frame the panel received.
@@ -92,6 +97,11 @@ public:
     std::map<std::string, StoredFile> ReceivedFiles();
     bool WaitForFile(const std::string &name, int ms);
     void SetUploadFile(uint16_t type, const std::string &name, const std::vector<uint8_t> &bytes);
+    // With "ftp on" the panel also fetches a download from, and puts an upload to, the host's
+    // FTP server its requests name: the files it fetched, by the name the request gave, and
+    // the names it put.
+    std::map<std::string, std::vector<uint8_t>> FtpFetched();
+    std::vector<std::string> FtpStored();
 
 private:
     struct Fault;
@@ -107,6 +117,7 @@ private:
     void udpLoop();
     void controlLoop();
     void imageLoop();
+    void exposeLoop();
     void handleRequest(const uint8_t *frame, uint32_t length, int channel, const void *from);
     std::vector<uint8_t> ack(uint8_t seq, uint8_t status, uint8_t cmd, const std::vector<uint8_t> &payload);
     bool sendCommand(const std::vector<uint8_t> &bytes);
@@ -139,6 +150,11 @@ private:
     void onFileStep(const uint8_t *packet);
     void onFileData(const uint8_t *packet);
     void startUpload(uint16_t type);
+    // The FTP part of a download (0xE1, 0xE3) or upload (0xE7) request: 0, or the failure byte
+    // of the 0xC3 answer.
+    uint8_t ftpTransfer(uint8_t cmd, const uint8_t *payload, uint32_t length);
+    // upload TYPE FILE [NAME]: a file of the files folder offered for uploads of the type.
+    std::string uploadFromFolder(const std::vector<std::string> &words);
     void sendUploadData();
     void pushBytes(uint8_t code, const std::vector<uint8_t> &payload);
     void buildRecord();
@@ -194,9 +210,13 @@ private:
     std::map<uint16_t, std::pair<std::string, std::vector<uint8_t>>> uploads_;
     uint16_t uploadType_ = 0;
     uint16_t downloadAnswer_ = 0;
+    bool ftp_ = false;
+    std::map<std::string, std::vector<uint8_t>> ftpFetched_;
+    std::vector<std::string> ftpPut_;
     bool sleeping_ = false;
     bool strict_ = false;
     bool synced_ = false;
+    std::chrono::steady_clock::time_point syncedAt_;  // the host's last synchronisation
     uint8_t expectedSeq_ = 0;
     bool sequenceRunning_ = false;
     uint16_t frameNo_ = 0;
@@ -221,12 +241,19 @@ private:
     std::mutex cmdWrite_, dataWrite_;
 };
 
+// A sensor for a host of this process (tests): the panel of the product with the serial started
+// on free loopback ports, exposing by itself every exposeEveryMs (0: never), and the device search
+// of hosts in this process pointed at its UDP port (QUILLON_NET_BROADCAST). Null, with a reason,
+// when it cannot start.
+std::unique_ptr<E4Sim> StartSensor(int product, const std::string &serial, int exposeEveryMs, std::string &error);
+
 // The e4sim program on free loopback ports, for tests: started by Start, stopped by the
 // destructor (its own child only, by process id).
 class E4SimProcess {
 public:
     static std::unique_ptr<E4SimProcess> Start(const std::string &program, int product, const std::string &serial,
-                                               uint32_t seed, std::string &error);
+                                               uint32_t seed, std::string &error,
+                                               const std::vector<std::string> &more = {});
     std::string Control(const std::string &line) { return child_.Control(line); }
     uint16_t CommandPort() const { return ports_[0]; }
     uint16_t DataPort() const { return ports_[1]; }

@@ -25,6 +25,7 @@ struct FsmData;
 typedef int (*FsmGuard)(FsmData *);
 typedef void (*FsmAction)(FsmData *);
 typedef void (*FsmUnhandledCallback)(void *context, int state, int message);
+typedef void (*FsmSettledCallback)(void *context);
 
 // A transition row: a nonzero guard result (or no guard) takes the row; next state 0 or the
 // row's own state keeps the state, so the guard runs as an action.
@@ -104,6 +105,8 @@ public:
               uint32_t payloadSize, uint32_t stateCount, uint32_t executionWarningMs);
     bool IsInitialized() const;
     void SetUnhandledMsgCallback(FsmUnhandledCallback callback) { unhandled_ = callback; }
+    // Called on the machine's thread after a message or tick once no further message waits.
+    void SetSettledCallback(FsmSettledCallback callback) { settled_ = callback; }
     void PostMsg(int32_t id);
     void PostMsgEx(int32_t id, int32_t data, int32_t dataEx);
     // The loop: the job function of the machine's job, with the CFsm as context.
@@ -133,6 +136,7 @@ private:
 
     FsmData *data_ = nullptr;
     FsmUnhandledCallback unhandled_ = nullptr;
+    FsmSettledCallback settled_ = nullptr;
     mutable CSectionLock postLock_;
 };
 

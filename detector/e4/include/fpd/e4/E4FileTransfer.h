@@ -35,6 +35,7 @@ enum E4FileResult : int {
     kFileWrongStep = 12,
     kFileTimeout = 13,
     kFileCopyFailed = 14,
+    kFileIncomplete = 15,  // the panel ended an upload short of the size it announced
 };
 
 // What the transfer needs of the detector object.

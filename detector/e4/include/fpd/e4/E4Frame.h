@@ -29,6 +29,7 @@ enum Enm_E4Prefix : uint16_t {
 
 constexpr uint8_t kPushFrameType = 0xA5;
 constexpr uint8_t kStatusSuccess = 0x80;
+constexpr uint8_t kCommandEndByte = 0xAA;
 constexpr uint16_t kRequestBufferSize = 1472;
 constexpr uint16_t kMaxPayload = 1018;
 // The only lengths a file packet may announce; the echo buffer bounds image headers.

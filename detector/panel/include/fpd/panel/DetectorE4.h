@@ -115,8 +115,6 @@ enum E4AckCode : int {
 // same text.
 bool SameNetwork24(const WString &hostIp, const WString &remoteIp);
 
-// Four decimal parts separated by dots; false for anything else.
-bool ParseIPv4(const std::string &text, uint32_t &out);
 // The option holds an offset, a gain and a defect bit.
 bool IsCorrectOptionComplete(uint32_t option);
 
@@ -226,6 +224,9 @@ public:
     int FireTaskSucceed(int32_t cmdId, int32_t error);
     int FireTaskFailed(int32_t cmdId, int32_t error);
     int FireTaskCanceled(int32_t cmdId, int32_t error);
+    // The main machine has taken every message posted so far: held task results reach the host
+    // unless the machine still passes through states that end in Ready by themselves.
+    void OnFsmSettled();
     int StartFindDevice();
     int WaitFindDevice();
     int StartConnect();
@@ -620,6 +621,9 @@ public:
     int StartCycleOffsetGeneration();
     int StartCycleOffsetAcq();
     int WaitCycleOffsetAcq();
+    // The calibration object asked for the next cycle before the panel ended the window of
+    // the last one: the request waits for that end.
+    int HoldCycleRequest();
     int CycleTimeTick();
     // The panel's free-sync busy notice is filed; without it the oldest answer is dropped.
     bool PollFreeSyncBusy();
@@ -739,9 +743,20 @@ private:
     void dropGridRemoval(int32_t reason);
     int settingTemplate(bool gain);
     void connectSucceeded();
+    // Ends the task with the answer to the last request (succeeded, or failed with the
+    // answer's code) or with 22 once cmdWaitMs_ and the subjoin delay have passed.
+    enum class AnswerWait { Waiting, Succeeded, Failed, TimedOut };
+    AnswerWait endTaskOnLastAnswer();
+    // An upload that Cmd_StopUploadingHistoricalImages stopped (failed with 1056) or an abort
+    // canceled ends its task here: true.
+    bool uploadStoppedOrCanceled();
+    // A task result waits for the machine to settle (OnFsmSettled), so that a host that hears
+    // it finds the state the task left behind.
+    void holdTaskEvent(int32_t id, const char16_t *text, int32_t cmdId, int32_t error, WString logText);
+    void releaseTaskEvents();
     bool applyConnectCorrection();
     bool createMachine(std::unique_ptr<CFsm> &fsm, std::unique_ptr<CJob> &job, const char16_t *name,
-                       const FsmEneTable *ene, const FsmTransTable *trans, bool unhandled);
+                       const FsmEneTable *ene, const FsmTransTable *trans, bool mainMachine);
     WString taskName(int32_t cmdId) const;
     std::vector<ConnAttrRecord> connectionParameters(WString &hostIp, WString &remoteIp) const;
     void endTaskAndRest(int error);
@@ -837,6 +852,19 @@ private:
     std::atomic<bool> transactionAbort_{false};
     std::atomic<bool> deviceFound_{false};
     std::atomic<bool> connected_{false};
+    struct HeldTaskEvent {
+        int32_t id;
+        const char16_t *text;
+        int32_t cmdId, error;
+        WString logText;
+    };
+    std::mutex heldLock_;
+    std::vector<HeldTaskEvent> heldEvents_;
+    // Set when a connection succeeds: the orphan-image check that follows ends in Ready (or in
+    // NotConnected) by itself, and task results wait for it.
+    std::atomic<bool> untilReady_{false};
+    // The calibration object handed an uploaded offline image back as failed.
+    std::atomic<bool> uploadedImageRefused_{false};
     std::atomic<bool> disconnected_{true};
     std::atomic<bool> reconnecting_{false};
     std::atomic<bool> deepSleep_{false};
@@ -983,6 +1011,7 @@ private:
     std::atomic<uint32_t> calibrationEndTick_{0};
     std::atomic<uint32_t> darkClearMs_{1000};
     std::atomic<uint16_t> cycleDelay_{0};
+    std::atomic<bool> cycleRequestHeld_{false};
     std::atomic<int32_t> selfCaptureCycleState_{0};
     void settleWait();
     int refuseFlow(int error);

@@ -88,11 +88,18 @@ public:
     int GetModeId() const override { return kModeSequence; }
 };
 
-class CreateOffsetFile final : public AcquireImgMode {
+// The single-exposure template modes: each records the correction option on entry and
+// applies it again on exit.
+class TemplateMode : public AcquireImgMode {
 public:
     using AcquireImgMode::AcquireImgMode;
-    void Enter() override;
     void Exit() override { restore(); }
+};
+
+class CreateOffsetFile final : public TemplateMode {
+public:
+    using TemplateMode::TemplateMode;
+    void Enter() override;
     void OnFrame(uint32_t frameNo, const uint16_t *pixels, uint32_t bytes, uint32_t reserved, uint16_t prefix,
                  uint32_t imageId, const e4::ImageHeaderInfo &info) override;
     int GetModeId() const override { return kModeOffsetFile; }
@@ -105,27 +112,24 @@ private:
     std::atomic<int> flowMessage_{0};
 };
 
-class CreateGainFile final : public AcquireImgMode {
+class CreateGainFile final : public TemplateMode {
 public:
-    using AcquireImgMode::AcquireImgMode;
+    using TemplateMode::TemplateMode;
     void Enter() override;
-    void Exit() override { restore(); }
     int GetModeId() const override { return kModeGainFile; }
 };
 
-class CreateDefectFile final : public AcquireImgMode {
+class CreateDefectFile final : public TemplateMode {
 public:
-    using AcquireImgMode::AcquireImgMode;
+    using TemplateMode::TemplateMode;
     void Enter() override;
-    void Exit() override { restore(); }
     int GetModeId() const override { return kModeDefectFile; }
 };
 
-class CreateGridFile final : public AcquireImgMode {
+class CreateGridFile final : public TemplateMode {
 public:
-    using AcquireImgMode::AcquireImgMode;
+    using TemplateMode::TemplateMode;
     void Enter() override;
-    void Exit() override { restore(); }
     void OnFrame(uint32_t frameNo, const uint16_t *pixels, uint32_t bytes, uint32_t reserved, uint16_t prefix,
                  uint32_t imageId, const e4::ImageHeaderInfo &info) override;
     int GetModeId() const override { return kModeGridFile; }
@@ -144,13 +148,22 @@ public:
     // Hands the recorded option back.
     virtual void RestoreCorrection();
     virtual bool IsDarkPhase() const { return false; }
+    // The host started a sequence of the flow.
+    virtual void SequenceStarted() {}
 
     bool Collecting() const { return collecting_; }
     int Wanted() const { return wanted_; }
+    // Frames reach the dynamic modes with their pixels alone.
+    void OnFrame(uint32_t, const uint16_t *pixels, uint32_t bytes, uint32_t, uint16_t, uint32_t,
+                 const e4::ImageHeaderInfo &) final {
+        onFrame(pixels, bytes);
+    }
 
 protected:
-    // Pushes the frame with the detector's own descriptor record.
-    void pushOwn(const uint16_t *pixels, uint32_t bytes);
+    virtual void onFrame(const uint16_t *pixels, uint32_t bytes) = 0;
+    // Pushes the frame with the detector's own descriptor record; false when the calibration
+    // object refused it.
+    bool pushOwn(const uint16_t *pixels, uint32_t bytes);
     // A pending end of the task is carried out with the next frame; false when the frame is
     // under the skip count and dropped.
     bool takeFrame();
@@ -164,10 +177,11 @@ public:
     using CreateDynamicCaliFile::CreateDynamicCaliFile;
     void Enter() override;
     void Exit() override;
-    void OnFrame(uint32_t frameNo, const uint16_t *pixels, uint32_t bytes, uint32_t reserved, uint16_t prefix,
-                 uint32_t imageId, const e4::ImageHeaderInfo &info) override;
     void AfterImage() override {}
     int GetModeId() const override { return kModeDynamicOffset; }
+
+private:
+    void onFrame(const uint16_t *pixels, uint32_t bytes) override;
 };
 
 class CreateDynamicGainFile final : public CreateDynamicCaliFile {
@@ -175,11 +189,12 @@ public:
     using CreateDynamicCaliFile::CreateDynamicCaliFile;
     void Enter() override;
     void Exit() override;
-    void OnFrame(uint32_t frameNo, const uint16_t *pixels, uint32_t bytes, uint32_t reserved, uint16_t prefix,
-                 uint32_t imageId, const e4::ImageHeaderInfo &info) override;
     void AfterImage() override;
     int GetModeId() const override { return kModeDynamicGain; }
     bool IsDarkPhase() const override { return true; }
+
+private:
+    void onFrame(const uint16_t *pixels, uint32_t bytes) override;
 };
 
 // Light and dark frames per dose point; the skip counts and the frames of the highest dose come
@@ -189,13 +204,12 @@ public:
     explicit CreateDynamicDefectFile(CDetectorE4 *detector);
     void Enter() override;
     void Exit() override;
-    void OnFrame(uint32_t frameNo, const uint16_t *pixels, uint32_t bytes, uint32_t reserved, uint16_t prefix,
-                 uint32_t imageId, const e4::ImageHeaderInfo &info) override;
     void AfterImage() override;
     int GetModeId() const override { return kModeDynamicDefect; }
     int BeginGroup(int32_t point, int32_t frames) override;
     void EndGroup() override;
     bool IsDarkPhase() const override { return darkPhase_; }
+    void SequenceStarted() override;
 
     int LightSkip() const { return lightSkip_; }
     int DarkSkip() const { return darkSkip_; }
@@ -205,6 +219,7 @@ public:
     int Darks() const { return darks_; }
 
 private:
+    void onFrame(const uint16_t *pixels, uint32_t bytes) override;
     // Selects the frame at pos for the defect template and logs the outcome.
     bool select(bool light, int taken, int32_t pos);
 
@@ -213,6 +228,11 @@ private:
     std::atomic<int32_t> first_{0}, frames_{0};
     std::atomic<int> lights_{0}, darks_{0};
     std::atomic<bool> darkPhase_{true};
+    // The darks come from the sequence the host starts after the lights: frames of the light
+    // sequence still on their way (arriving before it, or pushed before it and handed back by
+    // the calibration object later) are no darks. Frames pushed and handed back are counted.
+    std::atomic<bool> awaitDarkSequence_{false};
+    std::atomic<uint64_t> pushed_{0}, handedBack_{0}, lightUntil_{0};
 };
 
 // The offset bit of a correction option alone: 0x1, else 0x2, else 0x10000, else 0x20000.

@@ -1,0 +1,131 @@
+// The exported class over the real chain: the SDK core loads the panel driver, its connection
+// library and the calibration module named by the shipped model work folders, and a simulated
+// E4 panel presents a Vexor sensor on loopback.
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include "TarnControlModeDLL.h"
+#include "TarnFixture.h"
+#include "brixImage.h"
+#include "e4sim/E4Sim.h"
+#include "quillon/testing/TestSupport.h"
+
+namespace {
+
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+
+class RealChainTest : public TarnFixture
+{
+protected:
+    void SetUp() override
+    {
+        TarnFixture::SetUp();
+        qputenv("QUILLON_MODULE_PATH", QUILLON_TEST_BIN_DIR);
+    }
+    void TearDown() override
+    {
+        control.reset();
+        if (sim)
+            sim->Stop();
+        qunsetenv("QUILLON_NET_BROADCAST");
+        TarnFixture::TearDown();
+    }
+
+    // A panel of the product with the serial; the model's folders (work and template) name its
+    // command port, and the device search reaches its UDP port.
+    void plug(int product, const std::string &serial, const QString &model, int exposeEveryMs = 0)
+    {
+        std::string error;
+        sim = e4sim::StartSensor(product, serial, exposeEveryMs, error);
+        ASSERT_TRUE(sim) << error;
+        for (const QString &folder : {modelFolder(model), root() + "/sensorConfig/work_dirCopy/" + model}) {
+            setIni(folder + "/config.ini", "Connection/Cfg_RemotePort", QString::number(sim->CommandPort()));
+            setIni(folder + "/config.ini", "System/Cfg_LogLevel", "0");
+        }
+    }
+
+    void make()
+    {
+        control = std::make_unique<TarnControlModeDLL>("logo", root(), 50);
+        spy = std::make_unique<QSignalSpy>(control.get(), &TarnControlModeDLL::sig_TarnState);
+    }
+    bool sawCode(int code) const
+    {
+        for (const QList<QVariant> &args : *spy)
+            if (args.at(0).toInt() == code)
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<e4sim::E4Sim> sim;
+    std::unique_ptr<TarnControlModeDLL> control;
+    std::unique_ptr<QSignalSpy> spy;
+};
+
+TEST_F(RealChainTest, VexorSensorConnectsAndItsExposureArrivesPixelExact)
+{
+    struct Case {
+        int product;
+        const char *serial;
+        const char *model;
+        const char *key;
+        int width, height;
+        int exposeEveryMs;  // 0: one exposure asked on the control line
+    };
+    const Case cases[] = {
+        {146, "PF0000146", "Vexor0002X", "2", 1300, 1800, 4000},
+        {111, "PE0000111", "Vexor0001X", "1", 1000, 1500, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.serial);
+        plug(c.product, c.serial, c.model, c.exposeEveryMs);
+        setIni(sensorFolder() + "/text.ini", "Setting/plut", c.key);
+        make();
+        control->start(1);
+        ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+        EXPECT_EQ(control->getTarnData().serial, c.serial);
+        // The sensor's own work folder was made from the template and holds the driver's log.
+        const QString serialFolder = sensorFolder() + "/" + c.serial;
+        EXPECT_EQ(iniValue(serialFolder + "/config.ini", "System/Cfg_DetectorImp"), "PanelDriver");
+        EXPECT_TRUE(readFile(serialFolder + "/Detector.log").contains("CDetectorE4::On Connect Succeed"));
+
+        if (c.exposeEveryMs == 0)
+            ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(waitUntil([&] { return sawCode(3); }, 20s));
+        EXPECT_TRUE(sawCode(4));  // the sensor started the acquisition by itself
+        const TarnData data = control->getTarnData();
+        ASSERT_EQ(data.normImage.cols, c.width);
+        ASSERT_EQ(data.normImage.rows, c.height);
+        cv::Mat raw(c.height, c.width, CV_16UC1);
+        for (int i = 0; i < c.width * c.height; ++i)
+            raw.ptr<uint16_t>()[i] = e4sim::Pixel(1, 1, uint32_t(i));
+        // The library's two steps on the generator's pixels (the second masks the first's corners).
+        const cv::Mat expected = brix_NormSensorImg(raw);
+        int level = 0;
+        brix_InitSensorImg(expected, level);
+        EXPECT_EQ(cv::norm(data.normImage, expected, cv::NORM_INF), 0.0);
+
+        control->stop(true);
+        control.reset();
+        sim->Stop();
+    }
+}
+
+// The PP model's folder names no product (the driver's product table has none of its size): the
+// device search finds no sensor of it, so the caller sees "no sensor".
+TEST_F(RealChainTest, ModelWithoutAProductFindsNoSensor)
+{
+    plug(146, "PP0000001", "Vexor0015X");
+    setIni(sensorFolder() + "/text.ini", "Setting/plut", "15");
+    make();
+    control->start(1);
+    ASSERT_TRUE(waitUntil([&] { return sawCode(17); }, 60s));
+    EXPECT_FALSE(sawCode(2));
+    const QByteArray log = readFile(modelFolder("Vexor0015X") + "/Detector.log");
+    EXPECT_TRUE(log.contains("CDetectorE4::Start find device.")) << log.toStdString();
+    EXPECT_FALSE(log.contains("CDetectorE4::On Connect Succeed"));
+    EXPECT_FALSE(QFileInfo::exists(sensorFolder() + "/PP0000001"));
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// One session over the real chain: the SDK core loads the panel driver, its connection library
+// and the calibration module named by the shipped work folders, against a simulated E4 panel
+// presenting a PF sensor on loopback.
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Kovo.h"
+#include "TwainFixture.h"
+#include "brixImage.h"
+#include "e4sim/E4Sim.h"
+
+namespace {
+
+using RealChainTest = TwainFixture;
+
+TEST_F(RealChainTest, ConnectsDeclinesTheCorrectionAndTakesOneExactImage)
+{
+    std::string error;
+    const std::unique_ptr<e4sim::E4Sim> sim = e4sim::StartSensor(146, "PF0000146", 0, error);
+    ASSERT_TRUE(sim) << error;
+    qputenv("QUILLON_MODULE_PATH", QUILLON_TEST_BIN_DIR);
+    for (const QString &folder : {root() + "sensorConfig/work_dir/Vexor0002X", sensorFolder() + "/Vexor0002X"})
+        QSettings(folder + "/config.ini", QSettings::IniFormat)
+            .setValue("Connection/Cfg_RemotePort", sim->CommandPort());
+
+    Kovo kovo;
+    int questions = 0;
+    kovo.sensorInit().setAsker([&](const QString &, const QString &, QMessageBox::StandardButtons) {
+        ++questions;
+        return QMessageBox::No;
+    });
+    QSignalSpy states(&kovo, &Kovo::sig_KovoState);
+    kovo.startConnecting();
+    QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && kovo.serial() == "PF0000146", 30000);
+    const QString own = sensorFolder() + "/PF0000146";
+    QTRY_VERIFY_WITH_TIMEOUT(questions > 0, 10000);  // no correction files: the correction road asks
+    QFile log(own + "/Detector.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("CDetectorE4::On Connect Succeed"));
+
+    ASSERT_EQ(sim->Control("aed"), "ok");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QList<QVariant> &args : states)
+                if (args.at(0).toInt() == 2)
+                    return true;
+            return false;
+        }(),
+        20000);
+    cv::Mat raw(1800, 1300, CV_16UC1);
+    for (int i = 0; i < raw.cols * raw.rows; ++i)
+        raw.ptr<uint16_t>()[i] = e4sim::Pixel(1, 1, uint32_t(i));
+    const cv::Mat image = kovo.getImage();
+    ASSERT_EQ(image.size(), raw.size());
+    EXPECT_EQ(cv::norm(image, brix_NormSensorImg(raw), cv::NORM_INF), 0.0);
+    kovo.closeScan();
+    sim->Stop();
+}
+
+}  // namespace
