@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test; ends with where the time went.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QUILLON_NET_SCOPE=loopback
 export QT_QPA_PLATFORM=offscreen
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh"
 build=${QUILLON_BUILD_DIR:-$root/build}
-ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300
+
+minutes() { printf '%d min %02d s' $(($1 / 60)) $(($1 % 60)); }
+
+start=$(date +%s)
+if ! "$root/scripts/build.sh"; then
+    echo "Build failed after $(minutes $(($(date +%s) - start)))"
+    exit 1
+fi
+built=$(date +%s)
+status=0
+ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300 || status=$?
+tested=$(date +%s)
+echo "Build time: $(minutes $((built - start)))"
+echo "Test time:  $(minutes $((tested - built)))"
+exit "$status"

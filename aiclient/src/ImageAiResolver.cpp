@@ -1,6 +1,7 @@
 #include "ImageAiResolver.h"
 
 #include "quillon/platform/NetScope.h"
+#include "quillon/platform/ShorterWait.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -160,7 +161,8 @@ QReplyTimeout::QReplyTimeout(QNetworkReply *reply, QObject *parent) : QObject(pa
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &QReplyTimeout::onTimeout);
-    m_timer.start(TimeoutMs);
+    // Tests shorten the wait for a server that answers too late.
+    m_timer.start(quillon::platform::shorterWaitMs("QUILLON_BREVANT_TIMEOUT_MS", TimeoutMs));
     connect(reply, &QNetworkReply::finished, &m_timer, &QTimer::stop);
 }
 

@@ -136,10 +136,12 @@ TEST(AnalysisRequest, AddressOutsideLoopbackIsRefusedBeforeSending)
     EXPECT_EQ(dialog.textLabel()->text(), errorText() + "ConnectionRefusedError");
 }
 
-TEST(AnalysisRequest, SlowServerEndsInTimeoutAfterTenSeconds)
+TEST(AnalysisRequest, SlowServerEndsInTheRequestTimeout)
 {
+    // The shipped 10 s wait, shortened to 1 s; the server would answer only after a minute.
+    const quillon::testing::ScopedVariable wait("QUILLON_BREVANT_TIMEOUT_MS", "1000");
     ClientFolder folder;
-    AiServer server(ownLoopbackAddress(7), {"--delay", "11000"});
+    AiServer server(ownLoopbackAddress(7), {"--delay", "60000"});
     ASSERT_TRUE(server.started());
     ServerSetting setting(server.address());
     FlashingDialog dialog(nullptr, writeFilm(folder.path(), 64, 48));
@@ -148,8 +150,8 @@ TEST(AnalysisRequest, SlowServerEndsInTimeoutAfterTenSeconds)
     const DialogRun run = waitForDialog(dialog, 20s);
     const qint64 elapsed = clock.elapsed();
     ASSERT_FALSE(run.closed);
-    EXPECT_GE(elapsed, 9500);
-    EXPECT_LT(elapsed, 10900);
+    EXPECT_GE(elapsed, 950);
+    EXPECT_LT(elapsed, 9000);
     EXPECT_TRUE(dialog.textLabel()->text().endsWith("TimeoutError"));
     EXPECT_TRUE(dialog.okButton()->isVisible());
 }

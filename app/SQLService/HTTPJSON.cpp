@@ -2,6 +2,8 @@
 
 #include <Postwire.h>
 
+#include <algorithm>
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,6 +12,7 @@
 #include <QUrl>
 
 #include <quillon/platform/NetScope.h>
+#include <quillon/platform/ShorterWait.h>
 
 #include "Tools/MyLogger.h"
 
@@ -56,6 +59,12 @@ QString buildUrl(const QString &ip, const QString &port, const QString &path)
     return "http://" + ip + ":" + port + "/hvk" + path;
 }
 
+// Every request but "/connect" may take 20 s; tests shorten that through the environment.
+int requestWaitMs()
+{
+    return quillon::platform::shorterWaitMs("QUILLON_HTTP_REQUEST_WAIT_MS", 20000);
+}
+
 bool outOfScope(const QString &ip)
 {
     return quillon::platform::loopbackOnly() && !quillon::platform::targetAllowed(ip.toStdString());
@@ -70,7 +79,7 @@ QString postwireRoad(Postwire &poster, int connectTime, const QString &ip, const
         result = HTTPJSON::noAnswer();  // outside the allowed network scope: nothing is sent
     } else {
         const QByteArray bytes = body.toUtf8();
-        const int requestTimeout = path == QLatin1String("/connect") ? 3 : 20;
+        const int requestTimeout = path == QLatin1String("/connect") ? 3 : std::max(1, (requestWaitMs() + 999) / 1000);
         const std::string answer = poster.Libcurl_post(buildUrl(ip, port, path).toStdString(),
                                                        std::string(bytes.constData(), size_t(bytes.size())),
                                                        connectTime, requestTimeout);
@@ -103,7 +112,7 @@ QString qtRoad(QNetworkAccessManager &manager, MyTimer **timerSlot, int connectT
     QT_WARNING_POP
     QNetworkReply *reply = manager.post(request, bytes);
     delete *timerSlot;
-    *timerSlot = new MyTimer(reply, path == QLatin1String("/connect") ? connectTime * 1000 : 20000);
+    *timerSlot = new MyTimer(reply, path == QLatin1String("/connect") ? connectTime * 1000 : requestWaitMs());
 
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -61,12 +61,16 @@ TEST(TopLevelWindows, FindsAWindowByItsExactTitleOnTheDisplay)
     env.insert("DISPLAY", xvfb.name());
     window.setProcessEnvironment(env);
     window.start("xmessage", {"-title", "Brevant", "waiting"});
-    ASSERT_TRUE(window.waitForStarted(10000));
-    ASSERT_TRUE(quillon::testing::waitUntil([] { return topLevelWindowExists("Brevant"); }, 10s));
+    ASSERT_TRUE(window.waitForStarted(quillon::testing::scaledMs(10000)));
+    // Polling opens and closes a connection each time; the program must still get its own.
+    quillon::testing::waitUntil(
+        [&window] { return topLevelWindowExists("Brevant") || window.state() == QProcess::NotRunning; }, 30s);
+    ASSERT_EQ(window.state(), QProcess::Running) << window.readAllStandardError().toStdString();
+    ASSERT_TRUE(topLevelWindowExists("Brevant"));
     for (const char *other : {"Brevan", "brevant", "Brevant ", ""})
         EXPECT_FALSE(topLevelWindowExists(other)) << other;
 
     window.kill();
-    window.waitForFinished(10000);
-    EXPECT_TRUE(quillon::testing::waitUntil([] { return !topLevelWindowExists("Brevant"); }, 10s));
+    window.waitForFinished(quillon::testing::scaledMs(10000));
+    EXPECT_TRUE(quillon::testing::waitUntil([] { return !topLevelWindowExists("Brevant"); }, 30s));
 }

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QThread>
+#include <QtGlobal>
 
 namespace quillon::testing {
 
@@ -37,7 +38,29 @@ QString findSystemProgram(const QString &name)
     return {};
 }
 
-bool waitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout)
+double timeScale()
+{
+    static const double scale = [] {
+        bool ok = false;
+        const double value = qEnvironmentVariable("QUILLON_TEST_TIME_SCALE").toDouble(&ok);
+        return ok && value > 0 ? value : 1.0;
+    }();
+    return scale;
+}
+
+std::chrono::milliseconds scaled(std::chrono::milliseconds bound)
+{
+    return std::chrono::milliseconds(qRound64(double(bound.count()) * timeScale()));
+}
+
+int scaledMs(int ms)
+{
+    return int(scaled(std::chrono::milliseconds(ms)).count());
+}
+
+namespace {
+
+bool runUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout)
 {
     QDeadlineTimer deadline(timeout.count());
     while (!pred()) {
@@ -50,9 +73,30 @@ bool waitUntil(const std::function<bool()> &pred, std::chrono::milliseconds time
     return true;
 }
 
+}  // namespace
+
+bool waitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout)
+{
+    return runUntil(pred, scaled(timeout));
+}
+
+ScopedVariable::ScopedVariable(const char *name, const QByteArray &value)
+    : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+{
+    qputenv(name, value);
+}
+
+ScopedVariable::~ScopedVariable()
+{
+    if (had_)
+        qputenv(name_.constData(), old_);
+    else
+        qunsetenv(name_.constData());
+}
+
 void settle(int ms)
 {
-    waitUntil([] { return false; }, std::chrono::milliseconds(ms));
+    runUntil([] { return false; }, std::chrono::milliseconds(ms));
 }
 
 }  // namespace quillon::testing

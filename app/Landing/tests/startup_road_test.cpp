@@ -128,8 +128,10 @@ TEST_F(StartupRoad, LoginAppearsSoonAndNoUpdaterOutlivesTheProgram)
     QList<qint64> updaters;
     ASSERT_TRUE(waitUntil([&] { return !(updaters = childrenNamed(quillon->processId(), "Updater")).isEmpty(); }, 5s))
         << "the updater runs as the executor's child";
-    ASSERT_TRUE(waitUntil([&] { return loginShown(); }, 5s - std::chrono::milliseconds(clock.elapsed())));
-    EXPECT_LT(clock.elapsed(), 5000);
+    // The executor gives up on the updater after the test's 1.5 s, not the shipped 30 s: the
+    // bound sits far from both so that a busy machine does not decide the outcome.
+    ASSERT_TRUE(waitUntil([&] { return loginShown(); }, 20s));
+    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_FALSE(alive(updaters.first())) << "the executor ended its unanswered updater";
 
     quillon->terminate();

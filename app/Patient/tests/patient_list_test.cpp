@@ -323,6 +323,8 @@ TEST_F(PatientPage, HandOverMessagesQueryThePatientsAndMakeTheFirstCurrent)
 
 TEST_F(PatientPage, ServerFaultsShowTheirTextEmptyTheTableAndKeepTheCurrentPatient)
 {
+    // The silent server ends the request after 1 s instead of the shipped 20 s.
+    const quillon::testing::ScopedVariable requestWait("QUILLON_HTTP_REQUEST_WAIT_MS", "1000");
     seed(2);
     start();
     const QString current = info->currentPatientId();

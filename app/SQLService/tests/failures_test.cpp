@@ -283,9 +283,11 @@ TEST_F(FailureRoadTest, NoAnswerIsCode800)
     EXPECT_TRUE(tips_.isEmpty());
 }
 
-// A server that accepts and stays silent: the request time-out ends the wait with 800.
+// A server that accepts and stays silent: the request time-out (shortened from 20 s) ends the
+// wait with 800.
 TEST_F(FailureRoadTest, ASilentServerEndsWithCode800)
 {
+    const quillon::testing::ScopedVariable requestWait("QUILLON_HTTP_REQUEST_WAIT_MS", "1000");
     fault({{"kind", "silent"}, {"path", "/patient/add"}, {"times", 1}});
     Patient p;
     p.name = "x";

@@ -10,9 +10,11 @@
 #include "fpd/SafeRingQueue.h"
 #include "fpd/Threads.h"
 #include "fpd/Utils.h"
+#include "quillon/testing/TestSupport.h"
 
 using namespace std::chrono;
 using fpd::CSyncEvent;
+using quillon::testing::waitUntil;
 
 namespace {
 long long msSince(steady_clock::time_point t0) {
@@ -65,7 +67,7 @@ TEST(SimpleJob, RunsOnceAtStartThenPerIntervalAndStopEndsTheLongPause) {
     job.SetInterval(60000);
     ASSERT_TRUE(job.Start());
     EXPECT_TRUE(job.Start());  // one worker only
-    for (int i = 0; i < 200 && c.calls == 0; ++i) std::this_thread::sleep_for(milliseconds(5));
+    waitUntil([&] { return c.calls != 0; }, 10s);
     EXPECT_EQ(c.calls, 1);
     auto t0 = steady_clock::now();
     job.Stop();
@@ -79,14 +81,14 @@ TEST(SimpleJob, ShortIntervalRepeatsAndTheJobCanStartAgain) {
     fpd::CSimpleJobT<Counter> job(&c, &Counter::tick);
     job.SetInterval(2);
     job.Start();
-    for (int i = 0; i < 400 && c.calls < 5; ++i) std::this_thread::sleep_for(milliseconds(5));
+    waitUntil([&] { return c.calls >= 5; }, 10s);
     job.Stop();
     const int seen = c.calls;
     EXPECT_GE(seen, 5);
     std::this_thread::sleep_for(milliseconds(20));
     EXPECT_EQ(c.calls, seen);
     job.Start();
-    for (int i = 0; i < 400 && c.calls == seen; ++i) std::this_thread::sleep_for(milliseconds(5));
+    waitUntil([&] { return c.calls != seen; }, 10s);
     EXPECT_GT(c.calls, seen);
 }
 
@@ -102,7 +104,7 @@ TEST(SimpleJob, StopPastTheBoundLogsAnAlarmAndWaitsForTheWorker) {
         fpd::CSimpleJobT<Counter> job(&c, &Counter::tick);
         job.SetLog(&log);
         job.Start();
-        for (int i = 0; i < 200 && c.calls == 0; ++i) std::this_thread::sleep_for(milliseconds(2));
+        waitUntil([&] { return c.calls != 0; }, 10s);
         auto t0 = steady_clock::now();
         job.Stop();
         EXPECT_GE(msSince(t0), 300);

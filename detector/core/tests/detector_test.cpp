@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "CoreFixture.h"
+#include "quillon/testing/TestSupport.h"
 
 using namespace fpd;
 
@@ -273,7 +274,7 @@ TEST_F(DetectorObject, ReadyPendingAndStateLines) {
     EXPECT_EQ(d->GetState(), kStateUnknown);
     EXPECT_EQ(logLines().size(), before);
     d->Fsm()->PostMsg(10);
-    for (int i = 0; i < 500 && d->Fsm()->CurrentState() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    quillon::testing::waitUntil([&] { return d->Fsm()->CurrentState() == 2; }, std::chrono::seconds(10));
     EXPECT_EQ(d->ApplyPendingReady(), 0);
     EXPECT_EQ(d->GetState(), kStateReady);
     EXPECT_FALSE(d->IsReadyPending());
@@ -285,7 +286,7 @@ TEST_F(DetectorObject, ReadyPendingAndStateLines) {
     EXPECT_EQ(d->GetConnState(), 4);
     // An unhandled message of the machine reaches the object.
     d->Fsm()->PostMsg(99);
-    for (int i = 0; i < 500 && d->unhandled.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    quillon::testing::waitUntil([&] { return !d->unhandled.empty(); }, std::chrono::seconds(10));
     ASSERT_EQ(d->unhandled.size(), 1u);
     EXPECT_EQ(d->unhandled[0], std::make_pair(2, 99));
     destroy(d);

@@ -8,9 +8,11 @@
 
 #include "fpd/Utils.h"
 #include "fpd/core/Fsm.h"
+#include "quillon/testing/TestSupport.h"
 
 using namespace fpd;
 using namespace std::chrono;
+using quillon::testing::waitUntil;
 
 namespace {
 
@@ -19,6 +21,7 @@ struct Trace {
     std::mutex lock;
     std::vector<std::string> items;
     std::atomic<int> sleepMs{0};
+    std::atomic<bool> sleeping{false};
     void add(const std::string &s) {
         std::lock_guard<std::mutex> g(lock);
         items.push_back(s);
@@ -43,6 +46,7 @@ int actB(FsmData *d) { trace(d).add("B" + idText(d)); return 1; }
 int refuse(FsmData *d) { trace(d).add("R" + idText(d)); return 0; }
 int go(FsmData *d) { trace(d).add("G" + idText(d)); return 1; }
 int sleepy(FsmData *d) {
+    trace(d).sleeping = true;
     std::this_thread::sleep_for(milliseconds(trace(d).sleepMs.load()));
     trace(d).add("slept");
     return 1;
@@ -91,8 +95,8 @@ struct Machine {
         if (job) job->Stop();
     }
     // Waits until the trace holds n items.
-    std::vector<std::string> waitFor(size_t n, int ms = 3000) {
-        for (int i = 0; i < ms / 2 && t.get().size() < n; ++i) std::this_thread::sleep_for(milliseconds(2));
+    std::vector<std::string> waitFor(size_t n, int ms = 10000) {
+        waitUntil([&] { return t.get().size() >= n; }, milliseconds(ms));
         return t.get();
     }
     std::vector<WString> logs() {
@@ -185,7 +189,7 @@ TEST(Fsm, GroupedRowsRunInTableOrderBeforeTheTransition) {
     m.start();
     m.fsm.PostMsg(10);
     EXPECT_EQ(m.waitFor(4), (std::vector<std::string>{"A10", "R10", "B10", "G10"}));
-    for (int i = 0; i < 100 && m.fsm.CurrentState() != 2; ++i) std::this_thread::sleep_for(milliseconds(2));
+    waitUntil([&] { return m.fsm.CurrentState() == 2; }, 10s);
     EXPECT_EQ(m.fsm.CurrentState(), 2);
     EXPECT_EQ(m.fsm.Data()->previousState, 0);
 }
@@ -269,7 +273,7 @@ TEST(Fsm, RunRefusesAMachineThatIsNotIdle) {
     EXPECT_EQ(CFsm::Run(&empty), 0u);
     ASSERT_TRUE(m.init(rows));
     m.start();
-    for (int i = 0; i < 500 && m.fsm.Status() != 3; ++i) std::this_thread::sleep_for(milliseconds(2));
+    waitUntil([&] { return m.fsm.Status() == 3; }, 10s);
     EXPECT_EQ(CFsm::Run(&m.fsm), 0u);
     EXPECT_TRUE(m.logged(u"FSM not idle and can not run"));
     bool notInit = false;
@@ -283,9 +287,9 @@ TEST(Fsm, StopWhileWaiting) {
     Machine m(u"fsm-stop");
     ASSERT_TRUE(m.init(rows));
     m.start();
-    for (int i = 0; i < 5000 && m.fsm.Status() != 3; ++i) std::this_thread::sleep_for(milliseconds(2));
+    waitUntil([&] { return m.fsm.Status() == 3; }, 10s);
     EXPECT_FALSE(m.fsm.RequestStop());
-    for (int i = 0; i < 5000 && m.fsm.Status() != 2; ++i) std::this_thread::sleep_for(milliseconds(2));
+    waitUntil([&] { return m.fsm.Status() == 2; }, 10s);
     EXPECT_EQ(m.fsm.Status(), 2);
     EXPECT_EQ(m.t.get(), (std::vector<std::string>{"A0"}));
     EXPECT_TRUE(m.logged(u"FSM Stop Loop"));
@@ -338,28 +342,30 @@ TEST(Fsm, TimingWarningsOncePerRecord) {
 
 // A machine stuck in an action past the stop bound: the alarm is logged at the bound, Stop
 // returns when the action ends, and the action's work is complete (nothing was killed).
+// The shipped bound (5000 ms) is shortened to 500 ms and the action to 1500 ms.
 TEST(Fsm, StopOfAMachineStuckInAnAction) {
     const FsmTransEntry rows[] = {{0, 10, &sleepy, 0}, kEnd};
     Machine m(u"fsm-stuck");
-    m.t.sleepMs = 6000;
+    m.t.sleepMs = 1500;
     ASSERT_TRUE(m.init(rows));
     m.start();
+    m.job->SetStopBound(500);
     m.fsm.PostMsg(10);
-    std::this_thread::sleep_for(milliseconds(100));
+    ASSERT_TRUE(waitUntil([&] { return m.t.sleeping.load(); }, 10s));
     auto t0 = steady_clock::now();
     std::atomic<long long> alarmAt{-1};
     std::thread watch([&] {
-        while (alarmAt < 0 && duration_cast<milliseconds>(steady_clock::now() - t0).count() < 8000) {
-            if (m.logged(u"CJob::Stop, job 'fsm-stuck' did not end within 5000 ms, waiting for it"))
+        while (alarmAt < 0 && steady_clock::now() - t0 < quillon::testing::scaled(8s)) {
+            if (m.logged(u"CJob::Stop, job 'fsm-stuck' did not end within 500 ms, waiting for it"))
                 alarmAt = duration_cast<milliseconds>(steady_clock::now() - t0).count();
-            std::this_thread::sleep_for(milliseconds(20));
+            std::this_thread::sleep_for(milliseconds(5));
         }
     });
     m.stop();
     const long long took = duration_cast<milliseconds>(steady_clock::now() - t0).count();
     watch.join();
-    EXPECT_GE(took, 5800);
-    EXPECT_GE(alarmAt.load(), 4900);
+    EXPECT_GE(took, 1000);
+    EXPECT_GE(alarmAt.load(), 490);
     EXPECT_LT(alarmAt.load(), took);
     EXPECT_EQ(m.t.get(), (std::vector<std::string>{"slept"}));
     EXPECT_FALSE(m.fsm.IsInitialized());

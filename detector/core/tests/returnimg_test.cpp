@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "fpd/core/ReturnImg.h"
+#include "quillon/testing/TestSupport.h"
 
 using namespace fpd;
 using namespace std::chrono;
@@ -42,7 +43,7 @@ public:
         return out_;
     }
     std::vector<std::pair<int, int>> WaitFor(size_t n) {
-        for (int i = 0; i < 1000 && Out().size() < n; ++i) std::this_thread::sleep_for(milliseconds(2));
+        quillon::testing::waitUntil([&] { return Out().size() >= n; }, seconds(10));
         return Out();
     }
 

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "BoxTestSupport.h"
+#include "quillon/testing/TestSupport.h"
 #include "boxsim/BoxSimCore.h"
 #include "fpd/HostApi.h"
 
 using boxsim::Fault;
 using boxtest::Bytes;
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -125,7 +128,7 @@ protected:
     // Waits until `count` events have come; returns them all.
     std::vector<Event> WaitEvents(size_t count, int ms = 5000) {
         std::unique_lock<std::mutex> g(eventLock);
-        eventCond.wait_for(g, std::chrono::milliseconds(ms), [&] { return events.size() >= count; });
+        eventCond.wait_for(g, quillon::testing::scaled(std::chrono::milliseconds(ms)), [&] { return events.size() >= count; });
         return events;
     }
     std::vector<Event> Events() {
@@ -365,7 +368,10 @@ TEST_F(PellockLibrary, BoxProgramGoesDownAndUpAndRefusesAReadByCommand) {
     EXPECT_EQ(got[5].command, 2);
     EXPECT_EQ(got[5].param, 1002);
     lib().UnInitLibrary();
-    EXPECT_EQ(program->Control("received 0"), "ok 3");  // a sync each time the box was found, the closing request
+    // A sync each time the box was found, and the closing request once the program has read it.
+    std::string requests;
+    quillon::testing::waitUntil([&] { return (requests = program->Control("received 0")) == "ok 3"; }, 10s);
+    EXPECT_EQ(requests, "ok 3");
 }
 
 // The SDK core binds the seven functions by name; nothing else leaves the library.

@@ -3,12 +3,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -19,9 +21,11 @@
 #include "fpd/HostApi.h"
 #include "fpd/Utils.h"
 #include "pellock/PellockManager.h"
+#include "quillon/testing/TestSupport.h"
 
 using boxsim::Fault;
 using Bytes = std::vector<uint8_t>;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -123,7 +127,7 @@ protected:
     }
     std::vector<Result> WaitResults(size_t n, int ms = 10000) {
         std::unique_lock<std::mutex> g(resultLock);
-        resultCond.wait_for(g, std::chrono::milliseconds(ms), [&] { return results.size() >= n; });
+        resultCond.wait_for(g, quillon::testing::scaled(std::chrono::milliseconds(ms)), [&] { return results.size() >= n; });
         return results;
     }
     int Upgrade(const std::string &path) {
@@ -225,28 +229,6 @@ TEST_F(PellockUpgrade, PackageRefusals) {
     EXPECT_EQ(lib().Invoke(4, nullptr, 0), 18);
 }
 
-TEST_F(PellockUpgrade, UnansweredPacketsAreSentAgainThreeTimes) {
-    Ready(104);
-    const std::string path = writePackage("resend.pkg", {{0, firmwareBlock(imageOf(512), kTarget)}});
-    for (int n = 1; n <= 3; ++n) box.Script(0xE1, n, {Fault::Silent});
-    ASSERT_EQ(Upgrade(path), 1);
-    auto got = WaitResults(1, 12000);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].event, 1);
-    EXPECT_EQ(box.Received(0xE1), 5);
-    {
-        std::lock_guard<std::mutex> g(resultLock);
-        results.clear();
-    }
-    const int before = box.Received(0xE1);
-    for (int n = 1; n <= 4; ++n) box.Script(0xE1, before + n, {Fault::Silent});
-    ASSERT_EQ(Upgrade(path), 1);
-    got = WaitResults(1, 12000);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].event, 2);
-    EXPECT_EQ(got[0].param, 22);
-}
-
 TEST_F(PellockUpgrade, MicrocontrollerImageRestartsAndIsChecked) {
     Ready(105);
     const std::string path = writePackage("mcu.pkg", {{5, firmwareBlock(imageOf(1024), kTarget)}});
@@ -332,71 +314,139 @@ TEST_F(PellockUpgrade, UnInitDuringAPacketWaitReturnsSoonWithoutAResult) {
     EXPECT_EQ(box.Received(0xE1), 1);        // and nothing more was sent
 }
 
-// The restart wait runs on the manager's clock; this test moves that clock on, so it drives a
-// manager of its own rather than the loaded library's.
-TEST(PellockUpgradeClock, BoxNotBackWithinThirtySecondsFails) {
-    static std::atomic<uint32_t> skipped{0};
-    fpd::SetTickSource([] {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) + skipped.load();
-    });
-    boxsim::BoxSimCore box;
-    boxsim::Options o;
-    o.bind = "127.0.109.2";
-    o.serial = "78";
-    o.echoPort = 0;
-    ASSERT_TRUE(box.Start(o));
-    setenv("QUILLON_NET_BROADCAST", "127.0.109.2:6666", 1);
-    setenv("QUILLON_BOX_PING_PORT", std::to_string(box.EchoPort()).c_str(), 1);
-    {
-        std::lock_guard<std::mutex> g(resultLock);
-        results.clear();
+// The manager's waits run on its clock, which a test moves on; such tests drive a manager of their
+// own rather than the loaded library's. The clock is the steady clock plus what the test adds.
+class PellockUpgradeClock : public ::testing::Test {
+protected:
+    static constexpr uint32_t kPacketWaitMs = 2000;  // the manager's wait for a packet's answer
+
+    void SetUp() override { fpd::SetTickSource([this] { return Tick(); }); }
+    // A box on 127.0.<segment>.2 (a segment of the test's own: tests run side by side) and the
+    // manager ready with it.
+    void Ready(int segment) {
+        const std::string host = "127.0." + std::to_string(segment) + ".1";
+        const std::string boxIp = "127.0." + std::to_string(segment) + ".2";
+        boxsim::Options o;
+        o.bind = boxIp;
+        o.serial = "78";
+        o.echoPort = 0;
+        ASSERT_TRUE(box.Start(o));
+        setenv("QUILLON_NET_BROADCAST", (boxIp + ":6666").c_str(), 1);
+        setenv("QUILLON_BOX_PING_PORT", std::to_string(box.EchoPort()).c_str(), 1);
+        {
+            std::lock_guard<std::mutex> g(resultLock);
+            results.clear();
+        }
+        manager.RegisterTaskResultNotify(onResult);
+        Bytes block(128, 0);
+        std::memcpy(block.data() + 20, host.c_str(), host.size());
+        std::memcpy(block.data() + 84, boxIp.c_str(), boxIp.size());
+        manager.Init(block.data());
+        ASSERT_EQ(WaitResult(10000).size(), 1u);
     }
-    auto waitResult = [](int ms) {
+    void TearDown() override {
+        manager.UnInit();
+        box.Stop();
+        fpd::SetTickSource({});
+        unsetenv("QUILLON_NET_BROADCAST");
+        unsetenv("QUILLON_BOX_PING_PORT");
+    }
+
+    // The task results that came within ms, taken away.
+    std::vector<Result> WaitResult(int ms) {
         std::unique_lock<std::mutex> g(resultLock);
-        resultCond.wait_for(g, std::chrono::milliseconds(ms), [] { return !results.empty(); });
+        resultCond.wait_for(g, quillon::testing::scaled(std::chrono::milliseconds(ms)), [] { return !results.empty(); });
         std::vector<Result> got = results;
         results.clear();
         return got;
-    };
-    {
-        pellock::PellockManager manager;
-        manager.RegisterTaskResultNotify(onResult);
-        Bytes block(128, 0);
-        std::memcpy(block.data() + 20, "127.0.109.1", 11);
-        std::memcpy(block.data() + 84, "127.0.109.2", 11);
-        manager.Init(block.data());
-        ASSERT_EQ(waitResult(10000).size(), 1u);
-
-        box.SetUpgradeOutcome(600000, {});  // down for ten minutes
-        fpd::CmdParam p{};
-        std::snprintf(p.value.text, sizeof p.value.text, "%s",
-                      writePackage("late.pkg", {{5, firmwareBlock(imageOf(256), kTarget)}}).c_str());
-        ASSERT_EQ(manager.Invoke(4, &p, 1), 1);
-        for (int i = 0; i < 1000 && manager.State() != pellock::PELLOCK_STS_UPGRADING; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(manager.State(), pellock::PELLOCK_STS_UPGRADING);
-        EXPECT_EQ(manager.Progress(), 70);
-
-        skipped += 25000;
-        EXPECT_TRUE(waitResult(1200).empty());
-        EXPECT_EQ(manager.State(), pellock::PELLOCK_STS_UPGRADING);
-        skipped += 10000;
-        const auto got = waitResult(5000);
-        ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].event, 2);
-        EXPECT_EQ(got[0].command, 4);
-        EXPECT_EQ(got[0].param, 0);
-        EXPECT_EQ(manager.Progress(), 0);
-        EXPECT_EQ(manager.State(), pellock::PELLOCK_STS_READY);
-        std::ifstream in(fpd::WStringToString(manager.LogPath()), std::ios::binary);
-        std::stringstream log;
-        log << in.rdbuf();
-        EXPECT_NE(log.str().find("PellockE4::Wait Pellock online timeout(30000), upgrade failed."), std::string::npos);
-        manager.UnInit();
     }
-    box.Stop();
-    fpd::SetTickSource({});
-    unsetenv("QUILLON_NET_BROADCAST");
-    unsetenv("QUILLON_BOX_PING_PORT");
+    int Upgrade(const std::string &package) {
+        fpd::CmdParam p{};
+        std::snprintf(p.value.text, sizeof p.value.text, "%s", package.c_str());
+        return manager.Invoke(4, &p, 1);
+    }
+
+    // Leaves the nth download packet (counted by the box) unanswered; the clock then moves past the
+    // manager's wait for it as soon as that wait has begun.
+    void Unanswered(int nth) {
+        box.Script(0xE1, nth, {Fault::Silent});
+        std::lock_guard<std::mutex> g(clockLock_);
+        unanswered_.push_back(nth);
+    }
+
+    std::atomic<uint32_t> skipped{0};
+    boxsim::BoxSimCore box;
+    pellock::PellockManager manager;
+
+private:
+    // A wait reads the clock when it begins and then every 10 ms. Once the box holds an
+    // unanswered packet, the second reading that one thread takes moves the clock on by the
+    // whole wait, once per packet: a wait begun before or after the packet arrived ends at its
+    // next reading, and no later wait is touched.
+    uint32_t Tick() {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        const uint32_t real = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+        std::lock_guard<std::mutex> g(clockLock_);
+        if (!unanswered_.empty()) {
+            const int held = box.Received(0xE1);
+            const bool silent = std::find(unanswered_.begin(), unanswered_.end(), held) != unanswered_.end();
+            if (silent && held > movedFor_) {
+                int &seen = seenIn_[std::this_thread::get_id()];
+                if (seen == held) {
+                    skipped += kPacketWaitMs;
+                    movedFor_ = held;
+                } else {
+                    seen = held;
+                }
+            }
+        }
+        return real + skipped.load();
+    }
+
+    std::mutex clockLock_;
+    std::vector<int> unanswered_;
+    int movedFor_ = 0;
+    std::map<std::thread::id, int> seenIn_;
+};
+
+TEST_F(PellockUpgradeClock, UnansweredPacketsAreSentAgainThreeTimes) {
+    Ready(104);
+    const std::string path = writePackage("resend.pkg", {{0, firmwareBlock(imageOf(512), kTarget)}});
+    for (int n = 1; n <= 3; ++n) Unanswered(n);
+    ASSERT_EQ(Upgrade(path), 1);
+    auto got = WaitResult(12000);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].event, 1);
+    EXPECT_EQ(box.Received(0xE1), 5);
+    const int before = box.Received(0xE1);
+    for (int n = 1; n <= 4; ++n) Unanswered(before + n);
+    ASSERT_EQ(Upgrade(path), 1);
+    got = WaitResult(12000);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].event, 2);
+    EXPECT_EQ(got[0].param, 22);
+}
+
+TEST_F(PellockUpgradeClock, BoxNotBackWithinThirtySecondsFails) {
+    Ready(109);
+    box.SetUpgradeOutcome(600000, {});  // down for ten minutes
+    ASSERT_EQ(Upgrade(writePackage("late.pkg", {{5, firmwareBlock(imageOf(256), kTarget)}})), 1);
+    ASSERT_TRUE(quillon::testing::waitUntil([this] { return manager.State() == pellock::PELLOCK_STS_UPGRADING; }, 10s));
+    EXPECT_EQ(manager.Progress(), 70);
+
+    skipped += 25000;
+    EXPECT_TRUE(WaitResult(1200).empty());
+    EXPECT_EQ(manager.State(), pellock::PELLOCK_STS_UPGRADING);
+    skipped += 10000;
+    const auto got = WaitResult(5000);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].event, 2);
+    EXPECT_EQ(got[0].command, 4);
+    EXPECT_EQ(got[0].param, 0);
+    EXPECT_EQ(manager.Progress(), 0);
+    EXPECT_EQ(manager.State(), pellock::PELLOCK_STS_READY);
+    std::ifstream in(fpd::WStringToString(manager.LogPath()), std::ios::binary);
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("PellockE4::Wait Pellock online timeout(30000), upgrade failed."), std::string::npos);
 }

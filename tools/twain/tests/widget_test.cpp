@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <opencv2/imgcodecs.hpp>
+#include <unistd.h>
 
 #include "CVS.h"
 #include "DialogXRaySource.h"
@@ -18,6 +20,7 @@
 #include "Widget.h"
 #include "brixImage.h"
 #include "quillon/platform/Processes.h"
+#include "quillon/testing/TestSupport.h"
 #include "setTrigger.h"
 #include "tobrinsim/Panel.h"
 #include "ui_Widget.h"
@@ -277,7 +280,11 @@ TEST_F(WidgetTest, SecondStartExitsWith0AndTheFirstKeepsRunning)
     second.setProcessEnvironment(env);
     first.start(TWAIN_PROGRAM, QStringList());
     ASSERT_TRUE(first.waitForStarted());
-    QTest::qWait(1500);
+    // The first start is the instance once its socket listens in the per-user folder.
+    const QDir peers(home_.path() + QString("/quillon-%1").arg(::getuid()));
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] { return !peers.entryList({"peer-*"}, QDir::System).filter(QRegularExpression("^peer-[0-9a-f]+$")).isEmpty(); },
+        std::chrono::seconds(10)));
     second.start(TWAIN_PROGRAM, QStringList());
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);

@@ -4,6 +4,7 @@
 #include "Util.h"
 #include "quillon/platform/Paths.h"
 #include "quillon/platform/SerialPort.h"
+#include "quillon/platform/ShorterWait.h"
 #include "rq/Nimbre.h"
 
 #include <algorithm>
@@ -367,7 +368,9 @@ void CDetector::RecvImage()
     bool answered;
     {
         std::lock_guard<std::mutex> lock(m_portMutex);
-        answered = Com_Recv_datas(Port(), block, kExpose.b, 8, m_answerWait);
+        // Tests shorten the wait for a detector that never answers.
+        answered = Com_Recv_datas(Port(), block, kExpose.b, 8,
+                                  quillon::platform::shorterWaitMs("QUILLON_RQ_ANSWER_WAIT_MS", m_answerWait));
     }
     if (!answered) {
         if (block[2] == 6 || block[2] == 7) {

@@ -4,6 +4,7 @@
 #include "rq/RQDetector.h"
 
 #include <gtest/gtest.h>
+#include <quillon/testing/TestSupport.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,9 +39,9 @@ struct Recorder {
     template <class Pred> bool waitFor(Pred p, std::chrono::milliseconds t)
     {
         std::unique_lock<std::mutex> l(m);
-        return cv.wait_for(l, t, p);
+        return cv.wait_for(l, quillon::testing::scaled(t), p);
     }
-    bool waitEvent(int code, std::chrono::milliseconds t = 3s)
+    bool waitEvent(int code, std::chrono::milliseconds t = 10s)
     {
         return waitFor([&] { return std::count(events.begin(), events.end(), code) > 0; }, t);
     }
@@ -167,15 +168,12 @@ const char kCfgHex[] = "F5 F5 01 05 00 00 00 00 00 02 01 A2 95 02 0D 0A";
 const char kLowHex[] = "F8 F8 02 00 00 00 00 00 00 00 F2 01 0D 0A";
 const char kExpose2000Hex[] = "F6 F6 01 00 00 00 00 00 00 06 00 03 00 4D 5F 85 27 03 0D 0A";
 
-bool waitForText(const std::string &path, const std::string &text, std::size_t from = 0, int ms = 3000)
+bool waitForText(const std::string &path, const std::string &text, std::size_t from = 0)
 {
-    for (int i = 0; i < ms / 20; ++i) {
-        std::string s = readFile(path);
-        if (s.size() > from && s.find(text, from) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return quillon::testing::waitUntil([&] {
+        const std::string s = readFile(path);
+        return s.size() > from && s.find(text, from) != std::string::npos;
+    }, 10s);
 }
 
 }  // namespace
@@ -522,6 +520,8 @@ TEST_F(RqExpose, SecondExposureWhileBusyIsRefused)
 
 TEST_F(RqExpose, SilenceAfterTheRequestIsEvent8)
 {
+    // The answer wait ends after 1 s instead of the shipped 25 s.
+    const quillon::testing::ScopedVariable answerWait("QUILLON_RQ_ANSWER_WAIT_MS", "1000");
     cfgExtra = "[Detector_setting]\nimagewidth=20\nimageHeigth=10\nimagebit=16\n";
     link({"--width", "20", "--height", "10", "--bits", "16", "--fault", "expose none"});
     ASSERT_TRUE(RQD_Expose());

@@ -1,8 +1,14 @@
 #pragma once
 // A private Xvfb display for a test: started on a free display number (it reports the number
 // itself), no TCP listener, stopped when the object goes.
+//
+// -noreset: by default the server resets whenever its last client disconnects, and a client that
+// connects during the reset is dropped ("Can't open display"). A test that looks at the display
+// through short connections while it starts a program would race that program's start.
 #include <QProcess>
 #include <QString>
+
+#include "quillon/testing/TestSupport.h"
 
 namespace quillon::testing {
 
@@ -12,11 +18,11 @@ public:
     {
         process_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                                                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1024x768x24")});
-        if (!process_.waitForStarted(10000))
+                                                QStringLiteral("1024x768x24"), QStringLiteral("-noreset")});
+        if (!process_.waitForStarted(scaledMs(10000)))
             return;
         QString number;
-        while (!number.endsWith('\n') && process_.waitForReadyRead(20000))
+        while (!number.endsWith('\n') && process_.waitForReadyRead(scaledMs(20000)))
             number += QString::fromUtf8(process_.readAllStandardOutput());
         if (!number.trimmed().isEmpty())
             name_ = QStringLiteral(":") + number.trimmed();
@@ -24,7 +30,7 @@ public:
     ~XvfbDisplay()
     {
         process_.kill();
-        process_.waitForFinished(10000);
+        process_.waitForFinished(scaledMs(10000));
     }
     XvfbDisplay(const XvfbDisplay &) = delete;
     XvfbDisplay &operator=(const XvfbDisplay &) = delete;

@@ -1,0 +1,5 @@
+// Precompiled for the test programs: GoogleTest and the headers of qt.h.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "qt.h"
