@@ -48,7 +48,7 @@ struct ImageCase {
     cv::Mat input, expected;
 };
 
-void readReference(std::vector<SignalCase>& signals, std::vector<ImageCase>& images)
+void readReference(std::vector<SignalCase>& signalCases, std::vector<ImageCase>& images)
 {
     std::ifstream in(std::string(IMAGEALG_TEST_DATA) + "/wavelet_expected.txt");
     ASSERT_TRUE(in) << "reference file missing";
@@ -72,7 +72,7 @@ void readReference(std::vector<SignalCase>& signals, std::vector<ImageCase>& ima
             SignalCase c;
             c.input = readValues(n);
             c.expected = readValues(n);
-            signals.push_back(c);
+            signalCases.push_back(c);
         } else if (kind == "image") {
             int depth = 0, rows = 0, cols = 0;
             head >> depth >> rows >> cols;
@@ -91,11 +91,11 @@ void readReference(std::vector<SignalCase>& signals, std::vector<ImageCase>& ima
 
 TEST(BrixWavelet, DenoisedSignalsMatchTheReference)
 {
-    std::vector<SignalCase> signals;
+    std::vector<SignalCase> signalCases;
     std::vector<ImageCase> images;
-    readReference(signals, images);
-    ASSERT_GE(signals.size(), 4u);
-    for (const SignalCase& c : signals) {
+    readReference(signalCases, images);
+    ASSERT_GE(signalCases.size(), 4u);
+    for (const SignalCase& c : signalCases) {
         const int n = static_cast<int>(c.input.size());
         brix::wavelet::Denoiser denoiser(n);
         ASSERT_TRUE(denoiser.usable()) << n;
@@ -115,9 +115,9 @@ TEST(BrixWavelet, DenoisedSignalsMatchTheReference)
 
 TEST(BrixWavelet, RowDenoisingOfImagesMatchesTheReference)
 {
-    std::vector<SignalCase> signals;
+    std::vector<SignalCase> signalCases;
     std::vector<ImageCase> images;
-    readReference(signals, images);
+    readReference(signalCases, images);
     ASSERT_GE(images.size(), 4u);
     for (const ImageCase& c : images) {
         cv::Mat work = c.input.clone();
