@@ -109,8 +109,9 @@ public:
             std::lock_guard<std::mutex> g(lock_);
             sink = sink_;
             if (flow_ != kNoFlow && !preview) last_ = f.pixels;
-            if (flow_ == kOffsetFlow && !preview) {
-                // Kept for the template; nothing goes back to the host in this flow.
+            if (flow_ == kOffsetFlow && !preview && darkFrames_ < offsetFrames_) {
+                // Kept for the template; nothing goes back to the host in this flow. Frames past
+                // the count (a sequence's last ones, after its stop) go back as usual.
                 counted = ++darkFrames_;
                 if (counted < offsetFrames_) ++darkRequests_;
             } else {
