@@ -173,10 +173,12 @@ void CDetectorE4::FinishDynamicOffsetAcquire() {
     SetAcquireImgMode(new NormalAcquire(this));
 }
 
+// The flow's own message goes first: the panel's answer to the stop posts the sequence's end,
+// which must not overtake it.
 void CDetectorE4::stopDynamicAcquisition(const char16_t *text, int32_t message) {
     if (CLog *log = GetLog()) log->debug(u"%s", WString(text));
-    sendStopOnly();
     PostFsm(message);
+    sendStopOnly();
 }
 
 void CDetectorE4::StopAcquireForGain() { stopDynamicAcquisition(u"CDetectorE4::Stop Acquire for Gain", 180); }
