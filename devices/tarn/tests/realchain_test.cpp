@@ -90,8 +90,9 @@ TEST_F(RealChainTest, VexorSensorConnectsAndItsExposureArrivesPixelExact)
         EXPECT_EQ(iniValue(serialFolder + "/config.ini", "System/Cfg_DetectorImp"), "PanelDriver");
         EXPECT_TRUE(readFile(serialFolder + "/Detector.log").contains("CDetectorE4::On Connect Succeed"));
 
-        if (c.exposeEveryMs == 0)
+        if (c.exposeEveryMs == 0) {
             ASSERT_EQ(sim->Control("aed"), "ok");
+        }
         ASSERT_TRUE(waitUntil([&] { return sawCode(3); }, 20s));
         EXPECT_TRUE(sawCode(4));  // the sensor started the acquisition by itself
         const TarnData data = control->getTarnData();
