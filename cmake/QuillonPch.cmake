@@ -8,9 +8,14 @@
 # the user, the macros its headers test (NDEBUG, QT_NO_DEBUG, QT_*_LIB) agree, and so do the flags
 # that shape code (-fPIC/-fPIE): each donor links only what every user of its kind links. Where a
 # user still differs, GCC reads the headers instead and -Winvalid-pch says so: slower, never wrong.
-# A target opts out with the property QUILLON_NO_PCH.
+# A target opts out with the property QUILLON_NO_PCH. A folder whose sources are not Qt code but
+# use Qt's keywords as names (an array called slots) sets QUILLON_PCH_WITHOUT_QT on itself: its
+# targets below get the donors without Qt's headers.
 
 set(QUILLON_PCH_HEADERS ${CMAKE_CURRENT_LIST_DIR}/pch)
+define_property(DIRECTORY PROPERTY QUILLON_PCH_WITHOUT_QT INHERITED
+                BRIEF_DOCS "Targets of this folder take the precompiled headers without Qt's"
+                FULL_DOCS "See cmake/QuillonPch.cmake.")
 
 function(_quillon_pch_donor name header)
   set(source ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
@@ -81,6 +86,7 @@ function(quillon_precompile_all)
   _quillon_pch_donor(quillon_pch_widgets widgets.h Qt5::Widgets opencv_core)
   if(QUILLON_BUILD_TESTS)
     _quillon_pch_donor(quillon_pch_test test.h Qt5::Core GTest::gtest GTest::gmock)
+    _quillon_pch_donor(quillon_pch_plain_test plain_test.h GTest::gtest GTest::gmock)
     _quillon_pch_donor(quillon_pch_widget_test widget_test.h Qt5::Widgets opencv_core GTest::gtest GTest::gmock)
     if(TARGET QuillonApp)
       _quillon_pch_donor(quillon_pch_app_test app_test.h QuillonApp Qt5::Test GTest::gtest GTest::gmock)
@@ -105,6 +111,11 @@ function(quillon_precompile_all)
       continue()
     endif()
     _quillon_link_closure(${target} closure)
+    get_target_property(srcdir ${target} SOURCE_DIR)
+    get_property(withoutQt DIRECTORY ${srcdir} PROPERTY QUILLON_PCH_WITHOUT_QT)
+    if(withoutQt)
+      list(FILTER closure EXCLUDE REGEX "^(Qt5::|QuillonApp$)")
+    endif()
     set(donor)
     if("GTest::gtest" IN_LIST closure OR "GTest::GTest" IN_LIST closure)
       if("QuillonApp" IN_LIST closure AND TARGET quillon_pch_app_test)
@@ -113,6 +124,8 @@ function(quillon_precompile_all)
         set(donor quillon_pch_widget_test)
       elseif("Qt5::Core" IN_LIST closure)
         set(donor quillon_pch_test)
+      else()
+        set(donor quillon_pch_plain_test)
       endif()
     elseif("Qt5::Widgets" IN_LIST closure)
       set(donor quillon_pch_widgets)

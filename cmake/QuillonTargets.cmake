@@ -11,13 +11,16 @@ function(quillon_uninstrumented target)
 endfunction()
 
 # quillon_add_gtest(<name> [QT_MAIN] SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>]
-#                   [RESOURCE_LOCK <name>])
+#                   [RESOURCE_LOCK <name>] [APART <files...>] [ONE_BY_ONE])
 # A GoogleTest program whose cases run one by one under ctest. testing/src/TestEnvironment.cpp
 # sets QUILLON_NET_SCOPE=loopback, QT_QPA_PLATFORM=offscreen, QUILLON_BIN_DIR and QUILLON_SOURCE_DIR,
 # and runs the program in a fresh temporary working folder (removed at exit).
 # QT_MAIN: the test main creates a QApplication first (widgets, event loops, sockets).
+# The files are compiled in batches of eight; APART names files compiled on their own because
+# they define file-local helpers under the same names as another file of the batch; ONE_BY_ONE
+# compiles every file on its own.
 function(quillon_add_gtest name)
-  cmake_parse_arguments(T "QT_MAIN" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT_MAIN;ONE_BY_ONE" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;APART" ${ARGN})
   if(NOT QUILLON_BUILD_TESTS)
     return()
   endif()
@@ -25,6 +28,16 @@ function(quillon_add_gtest name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:quillon_test_environment>)
+  # A test's own code is built for a short compile, not for speed; the libraries it drives keep the
+  # build's optimisation. Its files are compiled in batches, so the headers they share are read once
+  # (a file of a batch is not a header: GoogleTest's fixtures in its anonymous namespace are fine).
+  target_compile_options(${name} PRIVATE -O1 -Wno-subobject-linkage)
+  if(NOT T_ONE_BY_ONE)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+  if(T_APART)
+    set_source_files_properties(${T_APART} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_compile_definitions(${name} PRIVATE
     QUILLON_TEST_BIN_DIR="${QUILLON_BIN_DIR}" QUILLON_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -86,13 +86,13 @@ void BM_MemcpyTwelveSlots(benchmark::State &state) {
     const e4sim::Geometry g = geometryOf(static_cast<int>(state.range(0)));
     const size_t bytes = static_cast<size_t>(g.width) * g.height * 2;
     Bytes src(bytes, 1);
-    std::vector<Bytes> slots(12, Bytes(bytes));
+    std::vector<Bytes> places(12, Bytes(bytes));
     size_t next = 0;
     for (auto _ : state) {
-        std::memcpy(slots[next].data(), src.data(), bytes);
-        benchmark::DoNotOptimize(slots[next].data());
+        std::memcpy(places[next].data(), src.data(), bytes);
+        benchmark::DoNotOptimize(places[next].data());
         benchmark::ClobberMemory();
-        next = (next + 1) % slots.size();
+        next = (next + 1) % places.size();
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
