@@ -10,7 +10,6 @@ template <class V> using D = typename V::D;
 template <class V> using M = typename V::M;
 template <class V> using I = typename V::I;
 template <class V> using MI = typename V::MI;
-
 template <class V> using F = typename V::F;
 
 // x = a * b / c + e for whole numbers |a|, |b|, |c| <= 65535 and 0 <= e <= 65535, by the rule of
