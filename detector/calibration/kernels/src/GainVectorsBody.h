@@ -33,32 +33,33 @@ template <class V> using F = typename V::F;
 // matters; so they read the same floor and the same side of each half. The other maximum
 // truncates the quotient in 64-bit integers: here the floored quotient of the magnitudes (k = 1)
 // with the sign of a b / c.
+// The callers pass the factors and e scaled by k already: ka b = k a b, ke = k e.
 template <class V, bool Round>
-inline __attribute__((always_inline)) I<V> ScaledBy(I<V> a, I<V> b, I<V> c, I<V> e, I<V> zero, int max) {
+inline __attribute__((always_inline)) I<V> ScaledBy(I<V> ka, I<V> b, I<V> c, I<V> ke, I<V> zero, int max) {
     const I<V> z = V::ZeroI(), one = V::SetI(1);
     const MI<V> noDivisor = V::EqI(c, z);
     I<V> v;
     if constexpr (Round) {
         const MI<V> negative = V::NegativeI(c);
-        const I<V> b2 = V::AddI(b, b);
-        const F<V> estimate = V::LimitF(V::DivF(V::MulF(V::ToF(a), V::ToF(b2)), V::ToF(c)), 2097152.0f);
+        const F<V> estimate = V::LimitF(V::DivF(V::MulF(V::ToF(ka), V::ToF(b)), V::ToF(c)), 2097152.0f);
         I<V> q = V::NearestI(estimate);
-        I<V> r = V::SubI(V::MulLoI(a, b2), V::MulLoI(q, c));
+        I<V> r = V::SubI(V::MulLoI(ka, b), V::MulLoI(q, c));
         r = V::SelectI(negative, V::SubI(z, r), r);            // as if c were positive
         q = V::SelectI(V::NegativeI(r), V::SubI(q, one), q);  // floor(2q)
-        I<V> x2 = V::AddI(q, V::AddI(e, e));                    // floor(2x)
+        I<V> x2 = V::AddI(q, ke);                               // floor(2x)
         x2 = V::SelectI(V::EqI(x2, V::SetI(131069)), V::AddI(x2, one), x2);
         v = V::MaxI(V::HalfI(x2), z);
     } else {
         // The quotient of the magnitudes, floored, then given the sign: q truncated.
-        const MI<V> negative = V::NegativeI(V::XorI(V::XorI(a, b), c));
-        a = V::AbsI(a), b = V::AbsI(b), c = V::AbsI(c);
+        const MI<V> negative = V::NegativeI(V::XorI(V::XorI(ka, b), c));
+        const I<V> a = V::AbsI(ka);
+        b = V::AbsI(b), c = V::AbsI(c);
         const F<V> estimate = V::LimitF(V::DivF(V::MulF(V::ToF(a), V::ToF(b)), V::ToF(c)), 2097152.0f);
         I<V> q = V::NearestI(estimate);
         const I<V> r = V::SubI(V::MulLoI(a, b), V::MulLoI(q, c));
         q = V::SelectI(V::NegativeI(r), V::SubI(q, one), q);
         q = V::SelectI(negative, V::SubI(z, q), q);
-        v = V::MinI(V::MaxI(V::AddI(q, e), z), V::SetI(max));
+        v = V::MinI(V::MaxI(V::AddI(q, ke), z), V::SetI(max));
     }
     return V::SelectI(noDivisor, zero, v);
 }
@@ -67,13 +68,14 @@ inline __attribute__((always_inline)) I<V> ScaledBy(I<V> a, I<V> b, I<V> c, I<V>
 template <class V, bool WithOffset, bool Round>
 int LinearLanes(uint16_t *dst, const uint16_t *src, const uint16_t *offset, const uint16_t *gain, int level, int base,
                 int max, int count) {
-    const I<V> b = V::SetI(base), span = V::SetI(level - base);
+    constexpr int k = Round ? 2 : 1;
+    const I<V> b = V::SetI(base), kspan = V::SetI(k * (level - base)), kb = V::SetI(k * base);
     int i = 0;
     for (; i + V::kIntLanes <= count; i += V::kIntLanes) {
         const I<V> s = V::LoadI(src + i);
         const I<V> a = V::SubI(s, WithOffset ? V::LoadI(offset + i) : b);
         const I<V> c = V::SubI(V::LoadI(gain + i), b);
-        V::StoreI(dst + i, ScaledBy<V, Round>(a, span, c, b, b, max));
+        V::StoreI(dst + i, ScaledBy<V, Round>(a, kspan, c, kb, b, max));
     }
     return i;
 }
@@ -97,86 +99,105 @@ int Linear(uint16_t *dst, const uint16_t *src, const uint16_t *offset, const uin
 enum class Beyond { kNever, kByLevel, kByFrame };
 constexpr int kMaxPoints = 64;
 
+// The points' whole numbers for one call, with k = 2 under the 16-bit rounding rule, else 1:
+// the keys (levels), each segment's start k level j and rise k (level j+1 - level j), and the
+// rises from the pedestal to the first and the last level.
+struct Points {
+    int key[kMaxPoints], start[kMaxPoints], rise[kMaxPoints];
+    int riseFirst, riseLast, base, kBase;
+};
+
 template <class V, bool Two, Beyond beyond, bool Round>
 inline __attribute__((always_inline)) I<V> MultiPointBlock(I<V> r, int n, const uint16_t *frames, std::ptrdiff_t stride,
-                                                            const int *levels, I<V> b, int max) {
+                                                            const Points &p, I<V> b, int max) {
     constexpr bool keysAreLevels = beyond == Beyond::kByLevel;
-    // The two points of each lane's line, (t0, l0) and (t1, l1), chosen in whole numbers. Before
-    // the first point the line runs through the pedestal (b, b) and point 0; lanes whose value is
-    // above key j move on to points j and j + 1; beyond the last point the line runs through the
-    // pedestal and point n - 1. Through the pedestal the segment formula is the scalar kernel's
-    // one for the ends, its two factors swapped. The differences are whole numbers below 2^17,
-    // exact in 32 bits as in doubles.
+    // Each lane's line from (t0, l0) to (t1, l1), kept as its frames t0 and t1, its rise
+    // k (l1 - l0) and its start k l0, all whole numbers. Before the first point the line runs
+    // through the pedestal (b, b) and point 0; lanes whose value is above key j move on to points
+    // j and j + 1; beyond the last point the line runs through the pedestal and point n - 1.
+    // Through the pedestal the segment formula is the scalar kernel's one for the ends, its two
+    // factors swapped. The differences are whole numbers below 2^17, exact in 32 bits.
+    const I<V> kb = V::SetI(p.kBase);
     I<V> frame = V::LoadI(frames);  // frame j
-    I<V> t0, l0, t1, l1;
+    I<V> t0, t1, rise, start;
     if constexpr (Two) {  // the common case, without the search loop
-        const I<V> next = V::LoadI(frames + stride), level0 = V::SetI(levels[0]), level1 = V::SetI(levels[1]);
-        const MI<V> above = V::GtI(r, keysAreLevels ? level0 : frame);
-        t0 = V::SelectI(above, frame, b), l0 = V::SelectI(above, level0, b);
-        t1 = V::SelectI(above, next, frame), l1 = V::SelectI(above, level1, level0);
+        const I<V> next = V::LoadI(frames + stride);
+        const MI<V> above = V::GtI(r, keysAreLevels ? V::SetI(p.key[0]) : frame);
+        t0 = V::SelectI(above, frame, b), t1 = V::SelectI(above, next, frame);
+        rise = V::SelectI(above, V::SetI(p.rise[0]), V::SetI(p.riseFirst));
+        start = V::SelectI(above, V::SetI(p.start[0]), kb);
         if constexpr (beyond != Beyond::kNever) {
-            const MI<V> past = V::AndI(above, V::GtI(r, beyond == Beyond::kByLevel ? level1 : next));
+            const MI<V> past = V::AndI(above, V::GtI(r, beyond == Beyond::kByLevel ? V::SetI(p.key[1]) : next));
             t0 = V::SelectI(past, b, t0);
-            l0 = V::SelectI(past, b, l0);
+            rise = V::SelectI(past, V::SetI(p.riseLast), rise);
+            start = V::SelectI(past, kb, start);
         }
     } else {
-        t0 = b, l0 = b, t1 = frame, l1 = V::SetI(levels[0]);
+        t0 = b, t1 = frame, rise = V::SetI(p.riseFirst), start = kb;
         MI<V> searching = n > 1 ? V::AllTrueI() : V::AllFalseI();  // after the search: the lanes at the last segment
         int j = 0;
         for (; j + 1 < n; ++j) {
-            const I<V> level = V::SetI(levels[j]);
-            const MI<V> above = V::AndI(searching, V::GtI(r, keysAreLevels ? level : frame));
+            const MI<V> above = V::AndI(searching, V::GtI(r, keysAreLevels ? V::SetI(p.key[j]) : frame));
             if (j > 1 && !V::AnyI(above)) break;  // few points: no branch on the data
             const I<V> next = V::LoadI(frames + (j + 1) * stride);
             t0 = V::SelectI(above, frame, t0);
-            l0 = V::SelectI(above, level, l0);
             t1 = V::SelectI(above, next, t1);
-            l1 = V::SelectI(above, V::SetI(levels[j + 1]), l1);
+            rise = V::SelectI(above, V::SetI(p.rise[j]), rise);
+            start = V::SelectI(above, V::SetI(p.start[j]), start);
             searching = above;
             frame = next;
         }
         if (beyond != Beyond::kNever && j + 1 == n && n > 1) {
-            const MI<V> past =
-                V::AndI(searching, V::GtI(r, beyond == Beyond::kByLevel ? V::SetI(levels[n - 1]) : t1));
+            const MI<V> past = V::AndI(searching, V::GtI(r, beyond == Beyond::kByLevel ? V::SetI(p.key[n - 1]) : t1));
             t0 = V::SelectI(past, b, t0);
-            l0 = V::SelectI(past, b, l0);
+            rise = V::SelectI(past, V::SetI(p.riseLast), rise);
+            start = V::SelectI(past, kb, start);
         }
     }
-    return ScaledBy<V, Round>(V::SubI(l1, l0), V::SubI(r, t0), V::SubI(t1, t0), l0, b, max);
+    return ScaledBy<V, Round>(rise, V::SubI(r, t0), V::SubI(t1, t0), start, b, max);
 }
 
-// The levels for the blocks; false for more points than the block takes.
-template <class Level> bool LevelsOfBlocks(const Level *levels, int n, int (&out)[kMaxPoints]) {
+// The points of a call; false for more points than the blocks take.
+template <class Level> bool PointsOf(const Level *levels, int n, int base, int max, Points &p) {
     if (n < 1 || n > kMaxPoints) return false;
-    for (int j = 0; j < n; ++j) out[j] = int(levels[j]);
+    const int k = max == 65535 ? 2 : 1;
+    for (int j = 0; j < n; ++j) {
+        p.key[j] = int(levels[j]);
+        p.start[j] = k * int(levels[j]);
+        p.rise[j] = j + 1 < n ? k * (int(levels[j + 1]) - int(levels[j])) : 0;
+    }
+    p.riseFirst = k * (int(levels[0]) - base);
+    p.riseLast = k * (int(levels[n - 1]) - base);
+    p.base = base;
+    p.kBase = k * base;
     return true;
 }
 
 // The blocks of a run with the point count of two, the beyond rule and the rounding rule fixed,
 // so that the loop holds no branch of its own.
 template <class V, bool Two, Beyond beyond, bool Round, class Index>
-Index MultiPointRun(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const int *lv, I<V> b,
-                    int max, Index count) {
+Index MultiPointRun(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const Points &p, int max,
+                    Index count) {
     constexpr int kStep = V::kIntLanes;
+    const I<V> b = V::SetI(p.base);
     Index i = 0;
     for (; i + kStep <= count; i += kStep) {
         __builtin_prefetch(image + i + 512, 1);
         for (int j = 0; j < n; ++j) __builtin_prefetch(frames + i + 512 + std::ptrdiff_t(j) * stride);
-        V::StoreI(image + i, MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i), n, frames + i, stride, lv, b, max));
+        V::StoreI(image + i, MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i), n, frames + i, stride, p, b, max));
     }
     return i;
 }
 
 template <class V, class Index>
-Index MultiPointRuns(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const int *lv,
-                     Beyond beyond, int base, int max, Index count) {
-    const I<V> b = V::SetI(base);
+Index MultiPointRuns(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const Points &p,
+                     Beyond beyond, int max, Index count) {
     auto run = [&](auto two, auto round) {
         constexpr bool kTwo = decltype(two)::value, kRound = decltype(round)::value;
         switch (beyond) {
-        case Beyond::kByLevel: return MultiPointRun<V, kTwo, Beyond::kByLevel, kRound>(image, n, frames, stride, lv, b, max, count);
-        case Beyond::kByFrame: return MultiPointRun<V, kTwo, Beyond::kByFrame, kRound>(image, n, frames, stride, lv, b, max, count);
-        default: return MultiPointRun<V, kTwo, Beyond::kNever, kRound>(image, n, frames, stride, lv, b, max, count);
+        case Beyond::kByLevel: return MultiPointRun<V, kTwo, Beyond::kByLevel, kRound>(image, n, frames, stride, p, max, count);
+        case Beyond::kByFrame: return MultiPointRun<V, kTwo, Beyond::kByFrame, kRound>(image, n, frames, stride, p, max, count);
+        default: return MultiPointRun<V, kTwo, Beyond::kNever, kRound>(image, n, frames, stride, p, max, count);
         }
     };
     using Yes = std::true_type;
@@ -189,10 +210,9 @@ Index MultiPointRuns(uint16_t *image, int n, const uint16_t *frames, std::ptrdif
 template <class V>
 int MultiPoint(uint16_t *image, int n, const uint16_t *templates, const uint16_t *levels, int base, int max, int count,
                int stride, bool byLevel) {
-    int lv[kMaxPoints];
-    if (!LevelsOfBlocks(levels, n, lv)) return 0;
-    return MultiPointRuns<V>(image, n, templates, stride, lv, byLevel ? Beyond::kByLevel : Beyond::kNever, base, max,
-                             count);
+    Points p;
+    if (!PointsOf(levels, n, base, max, p)) return 0;
+    return MultiPointRuns<V>(image, n, templates, stride, p, byLevel ? Beyond::kByLevel : Beyond::kNever, max, count);
 }
 
 // The portable multiple gain: method 1 searches by the targets, 2 by the frames with the
@@ -200,12 +220,11 @@ int MultiPoint(uint16_t *image, int n, const uint16_t *templates, const uint16_t
 template <class V>
 uint64_t PortableMultiple(uint16_t *image, uint32_t n, uint64_t count, uint64_t stride, const uint16_t *gain,
                           const uint16_t *targets, int32_t method, uint16_t base, uint16_t max) {
-    int lv[kMaxPoints];
-    if (n > uint32_t(kMaxPoints) || !LevelsOfBlocks(targets, int(n), lv)) return 0;
+    Points p;
+    if (n > uint32_t(kMaxPoints) || !PointsOf(targets, int(n), base < max ? base : max, max, p)) return 0;
     const Beyond beyond = n == 1 ? Beyond::kNever : method == 1 ? Beyond::kByLevel : method == 2 ? Beyond::kByFrame
                                                                                                : Beyond::kNever;
-    return MultiPointRuns<V>(image, int(n), gain, std::ptrdiff_t(stride), lv, beyond, base < max ? base : max, max,
-                             count);
+    return MultiPointRuns<V>(image, int(n), gain, std::ptrdiff_t(stride), p, beyond, max, count);
 }
 
 // The portable factory gain of a value through the factory frames, as the scalar kernel takes
