@@ -19,7 +19,11 @@
 #include <QTableView>
 #include <QTest>
 #include <QTranslator>
+#include <dcmtk/dcmdata/dctk.h>
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+
+#include <cmath>
 
 #include "Diagnose/DiagnoseInterface.h"
 #include "Diagnose/DiagnoseInterfaceView.h"
@@ -47,15 +51,65 @@ QString ownSegment()
     return QStringLiteral("127.%1.%2").arg(2 + pid % 28).arg((pid / 28) % 250 + 1);
 }
 
-QByteArray png16()
+cv::Mat kovoPicture()
 {
     cv::Mat m(120, 160, CV_16UC1);
     for (int r = 0; r < m.rows; ++r)
         for (int c = 0; c < m.cols; ++c)
             m.at<quint16>(r, c) = quint16(200 + 40 * r + 15 * c);
+    return m;
+}
+
+QByteArray png16()
+{
     std::vector<uchar> out;
-    cv::imencode(".png", m, out);
+    cv::imencode(".png", kovoPicture(), out);
     return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+}
+
+// The PACS copy of the page's picture: one 8-bit sample per pixel, the picture's range stretched
+// to 0..255, and the pixel spacing of the device's factor. Pixels may differ by one (rounding).
+void expectPacsCopy(const std::string &path, const cv::Mat &shown, const std::string &spacing)
+{
+    cv::Mat picture;
+    shown.convertTo(picture, CV_64F);
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(path.c_str()).good()) << path;
+    DcmDataset *ds = file.getDataset();
+    const struct {
+        DcmTagKey key;
+        std::string want;
+    } tags[] = {
+        {DCM_Rows, std::to_string(picture.rows)},
+        {DCM_Columns, std::to_string(picture.cols)},
+        {DCM_SamplesPerPixel, "1"},
+        {DCM_BitsAllocated, "8"},
+        {DCM_BitsStored, "8"},
+        {DCM_PixelSpacing, spacing + "\\" + spacing},
+    };
+    for (const auto &t : tags) {
+        OFString value;
+        ds->findAndGetOFStringArray(t.key, value);
+        EXPECT_EQ(value.c_str(), t.want) << DcmTag(t.key).getTagName();
+    }
+    OFString spacingText;
+    ds->findAndGetOFString(DCM_PixelSpacing, spacingText);
+    const double mm = QString(spacingText.c_str()).toDouble();
+    EXPECT_TRUE(std::isfinite(mm) && mm > 0) << spacingText;
+
+    const Uint8 *pixels = nullptr;
+    unsigned long count = 0;
+    ASSERT_TRUE(ds->findAndGetUint8Array(DCM_PixelData, pixels, &count).good());
+    ASSERT_GE(count, picture.total());
+    double low = 0, high = 0;
+    cv::minMaxLoc(picture, &low, &high);
+    int worst = 0;
+    for (int r = 0; r < picture.rows; ++r)
+        for (int c = 0; c < picture.cols; ++c) {
+            const double want = (picture.at<double>(r, c) - low) * 255.0 / (high - low);
+            worst = std::max(worst, int(std::ceil(std::abs(pixels[r * picture.cols + c] - want))));
+        }
+    EXPECT_LE(worst, 1);
 }
 
 QString orthancProgram()
@@ -64,8 +118,8 @@ QString orthancProgram()
     return found.isEmpty() ? QStandardPaths::findExecutable("Orthanc", {"/usr/sbin"}) : found;
 }
 
-// A GET on a loopback REST interface, parsed as JSON.
-QJsonDocument getJson(const QString &url)
+// A GET on a loopback REST interface.
+QByteArray getBody(const QString &url)
 {
     QNetworkAccessManager net;
     QNetworkReply *reply = net.get(QNetworkRequest(QUrl(url)));
@@ -75,8 +129,12 @@ QJsonDocument getJson(const QString &url)
     loop.exec();
     const QByteArray body = reply->isFinished() ? reply->readAll() : QByteArray();
     reply->deleteLater();
-    return QJsonDocument::fromJson(body);
+    return body;
 }
+
+QJsonDocument getJson(const QString &url) { return QJsonDocument::fromJson(getBody(url)); }
+
+Bytes toBytes(const QByteArray &data) { return Bytes(data.begin(), data.end()); }
 
 enum class Archive { Orthanc, StoreScp };
 
@@ -311,6 +369,10 @@ TEST_P(MainRoad, KovoImageIsSavedOpenedAndStoredOnThePacs)
     ASSERT_TRUE(until([&] { return acq->strip().size() == 1 && !acq->strip().first()->getServerImageId().isEmpty(); },
                       30000));
     const QString savedId = acq->strip().first()->getServerImageId();
+    // The page shows (and stores) the device's picture turned by 270 degrees.
+    const cv::Mat shown = acq->strip().first()->initImg.clone();
+    EXPECT_EQ(shown.cols, kovoPicture().rows);
+    EXPECT_EQ(shown.rows, kovoPicture().cols);
     Patient held;
     held.guid = ann.guid;
     int total = 0;
@@ -349,22 +411,22 @@ TEST_P(MainRoad, KovoImageIsSavedOpenedAndStoredOnThePacs)
     EXPECT_TRUE(acq->strip().isEmpty()) << "stored and saved on the data server: closed";
     shot("07-stored-" + tag);
 
+    // The PACS holds one instance: the worklist's patient and the picture as acquired.
+    std::string pacsCopy;
     if (orthanc) {
         const QJsonArray instances = getJson(rest("/instances")).array();
         ASSERT_EQ(instances.size(), 1);
-        const QJsonObject tags =
-            getJson(rest("/instances/" + instances.at(0).toString() + "/simplified-tags")).object();
-        EXPECT_EQ(tags.value("PatientID").toString(), "P031");
-        EXPECT_EQ(tags.value("AccessionNumber").toString(), "ACC31");
-        EXPECT_EQ(tags.value("PatientName").toString(), "Lind^Ann");
+        pacsCopy = (out.path() + "/pacsCopy.dcm").toStdString();
+        writeFile(pacsCopy, toBytes(getBody(rest("/instances/" + instances.at(0).toString() + "/file"))));
     } else {
         const QStringList files = QDir(out.path()).entryList(QDir::Files);
         ASSERT_EQ(files.size(), 1);
-        const std::string p = (out.path() + "/" + files.first()).toStdString();
-        EXPECT_EQ(attribute(p, 0x0010, 0x0020), "P031");
-        EXPECT_EQ(attribute(p, 0x0008, 0x0050), "ACC31");
-        EXPECT_EQ(attribute(p, 0x0010, 0x0010), "Lind^Ann");
+        pacsCopy = (out.path() + "/" + files.first()).toStdString();
     }
+    EXPECT_EQ(attribute(pacsCopy, 0x0010, 0x0020), "P031");
+    EXPECT_EQ(attribute(pacsCopy, 0x0008, 0x0050), "ACC31");
+    EXPECT_EQ(attribute(pacsCopy, 0x0010, 0x0010), "Lind^Ann");
+    expectPacsCopy(pacsCopy, shown, "0.0375");
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, MainRoad, ::testing::Values(Archive::Orthanc, Archive::StoreScp),

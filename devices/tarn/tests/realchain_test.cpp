@@ -113,6 +113,22 @@ TEST_F(RealChainTest, VexorSensorConnectsAndItsExposureArrivesPixelExact)
     }
 }
 
+// A sensor that goes away mid-session: the driver's report of the broken link makes the library
+// drop the sensor (code 1) and search again, which finds nothing now.
+TEST_F(RealChainTest, LostSensorIsDroppedAndSearchedAgain)
+{
+    plug(146, "PF0000146", "Vexor0002X");
+    setIni(sensorFolder() + "/text.ini", "Setting/plut", "2");
+    make();
+    control->start(1);
+    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+    spy->clear();
+    sim->Stop();
+    ASSERT_TRUE(waitUntil([&] { return sawCode(1); }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return sawCode(17); }, 60s));
+    EXPECT_FALSE(sawCode(2));
+}
+
 // The PP model's folder names no product (the driver's product table has none of its size): the
 // device search finds no sensor of it, so the caller sees "no sensor".
 TEST_F(RealChainTest, ModelWithoutAProductFindsNoSensor)
