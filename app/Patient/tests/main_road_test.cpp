@@ -1,7 +1,8 @@
 // The main road through the whole program: a real login in the main window against the data-server
-// stand-in, the patient chosen in the list, a Kovo image taken from a simulated device found on a
-// loopback segment, saved, opened on the diagnosis page, and stored on a PACS with the patient of a
-// worklist entry. With QUILLON_ROAD_SHOTS set to a folder, each step leaves a picture of the window
+// stand-in, the patient chosen in the list, an image taken from a simulated Kovo device found on a
+// loopback segment or from a Tarn sensor (the simulated E4 panel through the SDK core, its panel
+// driver and calibration module), saved, opened on the diagnosis page, and stored on a PACS with the
+// patient of a worklist entry; what the PACS holds is read back. With QUILLON_ROAD_SHOTS set to a folder, each step leaves a picture of the window
 // there.
 #include "../../Wifi/tests/KovoSimProcess.h"
 
@@ -23,6 +24,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Diagnose/DiagnoseInterface.h"
@@ -31,13 +33,14 @@
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "PatientPageFixture.h"
+#include "e4sim/E4Sim.h"
 
 using namespace dicomtest;
 using quillon::testing::freeLoopbackPort;
 
 namespace {
 
-constexpr int kKovoRow = 0;
+constexpr int kKovoRow = 0, kSensorRow = 1;
 
 bool until(const std::function<bool()> &done, int ms = 10000)
 {
@@ -137,8 +140,13 @@ QJsonDocument getJson(const QString &url) { return QJsonDocument::fromJson(getBo
 Bytes toBytes(const QByteArray &data) { return Bytes(data.begin(), data.end()); }
 
 enum class Archive { Orthanc, StoreScp };
+enum class Leg { Kovo, Tarn };  // the device road: a Kovo device, or a Tarn sensor on the detector SDK
+struct Road {
+    Leg leg;
+    Archive archive;
+};
 
-class MainRoad : public PatientPage, public ::testing::WithParamInterface<Archive>
+class MainRoad : public PatientPage, public ::testing::WithParamInterface<Road>
 {
 protected:
     void SetUp() override
@@ -189,7 +197,30 @@ protected:
         qApp->removeTranslator(&english);
         answerer.stop();
         PatientPage::TearDown();
+        if (sensor)
+            sensor->Stop();
         qunsetenv("QUILLON_FAKE_ADAPTERS");
+        qunsetenv("QUILLON_MODULE_PATH");
+        qunsetenv("QUILLON_NET_BROADCAST");
+    }
+
+    // A PF sensor on the simulated E4 panel, reached through the SDK core of the program folder and
+    // the model work folders the program ships.
+    void plugTarnSensor()
+    {
+        std::string error;
+        sensor = e4sim::StartSensor(146, "PF0000146", 0, error);
+        ASSERT_TRUE(sensor) << error;
+        qputenv("QUILLON_MODULE_PATH", QUILLON_TEST_BIN_DIR);
+        const QString config = root_.path() + "/sensorConfig";
+        ASSERT_TRUE(PatientInterfaceAcquisition::copyDirectory(TARN_DEFAULTS_DIR "/sensorConfig", config, true));
+        for (const QString &folder : {config + "/Sensor/Vexor0002X", config + "/work_dirCopy/Vexor0002X"})
+            QSettings(folder + "/config.ini", QSettings::IniFormat)
+                .setValue("Connection/Cfg_RemotePort", sensor->CommandPort());
+        QSettings(config + "/Sensor/text.ini", QSettings::IniFormat).setValue("Setting/plut", "2");
+        SettingStore store;
+        store.GetSensorTimeSetting();
+        ASSERT_TRUE(store.UpdateSensorTimeSetting({"50", "100"}));
     }
 
     // Program message boxes are recorded by their text and answered with Yes.
@@ -281,6 +312,7 @@ protected:
     }
 
     QString seg;
+    std::unique_ptr<e4sim::E4Sim> sensor;
     QTemporaryDir worklistDir, out;
     Peer archive;
     quint16 restPort = 0;
@@ -289,10 +321,11 @@ protected:
     QTranslator english;
 };
 
-TEST_P(MainRoad, KovoImageIsSavedOpenedAndStoredOnThePacs)
+TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
 {
-    const bool orthanc = GetParam() == Archive::Orthanc;
-    const QString tag = orthanc ? "orthanc" : "storescp";
+    const bool orthanc = GetParam().archive == Archive::Orthanc;
+    const bool kovo = GetParam().leg == Leg::Kovo;
+    const QString tag = QString(kovo ? "kovo-" : "tarn-") + (orthanc ? "orthanc" : "storescp");
     if (orthanc && orthancProgram().isEmpty())
         GTEST_SKIP() << "Orthanc is not installed";
 
@@ -327,6 +360,9 @@ TEST_P(MainRoad, KovoImageIsSavedOpenedAndStoredOnThePacs)
 
     Sim sim(seg + ".5", "factor 0.0375\nopendelay 300\n", {png16()});
     ASSERT_TRUE(sim.ok());
+    if (!kovo)
+        plugTarnSensor();
+    ASSERT_FALSE(HasFatalFailure());
 
     // Log in through the login dialog.
     startMain();
@@ -353,35 +389,50 @@ TEST_P(MainRoad, KovoImageIsSavedOpenedAndStoredOnThePacs)
     ASSERT_EQ(main_->patients()->GetCurrentPatientGuid(), ann.guid);
     shot("02-patient-" + tag);
 
-    // The acquisition page finds the device on the segment; the user picks the Kovo row and collects.
+    // The acquisition page finds the device (on the segment, or by the sensor's search); the user
+    // picks its row and collects.
     child<QPushButton>(page, "pushButton_patient_acquisition")->click();
     PatientInterfaceAcquisition *acq = page->acquisition();
     ASSERT_EQ(acq->currentPatientId(), ann.guid);
-    clickRow(child<QTableView>(acq, "tableView"), kKovoRow);
+    clickRow(child<QTableView>(acq, "tableView"), kovo ? kKovoRow : kSensorRow);
     auto *collect = child<QPushButton>(acq, "pushButton_collection");
-    ASSERT_TRUE(until([&] { return acq->kovoDeviceList().contains(seg + ".5"); }, 40000));
-    ASSERT_TRUE(until([&] { return acq->currentKovoState() == "Ready" && collect->text() == "Open"; }));
-    shot("03-device-" + tag);
-    collect->click();
-    ASSERT_TRUE(until([&] { return !acq->strip().isEmpty(); }));
+    if (kovo) {
+        ASSERT_TRUE(until([&] { return acq->kovoDeviceList().contains(seg + ".5"); }, 40000));
+        ASSERT_TRUE(until([&] { return acq->currentKovoState() == "Ready" && collect->text() == "Open"; }));
+        shot("03-device-" + tag);
+        collect->click();
+    } else {
+        collect->click();
+        auto *sensors = child<QComboBox>(acq, "comboBox_sensor");
+        ASSERT_TRUE(until([&] { return sensors->count() > 0; }, 60000));
+        shot("03-device-" + tag);
+        ASSERT_EQ(sensor->Control("aed"), "ok");
+    }
+    ASSERT_TRUE(until([&] { return !acq->strip().isEmpty(); }, 30000));
 
     // The image arrives, its thumbnail stays in the strip and the data server holds it.
     ASSERT_TRUE(until([&] { return acq->strip().size() == 1 && !acq->strip().first()->getServerImageId().isEmpty(); },
                       30000));
     const QString savedId = acq->strip().first()->getServerImageId();
-    // The page shows (and stores) the device's picture turned by 270 degrees.
+    // The page shows (and stores) a Kovo picture turned by 270 degrees; the sensor's is 1300 x 1800.
     const cv::Mat shown = acq->strip().first()->initImg.clone();
-    EXPECT_EQ(shown.cols, kovoPicture().rows);
-    EXPECT_EQ(shown.rows, kovoPicture().cols);
+    if (kovo) {
+        EXPECT_EQ(shown.cols, kovoPicture().rows);
+        EXPECT_EQ(shown.rows, kovoPicture().cols);
+    } else {
+        EXPECT_EQ(std::minmax(shown.cols, shown.rows), std::minmax(1300, 1800));
+    }
     Patient held;
     held.guid = ann.guid;
     int total = 0;
     ASSERT_EQ(client_.queryImageByPage(&held, 1, 20, &total, "", "", "", "", "", "", ""), 1000);
     ASSERT_EQ(held.images.size(), 1u);
     EXPECT_EQ(held.images.front().id, savedId);
-    EXPECT_EQ(held.images.front().source, "Kovo");
-    ASSERT_TRUE(until([&] { return acq->currentKovoState() == "Ready" && collect->text() == "Open"; }));
-    EXPECT_TRUE(until([&] { return sim.count("recv 040000000400000000000000") == 1; })) << "image acknowledged";
+    EXPECT_EQ(held.images.front().source, kovo ? "Kovo" : "Sensor");
+    if (kovo) {
+        ASSERT_TRUE(until([&] { return acq->currentKovoState() == "Ready" && collect->text() == "Open"; }));
+        EXPECT_TRUE(until([&] { return sim.count("recv 040000000400000000000000") == 1; })) << "image acknowledged";
+    }
     shot("04-image-" + tag);
 
     // A double click on the shown image opens it on the diagnosis page.
@@ -426,12 +477,15 @@ TEST_P(MainRoad, KovoImageIsSavedOpenedAndStoredOnThePacs)
     EXPECT_EQ(attribute(pacsCopy, 0x0010, 0x0020), "P031");
     EXPECT_EQ(attribute(pacsCopy, 0x0008, 0x0050), "ACC31");
     EXPECT_EQ(attribute(pacsCopy, 0x0010, 0x0010), "Lind^Ann");
-    expectPacsCopy(pacsCopy, shown, "0.0375");
+    expectPacsCopy(pacsCopy, shown, kovo ? "0.0375" : "0.02");
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, MainRoad, ::testing::Values(Archive::Orthanc, Archive::StoreScp),
-                         [](const ::testing::TestParamInfo<Archive> &i) {
-                             return std::string(i.param == Archive::Orthanc ? "Orthanc" : "StoreScp");
+INSTANTIATE_TEST_SUITE_P(Legs, MainRoad,
+                         ::testing::Values(Road{Leg::Kovo, Archive::Orthanc}, Road{Leg::Kovo, Archive::StoreScp},
+                                           Road{Leg::Tarn, Archive::Orthanc}, Road{Leg::Tarn, Archive::StoreScp}),
+                         [](const ::testing::TestParamInfo<Road> &i) {
+                             return std::string(i.param.leg == Leg::Kovo ? "Kovo" : "Tarn") +
+                                    (i.param.archive == Archive::Orthanc ? "Orthanc" : "StoreScp");
                          });
 
 }  // namespace
