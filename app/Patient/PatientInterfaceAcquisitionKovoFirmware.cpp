@@ -30,9 +30,12 @@ bool plainFileName(const QString &name)
            !name.contains(QLatin1String("..")) && name != QLatin1String(".");
 }
 
+// The downloader this program starts (from its own folder); one of another installation writes
+// into another package folder.
 bool downloaderRunning()
 {
-    return !quillon::platform::findUserProcesses(kDownloader).empty();
+    return !quillon::platform::findUserProcesses(kDownloader, QCoreApplication::applicationDirPath().toStdString())
+                .empty();
 }
 
 QVector<int> versionNumbers(const QString &version)
