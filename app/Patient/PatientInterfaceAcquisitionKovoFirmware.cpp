@@ -30,11 +30,11 @@ bool plainFileName(const QString &name)
            !name.contains(QLatin1String("..")) && name != QLatin1String(".");
 }
 
-// The downloader this program starts (from its own folder); one of another installation writes
-// into another package folder.
+// The downloader this program starts: the one beside it, not that of another installation.
 bool downloaderRunning()
 {
-    return !quillon::platform::findUserProcesses(kDownloader, QCoreApplication::applicationDirPath().toStdString())
+    return !quillon::platform::findUserProcesses(kDownloader,
+                                                 QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString())
                 .empty();
 }
 
