@@ -10,9 +10,14 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang fp contract(off)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #pragma GCC optimize("fp-contract=off")
+#endif
 
 namespace morvane::vectors {
 namespace {
@@ -107,7 +112,11 @@ const GainVectors kAvx2 = {Isa::kAvx2, Lanes256::kLanes, Linear<Lanes256>, Multi
 }  // namespace
 }  // namespace morvane::vectors
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 const morvane::vectors::GainVectors *morvane::vectors::Avx2Vectors() { return &kAvx2; }
 

@@ -11,12 +11,19 @@
 // GCC 12 reports the intrinsics' own undefined source vectors (_mm512_undefined_pd) as
 // uninitialised when they are compiled under a target pragma; they are set by the instruction.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))), apply_to = function)
+#pragma clang fp contract(off)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl")
 #pragma GCC optimize("fp-contract=off")
+#endif
 
 
 namespace morvane::vectors {
@@ -104,7 +111,11 @@ const GainVectors kAvx512 = {Isa::kAvx512, Lanes512::kLanes, Linear<Lanes512>, M
 }  // namespace
 }  // namespace morvane::vectors
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 const morvane::vectors::GainVectors *morvane::vectors::Avx512Vectors() { return &kAvx512; }
 
