@@ -1,5 +1,8 @@
 #include "HVKWidget/LoadImageThread.h"
 
+#include <QCoreApplication>
+#include <QMutex>
+#include <QSet>
 #include <processing/matqimage.h>
 
 #include "Records/Image.h"
@@ -7,15 +10,37 @@
 #include "SQLService/Service.h"
 #include "Tools/MyLogger.h"
 
+namespace {
+QMutex loadersLock;
+QSet<LoadImageThread *> loaders;
+
+// Runs when the application object goes: loaders whose caller went away first may still be
+// downloading, and must end before the program's globals do.
+void waitForLoaders()
+{
+    QMutexLocker lock(&loadersLock);
+    for (LoadImageThread *loader : qAsConst(loaders))
+        loader->wait();
+}
+}  // namespace
+
 LoadImageThread::LoadImageThread(Service *service, Patient *patient, QString imageId)
     : QThread(nullptr),
       service_(service ? std::make_unique<const Service>(*service) : nullptr),
       patient_(patient),
       imageId_(std::move(imageId))
 {
+    QMutexLocker lock(&loadersLock);
+    qRemovePostRoutine(waitForLoaders);  // once per application object
+    qAddPostRoutine(waitForLoaders);
+    loaders.insert(this);
 }
 
-LoadImageThread::~LoadImageThread() = default;
+LoadImageThread::~LoadImageThread()
+{
+    QMutexLocker lock(&loadersLock);
+    loaders.remove(this);
+}
 
 LoadImageThread::LoadImageThread(Service *service, std::shared_ptr<Patient> patient, QString imageId)
     : LoadImageThread(service, patient.get(), std::move(imageId))

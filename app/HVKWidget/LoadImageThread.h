@@ -3,7 +3,8 @@
 // caller's patient record as the image's small picture. The caller leaves that record alone
 // until threadOver() arrives, and calls patientOver() when it goes away first: from then on the
 // thread neither writes nor signals. The thread downloads through its own copy of the
-// data-server client, so the caller's client may go away while it runs.
+// data-server client, so the caller's client may go away while it runs. The application waits
+// for every loader still running before it ends, so none outlives the program's globals.
 #include <QString>
 #include <QThread>
 #include <atomic>

@@ -444,11 +444,14 @@ PacsTarget PatientCollectionPreview::pacsTarget() const
     return target;
 }
 
+bool PatientCollectionPreview::heldByPacs(const DICOMData &data) const
+{
+    return uploadedToPacs && pacsPatientIds.contains(QTools::str2qstr(data.patientID));
+}
+
 bool PatientCollectionPreview::isUploadedToPACS(const DICOMData &data)
 {
-    if (!uploadedToPacs)
-        return false;
-    if (!pacsPatientIds.contains(QTools::str2qstr(data.patientID)))
+    if (!heldByPacs(data))
         return false;
     return ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
                               tr("The image has been uploaded successfully, do you want to upload it again"),

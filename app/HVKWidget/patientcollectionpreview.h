@@ -55,6 +55,8 @@ public:
     // True when the image already went to the PACS under the record's patient id and the user
     // declines sending it again.
     bool isUploadedToPACS(const DICOMData &data);
+    // True when the image already went to the PACS under the record's patient id.
+    bool heldByPacs(const DICOMData &data) const;
     // Sends initImg with the record's patient and study data to the storage PACS; the end (or a
     // failure to start) comes back as sendIsSavePACS.
     void UploadToPACS(const DICOMData &data, int seconds);

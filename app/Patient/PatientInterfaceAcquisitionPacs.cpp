@@ -171,8 +171,19 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
             return;
         }
     } else if (!showImageId.isEmpty()) {
-        for (PatientCollectionPreview *preview : previews)
-            pacsQueue << preview;
+        // Thumbnails kept for the data server after the PACS took them are not sent again.
+        const DICOMData entry = currentWorklistEntry();
+        bool held = false;
+        for (PatientCollectionPreview *preview : previews) {
+            if (preview->heldByPacs(entry))
+                held = true;
+            else
+                pacsQueue << preview;
+        }
+        if (pacsQueue.isEmpty() && held) {
+            pacsSaveIdle = true;
+            return;
+        }
     }
     if (pacsQueue.isEmpty()) {
         notice(tr("Title"), tr("Please select the image to send"));

@@ -19,6 +19,7 @@ constexpr qint64 kReserveLimit = 64LL * 1024 * 1024;
 const QString kSource = QStringLiteral("ckovo.cpp");
 constexpr int kOpenTicks = 120;
 constexpr int kTranTicks = 10;
+constexpr int kSilentImageTicks = 30;  // an incomplete image with no byte for this long is given up
 constexpr int kSlowSyncTicks = 5;
 constexpr qint64 kSlowSyncBytes = 102400;
 constexpr int kPackageStallTicks = 6;
@@ -236,6 +237,7 @@ void CKovo::socket_Read_Data()
 
 void CKovo::receiveBytes(const QByteArray &bytes)
 {
+    m_silentTicks = 0;
     allBuffer.append(bytes);
     while (parseMessage()) {
     }
@@ -307,6 +309,7 @@ bool CKovo::parseMessage()
             if (type != DEVICE_RECV_STORED_DATA_SUCCESSED) {
                 if (!m_tranTimer->isActive()) {
                     m_tranCount = 0;
+                    m_silentTicks = 0;
                     m_tranTimer->start();
                 }
                 if (m_tranTimer->isActive() && m_tranCount >= kTranTicks) {
@@ -473,7 +476,25 @@ void CKovo::getImage_TimerTimeOut()
 
 void CKovo::open_TimerTimeOut() { ++m_openCount; }
 
-void CKovo::tran_TimerTimeOut() { ++m_tranCount; }
+void CKovo::tran_TimerTimeOut()
+{
+    ++m_tranCount;
+    if (++m_silentTicks < kSilentImageTicks)
+        return;
+    // Bytes that arrive are judged by the parser; nothing arrived of the image for this long,
+    // so the part received is dropped and the device reported lost (the manager finds it again).
+    m_tranTimer->stop();
+    m_tranCount = 0;
+    m_silentTicks = 0;
+    logLine(QStringLiteral("ckovo,device silent in the middle of an image, bytes dropped = "), allBuffer.size());
+    resetInfo();
+    if (tcpSocket)
+        tcpSocket->abort();
+    reportDisconnect = true;
+    m_disconnTimer->stop();
+    socket_disConned();
+    reportDisconnect = false;  // the queued notice of the abort adds no second report
+}
 
 void CKovo::sendSync_TimerTimeOut()
 {

@@ -97,6 +97,7 @@ private:
 
     int m_openCount = 0;
     int m_tranCount = 0;
+    int m_silentTicks = 0;  // tran ticks since the last byte arrived
     int m_getImageSlowCount = 0;
     qint64 previousnRecvSumLen = 0;
     int m_resendCount = 0;

@@ -1,6 +1,9 @@
 #include "KovoFrames.h"
 
+#include "Tools/MyLogger.h"
+
 #include <QtEndian>
+#include <cmath>
 #include <cstring>
 
 namespace KovoFrames {
@@ -78,7 +81,11 @@ KovoImageData headedImage(const char *record, int length, bool withTime, const Q
     float factor;
     const quint32 raw = qFromLittleEndian<quint32>(record);
     std::memcpy(&factor, &raw, 4);
-    image.measurementFactor = factor;
+    if (std::isfinite(factor) && factor > 0)
+        image.measurementFactor = factor;
+    else  // no length per pixel: the default one stays
+        MyLogger::log_qWarning(QStringLiteral("kovoframes.cpp"), QStringLiteral("measurement factor refused: "),
+                               double(factor));
     if (withTime) {
         auto two = [&](int offset) { return QStringLiteral("%1").arg(readInt(record + offset), 2, 10, QLatin1Char('0')); };
         image.imageTime = QStringLiteral("%1-%2-%3 %4:%5:%6")

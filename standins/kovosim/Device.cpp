@@ -193,6 +193,11 @@ void Device::handle(int type, const QByteArray &whole)
                 if (socket != m_socket)
                     return;
                 const QByteArray message = imageMessage();
+                if (takeFault(QStringLiteral("stall"))) {  // half the image, then silence on this connection
+                    send(message.left(message.size() / 2));
+                    m_busy = true;
+                    return;
+                }
                 if (!takeFault(QStringLiteral("drop"))) {
                     send(message);
                     return;

@@ -20,7 +20,7 @@ struct DeviceScript {
     int openDelayMs = 50;              // between 17, 18 and the image
     float factor = 0.05f;
     QVector<int> time{2026, 1, 2, 3, 4, 5};
-    QStringList faults;                // once each: unknown twoinone split negative huge lose drop
+    QStringList faults;                // once each: unknown twoinone split negative huge lose drop stall
     int dropPauseMs = 1500;
     bool slowSync = false;             // stored images in 1000-byte pieces every 100 ms
     bool stallPackage = false;         // no answer to a package frame

@@ -276,7 +276,7 @@ void copyText(char *to, size_t size, const std::string &from)
 
 SIM_EXPORT const char *OstraUsbSim_Control(const char *line)
 {
-    static thread_local std::string result;
+    static std::string result;  // read by the caller until its next call
     std::lock_guard<std::mutex> lock(gMutex);
     result = control(line != nullptr ? line : "");
     return result.c_str();

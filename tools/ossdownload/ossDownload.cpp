@@ -1,6 +1,7 @@
 #include "ossDownload.h"
 
 #include <objectstorekit/ObjectStoreKit.h>
+#include <openssl/crypto.h>
 
 #include <QDebug>
 #include <atomic>
@@ -113,6 +114,11 @@ int ossDownload::downloadOnce()
 
 void ossDownload::run()
 {
+    // The kit's TLS library keeps state per thread. It is freed before run returns, so a program
+    // that waits for this thread and then ends never ends while the thread's exit handler holds it.
+    struct ThreadState {
+        ~ThreadState() { OPENSSL_thread_stop(); }
+    } threadState;
     if (!infoReady) {
         emit ossInformationInt(-2);
         return;

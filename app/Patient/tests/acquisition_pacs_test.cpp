@@ -275,6 +275,15 @@ TEST_F(AcquisitionPacs, BothStoresCloseOnlyThumbnailsTheDataServerHasSaved)
     ASSERT_EQ(page->strip().size(), 1);
     EXPECT_EQ(page->strip().first(), unsavedOne);
     EXPECT_EQ(page->pendingSaves, QList<PatientCollectionPreview *>{unsavedOne});
+
+    // The next Upload sends the new image only: the one the PACS holds is not sent twice.
+    images(1);
+    seen.clear();
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    EXPECT_EQ(stored().size(), 3);
+    EXPECT_EQ(page->strip().size(), 2);
 }
 
 TEST_F(AcquisitionPacs, ShownImageStoredBeforeIsSentAgainOnlyWhenTheUserSaysSo)

@@ -1,7 +1,8 @@
 // The main road through the whole program: a real login in the main window against the data-server
-// stand-in, the patient chosen in the list, a Kovo image taken from a simulated device found on a
-// loopback segment, saved, opened on the diagnosis page, and stored on a PACS with the patient of a
-// worklist entry. With QUILLON_ROAD_SHOTS set to a folder, each step leaves a picture of the window
+// stand-in, the patient chosen in the list, an image taken from a simulated Kovo device found on a
+// loopback segment or from a Tarn sensor (the simulated E4 panel through the SDK core, its panel
+// driver and calibration module), saved, opened on the diagnosis page, and stored on a PACS with the
+// patient of a worklist entry; what the PACS holds is read back. With QUILLON_ROAD_SHOTS set to a folder, each step leaves a picture of the window
 // there.
 #include "../../Wifi/tests/KovoSimProcess.h"
 
@@ -19,7 +20,12 @@
 #include <QTableView>
 #include <QTest>
 #include <QTranslator>
+#include <dcmtk/dcmdata/dctk.h>
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <cmath>
 
 #include "Diagnose/DiagnoseInterface.h"
 #include "Diagnose/DiagnoseInterfaceView.h"
@@ -27,13 +33,14 @@
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "PatientPageFixture.h"
+#include "e4sim/E4Sim.h"
 
 using namespace dicomtest;
 using quillon::testing::freeLoopbackPort;
 
 namespace {
 
-constexpr int kKovoRow = 0;
+constexpr int kKovoRow = 0, kSensorRow = 1;
 
 bool until(const std::function<bool()> &done, int ms = 10000)
 {
@@ -47,15 +54,65 @@ QString ownSegment()
     return QStringLiteral("127.%1.%2").arg(2 + pid % 28).arg((pid / 28) % 250 + 1);
 }
 
-QByteArray png16()
+cv::Mat kovoPicture()
 {
     cv::Mat m(120, 160, CV_16UC1);
     for (int r = 0; r < m.rows; ++r)
         for (int c = 0; c < m.cols; ++c)
             m.at<quint16>(r, c) = quint16(200 + 40 * r + 15 * c);
+    return m;
+}
+
+QByteArray png16()
+{
     std::vector<uchar> out;
-    cv::imencode(".png", m, out);
+    cv::imencode(".png", kovoPicture(), out);
     return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+}
+
+// The PACS copy of the page's picture: one 8-bit sample per pixel, the picture's range stretched
+// to 0..255, and the pixel spacing of the device's factor. Pixels may differ by one (rounding).
+void expectPacsCopy(const std::string &path, const cv::Mat &shown, const std::string &spacing)
+{
+    cv::Mat picture;
+    shown.convertTo(picture, CV_64F);
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(path.c_str()).good()) << path;
+    DcmDataset *ds = file.getDataset();
+    const struct {
+        DcmTagKey key;
+        std::string want;
+    } tags[] = {
+        {DCM_Rows, std::to_string(picture.rows)},
+        {DCM_Columns, std::to_string(picture.cols)},
+        {DCM_SamplesPerPixel, "1"},
+        {DCM_BitsAllocated, "8"},
+        {DCM_BitsStored, "8"},
+        {DCM_PixelSpacing, spacing + "\\" + spacing},
+    };
+    for (const auto &t : tags) {
+        OFString value;
+        ds->findAndGetOFStringArray(t.key, value);
+        EXPECT_EQ(value.c_str(), t.want) << DcmTag(t.key).getTagName();
+    }
+    OFString spacingText;
+    ds->findAndGetOFString(DCM_PixelSpacing, spacingText);
+    const double mm = QString(spacingText.c_str()).toDouble();
+    EXPECT_TRUE(std::isfinite(mm) && mm > 0) << spacingText;
+
+    const Uint8 *pixels = nullptr;
+    unsigned long count = 0;
+    ASSERT_TRUE(ds->findAndGetUint8Array(DCM_PixelData, pixels, &count).good());
+    ASSERT_GE(count, picture.total());
+    double low = 0, high = 0;
+    cv::minMaxLoc(picture, &low, &high);
+    int worst = 0;
+    for (int r = 0; r < picture.rows; ++r)
+        for (int c = 0; c < picture.cols; ++c) {
+            const double want = (picture.at<double>(r, c) - low) * 255.0 / (high - low);
+            worst = std::max(worst, int(std::ceil(std::abs(pixels[r * picture.cols + c] - want))));
+        }
+    EXPECT_LE(worst, 1);
 }
 
 QString orthancProgram()
@@ -64,8 +121,8 @@ QString orthancProgram()
     return found.isEmpty() ? QStandardPaths::findExecutable("Orthanc", {"/usr/sbin"}) : found;
 }
 
-// A GET on a loopback REST interface, parsed as JSON.
-QJsonDocument getJson(const QString &url)
+// A GET on a loopback REST interface.
+QByteArray getBody(const QString &url)
 {
     QNetworkAccessManager net;
     QNetworkReply *reply = net.get(QNetworkRequest(QUrl(url)));
@@ -75,12 +132,21 @@ QJsonDocument getJson(const QString &url)
     loop.exec();
     const QByteArray body = reply->isFinished() ? reply->readAll() : QByteArray();
     reply->deleteLater();
-    return QJsonDocument::fromJson(body);
+    return body;
 }
 
-enum class Archive { Orthanc, StoreScp };
+QJsonDocument getJson(const QString &url) { return QJsonDocument::fromJson(getBody(url)); }
 
-class MainRoad : public PatientPage, public ::testing::WithParamInterface<Archive>
+Bytes toBytes(const QByteArray &data) { return Bytes(data.begin(), data.end()); }
+
+enum class Archive { Orthanc, StoreScp };
+enum class Leg { Kovo, Tarn };  // the device road: a Kovo device, or a Tarn sensor on the detector SDK
+struct Road {
+    Leg leg;
+    Archive archive;
+};
+
+class MainRoad : public PatientPage, public ::testing::WithParamInterface<Road>
 {
 protected:
     void SetUp() override
@@ -131,7 +197,30 @@ protected:
         qApp->removeTranslator(&english);
         answerer.stop();
         PatientPage::TearDown();
+        if (sensor)
+            sensor->Stop();
         qunsetenv("QUILLON_FAKE_ADAPTERS");
+        qunsetenv("QUILLON_MODULE_PATH");
+        qunsetenv("QUILLON_NET_BROADCAST");
+    }
+
+    // A PF sensor on the simulated E4 panel, reached through the SDK core of the program folder and
+    // the model work folders the program ships.
+    void plugTarnSensor()
+    {
+        std::string error;
+        sensor = e4sim::StartSensor(146, "PF0000146", 0, error);
+        ASSERT_TRUE(sensor) << error;
+        qputenv("QUILLON_MODULE_PATH", QUILLON_TEST_BIN_DIR);
+        const QString config = root_.path() + "/sensorConfig";
+        ASSERT_TRUE(PatientInterfaceAcquisition::copyDirectory(TARN_DEFAULTS_DIR "/sensorConfig", config, true));
+        for (const QString &folder : {config + "/Sensor/Vexor0002X", config + "/work_dirCopy/Vexor0002X"})
+            QSettings(folder + "/config.ini", QSettings::IniFormat)
+                .setValue("Connection/Cfg_RemotePort", sensor->CommandPort());
+        QSettings(config + "/Sensor/text.ini", QSettings::IniFormat).setValue("Setting/plut", "2");
+        SettingStore store;
+        store.GetSensorTimeSetting();
+        ASSERT_TRUE(store.UpdateSensorTimeSetting({"50", "100"}));
     }
 
     // Program message boxes are recorded by their text and answered with Yes.
@@ -223,6 +312,7 @@ protected:
     }
 
     QString seg;
+    std::unique_ptr<e4sim::E4Sim> sensor;
     QTemporaryDir worklistDir, out;
     Peer archive;
     quint16 restPort = 0;
@@ -231,10 +321,11 @@ protected:
     QTranslator english;
 };
 
-TEST_P(MainRoad, KovoImageIsSavedOpenedAndStoredOnThePacs)
+TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
 {
-    const bool orthanc = GetParam() == Archive::Orthanc;
-    const QString tag = orthanc ? "orthanc" : "storescp";
+    const bool orthanc = GetParam().archive == Archive::Orthanc;
+    const bool kovo = GetParam().leg == Leg::Kovo;
+    const QString tag = QString(kovo ? "kovo-" : "tarn-") + (orthanc ? "orthanc" : "storescp");
     if (orthanc && orthancProgram().isEmpty())
         GTEST_SKIP() << "Orthanc is not installed";
 
@@ -269,6 +360,9 @@ TEST_P(MainRoad, KovoImageIsSavedOpenedAndStoredOnThePacs)
 
     Sim sim(seg + ".5", "factor 0.0375\nopendelay 300\n", {png16()});
     ASSERT_TRUE(sim.ok());
+    if (!kovo)
+        plugTarnSensor();
+    ASSERT_FALSE(HasFatalFailure());
 
     // Log in through the login dialog.
     startMain();
@@ -295,31 +389,50 @@ TEST_P(MainRoad, KovoImageIsSavedOpenedAndStoredOnThePacs)
     ASSERT_EQ(main_->patients()->GetCurrentPatientGuid(), ann.guid);
     shot("02-patient-" + tag);
 
-    // The acquisition page finds the device on the segment; the user picks the Kovo row and collects.
+    // The acquisition page finds the device (on the segment, or by the sensor's search); the user
+    // picks its row and collects.
     child<QPushButton>(page, "pushButton_patient_acquisition")->click();
     PatientInterfaceAcquisition *acq = page->acquisition();
     ASSERT_EQ(acq->currentPatientId(), ann.guid);
-    clickRow(child<QTableView>(acq, "tableView"), kKovoRow);
+    clickRow(child<QTableView>(acq, "tableView"), kovo ? kKovoRow : kSensorRow);
     auto *collect = child<QPushButton>(acq, "pushButton_collection");
-    ASSERT_TRUE(until([&] { return acq->kovoDeviceList().contains(seg + ".5"); }, 40000));
-    ASSERT_TRUE(until([&] { return acq->currentKovoState() == "Ready" && collect->text() == "Open"; }));
-    shot("03-device-" + tag);
-    collect->click();
-    ASSERT_TRUE(until([&] { return !acq->strip().isEmpty(); }));
+    if (kovo) {
+        ASSERT_TRUE(until([&] { return acq->kovoDeviceList().contains(seg + ".5"); }, 40000));
+        ASSERT_TRUE(until([&] { return acq->currentKovoState() == "Ready" && collect->text() == "Open"; }));
+        shot("03-device-" + tag);
+        collect->click();
+    } else {
+        collect->click();
+        auto *sensors = child<QComboBox>(acq, "comboBox_sensor");
+        ASSERT_TRUE(until([&] { return sensors->count() > 0; }, 60000));
+        shot("03-device-" + tag);
+        ASSERT_EQ(sensor->Control("aed"), "ok");
+    }
+    ASSERT_TRUE(until([&] { return !acq->strip().isEmpty(); }, 30000));
 
     // The image arrives, its thumbnail stays in the strip and the data server holds it.
     ASSERT_TRUE(until([&] { return acq->strip().size() == 1 && !acq->strip().first()->getServerImageId().isEmpty(); },
                       30000));
     const QString savedId = acq->strip().first()->getServerImageId();
+    // The page shows (and stores) a Kovo picture turned by 270 degrees; the sensor's is 1300 x 1800.
+    const cv::Mat shown = acq->strip().first()->initImg.clone();
+    if (kovo) {
+        EXPECT_EQ(shown.cols, kovoPicture().rows);
+        EXPECT_EQ(shown.rows, kovoPicture().cols);
+    } else {
+        EXPECT_EQ(std::minmax(shown.cols, shown.rows), std::minmax(1300, 1800));
+    }
     Patient held;
     held.guid = ann.guid;
     int total = 0;
     ASSERT_EQ(client_.queryImageByPage(&held, 1, 20, &total, "", "", "", "", "", "", ""), 1000);
     ASSERT_EQ(held.images.size(), 1u);
     EXPECT_EQ(held.images.front().id, savedId);
-    EXPECT_EQ(held.images.front().source, "Kovo");
-    ASSERT_TRUE(until([&] { return acq->currentKovoState() == "Ready" && collect->text() == "Open"; }));
-    EXPECT_TRUE(until([&] { return sim.count("recv 040000000400000000000000") == 1; })) << "image acknowledged";
+    EXPECT_EQ(held.images.front().source, kovo ? "Kovo" : "Sensor");
+    if (kovo) {
+        ASSERT_TRUE(until([&] { return acq->currentKovoState() == "Ready" && collect->text() == "Open"; }));
+        EXPECT_TRUE(until([&] { return sim.count("recv 040000000400000000000000") == 1; })) << "image acknowledged";
+    }
     shot("04-image-" + tag);
 
     // A double click on the shown image opens it on the diagnosis page.
@@ -349,27 +462,30 @@ TEST_P(MainRoad, KovoImageIsSavedOpenedAndStoredOnThePacs)
     EXPECT_TRUE(acq->strip().isEmpty()) << "stored and saved on the data server: closed";
     shot("07-stored-" + tag);
 
+    // The PACS holds one instance: the worklist's patient and the picture as acquired.
+    std::string pacsCopy;
     if (orthanc) {
         const QJsonArray instances = getJson(rest("/instances")).array();
         ASSERT_EQ(instances.size(), 1);
-        const QJsonObject tags =
-            getJson(rest("/instances/" + instances.at(0).toString() + "/simplified-tags")).object();
-        EXPECT_EQ(tags.value("PatientID").toString(), "P031");
-        EXPECT_EQ(tags.value("AccessionNumber").toString(), "ACC31");
-        EXPECT_EQ(tags.value("PatientName").toString(), "Lind^Ann");
+        pacsCopy = (out.path() + "/pacsCopy.dcm").toStdString();
+        writeFile(pacsCopy, toBytes(getBody(rest("/instances/" + instances.at(0).toString() + "/file"))));
     } else {
         const QStringList files = QDir(out.path()).entryList(QDir::Files);
         ASSERT_EQ(files.size(), 1);
-        const std::string p = (out.path() + "/" + files.first()).toStdString();
-        EXPECT_EQ(attribute(p, 0x0010, 0x0020), "P031");
-        EXPECT_EQ(attribute(p, 0x0008, 0x0050), "ACC31");
-        EXPECT_EQ(attribute(p, 0x0010, 0x0010), "Lind^Ann");
+        pacsCopy = (out.path() + "/" + files.first()).toStdString();
     }
+    EXPECT_EQ(attribute(pacsCopy, 0x0010, 0x0020), "P031");
+    EXPECT_EQ(attribute(pacsCopy, 0x0008, 0x0050), "ACC31");
+    EXPECT_EQ(attribute(pacsCopy, 0x0010, 0x0010), "Lind^Ann");
+    expectPacsCopy(pacsCopy, shown, kovo ? "0.0375" : "0.02");
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, MainRoad, ::testing::Values(Archive::Orthanc, Archive::StoreScp),
-                         [](const ::testing::TestParamInfo<Archive> &i) {
-                             return std::string(i.param == Archive::Orthanc ? "Orthanc" : "StoreScp");
+INSTANTIATE_TEST_SUITE_P(Legs, MainRoad,
+                         ::testing::Values(Road{Leg::Kovo, Archive::Orthanc}, Road{Leg::Kovo, Archive::StoreScp},
+                                           Road{Leg::Tarn, Archive::Orthanc}, Road{Leg::Tarn, Archive::StoreScp}),
+                         [](const ::testing::TestParamInfo<Road> &i) {
+                             return std::string(i.param.leg == Leg::Kovo ? "Kovo" : "Tarn") +
+                                    (i.param.archive == Archive::Orthanc ? "Orthanc" : "StoreScp");
                          });
 
 }  // namespace

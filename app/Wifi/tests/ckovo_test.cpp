@@ -229,6 +229,33 @@ TEST_F(LinkTest, CutImageTimesOutAndIsAskedForAgain)
     EXPECT_EQ(infos[indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED)].images.value(0).data, image);
 }
 
+TEST_F(LinkTest, DeviceSilentInTheMiddleOfAnImageIsDroppedAndFoundAgain)
+{
+    const QByteArray image(4000, '\xee');
+    start(22, "fault stall\n", {image});
+    link->setIntervals({10, 50, 300, 5000});
+    ASSERT_TRUE(waitInfo(DEVICE_VersionAnswer));
+    link->sendCommand(TCPCLI_OPEN, 0);
+    ASSERT_TRUE(waitInfo(DEVICE_COLLECTING));
+    // Half the image came, then nothing: the part is dropped and the device reported lost once.
+    ASSERT_TRUE(waitInfo(DEVICE_CONNECT_ERROR));
+    EXPECT_EQ(indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED), -1);
+    EXPECT_EQ(indexOf(DEVICE_Resend_IMAGE_TimeOut), -1);
+    EXPECT_EQ(link->bufferedBytes(), 0);
+    EXPECT_FALSE(link->isBusy());
+    QTest::qWait(200);
+    EXPECT_EQ(indexOf(DEVICE_CONNECT_ERROR, indexOf(DEVICE_CONNECT_ERROR) + 1), -1);
+    // The manager's next link to the address gets the whole image.
+    infos.clear();
+    link = std::make_unique<CKovo>();
+    link->setIntervals({10, 50, 300, 5000});
+    ASSERT_TRUE(link->connectToDevice(address, CKovo::kPort));
+    link->setRecv(true);
+    link->sendCommand(TCPCLI_OPEN, 0);
+    ASSERT_TRUE(waitInfo(DEVICE_RECV_HEADED_DATA_SUCCESSED));
+    EXPECT_EQ(infos[indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED)].images.value(0).data, image);
+}
+
 TEST_F(LinkTest, NoImageLongAfterCollectingStartedTimesOutAndReconnects)
 {
     // 120 ticks of 10 ms pass after 18 while only heartbeat answers arrive.

@@ -2,6 +2,7 @@
 #include "Tools/QTools.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 
 using namespace KovoFrames;
@@ -124,4 +125,18 @@ TEST(KovoFrames, HeadGivesFactorAndTwoDigitTime)
     const QVector<KovoImageData> plain = imagesOf(19, "img");
     EXPECT_FLOAT_EQ(plain[0].measurementFactor, 0.02f);
     EXPECT_TRUE(plain[0].imageTime.isEmpty());
+}
+
+TEST(KovoFrames, FactorThatIsNoPositiveNumberIsRefused)
+{
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY, 0.0f, -0.05f}) {
+        SCOPED_TRACE(bad);
+        const QVector<KovoImageData> headed = imagesOf(20, head(bad, {2026, 1, 1, 1, 1, 1}) + "img");
+        ASSERT_EQ(headed.size(), 1);
+        EXPECT_EQ(headed[0].measurementFactor, 0.02f);
+        EXPECT_EQ(headed[0].data, "img");
+        const QVector<KovoImageData> stored = imagesOf(21, record(bad, {2026, 1, 2, 3, 4, 5}, "one"));
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored[0].measurementFactor, 0.02f);
+    }
 }

@@ -85,7 +85,7 @@ __attribute__((visibility("default"))) int OstraCy_DeviceCount(OstraCyDevice dev
         return 0;
     libusb_device **list = nullptr;
     const ssize_t n = libusb_get_device_list(d->context, &list);
-    if (n > 0)
+    if (list != nullptr)  // an empty list is allocated too
         libusb_free_device_list(list, 1);
     return n > 0 ? int(n) : 0;
 }
@@ -99,7 +99,7 @@ __attribute__((visibility("default"))) int OstraCy_Open(OstraCyDevice device, in
     libusb_device **list = nullptr;
     const ssize_t n = libusb_get_device_list(d->context, &list);
     if (n <= 0 || index < 0 || index >= n) {
-        if (n > 0)
+        if (list != nullptr)
             libusb_free_device_list(list, 1);
         return 0;
     }

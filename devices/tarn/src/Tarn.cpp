@@ -220,6 +220,8 @@ void Tarn::onCoreEvent(int event, int param1, int /*param2*/, int length, void *
         emit sig_state(4);
     else if (event == tarn::EvtImage)
         InitIntraoralImage(data, length);
+    else if (event == tarn::EvtError && param1 == tarn::ErrConnectionLost && connected_)
+        emit sig_state(1);  // the driver's own report of a lost sensor, as the state poll's break
 }
 
 void Tarn::InitIntraoralImage(const void *data, int length)

@@ -45,6 +45,16 @@ protected:
         }
     }
 
+    // The panel plugged, the model key set and the search started.
+    void startWith(int product, const std::string &serial, const QString &model, const QString &key,
+                   int exposeEveryMs = 0)
+    {
+        plug(product, serial, model, exposeEveryMs);
+        ASSERT_FALSE(HasFatalFailure());
+        setIni(sensorFolder() + "/text.ini", "Setting/plut", key);
+        make();
+        control->start(1);
+    }
     void make()
     {
         control = std::make_unique<TarnControlModeDLL>("logo", root(), 50);
@@ -79,10 +89,8 @@ TEST_F(RealChainTest, VexorSensorConnectsAndItsExposureArrivesPixelExact)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.serial);
-        plug(c.product, c.serial, c.model, c.exposeEveryMs);
-        setIni(sensorFolder() + "/text.ini", "Setting/plut", c.key);
-        make();
-        control->start(1);
+        startWith(c.product, c.serial, c.model, c.key, c.exposeEveryMs);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
         EXPECT_EQ(control->getTarnData().serial, c.serial);
         // The sensor's own work folder was made from the template and holds the driver's log.
@@ -113,14 +121,26 @@ TEST_F(RealChainTest, VexorSensorConnectsAndItsExposureArrivesPixelExact)
     }
 }
 
+// A sensor that goes away mid-session: the driver's report of the broken link makes the library
+// drop the sensor (code 1) and search again, which finds nothing now.
+TEST_F(RealChainTest, LostSensorIsDroppedAndSearchedAgain)
+{
+    startWith(146, "PF0000146", "Vexor0002X", "2");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+    spy->clear();
+    sim->Stop();
+    ASSERT_TRUE(waitUntil([&] { return sawCode(1); }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return sawCode(17); }, 60s));
+    EXPECT_FALSE(sawCode(2));
+}
+
 // The PP model's folder names no product (the driver's product table has none of its size): the
 // device search finds no sensor of it, so the caller sees "no sensor".
 TEST_F(RealChainTest, ModelWithoutAProductFindsNoSensor)
 {
-    plug(146, "PP0000001", "Vexor0015X");
-    setIni(sensorFolder() + "/text.ini", "Setting/plut", "15");
-    make();
-    control->start(1);
+    startWith(146, "PP0000001", "Vexor0015X", "15");
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitUntil([&] { return sawCode(17); }, 60s));
     EXPECT_FALSE(sawCode(2));
     const QByteArray log = readFile(modelFolder("Vexor0015X") + "/Detector.log");

@@ -45,6 +45,7 @@ protected:
             environment.insert("QT_QPA_PLATFORM", platform);
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(cwd());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);  // its reports show in the test's log
     }
     int run()
     {

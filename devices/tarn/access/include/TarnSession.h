@@ -22,10 +22,11 @@ enum Attribute {
     AttrSerial = 3, AttrTriggerMode = 2019, AttrTriggerThreshold = 2096, AttrTriggerModeWrite = 2506,
     AttrTriggerThresholdWrite = 2564, AttrConnState = 5003, AttrGainTotalFrames = 5030
 };
-enum Event { EvtTaskSucceeded = 4, EvtTaskFailed = 5, EvtAutoTaskStarted = 7, EvtImage = 1001 };
+enum Event { EvtError = 3, EvtTaskSucceeded = 4, EvtTaskFailed = 5, EvtAutoTaskStarted = 7, EvtImage = 1001 };
 constexpr int CorrectNormal = 0x160000;      // software post-offset, gain and defect correction
 constexpr int CorrectPostOffset = 0x20000;
 constexpr int ConnStateHardwareBreak = 1;
+constexpr int ErrConnectionLost = 30;  // an error event's code when the panel's link broke
 // Bounds of an image the sessions accept from the core.
 constexpr int MaxImageSide = 8192;
 constexpr int MaxImageTags = 4096;
