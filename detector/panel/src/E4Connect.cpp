@@ -59,6 +59,14 @@ void CDetectorE4::endTaskAndRest(int error) {
 }
 
 int CDetectorE4::StartFindDevice() {
+    // A work folder naming a product without geometry can never take a panel's images: the
+    // connect fails at once instead of searching (0 names no product and takes the panel's).
+    const int product = getInt(kAttrProductNo);
+    if (product != 0 && !(GetProdManager() && GetProdManager()->Find(product))) {
+        if (CLog *log = GetLog()) log->info(u"CDetectorE4::InitProductInfo failed, error product number");
+        endTaskAndRest(kErrProductUnknown);
+        return 0;
+    }
     const CAttr *host = GetAttrById(kConnHostIp);
     std::string hostIp = host ? WStringToString(host->GetString()) : std::string();
     if (hostIp.size() > 63) hostIp.resize(63);

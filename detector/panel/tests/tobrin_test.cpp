@@ -48,16 +48,17 @@ protected:
     }
     // The core finds the driver, the connection and the pass-through calibration beside the
     // tests, scans the simulated panel's UDP port and connects to its command port.
-    void startPanel(const std::string &driver = "PanelDriver") {
+    void startPanel(const std::string &driver = "PanelDriver", int product = 146, int workProduct = 146) {
         e4sim::Options o;
-        o.product = 146;
+        o.product = product;
         sim = std::make_unique<e4sim::E4Sim>(o);
         std::string error;
         ASSERT_TRUE(sim->Start(error)) << error;
         setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim->UdpPort())).c_str(), 1);
         std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=" << driver
                                            << "\nCfg_ConnImp=FpdConnection\n"
-                                              "Cfg_CaliImp=PassCalibration\nCfg_ProductNo=146\nCfg_LogLevel=0\n"
+                                              "Cfg_CaliImp=PassCalibration\nCfg_ProductNo="
+                                           << workProduct << "\nCfg_LogLevel=0\n"
                                               "[Connection]\nCfg_HostIP=127.0.0.1\nCfg_RemoteIP=127.0.0.1\nCfg_RemotePort="
                                            << sim->CommandPort() << "\n";
     }
@@ -115,6 +116,35 @@ TEST_F(TobrinDriverTest, ConnectsToTheSimulatedPanelFoundByTheScan) {
     EXPECT_EQ(udp, std::vector<int>{0x7E});
     EXPECT_EQ(tcp, (std::vector<int>{0x00, 0x04, 0xC9, 0x65, 0x75, 0xE6, 0xE6}));
     EXPECT_EQ(logCount("CDetectorE4::SDK Version : 4.5.0.7867 "), 1);
+}
+
+// A work folder naming a product the driver has no geometry for fails the connect at once with
+// its error, whichever panel answers; nothing is sent to the panel and the next connect is
+// refused the same way.
+TEST_F(TobrinDriverTest, ConnectForAProductWithoutGeometryFailsAtOnce) {
+    for (const int panelProduct : {9999, 146}) {
+        SCOPED_TRACE(panelProduct);
+        const std::string refused = "CDetectorE4::InitProductInfo failed, error product number";
+        const int before = logCount(refused);
+        startPanel("PanelDriver", panelProduct, 9999);
+        ASSERT_EQ(core().create(work.string().c_str(), &recordAll, &handle), 0);
+        for (int round = 0; round < 2; ++round) {
+            events.clear();
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_EQ(core().invoke(handle, 2, nullptr, 0), 1);
+            ASSERT_TRUE(waitFor({5, 2, 27}));
+            // Far inside the 5000 ms a host waits, and with no search of 6000 ms before it.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Scaled(1500)));
+            EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const HostEvent &e) { return e.event == 8; }), 0);
+            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 7; }));
+            EXPECT_EQ(attr(kAttrState), 0);
+        }
+        EXPECT_EQ(logCount(refused) - before, 2);
+        EXPECT_TRUE(sim->ReceivedFrames().empty());
+        core().destroy(handle);
+        handle = 0;
+        sim->Stop();
+    }
 }
 
 // A host sends its next command from the event that ends the last one, as hosts do: each is
