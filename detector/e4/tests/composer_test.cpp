@@ -465,6 +465,37 @@ TEST_F(Pair, PreviewGeometryAndPopOrder) {
     EXPECT_EQ(flags[1], 0);
 }
 
+// A reset while the image channel still copies a popped frame leaves that frame's pixels
+// alone: the next frame lands in another slot and comes once the reader releases the popped
+// frame or ends its reading.
+TEST_F(Pair, ResetWhileAFrameIsReadKeepsItsPixels) {
+    for (const bool release : {true, false}) {
+        SCOPED_TRACE(release);
+        pair.Reset();
+        for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(40, p), 0);
+        FrameKey k;
+        const uint16_t *px = nullptr;
+        const uint8_t *flags = nullptr;
+        uint32_t bytes = 0, packets = 0;
+        ImageHeaderInfo info;
+        ASSERT_TRUE(pair.PopImage(k, px, bytes, flags, packets, info));
+        ASSERT_EQ(k.frameNo, 40);
+        const std::vector<uint16_t> before(px, px + bytes / 2);
+        pair.Reset();
+        for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(41, p), 0);
+        EXPECT_EQ(std::vector<uint16_t>(px, px + bytes / 2), before);
+        if (release)
+            pair.ReleaseFrame(k);
+        else
+            pair.EndRead();
+        ASSERT_TRUE(pair.PopImage(k, px, bytes, flags, packets, info));
+        EXPECT_EQ(k.frameNo, 41);
+        EXPECT_EQ(px[0], 41000);
+        pair.ReleaseFrame(k);
+        EXPECT_FALSE(pair.PopImage(k, px, bytes, flags, packets, info));
+    }
+}
+
 TEST_F(Pair, ExpectedCountLoweredOnceWhicheverComesFirst) {
     for (bool headerFirst : {true, false}) {
         pair.Reset();

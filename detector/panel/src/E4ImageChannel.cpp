@@ -151,7 +151,7 @@ int CDetectorE4::OnImageReceived(int32_t prefixClass, int32_t frameNo) {
                 d.captureTime = ownDescriptor_.captureTime;
                 std::memcpy(reinterpret_cast<uint8_t *>(&d) + offsetof(FrameInfo, imageId), &info.imageId,
                             sizeof info.imageId);
-                if (ICalibration *cali = GetCalibrationObject()) cali->PushImage(pixels, static_cast<int>(bytes), &d);
+                PushForCorrection(pixels, bytes, d);
             } else if (handedToMode(key.prefix)) {
                 info.tag = tag;
                 if (const std::shared_ptr<AcquireImgMode> mode = AcquireMode())
@@ -175,6 +175,7 @@ int CDetectorE4::OnImageReceived(int32_t prefixClass, int32_t frameNo) {
         }
         break;
     }
+    composers_.EndRead();
     if (composers_.Composer(e4::CImageComposerHelper::kFull).CountInUse() == 0 &&
         composers_.Composer(e4::CImageComposerHelper::kPreview).CountInUse() == 0 && composers_.Expected() == 0)
         PostFsmII(11);
