@@ -121,6 +121,7 @@ int CDetectorE4::StartConnect() {
 }
 
 int CDetectorE4::SendSyncSeqNo() {
+    openSessionImages();
     sendFailures_ = 0;
     ClearAckQueue();
     e4::CE4Request_SyncSeqNo sync;
@@ -174,6 +175,9 @@ int CDetectorE4::Disconnect() {
     connected_ = false;
     reconnecting_ = false;
     ReleaseControl();
+    // The images of frames already received reach the host before the disconnect's success;
+    // none of this connection follows it.
+    closeSessionImages();
     disconnected_ = true;
     tasks_->EndTask(kTaskSucceeded, 0);
     if (CLog *log = GetLog()) log->info(u"CDetectorE4::DisConnect.");

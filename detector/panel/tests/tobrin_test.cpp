@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <mutex>
+
 #include "PanelFixture.h"
 #include "e4sim/E4Sim.h"
 #include "fpd/FpdFile.h"
@@ -186,6 +188,35 @@ TEST_F(TobrinDriverTest, NextCommandFromTheTaskEventIsTaken) {
         }
     }
     EXPECT_EQ(checked, static_cast<int>(commands.size()) - 1);
+}
+
+// A host that disconnects from its acquisition's success, while the calibration library is
+// still at the frames: their preview and image come before the disconnect's success, once.
+TEST_F(TobrinDriverTest, DisconnectSucceedsAfterTheImagesOfItsConnection) {
+    startPanel();
+    std::ofstream(work / "PassCalibration.ini") << "[correction]\ndelay=300\n";
+    static std::mutex lock;
+    static std::vector<int> order;
+    order.clear();
+    auto host = [](int id, int event, int level, const char *text, int param, int error, int length, void *data) {
+        recordAll(id, event, level, text, param, error, length, data);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            order.push_back(event == 4 ? -param : event);  // a success as minus its command
+        }
+        if (event == 4 && param == 2) core().invoke(id, 1004, nullptr, 0);
+        if (event == 4 && param == 1004) core().invoke(id, 3, nullptr, 0);
+    };
+    ASSERT_EQ(core().create(work.string().c_str(), host, &handle), 0);
+    ASSERT_EQ(core().invoke(handle, 2, nullptr, 0), 1);
+    ASSERT_TRUE(waitFor({4, 3, 0}));
+    core().destroy(handle);
+    handle = 0;
+    std::lock_guard<std::mutex> g(lock);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), -3);
+    EXPECT_EQ(std::count(order.begin(), order.end(), 1001), 1);
+    EXPECT_EQ(std::count(order.begin(), order.end(), 1002), 1);
 }
 
 TEST_F(TobrinDriverTest, AcquiresOneExactImageThroughTheCore) {
