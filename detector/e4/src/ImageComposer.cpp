@@ -547,7 +547,14 @@ void CImageComposerHelper::ReleaseFrame(const FrameKey &key) {
         reading_ = -1;
         resetPending_[c] = false;
     }
-    pending_[c] = composer.CurrentFrameNo();
+    const int32_t current = composer.CurrentFrameNo();
+    const int32_t following = (key.frameNo + 1) % 65536;
+    // With no frame left in the ring, a following frame whose header already came is the one
+    // pending: its packets are still to come.
+    if (current < 0 && next_[c] >= 0 && next_[c] != following)
+        pending_[c] = following;
+    else
+        pending_[c] = current;
 }
 
 void CImageComposerHelper::EndRead() {
