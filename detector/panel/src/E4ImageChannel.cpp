@@ -102,11 +102,14 @@ void CDetectorE4::cancelTemplateOnBreak() {
 
 // ---- E4_FSM_II -----------------------------------------------------------------------------------
 
-int CDetectorE4::OnExpectImages(int32_t count) {
-    if (count >= 0)
-        composers_.RaiseExpected(count);
-    else
-        composers_.LowerExpected(-count);
+void CDetectorE4::expectImages(int32_t count) {
+    composers_.RaiseExpected(count);
+    PostFsmII(225, count, 1);
+}
+
+int CDetectorE4::OnExpectImages(int32_t count, bool counted) {
+    if (!counted && count >= 0) composers_.RaiseExpected(count);
+    if (!counted && count < 0) composers_.LowerExpected(-count);
     if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Excepted Images += %d", count);
     return 0;
 }

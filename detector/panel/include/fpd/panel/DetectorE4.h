@@ -503,7 +503,11 @@ public:
     bool TransactionAbortMarked() const { return transactionAbort_; }
     void OnOffsetImagesComplete();
     // E4_FSM_II.
-    int OnExpectImages(int32_t count);
+    // counted: the count was already raised where the panel's answer was read.
+    int OnExpectImages(int32_t count, bool counted = false);
+    // The images an answer of the panel announces, counted at once (before their headers can
+    // come on the image channel) and told to the image channel machine.
+    void expectImages(int32_t count);
     int OnImageAborted();
     // Data: the prefix class and the frame number of the end header that completed a frame.
     int OnImageReceived(int32_t prefixClass, int32_t frameNo);
