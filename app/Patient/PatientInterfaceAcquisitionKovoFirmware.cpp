@@ -30,9 +30,12 @@ bool plainFileName(const QString &name)
            !name.contains(QLatin1String("..")) && name != QLatin1String(".");
 }
 
+// The downloader this program starts: the one beside it, not that of another installation.
 bool downloaderRunning()
 {
-    return !quillon::platform::findUserProcesses(kDownloader).empty();
+    return !quillon::platform::findUserProcesses(kDownloader,
+                                                 QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString())
+                .empty();
 }
 
 QVector<int> versionNumbers(const QString &version)

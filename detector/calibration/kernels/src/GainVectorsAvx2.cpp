@@ -1,5 +1,6 @@
-// The gain kernels in lanes of four doubles (AVX2). The file is compiled for that set and
-// without fused multiply-add contraction; only Active() calls into it, on processors that run it.
+// The gain kernels in lanes of four doubles or eight 32-bit whole numbers (AVX2). The file is
+// compiled for that set and without fused multiply-add contraction; only Active() calls into it,
+// on processors that run it.
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -49,19 +50,47 @@ struct Lanes256 {
     static M AllFalse() { return _mm256_setzero_pd(); }
     static bool Any(M m) { return _mm256_movemask_pd(m) != 0; }
     static D Select(M m, D ifTrue, D ifFalse) { return _mm256_blendv_pd(ifFalse, ifTrue, m); }
-    // Whole numbers in 32-bit lanes, one per double lane, for choosing among pixel values.
-    using I = __m128i;
-    using MI = __m128i;  // all bits of a lane set where true
-    static I LoadI(const uint16_t *p) { return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))); }
-    static I SetI(int v) { return _mm_set1_epi32(v); }
-    static I SubI(I a, I b) { return _mm_sub_epi32(a, b); }
-    static MI GtI(I a, I b) { return _mm_cmpgt_epi32(a, b); }
-    static MI AndI(MI a, MI b) { return _mm_and_si128(a, b); }
-    static MI AllTrueI() { return _mm_set1_epi32(-1); }
-    static MI AllFalseI() { return _mm_setzero_si128(); }
-    static bool AnyI(MI m) { return _mm_movemask_epi8(m) != 0; }
-    static I SelectI(MI m, I ifTrue, I ifFalse) { return _mm_blendv_epi8(ifFalse, ifTrue, m); }
-    static D ToD(I v) { return _mm256_cvtepi32_pd(v); }
+    // Whole numbers in eight 32-bit lanes and their single-precision estimates, for the kernels
+    // whose quotient is taken in integers.
+    static constexpr int kIntLanes = 8;
+    using I = __m256i;
+    using MI = __m256i;  // all bits of a lane set where true
+    using F = __m256;
+    static I LoadI(const uint16_t *p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))); }
+    // v >= 0; values above 65535 are stored as 65535.
+    static void StoreI(uint16_t *p, I v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
+                         _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+    }
+    static I ZeroI() { return _mm256_setzero_si256(); }
+    static I SetI(int v) { return _mm256_set1_epi32(v); }
+    static I AddI(I a, I b) { return _mm256_add_epi32(a, b); }
+    static I SubI(I a, I b) { return _mm256_sub_epi32(a, b); }
+    static I MulLoI(I a, I b) { return _mm256_mullo_epi32(a, b); }  // modulo 2^32
+    static I MinI(I a, I b) { return _mm256_min_epi32(a, b); }
+    static I MaxI(I a, I b) { return _mm256_max_epi32(a, b); }
+    static I AbsI(I a) { return _mm256_abs_epi32(a); }
+    static I XorI(I a, I b) { return _mm256_xor_si256(a, b); }
+    static I HalfI(I a) { return _mm256_srai_epi32(a, 1); }  // floor(a / 2)
+    static MI GtI(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+    static MI EqI(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+    static MI NegativeI(I a) { return _mm256_srai_epi32(a, 31); }
+    static MI AndI(MI a, MI b) { return _mm256_and_si256(a, b); }
+    static MI AndNotI(MI a, MI b) { return _mm256_andnot_si256(b, a); }  // a and not b
+    static MI AllTrueI() { return _mm256_set1_epi32(-1); }
+    static MI AllFalseI() { return _mm256_setzero_si256(); }
+    static bool AnyI(MI m) { return _mm256_movemask_epi8(m) != 0; }
+    static I SelectI(MI m, I ifTrue, I ifFalse) { return _mm256_blendv_epi8(ifFalse, ifTrue, m); }
+    static F ToF(I v) { return _mm256_cvtepi32_ps(v); }
+    static F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
+    static F DivF(F a, F b) { return _mm256_div_ps(a, b); }
+    // v with its magnitude limited to limit, its sign kept (limit > 0).
+    static F LimitF(F v, float limit) {
+        return _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-limit)), _mm256_set1_ps(limit));
+    }
+    static I NearestI(F v) {
+        return _mm256_cvtps_epi32(_mm256_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The gain kernels over V::kLanes pixels at a time, with V the lane operations of one
-// instruction set (doubles D, lane masks M). Included by that set's file after its target and
+// The gain kernels over V::kIntLanes (whole-number kernels) or V::kLanes (doubles) pixels at a
+// time, with V the lane operations of one instruction set (doubles D and their masks M, 32-bit
+// whole numbers I and their masks MI, floats F). Included by that set's file after its target and
 // fp-contract pragmas; everything here belongs to that file alone.
 
 namespace morvane::vectors {
@@ -9,38 +10,72 @@ template <class V> using D = typename V::D;
 template <class V> using M = typename V::M;
 template <class V> using I = typename V::I;
 template <class V> using MI = typename V::MI;
+template <class V> using F = typename V::F;
 
-// x = a * b / c + e for lanes whose c is not 0, by the rule of the pixel maximum: Round (the
-// maximum is 65535) rounds at the ends (x <= 0.5 gives 0, x >= 65534.5 gives 65535, else
-// truncated); any other maximum truncates the quotient toward zero, adds e and clamps to 0 ... max. Lanes whose c is 0 take `zero`. The
-// quotients of whole numbers below 2^33 that these kernels divide are never within rounding
-// distance of a whole number they are not, so truncating the double quotient gives the
-// integer quotient.
+// x = a * b / c + e for whole numbers |a|, |b|, |c| <= 65535 and 0 <= e <= 65535, by the rule of
+// the pixel maximum: Round (the maximum is 65535) gives 0 for x <= 0.5, 65535 for x >= 65534.5
+// and x truncated between; any other maximum truncates the quotient toward zero, adds e and
+// clamps to 0 ... max. Lanes whose c is 0 take `zero`. The result (at least 0; Round may leave it
+// above 65535 for the saturating store) is the scalar kernels' pixel.
+//
+// No division of doubles. With k = 2 for Round and 1 otherwise, the single-precision estimate
+// e' = fl(fl(k a b) / c) of k q (q = a b / c) is within 2^-23 |k q| of it (a, k b and c are exact in
+// a float; two roundings), so within 0.26 while |k q| <= 2^21. Then round(e') is floor(k q) or
+// floor(k q) + 1, and the remainder k a b - round(e') c tells which: it lies within c of 0, so it
+// is exact modulo 2^32, and it has the sign opposite to c's exactly when the estimate is one too
+// high. The estimate is limited to +-2^21 first: beyond, floor(k q) + k e is above the top or
+// below 0 whatever one step does, which is where the rules clamp anyway.
+//
+// Round reads floor(2x) = floor(2q) + 2e: x <= 0.5 is floor(2x) <= 1, x >= 65534.5 is
+// floor(2x) >= 131069, and between, trunc(x) = floor(2x) / 2 rounded down. The scalar kernels
+// compute x in doubles: q is a multiple of 1/|c|, so a whole number or at least 1/65535 from one
+// and a half or at least 1/131070 from one, while the doubles err by at most 2^-20 where it
+// matters; so they read the same floor and the same side of each half. The other maximum
+// truncates the quotient in 64-bit integers: here the floored quotient of the magnitudes (k = 1)
+// with the sign of a b / c.
+// The callers pass the factors and e scaled by k already: ka b = k a b, ke = k e.
 template <class V, bool Round>
-inline __attribute__((always_inline)) D<V> ScaledBy(D<V> a, D<V> b, D<V> c, D<V> e, D<V> zero, int max) {
-    const M<V> noDivisor = V::Eq(c, V::Zero());
+inline __attribute__((always_inline)) I<V> ScaledBy(I<V> ka, I<V> b, I<V> c, I<V> ke, I<V> zero, int max) {
+    const I<V> z = V::ZeroI(), one = V::SetI(1);
+    const MI<V> noDivisor = V::EqI(c, z);
+    I<V> v;
     if constexpr (Round) {
-        const D<V> x = V::Add(V::Div(V::Mul(a, b), c), e);
-        D<V> r = V::Max(x, V::Zero());
-        r = V::Select(V::Ge(x, V::Set(65534.5)), V::Set(65535.0), r);
-        return V::Select(noDivisor, zero, r);
+        const MI<V> negative = V::NegativeI(c);
+        const F<V> estimate = V::LimitF(V::DivF(V::MulF(V::ToF(ka), V::ToF(b)), V::ToF(c)), 2097152.0f);
+        I<V> q = V::NearestI(estimate);
+        I<V> r = V::SubI(V::MulLoI(ka, b), V::MulLoI(q, c));
+        r = V::SelectI(negative, V::SubI(z, r), r);            // as if c were positive
+        q = V::SelectI(V::NegativeI(r), V::SubI(q, one), q);  // floor(2q)
+        I<V> x2 = V::AddI(q, ke);                               // floor(2x)
+        x2 = V::SelectI(V::EqI(x2, V::SetI(131069)), V::AddI(x2, one), x2);
+        v = V::MaxI(V::HalfI(x2), z);
+    } else {
+        // The quotient of the magnitudes, floored, then given the sign: q truncated.
+        const MI<V> negative = V::NegativeI(V::XorI(V::XorI(ka, b), c));
+        const I<V> a = V::AbsI(ka);
+        b = V::AbsI(b), c = V::AbsI(c);
+        const F<V> estimate = V::LimitF(V::DivF(V::MulF(V::ToF(a), V::ToF(b)), V::ToF(c)), 2097152.0f);
+        I<V> q = V::NearestI(estimate);
+        const I<V> r = V::SubI(V::MulLoI(a, b), V::MulLoI(q, c));
+        q = V::SelectI(V::NegativeI(r), V::SubI(q, one), q);
+        q = V::SelectI(negative, V::SubI(z, q), q);
+        v = V::MinI(V::MaxI(V::AddI(q, ke), z), V::SetI(max));
     }
-    const D<V> q = V::Trunc(V::Div(V::Mul(a, b), c));
-    const D<V> v = V::Min(V::Max(V::Add(q, e), V::Zero()), V::Set(double(max)));
-    return V::Select(noDivisor, zero, v);
+    return V::SelectI(noDivisor, zero, v);
 }
 
 // ApplyGainLinear (no offset) and ApplyOffsetGainLinear.
 template <class V, bool WithOffset, bool Round>
 int LinearLanes(uint16_t *dst, const uint16_t *src, const uint16_t *offset, const uint16_t *gain, int level, int base,
                 int max, int count) {
-    const D<V> b = V::Set(double(base)), span = V::Set(double(level - base));
+    constexpr int k = Round ? 2 : 1;
+    const I<V> b = V::SetI(base), kspan = V::SetI(k * (level - base)), kb = V::SetI(k * base);
     int i = 0;
-    for (; i + V::kLanes <= count; i += V::kLanes) {
-        const D<V> s = V::LoadU16(src + i);
-        const D<V> a = V::Sub(s, WithOffset ? V::LoadU16(offset + i) : b);
-        const D<V> c = V::Sub(V::LoadU16(gain + i), b);
-        V::StoreU16(dst + i, ScaledBy<V, Round>(a, span, c, b, b, max));
+    for (; i + V::kIntLanes <= count; i += V::kIntLanes) {
+        const I<V> s = V::LoadI(src + i);
+        const I<V> a = V::SubI(s, WithOffset ? V::LoadI(offset + i) : b);
+        const I<V> c = V::SubI(V::LoadI(gain + i), b);
+        V::StoreI(dst + i, ScaledBy<V, Round>(a, kspan, c, kb, b, max));
     }
     return i;
 }
@@ -64,95 +99,105 @@ int Linear(uint16_t *dst, const uint16_t *src, const uint16_t *offset, const uin
 enum class Beyond { kNever, kByLevel, kByFrame };
 constexpr int kMaxPoints = 64;
 
+// The points' whole numbers for one call, with k = 2 under the 16-bit rounding rule, else 1:
+// the keys (levels), each segment's start k level j and rise k (level j+1 - level j), and the
+// rises from the pedestal to the first and the last level.
+struct Points {
+    int key[kMaxPoints], start[kMaxPoints], rise[kMaxPoints];
+    int riseFirst, riseLast, base, kBase;
+};
+
 template <class V, bool Two, Beyond beyond, bool Round>
-inline __attribute__((always_inline)) D<V> MultiPointBlock(I<V> r, int n, const uint16_t *frames, std::ptrdiff_t stride,
-                                                            const int *levels, I<V> b, D<V> bD, int max) {
+inline __attribute__((always_inline)) I<V> MultiPointBlock(I<V> r, int n, const uint16_t *frames, std::ptrdiff_t stride,
+                                                            const Points &p, I<V> b, int max) {
     constexpr bool keysAreLevels = beyond == Beyond::kByLevel;
-    // The two points of each lane's line, (t0, l0) and (t1, l1), chosen in whole numbers. Before
-    // the first point the line runs through the pedestal (b, b) and point 0; lanes whose value is
-    // above key j move on to points j and j + 1; beyond the last point the line runs through the
-    // pedestal and point n - 1. Through the pedestal the segment formula is the scalar kernel's
-    // one for the ends, its two factors swapped. The differences are whole numbers below 2^17,
-    // exact in 32 bits as in doubles.
+    // Each lane's line from (t0, l0) to (t1, l1), kept as its frames t0 and t1, its rise
+    // k (l1 - l0) and its start k l0, all whole numbers. Before the first point the line runs
+    // through the pedestal (b, b) and point 0; lanes whose value is above key j move on to points
+    // j and j + 1; beyond the last point the line runs through the pedestal and point n - 1.
+    // Through the pedestal the segment formula is the scalar kernel's one for the ends, its two
+    // factors swapped. The differences are whole numbers below 2^17, exact in 32 bits.
+    const I<V> kb = V::SetI(p.kBase);
     I<V> frame = V::LoadI(frames);  // frame j
-    I<V> t0, l0, t1, l1;
+    I<V> t0, t1, rise, start;
     if constexpr (Two) {  // the common case, without the search loop
-        const I<V> next = V::LoadI(frames + stride), level0 = V::SetI(levels[0]), level1 = V::SetI(levels[1]);
-        const MI<V> above = V::GtI(r, keysAreLevels ? level0 : frame);
-        t0 = V::SelectI(above, frame, b), l0 = V::SelectI(above, level0, b);
-        t1 = V::SelectI(above, next, frame), l1 = V::SelectI(above, level1, level0);
+        const I<V> next = V::LoadI(frames + stride);
+        const MI<V> above = V::GtI(r, keysAreLevels ? V::SetI(p.key[0]) : frame);
+        t0 = V::SelectI(above, frame, b), t1 = V::SelectI(above, next, frame);
+        rise = V::SelectI(above, V::SetI(p.rise[0]), V::SetI(p.riseFirst));
+        start = V::SelectI(above, V::SetI(p.start[0]), kb);
         if constexpr (beyond != Beyond::kNever) {
-            const MI<V> past = V::AndI(above, V::GtI(r, beyond == Beyond::kByLevel ? level1 : next));
+            const MI<V> past = V::AndI(above, V::GtI(r, beyond == Beyond::kByLevel ? V::SetI(p.key[1]) : next));
             t0 = V::SelectI(past, b, t0);
-            l0 = V::SelectI(past, b, l0);
+            rise = V::SelectI(past, V::SetI(p.riseLast), rise);
+            start = V::SelectI(past, kb, start);
         }
     } else {
-        t0 = b, l0 = b, t1 = frame, l1 = V::SetI(levels[0]);
+        t0 = b, t1 = frame, rise = V::SetI(p.riseFirst), start = kb;
         MI<V> searching = n > 1 ? V::AllTrueI() : V::AllFalseI();  // after the search: the lanes at the last segment
         int j = 0;
         for (; j + 1 < n; ++j) {
-            const I<V> level = V::SetI(levels[j]);
-            const MI<V> above = V::AndI(searching, V::GtI(r, keysAreLevels ? level : frame));
+            const MI<V> above = V::AndI(searching, V::GtI(r, keysAreLevels ? V::SetI(p.key[j]) : frame));
             if (j > 1 && !V::AnyI(above)) break;  // few points: no branch on the data
             const I<V> next = V::LoadI(frames + (j + 1) * stride);
             t0 = V::SelectI(above, frame, t0);
-            l0 = V::SelectI(above, level, l0);
             t1 = V::SelectI(above, next, t1);
-            l1 = V::SelectI(above, V::SetI(levels[j + 1]), l1);
+            rise = V::SelectI(above, V::SetI(p.rise[j]), rise);
+            start = V::SelectI(above, V::SetI(p.start[j]), start);
             searching = above;
             frame = next;
         }
         if (beyond != Beyond::kNever && j + 1 == n && n > 1) {
-            const MI<V> past =
-                V::AndI(searching, V::GtI(r, beyond == Beyond::kByLevel ? V::SetI(levels[n - 1]) : t1));
+            const MI<V> past = V::AndI(searching, V::GtI(r, beyond == Beyond::kByLevel ? V::SetI(p.key[n - 1]) : t1));
             t0 = V::SelectI(past, b, t0);
-            l0 = V::SelectI(past, b, l0);
+            rise = V::SelectI(past, V::SetI(p.riseLast), rise);
+            start = V::SelectI(past, kb, start);
         }
     }
-    return ScaledBy<V, Round>(V::ToD(V::SubI(l1, l0)), V::ToD(V::SubI(r, t0)), V::ToD(V::SubI(t1, t0)), V::ToD(l0), bD,
-                              max);
+    return ScaledBy<V, Round>(rise, V::SubI(r, t0), V::SubI(t1, t0), start, b, max);
 }
 
-// The levels for the blocks; false for more points than the block takes.
-template <class Level> bool LevelsOfBlocks(const Level *levels, int n, int (&out)[kMaxPoints]) {
+// The points of a call; false for more points than the blocks take.
+template <class Level> bool PointsOf(const Level *levels, int n, int base, int max, Points &p) {
     if (n < 1 || n > kMaxPoints) return false;
-    for (int j = 0; j < n; ++j) out[j] = int(levels[j]);
+    const int k = max == 65535 ? 2 : 1;
+    for (int j = 0; j < n; ++j) {
+        p.key[j] = int(levels[j]);
+        p.start[j] = k * int(levels[j]);
+        p.rise[j] = j + 1 < n ? k * (int(levels[j + 1]) - int(levels[j])) : 0;
+    }
+    p.riseFirst = k * (int(levels[0]) - base);
+    p.riseLast = k * (int(levels[n - 1]) - base);
+    p.base = base;
+    p.kBase = k * base;
     return true;
 }
 
 // The blocks of a run with the point count of two, the beyond rule and the rounding rule fixed,
 // so that the loop holds no branch of its own.
 template <class V, bool Two, Beyond beyond, bool Round, class Index>
-Index MultiPointRun(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const int *lv, I<V> b, D<V> bD,
-                    int max, Index count) {
+Index MultiPointRun(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const Points &p, int max,
+                    Index count) {
+    constexpr int kStep = V::kIntLanes;
+    const I<V> b = V::SetI(p.base);
     Index i = 0;
-    // Two blocks at a time: their long chains through the division overlap.
-    for (; i + 2 * V::kLanes <= count; i += 2 * V::kLanes) {
+    for (; i + kStep <= count; i += kStep) {
         __builtin_prefetch(image + i + 512, 1);
         for (int j = 0; j < n; ++j) __builtin_prefetch(frames + i + 512 + std::ptrdiff_t(j) * stride);
-        const D<V> x = MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i), n, frames + i, stride, lv, b, bD, max);
-        const D<V> y = MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i + V::kLanes), n, frames + i + V::kLanes,
-                                                              stride, lv, b, bD, max);
-        V::StoreU16(image + i, x);
-        V::StoreU16(image + i + V::kLanes, y);
+        V::StoreI(image + i, MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i), n, frames + i, stride, p, b, max));
     }
-    for (; i + V::kLanes <= count; i += V::kLanes)
-        V::StoreU16(image + i, MultiPointBlock<V, Two, beyond, Round>(V::LoadI(image + i), n, frames + i, stride, lv, b,
-                                                                      bD, max));
     return i;
 }
 
 template <class V, class Index>
-Index MultiPointRuns(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const int *lv,
-                     Beyond beyond, int base, int max, Index count) {
-    const I<V> b = V::SetI(base);
-    const D<V> bD = V::Set(double(base));
+Index MultiPointRuns(uint16_t *image, int n, const uint16_t *frames, std::ptrdiff_t stride, const Points &p,
+                     Beyond beyond, int max, Index count) {
     auto run = [&](auto two, auto round) {
         constexpr bool kTwo = decltype(two)::value, kRound = decltype(round)::value;
         switch (beyond) {
-        case Beyond::kByLevel: return MultiPointRun<V, kTwo, Beyond::kByLevel, kRound>(image, n, frames, stride, lv, b, bD, max, count);
-        case Beyond::kByFrame: return MultiPointRun<V, kTwo, Beyond::kByFrame, kRound>(image, n, frames, stride, lv, b, bD, max, count);
-        default: return MultiPointRun<V, kTwo, Beyond::kNever, kRound>(image, n, frames, stride, lv, b, bD, max, count);
+        case Beyond::kByLevel: return MultiPointRun<V, kTwo, Beyond::kByLevel, kRound>(image, n, frames, stride, p, max, count);
+        case Beyond::kByFrame: return MultiPointRun<V, kTwo, Beyond::kByFrame, kRound>(image, n, frames, stride, p, max, count);
+        default: return MultiPointRun<V, kTwo, Beyond::kNever, kRound>(image, n, frames, stride, p, max, count);
         }
     };
     using Yes = std::true_type;
@@ -165,10 +210,9 @@ Index MultiPointRuns(uint16_t *image, int n, const uint16_t *frames, std::ptrdif
 template <class V>
 int MultiPoint(uint16_t *image, int n, const uint16_t *templates, const uint16_t *levels, int base, int max, int count,
                int stride, bool byLevel) {
-    int lv[kMaxPoints];
-    if (!LevelsOfBlocks(levels, n, lv)) return 0;
-    return MultiPointRuns<V>(image, n, templates, stride, lv, byLevel ? Beyond::kByLevel : Beyond::kNever, base, max,
-                             count);
+    Points p;
+    if (!PointsOf(levels, n, base, max, p)) return 0;
+    return MultiPointRuns<V>(image, n, templates, stride, p, byLevel ? Beyond::kByLevel : Beyond::kNever, max, count);
 }
 
 // The portable multiple gain: method 1 searches by the targets, 2 by the frames with the
@@ -176,12 +220,11 @@ int MultiPoint(uint16_t *image, int n, const uint16_t *templates, const uint16_t
 template <class V>
 uint64_t PortableMultiple(uint16_t *image, uint32_t n, uint64_t count, uint64_t stride, const uint16_t *gain,
                           const uint16_t *targets, int32_t method, uint16_t base, uint16_t max) {
-    int lv[kMaxPoints];
-    if (n > uint32_t(kMaxPoints) || !LevelsOfBlocks(targets, int(n), lv)) return 0;
+    Points p;
+    if (n > uint32_t(kMaxPoints) || !PointsOf(targets, int(n), base < max ? base : max, max, p)) return 0;
     const Beyond beyond = n == 1 ? Beyond::kNever : method == 1 ? Beyond::kByLevel : method == 2 ? Beyond::kByFrame
                                                                                                : Beyond::kNever;
-    return MultiPointRuns<V>(image, int(n), gain, std::ptrdiff_t(stride), lv, beyond, base < max ? base : max, max,
-                             count);
+    return MultiPointRuns<V>(image, int(n), gain, std::ptrdiff_t(stride), p, beyond, max, count);
 }
 
 // The portable factory gain of a value through the factory frames, as the scalar kernel takes

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "morvane/Kernels.h"
@@ -119,12 +122,65 @@ TEST(GainVectors, SixteenBitRoundingEdges) {
     };
     std::vector<uint16_t> src, gain;
     for (const Case &c : cases) {
-        // Each case fills one block and the tail of the next, so both paths take it.
-        src.assign(9, c.src);
-        gain.assign(9, c.gain);
+        // Each case fills two blocks of the widest set and a tail, so both paths take it.
+        src.assign(33, c.src);
+        gain.assign(33, c.gain);
         ExpectSameAsScalar(src, [&](std::vector<uint16_t> &img) {
-            ApplyGainLinear(img.data(), img.data(), gain.data(), c.level, 16, c.base, 9);
+            ApplyGainLinear(img.data(), img.data(), gain.data(), c.level, 16, c.base, 33);
         }, "edge " + std::to_string(c.src) + "/" + std::to_string(c.gain));
+    }
+}
+
+// The quotient q = (s - b)(L - b) / (g - b) for every divisor g - b, with s chosen so that
+// (s - b)(L - b) is one below, at and one above a multiple of the divisor and of its half, for
+// small quotients, quotients near the top of the pixel range and the largest ones the frame
+// allows (products up to 2^32): there an estimate of q is most easily one off.
+TEST(GainVectors, QuotientsNextToWholeNumbersAndHalves) {
+    struct Setting {
+        uint16_t level, base;
+        uint8_t bits;
+    } settings[] = {{65535, 0, 16}, {65534, 1, 16}, {40000, 7, 16}, {2, 1, 16}, {0, 65535, 16},
+                    {65535, 0, 14}, {3, 16383, 14}, {9000, 700, 14}};
+    for (const Setting &st : settings) {
+        const int64_t b = std::min<int64_t>(st.base, PixelMaxForBits(st.bits)), span = int64_t(st.level) - b;
+        const int64_t top = PixelMaxForBits(st.bits);
+        std::vector<uint16_t> src, gain;
+        auto add = [&](int64_t s, int64_t g) {
+            if (s < 0 || s > 65535) return;
+            src.push_back(uint16_t(s));
+            gain.push_back(uint16_t(g));
+        };
+        for (int64_t g = 0; g <= 65535; ++g) {
+            const int64_t c = g - b, m = c < 0 ? -c : c;
+            if (m == 0) {
+                add(b + 5, g);
+                continue;
+            }
+            // d = s - b with span * d congruent to a residue r modulo m: d = r * inverse(span) when
+            // span and m are coprime, d = r otherwise.
+            int64_t inverse = -1;
+            {
+                int64_t r0 = m, r1 = ((span % m) + m) % m, t0 = 0, t1 = 1;
+                while (r1 != 0) {
+                    const int64_t k = r0 / r1;
+                    std::tie(r0, r1) = std::make_pair(r1, r0 - k * r1);
+                    std::tie(t0, t1) = std::make_pair(t1, t0 - k * t1);
+                }
+                if (r0 == 1) inverse = ((t0 % m) + m) % m;
+            }
+            for (int64_t r : {m - 1, m, m + 1, m / 2 - 1, m / 2, m / 2 + 1, (m + 1) / 2}) {
+                const int64_t d0 = inverse < 0 ? r % m : (r % m) * inverse % m;
+                // Near 0, near the top of the range (q + b about top - 1) and at the end of s.
+                const int64_t atTop = span == 0 ? 0 : ((top - 1 - b) * c / span - d0) / m;
+                for (int64_t j : {int64_t(0), int64_t(1), atTop - 1, atTop, atTop + 1, (65535 - b - d0) / m}) {
+                    add(b + d0 + j * m, g);
+                    add(b - d0 - j * m, g);
+                }
+            }
+        }
+        ExpectSameAsScalar(src, [&](std::vector<uint16_t> &img) {
+            ApplyGainLinear(img.data(), img.data(), gain.data(), st.level, st.bits, st.base, int(img.size()));
+        }, "level " + std::to_string(st.level) + " base " + std::to_string(st.base) + " bits " + std::to_string(st.bits));
     }
 }
 
