@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -639,6 +640,11 @@ FpdImageRecord CDetectorBase::imageRecord(CFpdImage16 &image) {
 }
 
 bool CDetectorBase::OutputImage() {
+    std::unique_lock<std::mutex> output(outputLock_);
+    struct Notify {
+        std::condition_variable &done;
+        ~Notify() { done.notify_all(); }
+    } notify{outputDone_};
     if (!AlwaysTrue()) return images_.PopFront();
     CFpdImage16 *image = images_.Front();
     if (!image) return true;
@@ -704,6 +710,17 @@ int CDetectorBase::LoadTemporaryDefectFile(const WString &folder, int32_t index)
     if (events_) events_->FireEvent(1001, nullptr, 0, 0, &record, int32_t(sizeof record));
     if (log_) log_->debug(u"After image callback");
     return 0;
+}
+
+bool CDetectorBase::WaitImagesOutput(uint32_t ms) {
+    std::unique_lock<std::mutex> output(outputLock_);
+    return outputDone_.wait_for(output, std::chrono::milliseconds(ms), [this] { return images_.IsEmpty(); });
+}
+
+void CDetectorBase::DiscardOutputImages() {
+    std::lock_guard<std::mutex> output(outputLock_);
+    images_.Clear();
+    outputDone_.notify_all();
 }
 
 bool CDetectorBase::PushOutputImage(const CFpdImage16 &image, int32_t imageId) {

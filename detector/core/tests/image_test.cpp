@@ -109,6 +109,8 @@ TEST_F(ImageOutput, KindsGiveTheirEventsWithTheDateTimeStamp) {
         EXPECT_EQ(got[i].bytesPerPixel, 2u);
         EXPECT_EQ(got[i].dateTime, "2024:03:05 07:08:09");
     }
+    // The last image leaves the list once its callback has returned.
+    EXPECT_TRUE(d->WaitImagesOutput(3000));
     EXPECT_TRUE(d->IsEmpty());
     EXPECT_TRUE(d->OutputImage());  // an empty list: true, no event
     EXPECT_EQ(waitDelivered(5).size(), 4u);

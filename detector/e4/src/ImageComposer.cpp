@@ -255,7 +255,7 @@ int CImageComposerL::Init(int32_t driveMode, uint32_t width, uint32_t height, ui
     std::lock_guard<ComposerLock> lock(lock_);
     const ComposerGeometry g{driveMode, width, height, packetCount, pixelsPerPacket, bitDepth};
     if (!geometryValid(g)) return kComposerBadGeometry;
-    Reset();
+    for (CPacketsBufL &s : slots_) clearSlot(s);
     geometry_ = g;
     layout_ = PacketLayout(g);
     for (CPacketsBufL &s : slots_) {
@@ -336,7 +336,14 @@ void CImageComposerL::ReleaseCurrent() {
 }
 
 void CImageComposerL::Reset() {
+    std::lock_guard<ComposerLock> lock(lock_);
     for (CPacketsBufL &s : slots_) clearSlot(s);
+}
+
+void CImageComposerL::ResetExceptCurrent() {
+    std::lock_guard<ComposerLock> lock(lock_);
+    for (uint32_t i = 0; i < kSlots; ++i)
+        if (i != readIndex_) clearSlot(slots_[i]);
 }
 
 bool CImageComposerL::IsCurrentInUse() {
@@ -491,7 +498,7 @@ void CImageComposerHelper::OnFrameHeader(const FrameKey &key) {
     if (first_[c] < 0) first_[c] = d;
     if (pending_[c] < 0) pending_[c] = d;
     if (next_[c] < 0) {
-        composers_[c].Reset();
+        resetChannel(c);
         next_[c] = d;
     } else if (!composers_[c].IsCurrentInUse()) {
         next_[c] = d;
@@ -524,6 +531,7 @@ bool CImageComposerHelper::PopImage(FrameKey &key, const uint16_t *&pixels, uint
         if (composers_[c].GetImage(key, pixels, bytes, info) && composers_[c].GetFrameInfo(fi)) {
             flags = fi.flags;
             packetCount = fi.packetCount;
+            reading_ = c;
             return true;
         }
     }
@@ -534,15 +542,45 @@ void CImageComposerHelper::ReleaseFrame(const FrameKey &key) {
     CAutoLock lock(lock_);
     const Channel c = ChannelOf(key.prefix);
     CImageComposerL &composer = composers_[c];
-    if (composer.CurrentFrameNo() == key.frameNo) composer.ReleaseCurrent();
-    pending_[c] = composer.CurrentFrameNo();
+    if (composer.CurrentFrameNo() == key.frameNo || (reading_ == c && resetPending_[c])) composer.ReleaseCurrent();
+    if (reading_ == c) {
+        reading_ = -1;
+        resetPending_[c] = false;
+    }
+    const int32_t current = composer.CurrentFrameNo();
+    const int32_t following = (key.frameNo + 1) % 65536;
+    // With no frame left in the ring, a following frame whose header already came is the one
+    // pending: its packets are still to come.
+    if (current < 0 && next_[c] >= 0 && next_[c] != following)
+        pending_[c] = following;
+    else
+        pending_[c] = current;
+}
+
+void CImageComposerHelper::EndRead() {
+    CAutoLock lock(lock_);
+    if (reading_ < 0) return;
+    if (resetPending_[reading_]) {
+        composers_[reading_].ReleaseCurrent();
+        resetPending_[reading_] = false;
+    }
+    reading_ = -1;
+}
+
+void CImageComposerHelper::resetChannel(int c) {
+    if (reading_ == c) {
+        composers_[c].ResetExceptCurrent();
+        resetPending_[c] = true;
+    } else {
+        composers_[c].Reset();
+    }
 }
 
 void CImageComposerHelper::Reset() {
     CAutoLock lock(lock_);
     for (int c = 0; c < 2; ++c) {
         first_[c] = pending_[c] = next_[c] = -1;
-        composers_[c].Reset();
+        resetChannel(c);
     }
     expected_ = 0;
 }

@@ -440,6 +440,15 @@ struct Pair : ::testing::Test {
         const auto px = pixels(ppp, static_cast<uint16_t>(frame * 1000 + packet));
         return pair.PushPacket(key(frame, prefix), 0, packet, px.data(), static_cast<uint32_t>(px.size()));
     }
+    // What PopImage hands out.
+    struct Popped {
+        FrameKey key;
+        const uint16_t *pixels = nullptr;
+        const uint8_t *flags = nullptr;
+        uint32_t bytes = 0, packets = 0;
+        ImageHeaderInfo info;
+    };
+    bool pop(Popped &p) { return pair.PopImage(p.key, p.pixels, p.bytes, p.flags, p.packets, p.info); }
 };
 
 TEST_F(Pair, PreviewGeometryAndPopOrder) {
@@ -448,21 +457,45 @@ TEST_F(Pair, PreviewGeometryAndPopOrder) {
     EXPECT_EQ(pair.Composer(CImageComposerHelper::kPreview).Geometry().pixelsPerPacket, 4u);
     ASSERT_EQ(pushPair(10, 0), 0);
     ASSERT_EQ(pushPair(11, 0, kPrefixPreview11), 0);
-    FrameKey k;
-    const uint16_t *px = nullptr;
-    const uint8_t *flags = nullptr;
-    uint32_t bytes = 0, packets = 0;
-    ImageHeaderInfo info;
-    ASSERT_TRUE(pair.PopImage(k, px, bytes, flags, packets, info));
-    EXPECT_EQ(k.prefix, kPrefixPreview11);
-    EXPECT_EQ(bytes, 4u * 2 * 2);
-    EXPECT_EQ(packets, 2u);
-    pair.ReleaseFrame(k);
-    ASSERT_TRUE(pair.PopImage(k, px, bytes, flags, packets, info));
-    EXPECT_EQ(k.frameNo, 10);
-    EXPECT_EQ(packets, 4u);
-    EXPECT_EQ(flags[0], 1);
-    EXPECT_EQ(flags[1], 0);
+    Popped p;
+    ASSERT_TRUE(pop(p));
+    EXPECT_EQ(p.key.prefix, kPrefixPreview11);
+    EXPECT_EQ(p.bytes, 4u * 2 * 2);
+    EXPECT_EQ(p.packets, 2u);
+    pair.ReleaseFrame(p.key);
+    ASSERT_TRUE(pop(p));
+    EXPECT_EQ(p.key.frameNo, 10);
+    EXPECT_EQ(p.packets, 4u);
+    EXPECT_EQ(p.flags[0], 1);
+    EXPECT_EQ(p.flags[1], 0);
+}
+
+// A reset while the image channel still copies a popped frame leaves that frame's pixels
+// alone: the next frame lands in another slot and comes once the reader releases the popped
+// frame or ends its reading.
+TEST_F(Pair, ResetWhileAFrameIsReadKeepsItsPixels) {
+    for (const bool release : {true, false}) {
+        SCOPED_TRACE(release);
+        pair.Reset();
+        for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(40, p), 0);
+        Popped read;
+        ASSERT_TRUE(pop(read));
+        ASSERT_EQ(read.key.frameNo, 40);
+        const std::vector<uint16_t> before(read.pixels, read.pixels + read.bytes / 2);
+        pair.Reset();
+        for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(41, p), 0);
+        EXPECT_EQ(std::vector<uint16_t>(read.pixels, read.pixels + read.bytes / 2), before);
+        if (release)
+            pair.ReleaseFrame(read.key);
+        else
+            pair.EndRead();
+        Popped next;
+        ASSERT_TRUE(pop(next));
+        EXPECT_EQ(next.key.frameNo, 41);
+        EXPECT_EQ(next.pixels[0], 41000);
+        pair.ReleaseFrame(next.key);
+        EXPECT_FALSE(pop(next));
+    }
 }
 
 TEST_F(Pair, ExpectedCountLoweredOnceWhicheverComesFirst) {
@@ -494,6 +527,20 @@ TEST_F(Pair, LateFramesRefused) {
     pair.OnFrameHeader(key(22));
     EXPECT_EQ(pushPair(22, 0), 0);
     EXPECT_EQ(pushPair(21, 3), kComposerFrameFinished);
+}
+
+// The header of the next frame comes while the image channel still reads the last one: once
+// that one is released, the next frame's packets are taken, not refused as late.
+TEST_F(Pair, FrameAnnouncedDuringTheReadOfTheLastIsTaken) {
+    for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(50, p), 0);
+    pair.OnFrameHeader(key(51));
+    Popped read;
+    ASSERT_TRUE(pop(read));
+    pair.ReleaseFrame(read.key);
+    EXPECT_EQ(pair.Pending(CImageComposerHelper::kFull), 51);
+    for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(51, p), 0);
+    ASSERT_TRUE(pop(read));
+    EXPECT_EQ(read.key.frameNo, 51);
 }
 
 TEST_F(Pair, EndHeaderOfAFinishedFrame) {
@@ -564,14 +611,10 @@ TEST_F(Headers, BeginThenCompleteEnd) {
     EXPECT_EQ(owner.msgs[1].w1, 0xAB22u);
     EXPECT_EQ(owner.msgs[1].w2, 40u);
     EXPECT_EQ(owner.echo[24], 0);
-    FrameKey k;
-    const uint16_t *px = nullptr;
-    const uint8_t *flags = nullptr;
-    uint32_t bytes = 0, packets = 0;
-    ImageHeaderInfo info;
-    ASSERT_TRUE(pair.PopImage(k, px, bytes, flags, packets, info));
-    EXPECT_EQ(info.imageId, 0x01020304u);
-    EXPECT_EQ(info.headerWord, 17);
+    Popped p;
+    ASSERT_TRUE(pop(p));
+    EXPECT_EQ(p.info.imageId, 0x01020304u);
+    EXPECT_EQ(p.info.headerWord, 17);
 }
 
 TEST_F(Headers, IncompleteEndAsksForRetransferOrCounts) {

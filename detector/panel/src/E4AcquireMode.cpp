@@ -57,8 +57,7 @@ void AcquireImgMode::push(uint32_t frameNo, const uint16_t *pixels, uint32_t byt
     info.exposureStatus = tag;
     std::memcpy(reinterpret_cast<uint8_t *>(&info) + offsetof(FrameInfo, imageId), &imageId, sizeof imageId);
     d_->NoteFramePrefix(prefix);
-    if (ICalibration *cali = d_->GetCalibrationObject())
-        cali->PushImage(pixels, static_cast<int>(bytes), &info);
+    d_->PushForCorrection(pixels, bytes, info);
 }
 
 void AcquireImgMode::record() {
@@ -189,8 +188,7 @@ void CreateDynamicCaliFile::EnterCorrection(uint32_t option) {
 void CreateDynamicCaliFile::RestoreCorrection() { d_->PostFsm(kTemplateIdle, static_cast<int32_t>(recorded_.load())); }
 
 bool CreateDynamicCaliFile::pushOwn(const uint16_t *pixels, uint32_t bytes) {
-    ICalibration *cali = d_->GetCalibrationObject();
-    return cali && cali->PushImage(pixels, static_cast<int>(bytes), &d_->OwnDescriptor()) == 0;
+    return d_->PushForCorrection(pixels, bytes, d_->OwnDescriptor()) == 0;
 }
 
 bool CreateDynamicCaliFile::takeFrame() {

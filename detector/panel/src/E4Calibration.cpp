@@ -1,6 +1,7 @@
 // Template selection and generation commands that call the calibration object directly, and
 // the calibration object's callbacks: corrected frames and dark-frame requests.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -125,8 +126,61 @@ void CDetectorE4::SetRetransferThreshold(uint32_t imageId) {
     retransferMarker_ = imageId != 0;
 }
 
+namespace {
+// How long a disconnect waits for the images of frames already received.
+constexpr uint32_t kSessionImagesDrainMs = 2000;
+bool countedFrame(uint32_t imageType) { return imageType == kFrameLight || imageType == 0x11; }
+}  // namespace
+
+int CDetectorE4::PushForCorrection(const uint16_t *pixels, uint32_t bytes, const FrameInfo &info) {
+    ICalibration *cali = GetCalibrationObject();
+    if (!cali) return kAckTaskFailed;
+    const bool counted = countedFrame(info.imageType);
+    if (counted) {
+        std::lock_guard<std::mutex> g(correctionLock_);
+        ++framesInCorrection_;
+    }
+    const int rc = cali->PushImage(pixels, static_cast<int>(bytes), &info);
+    if (counted && rc != 0) correctionReturned();
+    return rc;
+}
+
+void CDetectorE4::correctionReturned() {
+    std::lock_guard<std::mutex> g(correctionLock_);
+    if (framesInCorrection_ > 0) --framesInCorrection_;
+    correctionDone_.notify_all();
+}
+
+void CDetectorE4::closeSessionImages() {
+    {
+        std::unique_lock<std::mutex> g(correctionLock_);
+        correctionDone_.wait_for(g, std::chrono::milliseconds(kSessionImagesDrainMs),
+                                 [this] { return framesInCorrection_ == 0; });
+        imagesClosed_ = true;
+        framesInCorrection_ = 0;
+    }
+    if (!WaitImagesOutput(kSessionImagesDrainMs)) DiscardOutputImages();
+}
+
+void CDetectorE4::openSessionImages() {
+    std::lock_guard<std::mutex> g(correctionLock_);
+    imagesClosed_ = false;
+    framesInCorrection_ = 0;
+}
+
 int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, const FrameInfo *info) {
     if (!ok && info && info->imageType == kFrameUploaded) uploadedImageRefused_ = true;
+    // Taken into the output list (or dropped after a disconnect) before it counts as returned.
+    std::lock_guard<std::mutex> g(correctionLock_);
+    struct Returned {
+        CDetectorE4 &d;
+        bool counted;
+        ~Returned() {
+            if (counted && d.framesInCorrection_ > 0) --d.framesInCorrection_;
+            d.correctionDone_.notify_all();
+        }
+    } returned{*this, info && countedFrame(info->imageType)};
+    if (imagesClosed_) return 0;
     if (!ok || !pixels || !info || length < 0) return 0;
     CLog *log = GetLog();
     const size_t available = static_cast<size_t>(length) / 2;

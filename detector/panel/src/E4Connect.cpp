@@ -59,6 +59,14 @@ void CDetectorE4::endTaskAndRest(int error) {
 }
 
 int CDetectorE4::StartFindDevice() {
+    // A work folder naming a product without geometry can never take a panel's images: the
+    // connect fails at once instead of searching (0 names no product and takes the panel's).
+    const int product = getInt(kAttrProductNo);
+    if (product != 0 && !(GetProdManager() && GetProdManager()->Find(product))) {
+        if (CLog *log = GetLog()) log->info(u"CDetectorE4::InitProductInfo failed, error product number");
+        endTaskAndRest(kErrProductUnknown);
+        return 0;
+    }
     const CAttr *host = GetAttrById(kConnHostIp);
     std::string hostIp = host ? WStringToString(host->GetString()) : std::string();
     if (hostIp.size() > 63) hostIp.resize(63);
@@ -113,6 +121,7 @@ int CDetectorE4::StartConnect() {
 }
 
 int CDetectorE4::SendSyncSeqNo() {
+    openSessionImages();
     sendFailures_ = 0;
     ClearAckQueue();
     e4::CE4Request_SyncSeqNo sync;
@@ -166,6 +175,9 @@ int CDetectorE4::Disconnect() {
     connected_ = false;
     reconnecting_ = false;
     ReleaseControl();
+    // The images of frames already received reach the host before the disconnect's success;
+    // none of this connection follows it.
+    closeSessionImages();
     disconnected_ = true;
     tasks_->EndTask(kTaskSucceeded, 0);
     if (CLog *log = GetLog()) log->info(u"CDetectorE4::DisConnect.");

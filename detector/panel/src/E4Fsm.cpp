@@ -254,7 +254,7 @@ int hStartCycleOffsetAcq(FsmData *d) { return owner(d)->StartCycleOffsetAcq(); }
 int hWaitCycleOffsetAcq(FsmData *d) { return owner(d)->WaitCycleOffsetAcq(); }
 int hHoldCycleRequest(FsmData *d) { return owner(d)->HoldCycleRequest(); }
 int hCycleTimeTick(FsmData *d) { return owner(d)->CycleTimeTick(); }
-int hOnExpectImages(FsmData *d) { return owner(d)->OnExpectImages(aData(d)); }
+int hOnExpectImages(FsmData *d) { return owner(d)->OnExpectImages(aData(d), d->Message().DataEx() != 0); }
 int hOnImageReceived(FsmData *d) { return owner(d)->OnImageReceived(aData(d), d->Message().DataEx()); }
 int hOnImageAborted(FsmData *d) { return owner(d)->OnImageAborted(); }
 int hOnImageChannelBroken(FsmData *d) { return owner(d)->OnImageChannelBroken(); }

@@ -102,11 +102,14 @@ void CDetectorE4::cancelTemplateOnBreak() {
 
 // ---- E4_FSM_II -----------------------------------------------------------------------------------
 
-int CDetectorE4::OnExpectImages(int32_t count) {
-    if (count >= 0)
-        composers_.RaiseExpected(count);
-    else
-        composers_.LowerExpected(-count);
+void CDetectorE4::expectImages(int32_t count) {
+    composers_.RaiseExpected(count);
+    PostFsmII(225, count, 1);
+}
+
+int CDetectorE4::OnExpectImages(int32_t count, bool counted) {
+    if (!counted && count >= 0) composers_.RaiseExpected(count);
+    if (!counted && count < 0) composers_.LowerExpected(-count);
     if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Excepted Images += %d", count);
     return 0;
 }
@@ -151,7 +154,7 @@ int CDetectorE4::OnImageReceived(int32_t prefixClass, int32_t frameNo) {
                 d.captureTime = ownDescriptor_.captureTime;
                 std::memcpy(reinterpret_cast<uint8_t *>(&d) + offsetof(FrameInfo, imageId), &info.imageId,
                             sizeof info.imageId);
-                if (ICalibration *cali = GetCalibrationObject()) cali->PushImage(pixels, static_cast<int>(bytes), &d);
+                PushForCorrection(pixels, bytes, d);
             } else if (handedToMode(key.prefix)) {
                 info.tag = tag;
                 if (const std::shared_ptr<AcquireImgMode> mode = AcquireMode())
@@ -175,6 +178,7 @@ int CDetectorE4::OnImageReceived(int32_t prefixClass, int32_t frameNo) {
         }
         break;
     }
+    composers_.EndRead();
     if (composers_.Composer(e4::CImageComposerHelper::kFull).CountInUse() == 0 &&
         composers_.Composer(e4::CImageComposerHelper::kPreview).CountInUse() == 0 && composers_.Expected() == 0)
         PostFsmII(11);

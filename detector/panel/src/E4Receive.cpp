@@ -79,7 +79,7 @@ void CDetectorE4::onPrepPush(const CE4Response &frame, const e4::DRConfig &cfg) 
             }
             if (log) log->info(u"%s", WString(u"CDetectorE4::PREP Exposure detected..."));
         } else if (w != kEnable) {
-            PostFsmII(225, 2, 0);
+            expectImages(2);
         }
     } else if (tasks_->GetCurrentTask() != kTaskCmdStartAcq) {
         const int32_t error = b0 == 0x86 ? BusyError(frame.ByteAt(12)) : b0 == 0x9A ? kAckExposureSleeping
@@ -139,7 +139,7 @@ void CDetectorE4::answerEffects(const CE4Response &frame) {
             freeSyncState_ = 0xFF;
         }
         amassingTime_ = w;
-        PostFsmII(225, 2, 0);
+        expectImages(2);
         break;
     case e4::E4CMD_SEQUENCE:
         imageTick_ = GetTickCount32();
@@ -163,7 +163,7 @@ void CDetectorE4::answerEffects(const CE4Response &frame) {
             responses_.Clear();
         } else if (!(w == kEnable && frame.ByteAt(11) == 1)) {
             amassingTime_ = w;
-            PostFsmII(225, cmd == 0x20 ? 1 : 2, 0);
+            expectImages(cmd == 0x20 ? 1 : 2);
         }
         break;
     case 0x07:
@@ -276,7 +276,7 @@ void CDetectorE4::onPush(const CE4Response &frame) {
         amassingTime_ = d;
         if (log) log->info(u"CDetectorE4::SyncExp: Get Delay Time(%d)", static_cast<int>(d));
         fireTimed(1008, nullptr, d, 0);
-        PostFsmII(225, 2, 0);
+        expectImages(2);
         break;
     }
     case 0x30:  // heartbeat
@@ -328,7 +328,7 @@ void CDetectorE4::onPush(const CE4Response &frame) {
             ChangeDetectorState(kStateBusy);
             tasks_->BeginTask(kTaskCmdStartAcq, true);
             PostFsm(29);
-            PostFsmII(225, 2, 0);
+            expectImages(2);
         }
         break;
     case 0x51:

@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <mutex>
+
 #include "PanelFixture.h"
 #include "e4sim/E4Sim.h"
 #include "fpd/FpdFile.h"
@@ -48,16 +50,17 @@ protected:
     }
     // The core finds the driver, the connection and the pass-through calibration beside the
     // tests, scans the simulated panel's UDP port and connects to its command port.
-    void startPanel(const std::string &driver = "PanelDriver") {
+    void startPanel(const std::string &driver = "PanelDriver", int product = 146, int workProduct = 146) {
         e4sim::Options o;
-        o.product = 146;
+        o.product = product;
         sim = std::make_unique<e4sim::E4Sim>(o);
         std::string error;
         ASSERT_TRUE(sim->Start(error)) << error;
         setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim->UdpPort())).c_str(), 1);
         std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=" << driver
                                            << "\nCfg_ConnImp=FpdConnection\n"
-                                              "Cfg_CaliImp=PassCalibration\nCfg_ProductNo=146\nCfg_LogLevel=0\n"
+                                              "Cfg_CaliImp=PassCalibration\nCfg_ProductNo="
+                                           << workProduct << "\nCfg_LogLevel=0\n"
                                               "[Connection]\nCfg_HostIP=127.0.0.1\nCfg_RemoteIP=127.0.0.1\nCfg_RemotePort="
                                            << sim->CommandPort() << "\n";
     }
@@ -117,6 +120,35 @@ TEST_F(TobrinDriverTest, ConnectsToTheSimulatedPanelFoundByTheScan) {
     EXPECT_EQ(logCount("CDetectorE4::SDK Version : 4.5.0.7867 "), 1);
 }
 
+// A work folder naming a product the driver has no geometry for fails the connect at once with
+// its error, whichever panel answers; nothing is sent to the panel and the next connect is
+// refused the same way.
+TEST_F(TobrinDriverTest, ConnectForAProductWithoutGeometryFailsAtOnce) {
+    for (const int panelProduct : {9999, 146}) {
+        SCOPED_TRACE(panelProduct);
+        const std::string refused = "CDetectorE4::InitProductInfo failed, error product number";
+        const int before = logCount(refused);
+        startPanel("PanelDriver", panelProduct, 9999);
+        ASSERT_EQ(core().create(work.string().c_str(), &recordAll, &handle), 0);
+        for (int round = 0; round < 2; ++round) {
+            events.clear();
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_EQ(core().invoke(handle, 2, nullptr, 0), 1);
+            ASSERT_TRUE(waitFor({5, 2, 27}));
+            // Far inside the 5000 ms a host waits, and with no search of 6000 ms before it.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Scaled(1500)));
+            EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const HostEvent &e) { return e.event == 8; }), 0);
+            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 7; }));
+            EXPECT_EQ(attr(kAttrState), 0);
+        }
+        EXPECT_EQ(logCount(refused) - before, 2);
+        EXPECT_TRUE(sim->ReceivedFrames().empty());
+        core().destroy(handle);
+        handle = 0;
+        sim->Stop();
+    }
+}
+
 // A host sends its next command from the event that ends the last one, as hosts do: each is
 // taken, and the detector reads Ready when the success is raised.
 TEST_F(TobrinDriverTest, NextCommandFromTheTaskEventIsTaken) {
@@ -156,6 +188,35 @@ TEST_F(TobrinDriverTest, NextCommandFromTheTaskEventIsTaken) {
         }
     }
     EXPECT_EQ(checked, static_cast<int>(commands.size()) - 1);
+}
+
+// A host that disconnects from its acquisition's success, while the calibration library is
+// still at the frames: their preview and image come before the disconnect's success, once.
+TEST_F(TobrinDriverTest, DisconnectSucceedsAfterTheImagesOfItsConnection) {
+    startPanel();
+    std::ofstream(work / "PassCalibration.ini") << "[correction]\ndelay=300\n";
+    static std::mutex lock;
+    static std::vector<int> order;
+    order.clear();
+    auto host = [](int id, int event, int level, const char *text, int param, int error, int length, void *data) {
+        recordAll(id, event, level, text, param, error, length, data);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            order.push_back(event == 4 ? -param : event);  // a success as minus its command
+        }
+        if (event == 4 && param == 2) core().invoke(id, 1004, nullptr, 0);
+        if (event == 4 && param == 1004) core().invoke(id, 3, nullptr, 0);
+    };
+    ASSERT_EQ(core().create(work.string().c_str(), host, &handle), 0);
+    ASSERT_EQ(core().invoke(handle, 2, nullptr, 0), 1);
+    ASSERT_TRUE(waitFor({4, 3, 0}));
+    core().destroy(handle);
+    handle = 0;
+    std::lock_guard<std::mutex> g(lock);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), -3);
+    EXPECT_EQ(std::count(order.begin(), order.end(), 1001), 1);
+    EXPECT_EQ(std::count(order.begin(), order.end(), 1002), 1);
 }
 
 TEST_F(TobrinDriverTest, AcquiresOneExactImageThroughTheCore) {

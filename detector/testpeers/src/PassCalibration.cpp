@@ -5,9 +5,11 @@
 // the host's attributes and asks for each dark frame; "PassCalibration.ini" in the work folder
 // may set, in section [offset], the frames it needs ("frames", 1), the kind of the first and
 // of every further dark-frame request ("first" 0, "next" 1) and a result for the generation
-// ("generate", 0), read at every start of the offset flow.
+// ("generate", 0), read at every start of the offset flow; section [correction] may set the
+// milliseconds each frame takes ("delay", 0), read at Init.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -60,6 +62,11 @@ public:
         width_ = width, height_ = height, fullWidth_ = fullWidth, fullHeight_ = fullHeight;
         workDir_ = fpd::AppendPathSeparator(workDir);
         subset_ = subset ? subset : u"";
+        // [correction] delay: the milliseconds each frame takes, as a slow library's would.
+        correctionDelayMs_ = 0;
+        fpd::CIniParser ini;
+        if (ini.Load(fpd::WStringToString(workDir_ + u"PassCalibration.ini")))
+            ini.GetInt("correction", "delay", correctionDelayMs_);
         initialised_ = true;
         return 0;
     }
@@ -284,6 +291,9 @@ private:
                 g.lock();
                 continue;
             }
+            if (correctionDelayMs_ > 0 &&
+                wake_.wait_for(g, std::chrono::milliseconds(correctionDelayMs_), [this] { return stop_; }))
+                return;
             Frame f = std::move(queue_.front());
             queue_.pop_front();
             fpd::ICalibrationEventSink *sink = sink_;
@@ -305,6 +315,7 @@ private:
     std::atomic<int> flow_{kNoFlow};
     std::vector<uint16_t> last_;
     int darkFrames_ = 0;
+    int correctionDelayMs_ = 0;
     int darkRequests_ = 0;
     int offsetFrames_ = 1, firstDarkRequest_ = 0, nextDarkRequest_ = 1, offsetResult_ = 0;
     std::thread worker_;

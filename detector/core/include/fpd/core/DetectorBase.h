@@ -4,8 +4,10 @@
 // strategies. A protocol class derives from it and supplies InitAttributes, InitFsm,
 // DoInvoke and AbortTransaction.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "fpd/Calibration.h"
@@ -125,6 +127,11 @@ public:
 
     // ---- for the protocol class and the rest of the driver ----
     bool PushOutputImage(const CFpdImage16 &image, int32_t imageId);
+    // Waits until every stored image has been handed to the host and no image callback runs;
+    // false when ms ran out first.
+    bool WaitImagesOutput(uint32_t ms);
+    // Drops the stored images not yet handed out, after an image callback under way has ended.
+    void DiscardOutputImages();
     void SetDetectorState(int32_t state);
     void SetConnState(int32_t state);
     bool InitProductInfo(int32_t productNo);
@@ -211,6 +218,10 @@ private:
     WString workDir_;
     CVtMapFile vtMap_;
     CFpdImageList<kOutputCapacity> images_;
+    // Held while an image is handed out, so one image goes to the host once, whichever
+    // strategy thread (or caller) asks; outputDone_ tells each removal.
+    std::mutex outputLock_;
+    std::condition_variable outputDone_;
     std::unique_ptr<CReturnImgSwitch> returnSwitch_;
     std::atomic<bool> initialized_{false};
     std::atomic<bool> readyPending_{false};

@@ -152,7 +152,9 @@ public:
     // The slot at the read index when it is in use, complete or not; bytes = width x height x 2.
     virtual bool GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, ImageHeaderInfo &info);
     virtual void ReleaseCurrent();
-    virtual void Reset();  // takes no lock: callers hold the pair lock
+    virtual void Reset();
+    // As Reset, but the slot at the read index keeps its frame (a reader still copies it).
+    void ResetExceptCurrent();
     virtual bool IsCurrentInUse();
     // Stores header information in the first slot holding the key; true when every packet
     // of that slot arrived. Takes no lock.
@@ -254,6 +256,10 @@ public:
     bool PopImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, const uint8_t *&flags,
                   uint32_t &packetCount, ImageHeaderInfo &info);
     void ReleaseFrame(const FrameKey &key);
+    // Ends the reading of the frame PopImage gave without releasing it (it stays for more
+    // packets); a frame a reset came for while it was read is dropped now.
+    void EndRead();
+    // Drops every frame; one PopImage gave and not yet released or ended stays until then.
     void Reset();
 
     // The expected-image count, changed by the image channel under the pair lock.
@@ -275,8 +281,14 @@ private:
         return f > p && (d < p || d >= f);
     }
 
+    void resetChannel(int c);
+
     CImageComposerL composers_[2];
     CSectionLock lock_;
+    // The channel whose current frame PopImage handed out (-1 none), and whether a reset came
+    // for it meanwhile.
+    int reading_ = -1;
+    bool resetPending_[2] = {false, false};
     // Written under the pair lock; the packet path reads them without it.
     std::atomic<int32_t> first_[2] = {{-1}, {-1}}, pending_[2] = {{-1}, {-1}}, next_[2] = {{-1}, {-1}};
     int expected_ = 0;

@@ -4,6 +4,7 @@
 // callbacks.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -487,6 +488,9 @@ public:
     // The detector's own descriptor record; every pushed descriptor takes its offset-16 field.
     FrameInfo &OwnDescriptor() { return ownDescriptor_; }
     void NoteFramePrefix(uint16_t prefix) { lastFramePrefix_ = prefix; }
+    // Hands a frame of the panel to the calibration object; a light or preview frame is
+    // counted until its corrected image comes back, so a disconnect can wait for it.
+    int PushForCorrection(const uint16_t *pixels, uint32_t bytes, const FrameInfo &info);
     uint16_t LastFramePrefix() const { return lastFramePrefix_; }
     // Takes the corrected image kept for a template flow; false when none is kept.
     bool TakeTemplateImage(CFpdImage16 &out);
@@ -499,7 +503,11 @@ public:
     bool TransactionAbortMarked() const { return transactionAbort_; }
     void OnOffsetImagesComplete();
     // E4_FSM_II.
-    int OnExpectImages(int32_t count);
+    // counted: the count was already raised where the panel's answer was read.
+    int OnExpectImages(int32_t count, bool counted = false);
+    // The images an answer of the panel announces, counted at once (before their headers can
+    // come on the image channel) and told to the image channel machine.
+    void expectImages(int32_t count);
     int OnImageAborted();
     // Data: the prefix class and the frame number of the end header that completed a frame.
     int OnImageReceived(int32_t prefixClass, int32_t frameNo);
@@ -866,6 +874,15 @@ private:
     // The calibration object handed an uploaded offline image back as failed.
     std::atomic<bool> uploadedImageRefused_{false};
     std::atomic<bool> disconnected_{true};
+    // Light and preview frames at the calibration object; a disconnect waits for their images,
+    // then closes the session's images: any corrected later is dropped until the next connect.
+    std::mutex correctionLock_;
+    std::condition_variable correctionDone_;
+    int framesInCorrection_ = 0;
+    bool imagesClosed_ = false;
+    void correctionReturned();
+    void closeSessionImages();
+    void openSessionImages();
     std::atomic<bool> reconnecting_{false};
     std::atomic<bool> deepSleep_{false};
     std::atomic<int> sendFailures_{0};
