@@ -144,9 +144,11 @@ TEST(AnalysisRequest, SlowServerEndsInTheRequestTimeout)
     AiServer server(ownLoopbackAddress(7), {"--delay", "60000"});
     ASSERT_TRUE(server.started());
     ServerSetting setting(server.address());
-    FlashingDialog dialog(nullptr, writeFilm(folder.path(), 64, 48));
+    const QString film = writeFilm(folder.path(), 64, 48);
+    // The dialog sends its request and starts its wait as it is made: time from before that.
     QElapsedTimer clock;
     clock.start();
+    FlashingDialog dialog(nullptr, film);
     const DialogRun run = waitForDialog(dialog, 20s);
     const qint64 elapsed = clock.elapsed();
     ASSERT_FALSE(run.closed);

@@ -215,8 +215,9 @@ void CDetectorBase::Destory() {
     initialized_ = false;
 }
 
+template <class T>
 int CDetectorBase::loadLibrary(sysdll &lib, const WString &fileName, const char *createName,
-                               const char *destroyName, const char16_t *what, void *&object, DestroyObjFn &destroy) {
+                               const char *destroyName, const char16_t *what, T *&object, void (*&destroy)(T *)) {
     try {
         lib.Load(fileName);
     } catch (const std::runtime_error &e) {
@@ -225,8 +226,8 @@ int CDetectorBase::loadLibrary(sysdll &lib, const WString &fileName, const char 
                         AnsiToWString(e.what()));
         return 9;
     }
-    auto create = reinterpret_cast<CreateObjFn>(lib.Symbol(createName));
-    destroy = reinterpret_cast<DestroyObjFn>(lib.Symbol(destroyName));
+    auto create = reinterpret_cast<T *(*)()>(lib.Symbol(createName));
+    destroy = reinterpret_cast<void (*)(T *)>(lib.Symbol(destroyName));
     if (!create || !destroy) {
         if (log_)
             log_->alarm(u"Create %s object failed, load function '%s' | '%s' failed", what, createName, destroyName);
@@ -244,11 +245,8 @@ int CDetectorBase::LoadConnectionLibrary(const WString &fileName) {
 }
 
 int CDetectorBase::LoadCalibrationLibrary(const WString &fileName) {
-    void *object = nullptr;
-    const int rc = loadLibrary(caliLib_, fileName, "CreateFpdCalibrationObj", "DestroyFpdCalibrationObj",
-                               u"calibration", object, destroyCalibration_);
-    calibration_ = static_cast<ICalibration *>(object);
-    return rc;
+    return loadLibrary(caliLib_, fileName, "CreateFpdCalibrationObj", "DestroyFpdCalibrationObj", u"calibration",
+                       calibration_, destroyCalibration_);
 }
 
 // ---- attributes -----------------------------------------------------------------------

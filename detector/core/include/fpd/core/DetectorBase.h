@@ -25,6 +25,8 @@
 
 namespace fpd {
 
+class IFpdConnection;
+
 // Attribute and command ids the core uses.
 enum CoreAttrId : int {
     kAttrConnImp = 5,
@@ -194,19 +196,20 @@ protected:
     int32_t ackLimit_ = 0;
 
 private:
-    typedef void *(*CreateObjFn)();
-    typedef void (*DestroyObjFn)(void *);
+    // Loads lib and makes its object through createName; the two entry points are called through
+    // their own types (T *create(), void destroy(T *)).
+    template <class T>
     int loadLibrary(sysdll &lib, const WString &fileName, const char *createName, const char *destroyName,
-                    const char16_t *what, void *&object, DestroyObjFn &destroy);
+                    const char16_t *what, T *&object, void (*&destroy)(T *));
     void logInvokeResult(const WString &cmdName, int rc);
 
     int detectorId_ = 0;
     sysdll connLib_;
     sysdll caliLib_;
-    DestroyObjFn destroyConnection_ = nullptr;
-    DestroyObjFn destroyCalibration_ = nullptr;
+    void (*destroyConnection_)(IFpdConnection *) = nullptr;
+    void (*destroyCalibration_)(ICalibration *) = nullptr;
     std::unique_ptr<CLog> log_;
-    void *connection_ = nullptr;
+    IFpdConnection *connection_ = nullptr;
     ICalibration *calibration_ = nullptr;
     std::unique_ptr<CFpdErrorManager> errors_;
     std::unique_ptr<CFpdEnumManager> enums_;
