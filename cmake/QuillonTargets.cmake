@@ -10,6 +10,19 @@ function(quillon_uninstrumented target)
   target_link_options(${target} PRIVATE -fno-sanitize=all)
 endfunction()
 
+# quillon_unity(<target> [APART <files...>])
+# Compiles the target's files in batches of eight, one compiler run per batch, so the headers they
+# share are parsed once. APART names files compiled on their own because they define file-local
+# names (a log tag, a helper) that another file of the target defines too. A target whose files
+# switch the instruction set with a file-wide pragma must not be batched.
+function(quillon_unity target)
+  cmake_parse_arguments(U "" "" "APART" ${ARGN})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(U_APART)
+    set_source_files_properties(${U_APART} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # quillon_add_gtest(<name> [QT_MAIN] SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>]
 #                   [RESOURCE_LOCK <name>] [APART <files...>] [ONE_BY_ONE])
 # A GoogleTest program whose cases run one by one under ctest. testing/src/TestEnvironment.cpp
@@ -33,10 +46,7 @@ function(quillon_add_gtest name)
   # (a file of a batch is not a header: GoogleTest's fixtures in its anonymous namespace are fine).
   target_compile_options(${name} PRIVATE -O1 -Wno-subobject-linkage)
   if(NOT T_ONE_BY_ONE)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
-  if(T_APART)
-    set_source_files_properties(${T_APART} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    quillon_unity(${name} APART ${T_APART})
   endif()
   target_compile_definitions(${name} PRIVATE
     QUILLON_TEST_BIN_DIR="${QUILLON_BIN_DIR}" QUILLON_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -16,7 +16,7 @@ if ! "$root/scripts/build.sh"; then
 fi
 built=$(date +%s)
 status=0
-ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300 || status=$?
+ctest --test-dir "$build" -j "$((2 * $(nproc)))" --output-on-failure --timeout 300 || status=$?
 tested=$(date +%s)
 echo "Build time: $(minutes $((built - start)))"
 echo "Test time:  $(minutes $((tested - built)))"
