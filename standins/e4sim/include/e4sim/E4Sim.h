@@ -32,11 +32,14 @@ inline uint16_t Pixel(uint32_t seed, uint32_t frame, uint32_t index) {
 }
 
 // The field mode: a panel that sees a dark field when it is not exposed and a flat field of a
-// dose when it is. A dark frame holds each pixel's fixed offset (1000 to 1063) plus a noise of 0
-// to 3 that changes from frame to frame; an exposed frame adds the dose scaled by the pixel's
+// dose when it is. A dark frame holds each pixel's fixed offset (6000 to 6063) plus a noise of 0
+// to 7 that steps by three from frame number to frame number, an exposed frame one that steps by
+// one (so that no two frames in a row read alike, nor their differences, as with a real panel's
+// noise), and the dose scaled by the pixel's
 // fixed response (96 % to 104 %, truncated). A few isolated pixels are defective: the dead ones
 // never respond to a dose, the hot one reads 60000 always. Index as for Pixel, on the frame's own
-// width and height (the preview's for a preview frame).
+// width and height (the preview's for a preview frame), dose 0 for a dark frame. An exposure's light
+// frame is followed by its dark frame of the same number.
 inline bool FieldDeadPixel(uint32_t index, uint32_t width, uint32_t height) {
     if (width < 16 || height < 16) return false;
     const uint32_t x = index % width, y = index / width;
@@ -49,8 +52,8 @@ inline bool FieldHotPixel(uint32_t index, uint32_t width, uint32_t height) {
 inline uint16_t FieldPixel(uint32_t seed, uint32_t frame, uint32_t index, uint32_t width, uint32_t height,
                            uint32_t dose) {
     if (FieldHotPixel(index, width, height)) return 60000;
-    const uint32_t offset = 1000u + (Pixel(seed, 0, index) & 63u);
-    const uint32_t noise = Pixel(seed, frame + 1u, index) & 3u;
+    const uint32_t offset = 6000u + (Pixel(seed, 0, index) & 63u);
+    const uint32_t noise = (Pixel(seed + 2u, 0, index) + (dose ? 1u : 3u) * frame) & 7u;
     const uint32_t response = 96u + Pixel(seed + 1u, 0, index) % 9u;
     const uint32_t signal = FieldDeadPixel(index, width, height) ? 0u : dose * response / 100u;
     return static_cast<uint16_t>(std::min<uint32_t>(offset + noise + signal, 65535u));
