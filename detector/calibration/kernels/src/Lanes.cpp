@@ -145,7 +145,7 @@ void LanePool::Share(int lanes, uint64_t count, uint64_t grain, uint64_t head, R
     if (queued > 0) wake_.notify_all();
     TakePieces();
     // The pieces still running on workers are short: wait for them a little before sleeping.
-    for (int spin = 0; spin < 4096 && sharing_.load(std::memory_order_acquire) != 0; ++spin) {
+    for (int spin = 0; spin < 1024 && sharing_.load(std::memory_order_acquire) != 0; ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #else
