@@ -50,6 +50,10 @@ declare -A asan_extra=(
   # (kept until the process ends) matches its suppression.
   [readdicom_fuzz]=alloc_dealloc_mismatch=0:fast_unwind_on_malloc=0
   [generatedicom_fuzz]=alloc_dealloc_mismatch=0:fast_unwind_on_malloc=0
+  # Full stacks so that Qt's JSON parser matches its leak suppression.
+  [brevant_reply_fuzz]=fast_unwind_on_malloc=0
+  [brevant_translation_fuzz]=fast_unwind_on_malloc=0
+  [service_reply_fuzz]=fast_unwind_on_malloc=0
 )
 
 harnesses=()

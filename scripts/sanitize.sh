@@ -22,7 +22,9 @@ cmake --build "$build" -j "$jobs"
 # verify_asan_link_order=0: tests preload shims of their own (built without sanitizer) into programs.
 # alloc_dealloc_mismatch=0: DCMTK's BMP writer (DiImage::writeBMP), which the DICOM reader calls,
 # frees a new[] buffer with delete; ASan has no suppression for this kind of report.
-export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:verify_asan_link_order=0:alloc_dealloc_mismatch=0
+# allocator_may_return_null=1: an allocation too large to make fails as it does without ASan
+# (null from new(nothrow) and malloc, bad_alloc from new), so the tests of that path run.
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:verify_asan_link_order=0:alloc_dealloc_mismatch=0:allocator_may_return_null=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 "$@"

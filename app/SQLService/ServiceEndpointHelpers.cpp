@@ -1,5 +1,7 @@
 #include "SQLService/ServiceEndpointHelpers.h"
 
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
 #include "Tools/MyLogger.h"
@@ -60,7 +62,14 @@ cv::Mat imageToMat(const QImage &image)
 
 QString serverUrl(const QString &base, const QString &path) { return base + QString(path).replace('\\', '/'); }
 
-QString idText(const QJsonValue &value) { return QString::number(qint64(value.toDouble())); }
+// A number no 64-bit id can hold gives no id.
+QString idText(const QJsonValue &value)
+{
+    const double id = value.toDouble();
+    if (!(std::fabs(id) < 9.2e18))
+        return QString();
+    return QString::number(qint64(id));
+}
 
 int intFromText(const QJsonValue &value) { return value.toString().trimmed().toInt(); }
 

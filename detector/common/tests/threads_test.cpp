@@ -140,3 +140,20 @@ TEST(SafeRingQueue, TenSlotsInOrderRefusesTheEleventhAndClears) {
     EXPECT_EQ(ring.Count(), 0);
     EXPECT_FALSE(ring.Front().has_value());
 }
+
+TEST(SafeRingQueue, PopThroughKeepsTheEntriesAfterTheMatch) {
+    fpd::CSafeRingQueue<fpd::CDataBlock, 4> ring;
+    auto is = [](uint8_t v) { return [v](const fpd::CDataBlock &b) { return b.data && b.data[0] == v; }; };
+    for (uint8_t i = 0; i < 3; ++i) ring.Push(fpd::CDataBlock(&i, 1));
+    ring.Pop();
+    ring.Pop();
+    for (uint8_t i = 3; i < 6; ++i) ASSERT_TRUE(ring.Push(fpd::CDataBlock(&i, 1)));  // 2 3 4 5, wrapped
+    EXPECT_FALSE(ring.PopThrough(is(9)));
+    EXPECT_EQ(ring.Count(), 4);
+    EXPECT_TRUE(ring.PopThrough(is(4)));
+    ASSERT_EQ(ring.Count(), 1);
+    EXPECT_EQ(ring.Front()->data[0], 5);
+    EXPECT_TRUE(ring.PopThrough(is(5)));
+    EXPECT_EQ(ring.Count(), 0);
+    EXPECT_TRUE(ring.Push(fpd::CDataBlock(&ring, 1)));
+}

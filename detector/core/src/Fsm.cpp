@@ -200,6 +200,7 @@ uint32_t CFsm::loop() {
             wait = elapsed < d->pollInterval ? d->pollInterval - elapsed : 1;
         }
         int32_t id;
+        if (waiting_) waiting_(d->context);
         if (wait == 0xFFFFFFFF) {
             // No ticks: wait until a message arrives.
             do {

@@ -10,9 +10,11 @@ namespace fpd {
 
 // ---- CFsmManager ----------------------------------------------------------------------
 
+// Made when the library loads, before the job manager (whose holder asks for it first), so gone
+// after it; gone with the library also when the library is unloaded.
 CFsmManager &CFsmManager::GetInstance() {
-    static CFsmManager *instance = new CFsmManager;  // lives until the process ends
-    return *instance;
+    static CFsmManager instance;
+    return instance;
 }
 
 int32_t CFsmManager::AddFsm(CFsm *fsm) {

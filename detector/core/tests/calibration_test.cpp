@@ -109,11 +109,12 @@ TEST_F(CalibrationPeer, PushImageHandsFramesBackInOrder) {
     ASSERT_EQ(frames.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(frames[i].info.frameNumber, i + 1);
-        EXPECT_EQ(frames[i].info.imageId, (i + 1) * 10);
-        EXPECT_EQ(frames[i].info.actualCorrection, cases[i].flags);
-        EXPECT_EQ(frames[i].info.averageValue, 45);
-        EXPECT_EQ(frames[i].info.centreAverage, 25);  // the middle of a 4 x 2 frame: 20 and 30
+        // The record is packed: its fields are compared as values (the checks bind references).
+        EXPECT_EQ(+frames[i].info.frameNumber, i + 1);
+        EXPECT_EQ(+frames[i].info.imageId, (i + 1) * 10);
+        EXPECT_EQ(+frames[i].info.actualCorrection, cases[i].flags);
+        EXPECT_EQ(+frames[i].info.averageValue, 45);
+        EXPECT_EQ(+frames[i].info.centreAverage, 25);  // the middle of a 4 x 2 frame: 20 and 30
         EXPECT_EQ(frames[i].pixels, std::vector<uint16_t>(px, px + 8));
         EXPECT_NE(frames[i].thread, std::this_thread::get_id());
     }

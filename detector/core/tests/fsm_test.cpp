@@ -22,6 +22,10 @@ struct Trace {
     std::vector<std::string> items;
     std::atomic<int> sleepMs{0};
     std::atomic<bool> sleeping{false};
+    // Times the loop came to wait; a clock step taken while it waits and the wait it was taken in.
+    std::atomic<int> waits{0};
+    std::atomic<uint32_t> clockStep{0};
+    std::atomic<int> steppedAt{-1};
     void add(const std::string &s) {
         std::lock_guard<std::mutex> g(lock);
         items.push_back(s);
@@ -56,6 +60,16 @@ int advance(FsmData *d) {
     g_fakeTick += uint32_t(d->Message().Data());
     return 1;
 }
+// Runs on the loop thread between two dispatches.
+void beforeWait(void *context) {
+    Trace &t = *static_cast<Trace *>(context);
+    if (const uint32_t step = t.clockStep.load()) {
+        g_fakeTick += step;
+        t.steppedAt = t.waits + 1;
+        t.clockStep = 0;
+    }
+    ++t.waits;
+}
 void inState(FsmData *d) { trace(d).add("in" + std::to_string(d->currentState.load())); }
 void outState(FsmData *d) { trace(d).add("out" + std::to_string(d->currentState.load())); }
 void inGlobal(FsmData *d) { trace(d).add("in4"); }
@@ -82,6 +96,7 @@ struct Machine {
         if (fsm.Init(data, u"TEST_FSM", name.c_str(), ene ? &eneTable : nullptr, &trans, &t, start, poll, payload,
                      states, warnMs)) {
             fsm.SetUnhandledMsgCallback(&unhandled);
+            fsm.SetWaitingCallback(&beforeWait);
             return true;
         }
         delete data;
@@ -93,6 +108,17 @@ struct Machine {
     }
     void stop() {
         if (job) job->Stop();
+    }
+    // Waits until the loop has come to wait n more times than it had when called.
+    bool waitForWaits(int n) {
+        const int target = t.waits + n;
+        return waitUntil([&] { return t.waits >= target; }, 10s);
+    }
+    // Moves the fake clock while the loop waits and returns once the dispatch after the step
+    // has ended.
+    bool stepClockWhileWaiting(uint32_t ticks) {
+        t.clockStep = ticks;
+        return waitUntil([&] { return t.clockStep == 0 && t.waits > t.steppedAt; }, 10s);
     }
     // Waits until the trace holds n items.
     std::vector<std::string> waitFor(size_t n, int ms = 10000) {
@@ -241,8 +267,9 @@ TEST(Fsm, UnhandledMessagesAndWhatStaysSilent) {
     m.fsm.PostMsg(0);   // the wake-up message is never reported
     m.fsm.PostMsg(77);
     m.fsm.PostMsg(60);
-    std::this_thread::sleep_for(milliseconds(40));  // ticks that no row takes stay silent too
-    auto t = m.waitFor(3);
+    m.waitFor(3);
+    ASSERT_TRUE(m.waitForWaits(3));  // ticks that no row takes stay silent too
+    auto t = m.t.get();
     EXPECT_EQ(t, (std::vector<std::string>{"R50", "U0:77", "A60"}));
     auto logs = m.logs();
     int reports = 0;
@@ -287,7 +314,9 @@ TEST(Fsm, StopWhileWaiting) {
     Machine m(u"fsm-stop");
     ASSERT_TRUE(m.init(rows));
     m.start();
-    waitUntil([&] { return m.fsm.Status() == 3; }, 10s);
+    // The loop is past its stop check: the stop reaches it through message 0.
+    ASSERT_TRUE(waitUntil([&] { return m.t.waits > 0; }, 10s));
+    EXPECT_EQ(m.fsm.Status(), 3);
     EXPECT_FALSE(m.fsm.RequestStop());
     waitUntil([&] { return m.fsm.Status() == 2; }, 10s);
     EXPECT_EQ(m.fsm.Status(), 2);
@@ -325,13 +354,8 @@ TEST(Fsm, TimingWarningsOncePerRecord) {
         Machine m(u"fsm-interval");
         ASSERT_TRUE(m.init(rows, nullptr, 0, 15));
         m.start();
-        std::this_thread::sleep_for(milliseconds(40));
-        g_fakeTick += 151;
-        m.fsm.PostMsg(11);
-        m.waitFor(1);
-        std::this_thread::sleep_for(milliseconds(40));
-        g_fakeTick += 150;  // not above the record
-        std::this_thread::sleep_for(milliseconds(40));
+        ASSERT_TRUE(m.stepClockWhileWaiting(151));
+        ASSERT_TRUE(m.stepClockWhileWaiting(150));  // not above the record
         std::vector<WString> warnings;
         for (auto &l : m.logs())
             if (l.find(u"the interval time") != WString::npos) warnings.push_back(l);

@@ -161,11 +161,12 @@ FactorRow LevelRow(const std::map<int, FactorRow> &rows, int levelKv) {
     if (hi == rows.begin()) return hi->second;
     const auto lo = std::prev(hi);
     if (hi == rows.end()) return lo->second;
-    const float t = float(levelKv - lo->first) / float(hi->first - lo->first);
+    // Differences in double: keys and p3 values far apart do not fit an int.
+    const float t = float((double(levelKv) - lo->first) / (double(hi->first) - lo->first));
     FactorRow r;
     r.p1 = lo->second.p1 + (hi->second.p1 - lo->second.p1) * t;
     r.p2 = lo->second.p2 + (hi->second.p2 - lo->second.p2) * t;
-    r.p3 = int32_t(double(lo->second.p3) + double(hi->second.p3 - lo->second.p3) * double(t));
+    r.p3 = int32_t(double(lo->second.p3) + (double(hi->second.p3) - lo->second.p3) * double(t));
     return r;
 }
 

@@ -194,16 +194,14 @@ int CDetectorE4::WaitClear() {
 
 int CDetectorE4::ArmedTick() {
     const e4::DRConfig cfg = UserConfig();
-    CDataBlock found;
-    const bool armed = responses_.FindFirst(
-        [](const CDataBlock &b) {
-            if (!b.data) return false;
-            const e4::CE4Response r(b.data, static_cast<uint16_t>(b.length));
-            return (r.Cmd() == e4::E4CMD_SINGLE || r.Cmd() == e4::E4CMD_PREP) && r.Status() == e4::kStatusSuccess;
-        },
-        found);
+    // The answers up to the exposure's go; what came after it (the finish of a short exposure)
+    // stays for the acquiring state.
+    const bool armed = responses_.PopThrough([](const CDataBlock &b) {
+        if (!b.data) return false;
+        const e4::CE4Response r(b.data, static_cast<uint16_t>(b.length));
+        return (r.Cmd() == e4::E4CMD_SINGLE || r.Cmd() == e4::E4CMD_PREP) && r.Status() == e4::kStatusSuccess;
+    });
     if (armed) {
-        responses_.Clear();
         // The exposure began: the finish wait counts from here, not from an earlier image.
         imageTick_ = GetTickCount32();
         PostFsm(30);

@@ -100,6 +100,8 @@ void CDetectorE4::onPrepPush(const CE4Response &frame, const e4::DRConfig &cfg) 
 
 // Progress of an offline image upload to the host's server.
 void CDetectorE4::onUploadPush(const CE4Response &frame) {
+    // The watchdog restarts before the file counts, so whoever sees the count sees the restart.
+    uploadTick_ = GetTickCount32();
     const uint8_t b1 = frame.ByteAt(11);
     int32_t result = 0;
     if (b1 >= 1 && b1 <= 4) {
@@ -119,7 +121,6 @@ void CDetectorE4::onUploadPush(const CE4Response &frame) {
         if (CLog *log = GetLog())
             log->info(u"CDetectorE4::Historical Image uploading progress...(File number %d, result %d)", file, result);
     }
-    uploadTick_ = GetTickCount32();
 }
 
 // Effects of a successful answer before it is filed.

@@ -33,6 +33,22 @@ TEST_F(AckTest, StatusGivesTheResultCode) {
     EXPECT_EQ(logCount("CDetectorE4[ACK]::[cmd:c]Ftp file not exist in detector error"), 1);
 }
 
+// The exposure's answer and the panel's finish of a short exposure both came before the armed
+// state's tick: the tick takes the answer and what came before it, the finish stays.
+TEST_F(AckTest, ArmedTickKeepsAFinishThatCameAfterTheExposureAnswer) {
+    ASSERT_TRUE(create());
+    det->File(AckFrame(5, 0x80, 0x0C, {1}));        // an older answer
+    det->File(AckFrame(6, 0x80, 0x05, {0, 0x5A}));  // the exposure's answer
+    det->File(AckFrame(7, 0x80, 0xEB, {0x05}));     // the finish push
+    det->ArmedTick();
+    EXPECT_FALSE(det->Filed(0x0C, 1));
+    EXPECT_FALSE(det->Filed(0x05, 0));
+    EXPECT_TRUE(det->Filed(0xEB, 0x05));
+    int result = -1;
+    EXPECT_TRUE(det->CheckAck(0xEB, result));
+    EXPECT_EQ(result, 0);
+}
+
 TEST_F(AckTest, OutOfSyncAndBusyMoveTheSequenceCounter) {
     ASSERT_TRUE(create());
     int result = 0;

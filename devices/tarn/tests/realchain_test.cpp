@@ -1,11 +1,16 @@
 // The exported class over the real chain: the SDK core loads the panel driver, its connection
 // library and the calibration module named by the shipped model work folders, and a simulated
 // E4 panel presents a Vexor sensor on loopback.
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include "FieldTemplates.h"
+#include "ObjectStoreServer.h"
 #include "TarnControlModeDLL.h"
 #include "TarnFixture.h"
+#include "TobrinAccess.h"
+#include "ZipWriter.h"
 #include "brixImage.h"
 #include "e4sim/E4Sim.h"
 #include "quillon/testing/TestSupport.h"
@@ -60,12 +65,13 @@ protected:
         control = std::make_unique<TarnControlModeDLL>("logo", root(), 50);
         spy = std::make_unique<QSignalSpy>(control.get(), &TarnControlModeDLL::sig_TarnState);
     }
-    bool sawCode(int code) const
+    bool sawCode(int code) const { return countOf(code) > 0; }
+    int countOf(int code) const
     {
+        int n = 0;
         for (const QList<QVariant> &args : *spy)
-            if (args.at(0).toInt() == code)
-                return true;
-        return false;
+            n += args.at(0).toInt() == code;
+        return n;
     }
 
     std::unique_ptr<e4sim::E4Sim> sim;
@@ -118,6 +124,76 @@ TEST_F(RealChainTest, VexorSensorConnectsAndItsExposureArrivesPixelExact)
         control->stop(true);
         control.reset();
         sim->Stop();
+    }
+}
+
+// The templates the calibration module makes from the sensor's dark and flat frames, served as the
+// sensor's correction package or imported from a folder: the next exposure arrives corrected by
+// them, pixel for pixel the offset, gain and defect formula on the sensor's raw frames.
+TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
+{
+    namespace ft = fieldtemplates;
+    const QString correction = sensorFolder() + "/PF0000146/Correct/Default";
+    const QString gainName = "gain_1300x1800.gn", defectName = "defect_1300x1800.dft";
+    for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
+        writeFile(folder + "/calib.ini", ft::ShortFlows);
+    startWith(146, "PF0000146", "Vexor0002X", "2");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+    ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return countOf(3); });
+    ASSERT_FALSE(HasFatalFailure()) << readFile(sensorFolder() + "/PF0000146/Detector.log").right(4000).toStdString();
+
+    // The defect template marks the sensor's defective pixels.
+    const e4sim::Geometry &g = sim->Geom();
+    ft::Templates templates;
+    std::string why;
+    ASSERT_TRUE(ft::loadTemplates(correction, g, templates, why)) << why;
+    EXPECT_EQ(ft::markedPixels(templates), ft::fieldDefects(g));
+    const QString made = root() + "/made";
+    QDir().mkpath(made);
+    for (const QString &name : {gainName, defectName})
+        ASSERT_TRUE(QFile::copy(correction + "/" + name, made + "/" + name));
+    control.reset();
+
+    ObjectStoreServer store(root() + "/www");
+    ASSERT_TRUE(store.start(QStringList(), false));
+    struct Case {
+        const char *name;
+        bool download;
+    };
+    for (const Case &c : {Case{"package", true}, Case{"import", false}}) {
+        SCOPED_TRACE(c.name);
+        QDir(correction).removeRecursively();
+        if (c.download) {
+            writeZip(root() + "/www/dir/client/59/PF0000146.zip",
+                     {{gainName, readFile(made + "/" + gainName)}, {defectName, readFile(made + "/" + defectName)}});
+            setIni(sensorFolder() + "/text.ini", "Setting/download", "1");
+            setIni(sensorFolder() + "/text.ini", "Setting/downloadBase1", store.address());
+        } else {
+            setIni(sensorFolder() + "/text.ini", "Setting/download", "");
+        }
+        make();
+        control->start(1);
+        ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+        if (!c.download)
+            control->importCorrectionFile(made);
+        ASSERT_TRUE(waitUntil([&] { return sawCode(11); }, 30s));
+
+        const int images = countOf(3);
+        ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(waitUntil([&] { return countOf(3) > images; }, 20s));
+        const cv::Mat expected = ft::correctedExposure(g, ft::lastFrame(*sim), templates);
+        // The gain made the flat field flat: the level scaled by the doses, give or take the noise.
+        EXPECT_NEAR(expected.at<uint16_t>(g.height / 2, g.width / 2),
+                    (templates.level - ft::Base) * ft::ImageDose / ft::FlatDose + ft::Base, 16);
+        // The library's two steps (the second masks the first's corners).
+        const cv::Mat wanted = brix_NormSensorImg(expected);
+        int level = 0;
+        brix_InitSensorImg(wanted, level);
+        const cv::Mat image = control->getTarnData().normImage;
+        ASSERT_EQ(image.size(), wanted.size());
+        EXPECT_EQ(cv::countNonZero(image != wanted), 0);
+        control.reset();
     }
 }
 

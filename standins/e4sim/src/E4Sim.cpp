@@ -84,7 +84,7 @@ std::string KnownProducts() {
     return out;
 }
 
-E4Sim::E4Sim(const Options &options) : options_(options) {
+E4Sim::E4Sim(const Options &options) : options_(options), fieldDose_(options.fieldDose < 0 ? -1 : options.fieldDose) {
     if (!ProductGeometry(options.product, geometry_)) ProductGeometry(146, geometry_);
     buildRecord();
     customRom_.resize(512);

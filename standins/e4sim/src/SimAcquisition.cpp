@@ -137,7 +137,10 @@ void E4Sim::queueShot(uint8_t finish, uint8_t code) {
     ++imageId_;
     keepImage(imageId_, frameNo_);
     if (preview_ && code == 0x22) jobs_.push_back({0x11, frameNo_, imageId_});
-    jobs_.push_back({code, frameNo_, imageId_, finish});
+    // In the field mode the panel reads its dark frame out right after the exposure.
+    const bool darkAfter = fieldDose_ >= 0 && code == 0x22;
+    jobs_.push_back({code, frameNo_, imageId_, darkAfter ? uint8_t(0) : finish});
+    if (darkAfter) jobs_.push_back({0x23, frameNo_, imageId_, finish});
     cv_.notify_all();
 }
 

@@ -196,6 +196,16 @@ std::string E4Sim::Control(const std::string &line) {
         std::copy(b.begin(), b.end(), user_ + offset);
         return "ok";
     }
+    if (verb == "dose" && w.size() == 2) {  // dose N|off: the field mode's dose, or generator pixels again
+        if (w[1] == "off") {
+            fieldDose_ = -1;
+            return "ok";
+        }
+        const int dose = w[1].find_first_not_of("0123456789") == std::string::npos ? number(w[1]) : -1;
+        if (dose < 0 || dose > 60000) return "error dose";
+        fieldDose_ = dose;
+        return "ok";
+    }
     if ((verb == "preview" || verb == "retransfer" || verb == "windowlate") && w.size() == 2) {  // ... 0|1
         std::lock_guard<std::mutex> lock(mutex_);
         (verb == "preview" ? preview_ : verb == "retransfer" ? retransfer_ : windowLate_) = number(w[1]) != 0;

@@ -93,6 +93,13 @@ Bytes E4Sim::header(uint8_t type, const ImageJob &job) {
     return h;
 }
 
+uint16_t E4Sim::pixelOf(const ImageJob &job, const Geometry &g, uint32_t index) const {
+    const int dose = fieldDose_;
+    if (dose < 0) return Pixel(options_.seed, job.frameNo, index);
+    // Dark frames come without a dose.
+    return FieldPixel(options_.seed, job.frameNo, index, g.width, g.height, job.code == 0x23 ? 0u : uint32_t(dose));
+}
+
 // One data packet: head of 16 bytes, the pixels, 2 trailing bytes. Drive mode 1 sends the
 // lines in the order 0, N-1, 1, N-2, ...; the odd ones right to left.
 Bytes E4Sim::packet(const ImageJob &job, const Geometry &g, uint32_t p) {
@@ -111,13 +118,13 @@ Bytes E4Sim::packet(const ImageJob &job, const Geometry &g, uint32_t p) {
         const uint32_t row = odd ? g.height - 1 - line / 2 : line / 2;
         for (uint32_t i = 0; i < ppp; ++i) {
             const uint32_t x = odd ? g.width - 1 - (column * ppp + i) : column * ppp + i;
-            put16le(px + 2 * i, Pixel(options_.seed, job.frameNo, row * g.width + x));
+            put16le(px + 2 * i, pixelOf(job, g, row * g.width + x));
         }
         return f;
     }
     for (uint32_t i = 0; i < ppp; ++i) {
         const uint32_t index = p * ppp + i;
-        put16le(px + 2 * i, index < total ? Pixel(options_.seed, job.frameNo, index) : 0);
+        put16le(px + 2 * i, index < total ? pixelOf(job, g, index) : 0);
     }
     return f;
 }

@@ -1,4 +1,4 @@
-// e4sim --product N --serial TEXT --seed N [--bind 127.0.0.1] [--port 0] [--files DIR] [--expose-every MS]
+// e4sim --product N --serial TEXT --seed N [--bind 127.0.0.1] [--port 0] [--files DIR] [--expose-every MS] [--field DOSE]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +53,12 @@ int main(int argc, char **argv) {
                 return 2;
             }
             o.exposeEveryMs = static_cast<int>(n);
+        } else if (key == "--field") {
+            if (!wholeNumber(value, 0, 60000, n)) {
+                std::fprintf(stderr, "e4sim: the dose %s is no number from 0 to 60000\n", value.c_str());
+                return 2;
+            }
+            o.fieldDose = static_cast<int>(n);
         } else if (key == "--files") {
             o.files = value;
         } else if (key == "--bind") {

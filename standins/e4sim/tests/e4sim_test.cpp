@@ -76,7 +76,8 @@ TEST(E4SimProgram, ListensAnswersAndTakesControlLines) {
     const Case cases[] = {
         {"set dr 58 02", "ok"},         {"set dr 511 0102", "error offset"}, {"fault cmd 75 silent", "ok"},
         {"fault warp 3", "error fault"}, {"bogus", "error unknown command"},  {"outexp", "error outer exposure off"},
-        {"reset", "ok"},
+        {"reset", "ok"},                {"dose 2000", "ok"},                 {"dose 60001", "error dose"},
+        {"dose -1", "error dose"},      {"dose off", "ok"},
     };
     for (const Case &c : cases) EXPECT_EQ(sim->Control(c.line), c.reply) << c.line;
     EXPECT_EQ(sim->Control("received"), "ok 0");
@@ -213,6 +214,8 @@ TEST(E4SimProgram, RefusesWhatItCannotServe) {
         {{"--port"}, 2, "--port needs a value"},
         {{"--expose-every", "0"}, 2, "the period 0 is no number of milliseconds"},
         {{"--expose-every", "5s"}, 2, "the period 5s"},
+        {{"--field", "60001"}, 2, "the dose 60001 is no number from 0 to 60000"},
+        {{"--field", "-3"}, 2, "the dose -3"},
     };
     for (const Case &c : cases) {
         const auto [code, message] = runProgram(c.args);

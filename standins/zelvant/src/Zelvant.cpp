@@ -83,8 +83,10 @@ ZELVANT_EXPORT int32_t ZelvantJournalSize() {
 }
 
 // Entry i, 0 the oldest; "" outside the journal. The text stays valid until the next call.
+// One copy, not one per thread: tests unload the module, and thread storage left behind by an
+// unloaded module crashes LeakSanitizer's scan at exit.
 ZELVANT_EXPORT const char *ZelvantJournalEntry(int32_t i) {
-    static thread_local std::string copy;
+    static std::string copy;
     std::lock_guard<std::mutex> lock(g_lock);
     copy = i >= 0 && static_cast<std::size_t>(i) < g_journal.size() ? g_journal[static_cast<std::size_t>(i)] : "";
     return copy.c_str();

@@ -1,5 +1,5 @@
-// One session over the real chain: the SDK core loads the panel driver, its connection library
-// and the calibration module named by the shipped work folders, against a simulated E4 panel
+// Sessions over the real chain: the SDK core loads the panel driver, its connection library and
+// the calibration module named by the shipped work folders, against a simulated E4 panel
 // presenting a PF sensor on loopback.
 #include <QDir>
 #include <QSettings>
@@ -8,8 +8,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "FieldTemplates.h"
 #include "TarnControlMode.h"
 #include "TarnFolders.h"
+#include "TobrinAccess.h"
 #include "e4sim/E4Sim.h"
 
 namespace {
@@ -22,8 +24,22 @@ QList<int> statesOf(const QSignalSpy &spy)
     return list;
 }
 
-TEST(RealChainTest, ConnectsWithoutCorrectionFilesAndTakesOneExactImage)
+// Number of frames the calibration module took in its template flows, from its log.
+int templateFrames(const QString &workFolder)
 {
+    QFile log(workFolder + "/calibration.log");
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return int(log.readAll().count("Acquired frame of gain/defect template."));
+}
+
+// Two sessions: the first finds no correction files and takes the sensor's exact image, and the
+// calibration module makes gain and defect templates in it from the sensor's dark and flat frames;
+// the second switches the correction on with them, and its image is the formula's on the sensor's
+// raw frames.
+TEST(RealChainTest, SessionWithoutFilesMakesTemplatesThatCorrectTheNextSession)
+{
+    namespace ft = fieldtemplates;
     QTemporaryDir home;
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", home.path().toLocal8Bit());
@@ -33,35 +49,62 @@ TEST(RealChainTest, ConnectsWithoutCorrectionFilesAndTakesOneExactImage)
     ASSERT_TRUE(sim) << error;
     qputenv("QUILLON_MODULE_PATH", QUILLON_TEST_BIN_DIR);
     const QString root = home.path() + "/tool", workRoot = root + "/sensorConfig/work_dir";
+    const QString serialFolder = workRoot + "/PF0000146";
     QDir().mkpath(workRoot);
     for (const char *model : {"Vexor0001X", "Vexor0002X"}) {
         ASSERT_TRUE(copyDirectoryFiles(QString(TARN_DEFAULTS_DIR) + "/sensorConfig/work_dirCopy/" + model,
                                        workRoot + "/" + model, true));
-        QSettings(workRoot + "/" + model + "/config.ini", QSettings::IniFormat)
-            .setValue("Connection/Cfg_RemotePort", sim->CommandPort());
+        QSettings config(workRoot + "/" + model + "/config.ini", QSettings::IniFormat);
+        config.setValue("Connection/Cfg_RemotePort", sim->CommandPort());
+        config.setValue("System/Cfg_LogLevel", 0);
+        QFile calib(workRoot + "/" + model + "/calib.ini");
+        ASSERT_TRUE(calib.open(QIODevice::WriteOnly));
+        calib.write(ft::ShortFlows);
     }
 
-    {
+    struct Case {
+        const char *name;
+        QList<int> states;
+        bool corrected;
+    };
+    const Case cases[] = {
+        {"no correction files", {9, 2}, false},
+        {"templates of the first session", {11, 2}, true},
+    };
+    ft::Templates templates;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         TarnControlMode control("1", root, 200);
         QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
         control.start();
         QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(2), 40000);
-        EXPECT_EQ(statesOf(spy), QList<int>({9, 2}));  // no correction files for the sensor
+        EXPECT_EQ(statesOf(spy), c.states);
         EXPECT_EQ(control.reading().serial, "PF0000146");
-        QFile log(workRoot + "/PF0000146/Detector.log");
+        QFile log(serialFolder + "/Detector.log");
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         EXPECT_TRUE(log.readAll().contains("CDetectorE4::On Connect Succeed"));
 
+        const int images = statesOf(spy).count(3);
         ASSERT_EQ(sim->Control("aed"), "ok");
-        QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(3), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).count(3) > images, 20000);
         EXPECT_TRUE(statesOf(spy).contains(4));
         const cv::Mat image = control.reading().image;
         ASSERT_EQ(image.cols, 1300);
         ASSERT_EQ(image.rows, 1800);
-        size_t wrong = 0;
-        for (int i = 0; i < image.cols * image.rows; ++i)
-            wrong += image.ptr<uint16_t>()[i] != e4sim::Pixel(1, 1, uint32_t(i));
-        EXPECT_EQ(wrong, 0u);
+        if (c.corrected) {
+            const cv::Mat expected = ft::correctedExposure(sim->Geom(), ft::lastFrame(*sim), templates);
+            EXPECT_EQ(cv::countNonZero(image != expected), 0);
+        } else {
+            size_t wrong = 0;
+            for (int i = 0; i < image.cols * image.rows; ++i)
+                wrong += image.ptr<uint16_t>()[i] != e4sim::Pixel(1, 1, uint32_t(i));
+            EXPECT_EQ(wrong, 0u);
+            ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return templateFrames(serialFolder); });
+            ASSERT_FALSE(HasFatalFailure());
+            std::string why;
+            ASSERT_TRUE(ft::loadTemplates(serialFolder + "/Correct/Default", sim->Geom(), templates, why)) << why;
+            EXPECT_EQ(ft::markedPixels(templates), ft::fieldDefects(sim->Geom()));
+        }
         control.stop(true);
     }
     sim->Stop();

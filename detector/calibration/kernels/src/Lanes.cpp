@@ -106,6 +106,7 @@ void LanePool::Run(int lanes, LaneFn fn, void *context) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (scheduleLimit_ >= 0 && queued > scheduleLimit_) queued = scheduleLimit_;
+        shared_ = false;
         fn_ = fn;
         context_ = context;
         active_ = queued;
@@ -120,6 +121,55 @@ void LanePool::Run(int lanes, LaneFn fn, void *context) {
     context_ = nullptr;
 }
 
+void LanePool::Share(int lanes, uint64_t count, uint64_t grain, uint64_t head, RangeFn fn, void *context) {
+    if (count == 0 || !fn) return;
+    if (grain == 0) grain = 1;
+    if (head == 0 || head > grain) head = grain;
+    std::lock_guard<std::mutex> run(runMutex_);
+    int queued = lanes > 1 ? EnsureWorkers(lanes - 1) : 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (scheduleLimit_ >= 0 && queued > scheduleLimit_) queued = scheduleLimit_;
+        shared_ = true;
+        rangeFn_ = fn;
+        context_ = context;
+        count_ = count;
+        grain_ = grain;
+        head_ = head;
+        pieces_ = count <= head ? 1 : 1 + (count - head + grain - 1) / grain;
+        nextPiece_.store(0, std::memory_order_relaxed);
+        open_ = true;
+        active_ = queued;
+        ++generation_;
+    }
+    if (queued > 0) wake_.notify_all();
+    TakePieces();
+    // The pieces still running on workers are short: wait for them a little before sleeping.
+    for (int spin = 0; spin < 1024 && sharing_.load(std::memory_order_acquire) != 0; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    open_ = false;
+    done_.wait(lock, [this] { return sharing_.load(std::memory_order_relaxed) == 0; });
+    rangeFn_ = nullptr;
+    context_ = nullptr;
+}
+
+void LanePool::TakePieces() {
+    // The fields of the run stay fixed until the last thread has left it.
+    for (;;) {
+        const uint64_t k = nextPiece_.fetch_add(1, std::memory_order_relaxed);
+        if (k >= pieces_) return;
+        const uint64_t first = k == 0 ? 0 : head_ + (k - 1) * grain_;
+        const uint64_t end = std::min(count_, head_ + k * grain_);
+        rangeFn_(context_, first, end - first);
+    }
+}
+
 void LanePool::Worker(int index) {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -128,6 +178,15 @@ void LanePool::Worker(int index) {
         if (stop_) return;
         seen = generation_;
         if (index >= active_) continue;
+        if (shared_) {
+            if (!open_) continue;  // the run is over
+            sharing_.fetch_add(1, std::memory_order_relaxed);
+            lock.unlock();
+            TakePieces();
+            lock.lock();
+            if (sharing_.fetch_sub(1, std::memory_order_release) == 1 && !open_) done_.notify_all();
+            continue;
+        }
         const LaneFn fn = fn_;
         void *const context = context_;
         lock.unlock();

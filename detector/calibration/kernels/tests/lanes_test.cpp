@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -173,6 +177,89 @@ TEST(LanePool, SchedulesTheLanesAndWaits) {
     pool.Run(4, record, &seen);
     EXPECT_EQ(seen.mask.load(), 0xF);
     EXPECT_EQ(seen.onCaller.load(), 2) << "lanes 2 and 3 ran on the caller, once each";
+}
+
+TEST(LanePool, SharedRunTakesEveryPieceOnce) {
+    struct Piece {
+        uint64_t first, count;
+        bool operator<(const Piece &o) const { return first < o.first; }
+    };
+    struct Seen {
+        std::mutex mutex;
+        std::vector<Piece> pieces;
+        std::thread::id caller;
+        int onCaller = 0;
+    };
+    struct Case {
+        int lanes, limit;
+        uint64_t count, grain, head;
+        std::vector<uint64_t> ends;  // of the pieces in order
+    } cases[] = {
+        {4, -1, 10, 4, 3, {3, 7, 10}},
+        {4, -1, 10, 4, 0, {4, 8, 10}},
+        {4, -1, 10, 4, 9, {4, 8, 10}},  // a head beyond the grain is the grain
+        {3, -1, 2, 4, 3, {2}},
+        {8, -1, 1000, 7, 5, {}},
+        {1, -1, 100, 16, 1, {}},
+        {4, 0, 100, 16, 1, {}},  // no worker: the caller takes every piece
+    };
+    LanePool pool;
+    for (const Case &c : cases) {
+        Seen seen;
+        seen.caller = std::this_thread::get_id();
+        pool.LimitScheduledLanes(c.limit);
+        pool.Share(c.lanes, c.count, c.grain, c.head, [](void *context, uint64_t first, uint64_t count) {
+            auto &s = *static_cast<Seen *>(context);
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.pieces.push_back({first, count});
+            if (std::this_thread::get_id() == s.caller) ++s.onCaller;
+        }, &seen);
+        std::sort(seen.pieces.begin(), seen.pieces.end());
+        const uint64_t head = c.head == 0 || c.head > c.grain ? c.grain : c.head;
+        uint64_t next = 0;
+        for (std::size_t k = 0; k < seen.pieces.size(); ++k) {
+            const Piece &p = seen.pieces[k];
+            EXPECT_EQ(p.first, next) << c.count << " piece " << k;
+            EXPECT_EQ(p.count, std::min(c.count, k == 0 ? head : head + k * c.grain) - next) << c.count << " piece " << k;
+            if (k < c.ends.size()) {
+                EXPECT_EQ(p.first + p.count, c.ends[k]) << c.count << " piece " << k;
+            }
+            next = p.first + p.count;
+        }
+        EXPECT_EQ(next, c.count);
+        if (!c.ends.empty()) {
+            EXPECT_EQ(seen.pieces.size(), c.ends.size());
+        }
+        if (c.lanes == 1 || c.limit == 0) {
+            EXPECT_EQ(seen.onCaller, int(seen.pieces.size())) << c.count;
+        }
+    }
+    pool.LimitScheduledLanes(-1);
+    EXPECT_EQ(pool.Threads(), 7) << "lanes - 1 workers beside the caller";
+}
+
+TEST(LanePool, SharedRunGivesTheRestToTheFreeThreads) {
+    // The thread that takes piece 0 holds it until every other piece is done: with ranges fixed
+    // per lane this never ends (the safety bound fails the test), shared pieces finish.
+    struct Run {
+        std::mutex mutex;
+        std::condition_variable changed;
+        uint64_t pieces = 0, done = 0;
+        bool waited = false;
+    } run;
+    const uint64_t count = 64 * 10, grain = 10;
+    run.pieces = count / grain;
+    LanePool pool;
+    pool.Share(4, count, grain, 0, [](void *context, uint64_t first, uint64_t) {
+        auto &r = *static_cast<Run *>(context);
+        std::unique_lock<std::mutex> lock(r.mutex);
+        if (first == 0)
+            r.waited = r.changed.wait_for(lock, std::chrono::seconds(60), [&] { return r.done == r.pieces - 1; });
+        ++r.done;
+        r.changed.notify_all();
+    }, &run);
+    EXPECT_TRUE(run.waited);
+    EXPECT_EQ(run.done, run.pieces);
 }
 
 TEST(LanesParallel, TwoOwnersAtOnce) {

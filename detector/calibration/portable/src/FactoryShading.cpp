@@ -120,6 +120,11 @@ void runLane(void *context, int lane) {
     runInline(*job.params, r.start, r.count);
 }
 
+void runPiece(void *context, uint64_t first, uint64_t count) {
+    const LaneJob &job = *static_cast<const LaneJob *>(context);
+    runInline(*job.params, job.start + first, count);
+}
+
 uint64_t elementBytes(const PixelTypeInfo &t) { return t.type == 4 ? 4 : 2; }
 
 }  // namespace
@@ -155,7 +160,7 @@ void RunFactoryShadingLanes(const ApplyGainFactoryAndShading_Params &p, uint64_t
     const int32_t n = GainLaneCount(autoLanes, lanes);
     if (n < 1 || count <= static_cast<uint64_t>(n)) return runInline(p, start, count);
     LaneJob job{&p, start, count, n};
-    if (pool) return pool->Run(n, runLane, &job);
+    if (pool) return ShareGainLanes(*pool, n, p.image, p.pixelType, start, count, runPiece, &job);
     for (int32_t i = 0; i < n; ++i) runLane(&job, i);
 }
 

@@ -181,6 +181,12 @@ void runLane(void *context, int lane) {
     runInline(*job.params, r.start, r.count);
 }
 
+// Pixels first ... first + count - 1 of the job's range, as the pool hands them out.
+void runPiece(void *context, uint64_t first, uint64_t count) {
+    const LaneJob &job = *static_cast<const LaneJob *>(context);
+    runInline(*job.params, job.start + first, count);
+}
+
 uint64_t elementBytes(const PixelTypeInfo &t) { return t.type == 4 ? 4 : 2; }
 
 }  // namespace
@@ -195,13 +201,26 @@ GainLaneRange GainLaneOf(uint64_t start, uint64_t count, int32_t lanes, int32_t 
     return {first, uint64_t(lane) + 1 == n ? start + count - first : q};
 }
 
+void ShareGainLanes(LanePool &pool, int32_t lanes, const void *image, int32_t pixelType, uint64_t start,
+                    uint64_t count, LanePool::RangeFn piece, void *context) {
+    // Piece bounds on 64-byte lines of the image: no line is written by two lanes.
+    constexpr uint64_t kLine = 64, kGrain = 32768;
+    const uint64_t bytes = pixelType == 9 ? 8 : pixelType == 4 || pixelType == 8 ? 4 : 2;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(image) + start * bytes;
+    const uint64_t toLine = (kLine - first % kLine) % kLine;
+    pool.Share(lanes, count, kGrain, toLine / bytes, piece, context);
+}
+
 void RunGainLanes(const ApplyMultipleGain_Params &p, uint64_t start, uint64_t count, bool autoLanes, int32_t lanes,
                   LanePool *pool) {
     const int32_t n = GainLaneCount(autoLanes, lanes);
     if (n < 2 || count <= static_cast<uint64_t>(n)) return runInline(p, start, count);
     LaneJob job{&p, start, count, n};
-    if (pool) return pool->Run(n, runLane, &job);
-    for (int32_t i = 0; i < n; ++i) runLane(&job, i);
+    if (!pool) {
+        for (int32_t i = 0; i < n; ++i) runLane(&job, i);
+        return;
+    }
+    ShareGainLanes(*pool, n, p.image, p.pixelType, start, count, runPiece, &job);
 }
 
 void MultipleGainU16(uint16_t *image, uint32_t frames, uint64_t count, uint64_t frameStride, const uint16_t *gain,

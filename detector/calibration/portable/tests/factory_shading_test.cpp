@@ -96,7 +96,7 @@ TEST(PortableFactoryShading, RefusedTemplates) {
 }
 
 TEST(PortableFactoryShading, LanesGiveTheInlineResult) {
-    const uint64_t n = 5003;
+    const uint64_t n = 3 * 32768 + 5003;  // several pieces of a shared run
     Pixels img(n), factory(3 * n), gain(2 * n);
     for (uint64_t i = 0; i < n; ++i) {
         img[i] = static_cast<uint16_t>((i * 37) % 9000);
@@ -114,7 +114,23 @@ TEST(PortableFactoryShading, LanesGiveTheInlineResult) {
     LanePool pool;
     ApplyGainFactoryAndShading(pooled.data(), type, n, 3, factory.data(), ft, gain.data(), gt, false, 1, 0, 0, 100, 0,
                                &pool);
+    // four lanes from pixel 1, so that no piece starts on a line of the image
+    Pixels pooled4 = img;
+    ApplyGainFactoryAndShading_Params p;
+    p.image = pooled4.data();
+    p.pixelCount = p.frameStride = n;
+    p.factoryFrameCount = 3;
+    p.factoryFrames = factory.data();
+    p.factoryTargets = ft;
+    p.gainFrames = gain.data();
+    p.gainTargets = gt;
+    p.base = 100;
+    p.max = 65535;
+    RunFactoryShadingLanes(p, 1, n - 1, false, 4, &pool);
+    EXPECT_EQ(pooled4[0], img[0]);
+    pooled4[0] = inline1[0];
     EXPECT_EQ(lanes, inline1);
     EXPECT_EQ(pooled, inline1);
+    EXPECT_EQ(pooled4, inline1);
     EXPECT_NE(inline1, img);
 }

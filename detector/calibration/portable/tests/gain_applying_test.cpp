@@ -216,7 +216,7 @@ TEST(PortableGainApplying, LanesCutTheRunAndGiveTheInlineResult) {
     EXPECT_EQ(GainLaneCount(false, 4), 4);
     morvane::SetProcessorCountSource(nullptr);
 
-    const uint64_t n = 10007;
+    const uint64_t n = 3 * 32768 + 10007;  // several pieces of a shared run
     std::mt19937 rng(7);
     Pixels img(n), gain(3 * n);
     for (auto &v : img) v = static_cast<uint16_t>(rng() % 12000);

@@ -276,15 +276,16 @@ TEST(PortableCalibration, SdkRecordConversions) {
     in.exposureStatus = 255;
     PortableImageInfo out;
     ToPortableImageInfo(out, in);
-    EXPECT_EQ(out.frameValue, 42u);
+    // Packed fields are compared as copies: the checks bind references.
+    EXPECT_EQ(uint32_t{out.frameValue}, 42u);
     EXPECT_EQ(out.level, 0);
-    EXPECT_EQ(out.lineReportPosition, 0xFFFFFFFFu);
+    EXPECT_EQ(uint32_t{out.lineReportPosition}, 0xFFFFFFFFu);
     EXPECT_EQ(out.lineReportKind, 255);
     in.tftBit = 2;
     in.exposureStatus = 3;
     ToPortableImageInfo(out, in);
     EXPECT_EQ(out.level, 3);
-    EXPECT_EQ(out.lineReportPosition, 300u);
+    EXPECT_EQ(uint32_t{out.lineReportPosition}, 300u);
     EXPECT_EQ(out.lineReportKind, 3);
 
     const struct {

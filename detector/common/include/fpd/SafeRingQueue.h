@@ -52,6 +52,18 @@ public:
         }
         return false;
     }
+    // Forgets the entries up to and including the oldest one for which pred answers true and
+    // keeps the newer ones; false, forgetting nothing, when none does.
+    template <class P> bool PopThrough(P pred) {
+        CAutoLock g(lock_);
+        for (int i = 0; i < count_; ++i)
+            if (pred(slots_[(read_ + i) % N])) {
+                read_ = (read_ + i + 1) % N;
+                count_ -= i + 1;
+                return true;
+            }
+        return false;
+    }
     // Forgets every entry; the slots keep their contents until overwritten.
     void Clear() {
         CAutoLock g(lock_);

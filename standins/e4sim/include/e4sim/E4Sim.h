@@ -2,6 +2,7 @@
 // e4sim: a simulated E4 panel on 127.0.0.0/8, written from the protocol's byte tables on its
 // own (it shares no code with the host's protocol library). E4Sim is the whole panel for
 // in-process use; the e4sim program wraps it, and E4SimProcess starts that program.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +31,34 @@ inline uint16_t Pixel(uint32_t seed, uint32_t frame, uint32_t index) {
     return static_cast<uint16_t>(v);
 }
 
+// The field mode: a panel that sees a dark field when it is not exposed and a flat field of a
+// dose when it is. A dark frame holds each pixel's fixed offset (6000 to 6063) plus a noise of 0
+// to 7 that steps by three from frame number to frame number, an exposed frame one that steps by
+// one (so that no two frames in a row read alike, nor their differences, as with a real panel's
+// noise), and the dose scaled by the pixel's
+// fixed response (96 % to 104 %, truncated). A few isolated pixels are defective: the dead ones
+// never respond to a dose, the hot one reads 60000 always. Index as for Pixel, on the frame's own
+// width and height (the preview's for a preview frame), dose 0 for a dark frame. An exposure's light
+// frame is followed by its dark frame of the same number.
+inline bool FieldDeadPixel(uint32_t index, uint32_t width, uint32_t height) {
+    if (width < 16 || height < 16) return false;
+    const uint32_t x = index % width, y = index / width;
+    return (x == width / 4 && y == height / 4) || (x == width / 2 && y == height / 3) ||
+           (x == 3 * width / 4 && y == 2 * height / 3) || (x == width / 3 && y == 3 * height / 4);
+}
+inline bool FieldHotPixel(uint32_t index, uint32_t width, uint32_t height) {
+    return width >= 16 && height >= 16 && index == (height / 2) * width + width / 5;
+}
+inline uint16_t FieldPixel(uint32_t seed, uint32_t frame, uint32_t index, uint32_t width, uint32_t height,
+                           uint32_t dose) {
+    if (FieldHotPixel(index, width, height)) return 60000;
+    const uint32_t offset = 6000u + (Pixel(seed, 0, index) & 63u);
+    const uint32_t noise = (Pixel(seed + 2u, 0, index) + (dose ? 1u : 3u) * frame) & 7u;
+    const uint32_t response = 96u + Pixel(seed + 1u, 0, index) % 9u;
+    const uint32_t signal = FieldDeadPixel(index, width, height) ? 0u : dose * response / 100u;
+    return static_cast<uint16_t>(std::min<uint32_t>(offset + noise + signal, 65535u));
+}
+
 struct Geometry {
     uint32_t width = 0, height = 0, bytesPerPacket = 0, packets = 0;
     int driveMode = 0;
@@ -49,6 +78,7 @@ struct Options {
     uint16_t port = 0;  // command port; data is port + 1 when given, else any free ports
     std::string files = ".";  // the folder whose files the control line "upload" may offer
     int exposeEveryMs = 0;    // > 0: an automatic exposure this often while a host is connected
+    int fieldDose = -1;       // >= 0: field mode, exposures at this dose (see FieldPixel)
 };
 
 // One frame the panel received.
@@ -125,6 +155,8 @@ private:
     void sendImages(const std::vector<ImageJob> &jobs);
     std::vector<uint8_t> header(uint8_t type, const ImageJob &job);
     std::vector<uint8_t> packet(const ImageJob &job, const Geometry &g, uint32_t p);
+    // The pixel of an image at the index of its geometry, by the pixel mode.
+    uint16_t pixelOf(const ImageJob &job, const Geometry &g, uint32_t index) const;
     void queueExposure(uint8_t code, int count);
     // Acquisition requests: the answers after the first and the images they start.
     void acquisitionAnswers(uint8_t cmd, uint8_t seq, const uint8_t *payload, uint32_t length);
@@ -238,6 +270,7 @@ private:
     int sequenceLeft_ = 0;
     // The template make flow the host entered (0xC5 with flow 2): its kind, 0 when none.
     int templateFlow_ = 0;
+    std::atomic<int> fieldDose_{-1};  // the field mode's dose (-1: generator pixels)
     std::mutex cmdWrite_, dataWrite_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Lanes: one kernel run cut into contiguous slices, each slice on a worker thread of the
 // owner's pool. Small runs, a single lane or a missing pool run inline on the caller.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -44,6 +45,14 @@ public:
     // pool could not hand to a worker run on the calling thread, after the others were queued.
     void Run(int lanes, LaneFn fn, void *context);
 
+    // Runs fn(context, first, n) over the pieces of [0, count) on up to lanes threads: the caller
+    // and lanes - 1 workers. Piece 0 ends at head (at grain when head is 0 or beyond it), the
+    // others are grain long. Each thread takes the next piece left whenever it is free, so a lane
+    // that starts late or runs slower takes fewer; the call returns when every piece is done,
+    // without waiting for workers that come too late to find one.
+    using RangeFn = void (*)(void *context, uint64_t first, uint64_t count);
+    void Share(int lanes, uint64_t count, uint64_t grain, uint64_t head, RangeFn fn, void *context);
+
     // Worker threads started so far.
     int Threads() const;
 
@@ -54,6 +63,7 @@ public:
 private:
     void Worker(int index);
     int EnsureWorkers(int lanes);
+    void TakePieces();
 
     std::mutex runMutex_;  // one Run at a time
     mutable std::mutex mutex_;
@@ -66,6 +76,13 @@ private:
     uint64_t generation_ = 0;
     bool stop_ = false;
     int scheduleLimit_ = -1;
+    // The shared run (Share) of the current generation when shared_ is set.
+    bool shared_ = false;
+    RangeFn rangeFn_ = nullptr;
+    uint64_t count_ = 0, grain_ = 1, head_ = 1, pieces_ = 0;
+    bool open_ = false;                // workers may still join
+    std::atomic<uint64_t> nextPiece_{0};
+    std::atomic<int> sharing_{0};      // workers inside the shared run
 };
 
 // Keys handed to the owners of pools: FirstFreeKey takes the smallest free key of 1 or more

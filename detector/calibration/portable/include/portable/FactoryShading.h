@@ -31,7 +31,7 @@ struct ApplyGainFactoryAndShading_Params {
 };
 
 // Corrects start ... start + count - 1; with at least one lane and more pixels than lanes the
-// range is cut into lanes as the gain lanes are, else the kernel runs inline.
+// range is shared by the lanes as the gain lanes share theirs, else the kernel runs inline.
 void RunFactoryShadingLanes(const ApplyGainFactoryAndShading_Params &p, uint64_t start, uint64_t count,
                             bool autoLanes, int32_t lanes, LanePool *pool = nullptr);
 

@@ -45,10 +45,16 @@ struct GainLaneRange {
 };
 GainLaneRange GainLaneOf(uint64_t start, uint64_t count, int32_t lanes, int32_t lane);
 
+// Runs piece(context, first, n) over pixels start ... start + count - 1 of an image of pixelType
+// on up to lanes threads of the pool, the caller among them, in pieces that threads take as they
+// become free (first counted from start); piece bounds fall on 64-byte lines of the image.
+void ShareGainLanes(LanePool &pool, int32_t lanes, const void *image, int32_t pixelType, uint64_t start,
+                    uint64_t count, LanePool::RangeFn piece, void *context);
+
 // Corrects pixels start ... start + count - 1. With at least two lanes and more pixels than
-// lanes the range is cut into lanes run on the pool (a null pool runs them one after another on
-// the caller); otherwise the kernel of the pixel type runs inline. Results do not depend on
-// the lanes.
+// lanes the range is shared by that many threads of the pool (ShareGainLanes; a null pool runs
+// the lane ranges one after another on the caller); otherwise the kernel of the pixel type runs
+// inline. Results do not depend on the lanes.
 void RunGainLanes(const ApplyMultipleGain_Params &p, uint64_t start, uint64_t count, bool autoLanes, int32_t lanes,
                   LanePool *pool = nullptr);
 

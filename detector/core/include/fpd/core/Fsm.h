@@ -26,6 +26,7 @@ typedef int (*FsmGuard)(FsmData *);
 typedef void (*FsmAction)(FsmData *);
 typedef void (*FsmUnhandledCallback)(void *context, int state, int message);
 typedef void (*FsmSettledCallback)(void *context);
+typedef void (*FsmWaitingCallback)(void *context);
 
 // A transition row: a nonzero guard result (or no guard) takes the row; next state 0 or the
 // row's own state keeps the state, so the guard runs as an action.
@@ -107,6 +108,9 @@ public:
     void SetUnhandledMsgCallback(FsmUnhandledCallback callback) { unhandled_ = callback; }
     // Called on the machine's thread after a message or tick once no further message waits.
     void SetSettledCallback(FsmSettledCallback callback) { settled_ = callback; }
+    // Called on the machine's thread past its stop check, just before it waits for the next
+    // message or tick; a test seam.
+    void SetWaitingCallback(FsmWaitingCallback callback) { waiting_ = callback; }
     void PostMsg(int32_t id);
     void PostMsgEx(int32_t id, int32_t data, int32_t dataEx);
     // The loop: the job function of the machine's job, with the CFsm as context.
@@ -137,6 +141,7 @@ private:
     FsmData *data_ = nullptr;
     FsmUnhandledCallback unhandled_ = nullptr;
     FsmSettledCallback settled_ = nullptr;
+    FsmWaitingCallback waiting_ = nullptr;
     mutable CSectionLock postLock_;
 };
 
