@@ -1,9 +1,10 @@
 // The main road through the whole program: a real login in the main window against the data-server
 // stand-in, the patient chosen in the list, an image taken from a simulated Kovo device found on a
 // loopback segment or from a Tarn sensor (the simulated E4 panel through the SDK core, its panel
-// driver and calibration module), saved, opened on the diagnosis page, and stored on a PACS with the
-// patient of a worklist entry; what the PACS holds is read back. With QUILLON_ROAD_SHOTS set to a folder, each step leaves a picture of the window
-// there.
+// driver and calibration module, corrected by templates the module made from the panel's dark and
+// flat fields and downloaded as the sensor's correction package), saved, opened on the diagnosis
+// page, and stored on a PACS with the patient of a worklist entry; what the PACS holds is read back.
+// With QUILLON_ROAD_SHOTS set to a folder, each step leaves a picture of the window there.
 #include "../../Wifi/tests/KovoSimProcess.h"
 
 #include <DicomTestSupport.h>
@@ -16,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
@@ -28,6 +30,13 @@
 #include <cmath>
 
 #include "Diagnose/DiagnoseInterface.h"
+#include "FieldTemplates.h"
+#include "ObjectStoreServer.h"
+#include "TarnControlMode.h"
+#include "TarnControlModeDLL.h"
+#include "TobrinAccess.h"
+#include "ZipWriter.h"
+#include "brixImage.h"
 #include "Diagnose/DiagnoseInterfaceView.h"
 #include "HVKWidget/PatientView.h"
 #include "HVKWidget/patientcollectionpreview.h"
@@ -139,6 +148,85 @@ QJsonDocument getJson(const QString &url) { return QJsonDocument::fromJson(getBo
 
 Bytes toBytes(const QByteArray &data) { return Bytes(data.begin(), data.end()); }
 
+namespace ft = fieldtemplates;
+
+// The PF sensor's model work folders below a sensorConfig folder, each told the panel's command port,
+// the full log (the calibration module logs each frame it takes) and the short template flows.
+void pointModelFolders(const QStringList &folders, quint16 port)
+{
+    for (const QString &folder : folders) {
+        QSettings config(folder + "/config.ini", QSettings::IniFormat);
+        config.setValue("Connection/Cfg_RemotePort", port);
+        config.setValue("System/Cfg_LogLevel", 0);
+        config.sync();
+        QFile calib(folder + "/calib.ini");
+        ASSERT_TRUE(calib.open(QIODevice::WriteOnly));
+        calib.write(ft::ShortFlows);
+    }
+}
+
+// The PF sensor's gain and defect templates, made by the calibration module from a field-mode panel's
+// dark and flat frames in a session of the correction tool on the real chain; made once in a process.
+struct FieldCorrection {
+    QString gainFile, defectFile;
+    ft::Templates templates;
+};
+const FieldCorrection *fieldCorrection()
+{
+    static QTemporaryDir dir;
+    static FieldCorrection made;
+    static bool tried = false;
+    if (tried)
+        return made.gainFile.isEmpty() ? nullptr : &made;
+    tried = true;
+
+    std::string error;
+    const std::unique_ptr<e4sim::E4Sim> sim = e4sim::StartSensor(146, "PF0000146", 0, error);
+    EXPECT_TRUE(sim) << error;
+    if (!sim)
+        return nullptr;
+    qputenv("QUILLON_OBJECTSTORE_CONFIG", (dir.path() + "/none.ini").toLocal8Bit());  // no package source
+    const QString root = dir.path() + "/tool", workRoot = root + "/sensorConfig/work_dir";
+    const QString serialFolder = workRoot + "/PF0000146";
+    QDir().mkpath(workRoot);
+    EXPECT_TRUE(PatientInterfaceAcquisition::copyDirectory(TARN_DEFAULTS_DIR "/sensorConfig/work_dirCopy/Vexor0002X",
+                                                           workRoot + "/Vexor0002X", true));
+    pointModelFolders({workRoot + "/Vexor0002X"}, quint16(sim->CommandPort()));
+    {
+        TarnControlMode control("1", root, 200);
+        QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
+        control.start();
+        if (until([&] { return std::any_of(spy.begin(), spy.end(), [](const QList<QVariant> &a) { return a.at(0).toInt() == 2; }); },
+                  40000)) {
+            // The module's log counts the frames it took in its flows.
+            ft::makeTemplates(TobrinAccess::current(), *sim, [&] {
+                QFile log(serialFolder + "/calibration.log");
+                return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("Acquired frame of gain/defect template.")) : 0;
+            });
+        } else {
+            ADD_FAILURE() << "the correction tool found no sensor";
+        }
+        control.stop(true);
+    }
+    sim->Stop();
+    qunsetenv("QUILLON_OBJECTSTORE_CONFIG");
+    std::string why;
+    const QString folder = serialFolder + "/Correct/Default";
+    if (::testing::Test::HasFatalFailure() || !ft::loadTemplates(folder, sim->Geom(), made.templates, why)) {
+        ADD_FAILURE() << why;
+        return nullptr;
+    }
+    made.gainFile = folder + "/gain_1300x1800.gn";
+    made.defectFile = folder + "/defect_1300x1800.dft";
+    return &made;
+}
+
+QByteArray fileContent(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 enum class Archive { Orthanc, StoreScp };
 enum class Leg { Kovo, Tarn };  // the device road: a Kovo device, or a Tarn sensor on the detector SDK
 struct Road {
@@ -204,20 +292,32 @@ protected:
         qunsetenv("QUILLON_NET_BROADCAST");
     }
 
-    // A PF sensor on the simulated E4 panel, reached through the SDK core of the program folder and
-    // the model work folders the program ships.
+    // A PF sensor on the simulated E4 panel in its field mode, reached through the SDK core of the
+    // program folder and the model work folders the program ships; its correction package, the
+    // templates made from the panel's fields, is served on the object store the Tarn road downloads
+    // from.
     void plugTarnSensor()
     {
+        qputenv("QUILLON_MODULE_PATH", QUILLON_TEST_BIN_DIR);
+        correction = fieldCorrection();
+        ASSERT_TRUE(correction);
+        writeZip(packages.root() + "/dir/client/59/PF0000146.zip",
+                 {{"gain_1300x1800.gn", fileContent(correction->gainFile)},
+                  {"defect_1300x1800.dft", fileContent(correction->defectFile)}});
+        ASSERT_TRUE(packages.start(QStringList(), false));
         std::string error;
         sensor = e4sim::StartSensor(146, "PF0000146", 0, error);
         ASSERT_TRUE(sensor) << error;
-        qputenv("QUILLON_MODULE_PATH", QUILLON_TEST_BIN_DIR);
+        ASSERT_EQ(sensor->Control("dose " + std::to_string(ft::ImageDose)), "ok");
         const QString config = root_.path() + "/sensorConfig";
         ASSERT_TRUE(PatientInterfaceAcquisition::copyDirectory(TARN_DEFAULTS_DIR "/sensorConfig", config, true));
-        for (const QString &folder : {config + "/Sensor/Vexor0002X", config + "/work_dirCopy/Vexor0002X"})
-            QSettings(folder + "/config.ini", QSettings::IniFormat)
-                .setValue("Connection/Cfg_RemotePort", sensor->CommandPort());
-        QSettings(config + "/Sensor/text.ini", QSettings::IniFormat).setValue("Setting/plut", "2");
+        pointModelFolders({config + "/Sensor/Vexor0002X", config + "/work_dirCopy/Vexor0002X"},
+                          quint16(sensor->CommandPort()));
+        ASSERT_FALSE(HasFatalFailure());
+        QSettings text(config + "/Sensor/text.ini", QSettings::IniFormat);
+        text.setValue("Setting/plut", "2");
+        text.setValue("Setting/download", "1");
+        text.setValue("Setting/downloadBase1", packages.address());
         SettingStore store;
         store.GetSensorTimeSetting();
         ASSERT_TRUE(store.UpdateSensorTimeSetting({"50", "100"}));
@@ -313,6 +413,8 @@ protected:
 
     QString seg;
     std::unique_ptr<e4sim::E4Sim> sensor;
+    const FieldCorrection *correction = nullptr;
+    ObjectStoreServer packages;
     QTemporaryDir worklistDir, out;
     Peer archive;
     quint16 restPort = 0;
@@ -403,8 +505,13 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
         collect->click();
     } else {
         collect->click();
+        ASSERT_TRUE(acq->tarnControlObject());
+        QSignalSpy states(acq->tarnControlObject(), &TarnControlModeDLL::sig_TarnState);
         auto *sensors = child<QComboBox>(acq, "comboBox_sensor");
         ASSERT_TRUE(until([&] { return sensors->count() > 0; }, 60000));
+        // The correction package was downloaded and loaded.
+        ASSERT_TRUE(until([&] { return std::any_of(states.begin(), states.end(), [](const QList<QVariant> &a) { return a.at(0).toInt() == 11; }); },
+                          30000));
         shot("03-device-" + tag);
         ASSERT_EQ(sensor->Control("aed"), "ok");
     }
@@ -421,6 +528,15 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
         EXPECT_EQ(shown.rows, kovoPicture().cols);
     } else {
         EXPECT_EQ(std::minmax(shown.cols, shown.rows), std::minmax(1300, 1800));
+        // The sensor's image came corrected: the offset, gain and defect formula on the panel's raw
+        // frames, then the library's two steps (the second masks the first's corners).
+        const cv::Mat wanted =
+            brix_NormSensorImg(ft::correctedExposure(sensor->Geom(), ft::lastFrame(*sensor), correction->templates));
+        int level = 0;
+        brix_InitSensorImg(wanted, level);
+        const cv::Mat received = acq->tarnControlObject()->getTarnData().normImage;
+        ASSERT_EQ(received.size(), wanted.size());
+        EXPECT_EQ(cv::countNonZero(received != wanted), 0);
     }
     Patient held;
     held.guid = ann.guid;
