@@ -150,6 +150,12 @@ Bytes toBytes(const QByteArray &data) { return Bytes(data.begin(), data.end()); 
 
 namespace ft = fieldtemplates;
 
+// Whether a Tarn control reported state.
+bool sawState(const QSignalSpy &spy, int state)
+{
+    return std::any_of(spy.begin(), spy.end(), [state](const QList<QVariant> &a) { return a.at(0).toInt() == state; });
+}
+
 // The PF sensor's model work folders below a sensorConfig folder, each told the panel's command port,
 // the full log (the calibration module logs each frame it takes) and the short template flows.
 void pointModelFolders(const QStringList &folders, quint16 port)
@@ -196,12 +202,13 @@ const FieldCorrection *fieldCorrection()
         TarnControlMode control("1", root, 200);
         QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
         control.start();
-        if (until([&] { return std::any_of(spy.begin(), spy.end(), [](const QList<QVariant> &a) { return a.at(0).toInt() == 2; }); },
-                  40000)) {
+        if (until([&] { return sawState(spy, 2); }, 40000)) {
             // The module's log counts the frames it took in its flows.
             ft::makeTemplates(TobrinAccess::current(), *sim, [&] {
                 QFile log(serialFolder + "/calibration.log");
-                return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("Acquired frame of gain/defect template.")) : 0;
+                return log.open(QIODevice::ReadOnly)
+                           ? int(log.readAll().count("Acquired frame of gain/defect template."))
+                           : 0;
             });
         } else {
             ADD_FAILURE() << "the correction tool found no sensor";
@@ -510,8 +517,7 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
         auto *sensors = child<QComboBox>(acq, "comboBox_sensor");
         ASSERT_TRUE(until([&] { return sensors->count() > 0; }, 60000));
         // The correction package was downloaded and loaded.
-        ASSERT_TRUE(until([&] { return std::any_of(states.begin(), states.end(), [](const QList<QVariant> &a) { return a.at(0).toInt() == 11; }); },
-                          30000));
+        ASSERT_TRUE(until([&] { return sawState(states, 11); }, 30000));
         shot("03-device-" + tag);
         ASSERT_EQ(sensor->Control("aed"), "ok");
     }
