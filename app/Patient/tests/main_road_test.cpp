@@ -511,9 +511,9 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
         shot("03-device-" + tag);
         collect->click();
     } else {
-        collect->click();
         ASSERT_TRUE(acq->tarnControlObject());
         QSignalSpy states(acq->tarnControlObject(), &TarnControlModeDLL::sig_TarnState);
+        collect->click();
         auto *sensors = child<QComboBox>(acq, "comboBox_sensor");
         ASSERT_TRUE(until([&] { return sensors->count() > 0; }, 60000));
         // The correction package was downloaded and loaded.
