@@ -376,8 +376,9 @@ void CDetector::RecvImage()
         if (block[2] == 6 || block[2] == 7) {
             RaiseEvent(7);
         } else {
-            RaiseEvent(8);
+            // Logged before the event, so a host that reads the log on the event finds it.
             RQLOG(4, fn, "请求曝光发生错误");
+            RaiseEvent(8);
         }
         return;
     }
