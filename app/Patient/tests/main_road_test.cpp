@@ -203,13 +203,7 @@ const FieldCorrection *fieldCorrection()
         QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
         control.start();
         if (until([&] { return sawState(spy, 2); }, 40000)) {
-            // The module's log counts the frames it took in its flows.
-            ft::makeTemplates(TobrinAccess::current(), *sim, [&] {
-                QFile log(serialFolder + "/calibration.log");
-                return log.open(QIODevice::ReadOnly)
-                           ? int(log.readAll().count("Acquired frame of gain/defect template."))
-                           : 0;
-            });
+            ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return ft::templateFrames(serialFolder); });
         } else {
             ADD_FAILURE() << "the correction tool found no sensor";
         }

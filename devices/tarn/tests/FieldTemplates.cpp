@@ -158,4 +158,12 @@ uint32_t lastFrame(e4sim::E4Sim &sim)
     return at == std::string::npos ? 0 : uint32_t(std::stoul(status.substr(at + 6)));
 }
 
+int templateFrames(const QString &workFolder)
+{
+    QFile log(workFolder + "/calibration.log");
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return int(log.readAll().count("Acquired frame of gain/defect template."));
+}
+
 }  // namespace fieldtemplates

@@ -44,6 +44,9 @@ std::vector<uint32_t> fieldDefects(const e4sim::Geometry &g);
 // clipping.
 cv::Mat correctedExposure(const e4sim::Geometry &g, uint32_t frame, const Templates &t);
 
+// Number of frames the calibration module took in its template flows, from its log in workFolder.
+int templateFrames(const QString &workFolder);
+
 // The number of the sensor's last frame.
 uint32_t lastFrame(e4sim::E4Sim &sim);
 

@@ -24,15 +24,6 @@ QList<int> statesOf(const QSignalSpy &spy)
     return list;
 }
 
-// Number of frames the calibration module took in its template flows, from its log.
-int templateFrames(const QString &workFolder)
-{
-    QFile log(workFolder + "/calibration.log");
-    if (!log.open(QIODevice::ReadOnly))
-        return 0;
-    return int(log.readAll().count("Acquired frame of gain/defect template."));
-}
-
 // Two sessions: the first finds no correction files and takes the sensor's exact image, and the
 // calibration module makes gain and defect templates in it from the sensor's dark and flat frames;
 // the second switches the correction on with them, and its image is the formula's on the sensor's
@@ -99,7 +90,7 @@ TEST(RealChainTest, SessionWithoutFilesMakesTemplatesThatCorrectTheNextSession)
             for (int i = 0; i < image.cols * image.rows; ++i)
                 wrong += image.ptr<uint16_t>()[i] != e4sim::Pixel(1, 1, uint32_t(i));
             EXPECT_EQ(wrong, 0u);
-            ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return templateFrames(serialFolder); });
+            ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return ft::templateFrames(serialFolder); });
             ASSERT_FALSE(HasFatalFailure());
             std::string why;
             ASSERT_TRUE(ft::loadTemplates(serialFolder + "/Correct/Default", sim->Geom(), templates, why)) << why;
