@@ -1,5 +1,6 @@
 // UpgradeFetch run as a process from a working directory that is not its program folder.
 #include "ObjectStoreServer.h"
+#include "quillon/testing/Xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -106,10 +107,11 @@ TEST_F(UpgradeFetchTest, NoWindowIsEverMapped)
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
     if (xvfb.isEmpty() || xdotool.isEmpty())
         GTEST_SKIP() << "Xvfb or xdotool missing";
-    QProcess display;
-    display.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-    ASSERT_TRUE(display.waitForReadyRead(10000));
-    const QString name = ":" + QString::fromUtf8(display.readAllStandardOutput()).trimmed();
+    // Without -noreset the server resets when a window search disconnects, and the program's own
+    // connection made during that reset is dropped.
+    quillon::testing::XvfbDisplay display;
+    const QString name = display.name();
+    ASSERT_FALSE(name.isEmpty()) << "Xvfb did not start";
 
     server.putObject("firmware", "kovo.bin", 4 * 819200);
     ASSERT_TRUE(server.start({"slow=300"}));  // keeps the program running for a while
@@ -133,8 +135,6 @@ TEST_F(UpgradeFetchTest, NoWindowIsEverMapped)
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_GT(looks, 3);  // the window list was read while the program ran
     EXPECT_TRUE(QFile::exists(cwd() + "/UpgradeFetch/package/kovo.bin"));
-    display.kill();
-    display.waitForFinished();
 }
 
 }  // namespace
