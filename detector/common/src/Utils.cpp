@@ -1,6 +1,7 @@
 #include "fpd/Utils.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <limits.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -128,22 +129,41 @@ WString ExecutablePath() {
 WString ModulePath(const WString &moduleName) {
     std::string name = WStringToString(moduleName);
     if (name.empty()) return WString();
-    // The library must already be loaded: RTLD_NOLOAD never loads a new one.
-    void *h = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (!h) {
-        std::string withSo = quillon::platform::runtimeLibraryName(name);
-        h = dlopen(withSo.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    // Looked up among the loaded objects by file name: a library loaded by its full path from a
+    // folder outside the search path is found too, and nothing new is ever loaded.
+    struct Search {
+        std::string wanted[2];
+        std::string path, base;
+    } search;
+    search.wanted[0] = name;
+    search.wanted[1] = quillon::platform::runtimeLibraryName(name);
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            auto *s = static_cast<Search *>(data);
+            if (!info->dlpi_name || !*info->dlpi_name) return 0;
+            const std::string loaded = info->dlpi_name;
+            const size_t slash = loaded.find_last_of('/');
+            const std::string file = slash == std::string::npos ? loaded : loaded.substr(slash + 1);
+            for (const std::string &w : s->wanted) {
+                const bool hasFolder = w.find('/') != std::string::npos;
+                if (hasFolder ? loaded == w : file == w) {
+                    s->path = loaded;
+                    s->base = file;
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &search);
+    if (search.path.empty()) return WString();
+    std::string folder = search.path.substr(0, search.path.find_last_of('/') + 1);
+    if (folder.empty() || folder[0] != '/') {
+        char cwd[PATH_MAX] = {0};
+        if (!getcwd(cwd, sizeof cwd)) return WString();
+        folder = std::string(cwd) + "/" + folder;
     }
-    if (!h) return WString();
-    char origin[PATH_MAX] = {0};
-    std::string result;
-    if (dlinfo(h, RTLD_DI_ORIGIN, origin) == 0) {
-        std::string base = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
-        if (base.find('.') == std::string::npos) base = quillon::platform::runtimeLibraryName(base);
-        result = std::string(origin) + "/" + base;
-    }
-    dlclose(h);
-    return AnsiToWString(result.c_str());
+    if (folder.back() == '/') folder.pop_back();
+    return AnsiToWString((folder + "/" + search.base).c_str());
 }
 
 WString ThisModulePath() {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstring>
 
 #include "TempDir.h"
@@ -185,6 +188,23 @@ TEST(PathHelpers, ModulePaths) {
     EXPECT_EQ(ThisModulePath(), ExecutablePath());
     EXPECT_EQ(RuntimeLibraryBesideThisModule("Zelvant.dll"), WStringToString(ModuleDirectory()) + "Zelvant.so");
     EXPECT_TRUE(ModulePath(u"NoSuchLibrary.so").empty());
+}
+
+TEST(PathHelpers, ModuleLoadedFromAFolderOutsideTheSearchPath) {
+    // Any small shared library will do; a copy under another name is loaded by its full path.
+    void *z = dlopen("libz.so.1", RTLD_LAZY);
+    ASSERT_NE(z, nullptr) << dlerror();
+    link_map *map = nullptr;
+    ASSERT_EQ(dlinfo(z, RTLD_DI_LINKMAP, &map), 0);
+    TempDir dir;
+    boost::filesystem::copy_file(map->l_name, dir.file("Probe.so"));
+    dlclose(z);
+    EXPECT_TRUE(ModulePath(u"Probe.so").empty());  // not loaded yet, and not loaded by the lookup
+    void *probe = dlopen(dir.file("Probe.so").c_str(), RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(probe, nullptr) << dlerror();
+    EXPECT_EQ(WStringToString(ModulePath(u"Probe.so")), dir.file("Probe.so"));
+    EXPECT_EQ(WStringToString(ModuleDirectory(u"Probe")), dir.path.string() + "/");
+    dlclose(probe);
 }
 
 TEST(Ticks, SpanAndElapsedWrap) {
