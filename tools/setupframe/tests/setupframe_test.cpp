@@ -249,7 +249,8 @@ TEST(PathText, LastComponentAndParent) {
 }
 
 TEST_F(SetupFrameTest, FileVersionRecord) {
-  write(root + "/Temp/prog", QByteArray("\x7f" "ELF....QSETUPVERSION:1.2.3.4;....", 36));
+  static const char program[] = "\x7f" "ELF....QSETUPVERSION:1.2.3.4;....";  // with its closing zero
+  write(root + "/Temp/prog", QByteArray(program, sizeof program));
   write(root + "/Temp/decoy", "QSETUPVERSION:x QSETUPVERSION:7.0.65535.9; tail");
   write(root + "/Temp/script", "#!/bin/sh\necho hi\n");
   const struct {
