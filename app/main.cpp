@@ -5,6 +5,7 @@
 #include <quillon/platform/qt/FontSubstitutes.h>
 #include <quillon/plugins/MainFrameData.h>
 #include <quillon/plugins/QuillonPluginLoader.h>
+#include <memory>
 #include <vector>
 
 #include "Global/Global.h"
@@ -26,6 +27,9 @@ int main(int argc, char *argv[])
     const QString pluginsDir = QCoreApplication::applicationDirPath() + "/QuillonPlugin/plugins";
     MainFrameData::getInstance()->setNormalData("pluginsDir", pluginsDir.toStdString());
     QuillonPluginLoader *loader = createQuillonPluginLoader(pluginsDir.toLocal8Bit().constData());
+    // Freed on every way out (the plugins it loaded stay loaded until the process ends).
+    const std::unique_ptr<QuillonPluginLoader, void (*)(QuillonPluginLoader *)> loaderOwner(
+        loader, [](QuillonPluginLoader *l) { destroyQuillonPluginLoader(&l); });
     QuillonPluginInterface *parvex = nullptr;
     if (loader) {
         loader->loadPlugins();

@@ -5,6 +5,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <cstring>
+#include <dlfcn.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "DICOM/QDICOM.h"
 #include "SQLService/Service.h"
@@ -371,14 +374,22 @@ TEST_F(QDICOMTest, OwnReaderOnBridgeFiles)
 
 // Compressed files: the own reader never takes the compressed bytes for samples and leaves the
 // image as it was; the bridge's reader, tried first on import, decodes RLE and JPEG. JPEG-LS it
-// refuses in this program: OpenCV brings the system's CharLS, which DCMTK's decoder cannot use.
+// decodes only when DCMTK's own CharLS is the one the process resolves: OpenCV brings the
+// system's, of another interface, and which comes first depends on the load order.
 TEST_F(QDICOMTest, OwnReaderRefusesCompressedPixelDataTheBridgeDecodes)
 {
+    void *readHeader = dlsym(RTLD_DEFAULT, "JpegLsReadHeader");
+    Dl_info where {};
+    const bool ownCharls = readHeader && dladdr(readHeader, &where) && where.dli_fname
+                           && std::strstr(where.dli_fname, "dcmtkcharls");
     dicomtest::writeFile(spath("g.bmp"), dicomtest::bmp8(4, 3, Bytes{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 255}));
     QDICOM d;
     ASSERT_TRUE(d.generateDICOM(spath("g.bmp"), spath("plain8.dcm")));
     ASSERT_TRUE(dicomtest::writeSixteenBitDicom(spath("plain16.dcm"), 32, 24));
     for (const char *plain : {"plain8.dcm", "plain16.dcm"}) {
+        DICOMData plainData;
+        ASSERT_TRUE(d.readDICOM(spath(plain), spath("plain.bmp"), &plainData)) << plain;
+        const cv::Mat plainPicture = cv::imread(spath("plain.bmp"), cv::IMREAD_UNCHANGED);
         for (const dicomtest::Compression &c : dicomtest::kCompressions) {
             const std::string what = std::string(plain) + " " + c.name;
             ASSERT_TRUE(dicomtest::compress(c, spath(plain), spath("packed.dcm"))) << what;
@@ -387,7 +398,13 @@ TEST_F(QDICOMTest, OwnReaderRefusesCompressedPixelDataTheBridgeDecodes)
             EXPECT_TRUE(unchanged(image)) << what;
             DICOMData data;
             const bool jpegLs = std::string(c.tool) == "dcmcjpls";
-            EXPECT_EQ(d.readDICOM(spath("packed.dcm"), spath("packed.bmp"), &data), !jpegLs) << what;
+            const bool decoded = d.readDICOM(spath("packed.dcm"), spath("packed.bmp"), &data);
+            EXPECT_EQ(decoded, !jpegLs || ownCharls) << what;
+            if (decoded && c.lossless) {
+                const cv::Mat picture = cv::imread(spath("packed.bmp"), cv::IMREAD_UNCHANGED);
+                ASSERT_EQ(picture.size(), plainPicture.size()) << what;
+                EXPECT_EQ(cv::norm(picture, plainPicture, cv::NORM_INF), 0) << what;
+            }
         }
         cv::Mat image = marker();
         d.readDICOM(spath(plain), image);
