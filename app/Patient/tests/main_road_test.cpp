@@ -156,21 +156,6 @@ bool sawState(const QSignalSpy &spy, int state)
     return std::any_of(spy.begin(), spy.end(), [state](const QList<QVariant> &a) { return a.at(0).toInt() == state; });
 }
 
-// The PF sensor's model work folders below a sensorConfig folder, each told the panel's command port,
-// the full log (the calibration module logs each frame it takes) and the short template flows.
-void pointModelFolders(const QStringList &folders, quint16 port)
-{
-    for (const QString &folder : folders) {
-        QSettings config(folder + "/config.ini", QSettings::IniFormat);
-        config.setValue("Connection/Cfg_RemotePort", port);
-        config.setValue("System/Cfg_LogLevel", 0);
-        config.sync();
-        QFile calib(folder + "/calib.ini");
-        ASSERT_TRUE(calib.open(QIODevice::WriteOnly));
-        calib.write(ft::ShortFlows);
-    }
-}
-
 // The PF sensor's gain and defect templates, made by the calibration module from a field-mode panel's
 // dark and flat frames in a session of the correction tool on the real chain; made once in a process.
 struct FieldCorrection {
@@ -197,7 +182,7 @@ const FieldCorrection *fieldCorrection()
     QDir().mkpath(workRoot);
     EXPECT_TRUE(PatientInterfaceAcquisition::copyDirectory(TARN_DEFAULTS_DIR "/sensorConfig/work_dirCopy/Vexor0002X",
                                                            workRoot + "/Vexor0002X", true));
-    pointModelFolders({workRoot + "/Vexor0002X"}, quint16(sim->CommandPort()));
+    ft::pointModelFolders({workRoot + "/Vexor0002X"}, quint16(sim->CommandPort()));
     {
         TarnControlMode control("1", root, 200);
         QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
@@ -312,8 +297,8 @@ protected:
         ASSERT_EQ(sensor->Control("dose " + std::to_string(ft::ImageDose)), "ok");
         const QString config = root_.path() + "/sensorConfig";
         ASSERT_TRUE(PatientInterfaceAcquisition::copyDirectory(TARN_DEFAULTS_DIR "/sensorConfig", config, true));
-        pointModelFolders({config + "/Sensor/Vexor0002X", config + "/work_dirCopy/Vexor0002X"},
-                          quint16(sensor->CommandPort()));
+        ft::pointModelFolders({config + "/Sensor/Vexor0002X", config + "/work_dirCopy/Vexor0002X"},
+                              quint16(sensor->CommandPort()));
         ASSERT_FALSE(HasFatalFailure());
         QSettings text(config + "/Sensor/text.ini", QSettings::IniFormat);
         text.setValue("Setting/plut", "2");

@@ -1,6 +1,7 @@
 #include "FieldTemplates.h"
 
 #include <QFile>
+#include <QSettings>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -51,6 +52,19 @@ void exposeInFlow(TobrinAccess *access, const std::function<int()> &imageCount)
 
 const char *const ShortFlows = "[offset]\nCfg_Base=100\n[gain]\nCfg_MaxGainFramesInPoint=2\n"
                                "[defect]\nCfg_DoseCount=2\nCfg_FramesOfHighestDose=2\n";
+
+void pointModelFolders(const QStringList &folders, quint16 port)
+{
+    for (const QString &folder : folders) {
+        QSettings config(folder + "/config.ini", QSettings::IniFormat);
+        config.setValue("Connection/Cfg_RemotePort", port);
+        config.setValue("System/Cfg_LogLevel", 0);
+        config.sync();
+        QFile calib(folder + "/calib.ini");
+        ASSERT_TRUE(calib.open(QIODevice::WriteOnly));
+        calib.write(ShortFlows);
+    }
+}
 
 void makeTemplates(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<int()> &imageCount)
 {

@@ -3,6 +3,7 @@
 // field-mode e4sim sensor, and the module's offset, gain and defect corrections written out on
 // the sensor's raw pixels, for the real-chain tests of the Tarn programs.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <opencv2/core.hpp>
 #include <string>
@@ -22,6 +23,9 @@ constexpr int FlatDose = 20000, ImageDose = 8000;
 // Settings that keep the template flows short: two flat frames for the gain, a lower dose and two
 // frames of the highest for the defects (the work folder's calib.ini).
 extern const char *const ShortFlows;
+// Points the model work folders at the panel's command port, with the full log (the module logs
+// each frame it takes) and the short flows.
+void pointModelFolders(const QStringList &folders, quint16 port);
 
 // The gain and then the defect template made in the module's flows over access: flat frames at one
 // dose, then frames at rising doses. imageCount counts the images that reached the host.

@@ -2,7 +2,6 @@
 // the calibration module named by the shipped work folders, against a simulated E4 panel
 // presenting a PF sensor on loopback.
 #include <QDir>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,12 +44,8 @@ TEST(RealChainTest, SessionWithoutFilesMakesTemplatesThatCorrectTheNextSession)
     for (const char *model : {"Vexor0001X", "Vexor0002X"}) {
         ASSERT_TRUE(copyDirectoryFiles(QString(TARN_DEFAULTS_DIR) + "/sensorConfig/work_dirCopy/" + model,
                                        workRoot + "/" + model, true));
-        QSettings config(workRoot + "/" + model + "/config.ini", QSettings::IniFormat);
-        config.setValue("Connection/Cfg_RemotePort", sim->CommandPort());
-        config.setValue("System/Cfg_LogLevel", 0);
-        QFile calib(workRoot + "/" + model + "/calib.ini");
-        ASSERT_TRUE(calib.open(QIODevice::WriteOnly));
-        calib.write(ft::ShortFlows);
+        ft::pointModelFolders({workRoot + "/" + model}, quint16(sim->CommandPort()));
+        ASSERT_FALSE(HasFatalFailure());
     }
 
     struct Case {
