@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -174,7 +175,21 @@ bool ReadGridPartitionFile(const GridPartitionSetup &s, CGridPartition (&out)[6]
     if (!ini.Load(s.gridIniPath)) return false;
     int groups = 0;
     ini.GetInt("basic", "Groups", groups);
-    for (int g = 1; g <= groups; ++g) {
+    // Group numbers 1..Groups in rising order, only those the file has a section for: the count
+    // is read from the file and may be far beyond its sections.
+    std::vector<int> present;
+    for (const std::string &name : ini.SectionNames()) {
+        if (name.size() <= 5 || name.size() > 15) continue;
+        char *end = nullptr;
+        const long g = std::strtol(name.c_str() + 5, &end, 10);
+        if (*end || g < 1 || g > groups) continue;
+        int index = 0;
+        const std::string canonical = "group" + std::to_string(g);
+        if (ini.FindSection(canonical, index) && ini.SectionNames()[index] == name) present.push_back(int(g));
+    }
+    std::sort(present.begin(), present.end());
+    present.erase(std::unique(present.begin(), present.end()), present.end());
+    for (const int g : present) {
         const std::string section = "group" + std::to_string(g);
         int w = -1, h = -1, ox = -1, oy = -1;
         if (!ini.GetInt(section, "Width", w) || !ini.GetInt(section, "Height", h) ||

@@ -142,6 +142,15 @@ TEST_F(GridFile, GroupsAndFallBack) {
                               b.group);
         EXPECT_FALSE(ReadGridPartitionFile(s, parts)) << b.why;
     }
+    // The group count is the file's word and may lie far beyond its sections: only the sections it
+    // has are read, in rising number whatever their order in the file.
+    s.gridIniPath = write(
+        "[basic]\nGroups=2147483647\n"
+        "[Group2000000000]\nWidth=100\nHeight=60\nOffsetX=4\nOffsetY=0\nCountAX=2\nCountAY=1\nAX1=0\nAX2=30\nAY1=0\n"
+        "[group2000000001]\nWidth=100\nHeight=60\nOffsetX=4\nOffsetY=0\nCountAX=1\nCountAY=1\nAX1=0\nAY1=0\n"
+        "[group7]\nWidth=100\nHeight=60\nOffsetX=0\nOffsetY=0\nCountAX=1\nCountAY=1\nAX1=0\nAY1=0\n");
+    ASSERT_TRUE(ReadGridPartitionFile(s, parts));
+    EXPECT_EQ(columnsOfFirstRow(parts[0]), (std::vector<std::pair<int, int>>{{0, 29}, {30, 99}}));
     s.readFromFile = false;
     s.gridIniPath = write(
         "[basic]\nGroups=1\n[group1]\nWidth=100\nHeight=60\nOffsetX=4\nOffsetY=0\nCountAX=1\nCountAY=1\nAX1=0\nAY1=0\n");
