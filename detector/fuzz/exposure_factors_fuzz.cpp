@@ -42,7 +42,7 @@ void ImageEvent(const uint8_t *data, size_t size) {
     const size_t w = record.width & 0xFFFF, h = record.height & 0xFFFF;
     if (w * h > (size_t(1) << 16)) return;
     std::vector<uint16_t> pixels(w * h);
-    std::memcpy(pixels.data(), data, std::min(size, pixels.size() * 2));
+    if (!pixels.empty()) std::memcpy(pixels.data(), data, std::min(size, pixels.size() * 2));
     std::vector<fpd::ImageProperty> tags(tagCount);
     for (fpd::ImageProperty &tag : tags) {
         tag.id = (Take<uint8_t>(data, size) & 1) ? 32788u : 32797u;
