@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -106,7 +107,11 @@ void InterpolateFactory(const FactoryTable &t, int kv, float &f1, int &f3) {
         }
         const float ratio = float(kv - t.kv[i - 1]) / float(t.kv[i] - t.kv[i - 1]);
         f1 = (t.p1[i] - t.p1[i - 1]) * ratio + t.p1[i - 1];
-        f3 = int(float(t.p3[i] - t.p3[i - 1]) * ratio + float(t.p3[i - 1]));
+        // The device's values may lie far apart: the difference is taken beyond int, and the
+        // result (rounded in float) is kept within int before it is converted.
+        const float step = float(double(t.p3[i]) - double(t.p3[i - 1]));
+        const double value = double(step * ratio + float(t.p3[i - 1]));
+        f3 = int(std::min(std::max(value, double(INT_MIN)), double(INT_MAX)));
         return;
     }
     const int last = kLevels - 1;

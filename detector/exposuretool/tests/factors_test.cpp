@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "exposuretool/Factors.h"
@@ -78,6 +79,15 @@ TEST(FactoryInterpolation, Table) {
     partial.kv[1] = 80;
     partial.p1[1] = 4;
     partial.p3[1] = 12;
+    FactoryTable far;  // values of the device's block far apart, and at the end of int's range
+    far.kv[0] = 60;
+    far.p3[0] = -1753588416;
+    far.kv[1] = 80;
+    far.p3[1] = 587655628;
+    far.kv[2] = 90;
+    far.p3[2] = INT_MAX;
+    far.kv[3] = 100;
+    far.p3[3] = INT_MAX;
     struct Case {
         const FactoryTable &t;
         int kv;
@@ -91,6 +101,8 @@ TEST(FactoryInterpolation, Table) {
         {full, 170, 13.f, 60},    // above every level
         {partial, 70, 3.f, 10},   // between two levels
         {partial, 100, 0.f, 0},   // above the data, last level empty
+        {far, 70, 0.f, -582966400},  // halfway, the difference beyond int
+        {far, 95, 0.f, INT_MAX},     // float rounding above int's end is kept within it
     };
     for (const Case &c : cases) {
         float f1 = -1;
