@@ -114,7 +114,10 @@ TEST_F(ConnectTest, InitialisationOutcomes) {
         for (auto &e : seen)
             if (e.event == 4 || e.event == 5) ends.push_back(e);
         EXPECT_EQ(ends, std::vector<HostEvent>{want}) << c.name;
-        EXPECT_EQ(det->FsmState(), c.error ? 7 : 2) << c.name;
+        // A connect that failed on a lost channel may still be closing the channels when its end
+        // is reported; the machine comes back to its initial state after that.
+        const int settled = c.error ? 7 : 2;
+        EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == settled; })) << c.name << ": state " << det->FsmState();
         AttrValue v{};
         det->GetAttr(kAttrState, &v);
         EXPECT_EQ(v.intValue, c.error ? 0 : 1) << c.name;
