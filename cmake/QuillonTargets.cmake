@@ -70,6 +70,32 @@ function(quillon_add_gtest name)
       LABELS "${T_LABELS}")
 endfunction()
 
+# quillon_lock_tests(<lock> <program> <test names...>)
+# Gives single tests of a GoogleTest program of this folder a ctest resource lock, so ctest never
+# runs two tests holding the same lock at once. Call it after quillon_add_gtest: the tests exist only
+# once the program has listed them, which its include file does first. A name the program does not
+# list stops ctest.
+function(quillon_lock_tests lock program)
+  if(NOT QUILLON_BUILD_TESTS)
+    return()
+  endif()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/lock_${lock}_${program}.cmake")
+  list(JOIN ARGN " " names)
+  file(WRITE "${file}" "cmake_policy(PUSH)
+cmake_policy(SET CMP0057 NEW)
+if(DEFINED ${program}_TESTS)
+  foreach(t ${names})
+    if(NOT t IN_LIST ${program}_TESTS)
+      message(FATAL_ERROR \"${program} has no test \${t} to lock\")
+    endif()
+  endforeach()
+  set_tests_properties(${names} PROPERTIES RESOURCE_LOCK ${lock})
+endif()
+cmake_policy(POP)
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
 # A module that an outside host loads (an SDK core, a vendor program) keeps the platform layer
 # inside itself, hidden, instead of needing libQuillonPlatform.so beside it. Its settings then
 # come only from the environment, as they do for every copy.

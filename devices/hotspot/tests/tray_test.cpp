@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <quillon/platform/Paths.h>
+#include <quillon/platform/Processes.h>
 #include <quillon/testing/TestSupport.h>
 
 using namespace hotspottest;
@@ -147,6 +148,8 @@ QProcessEnvironment trayEnv(const QString &home)
 
 TEST(HotspotTrayProgram, SecondStartPingsTheFirstAndEnds)
 {
+    if (!quillon::platform::findUserProcesses("Quillon").empty())
+        GTEST_SKIP() << "a main program of this user runs: the first tray would close";
     QTemporaryDir home;
     QProcess first, second;
     first.setProcessEnvironment(trayEnv(home.path()));
