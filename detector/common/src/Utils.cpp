@@ -133,7 +133,7 @@ WString ModulePath(const WString &moduleName) {
     // folder outside the search path is found too, and nothing new is ever loaded.
     struct Search {
         std::string wanted[2];
-        std::string path, base;
+        std::string path;
     } search;
     search.wanted[0] = name;
     search.wanted[1] = quillon::platform::runtimeLibraryName(name);
@@ -148,7 +148,6 @@ WString ModulePath(const WString &moduleName) {
                 const bool hasFolder = w.find('/') != std::string::npos;
                 if (hasFolder ? loaded == w : file == w) {
                     s->path = loaded;
-                    s->base = file;
                     return 1;
                 }
             }
@@ -156,14 +155,12 @@ WString ModulePath(const WString &moduleName) {
         },
         &search);
     if (search.path.empty()) return WString();
-    std::string folder = search.path.substr(0, search.path.find_last_of('/') + 1);
-    if (folder.empty() || folder[0] != '/') {
+    if (search.path[0] != '/') {  // loaded by a relative path: from the working folder
         char cwd[PATH_MAX] = {0};
         if (!getcwd(cwd, sizeof cwd)) return WString();
-        folder = std::string(cwd) + "/" + folder;
+        search.path = std::string(cwd) + "/" + search.path;
     }
-    if (folder.back() == '/') folder.pop_back();
-    return AnsiToWString((folder + "/" + search.base).c_str());
+    return AnsiToWString(search.path.c_str());
 }
 
 WString ThisModulePath() {

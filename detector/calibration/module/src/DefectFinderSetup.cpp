@@ -179,13 +179,12 @@ bool ReadGridPartitionFile(const GridPartitionSetup &s, CGridPartition (&out)[6]
     // is read from the file and may be far beyond its sections.
     std::vector<int> present;
     for (const std::string &name : ini.SectionNames()) {
-        if (name.size() <= 5 || name.size() > 15) continue;
+        if (name.size() <= 5) continue;
         char *end = nullptr;
         const long g = std::strtol(name.c_str() + 5, &end, 10);
-        if (*end || g < 1 || g > groups) continue;
         int index = 0;
-        const std::string canonical = "group" + std::to_string(g);
-        if (ini.FindSection(canonical, index) && ini.SectionNames()[index] == name) present.push_back(int(g));
+        if (!*end && g >= 1 && g <= groups && ini.FindSection("group" + std::to_string(g), index))
+            present.push_back(int(g));
     }
     std::sort(present.begin(), present.end());
     present.erase(std::unique(present.begin(), present.end()), present.end());
