@@ -44,7 +44,7 @@ function(quillon_add_gtest name)
   # A test's own code is built for a short compile, not for speed; the libraries it drives keep the
   # build's optimisation. Its files are compiled in batches, so the headers they share are read once
   # (a file of a batch is not a header: GoogleTest's fixtures in its anonymous namespace are fine).
-  target_compile_options(${name} PRIVATE -O1 -Wno-subobject-linkage)
+  target_compile_options(${name} PRIVATE -O0 -Wno-subobject-linkage)
   if(NOT T_ONE_BY_ONE)
     quillon_unity(${name} APART ${T_APART})
   endif()
