@@ -30,6 +30,10 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=exitcode=99:halt_on_error=1:detect_leaks=1:verify_asan_link_order=0:allocator_may_return_null=1
 export LSAN_OPTIONS=exitcode=99:suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=exitcode=99:halt_on_error=1:print_stacktrace=1
+# Mesa's software GL driver, which Qt's xcb plugin loads for every window shown under Xvfb, leaks
+# when it is loaded and is unloaded before the leak check, so the stacks of its allocations name no
+# library a suppression could match. The suite draws nothing with OpenGL.
+export QT_XCB_GL_INTEGRATION=none
 
 # The tests whose programs reach DCMTK's BMP writer (DiImage::writeBMP, through the DICOM library's
 # picture export), which frees a new[] buffer with delete; ASan has no suppression for this kind of

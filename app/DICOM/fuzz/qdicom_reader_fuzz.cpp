@@ -1,5 +1,6 @@
 // A file of any content read by the main program's own DICOM reader: it either decodes an
-// 8-bit picture of one or three channels or leaves the matrix as it was.
+// 8-bit picture of one or three channels (an empty one for another sample count) or leaves the
+// matrix as it was.
 #include <cstddef>
 #include <cstdint>
 
@@ -43,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QDICOM().readDICOM(QFile::encodeName(path).toStdString(), image);
     if (image.data == untouched.data)
         return 0;
-    // A decoded picture is 8-bit, one or three channels, and never empty.
-    if (image.empty() || image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3))
+    if (!image.empty() && (image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3)))
         __builtin_trap();
     return 0;
 }
