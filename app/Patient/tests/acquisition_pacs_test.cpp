@@ -15,7 +15,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTextCodec>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -185,13 +187,20 @@ TEST_F(AcquisitionPacs, WorklistFillsTheComboAndThePatientFields)
     }
 }
 
-// Names in GB18030 and in UTF-8, each entry naming its character set: both read right, and the
-// copy stored with the GB18030 entry's patient carries the name in UTF-8, named as such.
+// Names in GB18030 and in UTF-8, each entry naming its character set, on a workstation whose own
+// code page is GB18030: both read right, and so does an entry that names none, by the setting
+// (the local code page). The copy stored with the GB18030 entry's patient carries the name in
+// UTF-8, named as such.
 TEST_F(AcquisitionPacs, WorklistNamesAreReadByTheirOwnCharacterSet)
 {
     const std::string gb = "\xCD\xF5^\xD0\xA1\xC3\xF7", utf8 = "\xE6\x9D\x8E^\xE9\x9B\xB7";  // 王^小明, 李^雷
     writeWorklist("M", "GB18030", gb, "P008");
     writeWorklist("F", "ISO_IR 192", utf8, "P009");
+    writeWorklist("M", "", "\xD5\xC5^\xC8\xFD", "P010");  // 张^三 in the local code page
+    QTextCodec *const local = QTextCodec::codecForLocale();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("GB18030"));
+    const auto restore = qScopeGuard([local] { QTextCodec::setCodecForLocale(local); });
+    ASSERT_EQ(SettingStore().GetFontFormSetting(), "0");  // the local code page
     const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
     Peer wlm, scp;
     ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-csk", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort))
@@ -202,10 +211,11 @@ TEST_F(AcquisitionPacs, WorklistNamesAreReadByTheirOwnCharacterSet)
     make("CH");
     query();
     ASSERT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
-    ASSERT_EQ(worklistCombo()->count(), 2);
-    QStringList names {worklistCombo()->itemText(0), worklistCombo()->itemText(1)};
+    ASSERT_EQ(worklistCombo()->count(), 3);
+    QStringList names {worklistCombo()->itemText(0), worklistCombo()->itemText(1), worklistCombo()->itemText(2)};
     names.sort();
-    QStringList expected {QString::fromUtf8("\u738B\u5C0F\u660E"), QString::fromUtf8("\u674E\u96F7")};
+    QStringList expected {QString::fromUtf8("\u738B\u5C0F\u660E"), QString::fromUtf8("\u674E\u96F7"),
+                          QString::fromUtf8("\u5F20\u4E09")};
     expected.sort();
     EXPECT_EQ(names, expected);
 
