@@ -38,7 +38,7 @@ export QT_XCB_GL_INTEGRATION=none
 # The tests whose programs reach DCMTK's BMP writer (DiImage::writeBMP, through the DICOM library's
 # picture export), which frees a new[] buffer with delete; ASan has no suppression for this kind of
 # report, so only these run with alloc_dealloc_mismatch=0.
-bmp_writer='^(BMP_WRITER_TESTS)$'
+bmp_writer='^(DicomFileTest\.(ReadBackFillsTheListedMembersAndWritesTheBmp|ByteTextsRoundTripUnchanged|AcquisitionDateIsNotTakenFromContentDate|CompressedFilesReadBackAsTheirPicture)|QDICOMTest\.(OwnReaderOnBridgeFiles|OwnReaderRefusesCompressedPixelDataTheBridgeDecodes)|AcquisitionImport\.DicomRowsCarryTheirHeaderAndMismatchAsksOnce)$'
 
 # The arguments' tests that reach the writer (an exact pattern of their names).
 bmp=$(ctest --test-dir "$build" -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p' | grep -E "$bmp_writer" |
