@@ -77,10 +77,8 @@ TEST(BoxPing, EchoReplyReading) {
     };
     auto behindIp = [](uint8_t versionAndLength, std::vector<uint8_t> icmpPart) {
         std::vector<uint8_t> p(size_t(versionAndLength & 0x0F) * 4, 0);
-        if (!p.empty()) {
-            p[0] = versionAndLength;
-            p[8] = 57;  // TTL
-        }
+        if (!p.empty()) p[0] = versionAndLength;
+        if (p.size() > 8) p[8] = 57;  // TTL
         p.insert(p.end(), icmpPart.begin(), icmpPart.end());
         return p;
     };
