@@ -1,0 +1,50 @@
+#pragma once
+// The interface language of the pictures that the screenshot programs write for the docs:
+// QUILLON_SHOT_LANGUAGE=CH gives the Chinese interface, anything else the English one. The
+// Chinese pictures go into a "ch" folder beside the English ones, under the same names.
+#include <QCoreApplication>
+#include <QDir>
+#include <QString>
+#include <QTranslator>
+
+#include "Setting/SettingStore.h"
+
+namespace shotlanguage {
+
+// "CH" or "EN".
+inline QString code()
+{
+    return qEnvironmentVariable("QUILLON_SHOT_LANGUAGE").compare(QLatin1String("CH"), Qt::CaseInsensitive) == 0
+               ? QStringLiteral("CH")
+               : QStringLiteral("EN");
+}
+
+// The folder for the pictures: the given one, or its "ch" folder for Chinese; created.
+inline QString folder(const QString &english)
+{
+    const QString out = code() == QLatin1String("CH") ? english + "/ch" : english;
+    QDir().mkpath(out);
+    return out;
+}
+
+// Loads the main program's catalogue of the language from the folder of the built catalogues and
+// installs it.
+inline bool install(QTranslator &translator, const QString &catalogues)
+{
+    if (!translator.load(catalogues + "/Translate_" + code() + ".qm"))
+        return false;
+    QCoreApplication::installTranslator(&translator);
+    return true;
+}
+
+// Stores the language in the current data root's settings, as the basic settings page does, so
+// that the pages that read it (names, dates, help pictures) follow it.
+inline void store()
+{
+    SettingStore settings;
+    settings.GetLanguageSetting();
+    settings.UpdateLanguageSetting(code());
+    settings.GetLanguageSetting();
+}
+
+}  // namespace shotlanguage
