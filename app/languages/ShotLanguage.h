@@ -4,6 +4,7 @@
 // Chinese pictures go into a "ch" folder beside the English ones, under the same names.
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QString>
 #include <QTranslator>
 
@@ -19,10 +20,15 @@ inline QString code()
                : QStringLiteral("EN");
 }
 
-// The folder for the pictures: the given one, or its "ch" folder for Chinese; created.
+// The folder for the pictures: the given one, or its "ch" folder for Chinese; created. For Chinese
+// the pictures show a workstation whose system language is Chinese: dates and numbers in its
+// local forms.
 inline QString folder(const QString &english)
 {
-    const QString out = code() == QLatin1String("CH") ? english + "/ch" : english;
+    const bool chinese = code() == QLatin1String("CH");
+    if (chinese)
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const QString out = chinese ? english + "/ch" : english;
     QDir().mkpath(out);
     return out;
 }

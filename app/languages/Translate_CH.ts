@@ -653,7 +653,7 @@ Please check the server!</source>
     </message>
     <message>
         <source>Failed to load</source>
-        <translation>加载失败</translation>
+        <translation>未能加载</translation>
     </message>
 </context>
 <context>
@@ -1507,6 +1507,14 @@ Please check the server!</source>
     <message>
         <source>欢迎使用Quillon系统</source>
         <translation>欢迎使用Quillon系统</translation>
+    </message>
+    <message>
+        <source>Login .</source>
+        <translation>登录中.</translation>
+    </message>
+    <message>
+        <source>Login ..</source>
+        <translation>登录中..</translation>
     </message>
 </context>
 <context>
@@ -2553,6 +2561,14 @@ Upload them now?</source>
         <source>These pictures are too narrow to be shown and were not imported:</source>
         <translation>以下图片太窄，无法显示，未导入：</translation>
     </message>
+    <message>
+        <source>File Import</source>
+        <translation>文件导入</translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation>传感器</translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
@@ -2582,7 +2598,7 @@ Upload them now?</source>
     </message>
     <message>
         <source>NewDate</source>
-        <translation>新建日期</translation>
+        <translation>初诊日期</translation>
     </message>
     <message>
         <source>Unlimited</source>
@@ -2630,7 +2646,7 @@ Upload them now?</source>
     </message>
     <message>
         <source>LogDate</source>
-        <translation>就诊日期</translation>
+        <translation>最近就诊</translation>
     </message>
     <message>
         <source>PatientId</source>
@@ -3008,6 +3024,42 @@ Upload them now?</source>
     <message>
         <source>Choose Color</source>
         <translation>选择颜色</translation>
+    </message>
+    <message>
+        <source>Moxen Scanner</source>
+        <translation>Moxen 扫描仪</translation>
+    </message>
+    <message>
+        <source>Kovo</source>
+        <translation>Kovo</translation>
+    </message>
+    <message>
+        <source>Moxen Sensor</source>
+        <translation>Moxen 传感器</translation>
+    </message>
+    <message>
+        <source>tevo DS</source>
+        <translation>tevo DS</translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation>传感器</translation>
+    </message>
+    <message>
+        <source>tevo PS</source>
+        <translation>tevo PS</translation>
+    </message>
+    <message>
+        <source>Ostra</source>
+        <translation>Ostra</translation>
+    </message>
+    <message>
+        <source>TWAIN</source>
+        <translation>TWAIN</translation>
+    </message>
+    <message>
+        <source>File Import</source>
+        <translation>文件导入</translation>
     </message>
 </context>
 <context>
@@ -3620,7 +3672,7 @@ Upload them now?</source>
     </message>
     <message>
         <source>NewDate</source>
-        <translation>新建日期</translation>
+        <translation>初诊日期</translation>
     </message>
     <message>
         <source>Unlimited</source>
@@ -3692,7 +3744,7 @@ Upload them now?</source>
     </message>
     <message>
         <source>LogDate</source>
-        <translation>就诊日期</translation>
+        <translation>最近就诊</translation>
     </message>
     <message>
         <source>PatientId</source>

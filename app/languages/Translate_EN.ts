@@ -1503,6 +1503,14 @@ Please check the server!</source>
         <source>欢迎使用Quillon系统</source>
         <translation>Welcome to Quillon</translation>
     </message>
+    <message>
+        <source>Login .</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login ..</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MainInterface</name>
@@ -2548,6 +2556,14 @@ Upload them now?</source>
         <source>These pictures are too narrow to be shown and were not imported:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>File Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
@@ -3002,6 +3018,42 @@ Upload them now?</source>
     </message>
     <message>
         <source>Choose Color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Moxen Scanner</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kovo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Moxen Sensor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tevo DS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tevo PS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ostra</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TWAIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Import</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -99,6 +99,7 @@ int main(int argc, char *argv[])
     QTemporaryDir root;
     Global::setDataRoot(root.path());
     QDir().mkpath(root.path() + "/Config");
+    shotlanguage::store();
 
     PatientInterfaceAcquisition *page = makePage(root.path(), "0");
     page->grab().save(out + "/acquisition-empty.png");
@@ -135,7 +136,9 @@ int main(int argc, char *argv[])
     page->grab().save(out + "/acquisition-child-chart.png");
 
     {
-        DeviceState state("Tips", "Please check IO sensor connection", "sensor", QString(), page);
+        DeviceState state(QCoreApplication::translate("PatientInterfaceAcquisition", "Tips"),
+                          QCoreApplication::translate("DeviceState", "Please check IO sensor connection"), "sensor",
+                          QString(), page);
         state.setWindowFlags(Qt::Window);
         state.show();
         settle(500);
