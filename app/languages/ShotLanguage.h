@@ -3,14 +3,26 @@
 // QUILLON_SHOT_LANGUAGE=CH gives the Chinese interface, anything else the English one. The
 // Chinese pictures go into a "ch" folder beside the English ones, under the same names.
 #include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QLocale>
 #include <QString>
 #include <QTranslator>
 
 #include "Setting/SettingStore.h"
+#include "quillon/platform/qt/FontSubstitutes.h"
 
 namespace shotlanguage {
+
+// The program's own font, as its start-up sets it, with the families mapped to the installed fonts.
+inline void programFont()
+{
+    quillon::platform::installFontSubstitutes();
+    QFont font(QStringLiteral("Microsoft YaHei"), 10);
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+}
 
 // "CH" or "EN".
 inline QString code()

@@ -1,5 +1,4 @@
-<?xml version="1.0" encoding="utf-8"?>
-<!DOCTYPE TS>
+<?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="zh_CN">
 <context>
     <name>AboutSoftware</name>
@@ -122,7 +121,7 @@
     </message>
     <message>
         <source>Box Line</source>
-        <translation>有边框</translation>
+        <translation>边框颜色</translation>
     </message>
     <message>
         <source>Box Background</source>
@@ -153,7 +152,7 @@
     </message>
     <message>
         <source>Box Line</source>
-        <translation>有边框</translation>
+        <translation>边框颜色</translation>
     </message>
     <message>
         <source>Box Background</source>
@@ -1691,7 +1690,7 @@ Please check the server!</source>
     </message>
     <message>
         <source>Name</source>
-        <translation>姓名</translation>
+        <translation>名称</translation>
     </message>
     <message>
         <source>Comment</source>
@@ -3018,8 +3017,8 @@ Upload them now?</source>
 <context>
     <name>QObject</name>
     <message>
-        <source>&lt;html&gt;&lt;body style=&quot;font-family:&apos;SimSun&apos;; font-size:9pt;&quot;&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Quillon Privacy Policy&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;When you use our services or products we may collect and use information about the workstation. This policy explains how it is collected, used and stored.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;The information we collect includes:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;the operating system type and bitness, the computer name, the IP address, the disk space, the installation path, the number of patients, the number of images, the number of registered doctors and the language of the software. This is not a data backup and cannot be used to restore data.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Collection method:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;The data is sent automatically to a server of the maker and saved every hour; the transfer may cross borders.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Purpose of collection:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;To understand how the software is used and to improve it. The data is used only by the developers of the software and is not disclosed to third parties.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;How to allow or deny collection:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;This dialog is shown at registration with &quot;agree&quot; and &quot;disagree&quot;. Agree allows the collection, disagree refuses it. The choice can be changed later in the software.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;Providing or refusing this information does not affect the use of the software.&lt;/p&gt;&lt;hr/&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Quillon 隐私政策&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;当您使用我们的服务或产品时，我们可能会收集和使用工作站的相关信息。本政策说明这些信息如何被收集、使用和保存。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;我们收集的信息包括：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;操作系统类型和位数、计算机名、IP地址、磁盘空间、安装路径、患者数量、图像数量、注册医生数量以及软件语言。这不是数据备份，不能用于恢复数据。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;收集方式：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;数据自动发送到厂商的服务器，每小时保存一次，可能跨境传输。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;收集目的：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;了解软件的使用情况并加以改进。数据仅供软件开发人员使用，不会向第三方披露。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;如何允许或拒绝收集：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;注册时会显示本对话框，提供“同意”和“不同意”。同意即允许收集，不同意即拒绝收集。以后可以在软件中更改此选择。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;提供或拒绝提供这些信息不影响软件的使用。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;body style=&quot;font-family:&apos;SimSun&apos;; font-size:9pt;&quot;&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Quillon 隐私政策&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;当您使用我们的服务或产品时，我们可能会收集和使用工作站的相关信息。本政策说明这些信息如何被收集、使用和保存。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;我们收集的信息包括：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;操作系统类型和位数、计算机名、IP地址、磁盘空间、安装路径、患者数量、图像数量、注册医生数量以及软件语言。这不是数据备份，不能用于恢复数据。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;收集方式：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;数据自动发送到厂商的服务器，每小时保存一次，可能跨境传输。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;收集目的：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;了解软件的使用情况并加以改进。数据仅供软件开发人员使用，不会向第三方披露。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;如何允许或拒绝收集：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;注册时会显示本对话框，提供“同意”和“不同意”。同意即允许收集，不同意即拒绝收集。以后可以在软件中更改此选择。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;提供或拒绝提供这些信息不影响软件的使用。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <source>&lt;html&gt;&lt;body style="font-family:'SimSun'; font-size:9pt;"&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;Quillon Privacy Policy&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;When you use our services or products we may collect and use information about the workstation. This policy explains how it is collected, used and stored.&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;The information we collect includes:&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;the operating system type and bitness, the computer name, the IP address, the disk space, the installation path, the number of patients, the number of images, the number of registered doctors and the language of the software. This is not a data backup and cannot be used to restore data.&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;Collection method:&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;The data is sent automatically to a server of the maker and saved every hour; the transfer may cross borders.&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;Purpose of collection:&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;To understand how the software is used and to improve it. The data is used only by the developers of the software and is not disclosed to third parties.&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;How to allow or deny collection:&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;This dialog is shown at registration with "agree" and "disagree". Agree allows the collection, disagree refuses it. The choice can be changed later in the software.&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;Providing or refusing this information does not affect the use of the software.&lt;/p&gt;&lt;hr/&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;Quillon 隐私政策&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;当您使用我们的服务或产品时，我们可能会收集和使用工作站的相关信息。本政策说明这些信息如何被收集、使用和保存。&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;我们收集的信息包括：&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;操作系统类型和位数、计算机名、IP地址、磁盘空间、安装路径、患者数量、图像数量、注册医生数量以及软件语言。这不是数据备份，不能用于恢复数据。&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;收集方式：&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;数据自动发送到厂商的服务器，每小时保存一次，可能跨境传输。&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;收集目的：&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;了解软件的使用情况并加以改进。数据仅供软件开发人员使用，不会向第三方披露。&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;如何允许或拒绝收集：&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;注册时会显示本对话框，提供“同意”和“不同意”。同意即允许收集，不同意即拒绝收集。以后可以在软件中更改此选择。&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;提供或拒绝提供这些信息不影响软件的使用。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;body style="font-family:'SimSun'; font-size:9pt;"&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;Quillon 隐私政策&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;当您使用我们的服务或产品时，我们可能会收集和使用工作站的相关信息。本政策说明这些信息如何被收集、使用和保存。&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;我们收集的信息包括：&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;操作系统类型和位数、计算机名、IP地址、磁盘空间、安装路径、患者数量、图像数量、注册医生数量以及软件语言。这不是数据备份，不能用于恢复数据。&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;收集方式：&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;数据自动发送到厂商的服务器，每小时保存一次，可能跨境传输。&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;收集目的：&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;了解软件的使用情况并加以改进。数据仅供软件开发人员使用，不会向第三方披露。&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;&lt;b&gt;如何允许或拒绝收集：&lt;/b&gt;&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;注册时会显示本对话框，提供“同意”和“不同意”。同意即允许收集，不同意即拒绝收集。以后可以在软件中更改此选择。&lt;/p&gt;&lt;p style="font-size:11pt;"&gt;提供或拒绝提供这些信息不影响软件的使用。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>Choose Color</source>
@@ -3607,7 +3606,7 @@ Upload them now?</source>
     <name>SaveReportCover</name>
     <message>
         <source>Name</source>
-        <translation>姓名</translation>
+        <translation>名称</translation>
     </message>
     <message>
         <source>Comment</source>
