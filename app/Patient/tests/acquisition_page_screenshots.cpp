@@ -166,6 +166,13 @@ int main(int argc, char *argv[])
     page->grab().save(out + "/acquisition-ostra-collecting.png");
     delete page;
 
+    // The file import row.
+    page = makeRoadPage(root.path(), "0");
+    selectRow(page, 2);
+    settle(300);
+    page->grab().save(out + "/acquisition-file-import.png");
+    delete page;
+
     // Edition "3" lists the scanner under its product name.
     page = makeRoadPage(root.path(), "3");
     selectRow(page, 2);
@@ -211,6 +218,8 @@ int main(int argc, char *argv[])
     tarnPage->ReceiveSensor();
     tarnPage->on_pushButton_collection_clicked();
     waitUntil([&] { return tarnPage->currentSensor() == "sensor"; }, 10s);
+    settle(500);
+    tarnPage->grab().save(out + "/acquisition-tarn-sensor.png");
     tobrinsim_unplug();
     waitUntil([&] { return tarnPage->deviceStateWindow("sensor") != nullptr; }, 10s);
     if (DeviceState *state = tarnPage->deviceStateWindow("sensor")) {
