@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -48,28 +47,7 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(app_) << "no Xvfb display with openbox"; }
 
-    // Where the window is on the screen as the window system has it: Qt's own idea of the
-    // position of a window the manager has framed can be off.
-    static QRect onScreen(QWidget *w)
-    {
-        QProcess info;
-        info.start("xwininfo", {"-id", QString::number(w->winId())});
-        if (!info.waitForFinished(10000))
-            return {};
-        QRect r;
-        for (const QString &line : QString::fromUtf8(info.readAllStandardOutput()).split('\n')) {
-            const QString value = line.section(':', 1).trimmed();
-            if (line.contains("Absolute upper-left X"))
-                r.moveLeft(value.toInt());
-            else if (line.contains("Absolute upper-left Y"))
-                r.moveTop(value.toInt());
-            else if (line.trimmed().startsWith("Width"))
-                r.setWidth(value.toInt());
-            else if (line.trimmed().startsWith("Height"))
-                r.setHeight(value.toInt());
-        }
-        return r;
-    }
+    static QRect onScreen(QWidget *w) { return quillon::testing::ManagedDisplay::clientOnScreen(w->winId()); }
 
     // A window where a user has it, away from the screen's corner.
     static std::unique_ptr<QWidget> parentWindow(QSize size = {900, 700})
