@@ -18,6 +18,7 @@
 #include "Landing/KeepSecretPrivacyAgreement.h"
 #include "Landing/RegisteredAdministrator.h"
 #include "Landing/ShellMessage.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "Main/StartUp.h"
 #include "MainInterface/ShellIcons.h"
 #include "Records/Patients.h"
@@ -51,6 +52,7 @@ Landing::Landing(QWidget *parent) : QDialog(parent), ui(new Ui::Landing)
     frameless_ = new FramelessHelper(this);
     frameless_->attachWidget(this);
     frameless_->setMovable(true);
+    CustomizeQMessageBox::centreWhenShown(this);
 
     patients_ = std::make_unique<Patients>();
     service_ = std::make_unique<Service>(patients_.get(), this);
