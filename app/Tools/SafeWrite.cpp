@@ -10,6 +10,8 @@
 #include <QIODevice>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -296,7 +298,7 @@ bool byPath(const QString &target, const PathWriter &write, QString *error)
     return settle(temp, t, ok, reason, error);
 }
 
-QString fileNamePart(const QString &text)
+QString fileNamePart(const QString &text, int maxBytes)
 {
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
     QString out = text;
@@ -304,7 +306,23 @@ QString fileNamePart(const QString &text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || forbidden.contains(c))
             c = QLatin1Char('_');
     }
-    return out;
+    if (maxBytes < 0 || QFile::encodeName(out).size() <= maxBytes)
+        return out;
+    // Whole characters only (a letter with its marks, both halves of a pair), as many as fit.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, out);
+    int end = 0;
+    for (int next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+        if (QFile::encodeName(out.left(next)).size() > maxBytes)
+            break;
+        end = next;
+    }
+    return out.left(end);
+}
+
+QString boundedFileName(const QString &part, const QString &tail, int extra)
+{
+    const int room = kNameBytes - QFile::encodeName(tail).size() - extra;
+    return fileNamePart(part, std::max(0, room)) + tail;
 }
 
 }  // namespace SafeWrite

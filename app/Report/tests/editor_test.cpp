@@ -15,6 +15,7 @@
 #include "Records/ErrorText.h"
 #include "Report/OpenReport.h"
 #include "Report/SaveReport.h"
+#include "Report/tests/CupsFixture.h"
 #include "Report/tests/EditorFixture.h"
 
 class ReportEditorTest : public EditorFixture {
@@ -392,6 +393,7 @@ TEST_F(ReportEditorTest, WithoutPrinterPrintOffersToSaveAPdf)
 {
     QTemporaryDir nowhere;
     qputenv("CUPS_SERVER", (nowhere.path() + "/cups.sock").toLocal8Bit());
+    forgetCupsServer();
     currentPatient();
     auto e = editor();
     e->ReceiveInitReportInterface();
@@ -411,4 +413,5 @@ TEST_F(ReportEditorTest, WithoutPrinterPrintOffersToSaveAPdf)
         EXPECT_EQ(QFileInfo::exists(out + "/printed.pdf"), saved);
     }
     qunsetenv("CUPS_SERVER");
+    forgetCupsServer();
 }
