@@ -129,8 +129,10 @@ void ReportTool::on_lineEdit_fontSize_editingFinished()
         ui->lineEdit_fontSize->setText(fontSizeShown_);
         return;
     }
+    ui->lineEdit_fontSize->setText(QString::number(size));
+    if (QString::number(size) == fontSizeShown_)
+        return;
     fontSizeShown_ = QString::number(size);
-    ui->lineEdit_fontSize->setText(fontSizeShown_);
     SettingStore().UpdateReportSettingValue("FontSize", fontSizeShown_);
     emit SendRefreshReport();
 }

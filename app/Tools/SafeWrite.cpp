@@ -156,8 +156,10 @@ int createBeside(const Target &t, QString &temp, QString *error)
     const QString suffix = info.suffix().isEmpty() ? QString() : "." + info.suffix();
     int code = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        temp = info.absolutePath() + "/." + info.completeBaseName() + "." +
-               QString::number(QRandomGenerator::global()->generate(), 16) + ".part" + suffix;
+        // A target whose name is as long as a name may be still gets a temporary name that fits.
+        const QString tail = "." + QString::number(QRandomGenerator::global()->generate(), 16) + ".part" + suffix;
+        const int room = kNameBytes - 1 - QFile::encodeName(tail).size();
+        temp = info.absolutePath() + "/." + fileNamePart(info.completeBaseName(), std::max(0, room)) + tail;
         const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             if (t.exists)
