@@ -163,8 +163,10 @@ protected:
             ASSERT_GE(blocks.size(), 5) << "the comment and most labels show their text whole";
             ASSERT_GT(blocks.first().lines.size(), kFindings.size()) << "the findings wrap in the editor";
             for (const Block &block : blocks) {
-                EXPECT_EQ(paperLines(lines, block.box, area, 0.015), block.lines) << block.name.toStdString();
-                EXPECT_EQ(block.splitWords, QStringList()) << block.name.toStdString();
+                EXPECT_EQ(paperLines(lines, block.box, area, 0.015).join(" | ").toStdString(),
+                          block.lines.join(" | ").toStdString())
+                    << block.name.toStdString();
+                EXPECT_EQ(block.splitWords.join(", ").toStdString(), "") << block.name.toStdString();
             }
 
             const int dpi = 100;

@@ -1,7 +1,7 @@
 // Pictures of an empty and a filled report page, the two property dialogs, the print preview,
-// and the editor's page beside its PDF page at the default report font size: the filled page on
-// A4 and A5, and a page whose every field is long (for the docs; run under Xvfb with the output
-// folder as argument).
+// the editor's page beside its PDF page at the default report font size (the filled page on A4
+// and A5, and a page whose every field is long) and a page printed through the private CUPS
+// queue (for the docs; run under Xvfb with the output folder as argument).
 #include <dataserver/StandinProcess.h>
 
 #include <QApplication>
@@ -9,6 +9,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
@@ -27,6 +28,7 @@
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/DarkStyle.h"
+#include "CupsFixture.h"
 #include "ScreenshotScene.h"
 
 #include <quillon/platform/qt/FontSubstitutes.h>
@@ -188,6 +190,25 @@ int main(int argc, char **argv)
         SettingStore().UpdateReportSettingValue("PageSize", "0");
         filled.refreshPage(patient);
         exportLongReport(service, patients, out);
+
+        // A two-page report printed through the private queue; page 2 of the job as printed.
+        {
+            PrivateCups cups;
+            if (cups.start()) {
+                QTimer answer;
+                QObject::connect(&answer, &QTimer::timeout, [] {
+                    if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()))
+                        dialog->accept();
+                });
+                answer.start(20);
+                printing.Print({&empty, &filled});
+                answer.stop();
+                if (cups.waitForJobs(1))
+                    QProcess::execute("pdftoppm", {"-r", "60", "-f", "2", "-l", "2", "-png", "-singlefile",
+                                                   cups.jobsDir() + "/" + cups.jobs().first(),
+                                                   out + "/printed-job-page2"});
+            }
+        }
 
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
