@@ -1,9 +1,7 @@
 #include "Report/Printing.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QEventLoop>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPageLayout>
 #include <QPageSize>
@@ -18,7 +16,6 @@
 
 #include "Report/ReportPage.h"
 #include "SQLService/Service.h"
-#include "Setting/SettingStore.h"
 #include "Tools/SafeWrite.h"
 
 namespace {
