@@ -331,3 +331,15 @@ TEST(TranslationFault, CatchesWhatBreaksAShownText)
 }
 
 }  // namespace
+
+// Qt's own dialogs and buttons follow the program into Chinese: the catalogues beside the programs'.
+TEST(QtCatalogue, ChineseStandardTexts)
+{
+    for (const char *file : {"languages/systems/qt_zh_CN.qm", "translations/qtbase_zh_CN.qm"}) {
+        QTranslator translator;
+        const QString built = qEnvironmentVariable("QUILLON_BIN_DIR") + "/" + file;
+        ASSERT_TRUE(translator.load(built)) << built.toStdString();
+        EXPECT_EQ(translator.translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消")) << file;
+        EXPECT_EQ(translator.translate("QFileDialog", "File &name:"), QString::fromUtf8("文件名称(&N)：")) << file;
+    }
+}
