@@ -70,9 +70,27 @@ protected:
         ini.write("[Server]\nAddress=http://127.0.0.1:1\n");
         ini.close();
         log_ = dir_.filePath(QStringLiteral("program.log"));
-        ports_ = {{"QUILLON_SERVER_PORT", freeLoopbackPort()},
-                  {"QUILLON_AI_PORT", freeLoopbackPort()},
-                  {"QUILLON_E4SIM_PORT", freeLoopbackPort()}};
+        // e4sim takes its port and the next one (its data channel): both free, and neither
+        // given to another stand-in.
+        quint16 e4sim = 0;
+        for (int tries = 0; tries < 100 && e4sim == 0; ++tries) {
+            const quint16 p = freeLoopbackPort();
+            QTcpServer next;
+            if (p < 65535 && next.listen(QHostAddress::LocalHost, quint16(p + 1)))
+                e4sim = p;
+        }
+        ASSERT_NE(e4sim, 0);
+        auto other = [&] {
+            quint16 p = freeLoopbackPort();
+            while (p == e4sim || p == e4sim + 1)
+                p = freeLoopbackPort();
+            return p;
+        };
+        const quint16 server = other();
+        quint16 ai = other();
+        while (ai == server)
+            ai = other();
+        ports_ = {{"QUILLON_SERVER_PORT", server}, {"QUILLON_AI_PORT", ai}, {"QUILLON_E4SIM_PORT", e4sim}};
     }
 
     void TearDown() override
@@ -143,7 +161,9 @@ class RunRoadRestart : public RunRoad, public ::testing::WithParamInterface<cons
 TEST_P(RunRoadRestart, StandInsAnswerAcrossTheRestartAndAllEndWithTheLastProgram)
 {
     start(true);
-    ASSERT_TRUE(waitUntil([this] { return programLog().contains("checked"); }, 120s))
+    ASSERT_TRUE(waitUntil(
+        [this] { return programLog().contains("checked") || script_.state() == QProcess::NotRunning; }, 120s));
+    ASSERT_TRUE(programLog().contains("checked"))
         << programLog().join('\n').toStdString() << script_.readAllStandardError().toStdString();
     const QStringList lines = programLog();
     ASSERT_GE(lines.size(), 2);
