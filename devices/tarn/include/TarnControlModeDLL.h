@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <future>
 #include <opencv2/core.hpp>
 
 #include "TarnData.h"
@@ -52,6 +53,8 @@ public slots:
 private:
     void correctionStepsAtConnection();
     void startDownload(const QString &address);
+    void unpackDownload(const QString &package, const QString &folder);
+    void unpackDone(bool ok);
     QString sourceAddress(int source, const QString &serial) const;
 
     Tarn *tarn_;
@@ -74,4 +77,5 @@ private:
     gainCalibration *gainDialog_ = nullptr;
     QString downloadSetting_;
     bool repeatAfterUnpack_ = false;
+    std::future<void> unpacking_;
 };

@@ -74,6 +74,8 @@ TarnControlModeDLL::~TarnControlModeDLL()
     qInfo() << " stop ";
     running_ = false;
     stateTimer_->stop();
+    if (unpacking_.valid())
+        unpacking_.wait();  // its notice is dropped with this object
     delete checkTimer_;
     delete gainDialog_;
     // The link ends behind the caller: a running check, the disconnect and the core's release
@@ -335,7 +337,9 @@ void TarnControlModeDLL::correctionStepsAtConnection()
     }
     const QString address = sourceAddress(1, serial);
     qInfo() << "TarnControlMode  Download " << "downloadPath : " << correctionFolder_ << "downloadHttp : " << address;
-    if (!downloadSetting_.isEmpty() && !address.isEmpty())
+    const bool unpacking =
+        unpacking_.valid() && unpacking_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    if (!downloadSetting_.isEmpty() && !address.isEmpty() && !unpacking)
         startDownload(address);
 }
 
@@ -379,14 +383,7 @@ void TarnControlModeDLL::slot_getsigDownloadFlag(bool flag)
         return;
     if (flag) {
         downloadStage_ = 0;
-        const QString package = correctionFolder_ + "/" + serial + ".zip";
-        if (!unzipPackage(package, correctionFolder_)) {
-            QFile::remove(package);  // a package that does not unpack is not kept
-            emitTarnState(9);
-            return;
-        }
-        repeatAfterUnpack_ = true;
-        slot_TarnState(2);
+        unpackDownload(correctionFolder_ + "/" + serial + ".zip", correctionFolder_);
         return;
     }
     if (downloadStage_ == 2) {
@@ -401,6 +398,29 @@ void TarnControlModeDLL::slot_getsigDownloadFlag(bool flag)
         else
             startDownload(address);
     }
+}
+
+void TarnControlModeDLL::unpackDownload(const QString &package, const QString &folder)
+{
+    // Unpacked and swapped in on a thread of its own: a package of up to its bounds takes seconds.
+    if (unpacking_.valid())
+        unpacking_.wait();
+    unpacking_ = std::async(std::launch::async, [this, package, folder] {
+        const bool ok = unzipPackage(package, folder);
+        if (!ok)
+            QFile::remove(package);  // a package that does not unpack is not kept
+        QMetaObject::invokeMethod(this, [this, ok] { unpackDone(ok); }, Qt::QueuedConnection);
+    });
+}
+
+void TarnControlModeDLL::unpackDone(bool ok)
+{
+    if (!ok) {
+        emitTarnState(9);
+        return;
+    }
+    repeatAfterUnpack_ = true;
+    slot_TarnState(2);
 }
 
 void TarnControlModeDLL::slot_checkSensorTimeout()

@@ -201,7 +201,7 @@ bool unzipPackage(const QString &zipFile, const QString &target)
 {
     QString error;
     const bool ok = installStaged(target, [&](const QString &staging) {
-        return extractZipConfined(zipFile, staging, error, true);
+        return extractZipConfined(zipFile, staging, ArchiveKind::CorrectionPackage, error, true);
     });
     if (!ok)
         qInfo() << "TarnControlMode  unzip refused or failed:" << error;
