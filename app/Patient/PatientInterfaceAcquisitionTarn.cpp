@@ -110,7 +110,7 @@ void PatientInterfaceAcquisition::stopTarnControl()
 void PatientInterfaceAcquisition::slot_SendMakeGain()
 {
     if (tarnControl)
-        tarnControl->makeGainGenerate();
+        tarnControl->makeGainGenerate(window());
 }
 
 // ---- states ----------------------------------------------------------------------------------------

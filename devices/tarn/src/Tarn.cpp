@@ -173,7 +173,7 @@ void Tarn::gainInit()
     qDebug() << "Make sure the difference bewteen real-gray-value and expected-gray-value is less than 10%%\n";
 }
 
-void Tarn::gainSelectCurrent()
+int Tarn::gainSelectCurrent()
 {
     const int mode = access()->getAttrInt(tarn::AttrTriggerMode);
     if (mode == 6 || mode == 7) {
@@ -189,11 +189,29 @@ void Tarn::gainSelectCurrent()
         index = gainIndex_;
     }
     const int result = access()->invokeAndWait(tarn::CmdGainSelectCurrent, 2, 0, index, 5000);
-    if (result != 0)
-        qDebug() << "Select failed! error=%s\n" << access()->errorText(result).c_str();
+    if (result != 0) {
+        // The module did not keep the exposure: it is not counted.
+        qDebug() << "Select failed! error=" << resultText(result);
+        return result;
+    }
     std::lock_guard<std::mutex> lock(imageMutex_);
     gainIndex_ = std::min(gainIndex_ + 1, gainTotal_);
     qDebug() << "Progress = " << gainIndex_;
+    return 0;
+}
+
+bool Tarn::gainRunning()
+{
+    std::lock_guard<std::mutex> lock(imageMutex_);
+    return gainActive_;
+}
+
+QString Tarn::resultText(int code)
+{
+    QString text = QString::fromStdString(access()->errorText(code));
+    if (text.size() >= 2 && text.startsWith('"') && text.endsWith('"'))
+        text = text.mid(1, text.size() - 2);
+    return text.isEmpty() ? QString::number(code) : QString("%1 (%2)").arg(text).arg(code);
 }
 
 int Tarn::gainGenerate()

@@ -155,12 +155,22 @@ bool TarnControlModeDLL::setTriggerModel(int mode, int threshold)
     return true;
 }
 
-void TarnControlModeDLL::makeGainGenerate()
+void TarnControlModeDLL::makeGainGenerate(QWidget *parent)
 {
-    gainDialog_ = new gainCalibration();
+    if (gainDialog_) {
+        gainDialog_->raise();
+        gainDialog_->activateWindow();
+        return;
+    }
+    gainDialog_ = new gainCalibration(parent);
     connect(gainDialog_, &gainCalibration::sig_gainCor, this, &TarnControlModeDLL::slot_TarnGainState);
-    gainDialog_->show();
     gainDialog_->init(rootDir_);
+    gainDialog_->showCentred();
+}
+
+gainCalibration *TarnControlModeDLL::gainDialog() const
+{
+    return gainDialog_;
 }
 
 TarnData TarnControlModeDLL::getTarnData()
@@ -234,8 +244,9 @@ bool TarnControlModeDLL::importCorrectionFile(QString folder)
     if (!running_)
         return false;
     const QString serial = lastData_.serial;
+    importFailure_.clear();
     const bool ok = isPlainSerial(serial) || serial.isEmpty()
-                    ? copyImportedCorrectionFiles(folder, sensorFolder_, serial)
+                    ? copyImportedCorrectionFiles(folder, sensorFolder_, serial, &importFailure_)
                     : false;
     if (ok) {
         qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Import_Success  " << serial;
@@ -249,7 +260,7 @@ bool TarnControlModeDLL::importCorrectionFile(QString folder)
             emitTarnState(9);
         }
     } else {
-        qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Import_Fail  " << serial;
+        qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Import_Fail  " << serial << importFailure_;
         emitTarnState(12);
     }
     return true;
@@ -283,13 +294,20 @@ void TarnControlModeDLL::slot_TarnState(int state)
         break;
     case 3:
         lastData_ = tarn_->getSensorData();
-        if (lastData_.gainActive && gainDialog_)
-            gainDialog_->showFrame(lastData_.gainIndex + 1, lastData_.gainTotal, lastData_.centerValue,
-                                   MatToImage(lastData_.initImage));
+        // A frame of the gain procedure is the dialog's alone: it is no patient's image.
+        if (lastData_.gainActive) {
+            if (gainDialog_)
+                gainDialog_->showFrame(lastData_.gainIndex + 1, lastData_.gainTotal, lastData_.centerValue,
+                                       MatToImage(lastData_.initImage));
+            qInfo() << "TarnControlMode  " << " SENSOR_Image  of the gain calibration " << lastData_.serial;
+            break;
+        }
         qInfo() << "TarnControlMode  " << " SENSOR_Image  " << lastData_.serial;
         emitTarnState(3);
         break;
     case 4:
+        if (tarn_->gainRunning())
+            break;
         qInfo() << "TarnControlMode  " << " SENSOR_Imageing  " << lastData_.serial;
         emitTarnState(4);
         break;
@@ -454,16 +472,37 @@ void TarnControlModeDLL::slot_TarnGainState(int state)
         break;
     case 3: {
         const int result = tarn_->gainGenerate();
+        qInfo() << "TarnControlMode  gain template" << (result == 0 ? "made" : "not made:") << lastData_.serial
+                << (result == 0 ? QString() : tarn_->resultText(result));
         if (gainDialog_) {
-            gainDialog_->showResult(result == 0);
-            gainDialog_->close();
+            gainDialog_->showResult(result == 0, result == 0 ? QString() : tarn_->resultText(result));
+            if (gainDialog_)
+                gainDialog_->close();
         }
         break;
     }
-    case 4:
-        tarn_->gainSelectCurrent();
+    case 4: {
+        const int result = tarn_->gainSelectCurrent();
+        if (result != 0) {
+            qInfo() << "TarnControlMode  gain exposure not taken:" << tarn_->resultText(result);
+            if (gainDialog_)
+                gainDialog_->showRefusal(tarn_->resultText(result));
+        }
         break;
+    }
     default:
         break;
     }
+}
+
+QStringList TarnControlModeDLL::correctionFileNames(const QString &serial)
+{
+    const QStringList names = ::correctionFileNames(serial);
+    return names.mid(0, 2);
+}
+
+bool TarnControlModeDLL::correctionFilesPresent()
+{
+    const QString serial = lastData_.serial;
+    return isPlainSerial(serial) && hasCorrectionFiles(sensorFolder_ + "/" + serial + "/Correct/Default");
 }
