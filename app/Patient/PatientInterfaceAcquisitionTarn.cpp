@@ -225,8 +225,12 @@ void PatientInterfaceAcquisition::slot_KovoState(int state)
     case 12: {
         const QString text = serial() + "," + tr("Failed to import correction file");
         showAcqState(text, device);
-        const QString why = tarnControl ? tarnControl->importFailure() : QString();
-        notice(tr("Tips"), text + "\n" + tarnImportHint(serial()) + (why.isEmpty() ? QString() : "\n" + why));
+        // The library logs which file failed and why; the box names the files the import needs.
+        const QStringList names = TarnControlModeDLL::correctionFileNames(serial());
+        notice(tr("Tips"), text + "\n" +
+                               (names.size() < 2
+                                    ? tr("Connect the sensor first; needed: gain_<w>x<h>.gn and defect_<w>x<h>.dft")
+                                    : tr("Needed: %1 and %2").arg(names[0], names[1])));
         break;
     }
     case 13: {
@@ -343,8 +347,8 @@ QString PatientInterfaceAcquisition::tarnImportHint(const QString &serial)
 {
     const QStringList names = TarnControlModeDLL::correctionFileNames(serial);
     if (names.size() < 2)
-        return tr("Connect the sensor, then import a folder holding its gain_<width>x<height>.gn and "
-                  "defect_<width>x<height>.dft (Setting, Device Management, Load correction file).");
+        return tr("Connect the sensor, then import its gain_<w>x<h>.gn and defect_<w>x<h>.dft "
+                  "(Setting, Device Management, Load correction file).");
     return tr("Import a folder holding %1 and %2 (Setting, Device Management, Load correction file).")
         .arg(names[0], names[1]);
 }

@@ -226,9 +226,9 @@ TEST_F(AcquisitionTarn, SensorWithoutCorrectionFilesIsNamedAndSoIsAFailedImport)
     page->receiveLoadCorFileSlot("sensor");
     ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 10s));
     EXPECT_EQ(seen.first().toStdString(),
-              ("Tips|PF0007,Failed to import correction file\n" + hint + "\n" + root.path() +
-               "/stick holds no gain_1300x1800.gn and defect_1300x1800.dft")
-                  .toStdString());
+              "Tips|PF0007,Failed to import correction file\nNeeded: gain_1300x1800.gn and defect_1300x1800.dft");
+    EXPECT_EQ(page->tarnControlObject()->importFailure(),
+              root.path() + "/stick holds no gain_1300x1800.gn and defect_1300x1800.dft");
 
     // With its files the sensor says nothing of the kind.
     page.reset();
@@ -336,8 +336,8 @@ TEST_F(AcquisitionTarn, StateTable)
         {8, ",Set parameters successfully", ""},
         {10, ",Failed to load calibration file", ""},
         {12, ",Failed to import correction file",
-         "Tips|,Failed to import correction file\nConnect the sensor, then import a folder holding its "
-         "gain_<width>x<height>.gn and defect_<width>x<height>.dft (Setting, Device Management, Load correction file)."},
+         "Tips|,Failed to import correction file\nConnect the sensor first; needed: gain_<w>x<h>.gn and "
+         "defect_<w>x<h>.dft"},
         {13, ",The calibration file is imported successfully", "Tips|,The calibration file is imported successfully"},
         {16, "Checking", ""},
         {17, "no sensor detected", "Tips|no sensor detected"},
