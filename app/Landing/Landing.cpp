@@ -431,7 +431,7 @@ void Landing::slotTimerOut()
     const QPixmap pm = QPixmap(file).scaled(ui->pushButton_adver->size(), Qt::IgnoreAspectRatio);
     ui->pushButton_adver->setIcon(QIcon(pm));
     ui->pushButton_adver->setIconSize(ui->pushButton_adver->size());
-    static const char *dots[] = {"Login .", "Login ..", "Login ..."};
+    static const char *dots[] = {QT_TR_NOOP("Login ."), QT_TR_NOOP("Login .."), QT_TR_NOOP("Login ...")};
     ui->label_landing->setText(tr(dots[dotCounter_]));
     dotCounter_ = dotCounter_ >= 2 ? 0 : dotCounter_ + 1;
     if (adverIndex_ + 1 == adverFiles_.size())
