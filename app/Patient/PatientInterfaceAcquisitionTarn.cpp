@@ -229,7 +229,7 @@ void PatientInterfaceAcquisition::slot_KovoState(int state)
         const QStringList names = TarnControlModeDLL::correctionFileNames(serial());
         notice(tr("Tips"), text + "\n" +
                                (names.size() < 2
-                                    ? tr("Connect the sensor first; needed: gain_<w>x<h>.gn and defect_<w>x<h>.dft")
+                                    ? tr("Connect the sensor first; needed: gain_WxH.gn and defect_WxH.dft")
                                     : tr("Needed: %1 and %2").arg(names[0], names[1])));
         break;
     }
@@ -347,7 +347,7 @@ QString PatientInterfaceAcquisition::tarnImportHint(const QString &serial)
 {
     const QStringList names = TarnControlModeDLL::correctionFileNames(serial);
     if (names.size() < 2)
-        return tr("Connect the sensor, then import its gain_<w>x<h>.gn and defect_<w>x<h>.dft "
+        return tr("Connect the sensor, then import its gain_WxH.gn and defect_WxH.dft "
                   "(Setting, Device Management, Load correction file).");
     return tr("Import a folder holding %1 and %2 (Setting, Device Management, Load correction file).")
         .arg(names[0], names[1]);

@@ -46,7 +46,8 @@ const KindTexts &textsOf(ArchiveKind kind)
     return Texts[kind == ArchiveKind::CorrectionPackage ? 1 : 0];
 }
 
-QString tr(const char *text)
+// A text of the table in the running language.
+QString translated(const char *text)
 {
     return QObject::tr(text);
 }
@@ -64,17 +65,17 @@ QString copyEntry(zip_file_t *source, QFile &target, quint64 declared, const QSt
         const quint64 wanted = std::min<quint64>(sizeof buffer, declared - copied + 1);
         const zip_int64_t n = zip_fread(source, buffer, wanted);
         if (n < 0)
-            return tr("Failed to decompress file: ") + name;
+            return QObject::tr("Failed to decompress file: ") + name;
         if (n == 0)
             break;
         if (copied + quint64(n) > declared)
-            return tr(texts.declared).arg(name).arg(declared);
+            return translated(texts.declared).arg(name).arg(declared);
         if (target.write(buffer, n) != n)
-            return tr("Failed to decompress file to the path: ") + target.fileName();
+            return QObject::tr("Failed to decompress file to the path: ") + target.fileName();
         copied += quint64(n);
     }
     if (copied != declared)
-        return tr(texts.declared).arg(name).arg(declared);
+        return translated(texts.declared).arg(name).arg(declared);
     return QString();
 }
 
@@ -210,13 +211,13 @@ bool extractZipConfined(const QString &archivePath, const QString &destination, 
     const KindTexts &texts = textsOf(kind);
     QFile archiveFile(archivePath);
     if (!archiveFile.open(QIODevice::ReadOnly)) {
-        error = tr(texts.open);
+        error = translated(texts.open);
         return false;
     }
     const quint64 packedBytes = quint64(std::max<qint64>(0, archiveFile.size()));
     archiveFile.close();
     if (!QDir().mkpath(destination)) {
-        error = tr("Failed to decompress file to the path: ") + destination;
+        error = QObject::tr("Failed to decompress file to the path: ") + destination;
         return false;
     }
     const QString root = QFileInfo(destination).canonicalFilePath();
@@ -224,7 +225,7 @@ bool extractZipConfined(const QString &archivePath, const QString &destination, 
     int openError = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open(archivePath.toUtf8().constData(), 0, &openError));
     if (!archive) {
-        error = tr(texts.decompress);
+        error = translated(texts.decompress);
         return false;
     }
 
@@ -239,7 +240,7 @@ bool extractZipConfined(const QString &archivePath, const QString &destination, 
     std::vector<Entry> entries;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count < 0 || quint64(count) > limits.maxEntries) {
-        error = tr(texts.entries).arg(limits.maxEntries);
+        error = translated(texts.entries).arg(limits.maxEntries);
         return false;
     }
     // The ratio's bound, in bytes; beyond the total's it does not matter.
@@ -257,21 +258,21 @@ bool extractZipConfined(const QString &archivePath, const QString &destination, 
         const QString target = QDir::cleanPath(root + '/' + name);
         const bool folder = name.endsWith('/');
         if (name.isEmpty() || !insideFolder(target, root) || (!folder && target == root)) {
-            error = tr(texts.unsafePath) + rawName;
+            error = translated(texts.unsafePath) + rawName;
             return false;
         }
         const quint64 size = (info.valid & ZIP_STAT_SIZE) ? quint64(info.size) : 0;
         if (size > limits.maxEntryBytes) {
-            error = tr(texts.entrySize).arg(rawName).arg(size).arg(limits.maxEntryBytes);
+            error = translated(texts.entrySize).arg(rawName).arg(size).arg(limits.maxEntryBytes);
             return false;
         }
         total += size;  // each term is bounded above, so the sum cannot wrap
         if (total > limits.maxTotalBytes) {
-            error = tr(texts.totalSize).arg(limits.maxTotalBytes);
+            error = translated(texts.totalSize).arg(limits.maxTotalBytes);
             return false;
         }
         if (total > ratioBytes) {
-            error = tr(texts.ratio).arg(limits.maxRatio);
+            error = translated(texts.ratio).arg(limits.maxRatio);
             return false;
         }
         quint32 mode = 0;
@@ -281,7 +282,7 @@ bool extractZipConfined(const QString &archivePath, const QString &destination, 
             && system == ZIP_OPSYS_UNIX) {
             mode = (attributes >> 16) & 0777;
             if (refuseLinks && S_ISLNK(attributes >> 16)) {
-                error = tr(texts.link) + rawName;
+                error = translated(texts.link) + rawName;
                 return false;
             }
         }
@@ -294,27 +295,27 @@ bool extractZipConfined(const QString &archivePath, const QString &destination, 
     for (const Entry &entry : entries) {
         const QString parent = entry.folder ? entry.target : QFileInfo(entry.target).path();
         if (!unpacked.makeFolder(parent) || !insideFolder(QFileInfo(parent).canonicalFilePath(), root)) {
-            error = tr("Failed to decompress file to the path: ") + entry.target;
+            error = QObject::tr("Failed to decompress file to the path: ") + entry.target;
             return false;
         }
         if (entry.folder)
             continue;
         const QFileInfo existing(entry.target);
         if (existing.isDir() && !existing.isSymLink()) {
-            error = tr("Failed to decompress file to the path: ") + entry.target;
+            error = QObject::tr("Failed to decompress file to the path: ") + entry.target;
             return false;
         }
 
         zip_file_t *source = zip_fopen_index(archive.get(), entry.index, 0);
         if (!source) {
-            error = tr("Failed to decompress file: ") + entry.name;
+            error = QObject::tr("Failed to decompress file: ") + entry.name;
             return false;
         }
         QTemporaryFile part(parent + "/.unzip-XXXXXX");
         part.setAutoRemove(false);
         if (!part.open()) {
             zip_fclose(source);
-            error = tr("Failed to decompress file to the path: ") + entry.target;
+            error = QObject::tr("Failed to decompress file to the path: ") + entry.target;
             return false;
         }
         unpacked.parts.push_back({part.fileName(), entry.target});
@@ -335,7 +336,7 @@ bool extractZipConfined(const QString &archivePath, const QString &destination, 
                                 | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
     if (!unpacked.commit()) {
-        error = tr("Failed to decompress file to the path: ") + unpacked.failedTarget;
+        error = QObject::tr("Failed to decompress file to the path: ") + unpacked.failedTarget;
         return false;
     }
     return true;

@@ -336,8 +336,8 @@ TEST_F(AcquisitionTarn, StateTable)
         {8, ",Set parameters successfully", ""},
         {10, ",Failed to load calibration file", ""},
         {12, ",Failed to import correction file",
-         "Tips|,Failed to import correction file\nConnect the sensor first; needed: gain_<w>x<h>.gn and "
-         "defect_<w>x<h>.dft"},
+         "Tips|,Failed to import correction file\nConnect the sensor first; needed: gain_WxH.gn and "
+         "defect_WxH.dft"},
         {13, ",The calibration file is imported successfully", "Tips|,The calibration file is imported successfully"},
         {16, "Checking", ""},
         {17, "no sensor detected", "Tips|no sensor detected"},

@@ -20,10 +20,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Failed to decompress file: </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Failed to replace the client folder: </source>
         <translation type="unfinished"></translation>
     </message>
@@ -49,6 +45,46 @@
     </message>
     <message>
         <source>Refused the update zip file: %1 does not hold the %2 bytes its header declares.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to open the correction package.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to decompress the correction package.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused an unsafe path in the correction package: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused a link in the correction package: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the correction package: it holds more than %1 entries.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the correction package: %1 unpacks to %2 bytes, more than %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the correction package: its entries unpack to more than %1 bytes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the correction package: it unpacks to more than %1 times its size.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the correction package: %1 does not hold the %2 bytes its header declares.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to decompress file: </source>
         <translation type="unfinished"></translation>
     </message>
 </context>
