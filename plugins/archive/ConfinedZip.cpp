@@ -82,10 +82,10 @@ QString copyEntry(zip_file_t *source, QFile &target, quint64 declared, const QSt
 // What one unpacking made so far: the files written under temporary names and the folders it
 // created. Unless committed, the destructor removes both.
 struct Unpacked {
-    struct Part {
+    struct Piece {
         QString temporary, target;
     };
-    std::vector<Part> parts;
+    std::vector<Piece> parts;
     QStringList madeFolders;  // outermost first
     QString failedTarget;
     bool committed = false;
@@ -105,7 +105,7 @@ struct Unpacked {
     // Moves every part into its place (a link there is replaced, not followed).
     bool commit()
     {
-        for (Part &part : parts) {
+        for (Piece &part : parts) {
             if (::rename(QFile::encodeName(part.temporary).constData(), QFile::encodeName(part.target).constData())
                 != 0) {
                 failedTarget = part.target;
@@ -118,7 +118,7 @@ struct Unpacked {
     }
     ~Unpacked()
     {
-        for (const Part &part : parts) {
+        for (const Piece &part : parts) {
             if (!part.temporary.isEmpty())
                 QFile::remove(part.temporary);
         }
