@@ -327,7 +327,8 @@ private:
     void uploadOffline(const QStringList &itemIds);
     // The questions about the kept images once the server said whose patients it no longer holds.
     void askAboutKept(const QSet<QString> &goneOwners);
-    bool askOffer(const QString &text);
+    // Asks text with Yes and No; onYes runs on Yes, then afterwards, unless the server went away.
+    void askOffer(const QString &text, std::function<void()> onYes, std::function<void()> afterwards = {});
     void saveKeptToFolder(const QStringList &itemIds);
     static QString keptFileName(const PatientCollectionPreview &kept);
     // A record the server stored for owner: the cached patient gets it when it is the page's.

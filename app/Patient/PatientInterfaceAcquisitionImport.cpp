@@ -178,22 +178,20 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
         sources.push_back(QStringLiteral("File Import"));
         owners.push_back(owner);
     }
-    QStringList parts;
-    if (!unreadable.isEmpty())
-        parts << tr("These files could not be read as pictures and were not imported:") + QLatin1Char('\n') +
-                     unreadable.join(QLatin1Char('\n'));
-    if (!tooLarge.isEmpty())
-        parts << tr("These pictures are larger than %1 megapixels and were not imported:")
-                         .arg(kImportPixelLimit / 1000000) +
-                     QLatin1Char('\n') + tooLarge.join(QLatin1Char('\n'));
-    if (!tooSmall.isEmpty())
-        parts << tr("These pictures are smaller than %1 x %1 pixels and were not imported:").arg(kImportMinSide) +
-                     QLatin1Char('\n') + tooSmall.join(QLatin1Char('\n'));
-    if (!tooNarrow.isEmpty())
-        parts << tr("These pictures are too narrow to be shown and were not imported:") + QLatin1Char('\n') +
-                     tooNarrow.join(QLatin1Char('\n'));
-    if (!parts.isEmpty())
-        notice(tr("Tips"), parts.join(QStringLiteral("\n\n")));
+    // One notice per reason, each naming its files (and the sizes against the bound).
+    const struct {
+        const QStringList &files;
+        QString text;
+    } refusals[] = {
+        {unreadable, tr("These files could not be read as pictures and were not imported:")},
+        {tooLarge, tr("These pictures are larger than %1 megapixels and were not imported:")
+                       .arg(kImportPixelLimit / 1000000)},
+        {tooSmall, tr("These pictures are smaller than %1 x %1 pixels and were not imported:").arg(kImportMinSide)},
+        {tooNarrow, tr("These pictures are too narrow to be shown and were not imported:")},
+    };
+    for (const auto &r : refusals)
+        if (!r.files.isEmpty())
+            notice(tr("Tips"), r.text + QLatin1Char('\n') + r.files.join(QLatin1Char('\n')));
     if (images.empty())
         return;
     auto *dialog = new kovoSynchronization(tr("Import image"), service, images, factors, times, sources, owners,

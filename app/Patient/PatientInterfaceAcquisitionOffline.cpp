@@ -186,34 +186,55 @@ void PatientInterfaceAcquisition::askAboutKept(const QSet<QString> &goneOwners)
         if (!orphansOffered.contains(p->itemId))
             orphanIds << p->itemId;
     }
-    if (!orphanIds.isEmpty()) {
-        for (const QString &id : orphanIds)
-            orphansOffered.insert(id);
-        if (askOffer(tr("Images kept on this computer whose patient no longer exists on the data server: %1.\n"
-                        "They cannot be uploaded. Save them to a folder?")
-                         .arg(orphanIds.size())))
-            saveKeptToFolder(orphanIds);
-    }
-    if (!uploads.isEmpty() &&
+    auto offerUploads = [this, uploads] {
+        if (uploads.isEmpty())
+            return;
         askOffer(tr("Images kept on this computer while the data server could not be reached: %1.\n"
                     "Upload them now?")
-                     .arg(uploads.size())))
-        uploadOffline(uploads);
+                     .arg(uploads.size()),
+                 [this, uploads] { uploadOffline(uploads); });
+    };
+    if (orphanIds.isEmpty()) {
+        offerUploads();
+        return;
+    }
+    for (const QString &id : orphanIds)
+        orphansOffered.insert(id);
+    askOffer(tr("Kept images whose patient no longer exists on the data server: %1.\nSave them to a folder?")
+                 .arg(orphanIds.size()),
+             [this, orphanIds] { saveKeptToFolder(orphanIds); }, offerUploads);
 }
 
-bool PatientInterfaceAcquisition::askOffer(const QString &text)
+void PatientInterfaceAcquisition::askOffer(const QString &text, std::function<void()> onYes,
+                                           std::function<void()> afterwards)
 {
-    CustomizeQMessageBox box(this, tr("Tips"), text, 1, QStringLiteral("Acquisition"), TCPCLI_QUERY);
-    bool accepted = false;
-    connect(&box, &CustomizeQMessageBox::SendResult, &box,
-            [&accepted](QString answer, QString, TCPCliSendCommand) { accepted = answer == "Yes"; });
+    // The question runs without an event loop of its own: the page, and a return or loss of the
+    // server, go on while it is open.
+    auto *box = new CustomizeQMessageBox(this, tr("Tips"), text, 1, QStringLiteral("Acquisition"), TCPCLI_QUERY);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto accepted = std::make_shared<bool>(false);
+    connect(box, &CustomizeQMessageBox::SendResult, box,
+            [accepted](QString answer, QString, TCPCliSendCommand) { *accepted = answer == "Yes"; });
+    connect(box, &QDialog::finished, this, [this, accepted, onYes, afterwards] {
+        offerOpen = false;
+        offerBox = nullptr;
+        // A server lost while the question was open: nothing is done now; the next return asks.
+        if (!serverConnected)
+            return;
+        // After the box has gone: what follows may ask again or open a dialog of its own.
+        const bool yes = *accepted;
+        QTimer::singleShot(0, this, [this, yes, onYes, afterwards] {
+            if (!serverConnected)
+                return;
+            if (yes && onYes)
+                onYes();
+            if (afterwards)
+                afterwards();
+        });
+    });
     offerOpen = true;
-    offerBox = &box;
-    box.exec();
-    offerBox = nullptr;
-    offerOpen = false;
-    // A server lost while the question was open: nothing is uploaded now; the next return asks.
-    return accepted && serverConnected;
+    offerBox = box;
+    box->open();
 }
 
 void PatientInterfaceAcquisition::closeOffer()
@@ -333,8 +354,7 @@ void PatientInterfaceAcquisition::uploadOffline(const QStringList &itemIds)
         if (*failed > 0)
             lines << tr("Kept images not uploaded: %1. They stay on this computer.").arg(*failed);
         if (*gone > 0)
-            lines << tr("Kept images whose patient no longer exists on the data server: %1. They stay on this "
-                        "computer.")
+            lines << tr("Kept images not uploaded, their patient no longer exists on the data server: %1.")
                          .arg(*gone);
         if (!lines.isEmpty())
             notice(tr("Tips"), lines.join(QLatin1Char('\n')));

@@ -2529,6 +2529,48 @@ Upload them now?</source>
         <source>The kept images were uploaded.</source>
         <translation>本机保存的图像已上传。</translation>
     </message>
+    <message>
+        <source>the patient no longer exists on the data server</source>
+        <translation>该患者在数据服务器上已不存在</translation>
+    </message>
+    <message>
+        <source>The image is kept on this computer.</source>
+        <translation>图像已保存在本机。</translation>
+    </message>
+    <message>
+        <source>Kept images whose patient no longer exists on the data server: %1.
+Save them to a folder?</source>
+        <translation>本机保存的图像中有 %1 张所属患者在数据服务器上已不存在。
+保存到文件夹吗？</translation>
+    </message>
+    <message>
+        <source>Choose a folder for the kept images</source>
+        <translation>选择保存本机图像的文件夹</translation>
+    </message>
+    <message>
+        <source>Kept images saved to %1: %2.</source>
+        <translation>已将 %2 张本机保存的图像保存到 %1。</translation>
+    </message>
+    <message>
+        <source>Not written (they stay on this computer):</source>
+        <translation>未能写入（仍保存在本机）：</translation>
+    </message>
+    <message>
+        <source>Kept images not uploaded, their patient no longer exists on the data server: %1.</source>
+        <translation>%1 张本机保存的图像未上传，所属患者在数据服务器上已不存在。</translation>
+    </message>
+    <message>
+        <source>These files could not be read as pictures and were not imported:</source>
+        <translation>以下文件无法作为图像读取，未导入：</translation>
+    </message>
+    <message>
+        <source>These pictures are larger than %1 megapixels and were not imported:</source>
+        <translation>以下图像超过 %1 百万像素，未导入：</translation>
+    </message>
+    <message>
+        <source>These pictures are smaller than %1 x %1 pixels and were not imported:</source>
+        <translation>以下图像小于 %1 x %1 像素，未导入：</translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>

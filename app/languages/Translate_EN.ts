@@ -2528,6 +2528,47 @@ Upload them now?</source>
         <source>The kept images were uploaded.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the patient no longer exists on the data server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image is kept on this computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kept images whose patient no longer exists on the data server: %1.
+Save them to a folder?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a folder for the kept images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kept images saved to %1: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not written (they stay on this computer):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kept images not uploaded, their patient no longer exists on the data server: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These files could not be read as pictures and were not imported:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These pictures are larger than %1 megapixels and were not imported:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These pictures are smaller than %1 x %1 pixels and were not imported:</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>

@@ -744,8 +744,8 @@ TEST_F(AcquisitionSave, ImageOfAPatientDeletedElsewhereIsKeptAndOfferedAsAFile)
     chooser.start(20);
     showPage(service.get(), patientGuid);
     ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }, 15000)) << seen.join("; ").toStdString();
-    EXPECT_EQ(seen.at(0), "Tips|Images kept on this computer whose patient no longer exists on the data server: "
-                          "1.\nThey cannot be uploaded. Save them to a folder?");
+    EXPECT_EQ(seen.at(0), "Tips|Kept images whose patient no longer exists on the data server: 1.\n"
+                          "Save them to a folder?");
     EXPECT_TRUE(seen.at(1).startsWith("Tips|Kept images saved to ")) << seen.at(1).toStdString();
     const QStringList written = QDir(folder.path()).entryList({"*.png"}, QDir::Files);
     ASSERT_EQ(written.size(), 1);
@@ -773,7 +773,7 @@ TEST_F(AcquisitionSave, KeptImageOfADeletedPatientIsAskedAboutOnceARun)
     answerYes = false;
     showPage(service.get(), patientGuid);
     ASSERT_TRUE(waitFor([&] { return seen.size() == 1; }));
-    EXPECT_TRUE(seen.at(0).startsWith("Tips|Images kept on this computer whose patient no longer exists"));
+    EXPECT_TRUE(seen.at(0).startsWith("Tips|Kept images whose patient no longer exists"));
     page->ReceiveServiceDisConnect(false);
     page->ReceiveServiceDisConnect(true);
     QTest::qWait(500);
