@@ -740,6 +740,7 @@ TEST_F(AcquisitionImport, OddPicturesAreRefusedWithTheirReasonAndAHugeOneIsNever
     ASSERT_TRUE(until([&] { return savedImages().size() == 1; }, 30000));
     // 20000 x 20000 grey pixels alone would take 400 MB.
     const qint64 peak = peakResident();
+    RecordProperty("peakResidentMB", int(peak / (1024 * 1024)));
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 400LL * 1000 * 1000) << "the process stays far below 1 GB";
     for (const auto &row : table)

@@ -664,6 +664,7 @@ TEST_F(AcquisitionSlowServer, StoppedServerGetsTheImageOnceWhileThePageKeepsTurn
     EXPECT_FALSE(p->isSaved);
     stopped->resume();
     ASSERT_TRUE(waitFor([&] { return p->isSaved; }, scaled(30000)));
+    RecordProperty("longestLoopGapMs", int(gap.longestMs()));
     EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
     EXPECT_EQ(received("/image/addImage").size(), 1) << "posted once";
     EXPECT_EQ(imagesOnServer(), 1);

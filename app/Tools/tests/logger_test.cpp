@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -215,6 +216,10 @@ TEST_F(LoggerTest, EveryLineIsBoundedWhateverIsLogged)
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
         const QByteArray all = f.readAll();
+        int longest = 0;
+        for (const QByteArray &line : all.split('\n'))
+            longest = std::max(longest, int(line.size()));
+        RecordProperty(QFileInfo(path).fileName().toStdString() + "LongestLine", longest);
         for (const QByteArray &line : all.split('\n')) {
             EXPECT_LT(line.size(), 64 * 1024) << path.toStdString();
             EXPECT_FALSE(line.contains(QByteArray(MyLogger::kPictureRun, 'B')));
