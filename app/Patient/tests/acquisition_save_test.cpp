@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -737,8 +738,12 @@ TEST_F(AcquisitionSave, ImageOfAPatientDeletedElsewhereIsKeptAndOfferedAsAFile)
     QObject::connect(&chooser, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible() && d->objectName() == "keptImagesFolder") {
-                d->setDirectory(folder.path());
-                d->selectFile(folder.path());
+                // The folder typed as a whole path, once: the dialog's own model loads its folders
+                // later, so choosing by selection would depend on when that happens.
+                auto *name = d->findChild<QLineEdit *>("fileNameEdit");
+                ASSERT_TRUE(name);
+                name->setText(folder.path());
+                chooser.stop();
                 QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
             }
     });
