@@ -1048,6 +1048,17 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>FMShowImage</name>
+    <message>
+        <source>D</source>
+        <translation>删</translation>
+    </message>
+    <message>
+        <source>G</source>
+        <translation>选</translation>
+    </message>
+</context>
+<context>
     <name>FailConnection</name>
     <message>
         <source>TextLabel</source>
@@ -1074,6 +1085,25 @@ Please check the server!</source>
     <message>
         <source>Downloading images</source>
         <translation>正在下载图像</translation>
+    </message>
+</context>
+<context>
+    <name>FullMouthLayout</name>
+    <message>
+        <source>Bite-Wing 1</source>
+        <translation>咬翼片1</translation>
+    </message>
+    <message>
+        <source>Bite-Wing 2</source>
+        <translation>咬翼片2</translation>
+    </message>
+    <message>
+        <source>Bite-Wing 3</source>
+        <translation>咬翼片3</translation>
+    </message>
+    <message>
+        <source>Bite-Wing 4</source>
+        <translation>咬翼片4</translation>
     </message>
 </context>
 <context>
@@ -1330,6 +1360,10 @@ Please check the server!</source>
     <message>
         <source>loading</source>
         <translation>加载中</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
     </message>
 </context>
 <context>
@@ -1798,6 +1832,10 @@ Please check the server!</source>
     <message>
         <source>Please save this picture first</source>
         <translation>请先保存此图像</translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation>传感器</translation>
     </message>
 </context>
 <context>
@@ -2631,6 +2669,10 @@ Save them to a folder?</source>
         <source>Import a folder holding %1 and %2 (Setting, Device Management, Load correction file).</source>
         <translation>请导入包含 %1 和 %2 的文件夹（设置，设备管理，加载校正文件）。</translation>
     </message>
+    <message>
+        <source>(s) </source>
+        <translation> </translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
@@ -3402,6 +3444,14 @@ Save them to a folder?</source>
     <message>
         <source>tips</source>
         <translation>提示</translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation>男</translation>
+    </message>
+    <message>
+        <source>F</source>
+        <translation>女</translation>
     </message>
 </context>
 <context>
@@ -4531,10 +4581,6 @@ Save them to a folder?</source>
     <message>
         <source>X-ray source</source>
         <translation>X 射线源</translation>
-    </message>
-    <message>
-        <source>Form</source>
-        <translation>窗口</translation>
     </message>
     <message>
         <source>X-ray source trigger settings</source>

@@ -1043,6 +1043,17 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>FMShowImage</name>
+    <message>
+        <source>D</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>G</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FailConnection</name>
     <message>
         <source>TextLabel</source>
@@ -1068,6 +1079,25 @@ Please check the server!</source>
     </message>
     <message>
         <source>Downloading images</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FullMouthLayout</name>
+    <message>
+        <source>Bite-Wing 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bite-Wing 2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bite-Wing 3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bite-Wing 4</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1324,6 +1354,10 @@ Please check the server!</source>
     </message>
     <message>
         <source>loading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1792,6 +1826,10 @@ Please check the server!</source>
     </message>
     <message>
         <source>Please save this picture first</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensor</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2625,6 +2663,10 @@ Save them to a folder?</source>
         <source>Import a folder holding %1 and %2 (Setting, Device Management, Load correction file).</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>(s) </source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
@@ -3396,6 +3438,14 @@ Save them to a folder?</source>
     <message>
         <source>tips</source>
         <translation type="unfinished">Tips</translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -4524,10 +4574,6 @@ Save them to a folder?</source>
     <name>XRaySource</name>
     <message>
         <source>X-ray source</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Form</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
