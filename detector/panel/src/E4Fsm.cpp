@@ -30,7 +30,7 @@ int waitConnect(FsmData *d) { return owner(d)->WaitConnect(); }
 int onConnectFailed(FsmData *d) { return owner(d)->OnConnectFailed(); }
 int onChannelBroken(FsmData *d) { return owner(d)->OnChannelBroken(); }
 int disconnect(FsmData *d) { return owner(d)->Disconnect(); }
-void onEnterNotConnected(FsmData *d) { owner(d)->OnEnterNotConnected(); }
+void onEnterNotConnected(FsmData *d) { owner(d)->OnEnterNotConnected(d->previousState); }
 int sendSyncSeqNo(FsmData *d) { return owner(d)->SendSyncSeqNo(); }
 int autoConnect(FsmData *d) { return owner(d)->AutoConnect(); }
 int tryReconnect(FsmData *d) { return owner(d)->TryReconnect(); }
@@ -1257,11 +1257,13 @@ void CDetectorE4::OnEnterImageState(int32_t state) {
     if (CLog *log = GetLog()) log->info(u"CDetectorE4::<---- FSMII enter status %d ---->", state);
 }
 
-void CDetectorE4::OnEnterNotConnected() {
+void CDetectorE4::OnEnterNotConnected(int32_t from) {
     untilReady_ = false;
     reconnecting_ = false;
     connectInProgress_ = false;
-    if (!disconnected_ && tasks_->GetCurrentTask() != 0) {
+    // Back from the device search, the connect that started it goes on (message 8).
+    const bool searchEnded = from == 6 && tasks_->GetCurrentTask() == kTaskCmdConnect;
+    if (!disconnected_ && !searchEnded && tasks_->GetCurrentTask() != 0) {
         const int32_t cmd = tasks_->GetCurrentTask();
         if (cmd == kTaskCmdReset || cmd == kTaskCmdPowerOff)
             tasks_->EndTask(kTaskSucceeded, 0);

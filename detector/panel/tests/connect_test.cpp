@@ -247,6 +247,37 @@ TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
     EXPECT_EQ(logCount("CDetectorE4::Command Channel Break..."), 1);
 }
 
+// After a lost panel the host connects again: the answer to the connect's own search, long
+// after the first connection's, is the connect's, as at the first connect; no automatic connect
+// takes its place and the host's connect succeeds.
+TEST_F(ConnectTest, HostsConnectAfterALossTakesItsSearchAnswer) {
+    ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+    ASSERT_TRUE(connectReady());
+    ASSERT_EQ(sim->Control("fault cmd 75 close"), "ok");
+    e4::CE4Request_ReadDRConfig read;  // the panel closes the channel instead of answering
+    det->SendCmd(read);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7 && det->IntAttr(kAttrState) == 0; }));
+    ASSERT_EQ(sim->Control("fault clear"), "ok");
+    g_tickOffset += 4000;  // the first connection's search answer lies long back
+    seen.clear();
+    ASSERT_EQ(det->Invoke(2, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 6; }));
+    DeviceFoundRecord answer{};
+    answer.productNo = 146;
+    std::u16string serial = u"SIM0000000001", ip = u"127.0.0.1";
+    std::copy(serial.begin(), serial.end(), answer.serialNumber);
+    std::copy(ip.begin(), ip.end(), answer.ipAddress);
+    det->OnDeviceFound(&answer);
+    EXPECT_EQ(taskEnd(2), (HostEvent{4, 2, 0}));
+    for (const HostEvent &e : seen) {
+        EXPECT_NE(e.event, 5) << e.param << " " << e.error;
+        EXPECT_NE(e.event, 7) << e.param;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    EXPECT_EQ(det->IntAttr(kAttrState), 1);
+    EXPECT_EQ(logCount("CDetectorE4::Connect task is already failed, Connect task failed"), 0);
+}
+
 TEST_F(ConnectTest, DroppedCommandChannelIsReconnectedAutomatically) {
     // The connection library opens a lost connection again by itself.
     setenv("QUILLON_FPDCONN_REOPEN_MS", "100", 1);

@@ -298,3 +298,54 @@ TEST_F(TobrinDriverTest, HostThatEndsWithoutDestroyExitsCleanly) {
         sim->Stop();
     }
 }
+
+// A host connects the same detector again after its panel was lost (the panel program ended
+// and started again on the same port) and after an orderly disconnect: each connect takes
+// about as long as the first one, and the panel answers the next command.
+TEST_F(TobrinDriverTest, SameDetectorConnectsAgainAfterALostPanelAndAfterADisconnect) {
+    std::string error;
+    std::unique_ptr<e4sim::E4SimProcess> panel =
+        e4sim::E4SimProcess::Start(E4SIM_PROGRAM, 146, "SIM0000000001", 1, error);
+    ASSERT_TRUE(panel) << error;
+    const uint16_t port = panel->CommandPort();
+    setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(panel->UdpPort())).c_str(), 1);
+    std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=PanelDriver\nCfg_ConnImp=FpdConnection\n"
+                                          "Cfg_CaliImp=PassCalibration\nCfg_ProductNo=146\nCfg_LogLevel=0\n"
+                                          "[Connection]\nCfg_HostIP=127.0.0.1\nCfg_RemoteIP=127.0.0.1\nCfg_RemotePort="
+                                       << port << "\n";
+    connect();
+    auto humidity = [&] {
+        events.clear();
+        EXPECT_EQ(core().invoke(handle, 2011, nullptr, 0), 1);
+        EXPECT_TRUE(waitFor({4, 2011, 0}));
+        AttrValue v{};
+        EXPECT_EQ(core().getAttr(handle, 5019, &v), 0);
+        return v.floatValue;
+    };
+    EXPECT_GT(humidity(), 0.0f);
+    for (const std::string way : {"panel lost", "disconnect"}) {
+        SCOPED_TRACE(way);
+        if (way == "panel lost") {
+            panel.reset();
+            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrState) == 0 && attr(kAttrFsmState) == 7; }));
+            panel = e4sim::E4SimProcess::Start(E4SIM_PROGRAM, 146, "SIM0000000001", 1, error,
+                                               {"--port", std::to_string(port)});
+            ASSERT_TRUE(panel) << error;
+            ASSERT_EQ(panel->CommandPort(), port);
+            setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(panel->UdpPort())).c_str(), 1);
+        } else {
+            events.clear();
+            ASSERT_EQ(core().invoke(handle, 3, nullptr, 0), 1);
+            ASSERT_TRUE(waitFor({4, 3, 0}));
+            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 7; }));
+        }
+        events.clear();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(core().invoke(handle, 2, nullptr, 0), 1);
+        ASSERT_TRUE(waitFor({4, 2, 0}));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Scaled(2000)));
+        EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const HostEvent &e) { return e.event == 5; }), 0);
+        EXPECT_EQ(attr(kAttrState), 1);
+        EXPECT_GT(humidity(), 0.0f);
+    }
+}

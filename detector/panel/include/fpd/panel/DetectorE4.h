@@ -220,7 +220,8 @@ public:
     // Handlers of the machines' rows.
     int OnFsmInit();
     int OnChannelBroken();
-    void OnEnterNotConnected();
+    // Entry of NotConnected, from the state the machine left.
+    void OnEnterNotConnected(int32_t from);
     void OnEnterImageState(int32_t state);
     int FireTaskSucceed(int32_t cmdId, int32_t error);
     int FireTaskFailed(int32_t cmdId, int32_t error);
