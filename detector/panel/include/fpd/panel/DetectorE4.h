@@ -515,6 +515,8 @@ public:
     int OnImageChannelBroken();
     int WaitImage();
     int ResetImageChannel();
+    // Every tick, in every state: frames that stopped arriving are given up after the image wait.
+    int DropStaleImages();
     // E4_FSM.
     void OnEnterAcquiring();
     void OnEnterOffsetAcquiring();
@@ -523,6 +525,8 @@ public:
     void OnEnterArmed();
     void OnEnterSyncStarted();
     int Acquiring();
+    // An acquisition ended: a finish still awaited is forgotten, the frames taken so far are its.
+    void acquisitionEnded();
     int StartClear();
     int WaitClear();
     int ArmedTick();
@@ -923,6 +927,10 @@ private:
     std::atomic<int32_t> clearDelay_{0};
     std::atomic<uint32_t> sleepTick_{0};
     std::atomic<uint32_t> acqFinishTimeoutMs_{30000};
+    // Full frames taken out of the composers, and their count when the last acquisition ended;
+    // a finish the panel announced before its frame came waits for it.
+    std::atomic<uint32_t> fullFramesTaken_{0}, framesAtAcqEnd_{0};
+    std::atomic<bool> finishPending_{false};
     std::array<uint8_t, 6> deepSleepMac_{};
     std::atomic<bool> readBySerial_{false};
     std::atomic<bool> lastIdRequest_{false};
