@@ -218,6 +218,8 @@ void Tarn::onCoreEvent(int event, int param1, int /*param2*/, int length, void *
 {
     if (event == tarn::EvtAutoTaskStarted && param1 == tarn::CmdStartAcq)
         emit sig_state(4);
+    else if (event == tarn::EvtTaskFailed && param1 == tarn::CmdStartAcq)
+        emit sig_state(15);  // the exposure's image did not come
     else if (event == tarn::EvtImage)
         InitIntraoralImage(data, length);
     else if (event == tarn::EvtError && param1 == tarn::ErrConnectionLost && connected_)
