@@ -157,7 +157,7 @@ int CDetectorE4::OnImageReceived(int32_t prefixClass, int32_t frameNo) {
                 d.captureTime = ownDescriptor_.captureTime;
                 std::memcpy(reinterpret_cast<uint8_t *>(&d) + offsetof(FrameInfo, imageId), &info.imageId,
                             sizeof info.imageId);
-                PushForCorrection(pixels, bytes, d);
+                HandOnPreview(pixels, bytes, d);
             } else if (handedToMode(key.prefix)) {
                 info.tag = tag;
                 if (const std::shared_ptr<AcquireImgMode> mode = AcquireMode())

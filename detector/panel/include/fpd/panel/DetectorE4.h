@@ -492,6 +492,8 @@ public:
     // Hands a frame of the panel to the calibration object; a light or preview frame is
     // counted until its corrected image comes back, so a disconnect can wait for it.
     int PushForCorrection(const uint16_t *pixels, uint32_t bytes, const FrameInfo &info);
+    // A preview frame to the output, uncorrected (after a disconnect: dropped).
+    void HandOnPreview(const uint16_t *pixels, uint32_t bytes, const FrameInfo &info);
     uint16_t LastFramePrefix() const { return lastFramePrefix_; }
     // Takes the corrected image kept for a template flow; false when none is kept.
     bool TakeTemplateImage(CFpdImage16 &out);
@@ -931,6 +933,8 @@ private:
     // a finish the panel announced before its frame came waits for it.
     std::atomic<uint32_t> fullFramesTaken_{0}, framesAtAcqEnd_{0};
     std::atomic<bool> finishPending_{false};
+    // The output image of a preview (under correctionLock_).
+    void outputPreview(const uint16_t *pixels, size_t count, const FrameInfo &info);
     std::array<uint8_t, 6> deepSleepMac_{};
     std::atomic<bool> readBySerial_{false};
     std::atomic<bool> lastIdRequest_{false};
