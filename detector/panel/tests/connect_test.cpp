@@ -482,6 +482,9 @@ TEST_F(PanelServiceTest, DamagedFramesCostAtMostTheirOwnAnswer) {
     ASSERT_EQ(det->Invoke(2011, nullptr, 0), 1);
     EXPECT_EQ(taskEnd(2011), (HostEvent{4, 2011, 0}));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Scaled(3000)));
+    // The connection names the refused frame in the detector's log.
+    EXPECT_EQ(logCount("FpdConnection::Refused a frame on the command channel: prefix 0xab55, 65529 bytes, command 0x2a"),
+              1);
 
     ASSERT_EQ(sim->Control("fault length"), "ok");
     sim->ClearReceived();
@@ -491,6 +494,40 @@ TEST_F(PanelServiceTest, DamagedFramesCostAtMostTheirOwnAnswer) {
     EXPECT_EQ(taskEnd(2011), (HostEvent{5, 2011, 22}));
     ASSERT_EQ(det->Invoke(2010, nullptr, 0), 1);
     EXPECT_EQ(taskEnd(2010), (HostEvent{4, 2010, 0}));
+}
+
+class BoundedLogTest : public PanelServiceTest {
+protected:
+    std::string systemConfig() const override { return "Cfg_ProductNo=146\n[Log]\nMaxFileSize=65536\n"; }
+    uintmax_t fileSize(const std::string &name) const {
+        boost::system::error_code ec;
+        const uintmax_t n = boost::filesystem::file_size(work / name, ec);
+        return ec ? 0 : n;
+    }
+};
+
+// A panel that reports without pause: the detector's log keeps to the size its settings give,
+// with one older file beside it.
+TEST_F(BoundedLogTest, BurstOfPanelReportsKeepsTheLogWithinItsBound) {
+    Bytes burst;
+    for (int i = 0; i < 3000; ++i) {
+        const Bytes f = PushFrame(0x30, {0x27, static_cast<uint8_t>(i % 2 == 0 ? 1 : 0)});
+        burst.insert(burst.end(), f.begin(), f.end());
+    }
+    push(hexOf(burst));
+    // The answer comes behind the reports on the same channel.
+    ASSERT_EQ(det->Invoke(2011, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(2011), (HostEvent{4, 2011, 0}));
+    const auto lines = logLines();
+    const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string &l) {
+        return l.rfind("CDetectorE4::PERIPHERAL GCU State Change", 0) == 0;
+    });
+    ASSERT_NE(last, lines.rend());
+    EXPECT_EQ(*last, "CDetectorE4::PERIPHERAL GCU State Change from 1 to 0");
+    EXPECT_LE(fileSize("Detector.log"), 65536u + 200);
+    EXPECT_GE(fileSize("Detector.log.1"), 65536u);
+    EXPECT_LE(fileSize("Detector.log.1"), 65536u + 200);
+    EXPECT_FALSE(boost::filesystem::exists(work / "Detector.log.2"));
 }
 
 TEST_F(PanelServiceTest, DeepSleepThenWakeOnLan) {
