@@ -167,3 +167,15 @@ function(quillon_unity_below)
     endforeach()
   endforeach()
 endfunction()
+
+# Copies Qt's own catalogue of a language (Debian's qttranslations5-l10n) to DEST, for a program that
+# shows Qt's standard dialogs and buttons in that language.
+function(quillon_copy_qt_catalogue language dest)
+  get_target_property(qmake Qt5::qmake IMPORTED_LOCATION)
+  execute_process(COMMAND ${qmake} -query QT_INSTALL_TRANSLATIONS OUTPUT_VARIABLE folder
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT EXISTS "${folder}/qtbase_${language}.qm")
+    message(FATAL_ERROR "qtbase_${language}.qm not found in ${folder}: install qttranslations5-l10n")
+  endif()
+  configure_file(${folder}/qtbase_${language}.qm ${dest} COPYONLY)
+endfunction()

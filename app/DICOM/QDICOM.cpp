@@ -9,13 +9,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "HVKWidget/toothnumbering.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
 
 namespace {
 
-std::string local8(const QString &text) { return text.toLocal8Bit().toStdString(); }
+// Every text of the record is UTF-8; the file names it so.
+std::string utf8(const QString &text) { return text.toUtf8().toStdString(); }
+
+// A name component: the separators of the DICOM form become blanks.
+QString component(QString text)
+{
+    text.replace('^', ' ').replace('=', ' ').replace('\\', ' ');
+    return text.simplified();
+}
 
 struct EditionNames {
     QString manufacturer;
@@ -68,62 +78,121 @@ void QDICOM::fillDICOMData(DICOMData &data, const Clinic &clinic)
     birthday.remove('-');
     const QString imageTime = m_image.imageTime;
 
-    QString name;
-    if (language == QLatin1String("CH"))
-        name = m_pat.surname + m_pat.name;
-    else if (!m_pat.surname.isEmpty())
-        name = m_pat.name + " " + m_pat.surname;
-    else
-        name = m_pat.name;
-
-    data.modality = "DX";
-    data.patientName = local8(name);
+    data.modality = "IO";
+    data.patientName = utf8(personName(m_pat.surname, m_pat.name, language));
     data.patientSex = m_pat.sex == QLatin1String("0") ? "M" : "F";
-    data.patientID = local8(m_pat.guid);
-    data.patientBirthDate = local8(birthday);
-    data.accessionNumber = local8(m_pat.accessionNumber);
+    data.patientID = utf8(m_pat.guid);
+    data.patientBirthDate = utf8(birthday);
+    data.accessionNumber = utf8(m_pat.accessionNumber);
     data.spare.clear();
-    data.studyDate = data.seriesDate = local8(now.toString("yyyyMMdd"));
-    data.studyTime = data.seriesTime = local8(now.toString("hhmmss"));
+    data.studyDate = data.seriesDate = utf8(now.toString("yyyyMMdd"));
+    data.studyTime = data.seriesTime = utf8(now.toString("hhmmss"));
 
     const QDateTime taken = QDateTime::fromString(imageTime, "yyyy-MM-dd hh:mm:ss");
-    data.acquisitionDate = taken.isValid() ? local8(taken.toString("yyyyMMdd")) : std::string();
-    data.acquisitionTime = taken.isValid() ? local8(taken.toString("hhmmss")) : std::string();
+    data.acquisitionDate = taken.isValid() ? utf8(taken.toString("yyyyMMdd")) : std::string();
+    data.acquisitionTime = taken.isValid() ? utf8(taken.toString("hhmmss")) : std::string();
 
-    data.instanceNumber = local8(m_image.id);
+    data.instanceNumber = utf8(m_image.id);
     const QString spacing = QString::number(double(m_image.measurementFactor), 'g', 6);
-    data.pixelSpacing = local8(spacing + "\\" + spacing);
-    data.studyDescription = local8(m_image.source);
+    data.pixelSpacing = utf8(spacing + "\\" + spacing);
+    data.studyDescription = utf8(m_image.source);
     data.luminanceValue.clear();
     data.acquisitionContrast.clear();
     data.gammaValue.clear();
-    data.softwareVersions = version.size() >= 2 ? local8(version.at(0)) : std::string();
-    data.doctor = user.size() >= 3 ? local8(user.at(1)) : std::string();
+    data.softwareVersions = version.size() >= 2 ? utf8(version.at(0)) : std::string();
+    data.doctor = user.size() >= 3 ? utf8(personName(QString(), user.at(1), language)) : std::string();
 
     const EditionNames names = editionNames(edition, m_image.source);
-    data.manufacturer = local8(names.manufacturer);
-    data.manufacturerModelName = local8(names.model);
+    data.manufacturer = utf8(names.manufacturer);
+    data.manufacturerModelName = utf8(names.model);
     // The clinic of the clinic settings, not the logged-in user.
-    data.institutionName = local8(clinic.clinicName);
+    data.institutionName = utf8(clinic.clinicName);
 
     if (edition == QLatin1String("3")) {
         data.studyDescription = "Radiografia Intraoral";
         const QStringList parts = birthday.split('/', Qt::KeepEmptyParts);
         if (parts.size() > 2) {
-            data.patientBirthDate = parts.at(0).size() > 2 ? local8(parts.at(0) + parts.at(1) + parts.at(2))
-                                                           : local8(parts.at(2) + parts.at(1) + parts.at(0));
+            data.patientBirthDate = parts.at(0).size() > 2 ? utf8(parts.at(0) + parts.at(1) + parts.at(2))
+                                                           : utf8(parts.at(2) + parts.at(1) + parts.at(0));
         }
-        data.patientID = local8(m_pat.idCard);
-        data.institutionAddress = local8(clinic.address);
-        data.patientAge = local8(m_pat.age);
-        data.imageComments = local8(m_image.annotation);
+        data.patientID = utf8(m_pat.idCard);
+        data.institutionAddress = utf8(clinic.address);
+        data.patientAge = utf8(m_pat.age);
+        data.imageComments = utf8(m_image.annotation);
         QString stamp = imageTime;
         stamp.remove(' ').remove(':').remove('-');
-        data.acquisitionDateTime = local8(stamp);
+        data.acquisitionDateTime = utf8(stamp);
     }
 
-    data.referringPhysicianName = local8(m_pat.doctor);
-    data.performingPhysicianName = local8(m_pat.doctor);
+    data.referringPhysicianName = utf8(m_pat.doctor);
+    data.performingPhysicianName = utf8(m_pat.doctor);
+    data.teeth = toothNumbers(m_image.toothLocation, m_image.patientType);
+}
+
+QString QDICOM::personName(const QString &surname, const QString &name, const QString &language)
+{
+    const QString family = component(surname);
+    if (!family.isEmpty()) {
+        const QString given = component(name);
+        return given.isEmpty() ? family : family + '^' + given;
+    }
+    const QString whole = name.trimmed();
+    if (whole.contains('^') || whole.contains('='))
+        return whole;
+    const QString simple = whole.simplified();
+    const int blank = simple.lastIndexOf(' ');
+    if (language == QLatin1String("CH") || blank < 0)
+        return simple;
+    return simple.mid(blank + 1) + '^' + simple.left(blank);
+}
+
+QString QDICOM::shownPersonName(const QString &personName, const QString &language)
+{
+    // The first component group that holds a name: alphabetic, ideographic, phonetic; with
+    // language "CH" the ideographic one first.
+    const QStringList groups = personName.split('=');
+    QStringList order;
+    if (language == QLatin1String("CH") && groups.size() > 1)
+        order << groups.at(1);
+    order << groups;
+    for (const QString &group : order) {
+        QStringList parts = group.split('^');
+        for (QString &part : parts)
+            part = part.trimmed();
+        while (parts.size() < 5)
+            parts << QString();
+        const QString family = parts.at(0), given = parts.at(1), middle = parts.at(2);
+        const QString prefix = parts.at(3), suffix = parts.at(4);
+        QStringList shown;
+        if (language == QLatin1String("CH")) {
+            shown << prefix << family + given + middle << suffix;
+        } else {
+            shown << prefix << given << middle << family << suffix;
+        }
+        shown.removeAll(QString());
+        if (!shown.isEmpty())
+            return shown.join(' ');
+    }
+    return QString();
+}
+
+QString QDICOM::recordText(const DICOMData &record, const std::string &member)
+{
+    if (record.specificCharacterSet == "ISO_IR 192")
+        return QString::fromUtf8(member.c_str());
+    return QTools::str2qstr(member);
+}
+
+std::string QDICOM::toothNumbers(const QString &toothLocation, const QString &patientType)
+{
+    const bool child = patientType == QLatin1String("Child");
+    QStringList numbers;
+    for (const QString &id : toothLocation.split('_', Qt::SkipEmptyParts)) {
+        const QString number = child ? ToothNumbering::childLabel(id, "FDI") : ToothNumbering::adultLabel(id, "FDI");
+        if (number.size() == 2 && !numbers.contains(number))
+            numbers << number;
+    }
+    return utf8(numbers.join(' '));
 }
 
 bool QDICOM::generateDICOM(std::string imagePath, std::string dcmPath)

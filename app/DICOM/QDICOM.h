@@ -2,6 +2,7 @@
 // The main program's DICOM object: fills the bridge's DICOMData record from a patient, an
 // image, the clinic, the settings and the edition; wraps the bridge's exports; and reads
 // uncompressed DICOM files into an image matrix with its own small reader.
+#include <QString>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
@@ -31,6 +32,20 @@ public:
     // the search).
     int establishConnection(PacsParameter p);
     int getPacsWorklist(PacsParameter p, DICOMData query, std::vector<DICOMData> &results);
+
+    // A person name in the "^" form of DICOM, family name first: surname and name as its two
+    // components. A name alone is taken as the whole name: kept when it is in that form already,
+    // otherwise (outside language "CH") its last word is the family name.
+    static QString personName(const QString &surname, const QString &name, const QString &language);
+    // The components of a DICOM person name as shown: with language "CH" family and given name
+    // joined directly, otherwise the given names before the family name, blank separated.
+    static QString shownPersonName(const QString &personName, const QString &language);
+    // The text of a member of a record: UTF-8 when the record names ISO_IR 192 (a worklist answer
+    // that named its character set), otherwise read by the program's text setting.
+    static QString recordText(const DICOMData &record, const std::string &member);
+    // Two-digit FDI numbers, blank separated, of the teeth of a tooth location string of the
+    // "Adult" or "Child" chart.
+    static std::string toothNumbers(const QString &toothLocation, const QString &patientType);
 
     // The own reader: decodes an uncompressed DICOM file into an 8-bit one-channel or a
     // three-channel (blue, green, red) matrix. A file that cannot be read leaves image unchanged;

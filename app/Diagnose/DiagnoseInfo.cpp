@@ -304,7 +304,20 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
     Image record;
     if (!owner->GetImage(imageId, record))
         return false;
+    // The measurements of the stored state are the view's (it stores them itself): a processing
+    // change keeps them as they are.
+    if (record.StatusCount() > 0) {
+        const SImageStatus &kept = record.statuses.front();
+        state.measures = kept.measures;
+        state.savedOnServer = kept.savedOnServer;
+    }
     record.UpdataStatus(&state, true);
+    // The open image's view state follows the stored one, so that what the view stores next
+    // (its measurements) carries this processing and not the one it was opened with.
+    auto open = images.find(imageId);
+    if (open != images.end() && open->storedState.id == state.id) {
+        open->storedState = state;
+    }
     bool sent = true;
     if (upload || record.IsPendingSave()) {
         const int code = service ? service->updataProInformation(&state, p->guid, imageId) : 0;

@@ -200,6 +200,24 @@ void DiagnosePreview::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void DiagnosePreview::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The release that follows is no click of its own: it would close what the first one opened.
+    pressed = false;
+    clickCount = 0;
+    clickTimer->stop();
+    if (!selected && emitGuard) {
+        emitGuard = false;
+        emit previewCommand(PREVIEW_OPEN, objectName());
+        emitGuard = true;
+    }
+    event->accept();
+}
+
 void DiagnosePreview::slotTimerOut()
 {
     if (clickCount == 1 && emitGuard) {

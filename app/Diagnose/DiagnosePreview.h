@@ -65,6 +65,8 @@ public slots:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // A double click opens the image and leaves it open (its first click has opened it already).
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void initDiagnosePreview(const Image &image);

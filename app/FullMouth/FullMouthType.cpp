@@ -1,13 +1,17 @@
 #include "FullMouth/FullMouthType.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <limits>
 
 #include "FullMouth/FullMouthImages.h"
@@ -15,6 +19,7 @@
 #include "FullMouth/FullMouthSingleType.h"
 #include "quillon/widgets/FlowLayout.h"
 #include "Landing/ShellMessage.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "Records/ErrorText.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
@@ -40,6 +45,10 @@ static void initFullMouthResources()
 }
 
 namespace {
+
+// How long the layout window's frame is waited for after it is shown: 40 steps of 50 ms.
+constexpr int kFitAttempts = 40;
+constexpr int kFitStepMs = 50;
 
 // m_lastCode of a save refused here because the layout gave no picture (no server code).
 constexpr int kNoPicture = std::numeric_limits<int>::min();
@@ -183,6 +192,7 @@ void FullMouthType::setupForm()
     setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
     m_frameless = FramelessHelper::attachDialog(this, 40, nullptr);
+    CustomizeQMessageBox::centreWhenShown(this);
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -292,7 +302,17 @@ void FullMouthType::openLayout(int row)
     Layout &layout = m_layouts[static_cast<size_t>(row)];
     if (layout.object)
         return;
+    // The layout makes its window itself: the one top-level widget that is new after it.
+    const QWidgetList before = QApplication::topLevelWidgets();
+    const QSet<QWidget *> existing(before.begin(), before.end());
     layout = m_rows[static_cast<size_t>(row)].create();
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!existing.contains(w) && w->objectName().startsWith(QLatin1String("FM"))) {
+            layout.window = w;
+            break;
+        }
+    }
+    attachLayoutWindow(layout);
     hide();
     showLayout(layout);
     layout.init(FullMouthData());
@@ -302,12 +322,63 @@ void FullMouthType::openLayout(int row)
     layout.showImage(QStringLiteral("pos0"), QImage());
 }
 
+void FullMouthType::attachLayoutWindow(Layout &layout)
+{
+    QWidget *window = layout.window;
+    if (!window)
+        return;
+    // Escape ends the series as the window's close button does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, window, &QWidget::close);
+    // A tool window of the page: the window manager keeps it above the page, also when the page
+    // is clicked, instead of letting the page cover it.
+    QWidget *page = parentWidget() ? parentWidget()->window() : nullptr;
+    if (page && page->windowHandle()) {
+        window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+        window->winId();
+        window->windowHandle()->setTransientParent(page->windowHandle());
+    }
+}
+
 void FullMouthType::showLayout(Layout &layout)
 {
-    if (m_layoutArea.isValid())
-        layout.showIn(m_layoutArea);
-    else
+    if (!m_layoutArea.isValid()) {
         layout.show();
+        return;
+    }
+    // The area is what the window may take, its frame with the title bar and the close button
+    // included; the frame is drawn like the page's.
+    QMargins frame;
+    QWidget *page = parentWidget() ? parentWidget()->window() : nullptr;
+    if (page && page->windowHandle() && page->isVisible())
+        frame = page->windowHandle()->frameMargins();
+    layout.showIn(m_layoutArea.marginsRemoved(frame));
+    // A frameless page gives no measure: the window's own frame is known once the manager has
+    // drawn it, and the window is fitted then.
+    fitLayoutWindow(layout.window, m_layoutArea, kFitAttempts);
+}
+
+void FullMouthType::fitLayoutWindow(QPointer<QWidget> window, QRect area, int attempts)
+{
+    if (!window || !window->isVisible() || !window->windowHandle())
+        return;
+    const QMargins frame = window->windowHandle()->frameMargins();
+    if (frame.isNull()) {
+        if (attempts > 0)
+            QTimer::singleShot(kFitStepMs, this, [this, window, area, attempts] { fitLayoutWindow(window, area, attempts - 1); });
+        return;
+    }
+    const QRect inside = area.marginsRemoved(frame);
+    if (window->geometry() != inside && inside.width() >= window->minimumWidth() &&
+        inside.height() >= window->minimumHeight())
+        window->setGeometry(inside);
+}
+
+QWidget *FullMouthType::layoutWindow(const QString &type) const
+{
+    const int row = rowOfType(type);
+    return row < 0 ? nullptr : m_layouts[static_cast<size_t>(row)].window.data();
 }
 
 void FullMouthType::showImageInLayout(const QString &location, const QImage &picture)

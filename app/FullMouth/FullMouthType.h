@@ -4,6 +4,7 @@
 // ones or chosen in the picker) and stores the composed series on the data server, as a new
 // series ("insert") or over the stored one ("update", opened by the composite image's id).
 #include <QDialog>
+#include <QPointer>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -57,6 +58,8 @@ public:
     QString mode() const { return m_qstrMode; }
     const Patient &patient() const { return m_patient; }
     QObject *layoutObject(const QString &type) const;
+    // The window of a layout once it was opened, else null.
+    QWidget *layoutWindow(const QString &type) const;
     FullMouthImages *imagesDialog() const { return m_imagesDialog; }
     QList<FullMouthSingleType *> tiles() const { return m_types; }
 
@@ -91,6 +94,7 @@ private:
         std::function<void(QString, QImage)> showImage;
         std::function<QImage()> getPreView;
         std::function<void()> destroy;
+        QPointer<QWidget> window;  // the layout's own top-level window
     };
     struct LayoutRow {
         QString tile;
@@ -103,6 +107,10 @@ private:
     void initTypes();
     void openLayout(int row);
     void showLayout(Layout &layout);
+    // The layout window belongs to the page that opened the host: above it, framed, Escape closes it.
+    void attachLayoutWindow(Layout &layout);
+    // Once the window's frame is known: the frame fills the area (a few attempts while it is not).
+    void fitLayoutWindow(QPointer<QWidget> window, QRect area, int attempts);
     void reshowLayoutLater();
     int rowOfType(const QString &type) const;
     int rowOfTile(const QString &tile) const;

@@ -163,7 +163,10 @@ private:
     // The value of raw-image points as the painting shows it: the length, or the last vertex's angle.
     double drawnValue(const QVector<QPoint> &rawPoints, bool isLength) const;
     void moveWhileClicked(const QPoint &pos);
-    double measureLength(const QVector<QPoint> &widgetPoints) const;
+    // A length of raw-image points in the view's unit.
+    double measureLength(const QVector<QPoint> &rawPoints) const;
+    // The angle at a vertex of raw-image points (0 without both neighbours).
+    static double angleValue(const QVector<QPoint> &rawPoints, int vertex);
     // The stored new measurement, or null when the server refused it.
     DiagnoseAnnotation *addMeasurement(const QVector<QPoint> &points, const QString &type, double value);
     void addLoadedMeasurement(const QString &id, const QVector<QPoint> &points, const QString &type, int order,
@@ -175,8 +178,8 @@ private:
     void tellUser(const QString &text) const;
     void paintRulers(QPainter &painter, int zw, int zh);
     void paintMeasurements(QPainter &painter);
-    Drawn drawMeasurement(QPainter &painter, QVector<QPoint> points, bool inProgress, int index, bool isLength,
-                          const QColor &color, bool valueKnown, double value, DiagnoseAnnotation *item);
+    Drawn drawMeasurement(QPainter &painter, const QVector<QPoint> &rawPoints, bool inProgress, int index,
+                          bool isLength, const QColor &color, bool valueKnown, double value, DiagnoseAnnotation *item);
     void showLoading(bool on);
     void sendChoice();
 

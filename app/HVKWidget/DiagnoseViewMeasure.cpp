@@ -45,12 +45,18 @@ void DiagnoseView::readUnitAndScale()
     pixelsPerUnit = float(1.0 / double(unitsPerPixel));
 }
 
-double DiagnoseView::measureLength(const QVector<QPoint> &widgetPoints) const
+double DiagnoseView::measureLength(const QVector<QPoint> &rawPoints) const
 {
-    ImageData d;
-    if (model)
-        model->getImageData(objectName(), d);
-    return DiagnoseViewMath::measureLength(widgetPoints, d.displayScale, zoom, pixelsPerUnit, unit);
+    // From the stored points, whatever the zoom: the value drawn is the value reloaded.
+    return DiagnoseViewMath::measureLength(rawPoints, 1.0f, 1.0f, pixelsPerUnit, unit);
+}
+
+double DiagnoseView::angleValue(const QVector<QPoint> &rawPoints, int vertex)
+{
+    if (vertex < 1 || vertex + 1 >= rawPoints.size())
+        return 0;
+    const QPoint a = rawPoints.at(vertex - 1), b = rawPoints.at(vertex), c = rawPoints.at(vertex + 1);
+    return angleAt(a.x(), a.y(), b.x(), b.y(), c.x(), c.y());
 }
 
 void DiagnoseView::measurement(const QString &command)
@@ -95,15 +101,10 @@ void DiagnoseView::finishDrawing()
 
 double DiagnoseView::drawnValue(const QVector<QPoint> &rawPoints, bool isLength) const
 {
-    const QVector<QPoint> w = mapPoints(convertPoints(rawPoints, 1), QStringLiteral("toDrawPoint"));
     if (isLength)
-        return measureLength(w);
-    const int n = w.size();
-    if (n < 3)
-        return 0;
+        return measureLength(rawPoints);
     // The last vertex's angle, as the painting shows it.
-    return angleAt(w.at(n - 3).x(), w.at(n - 3).y(), w.at(n - 2).x(), w.at(n - 2).y(), w.at(n - 1).x(),
-                   w.at(n - 1).y());
+    return angleValue(rawPoints, rawPoints.size() - 2);
 }
 
 void DiagnoseView::keepDrawing()
@@ -379,15 +380,11 @@ void DiagnoseView::updateMeasurementFactor(float realLength, QString unitText, b
 {
     if (unitText.isEmpty())
         unitText = QStringLiteral("mm");
-    ImageData d;
-    if (model)
-        model->getImageData(objectName(), d);
     for (DiagnoseAnnotation *a : qAsConst(annotations)) {
         if (!a->isChecked())
             continue;
-        const QVector<QPoint> widget = mapPoints(convertPoints(a->points, 1), QStringLiteral("toDrawPoint"));
-        const float factor =
-            calibrationFactor(polylineLength(widget), d.displayScale, zoom, realLength, unitText);
+        // The stored points' length, as the measurement's value is computed.
+        const float factor = calibrationFactor(polylineLength(a->points), 1.0f, 1.0f, realLength, unitText);
         if (!(factor > 0.0f)) {
             MyLogger::log_qWarning(kTag, "updateMeasurementFactor: no factor from the measurement ", a->id);
             continue;

@@ -198,9 +198,6 @@ void DiagnoseView::paintRulers(QPainter &painter, int zw, int zh)
 void DiagnoseView::paintMeasurements(QPainter &painter)
 {
     hoverLock = false;
-    auto toWidget = [this](const QVector<QPoint> &raw) {
-        return mapPoints(convertPoints(raw, 1), QStringLiteral("toDrawPoint"));
-    };
     auto drawList = [&](const QList<DiagnoseAnnotation *> &list, bool isLength) {
         bool anyHover = false;
         const QList<DiagnoseAnnotation *> items = list;  // a choice may not change the list being drawn
@@ -209,7 +206,7 @@ void DiagnoseView::paintMeasurements(QPainter &painter)
             if (a == drawingItem)
                 continue;  // drawn below from the points in hand, with the line to the mouse
             const bool known = !measurementMoved && a->unit == unit && a->isValueUpdated();
-            const Drawn r = drawMeasurement(painter, toWidget(a->points), false, i, isLength, a->color, known,
+            const Drawn r = drawMeasurement(painter, a->points, false, i, isLength, a->color, known,
                                             a->value, a);
             a->setValue(r.value, unit);
             anyHover = anyHover || r.hover;
@@ -218,57 +215,29 @@ void DiagnoseView::paintMeasurements(QPainter &painter)
     };
     if (lengthToolOn) {
         if (!pendingPoints.isEmpty())
-            drawMeasurement(painter, toWidget(pendingPoints), true, -1, true, measureColor, false, 0, nullptr);
+            drawMeasurement(painter, pendingPoints, true, -1, true, measureColor, false, 0, nullptr);
         hoverLock = true;
     }
     drawList(lengthAnnotations, true);
     if (angleToolOn) {
         if (!pendingPoints.isEmpty())
-            drawMeasurement(painter, toWidget(pendingPoints), true, -1, false, measureColor, false, 0, nullptr);
+            drawMeasurement(painter, pendingPoints, true, -1, false, measureColor, false, 0, nullptr);
         hoverLock = true;
     }
     drawList(angleAnnotations, false);
 }
 
-DiagnoseView::Drawn DiagnoseView::drawMeasurement(QPainter &painter, QVector<QPoint> points, bool inProgress,
+DiagnoseView::Drawn DiagnoseView::drawMeasurement(QPainter &painter, const QVector<QPoint> &rawPoints, bool inProgress,
                                                   int index, bool isLength, const QColor &color, bool valueKnown,
                                                   double value, DiagnoseAnnotation *item)
 {
     Drawn out;
     out.value = value;
     overMeasurement = false;
+    QVector<QPoint> raw = rawPoints;
+    QVector<QPoint> points = mapPoints(convertPoints(raw, 1), QStringLiteral("toDrawPoint"));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const QPen dotted(color, 2, Qt::DotLine);
-
-    if (isLength && points.size() >= 2) {
-        painter.setPen(dotted);
-        if (!valueKnown)
-            out.value = measureLength(points);
-        int cx = 0, cy = 0;
-        for (const QPoint &p : qAsConst(points)) {
-            cx += p.x();
-            cy += p.y();
-        }
-        cx /= points.size();
-        cy /= points.size();
-        painter.drawText(cx + 10, cy + 20, QString::number(out.value, 'g', 6) + unit);
-    }
-    if (!isLength) {
-        for (int i = 1; i + 1 < points.size(); ++i) {
-            const QPoint a = points.at(i - 1), b = points.at(i), c = points.at(i + 1);
-            const QPoint m1(half(a.x() + b.x()), half(a.y() + b.y()));
-            const QPoint m2(half(b.x() + c.x()), half(b.y() + c.y()));
-            const QPoint mc(half(m1.x() + m2.x()), half(m1.y() + m2.y()));
-            if (!valueKnown)
-                out.value = angleAt(a.x(), a.y(), b.x(), b.y(), c.x(), c.y());
-            painter.setBrush(color);
-            painter.setPen(dotted);
-            painter.drawLine(m1, m2);
-            painter.drawEllipse(mc, 5, 5);
-            painter.drawText(mc.x() + 10, mc.y() + 10, QString::number(out.value, 'g', 6));
-        }
-    }
 
     // Hover and grab.
     bool hover = false;
@@ -319,7 +288,8 @@ DiagnoseView::Drawn DiagnoseView::drawMeasurement(QPainter &painter, QVector<QPo
         measurementMoved = true;
         item->points[dragVertexIndex] = convertPoint(mapPoints({mouse}, QStringLiteral("toImagePoint")).value(0), 0);
         movedAnnotation = item;
-        points = mapPoints(convertPoints(item->points, 1), QStringLiteral("toDrawPoint"));
+        raw = item->points;
+        points = mapPoints(convertPoints(raw, 1), QStringLiteral("toDrawPoint"));
     }
 
     if (!leftPressed) {
@@ -334,11 +304,42 @@ DiagnoseView::Drawn DiagnoseView::drawMeasurement(QPainter &painter, QVector<QPo
             QVector<QPoint> moved = moveSnapshot;
             for (QPoint &p : moved)
                 p += delta;
-            const QVector<QPoint> raw = convertPoints(mapPoints(moved, QStringLiteral("toImagePoint")), 0);
+            raw = convertPoints(mapPoints(moved, QStringLiteral("toImagePoint")), 0);
             points = mapPoints(convertPoints(raw, 1), QStringLiteral("toDrawPoint"));
             measurementMoved = true;
             item->points = raw;
             movedAnnotation = item;
+        }
+    }
+
+    // The value from the stored points (after a drag moved them), so that it is the one kept.
+    const QPen dotted(color, 2, Qt::DotLine);
+    if (isLength && points.size() >= 2) {
+        painter.setPen(dotted);
+        if (!valueKnown)
+            out.value = measureLength(raw);
+        int cx = 0, cy = 0;
+        for (const QPoint &p : qAsConst(points)) {
+            cx += p.x();
+            cy += p.y();
+        }
+        cx /= points.size();
+        cy /= points.size();
+        painter.drawText(cx + 10, cy + 20, QString::number(out.value, 'g', 6) + unit);
+    }
+    if (!isLength) {
+        for (int i = 1; i + 1 < points.size(); ++i) {
+            const QPoint a = points.at(i - 1), b = points.at(i), c = points.at(i + 1);
+            const QPoint m1(half(a.x() + b.x()), half(a.y() + b.y()));
+            const QPoint m2(half(b.x() + c.x()), half(b.y() + c.y()));
+            const QPoint mc(half(m1.x() + m2.x()), half(m1.y() + m2.y()));
+            if (!valueKnown)
+                out.value = angleValue(raw, i);
+            painter.setBrush(color);
+            painter.setPen(dotted);
+            painter.drawLine(m1, m2);
+            painter.drawEllipse(mc, 5, 5);
+            painter.drawText(mc.x() + 10, mc.y() + 10, QString::number(out.value, 'g', 6));
         }
     }
 

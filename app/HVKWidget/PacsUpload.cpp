@@ -84,6 +84,8 @@ bool PacsUpload::generatePacsDicom(const Patient &patient, const Image &image, c
     dicom.m_image.source = image.source;
     dicom.m_image.imageTime = image.imageTime;
     dicom.m_image.measurementFactor = image.measurementFactor;
+    dicom.m_image.toothLocation = image.toothLocation;
+    dicom.m_image.patientType = image.patientType;
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return false;

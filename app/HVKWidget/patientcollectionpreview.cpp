@@ -13,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "DICOM/PacsJobs.h"
+#include "DICOM/QDICOM.h"
 #include "Diagnose/SImageStatus.h"
 #include "Global/Global.h"
 #include "HVKWidget/ImageExport.h"
@@ -446,7 +447,7 @@ PacsTarget PatientCollectionPreview::pacsTarget() const
 
 bool PatientCollectionPreview::heldByPacs(const DICOMData &data) const
 {
-    return uploadedToPacs && pacsPatientIds.contains(QTools::str2qstr(data.patientID));
+    return uploadedToPacs && pacsPatientIds.contains(QDICOM::recordText(data, data.patientID));
 }
 
 bool PatientCollectionPreview::isUploadedToPACS(const DICOMData &data)
@@ -465,7 +466,7 @@ void PatientCollectionPreview::UploadToPACS(const DICOMData &data, int seconds)
         emit sendIsSavePACS(false, itemId);
         return;
     }
-    pendingPacsPatientId = QTools::str2qstr(data.patientID);
+    pendingPacsPatientId = QDICOM::recordText(data, data.patientID);
     // The file is named by its absolute path: the job reads it from any folder.
     executeCmd(PacsUpload::storageCommand(pacsTarget(), QFileInfo(PacsUpload::generatedFile()).absoluteFilePath()), seconds);
 }
@@ -479,21 +480,25 @@ bool PatientCollectionPreview::generatePacsDicom(const DICOMData &data)
     image.source = source;
     image.imageTime = imageTime;
     image.measurementFactor = measurementFactor;
+    image.toothLocation = toothLocation;
+    image.patientType = patientType;
     return PacsUpload::generatePacsDicom(patient, image, initImg.clone());
 }
 
 void PatientCollectionPreview::fillPatientFromDicom(Patient &patient, const DICOMData &data)
 {
-    patient.guid = QTools::str2qstr(data.patientID);
-    patient.name = QTools::str2qstr(data.patientName);
-    const QString sex = QTools::str2qstr(data.patientSex);
+    // A worklist entry that named its character set is UTF-8.
+    const auto text = [&data](const std::string &member) { return QDICOM::recordText(data, member); };
+    patient.guid = text(data.patientID);
+    patient.name = text(data.patientName);
+    const QString sex = text(data.patientSex);
     patient.sex = sex.contains(QLatin1Char('F')) || sex.contains(QChar(0x5973)) ? QStringLiteral("1")
                                                                                  : QStringLiteral("0");
-    patient.birthday = QTools::str2qstr(data.patientBirthDate);
-    patient.accessionNumber = QTools::str2qstr(data.accessionNumber);
+    patient.birthday = text(data.patientBirthDate);
+    patient.accessionNumber = text(data.accessionNumber);
     patient.idCard = patient.guid;
-    patient.age = QTools::str2qstr(data.patientAge);
-    patient.doctor = QTools::str2qstr(data.referringPhysicianName);
+    patient.age = text(data.patientAge);
+    patient.doctor = text(data.referringPhysicianName);
 }
 
 void PatientCollectionPreview::executeCmd(const QString &command, int seconds)

@@ -8,6 +8,7 @@
 #include "Landing/ShellMessage.h"
 #include "Landing/UserMemory.h"
 #include "MainInterface/ShellIcons.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/DialogKeys.h"
@@ -24,6 +25,7 @@ KeepSecretPrivacyAgreement::KeepSecretPrivacyAgreement(Service *service, int *re
     ui->pushButton_close->setIcon(ShellIcons::icon("clear", 20));
     frameless_ = FramelessHelper::attachDialog(this, 40, this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    CustomizeQMessageBox::centreWhenShown(this);
     DialogKeys::setMainButton(this, ui->pushButton_ok);
     initQuestions();
 }

@@ -18,6 +18,7 @@
 #include "Landing/KeepSecretPrivacyAgreement.h"
 #include "Landing/RegisteredAdministrator.h"
 #include "Landing/ShellMessage.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "Main/StartUp.h"
 #include "MainInterface/ShellIcons.h"
 #include "Records/Patients.h"
@@ -51,6 +52,7 @@ Landing::Landing(QWidget *parent) : QDialog(parent), ui(new Ui::Landing)
     frameless_ = new FramelessHelper(this);
     frameless_->attachWidget(this);
     frameless_->setMovable(true);
+    CustomizeQMessageBox::centreWhenShown(this);
 
     patients_ = std::make_unique<Patients>();
     service_ = std::make_unique<Service>(patients_.get(), this);
@@ -431,7 +433,7 @@ void Landing::slotTimerOut()
     const QPixmap pm = QPixmap(file).scaled(ui->pushButton_adver->size(), Qt::IgnoreAspectRatio);
     ui->pushButton_adver->setIcon(QIcon(pm));
     ui->pushButton_adver->setIconSize(ui->pushButton_adver->size());
-    static const char *dots[] = {"Login .", "Login ..", "Login ..."};
+    static const char *dots[] = {QT_TR_NOOP("Login ."), QT_TR_NOOP("Login .."), QT_TR_NOOP("Login ...")};
     ui->label_landing->setText(tr(dots[dotCounter_]));
     dotCounter_ = dotCounter_ >= 2 ? 0 : dotCounter_ + 1;
     if (adverIndex_ + 1 == adverFiles_.size())

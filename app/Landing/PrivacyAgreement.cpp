@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "MainInterface/ShellIcons.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "SQLService/Service.h"
 #include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
@@ -58,6 +59,7 @@ PrivacyAgreement::PrivacyAgreement(Service *service, QString state, QString mode
 
     frameless_ = FramelessHelper::attachDialog(this, 40, this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
+    CustomizeQMessageBox::centreWhenShown(this);
     setAgreement(state == "y");
     DialogKeys::setMainButton(this, ui->pushButton_ok);
 }

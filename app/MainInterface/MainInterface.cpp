@@ -82,6 +82,16 @@ QString MainInterface::helpDocumentPath(const QString &topic, const QString &edi
     return Global::dataPath("/Documents/VH_" + topic + (language == "CH" ? "_CH.chm" : "_EN.chm"));
 }
 
+// Qt's own texts (file chooser, print dialog, standard buttons, edit menus) for the languages that ship them.
+QString MainInterface::qtCatalogueFor(const QString &language)
+{
+    if (language == "PTY")
+        return "qt_pt.qm";
+    if (language == "CH")
+        return "qt_zh_CN.qm";
+    return QString();
+}
+
 MainInterface::MainInterface(int argc, char **argv, QWidget *parent) : QWidget(parent), argc_(argc), argv_(argv)
 {
     SettingStore store;
@@ -91,9 +101,10 @@ MainInterface::MainInterface(int argc, char **argv, QWidget *parent) : QWidget(p
     const QString language = store.GetLanguageSetting();
     translator_ = new QTranslator(this);
     translator_->load(Global::dataPath("/languages/Translate_" + language + ".qm"));
-    if (language == "PTY") {
+    const QString qtCatalogue = qtCatalogueFor(language);
+    if (!qtCatalogue.isEmpty()) {
         qtTranslator_ = new QTranslator(this);
-        qtTranslator_->load(Global::dataPath("/languages/systems/qt_pt.qm"));
+        qtTranslator_->load(Global::dataPath("/languages/systems/" + qtCatalogue));
         qApp->installTranslator(qtTranslator_);
     }
     qApp->installTranslator(translator_);

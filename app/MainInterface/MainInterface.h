@@ -63,6 +63,7 @@ public:
     static QString helpDocumentPath(const QString &topic, const QString &edition, const QString &language);
     // The language codes of an edition.
     static QStringList languagesFor(const QString &edition);
+    static QString qtCatalogueFor(const QString &language);
     static QStringList securityQuestionTexts();
 
 signals:

@@ -1,12 +1,113 @@
 #include "Mask/CustomizeQMessageBox.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
 
 #include "Tools/FramelessHelper.h"
 #include "ui_CustomizeQMessageBox.h"
 
 namespace {
 const int commandTypeId = qRegisterMetaType<TCPCliSendCommand>("TCPCliSendCommand");
+
+// Centres its window each time the program shows it (not when the window system shows it again).
+// A window manager that frames the window can report it back at the corner of its frame (0, 0)
+// although it stands where it was put; the widget would then believe that, and a drag would make
+// it jump. Until the user takes the window, such a report is answered by putting it there again.
+class CentreOnShow : public QObject
+{
+public:
+    explicit CentreOnShow(QWidget *window) : QObject(window), window(window) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            if (!event->spontaneous()) {
+                placedAt = centre(window);
+                corrections = 0;
+                watching = true;
+            }
+            break;
+        case QEvent::Move:
+            if (watching && window->pos() != placedAt && QGuiApplication::mouseButtons() == Qt::NoButton &&
+                corrections < kMostCorrections) {
+                ++corrections;
+                QTimer::singleShot(0, this, [this] {
+                    if (watching)
+                        place(window, placedAt);
+                });
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::Hide:
+            watching = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    static QPoint centre(QWidget *window)
+    {
+        QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : QApplication::activeWindow();
+        if (owner == window || (owner && !owner->isVisible()))
+            owner = nullptr;
+        QScreen *screen = owner ? owner->screen() : window->screen();
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return window->pos();
+        const QRect available = screen->availableGeometry();
+        const QPoint corner = CustomizeQMessageBox::centredCorner(window->frameGeometry().size(),
+                                                                  owner ? owner->frameGeometry() : available, available);
+        place(window, corner);
+        return corner;
+    }
+
+    static void place(QWidget *window, const QPoint &corner)
+    {
+        window->move(corner);
+        // The native window exists already: the position must reach the window system as one
+        // the program chose, not as a hint the manager may replace.
+        if (QWindow *native = window->windowHandle())
+            native->setFramePosition(corner);
+    }
+
+private:
+    static constexpr int kMostCorrections = 3;
+    QWidget *window;
+    QPoint placedAt;
+    int corrections = 0;
+    bool watching = false;
+};
+}  // namespace
+
+void CustomizeQMessageBox::centreWhenShown(QWidget *window)
+{
+    static const char *const kCentred = "centredWhenShown";
+    if (!window || window->property(kCentred).toBool())
+        return;
+    window->setProperty(kCentred, true);
+    window->installEventFilter(new CentreOnShow(window));
+}
+
+QPoint CustomizeQMessageBox::centredCorner(const QSize &size, const QRect &area, const QRect &screen)
+{
+    QPoint corner = area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
+    if (screen.isValid()) {
+        // A window larger than the screen keeps its top-left corner on it.
+        corner.setX(std::max(screen.left(), std::min(corner.x(), screen.right() + 1 - size.width())));
+        corner.setY(std::max(screen.top(), std::min(corner.y(), screen.bottom() + 1 - size.height())));
+    }
+    return corner;
 }
 
 CustomizeQMessageBox::CustomizeQMessageBox(QWidget *parent, QString titleText, QString message,
@@ -19,6 +120,7 @@ CustomizeQMessageBox::CustomizeQMessageBox(QWidget *parent, QString titleText, Q
     setWindowModality(Qt::WindowModal);
 
     helper = FramelessHelper::attachDialog(this, ui->widget_title->height(), this);
+    centreWhenShown(this);
 
     if (title == "Error")
         title = tr("Tips");

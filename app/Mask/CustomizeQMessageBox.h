@@ -26,6 +26,13 @@ public:
     // Another text for the confirm button (a notice reads "OK"); not while a countdown runs.
     void setConfirmText(const QString &text);
 
+    // A frameless window gets no place from the window manager (it lands in the screen's corner):
+    // from now on it opens centred on its parent's window (on the active window, or the screen,
+    // when it has none), kept on that screen. Every box does this for itself.
+    static void centreWhenShown(QWidget *window);
+    // The top-left corner that centres a window of that size on the area, kept within the screen.
+    static QPoint centredCorner(const QSize &size, const QRect &area, const QRect &screen);
+
 signals:
     void SendResult(QString result, QString source, TCPCliSendCommand command);
 

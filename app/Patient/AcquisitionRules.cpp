@@ -6,7 +6,8 @@ namespace AcquisitionRules {
 
 QList<DeviceRow> deviceRows(const QString &edition)
 {
-    const DeviceRow fileImport{QStringLiteral("File Import"), true};
+    // The rows marked translated are shown through the page's catalogue.
+    const DeviceRow fileImport{QT_TRANSLATE_NOOP("PatientInterfaceAcquisition", "File Import"), true};
     if (edition == "1")
         return {{"Kovo", false}, {"BREVIN-ECO", false}, fileImport};
     if (edition == "2")
@@ -14,8 +15,8 @@ QList<DeviceRow> deviceRows(const QString &edition)
     if (edition == "3")
         return {{"tevo DS", false}, fileImport, {"tevo PS", false}};
     if (edition == "0")
-        return {{"Kovo", false}, {"Sensor", true}, fileImport, {"Ostra", false}};
-    return {{"Kovo", false}, {"Sensor", true}, fileImport};
+        return {{"Kovo", false}, {QT_TRANSLATE_NOOP("PatientInterfaceAcquisition", "Sensor"), true}, fileImport, {"Ostra", false}};
+    return {{"Kovo", false}, {QT_TRANSLATE_NOOP("PatientInterfaceAcquisition", "Sensor"), true}, fileImport};
 }
 
 QString roadOfRow(const QString &edition, int row)

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "DICOM/PacsJobs.h"
+#include "DICOM/QDICOM.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Setting/SettingStore.h"
@@ -123,8 +124,9 @@ void PatientInterfaceAcquisition::searchPACSPatientOver(int result, std::vector<
 
 void PatientInterfaceAcquisition::fillWorklistCombo()
 {
+    // Each entry is read by its own character set; one that names none by the program's setting.
     for (const DICOMData &entry : worklist)
-        ui->comboBox_worklist->addItem(QTools::str2qstr(entry.patientName));
+        ui->comboBox_worklist->addItem(QDICOM::shownPersonName(QDICOM::recordText(entry, entry.patientName), language));
 }
 
 DICOMData PatientInterfaceAcquisition::currentWorklistEntry() const
@@ -136,8 +138,8 @@ DICOMData PatientInterfaceAcquisition::currentWorklistEntry() const
 void PatientInterfaceAcquisition::on_comboBox_worklist_currentIndexChanged(int)
 {
     const DICOMData e = currentWorklistEntry();
-    auto text = [](const std::string &bytes) { return QTools::str2qstr(bytes).trimmed(); };
-    ui->lineEdit_name->setText(text(e.patientName));
+    auto text = [&e](const std::string &bytes) { return QDICOM::recordText(e, bytes).trimmed(); };
+    ui->lineEdit_name->setText(QDICOM::shownPersonName(text(e.patientName), language));
     ui->lineEdit_id->setText(text(e.patientID));
     QString sex = text(e.patientSex);
     if (language == "CH") {

@@ -86,17 +86,19 @@ QString ReportPage::sourceName(const QString &source, const QString &edition)
 {
     auto t = [](const char *text) { return QObject::tr(text); };
     if (source == "Kovo")
-        return edition == "2" ? t("Moxen Scanner") : t("Kovo");
+        return edition == "2" ? t(QT_TRANSLATE_NOOP("QObject", "Moxen Scanner")) : t(QT_TRANSLATE_NOOP("QObject", "Kovo"));
     if (source == "Sensor")
-        return edition == "2" ? t("Moxen Sensor") : edition == "3" ? t("tevo DS") : t("Sensor");
+        return edition == "2"   ? t(QT_TRANSLATE_NOOP("QObject", "Moxen Sensor"))
+               : edition == "3" ? t(QT_TRANSLATE_NOOP("QObject", "tevo DS"))
+                                : t(QT_TRANSLATE_NOOP("QObject", "Sensor"));
     if (source == "Ostra")
-        return edition == "3" ? t("tevo PS") : t("Ostra");
+        return edition == "3" ? t(QT_TRANSLATE_NOOP("QObject", "tevo PS")) : t(QT_TRANSLATE_NOOP("QObject", "Ostra"));
     if (source == "TWAIN")
-        return t("TWAIN");
+        return t(QT_TRANSLATE_NOOP("QObject", "TWAIN"));
     if (source == "File Import")
-        return t("File Import");
+        return t(QT_TRANSLATE_NOOP("QObject", "File Import"));
     if (source == "KPSensor")
-        return t("Sensor");
+        return t(QT_TRANSLATE_NOOP("QObject", "Sensor"));
     return source;
 }
 

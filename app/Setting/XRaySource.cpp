@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 
+#include "Mask/CustomizeQMessageBox.h"
 #include "Setting/SettingStore.h"
 #include "Tools/FramelessHelper.h"
 #include "ui_XRaySource.h"
@@ -22,6 +23,7 @@ XRaySource::XRaySource(QWidget *parent) : QDialog(parent), ui(new Ui::XRaySource
     mover->setMoveRubberBand(false);
     mover->setResizeRubberBand(false);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    CustomizeQMessageBox::centreWhenShown(this);
 
     typeGroup = new QButtonGroup(this);
     typeGroup->addButton(ui->radioButton_dc, 0);

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "Twain/TwainTypes.h"
+#include "quillon/platform/TwainTypes.h"
 
 // A window message handed to an enabled source. Linux has no window messages: the client passes
 // an empty one on a timer so the source can report its events.

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "Twain/CTwain.h"
-#include "Twain/TwainTypes.h"
+#include "quillon/platform/TwainTypes.h"
 
 Q_DECLARE_METATYPE(TW_IDENTITY)
 

@@ -33,137 +33,139 @@
     <message>
         <source>右
 侧</source>
-        <translation type="unfinished"></translation>
+        <translation>右
+侧</translation>
     </message>
     <message>
         <source>左
 侧</source>
-        <translation type="unfinished"></translation>
+        <translation>左
+侧</translation>
     </message>
     <message>
         <source>Adult</source>
-        <translation type="unfinished"></translation>
+        <translation>恒牙</translation>
     </message>
     <message>
         <source>Child</source>
-        <translation type="unfinished"></translation>
+        <translation>乳牙</translation>
     </message>
 </context>
 <context>
     <name>AiHandOver</name>
     <message>
         <source>Warning</source>
-        <translation type="unfinished"></translation>
+        <translation>警告</translation>
     </message>
     <message>
         <source>Failed to get the image!</source>
-        <translation type="unfinished"></translation>
+        <translation>获取图像失败！</translation>
     </message>
     <message>
         <source>The image is empty!</source>
-        <translation type="unfinished"></translation>
+        <translation>图像为空！</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished">错误</translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>Failed to save the image.</source>
-        <translation type="unfinished"></translation>
+        <translation>保存图像失败。</translation>
     </message>
     <message>
         <source>WARN</source>
-        <translation type="unfinished"></translation>
+        <translation>警告</translation>
     </message>
     <message>
         <source>Error, please do not reopen Brevant</source>
-        <translation type="unfinished"></translation>
+        <translation>错误，请勿重复打开 Brevant</translation>
     </message>
 </context>
 <context>
     <name>Attribute</name>
     <message>
         <source>Text Box Proterty</source>
-        <translation type="unfinished"></translation>
+        <translation>文本框属性</translation>
     </message>
     <message>
         <source>Text Size</source>
-        <translation type="unfinished"></translation>
+        <translation>字号</translation>
     </message>
     <message>
         <source>Text Color</source>
-        <translation type="unfinished"></translation>
+        <translation>文字颜色</translation>
     </message>
     <message>
         <source>Text Alignment</source>
-        <translation type="unfinished"></translation>
+        <translation>对齐方式</translation>
     </message>
     <message>
         <source>Left</source>
-        <translation type="unfinished"></translation>
+        <translation>左对齐</translation>
     </message>
     <message>
         <source>Middle</source>
-        <translation type="unfinished">中</translation>
+        <translation>居中</translation>
     </message>
     <message>
         <source>Right</source>
-        <translation type="unfinished"></translation>
+        <translation>右对齐</translation>
     </message>
     <message>
         <source>Box Line Type</source>
-        <translation type="unfinished"></translation>
+        <translation>边框线型</translation>
     </message>
     <message>
         <source>No Line</source>
-        <translation type="unfinished"></translation>
+        <translation>无边框</translation>
     </message>
     <message>
         <source>Box Line</source>
-        <translation type="unfinished"></translation>
+        <translation>边框颜色</translation>
     </message>
     <message>
         <source>Box Background</source>
-        <translation type="unfinished"></translation>
+        <translation>边框背景</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
     <name>AttributeImage</name>
     <message>
         <source>Text Box Property</source>
-        <translation type="unfinished"></translation>
+        <translation>图像框属性</translation>
     </message>
     <message>
         <source>Box Line Type</source>
-        <translation type="unfinished"></translation>
+        <translation>边框线型</translation>
     </message>
     <message>
         <source>No Line</source>
-        <translation type="unfinished"></translation>
+        <translation>无边框</translation>
     </message>
     <message>
         <source>Box Line</source>
-        <translation type="unfinished"></translation>
+        <translation>边框颜色</translation>
     </message>
     <message>
         <source>Box Background</source>
-        <translation type="unfinished"></translation>
+        <translation>边框背景</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
@@ -181,7 +183,7 @@
     <name>CalibrationHelp</name>
     <message>
         <source>Calibration Help</source>
-        <translation type="unfinished"></translation>
+        <translation>校正帮助</translation>
     </message>
 </context>
 <context>
@@ -189,20 +191,22 @@
     <message>
         <source>右
 侧</source>
-        <translation type="unfinished"></translation>
+        <translation>右
+侧</translation>
     </message>
     <message>
         <source>左
 侧</source>
-        <translation type="unfinished"></translation>
+        <translation>左
+侧</translation>
     </message>
     <message>
         <source>Adult</source>
-        <translation type="unfinished"></translation>
+        <translation>恒牙</translation>
     </message>
     <message>
         <source>Child</source>
-        <translation type="unfinished"></translation>
+        <translation>乳牙</translation>
     </message>
 </context>
 <context>
@@ -356,7 +360,7 @@ Please check the server!</source>
     </message>
     <message>
         <source>TextLabel</source>
-        <translation type="unfinished"></translation>
+        <translation>TextLabel</translation>
     </message>
     <message>
         <source>Exposure</source>
@@ -442,531 +446,535 @@ Please check the server!</source>
     <name>DeviceState</name>
     <message>
         <source>WARNING</source>
-        <translation type="unfinished"></translation>
+        <translation>警告</translation>
     </message>
     <message>
         <source>Please check IO sensor connection</source>
-        <translation type="unfinished">请检查IO传感器连接</translation>
+        <translation>请检查IO传感器连接</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
 </context>
 <context>
     <name>DiagnoseAnnotation</name>
     <message>
         <source>Choose Color</source>
-        <translation type="unfinished">选择颜色</translation>
+        <translation>选择颜色</translation>
     </message>
 </context>
 <context>
     <name>DiagnoseInfo</name>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Server disconnected, deletion failed</source>
-        <translation type="unfinished"></translation>
+        <translation>服务器已断开，删除失败</translation>
+    </message>
+    <message>
+        <source>This picture cannot be processed.</source>
+        <translation>此图像无法处理。</translation>
     </message>
 </context>
 <context>
     <name>DiagnoseInterface</name>
     <message>
         <source>ImageInformation</source>
-        <translation type="unfinished"></translation>
+        <translation>图像信息</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Server disconnected, deletion failed</source>
-        <translation type="unfinished"></translation>
+        <translation>服务器已断开，删除失败</translation>
     </message>
     <message>
         <source>Delete image</source>
-        <translation type="unfinished"></translation>
+        <translation>删除图像</translation>
     </message>
     <message>
         <source>Are you sure you want to delete the image ?</source>
-        <translation type="unfinished"></translation>
+        <translation>确定要删除该图像吗？</translation>
     </message>
 </context>
 <context>
     <name>DiagnoseInterfacePreChoice</name>
     <message>
         <source>noAnal</source>
-        <translation type="unfinished"></translation>
+        <translation>未分析</translation>
     </message>
     <message>
         <source>excell</source>
-        <translation type="unfinished"></translation>
+        <translation>优秀</translation>
     </message>
     <message>
         <source>accept</source>
-        <translation type="unfinished"></translation>
+        <translation>合格</translation>
     </message>
     <message>
         <source>unaccept</source>
-        <translation type="unfinished"></translation>
+        <translation>不合格</translation>
     </message>
     <message>
         <source>Start：</source>
-        <translation type="unfinished"></translation>
+        <translation>开始：</translation>
     </message>
     <message>
         <source>End：</source>
-        <translation type="unfinished"></translation>
+        <translation>结束：</translation>
     </message>
     <message>
         <source>TWAIN</source>
-        <translation type="unfinished"></translation>
+        <translation>TWAIN</translation>
     </message>
     <message>
         <source>Kovo</source>
-        <translation type="unfinished"></translation>
+        <translation>Kovo</translation>
     </message>
     <message>
         <source>Sensor</source>
-        <translation type="unfinished">传感器</translation>
+        <translation>传感器</translation>
     </message>
     <message>
         <source>File Import</source>
-        <translation type="unfinished"></translation>
+        <translation>文件导入</translation>
     </message>
     <message>
         <source>Ostra</source>
-        <translation type="unfinished"></translation>
+        <translation>Ostra</translation>
     </message>
     <message>
         <source>tevo DS</source>
-        <translation type="unfinished"></translation>
+        <translation>tevo DS</translation>
     </message>
     <message>
         <source>tevo PS</source>
-        <translation type="unfinished"></translation>
+        <translation>tevo PS</translation>
     </message>
 </context>
 <context>
     <name>DiagnoseInterfacePreview</name>
     <message>
         <source>All images</source>
-        <translation type="unfinished"></translation>
+        <translation>全部图像</translation>
     </message>
     <message>
         <source>Date Range </source>
-        <translation type="unfinished"></translation>
+        <translation>日期范围</translation>
     </message>
     <message>
         <source>Shot Types</source>
-        <translation type="unfinished"></translation>
+        <translation>拍摄类型</translation>
     </message>
     <message>
         <source>Toothless Distribution</source>
-        <translation type="unfinished"></translation>
+        <translation>无牙位图像</translation>
     </message>
     <message>
         <source>Tooth Form</source>
-        <translation type="unfinished"></translation>
+        <translation>按牙位</translation>
     </message>
     <message>
         <source>Image Analysis</source>
-        <translation type="unfinished"></translation>
+        <translation>图像分析</translation>
     </message>
     <message>
         <source>Multiple Choice</source>
-        <translation type="unfinished"></translation>
+        <translation>多选</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>导出</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished">添加</translation>
+        <translation>添加</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>Export Images</source>
-        <translation type="unfinished"></translation>
+        <translation>导出图像</translation>
     </message>
     <message>
         <source>Add Images</source>
-        <translation type="unfinished"></translation>
+        <translation>添加图像</translation>
     </message>
     <message>
         <source>Delete Images</source>
-        <translation type="unfinished"></translation>
+        <translation>删除图像</translation>
     </message>
     <message>
         <source>Adding images...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在添加图像...</translation>
     </message>
     <message>
         <source>Are you sure to delete ?</source>
-        <translation type="unfinished"></translation>
+        <translation>确定要删除吗？</translation>
     </message>
     <message>
         <source>Deleting images...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在删除图像...</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Delete Succeed ! </source>
-        <translation type="unfinished"></translation>
+        <translation>删除成功！</translation>
     </message>
     <message>
         <source>Failed to delete</source>
-        <translation type="unfinished">删除失败</translation>
+        <translation>未能删除</translation>
     </message>
     <message>
         <source>images</source>
-        <translation type="unfinished"></translation>
+        <translation>张图像</translation>
     </message>
     <message>
         <source>Exporting images...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在导出图像...</translation>
     </message>
     <message>
         <source>Export successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>导出成功</translation>
     </message>
     <message>
         <source>Failed to export</source>
-        <translation type="unfinished"></translation>
+        <translation>未能导出</translation>
     </message>
     <message>
         <source>Failed to load</source>
-        <translation>加载失败</translation>
+        <translation>未能加载</translation>
     </message>
 </context>
 <context>
     <name>DiagnoseInterfaceProcessing</name>
     <message>
         <source>Display</source>
-        <translation type="unfinished"></translation>
+        <translation>显示</translation>
     </message>
     <message>
         <source>Zoom</source>
-        <translation type="unfinished"></translation>
+        <translation>缩放</translation>
     </message>
     <message>
         <source>Rotate/Flip</source>
-        <translation type="unfinished"></translation>
+        <translation>旋转/翻转</translation>
     </message>
     <message>
         <source>Full Screen</source>
-        <translation type="unfinished"></translation>
+        <translation>全屏</translation>
     </message>
     <message>
         <source>Image Correction</source>
-        <translation type="unfinished">图像校正</translation>
+        <translation>图像调节</translation>
     </message>
     <message>
         <source>Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>滤镜</translation>
     </message>
     <message>
         <source>Histogram</source>
-        <translation type="unfinished"></translation>
+        <translation>直方图</translation>
     </message>
     <message>
         <source>Measuring</source>
-        <translation type="unfinished">测量</translation>
+        <translation>测量</translation>
     </message>
     <message>
         <source>Unit</source>
-        <translation type="unfinished"></translation>
+        <translation>单位</translation>
     </message>
     <message>
         <source>Calibration</source>
-        <translation type="unfinished"></translation>
+        <translation>标定</translation>
     </message>
     <message>
         <source>View</source>
-        <translation type="unfinished"></translation>
+        <translation>视图</translation>
     </message>
     <message>
         <source>Sharpening</source>
-        <translation type="unfinished"></translation>
+        <translation>锐化</translation>
     </message>
     <message>
         <source>Intelligent</source>
-        <translation type="unfinished"></translation>
+        <translation>智能</translation>
     </message>
     <message>
         <source>Annotation</source>
-        <translation type="unfinished"></translation>
+        <translation>标注</translation>
     </message>
     <message>
         <source>Brightness</source>
-        <translation type="unfinished">亮度</translation>
+        <translation>亮度</translation>
     </message>
     <message>
         <source>Contrast</source>
-        <translation type="unfinished"></translation>
+        <translation>对比度</translation>
     </message>
     <message>
         <source>Gamma</source>
-        <translation type="unfinished">伽马</translation>
+        <translation>伽马</translation>
     </message>
     <message>
         <source>Embossment</source>
-        <translation type="unfinished">浮雕</translation>
+        <translation>浮雕</translation>
     </message>
     <message>
         <source>Contour enhancement</source>
-        <translation type="unfinished">轮廓增强</translation>
+        <translation>轮廓增强</translation>
     </message>
     <message>
         <source>Forward rotation 90 deg</source>
-        <translation type="unfinished"></translation>
+        <translation>向左旋转90°</translation>
     </message>
     <message>
         <source>Reverse rotation 90 deg</source>
-        <translation type="unfinished"></translation>
+        <translation>向右旋转90°</translation>
     </message>
     <message>
         <source>Left and right reverse</source>
-        <translation type="unfinished"></translation>
+        <translation>左右翻转</translation>
     </message>
     <message>
         <source>Up and down reverse</source>
-        <translation type="unfinished"></translation>
+        <translation>上下翻转</translation>
     </message>
     <message>
         <source>Maximization</source>
-        <translation type="unfinished"></translation>
+        <translation>全屏</translation>
     </message>
     <message>
         <source>Pseudo-color</source>
-        <translation type="unfinished"></translation>
+        <translation>伪彩</translation>
     </message>
     <message>
         <source>Reversal</source>
-        <translation type="unfinished">反相</translation>
+        <translation>反相</translation>
     </message>
     <message>
         <source>Intra-oral High Definition</source>
-        <translation type="unfinished"></translation>
+        <translation>口内高清</translation>
     </message>
     <message>
         <source>Intra-oral Fine</source>
-        <translation type="unfinished"></translation>
+        <translation>口内精细</translation>
     </message>
     <message>
         <source>Intra-oral Caries</source>
-        <translation type="unfinished"></translation>
+        <translation>口内龋齿</translation>
     </message>
     <message>
         <source>Autocontrast</source>
-        <translation type="unfinished"></translation>
+        <translation>自动对比度</translation>
     </message>
     <message>
         <source>Autosherpen</source>
-        <translation type="unfinished"></translation>
+        <translation>自动锐化</translation>
     </message>
     <message>
         <source>Magnifying lens</source>
-        <translation type="unfinished"></translation>
+        <translation>放大镜</translation>
     </message>
     <message>
         <source>Flash lamp</source>
-        <translation type="unfinished">手电筒</translation>
+        <translation>手电筒</translation>
     </message>
     <message>
         <source>Zooming to 100%</source>
-        <translation type="unfinished"></translation>
+        <translation>缩放至100%</translation>
     </message>
     <message>
         <source>Adapt to window</source>
-        <translation type="unfinished"></translation>
+        <translation>适应窗口</translation>
     </message>
     <message>
         <source>Straight line measurement</source>
-        <translation type="unfinished">直线测量</translation>
+        <translation>直线测量</translation>
     </message>
     <message>
         <source>Angle measurement</source>
-        <translation type="unfinished">角度测量</translation>
+        <translation>角度测量</translation>
     </message>
     <message>
         <source>Scale</source>
-        <translation type="unfinished"></translation>
+        <translation>标尺</translation>
     </message>
     <message>
         <source>Delete measurement</source>
-        <translation type="unfinished">删除测量</translation>
+        <translation>删除测量</translation>
     </message>
     <message>
         <source>Calibration length</source>
-        <translation type="unfinished"></translation>
+        <translation>标定长度</translation>
     </message>
 </context>
 <context>
     <name>DiagnoseInterfaceView</name>
     <message>
         <source>Clearing images...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在清空图像...</translation>
     </message>
 </context>
 <context>
     <name>DiagnosePreview</name>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>You do not have permission to delete, please contact the administrator to add permission</source>
-        <translation type="unfinished"></translation>
+        <translation>您没有删除权限，请联系管理员添加权限</translation>
     </message>
     <message>
         <source>Delete Image</source>
-        <translation type="unfinished"></translation>
+        <translation>删除图像</translation>
     </message>
     <message>
         <source>Are you sure to delete ?</source>
-        <translation type="unfinished"></translation>
+        <translation>确定要删除吗？</translation>
     </message>
 </context>
 <context>
     <name>DiagnoseTool</name>
     <message>
         <source>Ai Diagnose</source>
-        <translation type="unfinished"></translation>
+        <translation>智能诊断</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>后退</translation>
     </message>
     <message>
         <source>Forward</source>
-        <translation type="unfinished"></translation>
+        <translation>前进</translation>
     </message>
     <message>
         <source>Delete Image</source>
-        <translation type="unfinished"></translation>
+        <translation>删除图像</translation>
     </message>
     <message>
         <source>Print</source>
-        <translation type="unfinished"></translation>
+        <translation>打印</translation>
     </message>
     <message>
         <source>Export Image</source>
-        <translation type="unfinished"></translation>
+        <translation>导出图像</translation>
     </message>
     <message>
         <source>Image Information</source>
-        <translation type="unfinished"></translation>
+        <translation>图像信息</translation>
     </message>
     <message>
         <source>Clear Image</source>
-        <translation type="unfinished"></translation>
+        <translation>清空图像</translation>
     </message>
     <message>
         <source>Clear</source>
-        <translation type="unfinished"></translation>
+        <translation>清空</translation>
     </message>
     <message>
         <source>Upload to PACS</source>
-        <translation type="unfinished"></translation>
+        <translation>上传到PACS</translation>
     </message>
     <message>
         <source>Add State</source>
-        <translation type="unfinished"></translation>
+        <translation>添加状态</translation>
     </message>
     <message>
         <source>Delete State</source>
-        <translation type="unfinished"></translation>
+        <translation>删除状态</translation>
     </message>
     <message>
         <source>End Status</source>
-        <translation type="unfinished"></translation>
+        <translation>最终状态</translation>
     </message>
     <message>
         <source>Original Status</source>
-        <translation type="unfinished"></translation>
+        <translation>原始状态</translation>
     </message>
     <message>
         <source>Initial Status</source>
-        <translation type="unfinished"></translation>
+        <translation>初始状态</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>You do not have permission to delete, please contact the administrator to add permission</source>
-        <translation type="unfinished"></translation>
+        <translation>您没有删除权限，请联系管理员添加权限</translation>
     </message>
     <message>
         <source>Clears Images</source>
-        <translation type="unfinished"></translation>
+        <translation>清空图像</translation>
     </message>
     <message>
         <source>Are you sure to Clears ?</source>
-        <translation type="unfinished"></translation>
+        <translation>确定要清空吗？</translation>
     </message>
 </context>
 <context>
     <name>DiagnoseTransfers</name>
     <message>
         <source>Save File</source>
-        <translation type="unfinished"></translation>
+        <translation>保存文件</translation>
     </message>
     <message>
         <source>Title</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Save Succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>保存成功</translation>
     </message>
     <message>
         <source>Save Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>保存失败</translation>
     </message>
 </context>
 <context>
     <name>DiagnoseView</name>
     <message>
         <source>The server did not store the measurement.</source>
-        <translation type="unfinished"></translation>
+        <translation>服务器未能保存该测量。</translation>
     </message>
     <message>
         <source>The server did not delete the measurement.</source>
-        <translation type="unfinished"></translation>
+        <translation>服务器未能删除该测量。</translation>
     </message>
     <message>
         <source>The server did not update the measurement.</source>
-        <translation type="unfinished"></translation>
+        <translation>服务器未能更新该测量。</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
 </context>
 <context>
     <name>DiagnoseViewTool</name>
     <message>
         <source>Delete Image</source>
-        <translation type="unfinished"></translation>
+        <translation>删除图像</translation>
     </message>
     <message>
         <source>Restore Down</source>
-        <translation type="unfinished"></translation>
+        <translation>还原</translation>
     </message>
     <message>
         <source>Maximise</source>
-        <translation type="unfinished"></translation>
+        <translation>最大化</translation>
     </message>
 </context>
 <context>
@@ -996,328 +1004,332 @@ Please check the server!</source>
     <name>Export</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">窗口</translation>
+        <translation>窗口</translation>
     </message>
     <message>
         <source>Images Export</source>
-        <translation type="unfinished"></translation>
+        <translation>导出图像</translation>
     </message>
     <message>
         <source>Export Path</source>
-        <translation type="unfinished"></translation>
+        <translation>导出路径</translation>
     </message>
     <message>
         <source>FileName</source>
-        <translation type="unfinished"></translation>
+        <translation>文件名</translation>
     </message>
     <message>
         <source>Format</source>
-        <translation type="unfinished"></translation>
+        <translation>格式</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>choose export path Directory</source>
-        <translation type="unfinished"></translation>
+        <translation>选择导出目录</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Please enter the export path</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入导出路径</translation>
     </message>
     <message>
         <source>Please enter the file name</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入文件名</translation>
     </message>
 </context>
 <context>
     <name>FailConnection</name>
     <message>
         <source>TextLabel</source>
-        <translation type="unfinished"></translation>
+        <translation>TextLabel</translation>
     </message>
 </context>
 <context>
     <name>FileImport</name>
     <message>
         <source>Dialog</source>
-        <translation type="unfinished"></translation>
+        <translation>对话框</translation>
     </message>
     <message>
         <source>Shooting time:</source>
-        <translation type="unfinished"></translation>
+        <translation>拍摄时间：</translation>
     </message>
 </context>
 <context>
     <name>FullMouthImages</name>
     <message>
         <source>Load images</source>
-        <translation type="unfinished"></translation>
+        <translation>加载图像</translation>
     </message>
     <message>
         <source>Downloading images</source>
-        <translation type="unfinished"></translation>
+        <translation>正在下载图像</translation>
     </message>
 </context>
 <context>
     <name>FullMouthType</name>
     <message>
         <source>Choose full mouth mode</source>
-        <translation type="unfinished"></translation>
+        <translation>选择全口模式</translation>
     </message>
     <message>
         <source>ok</source>
-        <translation type="unfinished"></translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Choose full port mode</source>
-        <translation type="unfinished"></translation>
+        <translation>选择全口模式</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Initialization failed, please check the server</source>
-        <translation type="unfinished"></translation>
+        <translation>初始化失败，请检查服务器</translation>
     </message>
     <message>
         <source>failed to save the full mouth series</source>
-        <translation type="unfinished"></translation>
+        <translation>全口系列保存失败</translation>
     </message>
     <message>
         <source>Keep the full mouth series open?</source>
-        <translation type="unfinished"></translation>
+        <translation>是否保持全口系列打开？</translation>
     </message>
     <message>
         <source>The full mouth picture is empty</source>
-        <translation type="unfinished"></translation>
+        <translation>全口图像为空</translation>
+    </message>
+    <message>
+        <source>Finish the full mouth series? It is saved now, and new images no longer go into it.</source>
+        <translation>结束全口系列吗？系列将立即保存，之后新采集的图像不再放入其中。</translation>
     </message>
 </context>
 <context>
     <name>HVKQLabel</name>
     <message>
         <source>Drag in the picture from the left</source>
-        <translation type="unfinished"></translation>
+        <translation>从左侧拖入图像</translation>
     </message>
     <message>
         <source>Property</source>
-        <translation type="unfinished"></translation>
+        <translation>属性</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>Invert</source>
-        <translation type="unfinished"></translation>
+        <translation>反相</translation>
     </message>
 </context>
 <context>
     <name>HVKTextEdit</name>
     <message>
         <source>Property</source>
-        <translation type="unfinished"></translation>
+        <translation>属性</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
 </context>
 <context>
     <name>ImageInformation</name>
     <message>
         <source>General description</source>
-        <translation type="unfinished"></translation>
+        <translation>概述</translation>
     </message>
     <message>
         <source>Patient</source>
-        <translation type="unfinished">患者</translation>
+        <translation>患者</translation>
     </message>
     <message>
         <source>Shot</source>
-        <translation type="unfinished"></translation>
+        <translation>拍摄</translation>
     </message>
     <message>
         <source>Attributes</source>
-        <translation type="unfinished"></translation>
+        <translation>属性</translation>
     </message>
     <message>
         <source>Image Information</source>
-        <translation type="unfinished"></translation>
+        <translation>图像信息</translation>
     </message>
     <message>
         <source>Move the image to other patients</source>
-        <translation type="unfinished"></translation>
+        <translation>将图像移至其他患者</translation>
     </message>
     <message>
         <source>Patient:</source>
-        <translation type="unfinished"></translation>
+        <translation>患者：</translation>
     </message>
     <message>
         <source>Choose Patient</source>
-        <translation type="unfinished"></translation>
+        <translation>选择患者</translation>
     </message>
     <message>
         <source>Tooth Shape </source>
-        <translation type="unfinished"></translation>
+        <translation>齿形 </translation>
     </message>
     <message>
         <source>X-ray Parameters</source>
-        <translation type="unfinished"></translation>
+        <translation>X射线参数</translation>
     </message>
     <message>
         <source>Voltage：</source>
-        <translation type="unfinished"></translation>
+        <translation>电压：</translation>
     </message>
     <message>
         <source>Electric：</source>
-        <translation type="unfinished"></translation>
+        <translation>电流：</translation>
     </message>
     <message>
         <source>Exposure Time：</source>
-        <translation type="unfinished"></translation>
+        <translation>曝光时间：</translation>
     </message>
     <message>
         <source>Dose Area：</source>
-        <translation type="unfinished"></translation>
+        <translation>剂量面积乘积：</translation>
     </message>
     <message>
         <source>Image Analysis</source>
-        <translation type="unfinished"></translation>
+        <translation>图像分析</translation>
     </message>
     <message>
         <source>Findings</source>
-        <translation type="unfinished"></translation>
+        <translation>检查所见</translation>
     </message>
     <message>
         <source>Instructions：</source>
-        <translation type="unfinished"></translation>
+        <translation>说明：</translation>
     </message>
     <message>
         <source>Comment：</source>
-        <translation type="unfinished"></translation>
+        <translation>备注：</translation>
     </message>
     <message>
         <source>Image Details</source>
-        <translation type="unfinished"></translation>
+        <translation>图像详情</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Reset</source>
-        <translation type="unfinished"></translation>
+        <translation>重置</translation>
     </message>
     <message>
         <source>Patient does not exist,Or the server connection fails</source>
-        <translation type="unfinished"></translation>
+        <translation>患者不存在，或服务器连接失败</translation>
     </message>
     <message>
         <source>Image does not exist,Or the server connection fails</source>
-        <translation type="unfinished"></translation>
+        <translation>图像不存在，或服务器连接失败</translation>
     </message>
     <message>
         <source>Color type: </source>
-        <translation type="unfinished"></translation>
+        <translation>颜色类型：</translation>
     </message>
     <message>
         <source>unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>未知</translation>
     </message>
     <message>
         <source>Image size: </source>
-        <translation type="unfinished"></translation>
+        <translation>图像尺寸：</translation>
     </message>
     <message>
         <source>gray scale</source>
-        <translation type="unfinished"></translation>
+        <translation>灰度</translation>
     </message>
     <message>
         <source>color</source>
-        <translation type="unfinished"></translation>
+        <translation>彩色</translation>
     </message>
     <message>
         <source>Kovo</source>
-        <translation type="unfinished"></translation>
+        <translation>Kovo</translation>
     </message>
     <message>
         <source>Sensor</source>
-        <translation type="unfinished">传感器</translation>
+        <translation>传感器</translation>
     </message>
     <message>
         <source>TWAIN</source>
-        <translation type="unfinished"></translation>
+        <translation>TWAIN</translation>
     </message>
     <message>
         <source>File Import</source>
-        <translation type="unfinished"></translation>
+        <translation>文件导入</translation>
     </message>
     <message>
         <source>Image type: </source>
-        <translation type="unfinished"></translation>
+        <translation>图像类型：</translation>
     </message>
     <message>
         <source>Intraoral</source>
-        <translation type="unfinished"></translation>
+        <translation>口内</translation>
     </message>
     <message>
         <source>Name: </source>
-        <translation type="unfinished"></translation>
+        <translation>姓名：</translation>
     </message>
     <message>
         <source>Card number: </source>
-        <translation type="unfinished"></translation>
+        <translation>病历号：</translation>
     </message>
     <message>
         <source>Birthday: </source>
-        <translation type="unfinished"></translation>
+        <translation>出生日期：</translation>
     </message>
     <message>
         <source>Sex: </source>
-        <translation type="unfinished"></translation>
+        <translation>性别：</translation>
     </message>
     <message>
         <source>M</source>
-        <translation type="unfinished">男</translation>
+        <translation>男</translation>
     </message>
     <message>
         <source>F</source>
-        <translation type="unfinished">女</translation>
+        <translation>女</translation>
     </message>
     <message>
         <source>Shooting time: </source>
-        <translation type="unfinished"></translation>
+        <translation>拍摄时间：</translation>
     </message>
     <message>
         <source>Image source: </source>
-        <translation type="unfinished"></translation>
+        <translation>图像来源：</translation>
     </message>
     <message>
         <source>Modify failed, maybe server connection failed</source>
-        <translation type="unfinished"></translation>
+        <translation>修改失败，可能是服务器连接失败</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Do you want to save the changes?</source>
-        <translation type="unfinished"></translation>
+        <translation>是否保存修改？</translation>
     </message>
     <message>
         <source>loading</source>
-        <translation type="unfinished"></translation>
+        <translation>加载中</translation>
     </message>
 </context>
 <context>
@@ -1494,7 +1506,15 @@ Please check the server!</source>
     </message>
     <message>
         <source>欢迎使用Quillon系统</source>
-        <translation type="unfinished"></translation>
+        <translation>欢迎使用Quillon系统</translation>
+    </message>
+    <message>
+        <source>Login .</source>
+        <translation>登录中.</translation>
+    </message>
+    <message>
+        <source>Login ..</source>
+        <translation>登录中..</translation>
     </message>
 </context>
 <context>
@@ -1505,31 +1525,31 @@ Please check the server!</source>
     </message>
     <message>
         <source>请选择密保问题</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择密保问题</translation>
     </message>
     <message>
         <source>您母亲的姓名是？</source>
-        <translation type="unfinished"></translation>
+        <translation>您母亲的姓名是？</translation>
     </message>
     <message>
         <source>您母亲的生日是？</source>
-        <translation type="unfinished"></translation>
+        <translation>您母亲的生日是？</translation>
     </message>
     <message>
         <source>您父亲的姓名是？</source>
-        <translation type="unfinished"></translation>
+        <translation>您父亲的姓名是？</translation>
     </message>
     <message>
         <source>您父亲的生日是？</source>
-        <translation type="unfinished"></translation>
+        <translation>您父亲的生日是？</translation>
     </message>
     <message>
         <source>您最喜欢的动物是?</source>
-        <translation type="unfinished"></translation>
+        <translation>您最喜欢的动物是?</translation>
     </message>
     <message>
         <source>您最喜欢的运动是?</source>
-        <translation type="unfinished"></translation>
+        <translation>您最喜欢的运动是?</translation>
     </message>
     <message>
         <source>Patient</source>
@@ -1537,7 +1557,7 @@ Please check the server!</source>
     </message>
     <message>
         <source>Viewer</source>
-        <translation>查看</translation>
+        <translation>阅片</translation>
     </message>
     <message>
         <source>Report</source>
@@ -1628,465 +1648,473 @@ Please check the server!</source>
     <name>OpenReport</name>
     <message>
         <source>OpenReport</source>
-        <translation type="unfinished"></translation>
+        <translation>打开报告</translation>
     </message>
     <message>
         <source>Open Report</source>
-        <translation type="unfinished"></translation>
+        <translation>打开报告</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished"></translation>
+        <translation>打开</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>query report failed!</source>
-        <translation type="unfinished"></translation>
+        <translation>查询报告失败！</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished"></translation>
+        <translation>警告</translation>
     </message>
     <message>
         <source>You cannot recover the deleted report file. Are you sure you want to delete it?</source>
-        <translation type="unfinished"></translation>
+        <translation>删除的报告文件无法恢复。确定要删除吗？</translation>
     </message>
     <message>
         <source>delete the report failed,try again!</source>
-        <translation type="unfinished"></translation>
+        <translation>删除报告失败，请重试！</translation>
     </message>
 </context>
 <context>
     <name>OpenReportCover</name>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished">姓名</translation>
+        <translation>名称</translation>
     </message>
     <message>
         <source>Comment</source>
-        <translation type="unfinished"></translation>
+        <translation>备注</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished">错误</translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>The report has been deleted</source>
-        <translation type="unfinished"></translation>
+        <translation>该报告已被删除</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished"></translation>
+        <translation>打开</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
 </context>
 <context>
     <name>PacsUpload</name>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Saving, please wait</source>
-        <translation type="unfinished"></translation>
+        <translation>正在保存，请稍候</translation>
     </message>
     <message>
         <source>Failed to save, please check the PACS system</source>
-        <translation type="unfinished"></translation>
+        <translation>保存失败，请检查PACS系统</translation>
     </message>
     <message>
         <source>Upload to PACS</source>
-        <translation type="unfinished"></translation>
+        <translation>上传到PACS</translation>
     </message>
     <message>
         <source>Saved successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>保存成功</translation>
     </message>
 </context>
 <context>
     <name>PatientCollectionPreview</name>
     <message>
         <source>File Import</source>
-        <translation type="unfinished"></translation>
+        <translation>文件导入</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>导出</translation>
     </message>
     <message>
         <source>Sorry,An image is being saved. Please try again later</source>
-        <translation type="unfinished"></translation>
+        <translation>抱歉，正在保存图像，请稍后再试</translation>
     </message>
     <message>
         <source>The image is being saved and cannot be deleted</source>
-        <translation type="unfinished"></translation>
+        <translation>图像正在保存，无法删除</translation>
     </message>
     <message>
         <source>The image is not saved. The image will be lost after deletion. Continue to delete</source>
-        <translation type="unfinished"></translation>
+        <translation>图像未保存，删除后将丢失。是否继续删除？</translation>
     </message>
     <message>
         <source>expose</source>
-        <translation type="unfinished"></translation>
+        <translation>曝光</translation>
     </message>
     <message>
         <source>Collecting</source>
-        <translation type="unfinished"></translation>
+        <translation>采集中</translation>
     </message>
     <message>
         <source>Save Image</source>
-        <translation type="unfinished"></translation>
+        <translation>保存图像</translation>
     </message>
     <message>
         <source>Image saved successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>图像保存成功</translation>
     </message>
     <message>
         <source>Failed to save image</source>
-        <translation type="unfinished"></translation>
+        <translation>图像保存失败</translation>
     </message>
     <message>
         <source>The image has been uploaded successfully, do you want to upload it again</source>
-        <translation type="unfinished"></translation>
+        <translation>该图像已上传成功，是否再次上传？</translation>
+    </message>
+    <message>
+        <source>Collecting image, please try again later</source>
+        <translation>正在采集图像，请稍后再试</translation>
+    </message>
+    <message>
+        <source>Please save this picture first</source>
+        <translation>请先保存此图像</translation>
     </message>
 </context>
 <context>
     <name>PatientInformation</name>
     <message>
         <source>New patient</source>
-        <translation type="unfinished"></translation>
+        <translation>新建患者</translation>
     </message>
     <message>
         <source>Chart No.</source>
-        <translation type="unfinished"></translation>
+        <translation>病历号</translation>
     </message>
     <message>
         <source>Name*</source>
-        <translation type="unfinished"></translation>
+        <translation>名*</translation>
     </message>
     <message>
         <source>SurName</source>
-        <translation type="unfinished"></translation>
+        <translation>姓</translation>
     </message>
     <message>
         <source>Gender*</source>
-        <translation type="unfinished">性别*</translation>
+        <translation>性别*</translation>
     </message>
     <message>
         <source>Age</source>
-        <translation type="unfinished">年龄</translation>
+        <translation>年龄</translation>
     </message>
     <message>
         <source>Birthday*</source>
-        <translation type="unfinished"></translation>
+        <translation>出生日期*</translation>
     </message>
     <message>
         <source>Doctor*</source>
-        <translation type="unfinished"></translation>
+        <translation>医生*</translation>
     </message>
     <message>
         <source>Cell</source>
-        <translation type="unfinished"></translation>
+        <translation>手机</translation>
     </message>
     <message>
         <source>Tel.</source>
-        <translation type="unfinished"></translation>
+        <translation>电话</translation>
     </message>
     <message>
         <source>Fax</source>
-        <translation type="unfinished">传真</translation>
+        <translation>传真</translation>
     </message>
     <message>
         <source>Email</source>
-        <translation type="unfinished"></translation>
+        <translation>邮箱</translation>
     </message>
     <message>
         <source>Country</source>
-        <translation type="unfinished">国家</translation>
+        <translation>国家</translation>
     </message>
     <message>
         <source>State</source>
-        <translation type="unfinished">省/州</translation>
+        <translation>省/州</translation>
     </message>
     <message>
         <source>City</source>
-        <translation type="unfinished">城市</translation>
+        <translation>城市</translation>
     </message>
     <message>
         <source>Area</source>
-        <translation type="unfinished"></translation>
+        <translation>区/县</translation>
     </message>
     <message>
         <source>Male</source>
-        <translation type="unfinished">男</translation>
+        <translation>男</translation>
     </message>
     <message>
         <source>Female</source>
-        <translation type="unfinished">女</translation>
+        <translation>女</translation>
     </message>
     <message>
         <source>Medical History </source>
-        <translation type="unfinished"></translation>
+        <translation>病史</translation>
     </message>
     <message>
         <source>Remarks</source>
-        <translation type="unfinished"></translation>
+        <translation>备注</translation>
     </message>
     <message>
         <source>ok</source>
-        <translation type="unfinished"></translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Input number</source>
-        <translation type="unfinished"></translation>
+        <translation>输入手机号</translation>
     </message>
     <message>
         <source>Input fixed telephone</source>
-        <translation type="unfinished"></translation>
+        <translation>输入固定电话</translation>
     </message>
     <message>
         <source>Input country</source>
-        <translation type="unfinished"></translation>
+        <translation>输入国家</translation>
     </message>
     <message>
         <source>Input state</source>
-        <translation type="unfinished"></translation>
+        <translation>输入省/州</translation>
     </message>
     <message>
         <source>Input city</source>
-        <translation type="unfinished"></translation>
+        <translation>输入城市</translation>
     </message>
     <message>
         <source>Input regions</source>
-        <translation type="unfinished"></translation>
+        <translation>输入区/县</translation>
     </message>
     <message>
         <source>Please input Address</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入地址</translation>
     </message>
     <message>
         <source>Please input Past Cases</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入既往病史</translation>
     </message>
     <message>
         <source>Please input the remarks</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入备注</translation>
     </message>
     <message>
         <source>Create Patient</source>
-        <translation type="unfinished"></translation>
+        <translation>新建患者</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished">添加</translation>
+        <translation>添加</translation>
     </message>
     <message>
         <source>Modify</source>
-        <translation type="unfinished">修改</translation>
+        <translation>修改</translation>
     </message>
     <message>
         <source>ModifyPatient</source>
-        <translation type="unfinished"></translation>
+        <translation>修改患者</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">关闭</translation>
+        <translation>关闭</translation>
     </message>
     <message>
         <source>MoreDetail</source>
-        <translation type="unfinished"></translation>
+        <translation>更多信息</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Failed to query users</source>
-        <translation type="unfinished">查询用户失败</translation>
+        <translation>查询用户失败</translation>
     </message>
     <message>
         <source>Choose the head</source>
-        <translation type="unfinished"></translation>
+        <translation>选择头像</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished"></translation>
+        <translation>警告</translation>
     </message>
     <message>
         <source>The picture is empty, modification failed!</source>
-        <translation type="unfinished"></translation>
+        <translation>图片为空，修改失败！</translation>
     </message>
     <message>
         <source>Please enter name</source>
-        <translation type="unfinished">请输入用户名</translation>
+        <translation>请输入姓名</translation>
     </message>
     <message>
         <source>Critical</source>
-        <translation type="unfinished"></translation>
+        <translation>严重错误</translation>
     </message>
     <message>
         <source>Failed to add patient,Server connection failed, please connect to server!</source>
-        <translation type="unfinished"></translation>
+        <translation>添加患者失败，服务器连接失败，请连接服务器！</translation>
     </message>
     <message>
         <source>Failed to modify patient,Server connection failed, please connect to server!</source>
-        <translation type="unfinished"></translation>
+        <translation>修改患者失败，服务器连接失败，请连接服务器！</translation>
     </message>
     <message>
         <source>Confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>确认</translation>
     </message>
     <message>
         <source>Give up add Patient?</source>
-        <translation type="unfinished"></translation>
+        <translation>放弃添加患者？</translation>
     </message>
     <message>
         <source>Give up modify Patient?</source>
-        <translation type="unfinished"></translation>
+        <translation>放弃修改患者？</translation>
     </message>
 </context>
 <context>
     <name>PatientInterface</name>
     <message>
         <source>Preview</source>
-        <translation type="unfinished"></translation>
+        <translation>预览</translation>
     </message>
     <message>
         <source>Acquisition</source>
-        <translation type="unfinished"></translation>
+        <translation>采集</translation>
     </message>
 </context>
 <context>
     <name>PatientInterfaceAcquisition</name>
     <message>
         <source>Import</source>
-        <translation type="unfinished"></translation>
+        <translation>导入</translation>
     </message>
     <message>
         <source>X射线参数</source>
-        <translation type="unfinished"></translation>
+        <translation>X射线参数</translation>
     </message>
     <message>
         <source>    电压：</source>
-        <translation type="unfinished"></translation>
+        <translation>    电压：</translation>
     </message>
     <message>
         <source>kV</source>
-        <translation type="unfinished"></translation>
+        <translation>kV</translation>
     </message>
     <message>
         <source>    电流：</source>
-        <translation type="unfinished"></translation>
+        <translation>    电流：</translation>
     </message>
     <message>
         <source>mA</source>
-        <translation type="unfinished"></translation>
+        <translation>mA</translation>
     </message>
     <message>
         <source>曝光时间：</source>
-        <translation type="unfinished"></translation>
+        <translation>曝光时间：</translation>
     </message>
     <message>
         <source>s</source>
-        <translation type="unfinished"></translation>
+        <translation>s</translation>
     </message>
     <message>
         <source>   剂量面积乘积：</source>
-        <translation type="unfinished"></translation>
+        <translation>   剂量面积乘积：</translation>
     </message>
     <message>
         <source>mGy*cm2</source>
-        <translation type="unfinished"></translation>
+        <translation>mGy*cm2</translation>
     </message>
     <message>
         <source>Full Mouth</source>
-        <translation type="unfinished"></translation>
+        <translation>全口</translation>
     </message>
     <message>
         <source>Open full mouth mode</source>
-        <translation type="unfinished"></translation>
+        <translation>打开全口模式</translation>
     </message>
     <message>
         <source>Auto_export</source>
-        <translation type="unfinished"></translation>
+        <translation>自动导出</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>导出</translation>
     </message>
     <message>
         <source>Upload</source>
-        <translation type="unfinished">上传</translation>
+        <translation>上传</translation>
     </message>
     <message>
         <source>Search</source>
-        <translation type="unfinished">搜索</translation>
+        <translation>搜索</translation>
     </message>
     <message>
         <source>Critical</source>
-        <translation type="unfinished"></translation>
+        <translation>严重错误</translation>
     </message>
     <message>
         <source>Please select correct device type!</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择正确的设备类型！</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished"></translation>
+        <translation>警告</translation>
     </message>
     <message>
         <source>Please select a patient!</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择患者！</translation>
     </message>
     <message>
         <source>Please select device type!</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择设备类型！</translation>
     </message>
     <message>
         <source>tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>No devices are currently available</source>
-        <translation type="unfinished"></translation>
+        <translation>当前没有可用的设备</translation>
     </message>
     <message>
         <source>warning</source>
-        <translation type="unfinished"></translation>
+        <translation>警告</translation>
     </message>
     <message>
         <source>Scanning, please wait!</source>
-        <translation type="unfinished"></translation>
+        <translation>正在扫描，请稍候！</translation>
     </message>
     <message>
         <source>disconnected</source>
@@ -2098,171 +2126,171 @@ Please check the server!</source>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>The module is disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>该模块已停用</translation>
     </message>
     <message>
         <source>Image acquisition in progress, patient cannot be switched.</source>
-        <translation type="unfinished"></translation>
+        <translation>正在采集图像，无法切换患者。</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source> images are not saved. Do you want to discard </source>
-        <translation type="unfinished"> 张图像未保存。是否放弃</translation>
+        <translation> 张图像未保存。是否放弃</translation>
     </message>
     <message>
         <source>them</source>
-        <translation type="unfinished">它们</translation>
+        <translation>它们</translation>
     </message>
     <message>
         <source>it</source>
-        <translation type="unfinished">它</translation>
+        <translation>它</translation>
     </message>
     <message>
         <source> and switch patient</source>
-        <translation type="unfinished"></translation>
+        <translation>并切换患者</translation>
     </message>
     <message>
         <source>?</source>
-        <translation type="unfinished"></translation>
+        <translation>？</translation>
     </message>
     <message>
         <source>Do you want to switch patient?</source>
-        <translation type="unfinished"></translation>
+        <translation>是否切换患者？</translation>
     </message>
     <message>
         <source>Close full mouth mode</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭全口模式</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished"></translation>
+        <translation>打开</translation>
     </message>
     <message>
         <source>Please check</source>
-        <translation type="unfinished"></translation>
+        <translation>请检查</translation>
     </message>
     <message>
         <source>device connection</source>
-        <translation type="unfinished"></translation>
+        <translation>设备连接</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">关闭</translation>
+        <translation>关闭</translation>
     </message>
     <message>
         <source>Abnormal image data,failed to synthesize image</source>
-        <translation type="unfinished"></translation>
+        <translation>图像数据异常，图像合成失败</translation>
     </message>
     <message>
         <source>An unknown error occurred, please restart</source>
-        <translation type="unfinished"></translation>
+        <translation>发生未知错误，请重启</translation>
     </message>
     <message>
         <source>The device is not responding, please restart</source>
-        <translation type="unfinished"></translation>
+        <translation>设备无响应，请重启</translation>
     </message>
     <message>
         <source>Patient name</source>
-        <translation type="unfinished"></translation>
+        <translation>患者姓名</translation>
     </message>
     <message>
         <source>Patient ID</source>
-        <translation type="unfinished"></translation>
+        <translation>患者ID</translation>
     </message>
     <message>
         <source>Serial number</source>
-        <translation type="unfinished"></translation>
+        <translation>检查号</translation>
     </message>
     <message>
         <source>Birthday</source>
-        <translation type="unfinished"></translation>
+        <translation>出生日期</translation>
     </message>
     <message>
         <source>Title</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Querying, please wait</source>
-        <translation type="unfinished"></translation>
+        <translation>正在查询，请稍候</translation>
     </message>
     <message>
         <source>Please configure PACS system parameters</source>
-        <translation type="unfinished"></translation>
+        <translation>请配置PACS系统参数</translation>
     </message>
     <message>
         <source>Query failed, please check the PACS system</source>
-        <translation type="unfinished"></translation>
+        <translation>查询失败，请检查PACS系统</translation>
     </message>
     <message>
         <source>No eligible patients were found</source>
-        <translation type="unfinished"></translation>
+        <translation>未找到符合条件的患者</translation>
     </message>
     <message>
         <source>Saving, please wait</source>
-        <translation type="unfinished"></translation>
+        <translation>正在保存，请稍候</translation>
     </message>
     <message>
         <source>Please select the image to send</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择要发送的图像</translation>
     </message>
     <message>
         <source>Saved successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>保存成功</translation>
     </message>
     <message>
         <source>Failed to save, please check the PACS system</source>
-        <translation type="unfinished"></translation>
+        <translation>保存失败，请检查PACS系统</translation>
     </message>
     <message>
         <source>Failed to load image</source>
-        <translation type="unfinished"></translation>
+        <translation>加载图像失败</translation>
     </message>
     <message>
         <source>server exception</source>
-        <translation type="unfinished"></translation>
+        <translation>服务器异常</translation>
     </message>
     <message>
         <source>not enough storage space</source>
-        <translation type="unfinished"></translation>
+        <translation>存储空间不足</translation>
     </message>
     <message>
         <source>unknown exception</source>
-        <translation type="unfinished"></translation>
+        <translation>未知异常</translation>
     </message>
     <message>
         <source>Save image failed,Please select a patient</source>
-        <translation type="unfinished"></translation>
+        <translation>图像保存失败，请选择患者</translation>
     </message>
     <message>
         <source>The image is empty, image save failed</source>
-        <translation type="unfinished"></translation>
+        <translation>图像为空，保存失败</translation>
     </message>
     <message>
         <source>save image failed</source>
-        <translation type="unfinished"></translation>
+        <translation>图像保存失败</translation>
     </message>
     <message>
         <source>Current image error, will be deleted</source>
-        <translation type="unfinished"></translation>
+        <translation>当前图像有误，将被删除</translation>
     </message>
     <message>
         <source>Select Files</source>
-        <translation type="unfinished"></translation>
+        <translation>选择文件</translation>
     </message>
     <message>
         <source>Import image</source>
-        <translation type="unfinished"></translation>
+        <translation>导入图像</translation>
     </message>
     <message>
         <source>Exposure</source>
-        <translation type="unfinished">曝光</translation>
+        <translation>曝光</translation>
     </message>
     <message>
         <source>Detector connected</source>
@@ -2294,19 +2322,19 @@ Please check the server!</source>
     </message>
     <message>
         <source>An unknown error occurred in requesting exposure, please restart the software</source>
-        <translation type="unfinished"></translation>
+        <translation>请求曝光时发生未知错误，请重启软件</translation>
     </message>
     <message>
         <source>An error occurred in the calibration process, there may be no calibration file</source>
-        <translation type="unfinished"></translation>
+        <translation>校正过程中出错，可能没有校正文件</translation>
     </message>
     <message>
         <source>An error occurred in post-processing</source>
-        <translation type="unfinished"></translation>
+        <translation>后处理时出错</translation>
     </message>
     <message>
         <source>An error occurred while receiving image data</source>
-        <translation type="unfinished">接收图像数据时出错</translation>
+        <translation>接收图像数据时出错</translation>
     </message>
     <message>
         <source>Get version success</source>
@@ -2322,11 +2350,11 @@ Please check the server!</source>
     </message>
     <message>
         <source>Calibration file load failed</source>
-        <translation>校准文件加载失败</translation>
+        <translation>校正文件加载失败</translation>
     </message>
     <message>
         <source>The calibration file failed to load, whether to create or import the calibration file</source>
-        <translation type="unfinished"></translation>
+        <translation>校正文件加载失败，是否制作或导入校正文件？</translation>
     </message>
     <message>
         <source>Device disconnected,Please check IO sensor connection</source>
@@ -2334,15 +2362,15 @@ Please check the server!</source>
     </message>
     <message>
         <source>Select correction file</source>
-        <translation type="unfinished"></translation>
+        <translation>选择校正文件</translation>
     </message>
     <message>
         <source>Files</source>
-        <translation type="unfinished"></translation>
+        <translation>文件</translation>
     </message>
     <message>
         <source>Correction file imported successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>校正文件导入成功</translation>
     </message>
     <message>
         <source>WIFI_OPEN_SUCCESS : </source>
@@ -2382,23 +2410,23 @@ Please check the server!</source>
     </message>
     <message>
         <source>The device has unsynchronized images, is it synchronized</source>
-        <translation type="unfinished"></translation>
+        <translation>设备中有未同步的图像，是否同步？</translation>
     </message>
     <message>
         <source>Sync image</source>
-        <translation type="unfinished"></translation>
+        <translation>同步图像</translation>
     </message>
     <message>
         <source>image</source>
-        <translation type="unfinished"></translation>
+        <translation>张图像</translation>
     </message>
     <message>
         <source>failed to sync</source>
-        <translation type="unfinished"></translation>
+        <translation>同步失败</translation>
     </message>
     <message>
         <source>Due to poor network signal,Failed to synchronize image,whether to resend</source>
-        <translation type="unfinished"></translation>
+        <translation>网络信号差，图像同步失败，是否重新发送？</translation>
     </message>
     <message>
         <source>Failed to receive data</source>
@@ -2406,27 +2434,27 @@ Please check the server!</source>
     </message>
     <message>
         <source>The update package download failed</source>
-        <translation type="unfinished"></translation>
+        <translation>更新包下载失败</translation>
     </message>
     <message>
         <source>Save image...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在保存图像...</translation>
     </message>
     <message>
         <source>Synchronize image...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在同步图像...</translation>
     </message>
     <message>
         <source>Moxen Scanner </source>
-        <translation type="unfinished"></translation>
+        <translation>Moxen 扫描仪</translation>
     </message>
     <message>
         <source>Kovo </source>
-        <translation type="unfinished"></translation>
+        <translation>Kovo </translation>
     </message>
     <message>
         <source>update package download</source>
-        <translation type="unfinished"></translation>
+        <translation>更新包下载</translation>
     </message>
     <message>
         <source>,Brevin Sensor </source>
@@ -2454,15 +2482,15 @@ Please check the server!</source>
     </message>
     <message>
         <source>Whether to manually import the calibration file</source>
-        <translation type="unfinished"></translation>
+        <translation>是否手动导入校正文件？</translation>
     </message>
     <message>
         <source>Failed to load calibration file</source>
-        <translation>校准文件加载失败</translation>
+        <translation>校正文件加载失败</translation>
     </message>
     <message>
         <source>The calibration file is loaded successfully</source>
-        <translation>校准文件加载成功</translation>
+        <translation>校正文件加载成功</translation>
     </message>
     <message>
         <source>Failed to import correction file</source>
@@ -2470,7 +2498,7 @@ Please check the server!</source>
     </message>
     <message>
         <source>The calibration file is imported successfully</source>
-        <translation>校准文件导入成功</translation>
+        <translation>校正文件导入成功</translation>
     </message>
     <message>
         <source>SENSOR_Mistake_SN</source>
@@ -2494,19 +2522,19 @@ Please check the server!</source>
     </message>
     <message>
         <source>Select path</source>
-        <translation type="unfinished"></translation>
+        <translation>选择路径</translation>
     </message>
     <message>
         <source>Select directory</source>
-        <translation type="unfinished"></translation>
+        <translation>选择目录</translation>
     </message>
     <message>
         <source>Export successful</source>
-        <translation type="unfinished"></translation>
+        <translation>导出成功</translation>
     </message>
     <message>
         <source>Export failed</source>
-        <translation type="unfinished"></translation>
+        <translation>导出失败</translation>
     </message>
     <message>
         <source>The image is kept on this computer for a later upload.</source>
@@ -2529,392 +2557,404 @@ Upload them now?</source>
         <source>The kept images were uploaded.</source>
         <translation>本机保存的图像已上传。</translation>
     </message>
+    <message>
+        <source>These pictures are too narrow to be shown and were not imported:</source>
+        <translation>以下图像太窄，无法显示，未导入：</translation>
+    </message>
+    <message>
+        <source>File Import</source>
+        <translation>文件导入</translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation>传感器</translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
     <message>
         <source>Name</source>
-        <translation type="unfinished">姓名</translation>
+        <translation>姓名</translation>
     </message>
     <message>
         <source>Sex</source>
-        <translation type="unfinished">性别</translation>
+        <translation>性别</translation>
     </message>
     <message>
         <source>Age</source>
-        <translation type="unfinished">年龄</translation>
+        <translation>年龄</translation>
     </message>
     <message>
         <source>More Details&gt;&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>更多详情&gt;&gt;</translation>
     </message>
     <message>
         <source>KeyWords</source>
-        <translation type="unfinished">关键字</translation>
+        <translation>关键字</translation>
     </message>
     <message>
         <source>Advance Search</source>
-        <translation type="unfinished">高级搜索</translation>
+        <translation>高级搜索</translation>
     </message>
     <message>
         <source>NewDate</source>
-        <translation type="unfinished">新建日期</translation>
+        <translation>初诊日期</translation>
     </message>
     <message>
         <source>Unlimited</source>
-        <translation type="unfinished">不限</translation>
+        <translation>不限</translation>
     </message>
     <message>
         <source>Today</source>
-        <translation type="unfinished">今天</translation>
+        <translation>今天</translation>
     </message>
     <message>
         <source>Yesterday</source>
-        <translation type="unfinished">昨天</translation>
+        <translation>昨天</translation>
     </message>
     <message>
         <source>3 Days</source>
-        <translation type="unfinished">3天</translation>
+        <translation>3天</translation>
     </message>
     <message>
         <source>7 Days</source>
-        <translation type="unfinished">7天</translation>
+        <translation>7天</translation>
     </message>
     <message>
         <source>A Month</source>
-        <translation type="unfinished">一个月</translation>
+        <translation>一个月</translation>
     </message>
     <message>
         <source>Male</source>
-        <translation type="unfinished">男</translation>
+        <translation>男</translation>
     </message>
     <message>
         <source>Female</source>
-        <translation type="unfinished">女</translation>
+        <translation>女</translation>
     </message>
     <message>
         <source>Doctor</source>
-        <translation type="unfinished">医生</translation>
+        <translation>医生</translation>
     </message>
     <message>
         <source>Current User</source>
-        <translation type="unfinished">当前用户</translation>
+        <translation>当前用户</translation>
     </message>
     <message>
         <source>View Time</source>
-        <translation type="unfinished">查看时间</translation>
+        <translation>查看时间</translation>
     </message>
     <message>
         <source>LogDate</source>
-        <translation type="unfinished">就诊日期</translation>
+        <translation>最近就诊</translation>
     </message>
     <message>
         <source>PatientId</source>
-        <translation type="unfinished">患者编号</translation>
+        <translation>患者编号</translation>
     </message>
     <message>
         <source>M</source>
-        <translation type="unfinished">男</translation>
+        <translation>男</translation>
     </message>
     <message>
         <source>F</source>
-        <translation type="unfinished">女</translation>
+        <translation>女</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished"></translation>
+        <translation>警告</translation>
     </message>
     <message>
         <source>Failed to move image, please check server connection</source>
-        <translation type="unfinished"></translation>
+        <translation>移动图像失败，请检查服务器连接</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Failed to query patient, please check the server connection</source>
-        <translation type="unfinished">查询患者失败，请检查服务器连接</translation>
+        <translation>查询患者失败，请检查服务器连接</translation>
     </message>
     <message>
         <source>Data format error</source>
-        <translation type="unfinished"></translation>
+        <translation>数据格式错误</translation>
     </message>
 </context>
 <context>
     <name>PatientInterfacePreview</name>
     <message>
         <source>CheckBox</source>
-        <translation type="unfinished"></translation>
+        <translation>CheckBox</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>—</source>
-        <translation type="unfinished"></translation>
+        <translation>—</translation>
     </message>
     <message>
         <source>Refresh</source>
-        <translation type="unfinished"></translation>
+        <translation>刷新</translation>
     </message>
     <message>
         <source>All Images</source>
-        <translation type="unfinished"></translation>
+        <translation>全部图像</translation>
     </message>
     <message>
         <source>Image Source  </source>
-        <translation type="unfinished"></translation>
+        <translation>图像来源  </translation>
     </message>
     <message>
         <source>Image Analysis</source>
-        <translation type="unfinished"></translation>
+        <translation>图像分析</translation>
     </message>
     <message>
         <source>No Analysis</source>
-        <translation type="unfinished"></translation>
+        <translation>未分析</translation>
     </message>
     <message>
         <source>Excellent</source>
-        <translation type="unfinished"></translation>
+        <translation>优秀</translation>
     </message>
     <message>
         <source>Acceptable</source>
-        <translation type="unfinished"></translation>
+        <translation>合格</translation>
     </message>
     <message>
         <source>UnAcceptable</source>
-        <translation type="unfinished"></translation>
+        <translation>不合格</translation>
     </message>
     <message>
         <source>Tooth</source>
-        <translation type="unfinished"></translation>
+        <translation>牙位</translation>
     </message>
     <message>
         <source>Toothless</source>
-        <translation type="unfinished"></translation>
+        <translation>无牙位</translation>
     </message>
     <message>
         <source>Tooth profile</source>
-        <translation type="unfinished"></translation>
+        <translation>按牙位</translation>
     </message>
     <message>
         <source>Select...</source>
-        <translation type="unfinished"></translation>
+        <translation>选择...</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>导出</translation>
     </message>
     <message>
         <source>select all</source>
-        <translation type="unfinished"></translation>
+        <translation>全选</translation>
     </message>
     <message>
         <source>50 image(s), displayed on each page</source>
-        <translation type="unfinished"></translation>
+        <translation>50张图像，每页显示</translation>
     </message>
     <message>
         <source>Moxen Scanner</source>
-        <translation type="unfinished"></translation>
+        <translation>Moxen 扫描仪</translation>
     </message>
     <message>
         <source>Moxen Sensor</source>
-        <translation type="unfinished"></translation>
+        <translation>Moxen 传感器</translation>
     </message>
     <message>
         <source>File Import</source>
-        <translation type="unfinished"></translation>
+        <translation>文件导入</translation>
     </message>
     <message>
         <source>Kovo</source>
-        <translation type="unfinished"></translation>
+        <translation>Kovo</translation>
     </message>
     <message>
         <source>Sensor</source>
-        <translation type="unfinished">传感器</translation>
+        <translation>传感器</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Failed to load image, please click the refresh button to try again</source>
-        <translation type="unfinished"></translation>
+        <translation>加载图像失败，请点击刷新按钮重试</translation>
     </message>
     <message>
         <source>image(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>张图像</translation>
     </message>
     <message>
         <source>displayed on each page</source>
-        <translation type="unfinished"></translation>
+        <translation>每页显示</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>You do not have permission to delete, please contact the administrator to add permission</source>
-        <translation type="unfinished"></translation>
+        <translation>您没有删除权限，请联系管理员添加权限</translation>
     </message>
     <message>
         <source>Delete Images</source>
-        <translation type="unfinished"></translation>
+        <translation>删除图像</translation>
     </message>
     <message>
         <source>Are you sure to delete</source>
-        <translation type="unfinished">确定要删除吗</translation>
+        <translation>确定要删除</translation>
     </message>
     <message>
         <source>Deleting images...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在删除图像...</translation>
     </message>
     <message>
         <source>Deleted successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>删除成功</translation>
     </message>
     <message>
         <source>Failed to delete</source>
-        <translation type="unfinished">删除失败</translation>
+        <translation>未能删除</translation>
     </message>
     <message>
         <source>images</source>
-        <translation type="unfinished"></translation>
+        <translation>张图像</translation>
     </message>
     <message>
         <source>Exporting images...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在导出图像...</translation>
     </message>
     <message>
         <source>Export successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>导出成功</translation>
     </message>
     <message>
         <source>Failed to export</source>
-        <translation type="unfinished"></translation>
+        <translation>未能导出</translation>
     </message>
 </context>
 <context>
     <name>PatientPreview</name>
     <message>
         <source>Print</source>
-        <translation type="unfinished"></translation>
+        <translation>打印</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>导出</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>Information</source>
-        <translation type="unfinished"></translation>
+        <translation>信息</translation>
     </message>
     <message>
         <source>Upload to PACS</source>
-        <translation type="unfinished"></translation>
+        <translation>上传到PACS</translation>
     </message>
     <message>
         <source>Print Report</source>
-        <translation type="unfinished"></translation>
+        <translation>打印报告</translation>
     </message>
     <message>
         <source>ImageInformation</source>
-        <translation type="unfinished"></translation>
+        <translation>图像信息</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>You do not have permission to delete, please contact the administrator to add permission</source>
-        <translation type="unfinished"></translation>
+        <translation>您没有删除权限，请联系管理员添加权限</translation>
     </message>
     <message>
         <source>Delete Image</source>
-        <translation type="unfinished"></translation>
+        <translation>删除图像</translation>
     </message>
     <message>
         <source>Are you sure to delete this picture?</source>
-        <translation type="unfinished"></translation>
+        <translation>确定要删除这张图像吗？</translation>
     </message>
     <message>
         <source>failed to delete image</source>
-        <translation type="unfinished"></translation>
+        <translation>删除图像失败</translation>
     </message>
     <message>
         <source>invalid image!</source>
-        <translation type="unfinished"></translation>
+        <translation>无效图像！</translation>
     </message>
     <message>
         <source>Save File</source>
-        <translation type="unfinished"></translation>
+        <translation>保存文件</translation>
     </message>
     <message>
         <source>Image saved successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>图像保存成功</translation>
     </message>
     <message>
         <source>Failed to save image</source>
-        <translation type="unfinished"></translation>
+        <translation>图像保存失败</translation>
     </message>
 </context>
 <context>
     <name>PatientTool</name>
     <message>
         <source>Add Patient</source>
-        <translation type="unfinished">添加患者</translation>
+        <translation>添加患者</translation>
     </message>
     <message>
         <source>Delete Patient</source>
-        <translation type="unfinished"></translation>
+        <translation>删除患者</translation>
     </message>
     <message>
         <source>Modify Patient</source>
-        <translation type="unfinished"></translation>
+        <translation>修改患者</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>You do not have permission to delete, please contact the administrator to add permission</source>
-        <translation type="unfinished"></translation>
+        <translation>您没有删除权限，请联系管理员添加权限</translation>
     </message>
     <message>
         <source>Are you sure to delete</source>
-        <translation type="unfinished">确定要删除吗</translation>
+        <translation>确定要删除</translation>
     </message>
     <message>
         <source>failed to delete patient!</source>
-        <translation type="unfinished"></translation>
+        <translation>删除患者失败！</translation>
     </message>
 </context>
 <context>
     <name>PatientView</name>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Please save this picture first</source>
-        <translation type="unfinished"></translation>
+        <translation>请先保存此图像</translation>
     </message>
     <message>
         <source>Collecting image, please try again later</source>
-        <translation type="unfinished"></translation>
+        <translation>正在采集图像，请稍后再试</translation>
     </message>
     <message>
         <source>Please wait a moment</source>
-        <translation type="unfinished"></translation>
+        <translation>请稍候</translation>
     </message>
 </context>
 <context>
@@ -2979,11 +3019,47 @@ Upload them now?</source>
     <name>QObject</name>
     <message>
         <source>&lt;html&gt;&lt;body style=&quot;font-family:&apos;SimSun&apos;; font-size:9pt;&quot;&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Quillon Privacy Policy&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;When you use our services or products we may collect and use information about the workstation. This policy explains how it is collected, used and stored.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;The information we collect includes:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;the operating system type and bitness, the computer name, the IP address, the disk space, the installation path, the number of patients, the number of images, the number of registered doctors and the language of the software. This is not a data backup and cannot be used to restore data.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Collection method:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;The data is sent automatically to a server of the maker and saved every hour; the transfer may cross borders.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Purpose of collection:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;To understand how the software is used and to improve it. The data is used only by the developers of the software and is not disclosed to third parties.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;How to allow or deny collection:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;This dialog is shown at registration with &quot;agree&quot; and &quot;disagree&quot;. Agree allows the collection, disagree refuses it. The choice can be changed later in the software.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;Providing or refusing this information does not affect the use of the software.&lt;/p&gt;&lt;hr/&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Quillon 隐私政策&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;当您使用我们的服务或产品时，我们可能会收集和使用工作站的相关信息。本政策说明这些信息如何被收集、使用和保存。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;我们收集的信息包括：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;操作系统类型和位数、计算机名、IP地址、磁盘空间、安装路径、患者数量、图像数量、注册医生数量以及软件语言。这不是数据备份，不能用于恢复数据。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;收集方式：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;数据自动发送到厂商的服务器，每小时保存一次，可能跨境传输。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;收集目的：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;了解软件的使用情况并加以改进。数据仅供软件开发人员使用，不会向第三方披露。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;如何允许或拒绝收集：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;注册时会显示本对话框，提供“同意”和“不同意”。同意即允许收集，不同意即拒绝收集。以后可以在软件中更改此选择。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;提供或拒绝提供这些信息不影响软件的使用。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;html&gt;&lt;body style=&quot;font-family:&apos;SimSun&apos;; font-size:9pt;&quot;&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Quillon 隐私政策&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;当您使用我们的服务或产品时，我们可能会收集和使用工作站的相关信息。本政策说明这些信息如何被收集、使用和保存。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;我们收集的信息包括：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;操作系统类型和位数、计算机名、IP地址、磁盘空间、安装路径、患者数量、图像数量、注册医生数量以及软件语言。这不是数据备份，不能用于恢复数据。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;收集方式：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;数据自动发送到厂商的服务器，每小时保存一次，可能跨境传输。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;收集目的：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;了解软件的使用情况并加以改进。数据仅供软件开发人员使用，不会向第三方披露。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;如何允许或拒绝收集：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;注册时会显示本对话框，提供“同意”和“不同意”。同意即允许收集，不同意即拒绝收集。以后可以在软件中更改此选择。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;提供或拒绝提供这些信息不影响软件的使用。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>Choose Color</source>
-        <translation type="unfinished">选择颜色</translation>
+        <translation>选择颜色</translation>
+    </message>
+    <message>
+        <source>Moxen Scanner</source>
+        <translation>Moxen 扫描仪</translation>
+    </message>
+    <message>
+        <source>Kovo</source>
+        <translation>Kovo</translation>
+    </message>
+    <message>
+        <source>Moxen Sensor</source>
+        <translation>Moxen 传感器</translation>
+    </message>
+    <message>
+        <source>tevo DS</source>
+        <translation>tevo DS</translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation>传感器</translation>
+    </message>
+    <message>
+        <source>tevo PS</source>
+        <translation>tevo PS</translation>
+    </message>
+    <message>
+        <source>Ostra</source>
+        <translation>Ostra</translation>
+    </message>
+    <message>
+        <source>TWAIN</source>
+        <translation>TWAIN</translation>
+    </message>
+    <message>
+        <source>File Import</source>
+        <translation>文件导入</translation>
     </message>
 </context>
 <context>
@@ -3156,43 +3232,43 @@ Upload them now?</source>
     <name>ReportInterface</name>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Do you want to create a new report?</source>
-        <translation type="unfinished"></translation>
+        <translation>是否新建报告？</translation>
     </message>
     <message>
         <source>Are you sure you want to delete this page?</source>
-        <translation type="unfinished"></translation>
+        <translation>确定要删除此页吗？</translation>
     </message>
     <message>
         <source>failed to open report</source>
-        <translation type="unfinished"></translation>
+        <translation>打开报告失败</translation>
     </message>
     <message>
         <source>Print Result</source>
-        <translation type="unfinished"></translation>
+        <translation>打印结果</translation>
     </message>
     <message>
         <source>Printing failed, no printer available</source>
-        <translation type="unfinished"></translation>
+        <translation>打印失败，没有可用的打印机</translation>
     </message>
     <message>
         <source>save to PDF file</source>
-        <translation type="unfinished"></translation>
+        <translation>保存为PDF文件</translation>
     </message>
     <message>
         <source>Generate PDF</source>
-        <translation type="unfinished"></translation>
+        <translation>生成PDF</translation>
     </message>
     <message>
         <source>Pdf file saved successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>PDF文件保存成功</translation>
     </message>
     <message>
         <source>Pdf save failed,</source>
-        <translation type="unfinished"></translation>
+        <translation>PDF保存失败，</translation>
     </message>
     <message>
         <source>Save the report as a PDF file instead?</source>
@@ -3207,189 +3283,189 @@ Upload them now?</source>
     <name>ReportPage</name>
     <message>
         <source>Please input the diagnosis result</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入诊断结果</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Chart No:</source>
-        <translation type="unfinished"></translation>
+        <translation>病历号：</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>姓名：</translation>
     </message>
     <message>
         <source>Sex:</source>
-        <translation type="unfinished"></translation>
+        <translation>性别：</translation>
     </message>
     <message>
         <source>Age:</source>
-        <translation type="unfinished"></translation>
+        <translation>年龄：</translation>
     </message>
     <message>
         <source>Clinic Name: </source>
-        <translation type="unfinished"></translation>
+        <translation>诊所名称：</translation>
     </message>
     <message>
         <source>Address: </source>
-        <translation type="unfinished"></translation>
+        <translation>地址：</translation>
     </message>
     <message>
         <source>Contact Detail: </source>
-        <translation type="unfinished"></translation>
+        <translation>联系电话：</translation>
     </message>
     <message>
         <source>Attending doctor: </source>
-        <translation type="unfinished"></translation>
+        <translation>主治医生：</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished">错误</translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>Saved picture does not exist</source>
-        <translation type="unfinished"></translation>
+        <translation>保存的图像不存在</translation>
     </message>
     <message>
         <source>Property</source>
-        <translation type="unfinished"></translation>
+        <translation>属性</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
 </context>
 <context>
     <name>ReportSetting</name>
     <message>
         <source>ReportSetting</source>
-        <translation type="unfinished"></translation>
+        <translation>报告设置</translation>
     </message>
     <message>
         <source>Report Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>报告设置</translation>
     </message>
     <message>
         <source>Image information</source>
-        <translation type="unfinished"></translation>
+        <translation>图像信息</translation>
     </message>
     <message>
         <source>Display image information below image</source>
-        <translation type="unfinished"></translation>
+        <translation>在图像下方显示图像信息</translation>
     </message>
     <message>
         <source>Hide image information</source>
-        <translation type="unfinished"></translation>
+        <translation>隐藏图像信息</translation>
     </message>
     <message>
         <source>Header</source>
-        <translation type="unfinished"></translation>
+        <translation>页眉</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Patient information</source>
-        <translation type="unfinished"></translation>
+        <translation>患者信息</translation>
     </message>
     <message>
         <source>Clinic Icon</source>
-        <translation type="unfinished"></translation>
+        <translation>诊所标志</translation>
     </message>
     <message>
         <source>Footer</source>
-        <translation type="unfinished"></translation>
+        <translation>页脚</translation>
     </message>
     <message>
         <source>Attending doctor</source>
-        <translation type="unfinished"></translation>
+        <translation>主治医生</translation>
     </message>
     <message>
         <source>Name of clinic</source>
-        <translation type="unfinished"></translation>
+        <translation>诊所名称</translation>
     </message>
     <message>
         <source>Clinic address</source>
-        <translation type="unfinished"></translation>
+        <translation>诊所地址</translation>
     </message>
     <message>
         <source>Phone number</source>
-        <translation type="unfinished"></translation>
+        <translation>联系电话</translation>
     </message>
     <message>
         <source>Text editor</source>
-        <translation type="unfinished"></translation>
+        <translation>文本编辑框</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
     <name>ReportTool</name>
     <message>
         <source>New Report</source>
-        <translation type="unfinished"></translation>
+        <translation>新建报告</translation>
     </message>
     <message>
         <source>New Page</source>
-        <translation type="unfinished"></translation>
+        <translation>新建页</translation>
     </message>
     <message>
         <source>Delete CurrentPage</source>
-        <translation type="unfinished"></translation>
+        <translation>删除当前页</translation>
     </message>
     <message>
         <source>Level fit</source>
-        <translation type="unfinished"></translation>
+        <translation>适合宽度</translation>
     </message>
     <message>
         <source>Vertical fit</source>
-        <translation type="unfinished"></translation>
+        <translation>适合高度</translation>
     </message>
     <message>
         <source>Print Preview</source>
-        <translation type="unfinished"></translation>
+        <translation>打印预览</translation>
     </message>
     <message>
         <source>Print</source>
-        <translation type="unfinished"></translation>
+        <translation>打印</translation>
     </message>
     <message>
         <source>Setting</source>
-        <translation type="unfinished">设置</translation>
+        <translation>设置</translation>
     </message>
     <message>
         <source>OpenReport</source>
-        <translation type="unfinished"></translation>
+        <translation>打开报告</translation>
     </message>
     <message>
         <source>SaveReport</source>
-        <translation type="unfinished"></translation>
+        <translation>保存报告</translation>
     </message>
     <message>
         <source>There is no patient currently, please add a patient!</source>
-        <translation type="unfinished"></translation>
+        <translation>当前没有患者，请添加患者！</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished">错误</translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>There is no patient currently, please select a patient!</source>
-        <translation type="unfinished"></translation>
+        <translation>当前没有患者，请选择患者！</translation>
     </message>
 </context>
 <context>
@@ -3458,99 +3534,99 @@ Upload them now?</source>
     <name>SaveImageToLocal</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">窗口</translation>
+        <translation>窗口</translation>
     </message>
 </context>
 <context>
     <name>SaveImageToPACS</name>
     <message>
         <source>Saved successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>保存成功</translation>
     </message>
     <message>
         <source>The DICOM file could not be prepared</source>
-        <translation type="unfinished"></translation>
+        <translation>无法准备DICOM文件</translation>
     </message>
     <message>
         <source>The DICOM storage tool is not installed</source>
-        <translation type="unfinished"></translation>
+        <translation>未安装DICOM存储工具</translation>
     </message>
     <message>
         <source>The DICOM storage tool did not start</source>
-        <translation type="unfinished"></translation>
+        <translation>DICOM存储工具未能启动</translation>
     </message>
     <message>
         <source>The PACS did not answer in time</source>
-        <translation type="unfinished"></translation>
+        <translation>PACS未及时响应</translation>
     </message>
     <message>
         <source>The PACS refused the connection</source>
-        <translation type="unfinished"></translation>
+        <translation>PACS拒绝了连接</translation>
     </message>
     <message>
         <source>The PACS did not store the file</source>
-        <translation type="unfinished"></translation>
+        <translation>PACS未能存储该文件</translation>
     </message>
     <message>
         <source>The PACS address is outside the allowed network</source>
-        <translation type="unfinished"></translation>
+        <translation>PACS地址不在允许的网络范围内</translation>
     </message>
 </context>
 <context>
     <name>SaveReport</name>
     <message>
         <source>Save Report</source>
-        <translation type="unfinished"></translation>
+        <translation>保存报告</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Modify Report</source>
-        <translation type="unfinished"></translation>
+        <translation>修改报告</translation>
     </message>
     <message>
         <source>Save results</source>
-        <translation type="unfinished"></translation>
+        <translation>保存结果</translation>
     </message>
     <message>
         <source>Report saved successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>报告保存成功</translation>
     </message>
     <message>
         <source>report is failed to saved, Try again</source>
-        <translation type="unfinished"></translation>
+        <translation>报告保存失败，请重试</translation>
     </message>
 </context>
 <context>
     <name>SaveReportCover</name>
     <message>
         <source>Name</source>
-        <translation type="unfinished">姓名</translation>
+        <translation>名称</translation>
     </message>
     <message>
         <source>Comment</source>
-        <translation type="unfinished"></translation>
+        <translation>备注</translation>
     </message>
 </context>
 <context>
     <name>ScreenTooth</name>
     <message>
         <source>齿形</source>
-        <translation type="unfinished"></translation>
+        <translation>齿形</translation>
     </message>
     <message>
         <source>齿形（FDI）</source>
-        <translation type="unfinished"></translation>
+        <translation>齿形（FDI）</translation>
     </message>
     <message>
         <source>Tooth(</source>
-        <translation type="unfinished"></translation>
+        <translation>齿形(</translation>
     </message>
 </context>
 <context>
@@ -3596,7 +3672,7 @@ Upload them now?</source>
     </message>
     <message>
         <source>NewDate</source>
-        <translation>新建日期</translation>
+        <translation>初诊日期</translation>
     </message>
     <message>
         <source>Unlimited</source>
@@ -3668,7 +3744,7 @@ Upload them now?</source>
     </message>
     <message>
         <source>LogDate</source>
-        <translation>就诊日期</translation>
+        <translation>最近就诊</translation>
     </message>
     <message>
         <source>PatientId</source>
@@ -3816,15 +3892,15 @@ Upload them now?</source>
     </message>
     <message>
         <source>FDI</source>
-        <translation type="unfinished"></translation>
+        <translation>FDI</translation>
     </message>
     <message>
         <source>UNS</source>
-        <translation type="unfinished"></translation>
+        <translation>UNS</translation>
     </message>
     <message>
         <source>Palmer</source>
-        <translation type="unfinished"></translation>
+        <translation>Palmer</translation>
     </message>
     <message>
         <source>Show tooth position on image</source>
@@ -3917,6 +3993,14 @@ Upload them now?</source>
         <source>Modify failed, please try again</source>
         <translation>修改失败，请重试</translation>
     </message>
+    <message>
+        <source>Please enter a port from 1 to 65535</source>
+        <translation>请输入1到65535之间的端口</translation>
+    </message>
+    <message>
+        <source>An AE title has at most 16 letters, digits, spaces or signs, without \</source>
+        <translation>AE 标题最多16个字母、数字、空格或符号，不能含 \</translation>
+    </message>
 </context>
 <context>
     <name>SettingInterfaceDevice</name>
@@ -3954,7 +4038,7 @@ Upload them now?</source>
     </message>
     <message>
         <source>Make calibration file</source>
-        <translation>制作校准文件</translation>
+        <translation>制作校正文件</translation>
     </message>
     <message>
         <source>KP</source>
@@ -3974,7 +4058,7 @@ Upload them now?</source>
     </message>
     <message>
         <source>Calibration help</source>
-        <translation>校准帮助</translation>
+        <translation>校正帮助</translation>
     </message>
     <message>
         <source>Modify</source>
@@ -4017,7 +4101,7 @@ Upload them now?</source>
     </message>
     <message>
         <source>TextLabel</source>
-        <translation type="unfinished"></translation>
+        <translation>TextLabel</translation>
     </message>
     <message>
         <source>Modify</source>
@@ -4103,6 +4187,10 @@ Upload them now?</source>
         <source>The IP address is incorrect. Please modify it again</source>
         <translation>IP地址不正确，请重新修改</translation>
     </message>
+    <message>
+        <source>Please enter a port from 1 to 65535</source>
+        <translation>请输入1到65535之间的端口</translation>
+    </message>
 </context>
 <context>
     <name>SettingInterfaceProcessing</name>
@@ -4148,7 +4236,7 @@ Upload them now?</source>
     </message>
     <message>
         <source>Image Correction</source>
-        <translation>图像校正</translation>
+        <translation>图像调节</translation>
     </message>
     <message>
         <source>Save</source>
@@ -4160,11 +4248,11 @@ Upload them now?</source>
     </message>
     <message>
         <source>Enlarge</source>
-        <translation>放大</translation>
+        <translation>适应窗口</translation>
     </message>
     <message>
         <source>Turn left</source>
-        <translation>左转</translation>
+        <translation>向左旋转90°</translation>
     </message>
     <message>
         <source>Full screen</source>
@@ -4192,11 +4280,11 @@ Upload them now?</source>
     </message>
     <message>
         <source>Narrow</source>
-        <translation>缩小</translation>
+        <translation>缩放至100%</translation>
     </message>
     <message>
         <source>Turn right</source>
-        <translation>右转</translation>
+        <translation>向右旋转90°</translation>
     </message>
     <message>
         <source>Contrast ratio</source>
@@ -4353,27 +4441,27 @@ Upload them now?</source>
     <name>Synchronize</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">窗口</translation>
+        <translation>窗口</translation>
     </message>
     <message>
         <source>Patient</source>
-        <translation type="unfinished">患者</translation>
+        <translation>患者</translation>
     </message>
     <message>
         <source>image</source>
-        <translation type="unfinished"></translation>
+        <translation>图像</translation>
     </message>
     <message>
         <source>Choose Patient:</source>
-        <translation type="unfinished"></translation>
+        <translation>选择患者：</translation>
     </message>
     <message>
         <source>Shooting time:</source>
-        <translation type="unfinished"></translation>
+        <translation>拍摄时间：</translation>
     </message>
     <message>
         <source>unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>未知</translation>
     </message>
 </context>
 <context>
@@ -4415,43 +4503,43 @@ Upload them now?</source>
     <name>kovoSynchronization</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">窗口</translation>
+        <translation>窗口</translation>
     </message>
     <message>
         <source>Sync image</source>
-        <translation type="unfinished"></translation>
+        <translation>同步图像</translation>
     </message>
     <message>
         <source>Add Patient</source>
-        <translation type="unfinished">添加患者</translation>
+        <translation>添加患者</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Failed to query patient, please check the server connection</source>
-        <translation type="unfinished">查询患者失败，请检查服务器连接</translation>
+        <translation>查询患者失败，请检查服务器连接</translation>
     </message>
     <message>
         <source>initializing image...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在初始化图像...</translation>
     </message>
     <message>
         <source>The patient data of the image is different from the selected patient data, is it still imported for the selected patient</source>
-        <translation type="unfinished"></translation>
+        <translation>图像的患者资料与所选患者不同，是否仍导入到所选患者？</translation>
     </message>
     <message>
         <source>There are unsaved images, still closed</source>
-        <translation type="unfinished"></translation>
+        <translation>有未保存的图像，是否仍然关闭？</translation>
     </message>
 </context>
 </TS>

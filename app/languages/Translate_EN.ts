@@ -395,15 +395,15 @@ Please check the server!</source>
     </message>
     <message>
         <source>waiting for exposure</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Waiting for exposure</translation>
     </message>
     <message>
         <source>receiving image data</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Receiving image data</translation>
     </message>
     <message>
         <source>Finished receiving image data</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Image data received</translation>
     </message>
     <message>
         <source>Unknown error occurred requesting exposure</source>
@@ -467,6 +467,10 @@ Please check the server!</source>
     </message>
     <message>
         <source>Server disconnected, deletion failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This picture cannot be processed.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1101,6 +1105,10 @@ Please check the server!</source>
         <source>The full mouth picture is empty</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Finish the full mouth series? It is saved now, and new images no longer go into it.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>HVKQLabel</name>
@@ -1495,6 +1503,14 @@ Please check the server!</source>
         <source>欢迎使用Quillon系统</source>
         <translation>Welcome to Quillon</translation>
     </message>
+    <message>
+        <source>Login .</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login ..</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MainInterface</name>
@@ -1768,6 +1784,14 @@ Please check the server!</source>
     </message>
     <message>
         <source>The image has been uploaded successfully, do you want to upload it again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collecting image, please try again later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please save this picture first</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2528,6 +2552,18 @@ Upload them now?</source>
         <source>The kept images were uploaded.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>These pictures are too narrow to be shown and were not imported:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
@@ -2978,10 +3014,46 @@ Upload them now?</source>
     <name>QObject</name>
     <message>
         <source>&lt;html&gt;&lt;body style=&quot;font-family:&apos;SimSun&apos;; font-size:9pt;&quot;&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Quillon Privacy Policy&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;When you use our services or products we may collect and use information about the workstation. This policy explains how it is collected, used and stored.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;The information we collect includes:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;the operating system type and bitness, the computer name, the IP address, the disk space, the installation path, the number of patients, the number of images, the number of registered doctors and the language of the software. This is not a data backup and cannot be used to restore data.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Collection method:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;The data is sent automatically to a server of the maker and saved every hour; the transfer may cross borders.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Purpose of collection:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;To understand how the software is used and to improve it. The data is used only by the developers of the software and is not disclosed to third parties.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;How to allow or deny collection:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;This dialog is shown at registration with &quot;agree&quot; and &quot;disagree&quot;. Agree allows the collection, disagree refuses it. The choice can be changed later in the software.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;Providing or refusing this information does not affect the use of the software.&lt;/p&gt;&lt;hr/&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Quillon 隐私政策&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;当您使用我们的服务或产品时，我们可能会收集和使用工作站的相关信息。本政策说明这些信息如何被收集、使用和保存。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;我们收集的信息包括：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;操作系统类型和位数、计算机名、IP地址、磁盘空间、安装路径、患者数量、图像数量、注册医生数量以及软件语言。这不是数据备份，不能用于恢复数据。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;收集方式：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;数据自动发送到厂商的服务器，每小时保存一次，可能跨境传输。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;收集目的：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;了解软件的使用情况并加以改进。数据仅供软件开发人员使用，不会向第三方披露。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;如何允许或拒绝收集：&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;注册时会显示本对话框，提供“同意”和“不同意”。同意即允许收集，不同意即拒绝收集。以后可以在软件中更改此选择。&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;提供或拒绝提供这些信息不影响软件的使用。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;html&gt;&lt;body style=&quot;font-family:&apos;SimSun&apos;; font-size:9pt;&quot;&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Quillon Privacy Policy&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;When you use our services or products we may collect and use information about the workstation. This policy explains how it is collected, used and stored.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;The information we collect includes:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;the operating system type and bitness, the computer name, the IP address, the disk space, the installation path, the number of patients, the number of images, the number of registered doctors and the language of the software. This is not a data backup and cannot be used to restore data.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Collection method:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;The data is sent automatically to a server of the maker and saved every hour; the transfer may cross borders.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;Purpose of collection:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;To understand how the software is used and to improve it. The data is used only by the developers of the software and is not disclosed to third parties.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;&lt;b&gt;How to allow or deny collection:&lt;/b&gt;&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;This dialog is shown at registration with &quot;agree&quot; and &quot;disagree&quot;. Agree allows the collection, disagree refuses it. The choice can be changed later in the software.&lt;/p&gt;&lt;p style=&quot;font-size:11pt;&quot;&gt;Providing or refusing this information does not affect the use of the software.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>Choose Color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Moxen Scanner</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kovo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Moxen Sensor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tevo DS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tevo PS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ostra</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TWAIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Import</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3916,6 +3988,14 @@ Upload them now?</source>
         <source>Modify failed, please try again</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Please enter a port from 1 to 65535</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An AE title has at most 16 letters, digits, spaces or signs, without \</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SettingInterfaceDevice</name>
@@ -4100,6 +4180,10 @@ Upload them now?</source>
     </message>
     <message>
         <source>The IP address is incorrect. Please modify it again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a port from 1 to 65535</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -18,8 +18,11 @@
 #  define BRIXDCM_API __attribute__((visibility("default")))
 #endif
 
-// DICOM attribute record: 31 byte strings, all empty by default. Texts are written into files
-// and returned from files and answers unchanged (no character set conversion).
+// DICOM attribute record: 33 byte strings, all empty by default.
+// generateDICOM takes the texts as UTF-8 and names ISO_IR 192 in the file; a byte that is not part
+// of a UTF-8 character is written as the ISO 8859-1 character of its value. readDICOM returns the
+// file's bytes unchanged. A worklist answer that names its character set comes back in UTF-8 with
+// specificCharacterSet "ISO_IR 192"; one that names none keeps its bytes and leaves it empty.
 struct DICOMData {
     std::string modality;                         // 0  (0008,0060)
     std::string patientName;                      // 1  (0010,0010)
@@ -52,6 +55,9 @@ struct DICOMData {
     std::string institutionAddress;               // 28 not used by the bridge
     std::string referringPhysicianName;           // 29 not used by the bridge
     std::string performingPhysicianName;          // 30 not used by the bridge
+    std::string specificCharacterSet;             // 31 of a worklist answer's texts: "ISO_IR 192" or empty
+    std::string teeth;                            // 32 tooth numbers (two-digit FDI, blank separated) of
+                                                  //    the image: anatomy, laterality, orientation
 };
 
 // Address of a PACS.
@@ -63,7 +69,7 @@ struct PacsParameter {
 };
 
 #if defined(__x86_64__) && defined(__GLIBCXX__)
-static_assert(sizeof(DICOMData) == 992, "DICOMData is 31 std::string members");
+static_assert(sizeof(DICOMData) == 1056, "DICOMData is 33 std::string members");
 static_assert(sizeof(PacsParameter) == 104, "PacsParameter is three std::string members and an int");
 #endif
 

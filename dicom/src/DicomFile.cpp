@@ -1,6 +1,7 @@
 // generateDICOM and readDICOM: BMP image and attribute record to a DICOM file and back.
 #include "BRIXDCMDLL.h"
 #include "BmpCheck.h"
+#include "DicomText.h"
 #include "SizeCheck.h"
 
 #include "dcmtk/config/osconfig.h"
@@ -15,6 +16,7 @@
 #include "dcmtk/dcmjpeg/djdecode.h"
 #include "dcmtk/dcmjpls/djdecode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
@@ -29,7 +31,11 @@
 namespace {
 
 const char kSeriesDescription[] = "Intraoral X-ray Image";
-const char kImageType[] = "ORIGINAL\\PRIMARY\\AXIAL";
+const char kImageType[] = "ORIGINAL\\PRIMARY";
+// The intra-oral class admits one modality.
+const char kModality[] = "IO";
+// The rows run to the patient's left and the columns down, as the image is seen facing the patient.
+const char kPatientOrientation[] = "L\\F";
 const char kStudyUidRoot[] = "1.2.276.0.7230010.3.1.2";
 const char kSeriesUidRoot[] = "1.2.276.0.7230010.3.1.3";
 const char kInstanceUidRoot[] = "1.2.276.0.7230010.3.1.4";
@@ -49,11 +55,34 @@ bool exists(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Text attribute with the given bytes, replacing an existing one; an empty text gives an
-// empty attribute. A failed insertion does not stop the caller.
-void putText(DcmDataset &ds, const DcmTagKey &tag, const std::string &value)
+// Text attribute in UTF-8, cut to what its value representation holds, replacing an existing one;
+// an empty text gives an empty attribute. A failed insertion does not stop the caller.
+void putValue(DcmItem &item, const DcmTagKey &tag, const std::string &value)
 {
-    ds.putAndInsertString(tag, value.data(), Uint32(value.size()), OFTrue);
+    const std::string text = brixdcm::fitToVr(tag, value);
+    item.putAndInsertString(tag, text.data(), Uint32(text.size()), OFTrue);
+}
+
+void putCode(DcmItem &item, const brixdcm::CodedEntry &code)
+{
+    putValue(item, DCM_CodeValue, code.value);
+    putValue(item, DCM_CodingSchemeDesignator, code.scheme);
+    putValue(item, DCM_CodeMeaning, code.meaning);
+}
+
+// What the tooth numbers say about the image: laterality, anatomic region and the teeth.
+void putAnatomy(DcmDataset &ds, const std::string &teeth)
+{
+    const brixdcm::IntraoralAnatomy anatomy = brixdcm::intraoralAnatomy(teeth);
+    putValue(ds, DCM_ImageLaterality, anatomy.imageLaterality);
+    DcmItem *region = nullptr;
+    if (ds.findOrCreateSequenceItem(DCM_AnatomicRegionSequence, region, 0).good() && region)
+        putCode(*region, anatomy.region);
+    for (std::size_t i = 0; i < anatomy.structures.size(); ++i) {
+        DcmItem *structure = nullptr;
+        if (ds.findOrCreateSequenceItem(DCM_PrimaryAnatomicStructureSequence, structure, -2).good() && structure)
+            putCode(*structure, anatomy.structures[i]);
+    }
 }
 
 std::string newUid(const char *root)
@@ -65,41 +94,60 @@ std::string newUid(const char *root)
 
 void putRecord(DcmDataset &ds, const DICOMData &d)
 {
-    putText(ds, DCM_ImageType, kImageType);
-    putText(ds, DCM_SOPClassUID, UID_DigitalIntraOralXRayImageStorageForPresentation);
-    putText(ds, DCM_SOPInstanceUID, newUid(kInstanceUidRoot));
-    putText(ds, DCM_StudyDate, d.studyDate);
-    putText(ds, DCM_SeriesDate, d.seriesDate);
-    putText(ds, DCM_AcquisitionDate, d.acquisitionDate);
-    putText(ds, DCM_ContentDate, d.acquisitionDate);
-    putText(ds, DCM_StudyTime, d.studyTime);
-    putText(ds, DCM_SeriesTime, d.seriesTime);
-    putText(ds, DCM_AcquisitionTime, d.acquisitionTime);
-    putText(ds, DCM_ContentTime, d.acquisitionTime);
-    putText(ds, DCM_AccessionNumber, d.accessionNumber);
-    putText(ds, DCM_Modality, d.modality);
-    putText(ds, DCM_Manufacturer, d.manufacturer);
-    putText(ds, DCM_InstitutionName, d.institutionName);
-    putText(ds, DCM_ReferringPhysicianName, d.doctor);
-    putText(ds, DCM_StudyDescription, d.studyDescription);
-    putText(ds, DCM_SeriesDescription, kSeriesDescription);
-    putText(ds, DCM_PerformingPhysicianName, d.doctor);
-    putText(ds, DCM_OperatorsName, d.doctor);
-    putText(ds, DCM_ManufacturerModelName, d.manufacturerModelName);
-    putText(ds, DCM_AcquisitionContrast, d.acquisitionContrast);
-    putText(ds, DCM_PatientName, d.patientName);
-    putText(ds, DCM_PatientID, d.patientID);
-    putText(ds, DCM_PatientBirthDate, d.patientBirthDate);
-    putText(ds, DCM_PatientSex, d.patientSex);
-    putText(ds, DCM_SoftwareVersions, d.softwareVersions);
-    putText(ds, DCM_ApplicationVersion, d.softwareVersions);
-    putText(ds, DCM_StudyInstanceUID, newUid(kStudyUidRoot));
-    putText(ds, DCM_SeriesInstanceUID, newUid(kSeriesUidRoot));
-    putText(ds, DCM_SeriesNumber, d.instanceNumber);
-    putText(ds, DCM_InstanceNumber, d.instanceNumber);
-    putText(ds, DCM_PixelSpacing, d.pixelSpacing);
-    putText(ds, DCM_GammaValue, d.gammaValue);
-    putText(ds, DCM_LuminanceValue, d.luminanceValue);
+    // Every text below is UTF-8.
+    putValue(ds, DCM_SpecificCharacterSet, "ISO_IR 192");
+    putValue(ds, DCM_ImageType, kImageType);
+    putValue(ds, DCM_SOPClassUID, UID_DigitalIntraOralXRayImageStorageForPresentation);
+    putValue(ds, DCM_SOPInstanceUID, newUid(kInstanceUidRoot));
+    putValue(ds, DCM_StudyDate, d.studyDate);
+    putValue(ds, DCM_SeriesDate, d.seriesDate);
+    putValue(ds, DCM_AcquisitionDate, d.acquisitionDate);
+    putValue(ds, DCM_ContentDate, d.acquisitionDate);
+    putValue(ds, DCM_StudyTime, d.studyTime);
+    putValue(ds, DCM_SeriesTime, d.seriesTime);
+    putValue(ds, DCM_AcquisitionTime, d.acquisitionTime);
+    putValue(ds, DCM_ContentTime, d.acquisitionTime);
+    putValue(ds, DCM_AccessionNumber, d.accessionNumber);
+    putValue(ds, DCM_Modality, kModality);
+    putValue(ds, DCM_PresentationIntentType, "FOR PRESENTATION");
+    putValue(ds, DCM_Manufacturer, d.manufacturer);
+    putValue(ds, DCM_InstitutionName, d.institutionName);
+    putValue(ds, DCM_ReferringPhysicianName, d.doctor);
+    putValue(ds, DCM_StudyDescription, d.studyDescription);
+    putValue(ds, DCM_SeriesDescription, kSeriesDescription);
+    putValue(ds, DCM_PerformingPhysicianName, d.doctor);
+    putValue(ds, DCM_OperatorsName, d.doctor);
+    putValue(ds, DCM_ManufacturerModelName, d.manufacturerModelName);
+    putValue(ds, DCM_AcquisitionContrast, d.acquisitionContrast);
+    putValue(ds, DCM_PatientName, d.patientName);
+    putValue(ds, DCM_PatientID, d.patientID);
+    putValue(ds, DCM_PatientBirthDate, d.patientBirthDate);
+    putValue(ds, DCM_PatientSex, d.patientSex);
+    putValue(ds, DCM_SoftwareVersions, d.softwareVersions);
+    // The detector's pixel pitch: the spacing the program knows.
+    putValue(ds, DCM_ImagerPixelSpacing, d.pixelSpacing);
+    putValue(ds, DCM_PositionerType, "NONE");
+    putValue(ds, DCM_DetectorType, "");
+    putValue(ds, DCM_ApplicationVersion, d.softwareVersions);
+    putValue(ds, DCM_StudyInstanceUID, newUid(kStudyUidRoot));
+    putValue(ds, DCM_SeriesInstanceUID, newUid(kSeriesUidRoot));
+    putValue(ds, DCM_StudyID, "");
+    putValue(ds, DCM_SeriesNumber, d.instanceNumber);
+    putValue(ds, DCM_InstanceNumber, d.instanceNumber);
+    putValue(ds, DCM_PatientOrientation, kPatientOrientation);
+    putAnatomy(ds, d.teeth);
+    putValue(ds, DCM_PixelSpacing, d.pixelSpacing);
+    putValue(ds, DCM_GammaValue, d.gammaValue);
+    putValue(ds, DCM_LuminanceValue, d.luminanceValue);
+    // A picture as shown: its values are the display's, brighter where the beam was weakened.
+    putValue(ds, DCM_BurnedInAnnotation, "NO");
+    putValue(ds, DCM_PixelIntensityRelationship, "LOG");
+    ds.putAndInsertSint16(DCM_PixelIntensityRelationshipSign, -1);
+    putValue(ds, DCM_RescaleIntercept, "0");
+    putValue(ds, DCM_RescaleSlope, "1");
+    putValue(ds, DCM_RescaleType, "US");
+    putValue(ds, DCM_LossyImageCompression, "00");
+    ds.insertEmptyElement(DCM_AcquisitionContextSequence, OFTrue);
 }
 
 struct DecodedBmp {
@@ -231,21 +279,31 @@ bool writeDicomFile(const std::string &bmpPath, const std::string &dcmPath, cons
         return false;
 
     ds.putAndInsertUint16(DCM_SamplesPerPixel, bmp.samplesPerPixel);
-    putText(ds, DCM_PhotometricInterpretation, bmp.photometric.c_str());
-    ds.putAndInsertUint16(DCM_PlanarConfiguration, 0);
-    putText(ds, DCM_NumberOfFrames, "1");
+    putValue(ds, DCM_PhotometricInterpretation, bmp.photometric.c_str());
+    // Planar Configuration belongs to colour pixels only.
+    if (bmp.samplesPerPixel > 1)
+        ds.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    putValue(ds, DCM_NumberOfFrames, "1");
     ds.putAndInsertUint16(DCM_Rows, bmp.rows);
     ds.putAndInsertUint16(DCM_Columns, bmp.cols);
     ds.putAndInsertUint16(DCM_BitsAllocated, bmp.bitsAllocated);
     ds.putAndInsertUint16(DCM_BitsStored, bmp.bitsStored);
     ds.putAndInsertUint16(DCM_HighBit, bmp.highBit);
     ds.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    if (bmp.photometric == "MONOCHROME2") {
+        // The whole range of the stored bits, shown as it is.
+        const unsigned range = 1u << std::min<unsigned>(bmp.bitsStored, 16);
+        putValue(ds, DCM_WindowCenter, std::to_string(range / 2));
+        putValue(ds, DCM_WindowWidth, std::to_string(range));
+        putValue(ds, DCM_PresentationLUTShape, "IDENTITY");
+    }
     ds.putAndInsertUint8Array(DCM_PixelData, bmp.pixels.data(), static_cast<unsigned long>(bmp.pixels.size()),
                               OFTrue);
     std::vector<Uint8>().swap(bmp.pixels);
 
     const bool existed = exists(dcmPath);
-    const OFCondition cond = file.saveFile(dcmPath.c_str(), bmp.transferSyntax, EET_UndefinedLength,
+    // Sequences with their lengths: readers that skip an element by its length step over them.
+    const OFCondition cond = file.saveFile(dcmPath.c_str(), bmp.transferSyntax, EET_ExplicitLength,
                                            EGL_recalcGL, EPD_noChange, 0, 0, EWM_fileformat);
     if (cond.bad()) {
         std::cout << "Error:(" << cond.text() << ")\n";

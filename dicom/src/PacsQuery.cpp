@@ -1,10 +1,12 @@
 // establishConnection and getPacsWorklist: association test and modality-worklist C-FIND.
 #include "BRIXDCMDLL.h"
+#include "DicomText.h"
 #include "WorklistRecord.h"
 
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcdict.h"
+#include "dcmtk/dcmdata/dcspchrs.h"
 #include "dcmtk/dcmdata/dcuid.h"
 #include "dcmtk/dcmnet/assoc.h"
 #include "dcmtk/dcmnet/dcmtrans.h"
@@ -82,16 +84,75 @@ void putText(DcmItem &item, const DcmTagKey &tag, const std::string &value)
 
 }  // namespace
 
+namespace {
+
+// The text of an answer member. A member whose element does not have the attribute's value
+// representation (binary data where a date belongs, say) is left empty: its value is no text.
+std::string memberText(DcmItem &item, const DcmTagKey &tag)
+{
+    DcmElement *element = nullptr;
+    if (item.findAndGetElement(tag, element).bad() || !element)
+        return {};
+    DcmTag expected(tag);
+    if (element->ident() != expected.getEVR()) {
+        DCMNET_WARN("Worklist answer: " << expected.getTagName() << " " << tag << " arrives as "
+                                        << DcmVR(element->ident()).getVRName() << ", not as "
+                                        << expected.getVRName() << "; left empty");
+        return {};
+    }
+    return text(item, tag);
+}
+
+}  // namespace
+
 DICOMData worklistRecord(DcmItem &identifier)
 {
+    struct Member {
+        DcmTagKey tag;
+        std::string DICOMData::*field;
+    };
+    static const Member kMembers[] = {
+        {DCM_PatientName, &DICOMData::patientName},   {DCM_PatientID, &DICOMData::patientID},
+        {DCM_PatientSex, &DICOMData::patientSex},     {DCM_AccessionNumber, &DICOMData::accessionNumber},
+        {DCM_StudyDate, &DICOMData::studyDate},       {DCM_StudyTime, &DICOMData::studyTime},
+        {DCM_PatientBirthDate, &DICOMData::patientBirthDate},
+    };
     DICOMData record;
-    record.patientName = text(identifier, DCM_PatientName);
-    record.patientID = text(identifier, DCM_PatientID);
-    record.patientSex = text(identifier, DCM_PatientSex);
-    record.accessionNumber = text(identifier, DCM_AccessionNumber);
-    record.studyDate = text(identifier, DCM_StudyDate);
-    record.studyTime = text(identifier, DCM_StudyTime);
-    record.patientBirthDate = text(identifier, DCM_PatientBirthDate);
+    for (const Member &m : kMembers)
+        record.*m.field = memberText(identifier, m.tag);
+
+    // An answer that names its character set comes back in UTF-8; one that names none keeps its
+    // bytes for the caller to read by its own setting.
+    const std::string charset = memberText(identifier, DCM_SpecificCharacterSet);
+    if (charset.empty())
+        return record;
+    DcmSpecificCharacterSet converter;
+    const OFCondition selected = converter.selectCharacterSet(OFString(charset.c_str()), "ISO_IR 192");
+    if (selected.bad()) {
+        DCMNET_WARN("Worklist answer: character set \"" << charset << "\" cannot be read (" << selected.text()
+                                                         << "); names kept as they arrived");
+        return record;
+    }
+    for (const Member &m : kMembers) {
+        std::string &value = record.*m.field;
+        if (value.empty())
+            continue;
+        OFString converted;
+        DcmTag tag(m.tag);
+        const OFCondition done =
+            converter.convertString(OFString(value.data(), value.size()), converted,
+                                    DcmVR(tag.getEVR()).getDelimiterChars());
+        std::string utf8(converted.c_str(), converted.length());
+        if (done.bad() || !brixdcm::isUtf8(utf8)) {
+            DCMNET_WARN("Worklist answer: " << tag.getTagName() << " " << m.tag << " is not text of \"" << charset
+                                            << "\" (" << (done.bad() ? done.text() : "no UTF-8 comes of it")
+                                            << "); left empty");
+            value.clear();
+        } else {
+            value = std::move(utf8);
+        }
+    }
+    record.specificCharacterSet = "ISO_IR 192";
     return record;
 }
 

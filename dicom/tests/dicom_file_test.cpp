@@ -5,9 +5,9 @@
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcmetinf.h"
+#include "dcmtk/dcmdata/dcsequen.h"
 #include "dcmtk/dcmdata/dcxfer.h"
 
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -55,6 +55,7 @@ DICOMData fullRecord()
     d.institutionAddress = "Street 1";
     d.referringPhysicianName = "Ref";
     d.performingPhysicianName = "Perf";
+    d.teeth = "16 15";
     return d;
 }
 
@@ -62,7 +63,8 @@ DICOMData fullRecord()
 std::vector<std::pair<Tag, std::string>> textAttributes(const DICOMData &d)
 {
     return {
-        {{0x0008, 0x0008}, "ORIGINAL\\PRIMARY\\AXIAL"},
+        {{0x0008, 0x0005}, "ISO_IR 192"},
+        {{0x0008, 0x0008}, "ORIGINAL\\PRIMARY"},
         {{0x0008, 0x0016}, "1.2.840.10008.5.1.4.1.1.1.3"},
         {{0x0008, 0x0020}, d.studyDate},
         {{0x0008, 0x0021}, d.seriesDate},
@@ -73,7 +75,8 @@ std::vector<std::pair<Tag, std::string>> textAttributes(const DICOMData &d)
         {{0x0008, 0x0032}, d.acquisitionTime},
         {{0x0008, 0x0033}, d.acquisitionTime},
         {{0x0008, 0x0050}, d.accessionNumber},
-        {{0x0008, 0x0060}, d.modality},
+        {{0x0008, 0x0060}, "IO"},
+        {{0x0008, 0x0068}, "FOR PRESENTATION"},
         {{0x0008, 0x0070}, d.manufacturer},
         {{0x0008, 0x0080}, d.institutionName},
         {{0x0008, 0x0090}, d.doctor},
@@ -88,13 +91,24 @@ std::vector<std::pair<Tag, std::string>> textAttributes(const DICOMData &d)
         {{0x0010, 0x0030}, d.patientBirthDate},
         {{0x0010, 0x0040}, d.patientSex},
         {{0x0018, 0x1020}, d.softwareVersions},
+        {{0x0018, 0x1164}, d.pixelSpacing},
+        {{0x0018, 0x1508}, "NONE"},
+        {{0x0018, 0x7004}, ""},
         {{0x0018, 0x9525}, d.softwareVersions},
+        {{0x0020, 0x0010}, ""},
         {{0x0020, 0x0011}, d.instanceNumber},
         {{0x0020, 0x0013}, d.instanceNumber},
-        {{0x0028, 0x0006}, "0"},
+        {{0x0020, 0x0020}, "L\\F"},
         {{0x0028, 0x0008}, "1"},
         {{0x0028, 0x0030}, d.pixelSpacing},
         {{0x0028, 0x0103}, "0"},
+        {{0x0028, 0x0301}, "NO"},
+        {{0x0028, 0x1040}, "LOG"},
+        {{0x0028, 0x1041}, "-1"},
+        {{0x0028, 0x1052}, "0"},
+        {{0x0028, 0x1053}, "1"},
+        {{0x0028, 0x1054}, "US"},
+        {{0x0028, 0x2110}, "00"},
         {{0x0028, 0x701A}, d.gammaValue},
         {{0x0028, 0x701F}, d.luminanceValue},
     };
@@ -159,9 +173,10 @@ TEST_F(DicomFileTest, GeneratedFileCarriesEveryAttributeWithItsValue)
         EXPECT_EQ(attribute(dcm, kUids[i].group, kUids[i].element).rfind(kUidRoots[i], 0), 0u) << i;
 
     const std::vector<std::pair<Tag, std::string>> pixelAttributes = {
-        {{0x0028, 0x0002}, "1"}, {{0x0028, 0x0004}, "MONOCHROME2"}, {{0x0028, 0x0010}, "3"},
-        {{0x0028, 0x0011}, "5"}, {{0x0028, 0x0100}, "8"},           {{0x0028, 0x0101}, "8"},
-        {{0x0028, 0x0102}, "7"},
+        {{0x0028, 0x0002}, "1"},   {{0x0028, 0x0004}, "MONOCHROME2"}, {{0x0028, 0x0010}, "3"},
+        {{0x0028, 0x0011}, "5"},   {{0x0028, 0x0100}, "8"},           {{0x0028, 0x0101}, "8"},
+        {{0x0028, 0x0102}, "7"},   {{0x0028, 0x1050}, "128"},         {{0x0028, 0x1051}, "256"},
+        {{0x2050, 0x0020}, "IDENTITY"}, {{0x0028, 0x0006}, "<missing>"},
     };
     for (const auto &[tag, expected] : pixelAttributes)
         EXPECT_EQ(attribute(dcm, tag.group, tag.element), expected) << std::hex << tag.element;
@@ -176,8 +191,6 @@ TEST_F(DicomFileTest, GeneratedFileCarriesEveryAttributeWithItsValue)
     file.getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, transferSyntax);
     EXPECT_EQ(sopClass, "1.2.840.10008.5.1.4.1.1.1.3");
     EXPECT_EQ(transferSyntax, "1.2.840.10008.1.2.1");
-    // No character set is declared: texts are the caller's bytes.
-    EXPECT_EQ(attribute(dcm, 0x0008, 0x0005), "<missing>");
 }
 
 TEST_F(DicomFileTest, EmptyRecordStillWritesEveryAttribute)
@@ -210,6 +223,7 @@ TEST_F(DicomFileTest, ColourAndSixteenBitBmpsBecomeRgb)
     ASSERT_TRUE(generateDICOM(path("c24.bmp"), path("c24.dcm"), fullRecord()));
     EXPECT_EQ(attribute(path("c24.dcm"), 0x0028, 0x0004), "RGB");
     EXPECT_EQ(attribute(path("c24.dcm"), 0x0028, 0x0002), "3");
+    EXPECT_EQ(attribute(path("c24.dcm"), 0x0028, 0x0006), "0");
     EXPECT_EQ(pixelData(path("c24.dcm")), rgb);
 
     // 16 bits a pixel, 5-5-5: pure red, green, blue and white.
@@ -324,17 +338,47 @@ TEST_F(DicomFileTest, ReadBackFillsTheListedMembersAndWritesTheBmp)
     EXPECT_EQ(pixelData(path("again.dcm")), greyPixels(5, 3));
 }
 
-TEST_F(DicomFileTest, ByteTextsRoundTripUnchanged)
+// Texts are UTF-8, each value cut at a character boundary to the length its value representation
+// allows; bytes that are no UTF-8 become the ISO 8859-1 characters of their values.
+TEST_F(DicomFileTest, TextsAreUtf8WithinTheirValueRepresentation)
 {
-    // GB18030 name whose second character ends in a backslash byte.
-    DICOMData d = fullRecord();
-    d.patientName = "\xCD\xF5\x90\x5C";
-    d.studyDescription = "a\\b";
-    ASSERT_TRUE(generateDICOM(greyBmp(), path("t.dcm"), d));
-    DICOMData read;
-    ASSERT_TRUE(readDICOM(path("t.dcm"), path("t.bmp"), &read));
-    EXPECT_EQ(read.patientName, d.patientName);
-    EXPECT_EQ(read.studyDescription, d.studyDescription);
+    QString clinic;
+    for (int i = 0; i < 200; ++i)
+        clinic += QChar(0x8BCA + i % 7);  // 200 Chinese characters, 600 bytes
+    const std::string clinic8 = clinic.toStdString();
+    const std::string longName(73, 'x');
+    const std::string chinese = "\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x98\x8E";  // family ^ given, UTF-8
+    struct Case {
+        const char *what;
+        std::string DICOMData::*member;
+        std::string value;
+        Tag tag;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Chinese name", &DICOMData::patientName, chinese, {0x0010, 0x0010}, chinese},
+        {"73 characters of PN", &DICOMData::patientName, longName, {0x0010, 0x0010}, longName.substr(0, 64)},
+        {"both groups of a PN cut", &DICOMData::doctor, longName + "=" + clinic8, {0x0008, 0x0090},
+         longName.substr(0, 64) + "=" + clinic.left(21).toStdString()},
+        {"200 Chinese characters of LO", &DICOMData::institutionName, clinic8, {0x0008, 0x0080},
+         clinic.left(21).toStdString()},
+        {"SH", &DICOMData::accessionNumber, "ABCDEFGHIJKLMNOPQRST", {0x0008, 0x0050}, "ABCDEFGHIJKLMNOP"},
+        {"each LO value", &DICOMData::softwareVersions, longName + "\\1.0", {0x0018, 0x1020},
+         longName.substr(0, 64) + "\\1.0"},
+        {"no UTF-8", &DICOMData::studyDescription, "\xCD\xF5 caf\xE9", {0x0008, 0x1030},
+         "\xC3\x8D\xC3\xB5 caf\xC3\xA9"},
+    };
+    for (const Case &c : cases) {
+        DICOMData d = fullRecord();
+        d.*c.member = c.value;
+        ASSERT_TRUE(generateDICOM(greyBmp(), path("t.dcm"), d)) << c.what;
+        EXPECT_EQ(attribute(path("t.dcm"), c.tag.group, c.tag.element), c.expected) << c.what;
+        if (c.member == &DICOMData::patientName) {
+            DICOMData read;
+            ASSERT_TRUE(readDICOM(path("t.dcm"), path("t.bmp"), &read));
+            EXPECT_EQ(read.patientName, c.expected) << c.what;
+        }
+    }
 }
 
 TEST_F(DicomFileTest, AcquisitionDateIsNotTakenFromContentDate)
@@ -375,40 +419,69 @@ TEST_F(DicomFileTest, NonDicomOrTruncatedFilesFailAndLeaveTheRecord)
 
 namespace {
 
-// dciodvfy recognises the intra-oral image class and finds nothing wrong beyond the known gaps of
-// the attribute set we write (attributes the file does not carry, the kept values DX and AXIAL,
-// Planar Configuration on a grey image, and the extra attributes).
-TEST_F(DicomFileTest, ValidatorFindsOnlyTheKnownGaps)
-{
-    const std::string dcm = path("valid.dcm");
-    ASSERT_TRUE(generateDICOM(greyBmp(), dcm, fullRecord()));
-    QString out;
-    dicomtest::run("dciodvfy", {QString::fromStdString(dcm)}, &out);
-    ASSERT_TRUE(out.contains("IntraoralImageForPresentation")) << out.toStdString();
+struct AnatomyCase {
+    const char *teeth, *laterality, *region;
+    std::vector<std::string> structures;  // code value and meaning of each
+};
 
-    const QString missing = "StudyID|Laterality|PresentationIntentType|PatientOrientation|AnatomicRegionSequence|"
-                            "ImageLaterality|PixelIntensityRelationship|PixelIntensityRelationshipSign|"
-                            "RescaleIntercept|RescaleSlope|RescaleType|PresentationLUTShape|"
-                            "LossyImageCompression|BurnedInAnnotation|DetectorType|ImagerPixelSpacing|"
-                            "PositionerType|PrimaryAnatomicStructureSequence|AcquisitionContextSequence";
-    const QRegularExpression known(
-        "^(Error - Missing attribute Type (1|2|1C|2C) (Required|Conditional) Element=<(" + missing +
-        ")> Module=<\\w+>"
-        "|Error - Unrecognized enumerated value <DX> for value 1 of attribute <Modality>"
-        "|Error - Unrecognized enumerated value <AXIAL> for value 3 of attribute <Image Type>"
-        "|Error - Attribute present when condition unsatisfied .* Element=<PlanarConfiguration> .*"
-        "|Warning - Attribute is not present in standard DICOM IOD - \\(0x(0008,0x9209|0018,0x9525|0028,0x0008|"
-        "0028,0x701a|0028,0x701f)\\) .*"
-        "|Warning - Dicom dataset contains attributes not present in standard DICOM IOD .*"
-        "|Warning - Missing attribute or value that would be needed to build DICOMDIR - Study ID)\\s*$");
-    int findings = 0;
-    for (const QString &line : out.split('\n')) {
-        if (!line.startsWith("Error") && !line.startsWith("Warning"))
-            continue;
-        ++findings;
-        EXPECT_TRUE(known.match(line.trimmed()).hasMatch()) << "unexpected: " << line.toStdString();
+std::vector<std::string> codes(DcmDataset &ds, const DcmTagKey &sequence)
+{
+    std::vector<std::string> out;
+    for (int i = 0;; ++i) {
+        DcmItem *item = nullptr;
+        if (ds.findAndGetSequenceItem(sequence, item, i).bad() || !item)
+            return out;
+        OFString value, scheme, meaning;
+        item->findAndGetOFString(DCM_CodeValue, value);
+        item->findAndGetOFString(DCM_CodingSchemeDesignator, scheme);
+        item->findAndGetOFString(DCM_CodeMeaning, meaning);
+        out.push_back(std::string(scheme.c_str()) + " " + value.c_str() + " " + meaning.c_str());
     }
-    EXPECT_GT(findings, 0);
+}
+
+// dciodvfy takes every file for the intra-oral class it claims and finds no error in it; the
+// teeth give the laterality, the anatomic region and the structures shown.
+TEST_F(DicomFileTest, ValidatorFindsNoErrorAndTheTeethGiveTheAnatomy)
+{
+    const AnatomyCase cases[] = {
+        {"", "B", "SCT 661005 Jaw region", {"SCT 38199008 Tooth structure"}},
+        {"16 15", "R", "SCT 70925003 Maxilla",
+         {"SRT T-54230 Maxillary right first molar tooth", "SRT T-54240 Maxillary right second premolar tooth"}},
+        {"36", "L", "SCT 91609006 Mandible", {"SRT T-54390 Mandibular left first molar tooth"}},
+        {"11 21 11", "B", "SCT 70925003 Maxilla",
+         {"SRT T-54280 Maxillary right central incisor tooth", "SRT T-54290 Maxillary left central incisor tooth"}},
+        {"48 38", "B", "SCT 91609006 Mandible",
+         {"SRT T-54520 Mandibular right third molar tooth", "SRT T-54370 Mandibular left third molar tooth"}},
+        {"55 85", "R", "SCT 661005 Jaw region",
+         {"SRT T-54650 Deciduous maxillary right second molar tooth",
+          "SRT T-54750 Deciduous mandibular right second molar tooth"}},
+        {"63 71", "L", "SCT 661005 Jaw region",
+         {"SRT T-54680 Deciduous maxillary left canine tooth",
+          "SRT T-54760 Deciduous mandibular left central incisor tooth"}},
+        {"99 19 x1 46", "R", "SCT 91609006 Mandible", {"SRT T-54500 Mandibular right first molar tooth"}},
+    };
+    for (const AnatomyCase &c : cases) {
+        SCOPED_TRACE(c.teeth);
+        DICOMData d = fullRecord();
+        d.teeth = c.teeth;
+        const std::string dcm = path("valid.dcm");
+        ASSERT_TRUE(generateDICOM(greyBmp(), dcm, d));
+        QString out;
+        dicomtest::run("dciodvfy", {QString::fromStdString(dcm)}, &out);
+        EXPECT_TRUE(out.contains("IntraoralImageForPresentation")) << out.toStdString();
+        for (const QString &line : out.split('\n'))
+            EXPECT_FALSE(line.startsWith("Error")) << line.toStdString();
+
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(dcm.c_str()).good());
+        DcmDataset &ds = *file.getDataset();
+        EXPECT_EQ(attribute(dcm, 0x0020, 0x0062), c.laterality);
+        EXPECT_EQ(codes(ds, DCM_AnatomicRegionSequence), std::vector<std::string>{c.region});
+        EXPECT_EQ(codes(ds, DCM_PrimaryAnatomicStructureSequence), c.structures);
+        DcmSequenceOfItems *context = nullptr;
+        ASSERT_TRUE(ds.findAndGetSequence(DCM_AcquisitionContextSequence, context).good() && context);
+        EXPECT_EQ(context->card(), 0u) << "present and empty";
+    }
 }
 
 }  // namespace

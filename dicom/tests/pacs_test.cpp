@@ -25,7 +25,9 @@ namespace {
 
 // GB18030 for a two-character name; the second character's trail byte is a backslash.
 const std::string kChineseName = "\xCD\xF5\x90\x5C";
-// The same kind of name in UTF-8 ("张三").
+// The same name in UTF-8, as the bridge gives it back.
+const std::string kChineseNameUtf8 = "\xE7\x8E\x8B\xE6\x80\xBD";
+// A name in UTF-8 ("张三").
 const std::string kChineseUtf8Name = "\xE5\xBC\xA0\xE4\xB8\x89";
 
 struct Entry {
@@ -97,14 +99,16 @@ std::vector<std::string> members(const DICOMData &d)
             d.acquisitionTime, d.instanceNumber, d.pixelSpacing, d.studyDescription, d.luminanceValue,
             d.acquisitionContrast, d.gammaValue, d.acquisitionDateTime, d.doctor, d.manufacturer,
             d.manufacturerModelName, d.softwareVersions, d.institutionName, d.institutionAddress,
-            d.referringPhysicianName, d.performingPhysicianName};
+            d.referringPhysicianName, d.performingPhysicianName, d.specificCharacterSet, d.teeth};
 }
 
-// The answer record the bridge must make of an entry: seven members, nothing else.
+// The answer record the bridge must make of an entry: seven members in UTF-8 and the character
+// set they are in when the entry names one, nothing else.
 DICOMData answerFor(const Entry &e)
 {
     DICOMData d;
-    d.patientName = e.name;
+    d.patientName = e.name == kChineseName ? kChineseNameUtf8 : e.name;
+    d.specificCharacterSet = e.charset.empty() ? "" : "ISO_IR 192";
     d.patientID = e.id;
     d.patientSex = e.sex;
     d.accessionNumber = e.accession;
@@ -190,15 +194,16 @@ TEST_F(WorklistTest, KeysMatchOnTheServer)
     }
 }
 
-TEST_F(WorklistTest, ChineseNamesKeepTheBytesOfTheDeclaredCharacterSet)
+TEST_F(WorklistTest, ChineseNamesComeBackInUtf8FromTheirDeclaredCharacterSet)
 {
-    for (const auto &[id, name] : {std::pair {"P001", kChineseName}, std::pair {"P004", kChineseUtf8Name}}) {
+    for (const auto &[id, name] : {std::pair {"P001", kChineseNameUtf8}, std::pair {"P004", kChineseUtf8Name}}) {
         DICOMData query;
         query.patientID = id;
         std::vector<DICOMData> results;
         ASSERT_EQ(getPacsWorklist(pacs(), query, results), 0) << id;
         ASSERT_EQ(results.size(), 1u) << id;
         EXPECT_EQ(results[0].patientName, name) << id;
+        EXPECT_EQ(results[0].specificCharacterSet, "ISO_IR 192") << id;
     }
 }
 

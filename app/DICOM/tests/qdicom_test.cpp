@@ -30,28 +30,33 @@ class QDICOMTest : public DataRootTest
 TEST_F(QDICOMTest, NamesSexAndEditions)
 {
     const EditionCase cases[] = {
-        {"CH", "0", "S", "N", "0", "Kovo", "SN", "M", "TESSALY", "Quillon", "Kovo"},
-        {"EN", "0", "S", "N", "1", "Kovo", "N S", "F", "TESSALY", "Quillon", "Kovo"},
+        {"CH", "0", "S", "N", "0", "Kovo", "S^N", "M", "TESSALY", "Quillon", "Kovo"},
+        {"CH", "0", "\u738B", "\u5C0F\u660E", "0", "Kovo", "\u738B^\u5C0F\u660E", "M", "TESSALY", "Quillon", "Kovo"},
+        {"CH", "0", "", "\u738B\u5C0F\u660E", "0", "Kovo", "\u738B\u5C0F\u660E", "M", "TESSALY", "Quillon", "Kovo"},
+        {"EN", "0", "S", "N", "1", "Kovo", "S^N", "F", "TESSALY", "Quillon", "Kovo"},
         {"EN", "2", "", "N", "", "Kovo", "N", "F", "Sorel", "Moxen", "Kovo"},
-        {"EN", "4", "S", "N", "0", "Kovo", "N S", "M", "Plorex", "Plorex", "Kovo"},
-        {"EN", "3", "S", "N", "0", "Ostra", "N S", "M", "Kelvar", "tevo PS", "Radiografia Intraoral"},
-        {"EN", "3", "S", "N", "0", " Tarn H1", "N S", "M", "Kelvar", "tevo DS1", "Radiografia Intraoral"},
-        {"EN", "3", "S", "N", "0", " Tarn H2", "N S", "M", "Kelvar", "tevo DS2", "Radiografia Intraoral"},
-        {"EN", "3", "S", "N", "0", "TWAIN", "N S", "M", "Kelvar", "Arquivo Importado", "Radiografia Intraoral"},
-        {"EN", "7", "S", "N", "0", "Kovo", "N S", "M", "TESSALY", "Quillon", "Kovo"},
+        {"EN", "2", "", "Ann  Marie Lind", "", "Kovo", "Lind^Ann Marie", "F", "Sorel", "Moxen", "Kovo"},
+        {"EN", "2", "", "Lind^Ann", "", "Kovo", "Lind^Ann", "F", "Sorel", "Moxen", "Kovo"},
+        {"EN", "2", "Lind^x", "Ann=y", "", "Kovo", "Lind x^Ann y", "F", "Sorel", "Moxen", "Kovo"},
+        {"EN", "4", "S", "N", "0", "Kovo", "S^N", "M", "Plorex", "Plorex", "Kovo"},
+        {"EN", "3", "S", "N", "0", "Ostra", "S^N", "M", "Kelvar", "tevo PS", "Radiografia Intraoral"},
+        {"EN", "3", "S", "N", "0", " Tarn H1", "S^N", "M", "Kelvar", "tevo DS1", "Radiografia Intraoral"},
+        {"EN", "3", "S", "N", "0", " Tarn H2", "S^N", "M", "Kelvar", "tevo DS2", "Radiografia Intraoral"},
+        {"EN", "3", "S", "N", "0", "TWAIN", "S^N", "M", "Kelvar", "Arquivo Importado", "Radiografia Intraoral"},
+        {"EN", "7", "S", "N", "0", "Kovo", "S^N", "M", "TESSALY", "Quillon", "Kovo"},
     };
     for (const EditionCase &c : cases) {
         ini("HVKSetting.ini", "BaseSetting", "Language", c.language);
         ini("HVKOEM.ini", "Logo", "logo", c.edition);
         QDICOM d;
-        d.m_pat.surname = c.surname;
-        d.m_pat.name = c.name;
+        d.m_pat.surname = QString::fromUtf8(c.surname);
+        d.m_pat.name = QString::fromUtf8(c.name);
         d.m_pat.sex = c.sex;
         d.m_image.source = c.source;
         DICOMData data;
         d.initDICOMData(data);
         const std::string where = std::string(c.edition) + "/" + c.source + "/" + c.language;
-        EXPECT_EQ(data.modality, "DX") << where;
+        EXPECT_EQ(data.modality, "IO") << where;
         EXPECT_EQ(data.patientName, c.patientName) << where;
         EXPECT_EQ(data.patientSex, c.patientSex) << where;
         EXPECT_EQ(data.manufacturer, c.manufacturer) << where;
@@ -99,7 +104,7 @@ TEST_F(QDICOMTest, DatesTimesAndImageMembers)
     EXPECT_EQ(data.instanceNumber, "1234");
     EXPECT_EQ(data.pixelSpacing, "0.02\\0.02");
     EXPECT_EQ(data.softwareVersions, "V2.3.4");
-    EXPECT_EQ(data.doctor, "Dr Who");
+    EXPECT_EQ(data.doctor, "Who^Dr");
     EXPECT_EQ(data.referringPhysicianName, "Dr Patient");
     EXPECT_EQ(data.performingPhysicianName, "Dr Patient");
     // Members of the one edition stay untouched elsewhere.
@@ -184,7 +189,7 @@ TEST_F(QDICOMTest, TheCopyNamesTheClinicAsInstitutionInEveryEdition)
         QDICOM d;
         ASSERT_TRUE(d.generateDICOM(spath("g.bmp"), spath("g.dcm")));
         EXPECT_EQ(dicomtest::attribute(spath("g.dcm"), 0x0008, 0x0080), "Harbour Dental") << edition;
-        EXPECT_EQ(dicomtest::attribute(spath("g.dcm"), 0x0008, 0x0060), "DX") << edition;
+        EXPECT_EQ(dicomtest::attribute(spath("g.dcm"), 0x0008, 0x0060), "IO") << edition;
         EXPECT_EQ(dicomtest::attribute(spath("g.dcm"), 0x0008, 0x1070), "dr.logged") << edition;
     }
     // No clinic known: the attribute is there, empty.
@@ -192,6 +197,45 @@ TEST_F(QDICOMTest, TheCopyNamesTheClinicAsInstitutionInEveryEdition)
     ini("HVKOEM.ini", "Logo", "logo", "0");
     ASSERT_TRUE(QDICOM().generateDICOM(spath("g.bmp"), spath("none.dcm")));
     EXPECT_EQ(dicomtest::attribute(spath("none.dcm"), 0x0008, 0x0080), "");
+}
+
+TEST_F(QDICOMTest, TeethOfTheToothLocationGoToTheRecord)
+{
+    const struct {
+        const char *location, *type, *teeth;
+    } cases[] = {
+        {"u3_d14", "Adult", "16 36"}, {"d14_u3", "Adult", "36 16"}, {"u8_u9", "Adult", "11 21"},
+        {"u2_d15", "Child", "55 75"}, {"u1", "Child", ""},          {"", "Adult", ""},
+        {"u3__x_u3", "Adult", "16"},
+    };
+    for (const auto &c : cases) {
+        QDICOM d;
+        d.m_image.toothLocation = c.location;
+        d.m_image.patientType = c.type;
+        DICOMData data;
+        d.initDICOMData(data);
+        EXPECT_EQ(data.teeth, c.teeth) << c.location << " " << c.type;
+    }
+}
+
+TEST_F(QDICOMTest, PersonNamesAreShownByTheirComponents)
+{
+    const struct {
+        const char *name, *language, *shown;
+    } cases[] = {
+        {"Lind^Ann", "EN", "Ann Lind"},
+        {"Lind^Ann", "CH", "LindAnn"},
+        {"\u738B^\u5C0F\u660E", "CH", "\u738B\u5C0F\u660E"},
+        {"Lind^Ann^M^Dr^Jr", "EN", "Dr Ann M Lind Jr"},
+        {"Wang^Xiaoming=\u738B^\u5C0F\u660E", "CH", "\u738B\u5C0F\u660E"},
+        {"Wang^Xiaoming=\u738B^\u5C0F\u660E", "EN", "Xiaoming Wang"},
+        {"=\u738B^\u5C0F\u660E", "EN", "\u5C0F\u660E \u738B"},
+        {"Lind", "EN", "Lind"},
+        {"", "EN", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QDICOM::shownPersonName(QString::fromUtf8(c.name), c.language), QString::fromUtf8(c.shown))
+            << c.name << " " << c.language;
 }
 
 // ---- own reader -----------------------------------------------------------------------------

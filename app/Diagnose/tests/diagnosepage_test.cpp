@@ -7,10 +7,12 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTimer>
 
 #include "Diagnose/DiagnoseAnnotation.h"
@@ -20,6 +22,7 @@
 #include "Diagnose/DiagnoseInterfaceView.h"
 #include "Diagnose/DiagnosePreview.h"
 #include "Diagnose/DiagnoseTool.h"
+#include "Diagnose/SpanSlider.h"
 #include "FullMouthFixture.h"
 #include "HVKWidget/DiagnoseView.h"
 #include "HVKWidget/ImageExport.h"
@@ -98,7 +101,7 @@ protected:
     }
 
     // A stored patient with its images as the server lists them (with their states), made current.
-    Patient seed(const QString &surname, int images)
+    Patient seed(const QString &surname, int images, int rows = 60, int columns = 40)
     {
         Patient p = storePatient(surname, 0);
         for (int i = 0; i < images; ++i) {
@@ -108,7 +111,7 @@ protected:
             image.toothLocation = "u1";
             image.imageTime = QString("2026-01-0%1 10:00:00").arg(1 + i);
             std::vector<SImageStatus> states(2);
-            cv::Mat original(60, 40, CV_16UC1, cv::Scalar(1000 + 500 * i));
+            cv::Mat original(rows, columns, CV_16UC1, cv::Scalar(1000 + 500 * i));
             EXPECT_EQ(service_->addImage(p.guid, &image, original, cv::Mat(30, 20, CV_8UC1, cv::Scalar(40)), &states),
                       1000);
             for (const SImageStatus &s : states)
@@ -641,14 +644,20 @@ TEST_F(DiagnosisPage, EditionThreeHidesToolsFromNonAdministrators)
 
 namespace {
 
-void clickAt(QWidget *w, QPoint pos)
+void clickAt(QWidget *w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
 {
-    QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), button, button, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), button, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(w, &release);
+}
+
+void send(QWidget *w, QEvent::Type type, Qt::MouseButtons held)
+{
+    const QPoint pos(30, 30);
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
 }
 
 }  // namespace
@@ -760,4 +769,189 @@ TEST_F(DiagnosisPage, BatchDeleteLeavesTheWindowAnsweringWhileASilentServerIsAsk
     EXPECT_EQ(received("/image/delete").size(), 1);
     EXPECT_EQ(listed(patient_.guid).images.size(), 5u);
     EXPECT_EQ(boxes_.takeLast(), "Tips: Failed to delete 1 images");
+}
+
+namespace {
+
+// Measurements drawn on a view with the panel's tools, each finished with a right click.
+void drawMeasurements(DiagnoseView *v, QPushButton *lengthTool, QPushButton *angleTool)
+{
+    const QRect r = v->zoomedArea();
+    const QPoint c = r.center();
+    const int dx = r.width() / 7, dy = r.height() / 7;
+    const QVector<QVector<QPoint>> lengths = {{c - QPoint(2 * dx, dy), c + QPoint(dx, dy / 3)},
+                                              {c + QPoint(-dx, 2 * dy), c + QPoint(2 * dx, dy + 3), c + QPoint(dx / 2, -dy)}};
+    const QVector<QVector<QPoint>> angles = {{c + QPoint(-2 * dx, -2 * dy), c + QPoint(dx / 3, -dy / 2), c + QPoint(2 * dx, -3 * dy / 2)},
+                                             {c + QPoint(-dx, dy), c + QPoint(-dx / 4, 5), c + QPoint(-3 * dx / 2, -dy - 7)}};
+    for (bool isLength : {true, false}) {
+        for (const QVector<QPoint> &points : isLength ? lengths : angles) {
+            (isLength ? lengthTool : angleTool)->click();
+            for (const QPoint &p : points)
+                clickAt(v, p);
+            clickAt(v, points.last(), Qt::RightButton);
+        }
+    }
+}
+
+}  // namespace
+
+// Processing and measurements changed in either order, the view closed and the image opened
+// again from its thumbnail in the same session: view, panel and tool bar show what the server holds.
+TEST_F(DiagnosisPage, AnImageOpenedAgainShowsItsStoredStateAndMeasurements)
+{
+    for (bool measuresFirst : {false, true}) {
+        const QString id = ids().at(measuresFirst ? 1 : 0);
+        page_->show();
+        open(id);
+        DiagnoseView *v = area()->view(id);
+        ASSERT_TRUE(v);
+        QApplication::processEvents();
+        v->repaint();
+        auto *panel = page_->processingPanel();
+        auto *luminance = panel->findChild<QSlider *>("horizontalSlider_luminance");
+        auto *window = panel->findChild<SpanSlider *>("horizontalSlider");
+        ASSERT_TRUE(luminance && window);
+        auto measure = [&] { drawMeasurements(v, panelButton("pushButton_mul_line"), panelButton("pushButton_mul_angle")); };
+        auto process = [&] {
+            panelButton("pushButton_reversal")->click();
+            emit window->sliderPressed();
+            window->setSpan(99, 254);
+            emit window->sliderReleased();
+            emit luminance->sliderPressed();
+            luminance->setValue(79);
+            emit luminance->sliderReleased();
+        };
+        if (measuresFirst) {
+            measure();
+            process();
+        } else {
+            process();
+            measure();
+        }
+        ASSERT_EQ(v->lengthItems().size(), 2);
+        ASSERT_EQ(v->angleItems().size(), 2);
+
+        page_->fromUiViewCommand(VIEW_UI_CLOSE);
+        ASSERT_TRUE(area()->openedIds().isEmpty());
+        open(id);
+        v = area()->view(id);
+        ASSERT_TRUE(v);
+        const auto shows = [&](const char *step) {
+            const SImageStatus &s = panel->currentStatus();
+            EXPECT_TRUE(s.reverse) << step << measuresFirst;
+            EXPECT_EQ(s.luminance, 79) << step << measuresFirst;
+            EXPECT_EQ(s.nbegin, 99) << step << measuresFirst;
+            EXPECT_EQ(s.nend, 254) << step << measuresFirst;
+            EXPECT_EQ(luminance->value(), 79) << step;
+            EXPECT_EQ(panel->findChild<QLabel *>("label_brightness_num")->text(), "79") << step;
+            EXPECT_EQ(panel->findChild<QLabel *>("label_nStart")->text(), "99") << step;
+            EXPECT_TRUE(panelButton("pushButton_reversal")->property("on").toBool()) << step;
+            ImageData d;
+            page_->diagnoseModel()->getImageData(id, d);
+            EXPECT_TRUE(d.workingState.reverse) << step << measuresFirst;
+            EXPECT_EQ(d.workingState.luminance, 79) << step << measuresFirst;
+            EXPECT_EQ(v->lengthItems().size(), 2) << step << measuresFirst;
+            EXPECT_EQ(v->angleItems().size(), 2) << step << measuresFirst;
+        };
+        shows("reopened");
+        // What the server holds is what was shown.
+        Image stored;
+        ASSERT_TRUE(listed(patient_.guid).GetImage(id, stored));
+        const SImageStatus onServer = stored.StatusAt(0);
+        EXPECT_TRUE(onServer.reverse);
+        EXPECT_EQ(onServer.luminance, 79);
+        EXPECT_EQ(onServer.nbegin, 99);
+        // "End Status" chosen again in the tool bar.
+        auto *states = page_->toolBar()->findChild<QComboBox *>("comboBox_image_state");
+        ASSERT_EQ(states->itemText(0), "End Status");
+        states->setCurrentIndex(1);
+        states->setCurrentIndex(0);
+        shows("End Status chosen");
+        page_->fromUiViewCommand(VIEW_UI_CLOSE);
+    }
+}
+
+// The values of lengths and angles come from their stored points: the same while drawn, after a
+// reopen in a differently sized view, and on the server.
+TEST_F(DiagnosisPage, MeasurementValuesReadTheSameAfterAReopen)
+{
+    // Pictures as a sensor gives them: shown at less than their size, so that a screen pixel spans
+    // several stored ones.
+    const Patient big = seed("Holm", 4, 1800, 1400);
+    page_->setCurrentPatient(big.guid);
+    const QStringList all = ids();
+    page_->show();
+    open(all.at(0));
+    DiagnoseView *v = area()->view(all.at(0));
+    ASSERT_TRUE(v);
+    QApplication::processEvents();
+    v->repaint();
+    drawMeasurements(v, panelButton("pushButton_mul_line"), panelButton("pushButton_mul_angle"));
+    v->repaint();
+    const float zoomDrawn = v->currentZoom();
+    QMap<QString, QString> drawn;
+    for (const DiagnoseAnnotation *a : v->measureItems())
+        drawn.insert(a->id, a->valueText());
+    ASSERT_EQ(drawn.size(), 4);
+
+    // Three images beside it: the reopened view is smaller.
+    page_->fromUiViewCommand(VIEW_UI_CLOSE);
+    for (int i : {1, 2, 3, 0})
+        open(all.at(i));
+    v = area()->view(all.at(0));
+    ASSERT_TRUE(v);
+    QApplication::processEvents();
+    v->repaint();
+    EXPECT_LT(v->currentZoom(), zoomDrawn * 0.6f);
+    QMap<QString, QString> reopened;
+    for (const DiagnoseAnnotation *a : v->measureItems())
+        reopened.insert(a->id, a->valueText());
+    EXPECT_EQ(reopened, drawn);
+
+    // The server keeps the values shown.
+    Image stored;
+    ASSERT_TRUE(listed(big.guid).GetImage(all.at(0), stored));
+    QVector<QStringList> records;
+    ASSERT_EQ(service_->queryMeasureList(stored.StatusAt(0).id, records), 1000);
+    ASSERT_EQ(records.size(), 4);
+    for (const QStringList &r : records)
+        EXPECT_TRUE(drawn.value(r.value(0)).startsWith(r.value(3))) << r.join(",").toStdString();
+}
+
+// A double click on a thumbnail opens its image and leaves it open; a single click still opens a
+// closed image and closes an open one.
+TEST_F(DiagnosisPage, ADoubleClickOnAThumbnailLeavesTheImageOpen)
+{
+    const QString id = ids().at(0);
+    page_->show();
+    DiagnosePreview *thumb = page_->thumbnails()->preview(id);
+    ASSERT_TRUE(thumb);
+    auto *clickTimer = thumb->findChild<QTimer *>();
+    ASSERT_TRUE(clickTimer);
+    const auto click = [&] {
+        send(thumb, QEvent::MouseButtonPress, Qt::LeftButton);
+        send(thumb, QEvent::MouseButtonRelease, Qt::NoButton);
+        ASSERT_TRUE(waitUntil([&] { return !clickTimer->isActive(); }, 5s));
+    };
+    const struct {
+        bool openBefore;
+        bool doubleClick;
+        bool openAfter;
+    } cases[] = {{false, true, true}, {true, true, true}, {false, false, true}, {true, false, false}};
+    for (const auto &c : cases) {
+        if (area()->openedIds().contains(id) != c.openBefore)
+            click();
+        ASSERT_EQ(area()->openedIds().contains(id), c.openBefore);
+        click();
+        if (c.doubleClick) {
+            // The second press of a double click arrives as the double click.
+            send(thumb, QEvent::MouseButtonDblClick, Qt::LeftButton);
+            send(thumb, QEvent::MouseButtonRelease, Qt::NoButton);
+            ASSERT_TRUE(waitUntil([&] { return !clickTimer->isActive(); }, 5s));
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(area()->openedIds().contains(id), c.openAfter) << c.openBefore << c.doubleClick;
+        EXPECT_EQ(thumb->isSelected(), c.openAfter) << c.openBefore << c.doubleClick;
+        EXPECT_EQ(page_->thumbnails()->openedIds().contains(id), c.openAfter) << c.openBefore << c.doubleClick;
+    }
 }

@@ -1,6 +1,7 @@
 // Writes pictures of the diagnosis page's pieces for the docs: diagnosis_screenshots <folder>
 // (the thumbnail column with the filter chooser open, the column in multiple choice, the tool bar).
 #include <QApplication>
+#include <QTranslator>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <opencv2/imgproc.hpp>
 
+#include "languages/ShotLanguage.h"
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/DiagnoseInterfacePreChoice.h"
 #include "Diagnose/DiagnoseInterfacePreview.h"
@@ -45,11 +47,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     DarkStyle::apply(app);
     app.setStyleSheet(app.styleSheet() + "QWidget#sheet { background: rgb(22,24,28); }");
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    shotlanguage::programFont();
+    QTranslator catalogue;
+    shotlanguage::install(catalogue, QStringLiteral(QUILLON_QM_DIR));
+    const QString out = shotlanguage::folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QTemporaryDir root;
     Global::setDataRoot(root.path());
     SettingStore settings;
-    settings.UpdateLanguageSetting("EN");
+    settings.UpdateLanguageSetting(shotlanguage::code());
     settings.UpdateBaseSetting({"", "", "FDI"});
     settings.UpdateToothShowOnImageSetting("1");
 

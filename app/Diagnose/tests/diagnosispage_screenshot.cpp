@@ -3,14 +3,23 @@
 // data-server stand-in: diagnosispage_screenshot <output folder> [--stay]; with --stay the page
 // stays open for trying it by hand.
 #include <QApplication>
+#include <QTranslator>
 #include <QDir>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <dataserver/StandinProcess.h>
 #include <opencv2/imgproc.hpp>
 
+#include "languages/ShotLanguage.h"
 #include "Diagnose/DiagnoseInterface.h"
 #include "Diagnose/DiagnoseInterfacePreview.h"
+#include "FullMouth/FullMouthType.h"
+#include "HVKWidget/imageinformation.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "Global/Global.h"
 #include "Main/StartUp.h"
 #include "Records/Image.h"
@@ -23,7 +32,10 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    shotlanguage::programFont();
+    QTranslator catalogue;
+    shotlanguage::install(catalogue, QStringLiteral(QUILLON_QM_DIR));
+    const QString out = shotlanguage::folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QTemporaryDir root, data;
     Global::setDataRoot(root.path());
     app.setStyleSheet(StartUp::applicationStyleSheet());
@@ -34,7 +46,7 @@ int main(int argc, char **argv)
     }
     SettingStore store;
     store.UpdateIpAddress_Port("127.0.0.1", server.portText());
-    store.UpdateLanguageSetting("EN");
+    store.UpdateLanguageSetting(shotlanguage::code());
     store.UpdateToothShowOnImageSetting("1");
 
     Patients patients;
@@ -81,6 +93,50 @@ int main(int argc, char **argv)
     }
     quillon::testing::settle(1500);
     page.grab().save(out + "/diagnosis-page.png");
+
+    // The image details of the first image, once its picture has arrived.
+    {
+        ImageInformation details(&service, &patients, p.guid, p.images.front().id);
+        details.show();
+        quillon::testing::settle(2000);
+        details.grab().save(out + "/image-details.png");
+    }
+
+    // The full-mouth series: the layout chooser, a layout with two images in its slots, and the
+    // question when the layout window is closed (answered "No").
+    {
+        FullMouthType fullMouth(&service, &patients, p.guid, QStringLiteral("insert"));
+        fullMouth.setAskBeforeClose(true);
+        fullMouth.setLayoutArea(QRect(0, 0, 1100, 640));
+        fullMouth.show();
+        quillon::testing::settle(800);
+        fullMouth.grab().save(out + "/full-mouth-chooser.png");
+        fullMouth.ReceiveClicked(QStringLiteral("FMS1"));
+        fullMouth.on_pushButton_ok_clicked();
+        quillon::testing::settle(800);
+        fullMouth.addImage(p.images.front().id);
+        fullMouth.addImage(std::next(p.images.begin())->id);
+        quillon::testing::settle(1500);
+        QWidget *layoutWindow = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && QString(w->metaObject()->className()).contains(QRegularExpression("^FM\\d+$")))
+                layoutWindow = w;
+        if (layoutWindow)
+            layoutWindow->grab().save(out + "/full-mouth-series.png");
+        QTimer answer;
+        answer.setInterval(100);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget())) {
+                answer.stop();
+                quillon::testing::settle(400);
+                box->grab().save(out + "/full-mouth-close-question.png");
+                box->findChild<QPushButton *>("pushButton_no")->click();
+            }
+        });
+        answer.start();
+        fullMouth.slot_save(QImage());
+        answer.stop();
+    }
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("--stay")) {
         std::printf("stand-in pid %lld\n", static_cast<long long>(server.pid()));
         std::fflush(stdout);

@@ -187,8 +187,8 @@ TEST_F(FullMouthHost, TheAcquisitionRoadAsksBeforeASeriesBeingFilledEnds)
     host.ReceiveOpen("FMS1");
     QWidget *window = layoutWindow("1");
     ASSERT_NE(window, nullptr);
-    // Beside what the page keeps in reach, not over it.
-    EXPECT_EQ(window->geometry(), area);
+    // Beside what the page keeps in reach, not over it; its frame included.
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return window->frameGeometry() == area; }, std::chrono::seconds(5)));
     EXPECT_FALSE(window->isMaximized());
     // An area narrower than the window's least size keeps its right edge.
     {
@@ -208,7 +208,7 @@ TEST_F(FullMouthHost, TheAcquisitionRoadAsksBeforeASeriesBeingFilledEnds)
     EXPECT_EQ(answerer.texts, QStringList{question});
     EXPECT_EQ(closed.count(), 0);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->geometry(), area);
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return window->frameGeometry() == area; }, std::chrono::seconds(5)));
     EXPECT_TRUE(received("/fullMouth/add").isEmpty());
 
     // "Yes": stored and ended.

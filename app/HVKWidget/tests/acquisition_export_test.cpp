@@ -124,7 +124,7 @@ TEST_F(AcquisitionExport, EmptyFormatProposesDicom)
     t->exportClicked();
     EXPECT_EQ(boxes.last(), "Image saved successfully");
     // A thumbnail not yet saved on the server carries an empty image id.
-    EXPECT_EQ(dicomtest::attribute(answer.toStdString(), 0x0010, 0x0010).find("San"), 0u);
+    EXPECT_EQ(dicomtest::attribute(answer.toStdString(), 0x0010, 0x0010), "Zhang^San");
 }
 
 TEST_F(AcquisitionExport, SuffixPicksTheWriterAndIsRemembered)

@@ -1,5 +1,6 @@
 // Writes pictures of the acquisition widgets for the docs: acquisition_screenshots <folder>
 #include <QApplication>
+#include <QTranslator>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 #include <opencv2/imgproc.hpp>
 
+#include "languages/ShotLanguage.h"
 #include "Diagnose/SImageStatus.h"
 #include "Global/Global.h"
 #include "HVKWidget/FileImport.h"
@@ -39,13 +41,16 @@ int main(int argc, char **argv)
     DarkStyle::apply(app);
     app.setStyleSheet(app.styleSheet() + "QWidget#sheet { background: rgb(22,24,28); }"
                                          "QLabel#caption { color: rgb(164,177,196); font-size: 12px; }");
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    shotlanguage::programFont();
+    QTranslator catalogue;
+    shotlanguage::install(catalogue, QStringLiteral(QUILLON_QM_DIR));
+    const QString out = shotlanguage::folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QTemporaryDir root;
     Global::setDataRoot(root.path());
     SettingStore settings;
     settings.UpdateBaseSetting({"", "", "FDI"});
     settings.UpdateToothShowOnImageSetting("1");
-    settings.UpdateLanguageSetting("EN");
+    settings.UpdateLanguageSetting(shotlanguage::code());
     settings.UpdateEnhanceSetting(0);
 
     // Thumbnails, import items and the busy ring.

@@ -1,11 +1,13 @@
 // Writes pictures of a diagnosis image view and of the processing panel for the docs:
 // diagnoseview_screenshots <folder>
 #include <QApplication>
+#include <QTranslator>
 #include <QDir>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <opencv2/imgproc.hpp>
 
+#include "languages/ShotLanguage.h"
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/DiagnoseInterfaceProcessing.h"
 #include "Global/Global.h"
@@ -29,10 +31,14 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     DarkStyle::apply(app);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    shotlanguage::programFont();
+    QTranslator catalogue;
+    shotlanguage::install(catalogue, QStringLiteral(QUILLON_QM_DIR));
+    const QString out = shotlanguage::folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QDir().mkpath(out);
     QTemporaryDir root;
     Global::setDataRoot(root.path());
+    shotlanguage::store();
 
     SImageStatus state;
     state.id = "1";

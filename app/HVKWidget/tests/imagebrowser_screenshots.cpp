@@ -2,6 +2,7 @@
 // context menu, the export dialog and the PACS progress, in the English interface, against its
 // own data-server stand-in: imagebrowser_screenshots <output folder>.
 #include <QApplication>
+#include <QTranslator>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <dataserver/StandinProcess.h>
 #include <opencv2/imgproc.hpp>
 
+#include "languages/ShotLanguage.h"
 #include "Diagnose/Export.h"
 #include "Global/Global.h"
 #include "HVKWidget/patientpreview.h"
@@ -46,7 +48,10 @@ QImage withPopup(QWidget *page, QWidget *popup)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    shotlanguage::programFont();
+    QTranslator catalogue;
+    shotlanguage::install(catalogue, QStringLiteral(QUILLON_QM_DIR));
+    const QString out = shotlanguage::folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QTemporaryDir root, data;
     Global::setDataRoot(root.path());
     QDir().mkpath(root.path() + "/images/Logo");
@@ -59,7 +64,7 @@ int main(int argc, char **argv)
     }
     SettingStore store;
     store.UpdateIpAddress_Port("127.0.0.1", server.portText());
-    store.UpdateLanguageSetting("EN");
+    store.UpdateLanguageSetting(shotlanguage::code());
     store.UpdateImageSizeSetting("10");
     store.WriteDefaultDICOM();
     store.UpdateDICOMStorageSetting({"1"});
@@ -125,7 +130,7 @@ int main(int argc, char **argv)
     dialog.close();
 
     AcqImageState progress(&page);
-    progress.ReceiveSetText(QObject::tr("Upload to PACS"));
+    progress.ReceiveSetText(QCoreApplication::translate("PacsUpload", "Upload to PACS"));
     progress.ReceiveSetprogressBarValue(66);
     progress.show();
     progress.move(page.mapToGlobal(QPoint((page.width() - progress.width()) / 2, (page.height() - progress.height()) / 2)));

@@ -1,10 +1,12 @@
 // Writes pictures of the adult and child charts and of the tooth position popup (for the docs).
+#include "languages/ShotLanguage.h"
 #include "Global/Global.h"
 #include "HVKWidget/adulttooth.h"
 #include "HVKWidget/childtooth.h"
 #include "HVKWidget/screentooth.h"
 
 #include <QApplication>
+#include <QTranslator>
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -13,9 +15,13 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    shotlanguage::programFont();
+    QTranslator catalogue;
+    shotlanguage::install(catalogue, QStringLiteral(QUILLON_QM_DIR));
+    const QString out = shotlanguage::folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QTemporaryDir root;
     Global::setDataRoot(root.path());
+    shotlanguage::store();
 
     AdultTooth adult(nullptr);
     adult.setToothCode("FDI");

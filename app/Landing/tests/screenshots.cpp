@@ -1,6 +1,7 @@
 // Writes pictures of the login dialog, its dialogs, the program's boxes and the main window after
-// login (for the docs), in the English interface: screenshots <output folder>. Starts its own
-// data-server stand-in with one administrator.
+// login (for the docs), in the English interface (the Chinese one into <output folder>/ch with
+// QUILLON_SHOT_LANGUAGE=CH): screenshots <output folder>. Starts its own data-server stand-in with
+// one administrator.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include "Landing/Configur_IP.h"
 #include "Landing/KeepSecretPrivacyAgreement.h"
 #include "Landing/Landing.h"
+#include "Landing/PrivacyAgreement.h"
 #include "Landing/RegisteredAdministrator.h"
 #include "MainInterface/AboutSoftware.h"
 #include "Mask/CustomizeQMessageBox.h"
@@ -28,6 +30,8 @@
 #include "Patient/PatientInterface.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "languages/ShotLanguage.h"
+#include "quillon/platform/qt/FontSubstitutes.h"
 #include "quillon/testing/TestSupport.h"
 
 namespace {
@@ -38,16 +42,17 @@ using quillon::testing::settle;
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    quillon::platform::installFontSubstitutes();
     QFont font("Microsoft YaHei", 10);
     font.setPixelSize(13);
     QApplication::setFont(font);
     app.setStyleSheet(StartUp::applicationStyleSheet());
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(out);
+    const QString out = shotlanguage::folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QTemporaryDir root, data;
     Global::setDataRoot(root.path());
     QDir().mkpath(root.path() + "/languages");
-    QFile::copy(QStringLiteral(QUILLON_QM_DIR "/Translate_EN.qm"), root.path() + "/languages/Translate_EN.qm");
+    const QString catalogue = "/Translate_" + shotlanguage::code() + ".qm";
+    QFile::copy(QStringLiteral(QUILLON_QM_DIR) + catalogue, root.path() + "/languages" + catalogue);
     dataserver::StandinProcess server(data.path(), {"--test-mode"});
     if (!server.start()) {
         std::fprintf(stderr, "the data-server stand-in did not start\n");
@@ -58,6 +63,7 @@ int main(int argc, char *argv[])
     store.UpdateIpAddress_Port("127.0.0.1", server.portText());
     store.GetFirstUseSetting();
     store.UpdateFirstUseSetting("1");
+    shotlanguage::store();
     Service client(nullptr);
     client.setServerAddress("127.0.0.1", server.portText());
     Doctor admin;
@@ -88,11 +94,15 @@ int main(int argc, char *argv[])
     secret->findChild<QLineEdit *>("lineEdit_question1")->setText("Maria");
     secret->findChild<QComboBox *>("comboBox_question2")->setCurrentIndex(5);
     shoot(secret, "security-questions.png");
+    shoot(new PrivacyAgreement(&client, "y", "register", nullptr), "privacy-policy.png");
     auto *address = new Configur_IP(&client, "127.0.0.1", "", nullptr);
     address->findChild<QLineEdit *>("lineEdit_port")->setText(server.portText());
     address->findChild<QPushButton *>("pushButton_test")->click();
     shoot(address, "address-dialog.png");
-    shoot(new CustomizeQMessageBox(nullptr, QObject::tr("Modify"), "Save changes or not?", 1, QString(), TCPCLI_OPEN),
+    // The address dialog's question, in the catalogue's words.
+    shoot(new CustomizeQMessageBox(nullptr, QCoreApplication::translate("Configur_IP", "Modify"),
+                                   QCoreApplication::translate("Configur_IP", "Save changes or not?"), 1, QString(),
+                                   TCPCLI_OPEN),
           "message-box.png");
     shoot(new AboutSoftware(0, nullptr, 0, QString()), "about.png");
     shoot(new ServiceDisconnect(nullptr), "server-disconnected.png");

@@ -213,3 +213,22 @@ TEST(DeviceStateTest, SymbolComesFromTheApplicationSheet)
     EXPECT_GT(drawn, image.width() * image.height() / 8);
     qApp->setStyleSheet(QString());
 }
+
+TEST(MessageBoxTest, CentredCornerStaysOnTheScreen)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const struct {
+        QSize size;
+        QRect area;
+        QPoint corner;
+    } cases[] = {
+        {{551, 200}, {820, 300, 900, 700}, {994, 550}},     // inside its parent
+        {{551, 200}, {1006, 432, 529, 436}, {995, 550}},    // wider than its parent: centred all the same
+        {{551, 200}, {1700, 900, 400, 300}, {1369, 880}},   // parent half off the screen: kept on it
+        {{551, 200}, {-300, -100, 400, 300}, {0, 0}},
+        {{2500, 1200}, {0, 0, 1920, 1080}, {0, 0}},         // larger than the screen: its corner on it
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CustomizeQMessageBox::centredCorner(c.size, c.area, screen), c.corner)
+            << c.area.x() << "," << c.area.y();
+}

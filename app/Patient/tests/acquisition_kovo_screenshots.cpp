@@ -58,6 +58,7 @@ int main(int argc, char *argv[])
     QTemporaryDir root;
     Global::setDataRoot(root.path());
     QDir().mkpath(root.path() + "/Config");
+    shotlanguage::store();
     // No data server here: the dialogs' patient query fails quietly.
     ShellMessage::setWatcher([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Yes; });
 
@@ -79,14 +80,16 @@ int main(int argc, char *argv[])
     page->ReceiveImageStartEnd("endUpdate");
 
     {
-        kovoSynchronization sync("Sync image", nullptr, {devicePicture(0), devicePicture(90), devicePicture(180)}, {0.05f, 0.05f, 0.05f},
+        kovoSynchronization sync(QCoreApplication::translate("PatientInterfaceAcquisition", "Sync image"), nullptr,
+                                 {devicePicture(0), devicePicture(90), devicePicture(180)}, {0.05f, 0.05f, 0.05f},
                                  {"2026-12-17 09:30:00", "2026-12-17 09:30:01", "2026-12-17 09:30:02"},
                                  {"Kovo", "Kovo", "Kovo"}, {{}, {}, {}}, QString());
         shoot(&sync, out + "/acquisition-kovo-sync.png");
     }
     {
         ImagePatientData owner{"P-77", "Ann Lind", "1980-01-02", 1};
-        kovoSynchronization import("Import image", nullptr, {picture(40), picture(120)}, {0.02f, 0.02f},
+        kovoSynchronization import(QCoreApplication::translate("PatientInterfaceAcquisition", "Import image"), nullptr,
+                                   {picture(40), picture(120)}, {0.02f, 0.02f},
                                    {"2025-03-04 10:11:12", ""}, {"File Import", "File Import"}, {owner, {}}, QString());
         shoot(&import, out + "/acquisition-import.png");
     }

@@ -15,7 +15,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTextCodec>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -77,10 +79,13 @@ protected:
     {
         return box->findChild<QLabel *>("label_text")->text();
     }
-    void writeWorklist(const std::string &sex)
+    // One worklist file; a character set (and the name's bytes in it) when given.
+    void writeWorklist(const std::string &sex, const std::string &charset = {}, const std::string &name = "Li^Lei",
+                       const std::string &id = "P007")
     {
-        const std::string dump = "(0008,0020) DA [20261217]\n(0008,0030) TM [083000]\n(0008,0050) SH [ACC7]\n"
-                                 "(0010,0010) PN [Li^Lei]\n(0010,0020) LO [P007]\n(0010,0030) DA [19800101]\n"
+        const std::string dump = (charset.empty() ? std::string() : "(0008,0005) CS [" + charset + "]\n") +
+                                 "(0008,0020) DA [20261217]\n(0008,0030) TM [083000]\n(0008,0050) SH [ACC7]\n"
+                                 "(0010,0010) PN [" + name + "]\n(0010,0020) LO [" + id + "]\n(0010,0030) DA [19800101]\n"
                                  "(0010,0040) CS [" + sex + "]\n"
                                  "(0040,0100) SQ (Sequence with undefined length #=1)\n"
                                  "  (fffe,e000) na (Item with undefined length #=1)\n"
@@ -96,10 +101,11 @@ protected:
                                  "(0008,0090) PN [Referrer]\n";
         const QString folder = worklistDir.path() + "/WLM";
         QDir().mkpath(folder);
-        writeFile((folder + "/e.dump").toStdString(), Bytes(dump.begin(), dump.end()));
+        const QString base = folder + "/" + QString::fromStdString(id);
+        writeFile((base + ".dump").toStdString(), Bytes(dump.begin(), dump.end()));
         QString output;
-        ASSERT_EQ(run("dump2dcm", {folder + "/e.dump", folder + "/e.wl"}, &output), 0) << output.toStdString();
-        QFile::remove(folder + "/e.dump");
+        ASSERT_EQ(run("dump2dcm", {base + ".dump", base + ".wl"}, &output), 0) << output.toStdString();
+        QFile::remove(base + ".dump");
         QFile lock(folder + "/lockfile");
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
     }
@@ -167,16 +173,67 @@ TEST_F(AcquisitionPacs, WorklistFillsTheComboAndThePatientFields)
         query();
         ASSERT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
         ASSERT_EQ(worklistCombo()->count(), 1);
-        EXPECT_EQ(worklistCombo()->itemText(0), "Li^Lei");
+        // The name's components, family name first in Chinese.
+        const QString shown = QString(c.language) == "CH" ? "LiLei" : "Lei Li";
+        EXPECT_EQ(worklistCombo()->itemText(0), shown);
         worklistCombo()->setCurrentIndex(-1);
         worklistCombo()->setCurrentIndex(0);
-        EXPECT_EQ(field("lineEdit_name"), "Li^Lei");
+        EXPECT_EQ(field("lineEdit_name"), shown);
         EXPECT_EQ(field("lineEdit_id"), "P007");
         EXPECT_EQ(field("lineEdit_AccessionNumber"), "ACC7");
         EXPECT_EQ(field("lineEdit_birthday"), "19800101");
         EXPECT_EQ(page->findChild<QLabel *>("label_sex")->text(), QString::fromUtf8(c.shown));
         page.reset();
     }
+}
+
+// Names in GB18030 and in UTF-8, each entry naming its character set, on a workstation whose own
+// code page is GB18030: both read right, and so does an entry that names none, by the setting
+// (the local code page). The copy stored with the GB18030 entry's patient carries the name in
+// UTF-8, named as such.
+TEST_F(AcquisitionPacs, WorklistNamesAreReadByTheirOwnCharacterSet)
+{
+    const std::string gb = "\xCD\xF5^\xD0\xA1\xC3\xF7", utf8 = "\xE6\x9D\x8E^\xE9\x9B\xB7";  // 王^小明, 李^雷
+    writeWorklist("M", "GB18030", gb, "P008");
+    writeWorklist("F", "ISO_IR 192", utf8, "P009");
+    writeWorklist("M", "", "\xD5\xC5^\xC8\xFD", "P010");  // 张^三 in the local code page
+    QTextCodec *const local = QTextCodec::codecForLocale();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("GB18030"));
+    const auto restore = qScopeGuard([local] { QTextCodec::setCodecForLocale(local); });
+    ASSERT_EQ(SettingStore().GetFontFormSetting(), "0");  // the local code page
+    const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
+    Peer wlm, scp;
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-csk", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort))
+        << wlm.output().toStdString();
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(wlPort, storePort);
+    ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("0"));
+    make("CH");
+    query();
+    ASSERT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+    ASSERT_EQ(worklistCombo()->count(), 3);
+    QStringList names {worklistCombo()->itemText(0), worklistCombo()->itemText(1), worklistCombo()->itemText(2)};
+    names.sort();
+    QStringList expected {QString::fromUtf8("\u738B\u5C0F\u660E"), QString::fromUtf8("\u674E\u96F7"),
+                          QString::fromUtf8("\u5F20\u4E09")};
+    expected.sort();
+    EXPECT_EQ(names, expected);
+
+    const int gbIndex = worklistCombo()->findText(QString::fromUtf8("\u738B\u5C0F\u660E"));
+    ASSERT_GE(gbIndex, 0);
+    worklistCombo()->setCurrentIndex(gbIndex);
+    EXPECT_EQ(field("lineEdit_name"), QString::fromUtf8("\u738B\u5C0F\u660E"));
+    EXPECT_EQ(field("lineEdit_id"), "P008");
+
+    images(1);
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    ASSERT_EQ(stored().size(), 1);
+    const std::string copy = (out.path() + "/" + stored().first()).toStdString();
+    EXPECT_EQ(attribute(copy, 0x0008, 0x0005), "ISO_IR 192");
+    EXPECT_EQ(attribute(copy, 0x0010, 0x0010), "\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x98\x8E");
+    EXPECT_EQ(attribute(copy, 0x0010, 0x0020), "P008");
 }
 
 TEST_F(AcquisitionPacs, EveryThumbnailIsStoredOnceWithTheWorklistPatient)

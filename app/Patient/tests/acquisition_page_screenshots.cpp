@@ -99,6 +99,7 @@ int main(int argc, char *argv[])
     QTemporaryDir root;
     Global::setDataRoot(root.path());
     QDir().mkpath(root.path() + "/Config");
+    shotlanguage::store();
 
     PatientInterfaceAcquisition *page = makePage(root.path(), "0");
     page->grab().save(out + "/acquisition-empty.png");
@@ -135,7 +136,9 @@ int main(int argc, char *argv[])
     page->grab().save(out + "/acquisition-child-chart.png");
 
     {
-        DeviceState state("Tips", "Please check IO sensor connection", "sensor", QString(), page);
+        DeviceState state(QCoreApplication::translate("PatientInterfaceAcquisition", "Tips"),
+                          QCoreApplication::translate("DeviceState", "Please check IO sensor connection"), "sensor",
+                          QString(), page);
         state.setWindowFlags(Qt::Window);
         state.show();
         settle(500);
@@ -161,6 +164,13 @@ int main(int argc, char *argv[])
         page->ReceiveGetUSBStatus(two, {scanner("Ostra0001", status), scanner("Ostra0002", 16)});
     settle(800);
     page->grab().save(out + "/acquisition-ostra-collecting.png");
+    delete page;
+
+    // The file import row.
+    page = makeRoadPage(root.path(), "0");
+    selectRow(page, 2);
+    settle(300);
+    page->grab().save(out + "/acquisition-file-import.png");
     delete page;
 
     // Edition "3" lists the scanner under its product name.
@@ -208,6 +218,8 @@ int main(int argc, char *argv[])
     tarnPage->ReceiveSensor();
     tarnPage->on_pushButton_collection_clicked();
     waitUntil([&] { return tarnPage->currentSensor() == "sensor"; }, 10s);
+    settle(500);
+    tarnPage->grab().save(out + "/acquisition-tarn-sensor.png");
     tobrinsim_unplug();
     waitUntil([&] { return tarnPage->deviceStateWindow("sensor") != nullptr; }, 10s);
     if (DeviceState *state = tarnPage->deviceStateWindow("sensor")) {

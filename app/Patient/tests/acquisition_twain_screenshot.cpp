@@ -30,6 +30,7 @@ int main(int argc, char *argv[])
     QTemporaryDir root;
     Global::setDataRoot(root.path());
     QDir().mkpath(root.path() + "/Config");
+    shotlanguage::store();
     QFile oem(root.path() + "/Config/HVKOEM.ini");
     if (oem.open(QIODevice::WriteOnly))
         oem.write("[Logo]\nlogo=0\n");

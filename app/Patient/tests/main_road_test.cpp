@@ -42,6 +42,7 @@
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "PatientPageFixture.h"
+#include "Records/Clinic.h"
 #include "e4sim/E4Sim.h"
 
 using namespace dicomtest;
@@ -322,10 +323,12 @@ protected:
         }
     }
 
-    void writeWorklist()
+    // The worklist entry: its character set (none when empty) and its patient name in that set.
+    void writeWorklist(const std::string &charset, const std::string &name)
     {
-        const std::string dump = "(0008,0020) DA [20261217]\n(0008,0030) TM [083000]\n(0008,0050) SH [ACC31]\n"
-                                 "(0010,0010) PN [Lind^Ann]\n(0010,0020) LO [P031]\n(0010,0030) DA [19800101]\n"
+        const std::string dump = (charset.empty() ? std::string() : "(0008,0005) CS [" + charset + "]\n") +
+                                 "(0008,0020) DA [20261217]\n(0008,0030) TM [083000]\n(0008,0050) SH [ACC31]\n"
+                                 "(0010,0010) PN [" + name + "]\n(0010,0020) LO [P031]\n(0010,0030) DA [19800101]\n"
                                  "(0010,0040) CS [F]\n"
                                  "(0040,0100) SQ (Sequence with undefined length #=1)\n"
                                  "  (fffe,e000) na (Item with undefined length #=1)\n"
@@ -429,11 +432,25 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     ann.sex = "1";
     ASSERT_EQ(client_.addPatient(ann), 1000);
 
-    writeWorklist();
+    // The Orthanc legs store a patient named in Chinese, from a worklist entry in GB18030 (Kovo) or
+    // in UTF-8 (Tarn), for a clinic with a 200-character Chinese name; the others an ASCII patient.
+    const std::string patientName = orthanc ? "\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x98\x8E" : "Lind^Ann";  // 王^小明
+    if (!orthanc)
+        writeWorklist("", patientName);
+    else if (kovo)
+        writeWorklist("GB18030", "\xCD\xF5^\xD0\xA1\xC3\xF7");
+    else
+        writeWorklist("ISO_IR 192", patientName);
     ASSERT_FALSE(HasFatalFailure());
+    Clinic clinic;
+    for (int i = 0; i < 200; ++i)
+        clinic.clinicName += QChar(0x53E3 + i % 40);
+    if (orthanc) {
+        ASSERT_EQ(client_.updateClinic(clinic), 1000);
+    }
     const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
     Peer wlm, scp;
-    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort))
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-csk", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort))
         << wlm.output().toStdString();
     if (orthanc)
         ASSERT_TRUE(startOrthanc(storePort));
@@ -568,8 +585,14 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     if (orthanc) {
         const QJsonArray instances = getJson(rest("/instances")).array();
         ASSERT_EQ(instances.size(), 1);
+        const QString instance = rest("/instances/" + instances.at(0).toString());
         pacsCopy = (out.path() + "/pacsCopy.dcm").toStdString();
-        writeFile(pacsCopy, toBytes(getBody(rest("/instances/" + instances.at(0).toString() + "/file"))));
+        writeFile(pacsCopy, toBytes(getBody(instance + "/file")));
+        // The PACS reads the names back as they were given; the clinic's cut to what its attribute holds.
+        const QJsonObject tags = getJson(instance + "/simplified-tags").object();
+        EXPECT_EQ(tags.value("PatientName").toString(), QString::fromUtf8(patientName.c_str()));
+        EXPECT_EQ(tags.value("InstitutionName").toString(), clinic.clinicName.left(21));
+        EXPECT_EQ(tags.value("SpecificCharacterSet").toString(), "ISO_IR 192");
     } else {
         const QStringList files = QDir(out.path()).entryList(QDir::Files);
         ASSERT_EQ(files.size(), 1);
@@ -577,8 +600,14 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     }
     EXPECT_EQ(attribute(pacsCopy, 0x0010, 0x0020), "P031");
     EXPECT_EQ(attribute(pacsCopy, 0x0008, 0x0050), "ACC31");
-    EXPECT_EQ(attribute(pacsCopy, 0x0010, 0x0010), "Lind^Ann");
+    EXPECT_EQ(attribute(pacsCopy, 0x0010, 0x0010), patientName);
     expectPacsCopy(pacsCopy, shown, kovo ? "0.0375" : "0.02");
+    // The copy conforms to its class: the validator finds no error in it.
+    QString verdict;
+    run("dciodvfy", {QString::fromStdString(pacsCopy)}, &verdict);
+    EXPECT_TRUE(verdict.contains("IntraoralImageForPresentation")) << verdict.toStdString();
+    for (const QString &line : verdict.split('\n'))
+        EXPECT_FALSE(line.startsWith("Error")) << line.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Legs, MainRoad,

@@ -1,6 +1,7 @@
 // Writes pictures of the patient search dialog (with its advanced panel open), the device warning,
 // the patient page after login with its advanced search, the patient dialog in create and detail
-// modes and the delete question, in the English interface: patient_screenshots <output folder>.
+// modes and the delete question, in the English interface (the Chinese one into <output folder>/ch
+// with QUILLON_SHOT_LANGUAGE=CH): patient_screenshots <output folder>.
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -64,7 +65,8 @@ bool patientPage(const QString &out)
     Global::setDataRoot(root.path());
     QDir().mkpath(root.path() + "/languages");
     QDir().mkpath(root.path() + "/images/icon");
-    QFile::copy(QStringLiteral(QUILLON_QM_DIR "/Translate_EN.qm"), root.path() + "/languages/Translate_EN.qm");
+    const QString catalogue = "/Translate_" + shotlanguage::code() + ".qm";
+    QFile::copy(QStringLiteral(QUILLON_QM_DIR) + catalogue, root.path() + "/languages" + catalogue);
     QFile::copy(PORTRAIT_FILE, root.path() + "/images/icon/headPortrait.jpg");
     dataserver::StandinProcess server(data.path(), {"--test-mode"});
     if (!server.start()) {
@@ -76,7 +78,7 @@ bool patientPage(const QString &out)
     store.UpdateIpAddress_Port("127.0.0.1", server.portText());
     store.GetFirstUseSetting();
     store.UpdateFirstUseSetting("1");
-    store.UpdateLanguageSetting("EN");
+    store.UpdateLanguageSetting(shotlanguage::code());
     Service client(nullptr);
     client.setServerAddress("127.0.0.1", server.portText());
     Doctor admin;
@@ -196,7 +198,9 @@ int main(int argc, char *argv[])
         search.grab().save(out + "/search-patients.png");
     }
     {
-        DeviceState warning("WARNING", "Please check IO sensor connection", "sensor", QString());
+        DeviceState warning(QCoreApplication::translate("DeviceState", "WARNING"),
+                            QCoreApplication::translate("DeviceState", "Please check IO sensor connection"), "sensor",
+                            QString());
         warning.show();
         settle(600);
         warning.grab().save(out + "/device-warning.png");

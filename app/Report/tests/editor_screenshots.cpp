@@ -4,6 +4,7 @@
 #include <dataserver/StandinProcess.h>
 
 #include <QApplication>
+#include <QTranslator>
 #include <QDir>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "languages/ShotLanguage.h"
 #include "Global/Global.h"
 #include "Landing/ShellMessage.h"
 #include "Records/Patients.h"
@@ -55,10 +57,14 @@ int main(int argc, char **argv)
     DarkStyle::apply(app);
     // Result boxes are answered at once.
     ShellMessage::setWatcher([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Yes; });
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    shotlanguage::programFont();
+    QTranslator catalogue;
+    shotlanguage::install(catalogue, QStringLiteral(QUILLON_QM_DIR));
+    const QString out = shotlanguage::folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QDir().mkpath(out);
     QTemporaryDir root, data;
     Global::setDataRoot(root.path());
+    shotlanguage::store();
     dataserver::StandinProcess server(data.path(), {"--test-mode"});
     if (!server.start())
         return 1;

@@ -4,6 +4,7 @@
 #include <dataserver/StandinProcess.h>
 
 #include <QApplication>
+#include <QTranslator>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "languages/ShotLanguage.h"
 #include "Global/Global.h"
 #include "Records/Patients.h"
 #include "Report/Attribute.h"
@@ -101,9 +103,12 @@ int main(int argc, char **argv)
     font.setPixelSize(13);
     QApplication::setFont(font);
     DarkStyle::apply(app);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QTranslator catalogue;
+    shotlanguage::install(catalogue, QStringLiteral(QUILLON_QM_DIR));
+    const QString out = shotlanguage::folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QTemporaryDir root, data;
     Global::setDataRoot(root.path());
+    shotlanguage::store();
     dataserver::StandinProcess server(data.path(), {"--test-mode"});
     if (!server.start())
         return 1;

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <quillon/testing/TestSupport.h>
 
 using namespace hotspottest;
@@ -130,11 +132,20 @@ TEST(DeviceSearch, PassThatQueuesNothingIsDoneAtOnce)
 }
 
 namespace {
-std::atomic<int> g_passes{0};
+std::mutex g_passMutex;
+std::vector<qint64> g_passTimes;
+QElapsedTimer g_passClock;
 void countPasses(QtMsgType, const QMessageLogContext &, const QString &text)
 {
-    if (text.contains("MySearchDeviceThread") && text.contains("run()"))
-        ++g_passes;
+    if (text.contains("MySearchDeviceThread") && text.contains("run()")) {
+        std::lock_guard<std::mutex> lock(g_passMutex);
+        g_passTimes.push_back(g_passClock.elapsed());
+    }
+}
+std::vector<qint64> passTimes()
+{
+    std::lock_guard<std::mutex> lock(g_passMutex);
+    return g_passTimes;
 }
 }  // namespace
 
@@ -144,18 +155,23 @@ TEST(HotspotModeSearch, NextPassWaitsForTheCheckTick)
     DataDir data;
     data.writeIps({{"WireIPs/IP0", seg + ".1"}});
     ASSERT_TRUE(useEthernetAdapter(data, seg + ".1"));
-    g_passes = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_passMutex);
+        g_passTimes.clear();
+    }
+    g_passClock.start();
     const QtMessageHandler old = qInstallMessageHandler(countPasses);
     {
         HotspotMode mode;
         mode.init(data.path(), "0", 1, 120, true);  // no device: each pass ends at once
-        waitUntil([] { return false; }, 7500ms);
+        const bool twoPasses = waitUntil([] { return passTimes().size() >= 2; }, 20s);
         EXPECT_EQ(mode.getWifiState().state, 20);
+        qInstallMessageHandler(old);
+        ASSERT_TRUE(twoPasses);
     }
-    qInstallMessageHandler(old);
-    // Reports at 3 s and 6 s: the first pass and at most one more.
-    EXPECT_GE(g_passes.load(), 1);
-    EXPECT_LE(g_passes.load(), 2);
+    // The check ticks every 3 s; a pass that ends at once must not start the next one early.
+    const std::vector<qint64> times = passTimes();
+    EXPECT_GE(times[1] - times[0], 2500) << times[0] << " ms, then " << times[1] << " ms";
     qunsetenv("QUILLON_FAKE_ADAPTERS");
 }
 
@@ -224,7 +240,10 @@ TEST(HotspotModeScope, ForeignWirelessAdapterGivesNoProbe)
             {"name": "qv0", "kind": "wireless", "mac": "00-1A-2B-3C-4D-5E", "addresses": ["10.77.0.1"]}]})");
     }
     qputenv("QUILLON_FAKE_ADAPTERS", file.toLocal8Bit());
-    g_passes = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_passMutex);
+        g_passTimes.clear();
+    }
     const QtMessageHandler old = qInstallMessageHandler(countPasses);
     {
         HotspotMode mode;
@@ -237,6 +256,6 @@ TEST(HotspotModeScope, ForeignWirelessAdapterGivesNoProbe)
         EXPECT_TRUE(d.deviceIPs.isEmpty());
     }
     qInstallMessageHandler(old);
-    EXPECT_EQ(g_passes.load(), 0);
+    EXPECT_TRUE(passTimes().empty());
     qunsetenv("QUILLON_FAKE_ADAPTERS");
 }

@@ -65,7 +65,7 @@ TEST_F(TarnFixture, GainDialogTextsByLanguage)
         QString start, expected, title;
     } cases[] = {
         {"", "Go", "", ""},  // keys outside any group
-        {"CH", QString::fromUtf8("开始"), QString::fromUtf8("期望值"), QString::fromUtf8("增益校准")},
+        {"CH", QString::fromUtf8("开始"), QString::fromUtf8("期望值"), QString::fromUtf8("增益校正")},
         {"EN", "Start", "Expected Value", "GainCalibration"},
     };
     QByteArray text = readFile(sensorFolder() + "/text.ini");

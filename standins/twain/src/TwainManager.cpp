@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Twain/TwainTypes.h"
+#include "quillon/platform/TwainTypes.h"
 #include "TwainStandin.h"
 #include "quillon/platform/GlobalMemory.h"
 

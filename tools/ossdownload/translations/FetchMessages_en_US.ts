@@ -65,6 +65,13 @@
     </message>
 </context>
 <context>
+    <name>FetchWindow</name>
+    <message>
+        <source>Widget</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Widget</name>
     <message>
         <source>The download was successful. Please reconnect the device.</source>

@@ -47,11 +47,14 @@ QString downloadErrorText(const QString &code)
 
 void loadFetchTranslations()
 {
-    auto *translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(QLocale::system(), "FetchMessages", "_", QCoreApplication::applicationDirPath() + "/translations"))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
+    // Qt's own texts (standard buttons) first, so the program's catalogue is consulted before them.
+    for (const char *catalogue : {"qtbase", "FetchMessages"}) {
+        auto *translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(QLocale::system(), catalogue, "_", QCoreApplication::applicationDirPath() + "/translations"))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
 }
 
 void showMessage(QWidget *parent, const QString &title, const QString &text)

@@ -14,11 +14,11 @@ namespace quillon::testing {
 
 class XvfbDisplay {
 public:
-    XvfbDisplay()
+    explicit XvfbDisplay(const QString &screen = QStringLiteral("1024x768x24"))
     {
         process_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                                                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1024x768x24"), QStringLiteral("-noreset")});
+                                                screen, QStringLiteral("-noreset")});
         if (!process_.waitForStarted(scaledMs(10000)))
             return;
         QString number;

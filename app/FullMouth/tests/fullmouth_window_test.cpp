@@ -1,0 +1,128 @@
+// The full-mouth layout window on a desktop (Xvfb with openbox): it opens framed inside the area the
+// page gives it, stays above the page when the page is clicked, and Escape ends it as its close
+// button does. The chooser opens centred on the page.
+#include <QApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+#include "FullMouth/FullMouthType.h"
+#include "FullMouthFixture.h"
+#include "Main/StartUp.h"
+#include "quillon/testing/ManagedDisplay.h"
+
+using quillon::testing::ManagedDisplay;
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FullMouthWindow : public FullMouthFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        display_ = new ManagedDisplay;
+        if (display_->name().isEmpty())
+            return;
+        display_->useForQt();
+        static int argc = 1;
+        static char name[] = "fullmouth_window_tests";
+        static char *argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+        app_->setStyleSheet(StartUp::applicationStyleSheet());
+    }
+    static void TearDownTestSuite()
+    {
+        delete app_;
+        app_ = nullptr;
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(app_) << "no Xvfb display with openbox";
+        FullMouthFixture::SetUp();
+    }
+
+    // Mapped and placed: where the window system has it stays put.
+    static bool settled(QWidget *w)
+    {
+        QRect last;
+        int steady = 0;
+        return waitUntil(
+            [&] {
+                if (!w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed())
+                    return false;
+                const QRect now = ManagedDisplay::frameOnScreen(w->winId());
+                steady = now == last ? steady + 1 : 0;
+                last = now;
+                return steady >= 5;
+            },
+            10s);
+    }
+
+    static ManagedDisplay *display_;
+    static QApplication *app_;
+};
+
+ManagedDisplay *FullMouthWindow::display_ = nullptr;
+QApplication *FullMouthWindow::app_ = nullptr;
+
+TEST_F(FullMouthWindow, OpensFramedInItsAreaAboveThePageAndEscapeEndsIt)
+{
+  // A framed page and one without a frame filling the screen, as the main window is.
+  for (bool framelessPage : {false, true}) {
+    SCOPED_TRACE(framelessPage ? "frameless page" : "framed page");
+    QWidget page;
+    page.setWindowTitle("Quillon");
+    if (framelessPage) {
+        page.setWindowFlags(page.windowFlags() | Qt::FramelessWindowHint);
+        page.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    } else {
+        page.resize(1880, 1000);
+        page.move(0, 0);
+    }
+    page.show();
+    ASSERT_TRUE(settled(&page));
+
+    const Patient p = storePatient("Lind", 1);
+    FullMouthType host(service_.get(), &patients_, p.guid, "insert", &page);
+    const QRect area(420, 0, 1500, 1080);  // beside the page's device list, from the screen's top
+    host.setLayoutArea(area);
+    host.show();
+    ASSERT_TRUE(settled(&host));
+    const QRect pageFrame = ManagedDisplay::frameOnScreen(page.winId());
+    EXPECT_TRUE(pageFrame.contains(ManagedDisplay::clientOnScreen(host.winId()).center()));
+
+    host.ReceiveOpen("FMS1");
+    QWidget *window = host.layoutWindow("1");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(settled(window));
+    const quintptr id = window->winId();
+    const QRect frame = ManagedDisplay::frameOnScreen(id);
+    const QRect inside = ManagedDisplay::clientOnScreen(id);
+    EXPECT_GT(inside.top() - frame.top(), 0) << "a title bar with the close button";
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_EQ(ManagedDisplay::transientFor(id), page.winId());
+
+    // The page clicked (its "Open" button): the series stays above it.
+    page.raise();
+    page.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &page; }, 10s));
+    quillon::testing::settle(200);
+    const QList<quintptr> order = ManagedDisplay::stacking();
+    ASSERT_TRUE(order.contains(id) && order.contains(page.winId()));
+    EXPECT_GT(order.indexOf(id), order.indexOf(page.winId()));
+
+    // Escape in the series' window ends it as its close button does.
+    QSignalSpy closed(&host, &FullMouthType::fullmouthClose);
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }, 10s));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }, 10s));
+    EXPECT_FALSE(window->isVisible());
+  }
+}
+
+}  // namespace

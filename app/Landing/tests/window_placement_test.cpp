@@ -1,0 +1,156 @@
+// Dialogs and message boxes on a desktop (Xvfb with openbox): each opens centred on the window it
+// belongs to and carries a title of its own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <memory>
+
+#include "Landing/KeepSecretPrivacyAgreement.h"
+#include "Landing/RegisteredAdministrator.h"
+#include "Landing/ShellMessage.h"
+#include "Main/StartUp.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Setting/XRaySource.h"
+#include "quillon/testing/ManagedDisplay.h"
+
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+class WindowPlacement : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        display_ = new quillon::testing::ManagedDisplay;
+        if (display_->name().isEmpty())
+            return;
+        display_->useForQt();
+        static int argc = 1;
+        static char name[] = "window_placement_tests";
+        static char *argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+        app_->setStyleSheet(StartUp::applicationStyleSheet());
+    }
+    static void TearDownTestSuite()
+    {
+        delete app_;
+        app_ = nullptr;
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(app_) << "no Xvfb display with openbox"; }
+
+    static QRect onScreen(QWidget *w) { return quillon::testing::ManagedDisplay::clientOnScreen(w->winId()); }
+
+    // A window where a user has it, away from the screen's corner.
+    static std::unique_ptr<QWidget> parentWindow(QSize size = {900, 700})
+    {
+        auto w = std::make_unique<QWidget>();
+        w->setWindowTitle("parent");
+        w->resize(size);
+        w->move(820, 300);
+        w->show();
+        waitShown(w.get());
+        return w;
+    }
+    static bool waitShown(QWidget *w)
+    {
+        // Mapped, framed and placed by the manager: the frame is known and stays put.
+        QRect last;
+        int steady = 0;
+        return waitUntil(
+            [&] {
+                if (!w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed())
+                    return false;
+                const QRect now = onScreen(w);
+                steady = now == last ? steady + 1 : 0;
+                last = now;
+                return steady >= 5;
+            },
+            10s);
+    }
+    // While a modal dialog of the given type runs: its frame and title.
+    template <class T>
+    static void whenShown(std::function<void(T *)> look)
+    {
+        QTimer::singleShot(0, [look] {
+            T *dialog = nullptr;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+                    return dialog != nullptr;
+                },
+                10s));
+            EXPECT_TRUE(waitShown(dialog));
+            look(dialog);
+            dialog->close();
+        });
+    }
+    static void expectCentredOn(QWidget *dialog, QWidget *parent, const char *what)
+    {
+        const QRect p = onScreen(parent->window());
+        const QRect d = onScreen(dialog);
+        EXPECT_TRUE(p.contains(d.center())) << what << ": dialog " << d.x() << "," << d.y() << " " << d.width() << "x"
+                                            << d.height() << " parent " << p.x() << "," << p.y() << " " << p.width()
+                                            << "x" << p.height();
+        // The widget knows where it stands (a drag starts from there).
+        EXPECT_TRUE(waitUntil([&] { return dialog->geometry() == onScreen(dialog); }, 5s))
+            << what << ": believed " << dialog->x() << "," << dialog->y();
+        EXPECT_FALSE(dialog->windowTitle().isEmpty()) << what;
+        EXPECT_NE(dialog->windowTitle(), "Form") << what;
+    }
+
+    static quillon::testing::ManagedDisplay *display_;
+    static QApplication *app_;
+};
+
+quillon::testing::ManagedDisplay *WindowPlacement::display_ = nullptr;
+QApplication *WindowPlacement::app_ = nullptr;
+
+TEST_F(WindowPlacement, SignUpFormsBoxesAndSecuritySettingsOpenOnTheForm)
+{
+    auto parent = parentWindow();
+    RegisteredAdministrator form(nullptr, 1, "add", parent.get());
+    form.show();
+    ASSERT_TRUE(waitShown(&form));
+    expectCentredOn(&form, parent.get(), "sign-up form");
+
+    int seen = 0;
+    whenShown<CustomizeQMessageBox>([&](CustomizeQMessageBox *box) {
+        expectCentredOn(box, &form, "sign-up box");
+        ++seen;
+    });
+    form.findChild<QPushButton *>("pushButton_open")->click();
+
+    form.findChild<QLineEdit *>("lineEdit_username")->setText("admin");
+    form.findChild<QLineEdit *>("lineEdit_setpassword")->setText("pw");
+    form.findChild<QLineEdit *>("lineEdit_confirmpassword")->setText("pw");
+    whenShown<KeepSecretPrivacyAgreement>([&](KeepSecretPrivacyAgreement *dialog) {
+        expectCentredOn(dialog, &form, "security settings");
+        ++seen;
+    });
+    form.findChild<QPushButton *>("pushButton_open")->click();
+    EXPECT_EQ(seen, 2);
+}
+
+TEST_F(WindowPlacement, XRaySourceOpensOnItsPage)
+{
+    auto parent = parentWindow();
+    bool seen = false;
+    whenShown<XRaySource>([&](XRaySource *dialog) {
+        expectCentredOn(dialog, parent.get(), "X-ray source");
+        seen = true;
+    });
+    XRaySource dialog(parent.get());
+    dialog.exec();
+    EXPECT_TRUE(seen);
+}
+
+}  // namespace
