@@ -48,6 +48,10 @@ ImageExport::SaveFileAsker &asker()
 
 namespace ImageExport {
 
+namespace {
+constexpr int kSuffixBytes = 16;
+}
+
 QString personName(const QString &language, const QString &name, const QString &surname)
 {
     if (language == QLatin1String("CH"))
@@ -59,8 +63,9 @@ QString personName(const QString &language, const QString &name, const QString &
 
 QString proposedName(const QString &language, const Patient &patient, const QDateTime &when)
 {
-    return SafeWrite::fileNamePart(personName(language, patient.name, patient.surname)) + "_" +
-           when.toString("yyyyMMddhhmmss");
+    // Room is left for what callers add: "_" and a running number, a dot and the suffix.
+    return SafeWrite::boundedFileName(personName(language, patient.name, patient.surname),
+                                      "_" + when.toString("yyyyMMddhhmmss"), kSuffixBytes);
 }
 
 bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image,

@@ -19,7 +19,8 @@ namespace ImageExport {
 QString personName(const QString &language, const QString &name, const QString &surname);
 
 // The proposed export name: the person name (characters that cannot stand in a file name
-// replaced), "_" and the time as "yyyyMMddhhmmss".
+// replaced, cut at a character boundary so that the name with a running number and a suffix
+// still fits in a file name), "_" and the time as "yyyyMMddhhmmss".
 QString proposedName(const QString &language, const Patient &patient,
                      const QDateTime &when = QDateTime::currentDateTime());
 

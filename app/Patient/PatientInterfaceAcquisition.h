@@ -454,6 +454,8 @@ private:
     QStringList GetTarnTrigger();
     void removeTarnSensorItems();
     bool importTarnCorrection();
+    // Which files a Tarn sensor's import wants, and where the import is.
+    static QString tarnImportHint(const QString &serial);
     QString askFolder(const QString &title, const QString &start);
     QString askFile(const QString &title, const QString &filter);
     void stopTarnControl();

@@ -8,10 +8,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMimeData>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <algorithm>
 
 #include "Report/AttributeImage.h"
 #include "Report/BoxLine.h"
@@ -29,6 +31,37 @@ HVKQLabel::HVKQLabel(QWidget *parent) : QLabel(parent), ui(new Ui::HVKQLabel)
 AttributeImage *HVKQLabel::propertyDialog() const
 {
     return dialog_.data();
+}
+
+QLabel *HVKQLabel::textLabel() const
+{
+    return ui->label_text;
+}
+
+void HVKQLabel::setTextPixelSize(int pixels)
+{
+    QFont font = ui->label_text->font();
+    if (font.pixelSize() == pixels)
+        return;
+    font.setPixelSize(pixels);
+    ui->label_text->setFont(font);
+    // The line keeps its height of 31 unless its text needs more.
+    const int height = std::max(31, QFontMetrics(font).height() + 4);
+    ui->label_text->setMinimumHeight(height);
+    ui->label_text->setMaximumHeight(height);
+    ReceiveImageTextLocation(location_);
+}
+
+QRect HVKQLabel::pictureRect() const
+{
+    const QPixmap shown = ui->label_image->pixmap(Qt::ReturnByValue);
+    if (!hasImage_ || shown.isNull())
+        return QRect();
+    const QRect area = ui->label_image->contentsRect();
+    const QSize size = shown.size() / shown.devicePixelRatio();
+    const QRect inLabel(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2,
+                        size.width(), size.height());
+    return inLabel.translated(ui->label_image->pos());
 }
 
 HVKQLabel::~HVKQLabel()
@@ -203,22 +236,30 @@ void HVKQLabel::resizeEvent(QResizeEvent *event)
     ReceiveImageTextLocation(location_);
 }
 
+bool HVKQLabel::acceptsDrag(const QDropEvent *event)
+{
+    // Qt names a source only for drags that started in this program; another application's
+    // drag has none, whatever it carries.
+    return event->source() != nullptr && event->mimeData()->hasFormat(kMimeFormat);
+}
+
 void HVKQLabel::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasFormat(kMimeFormat))
+    if (acceptsDrag(event))
         event->acceptProposedAction();
 }
 
 void HVKQLabel::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData()->hasFormat(kMimeFormat))
+    if (acceptsDrag(event))
         event->acceptProposedAction();
 }
 
 void HVKQLabel::dropEvent(QDropEvent *event)
 {
-    if (!event->mimeData()->hasFormat(kMimeFormat))
+    if (!acceptsDrag(event))
         return;
+    event->acceptProposedAction();
     QByteArray data = event->mimeData()->data(kMimeFormat);
     QDataStream stream(&data, QIODevice::ReadOnly);
     QString imageId;

@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 class AttributeImage;
+class QDropEvent;
 namespace Ui {
 class HVKQLabel;
 }
@@ -32,6 +33,13 @@ public:
     // Writes the picture to path (type by extension); nothing for an empty cell.
     void saveImage(const QString &path);
     AttributeImage *propertyDialog() const;
+    // The label of the information line, and the pixel size of its text (its height follows).
+    QLabel *textLabel() const;
+    void setTextPixelSize(int pixels);
+    // Where the picture is shown, in the cell's coordinates; empty when there is none.
+    QRect pictureRect() const;
+    // A drag this cell takes: one that started in this program and carries an image id.
+    static bool acceptsDrag(const QDropEvent *event);
 
     static const char *const kMimeFormat;  // "MyImageId"
 

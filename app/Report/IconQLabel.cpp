@@ -16,6 +16,15 @@ void IconQLabel::setContent(const QString &whole, const QString &shownText)
     setText(shownText);
 }
 
+void IconQLabel::refit(const QString &shownText)
+{
+    if (content_.isEmpty() || shownText == display_)
+        return;
+    display_ = shownText;
+    if (shown_)
+        setText(shownText);
+}
+
 void IconQLabel::setShown(bool shown)
 {
     shown_ = shown ? 1 : 0;

@@ -13,6 +13,8 @@ public:
 
     void setContent(const QString &text) { setContent(text, text); }
     void setContent(const QString &whole, const QString &shownText);
+    // A new cut of the kept text (after a change of font or width); a hidden label stays blank.
+    void refit(const QString &shownText);
     QString content() const { return content_; }
     // true: flag 1 and the kept text (or the picture it held) shown; false: flag 0 and an empty
     // label, text and picture kept.

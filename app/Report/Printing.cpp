@@ -1,9 +1,7 @@
 #include "Report/Printing.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QEventLoop>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPageLayout>
 #include <QPageSize>
@@ -18,7 +16,6 @@
 
 #include "Report/ReportPage.h"
 #include "SQLService/Service.h"
-#include "Setting/SettingStore.h"
 #include "Tools/SafeWrite.h"
 
 namespace {
@@ -73,7 +70,7 @@ void Printing::setReportPages(QList<ReportPage *> reportPages)
     fontSize = 0;
     pageSize = 0;
     if (!pages_.isEmpty() && pages_.first()) {
-        fontSize = pages_.first()->fontSizeText().toInt();
+        fontSize = ReportFont::fromText(pages_.first()->fontSizeText());
         pageSize = pages_.first()->pageSizeText().toInt();
     }
 }
@@ -87,19 +84,9 @@ void Printing::prepare()
     } else {
         job_.clinic = Clinic();
     }
-    // The font the editor shows on the page, as the font database resolved it.
-    const QFont shown = !pages_.isEmpty() && pages_.first() ? pages_.first()->font() : QApplication::font();
-    job_.family = QFontInfo(shown).family();
-    job_.fontSize = fontSize;
-    job_.paperPixels = pageSizeOf(pageSize).sizePixels(kResolution);
-
-    const bool information = SettingStore().GetReportSetting().value(0) == "1";
     paper_.clear();
-    for (ReportPage *page : pages_) {
-        PaperPage paper = page->paperPage();
-        paper.informationShown = information;
-        paper_ << paper;
-    }
+    for (ReportPage *page : pages_)
+        paper_ << page->paperPage();
     prepared_ = true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Printing, print preview and PDF export of a report's pages. Before any output starts, the pages
-// are read into PaperPage records and the clinic record, its logo and the font are fetched once
-// (PaperJob); the pages are then drawn on a worker thread while the editor's event loop goes on,
+// are read into PaperPage records (each the editor's page as it is laid out) and the clinic record
+// and its logo are fetched once (PaperJob); the pages are then drawn on a worker thread while the editor's event loop goes on,
 // with a progress dialog and Cancel for more than one page. The PDF is written through SafeWrite:
 // it exists under its name only when it was written whole.
 #include <QList>

@@ -103,8 +103,8 @@ QSize ReportInterface::fitSize(const QString &mode, const QSize &area)
 QString ReportInterface::exportFileName(const QString &surname, const QString &name, const QString &language,
                                         const QDateTime &now)
 {
-    return SafeWrite::fileNamePart(ImageExport::personName(language, name, surname)) + "_" +
-           now.toString("yyyy-MM-ddhhmmss") + ".pdf";
+    return SafeWrite::boundedFileName(ImageExport::personName(language, name, surname),
+                                      "_" + now.toString("yyyy-MM-ddhhmmss") + ".pdf");
 }
 
 QString ReportInterface::pdfPath(QString chosen)

@@ -48,7 +48,8 @@ public:
     // Page size for a fit mode in a scroll area of the given size.
     static QSize fitSize(const QString &mode, const QSize &area);
     // The proposed PDF file name (without folder) for a patient; characters that cannot stand in
-    // a file name are replaced.
+    // a file name are replaced and a long name is cut, at a character boundary, so that the whole
+    // file name fits.
     static QString exportFileName(const QString &surname, const QString &name, const QString &language,
                                   const QDateTime &now);
     // The chosen PDF path, with ".pdf" added unless it ends in it (in any case).

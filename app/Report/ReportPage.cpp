@@ -1,14 +1,24 @@
 #include "Report/ReportPage.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QLayout>
 #include <QMenu>
 #include <QPalette>
+#include <QResizeEvent>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "Mask/CustomizeQMessageBox.h"
 #include "processing/matqimage.h"
@@ -36,9 +46,6 @@ ReportPage::ReportPage(Doctor doctor, QWidget *parent) : QWidget(parent), ui(new
     ui->plainTextEdit_comment->setPlaceholderText(tr("Please input the diagnosis result"));
     ui->plainTextEdit_comment->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    QFont f = font();
-    f.setPointSize(textSize_.toInt());
-    ui->plainTextEdit_comment->setFont(f);
     setCellStyle("label_image", "UnClick");
     setCellStyle("plainTextEdit_comment", "UnClick");
     textCellSelected_ = false;
@@ -48,6 +55,11 @@ ReportPage::ReportPage(Doctor doctor, QWidget *parent) : QWidget(parent), ui(new
     language_ = SettingStore().GetLanguageSetting();
     commentLimit_ = language_ == "CH" ? 1000 : 2000;
     commentLineWidth_ = language_ == "CH" ? 31 : 62;
+    for (QWidget *label : std::initializer_list<QWidget *>{ui->label_logo, ui->label_patInformation, ui->label_datetime,
+                                                          ui->label_Name, ui->label_doctor, ui->label_Address,
+                                                          ui->label_phone, ui->label_image->textLabel()})
+        label->installEventFilter(this);
+    applyReportFont();
 }
 
 ReportPage::~ReportPage()
@@ -201,11 +213,15 @@ void ReportPage::refreshPage(Patient patient)
         applyReportSetting(QString(), QString(), QString());
     } else {
         pageSizeText_ = setting.value(3);
-        fontSizeText_ = setting.value(4);
+        if (setting.value(4) != fontSizeText_) {
+            fontSizeText_ = setting.value(4);
+            reportFontSize_ = ReportFont::fromText(fontSizeText_);
+        }
         textCellShown_ = setting.value(2).contains("4");
         ui->widget_text->setVisible(textCellShown_);
         applyReportSetting(setting.value(0), setting.value(1), setting.value(2));
     }
+    applyReportFont();
 
     if (!imageId_.isEmpty()) {
         if (imageBelongsToPatient(imageId_)) {
@@ -257,13 +273,15 @@ void ReportPage::ReceiveImageId(QString imageId)
     Patient patient;
     if (patientId_.isEmpty() || !patients_ || !patients_->GetPatient(patientId_, patient))
         return;
+    // Only an image of the patient is taken; anything else leaves the cell and the report as
+    // they are.
+    Image image;
+    if (!patient.GetImage(imageId, image))
+        return;
     if (imageId != imageId_) {
         imageId_ = imageId;
         emit SendReportModify(true);
     }
-    Image image;
-    if (!patient.GetImage(imageId, image))
-        return;
     if (service_ && service_->loadOriginalImage(&patient, imageId)) {
         patient.GetImage(imageId, image);
         ui->label_image->setImage(image.getExportImage());
@@ -274,7 +292,7 @@ void ReportPage::ReceiveImageId(QString imageId)
     const QString source = sourceName(image.source, SettingStore().GetOEMSetting());
     const QString line = image.voltage + "[kV]  " + image.current + "[mA]  " + image.dose + "mGy*cm^2  " + source +
                          "  " + image.imageTime.section(' ', 0, 0);
-    ui->label_image->setImageText(line, fitText(line, ui->label_image));
+    ui->label_image->setImageText(line, fitText(line, ui->label_image->textLabel()));
     if (selectOnDrop_) {
         setCellStyle("plainTextEdit_comment", "UnClick");
         textCellSelected_ = false;
@@ -383,13 +401,16 @@ void ReportPage::ReceiveTextAttributeData(QString size, QString alignment, QColo
 {
     if (size != textSize_) {
         textSize_ = size;
-        QFont f = font();
-        if (size.toInt() > 0)
-            f.setPointSize(size.toInt());
-        ui->plainTextEdit_comment->setFont(f);
+        applyReportFont();
     }
-    if (alignment != textAlign_)
+    if (alignment != textAlign_) {
         textAlign_ = alignment;
+        QTextOption option = ui->plainTextEdit_comment->document()->defaultTextOption();
+        option.setAlignment(textAlign_ == "Middle" ? Qt::AlignHCenter
+                            : textAlign_ == "Right" ? Qt::AlignRight
+                                                    : Qt::AlignLeft);
+        ui->plainTextEdit_comment->document()->setDefaultTextOption(option);
+    }
     if (textColor != textColor_)
         textColor_ = textColor;
     if (lineType != textBLType_)
@@ -438,7 +459,7 @@ void ReportPage::ReceiveInitReportPageFromServer(QString name, Page page)
             Image image;
             if (patients_->GetPatient(patientId_, patient) && patient.GetImage(imageId_, image))
                 ui->label_image->setImage(image.GetSmallMat());
-            ui->label_image->setImageText(page.imageText, fitText(page.imageText, ui->label_image));
+            ui->label_image->setImageText(page.imageText, fitText(page.imageText, ui->label_image->textLabel()));
         }
     }
     ui->label_image->setCellStyle(page.imageBLType, page.imageBLColor, page.imageBGColor);
@@ -501,32 +522,181 @@ QStringList ReportPage::printData()
             ui->label_phone->content()};
 }
 
-PaperPage ReportPage::paperPage() const
+
+// ---- the report font and the page on paper -----------------------------------------------------
+
+void ReportPage::resizeEvent(QResizeEvent *event)
 {
+    QWidget::resizeEvent(event);
+    applyReportFont();
+}
+
+bool ReportPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // A label cuts its text to its own width, which the layout may change without the page.
+    if (event->type() == QEvent::Resize && !refitting_) {
+        refitting_ = true;
+        refitTexts();
+        refitting_ = false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReportPage::applyReportFont()
+{
+    const int pixels = ReportFont::pixels(width(), reportFontSize_);
+    QFont base = font();
+    base.setPixelSize(pixels);
+    for (IconQLabel *label : {ui->label_patInformation, ui->label_datetime, ui->label_Name, ui->label_doctor,
+                              ui->label_Address, ui->label_phone})
+        label->setFont(base);
+    // The logo text keeps the clinic's family.
+    QFont logo = ui->label_logo->font();
+    logo.setPixelSize(pixels);
+    ui->label_logo->setFont(logo);
+    ui->label_image->setTextPixelSize(pixels);
+    // The text cell's own size, "11" by default, is relative to the report font.
+    const int size = textSize_.toInt();
+    QFont comment = base;
+    comment.setPixelSize(std::max(1, int(std::lround(pixels * (size > 0 ? size : 11) / 11.0))));
+    ui->plainTextEdit_comment->setFont(comment);
+    refitTexts();
+}
+
+void ReportPage::refitTexts()
+{
+    for (IconQLabel *label :
+         {ui->label_logo, ui->label_datetime, ui->label_Name, ui->label_doctor, ui->label_Address, ui->label_phone})
+        label->refit(fitText(label->content(), label));
+    QStringList patient = ui->label_patInformation->content().split("\n");
+    for (int i = 0; i < 2 && i < patient.size(); ++i)
+        patient[i] = fitText(patient[i], ui->label_patInformation);
+    ui->label_patInformation->refit(patient.join("\n"));
+    const QString information = ui->label_image->imageText();
+    if (!information.isEmpty())
+        ui->label_image->setImageText(information, fitText(information, ui->label_image->textLabel()));
+}
+
+namespace {
+
+// Sends the resize events that a hidden widget keeps back and runs the layouts, down the tree,
+// so that the geometry read afterwards is the one the page would show.
+void settle(QWidget *widget)
+{
+    if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent event(widget->size(), QSize());
+        QCoreApplication::sendEvent(widget, &event);
+    }
+    if (QLayout *layout = widget->layout())
+        layout->activate();
+    for (QWidget *child : widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        settle(child);
+}
+
+QString trimmedEnd(QString text)
+{
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
+}  // namespace
+
+PaperPage ReportPage::paperPage()
+{
+    ensurePolished();
+    // The report font follows the page's width; the layout then follows the font.
+    for (int pass = 0; pass < 3; ++pass)
+        settle(this);
+
     PaperPage paper;
-    paper.logoShown = ui->label_logo->isShown() == 1;
-    paper.patientShown = ui->label_patInformation->isShown() == 1;
-    paper.patient = ui->label_patInformation->content();
-    paper.dateShown = ui->label_datetime->isShown() == 1;
-    paper.date = ui->label_datetime->content();
-    if (!imageId_.isEmpty() && ui->label_image->hasImage())
-        paper.picture = MatQImage::Mat2QImage(ui->label_image->image());
-    paper.information = ui->label_image->imageText();
-    paper.text = cutLines(ui->plainTextEdit_comment->toPlainText(), commentLineWidth_);
-    paper.nameShown = ui->label_Name->isShown() == 1;
-    paper.name = ui->label_Name->content();
-    paper.doctorShown = ui->label_doctor->isShown() == 1;
-    paper.doctor = ui->label_doctor->content();
-    paper.addressShown = ui->label_Address->isShown() == 1;
-    paper.address = ui->label_Address->content();
-    paper.phoneShown = ui->label_phone->isShown() == 1;
-    paper.phone = ui->label_phone->content();
-    ui->label_image->cellStyle(paper.imageLineType, paper.imageLine, paper.imageBackground);
-    paper.textCell = textCellShown_;
-    paper.textAlign = textAlign_;
-    paper.textColor = textColor_;
+    paper.size = size();
+    const auto inPage = [this](const QWidget *widget, const QRect &rect) {
+        return QRectF(widget->mapTo(this, rect.topLeft()), QSizeF(rect.size()));
+    };
+
+    // A label's text as the label shows it: its lines where QLabel puts them, or, when the label
+    // shows it cut short, the whole text to be wrapped on paper.
+    const auto labelText = [&](const QLabel *label, const QString &whole, int align) {
+        PaperText text;
+        text.cell = inPage(label, label->contentsRect());
+        text.font = label->font();
+        text.align = align & Qt::AlignHorizontal_Mask;
+        text.centred = !(align & Qt::AlignTop);
+        text.paragraphs = whole.split('\n');
+        const QFontMetrics cut(label->font());
+        const QFontMetricsF metrics(label->font());
+        for (const QString &line : text.paragraphs)
+            text.rewrap = text.rewrap || label->width() < cut.horizontalAdvance(line);
+        text.ascent = metrics.ascent();
+        text.lineHeight = metrics.height();
+        if (!text.rewrap) {
+            text.lines = text.paragraphs;
+            const qreal total = text.lines.size() * metrics.lineSpacing() - metrics.leading();
+            const qreal top = text.centred ? (text.cell.height() - total) / 2 : 0;
+            for (int i = 0; i < text.lines.size(); ++i)
+                text.tops << top + i * metrics.lineSpacing();
+        }
+        paper.texts << text;
+    };
+    for (IconQLabel *label : {ui->label_logo, ui->label_patInformation, ui->label_datetime, ui->label_Name,
+                              ui->label_doctor, ui->label_Address, ui->label_phone}) {
+        if (label->isShown() != 1 || !label->isVisibleTo(this))
+            continue;
+        if (label->content().isEmpty()) {
+            if (!label->pixmap(Qt::ReturnByValue).isNull())
+                paper.logoBox = inPage(label, label->contentsRect());
+            continue;
+        }
+        labelText(label, label->content(), label->alignment());
+    }
+
+    // The image cell, its picture where the cell shows it and the information line under it.
+    HVKQLabel *cell = ui->label_image;
+    paper.imageFrame = inPage(cell, cell->rect());
+    cell->cellStyle(paper.imageLineType, paper.imageLine, paper.imageBackground);
+    if (!imageId_.isEmpty() && cell->hasImage()) {
+        paper.picture = MatQImage::Mat2QImage(cell->image());
+        paper.pictureBox = inPage(cell, cell->pictureRect());
+        const QLabel *line = cell->textLabel();
+        if (line->isVisibleTo(this) && !cell->imageText().isEmpty())
+            labelText(line, cell->imageText(), line->alignment());
+    }
+
+    // The text cell: its lines as the comment box breaks them.
+    QPlainTextEdit *edit = ui->plainTextEdit_comment;
+    paper.textCell = textCellShown_ && ui->widget_text->isVisibleTo(this);
     paper.textLineType = textBLType_;
     paper.textLine = textBLColor_;
     paper.textBackground = textBGColor_;
+    if (paper.textCell) {
+        paper.textFrame = inPage(edit, edit->rect());
+        QTextDocument *document = edit->document();
+        const qreal margin = document->documentMargin();
+        PaperText text;
+        text.cell = inPage(edit->viewport(), edit->viewport()->rect()).adjusted(margin, margin, -margin, -margin);
+        text.font = edit->font();
+        text.color = textColor_;
+        text.centred = false;
+        text.align = textAlign_ == "Middle" ? Qt::AlignHCenter : textAlign_ == "Right" ? Qt::AlignRight : Qt::AlignLeft;
+        const QFontMetricsF metrics(edit->font());
+        text.ascent = metrics.ascent();
+        text.lineHeight = metrics.height();
+        QAbstractTextDocumentLayout *layout = document->documentLayout();
+        qreal y = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const qreal height = layout->blockBoundingRect(block).height();  // lays the block out
+            const QTextLayout *lines = block.layout();
+            for (int i = 0; lines && i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                text.lines << trimmedEnd(block.text().mid(line.textStart(), line.textLength()));
+                text.tops << y + line.y();
+                text.lineHeight = line.height();
+            }
+            y += height;
+        }
+        paper.texts << text;
+    }
     return paper;
 }

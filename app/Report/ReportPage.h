@@ -34,8 +34,11 @@ public:
     void refreshPage(Patient patient);
     // The 16 entries the page drawing reads by index (see printData in the .cpp).
     QStringList printData();
-    // What the page puts on paper, texts whole and the picture in memory.
-    PaperPage paperPage() const;
+    // What the page puts on paper: the page as it is laid out now (a hidden page is laid out
+    // first), texts whole and the picture in memory.
+    PaperPage paperPage();
+    // The report font size the page shows ([ReportSetting] FontSize as read).
+    int reportFontSize() const { return reportFontSize_; }
     bool hasTextCell() const { return textCellShown_; }
     QString fontSizeText() const { return fontSizeText_; }
     QString pageSizeText() const { return pageSizeText_; }
@@ -84,7 +87,14 @@ public slots:
     void ReceiveTextAttributeData(QString size, QString alignment, QColor textColor, int lineType, QColor lineColor,
                                   QColor background);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The report font size at the page's width on every text; texts cut anew to their labels.
+    void applyReportFont();
+    void refitTexts();
     void buildHeader();
     void applyReportSetting(const QString &imageInformation, const QString &header, const QString &footer);
     bool imageBelongsToPatient(const QString &imageId) const;
@@ -105,6 +115,8 @@ private:
     int commentLineWidth_ = 62;
     QString pageSizeText_;
     QString fontSizeText_;
+    int reportFontSize_ = ReportFont::kDefault;
+    bool refitting_ = false;
     bool textCellShown_ = true;  // the text cell counts as shown until the first refresh
     QString textSize_ = "11";
     QString textAlign_ = "Left";

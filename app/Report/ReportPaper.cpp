@@ -1,19 +1,45 @@
 #include "Report/ReportPaper.h"
 
-#include <QFontMetrics>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "Report/BoxLine.h"
+#include "Tools/MyLogger.h"
+
+namespace ReportFont {
+
+bool isValid(const QString &text)
+{
+    bool number = false;
+    const int size = text.toInt(&number);
+    return number && text == QString::number(size) && size >= kSmallest && size <= kLargest;
+}
+
+int fromText(const QString &text)
+{
+    if (isValid(text))
+        return text.toInt();
+    if (!text.isEmpty())
+        MyLogger::log_qWarning("ReportPaper", "report font size is not a whole number in range, read as 60: ", text);
+    return kDefault;
+}
+
+int pixels(int pageWidth, int size)
+{
+    return std::max(1, int(std::lround(pageWidth * size * 13.0 / (kDefault * 500.0))));
+}
+
+}  // namespace ReportFont
 
 namespace {
 
-// The report font size scales the width of this sample, set at 32 points, to the paper.
-const QString kSample = QStringLiteral("宋体 Normal");
-constexpr double kSamplePixels = 32 * 300 / 72.0;
+// Texts that must fit whole are made no smaller than this on paper.
+constexpr qreal kSmallestPoints = 6;
 
 QString rightTrimmed(QString text)
 {
@@ -22,17 +48,14 @@ QString rightTrimmed(QString text)
     return text;
 }
 
-// The text broken into lines no wider than width: at spaces where possible, inside a word only
-// when the word alone is wider (then brokeWord is set). Empty paragraphs become empty lines
-// unless dropped.
-QStringList wrap(const QString &text, const QFont &font, QPaintDevice *device, int width, bool keepEmpty,
-                 bool &brokeWord)
+// The paragraphs broken into lines no wider than width: between words, inside a word only when
+// the word alone is wider; Chinese between characters.
+QStringList wrap(const QStringList &paragraphs, const QFont &font, QPaintDevice *device, qreal width)
 {
     QStringList out;
-    for (const QString &paragraph : text.split('\n')) {
+    for (const QString &paragraph : paragraphs) {
         if (paragraph.trimmed().isEmpty()) {
-            if (keepEmpty)
-                out << QString();
+            out << QString();
             continue;
         }
         QTextLayout layout(paragraph, font, device);
@@ -41,11 +64,7 @@ QStringList wrap(const QString &text, const QFont &font, QPaintDevice *device, i
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max(1, width));
-            const int end = line.textStart() + line.textLength();
-            if (end < paragraph.size() && end > 0 && paragraph.at(end - 1).isLetterOrNumber() &&
-                paragraph.at(end).isLetterOrNumber())
-                brokeWord = true;
+            line.setLineWidth(std::max<qreal>(1, width));
             out << rightTrimmed(paragraph.mid(line.textStart(), line.textLength()));
         }
         layout.endLayout();
@@ -53,192 +72,145 @@ QStringList wrap(const QString &text, const QFont &font, QPaintDevice *device, i
     return out;
 }
 
-void drawLines(QPainter &painter, const QStringList &lines, const QRect &cell, int lineHeight, int align,
-               bool centred)
+qreal lineX(const QRectF &cell, qreal width, int align)
 {
-    const int total = lines.size() * lineHeight;
-    int y = centred ? cell.top() + (cell.height() - total) / 2 : cell.top();
-    for (const QString &line : lines) {
-        painter.drawText(QRect(cell.left(), y, cell.width(), lineHeight), align | Qt::AlignVCenter, line);
-        y += lineHeight;
+    if (align & Qt::AlignHCenter)
+        return cell.left() + (cell.width() - width) / 2;
+    if (align & Qt::AlignRight)
+        return cell.right() - width;
+    return cell.left();
+}
+
+// The editor's font at a point size for the device; the family as the font database resolved it
+// on screen, so that the paper embeds the font the editor shows.
+QFont deviceFont(const QFont &shown, qreal points, QPaintDevice *device)
+{
+    QFont font(shown);
+    font.setFamily(QFontInfo(shown).family());
+    font.setPointSizeF(std::max<qreal>(0.5, points));
+    return device ? QFont(font, device) : font;
+}
+
+PaperLines layoutText(const PaperText &text, const QTransform &toPaper, QPaintDevice *device)
+{
+    PaperLines out;
+    const qreal scale = toPaper.m11();
+    const qreal dpi = device ? device->logicalDpiY() : 300;
+    const QRectF cell = toPaper.mapRect(text.cell);
+    // The editor's pixel size on the editor's page, scaled, in points of the device.
+    const qreal pixels = (text.font.pixelSize() > 0 ? text.font.pixelSize() : QFontInfo(text.font).pixelSize()) * scale;
+    qreal points = pixels * 72.0 / dpi;
+
+    if (text.rewrap) {
+        // Whole, within the cell: smaller only while the lines are taller than the cell.
+        const qreal smallest = std::min(points, kSmallestPoints);
+        for (;;) {
+            out.font = deviceFont(text.font, points, device);
+            out.lines = wrap(text.paragraphs, out.font, device, cell.width());
+            const QFontMetricsF metrics(out.font, device);
+            if (out.lines.size() * metrics.lineSpacing() <= cell.height() || points <= smallest)
+                break;
+            points = std::max(smallest, points * 0.9);
+        }
+        const QFontMetricsF metrics(out.font, device);
+        const qreal total = out.lines.size() * metrics.lineSpacing() - metrics.leading();
+        qreal top = text.centred ? cell.top() + (cell.height() - total) / 2 : cell.top();
+        top = std::max(top, cell.top());
+        for (const QString &line : out.lines) {
+            out.baselines << QPointF(lineX(cell, metrics.horizontalAdvance(line), text.align), top + metrics.ascent());
+            top += metrics.lineSpacing();
+        }
+        return out;
     }
+
+    // The editor's lines: smaller only when a line would be wider than the cell or the lines
+    // would run out of it, so every break stays where the editor has it.
+    out.font = deviceFont(text.font, points, device);
+    out.lines = text.lines;
+    qreal factor = 1;
+    {
+        const QFontMetricsF metrics(out.font, device);
+        for (const QString &line : text.lines) {
+            const qreal width = metrics.horizontalAdvance(line);
+            if (width > cell.width())
+                factor = std::min(factor, cell.width() / width);
+        }
+        if (!text.tops.isEmpty()) {
+            const qreal bottom = (text.tops.last() + text.lineHeight) * scale;
+            if (bottom > cell.height())
+                factor = std::min(factor, cell.height() / bottom);
+        }
+    }
+    if (factor < 1)
+        out.font = deviceFont(text.font, points * factor, device);
+    const QFontMetricsF metrics(out.font, device);
+    for (int i = 0; i < text.lines.size(); ++i) {
+        const qreal top = cell.top() + text.tops.value(i) * scale * factor;
+        out.baselines << QPointF(lineX(cell, metrics.horizontalAdvance(text.lines[i]), text.align),
+                                 top + metrics.ascent());
+    }
+    return out;
 }
 
 }  // namespace
 
-int paperFontPixels(const PaperJob &job, int dpi)
+QTransform paperTransform(const QSizeF &page, const QRect &viewport)
 {
-    QFont font(job.family);
-    font.setPixelSize(qRound(kSamplePixels));
-    const QRectF sample = QFontMetricsF(font).boundingRect(kSample);
-    int pixels = 0;
-    if (job.fontSize > 0 && sample.width() > 0 && sample.height() > 0) {
-        const double sx = job.paperPixels.width() / sample.width();
-        const double sy = job.paperPixels.height() / sample.height();
-        pixels = int(job.fontSize * std::min(sx, sy) * dpi / 300.0);
-    }
-    return pixels > 0 ? pixels : qRound(32 * dpi / 72.0);
+    const qreal W = viewport.width();
+    const qreal H = viewport.height();
+    const qreal margin = viewport.width() / 100;
+    if (page.width() <= 0 || page.height() <= 0)
+        return QTransform();
+    const qreal scale = std::min((W - 2 * margin) / page.width(), (H - 2 * margin) / page.height());
+    const qreal x = (W - page.width() * scale) / 2;
+    return QTransform(scale, 0, 0, scale, x, margin);
 }
 
-PaperLayout layoutPaperPage(const PaperPage &page, const PaperJob &job, const QRect &viewport, QPaintDevice *device)
+QVector<PaperLines> layoutPaperTexts(const PaperPage &page, const QTransform &toPaper, QPaintDevice *device)
 {
-    PaperLayout L;
-    L.lines.resize(PaperLayout::TextCount);
-    const int dpi = device ? device->logicalDpiY() : 300;
-    const int W = viewport.width();
-    const int H = viewport.height();
-    const int B = W / 100;
-    const int contentW = W - 2 * B;
-    const int col = contentW / 4;
-    const int band = (H - 2 * B) / 10;
-    const int top = W / 231;
-    const int half = contentW / 2;
-    const bool hasPicture = !page.picture.isNull();
-    const int smallest = std::max(1, qRound(6 * dpi / 72.0));
-
-    for (int pixels = paperFontPixels(job, dpi);; pixels = std::max(smallest, pixels * 9 / 10)) {
-        QFont font(job.family);
-        font.setPixelSize(pixels);
-        font.setWeight(QFont::Normal);
-        font.setItalic(false);
-        font = QFont(font, device);
-        const int line = QFontMetrics(font, device).lineSpacing();
-        const int pad = std::max(top, line / 4);
-        L.font = font;
-        L.lineHeight = line;
-        auto &lines = L.lines;
-        bool brokeWord = false;
-        const auto wrapped = [&](bool shown, const QString &text, int width, bool keepEmpty = true) {
-            return shown ? wrap(text, font, device, width - pad, keepEmpty, brokeWord) : QStringList();
-        };
-
-        // Header: logo text, the four patient lines (missing ones empty), date.
-        lines[PaperLayout::Logo] = wrapped(page.logoShown && job.clinic.judge == 0, job.clinic.logoText, col);
-        QStringList patient = page.patient.split('\n');
-        while (patient.size() < 4)
-            patient << QString();
-        lines[PaperLayout::Patient] = wrapped(page.patientShown, patient.mid(0, 4).join('\n'), 2 * col);
-        lines[PaperLayout::Date] = wrapped(page.dateShown, page.date, col);
-        int headerLines = 0;
-        for (int t : {PaperLayout::Logo, PaperLayout::Patient, PaperLayout::Date})
-            headerLines = std::max(headerLines, int(lines[t].size()));
-        const int headerH = std::max(band, headerLines * line);
-        L.logo = QRect(B, top, col, headerH);
-        L.patient = QRect(B + col, top, 2 * col, headerH);
-        L.date = QRect(B + 3 * col, top, col, headerH);
-        const int y = top + headerH + 2 * top;
-
-        // Footer rows: name and doctor, address and phone.
-        lines[PaperLayout::Name] = wrapped(page.nameShown, page.name, half);
-        lines[PaperLayout::Doctor] = wrapped(page.doctorShown, page.doctor, half);
-        lines[PaperLayout::Address] = wrapped(page.addressShown, page.address, half);
-        lines[PaperLayout::Phone] = wrapped(page.phoneShown, page.phone, half);
-        const auto rowHeight = [&](int a, int b) {
-            return std::max(1, int(std::max(lines[a].size(), lines[b].size()))) * line;
-        };
-        const int row1 = rowHeight(PaperLayout::Name, PaperLayout::Doctor);
-        const int row2 = rowHeight(PaperLayout::Address, PaperLayout::Phone);
-        const int footerH = row1 + pad + row2;
-
-        // The image cell: the picture and its information line; then the text cell.
-        const bool showInformation = hasPicture && page.informationShown;
-        lines[PaperLayout::Information] = wrapped(showInformation, page.information, contentW - pad);
-        const int informationH = showInformation ? std::max(1, int(lines[PaperLayout::Information].size())) * line : 0;
-        lines[PaperLayout::Comment] = wrapped(page.textCell, page.text, contentW - pad, false);
-        const int textNeed = int(lines[PaperLayout::Comment].size()) * line + 2 * pad;
-        int textH = page.textCell ? std::max(4 * band, textNeed) : 0;
-        const int area = page.textCell ? 4 * band : 8 * band;
-        const int frameExtra = hasPicture ? 2 * top + (showInformation ? informationH + top : 0) : 0;
-        const int textGap = page.textCell ? 2 * top : 0;
-        const int footerGap = page.textCell ? 4 * top : 2 * top;
-        // The picture keeps at least half of its place, and no word is broken, while the font
-        // can still become smaller.
-        const int designed = area - frameExtra;
-        const int least = designed / 2;
-
-        int room = (H - B) - (y + frameExtra + textGap + textH + footerGap + footerH);
-        if (room < least && textH > textNeed) {
-            const int give = std::min(textH - textNeed, least - room);
-            textH -= give;
-            room += give;
-        }
-        if ((room < least || brokeWord) && pixels > smallest)
-            continue;
-
-        const int box = std::max(0, std::min(designed, room));
-        int frameH = box;
-        L.picture = QRect();
-        L.information = QRect();
-        if (hasPicture) {
-            const QSize scaled = page.picture.size().scaled(contentW - 2 * pad, box, Qt::KeepAspectRatio);
-            L.picture = QRect(W / 2 - scaled.width() / 2, y + top, scaled.width(), scaled.height());
-            frameH = 2 * top + scaled.height() + (showInformation ? informationH + top : 0);
-            if (showInformation)
-                L.information = QRect(B + pad, L.picture.bottom() + 1 + top, contentW - 2 * pad, informationH);
-        }
-        L.frame = QRect(B, y, contentW, frameH);
-        int footerY = y + frameH + footerGap;
-        L.textCell = QRect();
-        L.comment = QRect();
-        if (page.textCell) {
-            L.textCell = QRect(B, y + frameH + textGap, contentW, textH);
-            L.comment = L.textCell.adjusted(pad, pad, -pad, -pad);
-            footerY = L.textCell.bottom() + 1 + footerGap;
-        }
-        L.name = QRect(B, footerY, half - pad / 2, row1);
-        L.doctor = QRect(B + half + pad / 2, footerY, half - pad / 2, row1);
-        L.address = QRect(B, footerY + row1 + pad, half - pad / 2, row2);
-        L.phone = QRect(B + half + pad / 2, footerY + row1 + pad, half - pad / 2, row2);
-        return L;
-    }
+    QVector<PaperLines> out;
+    for (const PaperText &text : page.texts)
+        out << layoutText(text, toPaper, device);
+    return out;
 }
 
 void drawPaperPage(QPainter &painter, const PaperPage &page, const PaperJob &job)
 {
-    const PaperLayout L = layoutPaperPage(page, job, painter.viewport(), painter.device());
-    const int line = L.lineHeight;
-    const int left = Qt::AlignLeft;
-    const QPen black(QBrush(QColor(0, 0, 0, 255)), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    painter.setFont(L.font);
-    painter.setPen(black);
+    const QTransform toPaper = paperTransform(page.size, painter.viewport());
+    painter.save();
     painter.setBrush(Qt::NoBrush);
 
-    // Header.
-    if (page.logoShown && job.clinic.judge == 1 && !job.logo.isNull()) {
-        const QSize size = job.logo.size().scaled(L.logo.size(), Qt::KeepAspectRatio);
-        painter.drawImage(QRect(L.logo.topLeft(), size), job.logo);
+    // The logo picture, centred in its place as the editor shows it.
+    if (!page.logoBox.isEmpty() && job.clinic.judge == 1 && !job.logo.isNull()) {
+        const QRectF box = toPaper.mapRect(page.logoBox);
+        const QSizeF size = QSizeF(job.logo.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size), job.logo);
     }
-    drawLines(painter, L.lines[PaperLayout::Logo], L.logo, line, left, true);
-    drawLines(painter, L.lines[PaperLayout::Patient], L.patient, line, left, true);
-    drawLines(painter, L.lines[PaperLayout::Date], L.date, line, left, true);
 
-    // The image cell.
-    painter.fillRect(L.frame, page.imageBackground);
-    if (!L.picture.isEmpty())
-        painter.drawImage(L.picture, page.picture);
-    painter.setPen(black);
-    drawLines(painter, L.lines[PaperLayout::Information], L.information, line, Qt::AlignHCenter, true);
+    // Cell backgrounds and the picture.
+    const QRectF imageFrame = toPaper.mapRect(page.imageFrame);
+    painter.fillRect(imageFrame, page.imageBackground);
+    if (page.textCell)
+        painter.fillRect(toPaper.mapRect(page.textFrame), page.textBackground);
+    if (!page.picture.isNull() && !page.pictureBox.isEmpty())
+        painter.drawImage(toPaper.mapRect(page.pictureBox), page.picture);
+
+    // The texts.
+    const QVector<PaperLines> lines = layoutPaperTexts(page, toPaper, painter.device());
+    for (int i = 0; i < lines.size(); ++i) {
+        painter.setFont(lines[i].font);
+        painter.setPen(QPen(QBrush(page.texts[i].color), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        for (int l = 0; l < lines[i].lines.size(); ++l)
+            painter.drawText(lines[i].baselines[l], lines[i].lines[l]);
+    }
+
+    // The frames, over what they hold.
+    painter.setBrush(Qt::NoBrush);
     painter.setPen(BoxLine::paperPen(page.imageLineType, page.imageLine));
-    painter.drawRect(L.frame);
-
-    // The text cell.
-    if (!L.textCell.isNull()) {
-        painter.fillRect(L.textCell, page.textBackground);
+    painter.drawRect(imageFrame);
+    if (page.textCell) {
         painter.setPen(BoxLine::paperPen(page.textLineType, page.textLine));
-        painter.drawRect(L.textCell);
-        int align = Qt::AlignLeft;
-        if (page.textAlign == "Middle")
-            align = Qt::AlignHCenter;
-        else if (page.textAlign == "Right")
-            align = Qt::AlignRight;
-        painter.setPen(QPen(QBrush(page.textColor), 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        drawLines(painter, L.lines[PaperLayout::Comment], L.comment, line, align, false);
+        painter.drawRect(toPaper.mapRect(page.textFrame));
     }
-
-    // Footer.
-    painter.setPen(black);
-    drawLines(painter, L.lines[PaperLayout::Name], L.name, line, left, true);
-    drawLines(painter, L.lines[PaperLayout::Doctor], L.doctor, line, left, true);
-    drawLines(painter, L.lines[PaperLayout::Address], L.address, line, left, true);
-    drawLines(painter, L.lines[PaperLayout::Phone], L.phone, line, left, true);
+    painter.restore();
 }

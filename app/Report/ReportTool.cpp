@@ -1,14 +1,32 @@
 #include "Report/ReportTool.h"
 
+#include <QIntValidator>
+
 #include "Landing/ShellMessage.h"
 #include "Records/Patients.h"
+#include "Report/ReportPaper.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "ui_ReportTool.h"
 
 namespace {
 const char kLogTag[] = "ReportTool";
-}
+
+// Whole numbers of the tool bar's range only; a text that is not one when editing ends is put
+// back to the size in force.
+class FontSizeValidator : public QIntValidator
+{
+public:
+    FontSizeValidator(QLineEdit *edit, const QString *inForce)
+        : QIntValidator(ReportFont::kSmallest, ReportFont::kLargest, edit), inForce_(inForce)
+    {
+    }
+    void fixup(QString &input) const override { input = *inForce_; }
+
+private:
+    const QString *inForce_;
+};
+}  // namespace
 
 ReportTool::ReportTool(Service *service, Patients *patients, QWidget *parent)
     : QWidget(parent), ui(new Ui::ReportTool), service_(service), patients_(patients)
@@ -31,7 +49,9 @@ ReportTool::ReportTool(Service *service, Patients *patients, QWidget *parent)
     const QStringList stored = SettingStore().GetReportSetting();
     pageSizeText_ = stored.value(3);
     fontSizeText_ = stored.value(4);
-    ui->lineEdit_fontSize->setText(fontSizeText_);
+    ui->lineEdit_fontSize->setValidator(new FontSizeValidator(ui->lineEdit_fontSize, &fontSizeShown_));
+    fontSizeShown_ = QString::number(ReportFont::fromText(fontSizeText_));
+    ui->lineEdit_fontSize->setText(fontSizeShown_);
     bool number = false;
     const int index = pageSizeText_.toInt(&number);
     // A stored paper size other than A4 rewrites FontSize through the change handler.
@@ -103,7 +123,17 @@ void ReportTool::on_lineEdit_fontSize_editingFinished()
     const QString text = ui->lineEdit_fontSize->text();
     if (text.isEmpty())
         return;
-    SettingStore().UpdateReportSettingValue("FontSize", text);
+    bool number = false;
+    const int size = text.toInt(&number);
+    if (!number || size < ReportFont::kSmallest || size > ReportFont::kLargest) {
+        ui->lineEdit_fontSize->setText(fontSizeShown_);
+        return;
+    }
+    ui->lineEdit_fontSize->setText(QString::number(size));
+    if (QString::number(size) == fontSizeShown_)
+        return;
+    fontSizeShown_ = QString::number(size);
+    SettingStore().UpdateReportSettingValue("FontSize", fontSizeShown_);
     emit SendRefreshReport();
 }
 
@@ -112,6 +142,7 @@ void ReportTool::on_comboBox_pageSize_currentIndexChanged(int index)
     const QString fontSize = fontSizeOfPageSize(index);
     SettingStore store;
     store.UpdateReportSettingValue("PageSize", QString::number(index));
+    fontSizeShown_ = fontSize;
     ui->lineEdit_fontSize->setText(fontSize);
     store.UpdateReportSettingValue("FontSize", fontSize);
     emit SendRefreshReport();

@@ -61,4 +61,5 @@ private:
     bool ready_ = false;
     QString pageSizeText_;
     QString fontSizeText_;
+    QString fontSizeShown_;  // the size in force, as the box shows it
 };

@@ -10,6 +10,8 @@
 #include <QIODevice>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -154,8 +156,10 @@ int createBeside(const Target &t, QString &temp, QString *error)
     const QString suffix = info.suffix().isEmpty() ? QString() : "." + info.suffix();
     int code = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        temp = info.absolutePath() + "/." + info.completeBaseName() + "." +
-               QString::number(QRandomGenerator::global()->generate(), 16) + ".part" + suffix;
+        // A target whose name is as long as a name may be still gets a temporary name that fits.
+        const QString tail = "." + QString::number(QRandomGenerator::global()->generate(), 16) + ".part" + suffix;
+        const int room = kNameBytes - 1 - QFile::encodeName(tail).size();
+        temp = info.absolutePath() + "/." + fileNamePart(info.completeBaseName(), std::max(0, room)) + tail;
         const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             if (t.exists)
@@ -296,7 +300,7 @@ bool byPath(const QString &target, const PathWriter &write, QString *error)
     return settle(temp, t, ok, reason, error);
 }
 
-QString fileNamePart(const QString &text)
+QString fileNamePart(const QString &text, int maxBytes)
 {
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
     QString out = text;
@@ -304,7 +308,23 @@ QString fileNamePart(const QString &text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || forbidden.contains(c))
             c = QLatin1Char('_');
     }
-    return out;
+    if (maxBytes < 0 || QFile::encodeName(out).size() <= maxBytes)
+        return out;
+    // Whole characters only (a letter with its marks, both halves of a pair), as many as fit.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, out);
+    int end = 0;
+    for (int next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+        if (QFile::encodeName(out.left(next)).size() > maxBytes)
+            break;
+        end = next;
+    }
+    return out.left(end);
+}
+
+QString boundedFileName(const QString &part, const QString &tail, int extra)
+{
+    const int room = kNameBytes - QFile::encodeName(tail).size() - extra;
+    return fileNamePart(part, std::max(0, room)) + tail;
 }
 
 }  // namespace SafeWrite

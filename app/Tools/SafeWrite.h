@@ -21,8 +21,15 @@ using PathWriter = std::function<bool(const QString &path, QString *error)>;
 bool toDevice(const QString &target, const DeviceWriter &write, QString *error = nullptr);
 bool byPath(const QString &target, const PathWriter &write, QString *error = nullptr);
 
+// The most bytes a file name may hold on the common file systems.
+constexpr int kNameBytes = 255;
+
 // The text with every character that cannot stand in a file name on the common file systems
-// (path separators, \ : * ? " < > |, control characters) replaced by "_".
-QString fileNamePart(const QString &text);
+// (path separators, \ : * ? " < > |, control characters) replaced by "_", and, when maxBytes is
+// given, cut at a character boundary to at most that many bytes of the file-name encoding.
+QString fileNamePart(const QString &text, int maxBytes = -1);
+// A proposed file name: part (as fileNamePart gives it) cut so that it and the tail (a stamp and
+// a suffix, kept whole), with room for extra more bytes, fit in one file name.
+QString boundedFileName(const QString &part, const QString &tail, int extra = 0);
 
 }  // namespace SafeWrite

@@ -2569,6 +2569,26 @@ Upload them now?</source>
         <source>Sensor</source>
         <translation>传感器</translation>
     </message>
+    <message>
+        <source>No correction files: images are not corrected. </source>
+        <translation>没有校正文件：图像未经校正。</translation>
+    </message>
+    <message>
+        <source>Connect the sensor first; needed: gain_WxH.gn and defect_WxH.dft</source>
+        <translation>请先连接传感器；需要：gain_WxH.gn 和 defect_WxH.dft</translation>
+    </message>
+    <message>
+        <source>Needed: %1 and %2</source>
+        <translation>需要：%1 和 %2</translation>
+    </message>
+    <message>
+        <source>Connect the sensor, then import its gain_WxH.gn and defect_WxH.dft (Setting, Device Management, Load correction file).</source>
+        <translation>请连接传感器，然后导入其 gain_WxH.gn 和 defect_WxH.dft（设置，设备管理，加载校正文件）。</translation>
+    </message>
+    <message>
+        <source>Import a folder holding %1 and %2 (Setting, Device Management, Load correction file).</source>
+        <translation>请导入包含 %1 和 %2 的文件夹（设置，设备管理，加载校正文件）。</translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>

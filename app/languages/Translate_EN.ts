@@ -2564,6 +2564,26 @@ Upload them now?</source>
         <source>Sensor</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No correction files: images are not corrected. </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect the sensor first; needed: gain_WxH.gn and defect_WxH.dft</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Needed: %1 and %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect the sensor, then import its gain_WxH.gn and defect_WxH.dft (Setting, Device Management, Load correction file).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import a folder holding %1 and %2 (Setting, Device Management, Load correction file).</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>

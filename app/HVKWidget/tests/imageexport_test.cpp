@@ -110,6 +110,24 @@ TEST(ExportNames, FollowTheLanguageOrder)
     }
 }
 
+// A name of 200 Han characters is cut at a character boundary so that the proposal, with the
+// running number and suffix the callers add, still fits in a file name.
+TEST(ExportNames, LongNamesAreCutToFitAFileName)
+{
+    const QDateTime when(QDate(2026, 3, 5), QTime(7, 8, 9));
+    Patient p;
+    p.surname = QString(100, QChar(0x674E));
+    p.name = QString(100, QChar(0x534E));
+    const QString proposed = ImageExport::proposedName("CH", p, when);
+    ASSERT_TRUE(proposed.endsWith("_20260305070809"));
+    EXPECT_EQ(proposed.chopped(15), (p.surname + p.name).left(74));  // 255 - 15 - 16 bytes, 3 each
+    QTemporaryDir dir;
+    for (const QString &tail : {QString(".dcm"), QString("_12345.jpeg")}) {
+        QFile file(dir.path() + "/" + proposed + tail);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+    }
+}
+
 TEST_F(ExportTest, WritesBySuffix)
 {
     Patient patient;

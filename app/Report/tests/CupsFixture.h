@@ -1,7 +1,9 @@
 #pragma once
 // The private CUPS scheduler of scripts/private-cups.sh in a temporary folder, used once the
-// script says "ready". CUPS_SERVER points this process at it; it must be set before the first
-// printer look-up of the process. Printed jobs are read back from its jobs folder.
+// script says "ready". CUPS_SERVER points this process at it. Printed jobs are read back from its
+// jobs folder.
+#include <dlfcn.h>
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFileSystemWatcher>
@@ -9,6 +11,18 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+
+// libcups keeps the server a thread first looked up; after this the calling thread reads
+// CUPS_SERVER again. Nothing to forget while the print support has not loaded libcups.
+inline void forgetCupsServer()
+{
+    void *cups = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!cups)
+        return;
+    if (auto setServer = reinterpret_cast<void (*)(const char *)>(dlsym(cups, "cupsSetServer")))
+        setServer(nullptr);
+    dlclose(cups);
+}
 
 class PrivateCups
 {
@@ -30,6 +44,7 @@ public:
         if (!output.startsWith("ready "))
             return false;
         qputenv("CUPS_SERVER", output.mid(6).trimmed());
+        forgetCupsServer();
         QDir().mkpath(jobsDir());
         return true;
     }

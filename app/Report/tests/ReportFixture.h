@@ -52,7 +52,7 @@ protected:
     void TearDown() override { Global::setDataRoot(QString()); }
 
     void setReportSetting(const QString &info, const QString &header, const QString &footer,
-                          const QString &pageSize = "0", const QString &fontSize = "20")
+                          const QString &pageSize = "0", const QString &fontSize = "60")
     {
         SettingStore store;
         store.GetReportSetting();

@@ -16,7 +16,7 @@ inline void pointReportSettingsAt(const dataserver::StandinProcess &server)
     store.GetReportSetting();
     store.UpdateReportSetting({"1", "0_1_2", "0_1_2_3_4"});
     store.UpdateReportSettingValue("PageSize", "0");
-    store.UpdateReportSettingValue("FontSize", "20");
+    store.UpdateReportSettingValue("FontSize", "60");
 }
 
 inline Patient addReportScenePatient(Service &service)

@@ -2,9 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QDataStream>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,16 +20,6 @@ namespace {
 bool same(const cv::Mat &a, const cv::Mat &b)
 {
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
-QMimeData *imageIdMime(const QString &id)
-{
-    auto *mime = new QMimeData;
-    QByteArray data;
-    QDataStream stream(&data, QIODevice::WriteOnly);
-    stream << id;
-    mime->setData("MyImageId", data);
-    return mime;
 }
 }  // namespace
 
@@ -134,32 +121,6 @@ TEST(HVKQLabel, BorderSpecFollowsTheLineType)
         EXPECT_EQ(line, QColor(Qt::red));
         EXPECT_EQ(background, QColor(Qt::blue));
     }
-}
-
-TEST(HVKQLabel, OnlyTheImageIdFormatIsTakenByDrop)
-{
-    HVKQLabel cell;
-    QSignalSpy ids(&cell, &HVKQLabel::SendImageId);
-
-    QMimeData text;
-    text.setText("img-1");
-    QDragEnterEvent enterText(QPoint(5, 5), Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&cell, &enterText);
-    EXPECT_FALSE(enterText.isAccepted());
-    QDropEvent dropText(QPointF(5, 5), Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&cell, &dropText);
-    EXPECT_EQ(ids.count(), 0);
-
-    std::unique_ptr<QMimeData> mime(imageIdMime("img-1"));
-    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&cell, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    EXPECT_EQ(enter.dropAction(), Qt::MoveAction);
-    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&cell, &drop);
-    ASSERT_EQ(ids.count(), 1);
-    EXPECT_EQ(ids.at(0).at(0).toString(), "img-1");
-    EXPECT_FALSE(cell.hasImage());  // the page decides what to show
 }
 
 TEST(HVKTextEdit, TypingPastTheLimitKeepsTextAndCursor)

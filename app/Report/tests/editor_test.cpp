@@ -10,11 +10,14 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "HVKWidget/ImageExport.h"
 #include "HVKWidget/patientpreview.h"
 #include "Report/HVKQScrollArea.h"
 #include "Records/ErrorText.h"
+#include "Tools/SafeWrite.h"
 #include "Report/OpenReport.h"
 #include "Report/SaveReport.h"
+#include "Report/tests/CupsFixture.h"
 #include "Report/tests/EditorFixture.h"
 
 class ReportEditorTest : public EditorFixture {
@@ -388,10 +391,61 @@ TEST_F(ReportEditorTest, PdfNamesAndTheFirstFolder)
         EXPECT_EQ(ReportInterface::pdfPath(p.chosen), p.written) << p.chosen.toStdString();
 }
 
+// A long name is cut, at a character boundary, so that the proposed file name can be written;
+// the stamp and the suffix stay whole.
+TEST_F(ReportEditorTest, ProposedPdfNameFitsInAFileName)
+{
+    const QDateTime at(QDate(2024, 5, 6), QTime(10, 20, 30));
+    const QString tail = "_2024-05-06102030.pdf";  // 21 bytes: the name keeps at most 234
+    const QString han(100, QChar(0x6C49));           // 300 bytes
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(80);  // 4 bytes each, two halves
+    const QString accented = QString::fromUtf8("e\xCC\x81").repeated(100);     // a letter and its mark, 3 bytes
+    struct Case {
+        QString surname, name, language;
+        int kept;  // characters of the name kept
+    };
+    const QVector<Case> cases = {
+        {"Lee", "Ann", "CH", 6},                   // short names whole
+        {han, han, "CH", 78},                      // 200 Han characters: 600 bytes
+        {"", QString(300, 'a'), "EN", 234},
+        {"", emoji, "EN", 58 * 2},
+        {"", accented, "EN", 78 * 2},
+        {"O/Brien" + han, "Ann", "CH", 7 + 75},   // replaced characters count as what they become
+    };
+    QTemporaryDir folder;
+    for (const Case &c : cases) {
+        const QString whole = ImageExport::personName(c.language, c.name, c.surname);
+        const QString proposed = ReportInterface::exportFileName(c.surname, c.name, c.language, at);
+        SCOPED_TRACE(proposed.toStdString());
+        EXPECT_LE(QFile::encodeName(proposed).size(), 255);
+        ASSERT_TRUE(proposed.endsWith(tail));
+        const QString kept = proposed.chopped(tail.size());
+        EXPECT_EQ(kept.size(), c.kept);
+        EXPECT_EQ(kept, SafeWrite::fileNamePart(whole).left(c.kept));
+        QFile file(folder.path() + "/" + proposed);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+    }
+
+    // The report of a patient with 200 Han characters in the name, saved under the proposal.
+    setLanguage("CH");
+    currentPatient(han, han);
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    pdfAnswer.clear();
+    e->ReceiveExport();
+    ASSERT_EQ(proposals.size(), 1);
+    pdfAnswer = folder.path() + "/" + QFileInfo(proposals[0]).fileName();
+    boxes.clear();
+    e->ReceiveExport();
+    EXPECT_EQ(boxes, QStringList{"Generate PDF|Pdf file saved successfully"}) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(pdfAnswer)) << pdfAnswer.toStdString();
+}
+
 TEST_F(ReportEditorTest, WithoutPrinterPrintOffersToSaveAPdf)
 {
     QTemporaryDir nowhere;
     qputenv("CUPS_SERVER", (nowhere.path() + "/cups.sock").toLocal8Bit());
+    forgetCupsServer();
     currentPatient();
     auto e = editor();
     e->ReceiveInitReportInterface();
@@ -411,4 +465,5 @@ TEST_F(ReportEditorTest, WithoutPrinterPrintOffersToSaveAPdf)
         EXPECT_EQ(QFileInfo::exists(out + "/printed.pdf"), saved);
     }
     qunsetenv("CUPS_SERVER");
+    forgetCupsServer();
 }

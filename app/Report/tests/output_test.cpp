@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
@@ -33,42 +35,25 @@
 #include <quillon/platform/qt/FontSubstitutes.h>
 
 #include "CupsFixture.h"
+#include "PdfPages.h"
 #include "ReportFixture.h"
 #include "Report/HVKQLabel.h"
 #include "Report/Printing.h"
 
 namespace {
-struct PdfInfo {
-    int pages = 0;
-    QString size;
-};
-PdfInfo pdfInfo(const QString &path)
-{
-    const QString out = ReportFixture::run("pdfinfo", {path});
-    PdfInfo info;
-    info.pages = QRegularExpression("Pages:\\s+(\\d+)").match(out).captured(1).toInt();
-    info.size = QRegularExpression("Page size:\\s+([^\\n]*)").match(out).captured(1);
-    return info;
-}
-// One page rendered at dpi.
-QImage renderPage(const QString &pdf, int page, int dpi, const QString &folder)
-{
-    const QString stem = folder + QString("/render-%1").arg(page);
-    ReportFixture::run("pdftoppm", {"-r", QString::number(dpi), "-f", QString::number(page), "-l",
-                                    QString::number(page), "-png", "-singlefile", pdf, stem});
-    return QImage(stem + ".png").convertToFormat(QImage::Format_RGB32);
-}
-// The text of one page with all white space taken out, so that wrapped lines compare whole.
+using pdfpages::boxOf;
+using pdfpages::cornerPattern;
+using pdfpages::magenta;
+using pdfpages::placeOnSheet;
+using pdfpages::render;
+// The text of one page in the order it was drawn, every run of white space one space: a text
+// wrapped over lines still reads whole, a word broken across lines does not.
 QString pageText(const QString &pdf, int page)
 {
-    QString text = ReportFixture::run("pdftotext", {"-raw", "-f", QString::number(page), "-l", QString::number(page),
-                                                    pdf, "-"});
+    const QString text = ReportFixture::run("pdftotext", {"-raw", "-f", QString::number(page), "-l",
+                                                          QString::number(page), pdf, "-"});
     // Ligatures (as "\uFB01" for "fi") read as their letters.
-    return text.normalized(QString::NormalizationForm_KC).remove(QRegularExpression("\\s"));
-}
-QString squeezed(QString text)
-{
-    return text.remove(QRegularExpression("\\s"));
+    return text.normalized(QString::NormalizationForm_KC).simplified();
 }
 bool isBlue(QRgb c)
 {
@@ -85,40 +70,21 @@ QSize exportArea(QPageSize::PageSizeId id = QPageSize::A4)
     writer.setPageMargins(QMarginsF(20, 20, 20, 30), QPageLayout::Point);
     return QSize(writer.width(), writer.height());
 }
-// The bounding box of the pixels for which the test holds.
-QRect boxOf(const QImage &image, const std::function<bool(QRgb)> &test)
+// The sheet of an export less its margins, in points.
+QRectF exportSheet(const QString &pdf)
 {
-    int left = image.width(), top = image.height(), right = -1, bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (test(row[x])) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    const QSizeF points = pdfpages::info(pdf).points;
+    return QRectF(20, 20, points.width() - 40, points.height() - 50);
 }
-// A picture with a block of its own colour in each corner (red top left, green top right, blue
-// bottom left, yellow bottom right) on grey.
-cv::Mat cornerPattern(int width, int height)
+// A rectangle of the editor's page, as fractions of the page, in pixels of a rendering at dpi of
+// a paper page whose page lies at area (points).
+QRectF onRendering(const QWidget *page, const QWidget *widget, const QRectF &area, int dpi)
 {
-    cv::Mat m(height, width, CV_8UC3, cv::Scalar(128, 128, 128));
-    const int bw = width / 6, bh = height / 6;
-    m(cv::Rect(0, 0, bw, bh)).setTo(cv::Scalar(0, 0, 255));
-    m(cv::Rect(width - bw, 0, bw, bh)).setTo(cv::Scalar(0, 255, 0));
-    m(cv::Rect(0, height - bh, bw, bh)).setTo(cv::Scalar(255, 0, 0));
-    m(cv::Rect(width - bw, height - bh, bw, bh)).setTo(cv::Scalar(0, 255, 255));
-    return m;
+    const QPointF at = widget->mapTo(page, QPoint(0, 0));
+    const double s = area.width() / page->width() * dpi / 72.0;
+    return QRectF(area.left() * dpi / 72.0 + at.x() * s, area.top() * dpi / 72.0 + at.y() * s, widget->width() * s,
+                  widget->height() * s);
 }
-bool red(QRgb c) { return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90; }
-bool green(QRgb c) { return qGreen(c) > 180 && qRed(c) < 90 && qBlue(c) < 90; }
-bool blue(QRgb c) { return qBlue(c) > 180 && qRed(c) < 90 && qGreen(c) < 90; }
-bool yellow(QRgb c) { return qRed(c) > 180 && qGreen(c) > 180 && qBlue(c) < 90; }
-bool magenta(QRgb c) { return qRed(c) > 180 && qBlue(c) > 180 && qGreen(c) < 90; }
 
 // The CPU time the calling thread has used, in milliseconds.
 double threadCpuMs()
@@ -227,7 +193,7 @@ TEST_F(ReportOutputTest, ExportWritesEveryPageOnThePaperOfTheFirstPage)
         Printing printing(service_.get());
         const QString path = root_.path() + QString("/report-%1-%2.pdf").arg(c.pages).arg(c.pageSize);
         ASSERT_TRUE(printing.Export2Pdf(list(report), path)) << printing.lastError().toStdString();
-        const PdfInfo info = pdfInfo(path);
+        const pdfpages::Info info = pdfpages::info(path);
         EXPECT_EQ(info.pages, c.pages) << path.toStdString();
         EXPECT_TRUE(info.size.endsWith(c.paper)) << info.size.toStdString();
         EXPECT_EQ(printing.imageBorder, exportArea(c.pageSize == "2" ? QPageSize::Letter : QPageSize::A4).width() / 100);
@@ -259,7 +225,7 @@ TEST_F(ReportOutputTest, LongFieldsPrintWholeInThePageFontWithThePictureInItsFra
         QTemporaryDir out;
         const QString path = out.path() + "/long.pdf";
         ASSERT_TRUE(printing.Export2Pdf(list(report), path)) << printing.lastError().toStdString();
-        ASSERT_EQ(pdfInfo(path).pages, 2);
+        ASSERT_EQ(pdfpages::info(path).pages, 2);
 
         // Whole texts, each page its own findings.
         for (int p = 1; p <= 2; ++p) {
@@ -275,8 +241,8 @@ TEST_F(ReportOutputTest, LongFieldsPrintWholeInThePageFontWithThePictureInItsFra
                   QString("Page %1 findings: caries on tooth 16 distal.").arg(p),
                   QString("Recall in six months for a check of the fillings."),
                   QString("Watch the periapical lesion on tooth 36.")})
-                EXPECT_TRUE(text.contains(squeezed(expected))) << "page " << p << ": " << expected.toStdString()
-                                                                << "\n--- in ---\n" << text.toStdString();
+                EXPECT_TRUE(text.contains(expected.simplified())) << "page " << p << ": " << expected.toStdString()
+                                                      << "\n--- in ---\n" << text.toStdString();
         }
 
         // The page's font, embedded; no monospace stand-in.
@@ -293,43 +259,32 @@ TEST_F(ReportOutputTest, LongFieldsPrintWholeInThePageFontWithThePictureInItsFra
         }
         EXPECT_TRUE(embedded) << run("pdffonts", {path}).toStdString();
 
-        // The picture: its four corners where they belong, inside the magenta frame.
+        // The picture: its four corners where they belong, inside the magenta frame, centred
+        // across the paper as in the editor.
         const int dpi = 100;
-        const double scale = dpi / 300.0;
-        const QSize area = exportArea(c.paper);
-        const double margin = 20 * dpi / 72.0;
         for (int p = 1; p <= 2; ++p) {
-            const QImage page = renderPage(path, p, dpi, out.path());
+            const QImage page = render(path, p, dpi, out.path());
             ASSERT_FALSE(page.isNull());
             const QRect frame = boxOf(page, magenta);
-            const QRect r = boxOf(page, red), g = boxOf(page, green), b = boxOf(page, blue), y = boxOf(page, yellow);
-            ASSERT_FALSE(frame.isNull() || r.isNull() || g.isNull() || b.isNull() || y.isNull()) << "page " << p;
-            // One rectangle: left, right, top and bottom edges line up.
-            EXPECT_NEAR(r.left(), b.left(), 2);
-            EXPECT_NEAR(g.right(), y.right(), 2);
-            EXPECT_NEAR(r.top(), g.top(), 2);
-            EXPECT_NEAR(b.bottom(), y.bottom(), 2);
-            const QRect picture(QPoint(r.left(), r.top()), QPoint(y.right(), y.bottom()));
+            const QRect picture = pdfpages::patternBox(page);
+            ASSERT_FALSE(frame.isNull() || picture.isNull()) << "page " << p;
             EXPECT_NEAR(double(picture.width()) / picture.height(), double(c.picture.width()) / c.picture.height(), 0.04);
-            // Centred on the paper, one gap below the top of the frame, inside it, and not tiny.
-            EXPECT_NEAR(picture.center().x(), margin + area.width() / 2 * scale, 3);
-            const double gap = (area.width() / 231 + 5) * scale;  // the gap and half the frame's pen
-            EXPECT_NEAR(picture.top() - frame.top(), gap, 2.5);
+            const QRectF area = placeOnSheet(report[p - 1]->size(), exportSheet(path));
+            EXPECT_NEAR(picture.center().x(), (area.center().x()) * dpi / 72.0, 3);
             EXPECT_TRUE(frame.adjusted(2, 2, -2, -2).contains(picture)) << "page " << p;
-            EXPECT_GE(picture.height(), (area.height() - 2 * (area.width() / 100)) / 10 * scale - 2);
+            // The frame in the editor's proportions, its size that of the editor's cell scaled to
+            // the paper (within the page's margin on the sheet).
+            const QRectF shown = onRendering(report[p - 1].get(), report[p - 1]->imageCell(), area, dpi);
+            EXPECT_NEAR(double(frame.width()) / frame.height(), shown.width() / shown.height(), 0.02);
+            EXPECT_NEAR(frame.width(), shown.width(), shown.width() * 0.03);
         }
     }
 }
 
 TEST_F(ReportOutputTest, PictureIsCentredAndFramesFollowTheLineType)
 {
-    setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "20");
-    const QSize area = exportArea();
-    const int W = area.width(), H = area.height(), B = W / 100, band = (H - 2 * B) / 10, top = W / 231;
-    const int y = band + 3 * top;
-    // writer pixels (300 dpi, inside 20 pt margins) to pixels of the 150-dpi rendering
-    const auto px = [](int v) { return int(v / 2.0 + 20 * 150 / 72.0); };
-
+    setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "60");
+    const int dpi = 150;
     struct Case {
         int type;
         bool framed;
@@ -342,20 +297,29 @@ TEST_F(ReportOutputTest, PictureIsCentredAndFramesFollowTheLineType)
         QTemporaryDir out;
         const QString path = out.path() + "/frame.pdf";
         ASSERT_TRUE(printing.Export2Pdf(list(report), path));
-        const QImage page = renderPage(path, 1, 150, out.path());
+        const QImage page = render(path, 1, dpi, out.path());
         ASSERT_FALSE(page.isNull());
+        // Where the editor has the image cell, on the rendering, and the frame drawn there.
+        const QRectF cell = onRendering(report[0].get(), report[0]->imageCell(),
+                                        placeOnSheet(report[0]->size(), exportSheet(path)), dpi);
+        const QRect drawn = boxOf(page, isBlue);
+        EXPECT_EQ(drawn.isNull(), !c.framed) << "type " << c.type;
+        const QRectF frame = drawn.isNull() ? cell : QRectF(drawn);
+        EXPECT_NEAR(frame.width(), cell.width(), cell.width() * 0.03) << "type " << c.type;
+        EXPECT_NEAR(frame.height(), cell.height(), cell.height() * 0.03) << "type " << c.type;
 
-        // The frame's left edge, down the picture's height.
+        // The frame's left edge, down the middle half of its height.
         int blue = 0, changes = 0;
         bool last = false;
-        const int x = px(B);
-        for (int row = px(y + 4 * top); row < px(y + 2 * band); ++row) {
+        const int x = qRound(frame.left()) + 1;
+        const int from = qRound(frame.top() + frame.height() / 4), to = qRound(frame.bottom() - frame.height() / 4);
+        for (int row = from; row < to; ++row) {
             const bool on = isBlue(page.pixel(x, row));
             blue += on;
             changes += on != last;
             last = on;
         }
-        const int rows = px(y + 2 * band) - px(y + 4 * top);
+        const int rows = to - from;
         if (!c.framed)
             EXPECT_EQ(blue, 0) << "type " << c.type;
         else if (!c.broken)
@@ -366,10 +330,10 @@ TEST_F(ReportOutputTest, PictureIsCentredAndFramesFollowTheLineType)
             EXPECT_GT(changes, 10) << "type " << c.type;
         }
 
-        // The grey picture sits centred in the image area, starting one gap below its top.
-        const int row = px(y + band);
+        // The grey picture sits centred across the frame.
+        const int row = qRound(frame.center().y());
         int first = -1, lastGrey = -1;
-        for (int col = px(B) + 8; col < px(W - B) - 8; ++col) {
+        for (int col = x + 8; col < qRound(frame.right()) - 8; ++col) {
             const QRgb p = page.pixel(col, row);
             if (qGray(p) < 200 && !isBlue(p)) {
                 if (first < 0)
@@ -378,38 +342,45 @@ TEST_F(ReportOutputTest, PictureIsCentredAndFramesFollowTheLineType)
             }
         }
         ASSERT_GE(first, 0) << "type " << c.type;
-        EXPECT_NEAR((first + lastGrey) / 2.0, px(W / 2), 2.0) << "type " << c.type;
-        int topRow = -1;
-        for (int r = px(y); r < px(y + band) && topRow < 0; ++r)
-            if (qGray(page.pixel(px(W / 2), r)) < 200 && !isBlue(page.pixel(px(W / 2), r)))
-                topRow = r;
-        EXPECT_NEAR(topRow, px(y + top), 2) << "type " << c.type;
+        EXPECT_NEAR((first + lastGrey) / 2.0, frame.center().x(), 2.0) << "type " << c.type;
     }
 }
 
-// The report font size sets the size of the text on paper; none stored prints at 32 points.
-// Larger sizes are made smaller only as far as the page needs.
-TEST_F(ReportOutputTest, ReportFontSizeSetsTheTextSize)
+// The report font size sets the size of every text relative to the page, in the editor and on
+// paper alike; a size that is not a whole number of the tool bar's range reads as the default.
+TEST_F(ReportOutputTest, ReportFontSizeSetsTheTextSizeOnScreenAndPaperAlike)
 {
     storeClinic();
-    QMap<QString, double> height;  // the height of a word's box in points, by font size
-    for (const QString &size : {QString(""), QString("20"), QString("40"), QString("60")}) {
-        setReportSetting("1", "0_1_2", "0_1_2_3", "0", size);
+    struct Case {
+        QString stored;
+        int size;  // the size it reads as
+    };
+    QMap<QString, double> onPaper;  // the height of a word's box, to the page's width
+    for (const Case &c : {Case{"", 60}, Case{"Review1", 60}, Case{"0", 60}, Case{"20", 20}, Case{"40", 40},
+                          Case{"60", 60}}) {
+        SCOPED_TRACE(c.stored.toStdString());
+        setReportSetting("1", "0_1_2", "0_1_2_3", "0", c.stored);
         auto report = pages(1);
+        EXPECT_EQ(report[0]->reportFontSize(), c.size);
         Printing printing(service_.get());
-        const QString path = root_.path() + "/size" + size + ".pdf";
+        const QString path = root_.path() + "/size" + c.stored + ".pdf";
         ASSERT_TRUE(printing.Export2Pdf(list(report), path));
-        EXPECT_EQ(printing.fontSize, size.toInt());
+        EXPECT_EQ(printing.fontSize, c.size);
         const QString boxes = run("pdftotext", {"-bbox", path, "-"});
         const QRegularExpressionMatch m =
             QRegularExpression("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">Smile<").match(boxes);
         ASSERT_TRUE(m.hasMatch()) << boxes.toStdString();
-        height[size] = m.captured(2).toDouble() - m.captured(1).toDouble();
+        const QRectF area = placeOnSheet(report[0]->size(), exportSheet(path));
+        onPaper[c.stored] = (m.captured(2).toDouble() - m.captured(1).toDouble()) / area.width();
+        // The editor shows the clinic line at the same size to its page.
+        const QLabel *name = report[0]->findChild<QLabel *>("label_Name");
+        const double onScreen = QFontMetricsF(name->font()).height() / report[0]->width();
+        EXPECT_NEAR(onPaper[c.stored] / onScreen, 1.0, 0.1);
     }
-    EXPECT_GT(height[""], 30.0);
-    EXPECT_LT(height[""], 48.0);
-    EXPECT_NEAR(height["40"] / height["20"], 2.0, 0.25);
-    EXPECT_GT(height["60"], height["20"] * 1.5);
+    EXPECT_NEAR(onPaper[""] / onPaper["60"], 1.0, 0.02);
+    EXPECT_NEAR(onPaper["Review1"] / onPaper["60"], 1.0, 0.02);
+    EXPECT_NEAR(onPaper["40"] / onPaper["20"], 2.0, 0.15);
+    EXPECT_NEAR(onPaper["60"] / onPaper["20"], 3.0, 0.2);
 }
 
 // A full device, a folder nobody may write in (root included), a missing folder: the export
@@ -550,7 +521,7 @@ TEST_F(ReportOutputTest, TwentyPagesAreDrawnOffTheEventLoopAndCanBeCancelled)
         EXPECT_TRUE(progressShown);
         EXPECT_LT(longestCpu, 200.0) << "longest wall-clock gap " << longestWall << " ms";
         std::cout << "event loop: longest gap " << longestWall << " ms, busy at most " << longestCpu << " ms\n";
-        EXPECT_EQ(pdfInfo(path).pages, 20);
+        EXPECT_EQ(pdfpages::info(path).pages, 20);
     }
 
     // Cancelled after the first page: no file, no temporary file, no failure message.
@@ -591,6 +562,11 @@ TEST_F(ReportOutputTest, WithoutPrinterPrintAnswersFalseAndPreviewRendersThePage
 {
     QTemporaryDir nowhere;
     qputenv("CUPS_SERVER", (nowhere.path() + "/cups.sock").toLocal8Bit());
+    forgetCupsServer();
+    const auto restore = qScopeGuard([] {
+        qunsetenv("CUPS_SERVER");
+        forgetCupsServer();
+    });
     setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "20");
     auto report = pages(3);
     Printing printing(service_.get());
@@ -629,7 +605,7 @@ TEST_F(ReportOutputTest, PrivateQueuePrintsTheWholeReport)
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
     EXPECT_TRUE(Printing::printerAvailable());
     useProgramFont();
-    setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "20");
+    setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "60");
     auto report = longReport(cornerPattern(480, 320));
     Printing printing(service_.get());
 
@@ -647,7 +623,7 @@ TEST_F(ReportOutputTest, PrivateQueuePrintsTheWholeReport)
     ASSERT_TRUE(cups.waitForJobs(1));
     ASSERT_EQ(cups.jobs().size(), 1);
     const QString job = cups.jobsDir() + "/" + cups.jobs().first();
-    const PdfInfo info = pdfInfo(job);
+    const pdfpages::Info info = pdfpages::info(job);
     EXPECT_EQ(info.pages, 2);
     EXPECT_TRUE(info.size.endsWith("(A4)")) << info.size.toStdString();
     for (int p = 1; p <= 2; ++p) {
@@ -657,7 +633,7 @@ TEST_F(ReportOutputTest, PrivateQueuePrintsTheWholeReport)
               QString("Clinic Name: Smile Dental and Orthodontic Practice of the Northern Quarter"),
               QString("Address: 1234 Long Harbour Road, Unit 56, Riverside Business Park, Northtown"),
               QString("Page %1 findings: caries on tooth 16 distal.").arg(p)})
-            EXPECT_TRUE(text.contains(squeezed(expected))) << expected.toStdString() << "\n" << text.toStdString();
+            EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     }
 }
 
@@ -672,9 +648,9 @@ TEST_F(ReportOutputTest, OnlyTheFirstPageSettingsCount)
     Printing printing(service_.get());
     const QString path = root_.path() + "/first.pdf";
     ASSERT_TRUE(printing.Export2Pdf({first.get(), second.get()}, path));
-    EXPECT_EQ(printing.fontSize, 0);
+    EXPECT_EQ(printing.fontSize, 60);  // none stored: the default
     EXPECT_EQ(printing.pageSize, 2);
-    const PdfInfo info = pdfInfo(path);
+    const pdfpages::Info info = pdfpages::info(path);
     EXPECT_EQ(info.pages, 2);
     EXPECT_TRUE(info.size.endsWith("(letter)")) << info.size.toStdString();
 }

@@ -1,9 +1,6 @@
 // One report page bound to a patient of the data-server stand-in.
-#include <QDataStream>
 #include <QDate>
-#include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTimer>
@@ -19,18 +16,6 @@
 #include <QPushButton>
 
 namespace {
-void dropImageId(QWidget *cell, const QString &id)
-{
-    QMimeData mime;
-    QByteArray data;
-    QDataStream stream(&data, QIODevice::WriteOnly);
-    stream << id;
-    mime.setData("MyImageId", data);
-    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(cell, &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(cell, &drop);
-}
 IconQLabel *item(ReportPage &page, const char *name)
 {
     return page.findChild<IconQLabel *>(name);
@@ -85,8 +70,16 @@ TEST_F(ReportPageTest, LongLinesAreCutOnScreenOnlyAndComeBackWhenShownAgain)
     EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
     EXPECT_EQ(label->toolTip(), "Clinic Name: " + name);
     EXPECT_EQ(page.printData()[9], "Clinic Name: " + name);
-    EXPECT_EQ(page.paperPage().name, "Clinic Name: " + name);
-    EXPECT_TRUE(page.paperPage().patient.contains("Name:Maximilian Alexander Featherstonehaugh Worthington"));
+    // On paper the cut lines are whole, to be wrapped within their cells.
+    const PaperPage paper = page.paperPage();
+    const auto whole = [&paper](const QString &line) {
+        for (const PaperText &text : paper.texts)
+            if (text.paragraphs.contains(line))
+                return text.rewrap;
+        return false;
+    };
+    EXPECT_TRUE(whole("Clinic Name: " + name));
+    EXPECT_TRUE(whole("Name:Maximilian Alexander Featherstonehaugh Worthington"));
     const QString cut = label->text();
     label->setShown(false);
     label->setShown(true);
@@ -132,10 +125,9 @@ TEST_F(ReportPageTest, DroppedImageFillsTheCellAndReportsOneChange)
     auto page = boundPage(p);
     QSignalSpy modified(page.get(), &ReportPage::SendReportModify);
 
-    QSignalSpy dropped(page->imageCell(), &HVKQLabel::SendImageId);
-    dropImageId(page->imageCell(), image.id);
-    dropImageId(page->imageCell(), image.id);
-    EXPECT_EQ(dropped.count(), 2);
+    // What the cell sends for a drop of this program's thumbnail, twice.
+    emit page->imageCell()->SendImageId(image.id);
+    emit page->imageCell()->SendImageId(image.id);
     EXPECT_EQ(modified.count(), 1);
     EXPECT_TRUE(page->imageCell()->hasImage());
     EXPECT_EQ(page->imageCell()->imageText(), "70[kV]  2[mA]  0.00mGy*cm^2  Sensor  2024-05-06");
@@ -153,23 +145,40 @@ TEST_F(ReportPageTest, DroppedImageFillsTheCellAndReportsOneChange)
     EXPECT_EQ(page->printData()[5], "");
 }
 
-TEST_F(ReportPageTest, ImageOfAnotherPatientIsRefusedOnRefresh)
+// Only the patient's own images go into the cell; one that leaves the patient later is dropped
+// by the next refresh.
+TEST_F(ReportPageTest, OnlyThePatientsImagesAreTakenAndAVanishedOneIsDroppedOnRefresh)
 {
     setReportSetting("1", "0_1_2", "0_1_2_3");
     Patient other = storePatient("Roe", "Bo", "0");
     const Image foreign = storeImage(other);
     Patient p = storePatient("Lee", "Ann", "1");
+    const Image own = storeImage(p);
     cache(p);
     auto page = boundPage(p);
-    page->ReceiveImageId(foreign.id);  // not one of the patient's images
-    EXPECT_FALSE(page->imageCell()->hasImage());
+    QSignalSpy modified(page.get(), &ReportPage::SendReportModify);
+    for (const QString &id : {foreign.id, QString("999999"), QString()}) {
+        page->ReceiveImageId(id);
+        EXPECT_EQ(page->imageId(), "") << id.toStdString();
+        EXPECT_FALSE(page->imageCell()->hasImage()) << id.toStdString();
+    }
+    EXPECT_EQ(modified.count(), 0);
+    page->ReceiveImageId(own.id);
+    page->ReceiveImageId("999999");
+    EXPECT_EQ(page->imageId(), own.id);
+    EXPECT_TRUE(page->imageCell()->hasImage());
+    EXPECT_EQ(modified.count(), 1);
 
+    // The image is deleted elsewhere.
+    p.images.clear();
+    cache(p);
     BoxAnswerer boxes;
     page->ReceiveRefreshReportPages();
     ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(" | ").toStdString();
     EXPECT_EQ(boxes.titles[0], "Tips");  // the program's box shows "Error" as "Tips"
     EXPECT_EQ(boxes.texts[0], "Saved picture does not exist");
     EXPECT_EQ(page->imageId(), "");
+    EXPECT_FALSE(page->imageCell()->hasImage());
 }
 
 TEST_F(ReportPageTest, CommentLimitsByLanguage)
@@ -349,7 +358,9 @@ TEST_F(ReportPageTest, TextPropertyDialogStartsFromTheCellAndRedrawsIt)
     auto *comment = page.findChild<QPlainTextEdit *>("plainTextEdit_comment");
     EXPECT_TRUE(comment->styleSheet().startsWith("QPlainTextEdit#plainTextEdit_comment{border:2px solid rgb(0,255,0);"))
         << comment->styleSheet().toStdString();  // no line, drawn 2 px wider while selected
-    EXPECT_EQ(comment->font().pointSize(), 16);
+    // 16 to the default 11: the comment's text larger than the report font by that much.
+    const double report = page.findChild<QLabel *>("label_Name")->font().pixelSize();
+    EXPECT_NEAR(comment->font().pixelSize() / report, 16.0 / 11, 0.1);
 
     // Cancel of a new dialog changes nothing.
     page.AttributeClicked();

@@ -1,12 +1,16 @@
-// Pictures of an empty and a filled report page, the two property dialogs, the print preview
-// and page 1 of PDFs of a report whose every field is long, at report font sizes 20 and 60 (for
-// the docs; run under Xvfb with the output folder as argument).
+// Pictures of an empty and a filled report page, the two property dialogs, the print preview,
+// the editor's page beside its PDF page at the default report font size (the filled page on A4
+// and A5, and a page whose every field is long) and a page printed through the private CUPS
+// queue (for the docs; run under Xvfb with the output folder as argument).
 #include <dataserver/StandinProcess.h>
 
 #include <QApplication>
 #include <QTranslator>
 #include <QDir>
+#include <QPageSize>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
@@ -26,6 +30,7 @@
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/DarkStyle.h"
+#include "CupsFixture.h"
 #include "ScreenshotScene.h"
 
 #include <quillon/platform/qt/FontSubstitutes.h>
@@ -50,8 +55,30 @@ Image storeSceneImage(Service &service, Patient &patient)
     return image;
 }
 
-// A clinic, doctor and patient whose every field is long, on a page with a picture and findings,
-// exported at report font sizes 20 and 60; page 1 of each is rendered.
+// The editor's page beside its page of the PDF, side by side at the same height.
+void besidePdf(ReportPage &page, Printing &printing, const QString &folder, const QString &file)
+{
+    const QString pdf = folder + "/beside.pdf";
+    printing.Export2Pdf({&page}, pdf);
+    const QImage editor = page.grab().toImage();
+    // The paper's page at a resolution that gives it the editor page's height.
+    const double inches = QPageSize(QPageSize::PageSizeId(printing.pageSize)).size(QPageSize::Inch).height();
+    const int dpi = int(editor.height() / inches);
+    const QString stem = folder + "/beside";
+    QProcess::execute("pdftoppm", {"-r", QString::number(dpi), "-f", "1", "-l", "1", "-png", "-singlefile", pdf, stem});
+    const QImage paper(stem + ".png");
+    QImage both(editor.width() + paper.width() + 24, std::max(editor.height(), paper.height()) + 16,
+                QImage::Format_RGB32);
+    both.fill(QColor(38, 41, 48));
+    QPainter painter(&both);
+    painter.drawImage(8, 8, editor);
+    painter.drawImage(editor.width() + 16, 8, paper);
+    painter.end();
+    both.save(file);
+}
+
+// A clinic, doctor and patient whose every field is long, on a page with a picture and findings
+// in English and Chinese at the default report font size: the editor's page beside the PDF's.
 void exportLongReport(Service &service, Patients &patients, const QString &out)
 {
     Clinic clinic;
@@ -73,24 +100,19 @@ void exportLongReport(Service &service, Patients &patients, const QString &out)
     Doctor doctor;
     doctor.name = "Dr Alexandra Catherine Montgomery Smythe";
     QTemporaryDir folder;
-    for (const QString &size : {QString("20"), QString("60")}) {
-        SettingStore().UpdateReportSettingValue("FontSize", size);
-        ReportPage page(doctor);
-        page.setObjectName("reportPageLong");
-        page.resize(428, 603);
-        page.show();
-        page.ReceiveInitReportPage(&service, &patients, patient.guid, "reportPageLong");
-        page.ReceiveImageId(image.id);
-        page.findChild<QPlainTextEdit *>("plainTextEdit_comment")
-            ->setPlainText("Caries on tooth 16, distal surface.\nRecall in six months for a check of the fillings.\n"
-                           "Watch the periapical lesion on tooth 36.");
-        Printing printing(&service);
-        const QString pdf = folder.path() + "/report-" + size + ".pdf";
-        printing.Export2Pdf({&page}, pdf);
-        QProcess::execute("pdftoppm",
-                          {"-r", "60", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, out + "/export-font" + size});
-    }
-    SettingStore().UpdateReportSettingValue("FontSize", "20");
+    SettingStore().UpdateReportSettingValue("FontSize", "60");
+    ReportPage page(doctor);
+    page.setObjectName("reportPageLong");
+    page.resize(500, 700);
+    page.show();
+    page.ReceiveInitReportPage(&service, &patients, patient.guid, "reportPageLong");
+    page.ReceiveImageId(image.id);
+    page.findChild<QPlainTextEdit *>("plainTextEdit_comment")
+        ->setPlainText("Caries on tooth 16, distal surface; a composite filling at the next visit and a bitewing "
+                       "radiograph to check the contact.\nRecall in six months for a check of the fillings.\n"
+                       "诊断 龋齿 16 远中面 复诊 六个月\nWatch the periapical lesion on tooth 36.");
+    Printing printing(&service);
+    besidePdf(page, printing, folder.path(), out + "/editor-beside-pdf-long-fields.png");
 }
 }  // namespace
 
@@ -128,7 +150,7 @@ int main(int argc, char **argv)
 
     ReportPage filled(doctor);
     filled.setObjectName("reportPage2");
-    filled.resize(428, 603);
+    filled.resize(500, 700);
     filled.ReceiveInitReportPage(&service, &patients, patient.guid, "reportPage2");
     filled.ReceiveImageId(image.id);
     filled.findChild<QPlainTextEdit *>("plainTextEdit_comment")->setPlainText("Caries on tooth 16.\nRecall in 6 months.");
@@ -165,16 +187,33 @@ int main(int argc, char **argv)
                                 root.path() + "/twenty.pdf");
             QObject::disconnect(&printing, &Printing::SendProgress, nullptr, nullptr);
         }
-        // The filled page at the first-run font size 60.
-        SettingStore().UpdateReportSettingValue("FontSize", "60");
+        // The filled page at the default report font size, on A4 and on A5.
+        besidePdf(filled, printing, root.path(), out + "/editor-beside-pdf-a4.png");
+        SettingStore().UpdateReportSettingValue("PageSize", "9");
         filled.refreshPage(patient);
-        const QString shortPdf = root.path() + "/short.pdf";
-        printing.Export2Pdf({&filled}, shortPdf);
-        QProcess::execute("pdftoppm", {"-r", "60", "-f", "1", "-l", "1", "-png", "-singlefile", shortPdf,
-                                       out + "/export-short-font60"});
-        SettingStore().UpdateReportSettingValue("FontSize", "20");
+        besidePdf(filled, printing, root.path(), out + "/editor-beside-pdf-a5.png");
+        SettingStore().UpdateReportSettingValue("PageSize", "0");
         filled.refreshPage(patient);
         exportLongReport(service, patients, out);
+
+        // A two-page report printed through the private queue; page 2 of the job as printed.
+        {
+            PrivateCups cups;
+            if (cups.start()) {
+                QTimer answer;
+                QObject::connect(&answer, &QTimer::timeout, [] {
+                    if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()))
+                        dialog->accept();
+                });
+                answer.start(20);
+                printing.Print({&empty, &filled});
+                answer.stop();
+                if (cups.waitForJobs(1))
+                    QProcess::execute("pdftoppm", {"-r", "60", "-f", "2", "-l", "2", "-png", "-singlefile",
+                                                   cups.jobsDir() + "/" + cups.jobs().first(),
+                                                   out + "/printed-job-page2"});
+            }
+        }
 
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {

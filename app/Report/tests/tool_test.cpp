@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
+#include "Report/ReportPaper.h"
 #include "Report/ReportTool.h"
 #include "Report/tests/EditorFixture.h"
 
@@ -65,6 +67,66 @@ TEST_F(ReportToolTest, TypedFontSizeIsWrittenAndAnEmptyOneIsNot)
     emit edit->editingFinished();
     EXPECT_EQ(stored(4), "33");
     EXPECT_EQ(refresh.count(), 1);
+}
+
+// Typed into the box and confirmed: only a whole number of the tool bar's range is stored; other
+// input is refused as typed or, when editing ends, replaced by the size in force.
+TEST_F(ReportToolTest, FontSizeBoxTakesOnlyWholeNumbersOfTheRange)
+{
+    struct Case {
+        const char *typed;
+        QString shown;   // the box afterwards
+        QString stored;  // FontSize afterwards
+    };
+    const QVector<Case> cases = {
+        {"45", "45", "45"},     {"2", "2", "2"},        {"90", "90", "90"},   {"Review1", "60", "60"},
+        {"0", "60", "60"},      {"1", "60", "60"},      {"95", "60", "60"},     {"-5", "5", "5"},
+        {"4.5", "45", "45"},    {"", "60", "60"},       {" 30", "30", "30"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        setReportSetting("1", "0_1_2", "0_1_2_3", "0", "60");
+        ReportTool tool(service_.get(), &patients_);
+        QSignalSpy refresh(&tool, &ReportTool::SendRefreshReport);
+        auto *edit = tool.findChild<QLineEdit *>("lineEdit_fontSize");
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, c.typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(edit->text(), c.shown);
+        EXPECT_EQ(stored(4), c.stored);
+        EXPECT_EQ(refresh.count(), c.stored == "60" ? 0 : 1);  // the pages change only with the size
+    }
+}
+
+// A stored size that is not a whole number of the range is read as the default "60", with a log
+// line; the stored text is left as it is.
+TEST_F(ReportToolTest, StoredFontSizeThatIsNoSizeReadsAsTheDefault)
+{
+    static QStringList logged;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        logged << m;
+    });
+    struct Case {
+        QString stored;
+        QString shown;
+        bool log;
+    };
+    for (const Case &c : {Case{"Review1", "60", true}, Case{"", "60", false}, Case{"12.5", "60", true},
+                          Case{"91", "60", true}, Case{"012", "60", true}, Case{"12", "12", false}}) {
+        SCOPED_TRACE(c.stored.toStdString());
+        logged.clear();
+        setReportSetting("1", "0_1_2", "0_1_2_3", "0", c.stored);
+        ReportTool tool(service_.get(), &patients_);
+        EXPECT_EQ(tool.findChild<QLineEdit *>("lineEdit_fontSize")->text(), c.shown);
+        EXPECT_EQ(stored(4), c.stored);
+        EXPECT_EQ(ReportFont::fromText(c.stored), c.shown.toInt());
+        bool found = false;
+        for (const QString &line : logged)
+            found = found || (line.contains("report font size") && line.contains(c.stored));
+        EXPECT_EQ(found, c.log) << logged.join("\n").toStdString();
+    }
+    qInstallMessageHandler(previous);
 }
 
 TEST_F(ReportToolTest, CommandsAreRefusedWithoutACurrentPatient)

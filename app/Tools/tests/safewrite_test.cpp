@@ -130,3 +130,48 @@ TEST(SafeWrite, FileNamePartsLoseWhatCannotStandInAName)
     for (const auto &c : cases)
         EXPECT_EQ(SafeWrite::fileNamePart(c.in), c.out) << c.in.toStdString();
 }
+
+// Cut to a number of bytes of the file-name encoding, whole characters only.
+TEST(SafeWrite, FileNamePartsAreCutAtACharacterBoundary)
+{
+    const QString han(200, QChar(0x6C49));                                   // 3 bytes each
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(10);  // 4 bytes, two halves
+    const QString accented = QString::fromUtf8("e\xCC\x81").repeated(10);     // a letter and a mark
+    const struct {
+        QString in;
+        int maxBytes;
+        QString out;
+    } cases[] = {
+        {han, 255, han.left(85)},     {han, 254, han.left(84)},     {han, -1, han},
+        {emoji, 10, emoji.left(4)},   {accented, 8, accented.left(4)}, {"a/b", 2, "a_"},
+        {"abc", 0, ""},
+    };
+    for (const auto &c : cases) {
+        const QString out = SafeWrite::fileNamePart(c.in, c.maxBytes);
+        EXPECT_EQ(out, c.out) << c.in.toStdString() << " " << c.maxBytes;
+        if (c.maxBytes >= 0) {
+            EXPECT_LE(QFile::encodeName(out).size(), c.maxBytes);
+        }
+    }
+    EXPECT_EQ(SafeWrite::boundedFileName(han, "_20240506102030.pdf"), han.left(78) + "_20240506102030.pdf");
+    EXPECT_EQ(SafeWrite::boundedFileName(han, "_20240506102030", 16), han.left(74) + "_20240506102030");
+}
+
+// A target whose name is as long as a name may be is written by both writers: their temporary
+// files beside it have names that fit.
+TEST(SafeWrite, TargetsWithTheLongestNamesAreWritten)
+{
+    QTemporaryDir dir;
+    const QString longest = dir.path() + "/" + QString(255 - 4, QChar('n')) + ".pdf";
+    QString error;
+    EXPECT_TRUE(SafeWrite::toDevice(longest, [](QIODevice &out, QString *) { return out.write("new") == 3; }, &error))
+        << error.toStdString();
+    EXPECT_EQ(contentOf(longest), "new");
+    const QString han = dir.path() + "/" + QString(83, QChar(0x6C49)) + ".png";  // 253 bytes
+    EXPECT_TRUE(SafeWrite::byPath(han, [](const QString &path, QString *) {
+        put(path, "picture");
+        return true;
+    }, &error)) << error.toStdString();
+    EXPECT_EQ(contentOf(han), "picture");
+    EXPECT_EQ(entries(dir.path()).size(), 2);
+}

@@ -3,7 +3,12 @@
 // E4 panel presents a Vexor sensor on loopback.
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include "FieldTemplates.h"
 #include "ObjectStoreServer.h"
@@ -12,8 +17,11 @@
 #include "TobrinAccess.h"
 #include "ZipWriter.h"
 #include "brixImage.h"
+#include "gainCalibration.h"
+#include "ui_gainCalibration.h"
 #include "e4sim/E4Sim.h"
 #include "quillon/testing/TestSupport.h"
+#include <QApplication>
 
 namespace {
 
@@ -194,6 +202,88 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
         ASSERT_EQ(image.size(), wanted.size());
         EXPECT_EQ(cv::countNonZero(image != wanted), 0);
         control.reset();
+    }
+}
+
+// The gain calibration as a user makes it through the dialog on a sensor that exposes by itself
+// (a free-sync exposure with its exposure line) at a flat field. Every acceptable exposure is
+// accepted, then Generate: the module makes the gain template and the result box says so. A
+// sensor whose trigger mode is not free-sync gets its exposures refused by the driver: the dialog
+// says why and does not count them, and Generate never shows.
+TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
+{
+    for (const bool freeSync : {true, false}) {
+        SCOPED_TRACE(freeSync ? "free-sync" : "inner trigger");
+        control.reset();
+        if (sim)
+            sim->Stop();
+        const QString serialFolder = sensorFolder() + "/PF0000146";
+        QDir(serialFolder).removeRecursively();
+        startWith(146, "PF0000146", "Vexor0002X", "2", 1000);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(sim->Control("dose 10000"), "ok");
+        if (freeSync) {
+            ASSERT_EQ(sim->Control("set dr 58 05"), "ok");
+        }
+        ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+        spy->clear();
+        control->makeGainGenerate();
+        gainCalibration *dialog = control->gainDialog();
+        ASSERT_NE(dialog, nullptr);
+        Ui::gainCalibration *form = dialog->form();
+        QTest::mouseClick(form->pushButton_Start, Qt::LeftButton);
+        QStringList accepted;
+        QString result;
+        // The result box runs modal inside Generate's click: a timer answers it.
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == "gainCalibrationResult" && w->isVisible()) {
+                    result = w->findChild<QLabel *>("label_text")->text();
+                    QTest::mouseClick(w->findChild<QPushButton *>("pushButton_yes"), Qt::LeftButton);
+                }
+            }
+        });
+        answerer.start(20);
+        const bool ended = waitUntil(
+            [&] {
+                if (!control->gainDialog())
+                    return true;
+                if (!form->pushButton_Accept->isHidden()) {
+                    accepted << form->lineEdit_Stage->text();
+                    QTest::mouseClick(form->pushButton_Accept, Qt::LeftButton);
+                }
+                if (!freeSync && accepted.size() == 3)
+                    return true;
+                if (!form->pushButton_generate->isHidden()) {
+                    // An exposure after the last Accept keeps the count at its total.
+                    const qint64 shown = form->label_gainImage->pixmap(Qt::ReturnByValue).cacheKey();
+                    EXPECT_TRUE(waitUntil([&] { return form->label_gainImage->pixmap(Qt::ReturnByValue).cacheKey() != shown; }, 20s));
+                    EXPECT_EQ(form->lineEdit_Stage->text(), "5/5");
+                    EXPECT_TRUE(form->pushButton_Accept->isHidden());
+                    QTest::mouseClick(form->pushButton_generate, Qt::LeftButton);
+                }
+                return false;
+            },
+            120s);
+        ASSERT_TRUE(ended);
+        const QString log = readFile(serialFolder + "/calibration.log");
+        if (freeSync) {
+            EXPECT_EQ(accepted, (QStringList{"1/5", "2/5", "3/5", "4/5", "5/5"}));
+            EXPECT_EQ(result.toStdString(), "Calibration successful");
+            EXPECT_TRUE(QFileInfo::exists(serialFolder + "/Correct/Default/gain_1300x1800.gn")) << log.toStdString();
+        } else {
+            EXPECT_EQ(accepted, (QStringList{"1/5", "1/5", "1/5"}));
+            EXPECT_EQ(form->label_message->text().toStdString(),
+                      "The exposure was not taken: Image received but not in expected trigger mode or exposure "
+                      "request (3004)");
+            EXPECT_TRUE(form->pushButton_generate->isHidden());
+            dialog->close();
+            EXPECT_FALSE(QFileInfo::exists(serialFolder + "/Correct/Default/gain_1300x1800.gn"));
+        }
+        // No frame of the procedure reached the caller as an image.
+        EXPECT_EQ(countOf(3), 0);
+        EXPECT_EQ(countOf(4), 0);
     }
 }
 
