@@ -386,7 +386,12 @@ TEST_F(AcquireTest, SpoiledFirstImageLeavesTheNextImagesWhole) {
         std::function<bool()> sent;
         bool finish;  // the panel then says the acquisition finished
     };
-    auto cutOff = [&] { return det->IntAttr(kAttrImageTransProgress) == 899 * 100 / 1800; };
+    // All 900 packets before the cut are held (the progress alone reads 49 from packet 882 on).
+    auto cutOff = [&] {
+        e4::FrameInfo held;
+        if (!det->Composers().Composer(e4::CImageComposerHelper::kFull).GetFrameInfo(held)) return false;
+        return std::count(held.flags, held.flags + held.packetCount, 1) == 900;
+    };
     const Case cases[] = {
         {"cut off", {"fault stopdata 900"}, cutOff, false},
         {"cut off, finish announced", {"fault stopdata 900"}, cutOff, true},
