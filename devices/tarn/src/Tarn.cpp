@@ -11,6 +11,9 @@
 namespace {
 
 const char *const ModelFolders[] = {"Vexor0001X", "Vexor0002X", "Vexor0015X"};
+// The driver gave up waiting for an acquisition's image: the acquisition's own report carries the
+// milliseconds it waited, the image channel's reset of the same loss 0.
+constexpr int EvtImageLost = 1003;
 
 // A sensor that exposes by itself may be reading out a frame when a step of the gain procedure is
 // asked for: the detector refuses with its state error until it is ready again, within seconds.
@@ -249,12 +252,17 @@ void Tarn::gainFinish()
 
 void Tarn::onCoreEvent(int event, int param1, int /*param2*/, int length, void *data)
 {
-    if (event == tarn::EvtAutoTaskStarted && param1 == tarn::CmdStartAcq)
+    if (event == tarn::EvtAutoTaskStarted && param1 == tarn::CmdStartAcq) {
+        exposurePending_ = true;
         emit sig_state(4);
-    else if (event == tarn::EvtImage)
+    } else if (event == EvtImageLost && param1 != 0 && exposurePending_.exchange(false)) {
+        emit sig_state(15);  // the exposure's image did not come
+    } else if (event == tarn::EvtImage) {
+        exposurePending_ = false;
         InitIntraoralImage(data, length);
-    else if (event == tarn::EvtError && param1 == tarn::ErrConnectionLost && connected_)
+    } else if (event == tarn::EvtError && param1 == tarn::ErrConnectionLost && connected_) {
         emit sig_state(1);  // the driver's own report of a lost sensor, as the state poll's break
+    }
 }
 
 void Tarn::InitIntraoralImage(const void *data, int length)

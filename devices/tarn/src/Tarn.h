@@ -52,6 +52,7 @@ private:
     cv::Mat normImage_;
     cv::Mat initImage_;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> exposurePending_{false};  // an exposure began and its image has not come
     int gainIndex_ = 1;
     int centerValue_ = 0;
     int gainTotal_ = 0;

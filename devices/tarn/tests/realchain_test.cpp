@@ -315,4 +315,52 @@ TEST_F(RealChainTest, ModelWithoutAProductFindsNoSensor)
     EXPECT_FALSE(QFileInfo::exists(sensorFolder() + "/PP0000001"));
 }
 
+// An exposure whose image breaks off (cut mid-transfer, or behind data packets of other frames):
+// the library reports the lost image (code 15), and the next two exposures arrive pixel-exact.
+TEST_F(RealChainTest, LostExposureIsReportedAndTheNextTwoArrive)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> faults;
+        const char *serial;  // a sensor of its own: its work folder is made anew
+    };
+    const Case cases[] = {
+        {"cut off", {"preview 0", "fault stopdata 900"}, "PF0000146"},
+        {"stray packets first", {"preview 0", "retransfer 0", "fault stray 19"}, "PF0000147"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startWith(146, c.serial, "Vexor0002X", "2");
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+        for (const std::string &f : c.faults)
+            ASSERT_EQ(sim->Control(f), "ok");
+        spy->clear();
+        ASSERT_EQ(sim->Control("aed"), "ok");
+        // The driver gives the image up after its wait of 30 s.
+        ASSERT_TRUE(waitUntil([&] { return sawCode(15); }, 90s));
+        EXPECT_EQ(countOf(15), 1);
+        EXPECT_FALSE(sawCode(3));
+        for (uint32_t frame : {2u, 3u}) {
+            SCOPED_TRACE(frame);
+            const int before = countOf(3);
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            ASSERT_TRUE(waitUntil([&] { return countOf(3) > before; }, 20s));
+            cv::Mat raw(1800, 1300, CV_16UC1);
+            for (int i = 0; i < raw.cols * raw.rows; ++i)
+                raw.ptr<uint16_t>()[i] = e4sim::Pixel(1, frame, uint32_t(i));
+            const cv::Mat expected = brix_NormSensorImg(raw);
+            int level = 0;
+            brix_InitSensorImg(expected, level);
+            const cv::Mat image = control->getTarnData().normImage;
+            ASSERT_EQ(image.size(), expected.size());
+            EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0.0);
+        }
+        EXPECT_EQ(countOf(15), 1);
+        control->stop(true);
+        control.reset();
+        sim->Stop();
+    }
+}
+
 }  // namespace
