@@ -249,7 +249,7 @@ QString ImageInformation::toggleTooth(const QString &location, const QString &to
 
 void ImageInformation::failOpen(const QString &text)
 {
-    ShellMessage::show(this, QMessageBox::Critical, QStringLiteral("Warning"), text);
+    ShellMessage::show(this, QMessageBox::Critical, tr("Warning"), text);
     close();
     // Opened before exec(): end the coming modal run at once.
     QTimer::singleShot(0, this, &QDialog::reject);
@@ -566,7 +566,7 @@ bool ImageInformation::commit()
     if (ok && m_bMovePending)
         ok = m_service->changeImagePatient(m_patientGuid, m_targetPatient.guid, m_imageId) == 1000;
     if (!ok) {
-        ShellMessage::warning(this, QStringLiteral("Warning"), tr("Modify failed, maybe server connection failed"));
+        ShellMessage::warning(this, tr("Warning"), tr("Modify failed, maybe server connection failed"));
         return false;
     }
     if (m_bMovePending) {

@@ -95,7 +95,7 @@ void PatientCollectionPreview::construct(const QString &id, bool withId)
         }
     }
     if (source == QLatin1String("KPSensor")) {
-        setToolTip(QStringLiteral("Sensor"));
+        setToolTip(tr("Sensor"));
         exposeCountdown = 25;
         exposeTimer = new QTimer(this);
         exposeTimer->setInterval(1000);

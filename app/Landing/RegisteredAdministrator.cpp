@@ -12,6 +12,7 @@
 #include "SQLService/Service.h"
 #include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
+#include "Tools/PhoneInput.h"
 #include "ui_RegisteredAdministrator.h"
 
 namespace {
@@ -47,6 +48,7 @@ RegisteredAdministrator::RegisteredAdministrator(Service *service, int userType,
 
     ui->lineEdit_username->setValidator(new QRegularExpressionValidator(
         QRegularExpression("^[\\x{4e00}-\\x{9fa5}A-Za-z0-9\\s]+$"), this));
+    ui->lineEdit_phone->setValidator(PhoneInput::validator(this));
     if (userType > 0) {
         registerAdmin_ = true;
         ui->lineEdit_ID->setText("001");

@@ -58,6 +58,8 @@ public:
     ReportTool *reportTool() const { return reportTool_; }
     ReportInterface *reportInterface() const { return reportInterface_; }
     WebsocketClient *websocketClient() const { return websocket_; }
+    // Raises the open modal boxes above window now and once the window manager shows it again.
+    static void keepBoxesAboveWhenShown(QWidget *window);
 
     // The help document for a topic under the data root.
     static QString helpDocumentPath(const QString &topic, const QString &edition, const QString &language);

@@ -1,7 +1,10 @@
 // What the main window passes on between its pages, and its answers to the connection's state.
 #include "MainInterface/MainInterface.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QWindow>
+#include <quillon/platform/TopLevelWindows.h>
 #include <QLabel>
 #include <QPushButton>
 
@@ -138,15 +141,76 @@ void MainInterface::ReceiveDataUpdate(QString kind, QString value)
 
 // ---- connection, logout, cancel ----------------------------------------------------------------
 
+namespace {
+
+// The program's open modal boxes other than window, the active one last.
+QList<QWidget *> openBoxes(const QWidget *window)
+{
+    QList<QWidget *> boxes;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w != window && w->isVisible() && (w->isModal() || w->windowModality() != Qt::NonModal))
+            boxes << w;
+    }
+    if (QWidget *top = QApplication::activeModalWidget(); top && boxes.removeOne(top))
+        boxes << top;
+    return boxes;
+}
+
+// Once the window manager has mapped the window again, the boxes that stayed open while it was
+// withdrawn are raised above it, so that the one that takes input is also the one seen. The window
+// manager is told their owner again: it forgot it while the owner was withdrawn, and would
+// otherwise put the owner above them at its next raise.
+class RaiseBoxesWhenExposed : public QObject
+{
+public:
+    explicit RaiseBoxesWhenExposed(QWidget *window) : QObject(window), window_(window) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && window_->windowHandle() == watched &&
+            window_->windowHandle()->isExposed()) {
+            raiseBoxes(window_, true);
+            window_->windowHandle()->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+    static void raiseBoxes(const QWidget *window, bool restateOwners)
+    {
+        const QList<QWidget *> boxes = openBoxes(window);
+        for (QWidget *box : boxes) {
+            if (restateOwners && QGuiApplication::platformName() == QLatin1String("xcb"))
+                quillon::platform::restateTransientOwner(box->winId());
+            box->raise();
+        }
+        if (!boxes.isEmpty())
+            boxes.last()->activateWindow();
+    }
+
+private:
+    QWidget *window_;
+};
+
+}  // namespace
+
+void MainInterface::keepBoxesAboveWhenShown(QWidget *window)
+{
+    RaiseBoxesWhenExposed::raiseBoxes(window, false);
+    if (QWindow *handle = window->windowHandle())
+        handle->installEventFilter(new RaiseBoxesWhenExposed(window));
+}
+
 void MainInterface::ReceiveServiceDisConnect(bool connected)
 {
     if (connected) {
         ++reconnectCount_;
         if (reconnectCount_ >= 2) {
-            if (windowState_ == "landing")
+            if (windowState_ == "landing") {
                 emit SendLangingShow();
-            else
+            } else {
                 show();
+                keepBoxesAboveWhenShown(this);
+            }
         }
     } else {
         if (windowState_ == "landing")

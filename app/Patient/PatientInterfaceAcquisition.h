@@ -7,6 +7,7 @@
 #include <QModelIndex>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
@@ -39,6 +40,7 @@ class Patients;
 class QHBoxLayout;
 class QLayout;
 class QMovie;
+class JobQueue;
 class QThread;
 class QTimer;
 class SImageStatus;
@@ -91,6 +93,14 @@ public:
     // acquisition time) and lets the user give each a patient in the "Import image" dialog.
     void importFiles(const QStringList &files);
     QString importFolder() const { return imagePath; }
+    // The pictures an import takes: at most kImportPixelLimit pixels (every sensor's image passes
+    // with room: the largest, a 3072 x 8704 panel image, has 26.7 million), at least kImportMinSide
+    // pixels each way (the reduced picture saved with an image is a quarter of each side) and not
+    // too narrow to be shown.
+    static constexpr qint64 kImportPixelLimit = 64000000;
+    static constexpr int kImportMinSide = 16;
+    enum ImportCheck { ImportFits, ImportTooLarge, ImportTooSmall, ImportTooNarrow };
+    static ImportCheck importCheck(const QSize &size);
     // Where the download program leaves the packages ("<data root>/UpgradeFetch/package/").
     static QString packageFolder();
     QStringList ostraScanners() const { return ostraDevices; }
@@ -127,6 +137,11 @@ public:
     int unsavedImages() const;
     // The kept images the next upload offers (not those the strip still retries by itself).
     QList<PatientCollectionPreview *> offlineImagesToOffer() const;
+    // Answers an open question about the kept images with No (the server went away meanwhile).
+    void closeOffer();
+    // How long after a first look the server is asked again whether it holds an image whose
+    // request got no answer (that request may still have been on its way into the server).
+    static constexpr int kStoredSettleMs = 2000;
     // The upload of kept images in progress on a worker, if any.
     BatchRun *runningBatch() const { return batch.current(); }
     // The record a thumbnail is saved as; thumb gets the quarter-size picture sent with it.
@@ -163,6 +178,8 @@ public:
 signals:
     void SendResresh();
     void SendSaveImagesToServer(QString imageId);
+    // A save attempt ended (saved, refused or queued again); the page takes the next one.
+    void saveFinished();
     void SendJumpIntoPreviewForm();
     void SendToothCode(QString code);
     void SendToothLocationAdult(QString location);
@@ -298,12 +315,22 @@ private:
     // an animation) before another one is shown.
     void releaseShownPreview();
     void queueSave(PatientCollectionPreview *preview);
+    struct SaveAttempt;
+    static void runSaveAttempt(Service &worker, SaveAttempt &attempt);
+    void saveAnswered(QPointer<PatientCollectionPreview> guard, SaveAttempt &attempt, bool requeue);
+    void finishSave(QPointer<PatientCollectionPreview> guard, const cv::Mat &thumb);
     void openOfflineStore();
     // Keeps a copy of the thumbnail's image in the offline store; true when it is kept.
     bool keepOffline(PatientCollectionPreview *preview);
     // The image is on the server now: out of the store, its pictures deleted.
     void forgetOffline(const QString &itemId);
-    void uploadOffline();
+    void uploadOffline(const QStringList &itemIds);
+    // The questions about the kept images once the server said whose patients it no longer holds.
+    void askAboutKept(const QSet<QString> &goneOwners);
+    // Asks text with Yes and No; onYes runs on Yes, then afterwards, unless the server went away.
+    void askOffer(const QString &text, std::function<void()> onYes, std::function<void()> afterwards = {});
+    void saveKeptToFolder(const QStringList &itemIds);
+    static QString keptFileName(const PatientCollectionPreview &kept);
     // A record the server stored for owner: the cached patient gets it when it is the page's.
     void noteStored(const QString &owner, Image &record, const std::vector<SImageStatus> &states);
     static PatientCollectionPreview *findPreviewIn(const QList<PatientCollectionPreview *> &list,
@@ -355,6 +382,12 @@ private:
     bool serverConnected = true;
     QTimer *saveTimer = nullptr;
     PatientCollectionPreview *savingPreview = nullptr;
+    // The save worker: the requests of the save road wait there, never on the GUI thread.
+    JobQueue *saveWorker = nullptr;
+    // Images whose last request got no answer: before posting again the server is asked.
+    QSet<QString> maybeStoredIds;
+    // Images the server refused because their patient no longer exists there.
+    QSet<QString> orphanedIds;
     QString lastSavedImageId;
     QString rotateImageId;
     double zoomFactor = 0;
@@ -427,6 +460,9 @@ private:
     SaveImageToLocal *offlineStore = nullptr;
     BatchSlot batch;
     bool offerOpen = false;
+    bool offerChecking = false;
+    QPointer<CustomizeQMessageBox> offerBox;
+    QSet<QString> orphansOffered;
 
     // ---- Tarn road ----
 public:
@@ -454,6 +490,8 @@ private:
     QStringList GetTarnTrigger();
     void removeTarnSensorItems();
     bool importTarnCorrection();
+    // Which files a Tarn sensor's import wants, and where the import is.
+    static QString tarnImportHint(const QString &serial);
     QString askFolder(const QString &title, const QString &start);
     QString askFile(const QString &title, const QString &filter);
     void stopTarnControl();

@@ -278,6 +278,8 @@ void PatientInterfaceAcquisition::CloseSensor()
     tarnOpen = false;
     emit SendSetX_Pay(1, QStringList(), currentSensorType);
     removeTarnSensorItems();
+    // An image the closed sensor was taking will not come: its thumbnail goes (also from the viewer).
+    CloseItems(tarnPreList, QStringLiteral("sensor"));
     MyLogger::log_qInfo(kSource, "CloseSensor << end", "");
 }
 

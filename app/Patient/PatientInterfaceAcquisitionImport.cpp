@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
+#include <algorithm>
 #include <QTemporaryDir>
 
 #include <opencv2/imgcodecs.hpp>
@@ -52,6 +54,17 @@ cv::Mat toGrey(const cv::Mat &picture)
 }
 } // namespace
 
+PatientInterfaceAcquisition::ImportCheck PatientInterfaceAcquisition::importCheck(const QSize &size)
+{
+    if (qint64(size.width()) * qint64(size.height()) > kImportPixelLimit)
+        return ImportTooLarge;
+    if (!Pro_Showable(size.height(), size.width()))
+        return ImportTooNarrow;
+    if (std::min(size.width(), size.height()) < kImportMinSide)
+        return ImportTooSmall;
+    return ImportFits;
+}
+
 void PatientInterfaceAcquisition::File_import_clicked()
 {
     MyLogger::log_qInfo(kSource, "File_import_clicked << start", "");
@@ -86,21 +99,52 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
     std::vector<float> factors;
     std::vector<QString> times, sources;
     std::vector<ImagePatientData> owners;
-    QStringList refused;
+    // Files left out, by reason: the file's name (and the picture's size where it matters).
+    QStringList unreadable, tooLarge, tooSmall, tooNarrow;
+    auto sizeText = [](const QString &file, const QSize &size) {
+        return QStringLiteral("%1 (%2 x %3)").arg(QFileInfo(file).fileName()).arg(size.width()).arg(size.height());
+    };
+    // The picture's size from its header, before anything is decoded: a picture past the bound
+    // is refused without its pixels ever being in memory.
+    auto refusedBySize = [&](const QString &file, const QSize &size) {
+        switch (importCheck(size)) {
+        case ImportFits:
+            return false;
+        case ImportTooLarge:
+            tooLarge << sizeText(file, size);
+            break;
+        case ImportTooSmall:
+            tooSmall << sizeText(file, size);
+            break;
+        case ImportTooNarrow:
+            tooNarrow << QFileInfo(file).fileName();
+            break;
+        }
+        MyLogger::log_qWarning(kSource, "import: a picture is left out for its size: ",
+                               QStringLiteral("%1 (%2 x %3)").arg(file).arg(size.width()).arg(size.height()));
+        return true;
+    };
     for (const QString &file : files) {
         const QString suffix = file.mid(file.lastIndexOf(QLatin1Char('.')) + 1);
         cv::Mat picture;
         QString moment;
         ImagePatientData owner;
+        bool refused = false;
         if (suffix == QLatin1String("dcm")) {
             QDICOM dicom;
             DICOMData data;
             const QString bmp = work.filePath(QStringLiteral("readdcm.bmp"));
             if (work.isValid() &&
-                dicom.readDICOM(file.toUtf8().toStdString(), QFile::encodeName(bmp).toStdString(), &data))
-                picture = cv::imread(QFile::encodeName(bmp).toStdString(), cv::IMREAD_GRAYSCALE);
+                dicom.readDICOM(file.toUtf8().toStdString(), QFile::encodeName(bmp).toStdString(), &data)) {
+                const QSize size = QImageReader(bmp).size();
+                refused = size.isValid() && refusedBySize(file, size);
+                if (!refused)
+                    picture = cv::imread(QFile::encodeName(bmp).toStdString(), cv::IMREAD_GRAYSCALE);
+            }
             QFile::remove(bmp);
-            if (!picture.empty()) {
+            if (refused) {
+                continue;
+            } else if (!picture.empty()) {
                 moment = acquisitionMoment(data);
                 owner.id = headerText(data.patientID);
                 owner.name = headerText(data.patientName);
@@ -114,27 +158,40 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
                 picture = toGrey(picture);
             }
         } else {
-            picture = cv::imread(QFile::encodeName(file).toStdString(), cv::IMREAD_GRAYSCALE);
+            const QSize size = QImageReader(file).size();
+            if (size.isValid()) {
+                if (refusedBySize(file, size))
+                    continue;
+                picture = cv::imread(QFile::encodeName(file).toStdString(), cv::IMREAD_GRAYSCALE);
+            }
         }
         if (picture.empty()) {
             MyLogger::log_qInfo(kSource, "File_import_clicked,img.empty() = ", file);
+            unreadable << QFileInfo(file).fileName();
             continue;
         }
-        if (!Pro_Showable(picture.rows, picture.cols)) {
-            MyLogger::log_qWarning(kSource, "import: a picture too narrow to show is left out: ",
-                                   QStringLiteral("%1 (%2 x %3)").arg(file).arg(picture.cols).arg(picture.rows));
-            refused << QFileInfo(file).fileName();
+        if (refusedBySize(file, QSize(picture.cols, picture.rows)))
             continue;
-        }
         images.push_back(picture);
         factors.push_back(factor);
         times.push_back(moment);
         sources.push_back(QStringLiteral("File Import"));
         owners.push_back(owner);
     }
-    if (!refused.isEmpty())
-        notice(tr("Tips"), tr("These pictures are too narrow to be shown and were not imported:") + QLatin1Char('\n') +
-                               refused.join(QLatin1Char('\n')));
+    // One notice per reason, each naming its files (and the sizes against the bound).
+    const struct {
+        const QStringList &files;
+        QString text;
+    } refusals[] = {
+        {unreadable, tr("These files could not be read as pictures and were not imported:")},
+        {tooLarge, tr("These pictures are larger than %1 megapixels and were not imported:")
+                       .arg(kImportPixelLimit / 1000000)},
+        {tooSmall, tr("These pictures are smaller than %1 x %1 pixels and were not imported:").arg(kImportMinSide)},
+        {tooNarrow, tr("These pictures are too narrow to be shown and were not imported:")},
+    };
+    for (const auto &r : refusals)
+        if (!r.files.isEmpty())
+            notice(tr("Tips"), r.text + QLatin1Char('\n') + r.files.join(QLatin1Char('\n')));
     if (images.empty())
         return;
     auto *dialog = new kovoSynchronization(tr("Import image"), service, images, factors, times, sources, owners,

@@ -307,7 +307,7 @@ void PatientInterfaceAcquisition::reveiveClientCom(KovoInfo State)
         delete kovoMessageBox;
         ReceiveImageStartEnd(QStringLiteral("endSynchronize"));
         if (failed > 0)
-            showDeviceQuestion(tr("Tips"), QString::number(failed) + tr("image") + "(s) " + tr("failed to sync"), 0,
+            showDeviceQuestion(tr("Tips"), QString::number(failed) + tr("image") + tr("(s) ") + tr("failed to sync"), 0,
                                QStringLiteral("kovo"), TCPCLI_QUERY);
         clearKovoPreviews();
         break;

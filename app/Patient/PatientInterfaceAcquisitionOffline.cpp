@@ -1,18 +1,29 @@
 // The acquisition page's offline store: an image the data server did not take is kept on this
 // computer, and the next successful connection offers to upload what is kept.
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
 
 #include "HVKWidget/SaveImageToLocal.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/BatchRun.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
 #include "ui_PatientInterfaceAcquisition.h"
 
@@ -123,7 +134,7 @@ PatientCollectionPreview *PatientInterfaceAcquisition::findPreviewIn(const QList
 
 void PatientInterfaceAcquisition::offerOfflineUpload()
 {
-    if (offerOpen || !service || storageLocation == QLatin1String("1") || batch.running())
+    if (offerOpen || offerChecking || !service || storageLocation == QLatin1String("1") || batch.running())
         return;
     const QList<PatientCollectionPreview *> kept = offlineImagesToOffer();
     if (kept.isEmpty())
@@ -133,19 +144,149 @@ void PatientInterfaceAcquisition::offerOfflineUpload()
         window()->installEventFilter(this);
         return;
     }
-    offerOpen = true;
-    const bool upload = askYesNo(
-        tr("Tips"), tr("Images kept on this computer while the data server could not be reached: %1.\n"
-                       "Upload them now?")
-                        .arg(kept.size()));
-    offerOpen = false;
-    if (upload)
-        uploadOffline();
+    // Whose patients the server still holds is asked on the save worker first.
+    QStringList owners;
+    for (const PatientCollectionPreview *p : kept)
+        if (!owners.contains(p->patientId))
+            owners << p->patientId;
+    offerChecking = true;
+    if (!saveWorker)
+        saveWorker = new JobQueue(this);
+    Service worker = service->forWorker();
+    auto gone = std::make_shared<QSet<QString>>();
+    saveWorker->post(
+        [worker, owners, gone]() mutable {
+            for (const QString &owner : owners)
+                if (!owner.isEmpty() && worker.patientExists(owner) == 0)
+                    gone->insert(owner);
+            return QVariant();
+        },
+        [this, gone](const QVariant &) {
+            offerChecking = false;
+            askAboutKept(*gone);
+        });
 }
 
-void PatientInterfaceAcquisition::uploadOffline()
+void PatientInterfaceAcquisition::askAboutKept(const QSet<QString> &goneOwners)
 {
-    const QList<PatientCollectionPreview *> kept = offlineImagesToOffer();
+    if (offerOpen || !serverConnected || batch.running())
+        return;
+    QList<PatientCollectionPreview *> orphans;
+    QStringList uploads;
+    for (PatientCollectionPreview *p : offlineImagesToOffer()) {
+        if (goneOwners.contains(p->patientId) || orphanedIds.contains(p->itemId))
+            orphans << p;
+        else
+            uploads << p->itemId;
+    }
+    // Images of patients deleted on the server: offered once a run, to be saved as files.
+    QStringList orphanIds;
+    for (const PatientCollectionPreview *p : orphans) {
+        orphanedIds.insert(p->itemId);
+        if (!orphansOffered.contains(p->itemId))
+            orphanIds << p->itemId;
+    }
+    auto offerUploads = [this, uploads] {
+        if (uploads.isEmpty())
+            return;
+        askOffer(tr("Images kept on this computer while the data server could not be reached: %1.\n"
+                    "Upload them now?")
+                     .arg(uploads.size()),
+                 [this, uploads] { uploadOffline(uploads); });
+    };
+    if (orphanIds.isEmpty()) {
+        offerUploads();
+        return;
+    }
+    for (const QString &id : orphanIds)
+        orphansOffered.insert(id);
+    askOffer(tr("Kept images whose patient no longer exists on the data server: %1.\nSave them to a folder?")
+                 .arg(orphanIds.size()),
+             [this, orphanIds] { saveKeptToFolder(orphanIds); }, offerUploads);
+}
+
+void PatientInterfaceAcquisition::askOffer(const QString &text, std::function<void()> onYes,
+                                           std::function<void()> afterwards)
+{
+    // The question runs without an event loop of its own: the page, and a return or loss of the
+    // server, go on while it is open.
+    auto *box = new CustomizeQMessageBox(this, tr("Tips"), text, 1, QStringLiteral("Acquisition"), TCPCLI_QUERY);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto accepted = std::make_shared<bool>(false);
+    connect(box, &CustomizeQMessageBox::SendResult, box,
+            [accepted](QString answer, QString, TCPCliSendCommand) { *accepted = answer == "Yes"; });
+    connect(box, &QDialog::finished, this, [this, accepted, onYes, afterwards] {
+        offerOpen = false;
+        offerBox = nullptr;
+        // A server lost while the question was open: nothing is done now; the next return asks.
+        if (!serverConnected)
+            return;
+        // After the box has gone: what follows may ask again or open a dialog of its own.
+        const bool yes = *accepted;
+        QTimer::singleShot(0, this, [this, yes, onYes, afterwards] {
+            if (!serverConnected)
+                return;
+            if (yes && onYes)
+                onYes();
+            if (afterwards)
+                afterwards();
+        });
+    });
+    offerOpen = true;
+    offerBox = box;
+    box->open();
+}
+
+void PatientInterfaceAcquisition::closeOffer()
+{
+    if (offerBox)
+        offerBox->on_pushButton_no_clicked();
+}
+
+void PatientInterfaceAcquisition::saveKeptToFolder(const QStringList &itemIds)
+{
+    QFileDialog dialog(this, tr("Choose a folder for the kept images"), imagePath);
+    dialog.setObjectName(QStringLiteral("keptImagesFolder"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString folder = dialog.selectedFiles().first();
+    int written = 0;
+    QStringList failed;
+    for (const QString &itemId : itemIds) {
+        const PatientCollectionPreview *kept = findPreviewIn(offlineStore->collectionPreviews(), itemId);
+        if (!kept)
+            continue;
+        const QString name = QDir(folder).filePath(keptFileName(*kept));
+        if (!kept->img.empty() && cv::imwrite(QFile::encodeName(name).toStdString(), kept->img)) {
+            ++written;
+            forgetOffline(itemId);
+            orphanedIds.remove(itemId);
+        } else {
+            failed << QFileInfo(name).fileName();
+        }
+    }
+    QString text = tr("Kept images saved to %1: %2.").arg(QDir::toNativeSeparators(folder)).arg(written);
+    if (!failed.isEmpty())
+        text += QStringLiteral("\n") + tr("Not written (they stay on this computer):") + QStringLiteral("\n") +
+                failed.join(QLatin1Char('\n'));
+    notice(tr("Tips"), text);
+}
+
+QString PatientInterfaceAcquisition::keptFileName(const PatientCollectionPreview &kept)
+{
+    QString time = kept.imageTime;
+    time.replace(QRegularExpression(QStringLiteral("[^0-9]")), QString());
+    return QStringLiteral("patient%1_%2_%3.png").arg(kept.patientId, time, kept.itemId.left(8));
+}
+
+void PatientInterfaceAcquisition::uploadOffline(const QStringList &itemIds)
+{
+    QList<PatientCollectionPreview *> kept;
+    for (PatientCollectionPreview *p : offlineImagesToOffer())
+        if (itemIds.contains(p->itemId))
+            kept << p;
     if (kept.isEmpty() || !service || batch.running())
         return;
     BatchRun *run = batch.begin(this, tr("Uploading the kept images..."));
@@ -153,6 +294,11 @@ void PatientInterfaceAcquisition::uploadOffline()
     const int enhance = SettingStore().GetEnhanceSetting();
     auto failed = std::make_shared<int>(0);
     auto uploaded = std::make_shared<int>(0);
+    auto gone = std::make_shared<int>(0);
+    // A kept image may be one whose request got no answer: the server is asked before each post,
+    // and a second time once the first look is kStoredSettleMs old.
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
     for (PatientCollectionPreview *entry : kept) {
         cv::Mat thumb;
         const Image record = imageRecord(*entry, &thumb);
@@ -161,16 +307,28 @@ void PatientInterfaceAcquisition::uploadOffline()
         const QString itemId = entry->itemId;
         const cv::Mat img = entry->img;
         auto saved = std::make_shared<std::pair<Image, std::vector<SImageStatus>>>(record, states);
+        auto orphan = std::make_shared<bool>(false);
         run->add(
-            [worker, owner, img, thumb, saved]() mutable {
+            [worker, owner, img, thumb, saved, clock, orphan]() mutable {
                 if (owner.isEmpty() || img.empty() || thumb.empty())
                     return QVariant(0);
-                return QVariant(worker.addImage(owner, &saved->first, img, thumb, &saved->second));
+                bool unknown = false;
+                const int settle = int(std::max<qint64>(0, kStoredSettleMs - clock->elapsed()));
+                const int code = worker.addImageUnlessStored(owner, &saved->first, img, thumb, &saved->second, true,
+                                                             settle, &unknown);
+                if (code == 1002)
+                    *orphan = worker.patientExists(owner) == 0;
+                return QVariant(code);
             },
-            [this, owner, itemId, saved, failed, uploaded](const QVariant &code) {
+            [this, owner, itemId, saved, failed, uploaded, gone, orphan](const QVariant &code) {
                 if (code.toInt() != 1000) {
                     MyLogger::log_qWarning(kSource, "a kept image was not uploaded, code ", code.toInt());
-                    ++*failed;
+                    if (*orphan) {
+                        orphanedIds.insert(itemId);
+                        ++*gone;
+                    } else {
+                        ++*failed;
+                    }
                     return true;
                 }
                 ++*uploaded;
@@ -183,16 +341,23 @@ void PatientInterfaceAcquisition::uploadOffline()
                     pendingSaves.removeOne(shown);
                     failedSaves.removeOne(shown);
                 }
+                maybeStoredIds.remove(itemId);
                 return true;
             });
     }
-    connect(run, &BatchRun::finished, this, [this, failed, uploaded](bool cancelled) {
+    connect(run, &BatchRun::finished, this, [this, failed, uploaded, gone](bool cancelled) {
         if (*uploaded > 0 && !lastSavedImageId.isEmpty()) {
             emit SendSaveImagesToServer(lastSavedImageId);
             lastSavedImageId.clear();
         }
+        QStringList lines;
         if (*failed > 0)
-            notice(tr("Tips"), tr("Kept images not uploaded: %1. They stay on this computer.").arg(*failed));
+            lines << tr("Kept images not uploaded: %1. They stay on this computer.").arg(*failed);
+        if (*gone > 0)
+            lines << tr("Kept images not uploaded, their patient no longer exists on the data server: %1.")
+                         .arg(*gone);
+        if (!lines.isEmpty())
+            notice(tr("Tips"), lines.join(QLatin1Char('\n')));
         else if (!cancelled)
             notice(tr("Tips"), tr("The kept images were uploaded."));
     });

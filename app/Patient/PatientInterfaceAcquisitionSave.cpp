@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
@@ -12,6 +13,7 @@
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
 #include "processing/matqimage.h"
@@ -248,6 +250,35 @@ void PatientInterfaceAcquisition::matchWorklistPatient(PatientCollectionPreview 
         preview->patientId = ids.back();
 }
 
+// One save attempt as the save worker runs it, on copies of what the page holds.
+struct PatientInterfaceAcquisition::SaveAttempt {
+    QString owner;
+    Image record;
+    std::vector<SImageStatus> states;
+    cv::Mat img;
+    cv::Mat thumb;
+    bool askFirst = false;  // an earlier attempt got no answer: the server may hold the image
+    bool showTips = false;
+    // The answer.
+    int code = 800;
+    bool maybeStored = false;
+    bool patientGone = false;
+    int diskCode = 0;
+    qint64 freeBytes = 0;
+};
+
+void PatientInterfaceAcquisition::runSaveAttempt(Service &worker, SaveAttempt &attempt)
+{
+    attempt.code = worker.addImageUnlessStored(attempt.owner, &attempt.record, attempt.img, attempt.thumb,
+                                               &attempt.states, attempt.askFirst, kStoredSettleMs,
+                                               &attempt.maybeStored);
+    // The server refuses the image of a patient it no longer holds (deleted on another workstation).
+    if (attempt.code == 1002)
+        attempt.patientGone = worker.patientExists(attempt.owner) == 0;
+    if (attempt.code != 1000 && attempt.showTips && !attempt.patientGone)
+        attempt.diskCode = worker.checkDisk(&attempt.freeBytes);
+}
+
 void PatientInterfaceAcquisition::SaveImageToServerEntrance(PatientCollectionPreview *preview, bool showTips,
                                                             bool requeue)
 {
@@ -273,65 +304,111 @@ void PatientInterfaceAcquisition::SaveImageToServerEntrance(PatientCollectionPre
     }
     preview->isSaving = true;
 
-    cv::Mat thumb;
     if (preview->patientId.isEmpty()) {
         preview->setSaved(false);
         notice(tr("Tips"), tr("Save image failed,Please select a patient"));
         if (guard && requeue)
             queueSave(preview);
-    } else {
-        Image record = imageRecord(*preview, &thumb);
-        std::vector<SImageStatus> states = processingStates(*preview, SettingStore().GetEnhanceSetting());
-
-        bool saved = false;
-        bool serviceFailed = false;
-        if (preview->img.empty() || record.GetSmallMat().empty()) {
-            if (showTips)
-                notice(tr("Tips"), tr("The image is empty, image save failed"));
-            MyLogger::log_qInfo(kSource, "collectionPreview->img.empty() || img.GetThumb().empty()", "");
-        } else {
-            const int code = service ? service->addImage(preview->patientId, &record, preview->img,
-                                                         record.GetSmallMat(), &states)
-                                     : 800;
-            saved = code == 1000;
-            serviceFailed = !saved;
-        }
-        if (saved) {
-            if (preview->patientId == patientId) {
-                noteStored(preview->patientId, record, states);
-                preview->rotationId = record.id;
-                MyLogger::log_qDebug(kSource, "newId = img.guid; ", record.id);
-            }
-            forgetOffline(preview->itemId);
-            preview->setSaved(true);
-            pendingSaves.removeOne(preview);
-            failedSaves.removeOne(preview);
-            preview->setServerImageId(record.id);
-            if (showImageId == preview->itemId)
-                ui->labelAcqImage->setShownImageId(record.id);
-        } else {
+        finishSave(guard, cv::Mat());
+        return;
+    }
+    auto attempt = std::make_shared<SaveAttempt>();
+    attempt->record = imageRecord(*preview, &attempt->thumb);
+    attempt->states = processingStates(*preview, SettingStore().GetEnhanceSetting());
+    if (preview->img.empty() || attempt->record.GetSmallMat().empty()) {
+        if (showTips)
+            notice(tr("Tips"), tr("The image is empty, image save failed"));
+        MyLogger::log_qInfo(kSource, "collectionPreview->img.empty() || img.GetThumb().empty()", "");
+        if (guard)
             preview->setSaved(false);
-            // Until the server takes it, the image is kept on this computer as well.
-            const bool kept = serviceFailed && keepOffline(preview);
-            if (showTips && serviceFailed) {
-                qint64 freeBytes = 0;
-                const int diskCode = service ? service->checkDisk(&freeBytes) : 800;
-                const QString reason = saveFailureReason(diskCode, freeBytes);
-                QString text = tr("save image failed") + QStringLiteral(",") + tr(reason.toUtf8().constData());
-                if (kept)
-                    text += QStringLiteral("\n") +
-                            tr("The image is kept on this computer for a later upload.");
-                notice(tr("Tips"), text);
-            }
-            if (guard && requeue) {
-                queueSave(preview);
-                if (!saveTimer->isActive())
-                    saveTimer->start(kSaveInterval);
-            }
+        finishSave(guard, attempt->thumb);
+        return;
+    }
+    attempt->owner = preview->patientId;
+    attempt->img = preview->img.clone();
+    attempt->askFirst = maybeStoredIds.contains(preview->itemId);
+    attempt->showTips = showTips;
+    if (!service) {
+        saveAnswered(guard, *attempt, requeue);
+        return;
+    }
+    // The request, and the question whether the server holds the image already, wait on the save
+    // worker: the page goes on meanwhile, however long the server takes.
+    if (!saveWorker)
+        saveWorker = new JobQueue(this);
+    Service worker = service->forWorker();
+    saveWorker->post(
+        [worker, attempt]() mutable {
+            runSaveAttempt(worker, *attempt);
+            return QVariant();
+        },
+        [this, guard, attempt, requeue](const QVariant &) { saveAnswered(guard, *attempt, requeue); });
+}
+
+void PatientInterfaceAcquisition::saveAnswered(QPointer<PatientCollectionPreview> guard, SaveAttempt &attempt,
+                                               bool requeue)
+{
+    PatientCollectionPreview *preview = guard.data();
+    if (!preview) {
+        // Closed meanwhile: a stored image still reaches the patient's list.
+        if (attempt.code == 1000)
+            noteStored(attempt.owner, attempt.record, attempt.states);
+        finishSave(guard, attempt.thumb);
+        return;
+    }
+    if (attempt.maybeStored)
+        maybeStoredIds.insert(preview->itemId);
+    else
+        maybeStoredIds.remove(preview->itemId);
+    if (attempt.code == 1000) {
+        if (preview->patientId == patientId) {
+            noteStored(preview->patientId, attempt.record, attempt.states);
+            preview->rotationId = attempt.record.id;
+            MyLogger::log_qDebug(kSource, "newId = img.guid; ", attempt.record.id);
+        }
+        forgetOffline(preview->itemId);
+        preview->setSaved(true);
+        pendingSaves.removeOne(preview);
+        failedSaves.removeOne(preview);
+        preview->setServerImageId(attempt.record.id);
+        if (showImageId == preview->itemId)
+            ui->labelAcqImage->setShownImageId(attempt.record.id);
+    } else if (attempt.patientGone) {
+        // No retry can succeed: the image is kept on this computer and the user is told why.
+        preview->setSaved(false);
+        const bool kept = keepOffline(preview);
+        pendingSaves.removeOne(preview);
+        if (!failedSaves.contains(preview))
+            failedSaves.append(preview);
+        orphanedIds.insert(preview->itemId);
+        QString text = tr("save image failed") + QStringLiteral(",") +
+                       tr("the patient no longer exists on the data server");
+        if (kept)
+            text += QStringLiteral("\n") + tr("The image is kept on this computer.");
+        notice(tr("Tips"), text);
+    } else {
+        preview->setSaved(false);
+        // Until the server takes it, the image is kept on this computer as well.
+        const bool kept = keepOffline(preview);
+        if (attempt.showTips) {
+            const QString reason = saveFailureReason(attempt.diskCode, attempt.freeBytes);
+            QString text = tr("save image failed") + QStringLiteral(",") + tr(reason.toUtf8().constData());
+            if (kept)
+                text += QStringLiteral("\n") + tr("The image is kept on this computer for a later upload.");
+            notice(tr("Tips"), text);
+        }
+        if (guard && requeue) {
+            queueSave(preview);
+            if (!saveTimer->isActive())
+                saveTimer->start(kSaveInterval);
         }
     }
+    finishSave(guard, attempt.thumb);
+}
 
-    if (guard && pendingSaves.isEmpty() && !preview->moreFollow && !lastSavedImageId.isEmpty()) {
+void PatientInterfaceAcquisition::finishSave(QPointer<PatientCollectionPreview> guard, const cv::Mat &thumb)
+{
+    if (guard && pendingSaves.isEmpty() && !guard->moreFollow && !lastSavedImageId.isEmpty()) {
         emit SendSaveImagesToServer(lastSavedImageId);
         if (fullMouthOpen)
             emit SendImage(lastSavedImageId, thumb);
@@ -339,10 +416,11 @@ void PatientInterfaceAcquisition::SaveImageToServerEntrance(PatientCollectionPre
     }
     saveIdle = true;
     if (guard) {
-        preview->isSaving = false;
-        preview->changeSaveFailures(QStringLiteral("+"));
+        guard->isSaving = false;
+        guard->changeSaveFailures(QStringLiteral("+"));
     }
     MyLogger::log_qInfo(kSource, "SaveImagesToServer << end", "");
+    emit saveFinished();
 }
 
 void PatientInterfaceAcquisition::Save_TimerTimeOut()

@@ -300,7 +300,9 @@ void PatientInterfaceAcquisition::ReceiveClose(bool refresh)
 
 void PatientInterfaceAcquisition::ReceiveExitApp(bool &idle, int &unsaved)
 {
-    if (!tarnPreList.isEmpty() || !kovoPreList.isEmpty() || !ostraPreList.isEmpty() || !kpPreList.isEmpty())
+    // A save on its way to the server counts as work in progress too.
+    if (!tarnPreList.isEmpty() || !kovoPreList.isEmpty() || !ostraPreList.isEmpty() || !kpPreList.isEmpty() ||
+        !saveIdle)
         idle = false;
     unsaved = unsavedImages();
 }
@@ -329,8 +331,12 @@ void PatientInterfaceAcquisition::ReceiveServiceDisConnect(bool connected)
     // Back after a loss (not a confirmation of a connection that never went away).
     const bool back = connected && !serverConnected;
     serverConnected = connected;
-    if (!connected)
+    if (!connected) {
         saveTimer->stop();
+        // The question about kept images is asked again once the server is back, not left open
+        // under the lost-server box.
+        closeOffer();
+    }
     else if (!pendingSaves.isEmpty() && !saveTimer->isActive())
         saveTimer->start(50);
     if (back)

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 
 #include <quillon/platform/Drives.h>
 
@@ -110,7 +111,7 @@ void PatientInterfaceAcquisition::stopTarnControl()
 void PatientInterfaceAcquisition::slot_SendMakeGain()
 {
     if (tarnControl)
-        tarnControl->makeGainGenerate();
+        tarnControl->makeGainGenerate(window());
 }
 
 // ---- states ----------------------------------------------------------------------------------------
@@ -163,6 +164,14 @@ void PatientInterfaceAcquisition::slot_KovoState(int state)
             ui->pushButton_collection->setText(tr("Close"));
         emit SendSetX_Pay(2, GetTarnTrigger(), currentSensorType);
         logTag("SENSOR_CONNECT");
+        // Without its correction files the sensor's images come uncorrected: the user is told
+        // which files to import (the library's steps after the connection run once this returns).
+        QTimer::singleShot(0, this, [this] {
+            if (tarnControl && tarnOpen && !tarnControl->correctionFilesPresent())
+                showAcqState(tarnSerial + "," + tr("No correction files: images are not corrected. ") +
+                                 tarnImportHint(tarnSerial),
+                             QStringLiteral("sensor"));
+        });
         break;
     }
     case 3: {
@@ -216,7 +225,12 @@ void PatientInterfaceAcquisition::slot_KovoState(int state)
     case 12: {
         const QString text = serial() + "," + tr("Failed to import correction file");
         showAcqState(text, device);
-        notice(tr("Tips"), text);
+        // The library logs which file failed and why; the box names the files the import needs.
+        const QStringList names = TarnControlModeDLL::correctionFileNames(serial());
+        notice(tr("Tips"), text + "\n" +
+                               (names.size() < 2
+                                    ? tr("Connect the sensor first; needed: gain_WxH.gn and defect_WxH.dft")
+                                    : tr("Needed: %1 and %2").arg(names[0], names[1])));
         break;
     }
     case 13: {
@@ -327,6 +341,16 @@ void PatientInterfaceAcquisition::receiveLoadCorFileSlot(QString kind)
         importTarnCorrection();
     else if (kind == "KPSensor")
         importKPCorrection();
+}
+
+QString PatientInterfaceAcquisition::tarnImportHint(const QString &serial)
+{
+    const QStringList names = TarnControlModeDLL::correctionFileNames(serial);
+    if (names.size() < 2)
+        return tr("Connect the sensor, then import its gain_WxH.gn and defect_WxH.dft "
+                  "(Setting, Device Management, Load correction file).");
+    return tr("Import a folder holding %1 and %2 (Setting, Device Management, Load correction file).")
+        .arg(names[0], names[1]);
 }
 
 bool PatientInterfaceAcquisition::importTarnCorrection()

@@ -15,6 +15,7 @@
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
+#include "Tools/PhoneInput.h"
 #include "ui_PatientInformation.h"
 
 namespace {
@@ -113,6 +114,7 @@ void PatientInformation::InitInputLimits()
     ui->lineEdit_age->setValidator(ageValidator_);
     ui->lineEdit_mobile_phone->setMaxLength(11);
     ui->lineEdit_mobile_phone->setPlaceholderText(tr("Input number"));
+    ui->lineEdit_mobile_phone->setValidator(PhoneInput::validator(this));
     ui->lineEdit_phone->setMaxLength(16);
     ui->lineEdit_phone->setPlaceholderText(tr("Input fixed telephone"));
     ui->lineEdit_fax->setMaxLength(30);

@@ -56,7 +56,7 @@ public:
     static QString sourceName(const QString &source, const QString &edition);
     // "Name:" line of a patient: surname + name for "CH", else name + " " + surname.
     static QString patientName(const QString &surname, const QString &name, const QString &language);
-    static QString sexText(const QString &sex) { return sex == "0" ? "M" : "F"; }
+    static QString sexText(const QString &sex) { return sex == "0" ? tr("M") : tr("F"); }
     // The comment cut into lines of at most width characters, each ended by "\n"; blank lines dropped.
     static QString cutLines(const QString &text, int width);
 

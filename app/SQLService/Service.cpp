@@ -159,18 +159,21 @@ int Service::replyCode(const QJsonObject &reply)
 
 QString Service::redactForLog(const QString &body)
 {
+    // Pictures out first: what is left is small enough to read as JSON and to log.
+    const QString text = MyLogger::withoutPictureData(body);
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        return MyLogger::redactSecrets(body);
+    const QJsonDocument doc = text.size() > (1 << 20) ? QJsonDocument()
+                                                      : QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (doc.isNull() || error.error != QJsonParseError::NoError)
+        return MyLogger::boundedText(MyLogger::redactSecrets(text));
     const QJsonValue clean = redactValue(doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()));
-    return clean.isArray() ? jsonText(clean.toArray()) : jsonText(clean.toObject());
+    return MyLogger::boundedText(clean.isArray() ? jsonText(clean.toArray()) : jsonText(clean.toObject()));
 }
 
 void Service::logFailure(const QString &path, const QString &body, const QJsonObject &reply) const
 {
     MyLogger::log_qCritical("service," + path, redactForLog(body),
-                            QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+                            MyLogger::boundedText(jsonText(redactValue(reply).toObject(), true)));
 }
 
 int Service::request(const QString &path, const QString &body, QJsonValue *data)

@@ -118,6 +118,20 @@ public:
     int queryImageByPage(Patient *patient, int pageNow, int pageSize, int *total, QString newDateFrom,
                          QString newDateTo, QString source, QString analysis, QString toothLocation,
                          QString patientType, QString orderType);
+    // Whether the server already holds this image of the patient: an image of the same acquisition
+    // time (when the record has one) and source whose reduced picture is the one given. Code 1000
+    // when the list was read; *stored then gets the stored record (empty id when there is none).
+    int findStoredImage(const QString &patientId, const Image &image, const cv::Mat &thumb, Image *stored);
+    // addImage that never stores an image twice. With askFirst (an earlier request for the image
+    // got no answer, so the server may hold it) the server is asked first, again after settleMs,
+    // and the image is posted only when both answers say it is not there; a stored image found
+    // fills the record and the states' ids as addImage would. *maybeStored is set when the outcome
+    // is unknown: the post got no answer, or the question could not be asked.
+    int addImageUnlessStored(QString patientId, Image *image, cv::Mat img, cv::Mat imgThumb,
+                             std::vector<SImageStatus> *statuses, bool askFirst, int settleMs, bool *maybeStored);
+    // 1 when the server holds the patient, 0 when it answers that there is none, -1 when the
+    // question got no usable answer.
+    int patientExists(const QString &guid);
     int updateMeasureFactor(QString imageId, float factor);
     int updateZoomImage(QString patientId, QString imageId, cv::Mat zoom);
     QString addImageJson(QString patientId, const Image &image, cv::Mat img, cv::Mat imgThumb,

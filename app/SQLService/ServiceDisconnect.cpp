@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <QWindow>
 
 #include <quillon/platform/Processes.h>
 
@@ -23,12 +24,25 @@ ServiceDisconnect::ServiceDisconnect(QWidget *parent)
                             tr("Check if the server is operating normally") + "\n" + "2. " + tr("Check the network") +
                             "\n");
     helper_ = FramelessHelper::attachDialog(this, 40, this);
-    setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
+    // While the server is away the main window is withdrawn, so this box is a window of its own:
+    // a dialog would be transient for the withdrawn window (and a window manager may hide it
+    // with that window). It stays above everything until the server is back.
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window | Qt::FramelessWindowHint |
+                   Qt::WindowStaysOnTopHint);
     connect(timer_, &QTimer::timeout, this, &ServiceDisconnect::TimerTimeOut);
     secondsLeft = 60;
 }
 
 ServiceDisconnect::~ServiceDisconnect() { delete ui; }
+
+void ServiceDisconnect::showLost()
+{
+    if (windowHandle())
+        windowHandle()->setTransientParent(nullptr);
+    showNormal();
+    raise();
+    activateWindow();
+}
 
 QString ServiceDisconnect::batchPath(const QString &root) { return root + "/bat/start-server.sh"; }
 

@@ -26,6 +26,10 @@ public:
     // Starts "/bin/sh <script>" detached; false when it could not be started.
     static bool startDetachedScript(const QString &script);
 
+    // Shows the box as the program's only window while the server is away: mapped, not
+    // minimised, above the other windows and active.
+    void showLost();
+
     int secondsLeft = 60;
     QString statusText() const;
     bool restartEnabled() const;

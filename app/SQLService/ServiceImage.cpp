@@ -1,7 +1,10 @@
 // Image records on the data server: add, update, delete, move, list by page, factor and zoom picture.
 #include <array>
+#include <algorithm>
+#include <cstdlib>
 
 #include <QJsonDocument>
+#include <QThread>
 
 #include "Landing/ShellMessage.h"
 #include "Records/Image.h"
@@ -214,6 +217,119 @@ int Service::queryImageByPage(Patient *patient, int pageNow, int pageSize, int *
     if (failures > 0)
         showTips("Tips", "Failed to get image(" + QString::number(failures) + ")", true);
     return code;
+}
+
+namespace {
+
+// Two reduced pictures are the same when they have one size and their grey levels differ by
+// less than one on average (a server may store the picture in another lossless form).
+bool samePicture(const QImage &stored, const cv::Mat &sent)
+{
+    const QImage mine = matToImage(sent);
+    if (stored.isNull() || mine.isNull() || stored.size() != mine.size())
+        return false;
+    const QImage a = stored.convertToFormat(QImage::Format_Grayscale8);
+    const QImage b = mine.convertToFormat(QImage::Format_Grayscale8);
+    qint64 difference = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar *ra = a.constScanLine(y);
+        const uchar *rb = b.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x)
+            difference += std::abs(int(ra[x]) - int(rb[x]));
+    }
+    return difference < qint64(a.width()) * a.height();
+}
+
+// The stored record's id, addresses and state ids into the record being saved.
+void adoptStored(const Image &stored, Image *image, std::vector<SImageStatus> *statuses)
+{
+    image->id = stored.id;
+    image->zoomImageUrl = stored.zoomImageUrl;
+    image->smallImageUrl = stored.smallImageUrl;
+    image->originalImageUrl = stored.originalImageUrl;
+    image->thumbnailUrl = stored.thumbnailUrl;
+    if (statuses) {
+        for (int i = 0; i < stored.statusIds.size() && size_t(i) < statuses->size(); ++i)
+            (*statuses)[size_t(i)].id = stored.statusIds.at(i);
+    }
+}
+
+constexpr int kFindPageSize = 50;
+
+}  // namespace
+
+int Service::findStoredImage(const QString &patientId, const Image &image, const cv::Mat &thumb, Image *stored)
+{
+    *stored = Image();
+    // The day of the acquisition time, as the list's date filter takes it.
+    const QString day = image.imageTime.left(10).replace('-', '/');
+    for (int page = 1;; ++page) {
+        const QJsonObject body{{"id", patientId},        {"pageNow", page},          {"pageSize", kFindPageSize},
+                               {"newDateFrom", day},     {"newDateTo", day},         {"source", image.source},
+                               {"analysis", QString()},  {"toothLocation", QString()}, {"patientType", QString()},
+                               {"orderType", "DESC"}};
+        QJsonValue data;
+        const int code = request("/image/queryByPage2", jsonText(body), &data);
+        if (code != 1000)
+            return code;
+        const QJsonObject o = data.toObject();
+        const QJsonArray list = o.value("list").toArray();
+        Patient found;
+        parseImageList(list, &found, nullptr);
+        for (const Image &candidate : found.images) {
+            if (!image.imageTime.isEmpty() && candidate.imageTime != image.imageTime)
+                continue;
+            if (candidate.source != image.source)
+                continue;
+            if (samePicture(loadImageFromUrl(candidate.zoomImageUrl), thumb)) {
+                *stored = candidate;
+                return 1000;
+            }
+        }
+        if (list.isEmpty() || page * kFindPageSize >= o.value("total").toInt())
+            return 1000;
+    }
+}
+
+int Service::addImageUnlessStored(QString patientId, Image *image, cv::Mat img, cv::Mat imgThumb,
+                                  std::vector<SImageStatus> *statuses, bool askFirst, int settleMs,
+                                  bool *maybeStored)
+{
+    *maybeStored = false;
+    if (askFirst) {
+        // A request that timed out may still be taken by the server (it can sit in its input until
+        // the server goes on); the second look, a while later, sees one that was still on its way.
+        for (int look = 0; look < 2; ++look) {
+            if (look > 0)
+                QThread::msleep(ulong(std::max(0, settleMs)));
+            Image stored;
+            const int code = findStoredImage(patientId, *image, imgThumb, &stored);
+            if (code != 1000) {
+                *maybeStored = true;
+                return code;
+            }
+            if (!stored.id.isEmpty()) {
+                MyLogger::log_qInfo("Service", "the server holds the image already, id ", stored.id);
+                adoptStored(stored, image, statuses);
+                return 1000;
+            }
+        }
+    }
+    const int code = addImage(patientId, image, img, imgThumb, statuses);
+    *maybeStored = code == 800;
+    return code;
+}
+
+int Service::patientExists(const QString &guid)
+{
+    Patient patient;
+    patient.guid = guid;
+    const int code = queryPatientById(patient);
+    if (code == 1002)
+        return 0;  // the server's answer for a patient it does not hold (or holds as deleted)
+    if (code != 1000)
+        return -1;
+    return patient.guid.isEmpty() ? 0 : 1;
 }
 
 int Service::updateMeasureFactor(QString imageId, float factor)

@@ -146,8 +146,9 @@ void WebsocketClient::onDisConnected()
         if (heartbeat_->isActive())
             heartbeat_->stop();
         if (showDisconnectDialog) {
-            dialog_->show();
+            // The main window goes first; the box then comes up as the window on top.
             emit SendServiceDisConnect(false);
+            dialog_->showLost();
             MyLogger::log_qCritical("WebsocketClient,onDisConnected()", "serviceDisconnect->show()",
                                     QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
         }

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <algorithm>
 
 #include "Landing/ShellMessage.h"
 #include "Report/WidgetTools.h"
@@ -18,15 +20,13 @@ ClinicManagement::ClinicManagement(Service *service_, QWidget *parent)
     SettingStore store;
     const bool chinese = store.GetLanguageSetting() == "CH";
     logoTextLimit = chinese ? 10 : 30;
-    ui->lineEdit_Name->setMaxLength(50);
-    ui->lineEdit_Website->setMaxLength(50);
-    ui->lineEdit_Phone->setMaxLength(16);
-    ui->lineEdit_Fax->setMaxLength(30);
-    ui->lineEdit_Address->setMaxLength(chinese ? 50 : 100);
-    ui->lineEdit_City->setMaxLength(50);
-    ui->lineEdit_Province->setMaxLength(50);
-    ui->lineEdit_Country->setMaxLength(50);
-    ui->lineEdit_PostalCode->setMaxLength(20);
+    // Typing stops at these lengths; a stored value that is longer is still shown whole.
+    fieldLimits = {{ui->lineEdit_Name, 50},     {ui->lineEdit_Website, 50},  {ui->lineEdit_Phone, 16},
+                   {ui->lineEdit_Fax, 30},      {ui->lineEdit_Address, chinese ? 50 : 100},
+                   {ui->lineEdit_City, 50},     {ui->lineEdit_Province, 50}, {ui->lineEdit_Country, 50},
+                   {ui->lineEdit_PostalCode, 20}};
+    for (auto it = fieldLimits.cbegin(); it != fieldLimits.cend(); ++it)
+        it.key()->setMaxLength(it.value());
     ui->pushButton_openImage->setAttribute(Qt::WA_Hover, true);
     ui->pushButton_openImage->installEventFilter(this);
     ui->pushButton_openImage->setFlat(true);
@@ -35,6 +35,7 @@ ClinicManagement::ClinicManagement(Service *service_, QWidget *parent)
         pictureFolder = QTools::getDataRoot();
     loaded.judge = 0;
     selectLogoType(0);
+    rememberShown();
 }
 
 ClinicManagement::~ClinicManagement()
@@ -55,17 +56,21 @@ void ClinicManagement::ReceiveInitClinicManagement()
     showClinic();
 }
 
+QList<QPair<QLineEdit *, QString *>> ClinicManagement::fields()
+{
+    return {{ui->lineEdit_Name, &loaded.clinicName}, {ui->lineEdit_Website, &loaded.website},
+            {ui->lineEdit_Phone, &loaded.phone},     {ui->lineEdit_Fax, &loaded.fax},
+            {ui->lineEdit_Address, &loaded.address}, {ui->lineEdit_City, &loaded.city},
+            {ui->lineEdit_Province, &loaded.province}, {ui->lineEdit_Country, &loaded.country},
+            {ui->lineEdit_PostalCode, &loaded.postcode}};
+}
+
 void ClinicManagement::showClinic()
 {
-    ui->lineEdit_Name->setText(loaded.clinicName);
-    ui->lineEdit_Website->setText(loaded.website);
-    ui->lineEdit_Phone->setText(loaded.phone);
-    ui->lineEdit_Fax->setText(loaded.fax);
-    ui->lineEdit_Address->setText(loaded.address);
-    ui->lineEdit_City->setText(loaded.city);
-    ui->lineEdit_Province->setText(loaded.province);
-    ui->lineEdit_Country->setText(loaded.country);
-    ui->lineEdit_PostalCode->setText(loaded.postcode);
+    for (const auto &field : fields()) {
+        field.first->setMaxLength(std::max(fieldLimits.value(field.first), int(field.second->size())));
+        field.first->setText(*field.second);
+    }
     if (!loaded.logoFont.isEmpty()) {
         ui->textEdit_Text->setFont(QFont(loaded.logoFont, 12, QFont::Normal, false));
         ui->comboBox_Font->setCurrentFont(QFont(loaded.logoFont));
@@ -76,6 +81,16 @@ void ClinicManagement::showClinic()
     if (loaded.judge != 1)
         loaded.judge = 0;
     selectLogoType(loaded.judge);
+    rememberShown();
+}
+
+void ClinicManagement::rememberShown()
+{
+    shownTexts.clear();
+    for (const auto &field : fields())
+        shownTexts.insert(field.first, field.first->text());
+    shownFont = ui->comboBox_Font->currentFont().family();
+    shownLogoText = ui->textEdit_Text->toPlainText();
 }
 
 void ClinicManagement::showLogo(const QImage &image)
@@ -114,27 +129,32 @@ void ClinicManagement::closeEvent(QCloseEvent *event)
 
 void ClinicManagement::saveClinic()
 {
-    const auto take = [this](QString &held, const QString &now) {
-        if (held != now) {
-            held = now;
+    // Only what the user changed since the form was filled is taken; a field left alone keeps the
+    // stored value as it is, and the font box's own choice for a clinic without a font is no change.
+    for (const auto &field : fields()) {
+        const QString now = field.first->text();
+        if (now != shownTexts.value(field.first)) {
+            *field.second = now;
+            shownTexts.insert(field.first, now);
             dirty = true;
         }
-    };
-    take(loaded.clinicName, ui->lineEdit_Name->text());
-    take(loaded.website, ui->lineEdit_Website->text());
-    take(loaded.phone, ui->lineEdit_Phone->text());
-    take(loaded.fax, ui->lineEdit_Fax->text());
-    take(loaded.address, ui->lineEdit_Address->text());
-    take(loaded.city, ui->lineEdit_City->text());
-    take(loaded.province, ui->lineEdit_Province->text());
-    take(loaded.country, ui->lineEdit_Country->text());
-    take(loaded.postcode, ui->lineEdit_PostalCode->text());
+    }
     if (loaded.judge != logoChoice) {
         loaded.judge = logoChoice;
         dirty = true;
     }
-    take(loaded.logoFont, ui->comboBox_Font->currentFont().family());
-    take(loaded.logoText, ui->textEdit_Text->toPlainText());
+    const QString family = ui->comboBox_Font->currentFont().family();
+    if (family != shownFont) {
+        loaded.logoFont = family;
+        shownFont = family;
+        dirty = true;
+    }
+    const QString logoText = ui->textEdit_Text->toPlainText();
+    if (logoText != shownLogoText) {
+        loaded.logoText = logoText;
+        shownLogoText = logoText;
+        dirty = true;
+    }
     if (!(dirty || pictureChosen) || !service)
         return;
     Clinic record;

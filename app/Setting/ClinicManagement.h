@@ -1,6 +1,9 @@
 #pragma once
 // The practice's data and logo, loaded from the data server and sent back when the page is left
 // with something changed.
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QWidget>
 
@@ -9,6 +12,7 @@
 namespace Ui {
 class ClinicManagement;
 }
+class QLineEdit;
 class Service;
 
 class ClinicManagement : public QWidget
@@ -41,6 +45,10 @@ private:
     void showClinic();
     void selectLogoType(int type);
     void showLogo(const QImage &image);
+    // The nine text fields with the loaded record's value each shows.
+    QList<QPair<QLineEdit *, QString *>> fields();
+    // What the form shows now counts as unchanged.
+    void rememberShown();
 
     Ui::ClinicManagement *ui;
     Service *service;
@@ -50,4 +58,8 @@ private:
     bool dirty = false;     // a change the server has not taken yet
     int logoTextLimit = 30;
     QString pictureFolder;
+    QHash<QLineEdit *, int> fieldLimits;
+    QHash<QLineEdit *, QString> shownTexts;
+    QString shownFont;
+    QString shownLogoText;
 };

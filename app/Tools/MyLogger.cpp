@@ -10,6 +10,7 @@
 #include <QMessageLogger>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -95,8 +96,10 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString
     default:
         return;  // no level text and no file
     }
+    // Messages of Qt and of other code come here too: each is bounded like the program's own.
     const QString line = MyLogger::formatLine(QDateTime::currentDateTime(), type,
-                                              MyLogger::redactSecrets(text));
+                                              MyLogger::boundedText(MyLogger::redactSecrets(MyLogger::withoutPictureData(text)),
+                                                                     MyLogger::kLineLimit, MyLogger::kLineEnds));
     const QByteArray bytes = line.toLocal8Bit() + '\n';
 
     HandlerState &s = state();
@@ -227,28 +230,134 @@ QVariant MyLogger::redactSecrets(const QVariant &value)
     }
 }
 
+namespace {
+
+bool base64Char(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/' ||
+           u == '=';
+}
+
+}  // namespace
+
+QString MyLogger::withoutPictureData(const QString &text)
+{
+    const int n = text.size();
+    const QChar *d = text.constData();
+    int i = 0;
+    // Most texts hold no run at all: then the text itself is returned, without a copy.
+    int runStart = -1;
+    for (; i < n; ++i) {
+        if (base64Char(d[i])) {
+            if (runStart < 0)
+                runStart = i;
+            if (i - runStart + 1 >= kPictureRun)
+                break;
+        } else {
+            runStart = -1;
+        }
+    }
+    if (i >= n)
+        return text;
+    QString out;
+    out.reserve(std::min(n, 4 * kEntryLimit));
+    out.append(d, runStart);
+    i = runStart;
+    while (i < n) {
+        int j = i;
+        while (j < n && base64Char(d[j]))
+            ++j;
+        if (j - i >= kPictureRun) {
+            out += QStringLiteral("<base64 data, %1 characters>").arg(j - i);
+        } else {
+            out.append(d + i, j - i);
+        }
+        int k = j;
+        while (k < n && !base64Char(d[k]))
+            ++k;
+        out.append(d + j, k - j);
+        i = k;
+    }
+    return out;
+}
+
+QString MyLogger::boundedText(const QString &text, int limit, int ends)
+{
+    const QString clean = withoutPictureData(text);
+    if (clean.size() <= limit)
+        return clean;
+    return clean.left(ends) + QStringLiteral(" ...(%1 characters)... ").arg(clean.size()) + clean.right(ends);
+}
+
+QVariant MyLogger::boundedValue(const QVariant &value)
+{
+    switch (static_cast<int>(value.type())) {
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        const QString bounded = boundedText(text);
+        return bounded.size() == text.size() ? value : QVariant(bounded);
+    }
+    case QMetaType::QByteArray:
+        return boundedText(QString::fromUtf8(value.toByteArray())).toUtf8();
+    case QMetaType::QJsonObject:
+    case QMetaType::QJsonValue:
+    case QMetaType::QJsonArray:
+    case QMetaType::QJsonDocument: {
+        QJsonDocument doc;
+        if (value.type() == QVariant::Type(QMetaType::QJsonDocument))
+            doc = value.toJsonDocument();
+        else if (value.type() == QVariant::Type(QMetaType::QJsonArray))
+            doc = QJsonDocument(value.toJsonArray());
+        else if (value.type() == QVariant::Type(QMetaType::QJsonObject))
+            doc = QJsonDocument(value.toJsonObject());
+        else if (value.toJsonValue().isObject())
+            doc = QJsonDocument(value.toJsonValue().toObject());
+        else if (value.toJsonValue().isArray())
+            doc = QJsonDocument(value.toJsonValue().toArray());
+        else
+            return boundedValue(value.toJsonValue().toVariant());
+        const QString text = QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+        const QString bounded = boundedText(text);
+        return bounded.size() == text.size() ? value : QVariant(bounded);
+    }
+    default:
+        return value;
+    }
+}
+
+namespace {
+
+// Pictures out first, so that the secret search and the cut work on a small text.
+QString logEntry(const QString &text)
+{
+    return MyLogger::boundedText(MyLogger::redactSecrets(MyLogger::withoutPictureData(text)));
+}
+
+}  // namespace
+
 void MyLogger::log_qDebug(QString file, QString text, QVariant value)
 {
     QMessageLogger("mylogger", __LINE__, "log_qDebug").debug()
-        << redactSecrets(file) << redactSecrets(text) << redactSecrets(value);
+        << logEntry(file) << logEntry(text) << boundedValue(redactSecrets(value));
 }
 
 void MyLogger::log_qInfo(QString file, QString text, QVariant value)
 {
     QMessageLogger("mylogger", __LINE__, "log_qInfo").info()
-        << redactSecrets(file) << redactSecrets(text) << redactSecrets(value);
+        << logEntry(file) << logEntry(text) << boundedValue(redactSecrets(value));
 }
 
 void MyLogger::log_qWarning(QString file, QString text, QVariant value)
 {
     QMessageLogger("mylogger", __LINE__, "log_qWarning").warning()
-        << redactSecrets(file) << redactSecrets(text) << redactSecrets(value);
+        << logEntry(file) << logEntry(text) << boundedValue(redactSecrets(value));
 }
 
 void MyLogger::log_qCritical(QString file, QString text, QVariant value)
 {
     QMessageLogger("mylogger", __LINE__, "log_qCritical").critical()
-        << redactSecrets(file) << redactSecrets(text) << redactSecrets(value);
+        << logEntry(file) << logEntry(text) << boundedValue(redactSecrets(value));
 }
 
 bool MyLogger::logSwitchOn(const QString &logSwitch)

@@ -31,6 +31,20 @@ public:
     static QString redactSecrets(const QString &text);
     static QVariant redactSecrets(const QVariant &value);
 
+    // Every log entry is bounded: runs of picture data (kPictureRun or more base64 characters)
+    // become their length, and a text still longer than kEntryLimit keeps its first and last
+    // kEntryEnds characters around its length.
+    static constexpr int kPictureRun = 256;
+    static constexpr int kEntryLimit = 2048;
+    static constexpr int kEntryEnds = 400;
+    static QString withoutPictureData(const QString &text);
+    static QString boundedText(const QString &text, int limit = kEntryLimit, int ends = kEntryEnds);
+    // The bound of a whole line as the handler writes it (the program's own three parts fit).
+    static constexpr int kLineLimit = 16384;
+    static constexpr int kLineEnds = 2048;
+    // A value fit for a log line: texts and JSON bounded as above, other values as they are.
+    static QVariant boundedValue(const QVariant &value);
+
     // True only for a log switch that is exactly "true".
     static bool logSwitchOn(const QString &logSwitch);
     // The four handler paths of a run under the data root started at the given time:

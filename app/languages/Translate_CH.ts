@@ -1048,6 +1048,17 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>FMShowImage</name>
+    <message>
+        <source>D</source>
+        <translation>删</translation>
+    </message>
+    <message>
+        <source>G</source>
+        <translation>选</translation>
+    </message>
+</context>
+<context>
     <name>FailConnection</name>
     <message>
         <source>TextLabel</source>
@@ -1074,6 +1085,25 @@ Please check the server!</source>
     <message>
         <source>Downloading images</source>
         <translation>正在下载图像</translation>
+    </message>
+</context>
+<context>
+    <name>FullMouthLayout</name>
+    <message>
+        <source>Bite-Wing 1</source>
+        <translation>咬翼片1</translation>
+    </message>
+    <message>
+        <source>Bite-Wing 2</source>
+        <translation>咬翼片2</translation>
+    </message>
+    <message>
+        <source>Bite-Wing 3</source>
+        <translation>咬翼片3</translation>
+    </message>
+    <message>
+        <source>Bite-Wing 4</source>
+        <translation>咬翼片4</translation>
     </message>
 </context>
 <context>
@@ -1330,6 +1360,10 @@ Please check the server!</source>
     <message>
         <source>loading</source>
         <translation>加载中</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
     </message>
 </context>
 <context>
@@ -1798,6 +1832,10 @@ Please check the server!</source>
     <message>
         <source>Please save this picture first</source>
         <translation>请先保存此图像</translation>
+    </message>
+    <message>
+        <source>Sensor</source>
+        <translation>传感器</translation>
     </message>
 </context>
 <context>
@@ -2558,6 +2596,48 @@ Upload them now?</source>
         <translation>本机保存的图像已上传。</translation>
     </message>
     <message>
+        <source>the patient no longer exists on the data server</source>
+        <translation>该患者在数据服务器上已不存在</translation>
+    </message>
+    <message>
+        <source>The image is kept on this computer.</source>
+        <translation>图像已保存在本机。</translation>
+    </message>
+    <message>
+        <source>Kept images whose patient no longer exists on the data server: %1.
+Save them to a folder?</source>
+        <translation>本机保存的图像中有 %1 张所属患者在数据服务器上已不存在。
+保存到文件夹吗？</translation>
+    </message>
+    <message>
+        <source>Choose a folder for the kept images</source>
+        <translation>选择保存本机图像的文件夹</translation>
+    </message>
+    <message>
+        <source>Kept images saved to %1: %2.</source>
+        <translation>已将 %2 张本机保存的图像保存到 %1。</translation>
+    </message>
+    <message>
+        <source>Not written (they stay on this computer):</source>
+        <translation>未能写入（仍保存在本机）：</translation>
+    </message>
+    <message>
+        <source>Kept images not uploaded, their patient no longer exists on the data server: %1.</source>
+        <translation>%1 张本机保存的图像未上传，所属患者在数据服务器上已不存在。</translation>
+    </message>
+    <message>
+        <source>These files could not be read as pictures and were not imported:</source>
+        <translation>以下文件无法作为图像读取，未导入：</translation>
+    </message>
+    <message>
+        <source>These pictures are larger than %1 megapixels and were not imported:</source>
+        <translation>以下图像超过 %1 百万像素，未导入：</translation>
+    </message>
+    <message>
+        <source>These pictures are smaller than %1 x %1 pixels and were not imported:</source>
+        <translation>以下图像小于 %1 x %1 像素，未导入：</translation>
+    </message>
+    <message>
         <source>These pictures are too narrow to be shown and were not imported:</source>
         <translation>以下图像太窄，无法显示，未导入：</translation>
     </message>
@@ -2568,6 +2648,30 @@ Upload them now?</source>
     <message>
         <source>Sensor</source>
         <translation>传感器</translation>
+    </message>
+    <message>
+        <source>No correction files: images are not corrected. </source>
+        <translation>没有校正文件：图像未经校正。</translation>
+    </message>
+    <message>
+        <source>Connect the sensor first; needed: gain_WxH.gn and defect_WxH.dft</source>
+        <translation>请先连接传感器；需要：gain_WxH.gn 和 defect_WxH.dft</translation>
+    </message>
+    <message>
+        <source>Needed: %1 and %2</source>
+        <translation>需要：%1 和 %2</translation>
+    </message>
+    <message>
+        <source>Connect the sensor, then import its gain_WxH.gn and defect_WxH.dft (Setting, Device Management, Load correction file).</source>
+        <translation>请连接传感器，然后导入其 gain_WxH.gn 和 defect_WxH.dft（设置，设备管理，加载校正文件）。</translation>
+    </message>
+    <message>
+        <source>Import a folder holding %1 and %2 (Setting, Device Management, Load correction file).</source>
+        <translation>请导入包含 %1 和 %2 的文件夹（设置，设备管理，加载校正文件）。</translation>
+    </message>
+    <message>
+        <source>(s) </source>
+        <translation> </translation>
     </message>
 </context>
 <context>
@@ -3340,6 +3444,14 @@ Upload them now?</source>
     <message>
         <source>tips</source>
         <translation>提示</translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation>男</translation>
+    </message>
+    <message>
+        <source>F</source>
+        <translation>女</translation>
     </message>
 </context>
 <context>
@@ -4469,10 +4581,6 @@ Upload them now?</source>
     <message>
         <source>X-ray source</source>
         <translation>X 射线源</translation>
-    </message>
-    <message>
-        <source>Form</source>
-        <translation>窗口</translation>
     </message>
     <message>
         <source>X-ray source trigger settings</source>

@@ -1043,6 +1043,17 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>FMShowImage</name>
+    <message>
+        <source>D</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>G</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FailConnection</name>
     <message>
         <source>TextLabel</source>
@@ -1068,6 +1079,25 @@ Please check the server!</source>
     </message>
     <message>
         <source>Downloading images</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FullMouthLayout</name>
+    <message>
+        <source>Bite-Wing 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bite-Wing 2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bite-Wing 3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bite-Wing 4</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1324,6 +1354,10 @@ Please check the server!</source>
     </message>
     <message>
         <source>loading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1792,6 +1826,10 @@ Please check the server!</source>
     </message>
     <message>
         <source>Please save this picture first</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensor</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2553,6 +2591,47 @@ Upload them now?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>the patient no longer exists on the data server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image is kept on this computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kept images whose patient no longer exists on the data server: %1.
+Save them to a folder?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a folder for the kept images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kept images saved to %1: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not written (they stay on this computer):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kept images not uploaded, their patient no longer exists on the data server: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These files could not be read as pictures and were not imported:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These pictures are larger than %1 megapixels and were not imported:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These pictures are smaller than %1 x %1 pixels and were not imported:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>These pictures are too narrow to be shown and were not imported:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2562,6 +2641,30 @@ Upload them now?</source>
     </message>
     <message>
         <source>Sensor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No correction files: images are not corrected. </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect the sensor first; needed: gain_WxH.gn and defect_WxH.dft</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Needed: %1 and %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect the sensor, then import its gain_WxH.gn and defect_WxH.dft (Setting, Device Management, Load correction file).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import a folder holding %1 and %2 (Setting, Device Management, Load correction file).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(s) </source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3335,6 +3438,14 @@ Upload them now?</source>
     <message>
         <source>tips</source>
         <translation type="unfinished">Tips</translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -4463,10 +4574,6 @@ Upload them now?</source>
     <name>XRaySource</name>
     <message>
         <source>X-ray source</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Form</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -30,9 +30,12 @@ update() {
 }
 
 # The main program: every source of app/ but its tests, fuzzers and benchmarks, headers first so
-# that lupdate knows every class before it reads the code of its members.
+# that lupdate knows every class before it reads the code of its members; with the code of the
+# full-mouth layout libraries, whose slot titles and buttons it shows through its catalogue (their
+# forms hold no shown text).
 for kind in '*.h' '*.cpp' '*.ui'; do
-    find app \( -name tests -o -name fuzz -o -name bench \) -prune -o -type f -name "$kind" -print | LC_ALL=C sort
+    [ "$kind" = '*.ui' ] && dirs=app || dirs='app fullmouth'
+    find $dirs \( -name tests -o -name fuzz -o -name bench \) -prune -o -type f -name "$kind" -print | LC_ALL=C sort
 done > "$list"
 update app/languages/Translate_CH.ts app/languages/Translate_EN.ts
 

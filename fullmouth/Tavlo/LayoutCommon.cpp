@@ -2,10 +2,17 @@
 
 #include "fmshowimage.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QWidget>
 
 namespace tavlo {
+
+QString shownTitle(const QString &title)
+{
+    const QByteArray source = title.toUtf8();
+    return QCoreApplication::translate("FullMouthLayout", source.constData());
+}
 
 int slotNumber(const QString &slotName)
 {

@@ -26,6 +26,11 @@ struct LayoutTable {
 // The table of the layout this library is built for.
 const LayoutTable &layoutTable();
 
+// A slot title as shown: through the catalogue the program has installed (context
+// "FullMouthLayout"), so the bite-wing titles follow the program's language; tooth numbers
+// have no entry and stay as they are.
+QString shownTitle(const QString &title);
+
 // Slot number of a slot name: the second part of the name split at "s"; 0 when it is no number.
 int slotNumber(const QString &slotName);
 

@@ -19,6 +19,12 @@ namespace {
 
 constexpr int D = -1;  // the style's default margin
 
+// The bite-wing titles, in the context shownTitle translates them in.
+[[maybe_unused]] const char *const BW1 = QT_TRANSLATE_NOOP("FullMouthLayout", "Bite-Wing 1");
+[[maybe_unused]] const char *const BW2 = QT_TRANSLATE_NOOP("FullMouthLayout", "Bite-Wing 2");
+[[maybe_unused]] const char *const BW3 = QT_TRANSLATE_NOOP("FullMouthLayout", "Bite-Wing 3");
+[[maybe_unused]] const char *const BW4 = QT_TRANSLATE_NOOP("FullMouthLayout", "Bite-Wing 4");
+
 // Margins of a box; a default side of a nested box is 0, of the outermost one the style's.
 [[maybe_unused]] void setMargins(QLayout *layout, int l, int t, int r, int b, bool outermost = false)
 {
@@ -113,8 +119,8 @@ void build(FormBuilder &b)
 }
 const LayoutTable kTable{
     1, 18,
-    {"18.17.16", "Bite-Wing 1", "48.47.46", "15.14", "Bite-Wing 2", "45.44", "13.12", "43.42", "11.21", "41.31",
-     "22.23", "32.33", "24.25", "Bite-Wing 3", "34.35", "26.27.28", "Bite-Wing 4", "36.37.38"},
+    {"18.17.16", BW1, "48.47.46", "15.14", BW2, "45.44", "13.12", "43.42", "11.21", "41.31",
+     "22.23", "32.33", "24.25", BW3, "34.35", "26.27.28", BW4, "36.37.38"},
     // Upper teeth from the right molars, lower teeth from the right molars, then the bite-wings.
     {1, 4, 7, 9, 11, 13, 16, 3, 6, 8, 10, 12, 15, 18, 2, 5, 14, 17}, false,
     "QWidget#FM1{\n    background-color:#2e323a;\n}", build};
@@ -143,7 +149,7 @@ void build(FormBuilder &b)
     for (int n : {1, 2, 3, 4})
         top->addWidget(b.slot(n), 1);
 }
-const LayoutTable kTable{3, 4, {"Bite-Wing 1", "Bite-Wing 2", "Bite-Wing 3", "Bite-Wing 4"}, {}, false,
+const LayoutTable kTable{3, 4, {BW1, BW2, BW3, BW4}, {}, false,
                          "QWidget#FM3{\n    background-color:#2e323a;\n}", build};
 
 #elif TAVLO_LAYOUT == 4
@@ -163,7 +169,7 @@ void build(FormBuilder &b)
     top->addLayout(third, 1);
 }
 const LayoutTable kTable{
-    4, 7, {"Bite-Wing 1", "Bite-Wing 2", "Bite-Wing 3", "Bite-Wing 4", "51.52", "61.62", "71.72.81.82"}, {}, false,
+    4, 7, {BW1, BW2, BW3, BW4, "51.52", "61.62", "71.72.81.82"}, {}, false,
     "QWidget#FM4{\n    background-color:#2e323a;\n}", build};
 
 #elif TAVLO_LAYOUT == 5
@@ -212,8 +218,8 @@ void build(FormBuilder &b)
 }
 const LayoutTable kTable{
     6, 21,
-    {"17.18", "15.16", "25.26", "27.28", "47.48", "45.46", "35.36", "37.38", "Bite-Wing 1", "Bite-Wing 2",
-     "Bite-Wing 3", "Bite-Wing 4", "14", "12.13", "11.21", "22.23", "24", "43.44", "41.42", "31.32", "33.34"},
+    {"17.18", "15.16", "25.26", "27.28", "47.48", "45.46", "35.36", "37.38", BW1, BW2,
+     BW3, BW4, "14", "12.13", "11.21", "22.23", "24", "43.44", "41.42", "31.32", "33.34"},
     {}, false, "QWidget#FM6{\n    background-color:#2e323a;\n}", build};
 #else
 void build(FormBuilder &b)
@@ -224,8 +230,8 @@ void build(FormBuilder &b)
 }
 const LayoutTable kTable{
     7, 22,
-    {"17.18", "15.16", "25.26", "27.28", "47.48", "45.46", "35.36", "37.38", "Bite-Wing 1", "Bite-Wing 2",
-     "Bite-Wing 3", "Bite-Wing 4", "14", "12.13", "11.21", "22.23", "24", "44", "42.43", "31.41", "32.33", "34"},
+    {"17.18", "15.16", "25.26", "27.28", "47.48", "45.46", "35.36", "37.38", BW1, BW2,
+     BW3, BW4, "14", "12.13", "11.21", "22.23", "24", "44", "42.43", "31.41", "32.33", "34"},
     {}, false, "QWidget#FM7{\n    background-color:#2e323a;\n}", build};
 #endif
 
@@ -320,7 +326,7 @@ void build(FormBuilder &b)
 const LayoutTable kTable{
     12, 16,
     {"16.17", "14.15", "44.45", "46.47", "13", "11.12.21.22", "23", "43", "31.32.41.42", "33", "26.27", "24.25",
-     "34.35", "36.37", "Bite-Wing 1", "Bite-Wing 3"},
+     "34.35", "36.37", BW1, BW3},
     {}, false, "QWidget#FM12{\n    background-color:#2e323a;\n}", build};
 
 #else

@@ -35,8 +35,8 @@ FMShowImage::FMShowImage(QWidget *parent) : QWidget(parent), ui(new Ui::FMShowIm
 
     applyLook(false);
     setWindowFlags(Qt::CustomizeWindowHint);
-    ui->pushButton_delete->setText(QStringLiteral("D"));
-    ui->pushButton_images->setText(QStringLiteral("G"));
+    ui->pushButton_delete->setText(tr("D"));
+    ui->pushButton_images->setText(tr("G"));
 }
 
 FMShowImage::~FMShowImage()

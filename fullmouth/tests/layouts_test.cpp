@@ -16,10 +16,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -364,6 +366,37 @@ TEST(Layout1And8, HideAndTitle)
             EXPECT_EQ(w->windowTitle(), "Series");
         }
     }
+}
+
+// The program shows the layouts with its catalogue installed: the bite-wing titles and the slot
+// buttons read in its language, the tooth numbers stay as they are.
+TEST(LayoutTitles, FollowTheProgramCatalogue)
+{
+    QTranslator chinese;
+    const QString file = qEnvironmentVariable("QUILLON_BIN_DIR") + "/languages/Translate_CH.qm";
+    ASSERT_TRUE(chinese.load(file)) << file.toStdString();
+    QCoreApplication::installTranslator(&chinese);
+    const QHash<QString, QString> biteWings{{BW1, "咬翼片1"}, {BW2, "咬翼片2"}, {BW3, "咬翼片3"}, {BW4, "咬翼片4"}};
+    for (const Case &c : cases()) {
+        std::unique_ptr<Layout> layout = c.make();
+        layout->init(FullMouthData());
+        QWidget *window = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QStringLiteral("FM%1").arg(c.number))
+                window = w;
+        }
+        ASSERT_NE(window, nullptr) << c.library;
+        for (int n = 1; n <= c.titles.size(); ++n) {
+            const auto *slot = window->findChild<FMShowImage *>(QStringLiteral("pos%1").arg(n));
+            ASSERT_NE(slot, nullptr) << c.library << " " << n;
+            const QString title = c.titles.at(n - 1);
+            const std::string shown = slot->findChild<QLabel *>("label_p1_2")->text().toStdString();
+            EXPECT_EQ(shown, biteWings.value(title, title).toStdString()) << c.library << " " << n;
+            EXPECT_EQ(slot->findChild<QPushButton *>("pushButton_delete")->text().toStdString(), "删");
+            EXPECT_EQ(slot->findChild<QPushButton *>("pushButton_images")->text().toStdString(), "选");
+        }
+    }
+    QCoreApplication::removeTranslator(&chinese);
 }
 
 TEST(FullMouthRecord, DefaultValues)

@@ -1,4 +1,6 @@
-// Writes a picture of every layout with images in some of its slots (for the docs).
+// Writes a picture of every layout with images in some of its slots (for the docs). With
+// QUILLON_SHOT_LANGUAGE=CH the layouts read as the program shows them in Chinese, with its
+// catalogue installed, and the pictures go into the "ch" folder.
 #include "Tavlo0.h"
 #include "Tavlo1.h"
 #include "Tavlo10.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFont>
 #include <QPainter>
+#include <QTranslator>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -62,7 +65,17 @@ Shot prepare(T &layout, int number)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QTranslator catalogue;
+    if (qEnvironmentVariable("QUILLON_SHOT_LANGUAGE").compare(QLatin1String("CH"), Qt::CaseInsensitive) == 0) {
+        if (!catalogue.load(QStringLiteral(QUILLON_QM_DIR "/Translate_CH.qm"))) {
+            qCritical("the program's Chinese catalogue is not built");
+            return 1;
+        }
+        QCoreApplication::installTranslator(&catalogue);
+        out += QStringLiteral("/ch");
+        QDir().mkpath(out);
+    }
     Tavlo0 l0;
     Tavlo1 l1;
     Tavlo2 l2;

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -22,7 +23,10 @@ struct XLib {
     decltype(&XGetWindowProperty) getWindowProperty = nullptr;
     decltype(&XSetErrorHandler) setErrorHandler = nullptr;
     decltype(&XSync) sync = nullptr;
+    decltype(&XGetTransientForHint) getTransientForHint = nullptr;
+    decltype(&XSetTransientForHint) setTransientForHint = nullptr;
     bool ok = false;
+    bool transients = false;
 };
 
 template <class F> bool resolve(void *handle, const char *name, F &out)
@@ -44,6 +48,8 @@ const XLib &xlib()
                  resolve(h, "XFree", lib.free) && resolve(h, "XInternAtom", lib.internAtom) &&
                  resolve(h, "XGetWindowProperty", lib.getWindowProperty) &&
                  resolve(h, "XSetErrorHandler", lib.setErrorHandler) && resolve(h, "XSync", lib.sync);
+        lib.transients = lib.ok && resolve(h, "XGetTransientForHint", lib.getTransientForHint) &&
+                         resolve(h, "XSetTransientForHint", lib.setTransientForHint);
     });
     return lib;
 }
@@ -144,6 +150,26 @@ bool topLevelWindowExists(const std::string &title)
     x.setErrorHandler(previous);
     x.closeDisplay(d);
     return found;
+}
+
+bool restateTransientOwner(unsigned long window)
+{
+    const char *display = std::getenv("DISPLAY");
+    const XLib &x = xlib();
+    if (!display || !*display || !x.transients || window == 0)
+        return false;
+    Display *d = x.openDisplay(display);
+    if (!d)
+        return false;
+    auto previous = x.setErrorHandler(ignoreError);
+    Window owner = 0;
+    const bool has = x.getTransientForHint(d, Window(window), &owner) && owner != 0;
+    if (has)
+        x.setTransientForHint(d, Window(window), owner);
+    x.sync(d, False);
+    x.setErrorHandler(previous);
+    x.closeDisplay(d);
+    return has;
 }
 
 }  // namespace quillon::platform

@@ -44,6 +44,7 @@ TEST(TopLevelWindows, NoneWithoutADisplay)
     for (const QString &value : {QString(), QString(""), QString(":999")}) {
         DisplayVariable display(value);
         EXPECT_FALSE(topLevelWindowExists("Brevant")) << value.toStdString();
+        EXPECT_FALSE(restateTransientOwner(1)) << value.toStdString();
     }
 }
 

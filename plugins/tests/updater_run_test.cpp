@@ -257,7 +257,7 @@ TEST_F(UpdaterRun, EndedRightAfterItsSwapTheClientIsWholeAndNew)
     QProcess updater;
     QProcessEnvironment env = updaterEnvironment();
     env.insert("LD_PRELOAD", KILL_AFTER_RENAME);
-    env.insert("KILL_AFTER_RENAME_IN", client());  // the client folder and its siblings by name
+    env.insert("KILL_AFTER_RENAME_IN", client());  // the client folder: its swap
     updater.setProcessEnvironment(env);
     updater.setWorkingDirectory(QFileInfo(UPDATER_PROGRAM).path());
     updater.start(UPDATER_PROGRAM, {client(), "en_US"});

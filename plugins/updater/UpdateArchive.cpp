@@ -58,7 +58,7 @@ bool exchangeFolders(const QString &a, const QString &b)
 
 bool extractUpdateArchive(const QString &archivePath, const QString &destination, QString &error)
 {
-    return extractZipConfined(archivePath, destination, error, false);
+    return extractZipConfined(archivePath, destination, ArchiveKind::UpdateArchive, error, false);
 }
 
 bool installUpdateArchive(const QString &archivePath, const QString &clientFolder, QString &error,

@@ -37,6 +37,15 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 volatile std::sig_atomic_t g_stop = 0;
+// SIGTERM and SIGINT are blocked everywhere but inside the waits, so a stop that comes after the
+// loop looked at g_stop ends the next wait rather than being missed by it.
+sigset_t g_waitMask;
+
+int waitFor(pollfd *fds, nfds_t n, int timeoutMs)
+{
+    timespec t{timeoutMs / 1000, long(timeoutMs % 1000) * 1000000L};
+    return ppoll(fds, n, timeoutMs < 0 ? nullptr : &t, &g_waitMask);
+}
 
 struct Options {
     std::string link, log;
@@ -251,14 +260,14 @@ private:
             m_short = false;
         }
         const unsigned char *p = block.data();
-        while (n > 0) {
+        while (n > 0 && !g_stop) {
             ssize_t w = ::write(m_master, p, n);
             if (w > 0) {
                 p += w;
                 n -= std::size_t(w);
             } else if (w < 0 && errno == EAGAIN) {
                 pollfd pfd{m_master, POLLOUT, 0};
-                poll(&pfd, 1, 100);
+                waitFor(&pfd, 1, 100);
             } else {
                 return;
             }
@@ -381,9 +390,19 @@ int main(int argc, char **argv)
     if (o.link.empty() || o.width < 1 || o.height < 1 || o.width > 4096 || o.height > 4096 || o.bits < 8 || o.bits > 20)
         return usage();
 
-    std::signal(SIGTERM, [](int) { g_stop = 1; });
-    std::signal(SIGINT, [](int) { g_stop = 1; });
+    struct sigaction stop {};
+    stop.sa_handler = [](int) { g_stop = 1; };
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigprocmask(SIG_BLOCK, &stopSignals, &g_waitMask);
+    sigdelset(&g_waitMask, SIGTERM);
+    sigdelset(&g_waitMask, SIGINT);
 
     Simulator sim(o);
     if (!sim.plug()) {
@@ -404,7 +423,7 @@ int main(int argc, char **argv)
         int timeout = sim.nextTimeout();
         if (n == 0 && timeout < 0)
             timeout = 100;
-        int r = poll(fds, nfds_t(n), timeout);
+        int r = waitFor(fds, nfds_t(n), timeout);
         if (r < 0 && errno != EINTR)
             break;
         sim.onTimer();

@@ -102,6 +102,23 @@ int main(int argc, char **argv)
         details.grab().save(out + "/image-details.png");
     }
 
+    // The image details of an image the patient does not have: the error box, answered with OK.
+    {
+        QTimer answer;
+        answer.setInterval(100);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget())) {
+                answer.stop();
+                quillon::testing::settle(400);
+                box->grab().save(out + "/image-details-error.png");
+                box->findChild<QPushButton *>("pushButton_yes")->click();
+            }
+        });
+        answer.start();
+        ImageInformation missing(&service, &patients, p.guid, QStringLiteral("no-such-image"));
+        answer.stop();
+    }
+
     // The full-mouth series: the layout chooser, a layout with two images in its slots, and the
     // question when the layout window is closed (answered "No").
     {

@@ -183,6 +183,22 @@ TEST_F(Dialogs, StaffFormNeverShowsTheStoredPasswordAndKeepsItWhenLeftEmpty)
     EXPECT_EQ(serverDoctors().at(0).userType, 0);
 }
 
+TEST_F(Dialogs, StaffFormPhoneTakesAPhoneNumberOnly)
+{
+    RegisteredAdministrator form(&client_, 1, "add", nullptr);
+    auto *phone = child<QLineEdit>(&form, "lineEdit_phone");
+    const QList<QPair<QString, QString>> typed{{"abc12", "12"},
+                                               {"+1 (555) 010-9999", "+1 (555) 010-9999"},
+                                               {"0049 30 1234567", "0049 30 1234567"},
+                                               {"555#1", "5551"},
+                                               {"123456789012345678901", "12345678901234567890"}};
+    for (const auto &t : typed) {
+        phone->clear();
+        QTest::keyClicks(phone, t.first);
+        EXPECT_EQ(phone->text(), t.second) << t.first.toStdString();
+    }
+}
+
 TEST_F(Dialogs, StaffFormTextsAndTheTakenName)
 {
     addDoctor("Taken", "pw", 0);

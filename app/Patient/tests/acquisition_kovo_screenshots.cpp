@@ -6,10 +6,12 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "Global/Global.h"
 #include "Landing/ShellMessage.h"
 #include "Mask/AcqImageState.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Patient/kovoSynchronization.h"
 #include "ScreenshotApp.h"
@@ -85,6 +87,23 @@ int main(int argc, char *argv[])
                                  {"2026-12-17 09:30:00", "2026-12-17 09:30:01", "2026-12-17 09:30:02"},
                                  {"Kovo", "Kovo", "Kovo"}, {{}, {}, {}}, QString());
         shoot(&sync, out + "/acquisition-kovo-sync.png");
+    }
+    {
+        // Stored images of which one does not decode: the page opens its sync dialog with the
+        // others and tells how many failed.
+        std::vector<uchar> png;
+        cv::imencode(".png", devicePicture(0), png);
+        KovoInfo stored;
+        stored.ip = "127.40.1.5";
+        stored.msgType = DEVICE_RECV_STORED_DATA_SUCCESSED;
+        stored.images = {{QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size())), 0.05f,
+                          "2026-12-17 09:30:00", {}},
+                         {QByteArray("broken"), 0.05f, "2026-12-17 09:30:01", {}}};
+        page->reveiveClientCom(stored);
+        settle(500);
+        for (CustomizeQMessageBox *box : page->findChildren<CustomizeQMessageBox *>())
+            if (box->isVisible())
+                box->grab().save(out + "/acquisition-kovo-sync-failed.png");
     }
     {
         ImagePatientData owner{"P-77", "Ann Lind", "1980-01-02", 1};

@@ -4,11 +4,13 @@
 #include "../../Wifi/tests/KovoSimProcess.h"
 
 #include "AcquisitionFixture.h"
+#include "LargePng.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <chrono>
 #include <memory>
@@ -614,7 +617,7 @@ TEST_F(AcquisitionImport, ColourFilesArriveGreyAndAreSavedForTheNewPatient)
         EXPECT_TRUE(QRegExp("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d").exactMatch(body.value("imageTime").toString()))
             << body.value("imageTime").toString().toStdString();
     }
-    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+    EXPECT_EQ(seen, QStringList{"Tips|These files could not be read as pictures and were not imported:\nnotes.png"});
     expectNothingLeft();
 }
 
@@ -676,6 +679,71 @@ TEST_F(AcquisitionImport, NothingReadableOpensNoDialog)
     text.close();
     import({text.fileName(), files.path() + "/missing.dcm"}, [](kovoSynchronization *) {});
     EXPECT_EQ(dialogs, 0);
-    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(seen, QStringList{"Tips|These files could not be read as pictures and were not imported:\nempty.jpg\n"
+                                "missing.dcm"});
     expectNothingLeft();
 }
+
+namespace {
+
+// The peak resident memory of this process so far, in bytes.
+qint64 peakResident()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+}  // namespace
+
+// Odd pictures through the import: each is imported or refused with its reason, the size and the
+// bound; the huge one is judged by its header and never decoded.
+TEST_F(AcquisitionImport, OddPicturesAreRefusedWithTheirReasonAndAHugeOneIsNeverDecoded)
+{
+    make();
+    const QString normal = writePicture(files.path() + "/normal.png", CV_8UC1);
+    const QString one = files.path() + "/one.png";
+    ASSERT_TRUE(cv::imwrite(QFile::encodeName(one).toStdString(), cv::Mat(1, 1, CV_8UC1, cv::Scalar(9))));
+    cv::Mat noise(300, 400, CV_8UC1);
+    cv::randu(noise, 0, 255);
+    const QString truncated = files.path() + "/truncated.png";
+    ASSERT_TRUE(cv::imwrite(QFile::encodeName(truncated).toStdString(), noise));
+    QFile cut(truncated);
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
+    const QString huge = files.path() + "/huge.png";
+    ASSERT_TRUE(writeLargePng(huge, 20000, 20000));
+    EXPECT_LT(QFileInfo(huge).size(), 1 << 20);
+    const struct {
+        QString file;
+        bool imported;
+    } table[] = {{normal, true}, {one, false}, {truncated, false}, {huge, false}};
+    QStringList chosen;
+    for (const auto &row : table)
+        chosen << row.file;
+    QList<QSize> rows;
+    import(chosen, [&](kovoSynchronization *d) {
+        for (const cv::Mat &m : d->pictures())
+            rows << QSize(m.cols, m.rows);
+        d->on_pushButton_open_clicked();
+    });
+    EXPECT_EQ(rows, QList<QSize>{QSize(64, 48)});
+    EXPECT_EQ(seen.mid(0, 3),
+              (QStringList{"Tips|These files could not be read as pictures and were not imported:\ntruncated.png",
+                           "Tips|These pictures are larger than 64 megapixels and were not imported:\n"
+                           "huge.png (20000 x 20000)",
+                           "Tips|These pictures are smaller than 16 x 16 pixels and were not imported:\none.png (1 x 1)"}))
+        << seen.join("; ").toStdString();
+    ASSERT_TRUE(until([&] { return savedImages().size() == 1; }, 30000));
+    // 20000 x 20000 grey pixels alone would take 400 MB.
+    const qint64 peak = peakResident();
+    RecordProperty("peakResidentMB", int(peak / (1024 * 1024)));
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 400LL * 1000 * 1000) << "the process stays far below 1 GB";
+    for (const auto &row : table)
+        EXPECT_EQ(rows.size() == 1 && row.file == normal, row.imported) << row.file.toStdString();
+}
+

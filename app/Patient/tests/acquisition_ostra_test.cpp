@@ -287,7 +287,7 @@ TEST_F(AcquisitionOstra, ScanWithoutWaitingThumbnailIsSavedAsANewOne)
     QSignalSpy jumps(page.get(), &PatientInterfaceAcquisition::SendJumpIntoDiagnosis);
     feed({"Ostra0001"}, {result("Ostra0001", USBDEVICE_ImageReceived, picture16(), true)});
     ASSERT_EQ(page->strip().size(), 1);
-    EXPECT_TRUE(page->strip().first()->isSaved);
+    EXPECT_TRUE(waitFor([&] { return page->strip().first()->isSaved; }));
     const QList<QJsonObject> posts = server->received("/image/addImage");
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts.first().value("body").toObject().value("imageTime").toString(), "2026-12-17 08:00:00");

@@ -1,5 +1,6 @@
 // Decisions of the acquisition page that need no widget.
 #include "Patient/AcquisitionRules.h"
+#include "Patient/PatientInterfaceAcquisition.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -126,4 +127,26 @@ TEST(AcquisitionRules, WorklistBirthdaysAndSex)
     EXPECT_EQ(worklistSex(QString::fromUtf8("女")), "1");
     EXPECT_EQ(worklistSex("f"), "0");
     EXPECT_EQ(worklistSex("M"), "0");
+}
+
+TEST(ImportBounds, EverySensorImagePassesAndTheOddAreRefused)
+{
+    using P = PatientInterfaceAcquisition;
+    const struct {
+        QSize size;
+        P::ImportCheck check;
+    } cases[] = {
+        {{1500, 2000}, P::ImportFits},      // intra-oral sensor
+        {{3072, 8704}, P::ImportFits},      // the largest panel image
+        {{8000, 8000}, P::ImportFits},      // exactly the bound
+        {{8001, 8000}, P::ImportTooLarge},
+        {{20000, 20000}, P::ImportTooLarge},
+        {{1, 1}, P::ImportTooSmall},
+        {{15, 200}, P::ImportTooSmall},
+        {{16, 16}, P::ImportFits},
+        {{4, 6000}, P::ImportTooNarrow},
+        {{1, 100000}, P::ImportTooNarrow},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(P::importCheck(c.size), c.check) << c.size.width() << " x " << c.size.height();
 }

@@ -2,6 +2,9 @@
 #include "AcquisitionFixture.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,7 +13,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <quillon/testing/TestSupport.h>
+#include <signal.h>
+#include <algorithm>
 
 #include "FullMouth/FullMouthType.h"
 #include "HVKWidget/PatientView.h"
@@ -43,10 +50,13 @@ protected:
                 m.at<quint16>(r, c) = quint16(200 + 30 * r + 11 * c);
         return m;
     }
+    // An image arrives; its save runs on the page's worker, so the test waits for its answer.
     void image(const QString &source, bool moreFollow = false)
     {
         page->GetImage(patientGuid, picture16(), source, 0.025f, "2026-12-17 08:00:00", moreFollow);
+        settle();
     }
+    void settle() { ASSERT_TRUE(waitFor([&] { return page->isSaveIdle(); })); }
     PatientCollectionPreview *newest() const { return page->strip().isEmpty() ? nullptr : page->strip().last(); }
 
     QList<QJsonObject> received(const QString &path) const { return server->received(path); }
@@ -178,6 +188,7 @@ TEST_F(AcquisitionSave, ThreeFailuresTellOnceThenWaitForAManualSave)
     bool accepted = true;
     page->ReceiveitemSave(p->itemId, accepted);
     EXPECT_TRUE(accepted);
+    settle();
     EXPECT_TRUE(p->isSaved);
     EXPECT_TRUE(page->failedSaves.isEmpty());
     EXPECT_EQ(received("/image/addImage").size(), 1);
@@ -209,6 +220,7 @@ TEST_F(AcquisitionSave, FailureNamesTheServersState)
         fault(c.faultPath);
         const int before = p->getSaveFailures();
         page->SaveImageToServerEntrance(p, true, false);
+        settle();
         EXPECT_EQ(seen, QStringList({QString("Tips|save image failed,") + c.reason + "\n" + kKeptText}));
         EXPECT_FALSE(p->isSaved);
         EXPECT_EQ(p->getSaveFailures(), before + 1);
@@ -219,6 +231,7 @@ TEST_F(AcquisitionSave, FailureNamesTheServersState)
     server->hook("/test/clear");
     fault("/image/addImage");
     page->SaveImageToServerEntrance(p, false, false);
+    settle();
     EXPECT_TRUE(received("/disk/check").isEmpty());
 }
 
@@ -362,6 +375,7 @@ TEST_F(AcquisitionSave, CollectingThumbnailFillsLaterAndIsSaved)
     EXPECT_EQ(page->kovoPreList.size(), 1);
 
     page->GetImageLater(picture16(), "Kovo", 0.03f);
+    settle();
     EXPECT_TRUE(page->kovoPreList.isEmpty());
     EXPECT_FALSE(pre->collectingAnimation());
     EXPECT_TRUE(pre->isSaved);
@@ -387,6 +401,7 @@ TEST_F(AcquisitionSave, DoubleClickOpensAStoredThumbnailInTheViewer)
     EXPECT_EQ(seen, QStringList{"Tips|Collecting image, please try again later"});
 
     page->GetImageLater(picture16(), "Kovo", 0.03f);
+    settle();
     ASSERT_TRUE(pre->isSaved);
     jumps.clear();
     QTest::mouseDClick(pre, Qt::LeftButton);
@@ -566,4 +581,229 @@ TEST_F(AcquisitionSave, ImagesTheServerDidNotTakeAreKeptAndOfferedAtTheNextConne
     int total = 0;
     ASSERT_EQ(service->queryImageByPage(&listed, 1, 10, &total, "", "", "", "", "", "", ""), 1000);
     EXPECT_EQ(total, 2);
+}
+
+namespace {
+
+// Stops the stand-in (SIGSTOP) for a part of a test: its connections are accepted by the system
+// and its requests wait in their sockets until it goes on; it always goes on before the test ends.
+class Stopped
+{
+public:
+    explicit Stopped(qint64 pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+    ~Stopped() { resume(); }
+    void resume()
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
+        pid_ = 0;
+    }
+
+private:
+    qint64 pid_;
+};
+
+// The longest pause of the GUI thread's event loop while it runs.
+class LoopGap
+{
+public:
+    LoopGap()
+    {
+        QObject::connect(&tick_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, clock_.restart());
+        });
+        clock_.start();
+        tick_.start(5);
+    }
+    qint64 longestMs() const { return longest_; }
+
+private:
+    QTimer tick_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
+}  // namespace
+
+class AcquisitionSlowServer : public AcquisitionSave
+{
+protected:
+    void SetUp() override
+    {
+        // The request wait is shortened so that a time-out comes in seconds, not 20 s.
+        qputenv("QUILLON_HTTP_REQUEST_WAIT_MS", "2000");
+        AcquisitionSave::SetUp();
+    }
+    void TearDown() override
+    {
+        AcquisitionSave::TearDown();
+        qunsetenv("QUILLON_HTTP_REQUEST_WAIT_MS");
+    }
+    int imagesOnServer()
+    {
+        Patient listed;
+        listed.guid = patientGuid;
+        int total = -1;
+        EXPECT_EQ(service->queryImageByPage(&listed, 1, 50, &total, "", "", "", "", "", "", ""), 1000);
+        return total;
+    }
+    static int scaled(int ms) { return int(ms * quillon::testing::timeScale()); }
+};
+
+// The server stops while an image is saved and goes on after the request timed out: the server
+// then takes that request all the same. The page asks before it posts again and finds the image:
+// one image on the server, and the page never stops turning meanwhile.
+TEST_F(AcquisitionSlowServer, StoppedServerGetsTheImageOnceWhileThePageKeepsTurning)
+{
+    LoopGap gap;
+    auto stopped = std::make_unique<Stopped>(server->pid());
+    page->GetImage(patientGuid, picture16(), "Sensor", 0.025f, "2026-12-17 08:00:00", false);
+    PatientCollectionPreview *p = newest();
+    ASSERT_TRUE(p);
+    // No answer within the wait: the image is kept on this computer, and the page goes on.
+    ASSERT_TRUE(waitFor([&] { return page->isKeptOffline(p->itemId); }, scaled(15000)));
+    EXPECT_FALSE(p->isSaved);
+    stopped->resume();
+    ASSERT_TRUE(waitFor([&] { return p->isSaved; }, scaled(30000)));
+    RecordProperty("longestLoopGapMs", int(gap.longestMs()));
+    EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_EQ(received("/image/addImage").size(), 1) << "posted once";
+    EXPECT_EQ(imagesOnServer(), 1);
+    EXPECT_FALSE(page->isKeptOffline(p->itemId));
+    // The thumbnail carries the stored record's id, as after an answered save.
+    Patient cached;
+    ASSERT_TRUE(patients.GetPatient(patientGuid, cached));
+    ASSERT_FALSE(cached.images.empty());
+    EXPECT_EQ(cached.images.front().id, p->getServerImageId());
+    EXPECT_EQ(int(cached.images.front().statusIds.size()), 3);
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+}
+
+// The program ends while the server is stopped with a timed-out save in it; the next start offers
+// the kept image, and the upload finds it stored and posts nothing.
+TEST_F(AcquisitionSlowServer, KeptImageTheServerTookIsNotUploadedAgain)
+{
+    {
+        Stopped stopped(server->pid());
+        page->GetImage(patientGuid, picture16(), "Kovo", 0.025f, "2026-12-17 09:00:00", false);
+        PatientCollectionPreview *p = newest();
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(waitFor([&] { return page->isKeptOffline(p->itemId); }, scaled(15000)));
+        stopped.resume();
+        page.reset();
+    }
+    ASSERT_TRUE(waitFor([&] { return imagesOnServer() == 1; }, scaled(15000)));
+    const int posts = received("/image/addImage").size();
+    EXPECT_EQ(posts, 1);
+    seen.clear();
+    answerYes = true;
+    showPage(service.get(), patientGuid);
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }, scaled(20000))) << seen.join("; ").toStdString();
+    EXPECT_EQ(seen, QStringList({"Tips|Images kept on this computer while the data server could not be reached: "
+                                 "1.\nUpload them now?",
+                                 "Tips|The kept images were uploaded."}));
+    EXPECT_EQ(received("/image/addImage").size(), posts) << "the server had it: nothing posted again";
+    EXPECT_EQ(imagesOnServer(), 1);
+    EXPECT_TRUE(storedIndex().isEmpty());
+}
+
+// A patient deleted on another workstation: the server refuses the image for good. The user is
+// told so at once, nothing is retried, and the kept image is offered with that reason to be
+// saved as a file, once per run, never as an upload.
+TEST_F(AcquisitionSave, ImageOfAPatientDeletedElsewhereIsKeptAndOfferedAsAFile)
+{
+    Patient gone;
+    gone.surname = "Gone";
+    gone.name = "Gil";
+    gone.sex = "0";
+    ASSERT_EQ(service->addPatient(gone), 1000);
+    ASSERT_EQ(service->deletePatient(gone.guid), 1000);
+    page->GetImage(gone.guid, picture16(), "Sensor", 0.025f, "2026-12-17 10:00:00", false);
+    settle();
+    PatientCollectionPreview *p = newest();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(seen, QStringList{"Tips|save image failed,the patient no longer exists on the data server\n"
+                                "The image is kept on this computer."});
+    EXPECT_TRUE(page->failedSaves.contains(p));
+    EXPECT_TRUE(page->pendingSaves.isEmpty());
+    EXPECT_TRUE(page->isKeptOffline(p->itemId));
+    QTest::qWait(300);
+    EXPECT_EQ(received("/image/addImage").size(), 1) << "no retry can succeed";
+
+    // The next start names the reason; Yes saves the image to the chosen folder.
+    page.reset();
+    seen.clear();
+    QTemporaryDir folder;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible() && d->objectName() == "keptImagesFolder") {
+                // The folder typed as a whole path, once: the dialog's own model loads its folders
+                // later, so choosing by selection would depend on when that happens.
+                auto *name = d->findChild<QLineEdit *>("fileNameEdit");
+                ASSERT_TRUE(name);
+                name->setText(folder.path());
+                chooser.stop();
+                QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+            }
+    });
+    chooser.start(20);
+    showPage(service.get(), patientGuid);
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }, 15000)) << seen.join("; ").toStdString();
+    EXPECT_EQ(seen.at(0), "Tips|Kept images whose patient no longer exists on the data server: 1.\n"
+                          "Save them to a folder?");
+    EXPECT_TRUE(seen.at(1).startsWith("Tips|Kept images saved to ")) << seen.at(1).toStdString();
+    const QStringList written = QDir(folder.path()).entryList({"*.png"}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(written.first().startsWith("patient" + gone.guid + "_20261217100000_"));
+    const cv::Mat back = cv::imread(QFile::encodeName(folder.filePath(written.first())).toStdString(),
+                                    cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(back.rows, 120);
+    EXPECT_EQ(back.cols, 160);
+    EXPECT_TRUE(storedIndex().isEmpty());
+    EXPECT_EQ(received("/image/addImage").size(), 1);
+}
+
+// The same with No: the image stays kept, and a return of the server asks nothing more this run.
+TEST_F(AcquisitionSave, KeptImageOfADeletedPatientIsAskedAboutOnceARun)
+{
+    Patient gone;
+    gone.surname = "Gone";
+    gone.sex = "0";
+    ASSERT_EQ(service->addPatient(gone), 1000);
+    ASSERT_EQ(service->deletePatient(gone.guid), 1000);
+    page->GetImage(gone.guid, picture16(), "Sensor", 0.025f, "2026-12-17 10:00:00", false);
+    settle();
+    page.reset();
+    seen.clear();
+    answerYes = false;
+    showPage(service.get(), patientGuid);
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 1; }));
+    EXPECT_TRUE(seen.at(0).startsWith("Tips|Kept images whose patient no longer exists"));
+    page->ReceiveServiceDisConnect(false);
+    page->ReceiveServiceDisConnect(true);
+    QTest::qWait(500);
+    EXPECT_EQ(seen.size(), 1) << seen.join("; ").toStdString();
+    EXPECT_EQ(storedIndex().size(), 1);
+    EXPECT_EQ(received("/image/addImage").size(), 1);
+}
+
+// A sensor closed while it takes an image: the image will not come, so its collecting thumbnail
+// goes, from the strip and from the viewer.
+TEST_F(AcquisitionSave, ClosingTheSensorRemovesTheThumbnailThatWaitsForIt)
+{
+    image("Kovo");
+    PatientCollectionPreview *pre = page->GetImagePre(patientGuid, "Sensor");
+    ASSERT_TRUE(pre);
+    page->tarnPreList << pre;
+    ASSERT_EQ(page->strip().size(), 2);
+    QSignalSpy jumps(page.get(), &PatientInterfaceAcquisition::SendJumpIntoDiagnosis);
+    page->CloseSensor();
+    EXPECT_TRUE(page->tarnPreList.isEmpty());
+    ASSERT_EQ(page->strip().size(), 1);
+    EXPECT_FALSE(page->strip().first()->collectingAnimation());
+    QStringList commands;
+    for (const QList<QVariant> &j : jumps)
+        commands << j.at(0).toString();
+    EXPECT_TRUE(commands.contains("sensor_clear")) << commands.join(",").toStdString();
 }

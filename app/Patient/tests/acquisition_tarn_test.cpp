@@ -2,6 +2,11 @@
 #include "SensorRoadFixture.h"
 
 #include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QSignalSpy>
 
 #include "Mask/DeviceState.h"
@@ -199,6 +204,96 @@ TEST_F(AcquisitionTarn, CorrectionFolderImportsAndCancelImportsNothing)
     EXPECT_EQ(asked.size(), 2);
 }
 
+// A sensor without its correction files takes uncorrected images: the status line says so and
+// names the files to import; an import of a folder without them names them and the reason.
+TEST_F(AcquisitionTarn, SensorWithoutCorrectionFilesIsNamedAndSoIsAFailedImport)
+{
+    const QString hint = "Import a folder holding gain_1300x1800.gn and defect_1300x1800.dft (Setting, Device "
+                         "Management, Load correction file).";
+    tobrinsim_plug("PF0007");
+    make("0");
+    states = std::make_unique<QSignalSpy>(page.get(), &PatientInterfaceAcquisition::SendAcqState);
+    page->ReceiveSensor();
+    page->on_pushButton_collection_clicked();
+    const QString status = "PF0007,No correction files: images are not corrected. " + hint;
+    ASSERT_TRUE(waitUntil([&] { return stateTexts().contains(status); }, 10s)) << stateTexts().join(" / ").toStdString();
+    EXPECT_EQ(stateTexts().last(), status);
+
+    writeFile(root.path() + "/stick/gain_1300x1800.gn", "gain only");
+    PatientInterfaceAcquisition::setPathAsker(
+        [&](QWidget *, const QString &, const QString &, const QString &) { return root.path() + "/stick"; });
+    seen.clear();
+    page->receiveLoadCorFileSlot("sensor");
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 10s));
+    EXPECT_EQ(seen.first().toStdString(),
+              "Tips|PF0007,Failed to import correction file\nNeeded: gain_1300x1800.gn and defect_1300x1800.dft");
+    EXPECT_EQ(page->tarnControlObject()->importFailure(),
+              root.path() + "/stick holds no gain_1300x1800.gn and defect_1300x1800.dft");
+
+    // With its files the sensor says nothing of the kind.
+    page.reset();
+    tobrinsim_reset();
+    connectSensor("PF0001", "0");
+    QCoreApplication::processEvents();  // the check queued behind the connection
+    EXPECT_FALSE(stateTexts().join("\n").contains("No correction files"));
+}
+
+// A gain calibration on the page with a patient chosen: its exposures go to the dialog only, and
+// the patient, the strip and the data server get none of them.
+TEST_F(AcquisitionTarn, GainCalibrationStoresNoImageForThePatient)
+{
+    connectSensor("PF0001", "1");
+    tobrinsim_set_gain_total(3);
+    QSignalSpy jumps(page.get(), &PatientInterfaceAcquisition::SendJumpIntoDiagnosis);
+    page->slot_SendMakeGain();
+    QWidget *dialog = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "gainCalibration" && w->isVisible())
+            dialog = w;
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->parentWidget(), page->window());
+    // The dialog opens centred on the page's window.
+    EXPECT_TRUE(page->window()->frameGeometry().contains(dialog->frameGeometry().center()));
+    QString result;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "gainCalibrationResult" && w->isVisible()) {
+                result = w->findChild<QLabel *>("label_text")->text();
+                EXPECT_TRUE(dialog->frameGeometry().contains(w->frameGeometry().center()));
+                QTest::mouseClick(w->findChild<QPushButton *>("pushButton_yes"), Qt::LeftButton);
+            }
+        }
+    });
+    answerer.start(20);
+    auto *start = dialog->findChild<QPushButton *>("pushButton_Start");
+    auto *accept = dialog->findChild<QPushButton *>("pushButton_Accept");
+    auto *generate = dialog->findChild<QPushButton *>("pushButton_generate");
+    auto *stage = dialog->findChild<QLineEdit *>("lineEdit_Stage");
+    QTest::mouseClick(start, Qt::LeftButton);
+    for (int i = 1; i <= 3; ++i) {
+        tobrinsim_expose(uint32_t(20 + i), 10000);
+        ASSERT_TRUE(waitUntil([&] { return !accept->isHidden(); }, 10s));
+        EXPECT_EQ(stage->text(), QString("%1/3").arg(i));
+        QTest::mouseClick(accept, Qt::LeftButton);
+    }
+    ASSERT_FALSE(generate->isHidden());
+    QTest::mouseClick(generate, Qt::LeftButton);
+    EXPECT_EQ(result, "Calibration successful");
+    ASSERT_TRUE(waitUntil([&] { return page->tarnControlObject()->gainDialog() == nullptr; }, 10s));
+    EXPECT_TRUE(TarnControlModeDLL::correctionFileNames("PF0001").contains("gain_1300x1800.gn"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(storedImages().empty());
+    EXPECT_TRUE(savedImages().isEmpty());
+    EXPECT_TRUE(page->strip().isEmpty());
+    EXPECT_TRUE(page->tarnPreList.isEmpty());
+    EXPECT_EQ(jumps.count(), 0);
+
+    // The next exposure after the calibration is the patient's image again.
+    tobrinsim_expose(7, 3000);
+    EXPECT_TRUE(waitUntil([&] { return storedImages().size() == 1; }, 20s));
+}
+
 TEST_F(AcquisitionTarn, ExportCopiesTheCorrectionFolderToEveryRemovableDrive)
 {
     connectSensor("PE0001", "0");
@@ -240,7 +335,9 @@ TEST_F(AcquisitionTarn, StateTable)
         {7, ",set parameters failed", ""},
         {8, ",Set parameters successfully", ""},
         {10, ",Failed to load calibration file", ""},
-        {12, ",Failed to import correction file", "Tips|,Failed to import correction file"},
+        {12, ",Failed to import correction file",
+         "Tips|,Failed to import correction file\nConnect the sensor first; needed: gain_WxH.gn and "
+         "defect_WxH.dft"},
         {13, ",The calibration file is imported successfully", "Tips|,The calibration file is imported successfully"},
         {16, "Checking", ""},
         {17, "no sensor detected", "Tips|no sensor detected"},

@@ -12,15 +12,18 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <dcmtk/dcmdata/dctk.h>
 #include <opencv2/core.hpp>
@@ -608,6 +611,157 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     EXPECT_TRUE(verdict.contains("IntraoralImageForPresentation")) << verdict.toStdString();
     for (const QString &line : verdict.split('\n'))
         EXPECT_FALSE(line.startsWith("Error")) << line.toStdString();
+}
+
+// The Tarn road as a new user meets it on the run road: a sensor without correction files, which
+// exposes by itself at a flat field with the trigger mode of its exposures (free sync). The status
+// line says its images are not corrected and names the files; the gain calibration made with the
+// patient chosen makes the template and leaves the patient's record, the strip and the data
+// server without any of its exposures. With QUILLON_ROAD_SHOTS on a display, the window and the
+// result box are pictured there.
+TEST_F(MainRoad, NewTarnSensorIsNamedUncorrectedAndItsCalibrationStaysOutOfThePatientRecord)
+{
+    Patient ann;
+    ann.surname = "Lind";
+    ann.name = "Ann";
+    ann.sex = "1";
+    ASSERT_EQ(client_.addPatient(ann), 1000);
+    qputenv("QUILLON_MODULE_PATH", QUILLON_TEST_BIN_DIR);
+    std::string error;
+    sensor = e4sim::StartSensor(146, "PF0000146", 2500, error);
+    ASSERT_TRUE(sensor) << error;
+    ASSERT_EQ(sensor->Control("dose 10000"), "ok");
+    ASSERT_EQ(sensor->Control("set dr 58 05"), "ok");
+    const QString config = root_.path() + "/sensorConfig";
+    ASSERT_TRUE(PatientInterfaceAcquisition::copyDirectory(TARN_DEFAULTS_DIR "/sensorConfig", config, true));
+    ft::pointModelFolders({config + "/Sensor/Vexor0002X", config + "/work_dirCopy/Vexor0002X"},
+                          quint16(sensor->CommandPort()));
+    ASSERT_FALSE(HasFatalFailure());
+    QSettings(config + "/Sensor/text.ini", QSettings::IniFormat).setValue("Setting/plut", "2");
+    SettingStore store;
+    store.GetSensorTimeSetting();
+    ASSERT_TRUE(store.UpdateSensorTimeSetting({"50", "100"}));
+
+    startMain();
+    main_->resize(1400, 860);
+    main_->show();
+    Landing *landing = main_->landing();
+    child<QComboBox>(landing, "comboBox_username")->setEditText("Admin");
+    child<QLineEdit>(landing, "lineEdit_password")->setText("pw");
+    child<QPushButton>(landing, "pushButton_landing")->click();
+    ASSERT_TRUE(main_->initialised());
+    page = main_->patientInterface();
+    info = page->information();
+    model = info->model();
+    ASSERT_TRUE(until([&] { return model->rowCount() == 1; }));
+    clickRow(child<QTableView>(info, "tableView"), 0);
+    ASSERT_EQ(main_->patients()->GetCurrentPatientGuid(), ann.guid);
+    child<QPushButton>(page, "pushButton_patient_acquisition")->click();
+    PatientInterfaceAcquisition *acq = page->acquisition();
+    clickRow(child<QTableView>(acq, "tableView"), kSensorRow);
+    child<QPushButton>(acq, "pushButton_collection")->click();
+
+    auto *status = main_->findChild<QLabel *>("label_sensorState");
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(until([&] { return status->text().contains("No correction files"); }, 60000)) << status->text().toStdString();
+    EXPECT_EQ(status->text().trimmed().toStdString(),
+              "PF0000146,No correction files: images are not corrected. Import a folder holding gain_1300x1800.gn "
+              "and defect_1300x1800.dft (Setting, Device Management, Load correction file).");
+    shot("tarn-uncorrected-status");
+
+    // An import from a folder without both files names them and what it missed.
+    const QString stick = out.path() + "/stick";
+    QDir().mkpath(stick);
+    QFile only(stick + "/gain_1300x1800.gn");
+    ASSERT_TRUE(only.open(QIODevice::WriteOnly));
+    only.close();
+    PatientInterfaceAcquisition::setPathAsker([&](QWidget *, const QString &, const QString &, const QString &) { return stick; });
+    seen.clear();
+    acq->receiveLoadCorFileSlot("sensor");
+    ASSERT_TRUE(until([&] { return !seen.isEmpty(); }));
+    PatientInterfaceAcquisition::setPathAsker(nullptr);
+    // The first line is the state table's (translated with the English catalogue).
+    const QStringList lines = seen.first().split('\n');
+    ASSERT_EQ(lines.size(), 2) << seen.first().toStdString();
+    EXPECT_EQ(lines[1].toStdString(), "Needed: gain_1300x1800.gn and defect_1300x1800.dft");
+    if (!qEnvironmentVariableIsEmpty("QUILLON_ROAD_SHOTS") && QGuiApplication::platformName() == "xcb") {
+        // The same box once more, left open for its picture.
+        answerer.stop();
+        auto *box = new CustomizeQMessageBox(acq, "Tips", seen.first(), 0, "Acquisition", TCPCLI_QUERY);
+        box->setConfirmText("OK");
+        box->show();
+        QTest::qWait(600);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("QUILLON_ROAD_SHOTS") +
+                                                            "/tarn-import-failure.png");
+        delete box;
+        answerer.start();
+    }
+
+    // The gain calibration, as "Make calibration file" asks for it.
+    // Images reaching the page while the calibration runs, and after it; the sensor's exposures
+    // before it are the patient's.
+    const int before = acq->strip().size();
+    int during = 0, after = 0;
+    TarnControlModeDLL *control = acq->tarnControlObject();
+    QObject::connect(control, &TarnControlModeDLL::sig_TarnState, [&](int state) {
+        if (state == 3)
+            ++(control->gainDialog() ? during : after);
+    });
+    acq->slot_SendMakeGain();
+    QWidget *dialog = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "gainCalibration" && w->isVisible())
+            dialog = w;
+    ASSERT_TRUE(dialog);
+    auto *accept = child<QPushButton>(dialog, "pushButton_Accept");
+    auto *generate = child<QPushButton>(dialog, "pushButton_generate");
+    QString result;
+    QTimer resultAnswer;
+    QObject::connect(&resultAnswer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "gainCalibrationResult" || !w->isVisible() || !result.isEmpty())
+                continue;
+            result = w->findChild<QLabel *>("label_text")->text();
+            const QString folder = qEnvironmentVariable("QUILLON_ROAD_SHOTS");
+            if (!folder.isEmpty() && QGuiApplication::platformName() == "xcb") {
+                QTest::qWait(300);
+                QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/tarn-gain-result.png");
+            }
+            QTest::mouseClick(child<QPushButton>(w, "pushButton_yes"), Qt::LeftButton);
+        }
+    });
+    resultAnswer.start(50);
+    QTest::mouseClick(child<QPushButton>(dialog, "pushButton_Start"), Qt::LeftButton);
+    bool shown = false;
+    ASSERT_TRUE(until(
+        [&] {
+            if (!acq->tarnControlObject()->gainDialog())
+                return true;
+            if (!accept->isHidden()) {
+                if (!shown && !qEnvironmentVariableIsEmpty("QUILLON_ROAD_SHOTS") &&
+                    QGuiApplication::platformName() == "xcb") {
+                    QTest::qWait(300);
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("QUILLON_ROAD_SHOTS") +
+                                                                        "/tarn-gain-dialog.png");
+                    shown = true;
+                }
+                QTest::mouseClick(accept, Qt::LeftButton);
+            }
+            if (!generate->isHidden())
+                QTest::mouseClick(generate, Qt::LeftButton);
+            return false;
+        },
+        90000));
+    EXPECT_EQ(result, "Calibration successful");
+    EXPECT_TRUE(QFileInfo::exists(config + "/Sensor/PF0000146/Correct/Default/gain_1300x1800.gn"));
+    // Exposures after the dialog closed are the patient's images again; none before.
+    EXPECT_EQ(during, 0);
+    EXPECT_EQ(acq->strip().size(), before + after);
+    Patient held;
+    held.guid = ann.guid;
+    int total = 0;
+    ASSERT_EQ(client_.queryImageByPage(&held, 1, 20, &total, "", "", "", "", "", "", ""), 1000);
+    EXPECT_LE(int(held.images.size()), before + after) << "calibration exposures stored for the patient";
 }
 
 INSTANTIATE_TEST_SUITE_P(Legs, MainRoad,

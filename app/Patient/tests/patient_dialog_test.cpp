@@ -60,6 +60,20 @@ TEST_F(PatientDialog, BlankNameIsRefusedAndCleared)
     EXPECT_EQ(w<QPushButton>(d.get(), "pushButton_ok")->text(), "Add");
 }
 
+TEST_F(PatientDialog, CellFieldTakesAPhoneNumberOnly)
+{
+    auto d = create();
+    auto *cell = w<QLineEdit>(d.get(), "lineEdit_mobile_phone");
+    const QList<QPair<QString, QString>> typed{
+        {"55a12", "5512"}, {"abc", ""}, {"13800138000", "13800138000"}, {"+44 20 7946", "+44 20 7946"},
+        {"(0)20-79", "(0)20-79"}, {"12+34", "1234"}, {"1380013800099", "13800138000"}};
+    for (const auto &t : typed) {
+        cell->clear();
+        QTest::keyClicks(cell, t.first);
+        EXPECT_EQ(cell->text(), t.second) << t.first.toStdString();
+    }
+}
+
 TEST_F(PatientDialog, AgeFieldAndBirthdayFollowEachOther)
 {
     auto d = create();

@@ -7,11 +7,14 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QThread>
+#include <opencv2/core.hpp>
 
 #include "Records/ClientInfo.h"
 #include "Records/ErrorText.h"
+#include "Records/Image.h"
 #include "SQLService/HTTPJSON.h"
 #include "SQLService/Service.h"
 
@@ -344,6 +347,35 @@ TEST_F(ServiceTest, TheFailureLogCarriesNoPasswordsOrAnswers)
         const QString text = Service::redactForLog(broken);
         EXPECT_FALSE(text.contains("SECRET")) << text.toStdString();
     }
+}
+
+// A refused image with a large picture inside: the failure is one bounded line with the request's
+// other keys, never the picture data.
+TEST_F(ServiceTest, TheFailureLogOfAnImageHoldsNoPictureData)
+{
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtCriticalMsg)
+                lines << text;
+        });
+    fault({{"kind", "code"}, {"path", "/image/addImage"}, {"code", 1002}});
+    Service service;
+    cv::Mat noise(1200, 1600, CV_16UC1);
+    cv::randu(noise, 0, 65535);
+    Image image;
+    image.source = "Sensor";
+    std::vector<SImageStatus> states(2);
+    EXPECT_EQ(service.addImage("7", &image, noise, noise(cv::Rect(0, 0, 400, 300)).clone(), &states), 1002);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(lines.size(), 1);
+    const QString line = lines.first();
+    EXPECT_LT(line.toUtf8().size(), 64 * 1024);
+    EXPECT_TRUE(line.contains("service,/image/addImage"));
+    EXPECT_TRUE(line.contains("Sensor"));
+    EXPECT_TRUE(line.contains("<base64 data, ")) << line.left(2000).toStdString();
+    EXPECT_FALSE(line.contains(QRegularExpression("[A-Za-z0-9+/=]{256}")));
 }
 
 TEST(ServiceImageTest, PicturesTravelAsPaddedBase64OfTheirFormat)

@@ -142,6 +142,74 @@ TEST_F(ImageEndpointTest, AddListUpdateMoveAndDeleteAnImageWithItsStates)
     EXPECT_EQ(service_->changeImagePatient(guid, other, img.id), 1002);
 }
 
+// The question asked before an image whose request got no answer is posted again: a stored image
+// counts as the same when acquisition time, source and reduced picture agree.
+TEST_F(ImageEndpointTest, FindsAStoredImageByTimeSourceAndPicture)
+{
+    const QString guid = storePatient("Ng", "Cy");
+    cv::Mat thumb(12, 16, CV_8UC1);
+    cv::randu(thumb, 0, 255);
+    Image stored = describedImage("Sensor", "", "", "Adult", "2026-01-05 09:00:00");
+    std::vector<SImageStatus> states{state(0, false, 1.0f), state(0, false, 1.0f)};
+    ASSERT_EQ(service_->addImage(guid, &stored, greyMat(64, 48, 90), thumb, &states), 1000);
+    // Another image of the same moment and source, with another picture.
+    add(guid, describedImage("Sensor", "", "", "Adult", "2026-01-05 09:00:00"));
+
+    cv::Mat otherPicture = thumb.clone();
+    otherPicture.at<uchar>(0, 0) ^= 0xFF;
+    otherPicture.at<uchar>(5, 5) ^= 0xFF;
+    otherPicture(cv::Rect(0, 0, 16, 6)).setTo(cv::Scalar(0));
+    const struct {
+        const char *what;
+        QString guid, time, source;
+        cv::Mat picture;
+        bool found;
+    } cases[] = {
+        {"the same image", guid, "2026-01-05 09:00:00", "Sensor", thumb, true},
+        {"another moment", guid, "2026-01-05 09:00:01", "Sensor", thumb, false},
+        {"another source", guid, "2026-01-05 09:00:00", "Kovo", thumb, false},
+        {"another picture", guid, "2026-01-05 09:00:00", "Sensor", otherPicture, false},
+        {"another size", guid, "2026-01-05 09:00:00", "Sensor", greyMat(15, 12, 90), false},
+        {"another patient", storePatient("Ng", "Di"), "2026-01-05 09:00:00", "Sensor", thumb, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Image asked = describedImage(c.source, "", "", "Adult", c.time);
+        Image found;
+        ASSERT_EQ(service_->findStoredImage(c.guid, asked, c.picture, &found), 1000);
+        EXPECT_EQ(found.id, c.found ? stored.id : QString());
+    }
+
+    // Asked first, a stored image is taken as saved: its id and state ids, and nothing posted.
+    clearFaults();
+    Image again = describedImage("Sensor", "", "", "Adult", "2026-01-05 09:00:00");
+    std::vector<SImageStatus> mine{state(0, false, 1.0f), state(0, false, 1.0f)};
+    bool unknown = true;
+    ASSERT_EQ(service_->addImageUnlessStored(guid, &again, greyMat(64, 48, 90), thumb, &mine, true, 0, &unknown),
+              1000);
+    EXPECT_FALSE(unknown);
+    EXPECT_EQ(again.id, stored.id);
+    EXPECT_EQ(again.originalImageUrl, stored.originalImageUrl);
+    EXPECT_EQ(mine[0].id, states[0].id);
+    EXPECT_EQ(mine[1].id, states[1].id);
+    EXPECT_TRUE(received("/image/addImage").isEmpty());
+    // Not stored: asked twice, then posted once.
+    Image fresh = describedImage("Sensor", "", "", "Adult", "2026-01-06 09:00:00");
+    ASSERT_EQ(service_->addImageUnlessStored(guid, &fresh, greyMat(64, 48, 90), thumb, &mine, true, 0, &unknown),
+              1000);
+    EXPECT_NE(fresh.id, stored.id);
+    EXPECT_EQ(received("/image/queryByPage2").size(), 3);
+    EXPECT_EQ(received("/image/addImage").size(), 1);
+    // A question without an answer posts nothing and leaves the outcome open.
+    fault({{"kind", "code"}, {"path", "/image/queryByPage2"}, {"code", 800}});
+    Image unanswered = describedImage("Sensor", "", "", "Adult", "2026-01-07 09:00:00");
+    EXPECT_EQ(service_->addImageUnlessStored(guid, &unanswered, greyMat(64, 48, 90), thumb, &mine, true, 0,
+                                             &unknown),
+              800);
+    EXPECT_TRUE(unknown);
+    EXPECT_EQ(received("/image/addImage").size(), 1);
+}
+
 TEST_F(ImageEndpointTest, PagesThroughAPatientsImagesWithEachFilter)
 {
     const QString guid = storePatient("Tan", "Mei");

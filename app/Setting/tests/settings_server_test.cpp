@@ -11,6 +11,7 @@
 #include <QFontComboBox>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextEdit>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -166,12 +167,65 @@ TEST_F(ServerPages, ClinicSendsOnlyChangesWithTheQueriedId)
     EXPECT_EQ(received("/clinic/update").size(), 3) << "taken by the server: nothing more to send";
 }
 
+// A record written by another workstation with values longer than this page's fields: leaving the
+// settings with nothing changed sends nothing, and a change elsewhere sends the stored values whole.
+TEST_F(ServerPages, ClinicValuesLongerThanTheirFieldsStayWhole)
+{
+    QString name;
+    for (int i = 0; i < 200; ++i)
+        name += QChar(0x4E00 + i);
+    const QString address = QString(120, 'a') + " Street";
+    Clinic stored;
+    stored.clinicName = name;
+    stored.address = address;
+    stored.phone = "+44 20 7946 0000 ext 12";
+    ASSERT_EQ(service->updateClinic(stored), 1000);
+    hook("/test/clear");
+
+    auto leaveUnchanged = [&] {
+        ClinicManagement page(service.get());
+        page.ReceiveInitClinicManagement();
+        EXPECT_EQ(child<QLineEdit>(&page, "lineEdit_Name")->text(), name);
+        EXPECT_EQ(child<QLineEdit>(&page, "lineEdit_Address")->text(), address);
+        page.hideAndSave();
+        page.hideAndSave();
+    };
+    leaveUnchanged();
+    EXPECT_TRUE(received("/clinic/update").isEmpty());
+
+    ClinicManagement page(service.get());
+    page.ReceiveInitClinicManagement();
+    child<QLineEdit>(&page, "lineEdit_City")->setText("Harbour");
+    page.hideAndSave();
+    const auto sent = received("/clinic/update");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].value("clinicname").toString(), name);
+    EXPECT_EQ(sent[0].value("address").toString(), address);
+    EXPECT_EQ(sent[0].value("phone").toString(), stored.phone);
+    EXPECT_EQ(sent[0].value("city").toString(), "Harbour");
+    EXPECT_EQ(sent[0].value("logofont").toString(), "") << "no font chosen: none is written";
+
+    // Every workstation reads the name whole.
+    Service other(nullptr);
+    other.setServerAddress("127.0.0.1", server->portText());
+    Clinic read;
+    ASSERT_EQ(other.queryClinic(read), 1000);
+    EXPECT_EQ(read.clinicName, name);
+    EXPECT_EQ(read.address, address);
+
+    // Typing still stops at the field's length.
+    QLineEdit *fax = child<QLineEdit>(&page, "lineEdit_Fax");
+    fax->clear();
+    QTest::keyClicks(fax, QString(40, '1'));
+    EXPECT_EQ(fax->text().size(), 30);
+}
+
 TEST_F(ServerPages, ClinicPictureGoesAsA141SquareJpegOnce)
 {
     ClinicManagement page(service.get());
     page.ReceiveInitClinicManagement();
-    page.hideAndSave();  // the font box's family counts as a change of a clinic without one
-    hook("/test/clear");
+    page.hideAndSave();
+    EXPECT_TRUE(received("/clinic/update").isEmpty()) << "the font box's own family is no change";
     const QString file = path("logo.png");
     QImage picture(300, 300, QImage::Format_RGB32);
     picture.fill(Qt::red);

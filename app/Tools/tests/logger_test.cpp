@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -178,4 +179,55 @@ TEST(LogSwitchTest, OnlyExactTrue)
         {"true", true}, {"True", false}, {"1", false}, {" true", false}, {"", false}};
     for (const auto &c : cases)
         EXPECT_EQ(MyLogger::logSwitchOn(c.value), c.on) << c.value;
+}
+
+TEST(LogBounds, PictureDataAndLongTextsAreCut)
+{
+    const QString picture = QString(5000, 'A') + "==";
+    const QString longWords = QString(3000, 'x').replace(QRegularExpression("(x{9})x"), "\\1 ");
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {"short text", "short text"},
+        {R"({"originalImage": ")" + picture + R"(", "source": "Sensor"})",
+         R"({"originalImage": "<base64 data, 5002 characters>", "source": "Sensor"})"},
+        // A run just below the bound is kept; words of a long text are no picture.
+        {QString(MyLogger::kPictureRun - 1, 'Q'), QString(MyLogger::kPictureRun - 1, 'Q')},
+        {"a " + QString(MyLogger::kPictureRun, '9') + " b", "a <base64 data, 256 characters> b"},
+        {longWords, longWords.left(MyLogger::kEntryEnds) + " ...(3000 characters)... " +
+                        longWords.right(MyLogger::kEntryEnds)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MyLogger::boundedText(c.in).toStdString(), c.out.toStdString());
+}
+
+// The failure of a request with a picture inside: one line, bounded, with no picture data, no secret
+// and the request's length.
+TEST_F(LoggerTest, EveryLineIsBoundedWhateverIsLogged)
+{
+    const QString picture = QString(40 * 1024 * 1024, 'B');
+    const QString body = R"({"password": "s3cret", "zoomImage": ")" + picture + R"(", "note": ")" +
+                         QString(100000, 'n').replace(QRegularExpression("(n{7})n"), "\\1 ") + R"("})";
+    MyLogger::log_qCritical("service,/image/addImage", body, QJsonObject{{"code", 1002}, {"blob", picture}});
+    MyLogger::log_qInfo("x", QString(), QVariant(QString(200000, 'y') + " end"));
+    qWarning("%s", qPrintable(QString(300000, 'w') + " tail"));
+    for (const QString &path : {paths[1], paths[2], paths[3]}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray all = f.readAll();
+        int longest = 0;
+        for (const QByteArray &line : all.split('\n'))
+            longest = std::max(longest, int(line.size()));
+        RecordProperty(QFileInfo(path).fileName().toStdString() + "LongestLine", longest);
+        for (const QByteArray &line : all.split('\n')) {
+            EXPECT_LT(line.size(), 64 * 1024) << path.toStdString();
+            EXPECT_FALSE(line.contains(QByteArray(MyLogger::kPictureRun, 'B')));
+            EXPECT_FALSE(line.contains("s3cret"));
+        }
+    }
+    const QString critical = readLines(paths[2]).join('\n');
+    EXPECT_TRUE(critical.contains(QString("<base64 data, %1 characters>").arg(picture.size())));
+    EXPECT_TRUE(critical.contains("characters)..."));
+    EXPECT_TRUE(readLines(paths[1]).join('\n').contains(" tail"));
 }

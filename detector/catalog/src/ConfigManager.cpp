@@ -16,6 +16,8 @@
 #include <fstream>
 #include <vector>
 
+#include "fpd/Log.h"
+#include "fpd/Text.h"
 #include "fpd/Utils.h"
 #include "quillon/platform/Paths.h"
 
@@ -238,7 +240,21 @@ int CFpdConfigManager::Load() {
         if (!parser_.GetString(WStringToString(a->section()), WStringToString(a->name()), value)) continue;
         switch (a->dataType()) {
         case kTypeInt:
-        case kTypeEnum: a->SetInt(std::atoi(value.c_str())); break;
+        case kTypeEnum: {
+            int number = 0;
+            const CIniParser::IntValue read = CIniParser::ParseInt(value, number);
+            if (read != CIniParser::IntValue::kOk) {
+                // The setting keeps its default, and the file its text.
+                if (log_)
+                    log_->warn(u"config.ini: %s of [%s] is %s (\"%s\"): %d is used.", a->name(), a->section(),
+                               WString(read == CIniParser::IntValue::kOutOfRange ? u"out of -2147483648 ... 2147483647"
+                                                                                  : u"not a number"),
+                               AnsiToWString(value.c_str()), a->GetInt());
+                continue;
+            }
+            a->SetInt(number);
+            break;
+        }
         case kTypeFloat:
         case kTypeDouble: a->SetDouble(std::atof(value.c_str())); break;
         case kTypeString: {

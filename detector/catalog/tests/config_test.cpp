@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "fpd/Log.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,7 +54,7 @@ TEST_F(ConfigFile, LoadsGivenKeysAndKeepsDefaultsForTheRest) {
         CFpdConfigManager cfg;
         ASSERT_EQ(cfg.Init(wpath(), &attrs), 0);
         EXPECT_EQ(attrs.GetAttr(5)->GetString(), u"Conn.dll");
-        EXPECT_EQ(attrs.GetAttr(507)->GetInt(), 0);  // no digits read as 0
+        EXPECT_EQ(attrs.GetAttr(507)->GetInt(), 20);  // no number: the default stays
         EXPECT_EQ(attrs.GetAttr(115)->GetInt(), 3000);
         EXPECT_EQ(attrs.GetAttr(4)->GetString(), u"C:\\placeholder");
         EXPECT_EQ(cfg.ChangeCount(), 0u);  // loading is no change
@@ -65,9 +67,56 @@ TEST_F(ConfigFile, LoadsGivenKeysAndKeepsDefaultsForTheRest) {
     // Only the keys read or changed are written; file spelling and foreign keys are kept.
     EXPECT_EQ(read(),
               "[system]\r\ncfg_connimp=Conn.dll\r\n\r\n"
-              "[SDK]\r\n; keep me\r\nCfg_ResetTimeout=0\r\nOther=1\r\n\r\n"
+              "[SDK]\r\n; keep me\r\nCfg_ResetTimeout=abc\r\nOther=1\r\n\r\n"
               "[Connection]\r\nCfg_HeartBeatTimeOutDuration=4000\r\n\r\n");
     EXPECT_FALSE(boost::filesystem::exists(path + ".bak"));
+}
+
+// An integer setting stored as no number or out of int's range keeps its default, with one line
+// naming key, value and what is used; the file keeps the stored text.
+TEST_F(ConfigFile, UnusableIntegersKeepTheirDefaultsWithOneLine) {
+    struct Case {
+        const char *stored;
+        int value;
+        const char *why;  // null: taken
+    };
+    const Case cases[] = {
+        {"35", 35, nullptr},
+        {" 36 ", 36, nullptr},
+        {"99999999999", 20, "out of -2147483648 ... 2147483647"},
+        {"4294967396", 20, "out of -2147483648 ... 2147483647"},
+        {"abc", 20, "not a number"},
+        {"12abc", 20, "not a number"},
+    };
+    const std::string logPath = (dir / "Detector.log").string();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        boost::filesystem::remove(logPath);
+        const std::string text = std::string("[SDK]\r\nCfg_ResetTimeout=") + c.stored + "\r\n";
+        write(text);
+        attrs.GetAttr(507)->SetInt(20);
+        {
+            CLog log(StringToWString(logPath));
+            CFpdConfigManager cfg;
+            cfg.SetLog(&log);
+            ASSERT_EQ(cfg.Init(wpath(), &attrs), 0);
+            EXPECT_EQ(attrs.GetAttr(507)->GetInt(), c.value);
+        }
+        std::ifstream in(logPath);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);)
+            if (l.find("Cfg_ResetTimeout") != std::string::npos) lines.push_back(l);
+        if (!c.why) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(std::string("config.ini: Cfg_ResetTimeout of [SDK] is ") + c.why + " (\"" + c.stored +
+                                "\"): 20 is used."),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_EQ(read(), text);
+    }
 }
 
 TEST_F(ConfigFile, SameValueCausesNoSaveAndDestructionSavesPendingChanges) {

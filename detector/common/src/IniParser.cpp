@@ -136,11 +136,37 @@ bool CIniParser::GetString(const std::string &section, const std::string &key, s
     return true;
 }
 
-bool CIniParser::GetInt(const std::string &section, const std::string &key, int &out) const {
+CIniParser::IntValue CIniParser::ParseInt(const std::string &text, int &out) {
+    size_t i = 0, end = text.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (i < end && blank(text[i])) ++i;
+    while (end > i && blank(text[end - 1])) --end;
+    bool negative = false;
+    if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == end) return IntValue::kNotANumber;
+    long long v = 0;
+    bool tooLarge = false;
+    for (; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return IntValue::kNotANumber;
+        if (!tooLarge) v = v * 10 + (text[i] - '0');
+        if (v > 2147483648LL) tooLarge = true;
+    }
+    if (negative) v = -v;
+    if (tooLarge || v > 2147483647LL || v < -2147483648LL) return IntValue::kOutOfRange;
+    out = static_cast<int>(v);
+    return IntValue::kOk;
+}
+
+CIniParser::IntValue CIniParser::ReadInt(const std::string &section, const std::string &key, int &out,
+                                         std::string *text) const {
     std::string v;
-    if (!GetString(section, key, v)) return false;
-    out = std::atoi(v.c_str());
-    return true;
+    if (!GetString(section, key, v)) return IntValue::kMissing;
+    if (text) *text = v;
+    return ParseInt(v, out);
+}
+
+bool CIniParser::GetInt(const std::string &section, const std::string &key, int &out) const {
+    return ReadInt(section, key, out) == IntValue::kOk;
 }
 
 bool CIniParser::GetDouble(const std::string &section, const std::string &key, double &out) const {

@@ -45,11 +45,11 @@ TEST(IniParser, LinesAreTakenAsTheyStand) {
     EXPECT_EQ(v, "");
     EXPECT_EQ(ini.Comments(1), (std::vector<std::string>{"y=z", " note"}));
     // "[abc" and "]x[" are ignored, so the keys after "[]" land in the empty-named section.
+    // Text after the digits, or no digits at all: no number, the caller's value stays.
     int n = -1;
-    EXPECT_TRUE(ini.GetInt("", "n", n));
-    EXPECT_EQ(n, 12);
-    EXPECT_TRUE(ini.GetInt("", "t", n));
-    EXPECT_EQ(n, 0);
+    EXPECT_FALSE(ini.GetInt("", "n", n));
+    EXPECT_FALSE(ini.GetInt("", "t", n));
+    EXPECT_EQ(n, -1);
     EXPECT_EQ(ini.Comments(0), (std::vector<std::string>{"hash"}));
     int untouched = 77;
     EXPECT_FALSE(ini.GetInt("S", "missing", untouched));
@@ -57,6 +57,60 @@ TEST(IniParser, LinesAreTakenAsTheyStand) {
     double d = 1.5;
     EXPECT_FALSE(ini.GetDouble("nope", "x", d));
     EXPECT_EQ(d, 1.5);
+}
+
+// Integers read as written: a whole decimal number within int, blanks around it allowed; any
+// other text is refused as no number or out of range, and the caller's default stays.
+TEST(IniParser, IntegersReadAsWritten) {
+    using V = CIniParser::IntValue;
+    struct Case {
+        const char *text;
+        V read;
+        int value;
+    };
+    const Case cases[] = {
+        {"5", V::kOk, 5},
+        {"  12 \t", V::kOk, 12},
+        {"-7", V::kOk, -7},
+        {"+3", V::kOk, 3},
+        {"007", V::kOk, 7},
+        {"2147483647", V::kOk, 2147483647},
+        {"-2147483648", V::kOk, -2147483647 - 1},
+        {"2147483648", V::kOutOfRange, 0},
+        {"-2147483649", V::kOutOfRange, 0},
+        {"99999999999", V::kOutOfRange, 0},
+        {"4294967396", V::kOutOfRange, 0},
+        {"123456789012345678901234567890", V::kOutOfRange, 0},
+        {"abc", V::kNotANumber, 0},
+        {"12abc", V::kNotANumber, 0},
+        {"", V::kNotANumber, 0},
+        {"  ", V::kNotANumber, 0},
+        {"-", V::kNotANumber, 0},
+        {"0x10", V::kNotANumber, 0},
+        {"1 2", V::kNotANumber, 0},
+        {"1.5", V::kNotANumber, 0},
+        {"- 5", V::kNotANumber, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        CIniParser ini;
+        ini.SetString("S", "k", c.text, true);
+        int out = 4321;
+        std::string text;
+        EXPECT_EQ(ini.ReadInt("S", "k", out, &text), c.read);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(out, c.read == V::kOk ? c.value : 4321);
+        int kept = 4321;
+        EXPECT_EQ(ini.GetInt("S", "k", kept), c.read == V::kOk);
+        EXPECT_EQ(kept, c.read == V::kOk ? c.value : 4321);
+        bool flag = true;
+        EXPECT_EQ(ini.GetBool("S", "k", flag), c.read == V::kOk);
+        EXPECT_EQ(flag, c.read == V::kOk ? c.value != 0 : true);
+    }
+    CIniParser empty;
+    int out = 9;
+    EXPECT_EQ(empty.ReadInt("S", "k", out), V::kMissing);
+    EXPECT_EQ(out, 9);
 }
 
 TEST(IniParser, RepeatedSectionsAndKeysMatchWithoutCase) {

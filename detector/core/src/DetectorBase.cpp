@@ -156,6 +156,7 @@ int CDetectorBase::Initialize(const char *workDir, DetectorEventCallback callbac
         return rc;
     };
     if (int rc = InitAttributes()) return fail(rc, u"Initialize detector object failed, attributes initialization failed");
+    if (config_) config_->SetLog(log_.get());
     if (int rc = config_ ? config_->Init(configPath, attrs_.get()) : -1)
         return fail(rc, u"Initialize detector object failed, config manager initialization failed");
     const CAttr *connImp = GetAttrById(kAttrConnImp);

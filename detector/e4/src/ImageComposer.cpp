@@ -321,15 +321,26 @@ bool CImageComposerL::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t 
 
 void CImageComposerL::ReleaseCurrent() {
     std::lock_guard<ComposerLock> lock(lock_);
-    CPacketsBufL &released = slots_[readIndex_];
+    releaseSlot(readIndex_);
+}
+
+void CImageComposerL::releaseSlot(uint32_t index) {
+    CPacketsBufL &released = slots_[index];
     clearSlot(released);
+    if (index != readIndex_) return;
+    // The read index moves on to the next frame held: frames taken past an incomplete one
+    // leave free slots behind it.
+    for (uint32_t i = 1; i < kSlots; ++i)
+        if (slots_[(readIndex_ + i) % kSlots].inUse) {
+            readIndex_ = (readIndex_ + i) % kSlots;
+            return;
+        }
     readIndex_ = (readIndex_ + 1) % kSlots;
     // With the ring empty the next frame lands in the slot now at the read index: hand it the
     // pixel buffer just released, which is still in the cache (both slots are free, so only
     // the buffers and whether they still need zeroing change places).
     CPacketsBufL &next = slots_[readIndex_];
-    if (released.allocated && next.allocated &&
-        std::none_of(std::begin(slots_), std::end(slots_), [](const CPacketsBufL &s) { return s.inUse; })) {
+    if (released.allocated && next.allocated) {
         released.pixels.swap(next.pixels);
         std::swap(released.stale, next.stale);
     }
@@ -340,10 +351,73 @@ void CImageComposerL::Reset() {
     for (CPacketsBufL &s : slots_) clearSlot(s);
 }
 
-void CImageComposerL::ResetExceptCurrent() {
+void CImageComposerL::ResetExceptCurrent() { ResetExcept(readIndex_); }
+
+void CImageComposerL::ResetExcept(uint32_t keep) {
     std::lock_guard<ComposerLock> lock(lock_);
     for (uint32_t i = 0; i < kSlots; ++i)
-        if (i != readIndex_) clearSlot(slots_[i]);
+        if (i != keep) clearSlot(slots_[i]);
+}
+
+int CImageComposerL::ReadySlot() {
+    std::lock_guard<ComposerLock> lock(lock_);
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        const uint32_t j = (readIndex_ + i) % kSlots;
+        const CPacketsBufL &s = slots_[j];
+        if (s.inUse && s.header.ended && allFlagged(s)) return static_cast<int>(j);
+    }
+    return -1;
+}
+
+bool CImageComposerL::GetImageAt(uint32_t index, FrameKey &key, const uint16_t *&pixels, uint32_t &bytes,
+                                 ImageHeaderInfo &info, FrameInfo &frame) {
+    std::lock_guard<ComposerLock> lock(lock_);
+    if (index >= kSlots) return false;
+    CPacketsBufL &s = slots_[index];
+    if (!s.inUse) return false;
+    settle(s, layout_, ranges_);
+    key = s.key;
+    pixels = s.pixels.data();
+    bytes = s.totalPixels * 2;
+    info = s.header;
+    fillInfo(s, frame);
+    return true;
+}
+
+int CImageComposerL::SlotOf(const FrameKey &key) {
+    std::lock_guard<ComposerLock> lock(lock_);
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        const uint32_t j = (readIndex_ + i) % kSlots;
+        if (slots_[j].inUse && slots_[j].key == key) return static_cast<int>(j);
+    }
+    return -1;
+}
+
+void CImageComposerL::ReleaseAt(uint32_t index) {
+    std::lock_guard<ComposerLock> lock(lock_);
+    if (index < kSlots) releaseSlot(index);
+}
+
+std::vector<CImageComposerL::Dropped> CImageComposerL::DropStale(uint32_t now, uint32_t ms) {
+    std::lock_guard<ComposerLock> lock(lock_);
+    std::vector<Dropped> dropped;
+    // From the newest to the read index, which moves on only once, past what is left.
+    const uint32_t start = readIndex_;
+    for (uint32_t i = kSlots; i-- > 0;) {
+        const uint32_t j = (start + i) % kSlots;
+        CPacketsBufL &s = slots_[j];
+        // The newer of the first and the last packet's tick (the last one is read coarsely).
+        if (!s.inUse || (s.header.ended && allFlagged(s)) || std::min(now - s.firstTick, now - s.lastTick) <= ms)
+            continue;
+        Dropped d;
+        d.key = s.key;
+        d.packets = s.packetCount;
+        d.missing = static_cast<uint32_t>(std::count(s.flags.begin(), s.flags.end(), 0));
+        dropped.push_back(d);
+        releaseSlot(j);
+    }
+    std::reverse(dropped.begin(), dropped.end());
+    return dropped;
 }
 
 bool CImageComposerL::IsCurrentInUse() {
@@ -524,17 +598,25 @@ int CImageComposerHelper::SetHeaderInfo(const FrameKey &key, bool &complete, uin
 }
 
 bool CImageComposerHelper::PopImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, const uint8_t *&flags,
-                                    uint32_t &packetCount, ImageHeaderInfo &info) {
+                                    uint32_t &packetCount, ImageHeaderInfo &info, bool pastIncomplete) {
     CAutoLock lock(lock_);
-    for (Channel c : {kPreview, kFull}) {
+    auto take = [&](Channel c, uint32_t index) {
         FrameInfo fi;
-        if (composers_[c].GetImage(key, pixels, bytes, info) && composers_[c].GetFrameInfo(fi)) {
-            flags = fi.flags;
-            packetCount = fi.packetCount;
-            reading_ = c;
+        if (!composers_[c].GetImageAt(index, key, pixels, bytes, info, fi)) return false;
+        flags = fi.flags;
+        packetCount = fi.packetCount;
+        reading_ = c;
+        readingSlot_ = index;
+        return true;
+    };
+    for (Channel c : {kPreview, kFull}) {
+        const int ready = composers_[c].ReadySlot();
+        if (ready >= 0 && (pastIncomplete || static_cast<uint32_t>(ready) == composers_[c].ReadIndex()) &&
+            take(c, static_cast<uint32_t>(ready)))
             return true;
-        }
     }
+    for (Channel c : {kPreview, kFull})
+        if (take(c, composers_[c].ReadIndex())) return true;
     return false;
 }
 
@@ -542,7 +624,10 @@ void CImageComposerHelper::ReleaseFrame(const FrameKey &key) {
     CAutoLock lock(lock_);
     const Channel c = ChannelOf(key.prefix);
     CImageComposerL &composer = composers_[c];
-    if (composer.CurrentFrameNo() == key.frameNo || (reading_ == c && resetPending_[c])) composer.ReleaseCurrent();
+    // The frame handed out (kept through a reset meanwhile), else the slot holding the key.
+    int slot = composer.SlotOf(key);
+    if (reading_ == c && (resetPending_[c] || slot == static_cast<int>(readingSlot_))) slot = static_cast<int>(readingSlot_);
+    if (slot >= 0) composer.ReleaseAt(static_cast<uint32_t>(slot));
     if (reading_ == c) {
         reading_ = -1;
         resetPending_[c] = false;
@@ -561,7 +646,7 @@ void CImageComposerHelper::EndRead() {
     CAutoLock lock(lock_);
     if (reading_ < 0) return;
     if (resetPending_[reading_]) {
-        composers_[reading_].ReleaseCurrent();
+        composers_[reading_].ReleaseAt(readingSlot_);
         resetPending_[reading_] = false;
     }
     reading_ = -1;
@@ -569,11 +654,29 @@ void CImageComposerHelper::EndRead() {
 
 void CImageComposerHelper::resetChannel(int c) {
     if (reading_ == c) {
-        composers_[c].ResetExceptCurrent();
+        composers_[c].ResetExcept(readingSlot_);
         resetPending_[c] = true;
     } else {
         composers_[c].Reset();
     }
+}
+
+std::vector<CImageComposerL::Dropped> CImageComposerHelper::DropStale(uint32_t ms) {
+    CAutoLock lock(lock_);
+    std::vector<CImageComposerL::Dropped> all;
+    if (reading_ >= 0) return all;  // the reader's frame is not taken from under it
+    const uint32_t now = GetTickCount32();
+    for (Channel c : {kPreview, kFull}) {
+        std::vector<CImageComposerL::Dropped> dropped = composers_[c].DropStale(now, ms);
+        if (dropped.empty()) continue;
+        all.insert(all.end(), dropped.begin(), dropped.end());
+        if (composers_[c].CountInUse() == 0) {
+            first_[c] = pending_[c] = next_[c] = -1;
+        } else {
+            pending_[c] = composers_[c].CurrentFrameNo();
+        }
+    }
+    return all;
 }
 
 void CImageComposerHelper::Reset() {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "fpd/Utils.h"
 #include "fpd/e4/E4Frame.h"
 #include "fpd/e4/ImageComposer.h"
 
@@ -552,6 +553,97 @@ TEST_F(Pair, EndHeaderOfAFinishedFrame) {
     EXPECT_TRUE(complete);
     EXPECT_EQ(pair.SetHeaderInfo(key(31), complete, 1, 2, 0xFF), 0);
     EXPECT_FALSE(complete);
+}
+
+// A finished frame behind an incomplete one is taken when the reader allows it, and always
+// past an incomplete frame of the other channel; the incomplete one stays at the front and
+// comes once it completes.
+TEST_F(Pair, FinishedFrameIsTakenPastAnIncompleteOne) {
+    bool complete = false;
+    auto finish = [&](uint16_t frame, uint16_t prefix = kPrefixImage22) {
+        for (uint16_t p = 0; p < (prefix == kPrefixPreview11 ? 2 : 4); ++p) ASSERT_EQ(pushPair(frame, p, prefix), 0);
+        ASSERT_EQ(pair.SetHeaderInfo(key(frame, prefix), complete, frame, 0, 0xFF), 0);
+        ASSERT_TRUE(complete);
+    };
+    ASSERT_EQ(pushPair(10, 0), 0);
+    finish(11);
+    Popped p;
+    ASSERT_TRUE(pop(p));  // in its order: the incomplete front frame as it is
+    EXPECT_EQ(p.key.frameNo, 10);
+    pair.EndRead();
+    ASSERT_TRUE(pair.PopImage(p.key, p.pixels, p.bytes, p.flags, p.packets, p.info, true));
+    EXPECT_EQ(p.key.frameNo, 11);
+    EXPECT_EQ(p.pixels[0], 11000);
+    pair.ReleaseFrame(p.key);
+    finish(12);
+    ASSERT_TRUE(pair.PopImage(p.key, p.pixels, p.bytes, p.flags, p.packets, p.info, true));
+    EXPECT_EQ(p.key.frameNo, 12);
+    pair.ReleaseFrame(p.key);
+    EXPECT_EQ(pair.Composer(CImageComposerHelper::kFull).CountInUse(), 1);
+    for (uint16_t n = 1; n < 4; ++n) ASSERT_EQ(pushPair(10, n), 0);
+    ASSERT_EQ(pair.SetHeaderInfo(key(10), complete, 10, 0, 0xFF), 0);
+    ASSERT_TRUE(pair.PopImage(p.key, p.pixels, p.bytes, p.flags, p.packets, p.info, true));
+    EXPECT_EQ(p.key.frameNo, 10);
+    EXPECT_EQ(std::count(p.flags, p.flags + p.packets, 0), 0);
+    pair.ReleaseFrame(p.key);
+    EXPECT_FALSE(pop(p));
+    // An incomplete preview does not hold back a finished full frame.
+    ASSERT_EQ(pushPair(20, 0, kPrefixPreview11), 0);
+    finish(21);
+    ASSERT_TRUE(pop(p));
+    EXPECT_EQ(p.key.frameNo, 21);
+    pair.ReleaseFrame(p.key);
+    ASSERT_TRUE(pop(p));
+    EXPECT_EQ(p.key.prefix, kPrefixPreview11);
+    pair.EndRead();
+}
+
+// Frames that got no packet for longer than the wait are given up, finished ones never; what was
+// held behind them moves to the front, and a channel left empty takes its frame numbers afresh
+// (a stray frame's number refuses no later frame).
+TEST_F(Pair, StaleFramesAreGivenUp) {
+    static std::atomic<uint32_t> now{1000};
+    fpd::SetTickSource([] { return now.load(); });
+    struct Restore {
+        ~Restore() { fpd::SetTickSource(nullptr); }
+    } restore;
+    pair.Reset();
+    ASSERT_EQ(pushPair(101, 0), 0);
+    ASSERT_EQ(pushPair(102, 0), 0);
+    for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(103, p), 0);  // its end header never came
+    now += 2000;
+    for (uint16_t p = 0; p < 3; ++p) ASSERT_EQ(pushPair(104, p), 0);
+    EXPECT_TRUE(pair.DropStale(2000).empty());
+    now += 1;
+    const std::vector<CImageComposerL::Dropped> dropped = pair.DropStale(2000);
+    ASSERT_EQ(dropped.size(), 3u);
+    EXPECT_EQ(dropped[0].key.frameNo, 101);
+    EXPECT_EQ(dropped[0].missing, 3u);
+    EXPECT_EQ(dropped[2].key.frameNo, 103);
+    EXPECT_EQ(dropped[2].missing, 0u);
+    EXPECT_EQ(dropped[2].packets, 4u);
+    Popped p;
+    ASSERT_TRUE(pop(p));
+    EXPECT_EQ(p.key.frameNo, 104);
+    pair.EndRead();
+    EXPECT_EQ(pair.Pending(CImageComposerHelper::kFull), 104);
+    bool complete = false;
+    ASSERT_EQ(pushPair(104, 3), 0);
+    ASSERT_EQ(pair.SetHeaderInfo(key(104), complete, 104, 0, 0xFF), 0);
+    now += 5000;
+    EXPECT_TRUE(pair.DropStale(2000).empty());  // finished
+    ASSERT_TRUE(pop(p));
+    pair.ReleaseFrame(p.key);
+    ASSERT_EQ(pushPair(7, 0), 0);
+    now += 2001;
+    ASSERT_EQ(pair.DropStale(2000).size(), 1u);
+    EXPECT_EQ(pair.Composer(CImageComposerHelper::kFull).CountInUse(), 0);
+    EXPECT_EQ(pair.First(CImageComposerHelper::kFull), -1);
+    EXPECT_EQ(pair.Pending(CImageComposerHelper::kFull), -1);
+    pair.OnFrameHeader(key(2));
+    ASSERT_EQ(pushPair(2, 0), 0);
+    ASSERT_EQ(pushPair(3, 0), 0);
+    EXPECT_EQ(pair.First(CImageComposerHelper::kFull), 2);
 }
 
 // ---- Header handling -------------------------------------------------------------------

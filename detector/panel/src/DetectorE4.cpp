@@ -114,6 +114,8 @@ void CDetectorE4::OnImageChannelState(int state) {
     // A transfer on the lost channel ends; a running send loop closes its file itself.
     if (state <= 2) fileTransfer_.Abort();
     SetConnState(getInt(kAttrConnStateCmdCh) != 0 && state > 2 ? 4 : 2);
+    // The image channel machine takes images from the start of each connection.
+    if (state > 2 && FsmIIState() == 7) PostFsmII(11);
     if (state > 2 || state == old) return;
     // An image on its way is lost with the channel.
     cancelTemplateOnBreak();

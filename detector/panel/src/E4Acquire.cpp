@@ -75,6 +75,7 @@ int CDetectorE4::sendAcqRequest(e4::CE4Request &request) {
 void CDetectorE4::OnEnterAcquiring() {
     const int32_t task = tasks_->GetCurrentTask();
     offsetWaitMs_ = among(task, {1022, 2034, 1020}) ? 500 : 3000;
+    finishPending_ = false;
     ChangeDetectorState(kStateBusy);
     if (task == kTaskCmdStopAcq) tasks_->EndTask(kTaskFailed, kAckTaskFailed);
 }
@@ -474,6 +475,12 @@ int CDetectorE4::Acquiring() {
     int result = kAckNone;
     if (CheckAck(kCmdAsyncFinish, result)) {
         responses_.Pop();
+        finishPending_ = true;
+    }
+    // The acquisition ends once its frame was taken; one that never comes ends it by the
+    // time-out above, as lost.
+    if (finishPending_ && fullFramesTaken_ != framesAtAcqEnd_) {
+        finishPending_ = false;
         PostFsm(55);
     }
     return 0;
@@ -481,6 +488,7 @@ int CDetectorE4::Acquiring() {
 
 int CDetectorE4::OnAcqFinished() {
     acquisitionDone_ = true;
+    acquisitionEnded();
     CLog *log = GetLog();
     const e4::DRConfig cfg = UserConfig();
     const int32_t task = tasks_->GetCurrentTask();
@@ -561,7 +569,13 @@ int CDetectorE4::WaitDynamicStopAnswer() {
     return OnAcqFinished();
 }
 
+void CDetectorE4::acquisitionEnded() {
+    finishPending_ = false;
+    framesAtAcqEnd_ = fullFramesTaken_.load();
+}
+
 int CDetectorE4::OnAcqStopped() {
+    acquisitionEnded();
     if (tasks_->GetCurrentTask() != kTaskCmdStopAcq) {
         fireTimed(1003, nullptr, static_cast<int32_t>(GetTickCount32() - ackWait_.startTick), 0);
         tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
@@ -583,6 +597,7 @@ int CDetectorE4::OnAcqStopped() {
 }
 
 int CDetectorE4::AfterAcqCmdFailed() {
+    acquisitionEnded();
     switch (AcquireModeId()) {
     case kModeGainFile: PostFsm(61); break;
     case kModeDefectFile: PostFsm(62); break;

@@ -189,17 +189,7 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
     std::memcpy(&imageId, reinterpret_cast<const uint8_t *>(info) + offsetof(FrameInfo, imageId), sizeof imageId);
     const int32_t width = getInt(kAttrWidth), height = getInt(kAttrHeight);
     if (type == 0x11) {
-        const uint32_t factor = previewFactor_ ? previewFactor_ : 1;
-        CFpdImage16 image(static_cast<uint16_t>(width / factor), static_cast<uint16_t>(height / factor), nullptr);
-        image.CopyPixels(pixels, available);
-        image.properties.SetIntProperty(kTagExposureLine, info->exposureLine);
-        image.properties.SetIntProperty(kTagImageId, static_cast<int32_t>(imageId));
-        image.kind = 1;
-        if (log) log->debug(u"CDetectorE4::%x CorrectFinished frameNo:%d, ImageID:%d", type, info->frameNumber, imageId);
-        if (!PushOutputImage(image, static_cast<int32_t>(imageId))) {
-            ++refusedImages_;
-            if (log) log->debug(u"%s", WString(u"CDetectorE4::Image buffer is full, can not push prev-image."));
-        }
+        outputPreview(pixels, available, *info);
         return 0;
     }
     if ((type == kFrameDarkBefore || type == kFrameDarkAfter) && !(info->actualCorrection & kOffsetBits)) return 0;
@@ -252,6 +242,30 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
     }
     if (mode) mode->AfterImage();
     return 0;
+}
+
+void CDetectorE4::outputPreview(const uint16_t *pixels, size_t count, const FrameInfo &info) {
+    CLog *log = GetLog();
+    uint32_t imageId;
+    std::memcpy(&imageId, reinterpret_cast<const uint8_t *>(&info) + offsetof(FrameInfo, imageId), sizeof imageId);
+    const uint32_t factor = previewFactor_ ? previewFactor_ : 1;
+    CFpdImage16 image(static_cast<uint16_t>(getInt(kAttrWidth) / factor), static_cast<uint16_t>(getInt(kAttrHeight) / factor),
+                      nullptr);
+    image.CopyPixels(pixels, count);
+    image.properties.SetIntProperty(kTagExposureLine, info.exposureLine);
+    image.properties.SetIntProperty(kTagImageId, static_cast<int32_t>(imageId));
+    image.kind = 1;
+    if (log) log->debug(u"CDetectorE4::%x CorrectFinished frameNo:%d, ImageID:%d", info.imageType, info.frameNumber, imageId);
+    if (!PushOutputImage(image, static_cast<int32_t>(imageId))) {
+        ++refusedImages_;
+        if (log) log->debug(u"%s", WString(u"CDetectorE4::Image buffer is full, can not push prev-image."));
+    }
+}
+
+void CDetectorE4::HandOnPreview(const uint16_t *pixels, uint32_t bytes, const FrameInfo &info) {
+    // The calibration module corrects frames of the full size only: a preview goes on as it came.
+    std::lock_guard<std::mutex> g(correctionLock_);
+    if (!imagesClosed_ && pixels) outputPreview(pixels, bytes / 2, info);
 }
 
 bool CDetectorE4::RequestDarkImage(int32_t value, int32_t kind) {

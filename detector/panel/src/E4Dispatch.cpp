@@ -434,6 +434,8 @@ void CDetectorE4::OnDeviceFound(const DeviceFoundRecord *record) {
     }
     if (!deviceFound_.exchange(true))
         if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Device finded. RemoteIP:%s", ip);
+    // The answer to a connect's own search, or one during a connect: that connect takes it.
+    if (state == 6 || tasks_->GetCurrentTask() == kTaskCmdConnect) return;
     bool reconnect = GetConnState() == 0 || GetConnState() == 2 || GetState() == kStateUnknown;
     if (!reconnect)
         reconnect = serial == wanted && std::all_of(record->block, record->block + sizeof record->block,

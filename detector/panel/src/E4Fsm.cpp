@@ -30,7 +30,7 @@ int waitConnect(FsmData *d) { return owner(d)->WaitConnect(); }
 int onConnectFailed(FsmData *d) { return owner(d)->OnConnectFailed(); }
 int onChannelBroken(FsmData *d) { return owner(d)->OnChannelBroken(); }
 int disconnect(FsmData *d) { return owner(d)->Disconnect(); }
-void onEnterNotConnected(FsmData *d) { owner(d)->OnEnterNotConnected(); }
+void onEnterNotConnected(FsmData *d) { owner(d)->OnEnterNotConnected(d->previousState); }
 int sendSyncSeqNo(FsmData *d) { return owner(d)->SendSyncSeqNo(); }
 int autoConnect(FsmData *d) { return owner(d)->AutoConnect(); }
 int tryReconnect(FsmData *d) { return owner(d)->TryReconnect(); }
@@ -260,6 +260,7 @@ int hOnImageAborted(FsmData *d) { return owner(d)->OnImageAborted(); }
 int hOnImageChannelBroken(FsmData *d) { return owner(d)->OnImageChannelBroken(); }
 int hWaitImage(FsmData *d) { return owner(d)->WaitImage(); }
 int hResetImageChannel(FsmData *d) { return owner(d)->ResetImageChannel(); }
+int hDropStaleImages(FsmData *d) { return owner(d)->DropStaleImages(); }
 // Function switches and the outer exposure.
 int hStartReadHwFuncCondition(FsmData *d) { return owner(d)->StartReadHwFuncCondition(); }
 int hStartEnableAutoSleep(FsmData *d) { return owner(d)->StartEnableAutoSleep(); }
@@ -1130,8 +1131,10 @@ const FsmTransEntry kTransRowsII[] = {
     {4, 225, &hOnExpectImages, 0},
     {4, 224, &hOnImageReceived, 0},
     {4, 226, &hOnImageAborted, 0},
+    {4, kTick, &hDropStaleImages, 0},
     {5, 5, nullptr, 7},
     {7, 11, nullptr, 2},
+    {7, 30, nullptr, 23},
     {2, 158, nullptr, 7},
     {2, 30, nullptr, 23},
     {23, 11, nullptr, 2},
@@ -1257,11 +1260,14 @@ void CDetectorE4::OnEnterImageState(int32_t state) {
     if (CLog *log = GetLog()) log->info(u"CDetectorE4::<---- FSMII enter status %d ---->", state);
 }
 
-void CDetectorE4::OnEnterNotConnected() {
+void CDetectorE4::OnEnterNotConnected(int32_t from) {
     untilReady_ = false;
     reconnecting_ = false;
     connectInProgress_ = false;
-    if (!disconnected_ && tasks_->GetCurrentTask() != 0) {
+    acquisitionEnded();
+    // Back from the device search, the connect that started it goes on (message 8).
+    const bool searchEnded = from == 6 && tasks_->GetCurrentTask() == kTaskCmdConnect;
+    if (!disconnected_ && !searchEnded && tasks_->GetCurrentTask() != 0) {
         const int32_t cmd = tasks_->GetCurrentTask();
         if (cmd == kTaskCmdReset || cmd == kTaskCmdPowerOff)
             tasks_->EndTask(kTaskSucceeded, 0);

@@ -128,13 +128,16 @@ int CDetectorE4::OnImageReceived(int32_t prefixClass, int32_t frameNo) {
     const e4::DRConfig cfg = UserConfig();
     const bool cycle = cfg.TriggerMode == 1 && cfg.InnerSubFlow == 1;
     const uint8_t tag = cfg.FreesyncSubFlow == 4 || cycle ? 4 : 2;
+    // A finished frame is taken also when an incomplete one is held before it, but in a
+    // sequence, whose frames go out in their order (an incomplete one is dropped below).
+    const bool pastIncomplete = AcquireModeId() != kModeSequence;
     for (;;) {
         e4::FrameKey key;
         const uint16_t *pixels = nullptr;
         uint32_t bytes = 0, packets = 0;
         const uint8_t *flags = nullptr;
         e4::ImageHeaderInfo info;
-        if (!composers_.PopImage(key, pixels, bytes, flags, packets, info)) break;
+        if (!composers_.PopImage(key, pixels, bytes, flags, packets, info, pastIncomplete)) break;
         uint32_t missing = 0;
         for (uint32_t i = 0; flags && i < packets; ++i) missing += flags[i] == 0;
         // A frame whose packets are all in waits for its end header: the image id and the
@@ -154,12 +157,13 @@ int CDetectorE4::OnImageReceived(int32_t prefixClass, int32_t frameNo) {
                 d.captureTime = ownDescriptor_.captureTime;
                 std::memcpy(reinterpret_cast<uint8_t *>(&d) + offsetof(FrameInfo, imageId), &info.imageId,
                             sizeof info.imageId);
-                PushForCorrection(pixels, bytes, d);
+                HandOnPreview(pixels, bytes, d);
             } else if (handedToMode(key.prefix)) {
                 info.tag = tag;
                 if (const std::shared_ptr<AcquireImgMode> mode = AcquireMode())
                     mode->OnFrame(key.frameNo, pixels, bytes, 0, key.prefix, info.imageId, info);
             }
+            if (key.prefix != kPrefixPreview) ++fullFramesTaken_;
             composers_.ReleaseFrame(key);
             continue;
         }
@@ -202,6 +206,18 @@ int CDetectorE4::WaitImage() {
     if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Acquiring: No Image timeout: %d", static_cast<int>(limit));
     PostFsmII(227);
     return 0;
+}
+
+int CDetectorE4::DropStaleImages() {
+    const std::vector<e4::CImageComposerL::Dropped> dropped = composers_.DropStale(acqFinishTimeoutMs_);
+    if (dropped.empty()) return 0;
+    if (CLog *log = GetLog())
+        for (const e4::CImageComposerL::Dropped &d : dropped)
+            log->alarm(u"CDetectorE4::Incomplete image given up: Prefix = 0x%02x, FrameNo = %d, packetslost = %d/%d",
+                       static_cast<int>(d.key.prefix), static_cast<int>(d.key.frameNo), static_cast<int>(d.missing),
+                       static_cast<int>(d.packets));
+    // The frames held behind them go out now.
+    return OnImageReceived(0, 0);
 }
 
 int CDetectorE4::ResetImageChannel() {

@@ -220,14 +220,22 @@ protected:
         }
         return det;
     }
-    // The messages of Detector.log, without time, level and thread.
+    // The messages of Detector.log, without time, level and thread; a message the log folded
+    // into a count stands there as often as it was logged.
     std::vector<std::string> logLines() const {
         std::ifstream in(work / "Detector.log");
         std::vector<std::string> out;
+        const std::string folded = "[the message above repeated ";
         for (std::string l; std::getline(in, l);) {
             size_t p = 0;
             for (int i = 0; i < 2 && p != std::string::npos; ++i) p = l.find("] ", p + 1);
-            out.push_back(p == std::string::npos ? l : l.substr(p + 2));
+            std::string message = p == std::string::npos ? l : l.substr(p + 2);
+            if (message.rfind(folded, 0) == 0 && !out.empty()) {
+                const std::string last = out.back();
+                for (long n = std::atol(message.c_str() + folded.size()); n > 0; --n) out.push_back(last);
+                continue;
+            }
+            out.push_back(std::move(message));
         }
         return out;
     }

@@ -1,6 +1,7 @@
 // Acquisition against the simulated panel: single exposures by command and trigger mode with
 // the images the host receives, sequences and their stop, the synchronised acquisition, the
 // image channel's faults and the acquisition modes.
+#include <functional>
 #include <set>
 
 #include "SimFixture.h"
@@ -363,6 +364,80 @@ TEST_F(AcquireTest, ImageChannelFaults) {
             EXPECT_TRUE(WaitUntil([&] { return count(1003) >= 1; }));
             EXPECT_TRUE(images(1001).empty());
             EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+        }
+    }
+}
+
+// The connection's first full frame spoiled (cut off mid-transfer, also with the panel's finish
+// announced, or behind data packets of other frames): that acquisition ends failed with the
+// image-loss event, and the two after it deliver their images, pixel-exact, with their previews.
+TEST_F(AcquireTest, SpoiledFirstImageLeavesTheNextImagesWhole) {
+    // The end-header echoes the panel received.
+    auto endEchoes = [&] {
+        int n = 0;
+        for (auto &f : sim->ReceivedFrames())
+            n += f.channel == 1 && f.bytes.size() > 16 && f.bytes[0] == 0xBA && f.bytes[1] == 0xAB && f.bytes[16] == 2;
+        return n;
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::string> faults;
+        // The panel has sent all it sends of the spoiled frame.
+        std::function<bool()> sent;
+        bool finish;  // the panel then says the acquisition finished
+    };
+    // All 900 packets before the cut are held (the progress alone reads 49 from packet 882 on).
+    auto cutOff = [&] {
+        e4::FrameInfo held;
+        if (!det->Composers().Composer(e4::CImageComposerHelper::kFull).GetFrameInfo(held)) return false;
+        return std::count(held.flags, held.flags + held.packetCount, 1) == 900;
+    };
+    const Case cases[] = {
+        {"cut off", {"fault stopdata 900"}, cutOff, false},
+        {"cut off, finish announced", {"fault stopdata 900"}, cutOff, true},
+        {"stray packets first", {"retransfer 0", "fault stray 19"}, [&] { return endEchoes() == 1; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (det) DestroyDetectorObjT<E4UnderTest>(det);
+        det = nullptr;
+        seen.clear();
+        connectPanel(146, 2);
+        EXPECT_EQ(det->FsmIIState(), 2);  // the image channel takes images from the start
+        ASSERT_EQ(sim->Control("preview 0"), "ok");
+        for (const std::string &f : c.faults) ASSERT_EQ(sim->Control(f), "ok");
+        sim->ClearReceived();
+        ASSERT_EQ(det->Invoke(kCmdForceSingle, nullptr, 0), 1);
+        ASSERT_TRUE(WaitUntil(c.sent));
+        if (c.finish) {
+            // Until the acquisition has read it.
+            const std::string read = "CDetectorE4::ACK OK[cmd:0xeb]";
+            const int before = logCount(read);
+            ASSERT_EQ(sim->Control("push " + hexOf(PushFrame(0xEB, {0x02}))), "ok");
+            ASSERT_TRUE(WaitUntil([&] { return logCount(read) > before; }));
+        }
+        // The clock passes the image wait.
+        g_tickOffset += 30100;
+        EXPECT_EQ(taskEnd(kCmdForceSingle), (HostEvent{5, kCmdForceSingle, kErrTaskTimeout}));
+        EXPECT_GE(count(1003), 1);
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+        EXPECT_TRUE(images(1001).empty());
+        ASSERT_EQ(sim->Control("preview 1"), "ok");
+        ASSERT_EQ(sim->Control("retransfer 1"), "ok");
+        for (int shot = 0; shot < 2; ++shot) {
+            SCOPED_TRACE(shot);
+            seen.clear();
+            ASSERT_EQ(det->Invoke(kCmdStartAcq, nullptr, 0), 1);
+            EXPECT_EQ(taskEnd(kCmdStartAcq), (HostEvent{4, kCmdStartAcq, 0}));
+            std::vector<HostImage> full, preview;
+            ASSERT_TRUE(WaitUntil([&] {
+                for (auto &i : HostEvents::takeImages()) (i.event == 1001 ? full : preview).push_back(std::move(i));
+                return !full.empty() && !preview.empty();
+            })) << full.size() << " images, " << preview.size() << " previews";
+            ASSERT_EQ(full.size(), 1u);
+            std::string why;
+            EXPECT_TRUE(pixelsOf(full[0], static_cast<uint32_t>(full[0].ints.at(32769)), UINT32_MAX, why)) << why;
+            ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
         }
     }
 }

@@ -247,6 +247,37 @@ TEST_F(ConnectTest, LostCommandChannelReturnsToNotConnected) {
     EXPECT_EQ(logCount("CDetectorE4::Command Channel Break..."), 1);
 }
 
+// After a lost panel the host connects again: the answer to the connect's own search, long
+// after the first connection's, is the connect's, as at the first connect; no automatic connect
+// takes its place and the host's connect succeeds.
+TEST_F(ConnectTest, HostsConnectAfterALossTakesItsSearchAnswer) {
+    ASSERT_TRUE(createFor("127.0.0.1", "127.0.0.1", sim->CommandPort()));
+    ASSERT_TRUE(connectReady());
+    ASSERT_EQ(sim->Control("fault cmd 75 close"), "ok");
+    e4::CE4Request_ReadDRConfig read;  // the panel closes the channel instead of answering
+    det->SendCmd(read);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7 && det->IntAttr(kAttrState) == 0; }));
+    ASSERT_EQ(sim->Control("fault clear"), "ok");
+    g_tickOffset += 4000;  // the first connection's search answer lies long back
+    seen.clear();
+    ASSERT_EQ(det->Invoke(2, nullptr, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 6; }));
+    DeviceFoundRecord answer{};
+    answer.productNo = 146;
+    std::u16string serial = u"SIM0000000001", ip = u"127.0.0.1";
+    std::copy(serial.begin(), serial.end(), answer.serialNumber);
+    std::copy(ip.begin(), ip.end(), answer.ipAddress);
+    det->OnDeviceFound(&answer);
+    EXPECT_EQ(taskEnd(2), (HostEvent{4, 2, 0}));
+    for (const HostEvent &e : seen) {
+        EXPECT_NE(e.event, 5) << e.param << " " << e.error;
+        EXPECT_NE(e.event, 7) << e.param;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; }));
+    EXPECT_EQ(det->IntAttr(kAttrState), 1);
+    EXPECT_EQ(logCount("CDetectorE4::Connect task is already failed, Connect task failed"), 0);
+}
+
 TEST_F(ConnectTest, DroppedCommandChannelIsReconnectedAutomatically) {
     // The connection library opens a lost connection again by itself.
     setenv("QUILLON_FPDCONN_REOPEN_MS", "100", 1);
@@ -451,6 +482,9 @@ TEST_F(PanelServiceTest, DamagedFramesCostAtMostTheirOwnAnswer) {
     ASSERT_EQ(det->Invoke(2011, nullptr, 0), 1);
     EXPECT_EQ(taskEnd(2011), (HostEvent{4, 2011, 0}));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Scaled(3000)));
+    // The connection names the refused frame in the detector's log.
+    EXPECT_EQ(logCount("FpdConnection::Refused a frame on the command channel: prefix 0xab55, 65529 bytes, command 0x2a"),
+              1);
 
     ASSERT_EQ(sim->Control("fault length"), "ok");
     sim->ClearReceived();
@@ -460,6 +494,40 @@ TEST_F(PanelServiceTest, DamagedFramesCostAtMostTheirOwnAnswer) {
     EXPECT_EQ(taskEnd(2011), (HostEvent{5, 2011, 22}));
     ASSERT_EQ(det->Invoke(2010, nullptr, 0), 1);
     EXPECT_EQ(taskEnd(2010), (HostEvent{4, 2010, 0}));
+}
+
+class BoundedLogTest : public PanelServiceTest {
+protected:
+    std::string systemConfig() const override { return "Cfg_ProductNo=146\n[Log]\nMaxFileSize=65536\n"; }
+    uintmax_t fileSize(const std::string &name) const {
+        boost::system::error_code ec;
+        const uintmax_t n = boost::filesystem::file_size(work / name, ec);
+        return ec ? 0 : n;
+    }
+};
+
+// A panel that reports without pause: the detector's log keeps to the size its settings give,
+// with one older file beside it.
+TEST_F(BoundedLogTest, BurstOfPanelReportsKeepsTheLogWithinItsBound) {
+    Bytes burst;
+    for (int i = 0; i < 3000; ++i) {
+        const Bytes f = PushFrame(0x30, {0x27, static_cast<uint8_t>(i % 2 == 0 ? 1 : 0)});
+        burst.insert(burst.end(), f.begin(), f.end());
+    }
+    push(hexOf(burst));
+    // The answer comes behind the reports on the same channel.
+    ASSERT_EQ(det->Invoke(2011, nullptr, 0), 1);
+    EXPECT_EQ(taskEnd(2011), (HostEvent{4, 2011, 0}));
+    const auto lines = logLines();
+    const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string &l) {
+        return l.rfind("CDetectorE4::PERIPHERAL GCU State Change", 0) == 0;
+    });
+    ASSERT_NE(last, lines.rend());
+    EXPECT_EQ(*last, "CDetectorE4::PERIPHERAL GCU State Change from 1 to 0");
+    EXPECT_LE(fileSize("Detector.log"), 65536u + 200);
+    EXPECT_GE(fileSize("Detector.log.1"), 65536u);
+    EXPECT_LE(fileSize("Detector.log.1"), 65536u + 200);
+    EXPECT_FALSE(boost::filesystem::exists(work / "Detector.log.2"));
 }
 
 TEST_F(PanelServiceTest, DeepSleepThenWakeOnLan) {

@@ -50,7 +50,8 @@ protected:
     }
     // The core finds the driver, the connection and the pass-through calibration beside the
     // tests, scans the simulated panel's UDP port and connects to its command port.
-    void startPanel(const std::string &driver = "PanelDriver", int product = 146, int workProduct = 146) {
+    void startPanel(const std::string &driver = "PanelDriver", int product = 146, int workProduct = 146,
+                    const std::string &calibration = "PassCalibration") {
         e4sim::Options o;
         o.product = product;
         sim = std::make_unique<e4sim::E4Sim>(o);
@@ -59,7 +60,8 @@ protected:
         setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim->UdpPort())).c_str(), 1);
         std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=" << driver
                                            << "\nCfg_ConnImp=FpdConnection\n"
-                                              "Cfg_CaliImp=PassCalibration\nCfg_ProductNo="
+                                              "Cfg_CaliImp="
+                                           << calibration << "\nCfg_ProductNo="
                                            << workProduct << "\nCfg_LogLevel=0\n"
                                               "[Connection]\nCfg_HostIP=127.0.0.1\nCfg_RemoteIP=127.0.0.1\nCfg_RemotePort="
                                            << sim->CommandPort() << "\n";
@@ -243,6 +245,37 @@ TEST_F(TobrinDriverTest, AcquiresOneExactImageThroughTheCore) {
     EXPECT_EQ(image.ints.at(32791), 146);
 }
 
+// An exposure through the calibration module: the image comes corrected and its preview as it
+// came, and the module logs no error.
+TEST_F(TobrinDriverTest, ExposureThroughTheCalibrationModuleLogsNoError) {
+    startPanel("PanelDriver", 146, 146, "Morvane");
+    connect();
+    ASSERT_EQ(core().invoke(handle, 1006, nullptr, 0), 1);
+    EXPECT_TRUE(waitFor({4, 1006, 0}));
+    std::vector<HostImage> images;
+    auto count = [&](int event) {
+        for (auto &i : HostEvents::takeImages()) images.push_back(std::move(i));
+        return std::count_if(images.begin(), images.end(), [&](const HostImage &i) { return i.event == event; });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return count(1001) == 1 && count(1002) == 1; }));
+    const HostImage &preview = *std::find_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1002; });
+    const e4sim::Geometry &g = sim->Geom();
+    ASSERT_EQ(preview.width, g.width / 2);
+    const uint32_t frame = 1;  // the simulator's first exposure
+    const uint32_t sent = g.packets / 2 * ((g.bytesPerPacket / 2) & ~1u) / 2;
+    size_t wrong = 0;
+    for (uint32_t i = 0; i < preview.pixels.size(); ++i) wrong += preview.pixels[i] != (i < sent ? e4sim::Pixel(1, frame, i) : 0);
+    EXPECT_EQ(wrong, 0u);
+    core().destroy(handle);
+    handle = 0;
+    std::ifstream in(work / "calibration.log");
+    ASSERT_TRUE(in);
+    std::vector<std::string> errors;
+    for (std::string l; std::getline(in, l);)
+        if (l.find("[ERROR]") != std::string::npos) errors.push_back(l);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(TobrinDriverTest, InstallsFirmwareThroughTheCore) {
     startPanel();
     // A package of 16 blocks whose target block carries a 40000-byte image.
@@ -296,5 +329,56 @@ TEST_F(TobrinDriverTest, HostThatEndsWithoutDestroyExitsCleanly) {
             return !frames.empty() && frames.back().cmd == 0x00 && frames.back().length == 14u;
         }));
         sim->Stop();
+    }
+}
+
+// A host connects the same detector again after its panel was lost (the panel program ended
+// and started again on the same port) and after an orderly disconnect: each connect takes
+// about as long as the first one, and the panel answers the next command.
+TEST_F(TobrinDriverTest, SameDetectorConnectsAgainAfterALostPanelAndAfterADisconnect) {
+    std::string error;
+    std::unique_ptr<e4sim::E4SimProcess> panel =
+        e4sim::E4SimProcess::Start(E4SIM_PROGRAM, 146, "SIM0000000001", 1, error);
+    ASSERT_TRUE(panel) << error;
+    const uint16_t port = panel->CommandPort();
+    setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(panel->UdpPort())).c_str(), 1);
+    std::ofstream(work / "config.ini") << "[System]\nCfg_DetectorImp=PanelDriver\nCfg_ConnImp=FpdConnection\n"
+                                          "Cfg_CaliImp=PassCalibration\nCfg_ProductNo=146\nCfg_LogLevel=0\n"
+                                          "[Connection]\nCfg_HostIP=127.0.0.1\nCfg_RemoteIP=127.0.0.1\nCfg_RemotePort="
+                                       << port << "\n";
+    connect();
+    auto humidity = [&] {
+        events.clear();
+        EXPECT_EQ(core().invoke(handle, 2011, nullptr, 0), 1);
+        EXPECT_TRUE(waitFor({4, 2011, 0}));
+        AttrValue v{};
+        EXPECT_EQ(core().getAttr(handle, 5019, &v), 0);
+        return v.floatValue;
+    };
+    EXPECT_GT(humidity(), 0.0f);
+    for (const std::string way : {"panel lost", "disconnect"}) {
+        SCOPED_TRACE(way);
+        if (way == "panel lost") {
+            panel.reset();
+            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrState) == 0 && attr(kAttrFsmState) == 7; }));
+            panel = e4sim::E4SimProcess::Start(E4SIM_PROGRAM, 146, "SIM0000000001", 1, error,
+                                               {"--port", std::to_string(port)});
+            ASSERT_TRUE(panel) << error;
+            ASSERT_EQ(panel->CommandPort(), port);
+            setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(panel->UdpPort())).c_str(), 1);
+        } else {
+            events.clear();
+            ASSERT_EQ(core().invoke(handle, 3, nullptr, 0), 1);
+            ASSERT_TRUE(waitFor({4, 3, 0}));
+            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 7; }));
+        }
+        events.clear();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(core().invoke(handle, 2, nullptr, 0), 1);
+        ASSERT_TRUE(waitFor({4, 2, 0}));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Scaled(2000)));
+        EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const HostEvent &e) { return e.event == 5; }), 0);
+        EXPECT_EQ(attr(kAttrState), 1);
+        EXPECT_GT(humidity(), 0.0f);
     }
 }

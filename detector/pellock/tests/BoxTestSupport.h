@@ -1,12 +1,13 @@
 #pragma once
-// Loopback helpers of the control-box tests: a free UDP port, a plain UDP peer, the open
-// parameters of a connection and a sink that records packets.
+// Loopback helpers of the control-box tests: a free UDP port, a plain UDP peer, a segment of the
+// test's own, the open parameters of a connection and a sink that records packets.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -62,6 +63,31 @@ private:
 };
 
 inline int FreeUdpPort(const std::string &ip) { return UdpPeer(ip).Port(); }
+
+// The manager's ports are fixed (26665 on the host, 6666 on the box), and other programs on this
+// machine run the same tests at the same time (another checkout's suite). A test therefore takes
+// the /24 127.<k>.<segment> with the first k whose box address nobody holds: `start(boxIp, error)`
+// starts the box there and fails with the "Address already in use" reason when it is taken.
+// Returns "127.<k>.<segment>." (host .1, box .2), or "" with the last reason in `error`.
+template <class Start> std::string OwnSegment(int segment, Start start, std::string &error) {
+    const std::string inUse = std::strerror(EADDRINUSE);
+    for (int k = 0; k < 256; ++k) {
+        const std::string prefix = "127." + std::to_string(k) + "." + std::to_string(segment) + ".";
+        error.clear();
+        if (start(prefix + "2", error)) return prefix;
+        if (error.find(inUse) == std::string::npos) return "";
+    }
+    return "";
+}
+
+// Whether a UDP socket of its own could be bound on ip:port just now.
+inline bool UdpAddressFree(const std::string &ip, int port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = endpoint(ip, port);
+    const bool free = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    if (fd >= 0) close(fd);
+    return free;
+}
 
 struct OpenParams {
     pellock::ConnParam p[4] = {};

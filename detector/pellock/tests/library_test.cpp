@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -98,17 +99,21 @@ std::string readLog() {
 
 class PellockLibrary : public ::testing::Test {
 protected:
-    // Each test takes its own 127.0.N.0/24: the manager's ports are fixed.
+    // Each test takes a /24 of its own: the manager's ports are fixed (see boxtest::OwnSegment).
     void StartBox(int segment) {
-        host = "127.0." + std::to_string(segment) + ".1";
-        boxIp = "127.0." + std::to_string(segment) + ".2";
         boxsim::Options o;
-        o.bind = boxIp;
         o.port = 6666;
         o.serial = "1234";
         o.version = "2.1.0.7";
         o.echoPort = 0;
-        ASSERT_TRUE(box.Start(o));
+        std::string error;
+        const std::string prefix = boxtest::OwnSegment(segment, [&](const std::string &ip, std::string &why) {
+            o.bind = ip;
+            return box.Start(o, &why);
+        }, error);
+        ASSERT_FALSE(prefix.empty()) << error;
+        host = prefix + "1";
+        boxIp = prefix + "2";
         setenv("QUILLON_NET_BROADCAST", (boxIp + ":6666").c_str(), 1);
         setenv("QUILLON_BOX_PING_PORT", std::to_string(box.EchoPort()).c_str(), 1);
         ASSERT_NE(lib().handle, nullptr) << dlerror();
@@ -328,16 +333,22 @@ TEST_F(PellockLibrary, UnInitDuringAPingWaitReturnsSoon) {
 
 // The box as a separate program, driven through its control port as another process would.
 TEST_F(PellockLibrary, BoxProgramGoesDownAndUpAndRefusesAReadByCommand) {
-    host = "127.0.89.1";
-    boxIp = "127.0.89.2";
     boxsim::Options o;
-    o.bind = boxIp;
     o.port = 6666;
     o.serial = "4321";
     o.echoPort = 0;
+    std::unique_ptr<boxsim::BoxSimProcess> program;
     std::string error;
-    const auto program = boxsim::BoxSimProcess::Start(BOXSIM_PROGRAM, o, error);
+    const std::string prefix = boxtest::OwnSegment(89, [&](const std::string &ip, std::string &why) {
+        o.bind = ip;
+        program = boxsim::BoxSimProcess::Start(BOXSIM_PROGRAM, o, why);
+        // The program tells a taken address only on its error output.
+        if (!program && !boxtest::UdpAddressFree(ip, o.port)) why += std::string(" ") + std::strerror(EADDRINUSE);
+        return program != nullptr;
+    }, error);
     ASSERT_TRUE(program) << error;
+    host = prefix + "1";
+    boxIp = prefix + "2";
     setenv("QUILLON_NET_BROADCAST", (boxIp + ":6666").c_str(), 1);
     setenv("QUILLON_BOX_PING_PORT", std::to_string(program->EchoPort()).c_str(), 1);
     ASSERT_NE(lib().handle, nullptr) << dlerror();

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "BoxTestSupport.h"
 #include "boxsim/BoxSimCore.h"
 #include "fpd/FpdFile.h"
 #include "fpd/HostApi.h"
@@ -99,15 +100,19 @@ protected:
         std::lock_guard<std::mutex> g(resultLock);
         results.clear();  // a result of an earlier test in this process is not ours
     }
+    // A box in a segment of the test's own (see boxtest::OwnSegment) and the library ready with it.
     void Ready(int segment) {
-        const std::string host = "127.0." + std::to_string(segment) + ".1";
-        const std::string boxIp = "127.0." + std::to_string(segment) + ".2";
         boxsim::Options o;
-        o.bind = boxIp;
         o.port = 6666;
         o.serial = "77";
         o.echoPort = 0;
-        ASSERT_TRUE(box.Start(o));
+        std::string error;
+        const std::string prefix = boxtest::OwnSegment(segment, [&](const std::string &ip, std::string &why) {
+            o.bind = ip;
+            return box.Start(o, &why);
+        }, error);
+        ASSERT_FALSE(prefix.empty()) << error;
+        const std::string host = prefix + "1", boxIp = prefix + "2";
         setenv("QUILLON_NET_BROADCAST", (boxIp + ":6666").c_str(), 1);
         setenv("QUILLON_BOX_PING_PORT", std::to_string(box.EchoPort()).c_str(), 1);
         Bytes block(128, 0);
@@ -321,16 +326,19 @@ protected:
     static constexpr uint32_t kPacketWaitMs = 2000;  // the manager's wait for a packet's answer
 
     void SetUp() override { fpd::SetTickSource([this] { return Tick(); }); }
-    // A box on 127.0.<segment>.2 (a segment of the test's own: tests run side by side) and the
-    // manager ready with it.
+    // A box in a segment of the test's own (tests run side by side, here and in other checkouts;
+    // see boxtest::OwnSegment) and the manager ready with it.
     void Ready(int segment) {
-        const std::string host = "127.0." + std::to_string(segment) + ".1";
-        const std::string boxIp = "127.0." + std::to_string(segment) + ".2";
         boxsim::Options o;
-        o.bind = boxIp;
         o.serial = "78";
         o.echoPort = 0;
-        ASSERT_TRUE(box.Start(o));
+        std::string error;
+        const std::string prefix = boxtest::OwnSegment(segment, [&](const std::string &ip, std::string &why) {
+            o.bind = ip;
+            return box.Start(o, &why);
+        }, error);
+        ASSERT_FALSE(prefix.empty()) << error;
+        const std::string host = prefix + "1", boxIp = prefix + "2";
         setenv("QUILLON_NET_BROADCAST", (boxIp + ":6666").c_str(), 1);
         setenv("QUILLON_BOX_PING_PORT", std::to_string(box.EchoPort()).c_str(), 1);
         {

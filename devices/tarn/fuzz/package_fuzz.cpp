@@ -1,13 +1,16 @@
 // Unpacks arbitrary bytes as a correction package. Whatever the package holds, nothing may be
-// written outside the target folder and no link may appear inside it.
+// written outside the target folder, no link may appear inside it, and it holds no more than the
+// package's bounds allow for its size.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "ConfinedZip.h"
 #include "TarnFolders.h"
 
 namespace {
@@ -45,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString target = box + "/target/Correct/Default";
     unzipPackage(zip.fileName(), target);
 
+    const ZipLimits limits = zipLimits(ArchiveKind::CorrectionPackage);
+    const quint64 allowed = std::max<quint64>(limits.ratioFreeBytes, quint64(size) * limits.maxRatio);
+    quint64 written = 0;
     // Only the package, and what lies below the target.
     QDirIterator all(box, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                      QDirIterator::Subdirectories);
@@ -55,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(path == box + "/pkg" || path == zip.fileName() || path == box + "/target"
                   || path == box + "/target/Correct" || path.startsWith(target),
               path.toLocal8Bit().constData());
+        if (info.isFile() && path != zip.fileName())
+            written += quint64(info.size());
     }
+    check(written <= allowed, "more unpacked than the bounds allow");
     check(QDir(sandbox.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) == QStringList{"run"},
           "something beside the sandbox's run folder");
     return 0;

@@ -2,7 +2,10 @@
 // The Tarn intra-oral sensor as the main program drives it: one object, one state signal.
 #include <QImage>
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 #include <QString>
+#include <future>
 #include <opencv2/core.hpp>
 
 #include "TarnData.h"
@@ -11,6 +14,7 @@ class QTimer;
 class Tarn;
 class TarnCheckThread;
 class gainCalibration;
+class QWidget;
 
 class Q_DECL_EXPORT TarnControlModeDLL : public QObject
 {
@@ -24,7 +28,8 @@ public:
     bool stop(bool disconnect);
     bool setTriggerModel(int mode, int threshold);
     bool importCorrectionFile(QString folder);
-    void makeGainGenerate();
+    // Opens the gain calibration dialog centred on parent (a window of its own when none).
+    void makeGainGenerate(QWidget *parent = nullptr);
     TarnData getTarnData();
     QImage MatToImage(cv::Mat &matrix);
 
@@ -35,7 +40,13 @@ public:
     static bool uptatetINI(const QString &file, const QString &key, const QString &value);
     void emitTarnState(int state);
 
-    gainCalibration *gainDialog() const { return gainDialog_; }
+    gainCalibration *gainDialog() const;
+    // The gain and defect file names the connected model's import wants; empty for an unknown model.
+    static QStringList correctionFileNames(const QString &serial);
+    // The connected sensor's correction folder holds a gain and a defect file.
+    bool correctionFilesPresent();
+    // Why the last import failed (which file, and the reason); empty after a success.
+    QString importFailure() const { return importFailure_; }
     bool isRunning() const { return running_; }
 
 signals:
@@ -52,6 +63,8 @@ public slots:
 private:
     void correctionStepsAtConnection();
     void startDownload(const QString &address);
+    void unpackDownload(const QString &package, const QString &folder);
+    void unpackDone(bool ok);
     QString sourceAddress(int source, const QString &serial) const;
 
     Tarn *tarn_;
@@ -71,7 +84,9 @@ private:
     bool downloadBusy_ = false;
     int downloadStage_ = 0;
     QString textIniPath_;
-    gainCalibration *gainDialog_ = nullptr;
+    QPointer<gainCalibration> gainDialog_;
+    QString importFailure_;
     QString downloadSetting_;
     bool repeatAfterUnpack_ = false;
+    std::future<void> unpacking_;
 };

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QThread>
 #include <cstdio>
 
 #include "TobrinAccess.h"
@@ -10,6 +11,22 @@
 namespace {
 
 const char *const ModelFolders[] = {"Vexor0001X", "Vexor0002X", "Vexor0015X"};
+// The driver gave up waiting for an acquisition's image: the acquisition's own report carries the
+// milliseconds it waited, the image channel's reset of the same loss 0.
+constexpr int EvtImageLost = 1003;
+
+// A sensor that exposes by itself may be reading out a frame when a step of the gain procedure is
+// asked for: the detector refuses with its state error until it is ready again, within seconds.
+template <typename Invoke>
+int whenReady(const Invoke &invoke)
+{
+    int result = invoke();
+    for (int tries = 0; result == tarn::ErrState && tries < 15; ++tries) {
+        QThread::msleep(200);
+        result = invoke();
+    }
+    return result;
+}
 
 }  // namespace
 
@@ -167,13 +184,13 @@ void Tarn::gainInit()
         gainTotal_ = total;
         gainActive_ = true;
     }
-    const int result = access()->invokeAndWait(tarn::CmdGainInit, 5000);
+    const int result = whenReady([this] { return access()->invokeAndWait(tarn::CmdGainInit, 5000); });
     if (result != 0)
         std::printf("GainInit failed! err=%s\n", access()->errorText(result).c_str());
     qDebug() << "Make sure the difference bewteen real-gray-value and expected-gray-value is less than 10%%\n";
 }
 
-void Tarn::gainSelectCurrent()
+int Tarn::gainSelectCurrent()
 {
     const int mode = access()->getAttrInt(tarn::AttrTriggerMode);
     if (mode == 6 || mode == 7) {
@@ -188,17 +205,36 @@ void Tarn::gainSelectCurrent()
         std::lock_guard<std::mutex> lock(imageMutex_);
         index = gainIndex_;
     }
-    const int result = access()->invokeAndWait(tarn::CmdGainSelectCurrent, 2, 0, index, 5000);
-    if (result != 0)
-        qDebug() << "Select failed! error=%s\n" << access()->errorText(result).c_str();
+    const int result =
+        whenReady([this, index] { return access()->invokeAndWait(tarn::CmdGainSelectCurrent, 2, 0, index, 5000); });
+    if (result != 0) {
+        // The module did not keep the exposure: it is not counted.
+        qDebug() << "Select failed! error=" << resultText(result);
+        return result;
+    }
     std::lock_guard<std::mutex> lock(imageMutex_);
     gainIndex_ = std::min(gainIndex_ + 1, gainTotal_);
     qDebug() << "Progress = " << gainIndex_;
+    return 0;
+}
+
+bool Tarn::gainRunning()
+{
+    std::lock_guard<std::mutex> lock(imageMutex_);
+    return gainActive_;
+}
+
+QString Tarn::resultText(int code)
+{
+    QString text = QString::fromStdString(access()->errorText(code));
+    if (text.size() >= 2 && text.startsWith('"') && text.endsWith('"'))
+        text = text.mid(1, text.size() - 2);
+    return text.isEmpty() ? QString::number(code) : QString("%1 (%2)").arg(text).arg(code);
 }
 
 int Tarn::gainGenerate()
 {
-    return access()->invokeAndWait(tarn::CmdGainGeneration, 5000);
+    return whenReady([this] { return access()->invokeAndWait(tarn::CmdGainGeneration, 5000); });
 }
 
 void Tarn::gainFinish()
@@ -216,12 +252,17 @@ void Tarn::gainFinish()
 
 void Tarn::onCoreEvent(int event, int param1, int /*param2*/, int length, void *data)
 {
-    if (event == tarn::EvtAutoTaskStarted && param1 == tarn::CmdStartAcq)
+    if (event == tarn::EvtAutoTaskStarted && param1 == tarn::CmdStartAcq) {
+        exposurePending_ = true;
         emit sig_state(4);
-    else if (event == tarn::EvtImage)
+    } else if (event == EvtImageLost && param1 != 0 && exposurePending_.exchange(false)) {
+        emit sig_state(15);  // the exposure's image did not come
+    } else if (event == tarn::EvtImage) {
+        exposurePending_ = false;
         InitIntraoralImage(data, length);
-    else if (event == tarn::EvtError && param1 == tarn::ErrConnectionLost && connected_)
+    } else if (event == tarn::EvtError && param1 == tarn::ErrConnectionLost && connected_) {
         emit sig_state(1);  // the driver's own report of a lost sensor, as the state poll's break
+    }
 }
 
 void Tarn::InitIntraoralImage(const void *data, int length)

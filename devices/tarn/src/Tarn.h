@@ -30,10 +30,14 @@ public:
     int setTrigger(int mode, int threshold);
     int connectionState();
     void gainInit();
-    void gainSelectCurrent();
+    int gainSelectCurrent();
     int gainGenerate();
     void gainFinish();
     bool isConnected() const { return connected_; }
+    // True from gainInit to gainFinish: the frames then belong to the gain procedure.
+    bool gainRunning();
+    // The core's text of a result code, without its quotes.
+    QString resultText(int code);
 
     // The model work folder of a model key ("1", "2", "15"); empty for any other key.
     static QString modelFolderName(const QString &modelKey);
@@ -48,6 +52,7 @@ private:
     cv::Mat normImage_;
     cv::Mat initImage_;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> exposurePending_{false};  // an exposure began and its image has not come
     int gainIndex_ = 1;
     int centerValue_ = 0;
     int gainTotal_ = 0;

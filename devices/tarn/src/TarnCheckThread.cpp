@@ -30,9 +30,11 @@ void TarnCheckThread::run()
     }
     const QString serial = tarn->getSensorData().serial;
     if (!isPlainSerial(serial)) {
-        // A serial that is not a plain name never reaches a path.
+        // A serial that is not a plain name never reaches a path: the sensor cannot be used, and
+        // the check ends as one that found none.
         qInfo() << "TarnCheckThread refused the sensor serial" << serial;
         tarn->disconnectSensor();
+        emit tarn->sig_state(16);
         qDebug() << "run() end";
         return;
     }

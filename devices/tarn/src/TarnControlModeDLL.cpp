@@ -74,6 +74,8 @@ TarnControlModeDLL::~TarnControlModeDLL()
     qInfo() << " stop ";
     running_ = false;
     stateTimer_->stop();
+    if (unpacking_.valid())
+        unpacking_.wait();  // its notice is dropped with this object
     delete checkTimer_;
     delete gainDialog_;
     // The link ends behind the caller: a running check, the disconnect and the core's release
@@ -153,12 +155,22 @@ bool TarnControlModeDLL::setTriggerModel(int mode, int threshold)
     return true;
 }
 
-void TarnControlModeDLL::makeGainGenerate()
+void TarnControlModeDLL::makeGainGenerate(QWidget *parent)
 {
-    gainDialog_ = new gainCalibration();
+    if (gainDialog_) {
+        gainDialog_->raise();
+        gainDialog_->activateWindow();
+        return;
+    }
+    gainDialog_ = new gainCalibration(parent);
     connect(gainDialog_, &gainCalibration::sig_gainCor, this, &TarnControlModeDLL::slot_TarnGainState);
-    gainDialog_->show();
     gainDialog_->init(rootDir_);
+    gainDialog_->showCentred();
+}
+
+gainCalibration *TarnControlModeDLL::gainDialog() const
+{
+    return gainDialog_;
 }
 
 TarnData TarnControlModeDLL::getTarnData()
@@ -232,8 +244,9 @@ bool TarnControlModeDLL::importCorrectionFile(QString folder)
     if (!running_)
         return false;
     const QString serial = lastData_.serial;
+    importFailure_.clear();
     const bool ok = isPlainSerial(serial) || serial.isEmpty()
-                    ? copyImportedCorrectionFiles(folder, sensorFolder_, serial)
+                    ? copyImportedCorrectionFiles(folder, sensorFolder_, serial, &importFailure_)
                     : false;
     if (ok) {
         qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Import_Success  " << serial;
@@ -247,7 +260,7 @@ bool TarnControlModeDLL::importCorrectionFile(QString folder)
             emitTarnState(9);
         }
     } else {
-        qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Import_Fail  " << serial;
+        qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Import_Fail  " << serial << importFailure_;
         emitTarnState(12);
     }
     return true;
@@ -281,13 +294,20 @@ void TarnControlModeDLL::slot_TarnState(int state)
         break;
     case 3:
         lastData_ = tarn_->getSensorData();
-        if (lastData_.gainActive && gainDialog_)
-            gainDialog_->showFrame(lastData_.gainIndex + 1, lastData_.gainTotal, lastData_.centerValue,
-                                   MatToImage(lastData_.initImage));
+        // A frame of the gain procedure is the dialog's alone: it is no patient's image.
+        if (lastData_.gainActive) {
+            if (gainDialog_)
+                gainDialog_->showFrame(lastData_.gainIndex + 1, lastData_.gainTotal, lastData_.centerValue,
+                                       MatToImage(lastData_.initImage));
+            qInfo() << "TarnControlMode  " << " SENSOR_Image  of the gain calibration " << lastData_.serial;
+            break;
+        }
         qInfo() << "TarnControlMode  " << " SENSOR_Image  " << lastData_.serial;
         emitTarnState(3);
         break;
     case 4:
+        if (tarn_->gainRunning())
+            break;
         qInfo() << "TarnControlMode  " << " SENSOR_Imageing  " << lastData_.serial;
         emitTarnState(4);
         break;
@@ -335,7 +355,9 @@ void TarnControlModeDLL::correctionStepsAtConnection()
     }
     const QString address = sourceAddress(1, serial);
     qInfo() << "TarnControlMode  Download " << "downloadPath : " << correctionFolder_ << "downloadHttp : " << address;
-    if (!downloadSetting_.isEmpty() && !address.isEmpty())
+    const bool unpacking =
+        unpacking_.valid() && unpacking_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    if (!downloadSetting_.isEmpty() && !address.isEmpty() && !unpacking)
         startDownload(address);
 }
 
@@ -379,14 +401,7 @@ void TarnControlModeDLL::slot_getsigDownloadFlag(bool flag)
         return;
     if (flag) {
         downloadStage_ = 0;
-        const QString package = correctionFolder_ + "/" + serial + ".zip";
-        if (!unzipPackage(package, correctionFolder_)) {
-            QFile::remove(package);  // a package that does not unpack is not kept
-            emitTarnState(9);
-            return;
-        }
-        repeatAfterUnpack_ = true;
-        slot_TarnState(2);
+        unpackDownload(correctionFolder_ + "/" + serial + ".zip", correctionFolder_);
         return;
     }
     if (downloadStage_ == 2) {
@@ -401,6 +416,29 @@ void TarnControlModeDLL::slot_getsigDownloadFlag(bool flag)
         else
             startDownload(address);
     }
+}
+
+void TarnControlModeDLL::unpackDownload(const QString &package, const QString &folder)
+{
+    // Unpacked and swapped in on a thread of its own: a package of up to its bounds takes seconds.
+    if (unpacking_.valid())
+        unpacking_.wait();
+    unpacking_ = std::async(std::launch::async, [this, package, folder] {
+        const bool ok = unzipPackage(package, folder);
+        if (!ok)
+            QFile::remove(package);  // a package that does not unpack is not kept
+        QMetaObject::invokeMethod(this, [this, ok] { unpackDone(ok); }, Qt::QueuedConnection);
+    });
+}
+
+void TarnControlModeDLL::unpackDone(bool ok)
+{
+    if (!ok) {
+        emitTarnState(9);
+        return;
+    }
+    repeatAfterUnpack_ = true;
+    slot_TarnState(2);
 }
 
 void TarnControlModeDLL::slot_checkSensorTimeout()
@@ -434,16 +472,37 @@ void TarnControlModeDLL::slot_TarnGainState(int state)
         break;
     case 3: {
         const int result = tarn_->gainGenerate();
+        qInfo() << "TarnControlMode  gain template" << (result == 0 ? "made" : "not made:") << lastData_.serial
+                << (result == 0 ? QString() : tarn_->resultText(result));
         if (gainDialog_) {
-            gainDialog_->showResult(result == 0);
-            gainDialog_->close();
+            gainDialog_->showResult(result == 0, result == 0 ? QString() : tarn_->resultText(result));
+            if (gainDialog_)
+                gainDialog_->close();
         }
         break;
     }
-    case 4:
-        tarn_->gainSelectCurrent();
+    case 4: {
+        const int result = tarn_->gainSelectCurrent();
+        if (result != 0) {
+            qInfo() << "TarnControlMode  gain exposure not taken:" << tarn_->resultText(result);
+            if (gainDialog_)
+                gainDialog_->showRefusal(tarn_->resultText(result));
+        }
         break;
+    }
     default:
         break;
     }
+}
+
+QStringList TarnControlModeDLL::correctionFileNames(const QString &serial)
+{
+    const QStringList names = ::correctionFileNames(serial);
+    return names.mid(0, 2);
+}
+
+bool TarnControlModeDLL::correctionFilesPresent()
+{
+    const QString serial = lastData_.serial;
+    return isPlainSerial(serial) && hasCorrectionFiles(sensorFolder_ + "/" + serial + "/Correct/Default");
 }

@@ -1,13 +1,36 @@
 #include "gainCalibration.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
-#include <QMessageBox>
+#include <QDialog>
+#include <QScreen>
 #include <QSettings>
+#include <algorithm>
 
 #include "ui_gainCalibration.h"
+#include "ui_gainCalibrationResult.h"
 
-gainCalibration::gainCalibration(QWidget *parent) : QWidget(parent), ui(new Ui::gainCalibration)
+namespace {
+
+// Puts window's centre on the centre of anchor's window, or of the screen without one.
+void centreOn(QWidget *window, QWidget *anchor)
+{
+    QRect area;
+    if (anchor && anchor->window()->isVisible())
+        area = anchor->window()->frameGeometry();
+    else if (QScreen *screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isEmpty())
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(area.center());
+    window->move(frame.topLeft());
+}
+
+}  // namespace
+
+gainCalibration::gainCalibration(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::gainCalibration)
 {
     ui->setupUi(this);
     ui->lineEdit_Expected->setText("8000-12000");
@@ -51,11 +74,20 @@ void gainCalibration::init(QString folder)
     setWindowTitle(text("GainCalibration"));
 }
 
+void gainCalibration::showCentred()
+{
+    adjustSize();
+    resize(size().expandedTo(QSize(867, 719)));
+    centreOn(this, parentWidget() ? parentWidget() : QApplication::activeWindow());
+    show();
+}
+
 void gainCalibration::showFrame(int stage, int total, int value, QImage picture)
 {
     stage_ = stage;
     total_ = total;
-    ui->lineEdit_Stage->setText(QString("%1/%2").arg(stage).arg(total));
+    // After the last accepted exposure the count stays at the total.
+    ui->lineEdit_Stage->setText(QString("%1/%2").arg(std::min(stage, std::max(total, 0))).arg(total));
     ui->lineEdit_Current->setText(QString::number(value));
     if (picture.isNull())
         return;
@@ -68,9 +100,33 @@ void gainCalibration::showFrame(int stage, int total, int value, QImage picture)
         ui->pushButton_Accept->show();
 }
 
-void gainCalibration::showResult(bool ok)
+void gainCalibration::showRefusal(const QString &reason)
 {
-    QMessageBox::about(nullptr, text("GainCalibration"), text(ok ? "Calibration successful" : "Calibration failed"));
+    ui->label_message->setText(tr("The exposure was not taken: %1").arg(reason));
+}
+
+void gainCalibration::showResult(bool ok, const QString &reason)
+{
+    // The program's message-box look: a title bar of its own, the notice picture, one button.
+    QDialog box(this, Qt::Dialog | Qt::FramelessWindowHint);
+    Ui::gainCalibrationResult form;
+    form.setupUi(&box);
+    QString title = text("GainCalibration");
+    if (title.isEmpty())
+        title = windowTitle().isEmpty() ? QStringLiteral("GainCalibration") : windowTitle();
+    form.label->setText(title);
+    box.setWindowTitle(title);
+    QString message = text(ok ? "Calibration successful" : "Calibration failed");
+    if (message.isEmpty())
+        message = ok ? tr("Calibration successful") : tr("Calibration failed");
+    if (!ok && !reason.isEmpty())
+        message += "\n" + reason;
+    form.label_text->setText(message);
+    form.label_image->setProperty("notice", true);
+    form.pushButton_yes->setText(tr("OK"));
+    box.setWindowModality(Qt::WindowModal);
+    centreOn(&box, this);
+    box.exec();
 }
 
 void gainCalibration::on_pushButton_Start_clicked()
@@ -83,6 +139,7 @@ void gainCalibration::on_pushButton_Start_clicked()
 void gainCalibration::on_pushButton_Accept_clicked()
 {
     ui->pushButton_Accept->hide();
+    ui->label_message->clear();
     if (stage_ == total_)
         ui->pushButton_generate->show();
     emit sig_gainCor(4);

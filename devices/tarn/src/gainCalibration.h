@@ -18,7 +18,12 @@ public:
 
     void init(QString folder);
     void showFrame(int stage, int total, int value, QImage picture);
-    void showResult(bool ok);
+    // Shown centred on the parent's window (or the screen), at the form's size.
+    void showCentred();
+    // The result box, modal on the dialog, with the module's reason after a failure.
+    void showResult(bool ok, const QString &reason = QString());
+    // An accepted exposure the module did not keep, and why.
+    void showRefusal(const QString &reason);
 
     Ui::gainCalibration *form() const { return ui; }
     // A text of the texts file for the current language, decoded as UTF-8.

@@ -7,6 +7,7 @@
 #include "ObjectStoreServer.h"
 #include "TarnControlModeDLL.h"
 #include "TarnFixture.h"
+#include "ZipCraft.h"
 #include "ZipWriter.h"
 #include "quillon/testing/TestSupport.h"
 #include "tobrinsim/Panel.h"
@@ -182,6 +183,54 @@ TEST_F(ControlModeTest, PackageWithDotDotIsRefusedWhole)
     EXPECT_FALSE(QFileInfo::exists(sensorFolder() + "/escape.txt"));
     EXPECT_FALSE(QFileInfo::exists(correction() + "/gain_1000x1500.gn"));
     EXPECT_FALSE(QFileInfo::exists(correction() + "/PE0001.zip")) << "a package that does not unpack is not kept";
+}
+
+// Packages that would fill the disk or whose headers lie, on the download road: refused whole, the
+// folder keeps its old file byte-equal and no staging folder or package is left; a real package
+// still arrives. The unpacking runs behind the download's notice, not inside it.
+TEST_F(ControlModeTest, HostilePackagesAreRefusedWholeOnTheDownloadRoad)
+{
+    struct Case {
+        const char *name;
+        CraftedEntry last;
+        QList<int> codes;
+    };
+    const Case cases[] = {
+        {"a gibibyte of zeros", {"bomb.bin", {}, 1u << 30}, {16, 2, 9}},
+        {"a header that claims a gibibyte", {"bomb.bin", {}, 4096, 1 << 30}, {16, 2, 9}},
+        {"a header that claims less than the entry holds", {"bomb.bin", {}, 1 << 20, 4096}, {16, 2, 9}},
+        {"a real package", {"gain_1000x1500.fac.gn", noisyBytes(3000000, 7)}, {16, 2, 2, 11}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        control.reset();
+        tobrinsim_reset();
+        QDir(sensorFolder() + "/PE0001").removeRecursively();
+        writeFile(correction() + "/gain_1000x1500.gn", "old gain");  // without a defect file: missing
+        QDir().mkpath(www() + "/dir/client/59");
+        writeCraftedZip(www() + "/dir/client/59/PE0001.zip",
+                        {{"gain_1000x1500.gn", noisyBytes(3000000, 1)}, {"defect_1000x1500.dft", QByteArray(1500000, '\0')},
+                         c.last});
+        tobrinsim_plug("PE0001");
+        ObjectStoreServer caseStore(www());
+        serveDownloads(caseStore, QString());
+        make();
+        control->start(1);
+        EXPECT_EQ(codesAfter(c.codes.size()), c.codes);
+        const bool ok = c.codes.last() == 11;
+        EXPECT_EQ(readFile(correction() + "/gain_1000x1500.gn"), ok ? noisyBytes(3000000, 1) : QByteArray("old gain"));
+        EXPECT_FALSE(QFileInfo::exists(correction() + "/bomb.bin"));
+        EXPECT_EQ(QFileInfo::exists(correction() + "/PE0001.zip"), ok) << "a package that does not unpack is not kept";
+        EXPECT_EQ(QDir(sensorFolder() + "/PE0001/Correct").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{"Default"});
+        if (!ok)
+            continue;
+        // The notice of a finished download returns before the package is unpacked.
+        spy->clear();
+        control->slot_getsigDownloadFlag(true);
+        EXPECT_TRUE(spy->isEmpty());
+        EXPECT_EQ(codesAfter(2), (QList<int>{2, 11}));
+    }
 }
 
 TEST_F(ControlModeTest, UnpackedPackageWithoutTheFilesEndsWith9)

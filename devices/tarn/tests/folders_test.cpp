@@ -77,13 +77,23 @@ TEST_F(CheckThreadTest, SerialFolderWithoutTheKeyKeepsItsCorrectionFiles)
     EXPECT_EQ(codes, std::vector<int>{2});
 }
 
+// A serial that is not a plain name never reaches a path; the check ends as one that found no
+// sensor it can use (16), so the caller searches again and tells "no sensor" at the end.
 TEST_F(CheckThreadTest, SerialThatIsNotAPlainNameNeverReachesAPath)
 {
-    tobrinsim_plug("PE/../../escape");
-    runCheck();
-    EXPECT_TRUE(codes.empty());
-    EXPECT_FALSE(QFileInfo::exists(root() + "/escape"));
-    EXPECT_FALSE(QFileInfo::exists(sensorFolder() + "/PE"));
+    for (const char *serial : {"PE/../../escape", "PF../../../../x/h", "PF\\..\\x", "PE 1", "PF;x"}) {
+        SCOPED_TRACE(serial);
+        tobrinsim_plug(serial);
+        codes.clear();
+        runCheck();
+        EXPECT_EQ(codes, std::vector<int>{16});
+        EXPECT_FALSE(tarn->isConnected());
+        EXPECT_FALSE(QFileInfo::exists(root() + "/escape"));
+        EXPECT_FALSE(QFileInfo::exists(root() + "/sensorConfig/x"));
+        EXPECT_EQ(QDir(sensorFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                  (QStringList{"Vexor0001X", "Vexor0002X", "Vexor0015X"}));
+        tobrinsim_unplug();
+    }
 }
 
 TEST_F(CheckThreadTest, NoSensorSends16)

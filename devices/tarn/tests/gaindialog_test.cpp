@@ -35,7 +35,8 @@ TEST(GainDialog, AcceptShowsOnlyForValuesInsideTheRange)
         gainCalibration dialog;
         dialog.showFrame(c.stage, c.total, c.value, picture());
         EXPECT_EQ(!dialog.form()->pushButton_Accept->isHidden(), c.accept) << c.value << " " << c.stage;
-        EXPECT_EQ(dialog.form()->lineEdit_Stage->text(), QString("%1/%2").arg(c.stage).arg(c.total));
+        // Beyond the total (after the last Accept) the count stays at the total.
+        EXPECT_EQ(dialog.form()->lineEdit_Stage->text(), QString("%1/%2").arg(std::min(c.stage, c.total)).arg(c.total));
         EXPECT_EQ(dialog.form()->lineEdit_Current->text(), QString::number(c.value));
     }
     gainCalibration dialog;

@@ -3,7 +3,12 @@
 // E4 panel presents a Vexor sensor on loopback.
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include "FieldTemplates.h"
 #include "ObjectStoreServer.h"
@@ -12,8 +17,11 @@
 #include "TobrinAccess.h"
 #include "ZipWriter.h"
 #include "brixImage.h"
+#include "gainCalibration.h"
+#include "ui_gainCalibration.h"
 #include "e4sim/E4Sim.h"
 #include "quillon/testing/TestSupport.h"
+#include <QApplication>
 
 namespace {
 
@@ -197,6 +205,88 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
     }
 }
 
+// The gain calibration as a user makes it through the dialog on a sensor that exposes by itself
+// (a free-sync exposure with its exposure line) at a flat field. Every acceptable exposure is
+// accepted, then Generate: the module makes the gain template and the result box says so. A
+// sensor whose trigger mode is not free-sync gets its exposures refused by the driver: the dialog
+// says why and does not count them, and Generate never shows.
+TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
+{
+    for (const bool freeSync : {true, false}) {
+        SCOPED_TRACE(freeSync ? "free-sync" : "inner trigger");
+        control.reset();
+        if (sim)
+            sim->Stop();
+        const QString serialFolder = sensorFolder() + "/PF0000146";
+        QDir(serialFolder).removeRecursively();
+        startWith(146, "PF0000146", "Vexor0002X", "2", 1000);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(sim->Control("dose 10000"), "ok");
+        if (freeSync) {
+            ASSERT_EQ(sim->Control("set dr 58 05"), "ok");
+        }
+        ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+        spy->clear();
+        control->makeGainGenerate();
+        gainCalibration *dialog = control->gainDialog();
+        ASSERT_NE(dialog, nullptr);
+        Ui::gainCalibration *form = dialog->form();
+        QTest::mouseClick(form->pushButton_Start, Qt::LeftButton);
+        QStringList accepted;
+        QString result;
+        // The result box runs modal inside Generate's click: a timer answers it.
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == "gainCalibrationResult" && w->isVisible()) {
+                    result = w->findChild<QLabel *>("label_text")->text();
+                    QTest::mouseClick(w->findChild<QPushButton *>("pushButton_yes"), Qt::LeftButton);
+                }
+            }
+        });
+        answerer.start(20);
+        const bool ended = waitUntil(
+            [&] {
+                if (!control->gainDialog())
+                    return true;
+                if (!form->pushButton_Accept->isHidden()) {
+                    accepted << form->lineEdit_Stage->text();
+                    QTest::mouseClick(form->pushButton_Accept, Qt::LeftButton);
+                }
+                if (!freeSync && accepted.size() == 3)
+                    return true;
+                if (!form->pushButton_generate->isHidden()) {
+                    // An exposure after the last Accept keeps the count at its total.
+                    const qint64 shown = form->label_gainImage->pixmap(Qt::ReturnByValue).cacheKey();
+                    EXPECT_TRUE(waitUntil([&] { return form->label_gainImage->pixmap(Qt::ReturnByValue).cacheKey() != shown; }, 20s));
+                    EXPECT_EQ(form->lineEdit_Stage->text(), "5/5");
+                    EXPECT_TRUE(form->pushButton_Accept->isHidden());
+                    QTest::mouseClick(form->pushButton_generate, Qt::LeftButton);
+                }
+                return false;
+            },
+            120s);
+        ASSERT_TRUE(ended);
+        const QString log = readFile(serialFolder + "/calibration.log");
+        if (freeSync) {
+            EXPECT_EQ(accepted, (QStringList{"1/5", "2/5", "3/5", "4/5", "5/5"}));
+            EXPECT_EQ(result.toStdString(), "Calibration successful");
+            EXPECT_TRUE(QFileInfo::exists(serialFolder + "/Correct/Default/gain_1300x1800.gn")) << log.toStdString();
+        } else {
+            EXPECT_EQ(accepted, (QStringList{"1/5", "1/5", "1/5"}));
+            EXPECT_EQ(form->label_message->text().toStdString(),
+                      "The exposure was not taken: Image received but not in expected trigger mode or exposure "
+                      "request (3004)");
+            EXPECT_TRUE(form->pushButton_generate->isHidden());
+            dialog->close();
+            EXPECT_FALSE(QFileInfo::exists(serialFolder + "/Correct/Default/gain_1300x1800.gn"));
+        }
+        // No frame of the procedure reached the caller as an image.
+        EXPECT_EQ(countOf(3), 0);
+        EXPECT_EQ(countOf(4), 0);
+    }
+}
+
 // A sensor that goes away mid-session: the driver's report of the broken link makes the library
 // drop the sensor (code 1) and search again, which finds nothing now.
 TEST_F(RealChainTest, LostSensorIsDroppedAndSearchedAgain)
@@ -223,6 +313,54 @@ TEST_F(RealChainTest, ModelWithoutAProductFindsNoSensor)
     EXPECT_TRUE(log.contains("CDetectorE4::Start find device.")) << log.toStdString();
     EXPECT_FALSE(log.contains("CDetectorE4::On Connect Succeed"));
     EXPECT_FALSE(QFileInfo::exists(sensorFolder() + "/PP0000001"));
+}
+
+// An exposure whose image breaks off (cut mid-transfer, or behind data packets of other frames):
+// the library reports the lost image (code 15), and the next two exposures arrive pixel-exact.
+TEST_F(RealChainTest, LostExposureIsReportedAndTheNextTwoArrive)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> faults;
+        const char *serial;  // a sensor of its own: its work folder is made anew
+    };
+    const Case cases[] = {
+        {"cut off", {"preview 0", "fault stopdata 900"}, "PF0000146"},
+        {"stray packets first", {"preview 0", "retransfer 0", "fault stray 19"}, "PF0000147"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startWith(146, c.serial, "Vexor0002X", "2");
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+        for (const std::string &f : c.faults)
+            ASSERT_EQ(sim->Control(f), "ok");
+        spy->clear();
+        ASSERT_EQ(sim->Control("aed"), "ok");
+        // The driver gives the image up after its wait of 30 s.
+        ASSERT_TRUE(waitUntil([&] { return sawCode(15); }, 90s));
+        EXPECT_EQ(countOf(15), 1);
+        EXPECT_FALSE(sawCode(3));
+        for (uint32_t frame : {2u, 3u}) {
+            SCOPED_TRACE(frame);
+            const int before = countOf(3);
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            ASSERT_TRUE(waitUntil([&] { return countOf(3) > before; }, 20s));
+            cv::Mat raw(1800, 1300, CV_16UC1);
+            for (int i = 0; i < raw.cols * raw.rows; ++i)
+                raw.ptr<uint16_t>()[i] = e4sim::Pixel(1, frame, uint32_t(i));
+            const cv::Mat expected = brix_NormSensorImg(raw);
+            int level = 0;
+            brix_InitSensorImg(expected, level);
+            const cv::Mat image = control->getTarnData().normImage;
+            ASSERT_EQ(image.size(), expected.size());
+            EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0.0);
+        }
+        EXPECT_EQ(countOf(15), 1);
+        control->stop(true);
+        control.reset();
+        sim->Stop();
+    }
 }
 
 }  // namespace

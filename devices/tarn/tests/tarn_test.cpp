@@ -89,6 +89,24 @@ TEST_F(TarnTest, OnlyEvent7WithStartAcqSends4)
     EXPECT_EQ(codes, std::vector<int>{4});
 }
 
+// An exposure the sensor started whose image the driver gives up on sends 15 once: on the
+// acquisition's own report (the milliseconds it waited), not on the image channel's (0), and
+// not for an exposure whose image came.
+TEST_F(TarnTest, LostExposureSends15Once)
+{
+    connectPanel();
+    codes.clear();
+    tobrinsim_push_event(1003, 30000, 0);  // no exposure begun
+    tobrinsim_push_event(7, 1004, 0);
+    tobrinsim_push_event(1003, 30012, 0);
+    tobrinsim_push_event(1003, 30015, 0);
+    tobrinsim_push_event(7, 1004, 0);       // the next exposure begins before
+    tobrinsim_push_event(1003, 0, 0);       // the image channel's report of the last loss
+    ASSERT_TRUE(waitUntil([this] { return codes.size() >= 3; }, 3s));
+    waitUntil([] { return false; }, 100ms);  // nothing more is queued
+    EXPECT_EQ(codes, (std::vector<int>{4, 15, 4}));
+}
+
 TEST_F(TarnTest, ImagesEqualTheBrixFunctionsOfTheGeneratorsImage)
 {
     connectPanel();

@@ -1,7 +1,9 @@
 // What the updater reads from its server: the update list, and the update archive unpacked into
 // a client folder that holds a link to a folder beside it. Byte 0 picks the reader (even: the
 // list, odd: the archive); the rest is the server's answer. The archive may write below the
-// client folder only: the folder behind the link and everything else stay as they were.
+// client folder only: the folder behind the link and everything else stay as they were, and it
+// holds no more than the archive's bounds allow for its size.
+#include "ConfinedZip.h"
 #include "UpdateArchive.h"
 #include "UpdateList.h"
 
@@ -9,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,6 +57,15 @@ void unpack(const QByteArray &answer)
     QString error;
     extractUpdateArchive(archive.fileName(), box + "/client", error);
 
+    const ZipLimits limits = zipLimits(ArchiveKind::UpdateArchive);
+    quint64 written = 0;
+    QDirIterator client(box + "/client", QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (client.hasNext()) {
+        client.next();
+        written += quint64(client.fileInfo().size());
+    }
+    check(written <= std::max<quint64>(limits.ratioFreeBytes, quint64(answer.size()) * limits.maxRatio),
+          "more unpacked than the bounds allow");
     QDirIterator beside(box + "/beside", QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     check(beside.hasNext() && beside.next() == kept.fileName() && !beside.hasNext(), "written behind the link");
     check(kept.open(QIODevice::ReadOnly) && kept.readAll() == "kept", "the file behind the link changed");

@@ -20,15 +20,71 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Failed to decompress file: </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Failed to replace the client folder: </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Refused a link in the zip file: </source>
+        <source>Refused a link in the update zip file: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: it holds more than %1 entries.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: %1 unpacks to %2 bytes, more than %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: its entries unpack to more than %1 bytes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: it unpacks to more than %1 times its size.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: %1 does not hold the %2 bytes its header declares.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to open the correction package.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to decompress the correction package.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused an unsafe path in the correction package: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused a link in the correction package: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the correction package: it holds more than %1 entries.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the correction package: %1 unpacks to %2 bytes, more than %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the correction package: its entries unpack to more than %1 bytes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the correction package: it unpacks to more than %1 times its size.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused the correction package: %1 does not hold the %2 bytes its header declares.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to decompress file: </source>
         <translation type="unfinished"></translation>
     </message>
 </context>

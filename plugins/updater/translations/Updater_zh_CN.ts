@@ -20,16 +20,72 @@
         <translation>更新压缩包中含有不安全的路径，已拒绝：</translation>
     </message>
     <message>
-        <source>Failed to decompress file: </source>
-        <translation>无法解压文件：</translation>
-    </message>
-    <message>
         <source>Failed to replace the client folder: </source>
         <translation>无法替换客户端文件夹：</translation>
     </message>
     <message>
-        <source>Refused a link in the zip file: </source>
-        <translation>压缩包中含有链接，已拒绝：</translation>
+        <source>Refused a link in the update zip file: </source>
+        <translation>更新压缩包中含有链接，已拒绝：</translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: it holds more than %1 entries.</source>
+        <translation>已拒绝更新压缩包：条目超过 %1 个。</translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: %1 unpacks to %2 bytes, more than %3.</source>
+        <translation>已拒绝更新压缩包：%1 解压后为 %2 字节，超过 %3。</translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: its entries unpack to more than %1 bytes.</source>
+        <translation>已拒绝更新压缩包：解压后总大小超过 %1 字节。</translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: it unpacks to more than %1 times its size.</source>
+        <translation>已拒绝更新压缩包：解压后超过其大小的 %1 倍。</translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: %1 does not hold the %2 bytes its header declares.</source>
+        <translation>已拒绝更新压缩包：%1 的内容与文件头声明的 %2 字节不符。</translation>
+    </message>
+    <message>
+        <source>Failed to open the correction package.</source>
+        <translation>无法打开校正文件包。</translation>
+    </message>
+    <message>
+        <source>Failed to decompress the correction package.</source>
+        <translation>无法解压校正文件包。</translation>
+    </message>
+    <message>
+        <source>Refused an unsafe path in the correction package: </source>
+        <translation>校正文件包中含有不安全的路径，已拒绝：</translation>
+    </message>
+    <message>
+        <source>Refused a link in the correction package: </source>
+        <translation>校正文件包中含有链接，已拒绝：</translation>
+    </message>
+    <message>
+        <source>Refused the correction package: it holds more than %1 entries.</source>
+        <translation>已拒绝校正文件包：条目超过 %1 个。</translation>
+    </message>
+    <message>
+        <source>Refused the correction package: %1 unpacks to %2 bytes, more than %3.</source>
+        <translation>已拒绝校正文件包：%1 解压后为 %2 字节，超过 %3。</translation>
+    </message>
+    <message>
+        <source>Refused the correction package: its entries unpack to more than %1 bytes.</source>
+        <translation>已拒绝校正文件包：解压后总大小超过 %1 字节。</translation>
+    </message>
+    <message>
+        <source>Refused the correction package: it unpacks to more than %1 times its size.</source>
+        <translation>已拒绝校正文件包：解压后超过其大小的 %1 倍。</translation>
+    </message>
+    <message>
+        <source>Refused the correction package: %1 does not hold the %2 bytes its header declares.</source>
+        <translation>已拒绝校正文件包：%1 的内容与文件头声明的 %2 字节不符。</translation>
+    </message>
+    <message>
+        <source>Failed to decompress file: </source>
+        <translation>无法解压文件：</translation>
     </message>
 </context>
 <context>

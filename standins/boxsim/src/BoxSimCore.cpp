@@ -61,9 +61,9 @@ bool BoxSimCore::Start(const Options &options, std::string *error) {
         if (error) *error = "boxsim binds only 127.0.0.0/8 addresses, not " + options.bind;
         return false;
     }
+    // The box's address and port are its own, as a device's are: without SO_REUSEADDR a second
+    // box on them is refused instead of sharing (and stealing) the first one's requests.
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_addr = a;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -194,6 +195,27 @@ TEST(BoxSimProgramStart, RefusesAddressesOutsideLoopback) {
     std::string error;
     EXPECT_FALSE(boxsim::BoxSimProcess::Start(BOXSIM_PROGRAM, o, error));
     EXPECT_NE(error.find("no listening line"), std::string::npos) << error;
+}
+
+// Two boxes never share an address and port: the second is refused and the first keeps every
+// request (with a shared port the later box would take them).
+TEST(BoxSimStart, AnAddressAndPortInUseAreRefused) {
+    boxsim::BoxSimCore first, second;
+    boxsim::Options o;
+    o.bind = "127.0.96.2";
+    o.port = 0;
+    o.serial = "F";
+    ASSERT_TRUE(first.Start(o));
+    o.port = first.Port();
+    o.serial = "S";
+    std::string error;
+    EXPECT_FALSE(second.Start(o, &error));
+    EXPECT_EQ(error, std::string("bind failed: ") + std::strerror(EADDRINUSE));
+    Peer host("127.0.96.1");
+    host.Send("127.0.96.2", first.Port(), request(0xCC, {0x0D}));
+    EXPECT_FALSE(host.Receive().empty());
+    EXPECT_EQ(first.Received(0xCC), 1);
+    EXPECT_EQ(second.Received(0xCC), 0);
 }
 
 TEST(BoxSimImage, SecondRestartWhileTheFirstRuns) {

@@ -168,7 +168,7 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = frameFaults_.begin(); it != frameFaults_.end();) {
             static const std::set<std::string> kinds = {"lose", "dup", "reorder", "late", "stopdata",
-                                                        "closedata", "closecmd", "garbage", "endpause"};
+                                                        "closedata", "closecmd", "garbage", "endpause", "stray"};
             if (kinds.count((*it)[0])) {
                 faults.push_back(*it);
                 it = frameFaults_.erase(it);
@@ -184,7 +184,7 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
     };
     const int lose = arg("lose"), dup = arg("dup"), reorder = arg("reorder"), late = arg("late"),
               stop = arg("stopdata"), closeData = arg("closedata"), closeCmd = arg("closecmd"),
-              garbage = arg("garbage"), endPause = arg("endpause");
+              garbage = arg("garbage"), endPause = arg("endpause"), stray = arg("stray");
     auto sendEnd = [&](const ImageJob &job) {
         if (endPause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(endPause));
         const Bytes end = header(2, job);
@@ -207,6 +207,13 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
         if (garbage > 0) {
             const Bytes junk(static_cast<size_t>(garbage), 0xEE);
             sendData(junk.data(), junk.size());
+        }
+        // Data packets of other frames, each of its own frame number and without headers.
+        for (int i = 0; i < stray && &job == &jobs.front(); ++i) {
+            ImageJob other = job;
+            other.frameNo = static_cast<uint16_t>(job.frameNo + 100 + i);
+            const Bytes f = packet(other, g, 0);
+            sendData(f.data(), f.size());
         }
         const Bytes begin = header(1, job);
         if (!sendData(begin.data(), begin.size())) return;

@@ -38,6 +38,55 @@ int recordInt(const fpd::ConnAttrRecord &r) {
     return r.value.intValue;
 }
 
+constexpr uint32_t kAttrWorkDir = 5001;
+
+std::u16string widened(const std::string &ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// Whether dropped bytes begin with the head of a frame (the frame was refused), rather than
+// lying inside one or between frames.
+inline bool frameHead(const uint8_t *at, uint32_t n) {
+    if (n < 2) return false;
+    const unsigned prefix = at[0] | at[1] << 8;
+    switch (prefix) {
+    case 0xAB55: case 0xABBA: case 0xAB66: case 0xAB67: case 0xAB11: case 0xAB12: case 0xAB21: case 0xAB22:
+    case 0xAB23: case 0xAB33: case 0xABAB: case 0xABCD:
+        return true;
+    case 0x0000:
+        return n >= 5 && at[4] == 0x55;
+    default:
+        return false;
+    }
+}
+
+// The length the head of a refused frame claims (0 when it claims none), at most 64 KiB: the
+// bytes it covers are the frame's, not heads of their own.
+inline uint32_t claimedLength(const uint8_t *at, uint32_t n) {
+    const unsigned prefix = at[0] | at[1] << 8;
+    if ((prefix == 0xAB55 || prefix == 0x0000) && n >= 7) return (at[5] << 8 | at[6]) + 9u;
+    if ((prefix == 0xABBA || prefix == 0xAB67) && n >= 6) return at[4] | at[5] << 8u;
+    if (prefix == 0xAB66 && n >= 8) return std::min<uint32_t>(at[4] | at[5] << 8 | at[6] << 16 | uint32_t(at[7]) << 24, 65536);
+    return 0;
+}
+
+// What the first bytes of a refused frame say of it: its prefix, and for a command frame the
+// length its header claims and its command byte, for an image header its length and image code.
+std::string describeRefused(const uint8_t *at, uint32_t n) {
+    char text[160];
+    if (n < 2) return "1 byte";
+    const unsigned prefix = at[0] | at[1] << 8;
+    if ((prefix == 0xAB55 || prefix == 0x0000) && n >= 11 && at[4] == 0x55) {
+        const unsigned length = (at[5] << 8 | at[6]) + 9u;
+        const unsigned command = at[2] == 0xA5 ? at[9] : at[10];
+        std::snprintf(text, sizeof text, "prefix 0x%04x, %u bytes, command 0x%02x", prefix, length, command);
+    } else if (prefix == 0xABBA && n >= 20) {
+        std::snprintf(text, sizeof text, "prefix 0x%04x, %u bytes, image code 0x%02x", prefix, at[4] | at[5] << 8u,
+                      at[19]);
+    } else {
+        std::snprintf(text, sizeof text, "prefix 0x%04x, no frame's head", prefix);
+    }
+    return text;
+}
+
 sockaddr_in endpoint(uint32_t address, uint16_t port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -91,8 +140,13 @@ int CFpdConnection::Connect(int count, const fpd::ConnAttrRecord *records, fpd::
         case fpd::kConnRemoteIp: remote = recordText(records[i]); break;
         case fpd::kConnRemotePort: port = recordInt(records[i]); break;
         case fpd::kConnLogLevel: logLevel_ = recordInt(records[i]); break;
+        case kAttrWorkDir: openLog(recordText(records[i])); break;
         default: break;
         }
+    }
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        if (log_) log_->SetPriority(logLevel_);
     }
     uint32_t address = 0;
     if (!quillon::platform::parseIPv4(remote, address) || port <= 0 || port > 65535) return fpd::kConnFailed;
@@ -148,7 +202,21 @@ void CFpdConnection::startChannel(Channel &c, bool command) {
 }
 
 void CFpdConnection::receive(Channel &c, bool command, uint64_t session) {
-    const auto deliver = [this](const uint8_t *frame, uint32_t length) { sink_->OnData(frame, length); };
+    // Dropped bytes still covered by the last refused frame's claimed length.
+    uint32_t covered = 0;
+    const auto deliver = [this, &covered](const uint8_t *frame, uint32_t length) {
+        covered = 0;
+        sink_->OnData(frame, length);
+    };
+    const auto refuse = [this, command, &covered](const uint8_t *at, uint32_t n) {
+        if (covered > 0) {
+            --covered;
+        } else if (frameHead(at, n)) {
+            covered = claimedLength(at, n);
+            if (covered > 0) --covered;
+            noteRefusal(command, at, n);
+        }
+    };
     do {
         {
             std::lock_guard<std::mutex> lock(deliverMutex_);
@@ -162,7 +230,7 @@ void CFpdConnection::receive(Channel &c, bool command, uint64_t session) {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0 || !c.open) break;
             std::lock_guard<std::mutex> lock(deliverMutex_);
-            c.scanner.Commit(static_cast<uint32_t>(n), *sink_, deliver);
+            c.scanner.Commit(static_cast<uint32_t>(n), *sink_, deliver, refuse);
         }
         channelLost();
         // The command channel's thread re-opens both channels when asked to.
@@ -207,6 +275,7 @@ bool CFpdConnection::reopen(uint64_t session) {
 void CFpdConnection::channelLost() {
     const bool intended = ending_;
     if (lost_.exchange(true)) return;
+    flushRefusals();
     for (Channel *c : {&command_, &data_}) {
         c->open = false;
         if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
@@ -242,6 +311,48 @@ void CFpdConnection::Close() {
     ++session_;  // before the lock: a re-opening thread that waits for it gives up
     std::lock_guard<std::mutex> lock(controlMutex_);
     endChannels(true);
+    flushRefusals();
+}
+
+void CFpdConnection::openLog(const std::string &workDir) {
+    if (workDir.empty()) return;
+    std::string path = workDir;
+    if (path.back() != '/' && path.back() != '\\') path += '/';
+    path += "Detector.log";
+    std::lock_guard<std::mutex> lock(logMutex_);
+    if (log_ && path == logPath_) return;
+    flushRefusalsLocked();
+    log_ = std::make_unique<CLog>(widened(path));
+    logPath_ = path;
+}
+
+void CFpdConnection::noteRefusal(bool command, const uint8_t *at, uint32_t available) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(logMutex_);
+    if (!log_) return;
+    if (lastRefusalLine_ != std::chrono::steady_clock::time_point{} && now - lastRefusalLine_ < std::chrono::seconds(1)) {
+        ++refusalsLeftOut_;
+        return;
+    }
+    std::string line = std::string("FpdConnection::Refused a frame on the ") + (command ? "command" : "data") +
+                       " channel: " + describeRefused(at, available);
+    if (refusalsLeftOut_ > 0) line += ", " + std::to_string(refusalsLeftOut_) + " more refused since the last line";
+    log_->Write(CLog::Warn, widened(line).c_str());
+    refusalsLeftOut_ = 0;
+    lastRefusalLine_ = now;
+}
+
+void CFpdConnection::flushRefusals() {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    flushRefusalsLocked();
+}
+
+void CFpdConnection::flushRefusalsLocked() {
+    if (log_ && refusalsLeftOut_ > 0)
+        log_->Write(CLog::Warn, widened("FpdConnection::" + std::to_string(refusalsLeftOut_) +
+                                        " more frames refused since the last line").c_str());
+    refusalsLeftOut_ = 0;
+    lastRefusalLine_ = {};
 }
 
 void CFpdConnection::Reset() { endChannels(false); }
@@ -272,7 +383,11 @@ int CFpdConnection::BroadcastWrite(const uint8_t *bytes, int count) {
     return n > 0 ? static_cast<int>(n) : 0;
 }
 
-void CFpdConnection::SetLogLevel(int level) { logLevel_ = level; }
+void CFpdConnection::SetLogLevel(int level) {
+    logLevel_ = level;
+    std::lock_guard<std::mutex> lock(logMutex_);
+    if (log_) log_->SetPriority(level);
+}
 
 }  // namespace fpdconn
 

@@ -1,7 +1,12 @@
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include <halvex/CLog.h>
 
 #include "FrameScanner.h"
 #include "fpd/FpdConnection.h"
@@ -42,6 +47,12 @@ private:
     bool reopen(uint64_t session);
     void channelLost();
     void endChannels(bool join);
+    // The detector's log in the work folder the connection records name.
+    void openLog(const std::string &workDir);
+    // A refused frame: logged at most once a second, with the count of those left out since.
+    void noteRefusal(bool command, const uint8_t *at, uint32_t available);
+    void flushRefusals();
+    void flushRefusalsLocked();
     static int sendOn(int fd, const uint8_t *bytes, int count);
 
     fpd::IFpdConnDataSink *sink_ = nullptr;
@@ -57,6 +68,11 @@ private:
     std::atomic<bool> ending_{false};
     std::atomic<bool> lost_{false};
     std::atomic<int> logLevel_{1};
+    std::mutex logMutex_;
+    std::unique_ptr<CLog> log_;
+    std::string logPath_;
+    std::chrono::steady_clock::time_point lastRefusalLine_{};
+    uint64_t refusalsLeftOut_ = 0;
     std::mutex deliverMutex_;
     std::mutex controlMutex_;
 };

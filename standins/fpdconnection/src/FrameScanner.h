@@ -17,8 +17,14 @@ public:
     uint8_t *FreeSpace() { return buffer_.data() + used_; }
     uint32_t FreeBytes() const { return static_cast<uint32_t>(buffer_.size()) - used_; }
     // Delivers every complete frame through deliver(const uint8_t *, uint32_t); returns the
-    // frames delivered. A template so that the per-frame hand-over is a direct call.
-    template <class Deliver> uint32_t Commit(uint32_t count, fpd::IFpdConnDataSink &sink, Deliver &&deliver);
+    // frames delivered. A template so that the per-frame hand-over is a direct call. Every byte
+    // dropped is told to refuse(const uint8_t *at, uint32_t bytes there) first, which may look
+    // for the head of a refused frame there.
+    template <class Deliver, class Refuse>
+    uint32_t Commit(uint32_t count, fpd::IFpdConnDataSink &sink, Deliver &&deliver, Refuse &&refuse);
+    template <class Deliver> uint32_t Commit(uint32_t count, fpd::IFpdConnDataSink &sink, Deliver &&deliver) {
+        return Commit(count, sink, deliver, [](const uint8_t *, uint32_t) {});
+    }
     void Clear() { start_ = used_ = 0; }
     uint32_t Pending() const { return used_ - start_; }
 
@@ -33,8 +39,8 @@ private:
     void compact();
 };
 
-template <class Deliver>
-uint32_t FrameScanner::Commit(uint32_t count, fpd::IFpdConnDataSink &sink, Deliver &&deliver) {
+template <class Deliver, class Refuse>
+uint32_t FrameScanner::Commit(uint32_t count, fpd::IFpdConnDataSink &sink, Deliver &&deliver, Refuse &&refuse) {
     used_ += count;
     received += count;
     uint32_t pos = start_, frames = 0;
@@ -46,6 +52,7 @@ uint32_t FrameScanner::Commit(uint32_t count, fpd::IFpdConnDataSink &sink, Deliv
         const uint32_t left = used_ - pos;
         const bool ok = sink.CheckFrame(data + pos, left, complete, length);
         if (!ok || (complete && length == 0) || length > capacity) {
+            refuse(data + pos, left);
             ++pos;  // cannot begin a frame: drop one byte and look again
             ++dropped;
             continue;

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
 #include <chrono>
+#include <fstream>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include "../../../detector/e4/testing/E4Receiver.h"
@@ -186,6 +189,58 @@ TEST_F(Panel, MalformedAnswersAndResynchronisation) {
     const auto after = request(stop, 42);
     ASSERT_EQ(after.size(), 14u);
     EXPECT_EQ(after[7], 42);
+}
+
+// A refused frame is named in the detector's log with its size and command byte; a burst of
+// them writes at most one line a second, and the count of those left out follows.
+TEST_F(Panel, RefusedFramesAreNamedInTheLogAtMostOnceASecond) {
+    const boost::filesystem::path folder =
+        boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fpdconn-%%%%-%%%%");
+    boost::filesystem::create_directories(folder);
+    struct Remove {
+        boost::filesystem::path p;
+        ~Remove() {
+            boost::system::error_code ec;
+            boost::filesystem::remove_all(p, ec);
+        }
+    } remove{folder};
+    const fpd::ConnAttrRecord records[] = {textRecord(fpd::kConnRemoteIp, "127.0.0.1"),
+                                           intRecord(fpd::kConnRemotePort, sim->CommandPort()),
+                                           intRecord(fpd::kConnLogLevel, 1), textRecord(5001, folder.string() + "/")};
+    ASSERT_EQ(conn.Connect(4, records, sink.get()), 0);
+    ASSERT_TRUE(sink->WaitFor([&] { return !sink->commandStates.empty() && !sink->imageStates.empty(); }, 10000));
+    ASSERT_TRUE(sim->WaitForClients(true, 10000));
+    // A push frame one byte longer than any: its header claims 1473 bytes.
+    std::string tooLong = "55ABA50055" "05B8" "000004";
+    tooLong += std::string(2 * (1473 - 10 - 1), '0') + "AA";
+    ASSERT_EQ(sim->Control("push " + tooLong), "ok");
+    fpd::e4::CE4RequestT<0x04> stop;
+    ASSERT_EQ(request(stop, 2).size(), 14u);  // it costs only itself
+    std::string burst;
+    for (int i = 0; i < 500; ++i) burst += tooLong;
+    const auto start = steady_clock::now();
+    ASSERT_EQ(sim->Control("push " + burst), "ok");
+    ASSERT_EQ(request(stop, 3).size(), 14u);
+    const double seconds = duration<double>(steady_clock::now() - start).count();
+    conn.Close();
+    std::ifstream in(folder / "Detector.log");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        if (l.find("[WARN]") != std::string::npos && l.find("FpdConnection::") != std::string::npos) lines.push_back(l);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("FpdConnection::Refused a frame on the command channel: prefix 0xab55, 1473 bytes, "
+                            "command 0x04"),
+              std::string::npos)
+        << lines[0];
+    uint64_t told = 0;
+    const std::regex more("([0-9]+) more ");
+    for (const std::string &l : lines) {
+        std::smatch m;
+        if (l.find("Refused a frame") != std::string::npos) ++told;
+        if (std::regex_search(l, m, more)) told += std::stoull(m[1]);
+    }
+    EXPECT_EQ(told, 501u);
+    EXPECT_LE(lines.size(), static_cast<size_t>(seconds) + 3);
 }
 
 TEST_F(Panel, StrictSequenceNumbers) {

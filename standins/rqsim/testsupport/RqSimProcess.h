@@ -2,9 +2,13 @@
 // Starts rqsim for a test, feeds fault commands to its standard input and stops it.
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +61,9 @@ public:
         }
         return false;
     }
+    // SIGTERM, then the end awaited. A simulator still running long after (QUILLON_TEST_TIME_SCALE
+    // widens the bound) is a fault of its own: it is killed and the test program stops with a
+    // message instead of waiting for ever.
     void stop()
     {
         if (m_stdin >= 0)
@@ -64,6 +71,12 @@ public:
         m_stdin = -1;
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
+            if (!endsWithin(10000)) {
+                std::fprintf(stderr, "rqsim (pid %d) still runs 10 s after SIGTERM\n", int(m_pid));
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+                std::abort();
+            }
             waitpid(m_pid, nullptr, 0);
         }
         m_pid = -1;
@@ -71,6 +84,20 @@ public:
     std::string logPath() const { return m_link + ".frames.log"; }
 
 private:
+    // Whether the child ends within ms (scaled); it is left to be reaped.
+    bool endsWithin(int ms) const
+    {
+        const char *scale = std::getenv("QUILLON_TEST_TIME_SCALE");
+        const double factor = scale && std::atof(scale) > 0 ? std::atof(scale) : 1.0;
+        const int fd = int(syscall(SYS_pidfd_open, m_pid, 0));
+        if (fd < 0)
+            return true;  // no pidfd: the plain wait follows
+        pollfd p{fd, POLLIN, 0};
+        const int r = poll(&p, 1, int(ms * factor));
+        ::close(fd);
+        return r != 0;
+    }
+
     std::string m_link;
     pid_t m_pid = -1;
     int m_stdin = -1;

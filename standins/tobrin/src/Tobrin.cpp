@@ -61,6 +61,7 @@ struct Detector {
     int calls = 0;  // forwarded calls still running
     std::thread scanner;  // the broadcast scan the driver asked for
     bool scanning = false;
+    std::atomic<bool> rescan{false};  // asked for again while scanning: the scan starts again
     std::atomic<bool> stopScan{false};
 };
 
@@ -111,9 +112,10 @@ std::vector<uint8_t> scanRequest() {
 
 // Sends the scan request from the host address through the platform's broadcast mapping and
 // hands the 512-byte record of every answer within the scan time to `found`, until `stop` is
-// set or `found` returns false.
+// set, `found` returns false or `again` is set (a new search is asked for).
 void searchPanels(const std::string &hostIp, const std::atomic<bool> &stop,
-                  const std::function<bool(const uint8_t *record)> &found) {
+                  const std::function<bool(const uint8_t *record)> &found,
+                  const std::atomic<bool> *again = nullptr) {
     const auto started = std::chrono::steady_clock::now();
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
@@ -136,7 +138,7 @@ void searchPanels(const std::string &hostIp, const std::atomic<bool> &stop,
         for (;;) {
             const auto left = kScanMs - std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::steady_clock::now() - started).count();
-            if (left <= 0 || stop) break;
+            if (left <= 0 || stop || (again && *again)) break;
             pollfd p{fd, POLLIN, 0};
             const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
             if (ready < 0) break;
@@ -152,20 +154,28 @@ void searchPanels(const std::string &hostIp, const std::atomic<bool> &stop,
 
 // The scan a driver asked for: every answer goes to the detector; runs on its own thread.
 void scan(int handle, std::string hostIp, std::shared_ptr<Detector> owner) {
-    const auto started = std::chrono::steady_clock::now();
-    searchPanels(hostIp, owner->stopScan, [&](const uint8_t *record) {
-        const fpd::DeviceFoundRecord r = deviceRecord(record);
-        // The driver ignores an answer while it is still starting its search.
-        std::this_thread::sleep_until(started + std::chrono::milliseconds(kPollIntervalMs));
-        auto d = acquire(handle);
-        if (!d) return false;
-        d->object->OnDeviceFound(&r);
-        release(d);
-        return true;
-    });
-    std::lock_guard<std::mutex> g(g_lock);
-    auto it = g_detectors.find(handle);
-    if (it != g_detectors.end()) it->second->scanning = false;
+    for (;;) {
+        const auto started = std::chrono::steady_clock::now();
+        searchPanels(
+            hostIp, owner->stopScan,
+            [&](const uint8_t *record) {
+                const fpd::DeviceFoundRecord r = deviceRecord(record);
+                // The driver ignores an answer while it is still starting its search.
+                std::this_thread::sleep_until(started + std::chrono::milliseconds(kPollIntervalMs));
+                auto d = acquire(handle);
+                if (!d) return false;
+                d->object->OnDeviceFound(&r);
+                release(d);
+                return true;
+            },
+            &owner->rescan);
+        // A search asked for meanwhile starts again: its request reaches the panels as they are now.
+        std::lock_guard<std::mutex> g(g_lock);
+        if (owner->rescan.exchange(false) && !owner->stopScan) continue;
+        auto it = g_detectors.find(handle);
+        if (it != g_detectors.end()) it->second->scanning = false;
+        return;
+    }
 }
 
 // Starts the scan of event 8 on its own thread, never inside the driver's callback.
@@ -177,7 +187,12 @@ void startScan(int handle, const char *data, int length) {
     {
         std::lock_guard<std::mutex> g(g_lock);
         auto it = g_detectors.find(handle);
-        if (it == g_detectors.end() || it->second->scanning || it->second->stopScan) return;
+        if (it == g_detectors.end() || it->second->stopScan) return;
+        // A search asked for while one runs: the running one starts again.
+        if (it->second->scanning) {
+            it->second->rescan = true;
+            return;
+        }
         previous.swap(it->second->scanner);
         it->second->scanning = true;
         owner = it->second;

@@ -1,5 +1,6 @@
 // SensorPackFetch run as a process against ObjectStoreStandin, with HOME in a temporary folder.
 #include "ObjectStoreServer.h"
+#include "ZipCraft.h"
 #include "ZipWriter.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 
 const QString Success = "The download was successful. Please reconnect the device.";
 
-enum class Package { Good, Missing, ZipSlip, Damaged };
+enum class Package { Good, Missing, ZipSlip, Damaged, Bomb, LyingHeader };
 
 struct Case {
     const char *name;
@@ -60,6 +61,13 @@ TEST_P(SensorPackFetchTest, DownloadsUnpacksAndTellsTheResult)
         if (c.package == Package::ZipSlip)
             entries.push_back({"../escaped.dat", "outside"});
         writeZip(server.root() + "/bucket/zip/" + c.id, entries);
+        // A gibibyte of zeros in about a megabyte; a header that claims a gibibyte for 4 KiB.
+        if (c.package == Package::Bomb || c.package == Package::LyingHeader)
+            writeCraftedZip(server.root() + "/bucket/zip/" + c.id,
+                            {{"gain.dat", "gain data"},
+                             {"sub/defect.dat", QByteArray(100000, 'd')},
+                             c.package == Package::Bomb ? CraftedEntry{"bomb.bin", {}, 1u << 30}
+                                                        : CraftedEntry{"bomb.bin", {}, 4096, 1 << 30}});
         if (c.package == Package::Damaged)
             damageZipEntry(server.root() + "/bucket/zip/" + c.id, 1);
     }
@@ -104,6 +112,7 @@ TEST_P(SensorPackFetchTest, DownloadsUnpacksAndTellsTheResult)
     EXPECT_FALSE(QFile::exists(home.path() + "/.quillon/drives/d/Sensors/PF0001.zip"))
         << "the package never lies beside its folder";
     EXPECT_FALSE(QFile::exists(target + "/../escaped.dat"));
+    EXPECT_FALSE(QFile::exists(target + "/bomb.bin"));
     if (c.box == "Path not set") {
         EXPECT_TRUE(server.journal().isEmpty());
     }
@@ -131,7 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ZipSlip", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001", Package::ZipSlip,
              "Unzip failed"},
         Case{"DamagedPackage", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001",
-             Package::Damaged, "Unzip failed"}),
+             Package::Damaged, "Unzip failed"},
+        Case{"ZeroBomb", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001", Package::Bomb,
+             "Unzip failed"},
+        Case{"LyingHeader", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001",
+             Package::LyingHeader, "Unzip failed"}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "CorrectionFiles.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -123,7 +124,7 @@ bool importCorrectionFolder(const QString &edition, const QString &importFolder,
 {
     if (!isPlainSerial(serial))
         return false;
-    const QString target = slashes(workRoot) + "/" + serial + "/Correct/Default/";
+    const QString target = slashes(workRoot) + "/" + serial + "/Correct/Default";
     QString gainName, defectName;
     if (serial.contains("PF")) {
         gainName = "gain_1300x1800.gn";
@@ -140,10 +141,35 @@ bool importCorrectionFolder(const QString &edition, const QString &importFolder,
         gain = gain || entry.absoluteFilePath().contains(gainName);
         defect = defect || entry.absoluteFilePath().contains(defectName);
     }
-    if (!gain || !defect)
+    if (!gain || !defect) {
+        qWarning().noquote() << "import of correction files failed:" << importFolder << "holds no"
+                             << (gainName.isEmpty() ? "correction files of this model" : gainName + " and " + defectName);
         return false;
-    for (const QFileInfo &entry : entries)
-        QFile::copy(entry.absoluteFilePath(), target + entry.fileName());
-    saveCorrectionBackup(edition, importFolder, serial);
+    }
+    // Staged and swapped in whole, as the Tarn library imports: a folder that cannot be written
+    // keeps its old files, and only what was installed is backed up. Files already in the
+    // folder stay as they were.
+    QString why;
+    const bool installed = installStaged(
+        target,
+        [&](const QString &staging) {
+            for (const QFileInfo &entry : entries) {
+                const QString to = staging + "/" + entry.fileName();
+                if (QFileInfo::exists(to))
+                    continue;
+                QFile source(entry.absoluteFilePath());
+                if (!source.copy(to)) {
+                    why = QString("%1: %2").arg(entry.absoluteFilePath(), source.errorString());
+                    return false;
+                }
+            }
+            return true;
+        },
+        &why);
+    if (!installed) {
+        qWarning().noquote() << "import of correction files into" << target << "failed:" << why;
+        return false;
+    }
+    saveCorrectionBackup(edition, target + "/", serial);
     return true;
 }

@@ -7,7 +7,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QProcess>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "TarnControlMode.h"
 #include "TarnFolders.h"
@@ -30,6 +36,26 @@ QList<int> states(const QSignalSpy &spy)
     for (const QList<QVariant> &args : spy)
         list << args.at(0).toInt();
     return list;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Sets or clears the immutable flag of a file or folder; false where the file system has none.
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
 }
 
 QString commandLog()
@@ -237,6 +263,89 @@ TEST_F(ControlTest, EachImageReplacesThePictureOfTheImageWindow)
     QTRY_VERIFY(window.imageWindow() && window.imageWindow()->isVisible());
     EXPECT_EQ(window.imageWindow()->windowTitle(), "ss");
     EXPECT_EQ(window.imageWindow()->pixmap(Qt::ReturnByValue).size(), QSize(1300, 1800));
+}
+
+// An import into a correction folder that cannot be written: made immutable, or a read-only bind
+// mount (in a mount namespace of a child run of this test). The import ends in 12, the folder
+// keeps its old file byte-equal and the backup stays empty. A leftover staging or old folder that
+// cannot be removed does not stop the next import.
+TEST_F(ControlTest, ImportIntoAFolderThatCannotBeWrittenGives12)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing a folder's flags and mounts needs root";
+    enum class Fault { Immutable, ReadOnlyMount, LeftoversThatStay };
+    const bool child = qEnvironmentVariableIsSet("QUILLON_TEST_MOUNT_NAMESPACE");
+    const QString serial = "PF0000126";
+    const QString correction = workRoot_ + "/" + serial + "/Correct/Default";
+    const QString backup = home_.path() + "/.quillon/drives/c/ProgramData/Tessaly/" + serial;
+    writeFile(home_.path() + "/stick/gain_1300x1800.gn", "new gain");
+    writeFile(home_.path() + "/stick/defect_1300x1800.dft", "new defect");
+
+    std::vector<Fault> faults{Fault::ReadOnlyMount};
+    if (!child)
+        faults = {Fault::Immutable, Fault::LeftoversThatStay};
+    for (const Fault fault : faults) {
+        SCOPED_TRACE(int(fault));
+        QDir(workRoot_ + "/" + serial).removeRecursively();
+        QDir(backup).removeRecursively();
+        copyDirectoryFiles(workRoot_ + "/Vexor0002X", workRoot_ + "/" + serial, true);
+        writeFile(correction + "/gain_1300x1800.gn", "old gain");  // no defect file: files missing
+        tobrinsim_reset();
+        tobrinsim_plug(serial.toLatin1().constData());
+        TarnControlMode control("1", root_, 200);
+        QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
+        control.start();
+        QTRY_VERIFY_WITH_TIMEOUT(states(spy).contains(2), 8000);
+
+        QStringList undo;
+        if (fault == Fault::Immutable) {
+            if (!setImmutable(correction, true))
+                GTEST_SKIP() << "no immutable flag on this file system";
+            undo << correction;
+        } else if (fault == Fault::ReadOnlyMount) {
+            ASSERT_EQ(::mount(QFile::encodeName(correction).constData(), QFile::encodeName(correction).constData(),
+                              nullptr, MS_BIND, nullptr), 0);
+            ASSERT_EQ(::mount(nullptr, QFile::encodeName(correction).constData(), nullptr,
+                              MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+        } else {
+            for (const QString &leftover : {correction + ".old", correction + ".staging"}) {
+                writeFile(leftover + "/kept.bin", "cannot be removed");
+                ASSERT_TRUE(setImmutable(leftover + "/kept.bin", true));
+                undo << leftover + "/kept.bin";
+            }
+        }
+        const bool imported = fault == Fault::LeftoversThatStay;
+        EXPECT_TRUE(control.importCorrectionFile(home_.path() + "/stick"));
+        EXPECT_EQ(states(spy).last(), imported ? 13 : 12);
+        EXPECT_EQ(readFile(correction + "/gain_1300x1800.gn"), "old gain")
+            << "a file already in the folder stays";
+        EXPECT_EQ(readFile(correction + "/defect_1300x1800.dft"), imported ? QByteArray("new defect") : "<missing>");
+        EXPECT_EQ(readFile(backup + "/defect_1300x1800.dft"), imported ? QByteArray("new defect") : "<missing>")
+            << "only what was installed is backed up";
+        if (fault == Fault::ReadOnlyMount)
+            ::umount(QFile::encodeName(correction).constData());
+        for (const QString &path : undo)
+            setImmutable(path, false);
+        EXPECT_EQ(QDir(workRoot_ + "/" + serial + "/Correct").entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                  imported ? QStringList({"Default", "Default.old", "Default.staging"}) : QStringList{"Default"});
+        control.stop(true);
+    }
+    if (child)
+        return;
+    // The read-only bind mount, in a private mount namespace of a child run of this test.
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUILLON_TEST_MOUNT_NAMESPACE", "1");
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start("unshare", {"--mount", "--propagation", "private", QCoreApplication::applicationFilePath(),
+                          "--gtest_filter=ControlTest.ImportIntoAFolderThatCannotBeWrittenGives12"});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    if (output.contains("unshare failed"))
+        GTEST_SKIP() << "no mount namespace here: " << output.toStdString();
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 }  // namespace

@@ -15,14 +15,6 @@
 namespace morvane {
 namespace {
 
-// Whether a value starts (after blanks and a sign) with a decimal digit.
-bool looksNumeric(const std::string &v) {
-    size_t i = 0;
-    while (i < v.size() && std::isspace(static_cast<unsigned char>(v[i]))) ++i;
-    if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
-    return i < v.size() && std::isdigit(static_cast<unsigned char>(v[i]));
-}
-
 int clampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 
 // Reads keys of one pass: from their own section in the plain pass, all from one section
@@ -36,15 +28,28 @@ public:
         std::string v;
         return ini_.GetString(section(sec), key, v);
     }
+    // A value that is no whole number within int keeps out (the key's default), with one line.
     bool Int(const char *sec, const std::string &key, int &out) const {
-        return ini_.GetInt(section(sec), key, out);
+        std::string text;
+        switch (ini_.ReadInt(section(sec), key, out, &text)) {
+        case fpd::CIniParser::IntValue::kOk: return true;
+        case fpd::CIniParser::IntValue::kMissing: return false;
+        case fpd::CIniParser::IntValue::kNotANumber:
+            if (log_) log_->warn(u"Key %s in %s is not a number (\"%s\"): %d is used.", key, file_, text, out);
+            return false;
+        case fpd::CIniParser::IntValue::kOutOfRange:
+            if (log_)
+                log_->warn(u"Key %s in %s is out of -2147483648 ... 2147483647 (\"%s\"): %d is used.", key, file_, text,
+                           out);
+            return false;
+        }
+        return false;
     }
     bool Bool(const char *sec, const std::string &key, bool &out) const {
-        std::string v;
-        if (!ini_.GetString(section(sec), key, v)) return false;
-        if (!looksNumeric(v) && log_)
-            log_->warn(u"Key %s in %s is not a number (\"%s\"), read as 0.", key, file_, v);
-        return ini_.GetBool(section(sec), key, out);
+        int v = out ? 1 : 0;
+        if (!Int(sec, key, v)) return false;
+        out = v != 0;
+        return true;
     }
     bool Double(const char *sec, const std::string &key, double &out) const {
         return ini_.GetDouble(section(sec), key, out);
@@ -411,11 +416,16 @@ void CalibSettings::limitMain() {
     const int big = 1000000, maxInt = 0x7fffffff;
     // The pedestal travels as a 16-bit value; the kernels limit it further to the bit depth.
     limitLogged(m.Cfg_Base, 0, 65535, "Cfg_Base");
-    // A negative lane count asks for the default of four lanes and stays as it is.
+    // A negative lane count asks for the default of four lanes and stays as it is; the kernels
+    // hold every count to the processors.
     int *lanes[] = {&m.Cfg_ParellelLanesOfOffset, &m.Cfg_ParellelLanesOfGain, &m.Cfg_ParellelLanesOfOffsetAndGain,
                     &m.Cfg_ParellelLanesOfGhost, &m.Cfg_ParellelLanesOfClipping};
-    for (int i = 0; i < 5; ++i)
-        limitLogged(*lanes[i], std::numeric_limits<int>::min(), kMaxLanes, std::string("Cfg_ParellelLanesOf") + kLaneNames[i]);
+    for (int i = 0; i < 5; ++i) {
+        const std::string key = std::string("Cfg_ParellelLanesOf") + kLaneNames[i];
+        if (*lanes[i] < 0 && log_)
+            log_->warn(u"Key %s is %d, below 0: the default lane count is used.", key, *lanes[i]);
+        limitLogged(*lanes[i], std::numeric_limits<int>::min(), kMaxLanes, key);
+    }
     m.Cfg_GenPreOffsetTmplMinSpaceMB = clampInt(m.Cfg_GenPreOffsetTmplMinSpaceMB, 0, big);
     m.Cfg_PreOffsetTotalFrames = clampInt(m.Cfg_PreOffsetTotalFrames, 1, 1024);
     m.Cfg_PreOffsetTotalFrames_dynamic = clampInt(m.Cfg_PreOffsetTotalFrames_dynamic, 1, 1024);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
+
 #include "TempDir.h"
 #include "fpd/Log.h"
 #include "fpd/Text.h"
@@ -198,6 +201,50 @@ TEST(CalibSettings, LimitsAndKeyRules) {
         s.ResetSettings(ProductDefaults{180, 0, {160, 160, 160, 160}, {}, false, 0});
         ASSERT_TRUE(s.ReadSettings(f.calib, f.gr));
         c.check(s);
+    }
+}
+
+// Integer keys that are no number or out of int's range, a negative lane count: the key keeps
+// its default and one line names the key, the value and what is used.
+TEST(CalibSettings, UnusableIntegersKeepTheirDefaultsWithOneLine) {
+    struct Case {
+        const char *text, *key, *value;
+        std::function<void(const CalibSettings &)> check;
+        const char *used;
+    };
+    const Case cases[] = {
+        {"[parellel]\nCfg_ParellelLanesOfOffset=99999999999\n", "Cfg_ParellelLanesOfOffset", "99999999999",
+         [](auto &s) { EXPECT_EQ(s.main.Cfg_ParellelLanesOfOffset, CalibSettings().main.Cfg_ParellelLanesOfOffset); },
+         "out of -2147483648 ... 2147483647"},
+        {"[parellel]\nCfg_ParellelLanesOfGain=4294967396\n", "Cfg_ParellelLanesOfGain", "4294967396",
+         [](auto &s) { EXPECT_EQ(s.main.Cfg_ParellelLanesOfGain, CalibSettings().main.Cfg_ParellelLanesOfGain); },
+         "out of -2147483648 ... 2147483647"},
+        {"[offset]\nCfg_PreOffsetTotalFrames=abc\n", "Cfg_PreOffsetTotalFrames", "abc",
+         [](auto &s) { EXPECT_EQ(s.main.Cfg_PreOffsetTotalFrames, CalibSettings().main.Cfg_PreOffsetTotalFrames); },
+         "not a number"},
+        {"[ghost]\nCfg_EnableGhost=true\n", "Cfg_EnableGhost", "true",
+         [](auto &s) { EXPECT_EQ(s.main.Cfg_EnableGhost, CalibSettings().main.Cfg_EnableGhost); }, "not a number"},
+        {"[parellel]\nCfg_ParellelLanesOfClipping=-3\n", "Cfg_ParellelLanesOfClipping", "-3",
+         [](auto &s) { EXPECT_EQ(s.main.Cfg_ParellelLanesOfClipping, -3); }, "below 0: the default lane count"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        Files f(c.text);
+        const std::string logPath = f.dir.file("calib.log");
+        {
+            CLog log(fpd::StringToWString(logPath));
+            CalibSettings s(&log);
+            ASSERT_TRUE(s.ReadSettings(f.calib, f.gr));
+            c.check(s);
+        }
+        std::vector<std::string> lines;
+        std::istringstream in(readFile(logPath));
+        for (std::string l; std::getline(in, l);)
+            if (l.find(c.key) != std::string::npos) lines.push_back(l);
+        ASSERT_EQ(lines.size(), 1u) << readFile(logPath);
+        EXPECT_NE(lines[0].find(c.value), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.used), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("is used"), std::string::npos) << lines[0];
     }
 }
 

@@ -45,15 +45,17 @@ int ProcessorCount() {
 }
 
 int PlanLanes(bool autoFlag, int configured, int count) {
+    const int processors = std::max(1, ProcessorCount());
     int lanes = std::min(configured, kMaxLanes);
-    if (autoFlag) lanes = std::min(lanes + ProcessorCount(), kMaxLanes);
+    if (autoFlag) lanes = std::min(lanes + processors, kMaxLanes);
     if (lanes == 1) return 1;
     if (lanes == 0) {
         if (count <= kInlineLimit) return 1;
         lanes = kDefaultLanes;
     }
     if (lanes < 0 || lanes >= count) lanes = kDefaultLanes;
-    return lanes;
+    // More lanes than processors only add threads: every stage keeps to the machine's cores.
+    return std::min(lanes, processors);
 }
 
 LaneSlice SliceOfLane(int count, int lanes, int lane) {

@@ -23,22 +23,29 @@ struct ProcessorCountScope {
 };
 
 TEST(PlanLanes, Rule) {
-    ProcessorCountScope eight([] { return 8; });
-    struct { const char *name; bool autoFlag; int configured, count, expected; } cases[] = {
-        {"1 lane inline", false, 1, 5000000, 1},
-        {"1 lane with auto adds the processors", true, 1, 5000000, 9},
-        {"0 lanes up to 2^20 inline", false, 0, 1024 * 1024, 1},
-        {"0 lanes beyond 2^20 on 4", false, 0, 1024 * 1025, 4},
-        {"negative gives 4", false, -3, 100000, 4},
-        {"lanes not below the count give 4", false, 7, 5, 4},
-        {"lanes equal to the count give 4", false, 5, 5, 4},
-        {"auto with 4 configured", true, 4, 100000, 12},
-        {"auto with 0 configured", true, 0, 100, 8},
-        {"configured as is", false, 3, 10, 3},
-        {"5000 configured are held at the most lanes", false, 5000, 5000000, kMaxLanes},
-        {"auto on the most lanes adds nothing", true, kMaxLanes, 5000000, kMaxLanes},
+    struct { const char *name; int processors; bool autoFlag; int configured, count, expected; } cases[] = {
+        {"1 lane inline", 8, false, 1, 5000000, 1},
+        {"1 lane with auto adds the processors, held to them", 8, true, 1, 5000000, 8},
+        {"0 lanes up to 2^20 inline", 8, false, 0, 1024 * 1024, 1},
+        {"0 lanes beyond 2^20 on 4", 8, false, 0, 1024 * 1025, 4},
+        {"negative gives 4", 8, false, -3, 100000, 4},
+        {"lanes not below the count give 4", 8, false, 7, 5, 4},
+        {"lanes equal to the count give 4", 8, false, 5, 5, 4},
+        {"auto with 4 configured", 16, true, 4, 100000, 16},
+        {"auto with 0 configured", 8, true, 0, 100, 8},
+        {"configured as is", 8, false, 3, 10, 3},
+        {"5000 configured are held at the most lanes", 100, false, 5000, 5000000, kMaxLanes},
+        {"auto on the most lanes adds nothing", 100, true, kMaxLanes, 5000000, kMaxLanes},
+        {"10^9 configured are held to the processors", 15, false, 1000000000, 5000000, 15},
+        {"the default of 4 on two processors", 2, false, -1, 5000000, 2},
+        {"auto on one processor", 1, true, 0, 5000000, 1},
     };
-    for (const auto &c : cases) EXPECT_EQ(PlanLanes(c.autoFlag, c.configured, c.count), c.expected) << c.name;
+    for (const auto &c : cases) {
+        static int processors;
+        processors = c.processors;
+        ProcessorCountScope fixed([] { return processors; });
+        EXPECT_EQ(PlanLanes(c.autoFlag, c.configured, c.count), c.expected) << c.name;
+    }
 }
 
 TEST(SliceOfLane, Slices) {
@@ -123,7 +130,7 @@ const std::pair<const char *, KindRun> kKinds[] = {
 };
 
 TEST(LanesParallel, EveryKindMatchesInline) {
-    ProcessorCountScope three([] { return 3; });
+    ProcessorCountScope eight([] { return 8; });
     const Frame frame(10007);
     LanePool pool;
     for (const auto &kind : kKinds) {
@@ -142,6 +149,22 @@ TEST(LanesParallel, EveryKindMatchesInline) {
     }
     // Threads for the largest count asked for are kept; smaller counts run on them.
     EXPECT_EQ(pool.Threads(), 8);
+}
+
+// Every kind with lane keys far beyond the machine: the pool keeps to its processors.
+TEST(LanesParallel, PoolKeepsToTheProcessors) {
+    ProcessorCountScope four([] { return 4; });
+    const Frame frame(10007);
+    LanePool pool;
+    for (const auto &kind : kKinds) {
+        std::vector<uint16_t> inlineOut(frame.count), laneOut(frame.count);
+        kind.second(frame, inlineOut, false, 1, nullptr);
+        for (const bool autoFlag : {false, true}) {
+            kind.second(frame, laneOut, autoFlag, 1000000000, &pool);
+            EXPECT_EQ(laneOut, inlineOut) << kind.first;
+        }
+    }
+    EXPECT_EQ(pool.Threads(), 4);
 }
 
 TEST(LanesParallel, ScheduleFailureRunsOnlyTheRestInline) {

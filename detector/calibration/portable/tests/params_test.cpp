@@ -19,11 +19,12 @@ TEST(PortableParams, PreferredSectionThenGivenSectionThenAlternativeKey) {
     bool b = false;
     EXPECT_TRUE(p.GetBool(b, "Cfg_EnableFillDummy", "else", ""));
     EXPECT_TRUE(b);
+    // Integers read as written: no whole number keeps the caller's default.
     int32_t i = 7;
-    EXPECT_TRUE(p.GetInt(i, "Cfg_LowClippingValue", "else", ""));
-    EXPECT_EQ(i, 0);
-    EXPECT_TRUE(p.GetLong(i, "Cfg_Ratio", "else", ""));
-    EXPECT_EQ(i, 12);
+    EXPECT_FALSE(p.GetInt(i, "Cfg_LowClippingValue", "else", ""));
+    EXPECT_EQ(i, 7);
+    EXPECT_FALSE(p.GetLong(i, "Cfg_Ratio", "else", ""));
+    EXPECT_EQ(i, 7);
     double d = 0;
     EXPECT_TRUE(p.GetDouble(d, "Cfg_Ratio", "else", ""));
     EXPECT_DOUBLE_EQ(d, 12.7);

@@ -29,7 +29,16 @@ public:
     // Writes in place; with makeBackup the existing file is first copied to "<path>.bak".
     bool Save(const std::string &path, bool makeBackup);
 
+    // How an integer value reads: missing, a whole decimal number within int (blanks around
+    // it allowed), or refused as no number or out of int's range.
+    enum class IntValue { kMissing, kOk, kNotANumber, kOutOfRange };
+    static IntValue ParseInt(const std::string &text, int &out);
+    // out is set only for kOk; text receives the stored value whenever the key is present.
+    IntValue ReadInt(const std::string &section, const std::string &key, int &out, std::string *text = nullptr) const;
+
     bool GetString(const std::string &section, const std::string &key, std::string &out) const;
+    // True for a value that ReadInt reads as kOk; any other value leaves out as it was, so
+    // that the caller's default stays.
     bool GetInt(const std::string &section, const std::string &key, int &out) const;
     bool GetDouble(const std::string &section, const std::string &key, double &out) const;
     bool GetFloat(const std::string &section, const std::string &key, float &out) const;

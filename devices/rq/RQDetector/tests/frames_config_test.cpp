@@ -111,8 +111,9 @@ TEST(RqConfig, DefaultsAndValues)
     const struct { const char *text; int w, h, b, crop; bool saveRaw; const char *cmd, *image; } cases[] = {
         {"", 352, 425, 18, 0, false, "", "D:\\IMAGE"},
         {"[GLOBAL_CFG]\ncmd=01 A2\nSaveRaw=1\n", 352, 425, 18, 0, true, "01 A2", "D:\\IMAGE"},
+        // A value that is no number keeps the key's default.
         {"[global_cfg]\nIMAGEPATH=/x\n[detector_SETTING]\nImageWidth=100abc\nimageheigth=50\nimagebit=16\ncroppixel=2\n",
-         100, 50, 16, 2, false, "", "/x"},
+         352, 50, 16, 2, false, "", "/x"},
     };
     for (const auto &c : cases) {
         dir.write("DetectorCfg.ini", c.text);

@@ -1,6 +1,7 @@
 #pragma once
 // File helpers of the sensor work folders and correction files.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // A serial used in a path must be a plain name: letters, digits, '-' and '_'.
@@ -15,13 +16,20 @@ bool removeDirectory(const QString &folder);
 bool hasCorrectionFiles(const QString &folder);
 bool hasFactoryGain(const QString &folder);
 // Changes folder all at once or not at all: fill puts the new files into "<folder>.staging", a
-// copy of folder beside it; only when fill succeeds does the staging folder take folder's place.
-// After a failure folder holds exactly what it held before.
-bool installStaged(const QString &folder, const std::function<bool(const QString &staging)> &fill);
+// copy of folder beside it; only when fill succeeds does the staging folder take folder's place,
+// in one exchange. After a failure folder holds exactly what it held before, and why (when
+// given and still empty) the reason. Leftovers of earlier runs that cannot be removed are passed by.
+bool installStaged(const QString &folder, const std::function<bool(const QString &staging)> &fill,
+                   QString *why = nullptr);
+// The gain, defect and factory gain file names of the first model ("PF", "PE", "PP") that path
+// names; empty when it names none.
+QStringList correctionFileNames(const QString &path);
 // Copies the model's gain, defect and (when present) factory gain file from folder into
 // sensorFolder/serial/Correct/Default/, replacing files of the same name, all or none. False
-// when the gain or the defect file is missing in folder, or a copy fails.
-bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFolder, const QString &serial);
+// when the gain or the defect file is missing in folder, or a copy fails; why then tells which
+// file and the reason.
+bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFolder, const QString &serial,
+                                 QString *why = nullptr);
 // Unpacks a correction package into target, confined to it and all or nothing; a package with an
 // absolute path, a ".." component or a link is refused before anything is written.
 bool unzipPackage(const QString &zipFile, const QString &target);

@@ -5,7 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QObject>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <cstdio>
 
 #include "ConfinedZip.h"
 
@@ -120,38 +125,119 @@ bool copyTree(const QString &source, const QString &target)
 
 }  // namespace
 
-bool installStaged(const QString &folderText, const std::function<bool(const QString &staging)> &fill)
+namespace {
+
+QString systemError()
 {
-    const QString folder = QDir::cleanPath(folderText);
-    const QString staging = folder + ".staging", old = folder + ".old";
-    // A run cut off between the two renames below left the old folder aside.
-    if (!QFileInfo::exists(folder) && QFileInfo(old).isDir())
-        QDir().rename(old, folder);
-    QDir(staging).removeRecursively();
-    QDir(old).removeRecursively();
-    const bool existed = QFileInfo(folder).isDir();
-    const auto giveUp = [&staging] {
-        QDir(staging).removeRecursively();
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Removes a tree without following links: a link, also at the top, is removed itself.
+void removeTree(const QString &path)
+{
+    const QFileInfo top(path);
+    if (top.isSymLink() || (top.exists() && !top.isDir()))
+        QFile::remove(path);
+    else if (top.isDir())
+        QDir(path).removeRecursively();
+}
+
+bool renamePath(const QString &from, const QString &to, unsigned flags = 0)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                       flags) == 0;
+}
+
+// The folders beside folder that earlier runs left: "<name>.staging…" and "<name>.old…".
+QStringList leftoversOf(const QString &folder, const QString &kind)
+{
+    const QFileInfo info(folder);
+    QStringList found;
+    for (const QString &name : QDir(info.path()).entryList({info.fileName() + kind + "*"},
+                                                           QDir::AllEntries | QDir::Hidden | QDir::System))
+        found << info.path() + "/" + name;
+    return found;
+}
+
+// A name beside folder that is free: "<folder><kind>", else with a number after it.
+QString freeName(const QString &folder, const QString &kind)
+{
+    QString name = folder + kind;
+    for (int i = 1; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++i)
+        name = folder + kind + QString::number(i);
+    return name;
+}
+
+}  // namespace
+
+bool installStaged(const QString &folderText, const std::function<bool(const QString &staging)> &fill, QString *why)
+{
+    QString reason;
+    const auto giveUp = [&reason, why](const QString &staging) {
+        if (!staging.isEmpty())
+            removeTree(staging);
+        if (why && why->isEmpty())
+            *why = reason;
         return false;
     };
-    if (!QDir().mkpath(staging) || (existed && !copyTree(folder, staging)) || !fill(staging))
-        return giveUp();
-    if (existed && !QDir().rename(folder, old))
-        return giveUp();
-    if (!QDir().rename(staging, folder)) {
-        if (existed)
-            QDir().rename(old, folder);
-        return giveUp();
+    const QString folder = QDir::cleanPath(folderText);
+    // A run cut off between the two renames of the fallback below left the old folder aside.
+    if (!QFileInfo::exists(folder)) {
+        const QStringList old = leftoversOf(folder, ".old");
+        if (!old.isEmpty())
+            renamePath(old.first(), folder);
     }
-    QDir(old).removeRecursively();
+    // Leftovers of earlier runs; one that cannot be removed (a file in it that may not be
+    // deleted) stays, and this run takes a fresh name beside it.
+    for (const QString &leftover : leftoversOf(folder, ".staging") + leftoversOf(folder, ".old"))
+        removeTree(leftover);
+    const QString staging = freeName(folder, ".staging");
+    const bool existed = QFileInfo(folder).isDir();
+    if (!QDir().mkpath(staging)) {
+        reason = QObject::tr("cannot make %1: %2").arg(staging, systemError());
+        return giveUp(QString());
+    }
+    if (existed && !copyTree(folder, staging)) {
+        reason = QObject::tr("cannot copy %1 to %2").arg(folder, staging);
+        return giveUp(staging);
+    }
+    if (!fill(staging)) {
+        reason = QObject::tr("the new files were not complete");
+        return giveUp(staging);
+    }
+    if (!existed) {
+        if (!renamePath(staging, folder)) {
+            reason = QObject::tr("cannot move %1 to %2: %3").arg(staging, folder, systemError());
+            return giveUp(staging);
+        }
+        return true;
+    }
+    // One exchange: at every moment the folder holds either the old or the new files.
+    if (renamePath(staging, folder, RENAME_EXCHANGE)) {
+        removeTree(staging);  // now the old files
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        reason = QObject::tr("cannot replace %1: %2").arg(folder, systemError());
+        return giveUp(staging);
+    }
+    // A file system without the exchange: two renames.
+    const QString old = freeName(folder, ".old");
+    if (!renamePath(folder, old)) {
+        reason = QObject::tr("cannot replace %1: %2").arg(folder, systemError());
+        return giveUp(staging);
+    }
+    if (!renamePath(staging, folder)) {
+        reason = QObject::tr("cannot move %1 to %2: %3").arg(staging, folder, systemError());
+        renamePath(old, folder);
+        return giveUp(staging);
+    }
+    removeTree(old);
     return true;
 }
 
-bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFolder, const QString &serial)
+QStringList correctionFileNames(const QString &path)
 {
-    const QString destination = sensorFolder + "/" + serial + "/Correct/Default/";
-    qDebug() << "importFilePath : " << folder;
-    qDebug() << "absCorrectionFilePaht : " << destination;
     struct Names {
         const char *model, *gain, *defect, *factory;
     };
@@ -160,48 +246,66 @@ bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFol
         {"PE", "gain_1000x1500.gn", "defect_1000x1500.dft", "gain_1000x1500.fac.gn"},
         {"PP", "gain_1200x1650.gn", "defect_1200x1650.dft", "gain_1200x1650.fac.gn"},
     };
-    const Names *row = nullptr;
     for (const Names &names : table) {
-        if (destination.contains(names.model)) {
-            row = &names;
-            break;
-        }
+        if (path.contains(names.model))
+            return {names.gain, names.defect, names.factory};
     }
+    return {};
+}
+
+bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFolder, const QString &serial,
+                                 QString *why)
+{
+    const QString destination = sensorFolder + "/" + serial + "/Correct/Default/";
+    qDebug() << "importFilePath : " << folder;
+    qDebug() << "absCorrectionFilePaht : " << destination;
+    const QStringList row = correctionFileNames(destination);
     QString gain, defect, factory;
-    if (row) {
+    if (!row.isEmpty()) {
         const QFileInfoList entries = QDir(folder).entryInfoList({"*.gn", "*.dft"}, QDir::Files);
         for (const QFileInfo &entry : entries) {
             const QString path = entry.filePath();
-            if (path.contains(row->gain) && entry.fileName() == row->gain)
-                gain = row->gain;
-            else if (path.contains(row->defect))
-                defect = row->defect;
-            else if (path.contains(row->factory))
-                factory = row->factory;
+            if (path.contains(row[0]) && entry.fileName() == row[0])
+                gain = row[0];
+            else if (path.contains(row[1]))
+                defect = row[1];
+            else if (path.contains(row[2]))
+                factory = row[2];
         }
     }
     qDebug() << "import of" << gain << defect << factory << "after 1000 ms";
     QThread::msleep(1000);
-    if (gain.isEmpty() || defect.isEmpty())
+    if (gain.isEmpty() || defect.isEmpty()) {
+        if (why)
+            *why = row.isEmpty() ? QObject::tr("no sensor model known for %1").arg(destination)
+                                 : QObject::tr("%1 holds no %2 and %3").arg(folder, row[0], row[1]);
         return false;
+    }
     // A drive pulled now fails a copy, and the old files stay as they were.
-    return installStaged(destination, [&](const QString &staging) {
-        for (const QString &name : {gain, defect, factory}) {
-            if (name.isEmpty())
-                continue;
-            QFile::remove(staging + "/" + name);
-            if (!QFile::copy(folder + "/" + name, staging + "/" + name))
-                return false;
-        }
-        return true;
-    });
+    return installStaged(
+        destination,
+        [&](const QString &staging) {
+            for (const QString &name : {gain, defect, factory}) {
+                if (name.isEmpty())
+                    continue;
+                QFile::remove(staging + "/" + name);
+                QFile source(folder + "/" + name);
+                if (!source.copy(staging + "/" + name)) {
+                    if (why)
+                        *why = QObject::tr("cannot copy %1: %2").arg(source.fileName(), source.errorString());
+                    return false;
+                }
+            }
+            return true;
+        },
+        why);
 }
 
 bool unzipPackage(const QString &zipFile, const QString &target)
 {
     QString error;
     const bool ok = installStaged(target, [&](const QString &staging) {
-        return extractZipConfined(zipFile, staging, error, true);
+        return extractZipConfined(zipFile, staging, ArchiveKind::CorrectionPackage, error, true);
     });
     if (!ok)
         qInfo() << "TarnControlMode  unzip refused or failed:" << error;

@@ -9,4 +9,9 @@ namespace quillon::platform {
 // else its WM_NAME). False without a display or without the X library.
 QUILLON_PLATFORM_EXPORT bool topLevelWindowExists(const std::string &title);
 
+// Writes the window's owner (WM_TRANSIENT_FOR) again, unchanged. A window manager forgets the
+// owner of a box while the owner is withdrawn; told again once the owner is back, it keeps the box
+// above it. False without a display, without the X library or when the window has no owner.
+QUILLON_PLATFORM_EXPORT bool restateTransientOwner(unsigned long window);
+
 }  // namespace quillon::platform

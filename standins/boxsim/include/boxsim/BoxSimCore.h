@@ -42,7 +42,8 @@ public:
     BoxSimCore(const BoxSimCore &) = delete;
     BoxSimCore &operator=(const BoxSimCore &) = delete;
 
-    // Binds the loopback address; false with a reason for any address outside 127.0.0.0/8.
+    // Binds the loopback address; false with a reason for any address outside 127.0.0.0/8 and for
+    // an address and port another socket holds ("bind failed: Address already in use").
     bool Start(const Options &options, std::string *error = nullptr);
     void Stop();
     int Port() const { return port_; }

@@ -20,7 +20,7 @@ int ProcessorCount();
 
 // Lanes for a run of count pixels: configured (+ the processor count when autoFlag), at most
 // kMaxLanes. 1 means inline. 0 runs up to 2^20 pixels inline, larger runs on 4; a negative
-// count or one of at least count pixels gives 4.
+// count or one of at least count pixels gives 4. Never more than the processor count.
 int PlanLanes(bool autoFlag, int configured, int count);
 
 struct LaneSlice {

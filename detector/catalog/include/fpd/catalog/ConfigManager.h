@@ -14,6 +14,8 @@
 #include "fpd/catalog/Events.h"
 #include "fpd/catalog/Managers.h"
 
+class CLog;
+
 namespace fpd {
 
 class CConfigManager {
@@ -61,6 +63,8 @@ public:
     int Load() override;
     int Save() override;
     const CIniParser &Parser() const { return parser_; }
+    // The log that names a stored value Load does not take (none: nothing is logged).
+    void SetLog(CLog *log) { log_ = log; }
 
 private:
     // A text setting as Load read it; keepStored: while the value stays the same, the file
@@ -71,6 +75,7 @@ private:
     };
     CIniParser parser_;
     std::map<const CAttr *, ReadText> asRead_;
+    CLog *log_ = nullptr;
 };
 
 // config.ini keeps the FTP passwords protected: "enc1:" and base64 of AES-256-GCM

@@ -156,6 +156,26 @@ public:
     // As Reset, but the slot at the read index keeps its frame (a reader still copies it).
     void ResetExceptCurrent();
     virtual bool IsCurrentInUse();
+
+    // The slot of the first frame, from the read index on, whose packets all arrived and whose
+    // end header came; -1 when there is none.
+    int ReadySlot();
+    // The frame in slot `index` when that slot is in use, complete or not.
+    bool GetImageAt(uint32_t index, FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, ImageHeaderInfo &info,
+                    FrameInfo &frame);
+    // The slot holding the frame of the key, the read index's first; -1 when none does.
+    int SlotOf(const FrameKey &key);
+    // Frees one slot. Freeing the read index's slot moves the read index on to the next frame
+    // held (or one slot on when none is).
+    void ReleaseAt(uint32_t index);
+    // As Reset, but slot `keep` keeps its frame.
+    void ResetExcept(uint32_t keep);
+    // Frees every frame not ready to be taken whose last packet is more than ms old.
+    struct Dropped {
+        FrameKey key;
+        uint32_t missing = 0, packets = 0;
+    };
+    std::vector<Dropped> DropStale(uint32_t now, uint32_t ms);
     // Stores header information in the first slot holding the key; true when every packet
     // of that slot arrived. Takes no lock.
     virtual bool SetHeaderInfo(const FrameKey &key, uint32_t imageId, uint16_t headerWord, uint8_t tag);
@@ -174,6 +194,9 @@ public:
     }
 
 private:
+    // Frees slot `index` under the lock (see ReleaseAt).
+    void releaseSlot(uint32_t index);
+
     ComposerGeometry geometry_;
     PacketLayout layout_;
     std::vector<std::pair<uint32_t, uint32_t>> ranges_;  // settling scratch, sized by Init
@@ -253,9 +276,15 @@ public:
     }
     void OnFrameHeader(const FrameKey &key);
     int SetHeaderInfo(const FrameKey &key, bool &complete, uint32_t imageId, uint16_t headerWord, uint8_t tag);
+    // A frame ready to be taken (all its packets and its end header in), the preview channel's
+    // first; with pastIncomplete also one held behind an incomplete frame of its channel. When no
+    // frame is ready, the oldest frame of a channel as it is (the preview channel's first).
     bool PopImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, const uint8_t *&flags,
-                  uint32_t &packetCount, ImageHeaderInfo &info);
+                  uint32_t &packetCount, ImageHeaderInfo &info, bool pastIncomplete = false);
     void ReleaseFrame(const FrameKey &key);
+    // Gives up the frames that are not ready and got no packet for more than ms; a channel left
+    // without frames starts its frame numbers afresh. The frames given up, both channels.
+    std::vector<CImageComposerL::Dropped> DropStale(uint32_t ms);
     // Ends the reading of the frame PopImage gave without releasing it (it stays for more
     // packets); a frame a reset came for while it was read is dropped now.
     void EndRead();
@@ -288,6 +317,7 @@ private:
     // The channel whose current frame PopImage handed out (-1 none), and whether a reset came
     // for it meanwhile.
     int reading_ = -1;
+    uint32_t readingSlot_ = 0;  // the slot of the frame handed out
     bool resetPending_[2] = {false, false};
     // Written under the pair lock; the packet path reads them without it.
     std::atomic<int32_t> first_[2] = {{-1}, {-1}}, pending_[2] = {{-1}, {-1}}, next_[2] = {{-1}, {-1}};

@@ -220,7 +220,8 @@ public:
     // Handlers of the machines' rows.
     int OnFsmInit();
     int OnChannelBroken();
-    void OnEnterNotConnected();
+    // Entry of NotConnected, from the state the machine left.
+    void OnEnterNotConnected(int32_t from);
     void OnEnterImageState(int32_t state);
     int FireTaskSucceed(int32_t cmdId, int32_t error);
     int FireTaskFailed(int32_t cmdId, int32_t error);
@@ -491,6 +492,8 @@ public:
     // Hands a frame of the panel to the calibration object; a light or preview frame is
     // counted until its corrected image comes back, so a disconnect can wait for it.
     int PushForCorrection(const uint16_t *pixels, uint32_t bytes, const FrameInfo &info);
+    // A preview frame to the output, uncorrected (after a disconnect: dropped).
+    void HandOnPreview(const uint16_t *pixels, uint32_t bytes, const FrameInfo &info);
     uint16_t LastFramePrefix() const { return lastFramePrefix_; }
     // Takes the corrected image kept for a template flow; false when none is kept.
     bool TakeTemplateImage(CFpdImage16 &out);
@@ -514,6 +517,8 @@ public:
     int OnImageChannelBroken();
     int WaitImage();
     int ResetImageChannel();
+    // Every tick, in every state: frames that stopped arriving are given up after the image wait.
+    int DropStaleImages();
     // E4_FSM.
     void OnEnterAcquiring();
     void OnEnterOffsetAcquiring();
@@ -522,6 +527,8 @@ public:
     void OnEnterArmed();
     void OnEnterSyncStarted();
     int Acquiring();
+    // An acquisition ended: a finish still awaited is forgotten, the frames taken so far are its.
+    void acquisitionEnded();
     int StartClear();
     int WaitClear();
     int ArmedTick();
@@ -922,6 +929,12 @@ private:
     std::atomic<int32_t> clearDelay_{0};
     std::atomic<uint32_t> sleepTick_{0};
     std::atomic<uint32_t> acqFinishTimeoutMs_{30000};
+    // Full frames taken out of the composers, and their count when the last acquisition ended;
+    // a finish the panel announced before its frame came waits for it.
+    std::atomic<uint32_t> fullFramesTaken_{0}, framesAtAcqEnd_{0};
+    std::atomic<bool> finishPending_{false};
+    // The output image of a preview (under correctionLock_).
+    void outputPreview(const uint16_t *pixels, size_t count, const FrameInfo &info);
     std::array<uint8_t, 6> deepSleepMac_{};
     std::atomic<bool> readBySerial_{false};
     std::atomic<bool> lastIdRequest_{false};

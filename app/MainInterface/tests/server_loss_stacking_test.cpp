@@ -1,0 +1,314 @@
+// The server lost and back again, twice, on a real X display with a window manager (Xvfb and
+// openbox): the lost-server box is mapped and on top while the server is away; after each return
+// the open boxes are above the main window and answer a real click, and the main window then
+// takes input. Skipped where Xvfb, openbox, xprop or xdotool is missing.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <quillon/platform/qt/FontSubstitutes.h>
+#include <quillon/testing/TestSupport.h>
+#include <quillon/testing/Xvfb.h>
+
+#include "HVKWidget/SaveImageToLocal.h"
+#include "Main/StartUp.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "SQLService/ServiceDisconnect.h"
+#include "SQLService/WebsocketClient.h"
+#include "ShellFixture.h"
+
+using quillon::testing::findSystemProgram;
+using quillon::testing::scaledMs;
+
+namespace {
+
+// Xvfb with openbox, and the application on that display. Made before any test runs, since the
+// QApplication of this program must be made on the display.
+class WindowManagerSession : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        for (const char *program : {"Xvfb", "openbox", "xprop", "xdotool"}) {
+            if (findSystemProgram(program).isEmpty()) {
+                missing = QString("%1 missing").arg(program);
+                break;
+            }
+        }
+        if (missing.isEmpty()) {
+            xvfb = std::make_unique<quillon::testing::XvfbDisplay>();
+            if (xvfb->name().isEmpty())
+                missing = "Xvfb did not start";
+        }
+        if (missing.isEmpty()) {
+            qputenv("DISPLAY", xvfb->name().toUtf8());
+            openbox.start("openbox", {"--sm-disable"});
+            if (!openbox.waitForStarted(scaledMs(10000)) || !waitForWindowManager())
+                missing = "openbox did not start";
+        }
+        if (missing.isEmpty())
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        static int argc = 1;
+        static char name[] = "server_loss_stacking_tests";
+        static char *argv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+        // The program's own font and look, as its start-up sets them.
+        quillon::platform::installFontSubstitutes();
+        QFont font("Microsoft YaHei", 10);
+        font.setPixelSize(13);
+        QApplication::setFont(font);
+        app->setStyleSheet(StartUp::applicationStyleSheet());
+    }
+    void TearDown() override
+    {
+        app.reset();
+        openbox.kill();
+        openbox.waitForFinished(scaledMs(10000));
+        xvfb.reset();
+    }
+    static QString missing;
+
+private:
+    static bool waitForWindowManager()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < scaledMs(10000)) {
+            QProcess probe;
+            probe.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            probe.waitForFinished(scaledMs(5000));
+            if (probe.readAllStandardOutput().contains("window id"))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    std::unique_ptr<quillon::testing::XvfbDisplay> xvfb;
+    QProcess openbox;
+    std::unique_ptr<QApplication> app;
+};
+QString WindowManagerSession::missing;
+const auto *const session = ::testing::AddGlobalTestEnvironment(new WindowManagerSession);
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(scaledMs(10000));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The window manager's stacking order of the managed windows, bottom first.
+QList<quint64> stacking()
+{
+    QList<quint64> ids;
+    const QString text = run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    static const QRegularExpression id("0x[0-9a-fA-F]+");
+    for (auto it = id.globalMatch(text.mid(text.indexOf('#'))); it.hasNext();)
+        ids << it.next().captured().toULongLong(nullptr, 16);
+    return ids;
+}
+
+quint64 xid(const QWidget *w) { return quint64(w->winId()); }
+
+// Mapped and not minimised, as the window manager has it.
+bool shownByTheWindowManager(const QWidget *w)
+{
+    const QString state = run("xprop", {"-id", QString::number(xid(w)), "WM_STATE", "_NET_WM_STATE"});
+    return state.contains("window state: Normal") && !state.contains("_NET_WM_STATE_HIDDEN");
+}
+
+// Whether upper is stacked above lower.
+bool above(const QWidget *upper, const QWidget *lower)
+{
+    const QList<quint64> order = stacking();
+    const int u = order.indexOf(xid(upper)), l = order.indexOf(xid(lower));
+    return u >= 0 && l >= 0 && u > l;
+}
+
+// A real click in the middle of the widget, through the X server.
+void click(const QWidget *w)
+{
+    const QPoint at = w->mapToGlobal(w->rect().center());
+    run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+bool until(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > scaledMs(ms))
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// The stacking order with the given windows named, for a failure message.
+std::string describe(const QWidget *main, const QWidget *offer, const QWidget *notice)
+{
+    QStringList names;
+    for (quint64 id : stacking()) {
+        QString name = QString::number(id, 16);
+        if (main && id == xid(main))
+            name = "main";
+        else if (offer && id == xid(offer))
+            name = "offer";
+        else if (notice && id == xid(notice))
+            name = "notice";
+        names << name;
+    }
+    return names.join(" < ").toStdString();
+}
+
+// The whole display as the user sees it, for the docs, when QUILLON_SCREENSHOT_DIR names a folder.
+void shoot(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QTest::qWait(300);  // the window manager's frames drawn
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name));
+    }
+}
+
+}  // namespace
+
+class ServerLossStacking : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!WindowManagerSession::missing.isEmpty())
+            GTEST_SKIP() << WindowManagerSession::missing.toStdString();
+        ShellFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        if (WindowManagerSession::missing.isEmpty())
+            ShellFixture::TearDown();
+    }
+
+    // One image kept on this computer for the patient, as a failed save leaves it.
+    void keepAnImage(const QString &patientGuid)
+    {
+        const QString folder = SaveImageToLocal::folder();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        cv::Mat picture(240, 320, CV_8UC1);
+        cv::randu(picture, 0, 255);
+        ASSERT_TRUE(cv::imwrite(QFile::encodeName(folder + "kept1.png").toStdString(), picture));
+        ASSERT_TRUE(cv::imwrite(QFile::encodeName(folder + "kept1_zoom.png").toStdString(), picture));
+        const QJsonObject entry{{"patientId", patientGuid}, {"itemId", "kept1"}, {"toothCode", "FDI"},
+                                {"toothLocation", ""},      {"voltage", "60"},   {"current", "2"},
+                                {"exposureTime", "0.1"},    {"dose", "0"},       {"source", "Sensor"},
+                                {"patientType", "Adult"},   {"imageTime", "2026-12-17 08:00:00"},
+                                {"nLuminance", 50},         {"img", folder + "kept1.png"},
+                                {"initImg", folder + "kept1_zoom.png"}};
+        QFile index(folder + "images.json");
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write(QJsonDocument(QJsonArray{entry}).toJson());
+    }
+    static CustomizeQMessageBox *boxSaying(const QString &part)
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+            auto *label = box ? box->findChild<QLabel *>("label_text") : nullptr;
+            if (box && box->isVisible() && label && label->text().contains(part))
+                return box;
+        }
+        return nullptr;
+    }
+    ServiceDisconnect *lostBox() const
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<ServiceDisconnect *>(w))
+                return box;
+        return nullptr;
+    }
+    bool mainShown() const
+    {
+        return main_->isVisible() && main_->windowHandle() && main_->windowHandle()->isExposed() &&
+               shownByTheWindowManager(main_);
+    }
+};
+
+TEST_F(ServerLossStacking, BoxesStayAnswerableAboveTheMainWindowAcrossTwoLossesAndReturns)
+{
+    addDoctor("admin", "pw", 1);
+    Patient patient;
+    patient.surname = "Lind";
+    patient.name = "Ann";
+    patient.sex = "1";
+    ASSERT_EQ(client_.addPatient(patient), 1000);
+    keepAnImage(patient.guid);
+    const quint16 port = server_->port();
+
+    startMain();
+    login("admin", "pw");
+    ASSERT_TRUE(until([&] { return mainShown(); }, 20000));
+    const QString offer = "Upload them now?";
+    ASSERT_TRUE(until([&] { return boxSaying(offer) != nullptr; }, 20000));
+    CustomizeQMessageBox *notice = nullptr;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 2) {
+            // A box of the main window that stays open through the loss (any notice the user has
+            // not answered yet).
+            notice = new CustomizeQMessageBox(main_, "Tips", "A notice left open", 0, "test", TCPCLI_QUERY);
+            notice->setAttribute(Qt::WA_DeleteOnClose);
+            notice->open();
+            ASSERT_TRUE(until([&] { return shownByTheWindowManager(notice); }, 10000));
+        }
+        server_.reset();  // the server goes away
+        ASSERT_TRUE(until([&] { return lostBox() && lostBox()->isVisible() && shownByTheWindowManager(lostBox()); },
+                          30000));
+        EXPECT_FALSE(main_->isVisible());
+        ASSERT_TRUE(until([&] { return stacking().value(stacking().size() - 1) == xid(lostBox()); }, 10000))
+            << "the lost-server box is on top";
+        // A box owned by the withdrawn main window is the window manager's to hide with it.
+        const QString owner = run("xprop", {"-id", QString::number(xid(lostBox())), "WM_TRANSIENT_FOR"});
+        EXPECT_FALSE(owner.contains(QString::number(xid(main_), 16))) << owner.toStdString();
+        EXPECT_EQ(boxSaying(offer), nullptr) << "the question waits for the server's return";
+        if (round == 1)
+            shoot("server-lost-box.png");
+
+        server_ = std::make_unique<dataserver::StandinProcess>(data_.path(), QStringList{"--test-mode"}, port);
+        ASSERT_TRUE(server_->start());
+        ASSERT_TRUE(until([&] { return mainShown() && boxSaying(offer); }, 30000));
+        EXPECT_FALSE(lostBox()->isVisible());
+        ASSERT_TRUE(until([&] { return above(boxSaying(offer), main_) && (!notice || above(notice, main_)); }, 10000))
+            << "open boxes above the main window after the return: " << describe(main_, boxSaying(offer), notice);
+    }
+    int offers = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<CustomizeQMessageBox *>(w) && w->isVisible() &&
+            w->findChild<QLabel *>("label_text")->text().contains(offer))
+            ++offers;
+    EXPECT_EQ(offers, 1) << "asked once per return, not stacked";
+    shoot("upload-offer-after-return.png");
+
+    // Both boxes answer a real click, and the main window then takes one.
+    CustomizeQMessageBox *question = boxSaying(offer);
+    click(question->findChild<QPushButton *>("pushButton_no"));
+    ASSERT_TRUE(until([&] { return boxSaying(offer) == nullptr; }, 10000));
+    click(notice->findChild<QPushButton *>("pushButton_yes"));
+    ASSERT_TRUE(until([&] { return boxSaying("A notice left open") == nullptr; }, 10000));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    click(main_->findChild<QPushButton *>("pushButton_report"));
+    EXPECT_TRUE(until([&] { return main_->currentPage() == "report"; }, 10000));
+}
