@@ -13,6 +13,7 @@
 #include "quillon/testing/ManagedDisplay.h"
 
 using quillon::testing::ManagedDisplay;
+using quillon::testing::DesktopSuite;
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
 
@@ -22,26 +23,13 @@ class FullMouthWindow : public FullMouthFixture {
 protected:
     static void SetUpTestSuite()
     {
-        display_ = new ManagedDisplay;
-        if (display_->name().isEmpty())
-            return;
-        display_->useForQt();
-        static int argc = 1;
-        static char name[] = "fullmouth_window_tests";
-        static char *argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        app_->setStyleSheet(StartUp::applicationStyleSheet());
+        if (QApplication *app = DesktopSuite::start("fullmouth_window_tests"))
+            app->setStyleSheet(StartUp::applicationStyleSheet());
     }
-    static void TearDownTestSuite()
-    {
-        delete app_;
-        app_ = nullptr;
-        delete display_;
-        display_ = nullptr;
-    }
+    static void TearDownTestSuite() { DesktopSuite::stop(); }
     void SetUp() override
     {
-        ASSERT_TRUE(app_) << "no Xvfb display with openbox";
+        ASSERT_TRUE(DesktopSuite::app()) << "no Xvfb display with openbox";
         FullMouthFixture::SetUp();
     }
 
@@ -62,12 +50,8 @@ protected:
             10s);
     }
 
-    static ManagedDisplay *display_;
-    static QApplication *app_;
 };
 
-ManagedDisplay *FullMouthWindow::display_ = nullptr;
-QApplication *FullMouthWindow::app_ = nullptr;
 
 TEST_F(FullMouthWindow, OpensFramedInItsAreaAboveThePageAndEscapeEndsIt)
 {

@@ -19,6 +19,7 @@
 #include "Setting/XRaySource.h"
 #include "quillon/testing/ManagedDisplay.h"
 
+using quillon::testing::DesktopSuite;
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
 
@@ -28,24 +29,11 @@ class WindowPlacement : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        display_ = new quillon::testing::ManagedDisplay;
-        if (display_->name().isEmpty())
-            return;
-        display_->useForQt();
-        static int argc = 1;
-        static char name[] = "window_placement_tests";
-        static char *argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        app_->setStyleSheet(StartUp::applicationStyleSheet());
+        if (QApplication *app = DesktopSuite::start("window_placement_tests"))
+            app->setStyleSheet(StartUp::applicationStyleSheet());
     }
-    static void TearDownTestSuite()
-    {
-        delete app_;
-        app_ = nullptr;
-        delete display_;
-        display_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(app_) << "no Xvfb display with openbox"; }
+    static void TearDownTestSuite() { DesktopSuite::stop(); }
+    void SetUp() override { ASSERT_TRUE(DesktopSuite::app()) << "no Xvfb display with openbox"; }
 
     static QRect onScreen(QWidget *w) { return quillon::testing::ManagedDisplay::clientOnScreen(w->winId()); }
 
@@ -107,12 +95,8 @@ protected:
         EXPECT_NE(dialog->windowTitle(), "Form") << what;
     }
 
-    static quillon::testing::ManagedDisplay *display_;
-    static QApplication *app_;
 };
 
-quillon::testing::ManagedDisplay *WindowPlacement::display_ = nullptr;
-QApplication *WindowPlacement::app_ = nullptr;
 
 TEST_F(WindowPlacement, SignUpFormsBoxesAndSecuritySettingsOpenOnTheForm)
 {
