@@ -45,24 +45,8 @@ protected:
         w->resize(size);
         w->move(820, 300);
         w->show();
-        waitShown(w.get());
+        DesktopSuite::waitPlaced(w.get());
         return w;
-    }
-    static bool waitShown(QWidget *w)
-    {
-        // Mapped, framed and placed by the manager: the frame is known and stays put.
-        QRect last;
-        int steady = 0;
-        return waitUntil(
-            [&] {
-                if (!w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed())
-                    return false;
-                const QRect now = onScreen(w);
-                steady = now == last ? steady + 1 : 0;
-                last = now;
-                return steady >= 5;
-            },
-            10s);
     }
     // While a modal dialog of the given type runs: its frame and title.
     template <class T>
@@ -76,7 +60,7 @@ protected:
                     return dialog != nullptr;
                 },
                 10s));
-            EXPECT_TRUE(waitShown(dialog));
+            EXPECT_TRUE(DesktopSuite::waitPlaced(dialog));
             look(dialog);
             dialog->close();
         });
@@ -103,7 +87,7 @@ TEST_F(WindowPlacement, SignUpFormsBoxesAndSecuritySettingsOpenOnTheForm)
     auto parent = parentWindow();
     RegisteredAdministrator form(nullptr, 1, "add", parent.get());
     form.show();
-    ASSERT_TRUE(waitShown(&form));
+    ASSERT_TRUE(DesktopSuite::waitPlaced(&form));
     expectCentredOn(&form, parent.get(), "sign-up form");
 
     int seen = 0;

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -164,6 +166,23 @@ public:
         display().reset();
     }
     static QApplication *app() { return application().get(); }
+
+    // Mapped, framed and placed by the manager: its frame on the screen is known and stays put.
+    static bool waitPlaced(QWidget *w)
+    {
+        QRect last;
+        int steady = 0;
+        return waitUntil(
+            [&] {
+                if (!w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed())
+                    return false;
+                const QRect now = ManagedDisplay::frameOnScreen(w->winId());
+                steady = now == last ? steady + 1 : 0;
+                last = now;
+                return steady >= 5;
+            },
+            std::chrono::seconds(10));
+    }
 
 private:
     static std::unique_ptr<ManagedDisplay> &display()
