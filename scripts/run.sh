@@ -91,10 +91,10 @@ e4sim_pid=
 e4sim_log=
 if [ -n "${QUILLON_TARN_E4SIM:-}" ]; then
   e4sim_log=$(mktemp)
-  # In field mode (a flat field of dose 10000 when exposed), and its trigger mode set to free
-  # sync, which its own exposures are: the gain calibration keeps them.
+  # In field mode (a flat field of dose 10000 when exposed), in the trigger mode the program sets
+  # for the sensor by default (6: it detects the exposure itself, a DC generator).
   "$bin/e4sim" --product 146 --serial PF0000146 --bind 127.0.0.1 --port 27888 \
-    --expose-every "$QUILLON_TARN_E4SIM" --field 10000 > "$e4sim_log" 2>&1 &
+    --expose-every "$QUILLON_TARN_E4SIM" --field 10000 --trigger 6 > "$e4sim_log" 2>&1 &
   e4sim_pid=$!
   udp=
   for _ in $(seq 1 100); do
@@ -107,13 +107,6 @@ if [ -n "${QUILLON_TARN_E4SIM:-}" ]; then
     echo "Tarn sensor: e4sim did not start: $(cat "$e4sim_log")" >&2
     exit 1
   fi
-  control=$(sed -n 's/^e4sim listening .* control=\([0-9]*\).*/\1/p' "$e4sim_log")
-  if ! { exec 4<>"/dev/tcp/127.0.0.1/$control" && printf 'set dr 58 05\n' >&4 && read -r -t 5 answer <&4 &&
-         [ "$answer" = ok ]; }; then
-    echo "Tarn sensor: e4sim did not take its trigger mode" >&2
-    exit 1
-  fi
-  exec 4>&-
   export QUILLON_NET_BROADCAST=127.0.0.1:$udp
   echo "Tarn sensor: e4sim PF0000146 on 127.0.0.1:27888, an exposure every $QUILLON_TARN_E4SIM ms"
 fi
