@@ -168,6 +168,53 @@ function(quillon_unity_below)
   endforeach()
 endfunction()
 
+# The target quillon_programs: every program, library and generated file of a normal build outside
+# the folders of tests, benchmarks and fuzz harnesses, so scripts/run.sh builds what a run needs in
+# a build folder configured with or without them.
+function(quillon_programs_target)
+  _quillon_targets_below(${CMAKE_SOURCE_DIR} targets)
+  set(programs)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(dir ${t} SOURCE_DIR)
+    get_target_property(apart ${t} EXCLUDE_FROM_ALL)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+    if(apart OR NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|UTILITY)$"
+       OR "/${rel}/" MATCHES "/(tests|bench|fuzz|testing)/")
+      continue()
+    endif()
+    list(APPEND programs ${t})
+  endforeach()
+  add_custom_target(quillon_programs DEPENDS ${programs})
+endfunction()
+
+# quillon_bench_check(<target> [ARGS <args...>] [TIMEOUT <s>])
+# Registers the benchmark program as the test <target>.check: it runs every benchmark once, with
+# a single iteration where the benchmark leaves the count open, so each pair's own output check
+# runs and no time is looked at. A benchmark that reports an error fails the test. ARGS replace
+# the Google Benchmark arguments for a program of another kind. Each runs in a scratch folder of
+# its own (some write pictures into the current folder).
+function(quillon_bench_check target)
+  cmake_parse_arguments(B "" "TIMEOUT" "ARGS" ${ARGN})
+  if(NOT QUILLON_BUILD_TESTS)
+    return()
+  endif()
+  if(NOT B_TIMEOUT)
+    set(B_TIMEOUT 300)
+  endif()
+  if(NOT B_ARGS)
+    set(B_ARGS --benchmark_min_time=0)
+  endif()
+  set(scratch ${CMAKE_BINARY_DIR}/bench-check/${target})
+  file(MAKE_DIRECTORY ${scratch})
+  add_test(NAME ${target}.check COMMAND ${target} ${B_ARGS} WORKING_DIRECTORY ${scratch})
+  set_tests_properties(${target}.check PROPERTIES
+    FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
+    ENVIRONMENT "QUILLON_NET_SCOPE=loopback;QT_QPA_PLATFORM=offscreen"
+    LABELS bench
+    TIMEOUT ${B_TIMEOUT})
+endfunction()
+
 # Copies Qt's own catalogue of a language (Debian's qttranslations5-l10n) to DEST, for a program that
 # shows Qt's standard dialogs and buttons in that language.
 function(quillon_copy_qt_catalogue language dest)

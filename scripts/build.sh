@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (or $QUILLON_BUILD_DIR). The configure step runs
-# only for a new build folder or when an option given here differs from the one the folder was
-# configured with; changed build files are noticed by the build itself, which configures again.
+# Configures and builds into build/ (or $QUILLON_BUILD_DIR): everything, or the targets named
+# with --target NAME. The configure step runs only for a new build folder or when an option given
+# here (-DNAME=VALUE) differs from the one the folder was configured with; changed build files are
+# noticed by the build itself, which configures again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLON_BUILD_DIR:-$root/build}
+
+options=()
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --target) targets+=(--target "$2"); shift 2 ;;
+    *) options+=("$1"); shift ;;
+  esac
+done
 
 # True when the build folder is configured with Ninja and every -DNAME=VALUE given holds.
 configured() {
@@ -26,7 +36,7 @@ configured() {
   done
 }
 
-if ! configured "$@"; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+if ! configured ${options[@]+"${options[@]}"}; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${options[@]+"${options[@]}"} >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" ${targets[@]+"${targets[@]}"}

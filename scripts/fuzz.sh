@@ -42,7 +42,8 @@ declare -A max_len=(
   [portable_frames_fuzz]=8192 [calib_load_fuzz]=8192 [exposure_factors_fuzz]=8192
   [uploaded_file_fuzz]=8192 [ostra_decode_fuzz]=16384 [ostra_rawfile_fuzz]=65536
   [ostra_link_fuzz]=65536 [kovo_parser_fuzz]=65536 [brevant_translation_fuzz]=16384
-  [measure_record_fuzz]=1024 [handover_fuzz]=512 [e4_receive_fuzz]=2048
+  [measure_record_fuzz]=1024 [handover_fuzz]=512 [e4_receive_fuzz]=2048 [qdicom_reader_fuzz]=8192
+  [echo_reply_fuzz]=258 [device_reply_fuzz]=2048
 )
 # Sanitizer settings beyond the common ones, each for a fault of an outside library.
 declare -A asan_extra=(

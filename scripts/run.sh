@@ -1,40 +1,101 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the data-server stand-in on 127.0.0.1:8003, the
-# update-server stand-in on a free loopback port and the AI analysis server's stand-in on
-# 127.0.0.1:8001 (where the AI client sends its films), and runs the main program against them.
+# Installs what is missing, builds what a run needs, starts the data-server stand-in on
+# 127.0.0.1:8003, the update-server stand-in on a free loopback port and the AI analysis server's
+# stand-in on 127.0.0.1:8001 (where the AI client sends its films), and runs the main program
+# against them. The stand-ins stay for as long as a Quillon of the program folder runs (one that
+# restarts itself included) and are all stopped when the last one ends.
+#
+# QUILLON_SERVER_PORT, QUILLON_AI_PORT and QUILLON_E4SIM_PORT start the stand-ins on other ports;
+# QUILLON_PROGRAM_DIR runs the programs of that folder as they are, without a build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QUILLON_NET_SCOPE=loopback
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh" -DQUILLON_BUILD_TESTS=OFF -DQUILLON_BUILD_BENCH=OFF
-build=${QUILLON_BUILD_DIR:-$root/build}
-bin="$build/bin"
+if [ -n "${QUILLON_PROGRAM_DIR:-}" ]; then
+  bin=$(cd "$QUILLON_PROGRAM_DIR" && pwd)
+else
+  # Only the programs, in the build folder as it is configured (tests and benchmarks stay as
+  # they are, so the test command does not configure again).
+  "$root/scripts/build.sh" --target quillon_programs
+  bin="${QUILLON_BUILD_DIR:-$root/build}/bin"
+fi
+program="$bin/Quillon"
 data=${QUILLON_SERVER_DATA:-$HOME/.local/share/quillon/dataserver}
+server_port=${QUILLON_SERVER_PORT:-8003}
+ai_port=${QUILLON_AI_PORT:-8001}
+e4sim_port=${QUILLON_E4SIM_PORT:-27888}
 mkdir -p "$data"
-server_pid=
-update_pid=
-update_log=
-ai_pid=
-ai_log=
-stop_servers() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  [ -n "$update_pid" ] && kill "$update_pid" 2>/dev/null
-  [ -n "$ai_pid" ] && kill "$ai_pid" 2>/dev/null
-  [ -n "$update_log" ] && rm -f "$update_log"
-  [ -n "$ai_log" ] && rm -f "$ai_log"
+
+# The process ids of this user's programs started from $program.
+folder_programs() {
+  local exe pid target
+  target=$(readlink -f "$program")
+  for exe in /proc/[0-9]*/exe; do
+    pid=${exe#/proc/}
+    pid=${pid%/exe}
+    [ -O "/proc/$pid" ] || continue
+    [ "$(readlink "$exe" 2>/dev/null)" = "$target" ] && echo "$pid"
+  done
   true
 }
-trap stop_servers EXIT
-if [ -x "$bin/DataServerStandin" ]; then
-  "$bin/DataServerStandin" --bind 127.0.0.1 --port 8003 --data "$data" &
-  server_pid=$!
-  # Start the main program only once the server answers.
-  for _ in $(seq 1 100); do
-    if (exec 3<>/dev/tcp/127.0.0.1/8003) 2>/dev/null; then
-      break
-    fi
-    sleep 0.1
+
+# A second start while the program runs: it hands its arguments to the running one, which
+# already has its stand-ins.
+if [ -n "$(folder_programs)" ]; then
+  exec "$program" "$@"
+fi
+
+pids=()
+logs=()
+# Every stand-in is stopped and waited for, whatever became of the others.
+stop_all() {
+  local pid
+  for pid in ${pids[@]+"${pids[@]}"}; do
+    kill "$pid" 2>/dev/null || true
   done
+  for pid in ${pids[@]+"${pids[@]}"}; do
+    wait "$pid" 2>/dev/null || true
+  done
+  for log in ${logs[@]+"${logs[@]}"}; do
+    rm -f "$log"
+  done
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+# start_standin NAME PORT SETTING PATTERN PROGRAM ARGS...: starts a stand-in with its output in a
+# log and waits for its line PATTERN, which it prints once it listens. A stand-in that ends
+# before it means its port is taken (or another fault, shown from its log): the script stops.
+# The log's name is left in $standin_log.
+start_standin() {
+  local name=$1 port=$2 setting=$3 pattern=$4
+  shift 4
+  if [ -n "$port" ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    echo "run.sh: port $port of $name is taken by another program; end it, or set $setting to a free port" >&2
+    exit 1
+  fi
+  standin_log=$(mktemp)
+  logs+=("$standin_log")
+  "$@" > "$standin_log" 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  while ! grep -q "$pattern" "$standin_log"; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      if [ -n "$port" ] && grep -qi 'in use\|bind' "$standin_log"; then
+        echo "run.sh: port $port of $name is taken by another program; end it, or set $setting to a free port" >&2
+      else
+        echo "run.sh: $name did not start: $(cat "$standin_log")" >&2
+      fi
+      exit 1
+    fi
+    sleep 0.05
+  done
+}
+
+if [ -x "$bin/DataServerStandin" ]; then
+  start_standin "the data-server stand-in" "$server_port" QUILLON_SERVER_PORT 'listening on' \
+    "$bin/DataServerStandin" --bind 127.0.0.1 --port "$server_port" --data "$data"
 fi
 
 # The update server: QUILLON_UPDATE_ROOT serves a folder of your own (aiplugin/ota-list.json and
@@ -53,92 +114,47 @@ if [ -x "$bin/UpdateServerStandin" ] && [ -f "$updater_ini" ]; then
     printf '{"stable": "%s", "list": [{"ver": "%s", "date": "", "url": "${SERVER}/files/none.zip"}]}\n' \
       "$version" "$version" > "$update_root/aiplugin/ota-list.json"
   fi
-  update_log=$(mktemp)
-  "$bin/UpdateServerStandin" --root "$update_root" > "$update_log" &
-  update_pid=$!
-  address=
-  for _ in $(seq 1 100); do
-    address=$(sed -n 's/^listening on //p' "$update_log")
-    [ -n "$address" ] && break
-    sleep 0.1
-  done
-  if [ -n "$address" ]; then
-    sed -i "s|^Address=.*|Address=$address|" "$updater_ini"
-  fi
+  start_standin "the update-server stand-in" "" "" '^listening on ' \
+    "$bin/UpdateServerStandin" --root "$update_root"
+  address=$(sed -n 's/^listening on //p' "$standin_log")
+  sed -i "s|^Address=.*|Address=$address|" "$updater_ini"
 fi
 # The AI analysis server: the AI client of the diagnosis page sends its film to port 8001 of the
 # address in bin/AIrelease/Brevant.ini (127.0.0.1).
 if [ -x "$bin/AiServerStandin" ]; then
-  ai_log=$(mktemp)
-  "$bin/AiServerStandin" --bind 127.0.0.1 --port 8001 > "$ai_log" &
-  ai_pid=$!
-  for _ in $(seq 1 100); do
-    grep -q '^listening on ' "$ai_log" && break
-    if ! kill -0 "$ai_pid" 2>/dev/null; then
-      echo "run.sh: the AI analysis server's stand-in did not start (is port 8001 taken?)" >&2
-      ai_pid=
-      break
-    fi
-    sleep 0.1
-  done
+  start_standin "the AI analysis server's stand-in" "$ai_port" QUILLON_AI_PORT '^listening on ' \
+    "$bin/AiServerStandin" --bind 127.0.0.1 --port "$ai_port"
 fi
 
 # The Tarn sensor on the real detector SDK: QUILLON_TARN_E4SIM=PERIOD_MS starts the simulated E4
 # panel e4sim as a PF sensor (product 146, serial PF0000146) on 127.0.0.1 at the driver's default
 # port 27888; it exposes by itself every PERIOD_MS while the program is connected. The device
 # search of the panel driver reaches its UDP port through QUILLON_NET_BROADCAST.
-e4sim_pid=
-e4sim_log=
 if [ -n "${QUILLON_TARN_E4SIM:-}" ]; then
-  e4sim_log=$(mktemp)
   # In field mode (a flat field of dose 10000 when exposed), in the trigger mode the program sets
   # for the sensor by default (6: it detects the exposure itself, a DC generator).
-  "$bin/e4sim" --product 146 --serial PF0000146 --bind 127.0.0.1 --port 27888 \
-    --expose-every "$QUILLON_TARN_E4SIM" --field 10000 --trigger 6 > "$e4sim_log" 2>&1 &
-  e4sim_pid=$!
-  udp=
-  for _ in $(seq 1 100); do
-    udp=$(sed -n 's/^e4sim listening .* udp=\([0-9]*\) .*/\1/p' "$e4sim_log")
-    [ -n "$udp" ] && break
-    kill -0 "$e4sim_pid" 2> /dev/null || break
-    sleep 0.1
-  done
-  if [ -z "$udp" ]; then
-    echo "Tarn sensor: e4sim did not start: $(cat "$e4sim_log")" >&2
-    exit 1
-  fi
+  start_standin "the Tarn sensor's e4sim" "$e4sim_port" QUILLON_E4SIM_PORT '^e4sim listening ' \
+    "$bin/e4sim" --product 146 --serial PF0000146 --bind 127.0.0.1 --port "$e4sim_port" \
+    --expose-every "$QUILLON_TARN_E4SIM" --field 10000 --trigger 6
+  udp=$(sed -n 's/^e4sim listening .* udp=\([0-9]*\) .*/\1/p' "$standin_log")
   export QUILLON_NET_BROADCAST=127.0.0.1:$udp
-  echo "Tarn sensor: e4sim PF0000146 on 127.0.0.1:27888, an exposure every $QUILLON_TARN_E4SIM ms"
+  echo "Tarn sensor: e4sim PF0000146 on 127.0.0.1:$e4sim_port, an exposure every $QUILLON_TARN_E4SIM ms"
 fi
-stop_e4sim() {
-  [ -n "$e4sim_pid" ] && kill "$e4sim_pid" 2>/dev/null
-  [ -n "$e4sim_log" ] && rm -f "$e4sim_log"
-  true
-}
-trap 'stop_e4sim; stop_servers' EXIT
 
 # Printing: a private CUPS scheduler of this user (scripts/private-cups.sh; no system service is
 # touched) with the default queue "quillon", whose jobs are written as PDF files to
 # $QUILLON_PRINT_DIR/jobs (by default ~/.local/share/quillon/printing/jobs).
 # QUILLON_PRINTING=system leaves the program with the machine's own printers.
-print_pid=
-stop_printing() {
-  [ -n "$print_pid" ] && kill "$print_pid" 2>/dev/null
-  true
-}
 if [ "${QUILLON_PRINTING:-private}" != system ] && command -v cupsd > /dev/null 2>&1; then
   print_dir=${QUILLON_PRINT_DIR:-$HOME/.local/share/quillon/printing}
   print_log="$print_dir.log"
   mkdir -p "$print_dir"
   "$root/scripts/private-cups.sh" "$print_dir" > "$print_log" 2>&1 &
-  print_pid=$!
-  trap 'stop_printing; stop_e4sim; stop_servers' EXIT
+  pids+=("$!")
   socket=
-  for _ in $(seq 1 200); do
+  while [ -z "$socket" ] && kill -0 "${pids[-1]}" 2> /dev/null; do
     socket=$(sed -n 's/^ready //p' "$print_log")
-    [ -n "$socket" ] && break
-    kill -0 "$print_pid" 2> /dev/null || break
-    sleep 0.05
+    [ -n "$socket" ] || sleep 0.05
   done
   if [ -n "$socket" ]; then
     export CUPS_SERVER="$socket"
@@ -147,4 +163,12 @@ if [ "${QUILLON_PRINTING:-private}" != system ] && command -v cupsd > /dev/null 
     echo "Printing: the private scheduler did not start ($print_log)" >&2
   fi
 fi
-"$bin/Quillon" "$@"
+
+status=0
+"$program" "$@" || status=$?
+# A restart (after the DICOM or network settings are saved) has started the next Quillon of the
+# folder before this one ended: the stand-ins stay until no Quillon of the folder runs.
+while [ -n "$(folder_programs)" ]; do
+  sleep 0.5
+done
+exit "$status"

@@ -234,6 +234,10 @@ public:
     // ==== end of the image ... full-mouth endpoints ====
 
 private:
+    // One page of "/image/queryByPage2": its "data" object, or the failing code.
+    int imagePage(const QString &patientId, int pageNow, int pageSize, const QString &dateFrom, const QString &dateTo,
+                  const QString &source, const QString &analysis, const QString &toothLocation,
+                  const QString &patientType, const QString &orderType, QJsonObject *page);
     void rebuildBaseUrl();
     QString post(const QString &path, const QString &body, const QString &toIp, const QString &toPort) const;
 };

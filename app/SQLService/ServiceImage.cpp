@@ -194,20 +194,31 @@ bool Service::parseImageList(const QJsonArray &list, Patient *patient, int *fail
     return true;
 }
 
+int Service::imagePage(const QString &patientId, int pageNow, int pageSize, const QString &dateFrom,
+                       const QString &dateTo, const QString &source, const QString &analysis,
+                       const QString &toothLocation, const QString &patientType, const QString &orderType,
+                       QJsonObject *page)
+{
+    const QJsonObject body{{"id", patientId},           {"pageNow", pageNow},
+                           {"pageSize", pageSize},      {"newDateFrom", dateFrom},
+                           {"newDateTo", dateTo},       {"source", source},
+                           {"analysis", analysis},      {"toothLocation", toothLocation},
+                           {"patientType", patientType}, {"orderType", orderType}};
+    QJsonValue data;
+    const int code = request("/image/queryByPage2", jsonText(body), &data);
+    *page = data.toObject();
+    return code;
+}
+
 int Service::queryImageByPage(Patient *patient, int pageNow, int pageSize, int *total, QString newDateFrom,
                               QString newDateTo, QString source, QString analysis, QString toothLocation,
                               QString patientType, QString orderType)
 {
-    const QJsonObject body{{"id", patient->guid},          {"pageNow", pageNow},
-                           {"pageSize", pageSize},         {"newDateFrom", newDateFrom},
-                           {"newDateTo", newDateTo},       {"source", source},
-                           {"analysis", analysis},         {"toothLocation", toothLocation},
-                           {"patientType", patientType},   {"orderType", orderType}};
-    QJsonValue data;
-    const int code = request("/image/queryByPage2", jsonText(body), &data);
+    QJsonObject o;
+    const int code = imagePage(patient->guid, pageNow, pageSize, newDateFrom, newDateTo, source, analysis,
+                               toothLocation, patientType, orderType, &o);
     if (code != 1000)
         return code;
-    const QJsonObject o = data.toObject();
     const int count = o.value("total").toInt();
     if (total)
         *total = count;
@@ -264,15 +275,11 @@ int Service::findStoredImage(const QString &patientId, const Image &image, const
     // The day of the acquisition time, as the list's date filter takes it.
     const QString day = image.imageTime.left(10).replace('-', '/');
     for (int page = 1;; ++page) {
-        const QJsonObject body{{"id", patientId},        {"pageNow", page},          {"pageSize", kFindPageSize},
-                               {"newDateFrom", day},     {"newDateTo", day},         {"source", image.source},
-                               {"analysis", QString()},  {"toothLocation", QString()}, {"patientType", QString()},
-                               {"orderType", "DESC"}};
-        QJsonValue data;
-        const int code = request("/image/queryByPage2", jsonText(body), &data);
+        QJsonObject o;
+        const int code = imagePage(patientId, page, kFindPageSize, day, day, image.source, QString(), QString(),
+                                   QString(), "DESC", &o);
         if (code != 1000)
             return code;
-        const QJsonObject o = data.toObject();
         const QJsonArray list = o.value("list").toArray();
         Patient found;
         parseImageList(list, &found, nullptr);

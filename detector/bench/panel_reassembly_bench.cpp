@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -147,6 +148,8 @@ void BM_Loopback(benchmark::State &state) {
     records[1].id = fpd::kConnRemotePort;
     records[1].value.intValue = sim->CommandPort();
     if (conn.Connect(2, records, &sink) != 0) return state.SkipWithError("connect failed");
+    // An exposure before the simulator has taken the data channel would go nowhere.
+    if (!sim->WaitForClients(true, 20000)) return state.SkipWithError("the data channel did not open");
     sink.WaitFor([&] { return !sink.imageStates.empty(); }, 2000);
     auto &full = sink.Pair().Composer(fpd::e4::CImageComposerHelper::kFull);
     for (auto _ : state) {
@@ -192,6 +195,9 @@ void BM_LoopbackNullReceiver(benchmark::State &state) {
     const int cmd = connectTcp(sim->CommandPort());
     const int data = connectTcp(sim->DataPort());
     if (cmd < 0 || data < 0) return state.SkipWithError("connect failed");
+    if (!sim->WaitForClients(true, 20000)) return state.SkipWithError("the data channel did not open");
+    const timeval wait{20, 0};  // a lost image ends the run instead of blocking it
+    ::setsockopt(data, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     Bytes buffer(256 * 1024);
     std::vector<uint16_t> image(static_cast<size_t>(g.packets) * g.PixelsPerPacket());
     size_t used = 0;
@@ -202,7 +208,7 @@ void BM_LoopbackNullReceiver(benchmark::State &state) {
         bool done = false;
         while (!done) {
             const ssize_t n = ::recv(data, buffer.data() + used, buffer.size() - used, 0);
-            if (n <= 0) return state.SkipWithError("data channel closed");
+            if (n <= 0) return state.SkipWithError("no image: the data channel closed or stayed silent");
             used += static_cast<size_t>(n);
             copied += static_cast<uint64_t>(n);
             size_t pos = 0;

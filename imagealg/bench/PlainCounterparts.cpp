@@ -215,8 +215,12 @@ cv::Mat plainHistogramPicture(const cv::Mat& img, int b, int e)
     cv::boxFilter(hist, sum, -1, cv::Size(1, 4), cv::Point(0, 2), false, cv::BORDER_CONSTANT);
     cv::boxFilter(present, n, -1, cv::Size(1, 4), cv::Point(0, 2), false, cv::BORDER_CONSTANT);
     const cv::Mat smooth = sum / n;
+    // Scaled by the tallest smoothed bar three bins or more away from either end (by the tallest
+    // of all when those are empty); taller bars are cut at the full height.
     double mx = 0;
-    cv::minMaxLoc(hist, nullptr, &mx);
+    cv::minMaxLoc(smooth.rowRange(3, 253), nullptr, &mx);
+    if (!(mx > 0))
+        cv::minMaxLoc(smooth, nullptr, &mx);
     const cv::Scalar shade(47, 47, 47);
     cv::Mat picture(256, 256, CV_8UC3, cv::Scalar(40, 40, 40));
     picture.colRange(0, b).setTo(shade);
@@ -224,7 +228,7 @@ cv::Mat plainHistogramPicture(const cv::Mat& img, int b, int e)
     if (!(mx > 0))
         return picture;
     for (int i = 0; i < 256; ++i) {
-        const int height = static_cast<int>(static_cast<double>(230.0f * smooth.at<float>(i)) / mx);
+        const int height = std::min(230, static_cast<int>(static_cast<double>(230.0f * smooth.at<float>(i)) / mx));
         const bool outside = i < b || i > e;
         cv::line(picture, cv::Point(i, 256), cv::Point(i, 256 - height),
                  outside ? cv::Scalar(87, 76, 40) : cv::Scalar(239, 187, 0));

@@ -122,6 +122,15 @@ QtLocalPeer::HandOver QtLocalPeer::handOver(const QString &message, int boundMs)
     }
 }
 
+bool QtLocalPeer::readMessage(const QByteArray &data, QByteArray &text)
+{
+    if (data.size() < 4)
+        return false;
+    QDataStream in(data);
+    in >> text;
+    return in.status() == QDataStream::Ok;
+}
+
 void QtLocalPeer::receiveConnection()
 {
     QLocalSocket *socket = server_->nextPendingConnection();
@@ -137,18 +146,14 @@ void QtLocalPeer::receiveConnection()
     QDeadlineTimer deadline(2000);
     for (;;) {
         data += socket->readAll();
-        if (data.size() >= 4) {
-            QDataStream in(data);
-            QByteArray text;
-            in >> text;
-            if (in.status() == QDataStream::Ok) {
-                socket->write(kAck, sizeof kAck - 1);
-                socket->waitForBytesWritten(1000);
-                socket->disconnectFromServer();
-                socket->deleteLater();
-                emit messageReceived(QString::fromUtf8(text));
-                return;
-            }
+        QByteArray text;
+        if (readMessage(data, text)) {
+            socket->write(kAck, sizeof kAck - 1);
+            socket->waitForBytesWritten(1000);
+            socket->disconnectFromServer();
+            socket->deleteLater();
+            emit messageReceived(QString::fromUtf8(text));
+            return;
         }
         if (deadline.hasExpired() || !socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
             break;

@@ -13,6 +13,7 @@
 #include "quillon/testing/ManagedDisplay.h"
 
 using quillon::testing::ManagedDisplay;
+using quillon::testing::DesktopSuite;
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
 
@@ -22,52 +23,19 @@ class FullMouthWindow : public FullMouthFixture {
 protected:
     static void SetUpTestSuite()
     {
-        display_ = new ManagedDisplay;
-        if (display_->name().isEmpty())
-            return;
-        display_->useForQt();
-        static int argc = 1;
-        static char name[] = "fullmouth_window_tests";
-        static char *argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        app_->setStyleSheet(StartUp::applicationStyleSheet());
+        if (QApplication *app = DesktopSuite::start("fullmouth_window_tests"))
+            app->setStyleSheet(StartUp::applicationStyleSheet());
     }
-    static void TearDownTestSuite()
-    {
-        delete app_;
-        app_ = nullptr;
-        delete display_;
-        display_ = nullptr;
-    }
+    static void TearDownTestSuite() { DesktopSuite::stop(); }
     void SetUp() override
     {
-        ASSERT_TRUE(app_) << "no Xvfb display with openbox";
+        ASSERT_TRUE(DesktopSuite::app()) << "no Xvfb display with openbox";
         FullMouthFixture::SetUp();
     }
 
-    // Mapped and placed: where the window system has it stays put.
-    static bool settled(QWidget *w)
-    {
-        QRect last;
-        int steady = 0;
-        return waitUntil(
-            [&] {
-                if (!w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed())
-                    return false;
-                const QRect now = ManagedDisplay::frameOnScreen(w->winId());
-                steady = now == last ? steady + 1 : 0;
-                last = now;
-                return steady >= 5;
-            },
-            10s);
-    }
 
-    static ManagedDisplay *display_;
-    static QApplication *app_;
 };
 
-ManagedDisplay *FullMouthWindow::display_ = nullptr;
-QApplication *FullMouthWindow::app_ = nullptr;
 
 TEST_F(FullMouthWindow, OpensFramedInItsAreaAboveThePageAndEscapeEndsIt)
 {
@@ -84,21 +52,21 @@ TEST_F(FullMouthWindow, OpensFramedInItsAreaAboveThePageAndEscapeEndsIt)
         page.move(0, 0);
     }
     page.show();
-    ASSERT_TRUE(settled(&page));
+    ASSERT_TRUE(DesktopSuite::waitPlaced(&page));
 
     const Patient p = storePatient("Lind", 1);
     FullMouthType host(service_.get(), &patients_, p.guid, "insert", &page);
     const QRect area(420, 0, 1500, 1080);  // beside the page's device list, from the screen's top
     host.setLayoutArea(area);
     host.show();
-    ASSERT_TRUE(settled(&host));
+    ASSERT_TRUE(DesktopSuite::waitPlaced(&host));
     const QRect pageFrame = ManagedDisplay::frameOnScreen(page.winId());
     EXPECT_TRUE(pageFrame.contains(ManagedDisplay::clientOnScreen(host.winId()).center()));
 
     host.ReceiveOpen("FMS1");
     QWidget *window = host.layoutWindow("1");
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(settled(window));
+    ASSERT_TRUE(DesktopSuite::waitPlaced(window));
     const quintptr id = window->winId();
     const QRect frame = ManagedDisplay::frameOnScreen(id);
     const QRect inside = ManagedDisplay::clientOnScreen(id);

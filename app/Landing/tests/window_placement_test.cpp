@@ -19,6 +19,7 @@
 #include "Setting/XRaySource.h"
 #include "quillon/testing/ManagedDisplay.h"
 
+using quillon::testing::DesktopSuite;
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
 
@@ -28,24 +29,11 @@ class WindowPlacement : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        display_ = new quillon::testing::ManagedDisplay;
-        if (display_->name().isEmpty())
-            return;
-        display_->useForQt();
-        static int argc = 1;
-        static char name[] = "window_placement_tests";
-        static char *argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        app_->setStyleSheet(StartUp::applicationStyleSheet());
+        if (QApplication *app = DesktopSuite::start("window_placement_tests"))
+            app->setStyleSheet(StartUp::applicationStyleSheet());
     }
-    static void TearDownTestSuite()
-    {
-        delete app_;
-        app_ = nullptr;
-        delete display_;
-        display_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(app_) << "no Xvfb display with openbox"; }
+    static void TearDownTestSuite() { DesktopSuite::stop(); }
+    void SetUp() override { ASSERT_TRUE(DesktopSuite::app()) << "no Xvfb display with openbox"; }
 
     static QRect onScreen(QWidget *w) { return quillon::testing::ManagedDisplay::clientOnScreen(w->winId()); }
 
@@ -57,24 +45,8 @@ protected:
         w->resize(size);
         w->move(820, 300);
         w->show();
-        waitShown(w.get());
+        DesktopSuite::waitPlaced(w.get());
         return w;
-    }
-    static bool waitShown(QWidget *w)
-    {
-        // Mapped, framed and placed by the manager: the frame is known and stays put.
-        QRect last;
-        int steady = 0;
-        return waitUntil(
-            [&] {
-                if (!w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed())
-                    return false;
-                const QRect now = onScreen(w);
-                steady = now == last ? steady + 1 : 0;
-                last = now;
-                return steady >= 5;
-            },
-            10s);
     }
     // While a modal dialog of the given type runs: its frame and title.
     template <class T>
@@ -88,7 +60,7 @@ protected:
                     return dialog != nullptr;
                 },
                 10s));
-            EXPECT_TRUE(waitShown(dialog));
+            EXPECT_TRUE(DesktopSuite::waitPlaced(dialog));
             look(dialog);
             dialog->close();
         });
@@ -107,19 +79,15 @@ protected:
         EXPECT_NE(dialog->windowTitle(), "Form") << what;
     }
 
-    static quillon::testing::ManagedDisplay *display_;
-    static QApplication *app_;
 };
 
-quillon::testing::ManagedDisplay *WindowPlacement::display_ = nullptr;
-QApplication *WindowPlacement::app_ = nullptr;
 
 TEST_F(WindowPlacement, SignUpFormsBoxesAndSecuritySettingsOpenOnTheForm)
 {
     auto parent = parentWindow();
     RegisteredAdministrator form(nullptr, 1, "add", parent.get());
     form.show();
-    ASSERT_TRUE(waitShown(&form));
+    ASSERT_TRUE(DesktopSuite::waitPlaced(&form));
     expectCentredOn(&form, parent.get(), "sign-up form");
 
     int seen = 0;

@@ -23,7 +23,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <quillon/platform/qt/FontSubstitutes.h>
 #include <quillon/testing/TestSupport.h>
-#include <quillon/testing/Xvfb.h>
+#include <quillon/testing/ManagedDisplay.h>
 
 #include "HVKWidget/SaveImageToLocal.h"
 #include "Main/StartUp.h"
@@ -33,6 +33,8 @@
 #include "ShellFixture.h"
 
 using quillon::testing::findSystemProgram;
+using quillon::testing::DesktopSuite;
+using quillon::testing::ManagedDisplay;
 using quillon::testing::scaledMs;
 
 namespace {
@@ -44,29 +46,18 @@ class WindowManagerSession : public ::testing::Environment
 public:
     void SetUp() override
     {
-        for (const char *program : {"Xvfb", "openbox", "xprop", "xdotool"}) {
-            if (findSystemProgram(program).isEmpty()) {
-                missing = QString("%1 missing").arg(program);
-                break;
-            }
+        QApplication *app = nullptr;
+        if (findSystemProgram("xdotool").isEmpty())
+            missing = "xdotool missing";
+        else if (!(app = DesktopSuite::start("server_loss_stacking_tests")))
+            missing = "no Xvfb display with openbox";
+        if (!app) {
+            static int argc = 1;
+            static char name[] = "server_loss_stacking_tests";
+            static char *argv[] = {name, nullptr};
+            offscreen = std::make_unique<QApplication>(argc, argv);
+            return;
         }
-        if (missing.isEmpty()) {
-            xvfb = std::make_unique<quillon::testing::XvfbDisplay>();
-            if (xvfb->name().isEmpty())
-                missing = "Xvfb did not start";
-        }
-        if (missing.isEmpty()) {
-            qputenv("DISPLAY", xvfb->name().toUtf8());
-            openbox.start("openbox", {"--sm-disable"});
-            if (!openbox.waitForStarted(scaledMs(10000)) || !waitForWindowManager())
-                missing = "openbox did not start";
-        }
-        if (missing.isEmpty())
-            qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "server_loss_stacking_tests";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
         // The program's own font and look, as its start-up sets them.
         quillon::platform::installFontSubstitutes();
         QFont font("Microsoft YaHei", 10);
@@ -76,55 +67,22 @@ public:
     }
     void TearDown() override
     {
-        app.reset();
-        openbox.kill();
-        openbox.waitForFinished(scaledMs(10000));
-        xvfb.reset();
+        offscreen.reset();
+        DesktopSuite::stop();
     }
     static QString missing;
 
 private:
-    static bool waitForWindowManager()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < scaledMs(10000)) {
-            QProcess probe;
-            probe.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-            probe.waitForFinished(scaledMs(5000));
-            if (probe.readAllStandardOutput().contains("window id"))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-    std::unique_ptr<quillon::testing::XvfbDisplay> xvfb;
-    QProcess openbox;
-    std::unique_ptr<QApplication> app;
+    std::unique_ptr<QApplication> offscreen;
 };
 QString WindowManagerSession::missing;
 const auto *const session = ::testing::AddGlobalTestEnvironment(new WindowManagerSession);
 
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(scaledMs(10000));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+QString run(const QString &program, const QStringList &args) { return ManagedDisplay::run(program, args); }
 
-// The window manager's stacking order of the managed windows, bottom first.
-QList<quint64> stacking()
-{
-    QList<quint64> ids;
-    const QString text = run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
-    static const QRegularExpression id("0x[0-9a-fA-F]+");
-    for (auto it = id.globalMatch(text.mid(text.indexOf('#'))); it.hasNext();)
-        ids << it.next().captured().toULongLong(nullptr, 16);
-    return ids;
-}
+QList<quintptr> stacking() { return ManagedDisplay::stacking(); }
 
-quint64 xid(const QWidget *w) { return quint64(w->winId()); }
+quintptr xid(const QWidget *w) { return quintptr(w->winId()); }
 
 // Mapped and not minimised, as the window manager has it.
 bool shownByTheWindowManager(const QWidget *w)
@@ -136,7 +94,7 @@ bool shownByTheWindowManager(const QWidget *w)
 // Whether upper is stacked above lower.
 bool above(const QWidget *upper, const QWidget *lower)
 {
-    const QList<quint64> order = stacking();
+    const QList<quintptr> order = stacking();
     const int u = order.indexOf(xid(upper)), l = order.indexOf(xid(lower));
     return u >= 0 && l >= 0 && u > l;
 }
@@ -164,7 +122,7 @@ bool until(const std::function<bool()> &condition, int ms)
 std::string describe(const QWidget *main, const QWidget *offer, const QWidget *notice)
 {
     QStringList names;
-    for (quint64 id : stacking()) {
+    for (quintptr id : stacking()) {
         QString name = QString::number(id, 16);
         if (main && id == xid(main))
             name = "main";

@@ -206,6 +206,17 @@ uint32_t packetTick() {
     return tick;
 }
 
+// A held slot's pixels for the reader, settled first; false when the slot holds no frame.
+bool showSlot(CPacketsBuf &s, const PacketLayout &g, std::vector<std::pair<uint32_t, uint32_t>> &ranges, FrameKey &key,
+              const uint16_t *&pixels, uint32_t &bytes) {
+    if (!s.inUse) return false;
+    settle(s, g, ranges);
+    key = s.key;
+    pixels = s.pixels.data();
+    bytes = s.totalPixels * 2;
+    return true;
+}
+
 bool allFlagged(const CPacketsBuf &s) {
     return std::all_of(s.flags.begin(), s.flags.end(), [](uint8_t f) { return f != 0; });
 }
@@ -310,11 +321,7 @@ int CImageComposerL::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t
 bool CImageComposerL::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, ImageHeaderInfo &info) {
     std::lock_guard<ComposerLock> lock(lock_);
     CPacketsBufL &s = slots_[readIndex_];
-    if (!s.inUse) return false;
-    settle(s, layout_, ranges_);
-    key = s.key;
-    pixels = s.pixels.data();
-    bytes = s.totalPixels * 2;
+    if (!showSlot(s, layout_, ranges_, key, pixels, bytes)) return false;
     info = s.header;
     return true;
 }
@@ -374,11 +381,7 @@ bool CImageComposerL::GetImageAt(uint32_t index, FrameKey &key, const uint16_t *
     std::lock_guard<ComposerLock> lock(lock_);
     if (index >= kSlots) return false;
     CPacketsBufL &s = slots_[index];
-    if (!s.inUse) return false;
-    settle(s, layout_, ranges_);
-    key = s.key;
-    pixels = s.pixels.data();
-    bytes = s.totalPixels * 2;
+    if (!showSlot(s, layout_, ranges_, key, pixels, bytes)) return false;
     info = s.header;
     fillInfo(s, frame);
     return true;
@@ -506,13 +509,7 @@ int CImageComposer::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t 
 
 bool CImageComposer::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes) {
     CAutoLock lock(lock_);
-    CPacketsBuf &s = slots_[current_];
-    if (!s.inUse) return false;
-    settle(s, layout_, ranges_);
-    key = s.key;
-    pixels = s.pixels.data();
-    bytes = s.totalPixels * 2;
-    return true;
+    return showSlot(slots_[current_], layout_, ranges_, key, pixels, bytes);
 }
 
 void CImageComposer::ReleaseCurrent() {

@@ -45,6 +45,29 @@ void BuildEchoRequest(uint8_t (&p)[kEchoRequestSize], uint16_t identifier, uint1
     std::memcpy(p + 2, &sum, 2);  // stored as summed: in memory order
 }
 
+bool ParseEchoReply(const uint8_t *in, size_t got, bool withIpHeader, uint16_t identifier, bool anyIdentifier,
+                    uint16_t seq, PingReply *reply) {
+    size_t ipHeader = 0;
+    if (withIpHeader) {
+        if (got < 1) return false;
+        ipHeader = static_cast<size_t>(in[0] & 0x0F) * 4;
+        if (ipHeader < 20) return false;
+    }
+    if (got < ipHeader + 8) return false;
+    const uint8_t *icmp = in + ipHeader;
+    uint16_t id = 0, sq = 0;
+    std::memcpy(&id, icmp + 4, 2);
+    std::memcpy(&sq, icmp + 6, 2);
+    if (icmp[0] != 0 || sq != seq || (id != identifier && !anyIdentifier)) return false;
+    if (reply) {
+        reply->seqNo = seq;
+        // Beyond the header and the send time of the request.
+        reply->dataBytes = got >= ipHeader + 12 ? static_cast<uint32_t>(got - ipHeader - 12) : 0;
+        reply->ttl = withIpHeader ? in[8] : 64;
+    }
+    return true;
+}
+
 CWinPing::CWinPing(std::function<bool()> interrupted) : interrupted_(std::move(interrupted)) {}
 
 int CWinPing::Ping(const char *ipText, PingReply *reply, unsigned timeoutMs) {
@@ -86,21 +109,9 @@ int CWinPing::Ping(const char *ipText, PingReply *reply, unsigned timeoutMs) {
         if (poll(&p, 1, 100) > 0) {
             uint8_t in[256];
             const ssize_t got = recv(s.fd, in, sizeof in, 0);
-            const int ipHeader = raw && got > 0 ? (in[0] & 0x0F) * 4 : 0;
-            if (got >= ipHeader + 8) {
-                const uint8_t *icmp = in + ipHeader;
-                uint16_t id = 0, sq = 0;
-                std::memcpy(&id, icmp + 4, 2);
-                std::memcpy(&sq, icmp + 6, 2);
-                if (icmp[0] == 0 && sq == seq && (id == identifier || (!raw && !simulated))) {
-                    if (reply) {
-                        reply->seqNo = seq;
-                        reply->roundTripMs = fpd::GetTickElapsed(sent);
-                        reply->dataBytes = static_cast<uint32_t>(got - ipHeader - 12);
-                        reply->ttl = raw ? in[8] : 64;
-                    }
-                    return 1;
-                }
+            if (got > 0 && ParseEchoReply(in, static_cast<size_t>(got), raw, identifier, !raw && !simulated, seq, reply)) {
+                if (reply) reply->roundTripMs = fpd::GetTickElapsed(sent);
+                return 1;
             }
         }
         if (fpd::GetTickElapsed(sent) >= timeoutMs) return 0;

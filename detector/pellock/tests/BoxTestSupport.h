@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "boxsim/BoxSimCore.h"
 #include "pellock/BoxConnection.h"
 
 namespace boxtest {
@@ -78,6 +79,19 @@ template <class Start> std::string OwnSegment(int segment, Start start, std::str
         if (error.find(inUse) == std::string::npos) return "";
     }
     return "";
+}
+
+// Starts box on address 2 of a segment of the test's own (OwnSegment) and points the library's
+// broadcast and echo at it; the segment's prefix ("127.k.segment."), or "" with error set.
+inline std::string StartOwnBox(boxsim::BoxSimCore &box, boxsim::Options o, int segment, std::string &error) {
+    const std::string prefix = OwnSegment(segment, [&](const std::string &ip, std::string &why) {
+        o.bind = ip;
+        return box.Start(o, &why);
+    }, error);
+    if (prefix.empty()) return prefix;
+    setenv("QUILLON_NET_BROADCAST", (prefix + "2:" + std::to_string(o.port)).c_str(), 1);
+    setenv("QUILLON_BOX_PING_PORT", std::to_string(box.EchoPort()).c_str(), 1);
+    return prefix;
 }
 
 // Whether a UDP socket of its own could be bound on ip:port just now.

@@ -107,15 +107,10 @@ protected:
         o.version = "2.1.0.7";
         o.echoPort = 0;
         std::string error;
-        const std::string prefix = boxtest::OwnSegment(segment, [&](const std::string &ip, std::string &why) {
-            o.bind = ip;
-            return box.Start(o, &why);
-        }, error);
+        const std::string prefix = boxtest::StartOwnBox(box, o, segment, error);
         ASSERT_FALSE(prefix.empty()) << error;
         host = prefix + "1";
         boxIp = prefix + "2";
-        setenv("QUILLON_NET_BROADCAST", (boxIp + ":6666").c_str(), 1);
-        setenv("QUILLON_BOX_PING_PORT", std::to_string(box.EchoPort()).c_str(), 1);
         ASSERT_NE(lib().handle, nullptr) << dlerror();
         lib().RegisterTaskResultNotify(onResult);
         std::lock_guard<std::mutex> g(eventLock);

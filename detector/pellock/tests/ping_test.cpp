@@ -1,9 +1,11 @@
-// The echo request bytes and both ways of pinging: the kernel's answer on loopback and the
+// The echo request bytes, the reading of its answer, and both ways of pinging: the kernel's answer on loopback and the
 // simulated box's echo port.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "boxsim/BoxSimCore.h"
 #include "pellock/BoxPing.h"
@@ -62,4 +64,52 @@ TEST(BoxPing, SimulatedBoxUpAndDown) {
     EXPECT_GE(took, std::chrono::milliseconds(250));
     EXPECT_EQ(box.EchoRequests(), 2);
     unsetenv("QUILLON_BOX_PING_PORT");
+}
+
+// The answer read from a raw socket (behind an IPv4 header) and from a datagram socket.
+TEST(BoxPing, EchoReplyReading) {
+    auto icmp = [](uint8_t type, uint16_t id, uint16_t seq, size_t data) {
+        std::vector<uint8_t> p(8 + data, 0);
+        p[0] = type;
+        std::memcpy(p.data() + 4, &id, 2);
+        std::memcpy(p.data() + 6, &seq, 2);
+        return p;
+    };
+    auto behindIp = [](uint8_t versionAndLength, std::vector<uint8_t> icmpPart) {
+        std::vector<uint8_t> p(size_t(versionAndLength & 0x0F) * 4, 0);
+        if (!p.empty()) p[0] = versionAndLength;
+        if (p.size() > 8) p[8] = 57;  // TTL
+        p.insert(p.end(), icmpPart.begin(), icmpPart.end());
+        return p;
+    };
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        bool withIpHeader, anyIdentifier, taken;
+        uint32_t dataBytes, ttl;
+    };
+    const Case cases[] = {
+        {"raw reply", behindIp(0x45, icmp(0, 0x1234, 7, 36)), true, false, true, 32, 57},
+        {"raw reply with IP options", behindIp(0x46, icmp(0, 0x1234, 7, 36)), true, false, true, 32, 57},
+        {"raw reply of another identifier", behindIp(0x45, icmp(0, 0x4321, 7, 36)), true, false, false, 0, 0},
+        {"raw echo request", behindIp(0x45, icmp(8, 0x1234, 7, 36)), true, false, false, 0, 0},
+        {"raw reply to another sequence", behindIp(0x45, icmp(0, 0x1234, 8, 36)), true, false, false, 0, 0},
+        {"header length below 20 bytes", behindIp(0x41, icmp(0, 0x1234, 7, 36)), true, false, false, 0, 0},
+        {"header length zero", icmp(0, 0x1234, 7, 36), true, false, false, 0, 0},
+        {"raw reply cut short", behindIp(0x45, {0, 0, 0, 0, 0x34, 0x12, 7}), true, false, false, 0, 0},
+        {"datagram reply, any identifier", icmp(0, 0x9999, 7, 36), false, true, true, 32, 64},
+        {"datagram reply without its send time", icmp(0, 0x1234, 7, 0), false, false, true, 0, 64},
+        {"datagram cut short", {0, 0, 0, 0, 0x34, 0x12, 7}, false, true, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        PingReply reply;
+        const bool taken = ParseEchoReply(c.bytes.data(), c.bytes.size(), c.withIpHeader, 0x1234, c.anyIdentifier, 7,
+                                          &reply);
+        EXPECT_EQ(taken, c.taken) << c.what;
+        if (taken && c.taken) {
+            EXPECT_EQ(reply.seqNo, 7) << c.what;
+            EXPECT_EQ(reply.dataBytes, c.dataBytes) << c.what;
+            EXPECT_EQ(reply.ttl, c.ttl) << c.what;
+        }
+    }
 }

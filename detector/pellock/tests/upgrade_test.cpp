@@ -107,14 +107,9 @@ protected:
         o.serial = "77";
         o.echoPort = 0;
         std::string error;
-        const std::string prefix = boxtest::OwnSegment(segment, [&](const std::string &ip, std::string &why) {
-            o.bind = ip;
-            return box.Start(o, &why);
-        }, error);
+        const std::string prefix = boxtest::StartOwnBox(box, o, segment, error);
         ASSERT_FALSE(prefix.empty()) << error;
         const std::string host = prefix + "1", boxIp = prefix + "2";
-        setenv("QUILLON_NET_BROADCAST", (boxIp + ":6666").c_str(), 1);
-        setenv("QUILLON_BOX_PING_PORT", std::to_string(box.EchoPort()).c_str(), 1);
         Bytes block(128, 0);
         std::memcpy(block.data() + 20, host.c_str(), host.size());
         std::memcpy(block.data() + 84, boxIp.c_str(), boxIp.size());
@@ -333,14 +328,9 @@ protected:
         o.serial = "78";
         o.echoPort = 0;
         std::string error;
-        const std::string prefix = boxtest::OwnSegment(segment, [&](const std::string &ip, std::string &why) {
-            o.bind = ip;
-            return box.Start(o, &why);
-        }, error);
+        const std::string prefix = boxtest::StartOwnBox(box, o, segment, error);
         ASSERT_FALSE(prefix.empty()) << error;
         const std::string host = prefix + "1", boxIp = prefix + "2";
-        setenv("QUILLON_NET_BROADCAST", (boxIp + ":6666").c_str(), 1);
-        setenv("QUILLON_BOX_PING_PORT", std::to_string(box.EchoPort()).c_str(), 1);
         {
             std::lock_guard<std::mutex> g(resultLock);
             results.clear();

@@ -1,7 +1,8 @@
 // CPU time against wall time while the library waits for a 3 s exposure answer from rqsim,
 // and the same for a spinning wait on the port's queue, for comparison.
-//   rq_wait_cpu RQSIM_PROGRAM
-// Exits 1 when the library's ratio is above 0.05.
+//   rq_wait_cpu [--check] RQSIM_PROGRAM
+// Exits 1 when the library's ratio is above 0.05. --check (the tests' run): one exposure answered
+// after 300 ms, its figure printed and not judged, no spinning comparison.
 #include "RqSimProcess.h"
 #include "quillon/platform/SerialPort.h"
 #include "rq/RQDetector.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <thread>
@@ -45,15 +47,18 @@ bool waitFor(int event, std::chrono::seconds limit)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: rq_wait_cpu RQSIM_PROGRAM\n");
+    const bool check = argc > 1 && std::string(argv[1]) == "--check";
+    if (argc < 2 + (check ? 1 : 0)) {
+        std::fprintf(stderr, "usage: rq_wait_cpu [--check] RQSIM_PROGRAM\n");
         return 2;
     }
+    const char *simProgram = argv[check ? 2 : 1];
     char tmpl[] = "/tmp/rqcpuXXXXXX";
     const std::string dir = mkdtemp(tmpl);
     setenv("QUILLON_SERIAL_DIR", dir.c_str(), 1);
     std::ofstream(dir + "/DetectorCfg.ini") << "[Detector_setting]\nimagewidth=20\nimageHeigth=10\nimagebit=16\n";
-    RqSimProcess sim(argv[1], dir + "/COM7", {"--width", "20", "--height", "10", "--bits", "16", "--expose-delay", "3000"});
+    RqSimProcess sim(simProgram, dir + "/COM7",
+                     {"--width", "20", "--height", "10", "--bits", "16", "--expose-delay", check ? "300" : "3000"});
     RegisterEventCallBack(onEvent);
     if (!RQD_InitDetector(dir.c_str()) || !waitFor(1, std::chrono::seconds(5))) {
         std::fprintf(stderr, "no link\n");
@@ -75,7 +80,7 @@ int main(int argc, char **argv)
     // The spinning form: query the queue without sleeping for 3 s.
     quillon::platform::SerialPort port;
     double spin = -1;
-    if (port.open(dir + "/COM7")) {
+    if (!check && port.open(dir + "/COM7")) {
         const double c0 = cpuSeconds();
         const auto w0 = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - w0 < std::chrono::seconds(3) && port.queued() < 512) {
@@ -87,5 +92,5 @@ int main(int argc, char **argv)
     std::remove((dir + "/DetectorCfg.ini").c_str());
     std::remove((dir + "/COM7.frames.log").c_str());
     rmdir(dir.c_str());
-    return ratio <= 0.05 ? 0 : 1;
+    return check || ratio <= 0.05 ? 0 : 1;
 }

@@ -13,7 +13,7 @@ namespace morvane {
 namespace {
 
 inline uint16_t lagPixel(double v, int max) {
-    if (v <= 0.5) return 0;
+    if (!(v > 0.5)) return 0;  // NaN too
     if (v >= max - 0.5) return uint16_t(max);
     return uint16_t(std::trunc(v + 0.5));
 }

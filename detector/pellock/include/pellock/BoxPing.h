@@ -20,6 +20,12 @@ constexpr int kEchoRequestSize = 44;
 // type 8, code 0, checksum, identifier, sequence, send time (ms), 32 zero bytes.
 void BuildEchoRequest(uint8_t (&packet)[kEchoRequestSize], uint16_t identifier, uint16_t seq, uint32_t sendMs);
 uint16_t IcmpChecksum(const uint8_t *data, int length);
+// Reads one received datagram: true when it is the echo reply to seq (with identifier, unless
+// anyIdentifier). withIpHeader: the datagram starts with the IPv4 header (a raw socket), whose
+// TTL then goes into the reply; a header length below 20 bytes is refused.
+// Fills seqNo, dataBytes and ttl of reply, when given.
+bool ParseEchoReply(const uint8_t *in, size_t got, bool withIpHeader, uint16_t identifier, bool anyIdentifier,
+                    uint16_t seq, PingReply *reply);
 
 class IPing {
 public:

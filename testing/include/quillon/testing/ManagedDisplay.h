@@ -2,6 +2,7 @@
 // A private Xvfb display with the openbox window manager on it, for tests and shot programs that
 // look at windows as a desktop frames and places them (offscreen geometry has no frames and no
 // placement). useForQt() before the QApplication is made points Qt's xcb platform at it.
+#include <QApplication>
 #include <QList>
 #include <QMargins>
 #include <QProcess>
@@ -11,8 +12,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "quillon/testing/TestSupport.h"
 #include "quillon/testing/Xvfb.h"
@@ -101,7 +105,7 @@ public:
         return numbers(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
     }
 
-private:
+    // A program's standard output ("" when it did not end within its bound).
     static QString run(const QString &program, const QStringList &arguments)
     {
         QProcess p;
@@ -110,6 +114,8 @@ private:
             return {};
         return QString::fromUtf8(p.readAllStandardOutput());
     }
+
+private:
     static QString property(quintptr window, const char *name)
     {
         return run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QString::fromLatin1(name)});
@@ -136,6 +142,59 @@ private:
     QTemporaryDir home_;
     QProcess manager_;
     bool ready_ = false;
+};
+
+
+// One application per test suite on a managed display: start() in SetUpTestSuite, stop() in
+// TearDownTestSuite; app() is null when no Xvfb display with openbox could be had.
+class DesktopSuite {
+public:
+    static QApplication *start(const char *programName)
+    {
+        display() = std::make_unique<ManagedDisplay>();
+        if (display()->name().isEmpty())
+            return nullptr;
+        display()->useForQt();
+        static int argc = 1;
+        static char *argv[] = {const_cast<char *>(programName), nullptr};
+        application() = std::make_unique<QApplication>(argc, argv);
+        return application().get();
+    }
+    static void stop()
+    {
+        application().reset();
+        display().reset();
+    }
+    static QApplication *app() { return application().get(); }
+
+    // Mapped, framed and placed by the manager: its frame on the screen is known and stays put.
+    static bool waitPlaced(QWidget *w)
+    {
+        QRect last;
+        int steady = 0;
+        return waitUntil(
+            [&] {
+                if (!w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed())
+                    return false;
+                const QRect now = ManagedDisplay::frameOnScreen(w->winId());
+                steady = now == last ? steady + 1 : 0;
+                last = now;
+                return steady >= 5;
+            },
+            std::chrono::seconds(10));
+    }
+
+private:
+    static std::unique_ptr<ManagedDisplay> &display()
+    {
+        static std::unique_ptr<ManagedDisplay> d;
+        return d;
+    }
+    static std::unique_ptr<QApplication> &application()
+    {
+        static std::unique_ptr<QApplication> a;
+        return a;
+    }
 };
 
 }  // namespace quillon::testing

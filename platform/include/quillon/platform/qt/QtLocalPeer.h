@@ -40,6 +40,11 @@ public:
 
     static QString defaultFolder();
 
+    // A message on the socket is its UTF-8 text behind a 32-bit big-endian length (QDataStream's
+    // byte array). True when data, as received so far, holds a whole message: its text goes to
+    // text (a null text for the length 0xFFFFFFFF).
+    static bool readMessage(const QByteArray &data, QByteArray &text);
+
 signals:
     void messageReceived(const QString &message);
 

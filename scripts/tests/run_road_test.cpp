@@ -1,0 +1,226 @@
+// scripts/run.sh as a user runs it, on a program folder of the test's (QUILLON_PROGRAM_DIR): the
+// stand-ins of the build on free ports, and in place of Quillon a program that restarts itself the
+// way the main program does. The stand-ins answer across the restart and are all gone once the
+// last program has ended, also when one of them was killed first; a port that another program
+// holds stops the script, with a message naming the port and its setting, before the program starts.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <map>
+
+#include <quillon/testing/TestSupport.h>
+
+using namespace std::chrono_literals;
+using quillon::testing::binDir;
+using quillon::testing::freeLoopbackPort;
+using quillon::testing::sourceDir;
+using quillon::testing::waitUntil;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The process ids whose command line holds marker (a path or port only this test uses); zombies
+// count as gone.
+QList<qint64> processesWith(const QByteArray &marker)
+{
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == QCoreApplication::applicationPid())
+            continue;
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const int close = stat.lastIndexOf(')');
+        if (close < 0 || stat.mid(close + 2, 1) == "Z")
+            continue;
+        QByteArray cmdline = readFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        cmdline.replace('\0', ' ');
+        if (cmdline.contains(marker))
+            found << pid;
+    }
+    return found;
+}
+
+class RunRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        bin_ = dir_.filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin_ + "/QuillonPlugin/plugins/Updater"));
+        ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("home"))));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(RUN_ROAD_PROGRAM), bin_ + "/Quillon"));
+        for (const char *name : {"DataServerStandin", "UpdateServerStandin", "AiServerStandin", "e4sim"})
+            ASSERT_TRUE(QFile::link(binDir() + "/" + name, bin_ + "/" + name)) << name;
+        QFile ini(bin_ + "/QuillonPlugin/plugins/Updater/Updater.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Server]\nAddress=http://127.0.0.1:1\n");
+        ini.close();
+        log_ = dir_.filePath(QStringLiteral("program.log"));
+        // e4sim takes its port and the next one (its data channel): both free, and neither
+        // given to another stand-in.
+        quint16 e4sim = 0;
+        for (int tries = 0; tries < 100 && e4sim == 0; ++tries) {
+            const quint16 p = freeLoopbackPort();
+            QTcpServer next;
+            if (p < 65535 && next.listen(QHostAddress::LocalHost, quint16(p + 1)))
+                e4sim = p;
+        }
+        ASSERT_NE(e4sim, 0);
+        auto other = [&] {
+            quint16 p = freeLoopbackPort();
+            while (p == e4sim || p == e4sim + 1)
+                p = freeLoopbackPort();
+            return p;
+        };
+        const quint16 server = other();
+        quint16 ai = other();
+        while (ai == server)
+            ai = other();
+        ports_ = {{"QUILLON_SERVER_PORT", server}, {"QUILLON_AI_PORT", ai}, {"QUILLON_E4SIM_PORT", e4sim}};
+    }
+
+    void TearDown() override
+    {
+        if (script_.state() != QProcess::NotRunning) {
+            QFile(log_ + ".end").open(QIODevice::WriteOnly);
+            script_.terminate();
+            script_.waitForFinished(10000);
+        }
+        for (const qint64 pid : standIns())
+            ::kill(pid_t(pid), SIGKILL);
+    }
+
+    void start(bool printing)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir_.filePath(QStringLiteral("home")));
+        env.insert("QUILLON_PROGRAM_DIR", bin_);
+        env.insert("QUILLON_SERVER_DATA", dir_.filePath(QStringLiteral("data/dataserver")));
+        env.insert("QUILLON_PRINT_DIR", dir_.filePath(QStringLiteral("printing")));
+        env.insert("QUILLON_PRINTING", printing ? "private" : "system");
+        env.insert("QUILLON_TARN_E4SIM", "60000");
+        env.remove("QUILLON_UPDATE_ROOT");
+        QStringList ports;
+        for (const auto &[name, port] : ports_) {
+            env.insert(QString::fromLatin1(name), QString::number(port));
+            ports << QString::number(port);
+        }
+        env.insert("RUN_ROAD_LOG", log_);
+        env.insert("RUN_ROAD_PORTS", ports.join(','));
+        script_.setProcessEnvironment(env);
+        script_.start(QStringLiteral("/bin/bash"), {sourceDir() + "/scripts/run.sh"});
+        ASSERT_TRUE(script_.waitForStarted());
+    }
+
+    QStringList programLog() const { return QString::fromUtf8(readFile(log_)).split('\n', Qt::SkipEmptyParts); }
+
+    // The stand-ins of this test: found by the folders and ports that only it gives them.
+    std::map<QString, QList<qint64>> standInsByName() const
+    {
+        return {{"data server", processesWith(dir_.filePath(QStringLiteral("data/dataserver")).toUtf8())},
+                {"update server", processesWith(dir_.filePath(QStringLiteral("data/updateserver")).toUtf8())},
+                {"AI server", processesWith("--port " + QByteArray::number(ports_.at("QUILLON_AI_PORT")))},
+                {"e4sim", processesWith("--port " + QByteArray::number(ports_.at("QUILLON_E4SIM_PORT")))},
+                {"print scheduler", processesWith(dir_.filePath(QStringLiteral("printing")).toUtf8())}};
+    }
+    QList<qint64> standIns() const
+    {
+        QList<qint64> all;
+        for (const auto &[name, pids] : standInsByName())
+            all << pids;
+        return all;
+    }
+
+    bool finished(std::chrono::milliseconds bound)
+    {
+        return waitUntil([this] { return script_.state() == QProcess::NotRunning; }, bound);
+    }
+
+    QTemporaryDir dir_;
+    QString bin_, log_;
+    std::map<QByteArray, quint16> ports_;
+    QProcess script_;
+};
+
+class RunRoadRestart : public RunRoad, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(RunRoadRestart, StandInsAnswerAcrossTheRestartAndAllEndWithTheLastProgram)
+{
+    start(true);
+    ASSERT_TRUE(waitUntil(
+        [this] { return programLog().contains("checked") || script_.state() == QProcess::NotRunning; }, 120s));
+    ASSERT_TRUE(programLog().contains("checked"))
+        << programLog().join('\n').toStdString() << script_.readAllStandardError().toStdString();
+    const QStringList lines = programLog();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("start ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("start ")) << lines[1].toStdString();
+    EXPECT_NE(lines[0], lines[1]);
+    // The second start looked after the first had ended: the stand-ins were still there.
+    for (const auto &[name, port] : ports_)
+        EXPECT_TRUE(lines.contains("answers " + QString::number(port))) << name.toStdString();
+    const auto running = standInsByName();
+    for (const auto &[name, pids] : running)
+        EXPECT_FALSE(pids.isEmpty()) << name.toStdString() << " is not running";
+    EXPECT_EQ(script_.state(), QProcess::Running);
+
+    const QString killed = QString::fromLatin1(GetParam());
+    if (!killed.isEmpty()) {
+        ASSERT_FALSE(running.at(killed).isEmpty());
+        for (const qint64 pid : running.at(killed))
+            ::kill(pid_t(pid), SIGKILL);
+        ASSERT_TRUE(waitUntil([&] { return standInsByName().at(killed).isEmpty(); }, 10s));
+    }
+
+    QFile(log_ + ".end").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(finished(60s));
+    EXPECT_EQ(script_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(script_.exitCode(), 0) << script_.readAllStandardError().toStdString();
+    for (const auto &[name, pids] : standInsByName())
+        EXPECT_TRUE(pids.isEmpty()) << name.toStdString() << " still runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(KilledFirst, RunRoadRestart, ::testing::Values("", "data server", "AI server"),
+                         [](const auto &info) {
+                             const std::string name = info.param;
+                             return name.empty() ? std::string("None")
+                                                 : name == "data server" ? std::string("DataServer")
+                                                                         : std::string("AiServer");
+                         });
+
+class RunRoadTakenPort : public RunRoad, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(RunRoadTakenPort, StopsWithItsMessageBeforeTheProgramStarts)
+{
+    const QByteArray setting = GetParam();
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, ports_.at(setting)));
+    start(false);
+    ASSERT_TRUE(finished(60s));
+    EXPECT_NE(script_.exitCode(), 0);
+    const QString message = QString::fromUtf8(script_.readAllStandardError());
+    EXPECT_TRUE(message.contains("port " + QString::number(ports_.at(setting)) + " ")) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromLatin1(setting))) << message.toStdString();
+    EXPECT_TRUE(programLog().isEmpty()) << programLog().join('\n').toStdString();
+    for (const auto &[name, pids] : standInsByName())
+        EXPECT_TRUE(pids.isEmpty()) << name.toStdString() << " still runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RunRoadTakenPort,
+                         ::testing::Values("QUILLON_SERVER_PORT", "QUILLON_AI_PORT", "QUILLON_E4SIM_PORT"));
+
+}  // namespace
