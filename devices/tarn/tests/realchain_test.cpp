@@ -215,10 +215,10 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
 // The gain calibration as a user makes it through the dialog on a sensor that exposes by itself
 // at a flat field, in the trigger mode the program sets (it detects the exposure itself: a DC
 // generator, the X-ray source settings' default), and in the other one after the settings were
-// saved for an AC generator. Every acceptable exposure is accepted, then Generate: the module
-// makes the gain template and the result box says so. A free-sync sensor whose exposure lines the
-// module cannot take (single gate) gets its exposures refused by the driver: the dialog says why
-// and does not count them, and Generate never shows.
+// saved for an AC generator while its exposures came. Every acceptable exposure is accepted, then
+// Generate: the module makes the gain template and the result box says so. A free-sync sensor
+// whose exposure lines the module cannot take (single gate) gets its exposures refused by the
+// driver: the dialog says why and does not count them, and Generate never shows.
 TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
 {
     struct Case {
@@ -240,19 +240,21 @@ TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
             sim->Stop();
         const QString serialFolder = sensorFolder() + "/PF0000146";
         QDir(serialFolder).removeRecursively();
-        // The X-ray source settings are saved while no exposure is made.
-        startWith(146, "PF0000146", "Vexor0002X", "2", c.savedMode ? 0 : 1000, c.trigger);
+        startWith(146, "PF0000146", "Vexor0002X", "2", 1000, c.trigger);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(sim->Control("dose 10000"), "ok");
         for (const std::string &line : c.record)
             ASSERT_EQ(sim->Control(line), "ok");
         ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
         if (c.savedMode) {
-            // As the acquisition page does on saving them: the driver reads the new mode back once
-            // the sensor has initialised itself after the write.
-            control->setTriggerModel(c.savedMode, c.savedThreshold);
-            ASSERT_TRUE(waitUntil([&] { return TobrinAccess::current()->getAttrInt(tarn::AttrTriggerMode) == c.savedMode; }, 30s));
-            ASSERT_EQ(sim->Control("every 1000"), "ok");
+            // As the acquisition page does on saving them, while the sensor's exposures come: the
+            // writes succeed and the new mode is read back.
+            spy->clear();
+            ASSERT_TRUE(control->setTriggerModel(c.savedMode, c.savedThreshold))
+                << readFile(serialFolder + "/Detector.log").right(6000).toStdString();
+            EXPECT_EQ(control->getTarnData().triggerMode, c.savedMode);
+            ASSERT_TRUE(waitUntil([&] { return sawCode(8); }, 5s));
+            EXPECT_FALSE(sawCode(7));
         }
         spy->clear();
         control->makeGainGenerate();
@@ -395,3 +397,4 @@ TEST_F(RealChainTest, LostExposureIsReportedAndTheNextTwoArrive)
 }
 
 }  // namespace
+
