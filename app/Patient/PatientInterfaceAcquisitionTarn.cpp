@@ -1,5 +1,6 @@
 // The acquisition page's Tarn road: the sensor control object, its numbered states, the trigger
 // values written to the sensor, the correction files and the X-ray value boxes.
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -296,7 +297,10 @@ void PatientInterfaceAcquisition::ReceiveSetX_PayToAcq(bool &ok, QStringList &va
     GetTriggerModel(threshold, mode);
     if (threshold == 0 || mode == 0)
         return;
+    // The sensor takes seconds for each write and its self-initialisation.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     ok = tarnControl->setTriggerModel(mode, threshold);
+    QApplication::restoreOverrideCursor();
     values = GetTarnTrigger();
 }
 

@@ -16,12 +16,13 @@ const char *const ModelFolders[] = {"Vexor0001X", "Vexor0002X", "Vexor0015X"};
 constexpr int EvtImageLost = 1003;
 
 // A sensor that exposes by itself may be reading out a frame when a step of the gain procedure is
-// asked for: the detector refuses with its state error until it is ready again, within seconds.
+// asked for: the detector refuses with its state error, or while the image is still on its way,
+// until it is ready again, within seconds.
 template <typename Invoke>
 int whenReady(const Invoke &invoke)
 {
     int result = invoke();
-    for (int tries = 0; result == tarn::ErrState && tries < 15; ++tries) {
+    for (int tries = 0; (result == tarn::ErrState || result == tarn::ErrImagePending) && tries < 15; ++tries) {
         QThread::msleep(200);
         result = invoke();
     }
@@ -178,7 +179,7 @@ int Tarn::connectionState()
 
 void Tarn::gainInit()
 {
-    setCorrectOption(tarn::CorrectPostOffset);
+    whenReady([this] { return setCorrectOption(tarn::CorrectPostOffset); });
     const int total = access()->getAttrInt(tarn::AttrGainTotalFrames);
     {
         std::lock_guard<std::mutex> lock(imageMutex_);
@@ -248,8 +249,9 @@ void Tarn::gainFinish()
         gainActive_ = false;
     }
     if (wasActive)
-        access()->invokeAndWait(tarn::CmdFinishGenerationProcess, 5000);
-    setCorrectOption(tarn::CorrectNormal);
+        whenReady([this] { return access()->invokeAndWait(tarn::CmdFinishGenerationProcess, 5000); });
+    // The patient's images that follow are corrected again.
+    whenReady([this] { return setCorrectOption(tarn::CorrectNormal); });
 }
 
 void Tarn::onCoreEvent(int event, int param1, int /*param2*/, int length, void *data)

@@ -1,5 +1,6 @@
 // The sensor link against the simulated core.
 #include <QSignalSpy>
+#include <thread>
 #include <vector>
 
 #include "Tarn.h"
@@ -175,6 +176,48 @@ TEST_F(TarnTest, GainSelectionOutsideAutomaticTriggerClearsAcquisition)
     tarn->gainInit();
     tarn->gainSelectCurrent();
     EXPECT_NE(commandLog().find("1002 3004:0,0"), std::string::npos) << commandLog();
+}
+
+// A sensor reading out a frame refuses the gain procedure's steps for a while (its state error, or
+// the last image still on its way): each step is asked again until the sensor takes it, so the
+// procedure starts with its corrections set and ends with the patient's corrections back.
+TEST_F(TarnTest, GainStepsWaitOutABusySensor)
+{
+    struct Case {
+        const char *name;
+        int command, code;
+        bool atTheEnd;        // refused while the procedure ends, not while it starts
+        std::string entry;    // the command's entry in the core's log
+    };
+    const Case cases[] = {
+        {"post-offset correction refused", 6, 5, false, "6:131072"},
+        {"init while the last image is on its way", 3002, 1040, false, "3002"},
+        {"init in a busy state", 3002, 5, false, "3002"},
+        {"the patient's corrections refused", 6, 5, true, "6:1441792"},
+    };
+    connectPanel();
+    tobrinsim_set_trigger(6, 100);
+    auto count = [](const std::string &entry) {
+        const std::string log = " " + commandLog() + " ";
+        int n = 0;
+        for (size_t at = log.find(" " + entry + " "); at != std::string::npos; at = log.find(" " + entry + " ", at + 1))
+            ++n;
+        return n;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.atTheEnd)
+            tarn->gainInit();
+        const int before = count(c.entry);
+        tobrinsim_fault_command(c.command, TOBRINSIM_REFUSE, c.code);
+        std::thread step([&] { c.atTheEnd ? tarn->gainFinish() : tarn->gainInit(); });
+        const bool askedAgain = waitUntil([&] { return count(c.entry) >= before + 2; }, 5s);
+        tobrinsim_fault_command(c.command, TOBRINSIM_NORMAL, 0);
+        step.join();
+        EXPECT_TRUE(askedAgain) << commandLog();
+        if (!c.atTheEnd)
+            tarn->gainFinish();
+    }
 }
 
 TEST_F(TarnTest, DisconnectWhileNotConnectedSendsNoCommand)

@@ -29,6 +29,7 @@ constexpr int CorrectPostOffset = 0x20000;
 constexpr int ConnStateHardwareBreak = 1;
 constexpr int ErrConnectionLost = 30;  // an error event's code when the panel's link broke
 constexpr int ErrState = 5;            // a command the detector's present state does not take
+constexpr int ErrImagePending = 1040;  // an acquisition refused while the last image is on its way
 // Bounds of an image the sessions accept from the core.
 constexpr int MaxImageSide = 8192;
 constexpr int MaxImageTags = 4096;
