@@ -131,19 +131,12 @@ fi
 # port 27888; it exposes by itself every PERIOD_MS while the program is connected. The device
 # search of the panel driver reaches its UDP port through QUILLON_NET_BROADCAST.
 if [ -n "${QUILLON_TARN_E4SIM:-}" ]; then
-  # In field mode (a flat field of dose 10000 when exposed), and its trigger mode set to free
-  # sync, which its own exposures are: the gain calibration keeps them.
+  # In field mode (a flat field of dose 10000 when exposed), in the trigger mode the program sets
+  # for the sensor by default (6: it detects the exposure itself, a DC generator).
   start_standin "the Tarn sensor's e4sim" "$e4sim_port" QUILLON_E4SIM_PORT '^e4sim listening ' \
     "$bin/e4sim" --product 146 --serial PF0000146 --bind 127.0.0.1 --port "$e4sim_port" \
-    --expose-every "$QUILLON_TARN_E4SIM" --field 10000
+    --expose-every "$QUILLON_TARN_E4SIM" --field 10000 --trigger 6
   udp=$(sed -n 's/^e4sim listening .* udp=\([0-9]*\) .*/\1/p' "$standin_log")
-  control=$(sed -n 's/^e4sim listening .* control=\([0-9]*\).*/\1/p' "$standin_log")
-  if ! { exec 4<>"/dev/tcp/127.0.0.1/$control" && printf 'set dr 58 05\n' >&4 && read -r -t 5 answer <&4 &&
-         [ "$answer" = ok ]; }; then
-    echo "Tarn sensor: e4sim did not take its trigger mode" >&2
-    exit 1
-  fi
-  exec 4>&-
   export QUILLON_NET_BROADCAST=127.0.0.1:$udp
   echo "Tarn sensor: e4sim PF0000146 on 127.0.0.1:$e4sim_port, an exposure every $QUILLON_TARN_E4SIM ms"
 fi

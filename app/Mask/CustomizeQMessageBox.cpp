@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -127,6 +128,7 @@ CustomizeQMessageBox::CustomizeQMessageBox(QWidget *parent, QString titleText, Q
     ui->label->setText(title);
     setWindowTitle(title);
     ui->label_text->setText(message);
+    fitText();
 
     ui->pushButton_yes->show();
     if (buttonMode == 0) {
@@ -144,6 +146,23 @@ CustomizeQMessageBox::CustomizeQMessageBox(QWidget *parent, QString titleText, Q
         timer->start();
     }
     ui->label_image->setProperty("notice", buttonMode == 0);
+}
+
+// A text longer than the form's lines makes the box taller (up to the screen), never cut.
+void CustomizeQMessageBox::fitText()
+{
+    QLabel *text = ui->label_text;
+    text->ensurePolished();
+    int grow = text->heightForWidth(text->width()) - text->height();
+    if (const QScreen *shown = screen())
+        grow = std::min(grow, shown->availableGeometry().height() - height());
+    if (grow <= 0)
+        return;
+    text->resize(text->width(), text->height() + grow);
+    ui->widget_process->resize(ui->widget_process->width(), ui->widget_process->height() + grow);
+    ui->widget_report->resize(ui->widget_report->width(), ui->widget_report->height() + grow);
+    ui->widget_button->move(ui->widget_button->x(), ui->widget_button->y() + grow);
+    resize(width(), height() + grow);
 }
 
 CustomizeQMessageBox::~CustomizeQMessageBox()

@@ -44,6 +44,7 @@ public slots:
 
 private:
     void answer(const QString &result);
+    void fitText();
 
     Ui::CustomizeQMessageBox *ui;
     FramelessHelper *helper = nullptr;

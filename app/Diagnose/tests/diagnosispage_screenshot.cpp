@@ -29,6 +29,21 @@
 #include "quillon/testing/TestSupport.h"
 #include "../../HVKWidget/tests/SyntheticTeeth.h"
 
+// The program's next message box: its picture to the file, then the named button clicked.
+static void shootAndAnswerNextBox(QTimer &answer, const QString &file, const char *button)
+{
+    answer.setInterval(100);
+    QObject::connect(&answer, &QTimer::timeout, [&answer, file, button] {
+        if (auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget())) {
+            answer.stop();
+            quillon::testing::settle(400);
+            box->grab().save(file);
+            box->findChild<QPushButton *>(button)->click();
+        }
+    });
+    answer.start();
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -105,16 +120,7 @@ int main(int argc, char **argv)
     // The image details of an image the patient does not have: the error box, answered with OK.
     {
         QTimer answer;
-        answer.setInterval(100);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            if (auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget())) {
-                answer.stop();
-                quillon::testing::settle(400);
-                box->grab().save(out + "/image-details-error.png");
-                box->findChild<QPushButton *>("pushButton_yes")->click();
-            }
-        });
-        answer.start();
+        shootAndAnswerNextBox(answer, out + "/image-details-error.png", "pushButton_yes");
         ImageInformation missing(&service, &patients, p.guid, QStringLiteral("no-such-image"));
         answer.stop();
     }
@@ -141,16 +147,7 @@ int main(int argc, char **argv)
         if (layoutWindow)
             layoutWindow->grab().save(out + "/full-mouth-series.png");
         QTimer answer;
-        answer.setInterval(100);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            if (auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget())) {
-                answer.stop();
-                quillon::testing::settle(400);
-                box->grab().save(out + "/full-mouth-close-question.png");
-                box->findChild<QPushButton *>("pushButton_no")->click();
-            }
-        });
-        answer.start();
+        shootAndAnswerNextBox(answer, out + "/full-mouth-close-question.png", "pushButton_no");
         fullMouth.slot_save(QImage());
         answer.stop();
     }

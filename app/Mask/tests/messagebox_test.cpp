@@ -48,6 +48,36 @@ TEST(MessageBoxTest, FramelessAndDragBar)
     EXPECT_EQ(box.size(), QSize(551, 200));
 }
 
+// A text of more lines than the form holds makes the box taller: every line shows, the buttons
+// stay below it; a line keeps the form's size (two may need a little more in some fonts).
+TEST(MessageBoxTest, LongTextsMakeTheBoxTallerNotCut)
+{
+    DarkStyle::apply(*qApp);
+    QStringList files;
+    for (int i = 0; i < 8; ++i)
+        files << QString("scan-%1.png").arg(i);
+    const struct { QString text; int least, most; } cases[] = {
+        {"One line", 200, 200},
+        {"These files could not be read as pictures and were not imported:\nscan-0417.png", 200, 260},
+        {"These files could not be read as pictures and were not imported:\n" + files.join('\n'), 300, 1000},
+        {QString("a long sentence without breaks ").repeated(20), 250, 1000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        CustomizeQMessageBox box(nullptr, "t", c.text, 1, "src", TCPCLI_OPEN);
+        box.show();
+        auto *text = box.findChild<QLabel *>("label_text");
+        QWidget *buttons = box.findChild<QWidget *>("widget_button");
+        EXPECT_LE(text->heightForWidth(text->width()), text->height());
+        EXPECT_GE(buttons->y(), text->mapTo(&box, QPoint(0, text->height())).y());
+        EXPECT_LE(buttons->geometry().bottom(), box.height());
+        EXPECT_GE(box.height(), c.least);
+        EXPECT_LE(box.height(), c.most);
+        EXPECT_EQ(box.width(), 551);
+    }
+    qApp->setStyleSheet(QString());
+}
+
 TEST(MessageBoxTest, NoticeModeSendsNothing)
 {
     for (const char *buttonName : {"pushButton_yes", "pushButton_close"}) {

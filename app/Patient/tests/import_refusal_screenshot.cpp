@@ -1,4 +1,4 @@
-// A picture of the file import's refusals (an unreadable file, a picture too large and one too
+// A picture of the file import's refusals (unreadable files, a picture too large and one too
 // small) over the acquisition page, for the docs (run under Xvfb, with a window manager when
 // there is one); not a test.
 #include <QApplication>
@@ -35,6 +35,16 @@ int main(int argc, char *argv[])
     cv::randu(noise, 0, 255);
     cv::imwrite(QFile::encodeName(cut).toStdString(), noise);
     QFile(cut).resize(QFile(cut).size() / 2);
+    QStringList unreadable{cut};
+    for (const char *name : {"scan-0418.png", "scan-0419.png"}) {
+        unreadable << files.filePath(name);
+        QFile::copy(cut, unreadable.back());
+    }
+    unreadable << files.filePath("notes.txt");
+    QFile notes(unreadable.back());
+    if (notes.open(QIODevice::WriteOnly))
+        notes.write("not a picture\n");
+    notes.close();
     writeLargePng(huge, 20000, 20000);
 
     auto *page = new PatientInterfaceAcquisition(nullptr, nullptr);
@@ -63,7 +73,7 @@ int main(int argc, char *argv[])
             }
     });
     poll.start(100);
-    page->importFiles({cut, huge, one});
+    page->importFiles(unreadable + QStringList{huge, one});
     delete page;
     return 0;
 }

@@ -252,15 +252,19 @@ TEST_P(ChineseCatalogue, BuiltCatalogueGivesTheChinese)
     EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }
 
+// A case's name: the catalogue's file name without its folder, suffix and underscores.
+static std::string catalogueName(const ::testing::TestParamInfo<Catalogue> &i)
+{
+    return QString(i.param.file).section('/', -1).section('.', 0, 0).remove('_').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ChineseCatalogue,
                          ::testing::Values(Catalogue{"app/languages/Translate_CH.ts", "languages/Translate_CH.qm"},
                                            Catalogue{"plugins/updater/translations/Updater_zh_CN.ts",
                                                      "QuillonPlugin/plugins/Updater/Updater_zh_CN.qm"},
                                            Catalogue{"tools/ossdownload/translations/FetchMessages_zh_CN.ts",
                                                      "translations/FetchMessages_zh_CN.qm"}),
-                         [](const ::testing::TestParamInfo<Catalogue> &i) {
-                             return QString(i.param.file).section('/', -1).section('.', 0, 0).remove('_').toStdString();
-                         });
+                         catalogueName);
 
 // A text whose source is Chinese needs its English: English without Chinese characters.
 TEST_P(EnglishCatalogue, ChineseSourcesHaveTheirEnglish)
@@ -289,9 +293,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, EnglishCatalogue,
                                                      "QuillonPlugin/plugins/Updater/Updater_en_US.qm"},
                                            Catalogue{"tools/ossdownload/translations/FetchMessages_en_US.ts",
                                                      "translations/FetchMessages_en_US.qm"}),
-                         [](const ::testing::TestParamInfo<Catalogue> &i) {
-                             return QString(i.param.file).section('/', -1).section('.', 0, 0).remove('_').toStdString();
-                         });
+                         catalogueName);
 
 // The checks on single translations, on the faults they are there to catch.
 TEST(TranslationFault, CatchesWhatBreaksAShownText)

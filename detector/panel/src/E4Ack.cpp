@@ -481,7 +481,7 @@ int CDetectorE4::decodeExposure(CE4Response &ack, uint8_t cmd) {
             say(u"CDetectorE4::Clear: Exposure Prohibit");
             fireTimed(1004, nullptr, 0, 0);
         } else if (w == kEnable) {
-            acqFinishTimeoutMs_ = 30000;
+            acqFinishTimeoutMs_ = imageWaitMs();
             say(u"CDetectorE4::Clear: Exposure Enable");
             int32_t p = cfg.ExpWindowTime;
             if (cfg.TriggerMode == 1 && cfg.InnerSubFlow == 1)
@@ -499,7 +499,7 @@ int CDetectorE4::decodeExposure(CE4Response &ack, uint8_t cmd) {
         }
         if (w == kEnable && ack.ByteAt(11) == 1) {
             const int32_t x = GetClearAcqDelayTime(false);
-            acqFinishTimeoutMs_ = 30000 + static_cast<uint32_t>(x);
+            acqFinishTimeoutMs_ = imageWaitMs() + static_cast<uint32_t>(x);
             say(u"CDetectorE4::ClearAcquiring: Exposure Enable");
             fireTimed(1005, nullptr, x, 0);
             return kAckOk;
@@ -524,7 +524,7 @@ int CDetectorE4::decodeExposure(CE4Response &ack, uint8_t cmd) {
         if (w == kProhibit)
             say(u"CDetectorE4::ClearAcquiring: Exposure Prohibit[Post]");
         else if (w == kEnable)
-            acqFinishTimeoutMs_ = static_cast<uint32_t>(clearDelay_.load()) + 30000;
+            acqFinishTimeoutMs_ = static_cast<uint32_t>(clearDelay_.load()) + imageWaitMs();
         return kAckOk;
     default:  // Acq2 and its pre-exposure
         if (w == kProhibit) {
@@ -532,7 +532,7 @@ int CDetectorE4::decodeExposure(CE4Response &ack, uint8_t cmd) {
             fireTimed(1004, nullptr, 0, 0);
         } else if (w == kEnable && ack.ByteAt(11) == 1) {
             const int32_t x = GetClearAcqDelayTime(true);
-            acqFinishTimeoutMs_ = 30000 + static_cast<uint32_t>(x);
+            acqFinishTimeoutMs_ = imageWaitMs() + static_cast<uint32_t>(x);
             say(u"CDetectorE4::SyncAcq: Exposure Enable");
             fireTimed(1005, nullptr, x, 0);
         } else {

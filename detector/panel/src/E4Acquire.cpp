@@ -106,15 +106,15 @@ int CDetectorE4::StartAcq() {
     switch (cfg.TriggerMode) {
     case kTriggerInner:
         PostFsm(IsAcq2PrepMode(true) ? 41 : 24);
-        acqFinishTimeoutMs_ = static_cast<uint32_t>(std::max(0, cfg.ExpWindowTime)) + 30000;
+        acqFinishTimeoutMs_ = static_cast<uint32_t>(std::max(0, cfg.ExpWindowTime)) + imageWaitMs();
         return 1;
     case kTriggerSoft:
         PostFsm(26);
-        acqFinishTimeoutMs_ = 30000;
+        acqFinishTimeoutMs_ = imageWaitMs();
         return 1;
     case kTriggerFreeSync:
         PostFsm(40);
-        acqFinishTimeoutMs_ = static_cast<uint32_t>(std::max(0, getInt(kAttrClearAcqDelayTime))) + 30000;
+        acqFinishTimeoutMs_ = static_cast<uint32_t>(std::max(0, getInt(kAttrClearAcqDelayTime))) + imageWaitMs();
         return 1;
     default:
         tasks_->EndTask(kTaskFailed, 7);
@@ -177,6 +177,8 @@ int CDetectorE4::clearStep(uint8_t cmd, bool dropWholeRing) {
 }
 
 // The wait for an acquisition request's last answer: the subjoin delay plus the request's own.
+uint32_t CDetectorE4::imageWaitMs() const { return static_cast<uint32_t>(std::max(0, getInt(kAttrTotalAcqTimeout))); }
+
 uint32_t CDetectorE4::acquisitionWaitMs() const {
     return static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + acqCmdWaitMs_;
 }
@@ -280,7 +282,7 @@ int CDetectorE4::WaitPrep() {
 int CDetectorE4::StartForceSingleAcq() {
     acqCmdWaitMs_ = 6000;
     const e4::DRConfig cfg = UserConfig();
-    acqFinishTimeoutMs_ = cfg.TriggerMode == kTriggerSoft && among(getInt(kAttrProductNo), {61, 123, 166, 167}) ? 500000 : 30000;
+    acqFinishTimeoutMs_ = cfg.TriggerMode == kTriggerSoft && among(getInt(kAttrProductNo), {61, 123, 166, 167}) ? 500000 : imageWaitMs();
     ChangeDetectorState(kStateBusy);
     ClearAckQueue();
     e4::CE4Request_SingleAcq request;

@@ -1201,6 +1201,7 @@ int CDetectorE4::InitFsm() {
         a->SetIntFunctions([](void *cell, int &out) { out = static_cast<CDetectorE4 *>(cell)->FsmState(); }, nullptr);
     }
     setInt(kAttrCurrentCorrectOption, 0);
+    acqFinishTimeoutMs_ = imageWaitMs();
 
     const int product = getInt(kAttrProductNo);
     previewFactor_ = previewFactorOf(product);

@@ -399,7 +399,7 @@ void CDetectorE4::onPush(const CE4Response &frame) {
             fireTimed(1004, nullptr, 0, 0);
         } else if (w == kEnable) {
             const int32_t x = GetClearAcqDelayTime(true);
-            acqFinishTimeoutMs_ = static_cast<uint32_t>(x) + 30000;
+            acqFinishTimeoutMs_ = static_cast<uint32_t>(x) + imageWaitMs();
             say(u"CDetectorE4::SyncExp: Exposure Enable");
             fireTimed(1005, nullptr, x, 0);
         }

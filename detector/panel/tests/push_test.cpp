@@ -50,6 +50,16 @@ TEST_F(PushTest, PushesRaiseEventsAndSetValues) {
     EXPECT_EQ(det->TransactionProgress(), 66);
 }
 
+// The image wait of an acquisition is the work folder's Cfg_TotalAcqTimeout (30000 ms when it
+// names none): from the start, and under the exposure window an enabling push opens.
+TEST_F(PushTest, ImageWaitIsTheTotalAcquisitionTimeout) {
+    ASSERT_TRUE(create("[SDK]\nCfg_TotalAcqTimeout=4000\n"));
+    ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
+    EXPECT_EQ(det->AcqFinishTimeoutMs(), 4000u);
+    det->Receive(PushFrame(0xFE, {0x5A, 0x00}));  // the clear delay setting, 1000 ms, then the wait
+    EXPECT_EQ(det->AcqFinishTimeoutMs(), 5000u);
+}
+
 // The firmware, image and transaction progress move together, by the helpers and by the
 // firmware download's progress pushes (bytes done and total, little-endian).
 TEST_F(PushTest, ProgressAttributesMoveTogether) {

@@ -56,6 +56,8 @@ private:
     int stallMs_ = DefaultStallMs;
     QTimer deadline_;
     bool timedOut_ = false;
+    qint64 received_ = 0;  // body bytes of the current answer written to the file
+    QString writeError_;
 };
 
 // Whether a request may go to this address: http or https, and under QUILLON_NET_SCOPE=loopback

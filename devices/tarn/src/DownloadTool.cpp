@@ -9,6 +9,8 @@
 
 #include "quillon/platform/NetScope.h"
 
+#include <cerrno>
+
 bool downloadAddressAllowed(const QUrl &address)
 {
     const QString scheme = address.scheme().toLower();
@@ -96,6 +98,7 @@ void DownloadTool::sendRequest(const QUrl &address)
         fail(path, QString("address not allowed: %1").arg(address.toString()));
         return;
     }
+    received_ = 0;
     QNetworkRequest request(address);
     request.setTransferTimeout(stallMs_);  // an answer that stops moving ends with an error
     reply_ = network_.get(request);
@@ -114,10 +117,26 @@ void DownloadTool::fail(const QString &path, const QString &why)
     emit sigDownloadFlag(false);
 }
 
+// The system's reason where the file names none of its own.
+static QString writeErrorText(const QFile &file)
+{
+    const int cause = errno;
+    return file.error() == QFileDevice::NoError || file.errorString() == QLatin1String("Unknown error")
+               ? qt_error_string(cause)
+               : file.errorString();
+}
+
 void DownloadTool::httpReadyRead()
 {
-    if (file_ && reply_)
-        file_->write(reply_->readAll());
+    if (!file_ || !reply_ || !writeError_.isEmpty())
+        return;
+    const QByteArray data = reply_->readAll();
+    if (file_->write(data) != data.size()) {
+        writeError_ = writeErrorText(*file_);
+        reply_->abort();  // ends in httpFinished, which names the write error
+        return;
+    }
+    received_ += data.size();
 }
 
 void DownloadTool::networkReplyProgress(qlonglong bytesRead, qlonglong totalBytes)
@@ -131,9 +150,12 @@ void DownloadTool::networkReplyProgress(qlonglong bytesRead, qlonglong totalByte
 
 void DownloadTool::httpFinished()
 {
+    httpReadyRead();  // what arrived with the end
     QString path;
     if (file_) {
         path = file_->fileName();
+        if (!file_->flush() && writeError_.isEmpty())
+            writeError_ = writeErrorText(*file_);
         file_->close();
         file_.reset();
     }
@@ -141,6 +163,10 @@ void DownloadTool::httpFinished()
     if (!reply)
         return;
     reply->deleteLater();
+    if (!writeError_.isEmpty()) {
+        fail(path, QString("the file cannot be written: %1").arg(writeError_));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         fail(path, timedOut_ ? QString("no end within %1 ms").arg(deadline_.interval()) : reply->errorString());
         return;
@@ -157,6 +183,12 @@ void DownloadTool::httpFinished()
             sendRequest(next);
         else
             fail(path, "the target file cannot be opened again");
+        return;
+    }
+    // A connection that ends early can end the answer without an error: the body must be whole.
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (declared.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && received_ != declared.toLongLong()) {
+        fail(path, QString("the answer ended after %1 of its %2 bytes").arg(received_).arg(declared.toLongLong()));
         return;
     }
     deadline_.stop();

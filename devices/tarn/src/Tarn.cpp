@@ -166,7 +166,9 @@ int Tarn::applyCorrection()
 
 int Tarn::setTrigger(int mode, int threshold)
 {
-    return writeTrigger(mode, threshold, 2000);
+    // The driver reads the sensor's configuration back only once the sensor has initialised
+    // itself after a write, seconds later: each write is given the time the whole write takes.
+    return writeTrigger(mode, threshold, 20000);
 }
 
 int Tarn::connectionState()

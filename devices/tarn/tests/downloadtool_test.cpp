@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QStringList>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "DownloadTool.h"
 #include "ObjectStoreServer.h"
@@ -76,6 +78,25 @@ TEST_F(DownloadToolTest, FailuresLeaveNoFile)
         EXPECT_EQ(o.seen, QStringList{"flag:0"}) << fault.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out() + "/PE0001.zip")) << fault.toStdString();
     }
+}
+
+// A file that cannot take the whole body (here: beyond the process's file size limit) is a failed
+// download, never a finished one.
+TEST_F(DownloadToolTest, FileThatCannotBeWrittenWholeIsAFailure)
+{
+    ASSERT_TRUE(start(store));
+    QDir().mkpath(out());
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 50000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Outcome o = download(store.address() + "/zip/PE0001.zip", out());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(o.seen, QStringList{"flag:0"});
+    EXPECT_FALSE(QFileInfo::exists(out() + "/PE0001.zip"));
 }
 
 // Every download ends with one signal, false for the ways it cannot end well: a server that never

@@ -1,6 +1,8 @@
 // The exported class over the real chain: the SDK core loads the panel driver, its connection
 // library and the calibration module named by the shipped model work folders, and a simulated
 // E4 panel presents a Vexor sensor on loopback.
+#include <map>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -45,24 +47,28 @@ protected:
         TarnFixture::TearDown();
     }
 
-    // A panel of the product with the serial; the model's folders (work and template) name its
-    // command port, and the device search reaches its UDP port.
-    void plug(int product, const std::string &serial, const QString &model, int exposeEveryMs = 0)
+    // A panel of the product with the serial in the trigger mode; the model's folders (work and
+    // template) name its command port (and the settings of driverIni), and the device search
+    // reaches its UDP port.
+    void plug(int product, const std::string &serial, const QString &model, int exposeEveryMs = 0,
+              int triggerMode = 1)
     {
         std::string error;
-        sim = e4sim::StartSensor(product, serial, exposeEveryMs, error);
+        sim = e4sim::StartSensor(product, serial, exposeEveryMs, error, triggerMode);
         ASSERT_TRUE(sim) << error;
         for (const QString &folder : {modelFolder(model), root() + "/sensorConfig/work_dirCopy/" + model}) {
             setIni(folder + "/config.ini", "Connection/Cfg_RemotePort", QString::number(sim->CommandPort()));
             setIni(folder + "/config.ini", "System/Cfg_LogLevel", "0");
+            for (const auto &[key, value] : driverIni)
+                setIni(folder + "/config.ini", key, value);
         }
     }
 
     // The panel plugged, the model key set and the search started.
     void startWith(int product, const std::string &serial, const QString &model, const QString &key,
-                   int exposeEveryMs = 0)
+                   int exposeEveryMs = 0, int triggerMode = 1)
     {
-        plug(product, serial, model, exposeEveryMs);
+        plug(product, serial, model, exposeEveryMs, triggerMode);
         ASSERT_FALSE(HasFatalFailure());
         setIni(sensorFolder() + "/text.ini", "Setting/plut", key);
         make();
@@ -82,6 +88,7 @@ protected:
         return n;
     }
 
+    std::map<QString, QString> driverIni;
     std::unique_ptr<e4sim::E4Sim> sim;
     std::unique_ptr<TarnControlModeDLL> control;
     std::unique_ptr<QSignalSpy> spy;
@@ -206,26 +213,49 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
 }
 
 // The gain calibration as a user makes it through the dialog on a sensor that exposes by itself
-// (a free-sync exposure with its exposure line) at a flat field. Every acceptable exposure is
-// accepted, then Generate: the module makes the gain template and the result box says so. A
-// sensor whose trigger mode is not free-sync gets its exposures refused by the driver: the dialog
-// says why and does not count them, and Generate never shows.
+// at a flat field, in the trigger mode the program sets (it detects the exposure itself: a DC
+// generator, the X-ray source settings' default), and in the other one after the settings were
+// saved for an AC generator while its exposures came. Every acceptable exposure is accepted, then
+// Generate: the module makes the gain template and the result box says so. A free-sync sensor
+// whose exposure lines the module cannot take (single gate) gets its exposures refused by the
+// driver: the dialog says why and does not count them, and Generate never shows.
 TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
 {
-    for (const bool freeSync : {true, false}) {
-        SCOPED_TRACE(freeSync ? "free-sync" : "inner trigger");
+    struct Case {
+        const char *name;
+        int trigger;                         // the sensor's trigger mode when it is plugged
+        std::vector<std::string> record;     // then changed on its control line
+        int savedMode, savedThreshold;       // the X-ray source settings saved (mode 0: not)
+        bool made;
+    };
+    const Case cases[] = {
+        {"detects the exposure, DC", 6, {}, 0, 0, true},
+        {"settings saved for AC", 6, {}, 7, 3, true},
+        {"free sync, single gate", 1, {"set dr 58 05", "set dr 148 04"}, 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         control.reset();
         if (sim)
             sim->Stop();
         const QString serialFolder = sensorFolder() + "/PF0000146";
         QDir(serialFolder).removeRecursively();
-        startWith(146, "PF0000146", "Vexor0002X", "2", 1000);
+        startWith(146, "PF0000146", "Vexor0002X", "2", 1000, c.trigger);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(sim->Control("dose 10000"), "ok");
-        if (freeSync) {
-            ASSERT_EQ(sim->Control("set dr 58 05"), "ok");
-        }
+        for (const std::string &line : c.record)
+            ASSERT_EQ(sim->Control(line), "ok");
         ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+        if (c.savedMode) {
+            // As the acquisition page does on saving them, while the sensor's exposures come: the
+            // writes succeed and the new mode is read back.
+            spy->clear();
+            ASSERT_TRUE(control->setTriggerModel(c.savedMode, c.savedThreshold))
+                << readFile(serialFolder + "/Detector.log").right(6000).toStdString();
+            EXPECT_EQ(control->getTarnData().triggerMode, c.savedMode);
+            ASSERT_TRUE(waitUntil([&] { return sawCode(8); }, 5s));
+            EXPECT_FALSE(sawCode(7));
+        }
         spy->clear();
         control->makeGainGenerate();
         gainCalibration *dialog = control->gainDialog();
@@ -253,7 +283,7 @@ TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
                     accepted << form->lineEdit_Stage->text();
                     QTest::mouseClick(form->pushButton_Accept, Qt::LeftButton);
                 }
-                if (!freeSync && accepted.size() == 3)
+                if (!c.made && accepted.size() == 3)
                     return true;
                 if (!form->pushButton_generate->isHidden()) {
                     // An exposure after the last Accept keeps the count at its total.
@@ -268,7 +298,7 @@ TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
             120s);
         ASSERT_TRUE(ended);
         const QString log = readFile(serialFolder + "/calibration.log");
-        if (freeSync) {
+        if (c.made) {
             EXPECT_EQ(accepted, (QStringList{"1/5", "2/5", "3/5", "4/5", "5/5"}));
             EXPECT_EQ(result.toStdString(), "Calibration successful");
             EXPECT_TRUE(QFileInfo::exists(serialFolder + "/Correct/Default/gain_1300x1800.gn")) << log.toStdString();
@@ -315,10 +345,13 @@ TEST_F(RealChainTest, ModelWithoutAProductFindsNoSensor)
     EXPECT_FALSE(QFileInfo::exists(sensorFolder() + "/PP0000001"));
 }
 
-// An exposure whose image breaks off (cut mid-transfer, or behind data packets of other frames):
-// the library reports the lost image (code 15), and the next two exposures arrive pixel-exact.
+// An exposure whose image breaks off (cut mid-transfer, or behind data packets of other frames) on
+// a sensor that detects its exposures itself: the library reports the lost image (code 15) once
+// the driver's image wait (its setting, shortened here) has passed, and the next two exposures
+// arrive pixel-exact.
 TEST_F(RealChainTest, LostExposureIsReportedAndTheNextTwoArrive)
 {
+    driverIni["SDK/Cfg_TotalAcqTimeout"] = "2000";
     struct Case {
         const char *name;
         std::vector<std::string> faults;
@@ -330,15 +363,15 @@ TEST_F(RealChainTest, LostExposureIsReportedAndTheNextTwoArrive)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        startWith(146, c.serial, "Vexor0002X", "2");
+        startWith(146, c.serial, "Vexor0002X", "2", 0, 6);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
         for (const std::string &f : c.faults)
             ASSERT_EQ(sim->Control(f), "ok");
         spy->clear();
         ASSERT_EQ(sim->Control("aed"), "ok");
-        // The driver gives the image up after its wait of 30 s.
-        ASSERT_TRUE(waitUntil([&] { return sawCode(15); }, 90s));
+        // Far less than the driver's default wait of 30 s.
+        ASSERT_TRUE(waitUntil([&] { return sawCode(15); }, 15s));
         EXPECT_EQ(countOf(15), 1);
         EXPECT_FALSE(sawCode(3));
         for (uint32_t frame : {2u, 3u}) {
@@ -364,3 +397,4 @@ TEST_F(RealChainTest, LostExposureIsReportedAndTheNextTwoArrive)
 }
 
 }  // namespace
+

@@ -89,6 +89,8 @@ TEST_F(TobrinAccessTest, OnlyThePendingCommandsEventEndsTheWait)
     const Case cases[] = {
         {5, 77, 4, 123, 0},  // event 4 gives 0 whatever param2 holds
         {4, 0, 5, 42, 42},
+        {4, 0, 6, 0, TobrinAccess::TaskCanceled},  // the driver ended it for another task
+        {6, 0, 4, 0, 0},
     };
     createDetector();
     tobrinsim_fault_command(3002, TOBRINSIM_NEVER_END, 0);

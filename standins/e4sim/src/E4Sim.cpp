@@ -84,7 +84,9 @@ std::string KnownProducts() {
     return out;
 }
 
-E4Sim::E4Sim(const Options &options) : options_(options), fieldDose_(options.fieldDose < 0 ? -1 : options.fieldDose) {
+E4Sim::E4Sim(const Options &options)
+    : options_(options), exposeEveryMs_(std::max(0, options.exposeEveryMs)),
+      fieldDose_(options.fieldDose < 0 ? -1 : options.fieldDose) {
     if (!ProductGeometry(options.product, geometry_)) ProductGeometry(146, geometry_);
     buildRecord();
     customRom_.resize(512);
@@ -104,7 +106,7 @@ void E4Sim::buildRecord() {
     put16le(r + 44, 600);                      // automatic sleep after 600 s
     put16le(r + 48, 500);                      // integrate time
     put16le(r + 55, 100);                      // sequence interval, ms
-    r[58] = 1;                                 // trigger mode: inner
+    r[58] = static_cast<uint8_t>(options_.triggerMode);  // trigger mode, inner unless asked
     put16le(r + 93, CommandPort());
     r[98] = 127; r[97] = 0; r[96] = 0; r[95] = 1;    // SrcIP
     r[110] = 127; r[109] = 0; r[108] = 0; r[107] = 1;  // DestIP
@@ -161,7 +163,7 @@ bool E4Sim::Start(std::string &error) {
     threads_.emplace_back([this] { udpLoop(); });
     threads_.emplace_back([this] { controlLoop(); });
     threads_.emplace_back([this] { imageLoop(); });
-    if (options_.exposeEveryMs > 0) threads_.emplace_back([this] { exposeLoop(); });
+    threads_.emplace_back([this] { exposeLoop(); });
     return true;
 }
 

@@ -5,11 +5,13 @@
 
 namespace e4sim {
 
-std::unique_ptr<E4Sim> StartSensor(int product, const std::string &serial, int exposeEveryMs, std::string &error) {
+std::unique_ptr<E4Sim> StartSensor(int product, const std::string &serial, int exposeEveryMs, std::string &error,
+                                   int triggerMode) {
     Options o;
     o.product = product;
     o.serial = serial;
     o.exposeEveryMs = exposeEveryMs;
+    o.triggerMode = triggerMode;
     auto sim = std::make_unique<E4Sim>(o);
     if (!sim->Start(error)) return nullptr;
     ::setenv("QUILLON_NET_BROADCAST", ("127.0.0.1:" + std::to_string(sim->UdpPort())).c_str(), 1);

@@ -207,8 +207,15 @@ void E4Sim::acquisitionAnswers(uint8_t cmd, uint8_t seq, const uint8_t *p, uint3
     }
 }
 
-// Exposures the panel starts by itself. aed: the exposure detected (push 0x50), the exposure
-// window reported open (an answer to 0x05) and the image. outexp: with the outer exposure
+// Exposures the panel starts by itself. aed: an exposure the panel found itself, as it reports one
+// in its trigger mode. With automatic exposure detection (6 DC, 7 AC) the sensor saw the dose rise:
+// the exposure notice (push 0xF0, its second phase, no exposure line), the exposure's end as a
+// single one (an answer to 0x02 with the amassing time) and the image, which thus carries no
+// exposure line. In every other mode it is the free-sync exposure found on the running read-out:
+// the free-sync notice with the exposure line it began on (push 0x50; the FFNR sub-flow reads the
+// word as its delay), the exposure window reported open (an answer to 0x05) and the image. (A panel
+// in inner, soft or outer trigger starts no exposure itself; there the line stands for that one.)
+// outexp: with the outer exposure
 // switched on, the two notices of the host's automatic task (answers to 0xEA, 0xEB on product
 // 45), the single's answer and the image. prep: the prepare pushes (0x06: prohibit, enable,
 // the delay), then the image.
@@ -236,10 +243,23 @@ std::string E4Sim::automaticExposure(const std::string &kind) {
         pause(50);
         sendCommand(ack(0, 0x80, 0x02, {0x01, 0xF4}));
     } else {
-        // The exposure detected, then the exposure window reported open.
-        if (!sendCommand(pushFrame(0x50, {0x00, 0x00, 0x01, 0x00}))) return "error no command connection";
-        pause(50);
-        sendCommand(ack(0, 0x80, 0x05, {0x5A, 0x00}));
+        uint8_t trigger;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            trigger = user_[58];
+        }
+        if (trigger == 6 || trigger == 7) {
+            Bytes notice(11, 0);
+            notice[0] = 0x02;
+            notice[9] = notice[10] = 0xFF;
+            if (!sendCommand(pushFrame(0xF0, notice))) return "error no command connection";
+            pause(50);
+            sendCommand(ack(0, 0x80, 0x02, {0x01, 0xF4}));
+        } else {
+            if (!sendCommand(pushFrame(0x50, {0x00, 0x00, 0x01, 0x00}))) return "error no command connection";
+            pause(50);
+            sendCommand(ack(0, 0x80, 0x05, {0x5A, 0x00}));
+        }
     }
     pause(150);
     queueShot(0x02);
@@ -247,24 +267,33 @@ std::string E4Sim::automaticExposure(const std::string &kind) {
 }
 
 // A sensor that exposes by itself: one automatic exposure every period while a host holds both
-// channels and has been synchronised for a whole period (so no exposure meets its connect).
+// channels and has been synchronised for a whole period (so no exposure meets its connect). A new
+// period (the control line "every") counts from the moment it is set; 0 stops the exposures.
 void E4Sim::exposeLoop() {
-    const auto period = std::chrono::milliseconds(options_.exposeEveryMs);
-    auto next = std::chrono::steady_clock::now() + period;
+    using Clock = std::chrono::steady_clock;
+    int period = 0;
+    Clock::time_point next;
     while (running_) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (cv_.wait_until(lock, next, [this] { return !running_.load(); })) return;
+            auto changed = [this, &period] { return !running_.load() || exposeEveryMs_ != period; };
+            const bool woken = period > 0 ? cv_.wait_until(lock, next, changed) : (cv_.wait(lock, changed), true);
+            if (!running_) return;
+            if (woken) {
+                period = exposeEveryMs_;
+                next = Clock::now() + std::chrono::milliseconds(period);
+                continue;
+            }
         }
-        next += period;
+        next += std::chrono::milliseconds(period);
         bool ready = cmdClient_ >= 0 && dataClient_ >= 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            ready = ready && synced_ && !sleeping_ && std::chrono::steady_clock::now() - syncedAt_ >= period;
+            ready = ready && synced_ && !sleeping_ && Clock::now() - syncedAt_ >= std::chrono::milliseconds(period);
         }
         if (ready) automaticExposure("aed");
-        const auto now = std::chrono::steady_clock::now();
-        if (next < now) next = now + period;
+        const auto now = Clock::now();
+        if (next < now) next = now + std::chrono::milliseconds(period);
     }
 }
 

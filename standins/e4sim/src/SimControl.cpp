@@ -196,6 +196,14 @@ std::string E4Sim::Control(const std::string &line) {
         std::copy(b.begin(), b.end(), user_ + offset);
         return "ok";
     }
+    if (verb == "every" && w.size() == 2) {  // every MS: the panel's own exposures from now on, 0 none
+        const int ms = w[1].find_first_not_of("0123456789") == std::string::npos && w[1].size() <= 7 ? number(w[1]) : -1;
+        if (ms < 0 || ms > 3600000) return "error period";
+        std::lock_guard<std::mutex> lock(mutex_);
+        exposeEveryMs_ = ms;
+        cv_.notify_all();
+        return "ok";
+    }
     if (verb == "dose" && w.size() == 2) {  // dose N|off: the field mode's dose, or generator pixels again
         if (w[1] == "off") {
             fieldDose_ = -1;

@@ -1,4 +1,4 @@
-// e4sim --product N --serial TEXT --seed N [--bind 127.0.0.1] [--port 0] [--files DIR] [--expose-every MS] [--field DOSE]
+// e4sim --product N --serial TEXT --seed N [--bind 127.0.0.1] [--port 0] [--files DIR] [--expose-every MS] [--field DOSE] [--trigger MODE]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +59,12 @@ int main(int argc, char **argv) {
                 return 2;
             }
             o.fieldDose = static_cast<int>(n);
+        } else if (key == "--trigger") {
+            if (!wholeNumber(value, 0, 7, n)) {
+                std::fprintf(stderr, "e4sim: the trigger mode %s is no number from 0 to 7\n", value.c_str());
+                return 2;
+            }
+            o.triggerMode = static_cast<int>(n);
         } else if (key == "--files") {
             o.files = value;
         } else if (key == "--bind") {

@@ -77,12 +77,76 @@ TEST(E4SimProgram, ListensAnswersAndTakesControlLines) {
         {"set dr 58 02", "ok"},         {"set dr 511 0102", "error offset"}, {"fault cmd 75 silent", "ok"},
         {"fault warp 3", "error fault"}, {"bogus", "error unknown command"},  {"outexp", "error outer exposure off"},
         {"reset", "ok"},                {"dose 2000", "ok"},                 {"dose 60001", "error dose"},
-        {"dose -1", "error dose"},      {"dose off", "ok"},
+        {"dose -1", "error dose"},      {"dose off", "ok"},                  {"every 500", "ok"},
+        {"every 0", "ok"},              {"every 5s", "error period"},        {"every 3600001", "error period"},
     };
     for (const Case &c : cases) EXPECT_EQ(sim->Control(c.line), c.reply) << c.line;
     EXPECT_EQ(sim->Control("received"), "ok 0");
     EXPECT_EQ(sim->Control("status").rfind("ok product=12 ", 0), 0u);
     ::close(fd);
+}
+
+// One frame of the command channel, by the length its head gives (empty when none came).
+std::vector<uint8_t> readFrame(int fd) {
+    std::vector<uint8_t> f = readBytes(fd, 7);
+    if (f.size() < 7) return {};
+    const std::vector<uint8_t> rest = readBytes(fd, static_cast<size_t>(f[5] << 8 | f[6]) + 2);
+    f.insert(f.end(), rest.begin(), rest.end());
+    return f;
+}
+
+// An exposure the panel finds itself ("aed" and the period of --expose-every) comes as a panel in
+// its configured trigger mode reports it: with automatic exposure detection (6, 7) the exposure
+// notice 0xF0 without an exposure line and the single's answer with the amassing time; in free
+// sync (5), and in the modes in which a panel finds no exposure itself (inner trigger, the
+// default), the free-sync notice 0x50 with its exposure line 256 and the prepare's answer
+// "enabled". The record read back holds the mode.
+TEST(E4SimProgram, OwnExposuresComeAsTheTriggerModeReportsThem) {
+    // Payload byte 0 the phase (2: the exposure), bytes 9-10 the exposure line (none).
+    std::vector<uint8_t> aedNotice = {0x55, 0xAB, 0xA5, 0, 0x55, 0, 14, 0, 0, 0xF0, 2};
+    aedNotice.insert(aedNotice.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0xAA});
+    const std::vector<uint8_t> singleAnswer = {0x55, 0xAB, 0, 0, 0x55, 0, 7, 0, 0, 0x80, 0x02, 0, 0x01, 0xF4, 0, 0xAA};
+    const std::vector<uint8_t> freeSyncNotice = {0x55, 0xAB, 0xA5, 0, 0x55, 0, 7, 0, 0, 0x50, 0, 0, 0x01, 0, 0, 0xAA};
+    const std::vector<uint8_t> enabledAnswer = {0x55, 0xAB, 0, 0, 0x55, 0, 7, 0, 0, 0x80, 0x05, 0, 0x5A, 0, 0, 0xAA};
+    struct Case {
+        std::vector<std::string> args;
+        const char *control;  // a control line before the exposure, or none
+        int mode;
+        std::vector<uint8_t> notice, answer;
+    };
+    const Case cases[] = {
+        {{"--trigger", "6"}, nullptr, 6, aedNotice, singleAnswer},
+        {{"--trigger", "7"}, nullptr, 7, aedNotice, singleAnswer},
+        {{"--trigger", "5"}, nullptr, 5, freeSyncNotice, enabledAnswer},
+        {{}, nullptr, 1, freeSyncNotice, enabledAnswer},
+        {{"--trigger", "5"}, "set dr 58 07", 7, aedNotice, singleAnswer},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "default" : c.args[1] + (c.control ? std::string(", ") + c.control : ""));
+        std::string error;
+        auto sim = e4sim::E4SimProcess::Start(E4SIM_PROGRAM, 146, "PF0000146", 1, error, c.args);
+        ASSERT_TRUE(sim) << error;
+        if (c.control) {
+            ASSERT_EQ(sim->Control(c.control), "ok");
+        }
+        const int cmd = connectLoopback(sim->CommandPort()), data = connectLoopback(sim->DataPort());
+        ASSERT_GE(cmd, 0);
+        ASSERT_GE(data, 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (sim->Control("status").find(" command=1 data=1") == std::string::npos &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const uint8_t read[] = {0x55, 0xAB, 0x00, 0x00, 0x55, 0x00, 0x05, 0x08, 0x00, 0x75, 0x00, 0x00, 0x00, 0xAA};
+        ASSERT_EQ(::send(cmd, read, sizeof read, 0), static_cast<ssize_t>(sizeof read));
+        const std::vector<uint8_t> record = readFrame(cmd);
+        ASSERT_EQ(record.size(), 14u + 512);
+        EXPECT_EQ(record[12 + 58], c.mode);
+        ASSERT_EQ(sim->Control("aed"), "ok");
+        EXPECT_EQ(readFrame(cmd), c.notice);
+        EXPECT_EQ(readFrame(cmd), c.answer);
+        ::close(cmd);
+        ::close(data);
+    }
 }
 
 // The panel's template files: the list answer, a refused selection, and the pre-offset
@@ -216,6 +280,8 @@ TEST(E4SimProgram, RefusesWhatItCannotServe) {
         {{"--expose-every", "5s"}, 2, "the period 5s"},
         {{"--field", "60001"}, 2, "the dose 60001 is no number from 0 to 60000"},
         {{"--field", "-3"}, 2, "the dose -3"},
+        {{"--trigger", "8"}, 2, "the trigger mode 8 is no number from 0 to 7"},
+        {{"--trigger", "AED"}, 2, "the trigger mode AED"},
     };
     for (const Case &c : cases) {
         const auto [code, message] = runProgram(c.args);

@@ -20,8 +20,9 @@ enum Command {
 };
 enum Attribute {
     AttrSerial = 3, AttrTriggerMode = 2019, AttrTriggerThreshold = 2096, AttrTriggerModeWrite = 2506,
-    AttrTriggerThresholdWrite = 2564, AttrConnState = 5003, AttrGainTotalFrames = 5030
+    AttrTriggerThresholdWrite = 2564, AttrConnState = 5003, AttrFsmState = 5006, AttrGainTotalFrames = 5030
 };
+constexpr int FsmReady = 2;  // the driver's state machine takes commands (AttrFsmState)
 enum Event { EvtError = 3, EvtTaskSucceeded = 4, EvtTaskFailed = 5, EvtAutoTaskStarted = 7, EvtImage = 1001 };
 constexpr int CorrectNormal = 0x160000;      // software post-offset, gain and defect correction
 constexpr int CorrectPostOffset = 0x20000;
@@ -70,7 +71,8 @@ public:
     void releaseAccess();
 
     // Trigger mode, then its user-ROM write, then the threshold and its write (each waited
-    // romWaitMs): a refused attribute write returns its code, else the last write's result.
+    // romWaitMs, see writeUserRom): a refused attribute write returns its code, else the last
+    // write's result.
     int writeTrigger(int mode, int threshold, int romWaitMs);
     // Cmd_SetCorrectOption with option, waited 5000 ms.
     int setCorrectOption(int option);
@@ -94,6 +96,14 @@ protected:
     virtual void onCoreEvent(int event, int param1, int param2, int length, void *data) = 0;
 
 private:
+    // One Cmd_WriteUserROM of a record holding the trigger mode, within waitMs in all. The driver
+    // refuses it with its state error while it is busy (a previous write's self-initialisation,
+    // an exposure's readout): it is asked again until it takes it. An exposure that comes during
+    // the write ends its task, but the driver still finishes the write and reads the sensor's
+    // configuration back: the write then succeeded when the driver takes commands again with
+    // the mode read back.
+    int writeUserRom(int mode, int waitMs);
+
     TobrinAccess *access_ = nullptr;
     QThreadPool queue_{this};
 };

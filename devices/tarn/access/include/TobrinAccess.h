@@ -14,6 +14,9 @@ public:
     static constexpr int NotLoaded = 6;
     static constexpr int LibraryMissing = 9;
     static constexpr int NoTaskResult = 22;
+    // The driver ended the waited task for another (its "task been canceled" event), as an
+    // exposure's own acquisition does to a task still running.
+    static constexpr int TaskCanceled = -4;
 
     explicit TobrinAccess(std::string libraryName = "Tobrin");
     ~TobrinAccess();
@@ -61,8 +64,9 @@ private:
     std::mutex eventMutex_;
     std::condition_variable eventSignal_;
     bool signalled_ = false;
+    // The result of the pending command's own end event, taken when it signals.
+    int signalledResult_ = 0;
     // Held across a whole wait: one waited command at a time.
     std::mutex waitMutex_;
     std::atomic<int> pendingCommand_{0};
-    std::atomic<int> taskResult_{0};
 };

@@ -1,8 +1,10 @@
 #include "TarnSession.h"
 
 #include <QDebug>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -112,11 +114,34 @@ int TarnSession::writeTrigger(int mode, int threshold, int romWaitMs)
     int result = access()->setAttrInt(tarn::AttrTriggerModeWrite, mode);
     if (result != 0)
         return result;
-    access()->invokeAndWait(tarn::CmdWriteUserROM, romWaitMs);
+    writeUserRom(mode, romWaitMs);
     result = access()->setAttrInt(tarn::AttrTriggerThresholdWrite, threshold);
     if (result != 0)
         return result;
-    return access()->invokeAndWait(tarn::CmdWriteUserROM, romWaitMs);
+    return writeUserRom(mode, romWaitMs);
+}
+
+int TarnSession::writeUserRom(int mode, int waitMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waitMs);
+    auto left = [&end] {
+        return int(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
+    };
+    TobrinAccess *core = access();
+    int result = core->invokeAndWait(tarn::CmdWriteUserROM, left());
+    while (result == tarn::ErrState && left() > 0) {
+        QThread::msleep(std::min(100, left()));
+        result = core->invokeAndWait(tarn::CmdWriteUserROM, left());
+    }
+    if (result != TobrinAccess::TaskCanceled)
+        return result;
+    while (left() > 0) {
+        if (core->getAttrInt(tarn::AttrFsmState) == tarn::FsmReady && core->getAttrInt(tarn::AttrTriggerMode) == mode)
+            return 0;
+        QThread::msleep(std::min(50, left()));
+    }
+    return result;
 }
 
 int TarnSession::setCorrectOption(int option)

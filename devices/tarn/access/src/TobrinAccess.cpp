@@ -165,7 +165,6 @@ int TobrinAccess::invoke(int command)
 int TobrinAccess::invokeAndWait(int command, int parameterCount, int p1, int p2, int timeoutMs)
 {
     std::lock_guard<std::mutex> serial(waitMutex_);
-    taskResult_ = NoTaskResult;
     if (!loaded_)
         return NotLoaded;
     resetEvent();
@@ -186,18 +185,20 @@ int TobrinAccess::invokeAndWait(int command, int parameterCount, int p1, int p2,
     if (!eventSignal_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return signalled_; }))
         return NoTaskResult;
     signalled_ = false;
-    return taskResult_;
+    return signalledResult_;
 }
 
 void TobrinAccess::onTaskEvent(int event, int param1, int param2)
 {
-    if (event != 4 && event != 5)
+    if (event != 4 && event != 5 && event != 6)
         return;
-    taskResult_ = event == 4 ? 0 : param2;
+    const int result = event == 4 ? 0 : event == 5 ? param2 : TaskCanceled;
     if (param1 == pendingCommand_) {
         {
+            // Another task's end event that comes before the waiter wakes does not change this one's.
             std::lock_guard<std::mutex> lock(eventMutex_);
             signalled_ = true;
+            signalledResult_ = result;
         }
         eventSignal_.notify_all();
     }

@@ -79,6 +79,7 @@ struct Options {
     std::string files = ".";  // the folder whose files the control line "upload" may offer
     int exposeEveryMs = 0;    // > 0: an automatic exposure this often while a host is connected
     int fieldDose = -1;       // >= 0: field mode, exposures at this dose (see FieldPixel)
+    int triggerMode = 1;      // the configuration record's trigger mode (byte 58): 1 inner
 };
 
 // One frame the panel received.
@@ -171,7 +172,8 @@ private:
     bool keptImageAnswer(uint8_t cmd, const uint8_t *p, uint32_t length, uint8_t &status, std::vector<uint8_t> &payload,
                          std::vector<ImageJob> &fetched);
     std::vector<uint8_t> offlineEntry(int index) const;
-    // A scripted exposure the panel starts by itself ("aed", "outexp", "prep").
+    // A scripted exposure the panel starts by itself ("aed", "outexp", "prep"). "aed" is sent as a
+    // panel in its configured trigger mode sends an exposure it found itself (see automaticExposure).
     std::string automaticExposure(const std::string &kind);
     // A finish push (0xEB) with this payload.
     void pushAsync(const std::vector<uint8_t> &payload);
@@ -246,6 +248,7 @@ private:
     std::map<std::string, std::vector<uint8_t>> ftpFetched_;
     std::vector<std::string> ftpPut_;
     bool sleeping_ = false;
+    int exposeEveryMs_ = 0;  // the period of the panel's own exposures (0: none)
     bool strict_ = false;
     bool synced_ = false;
     std::chrono::steady_clock::time_point syncedAt_;  // the host's last synchronisation
@@ -275,10 +278,11 @@ private:
 };
 
 // A sensor for a host of this process (tests): the panel of the product with the serial started
-// on free loopback ports, exposing by itself every exposeEveryMs (0: never), and the device search
-// of hosts in this process pointed at its UDP port (QUILLON_NET_BROADCAST). Null, with a reason,
-// when it cannot start.
-std::unique_ptr<E4Sim> StartSensor(int product, const std::string &serial, int exposeEveryMs, std::string &error);
+// on free loopback ports in the trigger mode, exposing by itself every exposeEveryMs (0: never),
+// and the device search of hosts in this process pointed at its UDP port (QUILLON_NET_BROADCAST).
+// Null, with a reason, when it cannot start.
+std::unique_ptr<E4Sim> StartSensor(int product, const std::string &serial, int exposeEveryMs, std::string &error,
+                                   int triggerMode = 1);
 
 // The e4sim program on free loopback ports, for tests: started by Start, stopped by the
 // destructor (its own child only, by process id).

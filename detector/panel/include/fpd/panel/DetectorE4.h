@@ -57,6 +57,7 @@ enum E4AttrId : int {
     kAttrDefaultSubset = 306,
     kAttrClearAcqDelayTime = 501,
     kAttrResetTimeout = 507,
+    kAttrTotalAcqTimeout = 517,
     kAttrSubjoinDelayTime = 528,
     kAttrProdFullWidth = 1003,
     kAttrProdFullHeight = 1004,
@@ -1017,6 +1018,8 @@ private:
     int finalAckWait(uint8_t cmd, uint32_t waitMs, uint32_t loggedWait);
     int clearStep(uint8_t cmd, bool dropWholeRing);
     uint32_t acquisitionWaitMs() const;
+    // The image wait of an acquisition before its exposure window: Cfg_TotalAcqTimeout.
+    uint32_t imageWaitMs() const;
     int sendAcqRequest(e4::CE4Request &request);
     bool selfCaptureStep();
     void cancelTemplateOnBreak();
