@@ -19,6 +19,8 @@ Export::DirectoryAsker &directoryAsker()
 Export::Export(QString exportPath, QString fileName, QWidget *parent) : QDialog(parent), ui(new Ui::Export)
 {
     ui->setupUi(this);
+    // The window list and the frame show the title the form shows.
+    setWindowTitle(ui->label_title->text());
     setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
     helper_ = FramelessHelper::attachDialog(this, 40, this);
     ui->lintEdit_export_path->setText(exportPath.trimmed());

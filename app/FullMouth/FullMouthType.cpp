@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -202,6 +203,16 @@ void FullMouthType::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setPen(QPen(Qt::darkGray, 2));
     painter.drawRect(rect());
+}
+
+void FullMouthType::keyPressEvent(QKeyEvent *event)
+{
+    // A plain dialog's Escape only hides it: the page would go on believing the mode open.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        on_toolButton_close_clicked();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void FullMouthType::initTypes()

@@ -83,6 +83,8 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Escape on the chooser ends the mode as its close button does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // One layout library's object, reached through the calls the host makes.

@@ -30,6 +30,8 @@ Correction::Correction(RQDSensor *detector_, int exposure, QWidget *parent)
     : QDialog(parent), ui(new Ui::Correction), detector(detector_), exposureSeconds(exposure)
 {
     ui->setupUi(this);
+    // The window list and the frame show the title the form shows.
+    setWindowTitle(ui->label->text());
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     mover = new FramelessHelper(this);
     mover->attachWidget(this);

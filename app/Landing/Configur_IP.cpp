@@ -7,6 +7,7 @@
 
 #include "Global/Global.h"
 #include "Landing/ShellMessage.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "SQLService/Service.h"
 #include "Setting/IpMacHelper.h"
 #include "Setting/SearchIP.h"
@@ -35,6 +36,8 @@ Configur_IP::Configur_IP(Service *service, QString ip, QString port, QWidget *pa
     : QDialog(parent), ui(new Ui::Configur_IP), service_(service), ip_(ip.trimmed()), port_(port.trimmed())
 {
     ui->setupUi(this);
+    // On the first start nothing else is on the screen yet: the dialog opens in its middle.
+    CustomizeQMessageBox::centreWhenShown(this);
     ipValidator_ = new QRegExpValidator(QRegExp(kIpPattern), nullptr);
     portValidator_ = new QRegExpValidator(QRegExp(kPortPattern), nullptr);
     ui->lineEdit_ip->setValidator(ipValidator_);

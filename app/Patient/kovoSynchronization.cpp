@@ -32,6 +32,7 @@ kovoSynchronization::kovoSynchronization(QString title, Service *service, std::v
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
     ui->label->setText(title);
+    setWindowTitle(title);
     helper = FramelessHelper::attachDialog(this, ui->widget_title->height(), this);
     cache = new Patients;
     InitPatientsId();

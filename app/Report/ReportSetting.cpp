@@ -39,6 +39,8 @@ QString checkedValues(QWidget *box, const QString &prefix, bool firstOnly)
 ReportSetting::ReportSetting(QWidget *parent) : QDialog(parent), ui(new Ui::ReportSetting)
 {
     ui->setupUi(this);
+    // The window list and the frame show the title the form shows.
+    setWindowTitle(ui->label->text());
     setWindowFlags(Qt::WindowFlags(7));
 }
 

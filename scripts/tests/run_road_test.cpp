@@ -9,17 +9,18 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <map>
+#include <set>
 
 #include <quillon/testing/TestSupport.h>
 
 using namespace std::chrono_literals;
 using quillon::testing::binDir;
-using quillon::testing::freeLoopbackPort;
 using quillon::testing::sourceDir;
 using quillon::testing::waitUntil;
 
@@ -71,25 +72,28 @@ protected:
         ini.close();
         log_ = dir_.filePath(QStringLiteral("program.log"));
         // e4sim takes its port and the next one (its data channel): both free, and neither
-        // given to another stand-in.
-        quint16 e4sim = 0;
-        for (int tries = 0; tries < 100 && e4sim == 0; ++tries) {
-            const quint16 p = freeLoopbackPort();
-            QTcpServer next;
-            if (p < 65535 && next.listen(QHostAddress::LocalHost, quint16(p + 1)))
-                e4sim = p;
-        }
-        ASSERT_NE(e4sim, 0);
-        auto other = [&] {
-            quint16 p = freeLoopbackPort();
-            while (p == e4sim || p == e4sim + 1)
-                p = freeLoopbackPort();
-            return p;
+        // given to another stand-in. The ports lie below the system's range of port-0 and
+        // outgoing ports, so no other test running beside this one is given one of them
+        // between the choice and the script's start.
+        std::set<quint16> chosen{27888, 27889};
+        auto quiet = [&](int width) {
+            for (;;) {
+                const auto p = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+                bool free = true;
+                for (int k = 0; k < width && free; ++k) {
+                    QTcpServer probe;
+                    free = !chosen.count(quint16(p + k)) && probe.listen(QHostAddress::LocalHost, quint16(p + k));
+                }
+                if (!free)
+                    continue;
+                for (int k = 0; k < width; ++k)
+                    chosen.insert(quint16(p + k));
+                return p;
+            }
         };
-        const quint16 server = other();
-        quint16 ai = other();
-        while (ai == server)
-            ai = other();
+        const quint16 e4sim = quiet(2);
+        const quint16 server = quiet(1);
+        const quint16 ai = quiet(1);
         ports_ = {{"QUILLON_SERVER_PORT", server}, {"QUILLON_AI_PORT", ai}, {"QUILLON_E4SIM_PORT", e4sim}};
     }
 

@@ -58,6 +58,7 @@ TEST_F(ExportDialog, BlankFieldsWarnAndStayOpen)
         EXPECT_EQ(boxes.takeLast(), c.warning);
         EXPECT_EQ(choice.count(), 0);
         EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.windowTitle(), "Images Export");
         const char *blank = QString(c.folder).trimmed().isEmpty() ? "lintEdit_export_path" : "lintEdit_fullname";
         EXPECT_EQ(child<QLineEdit>(dialog, blank)->text(), "");
     }

@@ -1,5 +1,7 @@
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include "FullMouth/FullMouthImages.h"
 #include "FullMouth/FullMouthSingleType.h"
@@ -22,6 +24,26 @@ cv::Mat grey(int value) { return cv::Mat(30, 20, CV_8UC1, cv::Scalar(value)); }
 }  // namespace
 
 using FullMouthHost = FullMouthFixture;
+
+TEST_F(FullMouthHost, EscapeOnTheChooserEndsTheModeAsItsCloseButtonDoes)
+{
+    const Patient p = storePatient("Moe", 1);
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "close button");
+        FullMouthType host(service_.get(), &patients_, p.guid, "insert");
+        QSignalSpy closed(&host, &FullMouthType::fullmouthClose);
+        host.show();
+        if (escape) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&host, &key);
+        } else {
+            host.findChild<QToolButton *>("toolButton_close")->click();
+        }
+        EXPECT_FALSE(host.isVisible());
+        ASSERT_EQ(closed.count(), 1);
+        EXPECT_FALSE(closed.at(0).at(0).toBool());
+    }
+}
 
 TEST_F(FullMouthHost, InsertComposesInCaptureOrderThenUpdateReopensAndDeletes)
 {

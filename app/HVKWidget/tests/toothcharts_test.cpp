@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -305,6 +306,43 @@ TEST(AdultTooth, GeometryFollowsTheWidth)
     EXPECT_EQ(chart.findChild<QWidget *>("pushButton_u1")->geometry(), QRect(60, 20, 29, 46));
     EXPECT_EQ(chart.findChild<QWidget *>("pushButton_d1")->geometry(), QRect(50, 90, 36, 44));
     EXPECT_EQ(chart.findChild<QWidget *>("label_d1")->geometry(), QRect(60, 160, 21, 21));
+}
+
+// The side labels stay readable beside the outermost teeth, whatever the chart's width and the
+// language's text ("L" in English, two Han characters on two lines in Chinese).
+template <class Chart>
+void expectSideLabelsClearOfTheTeeth()
+{
+    // Inside a page, as the program places it: a child's resize is laid out at once.
+    QWidget page;
+    Chart chart(&page);
+    page.resize(1500, 197);
+    page.show();
+    for (int width : {470, 671, 1075, 1078, 1400}) {
+        chart.resize(width, 197);
+        ASSERT_EQ(chart.template findChild<QWidget *>("toolButton_adult")->x(), width - 60);
+        for (const char *side : {"label", "label_2"}) {
+            auto *label = chart.template findChild<QLabel *>(side);
+            for (const QString &text : {QString("L"), QString("R"), QString::fromUtf8("左\n侧")}) {
+                label->setText(text);
+                const QRect drawn = label->style()
+                                        ->itemTextRect(label->fontMetrics(), label->contentsRect(),
+                                                       int(label->alignment()), true, text)
+                                        .translated(label->pos());
+                for (auto *tooth : chart.template findChildren<QPushButton *>())
+                    EXPECT_FALSE(drawn.intersects(tooth->geometry()))
+                        << side << " at width " << width << " under " << tooth->objectName().toStdString() << " text "
+                        << drawn.left() << ".." << drawn.right() << " tooth " << tooth->x() << ".."
+                        << tooth->geometry().right();
+            }
+        }
+    }
+}
+
+TEST(ToothCharts, SideLabelsAreNotCoveredByTheOutermostTeeth)
+{
+    expectSideLabelsClearOfTheTeeth<AdultTooth>();
+    expectSideLabelsClearOfTheTeeth<ChildTooth>();
 }
 
 TEST(ChildTooth, GeometryFollowsTheWidth)

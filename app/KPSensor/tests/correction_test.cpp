@@ -105,6 +105,7 @@ TEST_F(CorrectionTest, TwoExposuresThenGenerateClosesTheDialog)
     connectDetector();
     auto dialog = open(100);
     dialog->show();
+    EXPECT_EQ(dialog->windowTitle(), "Manual correction");
     EXPECT_TRUE(sensor->RQDCGetCalibrationState());
     QLabel *img1 = dialog->findChild<QLabel *>("label_img1");
     QLabel *img2 = dialog->findChild<QLabel *>("label_img2");

@@ -8,9 +8,11 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
+#include "Landing/Configur_IP.h"
 #include "Landing/KeepSecretPrivacyAgreement.h"
 #include "Landing/RegisteredAdministrator.h"
 #include "Landing/ShellMessage.h"
@@ -106,6 +108,19 @@ TEST_F(WindowPlacement, SignUpFormsBoxesAndSecuritySettingsOpenOnTheForm)
     });
     form.findChild<QPushButton *>("pushButton_open")->click();
     EXPECT_EQ(seen, 2);
+}
+
+TEST_F(WindowPlacement, ServerAddressDialogOfTheFirstStartOpensInTheMiddleOfTheScreen)
+{
+    Configur_IP dialog(nullptr, QString(), QString());
+    dialog.show();
+    ASSERT_TRUE(DesktopSuite::waitPlaced(&dialog));
+    const QRect screen = QApplication::primaryScreen()->geometry();
+    const QRect d = onScreen(&dialog);
+    // Within the height of a frame's title bar of the middle.
+    EXPECT_LE(std::abs(d.center().x() - screen.center().x()), 30) << d.x() << "," << d.y();
+    EXPECT_LE(std::abs(d.center().y() - screen.center().y()), 30) << d.x() << "," << d.y();
+    EXPECT_NE(dialog.windowTitle(), "Form");
 }
 
 TEST_F(WindowPlacement, XRaySourceOpensOnItsPage)

@@ -100,9 +100,14 @@ bool above(const QWidget *upper, const QWidget *lower)
 }
 
 // A real click in the middle of the widget, through the X server.
-void click(const QWidget *w)
+void click(QWidget *w)
 {
-    const QPoint at = w->mapToGlobal(w->rect().center());
+    // Where the window manager has put the window, which Qt may not have heard yet on a busy
+    // machine (a box just raised and re-centred after the return).
+    QWidget *window = w->window();
+    DesktopSuite::waitPlaced(window);
+    const QPoint at =
+        ManagedDisplay::clientOnScreen(window->winId()).topLeft() + w->mapTo(window, w->rect().center());
     run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
 }
 

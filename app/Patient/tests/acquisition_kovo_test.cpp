@@ -598,6 +598,7 @@ TEST_F(AcquisitionImport, ColourFilesArriveGreyAndAreSavedForTheNewPatient)
     });
     import(chosen, [&](kovoSynchronization *d) {
         EXPECT_EQ(d->title(), "Import image");
+        EXPECT_EQ(d->windowTitle(), "Import image");
         ASSERT_EQ(d->rows().size(), 2);
         for (const cv::Mat &m : d->pictures())
             EXPECT_EQ(m.type(), CV_8UC1);

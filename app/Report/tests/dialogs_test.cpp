@@ -216,6 +216,7 @@ TEST_F(ReportSettingTest, WithoutASettingsFileTheDefaultsAreChecked)
 {
     QFile::remove(settingsFile());
     ReportSetting dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Report Setting");
     dialog.ReceiveInitReportSetting();
     EXPECT_EQ(checked(dialog), QStringList({"radioButton_1", "checkBox_h0", "checkBox_h1", "checkBox_h2", "checkBox_f0",
                                             "checkBox_f1", "checkBox_f2", "checkBox_f3"}));

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 #include "HVKWidget/ImageExport.h"
@@ -19,6 +20,7 @@
 #include "Report/SaveReport.h"
 #include "Report/tests/CupsFixture.h"
 #include "Report/tests/EditorFixture.h"
+#include "Mask/CustomizeQMessageBox.h"
 
 class ReportEditorTest : public EditorFixture {
 protected:
@@ -294,6 +296,41 @@ TEST_F(ReportEditorTest, ModifiedReportIsSavedForItsPatientBeforeAnotherPatientR
     clearServerLog();
     e->ReceiveRefreshReport();
     EXPECT_TRUE(received("/report/add").isEmpty());
+}
+
+TEST_F(ReportEditorTest, AutomaticSaveShowsItsResultOverThePageAndNotOverTheHiddenSaveDialog)
+{
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    e->ReceiveRefreshReport();
+    ASSERT_NE(e->saveDialog(), nullptr);
+    ASSERT_FALSE(e->saveDialog()->isVisible());
+    e->ReceiveNewPage();
+    e->ReceiveReportModify(true);
+    Patient second = storePatient("Moss", "Bea", "0");
+    cache(second);
+    patients_.SetCurrentPatientGuid(second.guid);
+
+    // The real box: a box over the hidden dialog is never drawn and blocks the program unseen.
+    ShellMessage::setWatcher(nullptr);
+    QStringList titles;
+    QWidget *over = nullptr;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget())) {
+            titles << box->windowTitle();
+            over = box->parentWidget();
+            box->reject();
+        }
+    });
+    poll.start(10);
+    e->ReceiveRefreshReport();
+    poll.stop();
+    ASSERT_EQ(titles, QStringList{"Save results"});
+    EXPECT_EQ(over, e.get());
+    EXPECT_TRUE(over->isVisible());
+    EXPECT_EQ(received("/report/add").size(), 1);
 }
 
 TEST_F(ReportEditorTest, ImageFromTheDiagnosisPageReplacesTheReportAfterSavingAModifiedOne)
