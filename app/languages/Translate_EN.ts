@@ -478,7 +478,7 @@ Please check the server!</source>
     <name>DiagnoseInterface</name>
     <message>
         <source>ImageInformation</source>
-        <translation type="unfinished"></translation>
+        <translation>Image Information</translation>
     </message>
     <message>
         <source>Tips</source>
@@ -2966,7 +2966,7 @@ Save them to a folder?</source>
     </message>
     <message>
         <source>ImageInformation</source>
-        <translation type="unfinished"></translation>
+        <translation>Image Information</translation>
     </message>
     <message>
         <source>Tips</source>
