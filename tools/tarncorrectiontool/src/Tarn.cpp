@@ -83,7 +83,8 @@ void Tarn::disconnectSensor()
 
 int Tarn::setTrigger(int mode, int threshold)
 {
-    return writeTrigger(mode, threshold, 500);
+    // Each write takes the sensor's self-initialisation and the read-back, seconds in all.
+    return writeTrigger(mode, threshold, 20000);
 }
 
 TarnReading Tarn::readData()

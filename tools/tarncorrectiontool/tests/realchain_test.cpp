@@ -23,30 +23,50 @@ QList<int> statesOf(const QSignalSpy &spy)
     return list;
 }
 
+namespace ft = fieldtemplates;
+
+// The tool's folders in a home of its own, and a simulated PF sensor (product 146) the shipped
+// model folders point at.
+class RealChainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("QUILLON_OBJECTSTORE_CONFIG", (home.path() + "/none.ini").toLocal8Bit());  // no package source
+        std::string error;
+        sim = e4sim::StartSensor(146, "PF0000146", 0, error);
+        ASSERT_TRUE(sim) << error;
+        qputenv("QUILLON_MODULE_PATH", QUILLON_TEST_BIN_DIR);
+        QDir().mkpath(workRoot);
+        for (const char *model : {"Vexor0001X", "Vexor0002X"}) {
+            ASSERT_TRUE(copyDirectoryFiles(QString(TARN_DEFAULTS_DIR) + "/sensorConfig/work_dirCopy/" + model,
+                                           workRoot + "/" + model, true));
+            ft::pointModelFolders({workRoot + "/" + model}, quint16(sim->CommandPort()));
+            ASSERT_FALSE(HasFatalFailure());
+        }
+    }
+    void TearDown() override
+    {
+        if (sim)
+            sim->Stop();
+        qputenv("HOME", oldHome);
+    }
+
+    QTemporaryDir home;
+    QByteArray oldHome;
+    std::unique_ptr<e4sim::E4Sim> sim;
+    const QString root = home.path() + "/tool", workRoot = root + "/sensorConfig/work_dir";
+    const QString serialFolder = workRoot + "/PF0000146";
+};
+
 // Two sessions: the first finds no correction files and takes the sensor's exact image, and the
 // calibration module makes gain and defect templates in it from the sensor's dark and flat frames;
 // the second switches the correction on with them, and its image is the formula's on the sensor's
 // raw frames.
-TEST(RealChainTest, SessionWithoutFilesMakesTemplatesThatCorrectTheNextSession)
+TEST_F(RealChainTest, SessionWithoutFilesMakesTemplatesThatCorrectTheNextSession)
 {
-    namespace ft = fieldtemplates;
-    QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("QUILLON_OBJECTSTORE_CONFIG", (home.path() + "/none.ini").toLocal8Bit());  // no package source
-    std::string error;
-    const std::unique_ptr<e4sim::E4Sim> sim = e4sim::StartSensor(146, "PF0000146", 0, error);
-    ASSERT_TRUE(sim) << error;
-    qputenv("QUILLON_MODULE_PATH", QUILLON_TEST_BIN_DIR);
-    const QString root = home.path() + "/tool", workRoot = root + "/sensorConfig/work_dir";
-    const QString serialFolder = workRoot + "/PF0000146";
-    QDir().mkpath(workRoot);
-    for (const char *model : {"Vexor0001X", "Vexor0002X"}) {
-        ASSERT_TRUE(copyDirectoryFiles(QString(TARN_DEFAULTS_DIR) + "/sensorConfig/work_dirCopy/" + model,
-                                       workRoot + "/" + model, true));
-        ft::pointModelFolders({workRoot + "/" + model}, quint16(sim->CommandPort()));
-        ASSERT_FALSE(HasFatalFailure());
-    }
 
     struct Case {
         const char *name;
@@ -93,8 +113,21 @@ TEST(RealChainTest, SessionWithoutFilesMakesTemplatesThatCorrectTheNextSession)
         }
         control.stop(true);
     }
-    sim->Stop();
-    qputenv("HOME", oldHome);
+}
+
+// The X-ray source settings written while the sensor's exposures come: the sensor takes them
+// (each write with the sensor's self-initialisation takes seconds) and reads the new mode back.
+TEST_F(RealChainTest, TriggerSettingsAreWrittenWhileExposuresCome)
+{
+    TarnControlMode control("1", root, 200);
+    QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
+    control.start();
+    QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(2), 40000);
+    ASSERT_EQ(sim->Control("every 1000"), "ok");
+    EXPECT_TRUE(control.setTriggerModel(7, 3));
+    EXPECT_EQ(statesOf(spy).last(), 8);  // written, not 7
+    EXPECT_EQ(control.reading().triggerMode, 7);
+    control.stop(true);
 }
 
 }  // namespace
