@@ -154,6 +154,29 @@ TEST(HttpJsonTest, QtRoadSendsJsonAndAnEmptyBodyForNull)
 
 class ServiceTest : public ServerFixture {};
 
+// The critical lines the program logs while one of these is alive.
+class CriticalLines
+{
+public:
+    CriticalLines()
+    {
+        taken().clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtCriticalMsg)
+                taken() << text;
+        });
+    }
+    ~CriticalLines() { qInstallMessageHandler(previous); }
+    static QStringList &taken()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    QtMessageHandler previous;
+};
+
 TEST_F(ServiceTest, ReadsItsSettingsAndRaisesTheConnectTime)
 {
     SettingStore store;
@@ -319,18 +342,14 @@ TEST_F(ServiceTest, SmallEndpointsRoundTrip)
 
 TEST_F(ServiceTest, TheFailureLogCarriesNoPasswordsOrAnswers)
 {
-    static QStringList lines;
-    lines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtCriticalMsg)
-                lines << text;
-        });
     fault({{"kind", "code"}, {"code", 700}});
     Service service;
     int state = 0;
-    EXPECT_EQ(service.addQuestion({{3, "secret-answer"}}, &state), 700);
-    qInstallMessageHandler(previous);
+    {
+        CriticalLines log;
+        EXPECT_EQ(service.addQuestion({{3, "secret-answer"}}, &state), 700);
+    }
+    const QStringList &lines = CriticalLines::taken();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains("service,/question/add"));
     EXPECT_FALSE(lines[0].contains("secret-answer"));
@@ -353,13 +372,6 @@ TEST_F(ServiceTest, TheFailureLogCarriesNoPasswordsOrAnswers)
 // other keys, never the picture data.
 TEST_F(ServiceTest, TheFailureLogOfAnImageHoldsNoPictureData)
 {
-    static QStringList lines;
-    lines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtCriticalMsg)
-                lines << text;
-        });
     fault({{"kind", "code"}, {"path", "/image/addImage"}, {"code", 1002}});
     Service service;
     cv::Mat noise(1200, 1600, CV_16UC1);
@@ -367,8 +379,11 @@ TEST_F(ServiceTest, TheFailureLogOfAnImageHoldsNoPictureData)
     Image image;
     image.source = "Sensor";
     std::vector<SImageStatus> states(2);
-    EXPECT_EQ(service.addImage("7", &image, noise, noise(cv::Rect(0, 0, 400, 300)).clone(), &states), 1002);
-    qInstallMessageHandler(previous);
+    {
+        CriticalLines log;
+        EXPECT_EQ(service.addImage("7", &image, noise, noise(cv::Rect(0, 0, 400, 300)).clone(), &states), 1002);
+    }
+    const QStringList &lines = CriticalLines::taken();
     ASSERT_EQ(lines.size(), 1);
     const QString line = lines.first();
     EXPECT_LT(line.toUtf8().size(), 64 * 1024);

@@ -167,9 +167,7 @@ int Tarn::applyCorrection()
 
 int Tarn::setTrigger(int mode, int threshold)
 {
-    // The driver reads the sensor's configuration back only once the sensor has initialised
-    // itself after a write, seconds later: each write is given the time the whole write takes.
-    return writeTrigger(mode, threshold, 20000);
+    return writeTrigger(mode, threshold);
 }
 
 int Tarn::connectionState()

@@ -83,8 +83,7 @@ void Tarn::disconnectSensor()
 
 int Tarn::setTrigger(int mode, int threshold)
 {
-    // Each write takes the sensor's self-initialisation and the read-back, seconds in all.
-    return writeTrigger(mode, threshold, 20000);
+    return writeTrigger(mode, threshold);
 }
 
 TarnReading Tarn::readData()

@@ -71,10 +71,10 @@ public:
     // Destroys the detector object, unloads the core and drops the access object.
     void releaseAccess();
 
-    // Trigger mode, then its user-ROM write, then the threshold and its write (each waited
-    // romWaitMs, see writeUserRom): a refused attribute write returns its code, else the last
-    // write's result.
-    int writeTrigger(int mode, int threshold, int romWaitMs);
+    // Trigger mode, then its user-ROM write, then the threshold and its write (each within
+    // UserRomWriteMs, see writeUserRom): a refused attribute write returns its code, else the
+    // last write's result.
+    int writeTrigger(int mode, int threshold);
     // Cmd_SetCorrectOption with option, waited 5000 ms.
     int setCorrectOption(int option);
     QString serial();
@@ -97,6 +97,8 @@ protected:
     virtual void onCoreEvent(int event, int param1, int param2, int length, void *data) = 0;
 
 private:
+    // A user-ROM write with the sensor's self-initialisation and the read-back takes seconds.
+    static constexpr int UserRomWriteMs = 20000;
     // One Cmd_WriteUserROM of a record holding the trigger mode, within waitMs in all. The driver
     // refuses it with its state error while it is busy (a previous write's self-initialisation,
     // an exposure's readout): it is asked again until it takes it. An exposure that comes during

@@ -109,16 +109,16 @@ void TarnSession::releaseAccess()
     access_ = nullptr;
 }
 
-int TarnSession::writeTrigger(int mode, int threshold, int romWaitMs)
+int TarnSession::writeTrigger(int mode, int threshold)
 {
     int result = access()->setAttrInt(tarn::AttrTriggerModeWrite, mode);
     if (result != 0)
         return result;
-    writeUserRom(mode, romWaitMs);
+    writeUserRom(mode, UserRomWriteMs);
     result = access()->setAttrInt(tarn::AttrTriggerThresholdWrite, threshold);
     if (result != 0)
         return result;
-    return writeUserRom(mode, romWaitMs);
+    return writeUserRom(mode, UserRomWriteMs);
 }
 
 int TarnSession::writeUserRom(int mode, int waitMs)
