@@ -103,14 +103,11 @@ void SaveReport::ReceiveReturnInformation(bool ok, QString name, QString comment
 
 void SaveReport::ReceiveSaveResult(int code)
 {
-    // The dialog stays hidden while the page saves by itself: a box over a hidden window is never
-    // drawn and would block the program unseen, so the result is then shown over the page.
-    QWidget *over = isVisible() || !parentWidget() ? this : parentWidget();
     if (code == 1000) {
-        ShellMessage::information(over, tr("Save results"), tr("Report saved successfully"));
+        ShellMessage::information(this, tr("Save results"), tr("Report saved successfully"));
         close();
         return;
     }
-    ShellMessage::show(over, QMessageBox::Critical, tr("Save results"),
+    ShellMessage::show(this, QMessageBox::Critical, tr("Save results"),
                        ErrorText().ServerErrorText(code) + "," + tr("report is failed to saved, Try again"));
 }
