@@ -174,6 +174,8 @@ public:
     // PACS worklist entries; the selected one is at the current index of comboBox_worklist.
     QList<DICOMData> worklist;
     QString newPatientId;
+    // The automatic patient of the transfer now arriving could not be made.
+    bool automaticPatientFailed = false;
 
 signals:
     void SendResresh();
