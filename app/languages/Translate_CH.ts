@@ -2673,6 +2673,14 @@ Save them to a folder?</source>
         <source>(s) </source>
         <translation> </translation>
     </message>
+    <message>
+        <source>The image could not be kept on this computer (%1):
+%2
+It stays here, not saved, until the data server takes it.</source>
+        <translation>图像无法保存在本机（%1）：
+%2
+在数据服务器接收之前，它留在这里，未保存。</translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>

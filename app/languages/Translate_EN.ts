@@ -2667,6 +2667,12 @@ Save them to a folder?</source>
         <source>(s) </source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The image could not be kept on this computer (%1):
+%2
+It stays here, not saved, until the data server takes it.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
