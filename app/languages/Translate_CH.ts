@@ -3722,6 +3722,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>report is failed to saved, Try again</source>
         <translation>报告保存失败，请重试</translation>
     </message>
+    <message>
+        <source>The data server refused to save the report</source>
+        <translation>数据服务器拒绝保存报告</translation>
+    </message>
 </context>
 <context>
     <name>SaveReportCover</name>

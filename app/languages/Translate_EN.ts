@@ -3714,6 +3714,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>report is failed to saved, Try again</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The data server refused to save the report</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SaveReportCover</name>
