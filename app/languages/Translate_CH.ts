@@ -3952,6 +3952,18 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The server is not available. Quit the program?</source>
         <translation>服务器不可用。是否退出程序？</translation>
     </message>
+    <message>
+        <source>the program&apos;s data folder</source>
+        <translation>程序的数据文件夹</translation>
+    </message>
+    <message>
+        <source>%1 could not be started</source>
+        <translation>无法启动 %1</translation>
+    </message>
+    <message>
+        <source>Not found: %1</source>
+        <translation>未找到：%1</translation>
+    </message>
 </context>
 <context>
     <name>SettingInterface</name>

@@ -3944,6 +3944,18 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The server is not available. Quit the program?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the program&apos;s data folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be started</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not found: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SettingInterface</name>
