@@ -2036,6 +2036,10 @@ Please check the server!</source>
         <source>Give up modify Patient?</source>
         <translation>放弃修改患者？</translation>
     </message>
+    <message>
+        <source>Input age</source>
+        <translation>输入年龄</translation>
+    </message>
 </context>
 <context>
     <name>PatientInterface</name>
@@ -2638,10 +2642,6 @@ Save them to a folder?</source>
         <translation>以下图像小于 %1 x %1 像素，未导入：</translation>
     </message>
     <message>
-        <source>These pictures are too narrow to be shown and were not imported:</source>
-        <translation>以下图像太窄，无法显示，未导入：</translation>
-    </message>
-    <message>
         <source>File Import</source>
         <translation>文件导入</translation>
     </message>
@@ -2680,6 +2680,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>图像无法保存在本机（%1）：
 %2
 在数据服务器接收之前，它留在这里，未保存。</translation>
+    </message>
+    <message>
+        <source>These pictures are too narrow to be shown (one side more than %1 times the other) and were not imported:</source>
+        <translation>以下图像太窄（一边超过另一边的 %1 倍），无法显示，未导入：</translation>
     </message>
 </context>
 <context>

@@ -668,7 +668,8 @@ TEST_F(AcquisitionImport, PicturesTooNarrowToShowAreLeftOutWithAMessage)
     });
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(rows, 1);
-    EXPECT_TRUE(seen.contains("Tips|These pictures are too narrow to be shown and were not imported:\nstrip.png\nline.png"))
+    EXPECT_TRUE(seen.contains("Tips|These pictures are too narrow to be shown (one side more than 20 times the other) and were not "
+                            "imported:\nstrip.png\nline.png"))
         << seen.join("; ").toStdString();
     EXPECT_TRUE(savedImages().isEmpty());
 }
