@@ -29,10 +29,10 @@ mkdir -p "$data"
 # folder on the road's port.
 export QUILLON_SERVER_DATA="$data" QUILLON_SERVER_PORT="$server_port"
 
-# The process ids of this user's programs started from $program.
-folder_programs() {
+# The process ids of this user's processes running the program file $1.
+user_processes_of() {
   local exe pid target
-  target=$(readlink -f "$program")
+  target=$(readlink -f "$1")
   for exe in /proc/[0-9]*/exe; do
     pid=${exe#/proc/}
     pid=${pid%/exe}
@@ -41,6 +41,9 @@ folder_programs() {
   done
   true
 }
+
+# The process ids of this user's programs started from $program.
+folder_programs() { user_processes_of "$program"; }
 
 # A second start while the program runs: it hands its arguments to the running one, which
 # already has its stand-ins.
@@ -59,13 +62,8 @@ fi
 # The data servers of this road however they were started (also by the program's own restart of a
 # lost server): this user's stand-ins of the program folder that serve the road's data folder.
 road_servers() {
-  local exe pid target
-  target=$(readlink -f "$bin/DataServerStandin")
-  for exe in /proc/[0-9]*/exe; do
-    pid=${exe#/proc/}
-    pid=${pid%/exe}
-    [ -O "/proc/$pid" ] || continue
-    [ "$(readlink "$exe" 2>/dev/null)" = "$target" ] || continue
+  local pid
+  for pid in $(user_processes_of "$bin/DataServerStandin"); do
     tr '\0' '\n' < "/proc/$pid/cmdline" 2>/dev/null | grep -A1 -x -- --data | grep -qxF -- "$data" && echo "$pid"
   done
   true

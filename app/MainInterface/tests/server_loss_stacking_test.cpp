@@ -173,6 +173,16 @@ protected:
             ShellFixture::TearDown();
     }
 
+    // The patient "Lind Ann" on the server.
+    Patient addPatient()
+    {
+        Patient patient;
+        patient.surname = "Lind";
+        patient.name = "Ann";
+        patient.sex = "1";
+        EXPECT_EQ(client_.addPatient(patient), 1000);
+        return patient;
+    }
     // One image kept on this computer for the patient, as a failed save leaves it.
     void keepAnImage(const QString &patientGuid)
     {
@@ -219,11 +229,7 @@ protected:
 TEST_F(ServerLossStacking, BoxesStayAnswerableAboveTheMainWindowAcrossTwoLossesAndReturns)
 {
     addDoctor("admin", "pw", 1);
-    Patient patient;
-    patient.surname = "Lind";
-    patient.name = "Ann";
-    patient.sex = "1";
-    ASSERT_EQ(client_.addPatient(patient), 1000);
+    const Patient patient = addPatient();
     keepAnImage(patient.guid);
     const quint16 port = server_->port();
 
@@ -288,11 +294,7 @@ TEST_F(ServerLossStacking, BoxesStayAnswerableAboveTheMainWindowAcrossTwoLossesA
 TEST_F(ServerLossStacking, BoxesOfAFailingAutomaticPatientAreOnTopAndTheProgramGoesOn)
 {
     addDoctor("admin", "pw", 1);
-    Patient patient;
-    patient.surname = "Lind";
-    patient.name = "Ann";
-    patient.sex = "1";
-    ASSERT_EQ(client_.addPatient(patient), 1000);
+    const Patient patient = addPatient();
     startMain();
     login("admin", "pw");
     ASSERT_TRUE(until([&] { return mainShown(); }, 20000));
