@@ -109,14 +109,23 @@ TEST(UpdateArchive, InstallOverlaysTheClientAndSwapsOnlyAfterSuccess)
     const QString bad = dir.filePath("bad.zip");
     writeZip(bad, {{"plugin.json", "{\"version\":\"2\"}"}, {"../escape", "x"}});
     QString error;
-    EXPECT_FALSE(installUpdateArchive(bad, client, error, [&stops] { ++stops; }));
+    EXPECT_FALSE(installUpdateArchive(bad, client, "2", error, [&stops] { ++stops; }));
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(snapshot(client), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"AIrelease"});
+
+    // An archive of another version than the one offered is not swapped in.
+    const QString other = dir.filePath("other.zip");
+    writeZip(other, {{"plugin.json", "{\"version\":\"3\"}"}, {"new/model.bin", "m"}});
+    EXPECT_FALSE(installUpdateArchive(other, client, "2", error, [&stops] { ++stops; }));
+    EXPECT_EQ(error, "The update zip file holds version 3, not the offered 2. ");
     EXPECT_EQ(stops, 0);
     EXPECT_EQ(snapshot(client), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"AIrelease"});
 
     const QString good = dir.filePath("good.zip");
     writeZip(good, {{"plugin.json", "{\"version\":\"2\"}"}, {"new/model.bin", "m"}});
-    ASSERT_TRUE(installUpdateArchive(good, client, error, [&stops] { ++stops; })) << error.toStdString();
+    ASSERT_TRUE(installUpdateArchive(good, client, "2", error, [&stops] { ++stops; })) << error.toStdString();
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(snapshot(client), (QStringList{"keep/user.dat=mine", "keep=<dir>", "new/model.bin=m", "new=<dir>",
                                              "plugin.json={\"version\":\"2\"}"}));
@@ -138,7 +147,7 @@ TEST(UpdateArchive, LinkedClientFolderIsUpdatedWhereItLiesAndNoLinkIsFollowedWhe
     const QString good = dir.filePath("good.zip");
     writeZip(good, {{"plugin.json", "{\"version\":\"2\"}"}, {"new/model.bin", "m"}});
     QString error;
-    ASSERT_TRUE(installUpdateArchive(good, client, error, nullptr)) << error.toStdString();
+    ASSERT_TRUE(installUpdateArchive(good, client, "2", error, nullptr)) << error.toStdString();
 
     EXPECT_TRUE(QFileInfo(client).isSymLink());
     EXPECT_EQ(QFileInfo(client).symLinkTarget(), real);
