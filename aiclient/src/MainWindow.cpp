@@ -122,6 +122,7 @@ void MainWindow::onReAnalyze()
     FlashingDialog dialog(this, m_imagePath);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    ToothProblemStore::instance().clearAll();
     m_sideBar->resetParameters();
     m_center->clearDetections();
     m_panel->clearAnalysis();

@@ -545,9 +545,10 @@ TEST(BrevantWindow, ReAnalysisReplacesFindingsLegendAndPanel)
     ASSERT_NE(panel->deciduousChart(), nullptr);
     EXPECT_EQ(toothCellIcon(panel->deciduousChart(), 54), toothIconPath(problemIconName(54)));
 
-    // A failed re-analysis keeps what the last one found: film, legend, panel and chart.
+    // A failed re-analysis keeps what the last one found: film, legend, panel, chart and the
+    // store the report is written from.
     client.server.reset();
-    emit window->sideBar()->reAnalyze();
+    QTest::mouseClick(window->sideBar()->topWidget()->reAnalyzeButton(), Qt::LeftButton);
     EXPECT_EQ(classesShown(*window), QList<int>({12, 14}));
     EXPECT_EQ(legendNames(*window), expected);
     EXPECT_EQ(positionList, QList<int>({-1, 54}));
