@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -178,4 +179,31 @@ TEST(UpdatingDialog, BusyButtonRejectsResultButtonAccepts)
     result.show();
     result.button()->click();
     EXPECT_EQ(result.result(), QDialog::Accepted);
+}
+
+// A result of many lines (a failure with the archive's address and the folder to unpack it to)
+// makes the box taller, its width kept, so that no line is cut off; a short one keeps 320 x 150.
+TEST(UpdatingDialog, ALongResultMakesTheBoxTaller)
+{
+    const QString longText = "update failed: The update zip file holds version 2.0, not the offered 2.1. you can "
+                             "download the update zip manually: http://127.0.0.1:44045/files/client-2.0.zipto "
+                             "destination: /home/clinic/Quillon/bin/AIrelease";
+    for (const QString &text : {QString("update failed: x"), longText}) {
+        UpdatingDialog dialog("updating...");
+        dialog.showResult(text, true);
+        dialog.show();
+        QLabel *label = nullptr;
+        for (QLabel *candidate : dialog.findChildren<QLabel *>())
+            if (candidate->text() == text)
+                label = candidate;
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(dialog.width(), 320);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << text.toStdString();
+        EXPECT_TRUE(dialog.rect().contains(dialog.button()->geometry()));
+        if (text == longText) {
+            EXPECT_GT(dialog.height(), 150);
+        } else {
+            EXPECT_EQ(dialog.height(), 150);
+        }
+    }
 }
