@@ -156,7 +156,9 @@ TEST_P(AcquisitionOstraTransports, ScanBecomesACollectingThumbnailThenASavedOstr
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
 }
 
-TEST_P(AcquisitionOstraTransports, BadTrailerDropsTheCollectingThumbnailAndSavesNothing)
+// A bad scan is dropped with nothing stored; the scanner is told it arrived, so it is ready
+// again and the next scan is saved.
+TEST_P(AcquisitionOstraTransports, BadScanDropsTheCollectingThumbnailSavesNothingAndFreesTheScanner)
 {
     startReady();
     sim("fault " + dev() + " bad-trailer on");
@@ -167,6 +169,13 @@ TEST_P(AcquisitionOstraTransports, BadTrailerDropsTheCollectingThumbnailAndSaves
     EXPECT_TRUE(page->strip().isEmpty());
     EXPECT_TRUE(server->received("/image/addImage").isEmpty());
     EXPECT_TRUE(rawScans().isEmpty());
+
+    ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready" && button() == "Open"; }));
+    EXPECT_TRUE(QString::fromStdString(sim("frames " + dev())).contains("4:"));
+    sim("fault " + dev() + " bad-trailer off");
+    page->on_pushButton_collection_clicked();
+    ASSERT_TRUE(waitFor([&] { return !server->received("/image/addImage").isEmpty(); }, 30000));
+    EXPECT_EQ(rawScans().size(), 1);
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
 }
 
