@@ -156,9 +156,7 @@ TEST_P(AcquisitionOstraTransports, ScanBecomesACollectingThumbnailThenASavedOstr
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
 }
 
-// A bad scan is dropped with nothing stored; the scanner is told it arrived, so it is ready
-// again and the next scan is saved.
-TEST_P(AcquisitionOstraTransports, BadScanDropsTheCollectingThumbnailSavesNothingAndFreesTheScanner)
+TEST_P(AcquisitionOstraTransports, BadTrailerDropsTheCollectingThumbnailAndSavesNothing)
 {
     startReady();
     sim("fault " + dev() + " bad-trailer on");
@@ -169,13 +167,6 @@ TEST_P(AcquisitionOstraTransports, BadScanDropsTheCollectingThumbnailSavesNothin
     EXPECT_TRUE(page->strip().isEmpty());
     EXPECT_TRUE(server->received("/image/addImage").isEmpty());
     EXPECT_TRUE(rawScans().isEmpty());
-
-    ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready" && button() == "Open"; }));
-    EXPECT_TRUE(QString::fromStdString(sim("frames " + dev())).contains("4:"));
-    sim("fault " + dev() + " bad-trailer off");
-    page->on_pushButton_collection_clicked();
-    ASSERT_TRUE(waitFor([&] { return !server->received("/image/addImage").isEmpty(); }, 30000));
-    EXPECT_EQ(rawScans().size(), 1);
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
 }
 
@@ -271,17 +262,23 @@ TEST_F(AcquisitionOstra, PlateThenCollectingMakesOneThumbnail)
     EXPECT_TRUE(page->strip().isEmpty());
 }
 
-TEST_F(AcquisitionOstra, ReceivedScanWithoutImageOnlyAcknowledges)
+// A scan without an image, and a bad scan, keep nothing; the scanner that sent either is told it
+// arrived, for it waits to hear that before it is ready for the next plate.
+TEST_F(AcquisitionOstra, ReceivedScanWithoutImageOrBadScanOnlyAcknowledges)
 {
     make();
-    QSignalSpy control(page.get(), &PatientInterfaceAcquisition::SendControl);
-    feed({"Ostra0001"}, {result("Ostra0001", 19)});
-    ASSERT_EQ(page->ostraPreList.size(), 1);
-    feed({"Ostra0001"}, {result("Ostra0001", USBDEVICE_ImageReceived)});
-    ASSERT_EQ(control.size(), 1);
-    EXPECT_EQ(control.first().at(1).value<USBCliSendCommand>(), USBCLI_RECEIVED);
-    EXPECT_TRUE(page->ostraPreList.isEmpty());
-    EXPECT_TRUE(server->received("/image/addImage").isEmpty());
+    for (int status : {int(USBDEVICE_ImageReceived), int(USBDEVICE_DataError)}) {
+        SCOPED_TRACE(status);
+        QSignalSpy control(page.get(), &PatientInterfaceAcquisition::SendControl);
+        feed({"Ostra0001"}, {result("Ostra0001", 19)});
+        ASSERT_EQ(page->ostraPreList.size(), 1);
+        feed({"Ostra0001"}, {result("Ostra0001", status)});
+        ASSERT_EQ(control.size(), 1);
+        EXPECT_EQ(control.first().at(0).toString(), "Ostra0001");
+        EXPECT_EQ(control.first().at(1).value<USBCliSendCommand>(), USBCLI_RECEIVED);
+        EXPECT_TRUE(page->ostraPreList.isEmpty());
+        EXPECT_TRUE(server->received("/image/addImage").isEmpty());
+    }
 
     // An empty decoded image says so.
     feed({"Ostra0001"}, {result("Ostra0001", USBDEVICE_ImageReceived, cv::Mat(), true)});
