@@ -181,6 +181,8 @@ if [ "${QUILLON_PRINTING:-private}" != system ] && command -v cupsd > /dev/null 
   print_dir=${QUILLON_PRINT_DIR:-$HOME/.local/share/quillon/printing}
   print_log="$print_dir.log"
   mkdir -p "$print_dir"
+  # The log exists before the scheduler starts, so the first look below never misses it.
+  : > "$print_log"
   "$root/scripts/private-cups.sh" "$print_dir" > "$print_log" 2>&1 9>&- &
   pids+=("$!")
   socket=

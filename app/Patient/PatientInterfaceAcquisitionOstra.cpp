@@ -270,6 +270,9 @@ void PatientInterfaceAcquisition::ostraDealData(const USBDeviceData &data)
         break;
     }
     case USBDEVICE_DataError:
+        // Nothing of the scan is kept, but the scanner has sent it and waits to hear that it
+        // arrived before it is ready for the next plate.
+        emit SendControl(ui->comboBox_ostra->currentText(), USBCLI_RECEIVED);
         clearOstraPreviews();
         break;
     case USBDEVICE_UnknownMessage:

@@ -9,12 +9,14 @@
 #include <ostralink/ControllerApi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #define SIM_EXPORT extern "C" __attribute__((visibility("default")))
@@ -25,6 +27,16 @@ constexpr uint32_t kTrailerGood = 0xCCCCCCCCu;
 constexpr uint32_t kTrailerBad = 0xA5A5A5A5u;
 constexpr int kPacket = 1024;
 constexpr int kAfterScan = 0;  // scan sent: silent until acknowledged
+
+// What one read can see: a chunk, visible once the pause before it (counted from when the
+// chunk before it was taken) has passed.
+struct Chunk {
+    explicit Chunk(std::string b, int pause = 0) : bytes(std::move(b)), pauseMs(pause) {}
+    std::string bytes;
+    int pauseMs = 0;
+    bool armed = false;
+    std::chrono::steady_clock::time_point visibleAt;
+};
 
 struct Device {
     std::string name;
@@ -37,7 +49,10 @@ struct Device {
     bool badTrailer = false, silent = false, endless = false, noPlate = false;
     bool unknownOnce = false, tripleOnce = false, splitOnce = false;
     bool streaming = false;  // endless filler after the scan head
-    std::deque<std::string> chunks;
+    // The next scan stream stops after breakAt bytes: for good (breakMs < 0) or for breakMs.
+    long breakAt = -1;
+    int breakMs = -1;
+    std::deque<Chunk> chunks;
     std::vector<std::pair<uint32_t, uint32_t>> frames;
 };
 
@@ -94,16 +109,37 @@ std::string scanStream(const Device &d)
     return s;
 }
 
-void queue(Device &d, const std::string &bytes)
+void queue(Device &d, const std::string &bytes, int pauseMs = 0)
 {
     if (bytes.empty())
         return;
     if (d.controller) {
         for (size_t at = 0; at < bytes.size(); at += kPacket)
-            d.chunks.push_back(bytes.substr(at, kPacket));
+            d.chunks.emplace_back(bytes.substr(at, kPacket), at == 0 ? pauseMs : 0);
     } else {
-        d.chunks.push_back(bytes);
+        d.chunks.emplace_back(bytes, pauseMs);
     }
+}
+
+void push(Device &d, const std::string &bytes)
+{
+    d.chunks.emplace_back(bytes);
+}
+
+// The scan stream, broken off as the device's next break says.
+void queueScan(Device &d)
+{
+    const std::string stream = scanStream(d);
+    const long at = d.breakAt;
+    const int ms = d.breakMs;
+    d.breakAt = -1;
+    if (at < 0 || at >= long(stream.size())) {
+        queue(d, stream);
+        return;
+    }
+    queue(d, stream.substr(0, size_t(at)));
+    if (ms >= 0)
+        queue(d, stream.substr(size_t(at)), std::max(ms, 1));
 }
 
 void answer(Device &d, uint32_t type)
@@ -112,16 +148,16 @@ void answer(Device &d, uint32_t type)
     d.unknownOnce = false;
     if (d.tripleOnce && !d.controller) {
         d.tripleOnce = false;
-        d.chunks.push_back(status(d, 16) + status(d, 16) + reply);
+        push(d, status(d, 16) + status(d, 16) + reply);
         return;
     }
     if (d.splitOnce && !d.controller) {
         d.splitOnce = false;
-        d.chunks.push_back(reply.substr(0, 11));
-        d.chunks.push_back(reply.substr(11));
+        push(d, reply.substr(0, 11));
+        push(d, reply.substr(11));
         return;
     }
-    d.chunks.push_back(reply);
+    push(d, reply);
 }
 
 void command(Device &d, uint32_t code, uint32_t value)
@@ -139,7 +175,7 @@ void command(Device &d, uint32_t code, uint32_t value)
             answer(d, 17);
         } else if (d.state == 17) {
             d.state = kAfterScan;
-            queue(d, scanStream(d));
+            queueScan(d);
             d.streaming = d.endless;
         } else if (d.state != kAfterScan) {
             answer(d, uint32_t(d.state));
@@ -175,15 +211,27 @@ void receive(Device &d, const unsigned char *data, size_t size)
 size_t available(Device &d)
 {
     if (d.chunks.empty() && d.streaming)
-        d.chunks.push_back(std::string(d.controller ? kPacket : 4096, '\x11'));
-    return d.chunks.empty() ? 0 : d.chunks.front().size();
+        push(d, std::string(d.controller ? kPacket : 4096, '\x11'));
+    if (d.chunks.empty())
+        return 0;
+    Chunk &front = d.chunks.front();
+    if (front.pauseMs > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!front.armed) {
+            front.armed = true;
+            front.visibleAt = now + std::chrono::milliseconds(front.pauseMs);
+        }
+        if (now < front.visibleAt)
+            return 0;
+    }
+    return front.bytes.size();
 }
 
 size_t take(Device &d, unsigned char *out, size_t capacity)
 {
     if (available(d) == 0)
         return 0;
-    std::string &front = d.chunks.front();
+    std::string &front = d.chunks.front().bytes;
     const size_t n = std::min(capacity, front.size());
     std::memcpy(out, front.data(), n);
     front.erase(0, n);
@@ -253,6 +301,16 @@ std::string control(const std::string &line)
         answer(*d, type);
     } else if (verb == "rows") {
         in >> d->rows;
+    } else if (verb == "cut" || verb == "pause") {
+        long at = -1;
+        int ms = -1;
+        in >> at;
+        if (verb == "pause")
+            in >> ms;
+        if (at < 0 || (verb == "pause" && ms < 0))
+            return "error: " + verb;
+        d->breakAt = at;
+        d->breakMs = ms;
     } else if (verb == "frames") {
         std::string out;
         for (const auto &f : d->frames)

@@ -8,12 +8,18 @@
 // frame it receives as hex to the log (default: the link path + ".frames.log"). Faults come
 // from --fault or from lines on standard input:
 //   drop I K        no reply to packet I for K requests
-//   short           the next reply is 511 bytes
+//   short [I]       the next reply (or the reply to packet I) is 511 bytes
+//   long N          the next reply is followed by N bytes repeating its start
 //   badheader       the next reply has a wrong header
-//   expose ok|6|7|other|none   the answer to exposure requests
+//   stall I MS      before answering packet I the detector stalls MS ms (requests queue up, then
+//                   each is answered with the next packet)
+//   stale [HEX]     a reply block starting with HEX (default F4F406) is sent now, unasked
+//   expose ok|6|7|other|none|late   the answer to exposure requests; late: held back and sent
+//                   just before the reply to the next request
 //   delay MS        the delay before the exposure answer
 //   unplug | replug close the master (the link goes) / open a new one
 //   absent on|off   never reply
+// Lines on standard input take effect before a request that arrives with them or after them.
 #include "quillon/platform/SerialPort.h"
 
 #include <cerrno>
@@ -67,6 +73,15 @@ std::string hex(const unsigned char *p, std::size_t n)
         s += b;
     }
     return s;
+}
+
+bool parseHex(const std::string &text, unsigned char *out, std::size_t max)
+{
+    if (text.size() % 2 || text.size() / 2 > max)
+        return false;
+    for (std::size_t i = 0; i < text.size(); i += 2)
+        out[i / 2] = static_cast<unsigned char>(std::strtoul(text.substr(i, 2).c_str(), nullptr, 16));
+    return true;
 }
 
 class Simulator {
@@ -165,7 +180,21 @@ public:
             in >> i >> k;
             m_drop[i] = k;
         } else if (word == "short") {
-            m_short = true;
+            int i = -1;
+            if (in >> i)
+                m_shortPacket = i;
+            else
+                m_short = true;
+        } else if (word == "long") {
+            in >> m_long;
+        } else if (word == "stall") {
+            in >> m_stallPacket >> m_stallMs;
+        } else if (word == "stale") {
+            std::string text = "F4F406";
+            in >> text;
+            std::vector<unsigned char> block(512, 0);
+            if (parseHex(text, block.data(), 8))
+                send(block);
         } else if (word == "badheader") {
             m_badHeader = true;
         } else if (word == "expose") {
@@ -242,11 +271,15 @@ private:
             m_log << hex(f, total) << std::endl;
             std::vector<unsigned char> frame(f, f + total);
             m_in.erase(m_in.begin(), m_in.begin() + long(total));
+            if (m_late) {
+                m_late = false;
+                sendExposeAnswer("ok");
+            }
             answer(frame);
         }
     }
 
-    void reply(std::vector<unsigned char> block)
+    void reply(std::vector<unsigned char> block, bool shortBlock = false)
     {
         if (m_absent || m_master < 0)
             return;
@@ -254,11 +287,24 @@ private:
             block[0] ^= 0xFF;
             m_badHeader = false;
         }
-        std::size_t n = block.size();
-        if (m_short) {
-            n = 511;
+        for (int k = 0; k < m_long; ++k)
+            block.push_back(block[std::size_t(k) % 512]);
+        m_long = 0;
+        if (shortBlock) {
+            block.resize(511);
+        } else if (m_short) {
+            block.resize(511);
             m_short = false;
         }
+        send(block);
+    }
+
+    // Writes the bytes as they are.
+    void send(const std::vector<unsigned char> &block)
+    {
+        if (m_absent || m_master < 0)
+            return;
+        std::size_t n = block.size();
         const unsigned char *p = block.data();
         while (n > 0 && !g_stop) {
             ssize_t w = ::write(m_master, p, n);
@@ -288,6 +334,10 @@ private:
             reply(block);
         } else if (a == 0xF6) {
             m_packet = 0;
+            if (m_expose == "late") {
+                m_late = true;
+                return;
+            }
             m_pending = true;
             m_due = clock_type::now() + std::chrono::milliseconds(m_delay);
         } else if (a == 0xF8 && kind == 0x01) {
@@ -296,6 +346,10 @@ private:
             if (d != m_drop.end() && d->second > 0) {
                 --d->second;
                 return;
+            }
+            if (i == m_stallPacket) {
+                m_stallPacket = -1;
+                waitFor(nullptr, 0, m_stallMs);
             }
             ++m_packet;
             const unsigned char head[8] = {0xF8, 0xF8, 0x01, 0, 0, 0, 0, 0};
@@ -307,20 +361,24 @@ private:
                 block[10 + k] = m_stream[off + k];
             block[510] = 0x0D;
             block[511] = 0x0A;
-            reply(block);
+            const bool shortBlock = i == m_shortPacket;
+            if (shortBlock)
+                m_shortPacket = -1;
+            reply(block, shortBlock);
         }
     }
 
-    void sendExposeAnswer()
+    void sendExposeAnswer() { sendExposeAnswer(m_expose); }
+    void sendExposeAnswer(const std::string &mode)
     {
-        if (m_expose == "none")
+        if (mode == "none")
             return;
         std::vector<unsigned char> block(512, 0);
         const unsigned char head[8] = {0xF6, 0xF6, 0x01, 0, 0, 0, 0, 0};
         std::copy(head, head + 8, block.begin());
-        if (m_expose == "6" || m_expose == "7")
-            block[2] = static_cast<unsigned char>(std::atoi(m_expose.c_str()));
-        else if (m_expose == "other")
+        if (mode == "6" || mode == "7")
+            block[2] = static_cast<unsigned char>(std::atoi(mode.c_str()));
+        else if (mode == "other")
             block[2] = 0x03;
         reply(block);
     }
@@ -332,21 +390,13 @@ private:
     int m_master = -1, m_slave = -1;
     int m_packet = 0;
     std::map<int, int> m_drop;
-    bool m_short = false, m_badHeader = false, m_absent = false;
+    bool m_short = false, m_badHeader = false, m_absent = false, m_late = false;
+    int m_shortPacket = -1, m_long = 0, m_stallPacket = -1, m_stallMs = 0;
     std::string m_expose = "ok";
     int m_delay = 0;
     bool m_pending = false;
     clock_type::time_point m_due;
 };
-
-bool parseHexBytes(const std::string &text, unsigned char *out, std::size_t max)
-{
-    if (text.size() % 2 || text.size() / 2 > max)
-        return false;
-    for (std::size_t i = 0; i < text.size(); i += 2)
-        out[i / 2] = static_cast<unsigned char>(std::strtoul(text.substr(i, 2).c_str(), nullptr, 16));
-    return true;
-}
 
 int usage()
 {
@@ -382,7 +432,7 @@ int main(int argc, char **argv)
             for (int k = 0; k < 4; ++k)
                 o.version[k] = static_cast<unsigned char>(x[k]);
         } else if (a == "--id") {
-            if (!parseHexBytes(v, o.id, sizeof o.id))
+            if (!parseHex(v, o.id, sizeof o.id))
                 return usage();
         } else
             return usage();
@@ -427,8 +477,7 @@ int main(int argc, char **argv)
         if (r < 0 && errno != EINTR)
             break;
         sim.onTimer();
-        if (sim.master() >= 0 && n > 0 && fds[0].fd == sim.master() && (fds[0].revents & POLLIN))
-            sim.onReadable();
+        // Commands first: a command written before a request acts on that request.
         if (stdinIndex >= 0 && (fds[stdinIndex].revents & (POLLIN | POLLHUP))) {
             char buf[256];
             ssize_t k = ::read(0, buf, sizeof buf);
@@ -443,6 +492,9 @@ int main(int argc, char **argv)
                 }
             }
         }
+        const int master = n > 0 && fds[0].fd == sim.master() ? fds[0].revents : 0;
+        if (sim.master() >= 0 && (master & POLLIN))
+            sim.onReadable();
     }
     return 0;
 }

@@ -262,17 +262,23 @@ TEST_F(AcquisitionOstra, PlateThenCollectingMakesOneThumbnail)
     EXPECT_TRUE(page->strip().isEmpty());
 }
 
-TEST_F(AcquisitionOstra, ReceivedScanWithoutImageOnlyAcknowledges)
+// A scan without an image, and a bad scan, keep nothing; the scanner that sent either is told it
+// arrived, for it waits to hear that before it is ready for the next plate.
+TEST_F(AcquisitionOstra, ReceivedScanWithoutImageOrBadScanOnlyAcknowledges)
 {
     make();
-    QSignalSpy control(page.get(), &PatientInterfaceAcquisition::SendControl);
-    feed({"Ostra0001"}, {result("Ostra0001", 19)});
-    ASSERT_EQ(page->ostraPreList.size(), 1);
-    feed({"Ostra0001"}, {result("Ostra0001", USBDEVICE_ImageReceived)});
-    ASSERT_EQ(control.size(), 1);
-    EXPECT_EQ(control.first().at(1).value<USBCliSendCommand>(), USBCLI_RECEIVED);
-    EXPECT_TRUE(page->ostraPreList.isEmpty());
-    EXPECT_TRUE(server->received("/image/addImage").isEmpty());
+    for (int status : {int(USBDEVICE_ImageReceived), int(USBDEVICE_DataError)}) {
+        SCOPED_TRACE(status);
+        QSignalSpy control(page.get(), &PatientInterfaceAcquisition::SendControl);
+        feed({"Ostra0001"}, {result("Ostra0001", 19)});
+        ASSERT_EQ(page->ostraPreList.size(), 1);
+        feed({"Ostra0001"}, {result("Ostra0001", status)});
+        ASSERT_EQ(control.size(), 1);
+        EXPECT_EQ(control.first().at(0).toString(), "Ostra0001");
+        EXPECT_EQ(control.first().at(1).value<USBCliSendCommand>(), USBCLI_RECEIVED);
+        EXPECT_TRUE(page->ostraPreList.isEmpty());
+        EXPECT_TRUE(server->received("/image/addImage").isEmpty());
+    }
 
     // An empty decoded image says so.
     feed({"Ostra0001"}, {result("Ostra0001", USBDEVICE_ImageReceived, cv::Mat(), true)});

@@ -128,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     options.rawScanRoot = QDir::tempPath() + QStringLiteral("/ostra-link-fuzz");
     options.emptyReadPauseMs = 0;
     options.maxScanBytes = 256 * 1024;
+    options.scanPauseMs = 0;  // the first silence before a trailer is a cut
     Communication comm(&kController);
     kovo2Communication link(1017, &comm, &kBridge, options);
     link.deviceData.attributes.SerialNumber = controller ? QStringLiteral("Ostra_CY") : QStringLiteral("Ostra0001");

@@ -42,6 +42,35 @@ bool isStatus(quint32 type)
     return type >= 16 && type <= 19;
 }
 
+// Every whole scan ends with its trailer; the scanner marks a bad scan with the scan word.
+bool goodTrailer(quint32 trailer)
+{
+    return trailer == kTrailerC || trailer == kTrailerF;
+}
+
+// A message begins at pos: a status (16 to 20) or the scan words.
+bool messageAt(const QByteArray &buf, int pos)
+{
+    if (buf.size() - pos < 8)
+        return false;
+    const quint32 type = word(buf, pos);
+    return (type >= 16 && type <= 20) || (type == kScanWord && word(buf, pos + 4) == kScanWord);
+}
+
+// Where the messages begin again in bytes that follow a cut scan: at the start, or behind the
+// trailer that ends the scan's late rest; -1 while all of it is the rest.
+int afterCutRest(const QByteArray &buf)
+{
+    if (messageAt(buf, 0))
+        return 0;
+    for (int pos = 0; pos + 16 <= buf.size(); ++pos) {
+        const quint32 t = word(buf, pos);
+        if ((goodTrailer(t) || t == kScanWord) && messageAt(buf, pos + 8))
+            return pos + 8;
+    }
+    return -1;
+}
+
 }  // namespace
 
 kovo2Communication::kovo2Communication(int versionNumber, Communication *comm, const OstraBridgeApi *bridge,
@@ -108,6 +137,7 @@ bool kovo2Communication::open(const QString &name, const QStringList &)
         deviceData.opened = 1;
         readData.clear();
         partial_.clear();
+        cutRest_ = false;
         return true;
     }
     if (deviceData.attributes.SerialNumber != name)
@@ -124,6 +154,7 @@ bool kovo2Communication::open(const QString &name, const QStringList &)
     deviceData.opened = 1;
     readData.clear();
     partial_.clear();
+    cutRest_ = false;
     bridge_->FT_ResetDevice(ftHandle_);
     bridge_->FT_SetBitMode(ftHandle_, 0xFF, OSTRA_BRIDGE_MODE_SYNC_FIFO);
     return true;
@@ -139,6 +170,7 @@ void kovo2Communication::closeFtdi()
     deviceData.opened = 0;
     reset();
     partial_.clear();
+    cutRest_ = false;
     lastStatus_ = USBDEVICE_Idle;
 }
 
@@ -281,6 +313,8 @@ void kovo2Communication::parse(int unit)
     QByteArray buf = partial_ + readData;
     readData.clear();
     partial_.clear();
+    if (cutRest_ && !dropCutRest(buf, unit))
+        return;
     if (buf.size() < unit) {
         partial_ = buf;
         return;
@@ -319,12 +353,11 @@ void kovo2Communication::parse(int unit)
         return;
     } else if (type == kScanWord && length == kScanWord) {
         QByteArray stream = buf.mid(pos);
-        quint32 trailer = 0;
-        const bool whole = collectScan(stream, unit, trailer);
-        const bool trailerOk = unit == kControllerUnit ? (trailer == kTrailerC || trailer == kTrailerF)
-                                                       : trailer != kScanWord;
-        if (!whole || !trailerOk) {
+        const ScanEnd end = collectScan(stream, unit);
+        const quint32 trailer = trailerOf(stream);
+        if (end != ScanEnd::Whole) {
             result = USBDEVICE_DataError;
+            cutRest_ = end == ScanEnd::Cut;
             log(QStringLiteral("msgType = USBDEVICE_DataError = %1").arg(trailer, 8, 16, QLatin1Char('0')));
         } else {
             storeScan(stream);
@@ -339,17 +372,59 @@ void kovo2Communication::parse(int unit)
     reset();
 }
 
-// Reads until the scanner falls silent (or, on the controller, until a whole scan with its
-// trailer is in). False when the stream outgrew the cap.
-bool kovo2Communication::collectScan(QByteArray &stream, int unit, quint32 &trailer)
+// The rest of a scan cut off earlier may come late: it is read through until the messages begin
+// again (left in buf; true) or the scanner falls silent, or after a whole scan's worth (false).
+// It is no message and reports nothing.
+bool kovo2Communication::dropCutRest(QByteArray &buf, int unit)
+{
+    const int silentReads = unit == kControllerUnit ? kControllerSilentReads : kBridgeSilentReads;
+    constexpr int kOverlap = 15;  // a trailer and a message head may straddle two reads
+    qint64 dropped = 0;
+    int at = afterCutRest(buf);
+    emptyReads_ = 0;
+    while (at < 0 && emptyReads_ < silentReads && dropped <= options_.maxScanBytes) {
+        const QByteArray keep = buf.right(kOverlap);
+        dropped += buf.size() - keep.size();
+        buf = keep;
+        bool ok = false;
+        int length = 0;
+        Read(ok, length);
+        if (ok) {
+            buf.append(readData);
+            readData.clear();
+            emptyReads_ = 0;
+            at = afterCutRest(buf);
+        } else {
+            ++emptyReads_;
+            if (options_.emptyReadPauseMs > 0)
+                QThread::msleep(options_.emptyReadPauseMs);
+        }
+    }
+    emptyReads_ = 0;
+    if (at < 0) {
+        log(QStringLiteral("rest of a cut scan dropped: %1 bytes").arg(dropped + buf.size()));
+        buf.clear();
+        return false;
+    }
+    log(QStringLiteral("rest of a cut scan dropped: %1 bytes").arg(dropped + at));
+    cutRest_ = false;
+    buf = buf.mid(at);
+    return true;
+}
+
+// Reads until the stream ends: with its trailer and then silence (on the controller, at once
+// once a whole-size scan has its trailer), or cut off by a silence of the pause bound before any
+// trailer came. A pause shorter than that is waited through.
+kovo2Communication::ScanEnd kovo2Communication::collectScan(QByteArray &stream, int unit)
 {
     const bool controller = unit == kControllerUnit;
     const int silentReads = controller ? kControllerSilentReads : kBridgeSilentReads;
-    QElapsedTimer clock;
+    QElapsedTimer clock, quiet;
     clock.start();
+    quiet.start();
     emptyReads_ = 0;
-    bool whole = true;
-    while (emptyReads_ < silentReads) {
+    ScanEnd end = ScanEnd::Cut;
+    for (;;) {
         bool ok = false;
         int length = 0;
         Read(ok, length);
@@ -357,25 +432,34 @@ bool kovo2Communication::collectScan(QByteArray &stream, int unit, quint32 &trai
             stream.append(readData);
             readData.clear();
             emptyReads_ = 0;
+            quiet.restart();
             if (stream.size() > options_.maxScanBytes) {
-                whole = false;
+                end = ScanEnd::TooLong;
                 break;
             }
-            if (controller && stream.size() >= kControllerFullScan) {
-                const quint32 t = trailerOf(stream);
-                if (t == kTrailerC || t == kTrailerF)
-                    break;
+            if (controller && stream.size() >= kControllerFullScan && goodTrailer(trailerOf(stream))) {
+                end = ScanEnd::Whole;
+                break;
             }
-        } else {
-            ++emptyReads_;
-            if (options_.emptyReadPauseMs > 0)
-                QThread::msleep(options_.emptyReadPauseMs);
+            continue;
         }
+        ++emptyReads_;
+        const quint32 trailer = trailerOf(stream);
+        if (goodTrailer(trailer) || trailer == kScanWord) {
+            if (emptyReads_ >= silentReads) {
+                end = goodTrailer(trailer) ? ScanEnd::Whole : ScanEnd::Bad;
+                break;
+            }
+        } else if (quiet.elapsed() >= options_.scanPauseMs) {
+            log(QStringLiteral("scan stream silent for %1 ms without its trailer: cut off").arg(quiet.elapsed()));
+            break;
+        }
+        if (options_.emptyReadPauseMs > 0)
+            QThread::msleep(options_.emptyReadPauseMs);
     }
     if (!controller)
         log(QStringLiteral("QTime.start & QTime.elspsed =%1ms").arg(clock.elapsed()));
-    trailer = trailerOf(stream);
-    return whole;
+    return end;
 }
 
 void kovo2Communication::storeScan(const QByteArray &raw)

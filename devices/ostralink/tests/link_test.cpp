@@ -12,8 +12,10 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+#include <quillon/testing/TestSupport.h>
 
 using namespace ostratest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -145,14 +147,15 @@ protected:
         ASSERT_EQ(sim((GetParam() ? "add-controller " : "add-bridge ") + name.toStdString()), "ok");
     }
     std::string dev() const { return name.toStdString(); }
-    // Opens the scanner and polls until the scan's outcome; returns the statuses seen.
+    // Opens the scanner and polls until the scan's outcome (past answers to earlier queries that
+    // may still be queued); returns the statuses seen.
     QVector<int> scan(Manager &m)
     {
         linkAndWake(m, name);
         m.seen.clear();
         m.usb->ReceiveControl(name, USBCLI_OPEN);
         QCoreApplication::processEvents();
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 40; ++i) {
             m.poll();
             const QVector<int> s = statuses(m.seen);
             if (s.contains(USBDEVICE_ImageReceived) || s.contains(USBDEVICE_DataError))
@@ -218,6 +221,68 @@ TEST_P(OstraScanCycle, EndlessStreamIsCutAsADataErrorWithNoFile)
     EXPECT_EQ(scan(m), (QVector<int>{16, 18, 19, 17, USBDEVICE_DataError}));
     EXPECT_TRUE(rawScans().isEmpty());
     sim("fault " + dev() + " endless off");
+}
+
+// A scan stream that breaks off after 900,000 bytes for good or for a while. A pause within the
+// bound is waited through and the scan comes whole; a cut, or a pause beyond the bound, is a data
+// error with no picture and no raw file, what comes late of it is no message, and once the
+// scanner has been told, the next scan comes whole.
+TEST_P(OstraScanCycle, StreamThatBreaksOffIsNeverAnImage)
+{
+    const struct {
+        const char *what;
+        const char *fault;  // the simulator's line, the device name added
+        int boundMs;        // 0: the shipped bound
+        int outcome;
+    } cases[] = {
+        {"cut at half", "cut %1 900000", 300, USBDEVICE_DataError},
+        {"pause 1.5 s", "pause %1 900000 1500", 0, USBDEVICE_ImageReceived},
+        {"pause beyond the bound", "pause %1 900000 600", 300, USBDEVICE_DataError},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        OstraLinkOptions options = testOptions();
+        if (c.boundMs > 0)
+            options.scanPauseMs = c.boundMs;
+        Manager m(options);
+        ASSERT_EQ(sim(QString::fromLatin1(c.fault).arg(name).toStdString()), "ok");
+        const QVector<int> first = scan(m);
+        ASSERT_FALSE(first.isEmpty());
+        EXPECT_EQ(first.last(), c.outcome);
+        const USBDeviceData spoiled = m.seen.last();
+        EXPECT_EQ(spoiled.images.size(), c.outcome == USBDEVICE_ImageReceived ? 1 : 0);
+        EXPECT_EQ(rawScans().size(), c.outcome == USBDEVICE_ImageReceived ? 1 : 0);
+
+        // Told that the scan arrived, the scanner sends the rest it still has, then its state.
+        m.usb->ReceiveControl(name, USBCLI_RECEIVED);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(quillon::testing::waitUntil([&] {
+            m.poll();
+            return statuses(m.results).contains(16);
+        }, 20s));
+        EXPECT_FALSE(statuses(m.seen).contains(USBDEVICE_UnknownMessage));
+
+        const QVector<int> next = scan(m);
+        EXPECT_EQ(next.mid(next.size() - 4), (QVector<int>{18, 19, 17, USBDEVICE_ImageReceived}));
+        ASSERT_EQ(m.seen.last().images.size(), 1);
+        const cv::Mat whole = m.seen.last().images[0].image;
+        EXPECT_FALSE(statuses(m.seen).contains(USBDEVICE_UnknownMessage));
+        // Raw scans are named by the second: one scanned in the same second replaces the other.
+        const QStringList files = rawScans();
+        if (c.outcome == USBDEVICE_ImageReceived)
+            EXPECT_FALSE(files.isEmpty());
+        else
+            EXPECT_EQ(files.size(), 1);
+        if (c.outcome == USBDEVICE_ImageReceived) {
+            // The scan that paused is the same picture as the one that did not.
+            const cv::Mat paused = spoiled.images[0].image;
+            ASSERT_EQ(paused.size, whole.size);
+            EXPECT_EQ(cv::countNonZero(paused != whole), 0);
+        }
+        m.usb->ReceiveControl(name, USBCLI_RECEIVED);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(m.pollUntil(16));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, OstraScanCycle, ::testing::Values(false, true),

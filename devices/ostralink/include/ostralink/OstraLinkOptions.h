@@ -19,4 +19,6 @@ struct OstraLinkOptions {
     QString controllerLibrary = QStringLiteral("OstraCyUsb.so");
     int emptyReadPauseMs = 40;      // pause after an empty read while a scan streams in
     int maxScanBytes = 64 << 20;    // a longer stream is a data error
+    // A scan stream silent this long before its trailer came is cut off: a data error.
+    int scanPauseMs = 5000;
 };

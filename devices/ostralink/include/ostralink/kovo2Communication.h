@@ -55,7 +55,9 @@ public slots:
 private:
     void Read(bool &ok, int &length);
     void parse(int unit);
-    bool collectScan(QByteArray &buf, int unit, quint32 &trailer);
+    enum class ScanEnd { Whole, Bad, Cut, TooLong };
+    ScanEnd collectScan(QByteArray &stream, int unit);
+    bool dropCutRest(QByteArray &buf, int unit);
     void storeScan(const QByteArray &raw);
     void queueResult();
     void writeFrame(const QByteArray &frame);
@@ -77,6 +79,7 @@ private:
     bool reading_ = false;
     bool busy_ = false;
     bool versionParsed_ = false;
+    bool cutRest_ = false;  // a scan was cut off: what is left of it may still come
     int emptyReads_ = 0;
     int lastStatus_ = USBDEVICE_Idle;
     QString rawFolder_;

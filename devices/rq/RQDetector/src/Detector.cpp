@@ -19,6 +19,7 @@ namespace {
 
 thread_local bool t_inCallback = false;
 const char kBusyText[] = "传感器正在收取图像数据，不响应该操作";
+constexpr int kUnanswered = 3;
 
 class SerialIPort : public IPort {
 public:
@@ -99,6 +100,8 @@ void CDetector::CloseLinkedPort()
         p->Purge();
     m_port.reset();
     m_linked = false;
+    m_unreadable = false;
+    m_unanswered = 0;
 }
 
 void CDetector::ReleaseDetector()
@@ -123,8 +126,21 @@ bool CDetector::Exchange(IPort *port, const Header &h, const std::uint8_t *paylo
     std::uint8_t local[kReplySize];
     std::uint8_t *b = block ? block : local;
     std::memset(b, 0, kReplySize);
+    DiscardInput(port);
     SendFrame(port, h, payload, n);
-    return Com_Recv_datas(port, b, expect, k, waitMs);
+    Reply reply = Reply::None;
+    const bool ok = Com_Recv_datas(port, b, expect, k, waitMs, &reply);
+    NoteReply(reply);
+    return ok;
+}
+
+void CDetector::NoteReply(Reply reply)
+{
+    if (!m_linked)
+        return;
+    m_unanswered = reply == Reply::None ? m_unanswered + 1 : 0;
+    if (m_unanswered >= kUnanswered)
+        m_unreadable = true;
 }
 
 bool CDetector::TurnOnDetector(IPort *port)
@@ -219,7 +235,9 @@ void CDetector::DetectorDeviceThread()
         }
         if (m_linked) {
             auto *p = static_cast<SerialIPort *>(m_port.get());
-            if (!p || !p->Alive()) {
+            if (!p || !p->Alive() || m_unreadable) {
+                if (m_unreadable)
+                    RQLOG(4, fn, "%d requests in a row unanswered: the link is down", kUnanswered);
                 CloseLinkedPort();
                 if (m_eventCb) {
                     m_wake = true;
@@ -333,6 +351,7 @@ bool CDetector::Exposure()
         }
         SetInitialCfg(Port());
         WriteExposureTicks();
+        DiscardInput(Port());
         if (SendFrame(Port(), kExpose, m_exposeParams, 6) != 20) {
             m_busy = false;
             return false;
@@ -365,15 +384,19 @@ void CDetector::RecvImage()
     std::fill(m_corrected.begin(), m_corrected.end(), 0);
     const int W = m_config.width, H = m_config.height, B = m_config.bits;
     std::uint8_t block[kReplySize] = {};
-    bool answered;
+    Reply answer = Reply::None;
     {
         std::lock_guard<std::mutex> lock(m_portMutex);
         // Tests shorten the wait for a detector that never answers.
-        answered = Com_Recv_datas(Port(), block, kExpose.b, 8,
-                                  quillon::platform::shorterWaitMs("QUILLON_RQ_ANSWER_WAIT_MS", m_answerWait));
+        Com_Recv_datas(Port(), block, kExpose.b, 8,
+                       quillon::platform::shorterWaitMs("QUILLON_RQ_ANSWER_WAIT_MS", m_answerWait), &answer);
+        // No answer is no exposure yet, not a sign of the link.
+        if (answer != Reply::None)
+            NoteReply(answer);
     }
-    if (!answered) {
-        if (block[2] == 6 || block[2] == 7) {
+    if (answer != Reply::Match) {
+        // Only an exposure answer carries an exposure status.
+        if (answer == Reply::Mismatch && (block[2] == 6 || block[2] == 7)) {
             RaiseEvent(7);
         } else {
             // Logged before the event, so a host that reads the log on the event finds it.
@@ -385,21 +408,39 @@ void CDetector::RecvImage()
     RQLOG(0, fn, "请求曝光收到返回值，开始接受图像");
     RaiseEvent(5);
 
+    // The detector answers every request with the next packet, so the answers to repeated
+    // requests that come late are the packets that follow: they are taken in order, and input
+    // is dropped before a request only while no answer is outstanding.
     const int packets = PacketCount(W, H, B);
     const Header request = PacketRequest(B);
+    int outstanding = 0;
     for (int i = 0; i < packets; ++i) {
-        bool got = false;
-        for (int attempt = 0; attempt < 5 && !got; ++attempt) {
+        Reply reply = Reply::None;
+        for (int attempt = 0; attempt < 5 && reply != Reply::Match; ++attempt) {
             std::lock_guard<std::mutex> lock(m_portMutex);
             std::memset(block, 0, sizeof block);
+            if (outstanding == 0)
+                DiscardInput(Port());
             SendFrame(Port(), request, nullptr, 0);
-            got = Com_Recv_datas(Port(), block, kPacketReply.b, 8, 500);
-            if (got)
+            ++outstanding;
+            Com_Recv_datas(Port(), block, kPacketReply.b, 8, 500, &reply);
+            if (reply == Reply::Match) {
+                --outstanding;
                 std::memcpy(&m_recv[std::size_t(i) * kPacketData], block + 10, kPacketData);
-            else
+            } else if (reply != Reply::None) {
+                // Something came and was no packet: the detector has moved on, and a repeated
+                // request would return the next packet in this one's place.
+                --outstanding;
+                break;
+            } else {
                 RQLOG(0, fn, "收图失败，将重发：%d", attempt);
+            }
         }
-        if (!got) {
+        {
+            std::lock_guard<std::mutex> lock(m_portMutex);
+            NoteReply(reply);
+        }
+        if (reply != Reply::Match) {
             RQLOG(4, fn, "接收图像数据发生错误，已接收图像包号：%d", i);
             RaiseEvent(11);
             return;

@@ -50,8 +50,12 @@ private:
         std::string folder, version1, id1;
     };
 
+    // Stale input is dropped, the frame sent and its reply framed.
     bool Exchange(IPort *port, const Header &h, const std::uint8_t *payload, std::size_t n, const std::uint8_t *expect,
                   int k, int waitMs, std::uint8_t *block);
+    // Counts the linked detector's requests that got nothing back; kUnanswered in a row mark
+    // the link unreadable, and the device thread reports it down.
+    void NoteReply(Reply reply);
     bool TurnOnDetector(IPort *port);
     bool SetInitialCfg(IPort *port);
     bool SetLowPowerMode(IPort *port);
@@ -70,6 +74,8 @@ private:
     DetectorConfig m_config;
     std::unique_ptr<CImageProcess> m_process;
     std::atomic<bool> m_running{false}, m_linked{false}, m_busy{false}, m_wake{true};
+    std::atomic<bool> m_unreadable{false};
+    int m_unanswered = 0;  // under m_portMutex
     std::atomic<bool> m_calibrationEnable{true};
     std::atomic<int> m_saveType{0};
     std::atomic<RQDEventCallBack> m_eventCb{nullptr};

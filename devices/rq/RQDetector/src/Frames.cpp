@@ -4,6 +4,7 @@
 #include "Util.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -69,21 +70,119 @@ int Com_Send_datas(IPort *port, const std::uint8_t *bytes, int count)
     return count;
 }
 
-bool Com_Recv_datas(IPort *port, std::uint8_t *block, const std::uint8_t *expected, int k, int waitMs)
+bool IsReplyStart(const std::uint8_t *b, std::size_t n)
+{
+    if (n == 0)
+        return true;
+    const std::uint8_t c = b[0];
+    if (c != 0xF3 && c != 0xF4 && c != 0xF5 && c != 0xF6 && c != 0xF8 && c != 0xFA)
+        return false;
+    if (n >= 2 && b[1] != c)
+        return false;
+    if (n < 3)
+        return true;
+    switch (c) {
+    case 0xF4:
+        return b[2] == 0x06;
+    case 0xF6:
+        return true;
+    case 0xF8:
+        return b[2] == 0x01 || b[2] == 0x02;
+    case 0xFA:
+        return b[2] == 0x02;
+    default:
+        return b[2] == 0x01;
+    }
+}
+
+namespace {
+
+constexpr std::size_t kStartSize = 3;
+
+// Packet replies and low-power replies share their start; the type tells them apart.
+bool SameCommand(const std::uint8_t *block, const std::uint8_t *expected)
+{
+    return block[0] == expected[0] && (block[0] != 0xF8 || block[2] == expected[2]);
+}
+
+bool Quiet(const std::uint8_t *block)
+{
+    return (block[0] == 0xF8 && block[2] == 0x01) || block[0] == 0xF3;
+}
+
+}  // namespace
+
+bool Com_Recv_datas(IPort *port, std::uint8_t *block, const std::uint8_t *expected, int k, int waitMs,
+                    Reply *outcome)
 {
     const char *fn = "Com_Recv_datas";
-    if (!port || !port->WaitQueued(kReplySize, waitMs)) {
-        RQLOG(4, fn, "读串口超时");
-        return false;
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
+    auto left = [&] {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
+        return ms < 0 ? 0 : int(ms);
+    };
+    Reply result = Reply::None;
+    std::size_t have = 0, skipped = 0;
+    bool ok = false;
+    for (;;) {
+        // The start: read what it still needs, then drop leading bytes that begin no block.
+        if (!port || !port->WaitQueued(kStartSize - have, left())) {
+            if (have || skipped)
+                result = Reply::Broken;
+            RQLOG(4, fn, "读串口超时");
+            break;
+        }
+        if (port->Read(block + have, kStartSize - have) != long(kStartSize - have)) {
+            RQLOG(4, fn, "读串口错");
+            result = Reply::Broken;
+            break;
+        }
+        have = kStartSize;
+        while (have && !IsReplyStart(block, have)) {
+            std::memmove(block, block + 1, --have);
+            ++skipped;
+        }
+        if (have < kStartSize)
+            continue;
+        if (!port->WaitQueued(kReplySize - kStartSize, left())) {
+            // A block that began and never became whole: a short reply.
+            RQLOG(4, fn, "读串口超时");
+            result = Reply::Broken;
+            break;
+        }
+        if (port->Read(block + kStartSize, kReplySize - kStartSize) != long(kReplySize - kStartSize)) {
+            RQLOG(4, fn, "读串口错");
+            result = Reply::Broken;
+            break;
+        }
+        have = 0;
+        if (!Quiet(block))
+            RQLOG(0, fn, "recv:%s", HexDump(block, kReplySize).c_str());
+        if (!SameCommand(block, expected)) {
+            RQLOG(0, fn, "skipped a block of another command: %s", HexDump(block, 8).c_str());
+            continue;
+        }
+        ok = std::memcmp(block, expected, std::size_t(k)) == 0;
+        result = ok ? Reply::Match : Reply::Mismatch;
+        break;
     }
-    if (port->Read(block, kReplySize) != long(kReplySize)) {
-        RQLOG(4, fn, "读串口错");
-        return false;
-    }
-    const bool quiet = (block[0] == 0xF8 && block[2] == 0x01) || block[0] == 0xF3;
-    if (!quiet)
-        RQLOG(0, fn, "recv:%s", HexDump(block, kReplySize).c_str());
-    return std::memcmp(block, expected, std::size_t(k)) == 0;
+    if (skipped)
+        RQLOG(0, fn, "skipped %zu bytes that begin no block", skipped);
+    if (outcome)
+        *outcome = result;
+    return ok;
+}
+
+std::size_t DiscardInput(IPort *port)
+{
+    std::size_t dropped = 0;
+    std::uint8_t scratch[4096];
+    for (long n; port && (n = port->Read(scratch, sizeof scratch)) > 0;)
+        dropped += std::size_t(n);
+    if (dropped)
+        RQLOG(0, "Com_Recv_datas", "discarded %zu stale bytes before the request", dropped);
+    return dropped;
 }
 
 std::vector<std::uint8_t> ParseCmdHex(const std::string &cmd)

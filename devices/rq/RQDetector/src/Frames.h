@@ -33,8 +33,25 @@ std::vector<std::uint8_t> BuildFrame(const Header &header, const std::uint8_t *p
 // Writes the frame; n + 14 on success, 6 on any failure.
 int SendFrame(IPort *port, const Header &header, const std::uint8_t *payload, std::size_t n);
 int Com_Send_datas(IPort *port, const std::uint8_t *bytes, int count);
-// Waits for one 512-byte block and compares its first k bytes with expected.
-bool Com_Recv_datas(IPort *port, std::uint8_t *block, const std::uint8_t *expected, int k, int waitMs);
+
+// What a reply wait came to.
+enum class Reply {
+    Match,     // a block of the request's command whose first k bytes are the expected ones
+    Mismatch,  // a block of the request's command with other bytes (an exposure answer's status)
+    Broken,    // bytes came but no whole block of the command: a short block or noise
+    None,      // nothing came
+};
+// A reply block begins with its command byte twice and the type: F3 F3 01, F4 F4 06, F5 F5 01,
+// F6 F6 (any type: the exposure status), F8 F8 01 (packet), F8 F8 02 (low power), FA FA 02.
+// True when the first n bytes (1 to 3) can begin one.
+bool IsReplyStart(const std::uint8_t *bytes, std::size_t n);
+// Frames one reply block of expected's command within waitMs: bytes that begin no block are
+// skipped, and so are whole blocks of other commands (a late or stale reply). Only the block's
+// bytes are read; what follows stays queued. True for Reply::Match.
+bool Com_Recv_datas(IPort *port, std::uint8_t *block, const std::uint8_t *expected, int k, int waitMs,
+                    Reply *outcome = nullptr);
+// Reads and drops whatever is queued; the count dropped.
+std::size_t DiscardInput(IPort *port);
 
 // The "cmd" text: spaces removed, pairs of hexadecimal digits (others count 0); odd -> empty.
 std::vector<std::uint8_t> ParseCmdHex(const std::string &cmd);

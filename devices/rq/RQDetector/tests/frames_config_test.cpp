@@ -105,6 +105,55 @@ TEST(RqFrames, VersionFieldsAndReplyChecks)
     EXPECT_EQ(SendFrame(&port, kExpose, block.data(), 6), 20);
 }
 
+// Reply blocks framed from what the port holds: where the block starts, which blocks belong to
+// another command, and what a wait that found no whole block comes to.
+TEST(RqFrames, RepliesAreFramedByStartTypeAndLength)
+{
+    auto block = [](std::initializer_list<std::uint8_t> head, std::size_t size = 512) {
+        Bytes b(size, 0);
+        std::copy(head.begin(), head.end(), b.begin());
+        return b;
+    };
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes &p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const Bytes power = block({0xF4, 0xF4, 0x06}), low = block({0xF8, 0xF8, 0x02}), packet = block({0xF8, 0xF8, 0x01});
+    const Bytes answer = block({0xF6, 0xF6, 0x01}), status6 = block({0xF6, 0xF6, 0x06});
+    const struct {
+        const char *what;
+        Bytes queued;
+        const Header &expected;
+        Reply outcome;
+        std::size_t left;  // what stays queued: the bytes after the block, or a short block's rest
+        int type;          // byte 2 of the block handed back, -1 when there is none
+    } cases[] = {
+        {"noise before the block", cat({Bytes{0x00, 0xF4, 0x55, 0xF4, 0xF4}, power}), kPowerOn, Reply::Match, 0, 0x06},
+        {"a late answer before the reply", cat({answer, low}), kLowPower, Reply::Match, 0, 0x02},
+        {"a packet before the low-power reply", cat({packet, low}), kLowPower, Reply::Match, 0, 0x02},
+        {"a power-on answer is no exposure status", power, kExpose, Reply::None, 0, -1},
+        {"an exposure status", cat({status6, power}), kExpose, Reply::Mismatch, 512, 0x06},
+        {"a short block", Bytes(power.begin(), power.end() - 1), kPowerOn, Reply::Broken, 508, -1},
+        {"only noise", Bytes(40, 0x55), kPowerOn, Reply::Broken, 1, -1},
+        {"nothing", Bytes{}, kPowerOn, Reply::None, 0, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryPort port;
+        port.replies = c.queued;
+        std::uint8_t got[512] = {};
+        Reply outcome = Reply::None;
+        EXPECT_EQ(Com_Recv_datas(&port, got, c.expected.b, 8, 0, &outcome), c.outcome == Reply::Match);
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(port.replies.size(), c.left);
+        if (c.type >= 0) {
+            EXPECT_EQ(got[2], c.type);
+        }
+    }
+}
+
 TEST(RqConfig, DefaultsAndValues)
 {
     TestDir dir;

@@ -531,6 +531,91 @@ TEST_F(RqExpose, SilenceAfterTheRequestIsEvent8)
     EXPECT_TRUE(lowPowerAfterExposure());
 }
 
+// One simulator through a run of spoiled replies: the exposure a fault hits fails with its
+// outcome or comes whole, the three after it come pixel-exact, and no exposure status is ever
+// read from anything but an exposure answer.
+TEST_F(RqExpose, SpoiledReplyNeverWedgesTheLink)
+{
+    // The exposure answer wait shortened, so a late answer is quick.
+    const quillon::testing::ScopedVariable answerWait("QUILLON_RQ_ANSWER_WAIT_MS", "300");
+    cfgExtra = "[Detector_setting]\nimagewidth=40\nimageHeigth=40\nimagebit=16\n";  // 7 packets
+    link({"--width", "40", "--height", "40", "--bits", "16", "--frame", frameFile(40, 40)});
+    RQD_SetCalibrationEnable(0);
+    std::vector<std::int32_t> want(1600);
+    for (std::size_t k = 0; k < want.size(); ++k)
+        want[k] = 0x5A000000 | std::int32_t(k == 0 ? 0x1234 : k == 1 ? 0xABCD : 0x1000 + 7 * k);
+    std::vector<int> allEvents;
+    auto expose = [&] {
+        g_rec.clear();
+        if (!RQD_Expose())
+            return false;
+        EXPECT_TRUE(g_rec.waitEnd());
+        EXPECT_TRUE(lowPowerAfterExposure());
+        std::lock_guard<std::mutex> l(g_rec.m);
+        allEvents.insert(allEvents.end(), g_rec.events.begin(), g_rec.events.end());
+        return true;
+    };
+    const struct {
+        const char *fault;
+        bool accepted;  // RQD_Expose takes the exposure
+        int event;      // its last event: 6 the image, else the error
+        const char *then;
+    } cases[] = {
+        {"short", false, 0, nullptr},             // the power-on reply
+        {"short 3", true, 11, nullptr},           // a packet reply: that packet is lost
+        {"long 100", true, 6, nullptr},           // the power-on reply and the start of another
+        {"stall 4 700", true, 6, nullptr},        // a repeated request's answers come late, in order
+        {"expose late", true, 8, "expose ok"},    // the answer comes after the wait, before the next reply
+        {"stale F6F606", true, 6, nullptr},       // an exposure status nobody asked for
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        sim->send(c.fault);
+        ASSERT_EQ(expose(), c.accepted);
+        if (c.accepted) {
+            std::lock_guard<std::mutex> l(g_rec.m);
+            ASSERT_FALSE(g_rec.events.empty());
+            EXPECT_EQ(g_rec.events.back(), c.event);
+            EXPECT_EQ(g_rec.images, c.event == 6 ? 1 : 0);
+            if (c.event == 6) {
+                EXPECT_EQ(g_rec.pixels, want);
+            }
+        }
+        if (c.then)
+            sim->send(c.then);
+        for (int n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE(expose());
+            std::lock_guard<std::mutex> l(g_rec.m);
+            EXPECT_EQ(g_rec.events, (std::vector<int>{4, 5, 6}));
+            EXPECT_EQ(g_rec.pixels, want);
+        }
+    }
+    EXPECT_EQ(std::count(allEvents.begin(), allEvents.end(), 7), 0);
+    EXPECT_EQ(std::count(allEvents.begin(), allEvents.end(), 2), 0);
+}
+
+// A detector that stops answering on a port that stays open: the link is reported down after a
+// few unanswered requests, and the detector is linked again, woken first, once it answers.
+TEST_F(RqExpose, DetectorThatStopsAnsweringIsReportedDownAndLinkedAgain)
+{
+    cfgExtra = "[Detector_setting]\nimagewidth=20\nimageHeigth=10\nimagebit=16\n";
+    link({"--width", "20", "--height", "10", "--bits", "16"});
+    RQD_SetCalibrationEnable(0);
+    sim->send("absent on");
+    for (int n = 0; n < 3; ++n)
+        EXPECT_FALSE(RQD_Expose()) << n;
+    ASSERT_TRUE(g_rec.waitEvent(2, 2s));
+    EXPECT_NE(newLog().find("requests in a row unanswered: the link is down"), std::string::npos);
+    const std::size_t before = lines(*sim).size();
+    sim->send("absent off");
+    ASSERT_TRUE(g_rec.waitEvent(1));
+    EXPECT_TRUE(waitForText(sim->logPath(), kWakeHex, before));
+    g_rec.clear();
+    exposeSmall(20, 10);
+    EXPECT_EQ(g_rec.images, 1);
+}
+
 TEST(RqNoInit, TemplatesAndPostProcessingNeedTheLibrary)
 {
     EXPECT_FALSE(RQD_LoadCalibrationTemplateFile("/tmp/none"));

@@ -10,6 +10,8 @@
 //   version NAME A B C D           version bytes of the status messages (default 1 2 3 255)
 //   send NAME TYPE                 queues a status message of TYPE now
 //   rows NAME N                    rows of the scan (default 900)
+//   cut NAME BYTES                 the next scan stream stops after BYTES bytes, its rest never sent
+//   pause NAME BYTES MS            the next scan stream stops after BYTES bytes for MS ms, then goes on
 //   frames NAME                    answers the commands received: "code:value ..." in order
 //   state NAME                     answers the scanner's state number
 // The answer is "ok", the asked text, or "error: ..."; it stays valid until the next call.
