@@ -17,6 +17,8 @@ public:
     // The driver ended the waited task for another (its "task been canceled" event), as an
     // exposure's own acquisition does to a task still running.
     static constexpr int TaskCanceled = -4;
+    // The error event's code of a broken link to the panel; a waited task ends with it.
+    static constexpr int LinkLost = 30;
 
     explicit TobrinAccess(std::string libraryName = "Tobrin");
     ~TobrinAccess();

@@ -114,7 +114,9 @@ int TarnSession::writeTrigger(int mode, int threshold)
     int result = access()->setAttrInt(tarn::AttrTriggerModeWrite, mode);
     if (result != 0)
         return result;
-    writeUserRom(mode, UserRomWriteMs);
+    // A lost panel takes no second write.
+    if (writeUserRom(mode, UserRomWriteMs) == TobrinAccess::LinkLost)
+        return TobrinAccess::LinkLost;
     result = access()->setAttrInt(tarn::AttrTriggerThresholdWrite, threshold);
     if (result != 0)
         return result;

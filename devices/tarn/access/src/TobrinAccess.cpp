@@ -190,10 +190,13 @@ int TobrinAccess::invokeAndWait(int command, int parameterCount, int p1, int p2,
 
 void TobrinAccess::onTaskEvent(int event, int param1, int param2)
 {
-    if (event != 4 && event != 5 && event != 6)
+    // The driver tells a broken link at once; the task it was doing ends only after the driver's
+    // own waits for the panel, seconds later. The waited task ends now, failed.
+    const bool linkLost = event == 3 && param1 == LinkLost;
+    if (event != 4 && event != 5 && event != 6 && !linkLost)
         return;
-    const int result = event == 4 ? 0 : event == 5 ? param2 : TaskCanceled;
-    if (param1 == pendingCommand_) {
+    const int result = linkLost ? LinkLost : event == 4 ? 0 : event == 5 ? param2 : TaskCanceled;
+    if (linkLost || param1 == pendingCommand_) {
         {
             // Another task's end event that comes before the waiter wakes does not change this one's.
             std::lock_guard<std::mutex> lock(eventMutex_);
