@@ -43,7 +43,9 @@ update app/languages/Translate_CH.ts app/languages/Translate_EN.ts
 ls plugins/updater/*.h plugins/updater/*.cpp plugins/archive/ConfinedZip.cpp | grep -v '/main\.cpp$' > "$list"
 update plugins/updater/translations/Updater_zh_CN.ts plugins/updater/translations/Updater_en_US.ts
 
-# The download programs: their shared window and the sensor-package download program.
+# The download programs: their shared window and the sensor-package download program, with the
+# unpacking, the template check and the staged install that tell why a package was refused.
 ls tools/ossdownload/window/*.h tools/ossdownload/window/*.cpp tools/ossdownload/window/*.ui \
-    tools/sensorpackfetch/*.h tools/sensorpackfetch/*.cpp > "$list"
+    tools/sensorpackfetch/*.h tools/sensorpackfetch/*.cpp plugins/archive/ConfinedZip.cpp \
+    devices/tarn/access/src/CorrectionTemplates.cpp devices/tarn/access/src/TarnFolders.cpp > "$list"
 update tools/ossdownload/translations/FetchMessages_zh_CN.ts tools/ossdownload/translations/FetchMessages_en_US.ts

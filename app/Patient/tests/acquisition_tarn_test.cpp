@@ -12,6 +12,7 @@
 #include "Mask/DeviceState.h"
 #include "Setting/SettingInterfaceDevice.h"
 #include "TarnControlModeDLL.h"
+#include "TemplateFiles.h"
 #include "tobrinsim/Panel.h"
 
 namespace {
@@ -184,7 +185,7 @@ TEST_F(AcquisitionTarn, CorrectionFolderImportsAndCancelImportsNothing)
 {
     connectSensor("PE0001", "0");
     writeFile(correction("PE0001") + "/gain_1000x1500.gn", "stale");
-    writeCorrection(root.path() + "/import", "1000x1500");
+    templatefiles::writeTemplates(root.path() + "/import", 1000, 1500);
     QStringList asked;
     QString answer;
     PatientInterfaceAcquisition::setPathAsker(
@@ -197,7 +198,8 @@ TEST_F(AcquisitionTarn, CorrectionFolderImportsAndCancelImportsNothing)
     answer = root.path() + "/import";
     states->clear();
     page->receiveLoadCorFileSlot("sensor");
-    EXPECT_EQ(readFile(correction("PE0001") + "/gain_1000x1500.gn"), "gain");
+    EXPECT_EQ(readFile(correction("PE0001") + "/gain_1000x1500.gn"),
+              templatefiles::whole(templatefiles::Kind::Gain, 1000, 1500));
     ASSERT_TRUE(waitUntil([&] { return stateTexts().contains("PE0001,The calibration file is loaded successfully"); }, 10s));
     EXPECT_EQ(page->correctionFolder(), QDir::toNativeSeparators(answer));
     page->receiveLoadCorFileSlot("other");

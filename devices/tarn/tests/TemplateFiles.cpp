@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <gtest/gtest.h>
 
 #include "fpd/FpdFile.h"
@@ -48,6 +51,8 @@ QString lengthText(Kind kind, int width, int height, quint64 length)
         .arg(wholeLength(kind, quint64(width), quint64(height)));
 }
 
+QByteArray make(Kind kind, int width, int height, uint16_t value, int defect);
+
 }  // namespace
 
 QString nameOf(Kind kind, int width, int height)
@@ -56,6 +61,21 @@ QString nameOf(Kind kind, int width, int height)
 }
 
 QByteArray whole(Kind kind, int width, int height, uint16_t value, int defect)
+{
+    // Made once: the container's save syncs every file it writes.
+    static std::mutex mutex;
+    static std::map<std::tuple<Kind, int, int, uint16_t, int>, QByteArray> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto key = std::make_tuple(kind, width, height, value, defect);
+    const auto found = made.find(key);
+    if (found != made.end())
+        return found->second;
+    return made[key] = make(kind, width, height, value, defect);
+}
+
+namespace {
+
+QByteArray make(Kind kind, int width, int height, uint16_t value, int defect)
 {
     const std::size_t n = std::size_t(width) * std::size_t(height);
     if (kind == Kind::Gain) {
@@ -76,6 +96,8 @@ QByteArray whole(Kind kind, int width, int height, uint16_t value, int defect)
     EXPECT_EQ(file.Create(width, height, map.data(), rows.data(), columns.data(), nullptr), 0);
     return saved(file);
 }
+
+}  // namespace
 
 void writeTemplates(const QString &folder, int width, int height, uint16_t gainValue)
 {
