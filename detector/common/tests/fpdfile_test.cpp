@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstring>
 #include <numeric>
 
@@ -215,6 +217,7 @@ TEST(FpdFileSave, WriteFailureGives37) {
     CFpdFileBase f;
     f.blocks.emplace_back(100000u);
     EXPECT_EQ(f.SaveToFile(std::string("/dev/full"), false), 37);
+    EXPECT_EQ(errno, ENOSPC) << "a failed save leaves the system's reason";
 }
 
 TEST(FpdFileSave, FailedSaveKeepsThePreviousFile) {
@@ -234,7 +237,8 @@ TEST(FpdFileSave, FailedSaveKeepsThePreviousFile) {
         setrlimit(RLIMIT_FSIZE, &lim);
         CFpdFileBase big;
         big.blocks.emplace_back(100000u);
-        _exit(big.SaveToFile(path, true));
+        const int code = big.SaveToFile(path, true);
+        _exit(errno == EFBIG ? code : 100 + code);  // the reason stays with the failure
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
