@@ -109,8 +109,8 @@ TEST_F(TobrinAccessTest, OnlyThePendingCommandsEventEndsTheWait)
 }
 
 // A user-ROM write whose panel goes: the driver tells the broken link at once (error event 3 with
-// 30) and ends the task only after its own waits; the wait ends with the link. Another error
-// event leaves it waiting.
+// 30) and ends the task only after its own waits; the wait ends with the link, and the commands
+// after it until the next connect. Another error event leaves it waiting.
 TEST_F(TobrinAccessTest, LostLinkEndsTheWaitAtOnce)
 {
     createDetector();
@@ -126,6 +126,15 @@ TEST_F(TobrinAccessTest, LostLinkEndsTheWaitAtOnce)
     EXPECT_GE(msSince(start), 400);
     EXPECT_LT(msSince(start), 10000);
     core.join();
+    // Until a connect is asked, a command meets the lost link at once; a disconnect still goes.
+    const std::string before = commandLog();
+    EXPECT_EQ(access.invokeAndWait(2002, 20000), TobrinAccess::LinkLost);
+    EXPECT_EQ(commandLog(), before);
+    access.invokeAndWait(3, 5000);
+    access.invokeAndWait(2, 5000);
+    tobrinsim_fault_command(2002, TOBRINSIM_REFUSE, 57);
+    EXPECT_EQ(access.invokeAndWait(2002, 20000), 57);
+    EXPECT_EQ(commandLog().substr(before.size()), " 3 2 2002");
 }
 
 TEST_F(TobrinAccessTest, NoEndEventGives22AfterTheTimeOut)

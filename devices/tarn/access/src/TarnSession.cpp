@@ -138,12 +138,12 @@ int TarnSession::writeUserRom(int mode, int waitMs)
     }
     if (result != TobrinAccess::TaskCanceled)
         return result;
-    while (left() > 0) {
+    while (left() > 0 && !core->linkLost()) {
         if (core->getAttrInt(tarn::AttrFsmState) == tarn::FsmReady && core->getAttrInt(tarn::AttrTriggerMode) == mode)
             return 0;
         QThread::msleep(std::min(50, left()));
     }
-    return result;
+    return core->linkLost() ? TobrinAccess::LinkLost : result;
 }
 
 int TarnSession::setCorrectOption(int option)
