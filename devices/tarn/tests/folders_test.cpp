@@ -196,21 +196,25 @@ TEST_F(TarnFixture, UnzipPackageIsConfinedToItsTarget)
 }
 
 // An import or an unpacked package changes the correction folder whole or not at all: a drive
-// pulled during the import's wait or a disk that takes no more leaves the old files byte-equal.
+// pulled during the import's wait or a disk that takes no more leaves the old files byte-equal,
+// and a disk that takes no more is named as the reason, also in the unpacking's log line.
 TEST_F(TarnFixture, ImportAndUnpackChangeTheCorrectionFolderWholeOrNotAtAll)
 {
     const QString destination = sensorFolder() + "/PE0001/Correct/Default";
     const QString import = root() + "/stick";
     const QByteArray gain = tf::whole(tf::Kind::Gain, 1000, 1500), defect = tf::whole(tf::Kind::Defect, 1000, 1500);
-    enum class Fault { None, SourceVanishes, DiskFull, DamagedPackage };
+    enum class Fault { None, SourceVanishes, DiskFull, DamagedPackage, PackageOnAFullDisk };
     const struct {
         const char *name;
         Fault fault;
     } cases[] = {{"import", Fault::None},
                  {"source vanishes during the wait", Fault::SourceVanishes},
                  {"destination takes no more", Fault::DiskFull},
-                 {"package damaged in its second entry", Fault::DamagedPackage}};
+                 {"package damaged in its second entry", Fault::DamagedPackage},
+                 {"package onto a disk that takes no more", Fault::PackageOnAFullDisk}};
     static QString vanishing;
+    static QStringList lines;
+    qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         removeDirectory(sensorFolder() + "/PE0001");
@@ -220,33 +224,38 @@ TEST_F(TarnFixture, ImportAndUnpackChangeTheCorrectionFolderWholeOrNotAtAll)
         QDir(import).removeRecursively();
         writeFile(import + "/gain_1000x1500.gn", gain);
         writeFile(import + "/defect_1000x1500.dft", defect);
-
-        bool ok = false;
+        const bool package = c.fault == Fault::DamagedPackage || c.fault == Fault::PackageOnAFullDisk;
         if (c.fault == Fault::DamagedPackage) {
             writeZip(root() + "/p.zip", {{"gain_1000x1500.gn", QByteArray(8192, 'g'), false},
                                          {"defect_1000x1500.dft", QByteArray(100000, 'd'), false}});
             damageZipEntry(root() + "/p.zip", 1);
-            ok = unzipPackage(root() + "/p.zip", destination);
-        } else {
-            // The import announces its wait: the drive goes at that moment.
-            vanishing = c.fault == Fault::SourceVanishes ? import : QString();
-            const QtMessageHandler previous = qInstallMessageHandler(
-                [](QtMsgType, const QMessageLogContext &, const QString &text) {
-                    if (!vanishing.isEmpty() && text.startsWith("import of"))
-                        QDir(vanishing).removeRecursively();
-                });
-            rlimit limit {};
-            getrlimit(RLIMIT_FSIZE, &limit);
-            const rlimit full = limit;
-            if (c.fault == Fault::DiskFull) {
-                signal(SIGXFSZ, SIG_IGN);
-                limit.rlim_cur = 4096;  // the old files fit, the new ones do not
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            ok = copyImportedCorrectionFiles(import, sensorFolder(), "PE0001");
-            setrlimit(RLIMIT_FSIZE, &full);
-            qInstallMessageHandler(previous);
+        } else if (package) {
+            writeZip(root() + "/p.zip", {{"gain_1000x1500.gn", gain, false}, {"defect_1000x1500.dft", defect, false}});
         }
+
+        // The import announces its wait: the drive goes at that moment.
+        vanishing = c.fault == Fault::SourceVanishes ? import : QString();
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (!vanishing.isEmpty() && text.startsWith("import of"))
+                QDir(vanishing).removeRecursively();
+            lines << text;
+        });
+        rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit full = limit;
+        const bool diskFull = c.fault == Fault::DiskFull || c.fault == Fault::PackageOnAFullDisk;
+        if (diskFull) {
+            signal(SIGXFSZ, SIG_IGN);
+            limit.rlim_cur = 4096;  // the old files fit, the new ones do not
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        QString why;
+        const bool ok = package ? unzipPackage(root() + "/p.zip", destination, &why)
+                                : copyImportedCorrectionFiles(import, sensorFolder(), "PE0001", &why);
+        setrlimit(RLIMIT_FSIZE, &full);
+        qInstallMessageHandler(previous);
+
         EXPECT_EQ(ok, c.fault == Fault::None);
         EXPECT_EQ(readFile(destination + "/gain_1000x1500.gn"), ok ? gain : QByteArray("old gain"));
         EXPECT_EQ(readFile(destination + "/defect_1000x1500.dft"), ok ? defect : QByteArray("old defect"));
@@ -254,7 +263,15 @@ TEST_F(TarnFixture, ImportAndUnpackChangeTheCorrectionFolderWholeOrNotAtAll)
         EXPECT_EQ(QDir(sensorFolder() + "/PE0001/Correct").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                   QStringList{"Default"})
             << "no staging folder is left";
+        if (diskFull) {
+            EXPECT_TRUE(why.endsWith(": File too large")) << why.toStdString();
+        }
+        if (package) {
+            EXPECT_EQ(lines.filter("unzip refused or failed:").size(), 1) << lines.join('\n').toStdString();
+            EXPECT_TRUE(lines.filter("unzip refused or failed:").join(QString()).contains(why)) << why.toStdString();
+        }
     }
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
 }
 
 // The check a template meets before it is installed: the wrong files a service engineer can put

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 
 #include "CorrectionTemplates.h"
@@ -144,14 +145,20 @@ bool copyFileTelling(const QString &from, const QString &to, QString *why)
             return fail(QObject::tr("cannot read %1: %2").arg(from, source.errorString()));
         if (n == 0)
             break;
-        if (target.write(buffer, n) != n)
-            return fail(QObject::tr("cannot write %1: %2").arg(to, target.errorString()));
+        // Straight to the file: a disk that takes only a part of the bytes tells its reason.
+        for (qint64 done = 0; done < n;) {
+            const ssize_t put = ::write(target.handle(), buffer + done, size_t(n - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                if (put == 0)
+                    errno = ENOSPC;
+                return fail(QObject::tr("cannot write %1: %2").arg(to, systemError()));
+            }
+            done += put;
+        }
     }
-    if (!target.flush())
-        return fail(QObject::tr("cannot write %1: %2").arg(to, target.errorString()));
     target.close();
-    if (target.error() != QFileDevice::NoError)
-        return fail(QObject::tr("cannot write %1: %2").arg(to, target.errorString()));
     target.setPermissions(source.permissions());
     return true;
 }
