@@ -232,6 +232,20 @@ TEST_F(AcquisitionTarn, SensorWithoutCorrectionFilesIsNamedAndSoIsAFailedImport)
     EXPECT_EQ(page->tarnControlObject()->importFailure(),
               root.path() + "/stick holds no gain_1300x1800.gn and defect_1300x1800.dft");
 
+    // A folder that holds both, one of them a template of another sensor's size: the box says so.
+    namespace tf = templatefiles;
+    writeFile(root.path() + "/other/gain_1300x1800.gn", tf::faulty(tf::Kind::Gain, tf::Fault::OtherSize, 1300, 1800));
+    writeFile(root.path() + "/other/defect_1300x1800.dft", tf::whole(tf::Kind::Defect, 1300, 1800));
+    PatientInterfaceAcquisition::setPathAsker(
+        [&](QWidget *, const QString &, const QString &, const QString &) { return root.path() + "/other"; });
+    seen.clear();
+    qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+    page->receiveLoadCorFileSlot("sensor");
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 10s));
+    EXPECT_EQ(seen.first().toStdString(),
+              "Tips|PF0007,Failed to import correction file\ngain_1300x1800.gn holds a 650 × 900 template");
+
     // With its files the sensor says nothing of the kind.
     page.reset();
     tobrinsim_reset();
