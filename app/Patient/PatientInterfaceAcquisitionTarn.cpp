@@ -226,12 +226,16 @@ void PatientInterfaceAcquisition::slot_KovoState(int state)
     case 12: {
         const QString text = serial() + "," + tr("Failed to import correction file");
         showAcqState(text, device);
-        // The library logs which file failed and why; the box names the files the import needs.
+        // The box names the files the import needs; when the folder held them, the library's
+        // reason why it did not take them (a template that does not fit the sensor, a full disk).
         const QStringList names = TarnControlModeDLL::correctionFileNames(serial());
+        const bool held = names.size() >= 2 && QFileInfo::exists(correctionDir + "/" + names[0]) &&
+                          QFileInfo::exists(correctionDir + "/" + names[1]);
+        const QString why = tarnControl ? tarnControl->importFailure() : QString();
         notice(tr("Tips"), text + "\n" +
                                (names.size() < 2
                                     ? tr("Connect the sensor first; needed: gain_WxH.gn and defect_WxH.dft")
-                                    : tr("Needed: %1 and %2").arg(names[0], names[1])));
+                                    : held && !why.isEmpty() ? why : tr("Needed: %1 and %2").arg(names[0], names[1])));
         break;
     }
     case 13: {

@@ -3177,6 +3177,78 @@ It stays here, not saved, until the data server takes it.</source>
         <source>File Import</source>
         <translation>文件导入</translation>
     </message>
+    <message>
+        <source>%1 is damaged: its blocks do not match its header</source>
+        <translation>%1 已损坏：数据块与文件头不符</translation>
+    </message>
+    <message>
+        <source>%1 is %2 bytes long; a %3 × %4 gain template takes %5</source>
+        <translation>%1 长 %2 字节；%3 × %4 的增益模板需要 %5 字节</translation>
+    </message>
+    <message>
+        <source>%1 is %2 bytes long; a %3 × %4 defect template takes %5</source>
+        <translation>%1 长 %2 字节；%3 × %4 的坏点模板需要 %5 字节</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read</source>
+        <translation>无法读取 %1</translation>
+    </message>
+    <message>
+        <source>%1 is no gain template</source>
+        <translation>%1 不是增益模板</translation>
+    </message>
+    <message>
+        <source>%1 is no defect template</source>
+        <translation>%1 不是坏点模板</translation>
+    </message>
+    <message>
+        <source>%1 holds a %2 × %3 template</source>
+        <translation>%1 是 %2 × %3 的模板</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 gain images</source>
+        <translation>%1 含有 %2 幅增益图像</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot copy %1 to %2: the target exists</source>
+        <translation>无法将 %1 复制到 %2：目标已存在</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot make %1: %2</source>
+        <translation>无法创建 %1：%2</translation>
+    </message>
+    <message>
+        <source>the new files were not complete</source>
+        <translation>新文件不完整</translation>
+    </message>
+    <message>
+        <source>cannot move %1 to %2: %3</source>
+        <translation>无法将 %1 移动到 %2：%3</translation>
+    </message>
+    <message>
+        <source>cannot replace %1: %2</source>
+        <translation>无法替换 %1：%2</translation>
+    </message>
+    <message>
+        <source>no sensor model known for %1</source>
+        <translation>%1 中没有已知的传感器型号</translation>
+    </message>
+    <message>
+        <source>%1 holds no %2 and %3</source>
+        <translation>%1 中没有 %2 和 %3</translation>
+    </message>
 </context>
 <context>
     <name>QTools</name>

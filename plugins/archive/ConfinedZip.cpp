@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -70,8 +73,17 @@ QString copyEntry(zip_file_t *source, QFile &target, quint64 declared, const QSt
             break;
         if (copied + quint64(n) > declared)
             return translated(texts.declared).arg(name).arg(declared);
-        if (target.write(buffer, n) != n)
-            return QObject::tr("Failed to decompress file to the path: ") + target.fileName();
+        // Written straight to the file: a disk that takes only a part of them tells its reason, and
+        // nothing waits in a buffer to be lost at the close.
+        for (zip_int64_t done = 0; done < n;) {
+            const ssize_t put = ::write(target.handle(), buffer + done, size_t(n - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return QObject::tr("Failed to decompress file to the path: ") + target.fileName() + ": " +
+                       QString::fromLocal8Bit(std::strerror(put < 0 ? errno : ENOSPC));
+            done += put;
+        }
         copied += quint64(n);
     }
     if (copied != declared)

@@ -57,8 +57,10 @@ void Widget::finish(const QString &text)
 
 void Widget::recOSSInformationInt(int type)
 {
+    QString why;
     if (type == 0)
-        finish(unpack() ? tr("The download was successful. Please reconnect the device.") : tr("Unzip failed"));
+        finish(unpack(why) ? tr("The download was successful. Please reconnect the device.")
+                           : tr("Unzip failed") + (why.isEmpty() ? QString() : "\n" + why));
     else if (type == -1)
         finish(tr("Poor network"));
     else if (type == -2)
@@ -72,13 +74,19 @@ void Widget::recOSSInformationQstring(QString type)
     finish(downloadErrorText(type));
 }
 
-bool Widget::unpack()
+bool Widget::unpack(QString &why)
 {
     const QString package = QString::fromLocal8Bit(packageFile_);
     // All or nothing: the folder keeps its old files when the package does not unpack whole.
-    const bool ok = installStaged(QString::fromLocal8Bit(targetFolder_), [&](const QString &staging) {
-        return fileunzip(packageFile_.toStdString(), staging.toLocal8Bit().toStdString());
-    });
+    const bool ok = installStaged(
+        QString::fromLocal8Bit(targetFolder_),
+        [&](const QString &staging) {
+            std::string refusal;
+            const bool unpacked = fileunzip(packageFile_.toStdString(), staging.toLocal8Bit().toStdString(), refusal);
+            why = QString::fromStdString(refusal);
+            return unpacked;
+        },
+        &why);
     if (!ok)
         QFile::remove(package);  // a package that does not unpack is not kept
     return ok;

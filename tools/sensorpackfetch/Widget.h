@@ -20,8 +20,8 @@ public slots:
 
 private:
     void finish(const QString &text);
-    // Unpacks the package into the target folder.
-    bool unpack();
+    // Unpacks the package into the target folder; why tells a refusal or failure.
+    bool unpack(QString &why);
 
     QByteArray objectKey_;
     QByteArray packageFile_;

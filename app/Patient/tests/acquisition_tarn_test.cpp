@@ -12,6 +12,7 @@
 #include "Mask/DeviceState.h"
 #include "Setting/SettingInterfaceDevice.h"
 #include "TarnControlModeDLL.h"
+#include "TemplateFiles.h"
 #include "tobrinsim/Panel.h"
 
 namespace {
@@ -184,7 +185,7 @@ TEST_F(AcquisitionTarn, CorrectionFolderImportsAndCancelImportsNothing)
 {
     connectSensor("PE0001", "0");
     writeFile(correction("PE0001") + "/gain_1000x1500.gn", "stale");
-    writeCorrection(root.path() + "/import", "1000x1500");
+    templatefiles::writeTemplates(root.path() + "/import", 1000, 1500);
     QStringList asked;
     QString answer;
     PatientInterfaceAcquisition::setPathAsker(
@@ -197,7 +198,8 @@ TEST_F(AcquisitionTarn, CorrectionFolderImportsAndCancelImportsNothing)
     answer = root.path() + "/import";
     states->clear();
     page->receiveLoadCorFileSlot("sensor");
-    EXPECT_EQ(readFile(correction("PE0001") + "/gain_1000x1500.gn"), "gain");
+    EXPECT_EQ(readFile(correction("PE0001") + "/gain_1000x1500.gn"),
+              templatefiles::whole(templatefiles::Kind::Gain, 1000, 1500));
     ASSERT_TRUE(waitUntil([&] { return stateTexts().contains("PE0001,The calibration file is loaded successfully"); }, 10s));
     EXPECT_EQ(page->correctionFolder(), QDir::toNativeSeparators(answer));
     page->receiveLoadCorFileSlot("other");
@@ -229,6 +231,20 @@ TEST_F(AcquisitionTarn, SensorWithoutCorrectionFilesIsNamedAndSoIsAFailedImport)
               "Tips|PF0007,Failed to import correction file\nNeeded: gain_1300x1800.gn and defect_1300x1800.dft");
     EXPECT_EQ(page->tarnControlObject()->importFailure(),
               root.path() + "/stick holds no gain_1300x1800.gn and defect_1300x1800.dft");
+
+    // A folder that holds both, one of them a template of another sensor's size: the box says so.
+    namespace tf = templatefiles;
+    writeFile(root.path() + "/other/gain_1300x1800.gn", tf::faulty(tf::Kind::Gain, tf::Fault::OtherSize, 1300, 1800));
+    writeFile(root.path() + "/other/defect_1300x1800.dft", tf::whole(tf::Kind::Defect, 1300, 1800));
+    PatientInterfaceAcquisition::setPathAsker(
+        [&](QWidget *, const QString &, const QString &, const QString &) { return root.path() + "/other"; });
+    seen.clear();
+    qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+    page->receiveLoadCorFileSlot("sensor");
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 10s));
+    EXPECT_EQ(seen.first().toStdString(),
+              "Tips|PF0007,Failed to import correction file\ngain_1300x1800.gn holds a 650 × 900 template");
 
     // With its files the sensor says nothing of the kind.
     page.reset();

@@ -330,18 +330,26 @@ int CFpdFileBase::save(const std::string &path, bool stamp) {
         target = real;
         std::free(real);
     }
+    // The system's reason of the first failed call, given back in errno.
+    int reason = 0;
+    const auto failed = [&reason](int code) {
+        if (reason == 0) reason = errno;
+        errno = reason;
+        return code;
+    };
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         std::FILE *f = std::fopen(path.c_str(), "wb");
-        if (!f) return kOpenFileFailed;
+        if (!f) return failed(kOpenFileFailed);
         bool ok = writeTo(f);
+        if (!ok) reason = errno;
         if (std::fclose(f) != 0) ok = false;
-        return ok ? kOk : kNotEnoughDiskSpace;
+        return ok ? kOk : failed(kNotEnoughDiskSpace);
     }
     std::string tmpPath = target + ".XXXXXX";
     const int fd = ::mkstemp(&tmpPath[0]);
-    if (fd < 0) return kOpenFileFailed;
+    if (fd < 0) return failed(kOpenFileFailed);
     mode_t mode = 0;
     if (exists) {
         mode = st.st_mode & 07777;
@@ -351,19 +359,23 @@ int CFpdFileBase::save(const std::string &path, bool stamp) {
     ::fchmod(fd, mode);
     std::FILE *f = ::fdopen(fd, "wb");
     if (!f) {
+        reason = errno;
         ::close(fd);
         ::unlink(tmpPath.c_str());
-        return kOpenFileFailed;
+        return failed(kOpenFileFailed);
     }
     bool ok = writeTo(f) && ::fsync(fd) == 0;
+    if (!ok) reason = errno;
     if (std::fclose(f) != 0) ok = false;
     if (!ok) {
+        failed(0);
         ::unlink(tmpPath.c_str());
-        return kNotEnoughDiskSpace;
+        return failed(kNotEnoughDiskSpace);
     }
     if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
+        reason = errno;
         ::unlink(tmpPath.c_str());
-        return kOpenFileFailed;
+        return failed(kOpenFileFailed);
     }
     return kOk;
 }

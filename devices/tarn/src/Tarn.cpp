@@ -165,6 +165,14 @@ int Tarn::applyCorrection()
     return setCorrectOption(tarn::CorrectNormal);
 }
 
+int Tarn::reloadCorrection()
+{
+    const int released = whenReady([this] { return setCorrectOption(tarn::CorrectPostOffset); });
+    if (released != 0)
+        return released;
+    return whenReady([this] { return setCorrectOption(tarn::CorrectNormal); });
+}
+
 int Tarn::setTrigger(int mode, int threshold)
 {
     return writeTrigger(mode, threshold);

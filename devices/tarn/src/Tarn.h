@@ -27,6 +27,9 @@ public:
     void Deinit();
     TarnData getSensorData();
     int applyCorrection();
+    // The correction with the files now in the correction folder: the module keeps the templates
+    // it once loaded, so it lets go of them first and then reads the folder again.
+    int reloadCorrection();
     int setTrigger(int mode, int threshold);
     int connectionState();
     void gainInit();

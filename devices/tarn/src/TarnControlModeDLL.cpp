@@ -251,10 +251,11 @@ bool TarnControlModeDLL::importCorrectionFile(QString folder)
     if (ok) {
         qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Import_Success  " << serial;
         if (hasCorrectionFiles(sensorFolder_ + "/" + serial + "/Correct/Default/")) {
-            const int result = tarn_->applyCorrection();
+            // The module reads what was installed; its load's own result is the one told.
+            const int result = tarn_->reloadCorrection();
             qInfo() << "TarnControlMode  "
                     << (result == 0 ? " SENSOR_CorrectFile_Load_Success  " : " SENSOR_CorrectFile_Load_Fail  ")
-                    << serial;
+                    << serial << (result == 0 ? QString() : tarn_->resultText(result));
             emitTarnState(result == 0 ? 11 : 10);
         } else {
             emitTarnState(9);

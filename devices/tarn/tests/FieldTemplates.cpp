@@ -66,7 +66,8 @@ void pointModelFolders(const QStringList &folders, quint16 port)
     }
 }
 
-void makeTemplates(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<int()> &imageCount)
+void makeTemplates(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<int()> &imageCount,
+                   const std::function<void()> &beforeGeneration)
 {
     ASSERT_EQ(sim.Control("dose " + std::to_string(FlatDose)), "ok");
     ASSERT_EQ(access->invokeAndWait(CmdSetCorrectOption, 1, CorrectPostOffset, 0, 15000), 0);
@@ -77,6 +78,10 @@ void makeTemplates(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<
         exposeInFlow(access, imageCount);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_EQ(access->invokeAndWait(CmdGainSelect, 2, 0, i, 15000), 0);
+    }
+    if (beforeGeneration) {
+        beforeGeneration();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
     }
     ASSERT_EQ(access->invokeAndWait(CmdGainGeneration, 60000), 0);
     ASSERT_EQ(access->invokeAndWait(CmdFinishGeneration, 15000), 0);

@@ -28,8 +28,10 @@ extern const char *const ShortFlows;
 void pointModelFolders(const QStringList &folders, quint16 port);
 
 // The gain and then the defect template made in the module's flows over access: flat frames at one
-// dose, then frames at rising doses. imageCount counts the images that reached the host.
-void makeTemplates(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<int()> &imageCount);
+// dose, then frames at rising doses. imageCount counts the images that reached the host;
+// beforeGeneration, when given, runs once the gain flow holds its frames, before it generates.
+void makeTemplates(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<int()> &imageCount,
+                   const std::function<void()> &beforeGeneration = {});
 
 struct Templates {
     std::vector<uint16_t> gain;   // the flat field of the gain template

@@ -9,6 +9,7 @@
 
 #include "Tarn.h"
 #include "TarnFolders.h"
+#include "TemplateFiles.h"
 #include "tobrinsim/Panel.h"
 
 void TarnFixture::SetUp()
@@ -73,6 +74,5 @@ QString iniValue(const QString &file, const QString &key)
 
 void writeCorrectionFiles(const QString &folder, const QString &size)
 {
-    writeFile(folder + "/gain_" + size + ".gn", "gain");
-    writeFile(folder + "/defect_" + size + ".dft", "defect");
+    templatefiles::writeTemplates(folder, size.section('x', 0, 0).toInt(), size.section('x', 1, 1).toInt());
 }

@@ -40,5 +40,5 @@ void writeFile(const QString &path, const QByteArray &content);
 QByteArray readFile(const QString &path);
 void setIni(const QString &file, const QString &key, const QString &value);
 QString iniValue(const QString &file, const QString &key);
-// Writes the gain and defect files of a model size ("1000x1500") into folder.
+// Writes whole gain and defect templates of a model size ("1000x1500") into folder.
 void writeCorrectionFiles(const QString &folder, const QString &size);

@@ -7,6 +7,7 @@
 #include "ObjectStoreServer.h"
 #include "TarnControlModeDLL.h"
 #include "TarnFixture.h"
+#include "TemplateFiles.h"
 #include "ZipCraft.h"
 #include "ZipWriter.h"
 #include "quillon/testing/TestSupport.h"
@@ -16,6 +17,16 @@ namespace {
 
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
+namespace tf = templatefiles;
+
+// A whole gain template whose pixels are noise: a package of it does not pack small.
+QByteArray noisyGain(int width, int height, quint32 seed)
+{
+    QByteArray bytes = tf::whole(tf::Kind::Gain, width, height);
+    const int header = 1024 + 16;
+    bytes.replace(header, bytes.size() - header, noisyBytes(bytes.size() - header, seed));
+    return bytes;
+}
 
 QList<int> codesOf(const QSignalSpy &spy)
 {
@@ -66,7 +77,8 @@ protected:
 
     void writePackage(const QString &path, const std::vector<ZipEntry> &entries) { writeZip(www() + path, entries); }
 
-    const std::vector<ZipEntry> goodPackage{{"gain_1000x1500.gn", "g", false}, {"defect_1000x1500.dft", "d", false}};
+    const std::vector<ZipEntry> goodPackage{{"gain_1000x1500.gn", tf::whole(tf::Kind::Gain, 1000, 1500), false},
+                                            {"defect_1000x1500.dft", tf::whole(tf::Kind::Defect, 1000, 1500), false}};
     ObjectStoreServer store{www()};
     std::unique_ptr<TarnControlModeDLL> control;
     std::unique_ptr<QSignalSpy> spy;
@@ -185,9 +197,10 @@ TEST_F(ControlModeTest, PackageWithDotDotIsRefusedWhole)
     EXPECT_FALSE(QFileInfo::exists(correction() + "/PE0001.zip")) << "a package that does not unpack is not kept";
 }
 
-// Packages that would fill the disk or whose headers lie, on the download road: refused whole, the
-// folder keeps its old file byte-equal and no staging folder or package is left; a real package
-// still arrives. The unpacking runs behind the download's notice, not inside it.
+// Packages that would fill the disk, whose headers lie or whose template is another sensor's, on
+// the download road: refused whole, the folder keeps its old file byte-equal and no staging folder
+// or package is left; a real package still arrives. The unpacking runs behind the download's
+// notice, not inside it.
 TEST_F(ControlModeTest, HostilePackagesAreRefusedWholeOnTheDownloadRoad)
 {
     struct Case {
@@ -195,11 +208,13 @@ TEST_F(ControlModeTest, HostilePackagesAreRefusedWholeOnTheDownloadRoad)
         CraftedEntry last;
         QList<int> codes;
     };
+    const QByteArray gain = noisyGain(1000, 1500, 1);
     const Case cases[] = {
         {"a gibibyte of zeros", {"bomb.bin", {}, 1u << 30}, {16, 2, 9}},
         {"a header that claims a gibibyte", {"bomb.bin", {}, 4096, 1 << 30}, {16, 2, 9}},
         {"a header that claims less than the entry holds", {"bomb.bin", {}, 1 << 20, 4096}, {16, 2, 9}},
-        {"a real package", {"gain_1000x1500.fac.gn", noisyBytes(3000000, 7)}, {16, 2, 2, 11}},
+        {"a template of another sensor's size", {"gain_1000x1500.fac.gn", noisyGain(500, 750, 7)}, {16, 2, 9}},
+        {"a real package", {"gain_1000x1500.fac.gn", noisyGain(1000, 1500, 7)}, {16, 2, 2, 11}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +224,7 @@ TEST_F(ControlModeTest, HostilePackagesAreRefusedWholeOnTheDownloadRoad)
         writeFile(correction() + "/gain_1000x1500.gn", "old gain");  // without a defect file: missing
         QDir().mkpath(www() + "/dir/client/59");
         writeCraftedZip(www() + "/dir/client/59/PE0001.zip",
-                        {{"gain_1000x1500.gn", noisyBytes(3000000, 1)}, {"defect_1000x1500.dft", QByteArray(1500000, '\0')},
+                        {{"gain_1000x1500.gn", gain}, {"defect_1000x1500.dft", tf::whole(tf::Kind::Defect, 1000, 1500)},
                          c.last});
         tobrinsim_plug("PE0001");
         ObjectStoreServer caseStore(www());
@@ -218,7 +233,7 @@ TEST_F(ControlModeTest, HostilePackagesAreRefusedWholeOnTheDownloadRoad)
         control->start(1);
         EXPECT_EQ(codesAfter(c.codes.size()), c.codes);
         const bool ok = c.codes.last() == 11;
-        EXPECT_EQ(readFile(correction() + "/gain_1000x1500.gn"), ok ? noisyBytes(3000000, 1) : QByteArray("old gain"));
+        EXPECT_EQ(readFile(correction() + "/gain_1000x1500.gn"), ok ? gain : QByteArray("old gain"));
         EXPECT_FALSE(QFileInfo::exists(correction() + "/bomb.bin"));
         EXPECT_EQ(QFileInfo::exists(correction() + "/PE0001.zip"), ok) << "a package that does not unpack is not kept";
         EXPECT_EQ(QDir(sensorFolder() + "/PE0001/Correct").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -311,17 +326,51 @@ TEST_F(ControlModeTest, ImportForPESensor)
     writeFile(correction() + "/gain_1000x1500.gn", "stale");
     writeCorrectionFiles(root() + "/import", "1000x1500");
     spy->clear();
+    const std::string before = commandLog();
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(control->importCorrectionFile(root() + "/import"));
     EXPECT_GE(timer.elapsed(), 1000);
     EXPECT_EQ(codesOf(*spy), QList<int>{11});
-    EXPECT_EQ(readFile(correction() + "/gain_1000x1500.gn"), "gain");  // replaced
+    EXPECT_EQ(readFile(correction() + "/gain_1000x1500.gn"), tf::whole(tf::Kind::Gain, 1000, 1500));  // replaced
+    // The module lets go of the templates it holds and reads the installed ones.
+    EXPECT_EQ(commandLog().substr(before.size()), " 6:131072 6:1441792");
 
     spy->clear();
     writeFile(root() + "/empty/gain_1000x1500.gn", "only a gain");
     EXPECT_TRUE(control->importCorrectionFile(root() + "/empty"));
     EXPECT_EQ(codesOf(*spy), QList<int>{12});
+}
+
+// Gain and defect files of the right names that do not fit the sensor: each import is refused
+// with 12 and a text naming the file and its fault, the installed templates stay byte-equal and
+// the core is not asked to load anything.
+TEST_F(ControlModeTest, ImportOfTemplatesThatDoNotFitTheSensorIsRefused)
+{
+    qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+    tobrinsim_plug("PE0001");
+    writeCorrectionFiles(correction(), "1000x1500");
+    const QByteArray gain = readFile(correction() + "/gain_1000x1500.gn");
+    const QByteArray defect = readFile(correction() + "/defect_1000x1500.dft");
+    make();
+    control->start(1);
+    ASSERT_EQ(codesAfter(3, 0ms), (QList<int>{16, 2, 11}));
+    const QString stick = root() + "/stick";
+    for (const tf::Case &c : tf::faultCases()) {
+        SCOPED_TRACE(c.name);
+        QDir(stick).removeRecursively();
+        writeCorrectionFiles(stick, "1000x1500");
+        writeFile(stick + "/" + tf::nameOf(c.kind, 1000, 1500), tf::faulty(c.kind, c.fault, 1000, 1500));
+        spy->clear();
+        const std::string before = commandLog();
+        EXPECT_TRUE(control->importCorrectionFile(stick));
+        EXPECT_EQ(codesOf(*spy), QList<int>{12});
+        EXPECT_EQ(control->importFailure().toStdString(), tf::faultText(c.kind, c.fault, 1000, 1500).toStdString());
+        EXPECT_EQ(readFile(correction() + "/gain_1000x1500.gn"), gain);
+        EXPECT_EQ(readFile(correction() + "/defect_1000x1500.dft"), defect);
+        EXPECT_EQ(commandLog(), before);
+    }
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
 }
 
 TEST_F(ControlModeTest, StartAndStopRules)

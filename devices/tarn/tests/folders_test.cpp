@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <csignal>
 #include <sys/resource.h>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "TarnCheckThread.h"
 #include "TarnFixture.h"
 #include "TarnFolders.h"
+#include "TemplateFiles.h"
 #include "ZipWriter.h"
 #include "quillon/testing/TestSupport.h"
 #include "tobrinsim/Panel.h"
@@ -18,6 +20,7 @@ namespace {
 
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
+namespace tf = templatefiles;
 
 class CheckThreadTest : public TarnLinkFixture
 {
@@ -72,8 +75,8 @@ TEST_F(CheckThreadTest, SerialFolderWithoutTheKeyKeepsItsCorrectionFiles)
     writeCorrectionFiles(folder + "/Correct/Default", "1000x1500");
     runCheck();
     EXPECT_EQ(iniValue(folder + "/config.ini", "SDK/Cfg_AllowMismatchSN"), "1");  // restored from the template
-    EXPECT_EQ(readFile(folder + "/Correct/Default/gain_1000x1500.gn"), "gain");
-    EXPECT_EQ(readFile(folder + "/Correct/Default/defect_1000x1500.dft"), "defect");
+    EXPECT_EQ(readFile(folder + "/Correct/Default/gain_1000x1500.gn"), tf::whole(tf::Kind::Gain, 1000, 1500));
+    EXPECT_EQ(readFile(folder + "/Correct/Default/defect_1000x1500.dft"), tf::whole(tf::Kind::Defect, 1000, 1500));
     EXPECT_EQ(codes, std::vector<int>{2});
 }
 
@@ -170,15 +173,16 @@ TEST_F(TarnFixture, CorrectionFilesNeedGainAndDefect)
 TEST_F(TarnFixture, UnzipPackageIsConfinedToItsTarget)
 {
     const QString target = root() + "/t/Correct/Default";
+    const QByteArray gain = tf::whole(tf::Kind::Gain, 1000, 1500);
     const struct {
         const char *name;
         std::vector<ZipEntry> entries;
         bool ok;
     } cases[] = {
-        {"plain", {{"gain_1000x1500.gn", "g", false}, {"sub/defect_1000x1500.dft", "d", false}}, true},
-        {"dot-dot", {{"gain_1000x1500.gn", "g", false}, {"../../outside.txt", "x", false}}, false},
-        {"absolute", {{"gain_1000x1500.gn", "g", false}, {"/tmp/tarn-outside.txt", "x", false}}, false},
-        {"link", {{"gain_1000x1500.gn", "g", false}, {"escape", "/etc", true}}, false},
+        {"plain", {{"gain_1000x1500.gn", gain, false}, {"sub/defect_1000x1500.dft", "d", false}}, true},
+        {"dot-dot", {{"gain_1000x1500.gn", gain, false}, {"../../outside.txt", "x", false}}, false},
+        {"absolute", {{"gain_1000x1500.gn", gain, false}, {"/tmp/tarn-outside.txt", "x", false}}, false},
+        {"link", {{"gain_1000x1500.gn", gain, false}, {"escape", "/etc", true}}, false},
     };
     for (const auto &c : cases) {
         removeDirectory(root() + "/t");
@@ -192,20 +196,25 @@ TEST_F(TarnFixture, UnzipPackageIsConfinedToItsTarget)
 }
 
 // An import or an unpacked package changes the correction folder whole or not at all: a drive
-// pulled during the import's wait or a disk that takes no more leaves the old files byte-equal.
+// pulled during the import's wait or a disk that takes no more leaves the old files byte-equal,
+// and a disk that takes no more is named as the reason, also in the unpacking's log line.
 TEST_F(TarnFixture, ImportAndUnpackChangeTheCorrectionFolderWholeOrNotAtAll)
 {
     const QString destination = sensorFolder() + "/PE0001/Correct/Default";
     const QString import = root() + "/stick";
-    enum class Fault { None, SourceVanishes, DiskFull, DamagedPackage };
+    const QByteArray gain = tf::whole(tf::Kind::Gain, 1000, 1500), defect = tf::whole(tf::Kind::Defect, 1000, 1500);
+    enum class Fault { None, SourceVanishes, DiskFull, DamagedPackage, PackageOnAFullDisk };
     const struct {
         const char *name;
         Fault fault;
     } cases[] = {{"import", Fault::None},
                  {"source vanishes during the wait", Fault::SourceVanishes},
                  {"destination takes no more", Fault::DiskFull},
-                 {"package damaged in its second entry", Fault::DamagedPackage}};
+                 {"package damaged in its second entry", Fault::DamagedPackage},
+                 {"package onto a disk that takes no more", Fault::PackageOnAFullDisk}};
     static QString vanishing;
+    static QStringList lines;
+    qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         removeDirectory(sensorFolder() + "/PE0001");
@@ -213,43 +222,120 @@ TEST_F(TarnFixture, ImportAndUnpackChangeTheCorrectionFolderWholeOrNotAtAll)
         writeFile(destination + "/defect_1000x1500.dft", "old defect");
         writeFile(destination + "/.core-state", "kept");
         QDir(import).removeRecursively();
-        writeFile(import + "/gain_1000x1500.gn", QByteArray(8192, 'g'));
-        writeFile(import + "/defect_1000x1500.dft", QByteArray(8192, 'd'));
-
-        bool ok = false;
+        writeFile(import + "/gain_1000x1500.gn", gain);
+        writeFile(import + "/defect_1000x1500.dft", defect);
+        const bool package = c.fault == Fault::DamagedPackage || c.fault == Fault::PackageOnAFullDisk;
         if (c.fault == Fault::DamagedPackage) {
             writeZip(root() + "/p.zip", {{"gain_1000x1500.gn", QByteArray(8192, 'g'), false},
                                          {"defect_1000x1500.dft", QByteArray(100000, 'd'), false}});
             damageZipEntry(root() + "/p.zip", 1);
-            ok = unzipPackage(root() + "/p.zip", destination);
-        } else {
-            // The import announces its wait: the drive goes at that moment.
-            vanishing = c.fault == Fault::SourceVanishes ? import : QString();
-            const QtMessageHandler previous = qInstallMessageHandler(
-                [](QtMsgType, const QMessageLogContext &, const QString &text) {
-                    if (!vanishing.isEmpty() && text.startsWith("import of"))
-                        QDir(vanishing).removeRecursively();
-                });
-            rlimit limit {};
-            getrlimit(RLIMIT_FSIZE, &limit);
-            const rlimit full = limit;
-            if (c.fault == Fault::DiskFull) {
-                signal(SIGXFSZ, SIG_IGN);
-                limit.rlim_cur = 4096;  // the old files fit, the new ones do not
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            ok = copyImportedCorrectionFiles(import, sensorFolder(), "PE0001");
-            setrlimit(RLIMIT_FSIZE, &full);
-            qInstallMessageHandler(previous);
+        } else if (package) {
+            writeZip(root() + "/p.zip", {{"gain_1000x1500.gn", gain, false}, {"defect_1000x1500.dft", defect, false}});
         }
+
+        // The import announces its wait: the drive goes at that moment.
+        vanishing = c.fault == Fault::SourceVanishes ? import : QString();
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (!vanishing.isEmpty() && text.startsWith("import of"))
+                QDir(vanishing).removeRecursively();
+            lines << text;
+        });
+        rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit full = limit;
+        const bool diskFull = c.fault == Fault::DiskFull || c.fault == Fault::PackageOnAFullDisk;
+        if (diskFull) {
+            signal(SIGXFSZ, SIG_IGN);
+            limit.rlim_cur = 4096;  // the old files fit, the new ones do not
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        QString why;
+        const bool ok = package ? unzipPackage(root() + "/p.zip", destination, &why)
+                                : copyImportedCorrectionFiles(import, sensorFolder(), "PE0001", &why);
+        setrlimit(RLIMIT_FSIZE, &full);
+        qInstallMessageHandler(previous);
+
         EXPECT_EQ(ok, c.fault == Fault::None);
-        EXPECT_EQ(readFile(destination + "/gain_1000x1500.gn"), ok ? QByteArray(8192, 'g') : QByteArray("old gain"));
-        EXPECT_EQ(readFile(destination + "/defect_1000x1500.dft"),
-                  ok ? QByteArray(8192, 'd') : QByteArray("old defect"));
+        EXPECT_EQ(readFile(destination + "/gain_1000x1500.gn"), ok ? gain : QByteArray("old gain"));
+        EXPECT_EQ(readFile(destination + "/defect_1000x1500.dft"), ok ? defect : QByteArray("old defect"));
         EXPECT_EQ(readFile(destination + "/.core-state"), "kept");
         EXPECT_EQ(QDir(sensorFolder() + "/PE0001/Correct").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                   QStringList{"Default"})
             << "no staging folder is left";
+        if (diskFull) {
+            EXPECT_TRUE(why.endsWith(": File too large")) << why.toStdString();
+        }
+        if (package) {
+            EXPECT_EQ(lines.filter("unzip refused or failed:").size(), 1) << lines.join('\n').toStdString();
+            EXPECT_TRUE(lines.filter("unzip refused or failed:").join(QString()).contains(why)) << why.toStdString();
+        }
+    }
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
+}
+
+// The check a template meets before it is installed: the wrong files a service engineer can put
+// under a template's name are named with what is wrong; whole templates and files of other names
+// pass.
+TEST(CorrectionTemplates, WrongFilesUnderATemplatesNameAreNamedWithTheirFault)
+{
+    QTemporaryDir dir;
+    for (const tf::Case &c : tf::faultCases()) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.path() + "/" + tf::nameOf(c.kind, 1300, 1800);
+        writeFile(file, tf::faulty(c.kind, c.fault, 1300, 1800));
+        EXPECT_EQ(correctionTemplateFault(file).toStdString(), tf::faultText(c.kind, c.fault, 1300, 1800).toStdString());
+        QFile::remove(file);
+    }
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString fault;
+    } others[] = {
+        {"gain_1300x1800.gn", tf::whole(tf::Kind::Gain, 1300, 1800), ""},
+        {"gain_1300x1800.fac.gn", tf::whole(tf::Kind::Gain, 1300, 1800), ""},
+        {"defect_1300x1800.dft", tf::whole(tf::Kind::Defect, 1300, 1800), ""},
+        {"gain_1300x1800.gn", tf::whole(tf::Kind::Defect, 1300, 1800), "gain_1300x1800.gn is no gain template"},
+        {"gain_1300x1800.fac.gn", tf::whole(tf::Kind::Gain, 1000, 1500), "gain_1300x1800.fac.gn holds a 1000 × 1500 template"},
+        {"defect_1000x1500.dft", "text", "defect_1000x1500.dft is 4 bytes long; a 1000 × 1500 defect template takes 1504588"},
+        {"notes.gn", "no template's name", ""},
+        {"gain_1300x1800.dft", "no template's name either", ""},
+    };
+    for (const auto &o : others) {
+        SCOPED_TRACE(o.name);
+        writeFile(dir.path() + "/" + o.name, o.bytes);
+        EXPECT_EQ(correctionTemplateFault(dir.path() + "/" + o.name).toStdString(), o.fault.toStdString());
+        QFile::remove(dir.path() + "/" + o.name);
+    }
+}
+
+// The download road's install: a package whose gain or defect template does not fit its name is
+// refused with the check's text before anything is replaced; a package of whole templates replaces
+// the old ones. Files the package does not bring are not its to answer for.
+TEST_F(TarnFixture, PackageWithATemplateThatDoesNotFitIsRefusedWhole)
+{
+    const QString target = sensorFolder() + "/PF0000146/Correct/Default";
+    const QByteArray gain = tf::whole(tf::Kind::Gain, 1300, 1800), defect = tf::whole(tf::Kind::Defect, 1300, 1800);
+    const QByteArray oldGain = tf::whole(tf::Kind::Gain, 1300, 1800, 7000);
+    std::vector<tf::Case> cases = tf::faultCases();
+    cases.push_back({"whole templates", tf::Kind::Gain, tf::Fault(-1)});
+    for (const tf::Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool whole = int(c.fault) < 0;
+        removeDirectory(sensorFolder() + "/PF0000146");
+        writeFile(target + "/gain_1300x1800.gn", oldGain);
+        writeFile(target + "/notes.dft", "left by someone");
+        const QByteArray packedGain = whole || c.kind != tf::Kind::Gain ? gain : tf::faulty(c.kind, c.fault, 1300, 1800);
+        const QByteArray packedDefect =
+            whole || c.kind != tf::Kind::Defect ? defect : tf::faulty(c.kind, c.fault, 1300, 1800);
+        writeZip(root() + "/p.zip", {{"gain_1300x1800.gn", packedGain, false}, {"defect_1300x1800.dft", packedDefect, false}});
+        QString why;
+        EXPECT_EQ(unzipPackage(root() + "/p.zip", target, &why), whole);
+        EXPECT_EQ(why.toStdString(), whole ? std::string() : tf::faultText(c.kind, c.fault, 1300, 1800).toStdString());
+        EXPECT_EQ(readFile(target + "/gain_1300x1800.gn"), whole ? gain : oldGain);
+        EXPECT_EQ(QFileInfo::exists(target + "/defect_1300x1800.dft"), whole);
+        EXPECT_EQ(QDir(sensorFolder() + "/PF0000146/Correct").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{"Default"});
     }
 }
 

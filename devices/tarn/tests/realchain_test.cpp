@@ -1,7 +1,14 @@
 // The exported class over the real chain: the SDK core loads the panel driver, its connection
 // library and the calibration module named by the shipped model work folders, and a simulated
 // E4 panel presents a Vexor sensor on loopback.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <map>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,12 +23,16 @@
 #include "ObjectStoreServer.h"
 #include "TarnControlModeDLL.h"
 #include "TarnFixture.h"
+#include "TemplateFiles.h"
+#include "Tarn.h"
 #include "TobrinAccess.h"
 #include "ZipWriter.h"
 #include "brixImage.h"
 #include "gainCalibration.h"
 #include "ui_gainCalibration.h"
 #include "e4sim/E4Sim.h"
+#include "fpd/FpdFile.h"
+#include "fpd/Text.h"
 #include "quillon/testing/TestSupport.h"
 #include <QApplication>
 
@@ -142,9 +153,45 @@ TEST_F(RealChainTest, VexorSensorConnectsAndItsExposureArrivesPixelExact)
     }
 }
 
+// A folder that refuses new files while it lives: immutable for root, read-only for anyone else.
+struct UnwritableFolder {
+    explicit UnwritableFolder(const QString &folder) : path(QFile::encodeName(folder))
+    {
+        if (::geteuid() != 0) {
+            available = ::chmod(path.constData(), 0555) == 0;
+            return;
+        }
+        available = setImmutable(true);
+    }
+    ~UnwritableFolder()
+    {
+        if (::geteuid() != 0)
+            ::chmod(path.constData(), 0755);
+        else
+            setImmutable(false);
+    }
+    bool setImmutable(bool on)
+    {
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    }
+    QByteArray path;
+    bool available = false;
+};
+
 // The templates the calibration module makes from the sensor's dark and flat frames, served as the
 // sensor's correction package or imported from a folder: the next exposure arrives corrected by
-// them, pixel for pixel the offset, gain and defect formula on the sensor's raw frames.
+// them, pixel for pixel the offset, gain and defect formula on the sensor's raw frames. Before the
+// gain template is made, the dialog's Generate meets a correction folder that may not be written
+// and a full disk: its result box and calibration.log say so. An import of a template of another
+// sensor's size is refused and the next exposure is corrected as before; a right template that
+// differs is imported, loaded and corrects the next one.
 TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
 {
     namespace ft = fieldtemplates;
@@ -155,7 +202,57 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
     startWith(146, "PF0000146", "Vexor0002X", "2");
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
-    ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return countOf(3); });
+    const auto generateThroughTheDialog = [&] {
+        const QString gainPath = correction + "/" + gainName;
+        QDir().mkpath(correction);
+        struct Fault {
+            const char *name;
+            QString box, log;
+        };
+        const std::string denied = std::strerror(::geteuid() == 0 ? EPERM : EACCES);
+        const Fault faults[] = {
+            {"a folder that may not be written",
+             "Calibration failed\nOpen file failed, may be file not exist or file access deined (11)",
+             "Failed to save gain template '" + gainPath + "': " + QString::fromStdString(denied) + "...(11)"},
+            {"a full disk", "Calibration failed\nNot enough computer disk space (37)",
+             "Failed to save gain template '" + gainPath + "': No space left on device...(37)"},
+        };
+        for (const Fault &f : faults) {
+            SCOPED_TRACE(f.name);
+            std::unique_ptr<UnwritableFolder> locked;
+            if (f.box.endsWith("(11)")) {
+                locked = std::make_unique<UnwritableFolder>(correction);
+                if (!locked->available)
+                    continue;
+            } else {
+                ASSERT_TRUE(QFile::link("/dev/full", gainPath));  // its writes fail with "no space"
+            }
+            control->makeGainGenerate();
+            gainCalibration *dialog = control->gainDialog();
+            ASSERT_NE(dialog, nullptr);
+            QString result;
+            QTimer answerer;
+            QObject::connect(&answerer, &QTimer::timeout, [&] {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (w->objectName() == "gainCalibrationResult" && w->isVisible() && result.isEmpty()) {
+                        result = w->findChild<QLabel *>("label_text")->text();
+                        // The folder is sound again before the dialog's close switches the correction on.
+                        locked.reset();
+                        QFile::remove(gainPath);
+                        QTest::mouseClick(w->findChild<QPushButton *>("pushButton_yes"), Qt::LeftButton);
+                    }
+                }
+            });
+            answerer.start(20);
+            dialog->form()->pushButton_generate->click();
+            EXPECT_EQ(result.toStdString(), f.box.toStdString());
+            EXPECT_TRUE(readFile(sensorFolder() + "/PF0000146/calibration.log").contains(f.log.toUtf8()))
+                << f.log.toStdString();
+            EXPECT_EQ(control->gainDialog(), nullptr);
+            ASSERT_TRUE(Tarn::instance()->waitForQueue(20000));  // the dialog's end of the procedure
+        }
+    };
+    ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return countOf(3); }, generateThroughTheDialog);
     ASSERT_FALSE(HasFatalFailure()) << readFile(sensorFolder() + "/PF0000146/Detector.log").right(4000).toStdString();
 
     // The defect template marks the sensor's defective pixels.
@@ -194,20 +291,59 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
             control->importCorrectionFile(made);
         ASSERT_TRUE(waitUntil([&] { return sawCode(11); }, 30s));
 
-        const int images = countOf(3);
-        ASSERT_EQ(sim->Control("aed"), "ok");
-        ASSERT_TRUE(waitUntil([&] { return countOf(3) > images; }, 20s));
-        const cv::Mat expected = ft::correctedExposure(g, ft::lastFrame(*sim), templates);
-        // The gain made the flat field flat: the level scaled by the doses, give or take the noise.
-        EXPECT_NEAR(expected.at<uint16_t>(g.height / 2, g.width / 2),
-                    (templates.level - ft::Base) * ft::ImageDose / ft::FlatDose + ft::Base, 16);
-        // The library's two steps (the second masks the first's corners).
-        const cv::Mat wanted = brix_NormSensorImg(expected);
-        int level = 0;
-        brix_InitSensorImg(wanted, level);
-        const cv::Mat image = control->getTarnData().normImage;
-        ASSERT_EQ(image.size(), wanted.size());
-        EXPECT_EQ(cv::countNonZero(image != wanted), 0);
+        // The next exposure, corrected by these templates.
+        const auto expectCorrectedBy = [&](const ft::Templates &t) {
+            const int images = countOf(3);
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            ASSERT_TRUE(waitUntil([&] { return countOf(3) > images; }, 20s));
+            const cv::Mat expected = ft::correctedExposure(g, ft::lastFrame(*sim), t);
+            // The gain made the flat field flat: the level scaled by the doses, give or take the noise.
+            if (t.gain == templates.gain) {
+                EXPECT_NEAR(expected.at<uint16_t>(g.height / 2, g.width / 2),
+                            (t.level - ft::Base) * ft::ImageDose / ft::FlatDose + ft::Base, 16);
+            }
+            // The library's two steps (the second masks the first's corners).
+            const cv::Mat wanted = brix_NormSensorImg(expected);
+            int level = 0;
+            brix_InitSensorImg(wanted, level);
+            const cv::Mat image = control->getTarnData().normImage;
+            ASSERT_EQ(image.size(), wanted.size());
+            EXPECT_EQ(cv::countNonZero(image != wanted), 0);
+        };
+        expectCorrectedBy(templates);
+        if (!c.download) {
+            qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+            // A gain of another sensor's size under the right name: refused, nothing changes.
+            const QString other = root() + "/other";
+            QDir().mkpath(other);
+            writeFile(other + "/" + gainName,
+                      templatefiles::faulty(templatefiles::Kind::Gain, templatefiles::Fault::OtherSize, 1300, 1800));
+            QFile::copy(made + "/" + defectName, other + "/" + defectName);
+            spy->clear();
+            EXPECT_TRUE(control->importCorrectionFile(other));
+            EXPECT_EQ(countOf(12), 1);
+            EXPECT_EQ(control->importFailure().toStdString(), "gain_1300x1800.gn holds a 650 × 900 template");
+            for (const QString &name : {gainName, defectName})
+                EXPECT_EQ(readFile(correction + "/" + name), readFile(made + "/" + name));
+            expectCorrectedBy(templates);
+
+            // A right gain template that corrects otherwise: the module loads it at the import.
+            ft::Templates steeper = templates;
+            fpd::CGainTemplateFile file(fpd::CGainTemplateFile::LoadCheck::TypeBlockAndLength);
+            ASSERT_EQ(file.LoadFromFile(fpd::StringToWString((made + "/" + gainName).toStdString())), 0);
+            auto *plane = reinterpret_cast<uint16_t *>(file.blocks[0].data);
+            for (std::size_t i = 0; i < steeper.gain.size(); ++i)
+                plane[i] = steeper.gain[i] = uint16_t(steeper.gain[i] + (steeper.gain[i] - ft::Base) / 8);
+            const QString right = root() + "/right";
+            QDir().mkpath(right);
+            ASSERT_EQ(file.SaveToFile(fpd::StringToWString((right + "/" + gainName).toStdString()), false), 0);
+            QFile::copy(made + "/" + defectName, right + "/" + defectName);
+            spy->clear();
+            EXPECT_TRUE(control->importCorrectionFile(right));
+            EXPECT_EQ(countOf(11), 1);
+            expectCorrectedBy(steeper);
+            qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
+        }
         control.reset();
     }
 }

@@ -1,11 +1,17 @@
 // Writes a screenshot of the gain calibration dialog showing a simulated frame:
-//   tarn_screenshot <output.png> [language]
+//   tarn_screenshot <output.png> [language] [result code]
+// With a result code, the dialog's result box over it as a failed generation shows it: the
+// core's text of the code (the SDK core is loaded by name, QUILLON_MODULE_PATH first).
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <opencv2/core.hpp>
 
+#include "Tarn.h"
+#include "TobrinAccess.h"
 #include "Tools/DarkStyle.h"
 #include "brixImage.h"
 #include "gainCalibration.h"
@@ -36,7 +42,36 @@ int main(int argc, char *argv[])
     dialog.show();
     dialog.findChild<QWidget *>("pushButton_Start")->hide();
     dialog.findChild<QWidget *>("pushButton_cancel")->show();
-    dialog.showFrame(3, 5, 10240, MatQImage::Mat2QImage(init));
-    app.processEvents();
-    return dialog.grab().save(argv[1]) ? 0 : 1;
+    if (argc < 4) {
+        dialog.showFrame(3, 5, 10240, MatQImage::Mat2QImage(init));
+        app.processEvents();
+        return dialog.grab().save(argv[1]) ? 0 : 1;
+    }
+
+    // After the last accepted exposure: Generate, then its result.
+    dialog.showFrame(5, 5, 10240, MatQImage::Mat2QImage(init));
+    dialog.findChild<QWidget *>("pushButton_generate")->show();
+    dialog.findChild<QWidget *>("pushButton_Accept")->hide();
+    Tarn *tarn = Tarn::instance();
+    if (tarn->access()->load() != 0)
+        return 3;
+    const QString reason = tarn->resultText(QString(argv[3]).toInt());
+    bool saved = false;
+    QTimer::singleShot(300, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "gainCalibrationResult" || !w->isVisible())
+                continue;
+            QPixmap shot = dialog.grab();
+            QPainter painter(&shot);
+            // A frameless window's own background, as the screen shows it behind its parts.
+            const QRect box(w->geometry().topLeft() - dialog.geometry().topLeft(), w->size());
+            painter.fillRect(box, w->palette().color(QPalette::Window));
+            painter.drawPixmap(box.topLeft(), w->grab());
+            painter.end();
+            saved = shot.save(argv[1]);
+            w->close();
+        }
+    });
+    dialog.showResult(false, reason);
+    return saved ? 0 : 1;
 }

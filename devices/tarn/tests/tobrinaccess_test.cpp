@@ -108,6 +108,35 @@ TEST_F(TobrinAccessTest, OnlyThePendingCommandsEventEndsTheWait)
     }
 }
 
+// A user-ROM write whose panel goes: the driver tells the broken link at once (error event 3 with
+// 30) and ends the task only after its own waits; the wait ends with the link, and the commands
+// after it until the next connect. Another error event leaves it waiting.
+TEST_F(TobrinAccessTest, LostLinkEndsTheWaitAtOnce)
+{
+    createDetector();
+    tobrinsim_fault_command(2002, TOBRINSIM_NEVER_END, 0);
+    std::thread core([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        tobrinsim_push_event(3, 27, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tobrinsim_push_event(3, TobrinAccess::LinkLost, 0);
+    });
+    const auto start = Clock::now();
+    EXPECT_EQ(access.invokeAndWait(2002, 20000), TobrinAccess::LinkLost);
+    EXPECT_GE(msSince(start), 400);
+    EXPECT_LT(msSince(start), 10000);
+    core.join();
+    // Until a connect is asked, a command meets the lost link at once; a disconnect still goes.
+    const std::string before = commandLog();
+    EXPECT_EQ(access.invokeAndWait(2002, 20000), TobrinAccess::LinkLost);
+    EXPECT_EQ(commandLog(), before);
+    access.invokeAndWait(3, 5000);
+    access.invokeAndWait(2, 5000);
+    tobrinsim_fault_command(2002, TOBRINSIM_REFUSE, 57);
+    EXPECT_EQ(access.invokeAndWait(2002, 20000), 57);
+    EXPECT_EQ(commandLog().substr(before.size()), " 3 2 2002");
+}
+
 TEST_F(TobrinAccessTest, NoEndEventGives22AfterTheTimeOut)
 {
     createDetector();

@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "ConfinedZip.h"
 #include "ZipCraft.h"
@@ -137,6 +141,35 @@ TEST(ConfinedZipLimits, RealCorrectionPackageUnpacks)
     writeCraftedZip(zip, {{"defect_1300x1800.dft", defect}});
     ASSERT_LT(QFileInfo(zip).size() * 100, defect.size());
     EXPECT_TRUE(extractZipConfined(zip, target, ArchiveKind::CorrectionPackage, error, true)) << error.toStdString();
+}
+
+// A disk that takes an entry's first bytes but not its last ones, which wait in the file's buffer
+// until it is closed: the unpacking fails with the system's reason and leaves the folder as it was.
+TEST(ConfinedZipLimits, EntryTheDiskCannotTakeWholeFailsTheUnpacking)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + "/Default";
+    writeFile(target + "/gain_1300x1800.gn", "old gain");
+    const QString zip = dir.path() + "/p.zip";
+    writeCraftedZip(zip, {{"gain_1300x1800.gn", noisyBytes(65536 + 5000, 3)}});
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The first 64 KiB are written at once, the rest stays buffered; the limit lies between.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{65536 + 1000, 65536 + 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        QString error;
+        const bool ok = extractZipConfined(zip, target, ArchiveKind::CorrectionPackage, error, true);
+        ::_exit(!ok && error.endsWith(": File too large") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(target + "/gain_1300x1800.gn"), "old gain");
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"gain_1300x1800.gn"});
 }
 
 }  // namespace

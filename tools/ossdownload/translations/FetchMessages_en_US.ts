@@ -80,6 +80,161 @@
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>%1 is damaged: its blocks do not match its header</source>
+        <translation>%1 is damaged: its blocks do not match its header</translation>
+    </message>
+    <message>
+        <source>%1 is %2 bytes long; a %3 × %4 gain template takes %5</source>
+        <translation>%1 is %2 bytes long; a %3 × %4 gain template takes %5</translation>
+    </message>
+    <message>
+        <source>%1 is %2 bytes long; a %3 × %4 defect template takes %5</source>
+        <translation>%1 is %2 bytes long; a %3 × %4 defect template takes %5</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>%1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read</source>
+        <translation>%1 cannot be read</translation>
+    </message>
+    <message>
+        <source>%1 is no gain template</source>
+        <translation>%1 is no gain template</translation>
+    </message>
+    <message>
+        <source>%1 is no defect template</source>
+        <translation>%1 is no defect template</translation>
+    </message>
+    <message>
+        <source>%1 holds a %2 × %3 template</source>
+        <translation>%1 holds a %2 × %3 template</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 gain images</source>
+        <translation>%1 holds %2 gain images</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>cannot copy %1 to %2: the target exists</source>
+        <translation>cannot copy %1 to %2: the target exists</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>cannot make %1: %2</source>
+        <translation>cannot make %1: %2</translation>
+    </message>
+    <message>
+        <source>the new files were not complete</source>
+        <translation>the new files were not complete</translation>
+    </message>
+    <message>
+        <source>cannot move %1 to %2: %3</source>
+        <translation>cannot move %1 to %2: %3</translation>
+    </message>
+    <message>
+        <source>cannot replace %1: %2</source>
+        <translation>cannot replace %1: %2</translation>
+    </message>
+    <message>
+        <source>no sensor model known for %1</source>
+        <translation>no sensor model known for %1</translation>
+    </message>
+    <message>
+        <source>%1 holds no %2 and %3</source>
+        <translation>%1 holds no %2 and %3</translation>
+    </message>
+    <message>
+        <source>Failed to open the update zip file.</source>
+        <translation>Failed to open the update zip file.</translation>
+    </message>
+    <message>
+        <source>Failed to decompress the update zip file.</source>
+        <translation>Failed to decompress the update zip file.</translation>
+    </message>
+    <message>
+        <source>Refused an unsafe path in the update zip file: </source>
+        <translation>Refused an unsafe path in the update zip file: </translation>
+    </message>
+    <message>
+        <source>Refused a link in the update zip file: </source>
+        <translation>Refused a link in the update zip file: </translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: it holds more than %1 entries.</source>
+        <translation>Refused the update zip file: it holds more than %1 entries.</translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: %1 unpacks to %2 bytes, more than %3.</source>
+        <translation>Refused the update zip file: %1 unpacks to %2 bytes, more than %3.</translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: its entries unpack to more than %1 bytes.</source>
+        <translation>Refused the update zip file: its entries unpack to more than %1 bytes.</translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: it unpacks to more than %1 times its size.</source>
+        <translation>Refused the update zip file: it unpacks to more than %1 times its size.</translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: %1 does not hold the %2 bytes its header declares.</source>
+        <translation>Refused the update zip file: %1 does not hold the %2 bytes its header declares.</translation>
+    </message>
+    <message>
+        <source>Failed to open the correction package.</source>
+        <translation>Failed to open the correction package.</translation>
+    </message>
+    <message>
+        <source>Failed to decompress the correction package.</source>
+        <translation>Failed to decompress the correction package.</translation>
+    </message>
+    <message>
+        <source>Refused an unsafe path in the correction package: </source>
+        <translation>Refused an unsafe path in the correction package: </translation>
+    </message>
+    <message>
+        <source>Refused a link in the correction package: </source>
+        <translation>Refused a link in the correction package: </translation>
+    </message>
+    <message>
+        <source>Refused the correction package: it holds more than %1 entries.</source>
+        <translation>Refused the correction package: it holds more than %1 entries.</translation>
+    </message>
+    <message>
+        <source>Refused the correction package: %1 unpacks to %2 bytes, more than %3.</source>
+        <translation>Refused the correction package: %1 unpacks to %2 bytes, more than %3.</translation>
+    </message>
+    <message>
+        <source>Refused the correction package: its entries unpack to more than %1 bytes.</source>
+        <translation>Refused the correction package: its entries unpack to more than %1 bytes.</translation>
+    </message>
+    <message>
+        <source>Refused the correction package: it unpacks to more than %1 times its size.</source>
+        <translation>Refused the correction package: it unpacks to more than %1 times its size.</translation>
+    </message>
+    <message>
+        <source>Refused the correction package: %1 does not hold the %2 bytes its header declares.</source>
+        <translation>Refused the correction package: %1 does not hold the %2 bytes its header declares.</translation>
+    </message>
+    <message>
+        <source>Failed to decompress file: </source>
+        <translation>Failed to decompress file: </translation>
+    </message>
+    <message>
+        <source>Failed to decompress file to the path: </source>
+        <translation>Failed to decompress file to the path: </translation>
+    </message>
+</context>
+<context>
     <name>Widget</name>
     <message>
         <source>The download was successful. Please reconnect the device.</source>

@@ -80,6 +80,161 @@
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>%1 is damaged: its blocks do not match its header</source>
+        <translation>%1 已损坏：数据块与文件头不符</translation>
+    </message>
+    <message>
+        <source>%1 is %2 bytes long; a %3 × %4 gain template takes %5</source>
+        <translation>%1 长 %2 字节；%3 × %4 的增益模板需要 %5 字节</translation>
+    </message>
+    <message>
+        <source>%1 is %2 bytes long; a %3 × %4 defect template takes %5</source>
+        <translation>%1 长 %2 字节；%3 × %4 的坏点模板需要 %5 字节</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read</source>
+        <translation>无法读取 %1</translation>
+    </message>
+    <message>
+        <source>%1 is no gain template</source>
+        <translation>%1 不是增益模板</translation>
+    </message>
+    <message>
+        <source>%1 is no defect template</source>
+        <translation>%1 不是坏点模板</translation>
+    </message>
+    <message>
+        <source>%1 holds a %2 × %3 template</source>
+        <translation>%1 是 %2 × %3 的模板</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 gain images</source>
+        <translation>%1 含有 %2 幅增益图像</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot copy %1 to %2: the target exists</source>
+        <translation>无法将 %1 复制到 %2：目标已存在</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot make %1: %2</source>
+        <translation>无法创建 %1：%2</translation>
+    </message>
+    <message>
+        <source>the new files were not complete</source>
+        <translation>新文件不完整</translation>
+    </message>
+    <message>
+        <source>cannot move %1 to %2: %3</source>
+        <translation>无法将 %1 移动到 %2：%3</translation>
+    </message>
+    <message>
+        <source>cannot replace %1: %2</source>
+        <translation>无法替换 %1：%2</translation>
+    </message>
+    <message>
+        <source>no sensor model known for %1</source>
+        <translation>%1 中没有已知的传感器型号</translation>
+    </message>
+    <message>
+        <source>%1 holds no %2 and %3</source>
+        <translation>%1 中没有 %2 和 %3</translation>
+    </message>
+    <message>
+        <source>Failed to open the update zip file.</source>
+        <translation>无法打开更新压缩包。</translation>
+    </message>
+    <message>
+        <source>Failed to decompress the update zip file.</source>
+        <translation>无法解压更新压缩包。</translation>
+    </message>
+    <message>
+        <source>Refused an unsafe path in the update zip file: </source>
+        <translation>更新压缩包中含有不安全的路径，已拒绝：</translation>
+    </message>
+    <message>
+        <source>Refused a link in the update zip file: </source>
+        <translation>更新压缩包中含有链接，已拒绝：</translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: it holds more than %1 entries.</source>
+        <translation>已拒绝更新压缩包：条目超过 %1 个。</translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: %1 unpacks to %2 bytes, more than %3.</source>
+        <translation>已拒绝更新压缩包：%1 解压后为 %2 字节，超过 %3。</translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: its entries unpack to more than %1 bytes.</source>
+        <translation>已拒绝更新压缩包：解压后总大小超过 %1 字节。</translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: it unpacks to more than %1 times its size.</source>
+        <translation>已拒绝更新压缩包：解压后超过其大小的 %1 倍。</translation>
+    </message>
+    <message>
+        <source>Refused the update zip file: %1 does not hold the %2 bytes its header declares.</source>
+        <translation>已拒绝更新压缩包：%1 的内容与文件头声明的 %2 字节不符。</translation>
+    </message>
+    <message>
+        <source>Failed to open the correction package.</source>
+        <translation>无法打开校正文件包。</translation>
+    </message>
+    <message>
+        <source>Failed to decompress the correction package.</source>
+        <translation>无法解压校正文件包。</translation>
+    </message>
+    <message>
+        <source>Refused an unsafe path in the correction package: </source>
+        <translation>校正文件包中含有不安全的路径，已拒绝：</translation>
+    </message>
+    <message>
+        <source>Refused a link in the correction package: </source>
+        <translation>校正文件包中含有链接，已拒绝：</translation>
+    </message>
+    <message>
+        <source>Refused the correction package: it holds more than %1 entries.</source>
+        <translation>已拒绝校正文件包：条目超过 %1 个。</translation>
+    </message>
+    <message>
+        <source>Refused the correction package: %1 unpacks to %2 bytes, more than %3.</source>
+        <translation>已拒绝校正文件包：%1 解压后为 %2 字节，超过 %3。</translation>
+    </message>
+    <message>
+        <source>Refused the correction package: its entries unpack to more than %1 bytes.</source>
+        <translation>已拒绝校正文件包：解压后总大小超过 %1 字节。</translation>
+    </message>
+    <message>
+        <source>Refused the correction package: it unpacks to more than %1 times its size.</source>
+        <translation>已拒绝校正文件包：解压后超过其大小的 %1 倍。</translation>
+    </message>
+    <message>
+        <source>Refused the correction package: %1 does not hold the %2 bytes its header declares.</source>
+        <translation>已拒绝校正文件包：%1 的内容与文件头声明的 %2 字节不符。</translation>
+    </message>
+    <message>
+        <source>Failed to decompress file: </source>
+        <translation>无法解压文件：</translation>
+    </message>
+    <message>
+        <source>Failed to decompress file to the path: </source>
+        <translation>无法解压文件到路径：</translation>
+    </message>
+</context>
+<context>
     <name>Widget</name>
     <message>
         <source>The download was successful. Please reconnect the device.</source>

@@ -1,5 +1,6 @@
 // SensorPackFetch run as a process against ObjectStoreStandin, with HOME in a temporary folder.
 #include "ObjectStoreServer.h"
+#include "TemplateFiles.h"
 #include "ZipCraft.h"
 #include "ZipWriter.h"
 
@@ -9,13 +10,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
 
 const QString Success = "The download was successful. Please reconnect the device.";
 
-enum class Package { Good, Missing, ZipSlip, Damaged, Bomb, LyingHeader };
+enum class Package { Good, Missing, ZipSlip, Damaged, Bomb, LyingHeader, TemplateOfAnotherSize };
 
 struct Case {
     const char *name;
@@ -61,6 +63,9 @@ TEST_P(SensorPackFetchTest, DownloadsUnpacksAndTellsTheResult)
         std::vector<ZipEntry> entries{{"gain.dat", "gain data"}, {"sub/defect.dat", QByteArray(100000, 'd')}};
         if (c.package == Package::ZipSlip)
             entries.push_back({"../escaped.dat", "outside"});
+        namespace tf = templatefiles;
+        if (c.package == Package::TemplateOfAnotherSize)
+            entries.push_back({"gain_1300x1800.gn", tf::faulty(tf::Kind::Gain, tf::Fault::OtherSize, 1300, 1800)});
         writeZip(server.root() + "/bucket/zip/" + c.id, entries);
         // A gibibyte of zeros in about a megabyte; a header that claims a gibibyte for 4 KiB.
         if (c.package == Package::Bomb || c.package == Package::LyingHeader)
@@ -94,8 +99,12 @@ TEST_P(SensorPackFetchTest, DownloadsUnpacksAndTellsTheResult)
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
-    const QStringList boxes = QString::fromUtf8(program.readAllStandardOutput()).split('\n').filter(QRegExp("^dialog: "));
-    EXPECT_EQ(boxes, QStringList{"dialog: " + c.box});
+    // Each box's text, of one line or more.
+    QStringList boxes = QString::fromUtf8(program.readAllStandardOutput()).split(QRegularExpression("(^|\n)dialog: "));
+    boxes.removeFirst();
+    for (QString &box : boxes)
+        box = box.trimmed();
+    EXPECT_EQ(boxes, QStringList{c.box}) << boxes.join(" | ").toStdString();
 
     const bool unpacked = c.box == Success;
     EXPECT_EQ(QFile::exists(target + "/sub/defect.dat"), unpacked);
@@ -193,13 +202,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FolderCannotBeMade", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/Occupied/", "d/Sensors/Occupied",
              Package::Good, "The package could not be written to the target folder."},
         Case{"ZipSlip", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001", Package::ZipSlip,
-             "Unzip failed"},
+             "Unzip failed\nRefused an unsafe path in the correction package: ../escaped.dat"},
         Case{"DamagedPackage", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001",
-             Package::Damaged, "Unzip failed"},
+             Package::Damaged, "Unzip failed\nFailed to decompress file: sub/defect.dat"},
         Case{"ZeroBomb", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001", Package::Bomb,
-             "Unzip failed"},
+             "Unzip failed\nRefused the correction package: bomb.bin unpacks to 1073741824 bytes, more than 67108864."},
         Case{"LyingHeader", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001",
-             Package::LyingHeader, "Unzip failed"}),
+             Package::LyingHeader,
+             "Unzip failed\nRefused the correction package: bomb.bin unpacks to 1073741824 bytes, more than 67108864."},
+        Case{"TemplateOfAnotherSize", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001",
+             Package::TemplateOfAnotherSize, "Unzip failed\ngain_1300x1800.gn holds a 650 × 900 template"},
+        Case{"TemplateOfAnotherSizeInChinese", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001",
+             Package::TemplateOfAnotherSize, QString::fromUtf8("解压失败\ngain_1300x1800.gn 是 650 × 900 的模板"),
+             "zh_CN.UTF-8"}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -113,9 +113,13 @@ bool prepareCorrectionFiles(const QString &edition, const QString &workRootText,
                              correction.toLocal8Bit().toStdString());
     if (download.downloadOnce() != 0)
         return false;
-    // A package that does not unpack still counts as fetched, but is not kept.
-    if (!unzipPackage(package, correction))
+    // A package that is refused or does not unpack is not kept, and the folder is not ready.
+    QString why;
+    if (!unzipPackage(package, correction, &why)) {
+        qWarning().noquote() << "correction package" << package << "not installed:" << why;
         QFile::remove(package);
+        return false;
+    }
     return true;
 }
 
@@ -146,24 +150,23 @@ bool importCorrectionFolder(const QString &edition, const QString &importFolder,
                              << (gainName.isEmpty() ? "correction files of this model" : gainName + " and " + defectName);
         return false;
     }
-    // Staged and swapped in whole, as the Tarn library imports: a folder that cannot be written
-    // keeps its old files, and only what was installed is backed up. Files already in the
-    // folder stay as they were.
+    // Staged and swapped in whole, as the Tarn library imports: the imported files replace those
+    // of the same name, and only when every one was copied and every template fits the sensor;
+    // otherwise the folder keeps its old files. Only what was installed is backed up.
     QString why;
     const bool installed = installStaged(
         target,
         [&](const QString &staging) {
+            QStringList copied;
             for (const QFileInfo &entry : entries) {
                 const QString to = staging + "/" + entry.fileName();
-                if (QFileInfo::exists(to))
-                    continue;
-                QFile source(entry.absoluteFilePath());
-                if (!source.copy(to)) {
-                    why = QString("%1: %2").arg(entry.absoluteFilePath(), source.errorString());
+                QFile::remove(to);
+                if (!copyFileTelling(entry.absoluteFilePath(), to, &why))
                     return false;
-                }
+                copied << to;
             }
-            return true;
+            why = correctionTemplatesFault(copied);
+            return why.isEmpty();
         },
         &why);
     if (!installed) {

@@ -17,6 +17,7 @@
 
 #include "TarnControlMode.h"
 #include "TarnFolders.h"
+#include "TemplateFiles.h"
 #include "Widget.h"
 #include "tobrinsim/Panel.h"
 
@@ -278,8 +279,10 @@ TEST_F(ControlTest, ImportIntoAFolderThatCannotBeWrittenGives12)
     const QString serial = "PF0000126";
     const QString correction = workRoot_ + "/" + serial + "/Correct/Default";
     const QString backup = home_.path() + "/.quillon/drives/c/ProgramData/Tessaly/" + serial;
-    writeFile(home_.path() + "/stick/gain_1300x1800.gn", "new gain");
-    writeFile(home_.path() + "/stick/defect_1300x1800.dft", "new defect");
+    namespace tf = templatefiles;
+    const QByteArray newGain = tf::whole(tf::Kind::Gain, 1300, 1800), newDefect = tf::whole(tf::Kind::Defect, 1300, 1800);
+    writeFile(home_.path() + "/stick/gain_1300x1800.gn", newGain);
+    writeFile(home_.path() + "/stick/defect_1300x1800.dft", newDefect);
 
     std::vector<Fault> faults{Fault::ReadOnlyMount};
     if (!child)
@@ -317,10 +320,9 @@ TEST_F(ControlTest, ImportIntoAFolderThatCannotBeWrittenGives12)
         const bool imported = fault == Fault::LeftoversThatStay;
         EXPECT_TRUE(control.importCorrectionFile(home_.path() + "/stick"));
         EXPECT_EQ(states(spy).last(), imported ? 13 : 12);
-        EXPECT_EQ(readFile(correction + "/gain_1300x1800.gn"), "old gain")
-            << "a file already in the folder stays";
-        EXPECT_EQ(readFile(correction + "/defect_1300x1800.dft"), imported ? QByteArray("new defect") : "<missing>");
-        EXPECT_EQ(readFile(backup + "/defect_1300x1800.dft"), imported ? QByteArray("new defect") : "<missing>")
+        EXPECT_EQ(readFile(correction + "/gain_1300x1800.gn"), imported ? newGain : QByteArray("old gain"));
+        EXPECT_EQ(readFile(correction + "/defect_1300x1800.dft"), imported ? newDefect : QByteArray("<missing>"));
+        EXPECT_EQ(readFile(backup + "/defect_1300x1800.dft"), imported ? newDefect : QByteArray("<missing>"))
             << "only what was installed is backed up";
         if (fault == Fault::ReadOnlyMount)
             ::umount(QFile::encodeName(correction).constData());

@@ -8,9 +8,12 @@
 #include "CorrectionFiles.h"
 #include "ObjectStoreServer.h"
 #include "TarnFolders.h"
+#include "TemplateFiles.h"
 #include "ZipWriter.h"
 
 namespace {
+
+namespace tf = templatefiles;
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -26,7 +29,7 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-enum class Package { None, Good, Escaping };
+enum class Package { None, Good, Escaping, OtherSize };
 
 struct Case {
     const char *name;
@@ -81,8 +84,11 @@ TEST_P(PrepareTest, Prepare)
     const QString serial = c.serial;
     const QString correction = workRoot_ + "/" + serial + "/Correct/Default/";
     ObjectStoreServer server;
+    const QByteArray packageGain = tf::whole(tf::Kind::Gain, 1300, 1800);
     if (c.package != Package::None) {
-        std::vector<ZipEntry> entries{{"gain_1300x1800.gn", "package gain"}, {"defect_1300x1800.dft", "package defect"}};
+        std::vector<ZipEntry> entries{
+            {"gain_1300x1800.gn", c.package == Package::OtherSize ? tf::whole(tf::Kind::Gain, 650, 900) : packageGain},
+            {"defect_1300x1800.dft", tf::whole(tf::Kind::Defect, 1300, 1800)}};
         if (c.package == Package::Escaping)
             entries.push_back({"../escaped.gn", "outside"});
         QDir().mkpath(server.root() + "/bucket/zip");
@@ -107,7 +113,8 @@ TEST_P(PrepareTest, Prepare)
         writeFile(workRoot_ + "/" + serial, "not a folder");
 
     EXPECT_EQ(prepareCorrectionFiles("1", workRoot_, serial), c.result);
-    EXPECT_EQ(readFile(correction + "gain_1300x1800.gn"), QByteArray(c.gainAfter));
+    const bool unpacked = QByteArray(c.gainAfter) == "package gain";
+    EXPECT_EQ(readFile(correction + "gain_1300x1800.gn"), unpacked ? packageGain : QByteArray(c.gainAfter));
     if (!c.fileNamedLikeSerial && !c.filesInFolder && !c.filesInBackup && QString(c.serial) != "PF..") {
         // A new serial's work folder comes from its family template and stays.
         EXPECT_EQ(readFile(workRoot_ + "/" + serial + "/config.ini"),
@@ -115,7 +122,7 @@ TEST_P(PrepareTest, Prepare)
     }
     EXPECT_FALSE(QFileInfo::exists(workRoot_ + "/" + serial + "/Correct/escaped.gn"));
     // The package stays beside its files only when it unpacked.
-    EXPECT_EQ(QFileInfo::exists(correction + serial + ".zip"), QByteArray(c.gainAfter) == "package gain");
+    EXPECT_EQ(QFileInfo::exists(correction + serial + ".zip"), unpacked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,8 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
                            "backup gain"},
                       Case{"DownloadThenUnpack", "PF0001", false, false, Package::Good, true, false, true,
                            "package gain"},
-                      Case{"PackageThatDoesNotUnpack", "PF0001", false, false, Package::Escaping, true, false, true,
+                      Case{"PackageThatDoesNotUnpack", "PF0001", false, false, Package::Escaping, true, false, false,
                            "<missing>"},
+                      Case{"PackageWithATemplateOfAnotherSize", "PF0001", false, false, Package::OtherSize, true, false,
+                           false, "<missing>"},
                       Case{"FailedDownload", "PE0001", false, false, Package::None, true, false, false, "<missing>"},
                       Case{"FileNamedLikeTheSerial", "PF0001", false, false, Package::Good, true, true, false,
                            "<missing>"},
@@ -152,22 +161,58 @@ TEST_F(FilesTest, BackupIsMadeOnceAndNeverRefreshed)
     EXPECT_EQ(readFile(home_.path() + "/.quillon/drives/c/ProgramData/Sorel/PF0002/gain_1300x1800.gn"), "second");
 }
 
-TEST_F(FilesTest, ImportTakesOnlyACompleteFamilyFolder)
+TEST_F(FilesTest, ImportTakesOnlyACompleteFamilyFolderAndReplacesItsFiles)
 {
     QTemporaryDir import;
     const QString correction = workRoot_ + "/PF0003/Correct/Default/";
+    const QByteArray gain = tf::whole(tf::Kind::Gain, 1300, 1800), defect = tf::whole(tf::Kind::Defect, 1300, 1800);
     QDir().mkpath(correction);
-    writeFile(import.path() + "/gain_1300x1800.gn", "imported gain");
+    writeFile(import.path() + "/gain_1300x1800.gn", gain);
     EXPECT_FALSE(importCorrectionFolder("1", import.path(), workRoot_, "PF0003"));
     EXPECT_FALSE(QFileInfo::exists(correction + "gain_1300x1800.gn"));
     EXPECT_FALSE(importCorrectionFolder("1", import.path(), workRoot_, "PE0003"));  // other family's names
 
-    writeFile(import.path() + "/defect_1300x1800.dft", "imported defect");
-    writeFile(correction + "defect_1300x1800.dft", "kept");
+    writeFile(import.path() + "/defect_1300x1800.dft", defect);
+    writeFile(correction + "defect_1300x1800.dft", "old defect");
+    writeFile(correction + "notes.txt", "kept");
     EXPECT_TRUE(importCorrectionFolder("1", import.path(), workRoot_, "PF0003"));
-    EXPECT_EQ(readFile(correction + "gain_1300x1800.gn"), "imported gain");
-    EXPECT_EQ(readFile(correction + "defect_1300x1800.dft"), "kept");  // existing files stay
-    EXPECT_EQ(readFile(backup("PF0003") + "/gain_1300x1800.gn"), "imported gain");
+    EXPECT_EQ(readFile(correction + "gain_1300x1800.gn"), gain);
+    EXPECT_EQ(readFile(correction + "defect_1300x1800.dft"), defect) << "the import replaces the files it brings";
+    EXPECT_EQ(readFile(correction + "notes.txt"), "kept");
+    EXPECT_EQ(readFile(backup("PF0003") + "/gain_1300x1800.gn"), gain);
+}
+
+QStringList warnings;
+void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        warnings << text;
+}
+
+// Gain and defect files of the family's names that do not fit the sensor: the import is refused
+// with the file and its fault in the tool's log, the installed templates stay byte-equal and
+// nothing reaches the backup.
+TEST_F(FilesTest, ImportOfTemplatesThatDoNotFitTheSensorIsRefused)
+{
+    QTemporaryDir import;
+    const QString correction = workRoot_ + "/PF0004/Correct/Default/";
+    tf::writeTemplates(correction, 1300, 1800, 7000);
+    const QByteArray gain = readFile(correction + "gain_1300x1800.gn"), defect = readFile(correction + "defect_1300x1800.dft");
+    for (const tf::Case &c : tf::faultCases()) {
+        SCOPED_TRACE(c.name);
+        tf::writeTemplates(import.path(), 1300, 1800);
+        writeFile(import.path() + "/" + tf::nameOf(c.kind, 1300, 1800), tf::faulty(c.kind, c.fault, 1300, 1800));
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+        EXPECT_FALSE(importCorrectionFolder("1", import.path(), workRoot_, "PF0004"));
+        qInstallMessageHandler(previous);
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings[0].endsWith("failed: " + tf::faultText(c.kind, c.fault, 1300, 1800)))
+            << warnings[0].toStdString();
+        EXPECT_EQ(readFile(correction + "gain_1300x1800.gn"), gain);
+        EXPECT_EQ(readFile(correction + "defect_1300x1800.dft"), defect);
+        EXPECT_FALSE(QFileInfo::exists(backup("PF0004")));
+    }
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include "FieldTemplates.h"
 #include "TarnControlMode.h"
 #include "TarnFolders.h"
+#include "TemplateFiles.h"
 #include "TobrinAccess.h"
 #include "e4sim/E4Sim.h"
+#include "fpd/FpdFile.h"
+#include "fpd/Text.h"
 
 namespace {
 
@@ -63,10 +66,12 @@ protected:
 
 // Two sessions: the first finds no correction files and takes the sensor's exact image, and the
 // calibration module makes gain and defect templates in it from the sensor's dark and flat frames;
-// the second switches the correction on with them, and its image is the formula's on the sensor's
-// raw frames.
+// an import of a gain of another sensor's size is refused and leaves them byte-equal, an import of
+// a right gain that corrects otherwise replaces the made one; the second session switches the
+// correction on with them, and its image is the formula's on the sensor's raw frames.
 TEST_F(RealChainTest, SessionWithoutFilesMakesTemplatesThatCorrectTheNextSession)
 {
+    namespace tf = templatefiles;
 
     struct Case {
         const char *name;
@@ -107,9 +112,46 @@ TEST_F(RealChainTest, SessionWithoutFilesMakesTemplatesThatCorrectTheNextSession
             EXPECT_EQ(wrong, 0u);
             ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return ft::templateFrames(serialFolder); });
             ASSERT_FALSE(HasFatalFailure());
+            const QString correction = serialFolder + "/Correct/Default";
             std::string why;
-            ASSERT_TRUE(ft::loadTemplates(serialFolder + "/Correct/Default", sim->Geom(), templates, why)) << why;
+            ASSERT_TRUE(ft::loadTemplates(correction, sim->Geom(), templates, why)) << why;
             EXPECT_EQ(ft::markedPixels(templates), ft::fieldDefects(sim->Geom()));
+
+            const QString gainName = "gain_1300x1800.gn", defectName = "defect_1300x1800.dft";
+            const auto bytesOf = [](const QString &path) {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            };
+            const QByteArray madeGain = bytesOf(correction + "/" + gainName);
+            const QByteArray madeDefect = bytesOf(correction + "/" + defectName);
+            const auto offer = [&](const QString &folder, const QByteArray &gain) {
+                QDir().mkpath(folder);
+                for (const auto &[name, bytes] : {std::pair<QString, QByteArray>{gainName, gain}, {defectName, madeDefect}}) {
+                    QFile file(folder + "/" + name);
+                    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                    file.write(bytes);
+                }
+            };
+            offer(home.path() + "/other", tf::faulty(tf::Kind::Gain, tf::Fault::OtherSize, 1300, 1800));
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_TRUE(control.importCorrectionFile(home.path() + "/other"));
+            EXPECT_EQ(statesOf(spy).last(), 12);
+            EXPECT_EQ(bytesOf(correction + "/" + gainName), madeGain);
+            EXPECT_EQ(bytesOf(correction + "/" + defectName), madeDefect);
+
+            // A right gain that corrects otherwise: it replaces the made one, and the next session
+            // corrects with it.
+            fpd::CGainTemplateFile file(fpd::CGainTemplateFile::LoadCheck::TypeBlockAndLength);
+            ASSERT_EQ(file.LoadFromFile(fpd::StringToWString((correction + "/" + gainName).toStdString())), 0);
+            auto *plane = reinterpret_cast<uint16_t *>(file.blocks[0].data);
+            for (std::size_t i = 0; i < templates.gain.size(); ++i)
+                plane[i] = templates.gain[i] = uint16_t(templates.gain[i] + (templates.gain[i] - ft::Base) / 8);
+            ASSERT_EQ(file.SaveToFile(fpd::StringToWString((home.path() + "/right.gn").toStdString()), false), 0);
+            offer(home.path() + "/right", bytesOf(home.path() + "/right.gn"));
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_TRUE(control.importCorrectionFile(home.path() + "/right"));
+            EXPECT_EQ(statesOf(spy).last(), 13);
+            EXPECT_EQ(bytesOf(correction + "/" + gainName), bytesOf(home.path() + "/right.gn"));
         }
         control.stop(true);
     }

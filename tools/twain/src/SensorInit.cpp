@@ -117,17 +117,29 @@ bool SensorInit::importCorrectionFiles(const QString &serial)
     }
     if (!gain || !defect)
         return false;
+    // Staged and swapped in whole: the files replace those of the same name only when every one
+    // was copied and every template fits the sensor; otherwise the folder keeps its old files.
     // The template holds no correction folder: the first import makes it.
-    if (!makeFolder(target))
-        return false;
-    for (const QFileInfo &entry : entries) {
-        const QString to = target + entry.fileName();
-        qDebug() << to;
-        QFile::remove(to);
-        if (!QFile::copy(entry.absoluteFilePath(), to))
-            return false;
-    }
-    return true;
+    QString why;
+    const bool installed = installStaged(
+        target,
+        [&](const QString &staging) {
+            QStringList copied;
+            for (const QFileInfo &entry : entries) {
+                const QString to = staging + "/" + entry.fileName();
+                qDebug() << target + entry.fileName();
+                QFile::remove(to);
+                if (!copyFileTelling(entry.absoluteFilePath(), to, &why))
+                    return false;
+                copied << to;
+            }
+            why = correctionTemplatesFault(copied);
+            return why.isEmpty();
+        },
+        &why);
+    if (!installed)
+        qWarning().noquote() << "import of correction files into" << target << "failed:" << why;
+    return installed;
 }
 
 QMessageBox::StandardButton SensorInit::ask(const QString &text, QMessageBox::StandardButtons buttons)

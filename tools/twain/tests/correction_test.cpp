@@ -7,6 +7,7 @@
 
 #include "SensorInit.h"
 #include "TarnFolders.h"
+#include "TemplateFiles.h"
 #include "TobrinAccess.h"
 #include "TwainFixture.h"
 #include "TwainSettings.h"
@@ -37,6 +38,7 @@ struct Case {
     QStringList importFiles;                      // the folder offered for import
     QStringList expectedQuestions;
     bool optionSet;
+    bool otherSize = false;  // the import folder's templates are of another sensor's size
 };
 
 class CorrectionTest : public TwainFixture
@@ -85,13 +87,22 @@ TEST_P(CorrectionTable, Step)
         writeFile(SensorInit::backupFolder(Serial) + "/defect_1300x1800.dft", "backup defect");
         QDir().mkpath(correction());
     }
-    for (const QString &name : c.importFiles)
-        writeFile(importDir_.path() + "/" + name, "imported");
+    namespace tf = templatefiles;
+    for (const QString &name : c.importFiles) {
+        const tf::Kind kind = name.startsWith("gain") ? tf::Kind::Gain : tf::Kind::Defect;
+        const int width = name.section('_', 1).section('x', 0, 0).toInt();
+        const int height = name.section('x', 1).section('.', 0, 0).toInt();
+        writeFile(importDir_.path() + "/" + name,
+                  c.otherSize ? tf::faulty(kind, tf::Fault::OtherSize, width, height) : tf::whole(kind, width, height));
+    }
     answers_ = c.answers;
 
     EXPECT_EQ(init_.runCorrectionStep(Serial, correction(), access_), c.optionSet);
     EXPECT_EQ(asked_, c.expectedQuestions);
     EXPECT_EQ(commandLog().contains(OptionSet), c.optionSet);
+    if (c.otherSize) {
+        EXPECT_FALSE(QFileInfo::exists(correction() + "gain_1300x1800.gn")) << "nothing is installed";
+    }
     if (c.optionSet) {
         EXPECT_TRUE(hasCorrectionFiles(SensorInit::backupFolder(Serial)));
         if (c.filesInBackup) {
@@ -114,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
              {DownloadQuestion, ImportQuestion, "Import fail"}, false},
         Case{"ImportOtherModel", false, false, {QMessageBox::No, QMessageBox::Yes},
              {"gain_1000x1500.gn", "defect_1000x1500.dft"}, {DownloadQuestion, ImportQuestion, "Import fail"}, false},
+        Case{"ImportTemplatesOfAnotherSensorsSize", false, false, {QMessageBox::No, QMessageBox::Yes},
+             {"gain_1300x1800.gn", "defect_1300x1800.dft"}, {DownloadQuestion, ImportQuestion, "Import fail"}, false,
+             true},
         Case{"ImportDeclined", false, false, {QMessageBox::No, QMessageBox::No}, {}, {DownloadQuestion, ImportQuestion},
              false}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });

@@ -469,7 +469,8 @@ int CCalibration::FindAndSaveDefectTemplates() {
             if (code != kOk) return code;
             if (defectType == 3 || defectType == 5) {
                 // The factory and live maps of this TFT are merged into one template.
-                if (file.SaveToFile(fpd::StringToWString(target), true) != 0) return kTemplateNotSaved;
+                code = SaveTemplate(file, target, "defect", log_.get());
+                if (code != 0) return code;
                 const int others[2] = {defectType == 3 ? 5 : 3, 4};
                 for (int other : others) {
                     std::string path;
@@ -490,8 +491,14 @@ int CCalibration::FindAndSaveDefectTemplates() {
                 boost::system::error_code ec;
                 bfs::copy_file(target, backup, bfs::copy_option::overwrite_if_exists, ec);
                 if (ec) {
-                    if (log_) log_->alarm(u"Failed to backup the old defect template!");
-                    return kNoSpace;
+                    // A full disk, or a folder that may not be written: the system's reason says which.
+                    const bool space = ec == boost::system::errc::no_space_on_device ||
+                                       ec == boost::system::errc::file_too_large;
+                    if (log_) {
+                        log_->alarm(u"Failed to backup the old defect template!");
+                        log_->alarm(u"Exception: %s", "cannot copy " + target + " to " + backup + ": " + ec.message());
+                    }
+                    return space ? int(kNoSpace) : int(fpd::kOpenFileFailed);
                 }
                 backedUp = true;
             }
@@ -499,7 +506,8 @@ int CCalibration::FindAndSaveDefectTemplates() {
                 boost::system::error_code ec;
                 bfs::create_directories(bfs::path(target).parent_path(), ec);
             }
-            if (file.SaveToFile(fpd::StringToWString(target), true) != 0) return kTemplateNotSaved;
+            code = SaveTemplate(file, target, "defect", log_.get());
+            if (code != 0) return code;
 
             DefectReportInput report;
             report.leftMargin = dummyRect_.left;
@@ -617,7 +625,7 @@ int CCalibration::SaveGainTemplateFromDefectFrames(int tftIndex) {
             if (methods->GainTemplatePathOf(tftNumber, path) != 0) return kCalibrationFailure;
             boost::system::error_code ec;
             bfs::create_directories(bfs::path(path).parent_path(), ec);
-            return file.SaveToFile(path, true) == 0 ? kOk : kCalibrationFailure;
+            return SaveTemplate(file, path, "gain", log_.get());
         }();
     } catch (const std::exception &e) {
         if (log_) log_->alarm(u"Exception: %s", e.what());

@@ -91,7 +91,8 @@ int CCalibration::SelectLatelyFrameForGain(int dosePoint, int frameIndex) {
             const std::string path = GainFramePath(fpd::WStringToString(subsetFolder_), dosePoint * frames + frameIndex);
             boost::system::error_code ec;
             boost::filesystem::create_directories(boost::filesystem::path(path).parent_path(), ec);
-            if (file.SaveToFile(path, true) != 0) throw std::runtime_error("gain frame file not written: " + path);
+            if (file.SaveToFile(path, true) != 0)
+                throw std::runtime_error("gain frame file not written: " + path + ": " + std::strerror(errno));
         } catch (const std::exception &e) {
             if (log_) log_->alarm(u"Failed to save the lately frame for generation of gain template...(Exception: %s)", e.what());
         }
@@ -211,7 +212,8 @@ int CCalibration::BuildGainTemplate(bool) {
                 }
                 previous = average;
             }
-            if (SaveGainTemplateOfTft(file, t) != kOk) return kCalibrationFailure;
+            const int saved = SaveGainTemplateOfTft(file, t);
+            if (saved != kOk) return saved;
         }
         code = kOk;
     } catch (const std::exception &e) {
@@ -246,7 +248,7 @@ int CCalibration::SaveGainTemplateOfTft(fpd::CGainTemplateFile &file, int tftInd
     if (methods->GainTemplatePathOf(tftNumber, path) != 0) return kCalibrationFailure;
     boost::system::error_code ec;
     boost::filesystem::create_directories(boost::filesystem::path(path).parent_path(), ec);
-    return file.SaveToFile(path, true) != 0 ? kCalibrationFailure : kOk;
+    return SaveTemplate(file, path, "gain", log_.get());
 }
 
 void CCalibration::RaiseGainImage(std::vector<uint16_t> &image, const std::vector<uint16_t> &previous, uint16_t target) {

@@ -7,7 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include <cerrno>
+
+#include "fpd/FpdFile.h"
 #include "fpd/Text.h"
+#include "morvane/CalibrationLog.h"
 
 namespace morvane {
 namespace generation {
@@ -41,7 +45,6 @@ enum Attr : int {
 enum Code : int {
     kFinderFailure = 2,
     kTemplateMissing = 14,
-    kTemplateNotSaved = 21,
     kNoSpace = 37,
     kOutOfMemory = 38,
     kDoseTooHigh = 3002,
@@ -98,6 +101,19 @@ inline bool CopyPath(const std::string &path, char16_t *buffer, std::size_t capa
     if (wide.size() >= capacity) return false;
     std::memcpy(buffer, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
     return true;
+}
+
+// Saves a template a flow made (stamped) at path. A failure gives the file layer's code: 11 when
+// the file cannot be made there (a folder that may not be written), 37 when it cannot be written
+// whole (a full disk); the system's reason goes to the log with the path.
+inline int SaveTemplate(fpd::CFpdFileBase &file, const std::string &path, const char *kind, CalibrationLog *log) {
+    const int code = file.SaveToFile(fpd::StringToWString(path), true);
+    if (code != 0 && log) {
+        const int reason = errno;
+        log->alarm(u"Failed to save %s template '%s': %s...(%d)", std::string(kind), path,
+                   std::string(std::strerror(reason)), code);
+    }
+    return code;
 }
 
 }  // namespace generation

@@ -1,9 +1,16 @@
 // The module through its two exports and ICalibration, with the test host.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -564,6 +571,93 @@ TEST_F(DefectFlowTest, GainTemplateFromDosePoints) {
     EXPECT_NEAR(high, 16000.0 + 100, 16000.0 * 0.2);
     EXPECT_GT(high, low);
     ExpectFlatAfterGain(12000.0);
+}
+
+// A folder that refuses new files: immutable for root, read-only for anyone else. Undone by the
+// destructor; unavailable where the file system has no immutable flag.
+struct UnwritableFolder {
+    explicit UnwritableFolder(const fs::path &folder) : path(folder) {
+        if (::geteuid() != 0) {
+            available = ::chmod(path.c_str(), 0555) == 0;
+            return;
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        available = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                    ::ioctl(fd, FS_IOC_SETFLAGS, (flags |= FS_IMMUTABLE_FL, &flags)) == 0;
+        if (fd >= 0) ::close(fd);
+    }
+    ~UnwritableFolder() {
+        if (::geteuid() != 0) {
+            ::chmod(path.c_str(), 0755);
+            return;
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    fs::path path;
+    bool available = false;
+};
+
+// A template that cannot be written: a folder that may not be written gives 11, a full disk
+// (the template's name leads to /dev/full) 37, each with the system's reason and the path in
+// the log; then the template is written as usual.
+TEST_F(DefectFlowTest, TemplatesThatCannotBeWrittenSayWhy) {
+    WriteIni("[offset]\nCfg_PreOffsetTotalFrames=2\nCfg_GenPreOffsetTmplMinSpaceMB=0\n"
+             "[gain]\nCfg_GenGainTmplMinSpaceMB=0\nCfg_MaxGainPoints=1\nCfg_MaxGainFramesInPoint=2\n"
+             "Cfg_CalcGainValueMethod=0\n");
+    host.Override(1003, 64);
+    host.Override(1004, 48);
+    ASSERT_EQ(InitDefault(), 0);
+    ASSERT_NO_FATAL_FAILURE(MakePreOffsetTemplate());
+    ASSERT_EQ(object->PrepareGainGeneration(), 0) << Log();
+    for (int f = 0; f < 2; ++f) {
+        PushLight(8000.0, 400 + uint32_t(f));
+        ASSERT_EQ(object->SelectLatelyFrameForGain(0, f), 0);
+    }
+    char16_t buffer[260] = {};
+    ASSERT_EQ(object->GetGainTemplatePath(buffer), 0);
+    const fs::path gain(fpd::WStringToString(buffer));
+    fs::create_directories(gain.parent_path());
+    const std::string denied = std::strerror(::geteuid() == 0 ? EPERM : EACCES);
+    {
+        UnwritableFolder folder(gain.parent_path());
+        if (folder.available) {
+            EXPECT_EQ(object->GenerateGainTemplate(), 11);
+            EXPECT_NE(Log().find("Failed to save gain template '" + gain.string() + "': " + denied + "...(11)"),
+                      std::string::npos) << Log();
+            EXPECT_NE(Log().find("Failed to generate gain template...(11)"), std::string::npos);
+        }
+    }
+    fs::create_symlink("/dev/full", gain);
+    EXPECT_EQ(object->GenerateGainTemplate(), 37);
+    EXPECT_NE(Log().find("Failed to save gain template '" + gain.string() + "': No space left on device...(37)"),
+              std::string::npos) << Log();
+    EXPECT_NE(Log().find("Failed to generate gain template...(37)"), std::string::npos);
+    fs::remove(gain);
+    EXPECT_EQ(object->GenerateGainTemplate(), 0) << Log();
+    EXPECT_TRUE(fs::is_regular_file(gain));
+
+    // The defect template: without a previous one its save fails, with one its backup.
+    Run(2, 3, 4);
+    if (HasFatalFailure()) return;
+    const fs::path defect(DefectTemplatePath());
+    for (const bool previous : {true, false}) {
+        SCOPED_TRACE(previous ? "with a previous template" : "without one");
+        if (!previous) fs::remove(defect);
+        UnwritableFolder folder(defect.parent_path());
+        if (!folder.available) break;
+        EXPECT_EQ(object->GenerateDefectTemplate(), 11);
+        const std::string line = previous ? "Exception: cannot copy " + defect.string() + " to " + defect.string() + ".bak: "
+                                          : "Failed to save defect template '" + defect.string() + "': ";
+        EXPECT_NE(Log().find(line + denied), std::string::npos) << Log();
+    }
+    EXPECT_EQ(object->GenerateDefectTemplate(), 0) << Log();
 }
 
 TEST_F(ModuleTest, DefectFramesAndTemplateHelpers) {

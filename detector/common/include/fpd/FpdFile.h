@@ -69,7 +69,8 @@ public:
     CFpdFileBase &operator=(const CFpdFileBase &other);
     virtual ~CFpdFileBase();
 
-    // Results: 0, 11 cannot open, 16 too short or inconsistent, 37 write failure.
+    // Results: 0, 11 cannot open, 16 too short or inconsistent, 37 write failure. A failed save
+    // leaves the system's reason in errno.
     virtual int LoadFromBuffer(const void *bytes, uint32_t length);
     virtual int LoadFromFile(const WString &path);
     virtual int LoadFromFile(const std::string &path);

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "CorrectionTemplates.h"
+
 // A serial used in a path must be a plain name: letters, digits, '-' and '_'.
 bool isPlainSerial(const QString &serial);
 // The model work folder of a serial: "PE" Vexor0001X, "PF" Vexor0002X, anything else Vexor0015X.
@@ -12,6 +14,11 @@ QString modelFolderOfSerial(const QString &serial);
 bool prepareSerialFolder(const QString &sensorFolder, const QString &serial, const QString &templateFolder);
 bool copyDirectoryFiles(const QString &source, const QString &target, bool replace);
 bool removeDirectory(const QString &folder);
+
+// Copies the file from into to (which must not exist), with its permissions; false, with which
+// file and the system's reason in why, when it cannot be read or written whole (nothing is left
+// at to then).
+bool copyFileTelling(const QString &from, const QString &to, QString *why);
 
 bool hasCorrectionFiles(const QString &folder);
 bool hasFactoryGain(const QString &folder);
@@ -26,10 +33,11 @@ bool installStaged(const QString &folder, const std::function<bool(const QString
 QStringList correctionFileNames(const QString &path);
 // Copies the model's gain, defect and (when present) factory gain file from folder into
 // sensorFolder/serial/Correct/Default/, replacing files of the same name, all or none. False
-// when the gain or the defect file is missing in folder, or a copy fails; why then tells which
-// file and the reason.
+// when the gain or the defect file is missing in folder, a copy fails or a template does not fit
+// the sensor (correctionTemplateFault); why then tells which file and the reason.
 bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFolder, const QString &serial,
                                  QString *why = nullptr);
 // Unpacks a correction package into target, confined to it and all or nothing; a package with an
-// absolute path, a ".." component or a link is refused before anything is written.
-bool unzipPackage(const QString &zipFile, const QString &target);
+// absolute path, a ".." component or a link is refused before anything is written, one whose
+// templates do not fit their names before anything is replaced. why tells a failure's reason.
+bool unzipPackage(const QString &zipFile, const QString &target, QString *why = nullptr);

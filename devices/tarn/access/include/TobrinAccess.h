@@ -17,6 +17,10 @@ public:
     // The driver ended the waited task for another (its "task been canceled" event), as an
     // exposure's own acquisition does to a task still running.
     static constexpr int TaskCanceled = -4;
+    // The error event's code of a broken link to the panel; a waited task ends with it, and so
+    // does every command but a connect or a disconnect until a connect is asked.
+    static constexpr int LinkLost = 30;
+    static constexpr int CmdConnect = 2, CmdDisconnect = 3;
 
     explicit TobrinAccess(std::string libraryName = "Tobrin");
     ~TobrinAccess();
@@ -43,6 +47,8 @@ public:
     std::string errorText(int code);
 
     bool loaded() const { return loaded_; }
+    // The driver reported the broken link and no connect was asked since.
+    bool linkLost() const { return linkLost_; }
     int handle() const { return handle_; }
 
 private:
@@ -69,4 +75,5 @@ private:
     // Held across a whole wait: one waited command at a time.
     std::mutex waitMutex_;
     std::atomic<int> pendingCommand_{0};
+    std::atomic<bool> linkLost_{false};
 };

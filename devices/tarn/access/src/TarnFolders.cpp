@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 
-#include "ConfinedZip.h"
+#include "CorrectionTemplates.h"
+#include "quillon/platform/ShorterWait.h"
 
 bool isPlainSerial(const QString &serial)
 {
@@ -107,29 +109,83 @@ bool hasFactoryGain(const QString &folder)
 
 namespace {
 
-// Every entry, hidden ones included; links are copied as the files they name.
-bool copyTree(const QString &source, const QString &target)
+QString systemError()
 {
-    if (!QFileInfo(target).isDir() && !QDir().mkpath(target))
-        return false;
-    const QFileInfoList entries =
-        QDir(source).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
-    for (const QFileInfo &entry : entries) {
-        const QString to = target + "/" + entry.fileName();
-        if (entry.isDir() && !entry.isSymLink() ? !copyTree(entry.filePath(), to)
-                                                 : !QFile::copy(entry.filePath(), to))
-            return false;
-    }
-    return true;
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 }  // namespace
 
+bool copyFileTelling(const QString &from, const QString &to, QString *why)
+{
+    const auto fail = [why, &to](const QString &text) {
+        if (why)
+            *why = text;
+        QFile::remove(to);
+        return false;
+    };
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = QObject::tr("cannot read %1: %2").arg(from, source.errorString());
+        return false;
+    }
+    QFile target(to);
+    if (target.exists() || QFileInfo(to).isSymLink()) {
+        if (why)
+            *why = QObject::tr("cannot copy %1 to %2: the target exists").arg(from, to);
+        return false;
+    }
+    if (!target.open(QIODevice::WriteOnly))
+        return fail(QObject::tr("cannot write %1: %2").arg(to, target.errorString()));
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = source.read(buffer, sizeof buffer);
+        if (n < 0)
+            return fail(QObject::tr("cannot read %1: %2").arg(from, source.errorString()));
+        if (n == 0)
+            break;
+        // Straight to the file: a disk that takes only a part of the bytes tells its reason.
+        for (qint64 done = 0; done < n;) {
+            const ssize_t put = ::write(target.handle(), buffer + done, size_t(n - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                if (put == 0)
+                    errno = ENOSPC;
+                return fail(QObject::tr("cannot write %1: %2").arg(to, systemError()));
+            }
+            done += put;
+        }
+    }
+    target.close();
+    target.setPermissions(source.permissions());
+    return true;
+}
+
 namespace {
 
-QString systemError()
+// Every entry, hidden ones included; links are copied as the files they name. A failure tells
+// which entry and the system's reason in why.
+bool copyTree(const QString &source, const QString &target, QString &why)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    if (!QFileInfo(target).isDir() && !QDir().mkpath(target)) {
+        why = QObject::tr("cannot make %1: %2").arg(target, systemError());
+        return false;
+    }
+    const QFileInfoList entries =
+        QDir(source).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        const QString to = target + "/" + entry.fileName();
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (!copyTree(entry.filePath(), to, why))
+                return false;
+            continue;
+        }
+        if (!copyFileTelling(entry.filePath(), to, &why))
+            return false;
+    }
+    return true;
 }
 
 // Removes a tree without following links: a link, also at the top, is removed itself.
@@ -197,10 +253,8 @@ bool installStaged(const QString &folderText, const std::function<bool(const QSt
         reason = QObject::tr("cannot make %1: %2").arg(staging, systemError());
         return giveUp(QString());
     }
-    if (existed && !copyTree(folder, staging)) {
-        reason = QObject::tr("cannot copy %1 to %2").arg(folder, staging);
+    if (existed && !copyTree(folder, staging, reason))
         return giveUp(staging);
-    }
     if (!fill(staging)) {
         reason = QObject::tr("the new files were not complete");
         return giveUp(staging);
@@ -273,41 +327,45 @@ bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFol
                 factory = row[2];
         }
     }
-    qDebug() << "import of" << gain << defect << factory << "after 1000 ms";
-    QThread::msleep(1000);
+    const int waitMs = quillon::platform::shorterWaitMs("QUILLON_TARN_IMPORT_WAIT_MS", 1000);
+    qDebug() << "import of" << gain << defect << factory << "after" << waitMs << "ms";
+    QThread::msleep(unsigned(waitMs));
     if (gain.isEmpty() || defect.isEmpty()) {
         if (why)
             *why = row.isEmpty() ? QObject::tr("no sensor model known for %1").arg(destination)
                                  : QObject::tr("%1 holds no %2 and %3").arg(folder, row[0], row[1]);
         return false;
     }
-    // A drive pulled now fails a copy, and the old files stay as they were.
+    // A drive pulled now fails a copy, and the old files stay as they were; so do they when a
+    // template copied does not fit the sensor.
     return installStaged(
         destination,
         [&](const QString &staging) {
+            QStringList copied;
             for (const QString &name : {gain, defect, factory}) {
                 if (name.isEmpty())
                     continue;
                 QFile::remove(staging + "/" + name);
-                QFile source(folder + "/" + name);
-                if (!source.copy(staging + "/" + name)) {
-                    if (why)
-                        *why = QObject::tr("cannot copy %1: %2").arg(source.fileName(), source.errorString());
+                if (!copyFileTelling(folder + "/" + name, staging + "/" + name, why))
                     return false;
-                }
+                copied << staging + "/" + name;
             }
-            return true;
+            const QString fault = correctionTemplatesFault(copied);
+            if (!fault.isEmpty() && why)
+                *why = fault;
+            return fault.isEmpty();
         },
         why);
 }
 
-bool unzipPackage(const QString &zipFile, const QString &target)
+bool unzipPackage(const QString &zipFile, const QString &target, QString *why)
 {
     QString error;
-    const bool ok = installStaged(target, [&](const QString &staging) {
-        return extractZipConfined(zipFile, staging, ArchiveKind::CorrectionPackage, error, true);
-    });
+    const bool ok = installStaged(
+        target, [&](const QString &staging) { return unpackCorrectionPackage(zipFile, staging, error); }, &error);
     if (!ok)
         qInfo() << "TarnControlMode  unzip refused or failed:" << error;
+    if (why)
+        *why = ok ? QString() : error;
     return ok;
 }

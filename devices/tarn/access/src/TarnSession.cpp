@@ -114,7 +114,9 @@ int TarnSession::writeTrigger(int mode, int threshold)
     int result = access()->setAttrInt(tarn::AttrTriggerModeWrite, mode);
     if (result != 0)
         return result;
-    writeUserRom(mode, UserRomWriteMs);
+    // A lost panel takes no second write.
+    if (writeUserRom(mode, UserRomWriteMs) == TobrinAccess::LinkLost)
+        return TobrinAccess::LinkLost;
     result = access()->setAttrInt(tarn::AttrTriggerThresholdWrite, threshold);
     if (result != 0)
         return result;
@@ -136,12 +138,12 @@ int TarnSession::writeUserRom(int mode, int waitMs)
     }
     if (result != TobrinAccess::TaskCanceled)
         return result;
-    while (left() > 0) {
+    while (left() > 0 && !core->linkLost()) {
         if (core->getAttrInt(tarn::AttrFsmState) == tarn::FsmReady && core->getAttrInt(tarn::AttrTriggerMode) == mode)
             return 0;
         QThread::msleep(std::min(50, left()));
     }
-    return result;
+    return core->linkLost() ? TobrinAccess::LinkLost : result;
 }
 
 int TarnSession::setCorrectOption(int option)

@@ -71,6 +71,7 @@ int TobrinAccess::create(const std::string &workDir, TobrinEventCallback callbac
 {
     if (!loaded_ && load() != 0)
         return LibraryMissing;
+    linkLost_ = false;
     return create_(workDir.c_str(), callback, &handle_);
 }
 
@@ -168,6 +169,12 @@ int TobrinAccess::invokeAndWait(int command, int parameterCount, int p1, int p2,
     if (!loaded_)
         return NotLoaded;
     resetEvent();
+    // Once the link broke, only a connect or a disconnect goes to the panel: anything else would
+    // wait out the driver's own waits for a panel that is gone.
+    if (command == CmdConnect)
+        linkLost_ = false;
+    else if (linkLost_ && command != CmdDisconnect)
+        return LinkLost;
     pendingCommand_ = command;
     fpd::CmdParam params[2] {};
     const int values[2] = {p1, p2};
@@ -190,10 +197,15 @@ int TobrinAccess::invokeAndWait(int command, int parameterCount, int p1, int p2,
 
 void TobrinAccess::onTaskEvent(int event, int param1, int param2)
 {
-    if (event != 4 && event != 5 && event != 6)
+    // The driver tells a broken link at once; the task it was doing ends only after the driver's
+    // own waits for the panel, seconds later. The waited task ends now, failed.
+    const bool linkLost = event == 3 && param1 == LinkLost;
+    if (event != 4 && event != 5 && event != 6 && !linkLost)
         return;
-    const int result = event == 4 ? 0 : event == 5 ? param2 : TaskCanceled;
-    if (param1 == pendingCommand_) {
+    if (linkLost)
+        linkLost_ = true;
+    const int result = linkLost ? LinkLost : event == 4 ? 0 : event == 5 ? param2 : TaskCanceled;
+    if (linkLost || param1 == pendingCommand_) {
         {
             // Another task's end event that comes before the waiter wakes does not change this one's.
             std::lock_guard<std::mutex> lock(eventMutex_);

@@ -1,0 +1,38 @@
+#pragma once
+// Correction template files for the tests of the roads that install them: whole gain and defect
+// templates of a size, made with the detector file container, and the wrong files a service
+// engineer can put under a template's name.
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace templatefiles {
+
+enum class Kind { Gain, Defect };
+// A whole template of the kind and size: a flat gain of value (one image, level 8000), or a
+// defect map with the pixel at defect marked.
+QByteArray whole(Kind kind, int width, int height, uint16_t value = 9000, int defect = 0);
+// The file name the sensor of that size reads: "gain_1300x1800.gn", "defect_1300x1800.dft".
+QString nameOf(Kind kind, int width, int height);
+// Writes the gain and defect template of the size under their names into folder.
+void writeTemplates(const QString &folder, int width, int height, uint16_t gainValue = 9000);
+
+// The wrong files under the right name.
+enum class Fault {
+    OtherSize,      // a whole template of a sensor half as wide and high
+    FewBytes,       // the right header over a quarter of the bytes
+    OneByteShort,   // the right template without its last byte
+    HeaderSize,     // the whole length, its header saying half as wide and high
+};
+struct Case {
+    const char *name;
+    Kind kind;
+    Fault fault;
+};
+// Every fault for both kinds.
+std::vector<Case> faultCases();
+QByteArray faulty(Kind kind, Fault fault, int width, int height);
+// The text the check of the installing roads gives for that file.
+QString faultText(Kind kind, Fault fault, int width, int height);
+
+}  // namespace templatefiles
