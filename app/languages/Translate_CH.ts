@@ -2036,6 +2036,18 @@ Please check the server!</source>
         <source>Give up modify Patient?</source>
         <translation>放弃修改患者？</translation>
     </message>
+    <message>
+        <source>Failed to add patient</source>
+        <translation>添加患者失败</translation>
+    </message>
+    <message>
+        <source>Failed to modify patient</source>
+        <translation>修改患者失败</translation>
+    </message>
+    <message>
+        <source>Failed to modify patient,the patient no longer exists on the data server!</source>
+        <translation>修改患者失败，该患者在数据服务器上已不存在！</translation>
+    </message>
 </context>
 <context>
     <name>PatientInterface</name>
@@ -2672,6 +2684,10 @@ Save them to a folder?</source>
     <message>
         <source>(s) </source>
         <translation> </translation>
+    </message>
+    <message>
+        <source>The image has no patient to be sent for: open a patient or choose a worklist entry</source>
+        <translation>图像没有可发送的患者：请打开患者或选择工作列表条目</translation>
     </message>
 </context>
 <context>
@@ -4648,6 +4664,14 @@ Save them to a folder?</source>
     <message>
         <source>There are unsaved images, still closed</source>
         <translation>有未保存的图像，是否仍然关闭？</translation>
+    </message>
+    <message>
+        <source>The open patient no longer exists on the data server.</source>
+        <translation>当前打开的患者在数据服务器上已不存在。</translation>
+    </message>
+    <message>
+        <source>Choose a patient for each image.</source>
+        <translation>请为每张图像选择患者。</translation>
     </message>
 </context>
 </TS>

@@ -2031,6 +2031,18 @@ Please check the server!</source>
         <source>Give up modify Patient?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Failed to add patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to modify patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to modify patient,the patient no longer exists on the data server!</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterface</name>
@@ -2665,6 +2677,10 @@ Save them to a folder?</source>
     </message>
     <message>
         <source>(s) </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image has no patient to be sent for: open a patient or choose a worklist entry</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4641,6 +4657,14 @@ Save them to a folder?</source>
     </message>
     <message>
         <source>There are unsaved images, still closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The open patient no longer exists on the data server.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a patient for each image.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
