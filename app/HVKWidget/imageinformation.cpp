@@ -14,6 +14,7 @@
 
 #include "HVKWidget/adulttooth.h"
 #include "HVKWidget/childtooth.h"
+#include "HVKWidget/ImageExport.h"
 #include "HVKWidget/OriginalPictureLoader.h"
 #include "Landing/ShellMessage.h"
 #include "Records/Patients.h"
@@ -226,7 +227,7 @@ void ImageInformation::paintEvent(QPaintEvent *event)
 QString ImageInformation::displayName(const Patient &patient, const QString &language)
 {
     if (language == QLatin1String("CH"))
-        return patient.surname + patient.name;
+        return ImageExport::familyFirst(patient.surname, patient.name);
     return patient.name + " " + patient.surname;
 }
 

@@ -103,6 +103,13 @@ public:
     bool uploadedToPacs = false;
     QStringList pacsPatientIds;
     QString pendingPacsPatientId;
+    // With both stores: the worklist entry chosen when the image came (read at its first save),
+    // until the data server named that entry's patient.
+    bool worklistTaken = false;
+    DICOMData worklistEntry;
+    // Set once when the image arrives; the record's modification time, by which the image's own
+    // request is told from another image of the same picture.
+    QString saveMark;
     int exposeCountdown = 25;
     int kpFirstPasses = 2;
     int kpSecondPasses = 1;

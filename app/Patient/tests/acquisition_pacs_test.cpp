@@ -173,8 +173,8 @@ TEST_F(AcquisitionPacs, WorklistFillsTheComboAndThePatientFields)
         query();
         ASSERT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
         ASSERT_EQ(worklistCombo()->count(), 1);
-        // The name's components, family name first in Chinese.
-        const QString shown = QString(c.language) == "CH" ? "LiLei" : "Lei Li";
+        // The name's components, family name first in Chinese (run together only in Han characters).
+        const QString shown = QString(c.language) == "CH" ? "Li Lei" : "Lei Li";
         EXPECT_EQ(worklistCombo()->itemText(0), shown);
         worklistCombo()->setCurrentIndex(-1);
         worklistCombo()->setCurrentIndex(0);
