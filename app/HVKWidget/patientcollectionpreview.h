@@ -58,8 +58,11 @@ public:
     // True when the image already went to the PACS under the record's patient id.
     bool heldByPacs(const DICOMData &data) const;
     // Sends initImg with the record's patient and study data to the storage PACS; the end (or a
-    // failure to start) comes back as sendIsSavePACS.
+    // failure to start) comes back as sendIsSavePACS. A record without a patient name and ID is
+    // refused: such a copy is never sent.
     void UploadToPACS(const DICOMData &data, int seconds);
+    // True when the record holds a patient name and a patient ID.
+    static bool namesAPatient(const DICOMData &data);
 
     // The turn for the held mouth regions, kept in rotation.
     int regionRotation();
