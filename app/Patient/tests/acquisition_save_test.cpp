@@ -733,6 +733,36 @@ TEST_F(AcquisitionSlowServer, KeptImageTheServerTookIsNotUploadedAgain)
     EXPECT_TRUE(storedIndex().isEmpty());
 }
 
+// Two imports of one file for one patient on one day (same picture, time and source): the second
+// one's request is lost and the image kept; the next start uploads it, and the check whether the
+// server took that request does not take the first import for it. Both are stored, each once.
+TEST_F(AcquisitionSlowServer, SecondImportOfTheSameFileIsNotTakenForTheFirst)
+{
+    const QString day = "2026-12-17 00:00:00";
+    page->GetImage(patientGuid, picture16(), "File Import", 0.025f, day, false);
+    PatientCollectionPreview *first = newest();
+    ASSERT_TRUE(waitFor([&] { return first->isSaved; }));
+    page->ReceiveServiceDisConnect(false);  // no retry by the strip: the kept copy is uploaded later
+    server->hook("/test/fault", QJsonObject{{"kind", "silent"}, {"path", "/image/addImage"}, {"times", 1}});
+    page->GetImage(patientGuid, picture16(), "File Import", 0.025f, day, false);
+    PatientCollectionPreview *second = newest();
+    ASSERT_TRUE(waitFor([&] { return page->isKeptOffline(second->itemId); }, scaled(15000)));
+    page.reset();
+    EXPECT_EQ(imagesOnServer(), 1);
+
+    seen.clear();
+    answerYes = true;
+    showPage(service.get(), patientGuid);
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }, scaled(20000))) << seen.join("; ").toStdString();
+    EXPECT_EQ(seen.last(), "Tips|The kept images were uploaded.");
+    EXPECT_EQ(imagesOnServer(), 2);
+    int stored = 0;
+    for (const QJsonObject &post : received("/image/addImage"))
+        stored += post.value("code").toInt() == 1000;
+    EXPECT_EQ(stored, 2);
+    EXPECT_TRUE(storedIndex().isEmpty());
+}
+
 // A patient deleted on another workstation: the server refuses the image for good. The user is
 // told so at once, nothing is retried, and the kept image is offered with that reason to be
 // saved as a file, once per run, never as an upload.
