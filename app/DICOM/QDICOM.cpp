@@ -4,12 +4,13 @@
 #include <QFile>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "HVKWidget/ImageExport.h"
 #include "HVKWidget/toothnumbering.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
@@ -176,6 +177,22 @@ QString joined(QStringList parts)
     return parts.join(' ');
 }
 
+bool hanOnly(const QString &text)
+{
+    const QVector<uint> points = text.toUcs4();
+    return !points.isEmpty() && std::all_of(points.begin(), points.end(),
+                                            [](uint c) { return QChar::script(c) == QChar::Script_Han; });
+}
+
+// Family name, then given name: run together where both are written in Han characters alone,
+// otherwise with a blank between them.
+QString familyFirst(const QString &family, const QString &given)
+{
+    if (family.isEmpty() || given.isEmpty())
+        return family + given;
+    return hanOnly(family) && hanOnly(given) ? family + given : family + QLatin1Char(' ') + given;
+}
+
 }  // namespace
 
 QString QDICOM::shownPersonName(const QString &personName, const QString &language)
@@ -186,7 +203,7 @@ QString QDICOM::shownPersonName(const QString &personName, const QString &langua
     const QString family = parts.at(0), given = parts.at(1), middle = parts.at(2);
     const QString prefix = parts.at(3), suffix = parts.at(4);
     if (language == QLatin1String("CH"))
-        return joined({prefix, ImageExport::familyFirst(family, ImageExport::familyFirst(given, middle)), suffix});
+        return joined({prefix, familyFirst(family, familyFirst(given, middle)), suffix});
     return joined({prefix, given, middle, family, suffix});
 }
 

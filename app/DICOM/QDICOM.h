@@ -38,8 +38,8 @@ public:
     // otherwise (outside language "CH") its last word is the family name.
     static QString personName(const QString &surname, const QString &name, const QString &language);
     // The components of a DICOM person name as shown: with language "CH" family name first, run
-    // together with the given name where both are Han characters (ImageExport::familyFirst),
-    // otherwise the given names before the family name, blank separated.
+    // together with the given name only where both are Han characters, otherwise the given names
+    // before the family name, blank separated.
     static QString shownPersonName(const QString &personName, const QString &language);
     // The family name and the given names (given and middle name, blank separated) of the same
     // component group as shownPersonName; a name of one component is taken as the given name.

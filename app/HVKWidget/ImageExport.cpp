@@ -2,8 +2,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QVector>
-#include <algorithm>
 #include <opencv2/imgcodecs.hpp>
 
 #include "DICOM/QDICOM.h"
@@ -52,26 +50,12 @@ namespace ImageExport {
 
 namespace {
 constexpr int kSuffixBytes = 16;
-
-bool hanOnly(const QString &text)
-{
-    const QVector<uint> points = text.toUcs4();
-    return !points.isEmpty() && std::all_of(points.begin(), points.end(),
-                                            [](uint c) { return QChar::script(c) == QChar::Script_Han; });
-}
-}  // namespace
-
-QString familyFirst(const QString &family, const QString &given)
-{
-    if (family.isEmpty() || given.isEmpty())
-        return family + given;
-    return hanOnly(family) && hanOnly(given) ? family + given : family + QLatin1Char(' ') + given;
 }
 
 QString personName(const QString &language, const QString &name, const QString &surname)
 {
     if (language == QLatin1String("CH"))
-        return familyFirst(surname, name);
+        return surname + name;
     if (!surname.isEmpty())
         return name + " " + surname;
     return name;

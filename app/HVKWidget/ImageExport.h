@@ -14,12 +14,9 @@ class Service;
 
 namespace ImageExport {
 
-// The patient's name as the language orders it: "CH" surname then name (familyFirst);
+// The patient's name as the language orders it: "CH" surname then name with no blank;
 // otherwise name, a blank and surname, or the name alone when there is no surname.
 QString personName(const QString &language, const QString &name, const QString &surname);
-// Family name, then given name: run together when both are written in Han characters alone,
-// otherwise with a blank between them (one of them alone when the other is empty).
-QString familyFirst(const QString &family, const QString &given);
 
 // The proposed export name: the person name (characters that cannot stand in a file name
 // replaced, cut at a character boundary so that the name with a running number and a suffix

@@ -14,7 +14,6 @@
 
 #include "HVKWidget/adulttooth.h"
 #include "HVKWidget/childtooth.h"
-#include "HVKWidget/ImageExport.h"
 #include "HVKWidget/OriginalPictureLoader.h"
 #include "Landing/ShellMessage.h"
 #include "Records/Patients.h"
@@ -227,7 +226,7 @@ void ImageInformation::paintEvent(QPaintEvent *event)
 QString ImageInformation::displayName(const Patient &patient, const QString &language)
 {
     if (language == QLatin1String("CH"))
-        return ImageExport::familyFirst(patient.surname, patient.name);
+        return patient.surname + patient.name;
     return patient.name + " " + patient.surname;
 }
 

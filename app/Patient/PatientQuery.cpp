@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QStringList>
 
-#include "HVKWidget/ImageExport.h"
 #include "Records/Patient.h"
 #include "Tools/MyLogger.h"
 
@@ -32,8 +31,7 @@ QPair<QString, QString> dateRange(int choice, const QDate &today)
 
 QString displayName(const Patient &patient, const QString &language)
 {
-    return language == "CH" ? ImageExport::familyFirst(patient.surname, patient.name)
-                            : patient.name + " " + patient.surname;
+    return language == "CH" ? patient.surname + patient.name : patient.name + " " + patient.surname;
 }
 
 QString datePart(const QString &stamp)

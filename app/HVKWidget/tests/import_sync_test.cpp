@@ -150,7 +150,7 @@ TEST_F(ImportAndSync, PatientChoiceFollowsTheGuidList)
     setLanguage("CH");
     const QStringList none;
     p->setPatient(&guids_, &cache_, "g1");
-    EXPECT_EQ(combo->itemText(0), "Li Bo");
+    EXPECT_EQ(combo->itemText(0), "LiBo");
     EXPECT_EQ(p->getPatientIndex(), 0);
     p->setPatient(&none, &cache_, "g1");
     EXPECT_EQ(p->getPatientIndex(), -1);
