@@ -251,7 +251,6 @@ void PatientInformation::fillFields(const Patient &p, bool elide)
         ui->dateEdit_birthday->setDate(birthday);
         ageSync_ = true;
     }
-    keptNewDate_ = p.newDate;
 }
 
 void PatientInformation::LoadDoctorList()

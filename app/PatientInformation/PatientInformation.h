@@ -83,7 +83,6 @@ private:
     Patient loadedPatient_;
     Patient shownForm_;  // modify mode: the form as it was filled
     Patient initialPatient_;
-    QString keptNewDate_;
     QString portraitPath_;
     QString defaultPortraitPath_;
     QString language_;
