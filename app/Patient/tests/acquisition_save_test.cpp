@@ -746,6 +746,14 @@ TEST_F(AcquisitionSlowServer, SecondImportOfTheSameFileIsNotTakenForTheFirst)
     server->hook("/test/fault", QJsonObject{{"kind", "silent"}, {"path", "/image/addImage"}, {"times", 1}});
     page->GetImage(patientGuid, picture16(), "File Import", 0.025f, day, false);
     PatientCollectionPreview *second = newest();
+    // The request is lost: the server holds it unanswered, then drops the connection.
+    ASSERT_TRUE(waitFor([&] {
+        for (const QJsonObject &post : received("/image/addImage"))
+            if (post.value("code").toInt() == -1)
+                return true;
+        return false;
+    }));
+    server->hook("/test/hangup");
     ASSERT_TRUE(waitFor([&] { return page->isKeptOffline(second->itemId); }, scaled(15000)));
     page.reset();
     EXPECT_EQ(imagesOnServer(), 1);
