@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -146,10 +148,12 @@ QString QDICOM::personName(const QString &surname, const QString &name, const QS
     return simple.mid(blank + 1) + '^' + simple.left(blank);
 }
 
-QString QDICOM::shownPersonName(const QString &personName, const QString &language)
+namespace {
+
+// The five components of the first component group that holds a name: alphabetic, ideographic,
+// phonetic; with language "CH" the ideographic one first. Empty when no group holds one.
+QStringList nameComponents(const QString &personName, const QString &language)
 {
-    // The first component group that holds a name: alphabetic, ideographic, phonetic; with
-    // language "CH" the ideographic one first.
     const QStringList groups = personName.split('=');
     QStringList order;
     if (language == QLatin1String("CH") && groups.size() > 1)
@@ -161,19 +165,55 @@ QString QDICOM::shownPersonName(const QString &personName, const QString &langua
             part = part.trimmed();
         while (parts.size() < 5)
             parts << QString();
-        const QString family = parts.at(0), given = parts.at(1), middle = parts.at(2);
-        const QString prefix = parts.at(3), suffix = parts.at(4);
-        QStringList shown;
-        if (language == QLatin1String("CH")) {
-            shown << prefix << family + given + middle << suffix;
-        } else {
-            shown << prefix << given << middle << family << suffix;
-        }
-        shown.removeAll(QString());
-        if (!shown.isEmpty())
-            return shown.join(' ');
+        if (!parts.mid(0, 5).join(QString()).isEmpty())
+            return parts.mid(0, 5);
     }
-    return QString();
+    return QStringList();
+}
+
+QString joined(QStringList parts)
+{
+    parts.removeAll(QString());
+    return parts.join(' ');
+}
+
+bool hanOnly(const QString &text)
+{
+    const QVector<uint> points = text.toUcs4();
+    return !points.isEmpty() && std::all_of(points.begin(), points.end(),
+                                            [](uint c) { return QChar::script(c) == QChar::Script_Han; });
+}
+
+// Family name, then given name: run together where both are written in Han characters alone,
+// otherwise with a blank between them.
+QString familyFirst(const QString &family, const QString &given)
+{
+    if (family.isEmpty() || given.isEmpty())
+        return family + given;
+    return hanOnly(family) && hanOnly(given) ? family + given : family + QLatin1Char(' ') + given;
+}
+
+}  // namespace
+
+QString QDICOM::shownPersonName(const QString &personName, const QString &language)
+{
+    const QStringList parts = nameComponents(personName, language);
+    if (parts.isEmpty())
+        return QString();
+    const QString family = parts.at(0), given = parts.at(1), middle = parts.at(2);
+    const QString prefix = parts.at(3), suffix = parts.at(4);
+    if (language == QLatin1String("CH"))
+        return joined({prefix, familyFirst(family, familyFirst(given, middle)), suffix});
+    return joined({prefix, given, middle, family, suffix});
+}
+
+void QDICOM::splitPersonName(const QString &personName, const QString &language, QString *family, QString *given)
+{
+    const QStringList parts = nameComponents(personName, language);
+    const QString first = parts.value(0), rest = joined({parts.value(1), parts.value(2)});
+    // A name of one component fills the given name, the one a patient must have.
+    *family = rest.isEmpty() ? QString() : first;
+    *given = rest.isEmpty() ? first : rest;
 }
 
 QString QDICOM::recordText(const DICOMData &record, const std::string &member)

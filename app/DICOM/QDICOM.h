@@ -37,9 +37,14 @@ public:
     // components. A name alone is taken as the whole name: kept when it is in that form already,
     // otherwise (outside language "CH") its last word is the family name.
     static QString personName(const QString &surname, const QString &name, const QString &language);
-    // The components of a DICOM person name as shown: with language "CH" family and given name
-    // joined directly, otherwise the given names before the family name, blank separated.
+    // The components of a DICOM person name as shown: with language "CH" family name first, run
+    // together with the given name only where both are Han characters, otherwise the given names
+    // before the family name, blank separated.
     static QString shownPersonName(const QString &personName, const QString &language);
+    // The family name and the given names (given and middle name, blank separated) of the same
+    // component group as shownPersonName; a name of one component is taken as the given name.
+    static void splitPersonName(const QString &personName, const QString &language, QString *family,
+                                QString *given);
     // The text of a member of a record: UTF-8 when the record names ISO_IR 192 (a worklist answer
     // that named its character set), otherwise read by the program's text setting.
     static QString recordText(const DICOMData &record, const std::string &member);

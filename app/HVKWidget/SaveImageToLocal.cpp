@@ -84,7 +84,8 @@ const NumberField kNumberFields[] = {
      [](PatientCollectionPreview &p, double v) { p.kpSecondPasses = int(v); }},
 };
 
-// The eleven text fields of a thumbnail under their index keys.
+// The twelve text fields of a thumbnail under their index keys (an index written before the save
+// mark was kept reads it as empty).
 struct TextField {
     const char *key;
     QString PatientCollectionPreview::*field;
@@ -101,6 +102,7 @@ const TextField kTextFields[] = {
     {"source", &PatientCollectionPreview::source},
     {"patientType", &PatientCollectionPreview::patientType},
     {"imageTime", &PatientCollectionPreview::imageTime},
+    {"saveMark", &PatientCollectionPreview::saveMark},
 };
 }  // namespace
 

@@ -2,7 +2,7 @@
 // The offline store of acquired images: "images.json" with one object per thumbnail and two PNG
 // files per image (as delivered and processed) under the data root's "/images/saveImages/".
 // Each object carries the thumbnail's texts and what a later save to the data server needs
-// (luminance, millimetre factor, rotation, contrast, brightness, gamma, KP passes).
+// (luminance, millimetre factor, rotation, contrast, brightness, gamma, KP passes, the save mark).
 // The store is an invisible widget that holds, but does not own, the list of thumbnails.
 #include <QList>
 #include <QSet>

@@ -70,8 +70,8 @@ void Synchronize::initPatientsList()
             ++row;
         }
     }
-    if (found >= 0 && found < model->rowCount())
-        ui->comboBox_patientName->setCurrentIndex(found);
+    // The preselected patient or none: the box must not fall on its first row by itself.
+    ui->comboBox_patientName->setCurrentIndex(found >= 0 && found < model->rowCount() ? found : -1);
     MyLogger::log_qInfo(kLogTag, "initPatientsList << end", "");
 }
 

@@ -459,10 +459,17 @@ bool PatientCollectionPreview::isUploadedToPACS(const DICOMData &data)
                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes;
 }
 
+bool PatientCollectionPreview::namesAPatient(const DICOMData &data)
+{
+    Patient patient;
+    fillPatientFromDicom(patient, data);
+    return !patient.name.trimmed().isEmpty() && !patient.guid.trimmed().isEmpty();
+}
+
 void PatientCollectionPreview::UploadToPACS(const DICOMData &data, int seconds)
 {
-    if (storageHost.isEmpty() || storagePort.isEmpty() || storageAETitle.isEmpty() || localAETitle.isEmpty() ||
-        !generatePacsDicom(data)) {
+    if (!namesAPatient(data) || storageHost.isEmpty() || storagePort.isEmpty() || storageAETitle.isEmpty() ||
+        localAETitle.isEmpty() || !generatePacsDicom(data)) {
         emit sendIsSavePACS(false, itemId);
         return;
     }

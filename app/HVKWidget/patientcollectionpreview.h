@@ -58,8 +58,11 @@ public:
     // True when the image already went to the PACS under the record's patient id.
     bool heldByPacs(const DICOMData &data) const;
     // Sends initImg with the record's patient and study data to the storage PACS; the end (or a
-    // failure to start) comes back as sendIsSavePACS.
+    // failure to start) comes back as sendIsSavePACS. A record without a patient name and ID is
+    // refused: such a copy is never sent.
     void UploadToPACS(const DICOMData &data, int seconds);
+    // True when the record holds a patient name and a patient ID.
+    static bool namesAPatient(const DICOMData &data);
 
     // The turn for the held mouth regions, kept in rotation.
     int regionRotation();
@@ -103,6 +106,13 @@ public:
     bool uploadedToPacs = false;
     QStringList pacsPatientIds;
     QString pendingPacsPatientId;
+    // With both stores: the worklist entry chosen when the image came (read at its first save),
+    // until the data server named that entry's patient.
+    bool worklistTaken = false;
+    DICOMData worklistEntry;
+    // Set once when the image arrives; the record's modification time, by which the image's own
+    // request is told from another image of the same picture.
+    QString saveMark;
     int exposeCountdown = 25;
     int kpFirstPasses = 2;
     int kpSecondPasses = 1;

@@ -1,5 +1,8 @@
 #include "Patient/AcquisitionRules.h"
 
+#include <QDateTime>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QUuid>
 
 namespace AcquisitionRules {
@@ -70,6 +73,18 @@ bool CollectLockout::press(qint64 nowMs)
 QString newLocalImageId()
 {
     return QUuid::createUuid().toString().remove('{').remove('}').remove('-');
+}
+
+QString newSaveMark()
+{
+    static QMutex guard;
+    static QDateTime last;
+    QMutexLocker lock(&guard);
+    QDateTime now = QDateTime::currentDateTime();
+    if (last.isValid() && now <= last)
+        now = last.addMSecs(1);
+    last = now;
+    return now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
 }
 
 QString tarnModelTag(const QString &serial)

@@ -344,6 +344,9 @@ private:
     void initPacsTools();
     void fillWorklistCombo();
     DICOMData currentWorklistEntry() const;
+    // The patient a PACS copy is sent for: the chosen worklist entry, else the open patient
+    // (empty when neither is there).
+    DICOMData pacsPatientEntry() const;
     void startPacsProgress(int mode);
     void uploadPreviewToPacs(const DICOMData &entry, PatientCollectionPreview *preview);
     void sendNextToPacs();

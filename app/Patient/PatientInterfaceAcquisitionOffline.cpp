@@ -45,6 +45,7 @@ PatientCollectionPreview *copyForStore(const PatientCollectionPreview &from, QWi
     to->source = from.source;
     to->patientType = from.patientType;
     to->imageTime = from.imageTime;
+    to->saveMark = from.saveMark;
     to->nLuminance = from.nLuminance;
     to->measurementFactor = from.measurementFactor;
     to->rotation = from.rotation;

@@ -10,6 +10,8 @@
 #include "DICOM/QDICOM.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Patient/PatientInterfaceAcquisition.h"
+#include "Records/Clinic.h"
+#include "Records/Patients.h"
 #include "Setting/SettingStore.h"
 #include "Records/ErrorText.h"
 #include "Tools/MyLogger.h"
@@ -135,6 +137,23 @@ DICOMData PatientInterfaceAcquisition::currentWorklistEntry() const
     return i < 0 || i >= worklist.size() ? DICOMData() : worklist.at(i);
 }
 
+DICOMData PatientInterfaceAcquisition::pacsPatientEntry() const
+{
+    const int i = ui->comboBox_worklist->currentIndex();
+    if (i >= 0 && i < worklist.size())
+        return worklist.at(i);
+    // No worklist entry: the copy names the open patient, as a copy sent from the patient's images.
+    Patient open;
+    if (patientId.isEmpty() || !patients || !patients->GetPatient(patientId, open))
+        return DICOMData();
+    QDICOM dicom;
+    dicom.m_pat = open;
+    DICOMData data;
+    dicom.fillDICOMData(data, Clinic());
+    data.specificCharacterSet = "ISO_IR 192";
+    return data;
+}
+
 void PatientInterfaceAcquisition::on_comboBox_worklist_currentIndexChanged(int)
 {
     const DICOMData e = currentWorklistEntry();
@@ -164,9 +183,16 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
     pacsSaveIdle = false;
     pacsQueue.clear();
     pacsFailed = 0;
+    const DICOMData entry = pacsPatientEntry();
+    if (!showImageId.isEmpty() && !PatientCollectionPreview::namesAPatient(entry)) {
+        // A copy without the patient's name and ID would be filed under nobody at the PACS.
+        notice(tr("Title"), tr("The image has no patient to be sent for: open a patient or choose a worklist entry"));
+        pacsSaveIdle = true;
+        return;
+    }
     if (uploadMethod == "0") {
         const int i = showImageId.isEmpty() ? -1 : previewIds.indexOf(showImageId);
-        if (i >= 0 && i < previews.size() && !previews.at(i)->isUploadedToPACS(currentWorklistEntry()))
+        if (i >= 0 && i < previews.size() && !previews.at(i)->isUploadedToPACS(entry))
             pacsQueue << previews.at(i);
         else if (i >= 0 && i < previews.size()) {
             pacsSaveIdle = true; // stored before and not to be sent again
@@ -174,7 +200,6 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
         }
     } else if (!showImageId.isEmpty()) {
         // Thumbnails kept for the data server after the PACS took them are not sent again.
-        const DICOMData entry = currentWorklistEntry();
         bool held = false;
         for (PatientCollectionPreview *preview : previews) {
             if (preview->heldByPacs(entry))
@@ -208,7 +233,7 @@ void PatientInterfaceAcquisition::sendNextToPacs()
     while (!pacsQueue.isEmpty()) {
         QPointer<PatientCollectionPreview> next = pacsQueue.first();
         if (next && previews.contains(next.data())) {
-            uploadPreviewToPacs(currentWorklistEntry(), next);
+            uploadPreviewToPacs(pacsPatientEntry(), next);
             return;
         }
         pacsQueue.removeFirst();

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "DICOM/QDICOM.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Landing/ShellMessage.h"
@@ -95,6 +96,7 @@ void PatientInterfaceAcquisition::GetImage(QString patientId, cv::Mat image, QSt
     auto *preview = new PatientCollectionPreview(patientId, patients, lastImageId, image, imageTime, source,
                                                  toothRegions, ui->scrollAreaWidgetContents_collect_image);
     fillPreview(preview);
+    preview->saveMark = AcquisitionRules::newSaveMark();
     preview->moreFollow = moreFollow;
     preview->measurementFactor = measurementFactor;
     preview->setMinimumSize(preview->size());
@@ -119,6 +121,7 @@ PatientCollectionPreview *PatientInterfaceAcquisition::GetImagePre(QString patie
     auto *preview = new PatientCollectionPreview(patientId, patients, lastImageId, now, source,
                                                  ui->scrollAreaWidgetContents_collect_image);
     fillPreview(preview);
+    preview->saveMark = AcquisitionRules::newSaveMark();
     addPreview(preview);
     if (showImageId.isEmpty())
         preview->setSelected();
@@ -209,7 +212,8 @@ Image PatientInterfaceAcquisition::imageRecord(const PatientCollectionPreview &p
     record.exposureTime = preview.exposureTime;
     record.dose = preview.dose;
     record.imageTime = preview.imageTime;
-    record.modifyTime = preview.imageTime;
+    // The save's own mark tells its request from another image of the same picture and time.
+    record.modifyTime = preview.saveMark.isEmpty() ? preview.imageTime : preview.saveMark;
     record.imageType = QStringLiteral("Intraoral");
     record.annotation.clear();
     record.patientType = preview.patientType;
@@ -232,23 +236,32 @@ void PatientInterfaceAcquisition::queueSave(PatientCollectionPreview *preview)
 
 void PatientInterfaceAcquisition::matchWorklistPatient(PatientCollectionPreview *preview)
 {
-    const int index = ui->comboBox_worklist->currentIndex();
-    if (index < 0 || index >= worklist.size() || !service)
-        return;
-    const DICOMData &entry = worklist.at(index);
-    if (entry.patientName.empty())
+    // The entry chosen when the image came is its patient's, whatever is chosen by a retry.
+    if (!preview->worklistTaken) {
+        preview->worklistTaken = true;
+        const int index = ui->comboBox_worklist->currentIndex();
+        if (index >= 0 && index < worklist.size())
+            preview->worklistEntry = worklist.at(index);
+    }
+    const DICOMData &entry = preview->worklistEntry;
+    if (entry.patientName.empty() || !service)
         return;
     const QStringList user = SettingStore().GetCurrentUserSetting();
     const QString doctor = user.size() >= 3 ? user.at(1) : QString();
+    // Family and given name apart, as the worklist shows them.
+    QString family, given;
+    QDICOM::splitPersonName(QDICOM::recordText(entry, entry.patientName), language, &family, &given);
     Patients found;
     std::vector<QString> ids;
     const int code = service->queryPatientCmdline(
-        found, ids, doctor, QString(), QTools::str2qstr(entry.patientName), QTools::str2qstr(entry.patientID),
-        AcquisitionRules::worklistSex(QString::fromLocal8Bit(entry.patientSex.c_str())),
-        QTools::str2qstr(entry.accessionNumber),
-        AcquisitionRules::worklistBirthday(QString::fromLocal8Bit(entry.patientBirthDate.c_str())));
-    if (code == 1000 && !ids.empty())
+        found, ids, doctor, given, family, QDICOM::recordText(entry, entry.patientID),
+        AcquisitionRules::worklistSex(QDICOM::recordText(entry, entry.patientSex)),
+        QDICOM::recordText(entry, entry.accessionNumber),
+        AcquisitionRules::worklistBirthday(QDICOM::recordText(entry, entry.patientBirthDate)));
+    if (code == 1000 && !ids.empty()) {
         preview->patientId = ids.back();
+        preview->worklistEntry = DICOMData();
+    }
 }
 
 // One save attempt as the save worker runs it, on copies of what the page holds.

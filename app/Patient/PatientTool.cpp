@@ -54,8 +54,10 @@ void PatientTool::on_pushButton_change_patient_clicked()
         PatientInformation *dialog = openDialog();
         connect(this, &PatientTool::SendCreateModifyPatient, dialog, &PatientInformation::ReceiveCreateModifyPatient);
         connect(dialog, &PatientInformation::SendModifyPatient, this, &PatientTool::ReceiveModifyPatient);
+        connect(dialog, &PatientInformation::SendPatientGone, this, &PatientTool::ReceivePatientGone);
         emit SendCreateModifyPatient(id);
-        dialog->exec();
+        if (!dialog->isPatientGone())
+            dialog->exec();
         delete dialog;
     }
     MyLogger::log_qInfo(kSource, "on_pushButton_change_patient_clicked << end", "");
@@ -116,6 +118,17 @@ void PatientTool::ReceiveModifyPatient(QString guid)
 {
     if (!guid.isEmpty())
         emit SendModifyPatient(guid);
+}
+
+void PatientTool::ReceivePatientGone(QString guid)
+{
+    // Deleted on another workstation: it leaves the list as after a delete here.
+    if (guid.isEmpty())
+        return;
+    patients_->DeletePatient(guid);
+    if (patients_->GetCurrentPatientGuid() == guid)
+        patients_->SetCurrentPatientGuid(QString());
+    emit SendDeletePatient(guid);
 }
 
 void PatientTool::ReceiveUser(Doctor doctor) { currentDoctor_ = doctor; }

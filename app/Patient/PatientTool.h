@@ -32,6 +32,8 @@ public slots:
     void on_pushButton_change_patient_clicked();
     void ReceiveAddPatient(QString guid);
     void ReceiveModifyPatient(QString guid);
+    // The patient no longer exists on the data server: off the list and the cache.
+    void ReceivePatientGone(QString guid);
     void ReceiveUser(Doctor doctor);
     void ReceiveResult(QString result, QString source, TCPCliSendCommand command);
     void ReceiveCreatPatient(QString &id, int mode);

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "HVKWidget/ImageExport.h"
@@ -36,7 +37,22 @@ kovoSynchronization::kovoSynchronization(QString title, Service *service, std::v
     helper = FramelessHelper::attachDialog(this, ui->widget_title->height(), this);
     cache = new Patients;
     InitPatientsId();
+    offerOpenPatient();
     initSynchronizations();
+}
+
+void kovoSynchronization::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!openGone || goneTold)
+        return;
+    goneTold = true;
+    // Told over the dialog once it is up, so that the empty patient choices are explained.
+    QTimer::singleShot(0, this, [this] {
+        ShellMessage::information(this, tr("Tips"),
+                                  tr("The open patient no longer exists on the data server.") + QLatin1Char('\n') +
+                                      tr("Choose a patient for each image."));
+    });
 }
 
 kovoSynchronization::~kovoSynchronization()
@@ -60,6 +76,7 @@ void kovoSynchronization::InitPatientsId()
                                                          QStringLiteral("0"), QString(), QString(), QString(),
                                                          QString(), QString(), 1, kCandidates)
                              : 0;
+    listRead = code == 1000;
     if (code == 1000) {
         for (const QString &id : order)
             patientIds << id;
@@ -68,6 +85,26 @@ void kovoSynchronization::InitPatientsId()
                            tr("Failed to query patient, please check the server connection"), QMessageBox::Yes);
     }
     MyLogger::log_qInfo(kSource, "InitPatientsId << end", "");
+}
+
+void kovoSynchronization::offerOpenPatient()
+{
+    if (currentPatientId.isEmpty() || patientIds.contains(currentPatientId))
+        return;
+    // Not among the most recent patients: asked for by its id. The server's "no such patient"
+    // means it was deleted meanwhile; the rows then start without a patient.
+    Patient open;
+    open.guid = currentPatientId;
+    const int code = listRead && service ? service->queryPatientById(open) : 0;
+    if (code == 1002) {
+        openGone = true;
+        return;
+    }
+    // The server out of reach: the record the program holds stands for it.
+    if (code != 1000 && !(service && service->patients && service->patients->GetPatient(currentPatientId, open)))
+        return;
+    if (cache->NewPatient(open))
+        patientIds.prepend(currentPatientId);
 }
 
 void kovoSynchronization::progress(const QString &what)
@@ -153,6 +190,16 @@ void kovoSynchronization::on_pushButton_addPatient_clicked()
 
 void kovoSynchronization::on_pushButton_open_clicked()
 {
+    for (Synchronize *row : synchronizations) {
+        if (row->getPatientIndex() < 0) {
+            // Never another patient than the one chosen: every image waits for its own.
+            QString text = tr("Choose a patient for each image.");
+            if (openGone)
+                text = tr("The open patient no longer exists on the data server.") + QLatin1Char('\n') + text;
+            ShellMessage::information(this, tr("Tips"), text);
+            return;
+        }
+    }
     const QString language = SettingStore().GetLanguageSetting();
     std::vector<QString> shown;
     QStringList chosen;

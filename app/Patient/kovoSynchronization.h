@@ -39,6 +39,8 @@ public:
     const QList<Synchronize *> &rows() const { return synchronizations; }
     QStringList candidates() const { return patientIds; }
     QString selectedRow() const { return selected; }
+    // The open patient was deleted on the data server: no row starts with a patient.
+    bool openPatientGone() const { return openGone; }
     const std::vector<cv::Mat> &pictures() const { return images; }
 
 signals:
@@ -55,8 +57,14 @@ public slots:
     void ReceiveClicked(QString name);
     void on_pushButton_addPatient_clicked();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void InitPatientsId();
+    // Makes the open patient a candidate when the list did not bring it: read by its id, or,
+    // with the server out of reach, the program's own record of it.
+    void offerOpenPatient();
     void initSynchronizations();
     void progress(const QString &what);
     void closeAsked();
@@ -76,5 +84,8 @@ private:
     QList<Synchronize *> synchronizations;
     QString selected;
     bool creationIdle = true;
+    bool listRead = false;         // the candidates came from the server
+    bool openGone = false;  // the server holds the open patient no more
+    bool goneTold = false;
     QPointer<AcqImageState> progressWindow;
 };

@@ -11,6 +11,7 @@
 #include "Patient/Portrait.h"
 #include "Report/WidgetTools.h"
 #include "Landing/ShellMessage.h"
+#include "Records/ErrorText.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
@@ -24,6 +25,13 @@ const char kSource[] = "patientinformation.cpp";
 const char kStamp[] = "yyyy-MM-dd hh:mm:ss";
 // The birthday travels and is stored in this form whatever the date field shows.
 const char kBirthday[] = "yyyy-MM-dd";
+
+// The patient fields the form edits (readForm fills exactly these).
+QString Patient::*const kFormFields[] = {
+    &Patient::surname, &Patient::name,     &Patient::idCard,    &Patient::country, &Patient::province,
+    &Patient::city,    &Patient::regions,  &Patient::address,   &Patient::age,     &Patient::birthday,
+    &Patient::phone,   &Patient::telephone, &Patient::fax,      &Patient::email,   &Patient::doctor,
+    &Patient::caseIllness, &Patient::annotation, &Patient::sex};
 
 }  // namespace
 
@@ -153,7 +161,13 @@ void PatientInformation::InitPatientInformation()
             ui->lineEdit_city->setText(initialPatient_.city);
         }
     } else if (mode_ == "ModifyPatient" && !patientGuid_.isEmpty()) {
-        if (patients_->GetPatient(patientGuid_, loadedPatient_)) {
+        // The form starts from the data server's record: another workstation may have changed it.
+        const bool cached = patients_->GetPatient(patientGuid_, loadedPatient_);
+        loadedPatient_.guid = patientGuid_;
+        const int code = service_->queryPatientById(loadedPatient_);
+        if (code == 1002) {
+            patientGone();
+        } else if (cached || code == 1000) {
             if (loadedPatient_.headPortrait.isNull()) {
                 LoadHeadPortrait();
                 // Showing the default portrait is not a change of the patient's portrait.
@@ -164,6 +178,8 @@ void PatientInformation::InitPatientInformation()
             LoadDoctorList();
             fillFields(loadedPatient_, false);
         }
+        // What the form shows now; a save sends only the fields that differ from it.
+        readForm(shownForm_);
         ui->pushButton_ok->setText(tr("Modify"));
         ui->pushButton_cancel->setText(tr("Cancel"));
         setWindowTitle(tr("ModifyPatient"));
@@ -235,7 +251,6 @@ void PatientInformation::fillFields(const Patient &p, bool elide)
         ui->dateEdit_birthday->setDate(birthday);
         ageSync_ = true;
     }
-    keptNewDate_ = p.newDate;
 }
 
 void PatientInformation::LoadDoctorList()
@@ -338,14 +353,22 @@ void PatientInformation::on_pushButton_ok_clicked()
         if (!addPatientToServer()) {
             okEnabled_ = true;
             ShellMessage::warning(this, tr("Critical"),
-                                  tr("Failed to add patient,Server connection failed, please connect to server!"));
+                                  failureText(tr("Failed to add patient"), lastCode_,
+                                              tr("Failed to add patient,Server connection failed, please connect to server!")));
             return;
         }
     } else if (mode_ == "ModifyPatient") {
-        if (IsPatientChanged(loadedPatient_) && !ModifyPatientToServer()) {
+        if (gone_)
+            return;
+        if (IsPatientChanged(shownForm_) && !ModifyPatientToServer()) {
             okEnabled_ = true;
+            if (gone_) {
+                patientGone();
+                return;
+            }
             ShellMessage::warning(this, tr("Critical"),
-                                  tr("Failed to modify patient,Server connection failed, please connect to server!"));
+                                  failureText(tr("Failed to modify patient"), lastCode_,
+                                              tr("Failed to modify patient,Server connection failed, please connect to server!")));
             return;
         }
     } else {
@@ -356,6 +379,26 @@ void PatientInformation::on_pushButton_ok_clicked()
 }
 
 void PatientInformation::on_pushButton_cancel_clicked() { close(); }
+
+QString PatientInformation::failureText(const QString &failed, int code, const QString &unreachable)
+{
+    // Only a server that did not answer is a connection failure; an answer says what it refused.
+    if (code == 0 || code == 800 || code == 900)
+        return unreachable;
+    return failed + QLatin1Char(',') + ErrorText().ServerErrorText(code);
+}
+
+void PatientInformation::patientGone()
+{
+    gone_ = true;
+    // Found when the dialog opens, before it shows: the box goes over its opener.
+    ShellMessage::warning(isVisible() ? this : parentWidget(), tr("Critical"),
+                          tr("Failed to modify patient,the patient no longer exists on the data server!"));
+    confirmOnClose_ = false;
+    emit SendPatientGone(patientGuid_);
+    if (isVisible())
+        close();
+}
 
 QString PatientInformation::sexText() const
 {
@@ -375,6 +418,7 @@ QImage PatientInformation::shownPortrait() const
 
 void PatientInformation::readForm(Patient &p) const
 {
+    // Every field of kFormFields, and only those.
     p.surname = ui->lineEdit_surname->text().trimmed();
     p.name = ui->lineEdit_name->text().trimmed();
     p.idCard = ui->lineEdit_id->text().trimmed();
@@ -405,7 +449,8 @@ bool PatientInformation::addPatientToServer()
     p.SetHeadPortraitChanged(true);
     p.headPortrait = shownPortrait();
     bool ok = false;
-    if (service_->addPatient(p) == 1000) {
+    lastCode_ = service_->addPatient(p);
+    if (lastCode_ == 1000) {
         Patient fresh;
         fresh.guid = p.guid;
         // The patient exists on the server now: when it cannot be read back, the form's record
@@ -425,19 +470,42 @@ bool PatientInformation::addPatientToServer()
 bool PatientInformation::ModifyPatientToServer()
 {
     MyLogger::log_qInfo(kSource, "ModifyPatientToServer << start", patientGuid_);
-    Patient p;
-    if (patientGuid_.isEmpty() || !patients_->GetPatient(patientGuid_, p))
+    lastCode_ = 0;
+    if (patientGuid_.isEmpty())
         return false;
-    readForm(p);
-    p.newDate = keptNewDate_.trimmed();
+    // The server's record as it is now, read into the program's copy (images and portrait stay),
+    // takes the fields this user changed; every other field keeps what the server holds.
+    Patient p;
+    if (!patients_->GetPatient(patientGuid_, p))
+        p = loadedPatient_;
+    p.guid = patientGuid_;
+    lastCode_ = service_->queryPatientById(p);
+    if (lastCode_ == 1002)
+        gone_ = true;
+    if (lastCode_ != 1000) {
+        MyLogger::log_qInfo(kSource, "ModifyPatientToServer << end", lastCode_);
+        return false;
+    }
+    Patient form;
+    readForm(form);
+    for (QString Patient::*field : kFormFields) {
+        if (form.*field != shownForm_.*field)
+            p.*field = form.*field;
+    }
     p.logDate = QDateTime::currentDateTime().toString(kStamp);
     if (!portraitPath_.isEmpty()) {
         p.SetHeadPortraitChanged(true);
         p.headPortrait = shownPortrait();
     }
-    const bool ok = service_->updatePatient(p) == 1000 && patients_->UpdatePatient(p);
-    if (ok)
+    lastCode_ = service_->updatePatient(p);
+    // Refused for a patient deleted since the read.
+    if (lastCode_ == 1002 && service_->patientExists(patientGuid_) == 0)
+        gone_ = true;
+    const bool ok = lastCode_ == 1000 && (patients_->UpdatePatient(p) || patients_->NewPatient(p));
+    if (ok) {
+        loadedPatient_ = p;
         emit SendModifyPatient(patientGuid_);
+    }
     MyLogger::log_qInfo(kSource, "ModifyPatientToServer << end", ok);
     return ok;
 }
@@ -466,7 +534,7 @@ void PatientInformation::closeEvent(QCloseEvent *event)
         return;
     }
     const bool create = mode_ == "CreatePatient";
-    if (!IsPatientChanged(create ? initialPatient_ : loadedPatient_)) {
+    if (!IsPatientChanged(create ? initialPatient_ : shownForm_)) {
         event->accept();
         return;
     }

@@ -30,10 +30,14 @@ public:
     // The day the birthday and age count from; a null date means the clock's.
     void setToday(const QDate &today) { today_ = today; }
     QString mode() const { return mode_; }
+    // True once the data server answered that the patient being modified no longer exists.
+    bool isPatientGone() const { return gone_; }
 
 signals:
     void SendAddPatient(QString id);
     void SendModifyPatient(QString id);
+    // The patient being modified no longer exists on the data server (deleted elsewhere).
+    void SendPatientGone(QString id);
 
 public slots:
     void ReceiveCreatePatientInformation();
@@ -65,6 +69,10 @@ private:
     QString birthdayText() const;
     QImage shownPortrait() const;
     bool IsPatientChanged(const Patient &p) const;
+    void patientGone();
+    // The failure box's text: unreachable for a server that did not answer, else failed and the
+    // server's answer.
+    static QString failureText(const QString &failed, int code, const QString &unreachable);
 
     Ui::PatientInformation *ui;
     Service *service_;
@@ -73,12 +81,14 @@ private:
     QString mode_;
     QString patientGuid_;
     Patient loadedPatient_;
+    Patient shownForm_;  // modify mode: the form as it was filled
     Patient initialPatient_;
-    QString keptNewDate_;
     QString portraitPath_;
     QString defaultPortraitPath_;
     QString language_;
     bool okEnabled_ = true;
+    bool gone_ = false;
+    int lastCode_ = 0;  // the last data-server answer of an add or modify
     bool confirmOnClose_ = false;
     bool ageSync_ = true;
     int remarksLimit_ = 500;

@@ -119,7 +119,8 @@ public:
                          QString newDateTo, QString source, QString analysis, QString toothLocation,
                          QString patientType, QString orderType);
     // Whether the server already holds this image of the patient: an image of the same acquisition
-    // time (when the record has one) and source whose reduced picture is the one given. Code 1000
+    // time (when the record has one), source and modification time (the save's own mark, when the
+    // record has one) whose reduced picture is the one given. Code 1000
     // when the list was read; *stored then gets the stored record (empty id when there is none).
     int findStoredImage(const QString &patientId, const Image &image, const cv::Mat &thumb, Image *stored);
     // addImage that never stores an image twice. With askFirst (an earlier request for the image

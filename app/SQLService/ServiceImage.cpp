@@ -288,6 +288,9 @@ int Service::findStoredImage(const QString &patientId, const Image &image, const
                 continue;
             if (candidate.source != image.source)
                 continue;
+            // The save's own mark: another image of the same picture, time and source is not it.
+            if (!image.modifyTime.isEmpty() && candidate.modifyTime != image.modifyTime)
+                continue;
             if (samePicture(loadImageFromUrl(candidate.zoomImageUrl), thumb)) {
                 *stored = candidate;
                 return 1000;

@@ -2040,6 +2040,18 @@ Please check the server!</source>
         <source>Input age</source>
         <translation>输入年龄</translation>
     </message>
+    <message>
+        <source>Failed to add patient</source>
+        <translation>添加患者失败</translation>
+    </message>
+    <message>
+        <source>Failed to modify patient</source>
+        <translation>修改患者失败</translation>
+    </message>
+    <message>
+        <source>Failed to modify patient,the patient no longer exists on the data server!</source>
+        <translation>修改患者失败，该患者在数据服务器上已不存在！</translation>
+    </message>
 </context>
 <context>
     <name>PatientInterface</name>
@@ -2684,6 +2696,10 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>These pictures are too narrow to be shown (one side more than %1 times the other) and were not imported:</source>
         <translation>以下图像太窄（一边超过另一边的 %1 倍），无法显示，未导入：</translation>
+    </message>
+    <message>
+        <source>The image has no patient to be sent for: open a patient or choose a worklist entry</source>
+        <translation>图像没有可发送的患者：请打开患者或选择工作列表条目</translation>
     </message>
 </context>
 <context>
@@ -4748,6 +4764,14 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>There are unsaved images, still closed</source>
         <translation>有未保存的图像，是否仍然关闭？</translation>
+    </message>
+    <message>
+        <source>The open patient no longer exists on the data server.</source>
+        <translation>当前打开的患者在数据服务器上已不存在。</translation>
+    </message>
+    <message>
+        <source>Choose a patient for each image.</source>
+        <translation>请为每张图像选择患者。</translation>
     </message>
 </context>
 </TS>

@@ -2033,6 +2033,18 @@ Please check the server!</source>
     </message>
     <message>
         <source>Input age</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Failed to add patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to modify patient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to modify patient,the patient no longer exists on the data server!</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2675,6 +2687,10 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>These pictures are too narrow to be shown (one side more than %1 times the other) and were not imported:</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The image has no patient to be sent for: open a patient or choose a worklist entry</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4739,6 +4755,14 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>There are unsaved images, still closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The open patient no longer exists on the data server.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a patient for each image.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -218,24 +218,35 @@ TEST_F(QDICOMTest, TeethOfTheToothLocationGoToTheRecord)
     }
 }
 
-TEST_F(QDICOMTest, PersonNamesAreShownByTheirComponents)
+TEST_F(QDICOMTest, PersonNamesAreShownAndSplitByTheirComponents)
 {
+    // Run together in Chinese only where family and given name are both Han characters.
     const struct {
-        const char *name, *language, *shown;
+        const char *name, *language, *shown, *family, *given;
     } cases[] = {
-        {"Lind^Ann", "EN", "Ann Lind"},
-        {"Lind^Ann", "CH", "LindAnn"},
-        {"\u738B^\u5C0F\u660E", "CH", "\u738B\u5C0F\u660E"},
-        {"Lind^Ann^M^Dr^Jr", "EN", "Dr Ann M Lind Jr"},
-        {"Wang^Xiaoming=\u738B^\u5C0F\u660E", "CH", "\u738B\u5C0F\u660E"},
-        {"Wang^Xiaoming=\u738B^\u5C0F\u660E", "EN", "Xiaoming Wang"},
-        {"=\u738B^\u5C0F\u660E", "EN", "\u5C0F\u660E \u738B"},
-        {"Lind", "EN", "Lind"},
-        {"", "EN", ""},
+        {"Lind^Ann", "EN", "Ann Lind", "Lind", "Ann"},
+        {"Lind^Ann", "CH", "Lind Ann", "Lind", "Ann"},
+        {"M\u00FCller-Wei\u00DF^Zo\u00E9", "CH", "M\u00FCller-Wei\u00DF Zo\u00E9", "M\u00FCller-Wei\u00DF", "Zo\u00E9"},
+        {"\u738B^\u5C0F\u660E", "CH", "\u738B\u5C0F\u660E", "\u738B", "\u5C0F\u660E"},
+        {"\u738B^\u5C0F\u660E\u6D4B\u8BD5", "EN", "\u5C0F\u660E\u6D4B\u8BD5 \u738B", "\u738B", "\u5C0F\u660E\u6D4B\u8BD5"},
+        {"\u738B^Anna", "CH", "\u738B Anna", "\u738B", "Anna"},
+        {"Lind^Ann^M^Dr^Jr", "EN", "Dr Ann M Lind Jr", "Lind", "Ann M"},
+        {"Lind^Ann^M^Dr^Jr", "CH", "Dr Lind Ann M Jr", "Lind", "Ann M"},
+        {"Wang^Xiaoming=\u738B^\u5C0F\u660E", "CH", "\u738B\u5C0F\u660E", "\u738B", "\u5C0F\u660E"},
+        {"Wang^Xiaoming=\u738B^\u5C0F\u660E", "EN", "Xiaoming Wang", "Wang", "Xiaoming"},
+        {"=\u738B^\u5C0F\u660E", "EN", "\u5C0F\u660E \u738B", "\u738B", "\u5C0F\u660E"},
+        {"Lind", "EN", "Lind", "", "Lind"},
+        {"\u738B\u5C0F\u660E", "CH", "\u738B\u5C0F\u660E", "", "\u738B\u5C0F\u660E"},
+        {"", "EN", "", "", ""},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(QDICOM::shownPersonName(QString::fromUtf8(c.name), c.language), QString::fromUtf8(c.shown))
-            << c.name << " " << c.language;
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(QDICOM::shownPersonName(name, c.language), QString::fromUtf8(c.shown)) << c.name << " " << c.language;
+        QString family, given;
+        QDICOM::splitPersonName(name, c.language, &family, &given);
+        EXPECT_EQ(family, QString::fromUtf8(c.family)) << c.name << " " << c.language;
+        EXPECT_EQ(given, QString::fromUtf8(c.given)) << c.name << " " << c.language;
+    }
 }
 
 // ---- own reader -----------------------------------------------------------------------------

@@ -142,8 +142,10 @@ TEST_F(ImportAndSync, PatientChoiceFollowsTheGuidList)
 
     auto third = panel("t", "g3");
     EXPECT_EQ(third->getPatientIndex(), 2);
+    // A patient not listed is not replaced by the first one.
     auto unlisted = panel("t", "nobody");
-    EXPECT_EQ(unlisted->getPatientIndex(), 0);
+    EXPECT_EQ(unlisted->getPatientIndex(), -1);
+    EXPECT_EQ(unlisted->findChild<QComboBox *>("comboBox_patientName")->currentText(), "");
 
     setLanguage("CH");
     const QStringList none;

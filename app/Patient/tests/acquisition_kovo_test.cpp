@@ -623,6 +623,68 @@ TEST_F(AcquisitionImport, ColourFilesArriveGreyAndAreSavedForTheNewPatient)
     expectNothingLeft();
 }
 
+// The rows preselect the patient open on the page, or none with the reason; never another one.
+TEST_F(AcquisitionImport, RowsTakeTheOpenPatientOrNoneNeverAnother)
+{
+    make();
+    const QString file = writePicture(files.path() + "/one.png", CV_8UC1);
+    const QString gone = "Tips|The open patient no longer exists on the data server.\nChoose a patient for each image.";
+    const struct {
+        const char *name;
+        std::function<void()> before;
+        bool offered;  // the rows start with the open patient
+        QString told;  // the box the dialog shows, if any
+    } cases[] = {
+        {"listed", [] {}, true, {}},
+        {"older than the fifty listed",
+         [&] {
+             for (int i = 0; i < 50; ++i) {
+                 Patient later;
+                 later.surname = "Later";
+                 later.name = QString::number(i);
+                 later.sex = "0";
+                 later.logDate = "2099-01-01 00:00:00";
+                 ASSERT_EQ(service->addPatient(later), 1000);
+             }
+         },
+         true, {}},
+        {"list not read",
+         [&] { server->hook("/test/fault", QJsonObject{{"kind", "code"}, {"path", "/patient/page"}, {"code", 700}, {"times", 1}}); },
+         true, "Tips|Failed to query patient, please check the server connection"},
+        {"deleted on the server", [&] { ASSERT_EQ(service->deletePatient(patientGuid), 1000); }, false, gone},
+    };
+    int saved = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        seen.clear();
+        bool refused = false;
+        import({file}, [&](kovoSynchronization *d) {
+            ASSERT_EQ(d->rows().size(), 1);
+            if (!c.offered) {
+                ASSERT_TRUE(until([&] { return seen.contains(gone); }));
+            }
+            const int index = d->rows().first()->getPatientIndex();
+            EXPECT_EQ(index >= 0 ? d->candidates().value(index) : QString(), c.offered ? patientGuid : QString());
+            d->on_pushButton_open_clicked();
+            refused = d->isVisible();
+            if (refused)
+                d->on_pushButton_cancel_clicked();
+        });
+        EXPECT_EQ(refused, !c.offered);
+        if (c.offered) {
+            ++saved;
+            ASSERT_TRUE(until([&] { return savedImages().size() == saved; }, 20000));
+            EXPECT_EQ(savedImages().last().value("patientId").toString(), patientGuid);
+            EXPECT_EQ(seen.value(0), c.told);
+        } else {
+            EXPECT_EQ(seen.mid(0, 2), QStringList({gone, gone})) << "told when it opens and at OK";
+            EXPECT_EQ(savedImages().size(), saved);
+        }
+    }
+    expectNothingLeft();
+}
+
 TEST_F(AcquisitionImport, DicomRowsCarryTheirHeaderAndMismatchAsksOnce)
 {
     make();

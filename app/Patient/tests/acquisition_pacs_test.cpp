@@ -64,9 +64,19 @@ protected:
         ASSERT_TRUE(store.UpdateDICOMLocalHostSetting({"127.0.0.1", "104", "QUILLON"}));
         ASSERT_TRUE(store.UpdatePACSTimeSetting({pacsTime, "3", "30"}));
     }
-    void make(const QString &language = "EN")
+    // The page with the patient "patient-1" open; the program knows its record unless told not to.
+    void make(const QString &language = "EN", bool known = true)
     {
         ini("HVKSetting.ini", "BaseSetting/Language", language);
+        if (known) {
+            Patient open;
+            open.guid = "patient-1";
+            open.surname = QString::fromUtf8("\u738B");
+            open.name = QString::fromUtf8("\u5C0F\u660E");
+            open.sex = "1";
+            open.birthday = "1980-01-02";
+            patients.AddPatient(open);
+        }
         showPage(nullptr, "patient-1");
     }
     // DCMTK's peers may answer slowly on a loaded machine.
@@ -173,8 +183,8 @@ TEST_F(AcquisitionPacs, WorklistFillsTheComboAndThePatientFields)
         query();
         ASSERT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
         ASSERT_EQ(worklistCombo()->count(), 1);
-        // The name's components, family name first in Chinese.
-        const QString shown = QString(c.language) == "CH" ? "LiLei" : "Lei Li";
+        // The name's components, family name first in Chinese (run together only in Han characters).
+        const QString shown = QString(c.language) == "CH" ? "Li Lei" : "Lei Li";
         EXPECT_EQ(worklistCombo()->itemText(0), shown);
         worklistCombo()->setCurrentIndex(-1);
         worklistCombo()->setCurrentIndex(0);
@@ -265,6 +275,38 @@ TEST_F(AcquisitionPacs, EveryThumbnailIsStoredOnceWithTheWorklistPatient)
         EXPECT_EQ(attribute(p, 0x0008, 0x0050), "ACC7");
     }
     EXPECT_TRUE(page->strip().isEmpty()) << "stored thumbnails are closed";
+}
+
+// Without a worklist entry the copy names the open patient; with no patient known nothing is sent.
+TEST_F(AcquisitionPacs, UploadWithoutAWorklistEntryNamesTheOpenPatient)
+{
+    const quint16 storePort = freeLoopbackPort();
+    Peer scp;
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(freeLoopbackPort(), storePort);
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "open patient known" : "no patient known");
+        seen.clear();
+        make("EN", known);
+        images(1);
+        page->on_pushButton_savePacs_clicked();
+        ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+        if (known) {
+            EXPECT_EQ(seen, QStringList{"Saved successfully"});
+            ASSERT_EQ(stored().size(), 1);
+            const std::string copy = (out.path() + "/" + stored().first()).toStdString();
+            EXPECT_EQ(attribute(copy, 0x0010, 0x0010), "\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x98\x8E");
+            EXPECT_EQ(attribute(copy, 0x0010, 0x0020), "patient-1");
+            EXPECT_EQ(attribute(copy, 0x0010, 0x0040), "F");
+            EXPECT_EQ(attribute(copy, 0x0010, 0x0030), "19800102");
+        } else {
+            EXPECT_EQ(seen, QStringList{"The image has no patient to be sent for: open a patient or choose a worklist entry"});
+            EXPECT_EQ(page->strip().size(), 1) << "the thumbnail stays";
+            EXPECT_EQ(stored().size(), 1) << "nothing more sent";
+        }
+        page.reset();
+        patients.RemovePatient("patient-1");
+    }
 }
 
 TEST_F(AcquisitionPacs, StoppedPeerCountsItsFailuresAndKeepsTheThumbnails)

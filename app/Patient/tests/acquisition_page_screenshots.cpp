@@ -193,15 +193,26 @@ int main(int argc, char *argv[])
     store.UpdatePACSTimeSetting({"10", "3", "30"});
     page = makeRoadPage(root.path(), "0");
     selectRow(page, 3);
+    page->GetImage("p1", testImage(), "Ostra", 0.035f, "2026-12-17 09:30:00", false);
+    // Without a worklist entry and with no record of the open patient nothing is sent.
+    QTimer::singleShot(700, [&] {
+        const QRect frame = page->frameGeometry();
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+            .save(out + "/acquisition-pacs-no-patient.png");
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w))
+                box->on_pushButton_yes_clicked();
+    });
+    page->on_pushButton_savePacs_clicked();
     DICOMData entry;
-    entry.patientName = "Li^Lei";
+    entry.specificCharacterSet = "ISO_IR 192";
+    entry.patientName = "M\u00FCller-Wei\u00DF^Zo\u00E9";
     entry.patientID = "P007";
     entry.patientSex = "F";
     entry.accessionNumber = "ACC7";
     entry.patientBirthDate = "19800101";
-    page->worklist << entry;
-    page->findChild<QComboBox *>("comboBox_worklist")->addItem("Li^Lei");
-    page->GetImage("p1", testImage(), "Ostra", 0.035f, "2026-12-17 09:30:00", false);
+    page->searchPACSPatientOver(0, {entry});
     page->on_pushButton_savePacs_clicked();
     settle(3500);
     page->grab().save(out + "/acquisition-pacs-row.png");

@@ -268,35 +268,61 @@ TEST_F(AcquisitionSave, PacsOnlyStorageSavesNothing)
     EXPECT_TRUE(received("/image/addImage").isEmpty());
 }
 
+// With both stores the chosen worklist entry's patient owns the image: made on the data server with
+// family and given name apart, and kept for the image when another entry is chosen before a retry.
 TEST_F(AcquisitionSave, WorklistEntryChoosesThePatient)
 {
     page->setStorage("2");
-    DICOMData entry;
-    entry.patientName = "Worklist^Eve";
-    entry.patientID = "W-7";
-    entry.patientSex = "F";
-    entry.patientBirthDate = "2001/1/2";
-    entry.accessionNumber = "ACC9";
-    page->worklist = {entry};
-    page->findChild<QComboBox *>("comboBox_worklist")->addItem("Worklist^Eve");
+    auto entry = [](const char *name, const char *id, const char *sex) {
+        DICOMData e;
+        e.specificCharacterSet = "ISO_IR 192";
+        e.patientName = name;
+        e.patientID = id;
+        e.patientSex = sex;
+        e.patientBirthDate = "2001/1/2";
+        e.accessionNumber = "ACC9";
+        return e;
+    };
+    page->worklist = {entry("M\u00FCller-Wei\u00DF^Zo\u00E9", "W-7", "F"),
+                      entry("\u738B^\u5C0F\u660E\u6D4B\u8BD5", "W-8", "M")};
+    auto *combo = page->findChild<QComboBox *>("comboBox_worklist");
+    combo->addItems({"first", "second"});
     QSignalSpy announced(page.get(), &PatientInterfaceAcquisition::SendSaveImagesToServer);
-    image("Sensor");
-    const QList<QJsonObject> queries = received("/patient/cmdline");
-    ASSERT_EQ(queries.size(), 1);
-    const QJsonObject q = body(queries.at(0));
-    EXPECT_EQ(q.value("lastName").toString(), "Worklist^Eve");
-    EXPECT_EQ(q.value("patientId").toString(), "W-7");
-    EXPECT_EQ(q.value("sex").toString(), "1");
-    EXPECT_EQ(q.value("birthday").toString(), "2001-1-2");
-    EXPECT_EQ(q.value("accessionNumber").toString(), "ACC9");
 
-    const QList<QJsonObject> posts = received("/image/addImage");
-    ASSERT_EQ(posts.size(), 1);
-    const QString owner = body(posts.at(0)).value("patientId").toString();
-    EXPECT_FALSE(owner.isEmpty());
-    EXPECT_NE(owner, patientGuid);
-    EXPECT_TRUE(newest()->isSaved);
-    // Not the current patient's image: nothing is announced or cached for it.
+    // The first image's save fails while the server is away; the second entry is chosen meanwhile.
+    combo->setCurrentIndex(0);
+    page->ReceiveServiceDisConnect(false);
+    fault("/image/addImage", 1);
+    image("Sensor");
+    combo->setCurrentIndex(1);
+    image("Kovo");
+    page->ReceiveServiceDisConnect(true);
+    ASSERT_TRUE(waitFor([&] { return page->strip().size() == 2 && page->strip().at(0)->isSaved &&
+                                     page->strip().at(1)->isSaved; }));
+
+    const struct {
+        const char *source, *family, *given, *id, *sex;
+    } expected[] = {{"Sensor", "M\u00FCller-Wei\u00DF", "Zo\u00E9", "W-7", "1"},
+                    {"Kovo", "\u738B", "\u5C0F\u660E\u6D4B\u8BD5", "W-8", "0"}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.source);
+        QString owner;
+        for (const QJsonObject &post : received("/image/addImage"))
+            if (body(post).value("source").toString() == e.source && post.value("code").toInt() == 1000)
+                owner = body(post).value("patientId").toString();
+        ASSERT_FALSE(owner.isEmpty());
+        EXPECT_NE(owner, patientGuid);
+        Patient made;
+        made.guid = owner;
+        ASSERT_EQ(service->queryPatientById(made), 1000);
+        EXPECT_EQ(made.surname, QString::fromUtf8(e.family));
+        EXPECT_EQ(made.name, QString::fromUtf8(e.given));
+        EXPECT_EQ(made.patientId, e.id);
+        EXPECT_EQ(made.sex, e.sex);
+        EXPECT_EQ(made.birthday, "2001-1-2");
+        EXPECT_EQ(made.accessionNumber, "ACC9");
+    }
+    // Not the current patient's images: nothing is announced or cached for them.
     EXPECT_TRUE(announced.isEmpty());
     Patient cached;
     ASSERT_TRUE(patients.GetPatient(patientGuid, cached));
@@ -704,6 +730,44 @@ TEST_F(AcquisitionSlowServer, KeptImageTheServerTookIsNotUploadedAgain)
                                  "Tips|The kept images were uploaded."}));
     EXPECT_EQ(received("/image/addImage").size(), posts) << "the server had it: nothing posted again";
     EXPECT_EQ(imagesOnServer(), 1);
+    EXPECT_TRUE(storedIndex().isEmpty());
+}
+
+// Two imports of one file for one patient on one day (same picture, time and source): the second
+// one's request is lost and the image kept; the next start uploads it, and the check whether the
+// server took that request does not take the first import for it. Both are stored, each once.
+TEST_F(AcquisitionSlowServer, SecondImportOfTheSameFileIsNotTakenForTheFirst)
+{
+    const QString day = "2026-12-17 00:00:00";
+    page->GetImage(patientGuid, picture16(), "File Import", 0.025f, day, false);
+    PatientCollectionPreview *first = newest();
+    ASSERT_TRUE(waitFor([&] { return first->isSaved; }));
+    page->ReceiveServiceDisConnect(false);  // no retry by the strip: the kept copy is uploaded later
+    server->hook("/test/fault", QJsonObject{{"kind", "silent"}, {"path", "/image/addImage"}, {"times", 1}});
+    page->GetImage(patientGuid, picture16(), "File Import", 0.025f, day, false);
+    PatientCollectionPreview *second = newest();
+    // The request is lost: the server holds it unanswered, then drops the connection.
+    ASSERT_TRUE(waitFor([&] {
+        for (const QJsonObject &post : received("/image/addImage"))
+            if (post.value("code").toInt() == -1)
+                return true;
+        return false;
+    }));
+    server->hook("/test/hangup");
+    ASSERT_TRUE(waitFor([&] { return page->isKeptOffline(second->itemId); }, scaled(15000)));
+    page.reset();
+    EXPECT_EQ(imagesOnServer(), 1);
+
+    seen.clear();
+    answerYes = true;
+    showPage(service.get(), patientGuid);
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }, scaled(20000))) << seen.join("; ").toStdString();
+    EXPECT_EQ(seen.last(), "Tips|The kept images were uploaded.");
+    EXPECT_EQ(imagesOnServer(), 2);
+    int stored = 0;
+    for (const QJsonObject &post : received("/image/addImage"))
+        stored += post.value("code").toInt() == 1000;
+    EXPECT_EQ(stored, 2);
     EXPECT_TRUE(storedIndex().isEmpty());
 }
 

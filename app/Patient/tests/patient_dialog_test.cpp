@@ -171,6 +171,98 @@ TEST_F(PatientDialog, ModifyWithNothingChangedSendsNothing)
     EXPECT_EQ(text(q, "birthday"), "1986-05-06");
 }
 
+// Two workstations on one server edit the same patient: each save sends the server's record
+// with only its own user's changes, so the second save keeps the first one's edits.
+TEST_F(PatientDialog, SecondWorkstationKeepsTheFirstOnesEdits)
+{
+    const QString id = stored({{"surname", "Shared"}, {"name", "PatientA"}, {"sex", "1"}, {"birthday", "1980-02-03"},
+                               {"phone", "111"}, {"telephone", "13800000000"}, {"annotation", "old"},
+                               {"doctor", "Admin"}});
+    // Workstation B: its own client and its own cached copy.
+    Service serviceB(nullptr);
+    serviceB.setServerAddress("127.0.0.1", server_->portText());
+    Patients cacheB;
+    Patient copy;
+    ASSERT_TRUE(cache_.GetPatient(id, copy));
+    ASSERT_TRUE(cacheB.AddPatient(copy));
+
+    auto a = open("modify", id);
+    auto b = std::make_unique<PatientInformation>(&serviceB, &cacheB, admin_);
+    b->ReceiveCreateModifyPatient(id);
+    w<QLineEdit>(a.get(), "lineEdit_name")->setText("Anna");
+    w<QLineEdit>(a.get(), "lineEdit_phone")->setText("222");
+    w<QTextEdit>(a.get(), "textEdit_comment")->setPlainText("new");
+    w<QPushButton>(a.get(), "pushButton_ok")->click();
+    w<QLineEdit>(b.get(), "lineEdit_mobile_phone")->setText("13900000000");
+    w<QPushButton>(b.get(), "pushButton_ok")->click();
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+    ASSERT_EQ(bodies("/patient/update").size(), 2);
+
+    Patient server;
+    server.guid = id;
+    ASSERT_EQ(client_.queryPatientById(server), 1000);
+    EXPECT_EQ(server.name, "Anna");
+    EXPECT_EQ(server.phone, "222");
+    EXPECT_EQ(server.annotation, "new");
+    EXPECT_EQ(server.telephone, "13900000000");
+    EXPECT_EQ(server.surname, "Shared");
+    EXPECT_EQ(server.birthday, "1980-02-03");
+    // Each workstation holds the server's record after its save.
+    Patient held;
+    ASSERT_TRUE(cacheB.GetPatient(id, held));
+    EXPECT_EQ(held.name, "Anna");
+    EXPECT_EQ(held.telephone, "13900000000");
+    // A's copy is older than the server's now; its next dialog shows the server's record.
+    ASSERT_TRUE(cache_.GetPatient(id, held));
+    EXPECT_EQ(held.telephone, "13800000000");
+    auto again = open("modify", id);
+    EXPECT_EQ(w<QLineEdit>(again.get(), "lineEdit_mobile_phone")->text(), "13900000000");
+    EXPECT_EQ(w<QLineEdit>(again.get(), "lineEdit_name")->text(), "Anna");
+}
+
+// A save that the server refuses names its reason: a patient deleted elsewhere (before the dialog
+// opens or while it is open) or the server's own error; only a silent server is a connection failure.
+TEST_F(PatientDialog, RefusedSaveSaysWhy)
+{
+    const QString deleted = "Critical|Failed to modify patient,the patient no longer exists on the data server!";
+    const struct {
+        const char *name;
+        std::function<void(const QString &id)> beforeOpen, beforeSave;
+        QString box;
+        bool gone;
+    } cases[] = {
+        {"deleted before it opens", [&](const QString &id) { ASSERT_EQ(client_.deletePatient(id), 1000); },
+         [](const QString &) {}, deleted, true},
+        {"deleted while it is open", [](const QString &) {},
+         [&](const QString &id) { ASSERT_EQ(client_.deletePatient(id), 1000); }, deleted, true},
+        {"update refused", [](const QString &) {},
+         [&](const QString &) { fault({{"kind", "code"}, {"path", "/patient/update"}, {"code", 700}, {"times", 1}}); },
+         "Critical|Failed to modify patient,Server error", false},
+        {"no answer", [](const QString &) {},
+         [&](const QString &) { fault({{"kind", "code"}, {"path", "/patient/query/id"}, {"code", 800}, {"times", 1}}); },
+         "Critical|Failed to modify patient,Server connection failed, please connect to server!", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = stored({{"surname", "Roe"}, {"name", c.name}, {"sex", "0"}, {"doctor", "Admin"}});
+        boxes_.clear();
+        c.beforeOpen(id);
+        auto d = open("modify", id);
+        QSignalSpy modified(d.get(), &PatientInformation::SendModifyPatient);
+        if (!d->isPatientGone()) {
+            d->show();
+            w<QLineEdit>(d.get(), "lineEdit_fax")->setText("9");
+            c.beforeSave(id);
+            w<QPushButton>(d.get(), "pushButton_ok")->click();
+        }
+        EXPECT_EQ(boxes_, QStringList{c.box});
+        EXPECT_EQ(modified.count(), 0);
+        EXPECT_EQ(d->isPatientGone(), c.gone);
+        EXPECT_EQ(d->isVisible(), !c.gone) << "a deleted patient's dialog closes";
+        d->hide();
+    }
+}
+
 TEST_F(PatientDialog, MoreDetailIsReadOnlyWithElidedValues)
 {
     const QString longMail = QString(60, 'm') + "@example.invalid";

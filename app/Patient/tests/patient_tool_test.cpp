@@ -87,6 +87,31 @@ TEST_F(PatientPage, ModifyRefreshesTheRowAndTheHead)
     EXPECT_EQ(text(q, "name"), "N1");
 }
 
+// The open patient deleted on another workstation while its dialog is open: the save says so,
+// the dialog closes and the patient leaves the list as after a delete here.
+TEST_F(PatientPage, ModifyOfAPatientDeletedElsewhereSaysSoAndLeavesTheList)
+{
+    seed(2);
+    start();
+    const QString id = info->currentPatientId();
+    whenModal<PatientInformation>([this, id](PatientInformation *d) {
+        ASSERT_EQ(client_.deletePatient(id), 1000);
+        child<QLineEdit>(d, "lineEdit_mobile_phone")->setText("123");
+        child<QPushButton>(d, "pushButton_ok")->click();
+        if (d->isVisible())
+            d->reject();
+    });
+    button(tool, "pushButton_change_patient")->click();
+    EXPECT_EQ(boxes_,
+              QStringList{"Critical|Failed to modify patient,the patient no longer exists on the data server!"});
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_NE(idAt(0), id);
+    EXPECT_EQ(info->currentPatientId(), idAt(0));
+    Patient gone;
+    EXPECT_FALSE(main_->patients()->GetPatient(id, gone));
+    EXPECT_TRUE(bodies("/patient/update").isEmpty());
+}
+
 TEST_F(PatientPage, DeleteAsAdministrator)
 {
     seed(3);

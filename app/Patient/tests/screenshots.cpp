@@ -1,6 +1,7 @@
 // Writes pictures of the patient search dialog (with its advanced panel open), the device warning,
 // the patient page after login with its advanced search, the patient dialog in create and detail
-// modes and the delete question, in the English interface (the Chinese one into <output folder>/ch
+// modes, the modify and the file import of a patient deleted on another workstation and the
+// delete question, in the English interface (the Chinese one into <output folder>/ch
 // with QUILLON_SHOT_LANGUAGE=CH): patient_screenshots <output folder>.
 #include <QApplication>
 #include <QComboBox>
@@ -29,9 +30,11 @@
 #include "Mask/CustomizeQMessageBox.h"
 #include "Mask/DeviceState.h"
 #include "Patient/PatientInterface.h"
+#include "Patient/PatientInterfaceAcquisition.h"
 #include "Patient/PatientInterfaceInformation.h"
 #include "Patient/PatientTool.h"
 #include "Patient/SearchPatients.h"
+#include "Patient/kovoSynchronization.h"
 #include "PatientInformation/PatientInformation.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
@@ -161,6 +164,64 @@ bool patientPage(const QString &out)
     settle(800);
     detail->grab().save(out + "/patient-dialog-detail.png");
     delete detail;
+
+    // The open patient deleted on another workstation: its modify dialog says so and does not open,
+    // and the file import offers no patient for its rows.
+    const QString goneId = patients->GetCurrentPatientGuid();
+    client.request("/patient/delete",
+                   QJsonDocument(QJsonObject{{"id", goneId}, {"doctor", "Admin"}}).toJson(QJsonDocument::Compact));
+    auto shootBox = [&](const QString &file, const QWidget *over) {
+        auto *poll = new QTimer;
+        poll->setInterval(100);
+        QObject::connect(poll, &QTimer::timeout, [poll, file, over, out] {
+            auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            settle(500);
+            const QRect area = over ? over->frameGeometry() : QRect(0, 0, 1280, 800);
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                .save(out + "/" + file);
+            box->findChild<QPushButton *>("pushButton_yes")->click();
+        });
+        poll->start();
+    };
+    shootBox("patient-modify-deleted.png", nullptr);
+    window->patientTool()->findChild<QPushButton *>("pushButton_change_patient")->click();
+    settle(500);
+
+    PatientInterfaceAcquisition *acquisition = window->patientInterface()->acquisition();
+    acquisition->ReceivePatientChanged(goneId);
+    QTemporaryDir files;
+    QImage picture(400, 300, QImage::Format_Grayscale8);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.scanLine(y)[x] = uchar(40 + (x * 3 + y) % 180);
+    picture.save(files.filePath("normal.png"));
+    auto *importPoll = new QTimer;
+    importPoll->setInterval(100);
+    bool told = false, shotRows = false;
+    QObject::connect(importPoll, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<CustomizeQMessageBox *>(modal)) {
+            settle(500);
+            if (!told)
+                QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1280, 800).save(out + "/import-patient-deleted.png");
+            told = true;
+            box->findChild<QPushButton *>("pushButton_yes")->click();
+        } else if (auto *dialog = qobject_cast<kovoSynchronization *>(modal); dialog && told && !shotRows) {
+            shotRows = true;
+            settle(300);
+            dialog->grab().save(out + "/import-no-patient-chosen.png");
+            // Closed once this tick is over: its question is answered by the next ones.
+            QTimer::singleShot(0, dialog, &kovoSynchronization::on_pushButton_cancel_clicked);
+        }
+    });
+    importPoll->start();
+    acquisition->importFiles({files.filePath("normal.png")});
+    delete importPoll;
 
     // The delete question while its confirm button still counts down.
     auto *timer = new QTimer;
