@@ -2667,6 +2667,18 @@ Save them to a folder?</source>
         <source>(s) </source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Some stored images did not arrive and stay on the device, synchronize again?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image did not arrive from the device, please take it again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image transfer from the TWAIN source failed</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
