@@ -259,7 +259,7 @@ void Device::handle(int type, const QByteArray &whole)
         break;
     case 7: {
         const bool lies = takeFault(QStringLiteral("lastrecordlies"));
-        const bool spoiled = takeFault(QStringLiteral("spoiledrecord"));
+        const bool spoiled = !lies && takeFault(QStringLiteral("spoiledrecord"));  // one fault a message
         QByteArray records;
         for (int i = 0; i < m_images.size(); ++i) {
             QByteArray record = frame(22, head(i) + m_images[i]);
