@@ -250,24 +250,26 @@ TEST_F(LinkTest, EveryImageArrivesWholeOrIsReportedLostOnce)
         const char *name;
         int host;
         const char *script;
+        int tickMs;
         bool arrives;
         int connects;  // -1: not fixed (a late device may be asked again)
         int resends;
     } cases[] = {
-        // Half, a pause far below the time-out, a quarter, and the rest once a frame comes.
-        {"cut and resumed", 13, "fault drop\ndroppause 60\n", true, -1, -1},
+        // Half, a pause longer than the answers to the messages before it take and well below the
+        // time-out, a quarter, and the rest once a frame comes.
+        {"cut and resumed", 13, "fault drop\ndroppause 400\n", 100, true, -1, -1},
         // 1000 bytes every 40 ms: longer in all than the time-out, never silent for it.
-        {"slow", 22, "slowimage 1000 40\n", true, -1, -1},
-        {"stalled once", 25, "fault stall\n", true, 2, 1},
-        {"head without image", 26, "fault headonly\n", true, 1, 1},
+        {"slow", 22, "slowimage 1000 40\n", 20, true, -1, -1},
+        {"stalled once", 25, "fault stall\n", 20, true, 2, 1},
+        {"head without image", 26, "fault headonly\n", 20, true, 1, 1},
         // Three requests, then the stream starts afresh without one.
-        {"never whole", 27, "fault stall\nfault stall\nfault stall\nfault stall\n", false, 5, 3},
+        {"never whole", 27, "fault stall\nfault stall\nfault stall\nfault stall\n", 20, false, 5, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         infos.clear();
         start(c.host, c.script, {image});
-        link->setIntervals({quillon::testing::scaledMs(20), 50, 5000});
+        link->setIntervals({quillon::testing::scaledMs(c.tickMs), 50, 5000});
         ASSERT_TRUE(waitInfo(DEVICE_VersionAnswer));
         link->sendCommand(TCPCLI_OPEN, 0);
         const int done = c.arrives ? DEVICE_RECV_HEADED_DATA_SUCCESSED : DEVICE_IMAGE_LOST;

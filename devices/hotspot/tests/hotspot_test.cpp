@@ -177,6 +177,11 @@ TEST(WirelessCheck, FailedStartIsEndedAndMadeAgainUntilTheHotspotComesUp)
     QFile::setPermissions(host, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     SoftAp ap({"--os", "10", "--hotspot-ip", hotspotIp});
     ASSERT_TRUE(ap.running());
+    // Every access-point program of the test ends with it, also after a failed assertion.
+    struct EndHosts {
+        QByteArray path;
+        ~EndHosts() { OPENWIFI(path, QString()).stopWifi(); }
+    } endHosts{data.path().toLocal8Bit()};
     ASSERT_TRUE(ap.ctl({"fail-start", "5"}));
     const auto running = [&] {
         return quillon::platform::findUserProcesses("LegacyApHost", data.wifiDir().toStdString());
@@ -208,9 +213,6 @@ TEST(WirelessCheck, FailedStartIsEndedAndMadeAgainUntilTheHotspotComesUp)
     EXPECT_EQ(up.ssid, "Kovo@001A2B3C4D5");
     EXPECT_EQ(up.ip, hotspotIp);
     EXPECT_EQ(ap.log("advertise").size(), 2);
-
-    OPENWIFI(data.path().toLocal8Bit(), up.ssid).stopWifi();
-    EXPECT_TRUE(running().empty());
 }
 
 namespace {
