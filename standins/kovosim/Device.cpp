@@ -169,28 +169,28 @@ void Device::sendImage()
         return;
     }
     if (m_script.slowImageBytes > 0) {
-        sendInPieces(message, m_script.slowImageBytes, m_script.slowImageMs);
+        sendInChunks(message, m_script.slowImageBytes, m_script.slowImageMs);
         return;
     }
     send(message);
 }
 
-// A long message in pieces; frames received meanwhile are logged, not answered.
-void Device::sendInPieces(const QByteArray &message, int piece, int everyMs)
+// A long message in chunks; frames received meanwhile are logged, not answered.
+void Device::sendInChunks(const QByteArray &message, int chunk, int everyMs)
 {
     QPointer<QTcpSocket> socket = m_socket;
     auto *timer = new QTimer(this);
     auto offset = std::make_shared<int>(0);
     m_busy = true;
-    connect(timer, &QTimer::timeout, this, [this, socket, timer, offset, message, piece] {
+    connect(timer, &QTimer::timeout, this, [this, socket, timer, offset, message, chunk] {
         if (socket != m_socket || *offset >= message.size()) {
             if (socket == m_socket)
                 m_busy = false;
             timer->deleteLater();
             return;
         }
-        send(message.mid(*offset, piece));
-        *offset += piece;
+        send(message.mid(*offset, chunk));
+        *offset += chunk;
     });
     timer->start(everyMs);
 }
@@ -271,7 +271,7 @@ void Device::handle(int type, const QByteArray &whole)
         }
         const QByteArray message = frame(21, records);
         if (m_script.slowSync)
-            sendInPieces(message, 1000, 100);
+            sendInChunks(message, 1000, 100);
         else
             send(message);
         break;

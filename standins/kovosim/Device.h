@@ -25,9 +25,9 @@ struct DeviceScript {
     // next stored-image message).
     QStringList faults;
     int dropPauseMs = 1500;
-    bool slowSync = false;             // stored images in 1000-byte pieces every 100 ms
-    int slowImageBytes = 0;            // image messages in pieces of this many bytes (0: whole)
-    int slowImageMs = 0;               // one piece every this many ms
+    bool slowSync = false;             // stored images in 1000-byte chunks every 100 ms
+    int slowImageBytes = 0;            // image messages in chunks of this many bytes (0: whole)
+    int slowImageMs = 0;               // one chunk every this many ms
     bool garbage = false;              // every frame answered with a text that is no message
     bool stallPackage = false;         // no answer to a package frame
     QString packageName;               // expected package name and MD5 (hex); empty: not checked
@@ -52,7 +52,7 @@ private:
     QByteArray head(int index) const;
     QByteArray imageMessage() const;
     void sendImage();
-    void sendInPieces(const QByteArray &message, int piece, int everyMs);
+    void sendInChunks(const QByteArray &message, int chunk, int everyMs);
 
     DeviceScript m_script;
     QVector<QByteArray> m_images;
