@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "HoverCards.h"
 #include "Look.h"
@@ -70,23 +71,52 @@ QPixmap renderAnnotated(const QPixmap &film, const QList<LayerEntry> &entries, c
     return copy;
 }
 
-int findingAt(const QList<LayerEntry> &entries, const QPointF &point)
+namespace {
+
+double enclosedArea(const QPainterPath &path)
 {
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries[i].outline.contains(point))
-            return i;
+    const QPolygonF polygon = path.toFillPolygon();
+    double twice = 0;
+    for (int i = 0; i < polygon.size(); ++i) {
+        const QPointF &a = polygon[i], &b = polygon[(i + 1) % polygon.size()];
+        twice += a.x() * b.y() - b.x() * a.y();
     }
-    return -1;
+    return std::abs(twice) / 2;
+}
+
+// The innermost of the entries that take part and contain the point: the smallest enclosed area,
+// and of equal ones the later in list order (drawn on top). -1 for none.
+template <typename Takes>
+int innermostAt(const QList<LayerEntry> &entries, const QPointF &point, Takes takes)
+{
+    int found = -1;
+    double foundArea = 0;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (!takes(entries[i]) || !entries[i].outline.contains(point))
+            continue;
+        const double area = enclosedArea(entries[i].outline);
+        if (found < 0 || area <= foundArea) {
+            found = i;
+            foundArea = area;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+int findingAt(const QList<LayerEntry> &entries, const QPointF &point, const MultiLayerParameters &parameters)
+{
+    const int drawn = innermostAt(entries, point, [&](const LayerEntry &e) { return drawnClass(e.findingClass, parameters); });
+    if (drawn >= 0)
+        return drawn;
+    return innermostAt(entries, point, [](const LayerEntry &) { return true; });
 }
 
 QString hoverNameAt(const QList<LayerEntry> &entries, const QPointF &point, const MultiLayerParameters &parameters)
 {
-    QString name;
-    for (const LayerEntry &entry : entries) {
-        if (drawnClass(entry.findingClass, parameters) && entry.outline.contains(point))
-            name = entry.className;
-    }
-    return name;
+    const int index = innermostAt(entries, point, [&](const LayerEntry &e) { return drawnClass(e.findingClass, parameters); });
+    return index >= 0 ? entries[index].className : QString();
 }
 
 DentalFilmPixmapItem::DentalFilmPixmapItem(const QPixmap &film, LayerManager *layers)
@@ -365,7 +395,7 @@ void ImageViewer::hideHover()
 
 void ImageViewer::selectAtPressPoint()
 {
-    const int index = findingAt(m_layers->entries, m_item->pressPoint());
+    const int index = findingAt(m_layers->entries, m_item->pressPoint(), MultiLayerParameters::instance());
     m_currentFinding = index >= 0 ? index : NoSelection;
     m_currentTooth = index >= 0 ? m_layers->entries[index].toothPos : NoSelection;
 }
@@ -419,7 +449,7 @@ void ImageViewer::showHoverCards(const QPoint &g, int screenWidth)
 void ImageViewer::placeToothLabels()
 {
     for (const LayerEntry &entry : m_layers->entries) {
-        if (entry.findingClass == 0)
+        if (entry.findingClass == 0 || entry.outline.isEmpty())
             continue;
         const QPoint c = entry.outline.boundingRect().center().toPoint();
         bool taken = false;

@@ -50,9 +50,12 @@ using CaptionMap = std::map<QPoint, QString, PointOrder>;
 void drawFindings(QPainter &painter, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters);
 // The film with its findings drawn at the film's own resolution.
 QPixmap renderAnnotated(const QPixmap &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters);
-// Index of the first entry whose outline contains the point, -1 for none.
-int findingAt(const QList<LayerEntry> &entries, const QPointF &point);
-// Class name of the last drawn-class entry whose outline contains the point, "" for none.
+// Where findings lie inside one another, hover and click take the innermost one (the smallest
+// area; of equal ones the later, drawn on top), so both name the same finding.
+// Index of the innermost drawn-class entry whose outline contains the point; where none does,
+// the innermost of all entries (hidden and class 0 ones can still be clicked); -1 for none.
+int findingAt(const QList<LayerEntry> &entries, const QPointF &point, const MultiLayerParameters &parameters);
+// Class name of the innermost drawn-class entry whose outline contains the point, "" for none.
 QString hoverNameAt(const QList<LayerEntry> &entries, const QPointF &point, const MultiLayerParameters &parameters);
 
 class DentalFilmPixmapItem : public QObject, public QGraphicsPixmapItem

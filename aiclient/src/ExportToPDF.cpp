@@ -3,7 +3,9 @@
 #include "Look.h"
 #include "ToothProblemStore.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -115,22 +117,45 @@ void ExportToPDF::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
 }
 
+QString pdfFileName(const QString &chosen)
+{
+    if (chosen.isEmpty() || chosen.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        return chosen;
+    return chosen + QStringLiteral(".pdf");
+}
+
 void ExportToPDF::mouseReleaseEvent(QMouseEvent *event)
 {
     emit clicked();
-    const QString fileName =
-        QFileDialog::getSaveFileName(this, pdfText("ExportPDF"), QString(), QStringLiteral("*.pdf"));
-    if (!fileName.isEmpty())
-        writeDocument(fileName);
+    QFileDialog dialog(this, pdfText("ExportPDF"), QString(), QStringLiteral("*.pdf"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    const QString fileName = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                                 ? pdfFileName(dialog.selectedFiles().first())
+                                 : QString();
+    QString error;
+    if (!fileName.isEmpty() && !writeDocument(fileName, &error))
+        showClientMessage(this, pdfText("ExportPDF"), pdfText("The PDF could not be written: ") + error,
+                          pdfText("OK"));
     QWidget::mouseReleaseEvent(event);
 }
 
-bool ExportToPDF::writeDocument(const QString &fileName)
+bool ExportToPDF::writeDocument(const QString &fileName, QString *error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written under a temporary name and renamed when whole: a failed export leaves no file
+    // that a reader cannot open, and an older file of that name stays as it was.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
         return false;
-    QPdfWriter writer(&file);
+    }
+    // The document is made in memory and then written with every byte counted: a write that
+    // takes only part of its bytes (a full disk) is no error of its own to the file device.
+    QByteArray document;
+    QBuffer buffer(&document);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
     writer.setPageSize(QPageSize(QPageSize::A4));
     QPainter painter(&writer);
     // Page breaks inside the analysis pages reach this writer only.
@@ -160,8 +185,19 @@ bool ExportToPDF::writeDocument(const QString &fileName)
     }
     disconnect(breaks);
     painter.end();
-    file.close();
-    return file.error() == QFileDevice::NoError;
+    qint64 written = 0;
+    while (written < document.size()) {
+        const qint64 n = file.write(document.constData() + written, document.size() - written);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    if (written == document.size() && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    file.cancelWriting();
+    return false;
 }
 
 void ExportToPDF::drawCoverPage(QPainter &painter)
@@ -319,9 +355,15 @@ void ExportToPDF::drawAnalysisPage(QPainter &painter, int kind)
         if (tooth.kind != kind || tooth.problems.isEmpty())
             continue;
         found = true;
+        // A finding off the chart is listed as the screen names it: an unidentified tooth.
+        const QString toothName =
+            tooth.unidentified
+                ? translate(QStringLiteral("HoverWidget"), QStringLiteral("Unidentified Tooth: ")) +
+                      QString::number(tooth.number)
+                : QString::number(tooth.number);
         QStringList toothItems;
         for (int p = 0; p < tooth.problems.size(); ++p) {
-            toothItems << (p == 0 ? QStringLiteral("%1 %2  ").arg(tooth.number).arg(tooth.problems[p])
+            toothItems << (p == 0 ? QStringLiteral("%1 %2  ").arg(toothName, tooth.problems[p])
                                   : QStringLiteral("%1    ").arg(tooth.problems[p]));
         }
         for (const QString &line : wrapItems(toothItems, fm, w)) {

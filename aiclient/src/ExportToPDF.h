@@ -12,6 +12,9 @@
 class QLabel;
 class QPainter;
 
+// The name a report is written under: the chosen one, ".pdf" added when it lacks it.
+QString pdfFileName(const QString &chosen);
+
 struct PdfReportData {
     QPixmap filmImage;
     QPixmap annotatedImage;
@@ -34,8 +37,9 @@ public:
     PdfReportData &reportData() { return m_data; }
     int pageCount() const { return m_pageCount; }
 
-    // Writes the document to fileName; false when the file cannot be opened for writing.
-    bool writeDocument(const QString &fileName);
+    // Writes the document to fileName, whole or not at all; false (with the reason in error)
+    // when it cannot be written.
+    bool writeDocument(const QString &fileName, QString *error = nullptr);
 
     void drawCoverPage(QPainter &painter);
     void drawAnalysisPage(QPainter &painter, int kind);

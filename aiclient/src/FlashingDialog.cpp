@@ -31,6 +31,7 @@ FlashingDialog::FlashingDialog(QWidget *parent, const QString &imagePath)
     m_resolver->postImage(QPixmap(imagePath));
     connect(m_resolver, &ImageAiResolver::imageResolved, this, &FlashingDialog::onResolved);
     connect(m_resolver, &ImageAiResolver::resolveError, this, &FlashingDialog::onResolveError);
+    connect(m_resolver, &ImageAiResolver::filmRefused, this, &FlashingDialog::onFilmRefused);
 
     m_ui->setupUi(this);
     auto *movie = new QMovie(QStringLiteral(":/Icon/image/loading.gif"), QByteArray(), m_ui->animationLabel);
@@ -73,14 +74,23 @@ void FlashingDialog::done(int result)
 
 void FlashingDialog::onResolveError(QNetworkReply::NetworkError error)
 {
+    const QMetaEnum errors = QMetaEnum::fromType<QNetworkReply::NetworkError>();
+    showError(translate(QStringLiteral("FlashingDialog"),
+                        QStringLiteral("HTTP request failed, please check the network status and restart latter.\n error = ")) +
+              QString::fromLatin1(errors.valueToKey(error)));
+}
+
+void FlashingDialog::onFilmRefused()
+{
+    showError(translate(QStringLiteral("FlashingDialog"), QStringLiteral("The film cannot be sent for analysis.")));
+}
+
+void FlashingDialog::showError(const QString &text)
+{
     m_ui->animationLabel->hide();
     m_ui->okButton->show();
     m_ui->textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const QMetaEnum errors = QMetaEnum::fromType<QNetworkReply::NetworkError>();
-    m_ui->textLabel->setText(
-        translate(QStringLiteral("FlashingDialog"),
-                  QStringLiteral("HTTP request failed, please check the network status and restart latter.\n error = ")) +
-        QString::fromLatin1(errors.valueToKey(error)));
+    m_ui->textLabel->setText(text);
     // Unattended runs answer the error at once.
     const QByteArray answer = qgetenv("QUILLON_BREVANT_ANSWER");
     if (answer == "ok" || answer == "close")

@@ -45,6 +45,7 @@ public:
 public slots:
     void onResolved(ImgDetections detection);
     void onResolveError(QNetworkReply::NetworkError error);
+    void onFilmRefused();
 
     void done(int result) override;
 
@@ -52,6 +53,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The error state: no animation, the text, the OK button.
+    void showError(const QString &text);
+
     ImageAiResolver *m_resolver;
     std::unique_ptr<Ui::FlashingDialog> m_ui;
 };

@@ -6,12 +6,14 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QHttpMultiPart>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSettings>
 #include <QUrl>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -74,13 +76,19 @@ ImgDetection detectionFromJson(const QJsonObject &object)
     return detection;
 }
 
-ImgDetections parseDetections(const QByteArray &body)
+bool parseDetections(const QByteArray &body, ImgDetections &detections)
 {
-    ImgDetections detections;
-    const QJsonArray shapes = QJsonDocument::fromJson(body).object().value(QLatin1String("shapes")).toArray();
-    for (const QJsonValue &shape : shapes)
+    detections.clear();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonValue shapes = document.object().value(QLatin1String("shapes"));
+    if (!shapes.isArray())
+        return false;
+    for (const QJsonValue &shape : shapes.toArray())
         detections.append(detectionFromJson(shape.toObject()));
-    return detections;
+    return true;
 }
 
 QStringList detectionNames(const ImgDetections &detections)
@@ -112,6 +120,12 @@ QList<int> detectionClasses(const ImgDetections &detections)
 
 namespace {
 
+// value times factor, rounded and kept within int.
+int scaledCoordinate(int value, double factor)
+{
+    return int(std::clamp(std::round(value * factor), double(INT_MIN), double(INT_MAX)));
+}
+
 // (a + b) / 2 rounded to the nearest whole number, halves upward.
 int midpoint(int a, int b) { return int(std::floor((double(a) + double(b)) / 2.0 + 0.5)); }
 
@@ -140,10 +154,8 @@ QPainterPath outlineFromPoints(const QList<QPoint> &points)
 QList<QPainterPath> detectionOutlines(const ImgDetections &detections)
 {
     QList<QPainterPath> outlines;
-    for (const ImgDetection &detection : detections) {
-        if (detection.points.size() >= 2)
-            outlines.append(outlineFromPoints(detection.points));
-    }
+    for (const ImgDetection &detection : detections)
+        outlines.append(outlineFromPoints(detection.points));
     return outlines;
 }
 
@@ -195,10 +207,25 @@ void ImageAiResolver::postImage(const QPixmap &film)
                       QStringLiteral("multipart/form-data; boundary=%1").arg(QLatin1String(AnalysisBoundary)));
     request.setRawHeader("Host", address.toUtf8());
 
+    // A film longer than the encoder takes goes out scaled down, its aspect kept.
+    QImage image = film.toImage();
+    m_scaleX = m_scaleY = 1.0;
+    if (image.width() > MaxJpegSide || image.height() > MaxJpegSide) {
+        const double factor = double(MaxJpegSide) / std::max(image.width(), image.height());
+        const QSize sent(qBound(1, qRound(image.width() * factor), MaxJpegSide),
+                         qBound(1, qRound(image.height() * factor), MaxJpegSide));
+        m_scaleX = double(image.width()) / sent.width();
+        m_scaleY = double(image.height()) / sent.height();
+        image = image.scaled(sent, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
-    film.save(&buffer, "JPG");
+    if (image.isNull() || !image.save(&buffer, "JPG") || jpeg.isEmpty()) {
+        // Never a request without the film: the server would answer for a picture it never got.
+        QMetaObject::invokeMethod(this, [this] { emit filmRefused(); }, Qt::QueuedConnection);
+        return;
+    }
 
     auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     multiPart->setBoundary(AnalysisBoundary);
@@ -242,5 +269,17 @@ void ImageAiResolver::onRequestFinished(QNetworkReply *reply)
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError)
         return;
-    emit imageResolved(parseDetections(reply->readAll()));
+    ImgDetections detections;
+    if (!parseDetections(reply->readAll(), detections)) {
+        // A reply cut off or not in the reply format is a failed analysis, not "nothing found".
+        emit resolveError(QNetworkReply::ProtocolFailure);
+        return;
+    }
+    if (m_scaleX != 1.0 || m_scaleY != 1.0) {
+        for (ImgDetection &detection : detections) {
+            for (QPoint &point : detection.points)
+                point = QPoint(scaledCoordinate(point.x(), m_scaleX), scaledCoordinate(point.y(), m_scaleY));
+        }
+    }
+    emit imageResolved(detections);
 }

@@ -32,13 +32,15 @@ extern QList<int> positionList;
 int classFromName(const QString &name);
 
 ImgDetection detectionFromJson(const QJsonObject &object);
-// The detections of a reply body; empty for a body that is not a JSON object with "shapes".
-ImgDetections parseDetections(const QByteArray &body);
+// The detections of a reply body. False for a body that is not a JSON object with a "shapes"
+// array (cut off, not JSON, no "shapes"): such a reply is no result, not an empty one.
+bool parseDetections(const QByteArray &body, ImgDetections &detections);
 
 QStringList detectionNames(const ImgDetections &detections);
 QList<int> detectionPositions(const ImgDetections &detections);
 QList<int> detectionClasses(const ImgDetections &detections);
-// One path per detection with two or more points; detections with fewer get none.
+// One path per detection, so that the four lists stay parallel; a detection of fewer than two
+// points gets an empty path, which is neither drawn nor hit.
 QList<QPainterPath> detectionOutlines(const ImgDetections &detections);
 QPainterPath outlineFromPoints(const QList<QPoint> &points);
 
@@ -50,6 +52,9 @@ QString analysisServerAddress();
 extern const char *const AnalysisBoundary;
 // The largest reply body read; a longer one is aborted.
 constexpr qint64 MaxReplyBytes = 64LL * 1024 * 1024;
+// The longest side the JPEG encoder takes; a longer film is sent scaled down to it and the
+// points of the reply are scaled back to the film.
+constexpr int MaxJpegSide = 65500;
 
 // Aborts the watched reply when it has not finished in time.
 class QReplyTimeout : public QObject
@@ -79,6 +84,8 @@ public:
 signals:
     void imageResolved(ImgDetections detection);
     void resolveError(QNetworkReply::NetworkError error);
+    // The film could not be encoded; nothing was sent.
+    void filmRefused();
 
 private slots:
     void onRequestFinished(QNetworkReply *reply);
@@ -88,4 +95,7 @@ private:
     QNetworkAccessManager *m_manager;
     QPointer<QReplyTimeout> m_watchdog;
     bool m_replyTooLong = false;
+    // Film pixels per pixel of the image sent.
+    double m_scaleX = 1.0;
+    double m_scaleY = 1.0;
 };

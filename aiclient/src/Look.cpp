@@ -6,7 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QPointer>
 #include <QScrollBar>
 
@@ -203,6 +206,19 @@ QString brevantStyleSheet()
 }
 
 void applyBrevantStyleSheet() { qApp->setStyleSheet(brevantStyleSheet()); }
+
+void showClientMessage(QWidget *parent, const QString &title, const QString &text, const QString &buttonText)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("clientMessageBox"));
+    QPushButton *button = box.addButton(buttonText, QMessageBox::AcceptRole);
+    box.setDefaultButton(button);
+    box.setEscapeButton(button);
+    const QByteArray answer = qgetenv("QUILLON_BREVANT_ANSWER");
+    if (answer == "ok" || answer == "close")
+        QTimer::singleShot(0, button, &QPushButton::click);
+    box.exec();
+}
 
 ScrollArea_V::ScrollArea_V(QWidget *parent, QWidget *content) : QScrollArea(parent)
 {

@@ -62,6 +62,11 @@ QString brevantStyleSheet();
 // Gives the running application that sheet (after initBrevantResources).
 void applyBrevantStyleSheet();
 
+// The client's message box: text and one button in the client's look ("clientMessageBox" in
+// the style sheet), modal until answered; unattended runs (QUILLON_BREVANT_ANSWER) answer it at
+// once.
+void showClientMessage(QWidget *parent, const QString &title, const QString &text, const QString &buttonText);
+
 // Vertical scroll area that scrolls by dragging its content with the left button.
 class ScrollArea_V : public QScrollArea
 {

@@ -117,12 +117,15 @@ void MainWindow::onReAnalyze()
     if (!m_sideBar || !m_center || !m_panel)
         return;
     m_center->hideHover();
+    // The shown findings stay until a new analysis has succeeded: a failed or dismissed one
+    // leaves them as they were.
+    FlashingDialog dialog(this, m_imagePath);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ToothProblemStore::instance().clearAll();
     m_sideBar->resetParameters();
     m_center->clearDetections();
     m_panel->clearAnalysis();
-
-    FlashingDialog dialog(this, m_imagePath);
-    dialog.exec();
     resetDisplayMaps();
     positionList = numberUnplacedFindings(dialog.positions);
     QString summary;

@@ -253,8 +253,9 @@ TopWidget::TopWidget(QWidget *parent) : QWidget(parent)
     layout->addSpacing(20);
 
     MultiLayerParameters &parameters = MultiLayerParameters::instance();
+    // The store is emptied by the window once the new analysis has come, never before: a failed
+    // one leaves the findings shown.
     connect(m_reAnalyze, &QPushButton::clicked, this, [this] {
-        ToothProblemStore::instance().clearAll();
         emit clickReAnalyze();
         emit hideHover();
     });

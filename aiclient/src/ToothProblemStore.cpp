@@ -59,19 +59,21 @@ void ToothProblemStore::resetForTests()
 ToothFindings &ToothProblemStore::recordFor(int number)
 {
     auto found = m_teeth.find(number);
-    if (found == m_teeth.end())
-        found = m_teeth.insert(number, ToothFindings());
+    if (found == m_teeth.end()) {
+        // A number the chart does not hold (0 and below, or the server's 99) is an unknown
+        // position of its own, never a record of tooth 0.
+        ToothFindings record(number, isDeciduousTooth(number) ? 1 : 0, {});
+        if (!isPermanentTooth(number) && !isDeciduousTooth(number)) {
+            record.missing = false;
+            record.unidentified = true;
+        }
+        found = m_teeth.insert(number, record);
+    }
     return *found;
 }
 
 bool ToothProblemStore::addProblem(int number, const QString &text)
 {
-    if (!m_teeth.contains(number) && number < 1) {
-        ToothFindings unidentified(number, 0, {});
-        unidentified.missing = false;
-        unidentified.unidentified = true;
-        m_teeth.insert(number, unidentified);
-    }
     ToothFindings &tooth = recordFor(number);
     if (!tooth.problems.contains(text))
         tooth.problems.append(text);

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QHostAddress>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include "Look.h"
 #include "MultiLayerParameters.h"
@@ -104,4 +107,48 @@ QString writeFilm(const QString &folder, int width, int height)
     const QString path = folder + "/film.png";
     film.save(path);
     return path;
+}
+
+ReplyServer &ReplyServer::instance()
+{
+    static ReplyServer *server = new ReplyServer;  // lives as long as the program
+    return *server;
+}
+
+ReplyServer::ReplyServer() : m_address(ownLoopbackAddress(240)), m_server(new QTcpServer)
+{
+    setBody("{\"shapes\": []}");
+    if (!m_server->listen(QHostAddress(m_address), 8001))
+        qWarning("the reply server cannot listen on %s:8001", qPrintable(m_address));
+    QObject::connect(m_server, &QTcpServer::newConnection, [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                QByteArray data = socket->property("data").toByteArray() + socket->readAll();
+                socket->setProperty("data", data);
+                const int end = data.indexOf("\r\n\r\n");
+                if (end < 0 || socket->property("answered").toBool())
+                    return;
+                qint64 length = 0;
+                for (const QByteArray &line : data.left(end).split('\n')) {
+                    if (line.toLower().startsWith("content-length:"))
+                        length = line.mid(15).trimmed().toLongLong();
+                }
+                if (data.size() - end - 4 < length)
+                    return;
+                socket->setProperty("answered", true);
+                ++m_requests;
+                socket->write(m_answer);
+                socket->disconnectFromHost();
+            });
+        }
+    });
+}
+
+void ReplyServer::setBody(const QByteArray &body, qint64 announcedLength, bool withLength)
+{
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    if (withLength)
+        head += "Content-Length: " + QByteArray::number(announcedLength < 0 ? body.size() : announcedLength) + "\r\n";
+    m_answer = head + "Connection: close\r\n\r\n" + body;
 }

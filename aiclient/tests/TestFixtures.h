@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class QTcpServer;
+
 // Registers resources and gives the application the client's style sheet (once), resets the
 // store, the display parameters and the translation, and
 // makes a temporary folder the program folder holding a copy of the shipped client files.
@@ -42,6 +44,29 @@ private:
     std::unique_ptr<QProcess> m_process;
     QByteArray m_output;
     bool m_started = false;
+};
+
+// The test program's own analysis server, in this process on port 8001 of an address of its own:
+// every request is read whole and answered with the bytes last set, then the connection closes.
+class ReplyServer
+{
+public:
+    // The one server of the test program, started on first use.
+    static ReplyServer &instance();
+    QString address() const { return m_address; }
+    // The whole answer: status line, headers and body as they go on the wire.
+    void setAnswer(const QByteArray &answer) { m_answer = answer; }
+    // A 200 answer with a JSON body; announcedLength < 0 announces the body's own length, and
+    // withLength false sends none (the body then ends where the connection closes).
+    void setBody(const QByteArray &body, qint64 announcedLength = -1, bool withLength = true);
+    int requests() const { return m_requests; }
+
+private:
+    ReplyServer();
+    QString m_address;
+    QByteArray m_answer;
+    int m_requests = 0;
+    QTcpServer *m_server;
 };
 
 // Points the client at address through a settings file of its own.

@@ -147,7 +147,8 @@ TEST(SideBar, OriginalImageTakesLabelsAlongOnlyWhenAsked)
     EXPECT_EQ(annotation.count(), 1);
 }
 
-TEST(SideBar, ReAnalysisResetsSwitchesRowsAndStore)
+// The button only asks for the analysis: the findings (the store) stay until a new one has come.
+TEST(SideBar, ReAnalysisAsksAndResetsSwitchesAndRows)
 {
     ClientFolder folder;
     NoNotice quiet;
@@ -159,8 +160,8 @@ TEST(SideBar, ReAnalysisResetsSwitchesRowsAndStore)
     bar.topWidget()->structureBox()->click();
     bar.topWidget()->reAnalyzeButton()->click();
     EXPECT_EQ(reAnalyze.count(), 1);
-    EXPECT_TRUE(ToothProblemStore::instance().isMissing(36));
-    EXPECT_FALSE(ToothProblemStore::instance().hasProblems(36));
+    EXPECT_FALSE(ToothProblemStore::instance().isMissing(36));
+    EXPECT_EQ(ToothProblemStore::instance().problems(36), QStringList{"Cyst"});
 
     ColorWidget *picker = bar.bottomWidget()->sliderOf(9)->colorButton()->picker();
     picker->setChecked(3);

@@ -9,10 +9,16 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -82,6 +88,30 @@ class PdfExportChinese : public PdfExport
 {
 protected:
     PdfExportChinese() : PdfExport("zh_cn") {}
+};
+
+// Files of this process cannot grow past the limit while it lives: a write beyond it fails as
+// on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
 };
 
 }  // namespace
@@ -237,6 +267,81 @@ TEST_F(PdfExport, TheButtonAsksForTheFileAndWritesNothingWhenCancelledOrUnwritab
 
     EXPECT_FALSE(button.writeDocument(out.filePath("no/such/folder/x.pdf")));
     EXPECT_FALSE(QFile::exists(out.filePath("no/such/folder/x.pdf")));
+}
+
+TEST_F(PdfExport, FindingsOffTheChartAreListedAsUnidentifiedTeeth)
+{
+    store().addProblem(36, "Carious lesion");
+    store().addProblem(99, "Cyst");
+    store().addProblem(99999, "Calculus");
+    store().addProblem(-1, "Erosion");
+    ExportToPDF button;
+    fill(button);
+    const QString text = pageText(write(button), 2);
+    for (const char *line : {"36 Carious lesion", "Unidentified Tooth: 99 Cyst", "Unidentified Tooth: 99999 Calculus",
+                             "Unidentified Tooth: -1 Erosion"})
+        EXPECT_TRUE(text.contains(line)) << line << "\n" << text.toStdString();
+    EXPECT_FALSE(QRegularExpression("(^|\\n)\\s*0 ").match(text).hasMatch()) << text.toStdString();
+}
+
+// The report is written whole or not at all: a write that fails as on a full disk leaves no
+// file a reader cannot open, keeps an older file of the name and is told; a name typed without
+// its suffix gets ".pdf".
+TEST_F(PdfExport, AReportThatCannotBeWrittenWholeLeavesNothingAndIsTold)
+{
+    store().addProblem(36, "Carious lesion");
+    const QString kept = out.filePath("kept.pdf");
+    {
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier report");
+    }
+    ExportToPDF button;
+    fill(button);
+    QString error;
+    {
+        const FileSizeLimit limit(4096);
+        EXPECT_FALSE(button.writeDocument(kept, &error));
+    }
+    EXPECT_FALSE(error.isEmpty());
+    QFile old(kept);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "an earlier report");
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.pdf"});
+
+    QObject::connect(&button, &ExportToPDF::clicked, [&] { fill(button); });
+    button.resize(200, 55);
+    button.show();
+    QString told;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            dialog->findChild<QLineEdit *>("fileNameEdit")->setText(answer.property("name").toString());
+            static_cast<QDialog *>(dialog)->accept();
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            EXPECT_EQ(box->objectName(), "clientMessageBox");
+            told = box->text();
+            box->buttons().first()->click();
+        }
+    });
+    answer.start(20);
+    answer.setProperty("name", out.filePath("typed"));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(pageCount(out.filePath("typed.pdf")), 2);
+    EXPECT_TRUE(told.isEmpty());
+
+    answer.setProperty("name", out.filePath("full.pdf"));
+    {
+        const FileSizeLimit limit(4096);
+        QTest::mouseClick(&button, Qt::LeftButton);
+    }
+    EXPECT_TRUE(told.startsWith("The PDF could not be written: ")) << told.toStdString();
+    EXPECT_GT(told.size(), QString("The PDF could not be written: ").size());
+    EXPECT_FALSE(QFile::exists(out.filePath("full.pdf")));
+    QStringList files = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    EXPECT_EQ(files, QStringList({"kept.pdf", "typed.pdf"}));
 }
 
 TEST_F(PdfExportChinese, TheFooterPutsThePageNumberBeforeTheWord)

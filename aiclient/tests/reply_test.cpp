@@ -4,15 +4,29 @@
 
 namespace {
 
-ImgDetections one(const char *shape) { return parseDetections(QByteArray("{\"shapes\": [") + shape + "]}"); }
+ImgDetections one(const char *shape)
+{
+    ImgDetections detections;
+    EXPECT_TRUE(parseDetections(QByteArray("{\"shapes\": [") + shape + "]}", detections)) << shape;
+    return detections;
+}
 
 }  // namespace
 
-TEST(Reply, BodiesWithoutFindingsGiveAnEmptyList)
+TEST(Reply, OnlyAnObjectWithAShapesArrayIsAResult)
 {
-    for (const char *body : {"", "not json", "[1, 2]", "{}", "{\"shapes\": 5}", "{\"shapes\": []}", "{\"shapes\": {}}",
-                             "<html></html>"})
-        EXPECT_TRUE(parseDetections(body).isEmpty()) << body;
+    const struct {
+        const char *body;
+        bool result;
+    } cases[] = {{"{\"shapes\": []}", true},  {"{\"shapes\": [], \"x\": 1}", true}, {"", false},
+                 {"not json", false},          {"[1, 2]", false},                   {"{}", false},
+                 {"{\"shapes\": 5}", false},   {"{\"shapes\": {}}", false},          {"<html></html>", false},
+                 {"{\"shapes\": [{\"name\"", false}, {"{\"shapes\": []} trailing", false}};
+    for (const auto &c : cases) {
+        ImgDetections detections{ImgDetection()};
+        EXPECT_EQ(parseDetections(c.body, detections), c.result) << c.body;
+        EXPECT_TRUE(detections.isEmpty()) << c.body;
+    }
 }
 
 TEST(Reply, FieldsOfOneShape)
@@ -66,15 +80,21 @@ TEST(Reply, ClassesFromNames)
 
 TEST(Reply, DerivedListsKeepReplyOrderAndTheOwnText)
 {
-    const ImgDetections detections = parseDetections(R"({"shapes": [
+    ImgDetections detections;
+    ASSERT_TRUE(parseDetections(R"({"shapes": [
         {"name": "Tooth Decay", "position": "16", "points": [[0, 0], [10, 0], [10, 10]]},
         {"name": "Cyst", "label": "x", "position": "0", "points": [[5, 5]]},
-        {"name": "Dental Caries", "position": "75", "points": [[0, 0], [4, 4]]}]})");
+        {"name": "Dental Caries", "position": "75", "points": [[0, 0], [4, 4]]}]})", detections));
     EXPECT_EQ(detectionNames(detections), QStringList({"Tooth Decay", "Cyst", "Dental Caries"}));
     EXPECT_EQ(detectionClasses(detections), QList<int>({9, 0, 9}));
     EXPECT_EQ(detectionPositions(detections), QList<int>({16, 0, 75}));
-    // The one-point detection has no outline, so the outline list is shorter.
-    EXPECT_EQ(detectionOutlines(detections).size(), 2);
+    // One outline per detection, so that index i names the same finding in every list; the
+    // one-point detection's is empty.
+    const QList<QPainterPath> outlines = detectionOutlines(detections);
+    ASSERT_EQ(outlines.size(), 3);
+    EXPECT_FALSE(outlines[0].isEmpty());
+    EXPECT_TRUE(outlines[1].isEmpty());
+    EXPECT_EQ(outlines[2].currentPosition(), QPointF(4, 4));
 }
 
 TEST(Reply, OutlinesByNumberOfPoints)

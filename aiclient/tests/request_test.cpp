@@ -73,23 +73,84 @@ TEST(AnalysisRequest, RequestOnTheWireAndTheResultLists)
     EXPECT_EQ(dialog.outlines.first().elementAt(0), QPointF(64, 72));
 }
 
-TEST(AnalysisRequest, RepliesWithoutFindingsAcceptWithEmptyLists)
+// Only a JSON object with a "shapes" array is a result; a reply cut off, not JSON or not in that
+// form is a failed analysis and takes the error road, never "nothing found".
+TEST(AnalysisRequest, OnlyAShapesArrayIsAResult)
 {
     ClientFolder folder;
+    ReplyServer &server = ReplyServer::instance();
+    ServerSetting setting(server.address());
     const QString film = writeFilm(folder.path(), 64, 48);
-    int index = 2;
-    for (const char *fault : {"--not-json", "--no-shapes"}) {
-        AiServer server(ownLoopbackAddress(index++), {fault});
-        ASSERT_TRUE(server.started());
-        ServerSetting setting(server.address());
+    const QByteArray whole = R"({"shapes": [{"name": "Dental Caries", "position": "36", "points": [[1, 2], [3, 4]]}]})";
+    struct Case {
+        const char *what;
+        QByteArray body;
+        qint64 announced;
+        bool withLength;
+        const char *errorKey;  // nullptr: accepted with the findings of the body
+        int findings;
+    } cases[] = {
+        {"whole", whole, -1, true, nullptr, 1},
+        {"no findings", R"({"shapes": []})", -1, true, nullptr, 0},
+        {"cut without a length", whole.left(40), -1, false, "ProtocolFailure", 0},
+        {"length shorter than the body", whole, whole.size() / 2, true, "ProtocolFailure", 0},
+        {"cut before its length", whole.left(40), whole.size(), true, "RemoteHostClosedError", 0},
+        {"not JSON", "<html><body>busy</body></html>", -1, true, "ProtocolFailure", 0},
+        {"no shapes", R"({"message": "no shapes"})", -1, true, "ProtocolFailure", 0},
+        {"shapes not a list", R"({"shapes": {}})", -1, true, "ProtocolFailure", 0},
+        {"a list, not an object", "[1, 2]", -1, true, "ProtocolFailure", 0},
+        {"empty", "", -1, true, "ProtocolFailure", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.setBody(c.body, c.announced, c.withLength);
         FlashingDialog dialog(nullptr, film);
         const DialogRun run = waitForDialog(dialog, 10s);
-        ASSERT_TRUE(run.closed) << fault;
-        EXPECT_EQ(run.result, QDialog::Accepted) << fault;
-        EXPECT_TRUE(dialog.names.isEmpty() && dialog.positions.isEmpty() && dialog.classes.isEmpty() &&
-                    dialog.outlines.isEmpty())
-            << fault;
+        if (!c.errorKey) {
+            ASSERT_TRUE(run.closed);
+            EXPECT_EQ(run.result, QDialog::Accepted);
+            EXPECT_EQ(dialog.names.size(), c.findings);
+            EXPECT_EQ(dialog.outlines.size(), c.findings);
+            continue;
+        }
+        ASSERT_FALSE(run.closed);
+        EXPECT_EQ(dialog.textLabel()->text(), errorText() + c.errorKey);
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_TRUE(dialog.names.isEmpty() && dialog.outlines.isEmpty());
     }
+}
+
+// A film longer than the JPEG encoder takes goes out scaled down, and the findings come back in
+// film pixels; a film that cannot be encoded at all is refused before anything is sent.
+TEST(AnalysisRequest, FilmsTheEncoderCannotTakeAreScaledOrRefused)
+{
+    ClientFolder folder;
+    {
+        AiServer server(ownLoopbackAddress(11));
+        ASSERT_TRUE(server.started());
+        ServerSetting setting(server.address());
+        FlashingDialog dialog(nullptr, writeFilm(folder.path(), 70000, 100));
+        const DialogRun run = waitForDialog(dialog, 20s);
+        ASSERT_TRUE(run.closed) << dialog.textLabel()->text().toStdString();
+        const QStringList requests = server.requests();
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(QJsonDocument::fromJson(requests.first().toUtf8()).object()["image"].toString(), "65500x94");
+        ASSERT_EQ(dialog.outlines.size(), 7);
+        // The caries starts at (0.20, 0.30) of the picture the server got, here (14000, 30) of the film.
+        const QPointF start = dialog.outlines.first().elementAt(0);
+        EXPECT_NEAR(start.x(), 14000, 2);
+        EXPECT_NEAR(start.y(), 30, 1);
+    }
+    ReplyServer &server = ReplyServer::instance();
+    ServerSetting setting(server.address());
+    const int before = server.requests();
+    FlashingDialog dialog(nullptr, folder.path() + "/no-such-film.png");
+    const DialogRun run = waitForDialog(dialog, 10s);
+    ASSERT_FALSE(run.closed);
+    EXPECT_EQ(dialog.textLabel()->text(), "The film cannot be sent for analysis.");
+    EXPECT_TRUE(dialog.okButton()->isVisible());
+    EXPECT_EQ(server.requests(), before);
 }
 
 TEST(AnalysisRequest, FailuresShowTheErrorAndOkRejects)
@@ -216,6 +277,9 @@ TEST(AnalysisServerStandin, RefusesRequestsThatDifferFromTheClients)
          server.address().toLatin1(), "------WebKitFormBoundary7MA4YWxkTrZu0gW--\r\n"},
         {"no part", "multipart/form-data; boundary=----WebKitFormBoundary7MA4YWxkTrZu0gW", server.address().toLatin1(),
          "------WebKitFormBoundary7MA4YWxkTrZu0gW--\r\n"},
+        {"no picture", "multipart/form-data; boundary=----WebKitFormBoundary7MA4YWxkTrZu0gW", server.address().toLatin1(),
+         "------WebKitFormBoundary7MA4YWxkTrZu0gW\r\nContent-Type: image/jpeg\r\nContent-Disposition: form-data; "
+         "name=\"file\"; filename=\"img.jpg\"\r\n\r\nnot a picture\r\n------WebKitFormBoundary7MA4YWxkTrZu0gW--\r\n"},
     };
     for (const Case &c : cases) {
         QNetworkRequest request(url);

@@ -7,9 +7,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QTest>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "CenterShowWidget.h"
 #include "ColorWidget.h"
@@ -106,6 +109,12 @@ int main(int argc, char *argv[])
     waitingDialog("en_us", film, slow.address(), "waiting-dialog-en.png");
     waitingDialog("zh_cn", film, slow.address(), "waiting-dialog-zh.png");
     waitingDialog("en_us", film, ownLoopbackAddress(3), "waiting-dialog-error.png");
+    // A reply that is no analysis, and a film that cannot be sent.
+    AiServer broken(ownLoopbackAddress(4), {"--not-json"});
+    if (broken.started())
+        waitingDialog("en_us", film, broken.address(), "waiting-dialog-broken-reply.png");
+    waitingDialog("en_us", work.filePath("missing.png"), quick.address(), "waiting-dialog-film-refused.png");
+    waitingDialog("zh_cn", work.filePath("missing.png"), quick.address(), "waiting-dialog-film-refused-zh.png");
 
     // The analysis of the stand-in's built-in scenario fills the store and the panels.
     ClientFolder folder("en_us");
@@ -259,5 +268,20 @@ int main(int argc, char *argv[])
     mainWindow("en_us", film, quick.address(), false, "main-window-en.png", "main-window-collapsed-panel.png");
     mainWindow("en_us", film, quick.address(), true, "main-window-captions.png");
     mainWindow("zh_cn", film, quick.address(), true, "main-window-zh.png");
+
+    // The box of an export the disk could not take, in both languages.
+    for (const char *language : {"en_us", "zh_cn"}) {
+        ClientFolder boxFolder(language);
+        QTimer::singleShot(400, [language] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                save(shot(box), QString("export-pdf-failed%1.png").arg(QString(language) == "zh_cn" ? "-zh" : ""));
+                box->close();
+            }
+        });
+        showClientMessage(nullptr, translate("ExportToPDF", "ExportPDF"),
+                          translate("ExportToPDF", "The PDF could not be written: ") +
+                              QString::fromLocal8Bit(std::strerror(ENOSPC)),
+                          translate("ExportToPDF", "OK"));
+    }
     return 0;
 }

@@ -68,11 +68,16 @@ TEST(ToothStore, AddingToNumbersWithoutRecord)
     EXPECT_TRUE(unidentified.unidentified);
     EXPECT_EQ(unidentified.problems, QStringList{"Carious lesion"});
 
-    EXPECT_TRUE(store().addProblem(19, "Cyst"));
-    EXPECT_TRUE(store().hasRecord(19));
-    EXPECT_TRUE(store().isMissing(19));
-    EXPECT_FALSE(store().record(19).unidentified);
-    EXPECT_EQ(store().problems(19), QStringList{"Cyst"});
+    // A positive number off the chart is an unknown position of its own, never tooth 0.
+    for (int number : {19, 99, 99999}) {
+        EXPECT_TRUE(store().addProblem(number, "Cyst"));
+        const ToothFindings unknown = store().record(number);
+        EXPECT_EQ(unknown.number, number);
+        EXPECT_TRUE(unknown.unidentified) << number;
+        EXPECT_FALSE(unknown.missing) << number;
+        EXPECT_EQ(unknown.problems, QStringList{"Cyst"});
+    }
+    EXPECT_FALSE(store().hasRecord(0));
 
     EXPECT_FALSE(store().isMissing(-2));
     EXPECT_TRUE(store().isMissing(-77));

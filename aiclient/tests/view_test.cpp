@@ -194,30 +194,39 @@ TEST(FilmView, TurnsAndMirrorsActAsNamedOnScreen)
     EXPECT_TRUE(view.item()->transform().isIdentity());
 }
 
-TEST(FilmView, HoverNamesTheLastFindingAndAClickSelectsTheFirst)
+// Where findings lie inside one another, hover and click take the same one, the innermost; of
+// two of equal size the later, which is drawn on top. A click finds hidden and class 0 findings
+// only where no drawn one lies.
+TEST(FilmView, HoverAndClickTakeTheInnermostFinding)
 {
     ClientFolder folder;
     resetDisplayMaps();
     showClass(3, Qt::red, 100);
     showClass(5, Qt::green, 100);
+    showClass(9, Qt::blue, 100);
     const QList<LayerEntry> entries = {{11, 3, box(0, 0, 100, 100), "three", {}},
                                        {12, 5, box(50, 50, 100, 100), "five", {}},
-                                       {13, 7, box(200, 0, 50, 50), "hidden", {}},
-                                       {14, 0, box(300, 0, 50, 50), "none", {}}};
+                                       {15, 9, box(10, 10, 20, 20), "nine inside three", {}},
+                                       {16, 9, box(0, 0, 200, 200), "nine around all", {}},
+                                       {13, 7, box(300, 0, 50, 50), "hidden", {}},
+                                       {14, 0, box(300, 100, 50, 50), "none", {}},
+                                       {17, 7, box(60, 60, 10, 10), "hidden inside five", {}},
+                                       {18, 3, QPainterPath(), "no outline", {}}};
     const struct {
         QPointF at;
         const char *hover;
         int click;
-    } cases[] = {{{20, 20}, "three", 0}, {{75, 75}, "five", 0},   {{120, 120}, "five", 1},
-                 {{220, 20}, "", 2},     {{320, 20}, "", 3},      {{180, 200}, "", -1}};
+    } cases[] = {{{5, 5}, "three", 0},         {{20, 20}, "nine inside three", 2}, {{75, 75}, "five", 1},
+                 {{65, 65}, "five", 1},       {{120, 120}, "five", 1},            {{180, 180}, "nine around all", 3},
+                 {{320, 20}, "", 4},          {{320, 120}, "", 5},                {{250, 250}, "", -1}};
     for (const auto &c : cases) {
         EXPECT_EQ(hoverNameAt(entries, c.at, MultiLayerParameters::instance()), QString(c.hover)) << c.at.x();
-        EXPECT_EQ(findingAt(entries, c.at), c.click) << c.at.x();
+        EXPECT_EQ(findingAt(entries, c.at, MultiLayerParameters::instance()), c.click) << c.at.x();
     }
     MultiLayerParameters::instance().showOutline = false;
     MultiLayerParameters::instance().showStructure = false;
     MultiLayerParameters::instance().showOriginImage = true;
-    EXPECT_EQ(hoverNameAt(entries, {20, 20}, MultiLayerParameters::instance()), "three");
+    EXPECT_EQ(hoverNameAt(entries, {5, 5}, MultiLayerParameters::instance()), "three");
 }
 
 TEST(FilmView, ClickOpensTheCardForTheFindingsTooth)

@@ -6,6 +6,7 @@
 #include "ImageAiResolver.h"
 #include "Look.h"
 #include "MainWindow.h"
+#include "MultiLayerParameters.h"
 #include "Sidebar.h"
 #include "TestFixtures.h"
 #include "ToothChart.h"
@@ -184,6 +185,7 @@ TEST(BrevantProgram, ExitCodesOfTheProgram)
         {{folder.path() + "/none.png", "male", "Ann Lee", "42", "en_us"}, {}, 255, false, "none.png"},
         {{"", "male", "Ann Lee", "42", "en_us"}, {}, 255, false, "no film"},
         {{film, "male", "Ann Lee", "42", "en_us"}, {"--status", "500"}, 255, true, ""},
+        {{film, "male", "Ann Lee", "42", "en_us"}, {"--not-json"}, 255, true, ""},
         {{film, "male", "Ann Lee", "42", "en_us"}, {}, 0, true, ""},
         {{film, "", "", "", ""}, {}, 0, true, ""},
     };
@@ -326,6 +328,60 @@ TEST(BrevantWindow, BuildsItsPartsFromTheAnalysis)
     EXPECT_EQ(panel->diagnosisWidget()->sexLabel()->property("picture").toString(), "sex_man");
     EXPECT_EQ(panel->toothList()->groupOfKind(2)->hasTooth(-2), true);
     EXPECT_EQ(toothCellIcon(panel->permanentChart(), 36), toothIconPath(problemIconName(36)));
+}
+
+// Findings of fewer than two points before, between and after the drawn ones, and one finding
+// inside another, as the test's own server sends them: each drawn outline keeps its own tooth and
+// class, and hover and a click over the film take the same finding.
+TEST(BrevantWindow, EveryOutlineKeepsItsToothAndClassAndHoverAndClickAgree)
+{
+    ClientFolder folder;
+    ReplyServer &server = ReplyServer::instance();
+    ServerSetting setting(server.address());
+    setNoticeNoPrompt(true);
+    server.setBody(R"({"shapes": [
+        {"name": "Dental Caries", "position": "36", "points": [[5, 5]]},
+        {"name": "Filling Material", "position": "46", "points": [[20, 20], [120, 20], [120, 120], [20, 120]]},
+        {"name": "Dental Crown", "position": "11", "points": []},
+        {"name": "Periapical Periodontitis", "position": "21", "points": [[200, 20], [380, 20], [380, 200], [200, 200]]},
+        {"name": "Tooth Decay", "position": "22", "points": [[260, 80], [320, 80], [320, 140], [260, 140]]},
+        {"name": "Endodontic File", "position": "13", "points": [[300, 250]]}]})");
+    MainWindow window(nullptr, writeFilm(folder.path(), 400, 300), "male", "Ann Lee", 42);
+    ASSERT_FALSE(window.analysisRejected());
+    window.resize(1840, 1000);
+    window.show();
+    settle(100);
+
+    const QList<LayerEntry> &entries = window.centerView()->layers()->entries;
+    ASSERT_EQ(entries.size(), 6);
+    const struct {
+        int tooth, findingClass;
+        QRect inside;  // the outline's bounds lie within it; empty: no outline
+    } expected[] = {{36, 9, {}}, {46, 8, {20, 20, 101, 101}}, {11, 6, {}},
+                    {21, 10, {200, 20, 181, 181}}, {22, 9, {260, 80, 61, 61}}, {13, 13, {}}};
+    for (int i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i].toothPos, expected[i].tooth);
+        EXPECT_EQ(entries[i].findingClass, expected[i].findingClass);
+        EXPECT_EQ(entries[i].outline.isEmpty(), expected[i].inside.isEmpty());
+        if (!expected[i].inside.isEmpty()) {
+            EXPECT_TRUE(QRectF(expected[i].inside).contains(entries[i].outline.boundingRect()));
+        }
+    }
+
+    ImageViewer *viewer = window.centerView()->viewer();
+    const struct {
+        QPointF at;
+        int tooth, findingClass;
+    } points[] = {{{70, 70}, 46, 8}, {{225, 110}, 21, 10}, {{290, 110}, 22, 9}};
+    for (const auto &p : points) {
+        SCOPED_TRACE(p.tooth);
+        EXPECT_EQ(hoverNameAt(entries, p.at, MultiLayerParameters::instance()), classDisplayName(p.findingClass));
+        clickFilm(window, p.at);
+        settle(150);
+        EXPECT_EQ(viewer->currentTooth(), p.tooth);
+        EXPECT_EQ(viewer->hoverCard()->fdiLabel()->text(), QString("FDI %1").arg(p.tooth));
+    }
 }
 
 TEST(BrevantWindow, SidebarAndPanelFloatAtTheEdgesAndThePanelCollapses)
@@ -489,13 +545,19 @@ TEST(BrevantWindow, ReAnalysisReplacesFindingsLegendAndPanel)
     ASSERT_NE(panel->deciduousChart(), nullptr);
     EXPECT_EQ(toothCellIcon(panel->deciduousChart(), 54), toothIconPath(problemIconName(54)));
 
-    // A failed re-analysis leaves an empty panel and a film without findings.
+    // A failed re-analysis keeps what the last one found: film, legend, panel, chart and the
+    // store the report is written from.
     client.server.reset();
-    emit window->sideBar()->reAnalyze();
-    EXPECT_TRUE(window->centerView()->layers()->entries.isEmpty());
-    EXPECT_TRUE(legendNames(*window).isEmpty());
-    EXPECT_EQ(panel->diagnosisWidget()->diagnosisLabel()->text(), "Diagnosis:\n\n");
-    EXPECT_TRUE(panel->toothList()->groupOfKind(1)->isHidden());
+    QTest::mouseClick(window->sideBar()->topWidget()->reAnalyzeButton(), Qt::LeftButton);
+    EXPECT_EQ(classesShown(*window), QList<int>({12, 14}));
+    EXPECT_EQ(legendNames(*window), expected);
+    EXPECT_EQ(positionList, QList<int>({-1, 54}));
+    EXPECT_EQ(panel->diagnosisWidget()->diagnosisLabel()->text(), diagnosis);
+    EXPECT_TRUE(panel->toothList()->groupOfKind(1)->hasTooth(54));
+    EXPECT_FALSE(panel->toothList()->groupOfKind(1)->isHidden());
+    EXPECT_EQ(toothCellIcon(panel->deciduousChart(), 54), toothIconPath(problemIconName(54)));
+    EXPECT_TRUE(ToothProblemStore::instance().problems(54).contains(translate("Global", "Fixed Bridge")) ||
+                ToothProblemStore::instance().problems(54).contains("Fixed Bridge"));
 }
 
 TEST(BrevantReportPanel, ReportDataComesFromTheRegisteredParts)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -109,14 +110,23 @@ TEST(UpdateArchive, InstallOverlaysTheClientAndSwapsOnlyAfterSuccess)
     const QString bad = dir.filePath("bad.zip");
     writeZip(bad, {{"plugin.json", "{\"version\":\"2\"}"}, {"../escape", "x"}});
     QString error;
-    EXPECT_FALSE(installUpdateArchive(bad, client, error, [&stops] { ++stops; }));
+    EXPECT_FALSE(installUpdateArchive(bad, client, "2", error, [&stops] { ++stops; }));
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(snapshot(client), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"AIrelease"});
+
+    // An archive of another version than the one offered is not swapped in.
+    const QString other = dir.filePath("other.zip");
+    writeZip(other, {{"plugin.json", "{\"version\":\"3\"}"}, {"new/model.bin", "m"}});
+    EXPECT_FALSE(installUpdateArchive(other, client, "2", error, [&stops] { ++stops; }));
+    EXPECT_EQ(error, "The update zip file holds version 3, not the offered 2. ");
     EXPECT_EQ(stops, 0);
     EXPECT_EQ(snapshot(client), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"AIrelease"});
 
     const QString good = dir.filePath("good.zip");
     writeZip(good, {{"plugin.json", "{\"version\":\"2\"}"}, {"new/model.bin", "m"}});
-    ASSERT_TRUE(installUpdateArchive(good, client, error, [&stops] { ++stops; })) << error.toStdString();
+    ASSERT_TRUE(installUpdateArchive(good, client, "2", error, [&stops] { ++stops; })) << error.toStdString();
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(snapshot(client), (QStringList{"keep/user.dat=mine", "keep=<dir>", "new/model.bin=m", "new=<dir>",
                                              "plugin.json={\"version\":\"2\"}"}));
@@ -138,7 +148,7 @@ TEST(UpdateArchive, LinkedClientFolderIsUpdatedWhereItLiesAndNoLinkIsFollowedWhe
     const QString good = dir.filePath("good.zip");
     writeZip(good, {{"plugin.json", "{\"version\":\"2\"}"}, {"new/model.bin", "m"}});
     QString error;
-    ASSERT_TRUE(installUpdateArchive(good, client, error, nullptr)) << error.toStdString();
+    ASSERT_TRUE(installUpdateArchive(good, client, "2", error, nullptr)) << error.toStdString();
 
     EXPECT_TRUE(QFileInfo(client).isSymLink());
     EXPECT_EQ(QFileInfo(client).symLinkTarget(), real);
@@ -169,4 +179,31 @@ TEST(UpdatingDialog, BusyButtonRejectsResultButtonAccepts)
     result.show();
     result.button()->click();
     EXPECT_EQ(result.result(), QDialog::Accepted);
+}
+
+// A result of many lines (a failure with the archive's address and the folder to unpack it to)
+// makes the box taller, its width kept, so that no line is cut off; a short one keeps 320 x 150.
+TEST(UpdatingDialog, ALongResultMakesTheBoxTaller)
+{
+    const QString longText = "update failed: The update zip file holds version 2.0, not the offered 2.1. you can "
+                             "download the update zip manually: http://127.0.0.1:44045/files/client-2.0.zipto "
+                             "destination: /home/clinic/Quillon/bin/AIrelease";
+    for (const QString &text : {QString("update failed: x"), longText}) {
+        UpdatingDialog dialog("updating...");
+        dialog.showResult(text, true);
+        dialog.show();
+        QLabel *label = nullptr;
+        for (QLabel *candidate : dialog.findChildren<QLabel *>())
+            if (candidate->text() == text)
+                label = candidate;
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(dialog.width(), 320);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << text.toStdString();
+        EXPECT_TRUE(dialog.rect().contains(dialog.button()->geometry()));
+        if (text == longText) {
+            EXPECT_GT(dialog.height(), 150);
+        } else {
+            EXPECT_EQ(dialog.height(), 150);
+        }
+    }
 }

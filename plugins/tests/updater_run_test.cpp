@@ -3,6 +3,7 @@
 #include "ZipFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -35,6 +36,9 @@ QByteArray list(const QByteArray &stable, const QByteArray &entries)
 
 const QByteArray NewEntry = R"({"ver": "2.0", "date": "2026-12-01", "url": "${SERVER}/files/client-2.0.zip"})";
 
+// The updater's bound for one download in these tests.
+constexpr qint64 MaxArchiveBytes = 4 * 1024 * 1024;
+
 struct RunResult {
     int exitCode = -100;
     QString dialogs;   // the Updater's standard output
@@ -47,6 +51,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(temp());
+        QDir().mkpath(runtime());
+        QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         writeFile(client() + "/plugin.json", R"({"name": "Brevant", "version": "1.0", "type": "Execute"})");
         writeFile(client() + "/old.txt", "old");
         writeZip(www() + "/files/client-2.0.zip",
@@ -68,6 +75,9 @@ protected:
     }
 
     QString client() const { return dir.path() + "/AIrelease"; }
+    // The system temporary folder of the updater's runs.
+    QString temp() const { return dir.path() + "/tmp"; }
+    QString runtime() const { return dir.path() + "/runtime"; }
     QString www() const { return dir.path() + "/www"; }
     QString configHome() const { return dir.path() + "/home/.config"; }
     QString noPromptFile() const { return configHome() + "/Tessaly/ZI_Davuvivid.conf"; }
@@ -109,6 +119,7 @@ protected:
             QSettings settings(ini, QSettings::IniFormat);
             settings.setValue("Server/Address", serverAddress.isEmpty() ? "http://127.0.0.1:9" : serverAddress);
             settings.setValue("Server/TimeoutMs", 1000);
+            settings.setValue("Server/MaxArchiveBytes", MaxArchiveBytes);
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", dir.path() + "/home");
@@ -116,17 +127,42 @@ protected:
         env.insert("QUILLON_UPDATER_CONFIG", ini);
         env.insert("QUILLON_UPDATER_ANSWER", answer);
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TMPDIR", temp());
+        env.insert("XDG_RUNTIME_DIR", runtime());
         return env;
     }
 
-    RunResult runUpdater(const QStringList &args, const QString &answer = "update")
+    // With peakKiB the run is watched: the most memory the updater held (VmHWM) goes there, and
+    // an updater that holds more than memoryLimitKiB is ended.
+    RunResult runUpdater(const QStringList &args, const QString &answer = "update", qint64 *peakKiB = nullptr,
+                         qint64 memoryLimitKiB = 0)
     {
         QProcess updater;
         updater.setProcessEnvironment(updaterEnvironment(answer));
         updater.setWorkingDirectory(QFileInfo(UPDATER_PROGRAM).path());
         updater.start(UPDATER_PROGRAM, args);
         RunResult result;
-        if (!updater.waitForFinished(60000)) {
+        bool ended = false;
+        if (peakKiB) {
+            *peakKiB = 0;
+            const QString status = QString("/proc/%1/status").arg(updater.processId());
+            QElapsedTimer clock;
+            clock.start();
+            while (!(ended = updater.waitForFinished(20)) && clock.elapsed() < 60000) {
+                QFile file(status);
+                if (file.open(QIODevice::ReadOnly)) {
+                    for (const QByteArray &line : file.readAll().split('\n')) {
+                        if (line.startsWith("VmHWM:"))
+                            *peakKiB = qMax(*peakKiB, line.mid(6).trimmed().split(' ').first().toLongLong());
+                    }
+                }
+                if (*peakKiB > memoryLimitKiB)
+                    break;
+            }
+        } else {
+            ended = updater.waitForFinished(60000);
+        }
+        if (!ended) {
             updater.kill();
             updater.waitForFinished();
             ADD_FAILURE() << "the updater did not end";
@@ -238,17 +274,18 @@ TEST_F(UpdaterRun, EndingTheUpdaterAtAnyPointLeavesTheClientWhole)
         EXPECT_TRUE(state == "old" || state == "new") << state.toStdString();
         sawNew = sawNew || state == "new";
     }
-    // A later run finishes the job and leaves nothing behind.
+    // A later run finishes the job and leaves nothing behind: not beside the client (what a run
+    // ended at any point leaves in the staging folder goes at the next start) and nothing in the
+    // system temporary folder at any time.
     const RunResult result = run();
     EXPECT_EQ(result.exitCode, 0);
     if (!sawNew) {
         EXPECT_TRUE(result.dialogs.contains("dialog: update success")) << result.dialogs.toStdString();
     }
     EXPECT_EQ(clientState(), "new");
-    // (A run ended between the swap and its clean-up leaves the old copy for the next update to remove.)
-    if (!sawNew) {
-        EXPECT_EQ(QDir(dir.path()).entryList({"AIrelease*"}, QDir::AllEntries | QDir::System), QStringList{"AIrelease"});
-    }
+    EXPECT_EQ(QDir(dir.path()).entryList({"AIrelease*"}, QDir::AllEntries | QDir::System), QStringList{"AIrelease"});
+    EXPECT_EQ(QDir(temp()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST_F(UpdaterRun, EndedRightAfterItsSwapTheClientIsWholeAndNew)
@@ -268,16 +305,70 @@ TEST_F(UpdaterRun, EndedRightAfterItsSwapTheClientIsWholeAndNew)
     EXPECT_EQ(readFile(client() + "/old.txt"), "old");
 }
 
-TEST_F(UpdaterRun, SameVersionDownloadsNothing)
+// Only a later version than the installed 1.0 is offered; a version that is no version number
+// is a problem of the list, told in its one box.
+TEST_F(UpdaterRun, OnlyALaterVersionIsOffered)
 {
     startDummyClient();
-    startServer(list("1.0", R"({"ver": "1.0", "date": "d", "url": "${SERVER}/files/client-2.0.zip"})"));
-    const RunResult result = run();
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.dialogs, "dialog: checking update...\n");
-    EXPECT_EQ(result.requests.trimmed(), "GET /aiplugin/ota-list.json");
-    expectClientUntouched();
+    startServer(list("1.0", ""));
+    const struct {
+        QByteArray list;
+        const char *dialogs;
+    } cases[] = {
+        {list("1.0", R"({"ver": "1.0", "date": "d", "url": "${SERVER}/files/client-2.0.zip"})"),
+         "dialog: checking update...\n"},
+        {list("0.1", R"({"ver": "0.1", "date": "d", "url": "${SERVER}/files/client-2.0.zip"})"),
+         "dialog: checking update...\n"},
+        {list("", R"({"ver": "", "date": "d", "url": "${SERVER}/files/client-2.0.zip"})"),
+         "dialog: checking update...\ndialog: update failed: can not get the updating data (code: -2)\n"},
+        {R"({"stable": 2, "list": [{"ver": 2, "date": "d", "url": "${SERVER}/files/client-2.0.zip"}]})",
+         "dialog: checking update...\ndialog: update failed: can not get the updating data (code: -2)\n"},
+        {list("2.0", R"({"ver": 2.0, "date": "d", "url": "${SERVER}/files/client-2.0.zip"})"),
+         "dialog: checking update...\ndialog: update failed: can not get the updating data (code: -5)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list.toStdString());
+        writeFile(www() + "/aiplugin/ota-list.json", c.list);  // read afresh for every request
+        const RunResult result = run();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.dialogs, c.dialogs);
+        EXPECT_FALSE(result.requests.contains("/files/"));
+        expectClientUntouched();
+    }
     EXPECT_EQ(dummy.state(), QProcess::Running);
+}
+
+// A download that goes past the bound ends there, however long the server goes on, with little
+// of it ever in memory; an archive of another version than the one offered is not installed.
+TEST_F(UpdaterRun, DownloadsThatCannotBeInstalledLeaveTheClient)
+{
+    startDummyClient();
+    const struct {
+        const char *fault;
+        QByteArray list;
+        QString text;
+    } cases[] = {
+        {"endless", list("2.0", NewEntry), QString("dialog: update failed: the update zip is larger than %1 bytes").arg(MaxArchiveBytes)},
+        {"", list("2.1", R"({"ver": "2.1", "date": "d", "url": "${SERVER}/files/client-2.0.zip"})"),
+         "dialog: update failed: The update zip file holds version 2.0, not the offered 2.1. "
+         "you can download the update zip manually: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        startServer(c.list, c.fault);
+        qint64 peakKiB = 0;
+        const RunResult result = runUpdater({client(), "en_US"}, "update", &peakKiB, 512 * 1024);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(result.dialogs.contains(c.text)) << result.dialogs.toStdString();
+        EXPECT_FALSE(result.dialogs.contains("update success"));
+        // The program's own size and its bounded read buffer, far from the bytes the server sent.
+        EXPECT_LT(peakKiB, 256 * 1024) << "KiB held";
+        expectClientUntouched();
+        EXPECT_EQ(dummy.state(), QProcess::Running);
+        EXPECT_EQ(QDir(temp()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        server.kill();
+        server.waitForFinished();
+    }
 }
 
 TEST_F(UpdaterRun, EachFailureShowsItsTextAndLeavesTheClient)
@@ -347,16 +438,20 @@ TEST_F(UpdaterRun, ArchiveWithEscapingEntriesIsRefused)
     }
 }
 
-TEST_F(UpdaterRun, ListElementErrorsAreShownOneByOneThenRefusingKeepsNoPrompt)
+// Forty bad entries before the stable one: one box naming the first problem, then the question.
+TEST_F(UpdaterRun, ListProblemsAreToldInOneBoxThenRefusingKeepsNoPrompt)
 {
     setNoPrompt(true);
-    startServer(list("2.0", "7, {\"date\": \"d\"}, " + NewEntry));
+    QByteArray bad;
+    for (int i = 0; i < 10; ++i)
+        bad += R"(7, {"date": "d"}, {"ver": ""}, {"ver": 3}, )";
+    startServer(list("2.0", bad + NewEntry));
     const RunResult result = run("cancel");
     EXPECT_EQ(result.exitCode, 0);
-    const int codeFour = result.dialogs.indexOf("can not get the updating data (code: -4)");
-    const int codeFive = result.dialogs.indexOf("can not get the updating data (code: -5)");
+    EXPECT_EQ(result.dialogs.count("dialog: update failed: "), 1) << result.dialogs.toStdString();
+    const int first = result.dialogs.indexOf("dialog: update failed: can not get the updating data (code: -4)");
     const int question = result.dialogs.indexOf("new version: 2.0");
-    EXPECT_TRUE(codeFour >= 0 && codeFive > codeFour && question > codeFive) << result.dialogs.toStdString();
+    EXPECT_TRUE(first >= 0 && question > first) << result.dialogs.toStdString();
     EXPECT_FALSE(result.requests.contains("/files/"));
     expectClientUntouched();
     EXPECT_EQ(noPrompt(), QVariant(true));

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QObject>
 #include <fcntl.h>
 #include <cstdio>
@@ -61,15 +63,54 @@ bool extractUpdateArchive(const QString &archivePath, const QString &destination
     return extractZipConfined(archivePath, destination, ArchiveKind::UpdateArchive, error, false);
 }
 
-bool installUpdateArchive(const QString &archivePath, const QString &clientFolder, QString &error,
-                          const std::function<void()> &beforeSwap)
+namespace {
+
+// Resolved once: a linked client folder is updated where it really lies, and the link stays.
+QString realClientFolder(const QString &clientFolder)
 {
-    // Resolved once: a linked client folder is updated where it really lies, and the link stays.
-    QString client = QFileInfo(clientFolder).canonicalFilePath();
-    if (client.isEmpty())
-        client = QDir::cleanPath(QFileInfo(clientFolder).absoluteFilePath());
-    const QString staging = client + ".update";
+    const QString client = QFileInfo(clientFolder).canonicalFilePath();
+    return client.isEmpty() ? QDir::cleanPath(QFileInfo(clientFolder).absoluteFilePath()) : client;
+}
+
+QString descriptionVersion(const QString &folder)
+{
+    QFile file(folder + "/plugin.json");
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QJsonDocument::fromJson(file.readAll()).object().value("version").toString();
+}
+
+}  // namespace
+
+QString updateStagingFolder(const QString &clientFolder) { return realClientFolder(clientFolder) + ".update"; }
+
+void removeUpdateStaging(const QString &clientFolder) { removeTree(updateStagingFolder(clientFolder)); }
+
+qint64 maxUpdateArchiveBytes()
+{
+    // A stored entry is as large in the archive as unpacked, a deflated one at most a few bytes
+    // per 16 KiB block more; each entry adds its two headers with a name of up to 1 KiB.
+    const ZipLimits limits = zipLimits(ArchiveKind::UpdateArchive);
+    return qint64(limits.maxTotalBytes + limits.maxTotalBytes / 1000 + limits.maxEntries * 2200);
+}
+
+bool installUpdateArchive(const QString &archivePath, const QString &clientFolder, const QString &expectedVersion,
+                          QString &error, const std::function<void()> &beforeSwap)
+{
+    const QString client = realClientFolder(clientFolder);
+    const QString root = updateStagingFolder(clientFolder);
+    const QString staging = root + "/client";
+    // The copy is made only in a folder of our own: a link or a file in the staging folder's
+    // place is removed itself, never written through.
+    const QFileInfo rootInfo(root);
+    if (rootInfo.isSymLink() || (rootInfo.exists() && !rootInfo.isDir()))
+        removeTree(root);
     removeTree(staging);  // left by a run that was ended before its swap
+    // Whatever way this ends, the staging folder goes when nothing else (the archive) is in it.
+    struct RootCleaner {
+        QString root;
+        ~RootCleaner() { QDir().rmdir(root); }
+    } cleaner{root};
 
     if (!copyTree(client, staging)) {
         removeTree(staging);
@@ -78,6 +119,13 @@ bool installUpdateArchive(const QString &archivePath, const QString &clientFolde
     }
     if (!extractUpdateArchive(archivePath, staging, error)) {
         removeTree(staging);
+        return false;
+    }
+    // What is swapped in is the version the user agreed to, not whatever the archive holds.
+    const QString unpacked = descriptionVersion(staging);
+    if (unpacked != expectedVersion) {
+        removeTree(staging);
+        error = QObject::tr("The update zip file holds version %1, not the offered %2. ").arg(unpacked, expectedVersion);
         return false;
     }
     if (beforeSwap)

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QRegularExpression>
+#include <QVersionNumber>
 
 UpdateListReading readUpdateList(const QByteArray &bytes)
 {
@@ -22,13 +24,17 @@ UpdateListReading readUpdateList(const QByteArray &bytes)
         return reading;
     }
     const QString stable = list.value("stable").toString();
+    if (!isVersionText(stable)) {
+        reading.problems << -2;
+        return reading;
+    }
     for (const QJsonValue &element : list.value("list").toArray()) {
         if (!element.isObject()) {
             reading.problems << -4;
             continue;
         }
         const QJsonObject entry = element.toObject();
-        if (!entry.contains("ver")) {
+        if (!entry.value("ver").isString() || !isVersionText(entry.value("ver").toString())) {
             reading.problems << -5;
             continue;
         }
@@ -40,4 +46,20 @@ UpdateListReading readUpdateList(const QByteArray &bytes)
     }
     reading.problems << -6;
     return reading;
+}
+
+bool isVersionText(const QString &text)
+{
+    static const QRegularExpression version(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9})*")));
+    return version.match(text).hasMatch();
+}
+
+bool isNewerVersion(const QString &offered, const QString &installed)
+{
+    if (!isVersionText(offered))
+        return false;
+    if (!isVersionText(installed))
+        return true;
+    return QVersionNumber::fromString(offered) > QVersionNumber::fromString(installed);
 }

@@ -19,7 +19,8 @@
 #include <QNetworkRequest>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryFile>
+#include <QDir>
+#include <QFile>
 #include <QUrl>
 
 namespace DialogAnswers = quillon::platform::DialogAnswers;
@@ -74,6 +75,9 @@ QNetworkReply *Updater::get(const QString &url)
 
 void Updater::checkUpdate()
 {
+    // An earlier run may have been ended while it downloaded or unpacked (the main program ends an
+    // updater that runs too long): its archive and copy go first.
+    removeUpdateStaging(m_clientFolder);
     QNetworkReply *reply = get(m_settings.address + "/aiplugin/ota-list.json");
     if (!reply) {
         showUpdateResult(tr("network error -> ") + errorName(QNetworkReply::ProtocolUnknownError), false);
@@ -100,13 +104,15 @@ void Updater::onCheckUpdateFinished()
         return;
     }
     const UpdateListReading reading = readUpdateList(reply->readAll());
-    for (int problem : reading.problems)
-        showUpdateResult(listProblemText(problem), false);
+    // One box for a list with problems, naming the first of them.
+    if (!reading.problems.isEmpty())
+        showUpdateResult(listProblemText(reading.problems.first()), false);
     if (!reading.found)
         return;
     const QJsonObject &found = reading.entry;
     const QString version = found.value("ver").toString();
-    if (version == m_installedVersion)
+    // Only a later version is offered: a list that names an older one changes nothing.
+    if (!isNewerVersion(version, m_installedVersion))
         return;
 
     QMessageBox question(QMessageBox::Information, tr("update"),
@@ -120,16 +126,52 @@ void Updater::onCheckUpdateFinished()
     question.exec();
     if (question.clickedButton() != updateButton)
         return;
-    downloadUpdate(found.value("url").toString());
+    downloadUpdate(found.value("url").toString(), version);
 }
 
-void Updater::downloadUpdate(const QString &url)
+void Updater::downloadUpdate(const QString &url, const QString &version)
 {
+    const QString staging = updateStagingFolder(m_clientFolder);
+    removeUpdateStaging(m_clientFolder);
+    QFile archive(staging + "/archive.zip");
+    if (!QDir().mkpath(staging) || !archive.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        showUpdateResult(tr("can not create temp file"), false);
+        return;
+    }
     QNetworkReply *reply = get(url);
     if (!reply) {
+        removeUpdateStaging(m_clientFolder);
         showUpdateResult(tr("network error -> ") + errorName(QNetworkReply::ProtocolUnknownError), false);
         return;
     }
+    // The body goes to the file as it arrives, never whole into memory, and not past the bound.
+    reply->setReadBufferSize(ReadBufferBytes);
+    bool tooLarge = false;
+    bool writeFailed = false;
+    const auto drain = [&] {
+        if (tooLarge || writeFailed)
+            return;
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > m_settings.maxArchiveBytes) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
+        while (reply->bytesAvailable() > 0) {
+            const QByteArray block = reply->read(ReadBufferBytes);
+            if (archive.size() + block.size() > m_settings.maxArchiveBytes) {
+                tooLarge = true;
+                reply->abort();
+                return;
+            }
+            if (archive.write(block) != block.size()) {
+                writeFailed = true;
+                reply->abort();
+                return;
+            }
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, drain);
+    connect(reply, &QIODevice::readyRead, this, drain);
     UpdatingDialog busy(tr("downloading..."));
     busy.show();
     DialogAnswers::report(busy.text());
@@ -137,23 +179,28 @@ void Updater::downloadUpdate(const QString &url)
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
+    drain();
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        showUpdateResult(tr("network error -> ") + errorName(reply->error()), false);
-        return;
-    }
-    QTemporaryFile archive;
-    if (!archive.open()) {
-        showUpdateResult(tr("can not create temp file"), false);
-        return;
-    }
-    archive.write(reply->readAll());
+    disconnect(reply, nullptr, this, nullptr);
+    QString failure;
+    if (tooLarge)
+        failure = tr("the update zip is larger than %1 bytes").arg(m_settings.maxArchiveBytes);
+    else if (writeFailed || !archive.flush())
+        failure = tr("can not write the update zip: ") + archive.errorString();
+    else if (reply->error() != QNetworkReply::NoError)
+        failure = tr("network error -> ") + errorName(reply->error());
     archive.close();
+    if (!failure.isEmpty()) {
+        removeUpdateStaging(m_clientFolder);
+        showUpdateResult(failure, false);
+        return;
+    }
 
     // The running client is stopped only once the new files are ready to swap in.
     QString error;
-    const bool installed = installUpdateArchive(archive.fileName(), m_clientFolder, error,
+    const bool installed = installUpdateArchive(archive.fileName(), m_clientFolder, version, error,
                                                 [this] { stopRunningClient(m_clientFolder); });
+    removeUpdateStaging(m_clientFolder);
     if (installed)
         showUpdateResult(tr("update success"), true);
     else

@@ -19,7 +19,10 @@ public:
 
     // Asks the server for the update list and runs the whole check; returns when done.
     void checkUpdate();
-    void downloadUpdate(const QString &url);
+    // Downloads the archive of version from url into the staging folder and installs it.
+    void downloadUpdate(const QString &url, const QString &version);
+    // The most of a download held in memory at once.
+    static constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
 public slots:
     void onCheckUpdateFinished();

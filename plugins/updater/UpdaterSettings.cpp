@@ -1,5 +1,7 @@
 #include "UpdaterSettings.h"
 
+#include "UpdateArchive.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 
@@ -10,6 +12,8 @@ QString UpdaterSettings::filePath()
         return overridden;
     return QCoreApplication::applicationDirPath() + "/Updater.ini";
 }
+
+UpdaterSettings::UpdaterSettings() : maxArchiveBytes(maxUpdateArchiveBytes()) {}
 
 UpdaterSettings UpdaterSettings::load()
 {
@@ -22,5 +26,8 @@ UpdaterSettings UpdaterSettings::load()
     const int timeout = file.value("Server/TimeoutMs", settings.timeoutMs).toInt(&ok);
     if (ok && timeout > 0)
         settings.timeoutMs = timeout;
+    const qint64 bound = file.value("Server/MaxArchiveBytes", settings.maxArchiveBytes).toLongLong(&ok);
+    if (ok && bound > 0)
+        settings.maxArchiveBytes = qMin(bound, maxUpdateArchiveBytes());
     return settings;
 }

@@ -4,13 +4,18 @@
 //   [Server]
 //   Address=http://127.0.0.1:8091   base address; the list is <Address>/aiplugin/ota-list.json
 //   TimeoutMs=30000                 a request that transfers nothing for this long fails
+//   MaxArchiveBytes=N               a download longer than this ends as failed (never more
+//                                   than an update archive can have, the default)
 #include <QString>
+#include <QtGlobal>
 
 struct UpdaterSettings
 {
     QString address = QStringLiteral("http://127.0.0.1:8091");
     int timeoutMs = 30000;
+    qint64 maxArchiveBytes;
 
+    UpdaterSettings();
     static QString filePath();
     static UpdaterSettings load();
 };

@@ -73,6 +73,10 @@ void UpdatingDialog::showResult(const QString &text, bool centred)
     m_textLabel->setIndent(10);
     m_textLabel->setText(text);
     m_button->show();
+    // A long text (a failure naming the archive and the folder to unpack it to by hand) makes the
+    // box taller instead of being cut off; the width stays.
+    layout()->activate();
+    setFixedSize(width(), qMax(150, layout()->totalHeightForWidth(width())));
 }
 
 QString UpdatingDialog::text() const

@@ -5,7 +5,8 @@
 //
 // The request must carry the client's multipart boundary, exactly one part with the headers
 // "Content-Type: image/jpeg" and "Content-Disposition: form-data; name="file"; filename="img.jpg"",
-// and a Host header equal to the bound address without a port; anything else gets 400.
+// and a Host header equal to the bound address without a port; anything else, and a part that
+// does not decode as a JPEG picture, gets 400.
 // The reply is {"shapes": [...]} from the scenario: each entry has "name", "position" (text or
 // number) and "points" relative to the image (0..1), scaled to the decoded JPEG's size and
 // rounded; with "fractional": true the x of every point sits in the middle of its pixel (not a
@@ -216,6 +217,9 @@ Response serve(const QByteArray &head, const QByteArray &body, const Config &con
                        parts.first().headers.at(1).second == "form-data; name=\"file\"; filename=\"img.jpg\"";
     if (!valid)
         return {400, "text/plain", "bad request"};
+    // No findings for a picture that never arrived.
+    if (image.isNull())
+        return {400, "text/plain", "cannot decode the image"};
     if (config.status != 200)
         return {config.status, "text/plain", "server error"};
     if (config.notJson)

@@ -27,6 +27,11 @@
 //   cut=N            a body reaching past byte N of its object is sent up to that byte and dropped
 //   cut-every=N      every body longer than N bytes is sent up to its byte N and dropped
 //   slow=MS          answers MS milliseconds late
+//   replace=K        after the K-th ranged answer of an object, the object is replaced by one of
+//                    the same size (every byte inverted) and a later time, so its ETag changes
+//   ignore-if-match  answers as if no If-Match header came (a server without that check)
+// An If-Match header that names another ETag than the object's is answered 412
+// "PreconditionFailed".
 #include "HttpFiles.h"
 
 #include <QCommandLineParser>
@@ -174,6 +179,20 @@ RangeAnswer parseRange(const QByteArray &range, qint64 size, qint64 &first, qint
     return RangeAnswer::Part;
 }
 
+// The object at path becomes another of the same size, written later: every byte inverted.
+void replaceObject(const QString &path, const QDateTime &written)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return;
+    QByteArray bytes = file.readAll();
+    for (char &byte : bytes)
+        byte = char(~byte);
+    file.seek(0);
+    file.write(bytes);
+    file.setFileTime(written.addSecs(1), QFileDevice::FileModificationTime);
+}
+
 void serveObject(QTcpSocket *socket, Config &config, const standin_http::Request &request)
 {
     if ((request.method != "GET" && request.method != "HEAD") || !request.path.startsWith('/')
@@ -202,6 +221,12 @@ void serveObject(QTcpSocket *socket, Config &config, const standin_http::Request
         sendError(socket, config, request, 416, "Range Not Satisfiable", "InvalidRange",
                   "The requested range is not satisfiable.",
                   "Content-Range: bytes */" + QByteArray::number(size) + "\r\n");
+        return;
+    }
+    const QByteArray ifMatch = request.header("If-Match");
+    if (!ifMatch.isEmpty() && ifMatch != "*" && ifMatch != etag && !faultFor(config, request.path, "ignore-if-match")) {
+        sendError(socket, config, request, 412, "Precondition Failed", "PreconditionFailed",
+                  "At least one of the pre-conditions you specified did not hold.");
         return;
     }
     if (asked == RangeAnswer::Part) {
@@ -236,6 +261,10 @@ void serveObject(QTcpSocket *socket, Config &config, const standin_http::Request
     }
     journal(config, request, QByteArray::number(status));
     answer(socket, status, reason, file.read(length), length, headers);
+    file.close();
+    if (Fault *replace = faultFor(config, request.path, "replace"); replace && status == 206 && replace->value > 0
+        && --replace->value == 0)
+        replaceObject(info.filePath(), info.lastModified());
 }
 
 void serve(QTcpSocket *socket, standin_http::Request request, Config &config)
@@ -306,8 +335,9 @@ bool parseFault(const QString &text, Fault &fault)
     fault.prefix = colon < 0 ? QByteArray() : text.mid(colon + 1).toUtf8();
     const int equals = head.indexOf('=');
     fault.mode = equals < 0 ? head : head.left(equals);
-    const QStringList plain{"not-found", "redirect", "redirect-away", "no-length", "drop-half", "silent"};
-    const QStringList valued{"fail", "cut", "cut-every", "slow"};
+    const QStringList plain{"not-found", "redirect", "redirect-away", "no-length", "drop-half", "silent",
+                            "ignore-if-match"};
+    const QStringList valued{"fail", "cut", "cut-every", "slow", "replace"};
     if (equals < 0)
         return plain.contains(fault.mode);
     bool ok = false;
@@ -327,7 +357,8 @@ int main(int argc, char *argv[])
     parser.addOption({"credentials", "INI file with [Credentials] AccessKeyId and AccessKeySecret.", "file"});
     parser.addOption({"journal", "File that receives one line per request.", "file"});
     parser.addOption({"fault", "not-found, redirect, redirect-away, no-length, drop-half, silent, fail=K, cut=N, "
-                               "cut-every=N or slow=MS, optionally followed by ':' and a path prefix.", "mode"});
+                               "cut-every=N, slow=MS, replace=K or ignore-if-match, optionally followed by ':' and "
+                               "a path prefix.", "mode"});
     parser.process(app);
 
     auto config = std::make_unique<Config>();

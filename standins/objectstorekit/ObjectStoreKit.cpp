@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -27,6 +29,8 @@ std::mutex sdkMutex;
 int sdkUsers = 0;
 
 const std::string TransportCode = "null";
+// Starts again from the HEAD when the object is replaced during a download.
+constexpr int MaxRestarts = 2;
 constexpr std::size_t MaxErrorBody = 64 * 1024;
 
 std::string lower(std::string text)
@@ -132,9 +136,12 @@ struct Transfer {
     std::uint64_t length = 0;     // the part's length
     std::uint64_t requested = 0;  // bytes of the part held before this request
     std::uint64_t received = 0;   // bytes of the part held now
-    bool writeFailed = false;
+    bool writeFailed = false;  // more bytes than the part has
+    int diskError = 0;         // errno of a write to the temporary file that failed
     bool rangeChecked = false;
     bool rangeMismatch = false;
+    bool objectChanged = false;  // the answer is of another version of the object
+    const std::string *etag = nullptr;  // the version being fetched
     // Shared download state for body writes.
     int fd = -1;
     std::uint64_t objectSize = 0;
@@ -183,12 +190,15 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
             transfer->errorBody.append(data, std::min(bytes, MaxErrorBody - transfer->errorBody.size()));
         return bytes;
     }
-    // Bytes land in the file only under the range that was asked for.
+    // Bytes land in the file only under the range that was asked for, and only of the version
+    // the download began with (a server that ignores If-Match still names its ETag).
     if (!transfer->rangeChecked) {
         transfer->rangeChecked = true;
         transfer->rangeMismatch = !transfer->rangeMatches();
+        const auto etag = transfer->headers.find("etag");
+        transfer->objectChanged = etag != transfer->headers.end() && transfer->etag && etag->second != *transfer->etag;
     }
-    if (transfer->rangeMismatch)
+    if (transfer->rangeMismatch || transfer->objectChanged)
         return 0;
     if (transfer->received + bytes > transfer->length) {
         transfer->writeFailed = true;
@@ -199,7 +209,7 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         const ssize_t n = ::pwrite(transfer->fd, data + written, bytes - written,
                                    off_t(transfer->first + transfer->received + written));
         if (n <= 0) {
-            transfer->writeFailed = true;
+            transfer->diskError = n < 0 ? errno : ENOSPC;
             return 0;
         }
         written += size_t(n);
@@ -231,6 +241,16 @@ Error answerError(long status, const std::map<std::string, std::string> &headers
     if (status >= 500)
         return Error(TransportCode, text, id);
     return Error("UnexpectedStatus", text, id);
+}
+
+// The failure of a write to the target folder: a full disk (or quota, or a file too large for
+// it) is its own failure, which no retry mends.
+Error diskError(int error, const std::string &path)
+{
+    const std::string reason = std::strerror(error);
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        return Error("DiskFull", "Not enough disk space for " + path + ": " + reason);
+    return Error("FileError", "Cannot write " + path + ": " + reason);
 }
 
 }  // namespace
@@ -284,6 +304,7 @@ DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &req
     const std::string path = "/" + encodePath(request.bucket()) + "/" + encodePath(request.key());
     const std::string url = endpoint_ + path;
 
+    std::string expectedEtag;  // the version the parts must be of
     auto prepare = [&](Transfer &transfer, const std::string &method, const std::string &range) {
         transfer.handle = curl_easy_init();
         CURL *h = transfer.handle;
@@ -310,160 +331,210 @@ DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &req
             ("Authorization: " + detail::signature(keyId_, secret_, method, path, range, date)).c_str());
         if (!range.empty())
             transfer.headerList = curl_slist_append(transfer.headerList, ("Range: " + range).c_str());
+        if (method == "GET" && !expectedEtag.empty())
+            transfer.headerList = curl_slist_append(transfer.headerList, ("If-Match: " + expectedEtag).c_str());
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, transfer.headerList);
     };
 
-    // Size and ETag.
-    Transfer head;
-    prepare(head, "HEAD", std::string());
-    const CURLcode headResult = curl_easy_perform(head.handle);
-    if (headResult != CURLE_OK)
-        return DownloadOutcome(Error(TransportCode, curl_easy_strerror(headResult)));
-    if (head.status() != 200)
-        return DownloadOutcome(answerError(head.status(), head.headers, std::string()));
-    detail::Checkpoint wanted;
-    const auto length = head.headers.find("content-length");
-    const auto etag = head.headers.find("etag");
-    if (length == head.headers.end() || !parseNumber(length->second, wanted.size) || etag == head.headers.end())
-        return DownloadOutcome(Error("InvalidResponse", "The object's size or ETag is missing."));
-    wanted.etag = etag->second;
-    wanted.partSize = request.partSize();
+    // One download of the object as its HEAD names it; changed tells that a part came from
+    // another version.
+    const auto downloadVersion = [&](bool &changed) -> DownloadOutcome {
+        // Size and ETag.
+        Transfer head;
+        prepare(head, "HEAD", std::string());
+        const CURLcode headResult = curl_easy_perform(head.handle);
+        if (headResult != CURLE_OK)
+            return DownloadOutcome(Error(TransportCode, curl_easy_strerror(headResult)));
+        if (head.status() != 200)
+            return DownloadOutcome(answerError(head.status(), head.headers, std::string()));
+        detail::Checkpoint wanted;
+        const auto length = head.headers.find("content-length");
+        const auto etag = head.headers.find("etag");
+        if (length == head.headers.end() || !parseNumber(length->second, wanted.size) || etag == head.headers.end())
+            return DownloadOutcome(Error("InvalidResponse", "The object's size or ETag is missing."));
+        wanted.etag = etag->second;
+        wanted.partSize = request.partSize();
+        expectedEtag = wanted.etag;
 
-    // Temporary file and checkpoint.
-    const std::string temporary = request.filePath() + ".qsstmp";
-    const std::string record = checkpointPath(request);
-    detail::Checkpoint checkpoint;
-    std::string stored;
-    struct stat info {};
-    const bool reuse = readFile(record, stored) && detail::parseCheckpoint(stored, checkpoint)
-                       && checkpoint.size == wanted.size && checkpoint.etag == wanted.etag
-                       && checkpoint.partSize == wanted.partSize && ::stat(temporary.c_str(), &info) == 0
-                       && std::uint64_t(info.st_size) == wanted.size;
-    if (!reuse)
-        checkpoint = wanted;
-    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return DownloadOutcome(Error("FileError", "Cannot open " + temporary));
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    if (!reuse && ::ftruncate(fd, off_t(wanted.size)) != 0)
-        return DownloadOutcome(Error("FileError", "Cannot size " + temporary));
-    // The record promises only bytes that are on the disk.
-    const auto save = [&] {
-        ::fdatasync(fd);
-        writeFileAtomically(record, detail::writeCheckpoint(checkpoint));
-    };
-    if (!reuse)
-        save();
-
-    const std::uint64_t parts = (wanted.size + wanted.partSize - 1) / wanted.partSize;
-    std::vector<std::uint64_t> pending;
-    std::int64_t transferred = 0;
-    for (std::uint64_t i = 0; i < parts; ++i) {
-        if (checkpoint.done.count(i)) {
-            transferred += std::int64_t(std::min(wanted.partSize, wanted.size - i * wanted.partSize));
-        } else {
-            pending.push_back(i);
-            const auto held = checkpoint.partial.find(i);
-            if (held != checkpoint.partial.end())
-                transferred += std::int64_t(held->second);
+        // Temporary file and checkpoint.
+        const std::string temporary = request.filePath() + ".qsstmp";
+        const std::string record = checkpointPath(request);
+        detail::Checkpoint checkpoint;
+        std::string stored;
+        struct stat info {};
+        const bool reuse = readFile(record, stored) && detail::parseCheckpoint(stored, checkpoint)
+                           && checkpoint.size == wanted.size && checkpoint.etag == wanted.etag
+                           && checkpoint.partSize == wanted.partSize && ::stat(temporary.c_str(), &info) == 0
+                           && std::uint64_t(info.st_size) == wanted.size;
+        if (!reuse)
+            checkpoint = wanted;
+        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return DownloadOutcome(Error("FileError", "Cannot open " + temporary));
+        struct FdCloser {
+            int fd;
+            ~FdCloser() { ::close(fd); }
+        } closer{fd};
+        // What is left of a download that cannot go on is no use to a later one: it goes, and the
+        // disk it filled is free again.
+        const auto dropPartial = [&] {
+            ::unlink(temporary.c_str());
+            std::remove(record.c_str());
+        };
+        if (!reuse && ::ftruncate(fd, off_t(wanted.size)) != 0) {
+            const int error = errno;
+            dropPartial();
+            return DownloadOutcome(diskError(error, temporary));
         }
-    }
-    std::reverse(pending.begin(), pending.end());
-
-    CURLM *multi = curl_multi_init();
-    std::map<CURL *, std::unique_ptr<Transfer>> running;
-    Error failure;
-    bool failed = false;
-    const auto fail = [&](Error error) {
-        if (!failed)
-            failure = std::move(error);
-        failed = true;
-    };
-    // What a request that ended or was given up leaves of its part.
-    const auto keep = [&](const Transfer &transfer) {
-        if (transfer.rangeMismatch || transfer.received <= transfer.requested)
-            return;
-        if (transfer.received >= transfer.length)
-            checkpoint.partial.erase(transfer.index);
-        else
-            checkpoint.partial[transfer.index] = transfer.received;
-    };
-    auto startNext = [&] {
-        const std::uint64_t index = pending.back();
-        pending.pop_back();
-        auto transfer = std::make_unique<Transfer>();
-        transfer->index = index;
-        transfer->first = index * wanted.partSize;
-        transfer->length = std::min(wanted.partSize, wanted.size - transfer->first);
-        const auto held = checkpoint.partial.find(index);
-        transfer->requested = held == checkpoint.partial.end() ? 0 : held->second;
-        transfer->received = transfer->requested;
-        transfer->fd = fd;
-        transfer->objectSize = wanted.size;
-        transfer->request = &request;
-        transfer->transferred = &transferred;
-        transfer->lastByte = &lastByte;
-        prepare(*transfer, "GET",
-                "bytes=" + std::to_string(transfer->first + transfer->requested) + "-"
-                    + std::to_string(transfer->first + transfer->length - 1));
-        curl_multi_add_handle(multi, transfer->handle);
-        running[transfer->handle] = std::move(transfer);
-    };
-    while (!running.empty() || (!failed && !pending.empty())) {
-        if (idle()) {
-            fail(Error(TransportCode, "No byte arrived within the download's idle limit."));
-            break;
-        }
-        while (!failed && !pending.empty() && int(running.size()) < request.threadNum())
-            startNext();
-        int active = 0;
-        curl_multi_perform(multi, &active);
-        int queued = 0;
-        while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg != CURLMSG_DONE)
-                continue;
-            auto found = running.find(message->easy_handle);
-            std::unique_ptr<Transfer> transfer = std::move(found->second);
-            running.erase(found);
-            curl_multi_remove_handle(multi, transfer->handle);
-            const CURLcode result = message->data.result;
-            keep(*transfer);
-            if (transfer->rangeMismatch) {
-                fail(Error("InvalidResponse", "The answer's Content-Range does not match the request."));
-            } else if (result != CURLE_OK) {
-                fail(Error(TransportCode, transfer->writeFailed ? "The answer is longer than its range."
-                                                                : curl_easy_strerror(result)));
-            } else if (transfer->status() != 206) {
-                fail(answerError(transfer->status(), transfer->headers, transfer->errorBody));
-            } else if (!transfer->rangeMatches()) {
-                fail(Error("InvalidResponse", "The answer's Content-Range does not match the request."));
-            } else if (transfer->received != transfer->length) {
-                fail(Error(TransportCode, "The answer ended early."));
-            } else {
-                checkpoint.done[transfer->index] = true;
+        // Room for the whole object is taken first, so that a disk too small for it fails at once.
+        if (wanted.size > 0) {
+            const int error = ::posix_fallocate(fd, 0, off_t(wanted.size));
+            if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
+                dropPartial();
+                return DownloadOutcome(diskError(error, request.filePath()));
             }
-            save();
         }
-        if (!running.empty() && active > 0)
-            curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+        // The record promises only bytes that are on the disk.
+        const auto save = [&] {
+            ::fdatasync(fd);
+            writeFileAtomically(record, detail::writeCheckpoint(checkpoint));
+        };
+        if (!reuse)
+            save();
+
+        const std::uint64_t parts = (wanted.size + wanted.partSize - 1) / wanted.partSize;
+        std::vector<std::uint64_t> pending;
+        std::int64_t transferred = 0;
+        for (std::uint64_t i = 0; i < parts; ++i) {
+            if (checkpoint.done.count(i)) {
+                transferred += std::int64_t(std::min(wanted.partSize, wanted.size - i * wanted.partSize));
+            } else {
+                pending.push_back(i);
+                const auto held = checkpoint.partial.find(i);
+                if (held != checkpoint.partial.end())
+                    transferred += std::int64_t(held->second);
+            }
+        }
+        std::reverse(pending.begin(), pending.end());
+
+        CURLM *multi = curl_multi_init();
+        std::map<CURL *, std::unique_ptr<Transfer>> running;
+        Error failure;
+        bool failed = false;
+        bool diskFull = false;
+        const auto fail = [&](Error error) {
+            if (!failed)
+                failure = std::move(error);
+            failed = true;
+        };
+        // What a request that ended or was given up leaves of its part.
+        const auto keep = [&](const Transfer &transfer) {
+            if (transfer.rangeMismatch || transfer.received <= transfer.requested)
+                return;
+            if (transfer.received >= transfer.length)
+                checkpoint.partial.erase(transfer.index);
+            else
+                checkpoint.partial[transfer.index] = transfer.received;
+        };
+        auto startNext = [&] {
+            const std::uint64_t index = pending.back();
+            pending.pop_back();
+            auto transfer = std::make_unique<Transfer>();
+            transfer->index = index;
+            transfer->first = index * wanted.partSize;
+            transfer->length = std::min(wanted.partSize, wanted.size - transfer->first);
+            const auto held = checkpoint.partial.find(index);
+            transfer->requested = held == checkpoint.partial.end() ? 0 : held->second;
+            transfer->received = transfer->requested;
+            transfer->fd = fd;
+            transfer->objectSize = wanted.size;
+            transfer->request = &request;
+            transfer->transferred = &transferred;
+            transfer->lastByte = &lastByte;
+            transfer->etag = &wanted.etag;
+            prepare(*transfer, "GET",
+                    "bytes=" + std::to_string(transfer->first + transfer->requested) + "-"
+                        + std::to_string(transfer->first + transfer->length - 1));
+            curl_multi_add_handle(multi, transfer->handle);
+            running[transfer->handle] = std::move(transfer);
+        };
+        while (!running.empty() || (!failed && !pending.empty())) {
+            if (idle()) {
+                fail(Error(TransportCode, "No byte arrived within the download's idle limit."));
+                break;
+            }
+            while (!failed && !pending.empty() && int(running.size()) < request.threadNum())
+                startNext();
+            int active = 0;
+            curl_multi_perform(multi, &active);
+            int queued = 0;
+            while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                auto found = running.find(message->easy_handle);
+                std::unique_ptr<Transfer> transfer = std::move(found->second);
+                running.erase(found);
+                curl_multi_remove_handle(multi, transfer->handle);
+                const CURLcode result = message->data.result;
+                keep(*transfer);
+                if (transfer->objectChanged || transfer->status() == 412) {
+                    changed = true;
+                    fail(Error("ObjectChanged", "The object was replaced during the download."));
+                } else if (transfer->diskError != 0) {
+                    diskFull = true;
+                    fail(diskError(transfer->diskError, request.filePath()));
+                } else if (transfer->rangeMismatch) {
+                    fail(Error("InvalidResponse", "The answer's Content-Range does not match the request."));
+                } else if (result != CURLE_OK) {
+                    fail(Error(TransportCode, transfer->writeFailed ? "The answer is longer than its range."
+                                                                    : curl_easy_strerror(result)));
+                } else if (transfer->status() != 206) {
+                    fail(answerError(transfer->status(), transfer->headers, transfer->errorBody));
+                } else if (!transfer->rangeMatches()) {
+                    fail(Error("InvalidResponse", "The answer's Content-Range does not match the request."));
+                } else if (transfer->received != transfer->length) {
+                    fail(Error(TransportCode, "The answer ended early."));
+                } else {
+                    checkpoint.done[transfer->index] = true;
+                }
+                save();
+            }
+            if (!running.empty() && active > 0)
+                curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+        }
+        for (auto &entry : running) {
+            keep(*entry.second);
+            curl_multi_remove_handle(multi, entry.first);
+        }
+        if (!running.empty())
+            save();
+        running.clear();
+        curl_multi_cleanup(multi);
+        // Parts of two versions never make one file: the next attempt starts afresh.
+        if (changed || diskFull)
+            dropPartial();
+        if (failed)
+            return DownloadOutcome(failure);
+        if (::fsync(fd) != 0 || std::rename(temporary.c_str(), request.filePath().c_str()) != 0) {
+            const int error = errno;
+            dropPartial();
+            return DownloadOutcome(diskError(error, request.filePath()));
+        }
+        std::remove(record.c_str());
+        return DownloadOutcome();
+    };
+
+    // The object may be replaced while its parts come: a part of another version (412 to the
+    // If-Match every part carries, or another ETag) starts the download again from its HEAD.
+    DownloadOutcome outcome;
+    for (int attempt = 0;; ++attempt) {
+        bool changed = false;
+        outcome = downloadVersion(changed);
+        if (!changed)
+            return outcome;
+        if (attempt >= MaxRestarts)
+            return DownloadOutcome(Error("ObjectChanged", "The object was replaced during the download, again and again."));
     }
-    for (auto &entry : running) {
-        keep(*entry.second);
-        curl_multi_remove_handle(multi, entry.first);
-    }
-    if (!running.empty())
-        save();
-    running.clear();
-    curl_multi_cleanup(multi);
-    if (failed)
-        return DownloadOutcome(failure);
-    if (::fsync(fd) != 0 || std::rename(temporary.c_str(), request.filePath().c_str()) != 0)
-        return DownloadOutcome(Error("FileError", "Cannot write " + request.filePath()));
-    std::remove(record.c_str());
-    return DownloadOutcome();
 }
 
 namespace detail {

@@ -7,7 +7,9 @@
 // Port 0 (the default) takes a free port. Prints "listening on http://127.0.0.1:PORT" when
 // ready and "GET <path>" for every request.
 // Fault modes: silent (never answers), http-error (every request gets 500), broken-json (the
-// list is not JSON), truncated (other files stop after half their announced length).
+// list is not JSON), truncated (other files stop after half their announced length), endless
+// (other files are answered with a body without length that never ends, sent as fast as the
+// client reads it).
 #include "HttpFiles.h"
 
 #include <QCommandLineParser>
@@ -43,6 +45,17 @@ void serve(QTcpSocket *socket, const standin_http::Request &request, const Confi
         answer(socket, 200, "OK", "{\"stable\": \"9.9.9\", \"list\": [ {\"ver\": ");
         return;
     }
+    if (request.path != ListPath && config.fault == "endless") {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n");
+        const QByteArray block(1024 * 1024, 'z');
+        const auto more = [socket, block] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * block.size())
+                socket->write(block);
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+        return;
+    }
     QByteArray body;
     if (!standin_http::readServedFile(socket, request, config.root, body))
         return;
@@ -65,13 +78,13 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({"root", "Folder of the served files.", "dir"});
     parser.addOption({"port", "Port on 127.0.0.1 (0: a free one).", "port", "0"});
-    parser.addOption({"fault", "silent, http-error, broken-json or truncated.", "mode"});
+    parser.addOption({"fault", "silent, http-error, broken-json, truncated or endless.", "mode"});
     parser.process(app);
 
     Config config;
     config.root = QDir(parser.value("root")).absolutePath();
     config.fault = parser.value("fault");
-    const QStringList faults{"", "none", "silent", "http-error", "broken-json", "truncated"};
+    const QStringList faults{"", "none", "silent", "http-error", "broken-json", "truncated", "endless"};
     if (!parser.isSet("root") || !faults.contains(config.fault)) {
         std::fputs("usage: UpdateServerStandin --root DIR [--port N] [--fault MODE]\n", stderr);
         return 2;

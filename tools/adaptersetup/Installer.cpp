@@ -473,7 +473,7 @@ int Installer::ThreadSetupDriver() {
       return 0;
     }
     const QString verb = os_.osType == OS_TYPE_XP && !whql_ ? "BetaInstall" : "Install";
-    if (!runExe(toolPath_, {verb, driverDir + "/" + inf})) return 0;
+    if (!runDriverTool({verb, driverDir + "/" + inf}, QString())) return 0;
   } else {
     const QString packageDir = driverDir + "/Driver/" + LastPathComponent(driverPackage_);
     WriteLogLine("ThreadSetupDriver>> strDriverDir is %s!\n", qUtf8Printable(packageDir));
@@ -486,10 +486,18 @@ int Installer::ThreadSetupDriver() {
       WriteLogLine("ThreadSetupDriver>> copy Driver Tool Fail(%d)!\n", 5);
       return 0;
     }
-    if (!runExe(toolPath_, {"-i"}, driverDir)) return 0;
+    if (!runDriverTool({"-i"}, driverDir)) return 0;
   }
   WriteLogLine("ThreadSetupDriver>> end!");
   return 1;
+}
+
+bool Installer::runDriverTool(const QStringList &arguments, const QString &workingDir) {
+  // The tool's failure is the installation's: a driver it did not install is not installed.
+  int code = 0;
+  if (!runExe(toolPath_, arguments, workingDir, &code)) return false;
+  if (code != 0) WriteLogLine("ThreadSetupDriver>> driver tool failed (%d)!\n", code);
+  return code == 0;
 }
 
 bool Installer::installAutoService() {
@@ -499,8 +507,12 @@ bool Installer::installAutoService() {
   CreateFolderPath(destination);
   if (!CopyFolderFiles(source, destination)) WriteLogLine("ThreadSetupDriver>> copy Driver Tool Fail(%d)!\n", 5);
   const QString program = destination + "/" + (supplier_ == 2 ? "RaAutoInstSrv" : "WifiAutoInstallSrv");
-  runExe(program, {supplier_ == 2 ? "/install" : "-i"});  // a service that cannot start is not fatal
-  return true;
+  // Without its service the adapter is not installed: a service program that cannot start or
+  // fails fails the installation.
+  int code = 0;
+  if (!runExe(program, {supplier_ == 2 ? "/install" : "-i"}, QString(), &code)) return false;
+  if (code != 0) WriteLogLine("installAutoService>> service program failed (%d)!\n", code);
+  return code == 0;
 }
 
 bool Installer::createShoutCut() {

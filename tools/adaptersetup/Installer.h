@@ -92,6 +92,8 @@ class Installer {
 
  private:
   void fail();
+  // Runs the driver tool and waits for it; true only when it ended with 0.
+  bool runDriverTool(const QStringList &arguments, const QString &workingDir);
   bool startDriverThread();
   // Waits up to `ms` times the sandbox's time scale for the driver thread; true when it has ended.
   bool waitDriver(int ms);

@@ -34,8 +34,13 @@ int main(int argc, char *argv[]) {
     messageBox("Error!!!", "未指定安装环境目录（--sandbox DIR 或 QUILLON_SETUP_SANDBOX）！");
     return 1;
   }
-  quillon::platform::QtLocalPeer peer("Welnet-DRV-SETUP", nullptr, Sandbox::root() + "/Temp/.instance");
+  quillon::platform::QtLocalPeer peer(kSetupLockId, nullptr, setupLockFolder());
   if (peer.isClient()) {
+    // An uninstallation under way would remove what this one installs.
+    if (!setupLockHeldBySameProgram(peer.lockPath())) {
+      messageBox("Error!!!", "卸载程序正在运行，请在卸载结束后再安装！");
+      return 1;
+    }
     messageBox("Error!!!", "安装程序已经在运行！");
     return 0;
   }

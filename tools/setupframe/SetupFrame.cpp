@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QMutex>
@@ -274,6 +275,17 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
   process.waitForFinished(-1);
   if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   return true;
+}
+
+// ---- The setup lock --------------------------------------------------------------------
+QString setupLockFolder() { return Sandbox::root() + "/Temp/.instance"; }
+
+bool setupLockHeldBySameProgram(const QString &lockPath) {
+  qint64 pid = 0;
+  QString host, program;
+  QLockFile lock(lockPath);
+  return lock.getLockInfo(&pid, &host, &program) && !program.isEmpty() &&
+         program == QFileInfo(QCoreApplication::arguments().value(0)).fileName();
 }
 
 // ---- Message boxes ---------------------------------------------------------------------

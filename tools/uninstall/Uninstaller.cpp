@@ -52,27 +52,36 @@ Context InitUninstallContext(const QString &installDir) {
 }
 
 namespace {
+// Runs a removal program and waits for it; true only when it ended with 0, so that a service or
+// a driver that was not removed stops the removal with the entry and the folder still there.
+bool runRemoval(const QString &program, const QStringList &arguments, const QString &workingDir = QString()) {
+  int code = 0;
+  if (!runExe(program, arguments, workingDir, &code)) return false;
+  if (code != 0) WriteLogLine("runRemoval>> %s failed (%d)!\n", qUtf8Printable(program), code);
+  return code == 0;
+}
+
 bool UninstallAutoService(const Context &c) {
-  bool started = false;
-  if (c.supplier == 2) started = runExe(c.installDir + "/AutoInstSvc/RaAutoInstSrv", {"/uninstall"});
-  else if (c.supplier == 1) started = runExe(c.installDir + "/AutoInstSvc/WifiAutoInstallSrv", {"-u"});
-  if (!started) messageBox("Error!!!", "AutoInstSvc删除失败！");
-  return started;
+  bool removed = false;
+  if (c.supplier == 2) removed = runRemoval(c.installDir + "/AutoInstSvc/RaAutoInstSrv", {"/uninstall"});
+  else if (c.supplier == 1) removed = runRemoval(c.installDir + "/AutoInstSvc/WifiAutoInstallSrv", {"-u"});
+  if (!removed) messageBox("Error!!!", "AutoInstSvc删除失败！");
+  return removed;
 }
 
 bool UninstallDriver(const Context &c) {
   const QString driverDir = c.installDir + "/DriverFiles";
   const QString tool = driverDir + "/" + c.toolName;
-  bool started;
+  bool removed;
   if (c.supplier == 2) {
     QString inf;
     if (!FindInfFileName(driverDir, inf)) WriteLogLine("ThreadSetupDriver>> get  inf filename fail！\n");
-    started = runExe(tool, {"Uninstall", driverDir + "/" + inf});
+    removed = runRemoval(tool, {"Uninstall", driverDir + "/" + inf});
   } else {
-    started = !c.toolName.isEmpty() && runExe(tool, {"-u"}, driverDir);
+    removed = !c.toolName.isEmpty() && runRemoval(tool, {"-u"}, driverDir);
   }
-  if (!started) messageBox("Error!!!", "Driver删除失败！");
-  return started;
+  if (!removed) messageBox("Error!!!", "Driver删除失败！");
+  return removed;
 }
 
 void RemoveShortcut() {

@@ -2,6 +2,8 @@
 // Windows machine.
 #include "Uninstaller.h"
 
+#include "quillon/platform/qt/QtLocalPeer.h"
+
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -39,6 +41,13 @@ int main(int argc, char *argv[]) {
     return 0;
   }
 
+  // One of the installer and the uninstaller at a time: the installer's lock, held until the end.
+  quillon::platform::QtLocalPeer lock(kSetupLockId, nullptr, setupLockFolder());
+  if (lock.isClient()) {
+    messageBox("Error!!!", setupLockHeldBySameProgram(lock.lockPath()) ? "卸载程序已经在运行！"
+                                                                        : "安装程序正在运行，请在安装结束后再卸载！");
+    return 1;
+  }
   if (!uninstall::AcceptedInstallDir(args[1])) {
     messageBox("Error!!!", "卸载目录与已安装的产品不符！");
     return 1;

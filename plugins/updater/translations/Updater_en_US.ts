@@ -87,6 +87,10 @@
         <source>Failed to decompress file: </source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The update zip file holds version %1, not the offered %2. </source>
+        <translation>The update zip file holds version %1, not the offered %2. </translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>
@@ -168,6 +172,14 @@ release date: %3</source>
     <message>
         <source>update failed: %1</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the update zip is larger than %1 bytes</source>
+        <translation>the update zip is larger than %1 bytes</translation>
+    </message>
+    <message>
+        <source>can not write the update zip: </source>
+        <translation>can not write the update zip: </translation>
     </message>
 </context>
 <context>

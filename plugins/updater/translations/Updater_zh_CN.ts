@@ -87,6 +87,10 @@
         <source>Failed to decompress file: </source>
         <translation>无法解压文件：</translation>
     </message>
+    <message>
+        <source>The update zip file holds version %1, not the offered %2. </source>
+        <translation>更新压缩包中的版本为 %1，而不是提供的 %2。</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>
@@ -171,6 +175,14 @@ release date: %3</source>
     <message>
         <source>update failed: %1</source>
         <translation>更新失败：%1</translation>
+    </message>
+    <message>
+        <source>the update zip is larger than %1 bytes</source>
+        <translation>更新压缩包大于 %1 字节</translation>
+    </message>
+    <message>
+        <source>can not write the update zip: </source>
+        <translation>无法写入更新压缩包：</translation>
     </message>
 </context>
 <context>

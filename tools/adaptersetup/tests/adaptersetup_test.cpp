@@ -303,25 +303,33 @@ TEST_F(FlowTest, SecondSupplierOrderAndVerb) {
 }
 
 TEST_F(FlowTest, FailuresShowTheBoxAndAbort) {
+  const char *const failure = "BOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n";
   const struct {
     const char *name;
     int major, minor;
     std::function<void(QString &)> edit;
     const char *box;
+    const char *stub = "";     // sandbox.ini lines of the stub tools
+    bool serviceRan = false;
   } cases[] = {
       {"invalid supplier", 10, 0, [](QString &ini) { ini.replace("Chip_Supplier=1", "Chip_Supplier=3"); },
        "BOX Error!!!: 配置文件中芯片供应商设置为无效值！！\nBOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n"},
       {"driver tool folder missing", 10, 0,
        [](QString &ini) { ini.replace("Driver_Install_Tool_X64=SetupFiles", "Driver_Install_Tool_X64=Nowhere"); },
-       "BOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n"},
-      {"no driver package for Windows 2000", 5, 0, {}, "BOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n"},
+       failure},
+      {"no driver package for Windows 2000", 5, 0, {}, failure},
+      {"driver tool fails", 10, 0, {}, failure, "WifiAutoInstallDriver64.exit=1\n"},
+      {"service program fails", 10, 0, {}, failure, "WifiAutoInstallSrv.exit=3\n", true},
+      {"service program missing", 10, 0,
+       [](QString &ini) { ini.replace("[AutoInstSvc]\r\nSOURCE_PATH=SetupFiles\\AutoInstSvc", "[AutoInstSvc]\r\nSOURCE_PATH=Nowhere"); },
+       failure},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     QDir(Sandbox::programFiles()).removeRecursively();
     QDir().mkpath(Sandbox::programFiles());
     QFile::remove(root + "/journal.txt");
-    setSystem(2, c.major, c.minor, 1, c.major, 9);
+    setSystem(2, c.major, c.minor, 1, c.major, 9, c.stub);
     RecordingView view;
     Installer installer(view, os());
     prepare(installer, c.edit);
@@ -331,7 +339,7 @@ TEST_F(FlowTest, FailuresShowTheBoxAndAbort) {
     EXPECT_EQ(view.aborts, 1);
     EXPECT_EQ(view.ends, 0);
     EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
-    EXPECT_FALSE(read(root + "/journal.txt").contains("Srv")) << "no service after a failed driver step";
+    EXPECT_EQ(read(root + "/journal.txt").contains("Srv"), c.serviceRan) << "no service after a failed driver step";
   }
 }
 
@@ -521,6 +529,72 @@ TEST_F(ProgramTest, RefusedSandboxFolders) {
   }
   EXPECT_FALSE(QFileInfo::exists("/ProgramFiles"));
   EXPECT_FALSE(QFileInfo::exists("/.setup-sandbox"));
+}
+
+// The program with a driver tool that fails: it ends failed (1), says so, and claims no installed
+// product in the list of installed programs.
+TEST_F(ProgramTest, AFailingDriverToolEndsTheSetupFailed) {
+  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.exit=1\n");
+  const Run r = run({"--sandbox", root});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "BOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n");
+  EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+  EXPECT_FALSE(read(root + "/journal.txt").contains("Srv"));
+}
+
+// The installer and the uninstaller never work at once: an uninstallation started while a
+// reinstallation runs is refused (and removes nothing), and so is an installation started while
+// an uninstallation runs (and it writes nothing).
+TEST_F(ProgramTest, SetupAndUninstallNeverRunTogether) {
+  timeScale = "0.01";
+  setSystem(2, 10, 0, 1, 10, 9);
+  ASSERT_EQ(run({"--sandbox", root}).code, 0);
+  const QString target = Sandbox::programFiles() + "/Welnet/QlnAdapter_DriverFree_V2.0";
+  ASSERT_TRUE(QFileInfo(target + "/Uninstall").isExecutable());
+  const auto uninstall = [&](const QString &answer) {
+    const QString copy = Sandbox::temp() + "/UninstTmp";
+    QFile::remove(copy);
+    EXPECT_TRUE(QFile::copy(target + "/Uninstall", copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto *p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLON_SETUP_ANSWER", answer);
+    env.insert("QUILLON_SETUP_SANDBOX", root);
+    p->setProcessEnvironment(env);
+    p->start(copy, {target});
+    return std::unique_ptr<QProcess>(p);
+  };
+  const auto until = [&](const QString &text) {
+    for (int i = 0; i < 1000 && !read(root + "/journal.txt").contains(text); ++i) QThread::msleep(10);
+    return read(root + "/journal.txt").contains(text);
+  };
+
+  QFile::remove(root + "/journal.txt");
+  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=1\n");
+  std::unique_ptr<QProcess> setup(start({"--sandbox", root}));
+  ASSERT_TRUE(until("WifiAutoInstallDriver64 [-i]"));
+  std::unique_ptr<QProcess> refused = uninstall("yes");
+  ASSERT_TRUE(refused->waitForFinished(60000));
+  EXPECT_EQ(refused->exitCode(), 1);
+  EXPECT_EQ(boxes(*refused), "BOX Error!!!: 安装程序正在运行，请在安装结束后再卸载！\n");
+  ASSERT_TRUE(setup->waitForFinished(60000));
+  EXPECT_EQ(setup->exitCode(), 0);
+  EXPECT_FALSE(read(root + "/journal.txt").contains("[-u]")) << "nothing was removed";
+  EXPECT_TRUE(QFileInfo(target + "/Uninstall").isFile());
+  EXPECT_EQ(Sandbox::readUninstallEntry("Welnet_FLASH").value("InstallLocation"), target);
+
+  QFile::remove(root + "/journal.txt");
+  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallSrv.sleep=1\n");
+  std::unique_ptr<QProcess> removal = uninstall("yes");
+  ASSERT_TRUE(until("WifiAutoInstallSrv [-u]"));
+  const Run second = run({"--sandbox", root});
+  EXPECT_EQ(second.code, 1);
+  EXPECT_EQ(second.err, "BOX Error!!!: 卸载程序正在运行，请在卸载结束后再安装！\n");
+  ASSERT_TRUE(removal->waitForFinished(60000));
+  EXPECT_EQ(removal->exitCode(), 0);
+  EXPECT_FALSE(read(root + "/journal.txt").contains("[-i]")) << "nothing was installed";
+  EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+  EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 TEST_F(ProgramTest, SecondStartWhileOneRuns) {

@@ -1,4 +1,5 @@
-// Pictures of the installer window at about half and at 100 %, and of its about box, for docs/.
+// Pictures of the installer window at about half and at 100 %, of its about box and of its
+// failure and refusal boxes, for docs/.
 #include "SetupWindow.h"
 
 #include <QApplication>
@@ -30,5 +31,20 @@ int main(int argc, char *argv[]) {
     }
   });
   window.showAbout();
+  // The boxes of a failed setup and of a setup started while the uninstaller works.
+  const struct {
+    const char *text;
+    const char *file;
+  } boxes[] = {{"初始化失败！请删除软件并重启电脑再试！", "adaptersetup-failed.png"},
+               {"卸载程序正在运行，请在卸载结束后再安装！", "adaptersetup-uninstall-running.png"}};
+  for (const auto &b : boxes) {
+    QTimer::singleShot(300, [&] {
+      if (QWidget *box = QApplication::activeModalWidget()) {
+        box->grab().save(out + "/" + b.file);
+        box->close();
+      }
+    });
+    setupframe::messageBox("Error!!!", b.text);
+  }
   return 0;
 }

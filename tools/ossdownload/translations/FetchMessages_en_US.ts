@@ -56,6 +56,14 @@
         <translation>The package could not be written to the target folder.</translation>
     </message>
     <message>
+        <source>There is not enough disk space for the package in the target folder.</source>
+        <translation>There is not enough disk space for the package in the target folder.</translation>
+    </message>
+    <message>
+        <source>The package was replaced in the storage during the download. Please try again.</source>
+        <translation>The package was replaced in the storage during the download. Please try again.</translation>
+    </message>
+    <message>
         <source>Poor network</source>
         <translation>Poor network</translation>
     </message>

@@ -56,6 +56,14 @@
         <translation>无法将数据包写入目标文件夹。</translation>
     </message>
     <message>
+        <source>There is not enough disk space for the package in the target folder.</source>
+        <translation>目标文件夹所在磁盘空间不足，无法保存数据包。</translation>
+    </message>
+    <message>
+        <source>The package was replaced in the storage during the download. Please try again.</source>
+        <translation>下载期间存储中的数据包已被替换，请重试。</translation>
+    </message>
+    <message>
         <source>Poor network</source>
         <translation>网络不佳</translation>
     </message>

@@ -37,6 +37,9 @@ QString downloadErrorText(const QString &code)
         {"UnexpectedRedirect", QT_TRANSLATE_NOOP("FetchMessages", "The storage sent the request elsewhere.")},
         {"UnexpectedStatus", QT_TRANSLATE_NOOP("FetchMessages", "The storage gave an unexpected answer.")},
         {"FileError", QT_TRANSLATE_NOOP("FetchMessages", "The package could not be written to the target folder.")},
+        {"DiskFull", QT_TRANSLATE_NOOP("FetchMessages", "There is not enough disk space for the package in the target folder.")},
+        {"ObjectChanged",
+         QT_TRANSLATE_NOOP("FetchMessages", "The package was replaced in the storage during the download. Please try again.")},
         {"null", QT_TRANSLATE_NOOP("FetchMessages", "Poor network")},
     };
     for (const auto &entry : texts)

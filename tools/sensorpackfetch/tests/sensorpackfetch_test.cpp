@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -116,6 +117,60 @@ TEST_P(SensorPackFetchTest, DownloadsUnpacksAndTellsTheResult)
     if (c.box == "Path not set") {
         EXPECT_TRUE(server.journal().isEmpty());
     }
+}
+
+// The sensor's folder on a disk of 100 KiB (a tmpfs in a mount namespace of the run) and a package
+// of 300 kB: the disk's own text within seconds, no retries, and nothing left in the folder.
+TEST(SensorPackFetchFullDisk, TellsTheDiskAndLeavesNoPartialPackage)
+{
+    QTemporaryDir home;
+    ObjectStoreServer server;
+    const QString sensorFolder = home.path() + "/.quillon/drives/c/Tessaly/TarnTWAINEXE";
+    const QString target = home.path() + "/.quillon/drives/d/Sensors/PF0001";
+    QDir().mkpath(sensorFolder);
+    QDir().mkpath(target);
+    QFile settings(sensorFolder + "/sensorconfig.ini");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[SENSOR]\nID=PF0001.zip\nPath=D:/Sensors/PF0001/\n");
+    settings.close();
+    server.putObject("bucket", "zip/PF0001.zip", 300000, 7);
+    ASSERT_TRUE(server.start());
+    QFile storage(home.path() + "/ObjectStorage.ini");
+    ASSERT_TRUE(storage.open(QIODevice::WriteOnly));
+    storage.write(QString("[Credentials]\nAccessKeyId=%1\nAccessKeySecret=%2\n[SensorPackage]\nEndpoint=%3\n"
+                          "Bucket=bucket\n[Download]\nRetryPauseMs=1\n")
+                      .arg(ObjectStoreServer::KeyId, ObjectStoreServer::Secret, server.address())
+                      .toUtf8());
+    storage.close();
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("QUILLON_OBJECTSTORE_CONFIG", storage.fileName());
+    environment.insert("QUILLON_SENSORPACKFETCH_ANSWER", "ok");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("LC_ALL", "C");
+    program.setProcessEnvironment(environment);
+    // The folder's listing after the program, as the namespace sees it, follows "left:".
+    const QString script = "mount -t tmpfs -o size=100k tmpfs \"$1\" || { echo 'no tmpfs'; exit 97; }; "
+                           "dir=$1; shift; \"$@\"; status=$?; echo left:; ls -A \"$dir\"; exit $status";
+    QElapsedTimer clock;
+    clock.start();
+    program.start("unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", target,
+                              SENSOR_PACK_FETCH});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const QString output = QString::fromUtf8(program.readAllStandardOutput());
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    if (program.exitCode() == 97 || errors.contains("unshare failed") || errors.contains("Operation not permitted"))
+        GTEST_SKIP() << "no mount namespace with a tmpfs here: " << (output + errors).toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << (output + errors).toStdString();
+    EXPECT_LT(clock.elapsed(), 10000);
+    const QStringList boxes = output.split('\n').filter(QRegExp("^dialog: "));
+    EXPECT_EQ(boxes, QStringList{"dialog: There is not enough disk space for the package in the target folder."})
+        << output.toStdString();
+    EXPECT_TRUE(output.section("left:\n", 1).trimmed().isEmpty()) << "left in the folder: " << output.toStdString();
+    EXPECT_LE(server.journal().size(), 4) << "no retries";
+    EXPECT_TRUE(QDir(target).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

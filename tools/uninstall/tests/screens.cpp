@@ -1,8 +1,9 @@
-// Pictures of the uninstaller's question and its done state, for docs/.
+// Pictures of the uninstaller's question, its done state and its refusal box, for docs/.
 #include "Uninstaller.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
@@ -16,5 +17,13 @@ int main(int argc, char *argv[]) {
   dialog.showDone();
   app.processEvents();
   dialog.grab().save(out + "/uninstall-done.png");
+  // The box of an uninstallation started while a setup runs.
+  QTimer::singleShot(300, [&] {
+    if (QWidget *box = QApplication::activeModalWidget()) {
+      box->grab().save(out + "/uninstall-setup-running.png");
+      box->close();
+    }
+  });
+  setupframe::messageBox("Error!!!", "安装程序正在运行，请在安装结束后再卸载！");
   return 0;
 }

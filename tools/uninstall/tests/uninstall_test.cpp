@@ -148,14 +148,38 @@ TEST_F(UninstallTest, RefusesAFolderThatIsNotItsInstallation) {
   EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
 }
 
-TEST_F(UninstallTest, MissingServiceProgramStops) {
-  QFile::remove(target + "/AutoInstSvc/WifiAutoInstallSrv");
-  const Run r = runCopy(target, "yes");
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.boxes, "BOX Error!!!: AutoInstSvc删除失败！\n");
-  EXPECT_TRUE(QFileInfo(target + "/DriverFiles/WifiAutoInstallDriver64").isFile());
-  EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
-  EXPECT_EQ(read(root + "/journal.txt"), "");
+// A service or driver tool that cannot start, or that fails, stops the removal with its box:
+// the entry and the installation stay for another try.
+TEST_F(UninstallTest, RemovalToolsThatFailStopWithTheirBox) {
+  const struct {
+    const char *name;
+    const char *stub;     // sandbox.ini lines of the stub tools
+    bool serviceMissing;
+    const char *box;
+    const char *journal;  // with %T for the target folder
+  } cases[] = {
+      {"service program missing", "", true, "BOX Error!!!: AutoInstSvc删除失败！\n", ""},
+      {"service program fails", "WifiAutoInstallSrv.exit=3\n", false, "BOX Error!!!: AutoInstSvc删除失败！\n",
+       "WifiAutoInstallSrv [-u] cwd=%T/AutoInstSvc\n"},
+      {"driver tool fails", "WifiAutoInstallDriver64.exit=1\n", false, "BOX Error!!!: Driver删除失败！\n",
+       "WifiAutoInstallSrv [-u] cwd=%T/AutoInstSvc\nWifiAutoInstallDriver64 [-u] cwd=%T/DriverFiles\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    writeFile(root + "/sandbox.ini",
+              QByteArray("[System]\nAdministrator=1\nPlatformId=2\nMajorVersion=6\nMinorVersion=3\nKernelMajorVersion=10\n"
+                         "ProcessorArchitecture=9\n[Stub]\n") + c.stub);
+    if (c.serviceMissing) QFile::remove(target + "/AutoInstSvc/WifiAutoInstallSrv");
+    QFile::remove(root + "/journal.txt");
+    const Run r = runCopy(target, "yes");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.boxes, c.box);
+    EXPECT_EQ(read(root + "/journal.txt"), QString(c.journal).replace("%T", target));
+    EXPECT_TRUE(QFileInfo(target + "/DriverFiles/WifiAutoInstallDriver64").isFile());
+    EXPECT_TRUE(QFileInfo(target + "/Uninstall").isFile());
+    EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+  }
 }
 
 TEST_F(UninstallTest, WithoutSandboxNothingHappens) {

@@ -83,6 +83,30 @@ TEST_F(UpgradeFetchTest, PackageLandsInTheFolderBelowTheWorkingDirectory)
     EXPECT_EQ(filesBelow(cwd() + "/UpgradeFetch"), QStringList{"package/kovo-2.1.bin"});
 }
 
+// The object is replaced by another of the same size after two of its parts have come: the
+// package is the new object whole, never parts of both, whether the server checks If-Match or
+// only names the other ETag in its answers.
+TEST_F(UpgradeFetchTest, AnObjectReplacedBetweenItsPartsGivesOneWholeVersion)
+{
+    const QStringList servers[] = {{"replace=2"}, {"replace=2", "ignore-if-match"}};
+    for (const QStringList &faults : servers) {
+        SCOPED_TRACE(faults.join(' ').toStdString());
+        QDir(cwd() + "/UpgradeFetch").removeRecursively();
+        const QByteArray old = server.putObject("firmware", "kovo.bin", 5 * 819200 + 77, 4);
+        ASSERT_TRUE(server.start(faults));
+        writeSettings("kovo.bin");
+        EXPECT_EQ(run(), 0);
+        QFile stored(server.root() + "/firmware/kovo.bin");
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        const QByteArray replaced = stored.readAll();
+        ASSERT_NE(replaced, old) << "the object was replaced";
+        QFile package(cwd() + "/UpgradeFetch/package/kovo.bin");
+        ASSERT_TRUE(package.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(package.readAll() == replaced) << "the package is one whole version";
+        EXPECT_EQ(filesBelow(cwd() + "/UpgradeFetch"), QStringList{"package/kovo.bin"});
+    }
+}
+
 TEST_F(UpgradeFetchTest, WithoutSettingsOrWithAnEscapingNameNothingIsWritten)
 {
     server.putObject("firmware", "evil", 100);

@@ -9,7 +9,12 @@
 // while size, ETag and part size match and the temporary file is whole; it is removed on
 // success. A part cut off keeps the bytes it received: the next download asks only for the
 // rest of it. After a failed request the download starts no new part, lets the running ones
-// end and fails.
+// end and fails. Every ranged GET carries "If-Match: <ETag of the HEAD>"; an answer 412, or a
+// part whose ETag differs, means the object was replaced meanwhile: the temporary file and the
+// record are dropped and the download starts again from its HEAD (twice at most, then the code
+// "ObjectChanged"). Room for the whole object is taken in the temporary file first; a write the
+// disk cannot take (no space, quota, file too large) fails with the code "DiskFull" and other
+// write failures with "FileError", and either drops the temporary file and the record.
 //
 // Signature: every request carries
 //   X-Qss-Date: <seconds since 1970>

@@ -56,6 +56,16 @@ QString ParentPath(const QString &path);
 bool runExe(const QString &program, const QStringList &arguments, const QString &workingDir = QString(),
             int *exitCode = nullptr);
 
+// ---- The setup lock --------------------------------------------------------------------
+// The installer and the uninstaller each hold one lock while they work, so that neither changes
+// what the other is installing or removing. It is the installer's single-instance peer of
+// `kSetupLockId` in setupLockFolder(); the program name in the lock file tells who holds it.
+inline constexpr const char *kSetupLockId = "Welnet-DRV-SETUP";
+QString setupLockFolder();
+// True when the lock file at lockPath is held by a program of this one's name (another start of
+// it), false when by the other program or when that cannot be told.
+bool setupLockHeldBySameProgram(const QString &lockPath);
+
 // ---- Message boxes ---------------------------------------------------------------------
 // With QUILLON_SETUP_ANSWER set the box is not shown: its title and text go to standard error
 // as "BOX <title>: <text>" and it counts as answered.
