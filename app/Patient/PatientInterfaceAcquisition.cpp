@@ -58,6 +58,7 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
     twain = new QTwain(this);
     connect(twain, &QTwain::ScanSources, this, &PatientInterfaceAcquisition::onSources);
     connect(twain, &QTwain::dibAcquired, this, &PatientInterfaceAcquisition::onDibAcquired);
+    connect(twain, &QTwain::transferFailed, this, &PatientInterfaceAcquisition::onTwainTransferFailed);
 
     // The big view is placed by fitView, not by the container's layout; an animation's view may be
     // narrower than the form's minimum.

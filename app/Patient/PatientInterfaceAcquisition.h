@@ -266,6 +266,8 @@ public slots:
     // picture a source delivers goes to the save road.
     void onSources(QVector<TW_IDENTITY> sources);
     void onDibAcquired(QPixmap pixmap);
+    // A transfer that brought no picture ends the road; a failed one is told.
+    void onTwainTransferFailed(bool cancelled);
     void on_comboBox_twainSource_currentIndexChanged(int index);
 
     // The Ostra road: the scanner manager on its own thread, polled every 500 ms; the attached

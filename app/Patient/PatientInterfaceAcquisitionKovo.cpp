@@ -218,6 +218,7 @@ void PatientInterfaceAcquisition::reveiveClientCom(KovoInfo State)
     case DEVICE_RECV_STORED_DATA_SUCCESSED:
     case DEVICE_SyncTimeOut:
     case DEVICE_OpenTimeOut:
+    case DEVICE_IMAGE_LOST:
         kovoErrorCount = 0;
         ui->comboBox_wifi->setEnabled(true);
         break;
@@ -255,7 +256,9 @@ void PatientInterfaceAcquisition::reveiveClientCom(KovoInfo State)
     case DEVICE_RECV_DATA_SUCCESSED:
     case DEVICE_RECV_HEADED_DATA_SUCCESSED:
         MyLogger::log_qInfo(kSource, "_END:DEVICE_RECV_DATA_SUCCESSED", ip);
-        kovoSend(TCPCLI_RECEIVED);
+        // Only an image that came is acknowledged (the link asks again for one that did not).
+        if (!State.images.isEmpty() && !State.images.first().data.isEmpty())
+            kovoSend(TCPCLI_RECEIVED);
         if (!State.images.isEmpty()) {
             const KovoImageData &first = State.images.first();
             const cv::Mat image = decodeKovoImage(first.data);
@@ -275,7 +278,9 @@ void PatientInterfaceAcquisition::reveiveClientCom(KovoInfo State)
         break;
     case DEVICE_RECV_STORED_DATA_SUCCESSED: {
         MyLogger::log_qInfo(kSource, "_Synchronize:DEVICE_RECV_DATA_SUCCESSED", ip);
-        kovoSend(TCPCLI_RECEIVED);
+        // The device drops its stored images once told they were received: not when some did not come.
+        if (!State.incomplete)
+            kovoSend(TCPCLI_RECEIVED);
         std::vector<cv::Mat> images;
         std::vector<float> factors;
         std::vector<QString> times, sources;
@@ -306,7 +311,11 @@ void PatientInterfaceAcquisition::reveiveClientCom(KovoInfo State)
         }
         delete kovoMessageBox;
         ReceiveImageStartEnd(QStringLiteral("endSynchronize"));
-        if (failed > 0)
+        if (State.incomplete)
+            showDeviceQuestion(tr("Tips"),
+                               tr("Some stored images did not arrive and stay on the device, synchronize again?"), 1,
+                               QStringLiteral("kovo"), TCPCLI_SYNC);
+        else if (failed > 0)
             showDeviceQuestion(tr("Tips"), QString::number(failed) + tr("image") + tr("(s) ") + tr("failed to sync"), 0,
                                QStringLiteral("kovo"), TCPCLI_QUERY);
         clearKovoPreviews();
@@ -363,6 +372,15 @@ void PatientInterfaceAcquisition::reveiveClientCom(KovoInfo State)
     case DEVICE_SyncTimeOut:
         showDeviceQuestion(tr("Tips"), tr("Due to poor network signal,Failed to synchronize image,whether to resend"), 1,
                            QStringLiteral("kovo"), TCPCLI_SYNC);
+        clearKovoPreviews();
+        break;
+    case DEVICE_IMAGE_LOST:
+        MyLogger::log_qInfo(kSource, "DEVICE_IMAGE_LOST,IP= ", ip);
+        showDeviceQuestion(tr("Tips"), tr("The image did not arrive from the device, please take it again"), 0,
+                           QStringLiteral("kovo"), TCPCLI_QUERY);
+        if (kovoShown)
+            ui->pushButton_collection->setText(tr("Open"));
+        kovoState = QStringLiteral("Ready");
         clearKovoPreviews();
         break;
     case DEVICE_OpenTimeOut:

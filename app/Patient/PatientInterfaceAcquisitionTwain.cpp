@@ -100,3 +100,12 @@ void PatientInterfaceAcquisition::onDibAcquired(QPixmap pixmap)
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     GetImage(patientId, image, QStringLiteral("TWAIN"), factor, time, false);
 }
+
+void PatientInterfaceAcquisition::onTwainTransferFailed(bool cancelled)
+{
+    MyLogger::log_qWarning(kSource, cancelled ? "TWAIN transfer cancelled" : "TWAIN transfer failed", "");
+    if (twainOpen)
+        CloseTwain();
+    if (!cancelled)
+        notice(tr("Tips"), tr("The image transfer from the TWAIN source failed"));
+}

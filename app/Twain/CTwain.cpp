@@ -146,6 +146,10 @@ bool CTwain::canClose()
     return true;
 }
 
+void CTwain::onTransferFailed(bool)
+{
+}
+
 TW_HANDLE CTwain::memAllocate(std::size_t size)
 {
     if (size > 0xffffffffu)
@@ -266,7 +270,9 @@ bool CTwain::disableSource()
 
 bool CTwain::processSourceMessage(TwainWindowMessage &msg)
 {
-    if (!dsEnabled)
+    // A receiver of a picture or a failure that runs an event loop (a message box) hands no
+    // message to the source in the middle of its transfers.
+    if (!dsEnabled || transferring)
         return false;
     TW_EVENT event {&msg, MSG_NULL};
     callTwain(&appId, &sourceId, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
@@ -282,6 +288,7 @@ bool CTwain::processSourceMessage(TwainWindowMessage &msg)
 
 void CTwain::transferImages()
 {
+    transferring = true;
     while (dsEnabled) {
         TW_IMAGEINFO info {};
         if (!getImageInfo(info))
@@ -299,6 +306,7 @@ void CTwain::transferImages()
         if (!getImage(info))
             break;
     }
+    transferring = false;
 }
 
 bool CTwain::getImageInfo(TW_IMAGEINFO &info)
@@ -311,19 +319,23 @@ bool CTwain::getImage(const TW_IMAGEINFO &info)
     TW_HANDLE dib = nullptr;
     callTwain(&appId, &sourceId, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib);
     const TW_UINT16 rc = lastReturn;
-    if (rc == TWRC_FAILURE) {
+    if (rc != TWRC_XFERDONE && rc != TWRC_CANCEL) {
+        // The source keeps the image: the pending transfers are cancelled.
+        MyLogger::log_qWarning(kSource, "native transfer failed", static_cast<int>(rc));
         memFree(dib);
         cancelTransfer();
+        onTransferFailed(false);
         return false;
     }
     if (rc == TWRC_XFERDONE)
         CopyImage(dib, info);
     memFree(dib);
-    if (!endTransfer())
-        return false;
-    const TW_UINT16 left = pending;
-    cancelTransfer();
-    return left != 0;
+    if (rc == TWRC_CANCEL) {
+        MyLogger::log_qWarning(kSource, "native transfer cancelled", "");
+        onTransferFailed(true);
+    }
+    // The transfer ends; every further pending image is taken in turn.
+    return endTransfer() && pending != 0;
 }
 
 bool CTwain::endTransfer()

@@ -37,6 +37,8 @@ public:
     virtual bool disableSource();
     virtual bool canClose();
     virtual void CopyImage(TW_HANDLE dib, const TW_IMAGEINFO &info) = 0;
+    // A native transfer that brought no image: failed, or cancelled at the source.
+    virtual void onTransferFailed(bool cancelled);
 
     bool initTwain(TW_HANDLE window);
     bool callTwain(TW_IDENTITY *origin, TW_IDENTITY *destination, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg,
@@ -47,6 +49,7 @@ public:
     bool enableSource();
     void transferImages();
     bool getImageInfo(TW_IMAGEINFO &info);
+    // One native transfer and its end; true while more images are pending.
     bool getImage(const TW_IMAGEINFO &info);
     bool endTransfer();
     void cancelTransfer();
@@ -102,4 +105,5 @@ private:
     TW_USERINTERFACE ui {};
     TW_INT16 images = -1;
     TW_UINT16 pending = 0;
+    bool transferring = false;
 };

@@ -114,3 +114,8 @@ void QTwain::CopyImage(TW_HANDLE dib, const TW_IMAGEINFO &)
     MyLogger::log_qWarning(kSource, "emit  dibAcquired", "");
     emit dibAcquired(pixmap);
 }
+
+void QTwain::onTransferFailed(bool cancelled)
+{
+    emit transferFailed(cancelled);
+}

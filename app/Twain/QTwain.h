@@ -27,6 +27,7 @@ public:
     bool acquire() override;
     bool processMessage(TwainWindowMessage msg) override;
     void CopyImage(TW_HANDLE dib, const TW_IMAGEINFO &info) override;
+    void onTransferFailed(bool cancelled) override;
 
     const QVector<TW_IDENTITY> &sources() const { return sourceList; }
 

@@ -30,6 +30,8 @@ public:
 
 signals:
     void dibAcquired(QPixmap pixmap);
+    // A transfer that brought no picture: failed, or cancelled at the source.
+    void transferFailed(bool cancelled);
     void ScanSources(QVector<TW_IDENTITY> sources);
 
 protected:

@@ -18,8 +18,9 @@ constexpr qint64 kReserveAfter = 1024 * 1024;
 constexpr qint64 kReserveLimit = 64LL * 1024 * 1024;
 const QString kSource = QStringLiteral("ckovo.cpp");
 constexpr int kOpenTicks = 120;
-constexpr int kTranTicks = 10;
-constexpr int kSilentImageTicks = 30;  // an incomplete image with no byte for this long is given up
+constexpr int kTranTicks = 10;     // an image with no new byte for this long is given up
+constexpr int kResendTries = 3;    // requests for an image before it is reported lost
+constexpr int kGarbageAnswers = 3; // answers in a row that are no message before the peer is dropped
 constexpr int kSlowSyncTicks = 5;
 constexpr qint64 kSlowSyncBytes = 102400;
 constexpr int kPackageStallTicks = 6;
@@ -41,7 +42,6 @@ CKovo::CKovo(QObject *parent) : QObject(parent)
     m_sendSyncTimer = makeTimer(false, &CKovo::sendSync_TimerTimeOut);
     m_sendPackageTimer = makeTimer(false, &CKovo::sendPackage_TimerTimeOut);
     m_inquireVersionTimer = makeTimer(false, &CKovo::inquireVersion_TimerTimeOut);
-    m_disconnTimer = makeTimer(true, &CKovo::disconn_TimerTimeOut);
     applyIntervals();
 }
 
@@ -74,16 +74,22 @@ void CKovo::applyIntervals()
         t->setInterval(m_intervals.tickMs);
     m_sendTimer->setInterval(0);
     m_sendSyncTimer->setInterval(m_intervals.sendSyncMs);
-    m_disconnTimer->setInterval(m_intervals.disconnMs);
 }
 
 bool CKovo::connectSocket()
 {
-    if (!quillon::platform::targetAllowed(m_ip.toStdString()))
+    if (!tcpSocket || !quillon::platform::targetAllowed(m_ip.toStdString()))
         return false;
     tcpSocket->abort();
     tcpSocket->connectToHost(m_ip, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    return tcpSocket->waitForConnected(m_intervals.connectWaitMs);
+    if (!tcpSocket->waitForConnected(m_intervals.connectWaitMs))
+        return false;
+    // A new stream starts at a message.
+    allBuffer.clear();
+    m_expectedLength = 0;
+    m_skipBytes = 0;
+    m_lossReported = false;
+    return true;
 }
 
 bool CKovo::connectToDevice(QString ip, int port)
@@ -98,7 +104,7 @@ bool CKovo::connectToDevice(QString ip, int port)
     if (!tcpSocket) {
         tcpSocket = new QTcpSocket();
         connect(tcpSocket, &QTcpSocket::readyRead, this, &CKovo::socket_Read_Data, Qt::DirectConnection);
-        connect(tcpSocket, &QTcpSocket::disconnected, this, &CKovo::socket_disConned, Qt::QueuedConnection);
+        connect(tcpSocket, &QTcpSocket::disconnected, this, &CKovo::socketDisconnected, Qt::QueuedConnection);
     }
     if (!connectSocket()) {
         logLine(QStringLiteral("Connection failed!"), m_ip);
@@ -237,10 +243,33 @@ void CKovo::socket_Read_Data()
 
 void CKovo::receiveBytes(const QByteArray &bytes)
 {
-    m_silentTicks = 0;
-    allBuffer.append(bytes);
+    int from = 0;
+    if (m_skipBytes > 0) {
+        from = int(qMin<qint64>(m_skipBytes, bytes.size()));
+        m_skipBytes -= from;
+        if (m_skipBytes == 0) {
+            logLine(QStringLiteral("ckovo,rest of a dropped message passed over"));
+            // The device may wait for a frame once it has sent it all.
+            if (recvFlag && tcpSocket && !m_sendTimer->isActive())
+                m_sendTimer->start(0);
+        }
+        if (from == bytes.size())
+            return;
+    }
+    allBuffer.append(bytes.constData() + from, bytes.size() - from);
     while (parseMessage()) {
     }
+}
+
+void CKovo::skipRestOfMessage()
+{
+    m_skipBytes = qMax<qint64>(0, m_expectedLength + KovoFrames::kHeaderSize - allBuffer.size());
+}
+
+bool CKovo::imageInFlight() const
+{
+    return (m_currentType == DEVICE_RECV_DATA_SUCCESSED || m_currentType == DEVICE_RECV_HEADED_DATA_SUCCESSED)
+           && !allBuffer.isEmpty();
 }
 
 void CKovo::takeBytes(qint64 count)
@@ -262,8 +291,7 @@ bool CKovo::parseMessage()
     const qint64 length = readInt(allBuffer.constData() + 4);
     if (length < 0 || length > KovoFrames::kMaxPayload) {
         logLine(QStringLiteral("ckovo,bad message length = "), length);
-        resetInfo();
-        manualDisConn(1);
+        answeredGarbage();
         return false;
     }
     m_currentType = type;
@@ -300,23 +328,17 @@ bool CKovo::parseMessage()
         break;
     case DEVICE_RECV_DATA_SUCCESSED:
     case DEVICE_RECV_HEADED_DATA_SUCCESSED:
-    case DEVICE_RECV_STORED_DATA_SUCCESSED:
+    case DEVICE_RECV_STORED_DATA_SUCCESSED: {
         if (m_openTimer->isActive()) {
             m_openTimer->stop();
             m_openCount = 0;
         }
         if (length > 0 && !complete) {
             if (type != DEVICE_RECV_STORED_DATA_SUCCESSED) {
-                if (!m_tranTimer->isActive()) {
-                    m_tranCount = 0;
-                    m_silentTicks = 0;
+                // Bytes of the image came: its watchdog counts from here.
+                m_silentTicks = 0;
+                if (!m_tranTimer->isActive())
                     m_tranTimer->start();
-                }
-                if (m_tranTimer->isActive() && m_tranCount >= kTranTicks) {
-                    m_tranTimer->stop();
-                    m_tranCount = 0;
-                    report(DEVICE_Resend_IMAGE_TimeOut, true);
-                }
             } else {
                 if (!m_getImageTimer->isActive()) {
                     previousnRecvSumLen = 0;
@@ -328,24 +350,24 @@ bool CKovo::parseMessage()
                     m_getImageTimer->stop();
                     m_getImageSlowCount = 0;
                     previousnRecvSumLen = 0;
+                    skipRestOfMessage();
                     report(DEVICE_SyncTimeOut, true);
                 }
             }
             return false;
         }
+        bool readWhole = true;
         if (whole == allBuffer.size()) {
             // Nothing behind the message: its images are views of the buffer, handed over whole.
             QByteArray message;
             message.swap(allBuffer);
             m_info.images = KovoFrames::imagesOf(
-                type, QByteArray::fromRawData(message.constData() + KovoFrames::kHeaderSize, int(length)), message);
+                type, QByteArray::fromRawData(message.constData() + KovoFrames::kHeaderSize, int(length)), message,
+                &readWhole);
         } else {
             m_info.images = KovoFrames::imagesOf(
-                type, QByteArray::fromRawData(allBuffer.constData() + KovoFrames::kHeaderSize, int(length)));
-        }
-        if (m_tranTimer->isActive()) {
-            m_tranTimer->stop();
-            m_tranCount = 0;
+                type, QByteArray::fromRawData(allBuffer.constData() + KovoFrames::kHeaderSize, int(length)),
+                QByteArray(), &readWhole);
         }
         if (m_getImageTimer->isActive()) {
             progressReport(10000);
@@ -354,8 +376,23 @@ bool CKovo::parseMessage()
             previousnRecvSumLen = 0;
         }
         takeBytes(whole);
+        if (type == DEVICE_RECV_STORED_DATA_SUCCESSED) {
+            m_info.incomplete = !readWhole;
+        } else if (!readWhole) {
+            // An image message without the image: asked for again on this connection.
+            logLine(QStringLiteral("ckovo,image message without image bytes, type = "), type);
+            report(DEVICE_Resend_IMAGE_TimeOut, false);
+            askImageAgain(false);
+            break;
+        } else {
+            m_resendPending = false;
+            m_resendCount = 0;
+            m_tranTimer->stop();
+            m_silentTicks = 0;
+        }
         report(type, false);
         break;
+    }
     case DEVICE_SearchVersion:
     case DEVICE_VersionAnswer:
     case DEVICE_DownLoadUpgradePackage:
@@ -412,21 +449,33 @@ bool CKovo::parseMessage()
         break;
     default:
         logLine(QStringLiteral("ckovo,unknown message type = "), type);
-        resetInfo();
-        manualDisConn(1);
+        answeredGarbage();
         return false;
     }
+    m_garbageCount = 0;
     return allBuffer.size() >= KovoFrames::kHeaderSize;
+}
+
+// An answer that is no message of the device: a new connection, the next frame on it a little
+// later each time; a peer that answers so every time is dropped and reported lost.
+void CKovo::answeredGarbage()
+{
+    resetInfo();
+    if (++m_garbageCount >= kGarbageAnswers) {
+        logLine(QStringLiteral("ckovo,the peer answers no message, dropped after answers = "), m_garbageCount);
+        m_garbageCount = 0;
+        if (tcpSocket)
+            tcpSocket->abort();
+        socket_disConned();
+        return;
+    }
+    manualDisConn(1);
 }
 
 void CKovo::report(int code, bool dropBuffer)
 {
-    if (code == DEVICE_Resend_IMAGE_TimeOut) {
-        m_resendCount = m_resendCount == 0 ? 1 : 0;
+    if (code == DEVICE_Resend_IMAGE_TimeOut)
         logLine(QStringLiteral("DEVICE_Resend_IMAGE_TimeOut,Resend_IMAGE_TimeOut = "), m_resendCount);
-    } else {
-        m_resendCount = 0;
-    }
     m_info.msgType = code;
     {
         QMutexLocker lock(&m_mutex);
@@ -440,6 +489,7 @@ void CKovo::resetInfo(bool keepBuffer)
     m_info.msgType = DEVICE_Idle;
     m_currentType = DEVICE_Idle;
     m_info.images.clear();
+    m_info.incomplete = false;
     if (!keepBuffer)
         allBuffer.clear();
     m_expectedLength = 0;
@@ -476,24 +526,57 @@ void CKovo::getImage_TimerTimeOut()
 
 void CKovo::open_TimerTimeOut() { ++m_openCount; }
 
+// Runs while an image comes or is awaited after a request for it.
 void CKovo::tran_TimerTimeOut()
 {
-    ++m_tranCount;
-    if (++m_silentTicks < kSilentImageTicks)
+    const bool inFlight = imageInFlight();
+    if (!inFlight && !m_resendPending) {
+        m_tranTimer->stop();
+        m_silentTicks = 0;
         return;
-    // Bytes that arrive are judged by the parser; nothing arrived of the image for this long,
-    // so the part received is dropped and the device reported lost (the manager finds it again).
-    m_tranTimer->stop();
-    m_tranCount = 0;
+    }
+    // A device may wait for a frame before it sends on: the heartbeat goes on while an image comes.
+    if (inFlight && recvFlag && tcpSocket && !m_sendTimer->isActive())
+        m_sendTimer->start(0);
+    if (++m_silentTicks < kTranTicks)
+        return;
     m_silentTicks = 0;
-    logLine(QStringLiteral("ckovo,device silent in the middle of an image, bytes dropped = "), allBuffer.size());
-    resetInfo();
-    if (tcpSocket)
-        tcpSocket->abort();
-    reportDisconnect = true;
-    m_disconnTimer->stop();
-    socket_disConned();
-    reportDisconnect = false;  // the queued notice of the abort adds no second report
+    if (inFlight) {
+        logLine(QStringLiteral("ckovo,no byte of the image for the time-out, bytes dropped = "), allBuffer.size());
+        skipRestOfMessage();
+        report(DEVICE_Resend_IMAGE_TimeOut, true);
+    }
+    askImageAgain(true);
+}
+
+void CKovo::askImageAgain(bool reconnect)
+{
+    m_resendPending = true;
+    if (m_resendCount >= kResendTries) {
+        logLine(QStringLiteral("ckovo,image asked for again without coming, lost after requests = "), m_resendCount);
+        m_resendPending = false;
+        m_resendCount = 0;
+        m_tranTimer->stop();
+        m_silentTicks = 0;
+        report(DEVICE_IMAGE_LOST, false);
+        if (reconnect)
+            manualDisConn(1);  // a stream that stopped in the image starts afresh
+        return;
+    }
+    m_silentTicks = 0;
+    if (!m_tranTimer->isActive())
+        m_tranTimer->start();
+    if (reconnect)
+        manualDisConn(1);  // the new connection asks for it
+    else
+        queueResend();
+}
+
+void CKovo::queueResend()
+{
+    ++m_resendCount;
+    sendCommand(TCPCLI_RESEND, 0);
+    m_silentTicks = 0;
 }
 
 void CKovo::sendSync_TimerTimeOut()
@@ -522,45 +605,56 @@ void CKovo::sendPackage_TimerTimeOut()
     }
 }
 
-void CKovo::disconn_TimerTimeOut()
-{
-    reportDisconnect = true;
-    m_disconnTimer->stop();
-}
-
 void CKovo::manualDisConn(int command)
 {
     logLine(QStringLiteral("manualDisConn start "), command);
     if (!tcpSocket)
         return;
-    reportDisconnect = false;
+    // The notice of this disconnection comes queued, when the new connection is up: it is
+    // passed over then.
     tcpSocket->disconnectFromHost();
     if (tcpSocket->state() != QAbstractSocket::UnconnectedState
         && !tcpSocket->waitForDisconnected(m_intervals.connectWaitMs)) {
         logLine(QStringLiteral("tcpSocket->waitForDisconnected(2000)"));
-        reportDisconnect = true;
-        socket_disConned();
+        tcpSocket->abort();
     }
     if (connectSocket()) {
         logLine(QStringLiteral("manualDisConn,connect ok "), m_resendCount);
         if (command != 1)
             sendCommand(command, 0);
-        if (m_resendCount > 0)
-            sendCommand(TCPCLI_RESEND, 0);
+        // Every new connection after a cut image asks for it again.
+        if (m_resendPending)
+            queueResend();
+        // After answers that were no message the first frame waits longer each time.
+        const int wait = m_garbageCount > 0 ? m_intervals.tickMs << (m_garbageCount - 1) : 1;
         if (resultQueueEmpty() && !m_sendTimer->isActive())
-            m_sendTimer->start(1);
-        m_disconnTimer->start(m_intervals.disconnMs);
+            m_sendTimer->start(wait);
     } else {
         logLine(QStringLiteral("tcpSocket->waitForConnected(2000)"));
-        reportDisconnect = true;
         socket_disConned();
     }
 }
 
+void CKovo::socketDisconnected()
+{
+    if (tcpSocket && tcpSocket->state() == QAbstractSocket::ConnectedState)
+        return;
+    // A connection that breaks while an image comes or is awaited: the image is asked for again
+    // on a new one while requests are left.
+    if (!m_lossReported && (imageInFlight() || m_resendPending) && m_resendCount < kResendTries) {
+        logLine(QStringLiteral("ckovo,connection lost during an image, bytes dropped = "), allBuffer.size());
+        if (imageInFlight())
+            report(DEVICE_Resend_IMAGE_TimeOut, true);
+        askImageAgain(true);
+        return;
+    }
+    socket_disConned();
+}
+
 void CKovo::socket_disConned()
 {
-    logLine(QStringLiteral("socket_disConned()"), QStringLiteral("%1 %2").arg(reportDisconnect).arg(recvFlag));
-    if (!reportDisconnect)
+    logLine(QStringLiteral("socket_disConned()"), QStringLiteral("%1 %2").arg(!m_lossReported).arg(recvFlag));
+    if (m_lossReported)
         return;
     if (m_currentType == DEVICE_UpgradeProgress) {
         if (connectSocket()) {
@@ -573,7 +667,15 @@ void CKovo::socket_disConned()
         logLine(QStringLiteral("socket_disConned,Connection failed!"));
     }
     logLine(QStringLiteral("socket_disConned()"));
+    if (imageInFlight() || m_resendPending) {
+        // The image goes with the connection: the user is told before the device is dropped.
+        m_resendPending = false;
+        m_resendCount = 0;
+        m_tranTimer->stop();
+        report(DEVICE_IMAGE_LOST, true);
+    }
     recvFlag = false;
+    m_lossReported = true;
     KovoInfo lost = m_info;
     lost.msgType = DEVICE_CONNECT_ERROR;
     QMutexLocker lock(&m_mutex);

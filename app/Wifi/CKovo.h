@@ -1,8 +1,9 @@
 #pragma once
 // CKovo: the TCP link to one Kovo device (port 12357). It sends one frame per answer of the
-// device (the heartbeat when nothing else is queued), asks once for the firmware version,
-// collects the device's messages from the byte stream and queues them as KovoInfo records
-// for the manager, and watches image and firmware transfers.
+// device (the heartbeat when nothing else is queued, and once a tick while an image comes),
+// asks once for the firmware version, collects the device's messages from the byte stream and
+// queues them as KovoInfo records for the manager, and watches image and firmware transfers:
+// an image that stops coming is asked for again until it arrives or is reported lost.
 #include "KovoInfo.h"
 #include "TCPCliSendCommand.h"
 
@@ -18,7 +19,6 @@ class QTimer;
 struct KovoIntervals {
     int tickMs = 1000;         // image, stored-image, open, package and inquiry watchdogs
     int sendSyncMs = 500;      // wait before a held-back sync command
-    int disconnMs = 3000;      // disconnect reports stay off this long after a reconnection
     int connectWaitMs = 2000;  // connect and disconnect waits
 };
 
@@ -52,11 +52,13 @@ signals:
     void SendSyncInternetSpeed(QString type, QString ip, int value);
 
 public slots:
-    // Reports 1001 unless a reconnection is running (also the manager's "delete").
+    // Reports the connection lost (1001), once per connection (also the manager's "delete").
     void socket_disConned();
 
 private slots:
     void socket_Read_Data();
+    // The socket's notice; one of a connection already replaced is passed over.
+    void socketDisconnected();
     void getImage_TimerTimeOut();
     void open_TimerTimeOut();
     void tran_TimerTimeOut();
@@ -64,11 +66,18 @@ private slots:
     void sendSync_TimerTimeOut();
     void sendPackage_TimerTimeOut();
     void inquireVersion_TimerTimeOut();
-    void disconn_TimerTimeOut();
 
 private:
     bool parseMessage();
     void takeBytes(qint64 count);
+    // The rest of the message at the head of the buffer will be passed over when it comes.
+    void skipRestOfMessage();
+    bool imageInFlight() const;
+    // The image did not come whole: asked for again (on a new connection when the stream
+    // stopped in it), or reported lost once the requests are used up.
+    void askImageAgain(bool reconnect);
+    void queueResend();
+    void answeredGarbage();
     void report(int code, bool dropBuffer);
     void resetInfo(bool keepBuffer = false);
     void progressReport(int progress);
@@ -93,14 +102,16 @@ private:
     QVector<KovoInfo> m_results;
     mutable QMutex m_mutex;
     bool recvFlag = false;
-    bool reportDisconnect = true;
+    bool m_lossReported = false;  // 1001 queued for the current connection
+    qint64 m_skipBytes = 0;       // bytes of a dropped message still to come on this connection
 
     int m_openCount = 0;
-    int m_tranCount = 0;
-    int m_silentTicks = 0;  // tran ticks since the last byte arrived
+    int m_silentTicks = 0;  // tran ticks without a byte of the image, or since it was asked for again
     int m_getImageSlowCount = 0;
     qint64 previousnRecvSumLen = 0;
-    int m_resendCount = 0;
+    bool m_resendPending = false;  // an image was cut or came without bytes, and has not come since
+    int m_resendCount = 0;         // RESENDs sent for it
+    int m_garbageCount = 0;        // answers in a row that were no message
     int sendPackageTime = 0;
     int m_inquireCount = 0;
     int m_lastPackageProgress = 0;
@@ -114,5 +125,4 @@ private:
     QTimer *m_sendSyncTimer;
     QTimer *m_sendPackageTimer;
     QTimer *m_inquireVersionTimer;
-    QTimer *m_disconnTimer;
 };

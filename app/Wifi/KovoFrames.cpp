@@ -98,33 +98,52 @@ KovoImageData headedImage(const char *record, int length, bool withTime, const Q
     return image;
 }
 
-QVector<KovoImageData> imagesOf(int type, const QByteArray &payload, const QByteArray &holder)
+QVector<KovoImageData> imagesOf(int type, const QByteArray &payload, const QByteArray &holder, bool *whole)
 {
     QVector<KovoImageData> images;
+    bool complete = true;
     if (type == DEVICE_RECV_DATA_SUCCESSED) {
-        KovoImageData image;
-        image.data = bytesOf(payload.constData(), payload.size(), holder);
-        if (!holder.isNull())
-            image.message = holder;
-        images.append(image);
+        complete = !payload.isEmpty();
+        if (complete) {
+            KovoImageData image;
+            image.data = bytesOf(payload.constData(), payload.size(), holder);
+            if (!holder.isNull())
+                image.message = holder;
+            images.append(image);
+        }
     } else if (type == DEVICE_RECV_HEADED_DATA_SUCCESSED) {
-        if (payload.size() > kImageHeadSize)
+        complete = payload.size() > kImageHeadSize;
+        if (complete)
             images.append(headedImage(payload.constData(), payload.size(), false, holder));
     } else if (type == DEVICE_RECV_STORED_DATA_SUCCESSED) {
-        if (payload.size() <= kHeaderSize + kImageHeadSize)
-            return images;
+        // Records follow each other to the end of the payload. One without image bytes is
+        // passed over; one of another type or longer than what is left ends the reading.
         qint64 at = 0;
-        while (payload.size() - at >= kHeaderSize) {
+        while (at < payload.size()) {
             const char *record = payload.constData() + at;
+            if (payload.size() - at < kHeaderSize) {
+                complete = false;
+                break;
+            }
             const qint32 recordType = readInt(record);
             const qint32 recordLength = readInt(record + 4);
-            if (recordType != DEVICE_STORED_RECORD || recordLength <= kImageHeadSize
-                || payload.size() - at - kHeaderSize < recordLength)
+            if (recordType != DEVICE_STORED_RECORD || recordLength < 0
+                || payload.size() - at - kHeaderSize < recordLength) {
+                complete = false;
                 break;
-            images.append(headedImage(record + kHeaderSize, recordLength, true, holder));
+            }
+            if (recordLength > kImageHeadSize)
+                images.append(headedImage(record + kHeaderSize, recordLength, true, holder));
+            else
+                complete = false;
             at += qint64(recordLength) + kHeaderSize;
         }
+        if (!complete)
+            MyLogger::log_qWarning(QStringLiteral("kovoframes.cpp"), QStringLiteral("stored images incomplete, read = "),
+                                   images.size());
     }
+    if (whole)
+        *whole = complete;
     return images;
 }
 

@@ -33,6 +33,10 @@ KovoImageData headedImage(const char *record, int length, bool withTime, const Q
 // a holder the images are copies, so payload may be a view of a buffer that goes on changing;
 // with one, payload lies in holder, which nobody changes any more, and the images are views of it
 // that keep it alive.
-QVector<KovoImageData> imagesOf(int type, const QByteArray &payload, const QByteArray &holder = QByteArray());
+// whole (when given) tells whether the payload held all it claims: false for a 19 or 20 without
+// image bytes and for a 21 with a record that is no type-22 record with image bytes, or that
+// reaches past the payload (the images are then those that could be read).
+QVector<KovoImageData> imagesOf(int type, const QByteArray &payload, const QByteArray &holder = QByteArray(),
+                                bool *whole = nullptr);
 
 }  // namespace KovoFrames

@@ -25,6 +25,7 @@ enum KovoMessageType {
     DEVICE_SyncTimeOut = 1003,
     DEVICE_OpenTimeOut = 1004,
     DEVICE_Idle = 1005,
+    DEVICE_IMAGE_LOST = 1006,  // an image cut or sent without its bytes did not come when asked for again
 };
 
 struct KovoImageData {
@@ -48,6 +49,9 @@ struct KovoInfo {
     QVector<KovoImageData> images;
     KovoUpgradePackage upgradePackage;
     int progress = 0;  // 1/10000
+    // A stored-image message (21) with records that could not be read: images holds those
+    // that could, and the device was not told that it may drop its stored images.
+    bool incomplete = false;
 };
 
 struct WIFIDataInfo {

@@ -2686,6 +2686,18 @@ Save them to a folder?</source>
         <translation> </translation>
     </message>
     <message>
+        <source>Some stored images did not arrive and stay on the device, synchronize again?</source>
+        <translation>部分存储图像未能接收，仍保留在设备上，是否重新同步？</translation>
+    </message>
+    <message>
+        <source>The image did not arrive from the device, please take it again</source>
+        <translation>未能从设备接收到图像，请重新采集</translation>
+    </message>
+    <message>
+        <source>The image transfer from the TWAIN source failed</source>
+        <translation>TWAIN源的图像传输失败</translation>
+    </message>
+    <message>
         <source>The image could not be kept on this computer (%1):
 %2
 It stays here, not saved, until the data server takes it.</source>

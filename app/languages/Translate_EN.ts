@@ -2680,6 +2680,18 @@ Save them to a folder?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Some stored images did not arrive and stay on the device, synchronize again?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image did not arrive from the device, please take it again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image transfer from the TWAIN source failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The image could not be kept on this computer (%1):
 %2
 It stays here, not saved, until the data server takes it.</source>

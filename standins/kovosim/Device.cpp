@@ -80,6 +80,7 @@ void Device::accept()
         }
         m_socket = s;
         m_buffer.clear();
+        m_dropRest.clear();
         m_busy = false;
         log("connect");
         connect(s, &QTcpSocket::readyRead, this, &Device::onRead);
@@ -109,7 +110,9 @@ void Device::onRead()
             continue;
         if (m_script.silentAfter > 0)
             --m_script.silentAfter;
-        if (!m_script.silent && !m_busy)
+        if (m_script.garbage && !m_script.silent)
+            send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+        else if (!m_script.silent && !m_busy)
             handle(type, whole);
         if (!m_socket)
             return;
@@ -135,6 +138,61 @@ QByteArray Device::imageMessage() const
     if (m_script.openType == 19)
         return frame(19, image);
     return frame(20, head(0) + image);
+}
+
+// The image message on the current connection, with the image faults of the script.
+void Device::sendImage()
+{
+    QPointer<QTcpSocket> socket = m_socket;
+    const QByteArray message = imageMessage();
+    if (takeFault(QStringLiteral("headonly"))) {  // the head without the image
+        send(frame(20, head(0)));
+        return;
+    }
+    if (takeFault(QStringLiteral("stall"))) {  // half the image, then silence on this connection
+        send(message.left(message.size() / 2));
+        m_busy = true;
+        return;
+    }
+    if (takeFault(QStringLiteral("drop"))) {
+        const int half = message.size() / 2, quarter = message.size() / 4;
+        // Half the image, a pause, a quarter; the rest comes with the next frame received.
+        send(message.left(half));
+        m_busy = true;
+        QTimer::singleShot(m_script.dropPauseMs, this, [this, socket, message, half, quarter] {
+            if (socket != m_socket)
+                return;
+            send(message.mid(half, quarter));
+            m_dropRest = message.mid(half + quarter);
+            m_busy = false;
+        });
+        return;
+    }
+    if (m_script.slowImageBytes > 0) {
+        sendInChunks(message, m_script.slowImageBytes, m_script.slowImageMs);
+        return;
+    }
+    send(message);
+}
+
+// A long message in chunks; frames received meanwhile are logged, not answered.
+void Device::sendInChunks(const QByteArray &message, int chunk, int everyMs)
+{
+    QPointer<QTcpSocket> socket = m_socket;
+    auto *timer = new QTimer(this);
+    auto offset = std::make_shared<int>(0);
+    m_busy = true;
+    connect(timer, &QTimer::timeout, this, [this, socket, timer, offset, message, chunk] {
+        if (socket != m_socket || *offset >= message.size()) {
+            if (socket == m_socket)
+                m_busy = false;
+            timer->deleteLater();
+            return;
+        }
+        send(message.mid(*offset, chunk));
+        *offset += chunk;
+    });
+    timer->start(everyMs);
 }
 
 void Device::handle(int type, const QByteArray &whole)
@@ -190,58 +248,32 @@ void Device::handle(int type, const QByteArray &whole)
                 return;
             send(frame(18, QByteArray()));
             QTimer::singleShot(m_script.openDelayMs, this, [this, socket] {
-                if (socket != m_socket)
-                    return;
-                const QByteArray message = imageMessage();
-                if (takeFault(QStringLiteral("stall"))) {  // half the image, then silence on this connection
-                    send(message.left(message.size() / 2));
-                    m_busy = true;
-                    return;
-                }
-                if (!takeFault(QStringLiteral("drop"))) {
-                    send(message);
-                    return;
-                }
-                const int half = message.size() / 2, quarter = message.size() / 4;
-                // Half the image, a pause, a quarter; the rest comes with the next answer.
-                send(message.left(half));
-                m_busy = true;
-                QTimer::singleShot(m_script.dropPauseMs, this, [this, socket, message, half, quarter] {
-                    if (socket != m_socket)
-                        return;
-                    send(message.mid(half, quarter));
-                    m_dropRest = message.mid(half + quarter);
-                    m_busy = false;
-                });
+                if (socket == m_socket)
+                    sendImage();
             });
         });
         break;
     }
     case 5:
-        send(imageMessage());
+        sendImage();
         break;
     case 7: {
+        const bool lies = takeFault(QStringLiteral("lastrecordlies"));
+        const bool spoiled = !lies && takeFault(QStringLiteral("spoiledrecord"));  // one fault a message
         QByteArray records;
-        for (int i = 0; i < m_images.size(); ++i)
-            records += frame(22, head(i) + m_images[i]);
-        const QByteArray message = frame(21, records);
-        if (!m_script.slowSync) {
-            send(message);
-            break;
+        for (int i = 0; i < m_images.size(); ++i) {
+            QByteArray record = frame(22, head(i) + m_images[i]);
+            if (lies && i == m_images.size() - 1)  // claims 50,000 bytes more than it carries
+                qToLittleEndian<qint32>(get(record.constData() + 4) + 50000, record.data() + 4);
+            if (spoiled && i == 1)
+                qToLittleEndian<qint32>(99, record.data());
+            records += record;
         }
-        auto *timer = new QTimer(this);
-        auto offset = std::make_shared<int>(0);
-        m_busy = true;
-        connect(timer, &QTimer::timeout, this, [this, socket, timer, offset, message] {
-            if (socket != m_socket || *offset >= message.size()) {
-                m_busy = false;
-                timer->deleteLater();
-                return;
-            }
-            send(message.mid(*offset, 1000));
-            *offset += 1000;
-        });
-        timer->start(100);
+        const QByteArray message = frame(21, records);
+        if (m_script.slowSync)
+            sendInChunks(message, 1000, 100);
+        else
+            send(message);
         break;
     }
     case 8:

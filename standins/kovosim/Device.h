@@ -20,9 +20,15 @@ struct DeviceScript {
     int openDelayMs = 50;              // between 17, 18 and the image
     float factor = 0.05f;
     QVector<int> time{2026, 1, 2, 3, 4, 5};
-    QStringList faults;                // once each: unknown twoinone split negative huge lose drop stall
+    // Once each: unknown twoinone split negative huge lose (answers to a heartbeat); drop stall
+    // headonly (the next image message, also one sent again); lastrecordlies spoiledrecord (the
+    // next stored-image message).
+    QStringList faults;
     int dropPauseMs = 1500;
-    bool slowSync = false;             // stored images in 1000-byte pieces every 100 ms
+    bool slowSync = false;             // stored images in 1000-byte chunks every 100 ms
+    int slowImageBytes = 0;            // image messages in chunks of this many bytes (0: whole)
+    int slowImageMs = 0;               // one chunk every this many ms
+    bool garbage = false;              // every frame answered with a text that is no message
     bool stallPackage = false;         // no answer to a package frame
     QString packageName;               // expected package name and MD5 (hex); empty: not checked
     QString packageMd5;
@@ -45,6 +51,8 @@ private:
     void log(const QByteArray &line);
     QByteArray head(int index) const;
     QByteArray imageMessage() const;
+    void sendImage();
+    void sendInChunks(const QByteArray &message, int chunk, int everyMs);
 
     DeviceScript m_script;
     QVector<QByteArray> m_images;

@@ -2,7 +2,7 @@
 // address) and the common --port (12357 by default). After the 12-byte probe frame a device
 // answers as told: "device" with a reply frame (0D 00 00 00, 04 00 00 00, its state), "zero" with
 // four zero bytes, "close" by closing without data, "silent" not at all, "slow" with the
-// device reply after 2000 ms.
+// device reply after 2000 ms, "http" as a web server answers a request it cannot read.
 // With --bind ADDRESS it is one device speaking the workstation link (see Device.h): --script FILE
 // holds one directive a line, --image FILE (repeatable) the encoded images, --log FILE the hex of
 // every received frame.
@@ -30,8 +30,8 @@ QVector<int> numbers(const QStringList &words)
 }
 
 // Directives: version L MA MI PA | noversion | silent | silentafter N | refuse | open 19|20|none | opendelay MS |
-// factor F | time Y M D h m s | fault NAME | droppause MS | slowsync | stallpackage |
-// package NAME MD5 | announce L MA MI PA | want L MA MI PA
+// factor F | time Y M D h m s | fault NAME | droppause MS | slowsync | slowimage BYTES MS | garbage |
+// stallpackage | package NAME MD5 | announce L MA MI PA | want L MA MI PA
 bool readScript(const QString &path, DeviceScript &script)
 {
     QFile f(path);
@@ -54,6 +54,11 @@ bool readScript(const QString &path, DeviceScript &script)
         else if (k == QLatin1String("fault") && w.size() == 2) script.faults.append(w[1]);
         else if (k == QLatin1String("droppause") && w.size() == 2) script.dropPauseMs = w[1].toInt();
         else if (k == QLatin1String("slowsync")) script.slowSync = true;
+        else if (k == QLatin1String("slowimage") && w.size() == 3 && w[1].toInt() > 0 && w[2].toInt() > 0) {
+            script.slowImageBytes = w[1].toInt();
+            script.slowImageMs = w[2].toInt();
+        }
+        else if (k == QLatin1String("garbage")) script.garbage = true;
         else if (k == QLatin1String("stallpackage")) script.stallPackage = true;
         else if (k == QLatin1String("package") && w.size() == 3) { script.packageName = w[1]; script.packageMd5 = w[2]; }
         else if (k == QLatin1String("announce") && w.size() == 5) script.announce = numbers(w);
@@ -101,7 +106,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
     p.addOptions({{"port", "Port of every device.", "N", "12357"},
-                  {"device", "ADDRESS=device|zero|close|silent|slow (repeatable).", "ADDRESS=ANSWER"},
+                  {"device", "ADDRESS=device|zero|close|silent|slow|http (repeatable).", "ADDRESS=ANSWER"},
                   {"bind", "One scripted device on this loopback address.", "ADDRESS"},
                   {"script", "Script of the device.", "FILE"},
                   {"image", "An encoded image the device holds (repeatable).", "FILE"},
@@ -117,7 +122,7 @@ int main(int argc, char **argv)
         const QString answer = entry.section(QLatin1Char('='), 1);
         QHostAddress host(address);
         if (!address.startsWith(QLatin1String("127.")) || host.isNull()
-            || !QStringList{"device", "zero", "close", "silent", "slow"}.contains(answer)) {
+            || !QStringList{"device", "zero", "close", "silent", "slow", "http"}.contains(answer)) {
             std::fprintf(stderr, "bad device %s\n", qPrintable(entry));
             return 2;
         }
@@ -138,6 +143,8 @@ int main(int argc, char **argv)
                         s->write(QByteArray::fromHex("0d0000000400000001000000"));
                     else if (answer == QLatin1String("zero"))
                         s->write(QByteArray(4, '\0'));
+                    else if (answer == QLatin1String("http"))
+                        s->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                     else if (answer == QLatin1String("slow"))
                         QTimer::singleShot(2000, s, [s] { s->write(QByteArray::fromHex("0d0000000400000001000000")); });
                     else if (answer == QLatin1String("close"))

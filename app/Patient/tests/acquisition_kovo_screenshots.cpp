@@ -105,6 +105,35 @@ int main(int argc, char *argv[])
             if (box->isVisible())
                 box->grab().save(out + "/acquisition-kovo-sync-failed.png");
     }
+    // The visible Kovo box over the page.
+    const auto shootBox = [&](const QString &name) {
+        settle(500);
+        for (CustomizeQMessageBox *box : page->findChildren<CustomizeQMessageBox *>())
+            if (box->isVisible())
+                box->grab().save(out + "/" + name);
+    };
+    {
+        // Stored images of an answer with a record that could not be read: the page offers the
+        // ones that came and asks whether to synchronize again.
+        std::vector<uchar> png;
+        cv::imencode(".png", devicePicture(0), png);
+        KovoInfo stored;
+        stored.ip = "127.40.1.5";
+        stored.msgType = DEVICE_RECV_STORED_DATA_SUCCESSED;
+        stored.incomplete = true;
+        stored.images = {{QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size())), 0.05f,
+                          "2026-12-17 09:30:00", {}}};
+        page->reveiveClientCom(stored);
+        shootBox("acquisition-kovo-sync-incomplete.png");
+    }
+    {
+        // An image the link asked for again without getting it.
+        KovoInfo lost;
+        lost.ip = "127.40.1.5";
+        lost.msgType = DEVICE_IMAGE_LOST;
+        page->reveiveClientCom(lost);
+        shootBox("acquisition-kovo-image-lost.png");
+    }
     {
         ImagePatientData owner{"P-77", "Ann Lind", "1980-01-02", 1};
         kovoSynchronization import(QCoreApplication::translate("PatientInterfaceAcquisition", "Import image"), nullptr,

@@ -301,6 +301,68 @@ TEST_F(AcquisitionKovo, StoredImagesOpenTheSyncDialogAndSaveForTheChosenPatient)
     EXPECT_EQ(page->progressWindow("save"), nullptr);
 }
 
+// What did not arrive is never acknowledged: an image message without the image is asked for
+// again by the link and acknowledged once it came; stored images with a record that lies about
+// its length or is of another type are offered as far as they came, the device keeps them all and
+// is asked again, and only the whole answer is acknowledged.
+TEST_F(AcquisitionKovo, ImagesThatDidNotArriveAreNeverAcknowledged)
+{
+    Sim sim(seg + ".5", "fault headonly\nfault lastrecordlies\nfault spoiledrecord\n",
+            {png(16, 1), png(8, 2), png(8, 3)});
+    ASSERT_TRUE(sim.ok());
+    startWith({seg + ".5"});
+    const QString received = "recv 040000000400000000000000", sync = "recv 070000000400000000000000";
+
+    page->on_pushButton_collection_clicked();
+    ASSERT_TRUE(until([&] { return !savedImages().isEmpty(); }, 20000));
+    ASSERT_TRUE(until([&] { return sim.count(received) == 1; }));
+    EXPECT_GT(sim.log().indexOf(received), sim.log().indexOf("recv 050000000400000000000000"));
+
+    const QString question = "Tips|Some stored images did not arrive and stay on the device, synchronize again?";
+    QList<int> offered;
+    onBox = [&] {
+        if (auto *dialog = qobject_cast<kovoSynchronization *>(page->kovoSyncWindow()))
+            offered << int(dialog->rows().size());
+    };
+    page->ReceiveResult("Yes", "kovo", TCPCLI_SYNC);
+    // Yes to each question asks again: the third answer is whole and opens the dialog with all.
+    ASSERT_TRUE(until([&] { return sim.count(sync) == 3; }, 30000));
+    ASSERT_TRUE(until([&] {
+        auto *dialog = qobject_cast<kovoSynchronization *>(page->kovoSyncWindow());
+        return dialog && dialog->rows().size() == 3;
+    }, 20000));
+    EXPECT_EQ(seen.count(question), 2);
+    EXPECT_EQ(offered, QList<int>({2, 1}));
+    ASSERT_TRUE(until([&] { return sim.count(received) == 2; }));
+    EXPECT_GT(sim.log().lastIndexOf(received), sim.log().lastIndexOf(sync));
+    EXPECT_EQ(seen.count(question), 2);
+}
+
+// An image the link reports lost is told once and leaves the road ready for the next one.
+TEST_F(AcquisitionKovo, LostImageIsToldOnceAndTheRoadIsReadyAgain)
+{
+    make();
+    wifi()->addItem("127.0.0.9");
+    KovoInfo info;
+    info.ip = "127.0.0.9";
+    for (int type : {int(DEVICE_COLLECTING), int(DEVICE_Resend_IMAGE_TimeOut)}) {
+        info.msgType = type;
+        page->reveiveClientCom(info);
+    }
+    EXPECT_EQ(page->currentKovoState(), "Collecting");
+    EXPECT_FALSE(wifi()->isEnabled());
+    ASSERT_EQ(page->kovoPreList.size(), 1);
+    info.msgType = DEVICE_IMAGE_LOST;
+    page->reveiveClientCom(info);
+    ASSERT_TRUE(until([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen, QStringList{"Tips|The image did not arrive from the device, please take it again"});
+    EXPECT_EQ(page->currentKovoState(), "Ready");
+    EXPECT_EQ(button(), "Open");
+    EXPECT_TRUE(wifi()->isEnabled());
+    EXPECT_TRUE(page->kovoPreList.isEmpty());
+    EXPECT_TRUE(page->strip().isEmpty());
+}
+
 // The hotspot line of a report speaks of the devices in that same report, also of the first
 // one listed (the list is filled after the line is shown).
 TEST_F(AcquisitionKovo, HotspotLineCountsTheDevicesOfTheSameReport)

@@ -6,12 +6,15 @@
 #include <QFont>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdlib>
 
 #include "Global/Global.h"
 #include "ScreenshotApp.h"
 #include "quillon/testing/TestSupport.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 
 using quillon::testing::settle;
@@ -46,6 +49,23 @@ int main(int argc, char *argv[])
     list->selectRow(row);
     settle(300);
     page->grab().save(out + "/acquisition-twain.png");
+
+    // A transfer of the source that failed: the page says so over itself.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w); box && box->isVisible()) {
+                poll.stop();
+                settle(500);
+                QApplication::primaryScreen()
+                    ->grabWindow(0, page->frameGeometry().x(), page->frameGeometry().y(), page->frameGeometry().width(),
+                                 page->frameGeometry().height())
+                    .save(out + "/acquisition-twain-transfer-failed.png");
+                box->on_pushButton_yes_clicked();
+            }
+    });
+    poll.start(100);
+    page->onTwainTransferFailed(false);
     delete page;
     return 0;
 }

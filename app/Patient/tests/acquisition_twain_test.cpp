@@ -215,12 +215,13 @@ TEST_F(AcquisitionTwain, APictureThatCannotBeConvertedIsReportedAndNotKept)
     EXPECT_TRUE(page->strip().isEmpty());
 }
 
-// One transfer-ready notice (announcing two images) gives one thumbnail of the road "TWAIN" with
-// the configured measurement factor; saving is left out (storage "1").
-TEST_F(AcquisitionTwain, OneTransferReadyGivesOneThumbnail)
+// Two transfer-ready notices announcing two images each give four thumbnails of the road "TWAIN"
+// with the configured measurement factor; saving is left out (storage "1").
+TEST_F(AcquisitionTwain, EveryPendingImageGivesAThumbnail)
 {
     TwainStandinFolder folder;
     folder.control("images", "2");
+    folder.control("notices", "2");
     ini("HVKMeasurementFactor.ini", "[MeasurementFactor]\nmeasurementFactor=0.035\n");
     SettingStore store;
     store.UpdateDICOMStorageSetting({"1"});  // the first call writes the defaults
@@ -229,13 +230,43 @@ TEST_F(AcquisitionTwain, OneTransferReadyGivesOneThumbnail)
     selectTwain();
     press();
     ASSERT_TRUE(page->isTwainOpen());
-    ASSERT_TRUE(waitUntil([&] { return !page->strip().isEmpty(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return page->strip().size() >= 4; }, 10s));
     quillon::testing::settle(300);
-    ASSERT_EQ(page->strip().size(), 1);
-    const PatientCollectionPreview *thumb = page->strip().first();
-    EXPECT_EQ(thumb->source, "TWAIN");
-    EXPECT_FLOAT_EQ(thumb->measurementFactor, 0.035f);
-    EXPECT_EQ(thumb->patientId, "p1");
+    ASSERT_EQ(page->strip().size(), 4);
+    for (const PatientCollectionPreview *thumb : page->strip()) {
+        EXPECT_EQ(thumb->source, "TWAIN");
+        EXPECT_FLOAT_EQ(thumb->measurementFactor, 0.035f);
+        EXPECT_EQ(thumb->patientId, "p1");
+    }
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(", ").toStdString();
-    EXPECT_EQ(folder.log().count("IMAGE IMAGENATIVEXFER GET ok -> 6"), 1);
+    EXPECT_EQ(folder.log().count("IMAGE IMAGENATIVEXFER GET ok -> 6"), 4);
+    EXPECT_TRUE(page->isTwainOpen());
+}
+
+// A transfer that brings no picture ends the road instead of leaving it waiting; a failed one
+// says so, one the user cancelled at the source does not.
+TEST_F(AcquisitionTwain, ATransferWithoutPictureEndsTheRoad)
+{
+    struct Case {
+        const char *mode;
+        QStringList boxes;
+    };
+    const Case cases[] = {{"fail", {"Tips|The image transfer from the TWAIN source failed"}}, {"cancel", {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        TwainStandinFolder folder;
+        folder.control("transfer", c.mode);
+        boxes.clear();
+        make("0");
+        selectTwain();
+        press();
+        ASSERT_TRUE(waitUntil([&] { return folder.log().contains("IMAGE IMAGENATIVEXFER GET " + QString(c.mode)); }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return !page->isTwainOpen(); }, 10s));
+        EXPECT_EQ(button()->text(), "Open");
+        quillon::testing::settle(200);
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_TRUE(page->strip().isEmpty());
+        delete page;
+        page = nullptr;
+    }
 }

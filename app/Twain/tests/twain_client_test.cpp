@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QWidget>
 #include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "TwainStandin.h"
@@ -26,6 +27,7 @@ struct Client
     QTwain twain;
     QSignalSpy pictures {&twain, &QTwain::dibAcquired};
     QSignalSpy sources {&twain, &QTwain::ScanSources};
+    QSignalSpy failures {&twain, &QTwain::transferFailed};
     Client() { twain.setParentWidget(&window); }
 };
 
@@ -88,31 +90,43 @@ TEST(TwainClient, WithoutSourcesNothingCanBeAcquired)
     EXPECT_FALSE(folder.log().contains("ENABLEDS"));
 }
 
-// One transfer-ready notice announcing two images gives exactly one picture, the pixels of the
-// source's picture in a 32-bit pixmap.
-TEST(TwainClient, OneTransferReadyGivesOnePictureOfEveryDepth)
+// Every image a transfer-ready notice announces is taken, one transfer after the other, each
+// the pixels of the source's picture in a 32-bit pixmap.
+TEST(TwainClient, EveryPendingImageIsTakenInEveryDepth)
 {
-    for (int depth : {1, 4, 8, 24}) {
-        SCOPED_TRACE(depth);
+    struct Case {
+        int depth;
+        const char *images;
+        const char *notices;
+        int pictures;
+    } cases[] = {{1, "3", "1", 3}, {4, "2", "2", 4}, {8, "3", "1", 3}, {24, "2", "2", 4}};
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.depth);
         TwainStandinFolder folder;
-        folder.control("depth", std::to_string(depth).c_str());
-        folder.control("images", "2");
+        folder.control("depth", std::to_string(t.depth).c_str());
+        folder.control("images", t.images);
+        folder.control("notices", t.notices);
         Client c;
         ASSERT_TRUE(c.twain.listSources());
         ASSERT_TRUE(c.twain.acquire());
-        ASSERT_TRUE(waitUntil([&] { return c.pictures.count() > 0; }, 10s));
-        const QImage image = c.pictures.at(0).at(0).value<QPixmap>().toImage();
-        ASSERT_EQ(image.size(), QSize(37, 5));
-        EXPECT_EQ(image.format(), QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                ASSERT_EQ(image.pixel(x, y) & 0xffffffu, twainstandin::pixel(depth, x, y)) << x << "," << y;
+        ASSERT_TRUE(waitUntil([&] { return c.pictures.count() >= t.pictures; }, 10s));
+        for (int n = 0; n < t.pictures; ++n) {
+            const QImage image = c.pictures.at(n).at(0).value<QPixmap>().toImage();
+            ASSERT_EQ(image.size(), QSize(37, 5)) << n;
+            EXPECT_EQ(image.format(), QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    ASSERT_EQ(image.pixel(x, y) & 0xffffffu, twainstandin::pixel(t.depth, x, y)) << n << ":" << x << "," << y;
+        }
         const QString log = folder.log();
-        EXPECT_EQ(log.count("IMAGE IMAGENATIVEXFER GET"), 1);
-        EXPECT_TRUE(log.contains("CONTROL PENDINGXFERS ENDXFER 1 -> 0\nCONTROL PENDINGXFERS RESET 0 -> 0\n"))
+        EXPECT_EQ(log.count("IMAGE IMAGENATIVEXFER GET ok -> 6"), t.pictures);
+        EXPECT_FALSE(log.contains("RESET")) << "nothing pending is thrown away: " << log.toStdString();
+        const int last = std::atoi(t.images) - 1;
+        EXPECT_TRUE(log.contains(QString("CONTROL PENDINGXFERS ENDXFER %1 -> 0\nIMAGE IMAGEINFO GET -> 0\n").arg(last)))
             << log.toStdString();
         quillon::testing::settle(200);
-        EXPECT_EQ(c.pictures.count(), 1);
+        EXPECT_EQ(c.pictures.count(), t.pictures);
+        EXPECT_EQ(c.failures.count(), 0);
         EXPECT_TRUE(c.twain.sourceEnabled()) << "the source stays enabled until it asks to close";
     }
 }
@@ -129,28 +143,41 @@ TEST(TwainClient, PicturesThatCannotBeConvertedArriveEmpty)
         ASSERT_TRUE(client.twain.acquire());
         ASSERT_TRUE(waitUntil([&] { return client.pictures.count() > 0; }, 10s));
         EXPECT_TRUE(client.pictures.at(0).at(0).value<QPixmap>().isNull());
+        EXPECT_EQ(client.failures.count(), 0) << "the transfer itself was done";
         EXPECT_TRUE(waitUntil([&] { return folder.log().contains("PENDINGXFERS ENDXFER"); }, 10s))
             << "the transfer is ended";
     }
 }
 
-TEST(TwainClient, FailedAndCancelledTransfersGiveNoPicture)
+// A failed transfer cancels the pending ones; a cancelled one is ended and the next pending one
+// taken. Each is told, with whether the source cancelled it.
+TEST(TwainClient, FailedAndCancelledTransfersGiveNoPictureAndAreTold)
 {
     struct Case {
         const char *mode;
         const char *afterwards;  // what the client sends after the transfer
+        QList<bool> told;
     };
-    const Case cases[] = {{"fail", "IMAGE IMAGENATIVEXFER GET fail -> 1\nCONTROL PENDINGXFERS RESET 0 -> 0\n"},
-                          {"cancel", "IMAGE IMAGENATIVEXFER GET cancel -> 3\nCONTROL PENDINGXFERS ENDXFER 0 -> 0\n"}};
+    const Case cases[] = {{"fail", "IMAGE IMAGENATIVEXFER GET fail -> 1\nCONTROL PENDINGXFERS RESET 0 -> 0\n", {false}},
+                          {"cancel",
+                           "IMAGE IMAGENATIVEXFER GET cancel -> 3\nCONTROL PENDINGXFERS ENDXFER 1 -> 0\n"
+                           "IMAGE IMAGEINFO GET -> 0\nIMAGE IMAGENATIVEXFER GET cancel -> 3\n"
+                           "CONTROL PENDINGXFERS ENDXFER 0 -> 0\n",
+                           {true, true}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
         TwainStandinFolder folder;
         folder.control("transfer", c.mode);
+        folder.control("images", "2");
         Client client;
         ASSERT_TRUE(client.twain.listSources());
         ASSERT_TRUE(client.twain.acquire());
         ASSERT_TRUE(waitUntil([&] { return folder.log().contains(c.afterwards); }, 10s)) << folder.log().toStdString();
         EXPECT_EQ(client.pictures.count(), 0);
+        QList<bool> told;
+        for (const QList<QVariant> &args : client.failures)
+            told << args.at(0).toBool();
+        EXPECT_EQ(told, c.told);
     }
 }
 

@@ -43,7 +43,7 @@ protected:
         sim = std::make_unique<Sim>(address, script, images);
         ASSERT_TRUE(sim->ok());
         link = std::make_unique<CKovo>();
-        link->setIntervals({100, 50, 300, 5000});
+        link->setIntervals({100, 50, 5000});
         speeds = std::make_unique<QSignalSpy>(link.get(), &CKovo::SendSyncInternetSpeed);
         ASSERT_TRUE(link->connectToDevice(address, CKovo::kPort));
         connect();
@@ -162,11 +162,39 @@ TEST_F(LinkTest, StoredImagesArriveWithTheirTimes)
     ASSERT_TRUE(waitInfo(DEVICE_RECV_STORED_DATA_SUCCESSED));
     const KovoInfo &info = infos[indexOf(DEVICE_RECV_STORED_DATA_SUCCESSED)];
     ASSERT_EQ(info.images.size(), 3);
+    EXPECT_FALSE(info.incomplete);
     EXPECT_EQ(info.images[0].data, "first");
     EXPECT_EQ(info.images[1].data, QByteArray(3000, 'b'));
     EXPECT_EQ(info.images[2].imageTime, "2026-05-06 07:08:11");
     EXPECT_FLOAT_EQ(info.images[1].measurementFactor, 0.03f);
     EXPECT_TRUE(sim->log().contains("recv 070000000400000000000000"));
+}
+
+// A stored-image message whose records cannot all be read is reported incomplete with the
+// images before the bad record; the stream goes on in step with the device.
+TEST_F(LinkTest, StoredImagesWithABadRecordAreReportedIncomplete)
+{
+    struct Case {
+        int host;
+        const char *fault;
+        QVector<QByteArray> images;
+    } cases[] = {{23, "lastrecordlies", {"first", QByteArray(3000, 'b')}}, {24, "spoiledrecord", {"first"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        infos.clear();
+        start(c.host, QStringLiteral("fault %1\n").arg(c.fault), {"first", QByteArray(3000, 'b'), "third"});
+        ASSERT_TRUE(waitInfo(DEVICE_READY));
+        link->sendCommand(TCPCLI_SYNC, 0);
+        ASSERT_TRUE(waitInfo(DEVICE_RECV_STORED_DATA_SUCCESSED));
+        const KovoInfo info = infos[indexOf(DEVICE_RECV_STORED_DATA_SUCCESSED)];
+        EXPECT_TRUE(info.incomplete);
+        ASSERT_EQ(info.images.size(), c.images.size());
+        for (int i = 0; i < info.images.size(); ++i)
+            EXPECT_EQ(info.images[i].data, c.images[i]) << i;
+        const int at = indexOf(DEVICE_RECV_STORED_DATA_SUCCESSED);
+        EXPECT_TRUE(waitInfo(DEVICE_READY, at + 1));
+        EXPECT_EQ(sim->count("connect"), 1);
+    }
 }
 
 TEST_F(LinkTest, MessagesSplitOrJoinedInTheStreamAreAllTaken)
@@ -212,55 +240,72 @@ TEST_F(LinkTest, BrokenHeadersReconnectWithoutReport)
     }
 }
 
-TEST_F(LinkTest, CutImageTimesOutAndIsAskedForAgain)
+// An image that is cut, slow, stalled, sent without its bytes or never sent whole: it arrives whole,
+// or after three requests the link says once that it is lost. The watchdog's time-out is ten
+// ticks without a byte of the image.
+TEST_F(LinkTest, EveryImageArrivesWholeOrIsReportedLostOnce)
 {
-    const QByteArray image(4000, '\xee');
-    start(13, "fault drop\ndroppause 2500\n", {image});
-    ASSERT_TRUE(waitInfo(DEVICE_VersionAnswer));
-    link->sendCommand(TCPCLI_OPEN, 0);
-    ASSERT_TRUE(waitInfo(DEVICE_Resend_IMAGE_TimeOut));
-    EXPECT_EQ(indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED), -1);
-    // The rest of the cut image is no message: the link reconnects and asks for the image again.
-    ASSERT_TRUE(waitInfo(DEVICE_RECV_HEADED_DATA_SUCCESSED));
-    const QStringList log = sim->log();
-    const int reconnect = log.lastIndexOf("connect");
-    EXPECT_GT(reconnect, 0);
-    EXPECT_GT(log.indexOf("recv 050000000400000000000000"), reconnect);
-    EXPECT_EQ(infos[indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED)].images.value(0).data, image);
-}
-
-TEST_F(LinkTest, DeviceSilentInTheMiddleOfAnImageIsDroppedAndFoundAgain)
-{
-    const QByteArray image(4000, '\xee');
-    start(22, "fault stall\n", {image});
-    link->setIntervals({10, 50, 300, 5000});
-    ASSERT_TRUE(waitInfo(DEVICE_VersionAnswer));
-    link->sendCommand(TCPCLI_OPEN, 0);
-    ASSERT_TRUE(waitInfo(DEVICE_COLLECTING));
-    // Half the image came, then nothing: the part is dropped and the device reported lost once.
-    ASSERT_TRUE(waitInfo(DEVICE_CONNECT_ERROR));
-    EXPECT_EQ(indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED), -1);
-    EXPECT_EQ(indexOf(DEVICE_Resend_IMAGE_TimeOut), -1);
-    EXPECT_EQ(link->bufferedBytes(), 0);
-    EXPECT_FALSE(link->isBusy());
-    QTest::qWait(200);
-    EXPECT_EQ(indexOf(DEVICE_CONNECT_ERROR, indexOf(DEVICE_CONNECT_ERROR) + 1), -1);
-    // The manager's next link to the address gets the whole image.
-    infos.clear();
-    link = std::make_unique<CKovo>();
-    link->setIntervals({10, 50, 300, 5000});
-    ASSERT_TRUE(link->connectToDevice(address, CKovo::kPort));
-    link->setRecv(true);
-    link->sendCommand(TCPCLI_OPEN, 0);
-    ASSERT_TRUE(waitInfo(DEVICE_RECV_HEADED_DATA_SUCCESSED));
-    EXPECT_EQ(infos[indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED)].images.value(0).data, image);
+    const QByteArray image = QByteArray("image-") + QByteArray(12000, '\xee');
+    struct Case {
+        const char *name;
+        int host;
+        const char *script;
+        int tickMs;
+        bool arrives;
+        int connects;  // -1: not fixed (a late device may be asked again)
+        int resends;
+    } cases[] = {
+        // Half, a pause longer than the answers to the messages before it take and well below the
+        // time-out, a quarter, and the rest once a frame comes.
+        {"cut and resumed", 13, "fault drop\ndroppause 400\n", 100, true, -1, -1},
+        // 1000 bytes every 40 ms: longer in all than the time-out, never silent for it.
+        {"slow", 22, "slowimage 1000 40\n", 20, true, -1, -1},
+        {"stalled once", 25, "fault stall\n", 20, true, 2, 1},
+        {"head without image", 26, "fault headonly\n", 20, true, 1, 1},
+        // Three requests, then the stream starts afresh without one.
+        {"never whole", 27, "fault stall\nfault stall\nfault stall\nfault stall\n", 20, false, 5, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        infos.clear();
+        start(c.host, c.script, {image});
+        link->setIntervals({quillon::testing::scaledMs(c.tickMs), 50, 5000});
+        ASSERT_TRUE(waitInfo(DEVICE_VersionAnswer));
+        link->sendCommand(TCPCLI_OPEN, 0);
+        const int done = c.arrives ? DEVICE_RECV_HEADED_DATA_SUCCESSED : DEVICE_IMAGE_LOST;
+        ASSERT_TRUE(waitInfo(done));
+        if (c.arrives) {
+            EXPECT_EQ(infos[indexOf(done)].images.value(0).data, image);
+            EXPECT_EQ(indexOf(DEVICE_IMAGE_LOST), -1);
+        } else {
+            EXPECT_EQ(indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED), -1);
+            EXPECT_GE(indexOf(DEVICE_Resend_IMAGE_TimeOut), 0);
+            // Told once; the link stays with the device.
+            ASSERT_TRUE(waitInfo(DEVICE_READY, indexOf(done) + 1));
+            EXPECT_EQ(indexOf(DEVICE_IMAGE_LOST, indexOf(done) + 1), -1);
+            EXPECT_EQ(indexOf(DEVICE_CONNECT_ERROR), -1);
+        }
+        const QStringList log = sim->log();
+        if (c.connects >= 0) {
+            EXPECT_EQ(log.count("connect"), c.connects);
+        }
+        if (c.resends >= 0) {
+            EXPECT_EQ(log.count("recv 050000000400000000000000"), c.resends);
+        }
+        // The last request follows the last connection that the cut image ended, or the message
+        // without the image.
+        if (c.arrives && c.resends > 0) {
+            EXPECT_GT(log.lastIndexOf("recv 050000000400000000000000"), log.lastIndexOf("connect"));
+        }
+        EXPECT_EQ(link->bufferedBytes(), 0);
+    }
 }
 
 TEST_F(LinkTest, NoImageLongAfterCollectingStartedTimesOutAndReconnects)
 {
     // 120 ticks of 10 ms pass after 18 while only heartbeat answers arrive.
     start(20, "open 20\nopendelay 6000\n", {"img"});
-    link->setIntervals({10, 50, 300, 5000});
+    link->setIntervals({10, 50, 5000});
     ASSERT_TRUE(waitInfo(DEVICE_VersionAnswer));
     link->sendCommand(TCPCLI_OPEN, 0);
     // 18 comes 6 s after OPEN; under load the ticks after it may come late.
@@ -354,6 +399,36 @@ TEST_F(LinkTest, PackageNameOutsideThePackageFolderIsNotRead)
     Global::setDataRoot(QString());
 }
 
+// Losses are reported whenever they come: also the loss of a connection just made again; a peer
+// that answers with no message of the device is left after a few connections and reported lost.
+TEST_F(LinkTest, LossesAreReportedAndAGarbagePeerIsLeft)
+{
+    struct Case {
+        const char *name;
+        int host;
+        const char *script;
+        int connects;
+    } cases[] = {
+        {"lost right after a reconnection", 28, "fault unknown\nfault lose\n", 2},
+        {"garbage peer", 29, "garbage\n", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        infos.clear();
+        start(c.host, c.script);
+        link->setIntervals({quillon::testing::scaledMs(20), 50, 5000});
+        ASSERT_TRUE(waitInfo(DEVICE_CONNECT_ERROR));
+        EXPECT_EQ(infos[indexOf(DEVICE_CONNECT_ERROR)].ip, address);
+        EXPECT_FALSE(link->recvEnabled());
+        // Nothing more: no new connection, no second report.
+        const int connects = sim->count("connect");
+        EXPECT_EQ(connects, c.connects);
+        QTest::qWait(300);
+        EXPECT_EQ(sim->count("connect"), connects);
+        EXPECT_EQ(indexOf(DEVICE_CONNECT_ERROR, indexOf(DEVICE_CONNECT_ERROR) + 1), -1);
+    }
+}
+
 TEST_F(LinkTest, LostConnectionIsReported)
 {
     start(18, "fault lose\n");
@@ -370,7 +445,7 @@ TEST(KovoLink, RefusedOrOutOfScopeAddressFailsToConnect)
     Sim sim(ownSegment() + ".19", "refuse\n", {});
     ASSERT_TRUE(sim.ok());
     CKovo link;
-    link.setIntervals({100, 50, 300, 5000});
+    link.setIntervals({100, 50, 5000});
     EXPECT_FALSE(link.connectToDevice(ownSegment() + ".19", CKovo::kPort));
     // Outside the loopback scope nothing is attempted.
     CKovo outside;

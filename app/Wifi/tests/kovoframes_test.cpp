@@ -31,6 +31,14 @@ QByteArray record(float factor, const QVector<int> &time, const QByteArray &imag
     return r + head(factor, time) + image;
 }
 
+// The record with a length that claims more bytes than it carries.
+QByteArray lying(const QByteArray &record, int more)
+{
+    QByteArray out = record.left(4);
+    appendInt(out, readInt(record.constData() + 4) + more);
+    return out + record.mid(8);
+}
+
 }  // namespace
 
 TEST(KovoFrames, HostFramesAreByteExact)
@@ -67,31 +75,41 @@ TEST(KovoFrames, HostFramesAreByteExact)
 TEST(KovoFrames, ImagesOfEachMessageType)
 {
     const QByteArray h = head(0.05f, {2026, 3, 4, 5, 6, 7});
+    const QByteArray one = record(0.03f, {2025, 12, 1, 9, 8, 7}, "one");
+    const QByteArray two = record(0.04f, {2026, 1, 2, 3, 4, 5}, "two");
+    const QByteArray three = record(0.05f, {2026, 11, 30, 23, 59, 58}, "three");
+    const QByteArray empty = record(0.03f, {2025, 1, 1, 0, 0, 0}, QByteArray());
     struct Case {
         const char *name;
         int type;
         QByteArray payload;
         QVector<QByteArray> images;
+        bool whole;
     } cases[] = {
-        {"19 whole payload", 19, "abc", {"abc"}},
-        {"20 head only", 20, h, {}},
-        {"20 head and one byte", 20, h + "Z", {"Z"}},
-        {"20 shorter than a head", 20, "xy", {}},
-        {"21 three records", 21,
-         record(0.03f, {2025, 12, 1, 9, 8, 7}, "one") + record(0.04f, {2026, 1, 2, 3, 4, 5}, "two")
-             + record(0.05f, {2026, 11, 30, 23, 59, 58}, "three"),
-         {"one", "two", "three"}},
-        {"21 first record of another type", 21, record(0.03f, {2025, 1, 1, 0, 0, 0}, "img", 23), {}},
-        {"21 of at most 108 bytes", 21, record(0.03f, {2025, 1, 1, 0, 0, 0}, QByteArray()), {}},
-        {"21 record length 100 ends the loop", 21,
-         record(0.03f, {2025, 1, 1, 0, 0, 0}, "a") + record(0.03f, {2025, 1, 1, 0, 0, 0}, QByteArray())
-             + record(0.03f, {2025, 1, 1, 0, 0, 0}, "c"),
-         {"a"}},
+        {"19 whole payload", 19, "abc", {"abc"}, true},
+        {"19 without bytes", 19, "", {}, false},
+        {"20 head only", 20, h, {}, false},
+        {"20 head and one byte", 20, h + "Z", {"Z"}, true},
+        {"20 shorter than a head", 20, "xy", {}, false},
+        {"21 three records", 21, one + two + three, {"one", "two", "three"}, true},
+        {"21 no stored image", 21, "", {}, true},
+        {"21 first record of another type", 21, record(0.03f, {2025, 1, 1, 0, 0, 0}, "img", 23), {}, false},
+        {"21 one record without image bytes", 21, empty, {}, false},
+        {"21 record without image bytes is passed over", 21,
+         record(0.03f, {2025, 1, 1, 0, 0, 0}, "a") + empty + record(0.03f, {2025, 1, 1, 0, 0, 0}, "c"), {"a", "c"},
+         false},
         {"21 truncated second record", 21,
-         record(0.03f, {2025, 1, 1, 0, 0, 0}, "a") + record(0.03f, {2025, 1, 1, 0, 0, 0}, "bbbb").left(60), {"a"}},
+         record(0.03f, {2025, 1, 1, 0, 0, 0}, "a") + record(0.03f, {2025, 1, 1, 0, 0, 0}, "bbbb").left(60), {"a"},
+         false},
+        {"21 last record claims 50,000 bytes more", 21, one + two + lying(three, 50000), {"one", "two"}, false},
+        {"21 middle record of another type", 21, one + record(0.04f, {2026, 1, 2, 3, 4, 5}, "two", 99) + three,
+         {"one"}, false},
+        {"21 bytes behind the last record", 21, one + "xyz", {"one"}, false},
     };
     for (const Case &c : cases) {
-        const QVector<KovoImageData> images = imagesOf(c.type, c.payload);
+        bool whole = !c.whole;
+        const QVector<KovoImageData> images = imagesOf(c.type, c.payload, QByteArray(), &whole);
+        EXPECT_EQ(whole, c.whole) << c.name;
         ASSERT_EQ(images.size(), c.images.size()) << c.name;
         for (int i = 0; i < images.size(); ++i)
             EXPECT_EQ(images[i].data, c.images[i]) << c.name << " " << i;

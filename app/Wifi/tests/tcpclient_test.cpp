@@ -63,7 +63,7 @@ protected:
     void startManager()
     {
         manager = new TCPClient();
-        manager->setLinkIntervals({100, 50, 300, 5000});
+        manager->setLinkIntervals({100, 50, 5000});
         manager->moveToThread(&thread);
         QObject::connect(&thread, &QThread::started, manager, &TCPClient::run);
         QObject::connect(manager, &TCPClient::SendGetStatusFromTCPClient, &receiver,

@@ -1,6 +1,6 @@
 // What a host on the hotspot's network answers the device search's probe: any reply is read
-// by the probe as it is read in a search, and counts as a Kovo device only when its first four
-// bytes are not all zero.
+// by the probe as it is read in a search, and counts as a Kovo device only when it begins with a
+// message type of the device protocol (13, or 16 to 28) and no negative length.
 #include <cstddef>
 #include <cstdint>
 
@@ -46,10 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     setUp();
     g_reply = QByteArray(reinterpret_cast<const char *>(data), int(size));
     const bool device = MySearchIPThread::probeIP(QStringLiteral("127.0.0.1"), hotspot::kDevicePort);
-    bool nonZero = false;
-    for (size_t i = 0; i < size && i < 4; ++i)
-        nonZero = nonZero || data[i] != 0;
-    if (device != nonZero)
+    bool typed = false;
+    if (size >= 4) {
+        const qint32 type = qint32(quint32(data[0]) | quint32(data[1]) << 8 | quint32(data[2]) << 16 | quint32(data[3]) << 24);
+        typed = type == 13 || (type >= 16 && type <= 28);
+        if (typed && size >= 8)
+            typed = (data[7] & 0x80) == 0;
+    }
+    if (device != typed)
         __builtin_trap();
     return 0;
 }

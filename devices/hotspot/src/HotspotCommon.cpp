@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QSettings>
 #include <QStringList>
+#include <QtEndian>
 
 namespace hotspot {
 
@@ -15,6 +16,16 @@ QString makeSSID(const QByteArray &hardwareAddress, const QString &logoType, boo
         digits = QStringLiteral("...");
     const QString prefix = logoType == QLatin1String("2") ? QStringLiteral("MoxenScanner@") : QStringLiteral("Kovo@");
     return prefix + digits;
+}
+
+bool isDeviceReply(const QByteArray &reply)
+{
+    if (reply.size() < 4)
+        return false;
+    const qint32 type = qFromLittleEndian<qint32>(reply.constData());
+    if (type != 13 && (type < 16 || type > 28))
+        return false;
+    return reply.size() < 8 || qFromLittleEndian<qint32>(reply.constData() + 4) >= 0;
 }
 
 QStringList ipv4Addresses(const quillon::platform::NetAdapter &adapter)

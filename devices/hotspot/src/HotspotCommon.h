@@ -23,6 +23,10 @@ QString makeSSID(const QByteArray &hardwareAddress, const QString &logoType, boo
 // The adapter's IPv4 address texts; "0.0.0.0" for an adapter that has none assigned.
 QStringList ipv4Addresses(const quillon::platform::NetAdapter &adapter);
 
+// Whether a reply to the probe frame is a device's: it begins with a message type of the device
+// protocol (13, or 16 to 28), and when a length follows, the length is not negative.
+bool isDeviceReply(const QByteArray &reply);
+
 // First three dot-separated parts joined by "."; a text with fewer parts comes back whole.
 QString networkSegment(const QString &ip);
 

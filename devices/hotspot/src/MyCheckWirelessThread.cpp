@@ -106,17 +106,15 @@ void MyCheckWirelessThread::check()
             }
         } else {
             if (m_startAttempts == 0 && wirelessSeen) {
-                hotspot::log(kTag, QStringLiteral("OpenWIFI"));
-                OPENWIFI wifi(m_dataPath, m_ssid);
-                wifi.stopWifi();
-                pause(m_restartPauseMs);
-                wifi.openWifi();
-                pause(m_restartPauseMs);
-                m_startAttempts = 1;
-            } else if (m_startAttempts == 1 && m_checkCount > 10) {
-                m_ssid = QStringLiteral("null");
+                restartHotspot();
+            } else if (m_startAttempts > 0 && m_checkCount > 10) {
+                // The start brought no listed address: the hotspot could not be opened. The
+                // one that failed is ended and the start made again at every further check,
+                // until an address shows or the adapter goes.
                 m_state = 17;
                 m_checkCount = 11;
+                if (wirelessSeen)
+                    restartHotspot();
             }
             if (!wirelessSeen) {
                 m_state = 18;
@@ -127,5 +125,17 @@ void MyCheckWirelessThread::check()
             }
         }
     }
-    emit sig_wifiData(m_state, m_ssid, found);
+    // While the hotspot could not be opened it has no name; the one made stays for the next start.
+    emit sig_wifiData(m_state, m_state == 17 ? QStringLiteral("null") : m_ssid, found);
+}
+
+void MyCheckWirelessThread::restartHotspot()
+{
+    hotspot::log(kTag, QStringLiteral("OpenWIFI"), QString::number(m_startAttempts + 1));
+    OPENWIFI wifi(m_dataPath, m_ssid);
+    wifi.stopWifi();
+    pause(m_restartPauseMs);
+    wifi.openWifi();
+    pause(m_restartPauseMs);
+    ++m_startAttempts;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One check of the network adapters per run: judges whether the devices' network is up,
-// opens the hotspot once per loss and reports state, SSID and the matching address.
+// opens the hotspot after a loss, and again at every check while it could not be opened, and
+// reports state, SSID and the matching address.
 #include <QStringList>
 #include <QThread>
 
@@ -29,6 +30,8 @@ protected:
 
 private:
     void pause(int ms);
+    // Stops the hotspot (ending a start that failed) and opens it again under the SSID.
+    void restartHotspot();
 
     QByteArray m_dataPath;
     QString m_logoType;
@@ -37,7 +40,7 @@ private:
     QStringList m_networkIPs;
     int m_connectType = 0;
     int m_state = 22;
-    int m_startAttempts = 0;
+    int m_startAttempts = 0;  // hotspot starts since the last listed address or loss of the adapter
     bool m_ssidMade = false;
     QString m_ssid = QStringLiteral("null");
     int m_checkCount = 0;

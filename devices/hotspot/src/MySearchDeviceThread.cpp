@@ -35,8 +35,8 @@ bool MySearchIPThread::probeIP(const QString &ip, quint16 port)
     if (!r.connected)
         return false;
     std::printf("%s连接成功!\n", qPrintable(ip));
-    const QByteArray head = r.reply.left(4);
-    const bool device = head.count('\0') != head.size();
+    // Only a reply typed as the device protocol's: another service on the port is no device.
+    const bool device = hotspot::isDeviceReply(r.reply);
     if (device) {
         std::printf("%s连接成功\n", qPrintable(ip));
         hotspot::log("HotspotMmode CTcpClient ", ip + QStringLiteral(" Kovo State = "),

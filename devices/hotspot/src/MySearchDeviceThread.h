@@ -14,7 +14,7 @@
 // The 12-byte probe frame: 13, 4, 1016 as little-endian 32-bit values.
 QByteArray probeFrame();
 
-// A probe with the frame: true when the reply's first four bytes are not all zero.
+// A probe with the frame: true when the reply is typed as a device's (hotspot::isDeviceReply).
 class MySearchIPThread : public QObject, public QRunnable {
     Q_OBJECT
 public:

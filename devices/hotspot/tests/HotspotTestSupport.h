@@ -41,7 +41,7 @@ private:
     bool m_ok = false;
 };
 
-// KovoSim with devices "127.a.b.c=device|zero|close|silent" on port 12357.
+// KovoSim with devices "127.a.b.c=device|zero|close|silent|slow|http" on port 12357.
 class KovoSim {
 public:
     explicit KovoSim(const QStringList &devices);

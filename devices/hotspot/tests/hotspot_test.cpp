@@ -10,9 +10,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <quillon/platform/Processes.h>
 #include <quillon/platform/qt/HotspotPlatform.h>
+#include <quillon/testing/TestSupport.h>
 
 using namespace hotspottest;
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
 
 TEST(MakeSsid, Table)
 {
@@ -131,7 +135,7 @@ TEST(WirelessCheck, ListedHotspotAddressAfterRestartGives16WithSsid)
     EXPECT_EQ(runCheck(t).ssid, "Kovo@001A2B3C4D5");  // made afresh
 }
 
-TEST(WirelessCheck, NoListedAddressRestartsOnceThenGives17AndKeepsNullUntil18)
+TEST(WirelessCheck, NoListedAddressGives17AndTheStartIsMadeAgainAtEveryCheck)
 {
     DataDir data;
     SoftAp ap({"--os", "7", "--hotspot-ip", ownSegment() + ".1", "--mac", "02-00-00-00-00-01"});
@@ -148,45 +152,67 @@ TEST(WirelessCheck, NoListedAddressRestartsOnceThenGives17AndKeepsNullUntil18)
             EXPECT_EQ(r.ssid, "null") << run;
         }
         EXPECT_EQ(r.ip, "null");
+        // One stop and one start in the first run, then none while the start may still come
+        // up, then one at every check that finds none.
+        EXPECT_EQ(ap.log("accepted").size(), 4 * (run <= 10 ? 1 : run - 9)) << run;
     }
-    // One stop and one start, all in the first run.
-    EXPECT_EQ(ap.log("accepted").size(), 4);
     ASSERT_TRUE(ap.ctl({"adapter", "remove"}));
     EXPECT_EQ(runCheck(t).state, 18);
+    EXPECT_EQ(ap.log("accepted").size(), 12);
     ASSERT_TRUE(ap.ctl({"adapter", "add"}));
     const Report back = runCheck(t);
     EXPECT_EQ(back.ssid, "MoxenScanner@02000000000");
-    EXPECT_EQ(ap.log("accepted").size(), 8);  // restarted again after the loss
+    EXPECT_EQ(ap.log("accepted").size(), 16);  // started again after the loss
 }
 
-TEST(WirelessCheck, After17TheSsidStaysNullUntil18)
+// A start of the system-10 access point that fails: the failed program is ended and the start
+// made again at the check's pace, so the hotspot comes up once the radio works, under its name.
+TEST(WirelessCheck, FailedStartIsEndedAndMadeAgainUntilTheHotspotComesUp)
 {
     const QString hotspotIp = ownSegment() + ".1";
     DataDir data;
     data.writeIps({{"WirelessIPs/IP0", hotspotIp}});
-    // The simulator wants another key, so the library's restart cannot bring the hotspot up.
-    SoftAp ap({"--os", "7", "--hotspot-ip", hotspotIp, "--passphrase", "pine2468"});
+    const QString host = data.wifiDir() + "/LegacyApHost";
+    ASSERT_TRUE(QFile::copy(program("Wifi/wifi/win10/LegacyApHost"), host));
+    QFile::setPermissions(host, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SoftAp ap({"--os", "10", "--hotspot-ip", hotspotIp});
     ASSERT_TRUE(ap.running());
+    // Every access-point program of the test ends with it, also after a failed assertion.
+    struct EndHosts {
+        QByteArray path;
+        ~EndHosts() { OPENWIFI(path, QString()).stopWifi(); }
+    } endHosts{data.path().toLocal8Bit()};
+    ASSERT_TRUE(ap.ctl({"fail-start", "5"}));
+    const auto running = [&] {
+        return quillon::platform::findUserProcesses("LegacyApHost", data.wifiDir().toStdString());
+    };
     MyCheckWirelessThread t(data.path().toLocal8Bit(), "0", 0);
     t.setRestartPause(0);
-    Report r;
-    for (int run = 1; run <= 11; ++run)
-        r = runCheck(t);
-    EXPECT_EQ(r.state, 17);
-    EXPECT_EQ(r.ssid, "null");
-    ASSERT_TRUE(quillon::platform::runHostedNetworkCommand(
-        "netsh wlan set hostednetwork mode=allow ssid=Kovo@X key=pine2468", 2000));
-    ASSERT_TRUE(quillon::platform::runHostedNetworkCommand("netsh wlan start hostednetwork", 2000));
-    r = runCheck(t);
-    EXPECT_EQ(r.state, 16);
-    EXPECT_EQ(r.ssid, "null");
-    EXPECT_EQ(r.ip, hotspotIp);
-    ASSERT_TRUE(ap.ctl({"adapter", "remove"}));
-    EXPECT_EQ(runCheck(t).state, 18);
-    ASSERT_TRUE(ap.ctl({"adapter", "add"}));
-    r = runCheck(t);
-    EXPECT_EQ(r.state, 16);
-    EXPECT_EQ(r.ssid, "Kovo@001A2B3C4D5");
+    EXPECT_EQ(runCheck(t).state, 22);
+    ASSERT_TRUE(waitUntil([&] { return ap.log("advertise failed 5").size() == 1; }, 5s));
+    const auto failed = running();
+    ASSERT_EQ(failed.size(), 1u);  // the program holds after its failed start
+
+    ASSERT_TRUE(ap.ctl({"fail-start", "0"}));  // the radio works again
+    for (int run = 2; run <= 10; ++run)
+        EXPECT_EQ(runCheck(t).state, 22) << run;
+    const Report failure = runCheck(t);
+    EXPECT_EQ(failure.state, 17);
+    EXPECT_EQ(failure.ssid, "null");
+    ASSERT_TRUE(waitUntil([&] { return ap.log("advertise ssid=Kovo@001A2B3C4D5").size() == 1; }, 5s));
+    // The access point is up once the adapter holds its address.
+    ASSERT_TRUE(waitUntil([&] {
+        QFile adapters(ap.adapterFile());
+        return adapters.open(QIODevice::ReadOnly) && adapters.readAll().contains(hotspotIp.toUtf8());
+    }, 5s));
+    const auto again = running();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again.front(), failed.front()) << "the failed program is ended";
+    const Report up = runCheck(t);
+    EXPECT_EQ(up.state, 16);
+    EXPECT_EQ(up.ssid, "Kovo@001A2B3C4D5");
+    EXPECT_EQ(up.ip, hotspotIp);
+    EXPECT_EQ(ap.log("advertise").size(), 2);
 }
 
 namespace {

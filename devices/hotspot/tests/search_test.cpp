@@ -51,7 +51,9 @@ bool useEthernetAdapter(const DataDir &data, const QString &ip)
 TEST(DeviceSearch, PassFindsExactlyTheDevicesAndReprobesOnlyRemovedOnes)
 {
     const QString seg = ownSegment();
-    KovoSim sim({seg + ".5=device", seg + ".6=zero", seg + ".7=close", seg + ".8=silent", seg + ".254=device"});
+    // Besides devices: four zero bytes, a close, silence and a web server on the port.
+    KovoSim sim({seg + ".5=device", seg + ".6=zero", seg + ".7=close", seg + ".8=silent", seg + ".9=http",
+                 seg + ".254=device"});
     ASSERT_TRUE(sim.running());
     MySearchDeviceThread search(64, false);
     search.setSegment(seg);
