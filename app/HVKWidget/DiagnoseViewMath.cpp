@@ -9,7 +9,9 @@ namespace DiagnoseViewMath {
 
 namespace {
 const char *const kTag = "DiagnoseView";
-constexpr double kPi = 3.1415926;
+constexpr double kPi = 3.14159265358979323846;
+// Relative rounding of a float factor and of its text on the server, far below a tenth of a length.
+constexpr double kReadTolerance = 1e-6;
 }  // namespace
 
 Placement placementOf(const ZoomPanCrop &z, const ZoomPanCrop::Frame &f)
@@ -132,7 +134,9 @@ double measureLength(const QVector<QPoint> &widgetPoints, float scale, float zoo
                      const QString &unit)
 {
     const double L = polylineLength(widgetPoints);
-    double v = std::trunc(L / double(scale) / double(zoom) / double(pixelsPerUnit) * 10.0) / 10.0;
+    // The factor is a float: a length calibrated to a tenth may come out a hair below it.
+    const double tenths = L / double(scale) / double(zoom) / double(pixelsPerUnit) * 10.0;
+    double v = std::trunc(tenths * (1.0 + kReadTolerance)) / 10.0;
     if (unit == QLatin1String("px"))
         v = std::trunc(v);
     return v;
@@ -140,23 +144,12 @@ double measureLength(const QVector<QPoint> &widgetPoints, float scale, float zoo
 
 double angleAt(int x1, int y1, int x0, int y0, int x2, int y2)
 {
-    const float m1 = x1 == x0 ? 20000.0f : float(y1 - y0) / float(x1 - x0);
-    const float m2 = x2 == x0 ? 20000.0f : float(y2 - y0) / float(x2 - x0);
-    float t = float(std::atan(double((m2 - m1) / (m2 * m1 + 1.0f))) * 180.0 / kPi);
-    if (x2 != x0) {
-        const float slope = float(y2 - y0) / float(x2 - x0);
-        float yLine = slope * float(x1) + (float(y0) - slope * float(x0));
-        if (x2 > x0) {
-            yLine = QString::number(double(yLine), 'f', 0).toFloat();
-            if (!(yLine > float(y1)))
-                t = -t;
-        } else if (!(float(y1) > yLine)) {
-            t = -t;
-        }
-        if (t < 0)
-            t += 180.0f;
-    }
-    return QString::number(double(t), 'f', 0).toDouble();
+    const double ax = double(x1) - x0, ay = double(y1) - y0;
+    const double bx = double(x2) - x0, by = double(y2) - y0;
+    if ((ax == 0 && ay == 0) || (bx == 0 && by == 0))
+        return 0.0;
+    const double degrees = std::atan2(std::abs(ax * by - ay * bx), ax * bx + ay * by) * 180.0 / kPi;
+    return std::round(degrees);
 }
 
 bool hitSegment(const QPoint &a, const QPoint &b, const QPoint &pt, int w)
@@ -175,19 +168,17 @@ bool hitSegment(const QPoint &a, const QPoint &b, const QPoint &pt, int w)
 
 float calibrationFactor(double widgetLength, float scale, float zoom, float realLength, const QString &unit)
 {
-    if (!(realLength > 0.0f))
+    if (!(realLength > 0.0f) || !(scale > 0.0f) || !(zoom > 0.0f))
         return 0.0f;
-    float k = 1.0f;
+    const double rawLength = widgetLength / double(scale) / double(zoom);
+    if (!(rawLength > 0.0))
+        return 0.0f;
+    double k = 1.0;
     if (unit == QLatin1String("cm"))
-        k = 10.0f;
+        k = 10.0;
     else if (unit == QLatin1String("in"))
-        k = kMillimetresPerInch;
-    const float q =
-        float(std::trunc(widgetLength / double(scale) / double(zoom) / double(realLength) * 10.0) / 10.0);
-    if (!(q > 0.0f))
-        return 0.0f;
-    const float perUnit = 1.0f / q;
-    return perUnit * k;
+        k = double(kMillimetresPerInch);
+    return float(double(realLength) * k / rawLength);
 }
 
 QString encodePoints(const QVector<QPoint> &points)

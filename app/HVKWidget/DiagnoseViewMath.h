@@ -17,7 +17,7 @@ namespace DiagnoseViewMath {
 
 constexpr float kMinZoom = 0.1f;
 constexpr float kMaxZoom = 4.0f;
-constexpr float kMillimetresPerInch = 25.38f;
+constexpr float kMillimetresPerInch = 25.4f;
 constexpr float kDefaultFactor = 0.02f;  // millimetres per raw pixel when never calibrated
 constexpr int kVerticalShift = 4;        // the view draws its picture 4 pixels lower than it maps
 
@@ -58,16 +58,18 @@ QVector<QPoint> convertPoints(const QVector<QPoint> &points, int side, const Ori
 float unitsPerPixel(float factor, const QString &unit);
 // Sum of the segment lengths of widget points.
 double polylineLength(const QVector<QPoint> &points);
-// A length in the unit, cut to 0.1 (to whole pixels for "px").
+// A length in the unit, cut to 0.1 (to whole pixels for "px"); a value that lies on a tenth but for
+// the rounding of its factor (a calibrated length) reads as that tenth.
 double measureLength(const QVector<QPoint> &widgetPoints, float scale, float zoom, float pixelsPerUnit,
                      const QString &unit);
-// The angle at the vertex (x0, y0) between the arms to (x1, y1) and (x2, y2), in whole degrees.
+// The angle at the vertex (x0, y0) between the arms to (x1, y1) and (x2, y2), 0 to 180 in whole
+// degrees, whatever the arms' directions; 0 when an arm has no length.
 double angleAt(int x1, int y1, int x0, int y0, int x2, int y2);
 // Whether pt lies strictly inside the band of half width w along the segment a–b, between its ends.
 bool hitSegment(const QPoint &a, const QPoint &b, const QPoint &pt, int w);
 
 // Millimetres per raw pixel from a length of widgetLength widget pixels that is realLength in the
-// unit; 0 when the length in pixels per unit cuts to 0 (no factor can be taken from it).
+// unit ("cm", "in"; anything else counts as millimetres); 0 without a length on either side.
 float calibrationFactor(double widgetLength, float scale, float zoom, float realLength, const QString &unit);
 
 // One stored measurement: id, type, colour (red, green and blue joined by "_"), value, unit, order
