@@ -277,9 +277,13 @@ TEST_F(DiagnosisPage, EveryViewFitsItsPictureIntoItsCell)
         ImageData d;
         ASSERT_TRUE(page_->diagnoseModel()->getImageData(all.at(i), d));
         ASSERT_FALSE(d.geometryBase.empty());
-        EXPECT_LE(v->currentZoom() * d.geometryBase.cols, v->width()) << i;
-        EXPECT_LE(v->currentZoom() * d.geometryBase.rows, v->height()) << i;
-        EXPECT_GT(v->currentZoom() * d.geometryBase.cols, v->width() / 2) << i;
+        // Within the picture's area below the view's tool bar, filling it along one side.
+        const QRect area = v->area();
+        EXPECT_GE(area.top(), v->findChild<QWidget *>("widget_tool")->geometry().bottom()) << i;
+        const double w = v->currentZoom() * d.geometryBase.cols, h = v->currentZoom() * d.geometryBase.rows;
+        EXPECT_LE(w, area.width() + 1) << i;
+        EXPECT_LE(h, area.height() + 1) << i;
+        EXPECT_GT(std::max(w / area.width(), h / area.height()), 0.99) << i;
     }
 }
 

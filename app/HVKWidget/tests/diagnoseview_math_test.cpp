@@ -73,14 +73,70 @@ TEST(DiagnoseViewGeometry, PanKeepsTheImageAgainstTheAreaEdges)
     EXPECT_EQ(p.sourceY, 500);
 }
 
-TEST(DiagnoseViewGeometry, MappingHasTheFourPixelShiftBothWays)
+TEST(DiagnoseViewGeometry, MappingTakesThePixelUnderTheCursor)
 {
     Placement p;
     p.drawY = 100;
-    EXPECT_EQ(toImagePoint(QPoint(20, 104), p), QPoint(20, 0));
-    EXPECT_EQ(toDrawPoint(QPoint(20, 0), p), QPoint(20, 104));
-    EXPECT_EQ(mapPoints({QPoint(20, 104)}, "toImagePoint", p), QVector<QPoint>{QPoint(20, 0)});
+    EXPECT_EQ(toImagePoint(QPoint(20, 104), p), QPoint(20, 4));
+    EXPECT_EQ(toDrawPoint(QPoint(20, 4), p), QPoint(20, 104));
+    EXPECT_EQ(mapPoints({QPoint(20, 104)}, "toImagePoint", p), QVector<QPoint>{QPoint(20, 4)});
     EXPECT_TRUE(mapPoints({QPoint(20, 104)}, "other", p).isEmpty());
+    // Zoomed: the pixel under the centre of the screen pixel, not the truncated corner.
+    p.zoom = 2.0f;
+    EXPECT_EQ(toImagePoint(QPoint(21, 105), p), QPoint(10, 2));
+    EXPECT_EQ(toDrawPoint(QPoint(10, 2), p), QPoint(21, 105));
+    p.zoom = 0.5f;
+    EXPECT_EQ(toImagePoint(QPoint(20, 104), p), QPoint(41, 9));
+}
+
+// A click on the screen pixel where a stored pixel is drawn stores that pixel, at the zoom figures
+// 30 %, 100 % and 200 % (stored to screen pixels), for a picture shown at 1000 / 600 of its size,
+// also panned, turned and flipped; at 30 % a screen pixel covers two stored pixels a side.
+TEST(DiagnoseViewGeometry, AClickStoresThePixelDrawnUnderIt)
+{
+    const QSize raw(800, 600);
+    const float scale = 1000.0f / 600.0f;
+    int checked = 0;
+    for (const float figure : {0.3f, 1.0f, 2.0f}) {
+        for (const int rotate : {0, 90, 180, 270}) {
+            for (const int flip : {2, 0, 1, -1}) {
+                Orientation o;
+                o.raw = raw;
+                o.scale = scale;
+                o.rotate = rotate;
+                o.flip = flip;
+                const QSize resized(int(raw.width() * scale), 1000);
+                o.displayed = rotate % 180 ? resized.transposed() : resized;
+                Placement p;
+                p.zoom = figure / scale;
+                p.drawX = 3;
+                p.drawY = 48;
+                p.sourceX = figure > 1.0f ? 331 : 0;
+                p.sourceY = figure > 1.0f ? 217 : 0;
+                for (const QPoint stored : {QPoint(200, 300), QPoint(600, 300), QPoint(200, 100), QPoint(0, 0),
+                                            QPoint(799, 599), QPoint(401, 257)}) {
+                    const QPoint widget = storedToWidget(stored, p, o);
+                    const QPoint back = widgetToStored(widget, p, o);
+                    if (figure >= 1.0f) {
+                        EXPECT_EQ(back, stored) << figure << " " << rotate << " " << flip;
+                    } else {
+                        EXPECT_LE(std::abs(back.x() - stored.x()), 1) << rotate << " " << flip;
+                        EXPECT_LE(std::abs(back.y() - stored.y()), 1) << rotate << " " << flip;
+                    }
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 3 * 4 * 4 * 6);
+    // Whatever the click, the point stays on the picture.
+    Orientation o;
+    o.raw = raw;
+    o.scale = scale;
+    o.displayed = QSize(1333, 1000);
+    Placement p;
+    p.zoom = 1.0f / scale;
+    EXPECT_EQ(widgetToStored(QPoint(-5, 2000), p, o), QPoint(0, 599));
 }
 
 TEST(DiagnoseViewGeometry, StoredAndDisplayedPointsRoundTripForEveryTurnAndFlip)
@@ -133,8 +189,9 @@ TEST(DiagnoseViewGeometry, SideOneTurnsThenFlipsThenScales)
     o.rotate = 90;
     o.flip = 1;
     o.scale = 0.5f;
-    // (10, 20) turns to (20, 590) in a 400 × 600 frame, flips to (380, 590), scales to (190, 295).
-    EXPECT_EQ(convertPoint(QPoint(10, 20), 1, o), QPoint(190, 295));
+    // Pixel (10, 20) scales to (5, 10) of a 300 × 200 picture, turns to (10, 294) of a 200 × 300
+    // one and flips to (189, 294).
+    EXPECT_EQ(convertPoint(QPoint(10, 20), 1, o), QPoint(189, 294));
 }
 
 TEST(DiagnoseViewGeometry, RightDragMovesOneStepPerEventWithinTheRange)
@@ -415,7 +472,7 @@ TEST(DiagnoseViewLens, CentreClampsToTheVisiblePart)
     p.drawX = 50;
     p.drawY = 20;
     const QSize visible(300, 200);
-    EXPECT_EQ(lensCentre(10, 100, p, visible), QPoint(0, 76));
+    EXPECT_EQ(lensCentre(10, 100, p, visible), QPoint(0, 80));
     EXPECT_EQ(lensCentre(100, 900, p, visible), QPoint(50, 200));
     EXPECT_EQ(lensCentre(1000, 0, p, visible), QPoint(300, 0));
 }
