@@ -382,12 +382,16 @@ bool DiagnoseView::event(QEvent *event)
     }
     case QEvent::MouseButtonRelease: {
         auto *me = static_cast<QMouseEvent *>(event);
+        const bool adjusted = me->button() == Qt::RightButton && adjusting;
         if (me->button() == Qt::LeftButton)
             leftRelease();
         else if (me->button() == Qt::RightButton && rightPressed)
             rightRelease();
         if (!vertexDrag && !measurementDrag && adjusting)
             adjusting = false;
+        // The drag's brightness and contrast are recorded as one step, like a slider's.
+        if (adjusted)
+            emit viewCommand(VIEW_ADJUSTMENT_DONE);
         break;
     }
     case QEvent::MouseMove:

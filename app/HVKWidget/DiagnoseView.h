@@ -52,6 +52,7 @@ public:
         VIEW_MEASURE_DONE = 8,
         VIEW_ZOOM_CHANGED = 9,
         VIEW_IMAGE_ADJUSTED = 10,
+        VIEW_ADJUSTMENT_DONE = 12,  // a brightness/contrast drag ended: it is one step
         VIEW_MEASURES_CHANGED = 13,
         VIEW_STATUS_SAVED = 14,
     };
