@@ -639,6 +639,54 @@ TEST_F(ViewServerTest, LoadingSkipsBrokenRecords)
     EXPECT_TRUE(received("/measure/queryList").isEmpty());
 }
 
+// Stored records keep their points; their values are shown as computed from them.
+TEST_F(ViewServerTest, StoredAnglesAreShownAsTheirPointsMake)
+{
+    ImageData d = data();
+    d.storedState.savedOnServer = true;
+    d.storedState.measures = {{"1", "A", "1_2_3", "45", "mm", "0", "400_500+200_300+200_100+"},
+                              {"2", "A", "1_2_3", "-45", "mm", "1", "50_450+200_300+200_100+"},
+                              {"3", "A", "1_2_3", "0", "mm", "2", "0_300+200_300+380_300+"}};
+    model_.setImageData(imageId_, d);
+    view_->loadMeasurement();
+    view_->repaint();
+    ASSERT_EQ(view_->angleItems().size(), 3);
+    EXPECT_EQ(view_->angleItems()[0]->value, 135.0);
+    EXPECT_EQ(view_->angleItems()[1]->value, 135.0);
+    EXPECT_EQ(view_->angleItems()[2]->value, 180.0);
+    EXPECT_EQ(view_->angleItems()[0]->points, (QVector<QPoint>{{400, 500}, {200, 300}, {200, 100}}));
+}
+
+// A line calibrated to its length reads that length, also once the factor comes back from the
+// server (a restart): 394 pixels entered as 70.3 mm.
+TEST_F(ViewServerTest, ACalibratedLineReadsTheLengthEnteredAlsoFromTheServer)
+{
+    drawLength({px(5, 50), px(399, 50)});
+    ASSERT_EQ(view_->lengthItems().size(), 1);
+    DiagnoseAnnotation *line = view_->lengthItems().first();
+    view_->ReceiveClicked(line->id);
+    bool ok = false;
+    view_->updateMeasurementFactor(70.3f, "mm", ok);
+    ASSERT_TRUE(ok);
+    line->clearValueShown();
+    view_->repaint();
+    EXPECT_DOUBLE_EQ(line->value, 70.3);
+
+    Patient listed;
+    listed.guid = patient_.guid;
+    int total = 0;
+    ASSERT_EQ(service_->queryImageByPage(&listed, 1, 10, &total, "", "", "", "", "", "", ""), 1000);
+    Image fromServer;
+    ASSERT_TRUE(listed.GetImage(imageId_, fromServer));
+    EXPECT_EQ(fromServer.measurementFactor, record().measurementFactor);
+    Image image = record();
+    image.measurementFactor = fromServer.measurementFactor;
+    patient_.UpdateImage(&image);
+    line->clearValueShown();
+    view_->repaint();
+    EXPECT_DOUBLE_EQ(line->value, 70.3);
+}
+
 TEST_F(ViewServerTest, CalibrationStoresTheFactorOnlyWhenTheServerTakesIt)
 {
     drawLength({px(50, 50), px(350, 50)});  // 300 px
