@@ -348,8 +348,12 @@ bool DiagnoseInfo::saveShownState(Patient *p, Patient *owner, Image &record, int
         made.time = QDateTime::currentDateTime().toString("yyyy.MM.dd hh:mm:ss");
         const int code = service ? service->addTempState(target.id, &made) : 0;
         if (code != kServerOk) {
+            // Nothing is stored; the next save tries again (told once, as a failed upload is).
             MyLogger::log_qWarning(kTag, "saveState: no new state from the one shown, code ", code);
-            tipsBox(tr("Tips"), ErrorText().ServerErrorText(code));
+            if (!record.IsPendingSave())
+                tipsBox(tr("Tips"), ErrorText().ServerErrorText(code));
+            record.SetPendingSave(true);
+            owner->UpdateImage(&record);
             return false;
         }
         made.savedOnServer = true;

@@ -1130,8 +1130,9 @@ TEST_F(DiagnosisPage, WhatLeavesThePageIsThePictureShown)
 }
 
 // The work of "End Status" (gamma 3.15 and a length) is not overwritten by a tool used while
-// "Original Status" is shown: that makes a new state from the original, listed and shown, which the
-// next steps change; "End Status" chosen again shows its work and draws its length.
+// "Original Status" is shown: that makes a new state from the original (not when the server
+// refuses it), listed and shown, which the next steps change; "End Status" chosen again shows its
+// work and draws its length.
 TEST_F(DiagnosisPage, AToolUsedOnTheOriginalMakesANewStateAndKeepsTheEndStatus)
 {
     const QString id = seedImported("Gale", 1).first();
@@ -1158,6 +1159,16 @@ TEST_F(DiagnosisPage, AToolUsedOnTheOriginalMakesANewStateAndKeepsTheEndStatus)
     chooseState(1);
     ASSERT_EQ(states->currentText(), "Original Status");
     EXPECT_TRUE(v->lengthItems().isEmpty()) << "the original has no measurements";
+    // Refused by the server: nothing is stored, the user is told once.
+    hook("/test/fault", {{"kind", "code"}, {"path", "/processing/addTempState"}, {"code", 700}, {"times", 1}});
+    {
+        BoxAnswerer answer;
+        panelButton("pushButton_HD")->click();
+        EXPECT_EQ(answer.texts.size(), 1);
+    }
+    ASSERT_TRUE(listed(page_->shownPatient().guid).GetImage(id, stored));
+    EXPECT_EQ(stored.StatusCount(), 2);
+    EXPECT_FLOAT_EQ(stored.StatusAt(0).gamma, 3.15f);
     panelButton("pushButton_HD")->click();
     panelButton("pushButton_HD")->click();
 
@@ -1170,9 +1181,9 @@ TEST_F(DiagnosisPage, AToolUsedOnTheOriginalMakesANewStateAndKeepsTheEndStatus)
     EXPECT_FLOAT_EQ(stored.StatusAt(1).gamma, original.gamma);
     EXPECT_EQ(stored.StatusCount(), 3);
     const SImageStatus made = stored.StatusAt(2);
-    EXPECT_EQ(made.hd, 0);
+    EXPECT_EQ(made.hd, 1);
     EXPECT_FLOAT_EQ(made.gamma, original.gamma);
-    EXPECT_EQ(received("/processing/addTempState").size(), 1) << "one new state for both steps";
+    EXPECT_EQ(received("/processing/addTempState").size(), 2) << "the refused one, then one for both steps";
     EXPECT_EQ(states->count(), 3);
     EXPECT_EQ(states->currentIndex(), 2) << "the new state is the one shown";
     Image inPage;
