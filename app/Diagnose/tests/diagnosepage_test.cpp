@@ -200,7 +200,7 @@ protected:
             image.patientType = "Adult";
             image.imageTime = QString("2026-02-0%1 10:00:00").arg(1 + i % 9);
             std::vector<SImageStatus> states(2);
-            EXPECT_EQ(service_->addImage(p.guid, &image, geometryPicture(), cv::Mat(30, 20, CV_8UC1, cv::Scalar(40)),
+            EXPECT_EQ(service_->addImage(p.guid, &image, geometryPicture(1000, 300), cv::Mat(30, 20, CV_8UC1, cv::Scalar(40)),
                                          &states),
                       1000);
             for (const SImageStatus &s : states)
@@ -1062,7 +1062,7 @@ TEST_F(DiagnosisPage, WhatLeavesThePageIsThePictureShown)
         std::function<void()> steps;
     } cases[] = {
         {"one step", [&] { slide("horizontalSlider_luminance", 88); }},
-        {"brightness dragged in the view", [&] { dragBrightness(38); }},
+        {"brightness dragged in the view", [&] { dragBrightness(12); }},
         {"three steps then undo all",
          [&] {
              threeSteps();
