@@ -295,9 +295,23 @@ bool DiagnoseInfo::addState(Patient *p, SImageStatus *state)
         return false;
     }
     state->savedOnServer = true;
-    record.AddStatus(*state);
-    record.statusIds.append(state->id);
+    addStatusKeepingShown(record, *state);
     return p->UpdateImage(&record);
+}
+
+void DiagnoseInfo::addStatusKeepingShown(Image &record, const SImageStatus &state) const
+{
+    // Adding makes the first state current and applied: the state shown stays both.
+    const SImageStatus current = record.GetCurrentStatus();
+    const SImageStatus applied = record.GetAppliedStatus();
+    record.AddStatus(state);
+    record.statusIds.append(state.id);
+    if (!current.id.isEmpty()) {
+        SImageStatus keep = current;
+        record.UpdataStatus(&keep, false);
+    }
+    if (!applied.id.isEmpty())
+        record.SetAppliedStatus(applied);
 }
 
 bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
@@ -357,8 +371,7 @@ bool DiagnoseInfo::saveShownState(Patient *p, Patient *owner, Image &record, int
             return false;
         }
         made.savedOnServer = true;
-        record.AddStatus(made);
-        record.statusIds.append(made.id);
+        addStatusKeepingShown(record, made);
         target = made;
     }
     // The processing of the change; the state keeps its id, time and measurements.

@@ -101,6 +101,7 @@ private:
     bool setApplied(const QString &imageId, const SImageStatus &state);
     bool saveShownState(Patient *p, Patient *owner, Image &record, int shown, SImageStatus state, bool upload);
     bool sendState(Patient *p, Patient *owner, Image &record, SImageStatus &state, bool upload);
+    void addStatusKeepingShown(Image &record, const SImageStatus &state) const;
 
     Patient *patient = nullptr;
     Service *service = nullptr;

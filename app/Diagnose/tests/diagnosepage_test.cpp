@@ -1189,6 +1189,11 @@ TEST_F(DiagnosisPage, AToolUsedOnTheOriginalMakesANewStateAndKeepsTheEndStatus)
     Image inPage;
     ASSERT_TRUE(page_->shownPatient().GetImage(id, inPage));
     EXPECT_EQ(inPage.GetAppliedStatus().id, made.id);
+    // A state added from it: what leaves the page is still the picture shown.
+    toolButton("pushButton_add_state")->click();
+    ASSERT_TRUE(page_->shownPatient().GetImage(id, inPage));
+    EXPECT_EQ(inPage.StatusCount(), 4);
+    EXPECT_EQ(inPage.GetAppliedStatus().id, made.id);
 
     // "End Status" again: its gamma and its length, drawn.
     chooseState(0);
