@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Diagnose/DiagnoseAnnotation.h"
+#include "Diagnose/ProcessingRules.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Records/ErrorText.h"
 #include "Records/Image.h"
@@ -174,6 +175,9 @@ bool DiagnoseInfo::runStep(const QString &imageId, proccType type, SImageStatus 
     default:
         break;
     }
+    // What leaves the page (export, PACS, report) is the picture shown.
+    if (mode == -1 || mode == 2)
+        setApplied(imageId, *state);
     if (type == PROCC_ROTATE) {
         Pro_Rotate(d.geometryBase, d.geometryBase, d.stepRotate);
         Pro_Rotate(d.processed, d.processed, d.stepRotate);
@@ -215,6 +219,7 @@ bool DiagnoseInfo::runHistoryStep(const QString &imageId, bool forward, ImageDat
         d.stepSnapshot = d.processed;
         runFull(d, state);
     }
+    setApplied(imageId, state);
     refreshThumbnail(patient, imageId);
     if (out)
         *out = d;
@@ -290,9 +295,23 @@ bool DiagnoseInfo::addState(Patient *p, SImageStatus *state)
         return false;
     }
     state->savedOnServer = true;
-    record.AddStatus(*state);
-    record.statusIds.append(state->id);
+    addStatusKeepingShown(record, *state);
     return p->UpdateImage(&record);
+}
+
+void DiagnoseInfo::addStatusKeepingShown(Image &record, const SImageStatus &state) const
+{
+    // Adding makes the first state current and applied: the state shown stays both.
+    const SImageStatus current = record.GetCurrentStatus();
+    const SImageStatus applied = record.GetAppliedStatus();
+    record.AddStatus(state);
+    record.statusIds.append(state.id);
+    if (!current.id.isEmpty()) {
+        SImageStatus keep = current;
+        record.UpdataStatus(&keep, false);
+    }
+    if (!applied.id.isEmpty())
+        record.SetAppliedStatus(applied);
 }
 
 bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
@@ -304,6 +323,16 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
     Image record;
     if (!owner->GetImage(imageId, record))
         return false;
+    auto open = images.find(imageId);
+    // The work goes to the state shown; "End Status" (the first) unless another one was chosen.
+    int shown = -1;
+    if (open != images.end()) {
+        for (int i = 1; i < record.StatusCount(); ++i)
+            if (record.statuses[size_t(i)].id == open->storedState.id)
+                shown = i;
+    }
+    if (shown > 0)
+        return saveShownState(p, owner, record, shown, state, upload);
     // The measurements of the stored state are the view's (it stores them itself): a processing
     // change keeps them as they are.
     if (record.StatusCount() > 0) {
@@ -311,16 +340,63 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
         state.measures = kept.measures;
         state.savedOnServer = kept.savedOnServer;
     }
+    record.StatusAt(0);  // the first stored state is the one replaced, whatever was current
     record.UpdataStatus(&state, true);
     // The open image's view state follows the stored one, so that what the view stores next
     // (its measurements) carries this processing and not the one it was opened with.
-    auto open = images.find(imageId);
     if (open != images.end() && open->storedState.id == state.id) {
         open->storedState = state;
     }
+    return sendState(p, owner, record, state, upload);
+}
+
+bool DiagnoseInfo::saveShownState(Patient *p, Patient *owner, Image &record, int shown, SImageStatus state,
+                                  bool upload)
+{
+    const QString imageId = record.id;
+    SImageStatus target = record.statuses[size_t(shown)];
+    if (shown < ProcessingRules::namedStateCount(record.source)) {
+        // A named state ("Initial Status", "Original Status") stays as it was: the work makes a
+        // new state from it, with its measurements, and goes on there.
+        SImageStatus made;
+        made.time = QDateTime::currentDateTime().toString("yyyy.MM.dd hh:mm:ss");
+        const int code = service ? service->addTempState(target.id, &made) : 0;
+        if (code != kServerOk) {
+            // Nothing is stored; the next save tries again (told once, as a failed upload is).
+            MyLogger::log_qWarning(kTag, "saveState: no new state from the one shown, code ", code);
+            if (!record.IsPendingSave())
+                tipsBox(tr("Tips"), ErrorText().ServerErrorText(code));
+            record.SetPendingSave(true);
+            owner->UpdateImage(&record);
+            return false;
+        }
+        made.savedOnServer = true;
+        addStatusKeepingShown(record, made);
+        target = made;
+    }
+    // The processing of the change; the state keeps its id, time and measurements.
+    const QString id = target.id;
+    const QString time = target.time;
+    const QVector<QStringList> measures = target.measures;
+    const bool fetched = target.savedOnServer;
+    target = state;
+    target.id = id;
+    target.time = time;
+    target.measures = measures;
+    target.savedOnServer = fetched;
+    record.UpdataStatus(target);
+    record.UpdataStatus(&target, false);
+    record.SetAppliedStatus(target);
+    images[imageId].storedState = target;
+    images[imageId].workingState.id = target.id;
+    return sendState(p, owner, record, target, upload);
+}
+
+bool DiagnoseInfo::sendState(Patient *p, Patient *owner, Image &record, SImageStatus &state, bool upload)
+{
     bool sent = true;
     if (upload || record.IsPendingSave()) {
-        const int code = service ? service->updataProInformation(&state, p->guid, imageId) : 0;
+        const int code = service ? service->updataProInformation(&state, p->guid, record.id) : 0;
         sent = code == kServerOk;
         if (!sent) {
             MyLogger::log_qWarning(kTag, "saveState: the server did not store the state, code ", code);

@@ -15,6 +15,7 @@
 #include "processing/imagepro.h"
 
 class DiagnoseAnnotation;
+class Image;
 class Patient;
 class Service;
 
@@ -56,8 +57,11 @@ public:
     // A new state created on the server from the current image's stored state; added to the
     // image record only when the server created it.
     bool addState(Patient *p, SImageStatus *state);
-    // The state becomes the current image's current state (keeping its stored id); with upload,
-    // or while an earlier upload failed, it is sent to the server. False when that upload failed.
+    // The state's processing goes to the state shown: "End Status" (the current image's first
+    // stored state, whose id it keeps) unless another one was chosen; a named state that is not the
+    // first ("Initial Status", "Original Status") stays as it is and a new state is made from it on
+    // the server, which then is the one shown. With upload, or while an earlier upload failed, the
+    // state is sent to the server. False when the new state or the upload failed.
     bool saveState(Patient *p, SImageStatus state, bool upload);
     // Deletes the state on the server and, when the server deleted it, from the image record.
     bool deleteState(Patient *p, SImageStatus *state);
@@ -95,6 +99,9 @@ private:
     void preprocess(ImageData &d, const SImageStatus &state, bool keepScale) const;
     void runFull(ImageData &d, const SImageStatus &state) const;
     bool setApplied(const QString &imageId, const SImageStatus &state);
+    bool saveShownState(Patient *p, Patient *owner, Image &record, int shown, SImageStatus state, bool upload);
+    bool sendState(Patient *p, Patient *owner, Image &record, SImageStatus &state, bool upload);
+    void addStatusKeepingShown(Image &record, const SImageStatus &state) const;
 
     Patient *patient = nullptr;
     Service *service = nullptr;

@@ -344,7 +344,7 @@ void DiagnoseInterface::fromUiProcessingCommand(UIProcessingSendCommand command)
         if (!clearing) {
             view->refreshCurrentView(QString());
             tool->updateHistoryButtons();
-            tool->resetStateSelection();
+            followShownState();
         }
         break;
     }
@@ -374,6 +374,15 @@ void DiagnoseInterface::fromUiProcessingCommand(UIProcessingSendCommand command)
         break;
     }
     storePatient();
+}
+
+void DiagnoseInterface::followShownState()
+{
+    ImageData d;
+    model->getImageData(patient.GetCurrentImageId(), d);
+    // A state made from a named one comes with copies of its measurements: the view takes them.
+    if (tool->showState(d.storedState.id))
+        view->refreshCurrentView(QStringLiteral("indexChange"));
 }
 
 void DiagnoseInterface::closeCurrentImage()
@@ -431,11 +440,13 @@ void DiagnoseInterface::fromUiViewCommand(UIViewSendCommand command)
         processing->refreshFromStoredState();
         updateThumbnail(current);
         tool->updateHistoryButtons();
+        followShownState();
         break;
     case VIEW_UI_APPLY_STEP:
         processing->applyViewStep(6, 3);
         updateThumbnail(current);
         tool->updateHistoryButtons();
+        followShownState();
         break;
     case VIEW_UI_MEASURES_CHANGED:
         processing->updateAnnotationList();

@@ -85,6 +85,8 @@ private:
     // The image details dialog for the image; true when it reported a changed image list.
     bool showImageDetails(const QString &imageId);
     void deleteImageOnServer(const QString &imageId);
+    // The tool bar's list shows the state the work goes to (a new one after a named state).
+    void followShownState();
     void closeCurrentImage();
 
     Ui::DiagnoseInterface *ui;

@@ -164,9 +164,10 @@ void DiagnoseInterfaceProcessing::applyProcessing(int type, int mode)
     } else {
         model->applyStep(id, proccType(type), &status, mode);
     }
+    // Stored first: the page's redraw shows the state the work went to.
+    model->saveState(patient, status, true);
     if (!d.processed.empty() && mode != 4)
         emit interfaceProcessingCommand(PROCESSING_REFRESH);
-    model->saveState(patient, status, true);
     if (mode != -3)
         emit interfaceProcessingCommand(PROCESSING_THUMBNAIL);
 }
@@ -516,8 +517,12 @@ void DiagnoseInterfaceProcessing::reloadImageState()
 
 void DiagnoseInterfaceProcessing::refreshFromStoredState()
 {
+    // The state the view changed (by dragging), whichever one is shown.
     image = currentImage();
-    status = image.StatusAt(0);
+    ImageData d;
+    if (model)
+        model->getImageData(currentImageId(), d);
+    status = d.workingState.id.isEmpty() ? image.StatusAt(0) : d.workingState;
     ui->horizontalSlider_luminance->setValue(status.luminance);
     ui->horizontalSlider_contrast->setValue(status.contrast);
     ui->label_brightness_num->setText(QString::number(status.luminance));

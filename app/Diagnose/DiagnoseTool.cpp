@@ -2,6 +2,7 @@
 
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/DiagnosePictures.h"
+#include "Diagnose/ProcessingRules.h"
 #include "Landing/ShellMessage.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
@@ -12,11 +13,6 @@
 namespace {
 const char *const kTag = "DiagnoseTool";
 constexpr int kFirstDeletableState = 2;
-
-bool isImported(const QString &source)
-{
-    return source == QLatin1String("File import") || source == QLatin1String("File Import");
-}
 
 bool showsDayFirst(const QString &language)
 {
@@ -64,7 +60,7 @@ QString DiagnoseTool::stateTimeText(const QString &stored, const QString &langua
 
 QStringList DiagnoseTool::stateEntries(const Image &image, const QString &language)
 {
-    const QStringList fixed = isImported(image.source)
+    const QStringList fixed = ProcessingRules::namedStateCount(image.source) == 2
                                   ? QStringList{tr("End Status"), tr("Original Status")}
                                   : QStringList{tr("End Status"), tr("Initial Status"), tr("Original Status")};
     Image copy = image;  // StatusAt makes the state current; the caller's record stays as it is
@@ -151,13 +147,24 @@ int DiagnoseTool::currentStateIndex() const
     return ui->comboBox_image_state->currentIndex();
 }
 
-void DiagnoseTool::resetStateSelection()
+bool DiagnoseTool::showState(const QString &stateId)
 {
-    if (ui->comboBox_image_state->currentIndex() == 0)
-        return;
+    Image image;
+    if (!currentImage(&image))
+        return false;
+    const bool signalsWere = stateSignalsOn;
     stateSignalsOn = false;
-    ui->comboBox_image_state->setCurrentIndex(0);
-    stateSignalsOn = true;
+    const bool grew = ui->comboBox_image_state->count() != image.StatusCount();
+    if (grew)
+        fillStates(image);
+    int index = 0;
+    for (int i = 0; i < image.StatusCount(); ++i)
+        if (image.statuses[size_t(i)].id == stateId)
+            index = i;
+    if (ui->comboBox_image_state->currentIndex() != index)
+        ui->comboBox_image_state->setCurrentIndex(index);
+    stateSignalsOn = signalsWere;
+    return grew;
 }
 
 void DiagnoseTool::sendGuarded(TooLSendCommand command)

@@ -34,7 +34,9 @@ public:
     void updateHistoryButtons();
     void setToolsEnabled(bool on);
     int currentStateIndex() const;
-    void resetStateSelection();
+    // The list shows the state of that id (the first entry when it has none), without a command;
+    // a state made meanwhile is listed first. True when the list changed.
+    bool showState(const QString &stateId);
 
     Doctor user;  // the logged-in user, delivered by the page
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "HVKWidget/DiagnoseViewMath.h"
 #include "Tools/MyLogger.h"
 
 ExportAnnotation::ExportAnnotation(QObject *parent) : QObject(parent) {}
@@ -41,52 +42,21 @@ std::vector<cv::Point> ExportAnnotation::rotatePoints(const cv::Mat &image, int 
 
 float ExportAnnotation::pixelsPerUnit(QString unit, float factor)
 {
-    double f = factor <= 1e-8f ? 0.02 : factor;
-    if (unit.isEmpty())
-        unit = "mm";
-    if (unit == "cm")
-        f = f / 10;
-    else if (unit == "in")
-        f = f / 25.4;
-    else if (unit == "px")
-        f = 1;
-    return static_cast<float>(1 / f);
+    return static_cast<float>(1.0 / double(DiagnoseViewMath::unitsPerPixel(factor, unit)));
 }
 
 double ExportAnnotation::measureLength(const std::vector<cv::Point> &points, QString unit, float factor)
 {
-    const float p = pixelsPerUnit(unit, factor);
-    double total = 0;
-    for (size_t i = 1; i < points.size(); ++i) {
-        const int dx = points[i].x - points[i - 1].x;
-        const int dy = points[i].y - points[i - 1].y;
-        total += std::sqrt(static_cast<double>(dx * dx + dy * dy));
-    }
-    double length = std::trunc(total / p * 10) / 10;
-    if (unit == "px")
-        length = std::trunc(length);
-    return length;
+    QVector<QPoint> line;
+    line.reserve(static_cast<int>(points.size()));
+    for (const cv::Point &p : points)
+        line.append(QPoint(p.x, p.y));
+    return DiagnoseViewMath::measureLength(line, 1.0f, 1.0f, pixelsPerUnit(unit, factor), unit);
 }
 
 double ExportAnnotation::measureAngle(int ax, int ay, int bx, int by, int cx, int cy)
 {
-    const float k1 = ax == bx ? 20000.0f : static_cast<float>(ay - by) / static_cast<float>(ax - bx);
-    const float k2 = cx == bx ? 20000.0f : static_cast<float>(cy - by) / static_cast<float>(cx - bx);
-    float theta = std::atan((k2 - k1) / (k2 * k1 + 1.0f)) * 180.0f / 3.1415926f;
-    if (bx < cx) {
-        const float y = std::round(k2 * ax + (by - k2 * bx));
-        if (y <= ay)
-            theta = -theta;
-        if (theta < 0)
-            theta += 180;
-    } else if (bx > cx) {
-        const float y = k2 * ax + (by - k2 * bx);
-        if (ay <= y)
-            theta = -theta;
-        if (theta < 0)
-            theta += 180;
-    }
-    return QString::number(theta, 'f', 0).toDouble();
+    return DiagnoseViewMath::angleAt(ax, ay, bx, by, cx, cy);
 }
 
 cv::Mat ExportAnnotation::drawLine(cv::Mat image, int flipCode, int rotation, QString type, QString unit,

@@ -141,4 +141,10 @@ double calibrationMaximum(int unitIndex)
     return -1.0;
 }
 
+int namedStateCount(const QString &source)
+{
+    const bool imported = source == QLatin1String("File import") || source == QLatin1String("File Import");
+    return imported ? 2 : 3;
+}
+
 }  // namespace ProcessingRules

@@ -44,6 +44,11 @@ int zoomPercent(float ratio);
 // "mm" (so the change handler runs), "cm", "in" and "px" themselves, others nothing.
 QStringList unitRestoreSelections(const QString &unit);
 
+// How many of an image's first stored states are its named ones ("End Status", then "Initial
+// Status" unless imported, then "Original Status"); the first is the one the work goes to, the
+// others are kept as they were.
+int namedStateCount(const QString &source);
+
 // A calibration length is valid when its trimmed text is a number above 1e-8.
 bool calibrationLengthValid(const QString &text);
 // The length box's maximum for the calibration unit index (0 mm, 1 cm, 2 in); -1 for others.

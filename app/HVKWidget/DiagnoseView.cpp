@@ -230,7 +230,8 @@ void DiagnoseView::setZoom(const QString &command)
     const bool known = patient && patient->GetImage(objectName(), image);
     bool changed = false;
     if (command == QLatin1String("setRatioZoom")) {
-        zoom = image.zoomRatio;
+        // The record's ratio is stored pixels to screen pixels.
+        zoom = image.zoomRatio / displayScale();
         zoomPan.setScale(zoom);
         changed = true;
     } else if (command == QLatin1String("selfAdaptionZoom")) {
@@ -239,7 +240,7 @@ void DiagnoseView::setZoom(const QString &command)
         changed = true;
     }
     if (changed) {
-        image.zoomRatio = zoom;
+        image.zoomRatio = zoom * displayScale();
         if (known)
             patient->UpdateImage(&image);
         update();
@@ -249,6 +250,21 @@ void DiagnoseView::setZoom(const QString &command)
 
 // ---- geometry ----
 
+float DiagnoseView::displayScale() const
+{
+    ImageData d;
+    if (model)
+        model->getImageData(objectName(), d);
+    return d.displayScale > 0.0f ? d.displayScale : 1.0f;
+}
+
+int DiagnoseView::toolBarHeight() const
+{
+    if (ui->widget_tool->isHidden())
+        return 0;
+    return std::max(ui->widget_tool->minimumHeight(), ui->widget_tool->geometry().bottom() + 1);
+}
+
 void DiagnoseView::fitZoom()
 {
     ImageData d;
@@ -256,9 +272,10 @@ void DiagnoseView::fitZoom()
         model->getImageData(objectName(), d);
     imageWidth = d.geometryBase.cols;
     imageHeight = d.geometryBase.rows;
+    const int top = toolBarHeight();
     zoomPan.setImageSize(imageWidth, imageHeight);
-    zoomPan.fit(width(), height());
-    imageArea = QRect(marginX, marginY, width() - marginX - marginY, height() - marginX - marginY);
+    zoomPan.fit(width(), height() - top);
+    imageArea = QRect(marginX, marginY + top, width() - marginX - marginY, height() - top - marginX - marginY);
     if (zoomPan.hasImage())
         zoom = zoomPan.scale();
     zoomPan.setScale(zoom);
@@ -281,11 +298,6 @@ Placement DiagnoseView::placement() const
     return p;
 }
 
-QVector<QPoint> DiagnoseView::mapPoints(const QVector<QPoint> &points, const QString &direction) const
-{
-    return DiagnoseViewMath::mapPoints(points, direction, placement());
-}
-
 Orientation DiagnoseView::orientation() const
 {
     ImageData d;
@@ -305,14 +317,20 @@ Orientation DiagnoseView::orientation() const
     return o;
 }
 
-QVector<QPoint> DiagnoseView::convertPoints(const QVector<QPoint> &points, int side) const
+QPoint DiagnoseView::storedPoint(const QPoint &widget) const
 {
-    return DiagnoseViewMath::convertPoints(points, side, orientation());
+    return widgetToStored(widget, placement(), orientation());
 }
 
-QPoint DiagnoseView::convertPoint(const QPoint &point, int side) const
+QVector<QPoint> DiagnoseView::widgetPoints(const QVector<QPoint> &stored) const
 {
-    return DiagnoseViewMath::convertPoint(point, side, orientation());
+    const Placement p = placement();
+    const Orientation o = orientation();
+    QVector<QPoint> out;
+    out.reserve(stored.size());
+    for (const QPoint &pt : stored)
+        out.append(storedToWidget(pt, p, o));
+    return out;
 }
 
 // ---- mouse ----
@@ -347,7 +365,7 @@ bool DiagnoseView::event(QEvent *event)
             leftButtonDown = true;
             lastMousePos = pos;
             if ((lengthToolOn || angleToolOn) && zoomedRect.contains(pos)) {
-                pendingPoints.append(convertPoint(mapPoints({pos}, QStringLiteral("toImagePoint")).value(0), 0));
+                pendingPoints.append(storedPoint(pos));
                 keepDrawing();
             }
             update();
@@ -364,12 +382,16 @@ bool DiagnoseView::event(QEvent *event)
     }
     case QEvent::MouseButtonRelease: {
         auto *me = static_cast<QMouseEvent *>(event);
+        const bool adjusted = me->button() == Qt::RightButton && adjusting;
         if (me->button() == Qt::LeftButton)
             leftRelease();
         else if (me->button() == Qt::RightButton && rightPressed)
             rightRelease();
         if (!vertexDrag && !measurementDrag && adjusting)
             adjusting = false;
+        // The drag's brightness and contrast are recorded as one step, like a slider's.
+        if (adjusted)
+            emit viewCommand(VIEW_ADJUSTMENT_DONE);
         break;
     }
     case QEvent::MouseMove:

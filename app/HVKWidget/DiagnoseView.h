@@ -52,6 +52,7 @@ public:
         VIEW_MEASURE_DONE = 8,
         VIEW_ZOOM_CHANGED = 9,
         VIEW_IMAGE_ADJUSTED = 10,
+        VIEW_ADJUSTMENT_DONE = 12,  // a brightness/contrast drag ended: it is one step
         VIEW_MEASURES_CHANGED = 13,
         VIEW_STATUS_SAVED = 14,
     };
@@ -90,11 +91,9 @@ public:
 
     void dealKPSensor(cv::Mat inputImage, cv::Mat &outputImage, SImageStatus sImageStatus);
 
-    // Widget and displayed pixels ("toImagePoint", "toDrawPoint"); displayed and stored pixels
-    // (side 0 towards the stored image, side 1 towards the display).
-    QVector<QPoint> mapPoints(const QVector<QPoint> &points, const QString &direction) const;
-    QVector<QPoint> convertPoints(const QVector<QPoint> &points, int side) const;
-    QPoint convertPoint(const QPoint &point, int side) const;
+    // The stored pixel under a widget pixel, and the widget pixels where stored pixels are drawn.
+    QPoint storedPoint(const QPoint &widget) const;
+    QVector<QPoint> widgetPoints(const QVector<QPoint> &stored) const;
 
     // What the last paint left, for the page and for checks.
     float currentZoom() const { return zoom; }
@@ -149,6 +148,10 @@ private:
     };
 
     void fitZoom();
+    // Stored pixels per displayed pixel's side: the zoom figure is the view's zoom times it.
+    float displayScale() const;
+    // Rows at the top that the view's tool bar covers; the picture is placed below them.
+    int toolBarHeight() const;
     void readUnitAndScale();
     DiagnoseViewMath::Orientation orientation() const;
     SImageStatus currentState() const;

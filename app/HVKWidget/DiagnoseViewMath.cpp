@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace DiagnoseViewMath {
 
 namespace {
 const char *const kTag = "DiagnoseView";
-constexpr double kPi = 3.1415926;
+constexpr double kPi = 3.14159265358979323846;
+// Relative rounding of a float factor and of its text on the server, far below a tenth of a length.
+constexpr double kReadTolerance = 1e-6;
 }  // namespace
 
 Placement placementOf(const ZoomPanCrop &z, const ZoomPanCrop::Frame &f)
@@ -33,16 +36,101 @@ float zoomStep(float zoom, int action)
     return std::clamp(float(z), kMinZoom, kMaxZoom);
 }
 
+namespace {
+
+struct Spot {
+    double x, y;
+};
+
+Spot centreOf(const QPoint &pixel) { return {pixel.x() + 0.5, pixel.y() + 0.5}; }
+
+QPoint pixelAt(const Spot &s) { return QPoint(int(std::floor(s.x)), int(std::floor(s.y))); }
+
+// Widget and displayed-picture positions (continuous: pixel i spans i to i + 1).
+Spot widgetToDisplayed(const Spot &w, const Placement &p)
+{
+    const double z = p.zoom > 0.0f ? double(p.zoom) : 1.0;
+    return {(w.x + p.sourceX - p.drawX) / z, (w.y + p.sourceY - p.drawY) / z};
+}
+
+Spot displayedToWidget(const Spot &d, const Placement &p)
+{
+    return {d.x * double(p.zoom) + p.drawX - p.sourceX, d.y * double(p.zoom) + p.drawY - p.sourceY};
+}
+
+bool turned(const Orientation &o) { return o.rotate == 90 || o.rotate == 270; }
+
+// The raw picture resized for display, before it is turned: its size and its scale on each axis.
+QSize resizedSize(const Orientation &o)
+{
+    if (!o.displayed.isEmpty())
+        return turned(o) ? o.displayed.transposed() : o.displayed;
+    return QSize(int(float(o.raw.width()) * o.scale), int(float(o.raw.height()) * o.scale));
+}
+
+Spot storedToDisplayed(const Spot &r, const Orientation &o)
+{
+    const QSize resized = resizedSize(o);
+    const double sx = o.raw.width() > 0 ? double(resized.width()) / o.raw.width() : double(o.scale);
+    const double sy = o.raw.height() > 0 ? double(resized.height()) / o.raw.height() : double(o.scale);
+    double x = r.x * sx, y = r.y * sy;
+    const double W = resized.width(), H = resized.height();
+    double tw = W, th = H;
+    switch (o.rotate) {
+    case 90: std::tie(x, y) = std::make_pair(y, W - x); tw = H; th = W; break;
+    case 180: std::tie(x, y) = std::make_pair(W - x, H - y); break;
+    case 270: std::tie(x, y) = std::make_pair(H - y, x); tw = H; th = W; break;
+    default: break;
+    }
+    switch (o.flip) {
+    case 0: y = th - y; break;
+    case 1: x = tw - x; break;
+    case -1: x = tw - x; y = th - y; break;
+    default: break;
+    }
+    return {x, y};
+}
+
+Spot displayedToStored(const Spot &d, const Orientation &o)
+{
+    const QSize resized = resizedSize(o);
+    const double W = resized.width(), H = resized.height();
+    const double tw = turned(o) ? H : W, th = turned(o) ? W : H;
+    double x = d.x, y = d.y;
+    switch (o.flip) {
+    case 0: y = th - y; break;
+    case 1: x = tw - x; break;
+    case -1: x = tw - x; y = th - y; break;
+    default: break;
+    }
+    switch (o.rotate) {
+    case 90: std::tie(x, y) = std::make_pair(W - y, x); break;
+    case 180: std::tie(x, y) = std::make_pair(W - x, H - y); break;
+    case 270: std::tie(x, y) = std::make_pair(y, H - x); break;
+    default: break;
+    }
+    const double sx = o.raw.width() > 0 && W > 0 ? W / o.raw.width() : double(o.scale);
+    const double sy = o.raw.height() > 0 && H > 0 ? H / o.raw.height() : double(o.scale);
+    return {sx > 0 ? x / sx : x, sy > 0 ? y / sy : y};
+}
+
+QPoint clampedTo(const QPoint &pt, const QSize &size)
+{
+    if (size.isEmpty())
+        return pt;
+    return QPoint(std::clamp(pt.x(), 0, size.width() - 1), std::clamp(pt.y(), 0, size.height() - 1));
+}
+
+}  // namespace
+
 QPoint toImagePoint(const QPoint &w, const Placement &p)
 {
-    return QPoint(int(float(w.x() + p.sourceX - p.drawX) / p.zoom),
-                  int(float(w.y() + p.sourceY - p.drawY - kVerticalShift) / p.zoom));
+    return pixelAt(widgetToDisplayed(centreOf(w), p));
 }
 
 QPoint toDrawPoint(const QPoint &i, const Placement &p)
 {
-    return QPoint(int(float(i.x()) * p.zoom + float(p.drawX - p.sourceX)),
-                  int(float(i.y()) * p.zoom + float(p.drawY - p.sourceY + kVerticalShift)));
+    return pixelAt(displayedToWidget(centreOf(i), p));
 }
 
 QVector<QPoint> mapPoints(const QVector<QPoint> &points, const QString &direction, const Placement &p)
@@ -59,41 +147,9 @@ QVector<QPoint> mapPoints(const QVector<QPoint> &points, const QString &directio
 
 QPoint convertPoint(const QPoint &pt, int side, const Orientation &o)
 {
-    int x = pt.x();
-    int y = pt.y();
-    if (side == 1) {
-        const int W = o.raw.width();
-        const int H = o.raw.height();
-        int tw = W, th = H;
-        switch (o.rotate) {
-        case 90: std::tie(x, y) = std::make_pair(y, W - x); tw = H; th = W; break;
-        case 180: std::tie(x, y) = std::make_pair(W - x, H - y); break;
-        case 270: std::tie(x, y) = std::make_pair(H - y, x); tw = H; th = W; break;
-        default: break;
-        }
-        switch (o.flip) {
-        case 0: y = th - y; break;
-        case 1: x = tw - x; break;
-        case -1: x = tw - x; y = th - y; break;
-        default: break;
-        }
-        return QPoint(int(float(x) * o.scale), int(float(y) * o.scale));
-    }
-    const int Wd = o.displayed.width();
-    const int Hd = o.displayed.height();
-    switch (o.flip) {
-    case 0: y = Hd - y; break;
-    case 1: x = Wd - x; break;
-    case -1: x = Wd - x; y = Hd - y; break;
-    default: break;
-    }
-    switch (o.rotate) {
-    case 90: std::tie(x, y) = std::make_pair(Hd - y, x); break;
-    case 180: std::tie(x, y) = std::make_pair(Wd - x, Hd - y); break;
-    case 270: std::tie(x, y) = std::make_pair(y, Wd - x); break;
-    default: break;
-    }
-    return QPoint(int(float(x) / o.scale), int(float(y) / o.scale));
+    if (side == 1)
+        return pixelAt(storedToDisplayed(centreOf(pt), o));
+    return pixelAt(displayedToStored(centreOf(pt), o));
 }
 
 QVector<QPoint> convertPoints(const QVector<QPoint> &points, int side, const Orientation &o)
@@ -103,6 +159,16 @@ QVector<QPoint> convertPoints(const QVector<QPoint> &points, int side, const Ori
     for (const QPoint &pt : points)
         out.append(convertPoint(pt, side, o));
     return out;
+}
+
+QPoint widgetToStored(const QPoint &widget, const Placement &p, const Orientation &o)
+{
+    return clampedTo(pixelAt(displayedToStored(widgetToDisplayed(centreOf(widget), p), o)), o.raw);
+}
+
+QPoint storedToWidget(const QPoint &stored, const Placement &p, const Orientation &o)
+{
+    return pixelAt(displayedToWidget(storedToDisplayed(centreOf(stored), o), p));
 }
 
 float unitsPerPixel(float factor, const QString &unit)
@@ -132,7 +198,9 @@ double measureLength(const QVector<QPoint> &widgetPoints, float scale, float zoo
                      const QString &unit)
 {
     const double L = polylineLength(widgetPoints);
-    double v = std::trunc(L / double(scale) / double(zoom) / double(pixelsPerUnit) * 10.0) / 10.0;
+    // The factor is a float: a length calibrated to a tenth may come out a hair below it.
+    const double tenths = L / double(scale) / double(zoom) / double(pixelsPerUnit) * 10.0;
+    double v = std::trunc(tenths * (1.0 + kReadTolerance)) / 10.0;
     if (unit == QLatin1String("px"))
         v = std::trunc(v);
     return v;
@@ -140,23 +208,12 @@ double measureLength(const QVector<QPoint> &widgetPoints, float scale, float zoo
 
 double angleAt(int x1, int y1, int x0, int y0, int x2, int y2)
 {
-    const float m1 = x1 == x0 ? 20000.0f : float(y1 - y0) / float(x1 - x0);
-    const float m2 = x2 == x0 ? 20000.0f : float(y2 - y0) / float(x2 - x0);
-    float t = float(std::atan(double((m2 - m1) / (m2 * m1 + 1.0f))) * 180.0 / kPi);
-    if (x2 != x0) {
-        const float slope = float(y2 - y0) / float(x2 - x0);
-        float yLine = slope * float(x1) + (float(y0) - slope * float(x0));
-        if (x2 > x0) {
-            yLine = QString::number(double(yLine), 'f', 0).toFloat();
-            if (!(yLine > float(y1)))
-                t = -t;
-        } else if (!(float(y1) > yLine)) {
-            t = -t;
-        }
-        if (t < 0)
-            t += 180.0f;
-    }
-    return QString::number(double(t), 'f', 0).toDouble();
+    const double ax = double(x1) - x0, ay = double(y1) - y0;
+    const double bx = double(x2) - x0, by = double(y2) - y0;
+    if ((ax == 0 && ay == 0) || (bx == 0 && by == 0))
+        return 0.0;
+    const double degrees = std::atan2(std::abs(ax * by - ay * bx), ax * bx + ay * by) * 180.0 / kPi;
+    return std::round(degrees);
 }
 
 bool hitSegment(const QPoint &a, const QPoint &b, const QPoint &pt, int w)
@@ -175,19 +232,17 @@ bool hitSegment(const QPoint &a, const QPoint &b, const QPoint &pt, int w)
 
 float calibrationFactor(double widgetLength, float scale, float zoom, float realLength, const QString &unit)
 {
-    if (!(realLength > 0.0f))
+    if (!(realLength > 0.0f) || !(scale > 0.0f) || !(zoom > 0.0f))
         return 0.0f;
-    float k = 1.0f;
+    const double rawLength = widgetLength / double(scale) / double(zoom);
+    if (!(rawLength > 0.0))
+        return 0.0f;
+    double k = 1.0;
     if (unit == QLatin1String("cm"))
-        k = 10.0f;
+        k = 10.0;
     else if (unit == QLatin1String("in"))
-        k = kMillimetresPerInch;
-    const float q =
-        float(std::trunc(widgetLength / double(scale) / double(zoom) / double(realLength) * 10.0) / 10.0);
-    if (!(q > 0.0f))
-        return 0.0f;
-    const float perUnit = 1.0f / q;
-    return perUnit * k;
+        k = double(kMillimetresPerInch);
+    return float(double(realLength) * k / rawLength);
 }
 
 QString encodePoints(const QVector<QPoint> &points)
@@ -307,7 +362,7 @@ QVector<RulerTick> rulerTicks(float u, int span, int hidden, float scale)
 QPoint lensCentre(int mouseX, int mouseY, const Placement &p, const QSize &visible)
 {
     const int lx = std::clamp(mouseX - p.drawX, 0, std::max(0, visible.width()));
-    const int ly = std::clamp(mouseY - p.drawY - kVerticalShift, 0, std::max(0, visible.height()));
+    const int ly = std::clamp(mouseY - p.drawY, 0, std::max(0, visible.height()));
     return QPoint(lx, ly);
 }
 

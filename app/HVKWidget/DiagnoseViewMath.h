@@ -17,9 +17,8 @@ namespace DiagnoseViewMath {
 
 constexpr float kMinZoom = 0.1f;
 constexpr float kMaxZoom = 4.0f;
-constexpr float kMillimetresPerInch = 25.38f;
+constexpr float kMillimetresPerInch = 25.4f;
 constexpr float kDefaultFactor = 0.02f;  // millimetres per raw pixel when never calibrated
-constexpr int kVerticalShift = 4;        // the view draws its picture 4 pixels lower than it maps
 
 // Where the visible part of the zoomed picture lies (all in widget pixels).
 struct Placement {
@@ -34,7 +33,7 @@ Placement placementOf(const ZoomPanCrop &z, const ZoomPanCrop::Frame &f);
 // The zoom after one wheel step (1 out, 2 in, anything else none), clamped to 0.1 … 4.0.
 float zoomStep(float zoom, int action);
 
-// Widget to displayed-image pixels and back, both with the 4-pixel vertical shift.
+// Widget to displayed-image pixels and back: the pixel under the centre of the given one.
 QPoint toImagePoint(const QPoint &widget, const Placement &p);
 QPoint toDrawPoint(const QPoint &image, const Placement &p);
 // The list form taking the direction texts "toImagePoint" and "toDrawPoint"; other texts give an empty list.
@@ -42,7 +41,9 @@ QVector<QPoint> mapPoints(const QVector<QPoint> &points, const QString &directio
 
 // Stored (raw, unturned, unflipped) pixels and displayed pixels. side 1: stored to displayed;
 // side 0: displayed to stored. raw = raw image size, displayed = the displayed picture's full size,
-// scale = display scale of the picture, rotate 0/90/180/270, flip 0 (vertical), 1 (horizontal), -1 (both).
+// scale = display scale of the picture (the displayed picture is the raw one resized, then turned
+// by rotate 0/90/180/270, then flipped by flip 0 (vertical), 1 (horizontal), -1 (both)). Each maps
+// a pixel to the one under its centre.
 struct Orientation {
     QSize raw;
     QSize displayed;
@@ -53,21 +54,28 @@ struct Orientation {
 QPoint convertPoint(const QPoint &pt, int side, const Orientation &o);
 QVector<QPoint> convertPoints(const QVector<QPoint> &points, int side, const Orientation &o);
 
+// Widget pixels and stored pixels in one step: the stored pixel under the centre of a widget pixel
+// (within the stored picture), and the widget pixel under the centre of a stored pixel.
+QPoint widgetToStored(const QPoint &widget, const Placement &p, const Orientation &o);
+QPoint storedToWidget(const QPoint &stored, const Placement &p, const Orientation &o);
+
 // Size of one raw pixel in the unit ("mm", "cm", "in", "px"; empty counts as "mm") for a factor in
 // millimetres per raw pixel; a factor not above 1e-8 counts as 0.02.
 float unitsPerPixel(float factor, const QString &unit);
 // Sum of the segment lengths of widget points.
 double polylineLength(const QVector<QPoint> &points);
-// A length in the unit, cut to 0.1 (to whole pixels for "px").
+// A length in the unit, cut to 0.1 (to whole pixels for "px"); a value that lies on a tenth but for
+// the rounding of its factor (a calibrated length) reads as that tenth.
 double measureLength(const QVector<QPoint> &widgetPoints, float scale, float zoom, float pixelsPerUnit,
                      const QString &unit);
-// The angle at the vertex (x0, y0) between the arms to (x1, y1) and (x2, y2), in whole degrees.
+// The angle at the vertex (x0, y0) between the arms to (x1, y1) and (x2, y2), 0 to 180 in whole
+// degrees, whatever the arms' directions; 0 when an arm has no length.
 double angleAt(int x1, int y1, int x0, int y0, int x2, int y2);
 // Whether pt lies strictly inside the band of half width w along the segment a–b, between its ends.
 bool hitSegment(const QPoint &a, const QPoint &b, const QPoint &pt, int w);
 
 // Millimetres per raw pixel from a length of widgetLength widget pixels that is realLength in the
-// unit; 0 when the length in pixels per unit cuts to 0 (no factor can be taken from it).
+// unit ("cm", "in"; anything else counts as millimetres); 0 without a length on either side.
 float calibrationFactor(double widgetLength, float scale, float zoom, float realLength, const QString &unit);
 
 // One stored measurement: id, type, colour (red, green and blue joined by "_"), value, unit, order

@@ -91,7 +91,8 @@ void DiagnoseView::paintEvent(QPaintEvent *)
     zoomPan.setImageSize(imageWidth, imageHeight);
     const ZoomPanCrop::Frame frame = zoomPan.frame();
     zoom = zoomPan.scale();
-    record.zoomRatio = zoom;
+    // The figure shown is stored pixels to screen pixels.
+    record.zoomRatio = zoom * displayScale();
     if (zoom != lastZoom) {
         if (known)
             patient->UpdateImage(&record);
@@ -100,9 +101,10 @@ void DiagnoseView::paintEvent(QPaintEvent *)
     const int zw = int(float(imageWidth) * zoom);
     const int zh = int(float(imageHeight) * zoom);
     if (zoomPan.hasImage()) {
+        // In the view's pixels: the picture's area lies below the tool bar.
         const Placement p = placementOf(zoomPan, frame);
-        drawX = p.drawX;
-        drawY = p.drawY;
+        drawX = p.drawX + imageArea.x() - marginX;
+        drawY = p.drawY + imageArea.y() - marginY;
         sourceX = p.sourceX;
         sourceY = p.sourceY;
     }
@@ -138,8 +140,7 @@ void DiagnoseView::paintEvent(QPaintEvent *)
         const cv::Mat &picture = lens.empty() ? visible : lens;
         if (!picture.empty()) {
             const QPixmap pixmap = QPixmap::fromImage(MatQImage::Mat2QImage(picture));
-            painter.drawPixmap(imageArea.x() + drawX - marginX, imageArea.y() + drawY - marginY, visibleWidth,
-                               visibleHeight, pixmap);
+            painter.drawPixmap(drawX, drawY, visibleWidth, visibleHeight, pixmap);
         }
     }
 
@@ -157,15 +158,16 @@ void DiagnoseView::paintRulers(QPainter &painter, int zw, int zh)
         model->getImageData(objectName(), d);
     const float s = d.displayScale > 0.0f ? d.displayScale : 1.0f;
     const int H = imageArea.height();
+    const int bottom = imageArea.y() + H;
     const float u = pixelsPerUnit * zoom;
     if (!(u > 0.0f))
         return;
     painter.save();
     painter.setPen(rulerColor());
-    painter.drawLine(drawX + marginX, H + marginX, drawX + marginX + visibleWidth, H + marginX);
+    painter.drawLine(drawX + marginX, bottom, drawX + marginX + visibleWidth, bottom);
     painter.drawLine(marginY, drawY + marginY, marginY, drawY + marginY + visibleHeight);
 
-    const int y0 = H + marginY;
+    const int y0 = bottom;
     for (const RulerTick &t : rulerTicks(u, visibleWidth, sourceX, s)) {
         const int x = t.n - sourceX + drawX + marginX;
         painter.drawLine(x, y0, x, y0 - t.length);
@@ -184,10 +186,10 @@ void DiagnoseView::paintRulers(QPainter &painter, int zw, int zh)
     painter.setPen(readoutColor());
     const int hx = sourceX - drawX + mouseX;
     if (hx > 0 && hx < zw) {
-        painter.drawLine(mouseX, H + marginX, mouseX, H + marginX - 5);
-        painter.drawText(mouseX, H - 15, QString::number(std::trunc(hx / u * 10) / 10 / s, 'f', 2));
+        painter.drawLine(mouseX, bottom, mouseX, bottom - 5);
+        painter.drawText(mouseX, bottom - 20, QString::number(std::trunc(hx / u * 10) / 10 / s, 'f', 2));
     }
-    const int vy = zh + 4 + drawY - mouseY - sourceY;
+    const int vy = zh + drawY - mouseY - sourceY;
     if (vy > 0 && vy < zh) {
         painter.drawLine(marginX, marginY + mouseY, marginX + 5, marginY + mouseY);
         painter.drawText(17, marginY + mouseY, QString::number(std::trunc(vy / u * 10) / 10 / s, 'f', 2));
@@ -235,7 +237,7 @@ DiagnoseView::Drawn DiagnoseView::drawMeasurement(QPainter &painter, const QVect
     out.value = value;
     overMeasurement = false;
     QVector<QPoint> raw = rawPoints;
-    QVector<QPoint> points = mapPoints(convertPoints(raw, 1), QStringLiteral("toDrawPoint"));
+    QVector<QPoint> points = widgetPoints(raw);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
 
@@ -286,10 +288,10 @@ DiagnoseView::Drawn DiagnoseView::drawMeasurement(QPainter &painter, const QVect
     if (vertexDrag && active && zoomedRect.contains(mouse) && dragVertexIndex >= 0 &&
         dragVertexIndex < item->points.size()) {
         measurementMoved = true;
-        item->points[dragVertexIndex] = convertPoint(mapPoints({mouse}, QStringLiteral("toImagePoint")).value(0), 0);
+        item->points[dragVertexIndex] = storedPoint(mouse);
         movedAnnotation = item;
         raw = item->points;
-        points = mapPoints(convertPoints(raw, 1), QStringLiteral("toDrawPoint"));
+        points = widgetPoints(raw);
     }
 
     if (!leftPressed) {
@@ -304,8 +306,10 @@ DiagnoseView::Drawn DiagnoseView::drawMeasurement(QPainter &painter, const QVect
             QVector<QPoint> moved = moveSnapshot;
             for (QPoint &p : moved)
                 p += delta;
-            raw = convertPoints(mapPoints(moved, QStringLiteral("toImagePoint")), 0);
-            points = mapPoints(convertPoints(raw, 1), QStringLiteral("toDrawPoint"));
+            raw.clear();
+            for (const QPoint &p : qAsConst(moved))
+                raw.append(storedPoint(p));
+            points = widgetPoints(raw);
             measurementMoved = true;
             item->points = raw;
             movedAnnotation = item;

@@ -18,12 +18,14 @@ const cv::Mat &VisiblePart::update(const cv::Mat &picture, const DiagnoseViewMat
     part_.release();
     if (picture.empty() || !(p.zoom > 0.0f) || visible.width() <= 0 || visible.height() <= 0)
         return part_;
-    // The divisions truncate, so the rectangle stays inside the picture; clip all the same.
-    const cv::Rect crop(int(float(p.sourceX) / p.zoom), int(float(p.sourceY) / p.zoom),
-                        int(float(visible.width()) / p.zoom), int(float(visible.height()) / p.zoom));
-    const cv::Rect inside = crop & cv::Rect(0, 0, picture.cols, picture.rows);
-    if (inside.width <= 0 || inside.height <= 0)
+    const double z = p.zoom;
+    if (p.sourceX / z >= picture.cols || p.sourceY / z >= picture.rows)
         return part_;
-    cv::resize(picture(inside), part_, cv::Size(visible.width(), visible.height()), 0, 0, cv::INTER_LINEAR);
+    // Widget pixel (x, y) shows the picture at ((x + sourceX) / zoom, (y + sourceY) / zoom), pixel
+    // centres to pixel centres: the same mapping the measurements use, also for a fractional offset.
+    const cv::Mat toPicture = (cv::Mat_<double>(2, 3) << 1.0 / z, 0.0, (p.sourceX + 0.5) / z - 0.5,  //
+                               0.0, 1.0 / z, (p.sourceY + 0.5) / z - 0.5);
+    cv::warpAffine(picture, part_, toPicture, cv::Size(visible.width(), visible.height()),
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     return part_;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The visible part of a zoomed picture, cut out and resized to widget pixels, kept between paints:
+// The visible part of a zoomed picture, resampled to widget pixels, kept between paints:
 // it is rebuilt only when the zoom or the source offset changed or the picture was marked dirty.
 #include <QSize>
 

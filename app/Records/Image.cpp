@@ -8,6 +8,35 @@
 namespace {
 const int imageTypeId = qRegisterMetaType<Image>("Image");
 const int statusTypeId = qRegisterMetaType<SImageStatus>("SImageStatus");
+
+bool decimal(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+// The server's state ids in the order it made them: decimal ids by their value ("9" before "10"),
+// any other ids as texts.
+bool madeBefore(const QString &a, const QString &b)
+{
+    if (decimal(a) && decimal(b)) {
+        const auto digits = [](const QString &t) {
+            int zeros = 0;
+            while (zeros + 1 < t.size() && t.at(zeros) == QLatin1Char('0'))
+                ++zeros;
+            return t.mid(zeros);
+        };
+        const QString x = digits(a), y = digits(b);
+        if (x.size() != y.size())
+            return x.size() < y.size();
+        return x < y;
+    }
+    return a < b;
+}
 }  // namespace
 
 int Image::StatusCount() const
@@ -30,7 +59,7 @@ bool Image::AddStatus(SImageStatus status)
 {
     statuses.push_back(status);
     std::stable_sort(statuses.begin(), statuses.end(),
-                     [](const SImageStatus &a, const SImageStatus &b) { return a.id < b.id; });
+                     [](const SImageStatus &a, const SImageStatus &b) { return madeBefore(a.id, b.id); });
     if (statuses.size() >= 2) {
         data.spareState = statuses.front();
         data.workingState = statuses.front();

@@ -21,7 +21,8 @@ public:
     // The stored state at the index, which becomes the current state; past the end a default
     // state with id "NULL" and the current state is left alone.
     SImageStatus StatusAt(int index);
-    // Appends, sorts by id (text order); with two or more states the first becomes current and applied.
+    // Appends, sorts by id (decimal ids by value, others as text); with two or more states the first
+    // becomes current and applied.
     bool AddStatus(SImageStatus status);
     // Erases the first state after the first one whose id matches; the first is never removed.
     bool RemoveStatus(const QString &id);

@@ -32,13 +32,26 @@ auto imageTexts(I &image)
                              &image.patientType, &image.imageAnalysis};
 }
 
+// The millimetre factor in the fewest digits (six at least) that read back as the same float: a
+// length calibrated to a tenth reads the same after the record comes back from the server.
+QString factorText(float factor)
+{
+    QString text;
+    for (int digits = 6; digits <= 9; ++digits) {
+        text = QString::number(double(factor), 'g', digits);
+        if (text.toFloat() == factor)
+            break;
+    }
+    return text;
+}
+
 void insertImageTexts(const Image &image, QJsonObject &body)
 {
     const auto texts = imageTexts(image);
     for (size_t i = 0; i < texts.size(); ++i)
         body.insert(kImageTexts[i], *texts[i]);
     body.insert("nLuminance", image.nLuminance);
-    body.insert("measurementFactor", numberText(double(image.measurementFactor)));
+    body.insert("measurementFactor", factorText(image.measurementFactor));
 }
 
 Service::TipsBox &tipsBox()
@@ -345,7 +358,7 @@ int Service::patientExists(const QString &guid)
 int Service::updateMeasureFactor(QString imageId, float factor)
 {
     return request("/image/updateMeasureFactor",
-                   jsonText(QJsonObject{{"id", imageId}, {"measurementFactor", numberText(double(factor))}}, true));
+                   jsonText(QJsonObject{{"id", imageId}, {"measurementFactor", factorText(factor)}}, true));
 }
 
 int Service::updateZoomImage(QString patientId, QString imageId, cv::Mat zoom)

@@ -249,7 +249,7 @@ TEST_F(DiagnoseModel, ApplyStepModes)
         int historyGrowth;
         bool processes;
         bool applied;
-    } cases[] = {{2, 0, true, false}, {1, 1, true, true}, {3, 1, true, true}, {4, 0, false, true}, {0, 0, false, false}};
+    } cases[] = {{2, 0, true, true}, {1, 1, true, true}, {3, 1, true, true}, {4, 0, false, true}, {0, 0, false, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);
         s.contrast += 3;
@@ -300,6 +300,13 @@ TEST_F(DiagnoseModel, UndoHistory)
     }
     EXPECT_EQ(d.historyPos, 2);
     EXPECT_EQ(d.workingState.contrast, 61);
+    // What leaves the page is the state shown.
+    EXPECT_EQ(record().GetAppliedStatus().contrast, 61);
+    ASSERT_TRUE(model_.stepHistory(imageId_, true, &d));
+    model_.setImageData(imageId_, d);
+    EXPECT_EQ(record().GetAppliedStatus().contrast, 62);
+    ASSERT_TRUE(model_.stepHistory(imageId_, false, &d));
+    model_.setImageData(imageId_, d);
     s.contrast = 70;
     ASSERT_TRUE(model_.applyStep(imageId_, PROCC_CONTRAST, &s, 1));
     d = data();

@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTimer>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "Diagnose/DiagnoseAnnotation.h"
 #include "Diagnose/DiagnoseInfo.h"
@@ -33,6 +35,9 @@
 #include "Mask/AcqImageState.h"
 #include "Mask/BatchRun.h"
 #include "Mask/tests/BoxAnswerer.h"
+#include "Report/HVKQLabel.h"
+#include "Report/ReportPage.h"
+#include <DicomTestSupport.h>
 
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
@@ -70,6 +75,31 @@ TEST(ViewAreaRules, MeasureColourFromItsSetting)
 }
 
 // ---- the page ------------------------------------------------------------------------------------
+
+// A picture of known geometry, 1000 rows high so that the view shows its pixels unscaled: a grey
+// ramp from left to right with dark dots.
+cv::Mat geometryPicture(int rows = 1000, int columns = 600)
+{
+    cv::Mat m(rows, columns, CV_16UC1);
+    for (int x = 0; x < columns; ++x)
+        m.col(x).setTo(cv::Scalar(4000 + 50000.0 * x / (columns - 1)));
+    for (const cv::Point &dot : {cv::Point(200, 300), cv::Point(400, 300), cv::Point(200, 100)})
+        cv::circle(m, dot, 3, cv::Scalar(500), cv::FILLED);
+    return m;
+}
+
+// Pixels that differ by more than one grey level once both pictures are stretched to 0 … 255.
+int differingPixels(const cv::Mat &a, const cv::Mat &b)
+{
+    if (a.empty() || b.empty() || a.size() != b.size())
+        return -1;
+    cv::Mat a8, b8, d;
+    cv::normalize(a, a8, 0, 255, cv::NORM_MINMAX, CV_8U);
+    cv::normalize(b, b8, 0, 255, cv::NORM_MINMAX, CV_8U);
+    cv::absdiff(a8, b8, d);
+    return cv::countNonZero(d > 1);
+}
+
 
 class DiagnosisPage : public FullMouthFixture {
 protected:
@@ -158,6 +188,67 @@ protected:
     QPushButton *panelButton(const char *name) const
     {
         return page_->processingPanel()->findChild<QPushButton *>(name);
+    }
+    // Patient and images as a file import gives them (states "End Status" and "Original Status"),
+    // of the picture of known geometry; the patient is made current. The image ids in order.
+    QStringList seedImported(const QString &surname, int images)
+    {
+        Patient p = storePatient(surname, 0);
+        for (int i = 0; i < images; ++i) {
+            Image image;
+            image.source = "File Import";
+            image.patientType = "Adult";
+            image.imageTime = QString("2026-02-0%1 10:00:00").arg(1 + i % 9);
+            std::vector<SImageStatus> states(2);
+            EXPECT_EQ(service_->addImage(p.guid, &image, geometryPicture(1000, 300), cv::Mat(30, 20, CV_8UC1, cv::Scalar(40)),
+                                         &states),
+                      1000);
+            for (const SImageStatus &s : states)
+                image.AddStatus(s);
+            p.AppendImage(image);
+        }
+        patients_.UpdatePatient(p);
+        patients_.SetCurrentPatientGuid(p.guid);
+        page_->setCurrentPatient(p.guid);
+        return ids();
+    }
+    // A slider of the processing panel dragged to a value.
+    void slide(const char *name, int value)
+    {
+        auto *s = page_->processingPanel()->findChild<QSlider *>(name);
+        emit s->sliderPressed();
+        s->setValue(value);
+        emit s->sliderReleased();
+    }
+    void threeSteps()
+    {
+        slide("horizontalSlider_luminance", 88);
+        panelButton("pushButton_reversal")->click();
+        slide("horizontalSlider_contrast", 10);
+    }
+    // Brightness raised by steps with the right button dragged across the current view.
+    void dragBrightness(int steps)
+    {
+        DiagnoseView *v = area()->view(current());
+        QApplication::processEvents();
+        v->repaint();
+        QPoint at = v->zoomedArea().center() - QPoint(3 * steps / 2, 0);
+        auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent e(type, at, v->mapToGlobal(at), button, held, Qt::NoModifier);
+            QApplication::sendEvent(v, &e);
+        };
+        send(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton);
+        for (int k = 0; k < steps; ++k) {
+            at += QPoint(3, 0);
+            send(QEvent::MouseMove, Qt::NoButton, Qt::RightButton);
+        }
+        send(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton);
+    }
+    // The state list's entry at index (from the end when negative) chosen.
+    void chooseState(int index)
+    {
+        auto *states = page_->toolBar()->findChild<QComboBox *>("comboBox_image_state");
+        states->setCurrentIndex(index < 0 ? states->count() + index : index);
     }
 
     Patient patient_;
@@ -277,9 +368,13 @@ TEST_F(DiagnosisPage, EveryViewFitsItsPictureIntoItsCell)
         ImageData d;
         ASSERT_TRUE(page_->diagnoseModel()->getImageData(all.at(i), d));
         ASSERT_FALSE(d.geometryBase.empty());
-        EXPECT_LE(v->currentZoom() * d.geometryBase.cols, v->width()) << i;
-        EXPECT_LE(v->currentZoom() * d.geometryBase.rows, v->height()) << i;
-        EXPECT_GT(v->currentZoom() * d.geometryBase.cols, v->width() / 2) << i;
+        // Within the picture's area below the view's tool bar, filling it along one side.
+        const QRect area = v->area();
+        EXPECT_GE(area.top(), v->findChild<QWidget *>("widget_tool")->geometry().bottom()) << i;
+        const double w = v->currentZoom() * d.geometryBase.cols, h = v->currentZoom() * d.geometryBase.rows;
+        EXPECT_LE(w, area.width() + 1) << i;
+        EXPECT_LE(h, area.height() + 1) << i;
+        EXPECT_GT(std::max(w / area.width(), h / area.height()), 0.99) << i;
     }
 }
 
@@ -954,4 +1049,157 @@ TEST_F(DiagnosisPage, ADoubleClickOnAThumbnailLeavesTheImageOpen)
         EXPECT_EQ(thumb->isSelected(), c.openAfter) << c.openBefore << c.doubleClick;
         EXPECT_EQ(page_->thumbnails()->openedIds().contains(id), c.openAfter) << c.openBefore << c.doubleClick;
     }
+}
+
+
+// Whatever the way to the picture shown (a step, a drag in the view, undo, redo, a state chosen
+// first), the file exported, the copy the PACS receives and the report cell's picture are that
+// picture.
+TEST_F(DiagnosisPage, WhatLeavesThePageIsThePictureShown)
+{
+    const struct {
+        const char *name;
+        std::function<void()> steps;
+    } cases[] = {
+        {"one step", [&] { slide("horizontalSlider_luminance", 88); }},
+        {"brightness dragged in the view", [&] { dragBrightness(12); }},
+        {"three steps then undo all",
+         [&] {
+             threeSteps();
+             for (int i = 0; i < 3; ++i)
+                 toolButton("pushButton_diagnose_back")->click();
+         }},
+        {"undo then redo",
+         [&] {
+             threeSteps();
+             for (int i = 0; i < 3; ++i)
+                 toolButton("pushButton_diagnose_back")->click();
+             toolButton("pushButton_diagnose_up")->click();
+         }},
+        {"a step after Original Status",
+         [&] {
+             chooseState(-1);
+             panelButton("pushButton_HD")->click();
+         }},
+    };
+    const int n = int(sizeof(cases) / sizeof(cases[0]));
+    const QStringList all = seedImported("Stone", n);
+    page_->show();
+    const quint16 port = quillon::testing::freeLoopbackPort();
+    QTemporaryDir out, received;
+    dicomtest::Peer storescp;
+    ASSERT_TRUE(storescp.start("storescp", {"-od", received.path(), QString::number(port)}, port));
+    page_->transfers()->pacs()->setTarget(
+        PacsTarget::fromSettings({"127.0.0.1", QString::number(port), "STORE"}, {"", "", "QUILLON"}, {"3"}));
+    QSignalSpy sent(page_->transfers()->pacs(), &PacsUpload::uploadOver);
+    Doctor doctor;
+    doctor.name = "dr.test";
+    ReportPage report(doctor);
+    report.setObjectName("reportPage1");
+    report.ReceiveInitReportPage(service_.get(), &patients_, page_->shownPatient().guid, "reportPage1");
+    for (int i = 0; i < n; ++i) {
+        const auto &c = cases[i];
+        const QString id = all.at(i);
+        open(id);
+        c.steps();
+        ImageData d;
+        page_->diagnoseModel()->getImageData(id, d);
+        const cv::Mat shown = d.processed;
+        ASSERT_EQ(shown.rows, 1000) << c.name;
+
+        const QString file = out.path() + QString("/export%1.png").arg(i);
+        ImageExport::setSaveFileAsker([file](QWidget *, const QString &, const QString &, const QString &,
+                                             const QString &) { return file; });
+        page_->fromToolCommand(TOOL_EXPORT);
+        EXPECT_EQ(differingPixels(cv::imread(file.toStdString(), cv::IMREAD_UNCHANGED), shown), 0) << c.name;
+
+        page_->fromToolCommand(TOOL_PACS);
+        ASSERT_TRUE(sent.wait(20000)) << c.name;
+        ASSERT_EQ(sent.last().at(0).toInt(), 0) << c.name;
+        const QStringList copies = QDir(received.path()).entryList(QDir::Files, QDir::Time);
+        ASSERT_FALSE(copies.isEmpty());
+        const QString pgm = out.path() + QString("/pacs%1.pgm").arg(i);
+        ASSERT_EQ(dicomtest::run("dcm2pnm", {received.path() + "/" + copies.first(), pgm}), 0);
+        EXPECT_EQ(differingPixels(cv::imread(pgm.toStdString(), cv::IMREAD_UNCHANGED), shown), 0) << c.name;
+        QFile::remove(received.path() + "/" + copies.first());
+
+        report.ReceiveImageId(id);
+        EXPECT_EQ(differingPixels(report.findChild<HVKQLabel *>("label_image")->image(), shown), 0) << c.name;
+        page_->fromUiViewCommand(VIEW_UI_CLOSE);
+    }
+}
+
+// The work of "End Status" (gamma 3.15 and a length) is not overwritten by a tool used while
+// "Original Status" is shown: that makes a new state from the original (not when the server
+// refuses it), listed and shown, which the next steps change; "End Status" chosen again shows its
+// work and draws its length.
+TEST_F(DiagnosisPage, AToolUsedOnTheOriginalMakesANewStateAndKeepsTheEndStatus)
+{
+    const QString id = seedImported("Gale", 1).first();
+    page_->show();
+    open(id);
+    DiagnoseView *v = area()->view(id);
+    ASSERT_TRUE(v);
+    QApplication::processEvents();
+    v->repaint();
+    slide("horizontalSlider_gamma", 63);
+    const QRect r = v->zoomedArea();
+    panelButton("pushButton_mul_line")->click();
+    clickAt(v, r.center() - QPoint(r.width() / 4, 0));
+    clickAt(v, r.center() + QPoint(r.width() / 4, 0));
+    clickAt(v, r.center() + QPoint(r.width() / 4, 0), Qt::RightButton);
+    ASSERT_EQ(v->lengthItems().size(), 1);
+    Image stored;
+    ASSERT_TRUE(listed(page_->shownPatient().guid).GetImage(id, stored));
+    ASSERT_EQ(stored.StatusCount(), 2);
+    const SImageStatus end = stored.StatusAt(0), original = stored.StatusAt(1);
+    ASSERT_FLOAT_EQ(end.gamma, 3.15f);
+
+    auto *states = page_->toolBar()->findChild<QComboBox *>("comboBox_image_state");
+    chooseState(1);
+    ASSERT_EQ(states->currentText(), "Original Status");
+    EXPECT_TRUE(v->lengthItems().isEmpty()) << "the original has no measurements";
+    // Refused by the server: nothing is stored, the user is told once.
+    hook("/test/fault", {{"kind", "code"}, {"path", "/processing/addTempState"}, {"code", 700}, {"times", 1}});
+    {
+        BoxAnswerer answer;
+        panelButton("pushButton_HD")->click();
+        EXPECT_EQ(answer.texts.size(), 1);
+    }
+    ASSERT_TRUE(listed(page_->shownPatient().guid).GetImage(id, stored));
+    EXPECT_EQ(stored.StatusCount(), 2);
+    EXPECT_FLOAT_EQ(stored.StatusAt(0).gamma, 3.15f);
+    panelButton("pushButton_HD")->click();
+    panelButton("pushButton_HD")->click();
+
+    // On the server: the end state as it was, the original as it was, and a new state that took
+    // the steps.
+    ASSERT_TRUE(listed(page_->shownPatient().guid).GetImage(id, stored));
+    EXPECT_EQ(stored.StatusAt(0).id, end.id);
+    EXPECT_FLOAT_EQ(stored.StatusAt(0).gamma, 3.15f);
+    EXPECT_EQ(stored.StatusAt(1).id, original.id);
+    EXPECT_FLOAT_EQ(stored.StatusAt(1).gamma, original.gamma);
+    EXPECT_EQ(stored.StatusCount(), 3);
+    const SImageStatus made = stored.StatusAt(2);
+    EXPECT_EQ(made.hd, 1);
+    EXPECT_FLOAT_EQ(made.gamma, original.gamma);
+    EXPECT_EQ(received("/processing/addTempState").size(), 2) << "the refused one, then one for both steps";
+    EXPECT_EQ(states->count(), 3);
+    EXPECT_EQ(states->currentIndex(), 2) << "the new state is the one shown";
+    Image inPage;
+    ASSERT_TRUE(page_->shownPatient().GetImage(id, inPage));
+    EXPECT_EQ(inPage.GetAppliedStatus().id, made.id);
+    // A state added from it: what leaves the page is still the picture shown.
+    toolButton("pushButton_add_state")->click();
+    ASSERT_TRUE(page_->shownPatient().GetImage(id, inPage));
+    EXPECT_EQ(inPage.StatusCount(), 4);
+    EXPECT_EQ(inPage.GetAppliedStatus().id, made.id);
+
+    // "End Status" again: its gamma and its length, drawn.
+    chooseState(0);
+    EXPECT_FLOAT_EQ(page_->processingPanel()->currentStatus().gamma, 3.15f);
+    ASSERT_EQ(v->lengthItems().size(), 1);
+    v->repaint();
+    EXPECT_TRUE(v->lengthItems().first()->isValueUpdated()) << "the length is drawn with its value";
+    EXPECT_GT(v->lengthItems().first()->value, 0.0);
 }

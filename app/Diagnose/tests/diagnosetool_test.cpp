@@ -160,7 +160,12 @@ TEST_F(ToolBar, ChoosingAStateSendsTwoAndEnablesDeleteFromTheThirdEntry)
     }
     EXPECT_EQ(sent(), (QList<int>{2, 2, 2, 2}));
     sent_.clear();
-    bar_->resetStateSelection();
+    // The state shown is selected without a command; an unknown one shows the first entry.
+    Image image;
+    ASSERT_TRUE(patient_.GetImage(patient_.GetCurrentImageId(), image));
+    EXPECT_FALSE(bar_->showState(image.statuses[1].id));
+    EXPECT_EQ(list()->currentIndex(), 1);
+    EXPECT_FALSE(bar_->showState("no such state"));
     EXPECT_EQ(list()->currentIndex(), 0);
     EXPECT_TRUE(sent_.isEmpty());
     bar_->refreshStates();

@@ -73,14 +73,70 @@ TEST(DiagnoseViewGeometry, PanKeepsTheImageAgainstTheAreaEdges)
     EXPECT_EQ(p.sourceY, 500);
 }
 
-TEST(DiagnoseViewGeometry, MappingHasTheFourPixelShiftBothWays)
+TEST(DiagnoseViewGeometry, MappingTakesThePixelUnderTheCursor)
 {
     Placement p;
     p.drawY = 100;
-    EXPECT_EQ(toImagePoint(QPoint(20, 104), p), QPoint(20, 0));
-    EXPECT_EQ(toDrawPoint(QPoint(20, 0), p), QPoint(20, 104));
-    EXPECT_EQ(mapPoints({QPoint(20, 104)}, "toImagePoint", p), QVector<QPoint>{QPoint(20, 0)});
+    EXPECT_EQ(toImagePoint(QPoint(20, 104), p), QPoint(20, 4));
+    EXPECT_EQ(toDrawPoint(QPoint(20, 4), p), QPoint(20, 104));
+    EXPECT_EQ(mapPoints({QPoint(20, 104)}, "toImagePoint", p), QVector<QPoint>{QPoint(20, 4)});
     EXPECT_TRUE(mapPoints({QPoint(20, 104)}, "other", p).isEmpty());
+    // Zoomed: the pixel under the centre of the screen pixel, not the truncated corner.
+    p.zoom = 2.0f;
+    EXPECT_EQ(toImagePoint(QPoint(21, 105), p), QPoint(10, 2));
+    EXPECT_EQ(toDrawPoint(QPoint(10, 2), p), QPoint(21, 105));
+    p.zoom = 0.5f;
+    EXPECT_EQ(toImagePoint(QPoint(20, 104), p), QPoint(41, 9));
+}
+
+// A click on the screen pixel where a stored pixel is drawn stores that pixel, at the zoom figures
+// 30 %, 100 % and 200 % (stored to screen pixels), for a picture shown at 1000 / 600 of its size,
+// also panned, turned and flipped; at 30 % a screen pixel covers two stored pixels a side.
+TEST(DiagnoseViewGeometry, AClickStoresThePixelDrawnUnderIt)
+{
+    const QSize raw(800, 600);
+    const float scale = 1000.0f / 600.0f;
+    int checked = 0;
+    for (const float figure : {0.3f, 1.0f, 2.0f}) {
+        for (const int rotate : {0, 90, 180, 270}) {
+            for (const int flip : {2, 0, 1, -1}) {
+                Orientation o;
+                o.raw = raw;
+                o.scale = scale;
+                o.rotate = rotate;
+                o.flip = flip;
+                const QSize resized(int(raw.width() * scale), 1000);
+                o.displayed = rotate % 180 ? resized.transposed() : resized;
+                Placement p;
+                p.zoom = figure / scale;
+                p.drawX = 3;
+                p.drawY = 48;
+                p.sourceX = figure > 1.0f ? 331 : 0;
+                p.sourceY = figure > 1.0f ? 217 : 0;
+                for (const QPoint stored : {QPoint(200, 300), QPoint(600, 300), QPoint(200, 100), QPoint(0, 0),
+                                            QPoint(799, 599), QPoint(401, 257)}) {
+                    const QPoint widget = storedToWidget(stored, p, o);
+                    const QPoint back = widgetToStored(widget, p, o);
+                    if (figure >= 1.0f) {
+                        EXPECT_EQ(back, stored) << figure << " " << rotate << " " << flip;
+                    } else {
+                        EXPECT_LE(std::abs(back.x() - stored.x()), 1) << rotate << " " << flip;
+                        EXPECT_LE(std::abs(back.y() - stored.y()), 1) << rotate << " " << flip;
+                    }
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 3 * 4 * 4 * 6);
+    // Whatever the click, the point stays on the picture.
+    Orientation o;
+    o.raw = raw;
+    o.scale = scale;
+    o.displayed = QSize(1333, 1000);
+    Placement p;
+    p.zoom = 1.0f / scale;
+    EXPECT_EQ(widgetToStored(QPoint(-5, 2000), p, o), QPoint(0, 599));
 }
 
 TEST(DiagnoseViewGeometry, StoredAndDisplayedPointsRoundTripForEveryTurnAndFlip)
@@ -133,8 +189,9 @@ TEST(DiagnoseViewGeometry, SideOneTurnsThenFlipsThenScales)
     o.rotate = 90;
     o.flip = 1;
     o.scale = 0.5f;
-    // (10, 20) turns to (20, 590) in a 400 × 600 frame, flips to (380, 590), scales to (190, 295).
-    EXPECT_EQ(convertPoint(QPoint(10, 20), 1, o), QPoint(190, 295));
+    // Pixel (10, 20) scales to (5, 10) of a 300 × 200 picture, turns to (10, 294) of a 200 × 300
+    // one and flips to (189, 294).
+    EXPECT_EQ(convertPoint(QPoint(10, 20), 1, o), QPoint(189, 294));
 }
 
 TEST(DiagnoseViewGeometry, RightDragMovesOneStepPerEventWithinTheRange)
@@ -181,13 +238,48 @@ TEST(DiagnoseViewMeasure, UnsetFactorCountsAsTheDefault)
     EXPECT_FLOAT_EQ(unitsPerPixel(0.05f, "px"), 1.0f);
 }
 
-TEST(DiagnoseViewMeasure, AnglesInWholeDegrees)
+// The angle between the two arms, whichever way each points: arms in every quadrant, vertical and
+// horizontal arms, from the vertex (200, 300) of stored raw points.
+TEST(DiagnoseViewMeasure, AnglesBetweenTheArmsWhateverTheirDirection)
 {
-    EXPECT_EQ(angleAt(0, 10, 0, 0, 10, 0), 90.0);
-    EXPECT_EQ(angleAt(-10, 0, 0, 0, 10, -10), 135.0);
-    EXPECT_EQ(angleAt(10, 0, 0, 0, 10, 10), 45.0);
-    EXPECT_EQ(angleAt(-10, 5, 0, 5, 10, 5), 0.0);
-    EXPECT_EQ(angleAt(20, 5, 0, 5, 10, 5), 0.0);
+    const struct {
+        QPoint first, second;
+        double degrees;
+    } cases[] = {
+        // The second arm straight up, the first one round the compass.
+        {{600, 300}, {200, 100}, 90},   // right
+        {{400, 500}, {200, 100}, 135},  // down right
+        {{50, 450}, {200, 100}, 135},   // down left
+        {{200, 500}, {200, 100}, 180},  // straight down
+        {{200, 50}, {200, 100}, 0},     // up along the arm
+        {{400, 100}, {200, 100}, 45},   // up right
+        {{0, 100}, {200, 100}, 45},     // up left
+        {{0, 300}, {200, 100}, 90},     // left
+        // Horizontal arms and arms in each quadrant.
+        {{0, 300}, {600, 300}, 180},
+        {{600, 300}, {400, 300}, 0},
+        {{400, 100}, {0, 500}, 180},
+        {{400, 500}, {0, 100}, 180},
+        {{400, 100}, {0, 100}, 90},
+        {{0, 500}, {400, 500}, 90},
+        {{400, 100}, {400, 500}, 90},
+        {{0, 100}, {0, 500}, 90},
+        {{400, 300}, {400, 100}, 45},
+        {{0, 300}, {0, 500}, 45},
+        {{400, 500}, {0, 300}, 135},
+        {{100, 300}, {400, 500}, 135},
+    };
+    const QPoint vertex(200, 300);
+    for (const auto &c : cases) {
+        EXPECT_EQ(angleAt(c.first.x(), c.first.y(), vertex.x(), vertex.y(), c.second.x(), c.second.y()), c.degrees)
+            << c.first.x() << "," << c.first.y() << " " << c.second.x() << "," << c.second.y();
+        EXPECT_EQ(angleAt(c.second.x(), c.second.y(), vertex.x(), vertex.y(), c.first.x(), c.first.y()), c.degrees)
+            << "arms swapped";
+    }
+    // Whole degrees; an arm of no length has no angle.
+    EXPECT_EQ(angleAt(210, 300, 200, 300, 210, 290), 45.0);
+    EXPECT_EQ(angleAt(230, 301, 200, 300, 200, 270), 92.0);
+    EXPECT_EQ(angleAt(200, 300, 200, 300, 200, 100), 0.0);
 }
 
 TEST(DiagnoseViewMeasure, SegmentHitIsStrictlyInsideTheBand)
@@ -205,18 +297,50 @@ TEST(DiagnoseViewMeasure, SegmentHitIsStrictlyInsideTheBand)
     EXPECT_FALSE(hitSegment(QPoint(5, 5), QPoint(5, 5), QPoint(5, 5), 10));
 }
 
+// A line calibrated to a length reads that length afterwards, for lines of 40 to 4000 raw pixels
+// and lengths of 1 to 100 mm, also from the factor's text as the server keeps it.
+TEST(DiagnoseViewMeasure, ACalibratedLineReadsTheLengthEntered)
+{
+    int checked = 0;
+    for (const int pixels : {40, 41, 97, 395, 401, 1000, 1333, 2501, 3999, 4000}) {
+        for (int tenths = 10; tenths <= 1000; tenths += 3) {
+            const float entered = float(tenths / 10.0);
+            const float factor = calibrationFactor(pixels, 1.0f, 1.0f, entered, "mm");
+            const QVector<QPoint> line{QPoint(0, 0), QPoint(pixels, 0)};
+            for (const float kept : {factor, QString::number(double(factor), 'g', 9).toFloat()}) {
+                const float ppu = float(1.0 / double(unitsPerPixel(kept, "mm")));
+                ASSERT_DOUBLE_EQ(measureLength(line, 1.0f, 1.0f, ppu, "mm"), tenths / 10.0)
+                    << pixels << " px calibrated to " << entered << " mm";
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 3000);
+    // The case seen: 401 pixels entered as 77.2 mm.
+    EXPECT_NEAR(calibrationFactor(401.0, 1.0f, 1.0f, 77.2f, "mm"), 77.2 / 401, 1e-7);
+    // A slanted line reads its length too (its pixels are not whole).
+    const QVector<QPoint> slanted{QPoint(10, 10), QPoint(310, 410)};
+    const float f = calibrationFactor(polylineLength(slanted), 1.0f, 1.0f, 36.6f, "mm");
+    EXPECT_DOUBLE_EQ(measureLength(slanted, 1.0f, 1.0f, float(1.0 / double(unitsPerPixel(f, "mm"))), "mm"), 36.6);
+}
+
 TEST(DiagnoseViewMeasure, CalibrationFactorFromAKnownLength)
 {
     EXPECT_FLOAT_EQ(calibrationFactor(500.0, 1.0f, 1.0f, 10.0f, "mm"), 0.02f);
     EXPECT_FLOAT_EQ(calibrationFactor(500.0, 1.0f, 1.0f, 1.0f, "cm"), 0.02f);
-    EXPECT_FLOAT_EQ(calibrationFactor(500.0, 1.0f, 1.0f, 0.5f, "in"), 0.02538f);
+    // The inch is 25.4 mm, in the calibration and in the lengths shown.
+    EXPECT_FLOAT_EQ(calibrationFactor(500.0, 1.0f, 1.0f, 0.5f, "in"), 0.0254f);
+    EXPECT_FLOAT_EQ(unitsPerPixel(0.0254f, "in"), 0.001f);
+    EXPECT_DOUBLE_EQ(measureLength({QPoint(0, 0), QPoint(1000, 0)}, 1.0f, 1.0f,
+                                   float(1.0 / double(unitsPerPixel(0.0254f, "in"))), "in"),
+                     1.0);
     EXPECT_FLOAT_EQ(calibrationFactor(500.0, 1.0f, 1.0f, 10.0f, "px"), 0.02f);
     EXPECT_FLOAT_EQ(calibrationFactor(500.0, 1.0f, 1.0f, 10.0f, ""), 0.02f);
-    EXPECT_NEAR(calibrationFactor(333.0, 1.0f, 1.0f, 10.0f, "mm"), 1.0 / 33.3, 1e-6);
+    EXPECT_NEAR(calibrationFactor(333.0, 1.0f, 1.0f, 10.0f, "mm"), 10.0 / 333, 1e-8);
     // Zoomed in twice at display scale 0.5 the widget length stands for the same raw length.
     EXPECT_FLOAT_EQ(calibrationFactor(500.0, 0.5f, 2.0f, 10.0f, "mm"), 0.02f);
-    // A length that cuts to 0 pixels per unit, or no length at all, gives no factor.
-    EXPECT_EQ(calibrationFactor(4.0, 1.0f, 1.0f, 1000.0f, "mm"), 0.0f);
+    // No length on either side gives no factor.
+    EXPECT_EQ(calibrationFactor(0.0, 1.0f, 1.0f, 10.0f, "mm"), 0.0f);
     EXPECT_EQ(calibrationFactor(500.0, 1.0f, 1.0f, 0.0f, "mm"), 0.0f);
 }
 
@@ -348,7 +472,7 @@ TEST(DiagnoseViewLens, CentreClampsToTheVisiblePart)
     p.drawX = 50;
     p.drawY = 20;
     const QSize visible(300, 200);
-    EXPECT_EQ(lensCentre(10, 100, p, visible), QPoint(0, 76));
+    EXPECT_EQ(lensCentre(10, 100, p, visible), QPoint(0, 80));
     EXPECT_EQ(lensCentre(100, 900, p, visible), QPoint(50, 200));
     EXPECT_EQ(lensCentre(1000, 0, p, visible), QPoint(300, 0));
 }

@@ -107,6 +107,52 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         panel.grab().save(out + "/processing-panel.png");
     }
+
+    // A picture of known geometry as a file import gives it (800 x 600: dots 400 pixels apart, a
+    // right angle, a grey ramp) with the angles at its vertex and the length between its dots.
+    {
+        cv::Mat ramp(600, 800, CV_16UC1);
+        for (int x = 0; x < ramp.cols; ++x)
+            ramp.col(x).setTo(10000 + 45000 * x / (ramp.cols - 1));
+        cv::line(ramp, {200, 300}, {600, 300}, cv::Scalar(65000));
+        cv::line(ramp, {200, 300}, {200, 100}, cv::Scalar(65000));
+        for (const cv::Point dot : {cv::Point(200, 300), cv::Point(600, 300), cv::Point(200, 100), cv::Point(400, 500),
+                                    cv::Point(50, 450)})
+            cv::circle(ramp, dot, 3, cv::Scalar(0), cv::FILLED);
+        SImageStatus known;
+        known.id = "21";
+        known.unit = "mm";
+        known.savedOnServer = true;
+        known.measures = {{"31", "L", "255_255_0", "0", "mm", "0", "200_300+600_300+"},
+                          {"32", "A", "0_206_180", "0", "mm", "1", "400_500+200_300+200_100+"},
+                          {"33", "A", "255_120_0", "0", "mm", "2", "50_450+200_300+200_100+"}};
+        Image imported;
+        imported.id = "img-2";
+        imported.source = "File Import";
+        imported.SetOriginalMat(ramp);
+        imported.AddStatus(known);
+        SImageStatus original;
+        original.id = "22";
+        imported.AddStatus(original);
+        patient.AppendImage(imported);
+        patient.SetCurrentImageId(imported.id);
+        SImageStatus first;
+        model.loadImage(&patient, imported.id, &first);
+        model.reprocessImage(imported.id, first);
+        ImageData g;
+        model.getImageData(imported.id, g);
+        g.storedState = known;
+        model.setImageData(imported.id, g);
+        DiagnoseView view(&model, imported.id, &patient, nullptr);
+        view.resize(820, 620);
+        view.show();
+        QApplication::processEvents();
+        view.clickState();
+        view.processing("indexChange");
+        moveMouse(&view, QPoint(10, 600));
+        view.repaint();
+        view.grab().save(out + "/image-view-known-geometry.png");
+    }
     Global::setDataRoot(QString());
     return 0;
 }

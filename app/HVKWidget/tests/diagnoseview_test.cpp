@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "Diagnose/DiagnoseAnnotation.h"
 #include "Diagnose/DiagnoseInfo.h"
@@ -54,6 +55,11 @@ void wheel(QWidget *w, int delta)
     QApplication::sendEvent(w, &e);
 }
 
+// The view's tool bar over its top rows; the picture's area lies below it.
+constexpr int kBar = 48;
+// The widget point over picture pixel (x, y) when the picture is shown at zoom 1 from the area's corner.
+QPoint px(int x, int y) { return QPoint(x, y + kBar); }
+
 // A patient with one image whose working record the test builds itself; a server only when the
 // test starts one.
 class ViewBase {
@@ -87,7 +93,7 @@ protected:
         view_ = std::make_unique<DiagnoseView>(&model_, imageId_, &patient_, service);
         QObject::connect(view_.get(), &DiagnoseView::viewCommand,
                          [this](DiagnoseView::ViewSendCommand c) { commands_ << int(c); });
-        view_->resize(410, 310);
+        view_->resize(410, 310 + kBar);
         view_->show();
         QApplication::processEvents();
         view_->repaint();
@@ -166,7 +172,7 @@ protected:
         image.SetOriginalMat(gradient(300, 400));
         image.AddStatus(state_);
         patient_.AppendImage(image);
-        // A 400 x 300 picture in a 410 x 310 view: zoom 1, drawn at (0, 0).
+        // A 400 x 300 picture in a 410 x 358 view: zoom 1, drawn at (0, 48) below the tool bar.
         build(300, 400, service_.get(), state_);
         view_->clickState();
         view_->processing("indexChange");  // the page's opening step: the view takes its state
@@ -187,7 +193,7 @@ protected:
 TEST_F(ViewTest, FitsTheImageAndStepsTheZoomAtTheNextPaint)
 {
     build(800, 1000, nullptr);
-    EXPECT_EQ(view_->area(), QRect(5, 5, 400, 300));
+    EXPECT_EQ(view_->area(), QRect(5, 5 + kBar, 400, 300));
     EXPECT_FLOAT_EQ(view_->currentZoom(), 0.375f);
     EXPECT_GE(count(DiagnoseView::VIEW_ZOOM_CHANGED), 1);
 
@@ -252,7 +258,7 @@ TEST_F(ViewTest, PansOnlyUntilTheEdgesMeetAndReusesTheVisiblePart)
     EXPECT_EQ(p.sourceX, 0);
     EXPECT_EQ(p.sourceY, 0);
     EXPECT_EQ(p.drawX, 0);
-    EXPECT_EQ(p.drawY, 0);
+    EXPECT_EQ(p.drawY, kBar);
     // Far left and up: the right and bottom edges stop at the area's.
     for (int i = 0; i < 20; ++i) {
         press(view_.get(), Qt::LeftButton, QPoint(390, 300));
@@ -357,7 +363,7 @@ TEST_F(ViewTest, MeasurementPointsFollowThePictureThroughTurnAndFlip)
     d.processed = turned;
     d.geometryBase = turned;
     model_.setImageData(imageId_, d);
-    view_->resize(410, 310);
+    view_->resize(410, 310 + kBar);
     view_->setZoom("selfAdaptionZoom");
     view_->clickState();
     view_->repaint();
@@ -366,8 +372,7 @@ TEST_F(ViewTest, MeasurementPointsFollowThePictureThroughTurnAndFlip)
     const QVector<QPoint> clicks{{150, 60}, {200, 250}};
     for (const QPoint &p : clicks)
         press(view_.get(), Qt::LeftButton, p);
-    const QVector<QPoint> back =
-        view_->mapPoints(view_->convertPoints(view_->pointsInProgress(), 1), "toDrawPoint");
+    const QVector<QPoint> back = view_->widgetPoints(view_->pointsInProgress());
     ASSERT_EQ(back.size(), 2);
     for (int i = 0; i < 2; ++i) {
         EXPECT_LE(std::abs(back[i].x() - clicks[i].x()), 1) << i;
@@ -375,9 +380,125 @@ TEST_F(ViewTest, MeasurementPointsFollowThePictureThroughTurnAndFlip)
     }
 }
 
+namespace {
+
+// A picture of known geometry as an import gives it, 800 x 600: a grey ramp with dark dots of 3 x 3
+// pixels, shown as the display copy of 1000 rows.
+const QVector<QPoint> kDots{{200, 300}, {600, 300}, {200, 100}, {400, 300}, {380, 280}, {50, 450}};
+
+cv::Mat dottedRamp()
+{
+    cv::Mat m(600, 800, CV_8UC1);
+    for (int x = 0; x < m.cols; ++x)
+        m.col(x).setTo(40 + 175 * x / (m.cols - 1));
+    for (const QPoint &d : kDots)
+        m(cv::Rect(d.x() - 1, d.y() - 1, 3, 3)).setTo(0);
+    return m;
+}
+
+// The centres of the dark dots drawn inside rect of the view's picture, in widget pixels: pixels
+// well below their column of the ramp.
+QVector<QPoint> drawnDots(QWidget *view, const QRect &rect)
+{
+    const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    const QRect inside = rect & shot.rect();
+    cv::Mat dark(shot.height(), shot.width(), CV_8UC1, cv::Scalar(0));
+    std::vector<uchar> column;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        column.clear();
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            column.push_back(shot.constScanLine(y)[x]);
+        std::nth_element(column.begin(), column.begin() + column.size() / 2, column.end());
+        const int ramp = column[column.size() / 2];
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            dark.at<uchar>(y, x) = shot.constScanLine(y)[x] < ramp - 12 ? 255 : 0;
+    }
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(dark, labels, stats, centroids);
+    QVector<QPoint> out;
+    for (int i = 1; i < n; ++i)  // centroids of pixel indexes: the pixel holding the dot's middle
+        out.append(QPoint(int(std::floor(centroids.at<double>(i, 0) + 0.5)),
+                          int(std::floor(centroids.at<double>(i, 1) + 0.5))));
+    return out;
+}
+
+}  // namespace
+
+// A click where a dot is drawn stores the dot's pixel: at the zoom figures 30 %, 100 % and 200 %
+// (stored pixels to screen pixels), the last one panned so that only the middle is seen.
+TEST_F(ViewTest, AClickStoresTheStoredPixelUnderIt)
+{
+    build(600, 800, nullptr);
+    ImageData d = data();
+    d.original = dottedRamp();
+    cv::resize(d.original, d.processed, cv::Size(1333, 1000), 0, 0, cv::INTER_LINEAR);
+    d.geometryBase = d.processed;
+    d.displayScale = 1000.0f / 600.0f;
+    model_.setImageData(imageId_, d);
+    view_->resize(820, 700 + kBar);
+    view_->setZoom("selfAdaptionZoom");
+    view_->clickState();
+    for (const float figure : {0.3f, 1.0f, 2.0f}) {
+        Image image = record();
+        image.zoomRatio = figure;
+        patient_.UpdateImage(&image);
+        view_->setZoom("setRatioZoom");
+        view_->repaint();
+        const QVector<QPoint> seen = drawnDots(view_.get(), view_->zoomedArea() & view_->area());
+        ASSERT_GE(seen.size(), figure > 1.0f ? 2 : int(kDots.size())) << figure;
+        view_->measurement("measurementA");  // points stay in hand until the third
+        for (const QPoint &at : seen) {
+            press(view_.get(), Qt::LeftButton, at);
+            release(view_.get(), Qt::LeftButton, at);
+            const QPoint stored = view_->pointsInProgress().last();
+            int nearest = 1 << 30;
+            for (const QPoint &dot : kDots)
+                nearest = std::min(nearest, (stored - dot).manhattanLength());
+            // At 30 % one screen pixel covers two stored pixels a side.
+            EXPECT_LE(nearest, figure < 1.0f ? 2 : 0) << "zoom " << figure << " click " << at.x() << "," << at.y()
+                                                       << " stored " << stored.x() << "," << stored.y();
+            view_->measurement("measurementA");
+            view_->measurement("measurementA");
+        }
+        view_->measurement("measurementA");
+    }
+}
+
+// The zoom figure is the picture's stored pixels to the screen's, and the fitted picture lies
+// wholly below the view's tool bar.
+TEST_F(ViewTest, TheZoomIsStoredPixelsToScreenPixelsAndTheFittedPictureIsWhole)
+{
+    build(600, 800, nullptr);
+    ImageData d = data();
+    d.original = dottedRamp();
+    cv::resize(d.original, d.processed, cv::Size(1333, 1000), 0, 0, cv::INTER_LINEAR);
+    d.geometryBase = d.processed;
+    d.displayScale = 1000.0f / 600.0f;
+    model_.setImageData(imageId_, d);
+    for (const QSize size : {QSize(1230, 720), QSize(640, 760), QSize(900, 300)}) {
+        view_->resize(size);
+        view_->setZoom("selfAdaptionZoom");
+        view_->repaint();
+        const QRect shown = view_->zoomedArea();
+        EXPECT_GE(shown.top(), kBar) << size.width() << "x" << size.height();
+        EXPECT_TRUE(QRect(0, kBar, size.width(), size.height() - kBar).contains(shown))
+            << size.width() << "x" << size.height();
+        EXPECT_NEAR(record().zoomRatio, double(shown.width()) / 800, 0.01) << size.width() << "x" << size.height();
+    }
+    // 100 %: one stored pixel on one screen pixel.
+    Image image = record();
+    image.zoomRatio = 1.0f;
+    patient_.UpdateImage(&image);
+    view_->setZoom("setRatioZoom");
+    view_->repaint();
+    EXPECT_NEAR(view_->zoomedArea().width(), 800, 1);
+    EXPECT_NEAR(view_->zoomedArea().height(), 600, 1);
+    EXPECT_FLOAT_EQ(record().zoomRatio, 1.0f);
+}
+
 TEST_F(ViewServerTest, DrawingALengthAddsItOnTheServer)
 {
-    drawLength({{50, 54}, {80, 94}});  // (50, 50)-(80, 90) in picture pixels: 50 px at 0.02 mm
+    drawLength({px(50, 50), px(80, 90)});  // 50 px at 0.02 mm
     ASSERT_EQ(view_->lengthItems().size(), 1);
     DiagnoseAnnotation *item = view_->lengthItems().first();
     const QList<QJsonObject> adds = received("/measure/add");
@@ -403,10 +524,10 @@ TEST_F(ViewServerTest, DrawingALengthAddsItOnTheServer)
 
     // An angle finished after two points adds nothing and disarms the tool.
     view_->measurement("measurementA");
-    press(view_.get(), Qt::LeftButton, {200, 100});
-    press(view_.get(), Qt::LeftButton, {250, 100});
-    press(view_.get(), Qt::RightButton, {250, 100});
-    release(view_.get(), Qt::RightButton, {250, 100});
+    press(view_.get(), Qt::LeftButton, px(200, 100));
+    press(view_.get(), Qt::LeftButton, px(250, 100));
+    press(view_.get(), Qt::RightButton, px(250, 100));
+    release(view_.get(), Qt::RightButton, px(250, 100));
     EXPECT_TRUE(view_->angleItems().isEmpty());
     EXPECT_FALSE(view_->angleToolArmed());
     EXPECT_EQ(received("/measure/add").size(), 1);
@@ -414,20 +535,20 @@ TEST_F(ViewServerTest, DrawingALengthAddsItOnTheServer)
 
 TEST_F(ViewServerTest, DraggingUpdatesAndDeletingDeletesOnTheServer)
 {
-    drawLength({{50, 54}, {150, 54}});
+    drawLength({px(50, 50), px(150, 50)});
     ASSERT_EQ(view_->lengthItems().size(), 1);
     const QString id = view_->lengthItems().first()->id;
     release(view_.get(), Qt::LeftButton, {0, 0});  // clears the checked item, as a click does
     QTest::qWait(400);  // let the click window close
 
     // Hover over the middle of the segment, grab it and drag it 20 right, 30 down.
-    move(view_.get(), {100, 56});
+    move(view_.get(), px(100, 52));
     view_->repaint();
-    press(view_.get(), Qt::LeftButton, {100, 56});
+    press(view_.get(), Qt::LeftButton, px(100, 52));
     view_->repaint();
-    move(view_.get(), {120, 86}, Qt::LeftButton);
+    move(view_.get(), px(120, 82), Qt::LeftButton);
     view_->repaint();
-    release(view_.get(), Qt::LeftButton, {120, 86});
+    release(view_.get(), Qt::LeftButton, px(120, 82));
     const QList<QJsonObject> updates = received("/measure/update");
     ASSERT_EQ(updates.size(), 1);
     const QJsonObject body = bodyOf(updates[0]);
@@ -458,13 +579,13 @@ TEST_F(ViewServerTest, DraggingUpdatesAndDeletingDeletesOnTheServer)
 TEST_F(ViewServerTest, RefusalsAreShownAndKeepWhatIsStored)
 {
     fault({{"kind", "code"}, {"code", 700}, {"path", "/measure/add"}, {"times", 1}});
-    drawLength({{50, 54}, {80, 94}});
+    drawLength({px(50, 50), px(80, 90)});
     EXPECT_TRUE(view_->measureItems().isEmpty());
     EXPECT_TRUE(data().storedState.measures.isEmpty());
     EXPECT_FALSE(view_->lengthToolArmed());
     EXPECT_EQ(tips_.size(), 1);
 
-    drawLength({{50, 54}, {80, 94}});
+    drawLength({px(50, 50), px(80, 90)});
     ASSERT_EQ(view_->measureItems().size(), 1);
     const QString id = view_->measureItems().first()->id;
     fault({{"kind", "code"}, {"code", 700}, {"path", "/measure/delete"}, {"times", 1}});
@@ -518,9 +639,57 @@ TEST_F(ViewServerTest, LoadingSkipsBrokenRecords)
     EXPECT_TRUE(received("/measure/queryList").isEmpty());
 }
 
+// Stored records keep their points; their values are shown as computed from them.
+TEST_F(ViewServerTest, StoredAnglesAreShownAsTheirPointsMake)
+{
+    ImageData d = data();
+    d.storedState.savedOnServer = true;
+    d.storedState.measures = {{"1", "A", "1_2_3", "45", "mm", "0", "400_500+200_300+200_100+"},
+                              {"2", "A", "1_2_3", "-45", "mm", "1", "50_450+200_300+200_100+"},
+                              {"3", "A", "1_2_3", "0", "mm", "2", "0_300+200_300+380_300+"}};
+    model_.setImageData(imageId_, d);
+    view_->loadMeasurement();
+    view_->repaint();
+    ASSERT_EQ(view_->angleItems().size(), 3);
+    EXPECT_EQ(view_->angleItems()[0]->value, 135.0);
+    EXPECT_EQ(view_->angleItems()[1]->value, 135.0);
+    EXPECT_EQ(view_->angleItems()[2]->value, 180.0);
+    EXPECT_EQ(view_->angleItems()[0]->points, (QVector<QPoint>{{400, 500}, {200, 300}, {200, 100}}));
+}
+
+// A line calibrated to its length reads that length, also once the factor comes back from the
+// server (a restart): 394 pixels entered as 70.3 mm.
+TEST_F(ViewServerTest, ACalibratedLineReadsTheLengthEnteredAlsoFromTheServer)
+{
+    drawLength({px(5, 50), px(399, 50)});
+    ASSERT_EQ(view_->lengthItems().size(), 1);
+    DiagnoseAnnotation *line = view_->lengthItems().first();
+    view_->ReceiveClicked(line->id);
+    bool ok = false;
+    view_->updateMeasurementFactor(70.3f, "mm", ok);
+    ASSERT_TRUE(ok);
+    line->clearValueShown();
+    view_->repaint();
+    EXPECT_DOUBLE_EQ(line->value, 70.3);
+
+    Patient listed;
+    listed.guid = patient_.guid;
+    int total = 0;
+    ASSERT_EQ(service_->queryImageByPage(&listed, 1, 10, &total, "", "", "", "", "", "", ""), 1000);
+    Image fromServer;
+    ASSERT_TRUE(listed.GetImage(imageId_, fromServer));
+    EXPECT_EQ(fromServer.measurementFactor, record().measurementFactor);
+    Image image = record();
+    image.measurementFactor = fromServer.measurementFactor;
+    patient_.UpdateImage(&image);
+    line->clearValueShown();
+    view_->repaint();
+    EXPECT_DOUBLE_EQ(line->value, 70.3);
+}
+
 TEST_F(ViewServerTest, CalibrationStoresTheFactorOnlyWhenTheServerTakesIt)
 {
-    drawLength({{50, 54}, {350, 54}});  // 300 px
+    drawLength({px(50, 50), px(350, 50)});  // 300 px
     ASSERT_EQ(view_->measureItems().size(), 1);
     view_->ReceiveClicked(view_->measureItems().first()->id);
     bool ok = false;
@@ -602,21 +771,21 @@ TEST_F(ViewTest, ToolBarFlagsBecomeCommands)
 
 TEST_F(ViewServerTest, AGrabbedVertexMovesItsOwnMeasurement)
 {
-    drawLength({{50, 54}, {150, 54}});
-    drawLength({{50, 154}, {150, 154}});  // drawn last: the chosen one
+    drawLength({px(50, 50), px(150, 50)});
+    drawLength({px(50, 150), px(150, 150)});  // drawn last: the chosen one
     ASSERT_EQ(view_->lengthItems().size(), 2);
     ASSERT_EQ(view_->chosenLength(), 1);
     release(view_.get(), Qt::LeftButton, {0, 0});
     QTest::qWait(400);
     clearFaults();
 
-    move(view_.get(), {50, 54});
+    move(view_.get(), px(50, 50));
     view_->repaint();
-    press(view_.get(), Qt::LeftButton, {50, 54});
+    press(view_.get(), Qt::LeftButton, px(50, 50));
     view_->repaint();
-    move(view_.get(), {60, 74}, Qt::LeftButton);
+    move(view_.get(), px(60, 70), Qt::LeftButton);
     view_->repaint();
-    release(view_.get(), Qt::LeftButton, {60, 74});
+    release(view_.get(), Qt::LeftButton, px(60, 70));
     EXPECT_EQ(view_->lengthItems()[0]->points, (QVector<QPoint>{{60, 70}, {150, 50}}));
     EXPECT_EQ(view_->lengthItems()[1]->points, (QVector<QPoint>{{50, 150}, {150, 150}}));
     const QList<QJsonObject> updates = received("/measure/update");

@@ -128,6 +128,11 @@ TEST(ExportAnnotationTest, Angles)
     EXPECT_EQ(ex.measureAngle(0, 0, 10, 0, 20, 10), 135);
     EXPECT_EQ(ex.measureAngle(0, 10, 10, 0, 20, 10), 90);
     EXPECT_EQ(ex.measureAngle(20, 0, 10, 0, 0, 10), 135);
+    // A vertical arm: the angle between the arms, whichever way the other one points.
+    EXPECT_EQ(ex.measureAngle(600, 300, 200, 300, 200, 100), 90);
+    EXPECT_EQ(ex.measureAngle(400, 500, 200, 300, 200, 100), 135);
+    EXPECT_EQ(ex.measureAngle(50, 450, 200, 300, 200, 100), 135);
+    EXPECT_EQ(ex.measureAngle(0, 300, 200, 300, 400, 300), 180);
 }
 
 TEST(ExportAnnotationTest, PointMoves)

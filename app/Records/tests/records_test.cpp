@@ -94,21 +94,30 @@ TEST(ImageTest, Defaults)
     EXPECT_EQ(img.GetCurrentStatus().autoSharpen, 1);
 }
 
-TEST(ImageTest, AddStatusSortsByTextAndSetsSlotsFromTwoOn)
+// The server's decimal ids in the order it made them ("End Status" first); other ids as texts.
+TEST(ImageTest, AddStatusSortsInTheServersOrderAndSetsSlotsFromTwoOn)
 {
     Image img;
-    img.AddStatus(state("2", 10));
+    img.AddStatus(state("9", 10));
     // One state: slots untouched.
     EXPECT_EQ(img.GetCurrentStatus().id, QString());
     EXPECT_EQ(img.GetAppliedStatus().id, QString());
     img.AddStatus(state("10", 20));
-    img.AddStatus(state("1", 30));
-    ASSERT_EQ(img.StatusCount(), 3);
-    EXPECT_EQ(img.statuses[0].id, "1");
+    img.AddStatus(state("100", 40));
+    img.AddStatus(state("011", 50));
+    ASSERT_EQ(img.StatusCount(), 4);
+    EXPECT_EQ(img.statuses[0].id, "9");
     EXPECT_EQ(img.statuses[1].id, "10");
-    EXPECT_EQ(img.statuses[2].id, "2");
-    EXPECT_EQ(img.GetCurrentStatus().id, "1");
-    EXPECT_EQ(img.GetAppliedStatus().contrast, 30);
+    EXPECT_EQ(img.statuses[2].id, "011");
+    EXPECT_EQ(img.statuses[3].id, "100");
+    EXPECT_EQ(img.GetCurrentStatus().id, "9");
+    EXPECT_EQ(img.GetAppliedStatus().contrast, 10);
+    Image texts;
+    for (const char *id : {"b", "10", "a"})
+        texts.AddStatus(state(id));
+    EXPECT_EQ(texts.statuses[0].id, "10");
+    EXPECT_EQ(texts.statuses[1].id, "a");
+    EXPECT_EQ(texts.statuses[2].id, "b");
 }
 
 TEST(ImageTest, StatusAtInsideAndPastTheEnd)
