@@ -190,13 +190,14 @@ void kovoSynchronization::on_pushButton_addPatient_clicked()
 
 void kovoSynchronization::on_pushButton_open_clicked()
 {
+    // The open patient was deleted on the server: never another patient in its place, every image
+    // waits for the one the user chooses. (Images without a patient otherwise go on to the patient
+    // the acquisition page makes for them.)
     for (Synchronize *row : synchronizations) {
-        if (row->getPatientIndex() < 0) {
-            // Never another patient than the one chosen: every image waits for its own.
-            QString text = tr("Choose a patient for each image.");
-            if (openGone)
-                text = tr("The open patient no longer exists on the data server.") + QLatin1Char('\n') + text;
-            ShellMessage::information(this, tr("Tips"), text);
+        if (openGone && row->getPatientIndex() < 0) {
+            ShellMessage::information(this, tr("Tips"),
+                                      tr("The open patient no longer exists on the data server.") + QLatin1Char('\n') +
+                                          tr("Choose a patient for each image."));
             return;
         }
     }
