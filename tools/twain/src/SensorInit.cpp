@@ -121,22 +121,10 @@ bool SensorInit::importCorrectionFiles(const QString &serial)
     // was copied and every template fits the sensor; otherwise the folder keeps its old files.
     // The template holds no correction folder: the first import makes it.
     QString why;
-    const bool installed = installStaged(
-        target,
-        [&](const QString &staging) {
-            QStringList copied;
-            for (const QFileInfo &entry : entries) {
-                const QString to = staging + "/" + entry.fileName();
-                qDebug() << target + entry.fileName();
-                QFile::remove(to);
-                if (!copyFileTelling(entry.absoluteFilePath(), to, &why))
-                    return false;
-                copied << to;
-            }
-            why = correctionTemplatesFault(copied);
-            return why.isEmpty();
-        },
-        &why);
+    QStringList files;
+    for (const QFileInfo &entry : entries)
+        files << entry.absoluteFilePath();
+    const bool installed = installCorrectionFiles(target, files, &why);
     if (!installed)
         qWarning().noquote() << "import of correction files into" << target << "failed:" << why;
     return installed;

@@ -28,6 +28,10 @@ bool hasFactoryGain(const QString &folder);
 // given and still empty) the reason. Leftovers of earlier runs that cannot be removed are passed by.
 bool installStaged(const QString &folder, const std::function<bool(const QString &staging)> &fill,
                    QString *why = nullptr);
+// Copies the files into folder, replacing those of the same names, all or none (installStaged):
+// only when every one was copied whole and every template among them fits its name
+// (correctionTemplatesFault). why tells which file and the reason.
+bool installCorrectionFiles(const QString &folder, const QStringList &files, QString *why = nullptr);
 // The gain, defect and factory gain file names of the first model ("PF", "PE", "PP") that path
 // names; empty when it names none.
 QStringList correctionFileNames(const QString &path);

@@ -338,17 +338,25 @@ bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFol
     }
     // A drive pulled now fails a copy, and the old files stay as they were; so do they when a
     // template copied does not fit the sensor.
+    QStringList files;
+    for (const QString &name : {gain, defect, factory})
+        if (!name.isEmpty())
+            files << folder + "/" + name;
+    return installCorrectionFiles(destination, files, why);
+}
+
+bool installCorrectionFiles(const QString &folder, const QStringList &files, QString *why)
+{
     return installStaged(
-        destination,
+        folder,
         [&](const QString &staging) {
             QStringList copied;
-            for (const QString &name : {gain, defect, factory}) {
-                if (name.isEmpty())
-                    continue;
-                QFile::remove(staging + "/" + name);
-                if (!copyFileTelling(folder + "/" + name, staging + "/" + name, why))
+            for (const QString &file : files) {
+                const QString to = staging + "/" + QFileInfo(file).fileName();
+                QFile::remove(to);
+                if (!copyFileTelling(file, to, why))
                     return false;
-                copied << staging + "/" + name;
+                copied << to;
             }
             const QString fault = correctionTemplatesFault(copied);
             if (!fault.isEmpty() && why)
