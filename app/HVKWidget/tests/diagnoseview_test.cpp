@@ -144,6 +144,7 @@ protected:
         view_.reset();
         Global::setDataRoot(QString());
     }
+    void showDottedRamp();
     QTemporaryDir root_;
 };
 
@@ -424,9 +425,8 @@ QVector<QPoint> drawnDots(QWidget *view, const QRect &rect)
 
 }  // namespace
 
-// A click where a dot is drawn stores the dot's pixel: at the zoom figures 30 %, 100 % and 200 %
-// (stored pixels to screen pixels), the last one panned so that only the middle is seen.
-TEST_F(ViewTest, AClickStoresTheStoredPixelUnderIt)
+// The view with the dotted ramp, shown as an image stored 600 x 800 and displayed 1333 x 1000.
+void ViewTest::showDottedRamp()
 {
     build(600, 800, nullptr);
     ImageData d = data();
@@ -435,6 +435,13 @@ TEST_F(ViewTest, AClickStoresTheStoredPixelUnderIt)
     d.geometryBase = d.processed;
     d.displayScale = 1000.0f / 600.0f;
     model_.setImageData(imageId_, d);
+}
+
+// A click where a dot is drawn stores the dot's pixel: at the zoom figures 30 %, 100 % and 200 %
+// (stored pixels to screen pixels), the last one panned so that only the middle is seen.
+TEST_F(ViewTest, AClickStoresTheStoredPixelUnderIt)
+{
+    showDottedRamp();
     view_->resize(820, 700 + kBar);
     view_->setZoom("selfAdaptionZoom");
     view_->clickState();
@@ -468,13 +475,7 @@ TEST_F(ViewTest, AClickStoresTheStoredPixelUnderIt)
 // wholly below the view's tool bar.
 TEST_F(ViewTest, TheZoomIsStoredPixelsToScreenPixelsAndTheFittedPictureIsWhole)
 {
-    build(600, 800, nullptr);
-    ImageData d = data();
-    d.original = dottedRamp();
-    cv::resize(d.original, d.processed, cv::Size(1333, 1000), 0, 0, cv::INTER_LINEAR);
-    d.geometryBase = d.processed;
-    d.displayScale = 1000.0f / 600.0f;
-    model_.setImageData(imageId_, d);
+    showDottedRamp();
     for (const QSize size : {QSize(1230, 720), QSize(640, 760), QSize(900, 300)}) {
         view_->resize(size);
         view_->setZoom("selfAdaptionZoom");
