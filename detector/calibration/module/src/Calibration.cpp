@@ -385,9 +385,6 @@ void CCalibration::Abort() {
     }
 }
 
-void CCalibration::ResetImageArrivalMap() {
-    arrivalCounts_.clear();
-    waitingForDark_ = false;
-}
+void CCalibration::ResetImageArrivalMap() { GiveUpWaitingLight(); }
 
 }  // namespace morvane
