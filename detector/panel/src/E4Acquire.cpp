@@ -479,13 +479,22 @@ int CDetectorE4::Acquiring() {
         responses_.Pop();
         finishPending_ = true;
     }
-    // The acquisition ends once its frame was taken; one that never comes ends it by the
+    // The acquisition ends once its image was handed on; one that never comes ends it by the
     // time-out above, as lost.
-    if (finishPending_ && fullFramesTaken_ != framesAtAcqEnd_) {
+    if (finishPending_ && acquisitionImageOut()) {
         finishPending_ = false;
         PostFsm(55);
     }
     return 0;
+}
+
+bool CDetectorE4::acquisitionImageOut() {
+    const int32_t mode = AcquireModeId();
+    // The offset template's frames stay in the calibration object.
+    if (mode == kModeOffsetFile) return fullFramesTaken_ != framesAtAcqEnd_;
+    if (imagesBack_ == imagesAtAcqEnd_) return false;
+    // A template flow takes its image from its buffer; every other image has reached the host.
+    return mode == kModeGainFile || mode == kModeDefectFile || ImagesOutput();
 }
 
 int CDetectorE4::OnAcqFinished() {
@@ -574,6 +583,7 @@ int CDetectorE4::WaitDynamicStopAnswer() {
 void CDetectorE4::acquisitionEnded() {
     finishPending_ = false;
     framesAtAcqEnd_ = fullFramesTaken_.load();
+    imagesAtAcqEnd_ = imagesBack_.load();
 }
 
 int CDetectorE4::OnAcqStopped() {

@@ -80,6 +80,17 @@ protected:
         spy = std::make_unique<QSignalSpy>(control.get(), &TarnControlModeDLL::sig_TarnState);
     }
     bool sawCode(int code) const { return countOf(code) > 0; }
+    // The last image is the sensor's last exposure corrected by the templates, after the
+    // library's two steps (the second masks the first's corners).
+    void expectCorrected(const e4sim::Geometry &g, const fieldtemplates::Templates &templates)
+    {
+        const cv::Mat wanted = brix_NormSensorImg(fieldtemplates::correctedExposure(g, fieldtemplates::lastFrame(*sim), templates));
+        int level = 0;
+        brix_InitSensorImg(wanted, level);
+        const cv::Mat image = control->getTarnData().normImage;
+        ASSERT_EQ(image.size(), wanted.size());
+        EXPECT_EQ(cv::countNonZero(image != wanted), 0);
+    }
     int countOf(int code) const
     {
         int n = 0;
@@ -144,10 +155,14 @@ TEST_F(RealChainTest, VexorSensorConnectsAndItsExposureArrivesPixelExact)
 
 // The templates the calibration module makes from the sensor's dark and flat frames, served as the
 // sensor's correction package or imported from a folder: the next exposure arrives corrected by
-// them, pixel for pixel the offset, gain and defect formula on the sensor's raw frames.
+// them, pixel for pixel the offset, gain and defect formula on the sensor's raw frames. On that
+// corrected road (post-offset, gain and defect) a spoiled exposure, in the trigger mode the
+// program sets, is reported lost once (cut off as the connection's first or a later exposure)
+// or arrives (behind stray data packets), and the next two exposures arrive corrected.
 TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
 {
     namespace ft = fieldtemplates;
+    driverIni["SDK/Cfg_TotalAcqTimeout"] = "2000";
     const QString correction = sensorFolder() + "/PF0000146/Correct/Default";
     const QString gainName = "gain_1300x1800.gn", defectName = "defect_1300x1800.dft";
     for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
@@ -201,13 +216,57 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
         // The gain made the flat field flat: the level scaled by the doses, give or take the noise.
         EXPECT_NEAR(expected.at<uint16_t>(g.height / 2, g.width / 2),
                     (templates.level - ft::Base) * ft::ImageDose / ft::FlatDose + ft::Base, 16);
-        // The library's two steps (the second masks the first's corners).
-        const cv::Mat wanted = brix_NormSensorImg(expected);
-        int level = 0;
-        brix_InitSensorImg(wanted, level);
-        const cv::Mat image = control->getTarnData().normImage;
-        ASSERT_EQ(image.size(), wanted.size());
-        EXPECT_EQ(cv::countNonZero(image != wanted), 0);
+        expectCorrected(g, templates);
+        control.reset();
+    }
+
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");
+    struct Spoiled {
+        const char *name;
+        int goodBefore;  // exposures of the connection before the spoiled one
+        std::vector<std::string> faults;
+        bool lost;
+    };
+    const Spoiled rows[] = {
+        {"first exposure cut off", 0, {"preview 0", "fault stopdata 900"}, true},
+        {"a later exposure cut off", 1, {"preview 0", "fault stopdata 900"}, true},
+        {"stray packets before the first image", 0, {"preview 0", "fault stray 19"}, false},
+    };
+    auto exposeCorrected = [&] {
+        const int images = countOf(3);
+        ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(waitUntil([&] { return countOf(3) > images; }, 20s));
+        expectCorrected(g, templates);
+    };
+    for (const Spoiled &row : rows) {
+        SCOPED_TRACE(row.name);
+        make();
+        control->start(1);
+        ASSERT_TRUE(waitUntil([&] { return sawCode(11); }, 60s));
+        for (int i = 0; i < row.goodBefore; ++i) {
+            exposeCorrected();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        for (const std::string &f : row.faults)
+            ASSERT_EQ(sim->Control(f), "ok");
+        spy->clear();
+        if (row.lost) {
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            // The driver's image wait (shortened here) passes from the last frame that came.
+            ASSERT_TRUE(waitUntil([&] { return sawCode(15); }, 15s));
+            EXPECT_FALSE(sawCode(3));
+        } else {
+            exposeCorrected();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        ASSERT_EQ(sim->Control("preview 1"), "ok");
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            exposeCorrected();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        EXPECT_EQ(countOf(15), row.lost ? 1 : 0);
+        EXPECT_EQ(countOf(3), row.lost ? 2 : 3);
         control.reset();
     }
 }
