@@ -402,7 +402,8 @@ TEST_F(TobrinDriverTest, HostThatEndsWithoutDestroyExitsCleanly) {
 }
 
 // A host connects the same detector again after its panel was lost (the panel program ended
-// and started again on the same port) and after an orderly disconnect: each connect takes
+// and started again on the same port), also while the panel installs a firmware (that task
+// fails at once: its result cannot come), and after an orderly disconnect: each connect takes
 // about as long as the first one, and the panel answers the next command.
 TEST_F(TobrinDriverTest, SameDetectorConnectsAgainAfterALostPanelAndAfterADisconnect) {
     std::string error;
@@ -425,9 +426,37 @@ TEST_F(TobrinDriverTest, SameDetectorConnectsAgainAfterALostPanelAndAfterADiscon
         return v.floatValue;
     };
     EXPECT_GT(humidity(), 0.0f);
-    for (const std::string way : {"panel lost", "disconnect"}) {
+    {
+        CFirmwarePackFile pkg;
+        Bytes target(266 + 20000, 0x5A);
+        target[262] = static_cast<uint8_t>(20000 & 0xFF);
+        target[263] = static_cast<uint8_t>(20000 >> 8);
+        target[264] = target[265] = 0;
+        pkg.blocks[5] = CDataBlock(target.data(), static_cast<uint32_t>(target.size()));
+        ASSERT_EQ(pkg.SaveToFile((work / "pkg_1.3.bin").string(), true), 0);
+    }
+    for (const std::string way : {"panel lost", "panel lost in the firmware install", "disconnect"}) {
         SCOPED_TRACE(way);
-        if (way == "panel lost") {
+        if (way == "panel lost in the firmware install") {
+            CmdParam params[2] = {};
+            params[0].kind = kParamValue;
+            params[0].value.type = kValueInt;
+            params[0].value.intValue = 240;
+            params[1].kind = kParamValue;
+            params[1].value.type = kValueText;
+            std::snprintf(params[1].value.text, sizeof params[1].value.text, "%s", (work / "pkg_1.3.bin").string().c_str());
+            events.clear();
+            ASSERT_EQ(core().invoke(handle, 2008, params, 2), 1);
+            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 118; }, 20000));
+            const auto lost = std::chrono::steady_clock::now();
+            panel.reset();
+            ASSERT_TRUE(waitFor({5, 2008, 30}, 20000));
+            EXPECT_LT(std::chrono::steady_clock::now() - lost, std::chrono::milliseconds(Scaled(5000)));
+            EXPECT_EQ(logCount("CDetectorE4::Connection lost while the detector installs the firmware: its firmware "
+                               "state is unknown."),
+                      1);
+        }
+        if (way != "disconnect") {
             panel.reset();
             ASSERT_TRUE(WaitUntil([&] { return attr(kAttrState) == 0 && attr(kAttrFsmState) == 7; }));
             panel = e4sim::E4SimProcess::Start(E4SIM_PROGRAM, 146, "SIM0000000001", 1, error,
