@@ -19,6 +19,7 @@ constexpr uint32_t kLivingTimeReadMs = 180000;
 constexpr int kAttrUromSetDelayTime = 2023;
 constexpr int kAttrAcq2SubFlow = 521, kAttrCleanupProcessTime = 519;
 constexpr int kAttrUromSequenceIntervalTime = 2018;
+constexpr int kDefaultImageWaitMs = 30000;
 
 // The dynamic template modes, which run their own sequence: offset, gain, defect, gain-defect.
 bool dynamicSequenceMode(int32_t mode) { return mode >= kModeDynamicOffset && mode <= 13; }
@@ -177,7 +178,11 @@ int CDetectorE4::clearStep(uint8_t cmd, bool dropWholeRing) {
 }
 
 // The wait for an acquisition request's last answer: the subjoin delay plus the request's own.
-uint32_t CDetectorE4::imageWaitMs() const { return static_cast<uint32_t>(std::max(0, getInt(kAttrTotalAcqTimeout))); }
+uint32_t CDetectorE4::imageWaitMs() const {
+    // A wait of 0 or below would end every acquisition before its image: the default holds.
+    const int wait = getInt(kAttrTotalAcqTimeout);
+    return static_cast<uint32_t>(wait > 0 ? wait : kDefaultImageWaitMs);
+}
 
 uint32_t CDetectorE4::acquisitionWaitMs() const {
     return static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + acqCmdWaitMs_;
