@@ -452,6 +452,11 @@ protected:
     std::string templateName_;
     bool maintainCounters_ = false;
     ActiveParams active_;
+    // Init read the settings just before its subset switch.
+    bool settingsJustRead_ = false;
+    // The lanes every stage of the object runs its kernels on, so that together they keep to
+    // the processors.
+    LanePool lanes_;
     // The object's own filters.
     GridLineFilter gridFilter_;
     OdmlFilter odmlFilter_;
