@@ -226,11 +226,12 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
         int goodBefore;  // exposures of the connection before the spoiled one
         std::vector<std::string> faults;
         bool lost;
+        const char *imageWait;  // the driver's, in ms: longer than the sensor sends a frame again
     };
     const Spoiled rows[] = {
-        {"first exposure cut off", 0, {"preview 0", "fault stopdata 900"}, true},
-        {"a later exposure cut off", 1, {"preview 0", "fault stopdata 900"}, true},
-        {"stray packets before the first image", 0, {"preview 0", "fault stray 19"}, false},
+        {"first exposure cut off", 0, {"preview 0", "fault stopdata 900"}, true, "2000"},
+        {"a later exposure cut off", 1, {"preview 0", "fault stopdata 900"}, true, "2000"},
+        {"stray packets before the first image", 0, {"preview 0", "fault stray 19"}, false, "15000"},
     };
     auto exposeCorrected = [&] {
         const int images = countOf(3);
@@ -240,6 +241,7 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
     };
     for (const Spoiled &row : rows) {
         SCOPED_TRACE(row.name);
+        setIni(sensorFolder() + "/PF0000146/config.ini", "SDK/Cfg_TotalAcqTimeout", row.imageWait);
         make();
         control->start(1);
         ASSERT_TRUE(waitUntil([&] { return sawCode(11); }, 60s));
