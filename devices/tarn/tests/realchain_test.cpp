@@ -251,6 +251,10 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
         }
         for (const std::string &f : row.faults)
             ASSERT_EQ(sim->Control(f), "ok");
+        // The driver ends the spoiled acquisition failed, and only that one.
+        const QString log = sensorFolder() + "/PF0000146/Detector.log";
+        const QByteArray failed = "CDetectorE4::FireTaskFailed: Cmd_StartAcq, Err: 22";
+        const int failedBefore = readFile(log).count(failed);
         spy->clear();
         if (row.lost) {
             ASSERT_EQ(sim->Control("aed"), "ok");
@@ -269,6 +273,7 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
         }
         EXPECT_EQ(countOf(15), row.lost ? 1 : 0);
         EXPECT_EQ(countOf(3), row.lost ? 2 : 3);
+        EXPECT_EQ(readFile(log).count(failed) - failedBefore, row.lost ? 1 : 0);
         control.reset();
     }
 }
