@@ -495,11 +495,11 @@ int CDetectorE4::Acquiring() {
 
 bool CDetectorE4::acquisitionImageOut() {
     const int32_t mode = AcquireModeId();
-    // The offset template's frames stay in the calibration object.
+    // The offset template's frames stay in the calibration object; a gain or defect template's
+    // light frame goes on to its flow, which hands the host its image after the success.
     if (mode == kModeOffsetFile) return fullFramesTaken_ != framesAtAcqEnd_;
-    if (imagesBack_ == imagesAtAcqEnd_) return false;
-    // A template flow takes its image from its buffer; every other image has reached the host.
-    return mode == kModeGainFile || mode == kModeDefectFile || ImagesOutput();
+    if (mode == kModeGainFile || mode == kModeDefectFile) return lightFramesTaken_ != lightsAtAcqEnd_;
+    return imagesBack_ != imagesAtAcqEnd_ && ImagesOutput();
 }
 
 int CDetectorE4::OnAcqFinished() {
@@ -588,6 +588,7 @@ int CDetectorE4::WaitDynamicStopAnswer() {
 void CDetectorE4::acquisitionEnded() {
     finishPending_ = false;
     framesAtAcqEnd_ = fullFramesTaken_.load();
+    lightsAtAcqEnd_ = lightFramesTaken_.load();
     imagesAtAcqEnd_ = imagesBack_.load();
 }
 

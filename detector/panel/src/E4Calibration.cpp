@@ -142,7 +142,7 @@ int CDetectorE4::PushForCorrection(const uint16_t *pixels, uint32_t bytes, const
     const bool counted = countedFrame(info.imageType);
     if (counted) {
         std::lock_guard<std::mutex> g(correctionLock_);
-        inCorrection_.insert(info.frameNumber);
+        inCorrection_.insert(static_cast<uint32_t>(info.frameNumber));
     }
     const int rc = cali->PushImage(pixels, static_cast<int>(bytes), &info);
     if (counted && rc != 0) {
@@ -247,7 +247,7 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
         }
     } else if (modeId != kModeOffsetFile && !PushOutputImage(image, static_cast<int32_t>(imageId))) {
         ++refusedImages_;
-        if (log) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", info->frameNumber);
+        if (log) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", static_cast<int>(info->frameNumber));
         // Not handed on: the acquisition waits for it in vain and ends failed.
         if (mode) mode->AfterImage();
         return 0;

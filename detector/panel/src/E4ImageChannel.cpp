@@ -164,6 +164,7 @@ int CDetectorE4::OnImageReceived(int32_t prefixClass, int32_t frameNo) {
                     mode->OnFrame(key.frameNo, pixels, bytes, 0, key.prefix, info.imageId, info);
             }
             if (key.prefix != kPrefixPreview) ++fullFramesTaken_;
+            if (key.prefix != kPrefixPreview && key.prefix != kFrameDarkAfter) ++lightFramesTaken_;
             composers_.ReleaseFrame(key);
             continue;
         }

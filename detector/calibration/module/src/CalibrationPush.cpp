@@ -111,7 +111,7 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
     bool darkAfterLight = false;
     if (offsetType_ == 4 && copy.imageType == fpd::kFrameDarkAfter) {
         if (!waitingForDark_ || copy.frameNumber != waitingLight_.frameNumber) {
-            if (log_) log_->alarm(u"Failed to push image...No light frame for dark frame %d.", copy.frameNumber);
+            if (log_) log_->alarm(u"Failed to push image...No light frame for dark frame %d.", static_cast<int>(copy.frameNumber));
             return;
         }
         darkAfterLight = true;
@@ -208,7 +208,7 @@ void CCalibration::GiveUpWaitingLight() {
     arrivalCounts_.clear();
     if (!waitingForDark_) return;
     waitingForDark_ = false;
-    if (log_) log_->alarm(u"Failed to push image...No dark frame for light frame %d.", waitingLight_.frameNumber);
+    if (log_) log_->alarm(u"Failed to push image...No dark frame for light frame %d.", static_cast<int>(waitingLight_.frameNumber));
     fpd::FrameInfo light = waitingLight_;
     if (sink_) sink_->CorrectFinished(0, nullptr, 0, &light, 0);
 }

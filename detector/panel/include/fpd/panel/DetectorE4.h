@@ -934,15 +934,16 @@ private:
     std::atomic<int32_t> clearDelay_{0};
     std::atomic<uint32_t> sleepTick_{0};
     std::atomic<uint32_t> acqFinishTimeoutMs_{30000};
-    // Full frames taken out of the composers, and the exposure images back from the calibration
-    // object and handed on (to the output or, in a template mode, to its buffer), with their
-    // counts when the last acquisition ended: a finish the panel announced before its image
-    // was handed to the host waits for it.
+    // Full frames taken out of the composers (all, and those no dark frame), and the exposure
+    // images back from the calibration object and handed on, with their counts when the last
+    // acquisition ended: a finish the panel announced before its image was handed to the host
+    // waits for it.
     std::atomic<uint32_t> fullFramesTaken_{0}, framesAtAcqEnd_{0};
+    std::atomic<uint32_t> lightFramesTaken_{0}, lightsAtAcqEnd_{0};
     std::atomic<uint32_t> imagesBack_{0}, imagesAtAcqEnd_{0};
     std::atomic<bool> finishPending_{false};
-    // The acquisition's image has been handed on: to the host, to a template flow's buffer,
-    // or (offset template) its frame to the calibration object.
+    // The acquisition's image has been handed on: to the host; in a gain or defect template
+    // flow its light frame to the calibration object, in the offset template flow its frame.
     bool acquisitionImageOut();
     // A frame given up by the composers: a dark frame whose light frame waits at the
     // calibration object ends that wait.
