@@ -29,6 +29,9 @@ namespace {
 
 const char kSecretPrefix[] = "enc1:";
 
+// Settings that are a wait every acquisition needs: 0 or below ends each before its image.
+bool mustBePositive(int attrId) { return attrId == 517; }  // Cfg_TotalAcqTimeout
+
 std::string keyPath() {
     const char *xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base = xdg && *xdg ? std::string(xdg) : quillon::platform::homeDir() + "/.config";
@@ -243,6 +246,12 @@ int CFpdConfigManager::Load() {
         case kTypeEnum: {
             int number = 0;
             const CIniParser::IntValue read = CIniParser::ParseInt(value, number);
+            if (read == CIniParser::IntValue::kOk && number <= 0 && mustBePositive(a->id())) {
+                if (log_)
+                    log_->warn(u"config.ini: %s of [%s] is %s (\"%s\"): %d is used.", a->name(), a->section(),
+                               WString(u"not above 0"), AnsiToWString(value.c_str()), a->GetInt());
+                continue;
+            }
             if (read != CIniParser::IntValue::kOk) {
                 // The setting keeps its default, and the file its text.
                 if (log_)

@@ -73,45 +73,52 @@ TEST_F(ConfigFile, LoadsGivenKeysAndKeepsDefaultsForTheRest) {
 }
 
 // An integer setting stored as no number or out of int's range keeps its default, with one line
-// naming key, value and what is used; the file keeps the stored text.
+// naming key, value and what is used; so does an image wait of 0 or below. The file keeps the
+// stored text.
 TEST_F(ConfigFile, UnusableIntegersKeepTheirDefaultsWithOneLine) {
     struct Case {
+        int id;
+        const char *key;
         const char *stored;
         int value;
         const char *why;  // null: taken
     };
     const Case cases[] = {
-        {"35", 35, nullptr},
-        {" 36 ", 36, nullptr},
-        {"99999999999", 20, "out of -2147483648 ... 2147483647"},
-        {"4294967396", 20, "out of -2147483648 ... 2147483647"},
-        {"abc", 20, "not a number"},
-        {"12abc", 20, "not a number"},
+        {507, "Cfg_ResetTimeout", "35", 35, nullptr},
+        {507, "Cfg_ResetTimeout", " 36 ", 36, nullptr},
+        {507, "Cfg_ResetTimeout", "99999999999", 20, "out of -2147483648 ... 2147483647"},
+        {507, "Cfg_ResetTimeout", "4294967396", 20, "out of -2147483648 ... 2147483647"},
+        {507, "Cfg_ResetTimeout", "abc", 20, "not a number"},
+        {507, "Cfg_ResetTimeout", "12abc", 20, "not a number"},
+        {517, "Cfg_TotalAcqTimeout", "2000", 2000, nullptr},
+        {517, "Cfg_TotalAcqTimeout", "0", 20, "not above 0"},
+        {517, "Cfg_TotalAcqTimeout", "-1", 20, "not above 0"},
+        {517, "Cfg_TotalAcqTimeout", "-2147483648", 20, "not above 0"},
     };
     const std::string logPath = (dir / "Detector.log").string();
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.stored);
+        SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
         boost::filesystem::remove(logPath);
-        const std::string text = std::string("[SDK]\r\nCfg_ResetTimeout=") + c.stored + "\r\n";
+        const std::string text = std::string("[SDK]\r\n") + c.key + "=" + c.stored + "\r\n";
         write(text);
-        attrs.GetAttr(507)->SetInt(20);
+        attrs.GetAttr(c.id)->SetInt(20);
         {
             CLog log(StringToWString(logPath));
             CFpdConfigManager cfg;
             cfg.SetLog(&log);
             ASSERT_EQ(cfg.Init(wpath(), &attrs), 0);
-            EXPECT_EQ(attrs.GetAttr(507)->GetInt(), c.value);
+            EXPECT_EQ(attrs.GetAttr(c.id)->GetInt(), c.value);
         }
         std::ifstream in(logPath);
         std::vector<std::string> lines;
         for (std::string l; std::getline(in, l);)
-            if (l.find("Cfg_ResetTimeout") != std::string::npos) lines.push_back(l);
+            if (l.find(c.key) != std::string::npos) lines.push_back(l);
         if (!c.why) {
             EXPECT_TRUE(lines.empty());
             continue;
         }
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find(std::string("config.ini: Cfg_ResetTimeout of [SDK] is ") + c.why + " (\"" + c.stored +
+        EXPECT_NE(lines[0].find(std::string("config.ini: ") + c.key + " of [SDK] is " + c.why + " (\"" + c.stored +
                                 "\"): 20 is used."),
                   std::string::npos)
             << lines[0];

@@ -716,6 +716,11 @@ bool CDetectorBase::WaitImagesOutput(uint32_t ms) {
     return outputDone_.wait_for(output, std::chrono::milliseconds(ms), [this] { return images_.IsEmpty(); });
 }
 
+bool CDetectorBase::ImagesOutput() {
+    std::unique_lock<std::mutex> output(outputLock_, std::try_to_lock);
+    return output.owns_lock() && images_.IsEmpty();
+}
+
 void CDetectorBase::DiscardOutputImages() {
     std::lock_guard<std::mutex> output(outputLock_);
     images_.Clear();

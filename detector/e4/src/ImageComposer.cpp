@@ -295,6 +295,7 @@ int CImageComposerL::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t
                 break;
             }
         }
+        if (!slot) slot = evictIdle();
         if (!slot) return kComposerFull;
     }
     const uint32_t now = slot->inUse ? packetTick() : GetTickCount32();
@@ -318,6 +319,37 @@ int CImageComposerL::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t
     return 0;
 }
 
+CPacketsBufL *CImageComposerL::evictIdle() {
+    const uint32_t now = GetTickCount32();
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        const uint32_t j = (readIndex_ + i) % kSlots;
+        CPacketsBufL &s = slots_[j];
+        if (static_cast<int>(j) == pinned_ || std::min(now - s.firstTick, now - s.lastTick) <= kIdleFrameMs ||
+            allFlagged(s))
+            continue;
+        Dropped d;
+        d.key = s.key;
+        d.packets = s.packetCount;
+        d.missing = static_cast<uint32_t>(std::count(s.flags.begin(), s.flags.end(), 0));
+        evicted_.push_back(d);
+        clearSlot(s);
+        return &s;
+    }
+    return nullptr;
+}
+
+std::vector<CImageComposerL::Dropped> CImageComposerL::TakeEvicted() {
+    std::lock_guard<ComposerLock> lock(lock_);
+    std::vector<Dropped> out;
+    out.swap(evicted_);
+    return out;
+}
+
+void CImageComposerL::Unpin() {
+    std::lock_guard<ComposerLock> lock(lock_);
+    pinned_ = -1;
+}
+
 bool CImageComposerL::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, ImageHeaderInfo &info) {
     std::lock_guard<ComposerLock> lock(lock_);
     CPacketsBufL &s = slots_[readIndex_];
@@ -334,6 +366,7 @@ void CImageComposerL::ReleaseCurrent() {
 void CImageComposerL::releaseSlot(uint32_t index) {
     CPacketsBufL &released = slots_[index];
     clearSlot(released);
+    if (static_cast<int>(index) == pinned_) pinned_ = -1;
     if (index != readIndex_) return;
     // The read index moves on to the next frame held: frames taken past an incomplete one
     // leave free slots behind it.
@@ -356,6 +389,7 @@ void CImageComposerL::releaseSlot(uint32_t index) {
 void CImageComposerL::Reset() {
     std::lock_guard<ComposerLock> lock(lock_);
     for (CPacketsBufL &s : slots_) clearSlot(s);
+    pinned_ = -1;
 }
 
 void CImageComposerL::ResetExceptCurrent() { ResetExcept(readIndex_); }
@@ -364,6 +398,7 @@ void CImageComposerL::ResetExcept(uint32_t keep) {
     std::lock_guard<ComposerLock> lock(lock_);
     for (uint32_t i = 0; i < kSlots; ++i)
         if (i != keep) clearSlot(slots_[i]);
+    if (pinned_ != static_cast<int>(keep)) pinned_ = -1;
 }
 
 int CImageComposerL::ReadySlot() {
@@ -384,6 +419,7 @@ bool CImageComposerL::GetImageAt(uint32_t index, FrameKey &key, const uint16_t *
     if (!showSlot(s, layout_, ranges_, key, pixels, bytes)) return false;
     info = s.header;
     fillInfo(s, frame);
+    pinned_ = static_cast<int>(index);
     return true;
 }
 
@@ -626,6 +662,7 @@ void CImageComposerHelper::ReleaseFrame(const FrameKey &key) {
     if (reading_ == c && (resetPending_[c] || slot == static_cast<int>(readingSlot_))) slot = static_cast<int>(readingSlot_);
     if (slot >= 0) composer.ReleaseAt(static_cast<uint32_t>(slot));
     if (reading_ == c) {
+        composer.Unpin();
         reading_ = -1;
         resetPending_[c] = false;
     }
@@ -646,6 +683,7 @@ void CImageComposerHelper::EndRead() {
         composers_[reading_].ReleaseAt(readingSlot_);
         resetPending_[reading_] = false;
     }
+    composers_[reading_].Unpin();
     reading_ = -1;
 }
 
@@ -672,6 +710,15 @@ std::vector<CImageComposerL::Dropped> CImageComposerHelper::DropStale(uint32_t m
         } else {
             pending_[c] = composers_[c].CurrentFrameNo();
         }
+    }
+    return all;
+}
+
+std::vector<CImageComposerL::Dropped> CImageComposerHelper::TakeEvicted() {
+    std::vector<CImageComposerL::Dropped> all;
+    for (Channel c : {kPreview, kFull}) {
+        std::vector<CImageComposerL::Dropped> evicted = composers_[c].TakeEvicted();
+        all.insert(all.end(), evicted.begin(), evicted.end());
     }
     return all;
 }

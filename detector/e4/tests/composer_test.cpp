@@ -646,6 +646,43 @@ TEST_F(Pair, StaleFramesAreGivenUp) {
     EXPECT_EQ(pair.First(CImageComposerHelper::kFull), 2);
 }
 
+// With all twelve slots in use, a new frame takes the slot of the oldest incomplete frame that
+// got no packet for the idle time: not sooner, never a whole frame's, nor the one a reader holds.
+TEST_F(Pair, NewFrameTakesTheSlotOfTheOldestIdleIncompleteFrame) {
+    static std::atomic<uint32_t> now{1000};
+    fpd::SetTickSource([] { return now.load(); });
+    struct Restore {
+        ~Restore() { fpd::SetTickSource(nullptr); }
+    } restore;
+    constexpr uint32_t idle = CImageComposerL::kIdleFrameMs;
+    pair.Reset();
+    for (uint16_t f = 101; f <= 111; ++f) ASSERT_EQ(pushPair(f, 0), 0);  // strays of one packet
+    for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(112, p), 0);     // a whole frame
+    now += idle;
+    EXPECT_EQ(pushPair(1, 0), kComposerFull);
+    Popped read;
+    ASSERT_TRUE(pop(read));
+    EXPECT_EQ(read.key.frameNo, 101);
+    now += 1;
+    for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(1, p), 0);
+    pair.EndRead();
+    std::vector<CImageComposerL::Dropped> evicted = pair.TakeEvicted();
+    ASSERT_EQ(evicted.size(), 1u);
+    EXPECT_EQ(evicted[0].key.frameNo, 102);
+    EXPECT_EQ(evicted[0].missing, 3u);
+    EXPECT_EQ(evicted[0].packets, 4u);
+    EXPECT_TRUE(pair.TakeEvicted().empty());
+    for (uint16_t f = 2; f <= 11; ++f) ASSERT_EQ(pushPair(f, 0), 0);
+    EXPECT_EQ(pair.TakeEvicted().size(), 10u);
+    EXPECT_EQ(pushPair(12, 0), kComposerFull);  // the rest is whole or fresh
+    now += idle + 1;
+    ASSERT_EQ(pushPair(12, 0), 0);
+    evicted = pair.TakeEvicted();
+    ASSERT_EQ(evicted.size(), 1u);
+    EXPECT_EQ(evicted[0].key.frameNo, 2);
+    for (uint16_t f : {112, 1}) EXPECT_GE(pair.Composer(CImageComposerHelper::kFull).SlotOf(key(f)), 0) << f;
+}
+
 // ---- Header handling -------------------------------------------------------------------
 
 struct Owner : IImageHeaderOwner {

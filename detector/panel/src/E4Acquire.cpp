@@ -19,6 +19,7 @@ constexpr uint32_t kLivingTimeReadMs = 180000;
 constexpr int kAttrUromSetDelayTime = 2023;
 constexpr int kAttrAcq2SubFlow = 521, kAttrCleanupProcessTime = 519;
 constexpr int kAttrUromSequenceIntervalTime = 2018;
+constexpr int kDefaultImageWaitMs = 30000;
 
 // The dynamic template modes, which run their own sequence: offset, gain, defect, gain-defect.
 bool dynamicSequenceMode(int32_t mode) { return mode >= kModeDynamicOffset && mode <= 13; }
@@ -177,7 +178,11 @@ int CDetectorE4::clearStep(uint8_t cmd, bool dropWholeRing) {
 }
 
 // The wait for an acquisition request's last answer: the subjoin delay plus the request's own.
-uint32_t CDetectorE4::imageWaitMs() const { return static_cast<uint32_t>(std::max(0, getInt(kAttrTotalAcqTimeout))); }
+uint32_t CDetectorE4::imageWaitMs() const {
+    // A wait of 0 or below would end every acquisition before its image: the default holds.
+    const int wait = getInt(kAttrTotalAcqTimeout);
+    return static_cast<uint32_t>(wait > 0 ? wait : kDefaultImageWaitMs);
+}
 
 uint32_t CDetectorE4::acquisitionWaitMs() const {
     return static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + acqCmdWaitMs_;
@@ -479,13 +484,22 @@ int CDetectorE4::Acquiring() {
         responses_.Pop();
         finishPending_ = true;
     }
-    // The acquisition ends once its frame was taken; one that never comes ends it by the
+    // The acquisition ends once its image was handed on; one that never comes ends it by the
     // time-out above, as lost.
-    if (finishPending_ && fullFramesTaken_ != framesAtAcqEnd_) {
+    if (finishPending_ && acquisitionImageOut()) {
         finishPending_ = false;
         PostFsm(55);
     }
     return 0;
+}
+
+bool CDetectorE4::acquisitionImageOut() {
+    const int32_t mode = AcquireModeId();
+    // The offset template's frames stay in the calibration object; a gain or defect template's
+    // light frame goes on to its flow, which hands the host its image after the success.
+    if (mode == kModeOffsetFile) return fullFramesTaken_ != framesAtAcqEnd_;
+    if (mode == kModeGainFile || mode == kModeDefectFile) return lightFramesTaken_ != lightsAtAcqEnd_;
+    return imagesBack_ != imagesAtAcqEnd_ && ImagesOutput();
 }
 
 int CDetectorE4::OnAcqFinished() {
@@ -574,6 +588,8 @@ int CDetectorE4::WaitDynamicStopAnswer() {
 void CDetectorE4::acquisitionEnded() {
     finishPending_ = false;
     framesAtAcqEnd_ = fullFramesTaken_.load();
+    lightsAtAcqEnd_ = lightFramesTaken_.load();
+    imagesAtAcqEnd_ = imagesBack_.load();
 }
 
 int CDetectorE4::OnAcqStopped() {

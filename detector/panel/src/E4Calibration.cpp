@@ -129,7 +129,11 @@ void CDetectorE4::SetRetransferThreshold(uint32_t imageId) {
 namespace {
 // How long a disconnect waits for the images of frames already received.
 constexpr uint32_t kSessionImagesDrainMs = 2000;
+// Frames counted at the calibration object until the image of their exposure comes back.
 bool countedFrame(uint32_t imageType) { return imageType == kFrameLight || imageType == 0x11; }
+// What comes back for a counted frame: its own image, or after post-offset the image of its
+// exposure with the record of its dark frame (same frame number).
+bool exposureImage(uint32_t imageType) { return countedFrame(imageType) || imageType == kFrameDarkAfter; }
 }  // namespace
 
 int CDetectorE4::PushForCorrection(const uint16_t *pixels, uint32_t bytes, const FrameInfo &info) {
@@ -138,16 +142,19 @@ int CDetectorE4::PushForCorrection(const uint16_t *pixels, uint32_t bytes, const
     const bool counted = countedFrame(info.imageType);
     if (counted) {
         std::lock_guard<std::mutex> g(correctionLock_);
-        ++framesInCorrection_;
+        inCorrection_.insert(static_cast<uint32_t>(info.frameNumber));
     }
     const int rc = cali->PushImage(pixels, static_cast<int>(bytes), &info);
-    if (counted && rc != 0) correctionReturned();
+    if (counted && rc != 0) {
+        std::lock_guard<std::mutex> g(correctionLock_);
+        correctionReturned(info.frameNumber);
+    }
     return rc;
 }
 
-void CDetectorE4::correctionReturned() {
-    std::lock_guard<std::mutex> g(correctionLock_);
-    if (framesInCorrection_ > 0) --framesInCorrection_;
+void CDetectorE4::correctionReturned(uint32_t frameNumber) {
+    const auto at = inCorrection_.find(frameNumber);
+    if (at != inCorrection_.end()) inCorrection_.erase(at);
     correctionDone_.notify_all();
 }
 
@@ -155,9 +162,9 @@ void CDetectorE4::closeSessionImages() {
     {
         std::unique_lock<std::mutex> g(correctionLock_);
         correctionDone_.wait_for(g, std::chrono::milliseconds(kSessionImagesDrainMs),
-                                 [this] { return framesInCorrection_ == 0; });
+                                 [this] { return inCorrection_.empty(); });
         imagesClosed_ = true;
-        framesInCorrection_ = 0;
+        inCorrection_.clear();
     }
     if (!WaitImagesOutput(kSessionImagesDrainMs)) DiscardOutputImages();
 }
@@ -165,7 +172,7 @@ void CDetectorE4::closeSessionImages() {
 void CDetectorE4::openSessionImages() {
     std::lock_guard<std::mutex> g(correctionLock_);
     imagesClosed_ = false;
-    framesInCorrection_ = 0;
+    inCorrection_.clear();
 }
 
 int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, const FrameInfo *info) {
@@ -174,12 +181,14 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
     std::lock_guard<std::mutex> g(correctionLock_);
     struct Returned {
         CDetectorE4 &d;
-        bool counted;
+        const FrameInfo *info;
         ~Returned() {
-            if (counted && d.framesInCorrection_ > 0) --d.framesInCorrection_;
-            d.correctionDone_.notify_all();
+            if (info && exposureImage(static_cast<uint32_t>(info->imageType)))
+                d.correctionReturned(info->frameNumber);
+            else
+                d.correctionDone_.notify_all();
         }
-    } returned{*this, info && countedFrame(info->imageType)};
+    } returned{*this, info};
     if (imagesClosed_) return 0;
     if (!ok || !pixels || !info || length < 0) return 0;
     CLog *log = GetLog();
@@ -238,8 +247,13 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
         }
     } else if (modeId != kModeOffsetFile && !PushOutputImage(image, static_cast<int32_t>(imageId))) {
         ++refusedImages_;
-        if (log) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", info->frameNumber);
+        if (log) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", static_cast<int>(info->frameNumber));
+        // Not handed on: the acquisition waits for it in vain and ends failed.
+        if (mode) mode->AfterImage();
+        return 0;
     }
+    // The module's own preview of a post-offset light frame is no exposure image.
+    if (modeId != kModeOffsetFile && type != kFramePreview) ++imagesBack_;
     if (mode) mode->AfterImage();
     return 0;
 }

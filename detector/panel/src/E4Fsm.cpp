@@ -1240,9 +1240,15 @@ int CDetectorE4::OnChannelBroken() {
     CLog *log = GetLog();
     CFpdEventManager *events = GetEventManager();
     if (FsmState() == 118) {
+        // The install's result cannot come any more: the task ends failed on entering
+        // NotConnected, and the host may connect again.
         if (log) log->info(u"CDetectorE4::Occur GeneralError at FW Upgrade process!");
+        if (log)
+            log->alarm(u"%s", WString(u"CDetectorE4::Connection lost while the detector installs the firmware: its "
+                                      u"firmware state is unknown."));
+        connected_ = false;
         if (events) events->FireEvent(3, u"General Error", kErrImageChannel, 0, nullptr, 0);
-        return 0;
+        return 1;
     }
     // A connected panel is lost: the host hears it now, not when its next command fails.
     if (connected_.exchange(false)) {

@@ -164,6 +164,7 @@ int CDetectorE4::OnImageReceived(int32_t prefixClass, int32_t frameNo) {
                     mode->OnFrame(key.frameNo, pixels, bytes, 0, key.prefix, info.imageId, info);
             }
             if (key.prefix != kPrefixPreview) ++fullFramesTaken_;
+            if (key.prefix != kPrefixPreview && key.prefix != kFrameDarkAfter) ++lightFramesTaken_;
             composers_.ReleaseFrame(key);
             continue;
         }
@@ -208,20 +209,43 @@ int CDetectorE4::WaitImage() {
     return 0;
 }
 
+void CDetectorE4::framesGivenUp(const std::vector<e4::CImageComposerL::Dropped> &frames, const char16_t *why) {
+    bool darkOfWaitingLight = false;
+    for (const e4::CImageComposerL::Dropped &d : frames) {
+        if (CLog *log = GetLog())
+            log->alarm(u"CDetectorE4::Incomplete image given up%s: Prefix = 0x%02x, FrameNo = %d, packetslost = %d/%d",
+                       WString(why), static_cast<int>(d.key.prefix), static_cast<int>(d.key.frameNo),
+                       static_cast<int>(d.missing), static_cast<int>(d.packets));
+        if (d.key.prefix == kFrameDarkAfter) {
+            std::lock_guard<std::mutex> g(correctionLock_);
+            darkOfWaitingLight = darkOfWaitingLight || inCorrection_.count(d.key.frameNo) != 0;
+        }
+    }
+    // The light frame of that exposure gets no image: the calibration object gives it up.
+    if (darkOfWaitingLight)
+        if (ICalibration *cali = GetCalibrationObject()) cali->ResetImageArrivalMap();
+}
+
 int CDetectorE4::DropStaleImages() {
+    const std::vector<e4::CImageComposerL::Dropped> evicted = composers_.TakeEvicted();
+    if (!evicted.empty()) framesGivenUp(evicted, u" for a new frame");
     const std::vector<e4::CImageComposerL::Dropped> dropped = composers_.DropStale(acqFinishTimeoutMs_);
     if (dropped.empty()) return 0;
-    if (CLog *log = GetLog())
-        for (const e4::CImageComposerL::Dropped &d : dropped)
-            log->alarm(u"CDetectorE4::Incomplete image given up: Prefix = 0x%02x, FrameNo = %d, packetslost = %d/%d",
-                       static_cast<int>(d.key.prefix), static_cast<int>(d.key.frameNo), static_cast<int>(d.missing),
-                       static_cast<int>(d.packets));
+    framesGivenUp(dropped, u"");
     // The frames held behind them go out now.
     return OnImageReceived(0, 0);
 }
 
 int CDetectorE4::ResetImageChannel() {
     composers_.Reset();
+    // Every frame on its way is given up, with it a light frame that waits for its dark frame.
+    bool waiting;
+    {
+        std::lock_guard<std::mutex> g(correctionLock_);
+        waiting = !inCorrection_.empty();
+    }
+    if (waiting)
+        if (ICalibration *cali = GetCalibrationObject()) cali->ResetImageArrivalMap();
     if (CLog *log = GetLog()) log->alarm(u"%s", WString(u"CDetectorE4::Reset image channel state"));
     fireTimed(1003, nullptr, 0, 0);
     return 1;

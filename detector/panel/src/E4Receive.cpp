@@ -379,7 +379,8 @@ void CDetectorE4::onPush(const CE4Response &frame) {
             freeSyncState_ = next;
         }
         const uint16_t line = wordAt(frame, 19);
-        exposureLine_ = line;
+        // 0xFFFF: the panel found the exposure itself and names no line.
+        exposureLine_ = line == 0xFFFF ? -1 : line;
         if (log) log->info(u"CDetectorE4::FreeSync3: ELO %d", static_cast<int>(line));
         amassingTime_ = cfg.SetDelayTime;
         if (cfg.TriggerMode == 1) {

@@ -88,16 +88,27 @@ TEST_F(CalibrationCommandTest, GainTemplateFromASelectedCorrectedFrame) {
     EXPECT_EQ(det->Tasks().Count(), 0) << "no task for these commands";
 }
 
+// The panel reports a free-sync exposure line (100) while its trigger mode is Inner: selections
+// are refused, the calibration object not asked. A notice that names no line (0xFFFF, as with an
+// exposure the panel found itself) refuses nothing.
 TEST_F(CalibrationCommandTest, KnownExposureLineRefusesSelectionsOutsideFreeSync) {
-    // The panel reports a free-sync exposure line (100) while its trigger mode is Inner.
-    push(pushHex(0xF0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100}));
-    ASSERT_TRUE(WaitUntil([&] { return logCount("CDetectorE4::FreeSync3: ELO 100") == 1; }, 10000));
     ASSERT_EQ(det->GetCalibrationObject()->PrepareDefectGeneration(), 0);
-    CmdParam gain[] = {intParam(0), intParam(0)};
-    EXPECT_EQ(det->Invoke(3004, gain, 2), 3004);
-    CmdParam defect[] = {intParam(0)};
-    EXPECT_EQ(det->Invoke(3009, defect, 1), 3004);
-    EXPECT_EQ(logCount("CDetectorE4::SelectDefectCurImage:0, errorCode:5"), 0) << "the calibration object is not asked";
+    for (const uint16_t line : {uint16_t(100), uint16_t(0xFFFF)}) {
+        SCOPED_TRACE(line);
+        push(pushHex(0xF0, {0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(line >> 8), uint8_t(line)}));
+        ASSERT_TRUE(WaitUntil([&] { return logCount("CDetectorE4::FreeSync3: ELO " + std::to_string(line)) == 1; }, 10000));
+        CmdParam gain[] = {intParam(0), intParam(0)};
+        CmdParam defect[] = {intParam(0)};
+        const int asked = logCount("CDetectorE4::SelectDefectCurImage:0, errorCode:5");
+        if (line == 100) {
+            EXPECT_EQ(det->Invoke(3004, gain, 2), 3004);
+            EXPECT_EQ(det->Invoke(3009, defect, 1), 3004);
+            EXPECT_EQ(logCount("CDetectorE4::SelectDefectCurImage:0, errorCode:5"), asked) << "the calibration object is not asked";
+        } else {
+            EXPECT_NE(det->Invoke(3004, gain, 2), 3004);
+            EXPECT_NE(det->Invoke(3009, defect, 1), 3004);
+        }
+    }
 }
 
 TEST_F(CalibrationCommandTest, GenerationAndCorrectionAnswers) {

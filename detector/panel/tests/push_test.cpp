@@ -51,13 +51,17 @@ TEST_F(PushTest, PushesRaiseEventsAndSetValues) {
 }
 
 // The image wait of an acquisition is the work folder's Cfg_TotalAcqTimeout (30000 ms when it
-// names none): from the start, and under the exposure window an enabling push opens.
+// names none, or when the attribute holds 0 or below, as the calibration object may write it
+// unchecked): from the start, and under the exposure window an enabling push opens.
 TEST_F(PushTest, ImageWaitIsTheTotalAcquisitionTimeout) {
     ASSERT_TRUE(create("[SDK]\nCfg_TotalAcqTimeout=4000\n"));
     ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 7; }));
     EXPECT_EQ(det->AcqFinishTimeoutMs(), 4000u);
     det->Receive(PushFrame(0xFE, {0x5A, 0x00}));  // the clear delay setting, 1000 ms, then the wait
     EXPECT_EQ(det->AcqFinishTimeoutMs(), 5000u);
+    det->GetAttrById(517)->SetInt(0);
+    det->Receive(PushFrame(0xFE, {0x5A, 0x00}));
+    EXPECT_EQ(det->AcqFinishTimeoutMs(), 31000u);
 }
 
 // The firmware, image and transaction progress move together, by the helpers and by the

@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "PanelFixture.h"
@@ -245,27 +247,94 @@ TEST_F(TobrinDriverTest, AcquiresOneExactImageThroughTheCore) {
     EXPECT_EQ(image.ints.at(32791), 146);
 }
 
-// An exposure through the calibration module: the image comes corrected and its preview as it
-// came, and the module logs no error.
-TEST_F(TobrinDriverTest, ExposureThroughTheCalibrationModuleLogsNoError) {
+// Exposures through the calibration module, the host taking each success as the end of its
+// acquisition: without a correction the image and its preview come as they came; with the
+// software post-offset (the panel sends each exposure's dark frame after its light frame) the
+// image is the light frame less its dark frame, and it reaches the host before the success, also
+// over a slow data link, where a disconnect sent at once on the success ends after that image.
+// The module logs no error.
+TEST_F(TobrinDriverTest, ExposuresThroughTheCalibrationModuleComeBeforeTheirSuccess) {
     startPanel("PanelDriver", 146, 146, "Morvane");
-    connect();
-    ASSERT_EQ(core().invoke(handle, 1006, nullptr, 0), 1);
-    EXPECT_TRUE(waitFor({4, 1006, 0}));
-    std::vector<HostImage> images;
-    auto count = [&](int event) {
-        for (auto &i : HostEvents::takeImages()) images.push_back(std::move(i));
-        return std::count_if(images.begin(), images.end(), [&](const HostImage &i) { return i.event == event; });
+    std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+    static std::mutex lock;
+    static std::vector<int> order;  // image events, and a task's success as minus its command
+    static std::atomic<bool> disconnectOnSuccess{false};
+    order.clear();
+    disconnectOnSuccess = false;
+    auto host = [](int id, int event, int level, const char *text, int param, int error, int length, void *data) {
+        recordAll(id, event, level, text, param, error, length, data);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (event == 1001 || event == 1002 || event == 4) order.push_back(event == 4 ? -param : event);
+        }
+        if (event == 4 && param == 1006 && disconnectOnSuccess) core().invoke(id, 3, nullptr, 0);
     };
-    ASSERT_TRUE(WaitUntil([&] { return count(1001) == 1 && count(1002) == 1; }));
-    const HostImage &preview = *std::find_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1002; });
+    ASSERT_EQ(core().create(work.string().c_str(), host, &handle), 0);
+    ASSERT_EQ(core().invoke(handle, 2, nullptr, 0), 1);
+    ASSERT_TRUE(waitFor({4, 2, 0}));
     const e4sim::Geometry &g = sim->Geom();
-    ASSERT_EQ(preview.width, g.width / 2);
-    const uint32_t frame = 1;  // the simulator's first exposure
-    const uint32_t sent = g.packets / 2 * ((g.bytesPerPacket / 2) & ~1u) / 2;
-    size_t wrong = 0;
-    for (uint32_t i = 0; i < preview.pixels.size(); ++i) wrong += preview.pixels[i] != (i < sent ? e4sim::Pixel(1, frame, i) : 0);
-    EXPECT_EQ(wrong, 0u);
+    struct Case {
+        const char *name;
+        uint32_t option;
+        std::vector<std::string> lines;  // for the panel
+        bool disconnect;
+    };
+    const Case cases[] = {
+        {"no correction", 0, {}, false},
+        {"post-offset", 0x20000, {"dose 8000"}, false},
+        {"post-offset, slow link", 0x20000, {"preview 0", "throttle 6000000"}, true},
+    };
+    uint32_t frame = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CmdParam option{};
+        option.kind = kParamValue;
+        option.value.type = kValueInt;
+        option.value.intValue = static_cast<int>(c.option);
+        events.clear();
+        ASSERT_EQ(core().invoke(handle, 6, &option, 1), 1);
+        ASSERT_TRUE(waitFor({4, 6, 0}));
+        for (const std::string &line : c.lines) ASSERT_EQ(sim->Control(line), "ok");
+        disconnectOnSuccess = c.disconnect;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            order.clear();
+        }
+        HostEvents::takeImages();
+        events.clear();
+        ASSERT_EQ(core().invoke(handle, 1006, nullptr, 0), 1);
+        ++frame;
+        ASSERT_TRUE(waitFor({4, c.disconnect ? 3 : 1006, 0}, 30000));
+        std::vector<HostImage> images = HostEvents::takeImages();
+        {
+            std::lock_guard<std::mutex> g(lock);
+            std::vector<int> wanted = {1001, -1006};
+            if (c.lines.empty() || c.lines[0] != "preview 0") wanted.insert(wanted.begin(), 1002);
+            if (c.disconnect) wanted.push_back(-3);
+            EXPECT_EQ(order, wanted);
+        }
+        auto full = std::find_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1001; });
+        ASSERT_NE(full, images.end());
+        ASSERT_EQ(full->pixels.size(), size_t(g.width) * g.height);
+        size_t wrong = 0;
+        for (uint32_t i = 0; i < full->pixels.size(); ++i) {
+            const int want = c.option ? int(e4sim::FieldPixel(1, frame, i, g.width, g.height, 8000)) -
+                                            e4sim::FieldPixel(1, frame, i, g.width, g.height, 0) + 100
+                                      : e4sim::Pixel(1, frame, i);
+            wrong += full->pixels[i] != std::clamp(want, 0, 65535);
+        }
+        EXPECT_EQ(wrong, 0u);
+        if (c.option == 0) {
+            auto preview = std::find_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1002; });
+            ASSERT_NE(preview, images.end());
+            ASSERT_EQ(preview->width, g.width / 2);
+            const uint32_t sent = g.packets / 2 * ((g.bytesPerPacket / 2) & ~1u) / 2;
+            wrong = 0;
+            for (uint32_t i = 0; i < preview->pixels.size(); ++i)
+                wrong += preview->pixels[i] != (i < sent ? e4sim::Pixel(1, frame, i) : 0);
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
     core().destroy(handle);
     handle = 0;
     std::ifstream in(work / "calibration.log");
@@ -333,7 +402,8 @@ TEST_F(TobrinDriverTest, HostThatEndsWithoutDestroyExitsCleanly) {
 }
 
 // A host connects the same detector again after its panel was lost (the panel program ended
-// and started again on the same port) and after an orderly disconnect: each connect takes
+// and started again on the same port), also while the panel installs a firmware (that task
+// fails at once: its result cannot come), and after an orderly disconnect: each connect takes
 // about as long as the first one, and the panel answers the next command.
 TEST_F(TobrinDriverTest, SameDetectorConnectsAgainAfterALostPanelAndAfterADisconnect) {
     std::string error;
@@ -356,9 +426,37 @@ TEST_F(TobrinDriverTest, SameDetectorConnectsAgainAfterALostPanelAndAfterADiscon
         return v.floatValue;
     };
     EXPECT_GT(humidity(), 0.0f);
-    for (const std::string way : {"panel lost", "disconnect"}) {
+    {
+        CFirmwarePackFile pkg;
+        Bytes target(266 + 20000, 0x5A);
+        target[262] = static_cast<uint8_t>(20000 & 0xFF);
+        target[263] = static_cast<uint8_t>(20000 >> 8);
+        target[264] = target[265] = 0;
+        pkg.blocks[5] = CDataBlock(target.data(), static_cast<uint32_t>(target.size()));
+        ASSERT_EQ(pkg.SaveToFile((work / "pkg_1.3.bin").string(), true), 0);
+    }
+    for (const std::string way : {"panel lost", "panel lost in the firmware install", "disconnect"}) {
         SCOPED_TRACE(way);
-        if (way == "panel lost") {
+        if (way == "panel lost in the firmware install") {
+            CmdParam params[2] = {};
+            params[0].kind = kParamValue;
+            params[0].value.type = kValueInt;
+            params[0].value.intValue = 240;
+            params[1].kind = kParamValue;
+            params[1].value.type = kValueText;
+            std::snprintf(params[1].value.text, sizeof params[1].value.text, "%s", (work / "pkg_1.3.bin").string().c_str());
+            events.clear();
+            ASSERT_EQ(core().invoke(handle, 2008, params, 2), 1);
+            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 118; }, 20000));
+            const auto lost = std::chrono::steady_clock::now();
+            panel.reset();
+            ASSERT_TRUE(waitFor({5, 2008, 30}, 20000));
+            EXPECT_LT(std::chrono::steady_clock::now() - lost, std::chrono::milliseconds(Scaled(5000)));
+            EXPECT_EQ(logCount("CDetectorE4::Connection lost while the detector installs the firmware: its firmware "
+                               "state is unknown."),
+                      1);
+        }
+        if (way != "disconnect") {
             panel.reset();
             ASSERT_TRUE(WaitUntil([&] { return attr(kAttrState) == 0 && attr(kAttrFsmState) == 7; }));
             panel = e4sim::E4SimProcess::Start(E4SIM_PROGRAM, 146, "SIM0000000001", 1, error,

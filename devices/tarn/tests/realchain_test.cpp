@@ -91,6 +91,17 @@ protected:
         spy = std::make_unique<QSignalSpy>(control.get(), &TarnControlModeDLL::sig_TarnState);
     }
     bool sawCode(int code) const { return countOf(code) > 0; }
+    // The last image is the sensor's last exposure corrected by the templates, after the
+    // library's two steps (the second masks the first's corners).
+    void expectCorrected(const e4sim::Geometry &g, const fieldtemplates::Templates &templates)
+    {
+        const cv::Mat wanted = brix_NormSensorImg(fieldtemplates::correctedExposure(g, fieldtemplates::lastFrame(*sim), templates));
+        int level = 0;
+        brix_InitSensorImg(wanted, level);
+        const cv::Mat image = control->getTarnData().normImage;
+        ASSERT_EQ(image.size(), wanted.size());
+        EXPECT_EQ(cv::countNonZero(image != wanted), 0);
+    }
     int countOf(int code) const
     {
         int n = 0;
@@ -191,10 +202,14 @@ struct UnwritableFolder {
 // gain template is made, the dialog's Generate meets a correction folder that may not be written
 // and a full disk: its result box and calibration.log say so. An import of a template of another
 // sensor's size is refused and the next exposure is corrected as before; a right template that
-// differs is imported, loaded and corrects the next one.
+// differs is imported, loaded and corrects the next one. On that corrected road (post-offset, gain
+// and defect) a spoiled exposure, in the trigger mode the program sets, is reported lost once (cut
+// off as the connection's first or a later exposure) or arrives (behind stray data packets), and
+// the next two exposures arrive corrected.
 TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
 {
     namespace ft = fieldtemplates;
+    driverIni["SDK/Cfg_TotalAcqTimeout"] = "2000";
     const QString correction = sensorFolder() + "/PF0000146/Correct/Default";
     const QString gainName = "gain_1300x1800.gn", defectName = "defect_1300x1800.dft";
     for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
@@ -258,9 +273,11 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
     // The defect template marks the sensor's defective pixels.
     const e4sim::Geometry &g = sim->Geom();
     ft::Templates templates;
+    ft::Templates installed;  // what the correction folder holds after the cases
     std::string why;
     ASSERT_TRUE(ft::loadTemplates(correction, g, templates, why)) << why;
     EXPECT_EQ(ft::markedPixels(templates), ft::fieldDefects(g));
+    installed = templates;
     const QString made = root() + "/made";
     QDir().mkpath(made);
     for (const QString &name : {gainName, defectName})
@@ -296,19 +313,13 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
             const int images = countOf(3);
             ASSERT_EQ(sim->Control("aed"), "ok");
             ASSERT_TRUE(waitUntil([&] { return countOf(3) > images; }, 20s));
-            const cv::Mat expected = ft::correctedExposure(g, ft::lastFrame(*sim), t);
             // The gain made the flat field flat: the level scaled by the doses, give or take the noise.
             if (t.gain == templates.gain) {
+                const cv::Mat expected = ft::correctedExposure(g, ft::lastFrame(*sim), t);
                 EXPECT_NEAR(expected.at<uint16_t>(g.height / 2, g.width / 2),
                             (t.level - ft::Base) * ft::ImageDose / ft::FlatDose + ft::Base, 16);
             }
-            // The library's two steps (the second masks the first's corners).
-            const cv::Mat wanted = brix_NormSensorImg(expected);
-            int level = 0;
-            brix_InitSensorImg(wanted, level);
-            const cv::Mat image = control->getTarnData().normImage;
-            ASSERT_EQ(image.size(), wanted.size());
-            EXPECT_EQ(cv::countNonZero(image != wanted), 0);
+            expectCorrected(g, t);
         };
         expectCorrectedBy(templates);
         if (!c.download) {
@@ -342,8 +353,66 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
             EXPECT_TRUE(control->importCorrectionFile(right));
             EXPECT_EQ(countOf(11), 1);
             expectCorrectedBy(steeper);
+            installed = steeper;
             qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
         }
+        control.reset();
+    }
+
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");
+    struct Spoiled {
+        const char *name;
+        int goodBefore;  // exposures of the connection before the spoiled one
+        std::vector<std::string> faults;
+        bool lost;
+        const char *imageWait;  // the driver's, in ms: longer than the sensor sends a frame again
+    };
+    const Spoiled rows[] = {
+        {"first exposure cut off", 0, {"preview 0", "fault stopdata 900"}, true, "2000"},
+        {"a later exposure cut off", 1, {"preview 0", "fault stopdata 900"}, true, "2000"},
+        {"stray packets before the first image", 0, {"preview 0", "fault stray 19"}, false, "15000"},
+    };
+    auto exposeCorrected = [&] {
+        const int images = countOf(3);
+        ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(waitUntil([&] { return countOf(3) > images; }, 20s));
+        expectCorrected(g, installed);
+    };
+    for (const Spoiled &row : rows) {
+        SCOPED_TRACE(row.name);
+        setIni(sensorFolder() + "/PF0000146/config.ini", "SDK/Cfg_TotalAcqTimeout", row.imageWait);
+        make();
+        control->start(1);
+        ASSERT_TRUE(waitUntil([&] { return sawCode(11); }, 60s));
+        for (int i = 0; i < row.goodBefore; ++i) {
+            exposeCorrected();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        for (const std::string &f : row.faults)
+            ASSERT_EQ(sim->Control(f), "ok");
+        // The driver ends the spoiled acquisition failed, and only that one.
+        const QString log = sensorFolder() + "/PF0000146/Detector.log";
+        const QByteArray failed = "CDetectorE4::FireTaskFailed: Cmd_StartAcq, Err: 22";
+        const int failedBefore = readFile(log).count(failed);
+        spy->clear();
+        if (row.lost) {
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            // The driver's image wait (shortened here) passes from the last frame that came.
+            ASSERT_TRUE(waitUntil([&] { return sawCode(15); }, 15s));
+            EXPECT_FALSE(sawCode(3));
+        } else {
+            exposeCorrected();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        ASSERT_EQ(sim->Control("preview 1"), "ok");
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            exposeCorrected();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        EXPECT_EQ(countOf(15), row.lost ? 1 : 0);
+        EXPECT_EQ(countOf(3), row.lost ? 2 : 3);
+        EXPECT_EQ(readFile(log).count(failed) - failedBefore, row.lost ? 1 : 0);
         control.reset();
     }
 }

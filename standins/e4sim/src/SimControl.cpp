@@ -219,6 +219,12 @@ std::string E4Sim::Control(const std::string &line) {
         (verb == "preview" ? preview_ : verb == "retransfer" ? retransfer_ : windowLate_) = number(w[1]) != 0;
         return "ok";
     }
+    if (verb == "throttle" && w.size() == 2) {  // throttle BYTES_PER_S: the data channel's rate, 0 none
+        const int rate = w[1].find_first_not_of("0123456789") == std::string::npos && w[1].size() <= 9 ? number(w[1]) : -1;
+        if (rate < 0) return "error rate";
+        dataRate_ = static_cast<uint32_t>(rate);
+        return "ok";
+    }
     if (verb == "received") {
         std::lock_guard<std::mutex> lock(mutex_);
         std::ostringstream out;
@@ -245,6 +251,7 @@ std::string E4Sim::Control(const std::string &line) {
         ftpPut_.clear();
         preview_ = retransfer_ = true;
         windowLate_ = false;
+        dataRate_ = 0;
         sequenceLeft_ = 0;
         stitching_ = false;
         fresh_.clear();

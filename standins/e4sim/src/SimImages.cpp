@@ -68,7 +68,18 @@ void E4Sim::dataLoop() {
 bool E4Sim::sendData(const uint8_t *bytes, size_t n) {
     std::lock_guard<std::mutex> lock(dataWrite_);
     const int fd = dataClient_;
-    return fd >= 0 && sendAll(fd, bytes, n);
+    if (fd < 0 || !sendAll(fd, bytes, n)) return false;
+    // A throttled link: the next write waits until these bytes have had their time.
+    const uint32_t rate = dataRate_;
+    if (rate == 0) return true;
+    if (rate != rateOf_) {
+        rateOf_ = rate;
+        rateBytes_ = 0;
+        rateStart_ = std::chrono::steady_clock::now();
+    }
+    rateBytes_ += n;
+    std::this_thread::sleep_until(rateStart_ + std::chrono::microseconds(rateBytes_ * 1000000 / rate));
+    return true;
 }
 
 void E4Sim::queueExposure(uint8_t code, int count) {

@@ -416,15 +416,16 @@ void CalibSettings::limitMain() {
     const int big = 1000000, maxInt = 0x7fffffff;
     // The pedestal travels as a 16-bit value; the kernels limit it further to the bit depth.
     limitLogged(m.Cfg_Base, 0, 65535, "Cfg_Base");
-    // A negative lane count asks for the default of four lanes and stays as it is; the kernels
-    // hold every count to the processors.
+    // A negative lane count asks for the default of four lanes and stays as it is; more lanes
+    // than processors only add threads, so a count is held to them.
     int *lanes[] = {&m.Cfg_ParellelLanesOfOffset, &m.Cfg_ParellelLanesOfGain, &m.Cfg_ParellelLanesOfOffsetAndGain,
                     &m.Cfg_ParellelLanesOfGhost, &m.Cfg_ParellelLanesOfClipping};
+    const int mostLanes = std::min(kMaxLanes, std::max(1, ProcessorCount()));
     for (int i = 0; i < 5; ++i) {
         const std::string key = std::string("Cfg_ParellelLanesOf") + kLaneNames[i];
         if (*lanes[i] < 0 && log_)
             log_->warn(u"Key %s is %d, below 0: the default lane count is used.", key, *lanes[i]);
-        limitLogged(*lanes[i], std::numeric_limits<int>::min(), kMaxLanes, key);
+        limitLogged(*lanes[i], std::numeric_limits<int>::min(), mostLanes, key);
     }
     m.Cfg_GenPreOffsetTmplMinSpaceMB = clampInt(m.Cfg_GenPreOffsetTmplMinSpaceMB, 0, big);
     m.Cfg_PreOffsetTotalFrames = clampInt(m.Cfg_PreOffsetTotalFrames, 1, 1024);

@@ -1,16 +1,29 @@
 #include "morvane/Support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "fpd/IniParser.h"
 #include "fpd/Text.h"
 
 namespace morvane {
+
+namespace {
+std::atomic<ProcessorCountFn> g_processorCount{nullptr};
+}  // namespace
+
+void SetProcessorCountSource(ProcessorCountFn source) { g_processorCount.store(source); }
+
+int ProcessorCount() {
+    if (const ProcessorCountFn source = g_processorCount.load()) return source();
+    return int(std::thread::hardware_concurrency());
+}
 
 std::size_t WideToAnsiBuffer(const WString &text, char *buffer, std::size_t size) {
     if (!buffer || size == 0) return 0;

@@ -92,6 +92,11 @@ TEST(CalibSettings, ProductDependentDefaults) {
 }
 
 TEST(CalibSettings, LimitsAndKeyRules) {
+    // Lane counts are held to the processors (here eight).
+    morvane::SetProcessorCountSource([] { return 8; });
+    struct Restore {
+        ~Restore() { morvane::SetProcessorCountSource(nullptr); }
+    } restore;
     struct Case {
         const char *text;
         std::function<void(const CalibSettings &)> check;
@@ -111,11 +116,13 @@ TEST(CalibSettings, LimitsAndKeyRules) {
              EXPECT_EQ(s.main.Cfg_ClippingPostValue, 200);
          }},
         {"[else]\nCfg_DynLagKeyFrameCnt=0\n", [](auto &s) { EXPECT_EQ(s.main.Cfg_DynLagKeyFrameCnt, 1); }},
-        {"[parellel]\nCfg_ParellelLanesOfOffset=5000\nCfg_ParellelLanesOfGain=-3\nCfg_ParellelLanesOfGhost=64\n",
+        {"[parellel]\nCfg_ParellelLanesOfOffset=5000\nCfg_ParellelLanesOfGain=-3\nCfg_ParellelLanesOfGhost=64\n"
+         "Cfg_ParellelLanesOfClipping=7\n",
          [](auto &s) {
-             EXPECT_EQ(s.main.Cfg_ParellelLanesOfOffset, morvane::kMaxLanes);
+             EXPECT_EQ(s.main.Cfg_ParellelLanesOfOffset, 8);
              EXPECT_EQ(s.main.Cfg_ParellelLanesOfGain, -3) << "negative: the default lanes";
-             EXPECT_EQ(s.main.Cfg_ParellelLanesOfGhost, 64);
+             EXPECT_EQ(s.main.Cfg_ParellelLanesOfGhost, 8);
+             EXPECT_EQ(s.main.Cfg_ParellelLanesOfClipping, 7);
          }},
         {"[offset]\nCfg_Base=-7\n", [](auto &s) { EXPECT_EQ(s.main.Cfg_Base, 0); }},
         {"[offset]\nCfg_Base=70000\n", [](auto &s) { EXPECT_EQ(s.main.Cfg_Base, 65535); }},

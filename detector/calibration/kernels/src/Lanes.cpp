@@ -8,8 +8,6 @@
 namespace morvane {
 namespace {
 
-std::atomic<ProcessorCountFn> g_processorCount{nullptr};
-
 constexpr int kInlineLimit = 1 << 20;
 constexpr int kDefaultLanes = 4;
 
@@ -36,13 +34,6 @@ template <class SliceFn> void RunLanes(bool autoFlag, int lanes, int count, Lane
 }
 
 }  // namespace
-
-void SetProcessorCountSource(ProcessorCountFn source) { g_processorCount.store(source); }
-
-int ProcessorCount() {
-    if (const ProcessorCountFn source = g_processorCount.load()) return source();
-    return int(std::thread::hardware_concurrency());
-}
 
 int PlanLanes(bool autoFlag, int configured, int count) {
     const int processors = std::max(1, ProcessorCount());

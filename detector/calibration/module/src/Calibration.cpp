@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <ctime>
 #include <exception>
 #include <fstream>
@@ -137,9 +138,11 @@ int CCalibration::Init(fpd::ICalibrationEventSink *sink, int width, int height, 
         settings_.ResetSettings(ProductDefaults{});
         settings_.ResetSettingsFiles();
         LoadSettings(true);
+        settingsJustRead_ = true;  // the subset switch below need not read them again
         ResetFrameCounters();
 
         int code = SwitchSubset(subset);
+        settingsJustRead_ = false;
         if (code != kOk) {
             log_->alarm(u"Failed to initialize while switching subset...(%d)", code);
             return code;
@@ -230,7 +233,7 @@ int CCalibration::SwitchSubset(const char16_t *subset) {
             return kInvalidParam;
         }
         ReleaseGenerationResources();
-        LoadSettings(false);
+        if (!std::exchange(settingsJustRead_, false)) LoadSettings(false);
         ResetFrameCounters();
         const std::u16string folder = WithSeparator(workDir_ + u"Correct/" + (name.empty() ? u"Default" : name));
         boost::system::error_code ec;
@@ -385,9 +388,6 @@ void CCalibration::Abort() {
     }
 }
 
-void CCalibration::ResetImageArrivalMap() {
-    arrivalCounts_.clear();
-    waitingForDark_ = false;
-}
+void CCalibration::ResetImageArrivalMap() { GiveUpWaitingLight(); }
 
 }  // namespace morvane

@@ -682,14 +682,14 @@ int CCalibrationMethods::ApplyGhostCorrection(uint16_t *image, const GhostJob &j
         const MainSettings &m = settings_.main;
         if (!FactoryGainAsked() || !job.workBuffer || !job.ghostFrame) {
             morvane::ApplyGhostCorrection(m.Cfg_AutoParellelLanesOfGhost, m.Cfg_ParellelLanesOfGhost, image, image,
-                                          &job, factor, level, &pool_);
+                                          &job, factor, level, Pool());
             return 0;
         }
         // The ghost frame prepared here, with the factory gain in place of the gain tables.
         const int n = int(job.width) * int(job.height);
         uint16_t *frame = job.ghostFrame;
         SubtractOffsetClamped(frame, frame, job.offsetTemplate, nullptr, job.bitDepth, job.base, n);
-        if (factoryGain_) factoryGain_->Apply(frame, fpd::portable::ApplyRequest{});
+        if (factoryGain_) factoryGain_->Apply(frame, laneRequest());
         InterpolateDefectPixels(frame, job.defectMap, job.linePairs, job.linePairCount, job.bitDepth, job.width,
                                 job.height, job.marginLeft, job.marginTop, job.marginRight, job.marginBottom, 0);
         SmoothImageBox(job.workBuffer, frame, job.width, job.height, job.smoothRadius);

@@ -416,7 +416,7 @@ void CCalibrationMethods::SubtractOffset(uint16_t *image, const uint16_t *offset
     const MainSettings &m = settings_.main;
     SubtractOffsetParallel(m.Cfg_AutoParellelLanesOfOffset, m.Cfg_ParellelLanesOfOffset, image, image, offset, nullptr,
                            static_cast<uint8_t>(bitDepth_), static_cast<uint16_t>(m.Cfg_Base),
-                           static_cast<int>(Pixels()), &pool_);
+                           static_cast<int>(Pixels()), Pool());
 }
 
 int CCalibrationMethods::ApplyOffset(uint16_t *image, bool withGain) {
@@ -426,7 +426,7 @@ int CCalibrationMethods::ApplyOffset(uint16_t *image, bool withGain) {
             const MainSettings &m = settings_.main;
             ApplyOffsetGainParallel(m.Cfg_AutoParellelLanesOfOffsetAndGain, m.Cfg_ParellelLanesOfOffsetAndGain, image,
                                     GetOffsetData(), gain_.planes.data(), gain_.levels[0], static_cast<uint8_t>(bitDepth_),
-                                    static_cast<uint16_t>(m.Cfg_Base), static_cast<int>(Pixels()), &pool_);
+                                    static_cast<uint16_t>(m.Cfg_Base), static_cast<int>(Pixels()), Pool());
             CompensateThreeNLines(image);
             MarkSaturation(image);
             return 0;
@@ -451,7 +451,7 @@ int CCalibrationMethods::ApplyOffsetByType(uint16_t *image, const uint16_t *dark
             const MainSettings &m = settings_.main;
             SubtractOffsetParallel(m.Cfg_AutoParellelLanesOfOffset, m.Cfg_ParellelLanesOfOffset, image, image, dark,
                                    reinterpret_cast<const int16_t *>(GetOffsetData()), static_cast<uint8_t>(bitDepth_),
-                                   static_cast<uint16_t>(m.Cfg_Base), static_cast<int>(Pixels()), &pool_);
+                                   static_cast<uint16_t>(m.Cfg_Base), static_cast<int>(Pixels()), Pool());
             return withGain ? ApplyGain(image, nullptr) : 0;
         }
         const uint16_t *source = dark ? dark : GetOffsetData();
@@ -465,7 +465,7 @@ int CCalibrationMethods::ApplyOffsetByType(uint16_t *image, const uint16_t *dark
 }
 
 int CCalibrationMethods::ApplyGain(uint16_t *image, const uint16_t *offset) {
-    if (FactoryGainAsked()) return factoryGain_ && factoryGain_->Apply(image, fpd::portable::ApplyRequest{}) == 0 ? 0 : 2;
+    if (FactoryGainAsked()) return factoryGain_ && factoryGain_->Apply(image, laneRequest()) == 0 ? 0 : 2;
     const MainSettings &m = settings_.main;
     const uint8_t depth = static_cast<uint8_t>(bitDepth_);
     const uint16_t base = static_cast<uint16_t>(m.Cfg_Base);
@@ -473,7 +473,7 @@ int CCalibrationMethods::ApplyGain(uint16_t *image, const uint16_t *offset) {
     if (offset) {
         if (gain_.count == 1) {
             ApplyOffsetGainParallel(m.Cfg_AutoParellelLanesOfOffsetAndGain, m.Cfg_ParellelLanesOfOffsetAndGain, image,
-                                    offset, gain_.planes.data(), gain_.levels[0], depth, base, count, &pool_);
+                                    offset, gain_.planes.data(), gain_.levels[0], depth, base, count, Pool());
             CompensateThreeNLines(image);
             MarkSaturation(image);
             return 0;
@@ -482,11 +482,11 @@ int CCalibrationMethods::ApplyGain(uint16_t *image, const uint16_t *offset) {
     }
     if (gain_.count == 1) {
         ApplyGainParallel(m.Cfg_AutoParellelLanesOfGain, m.Cfg_ParellelLanesOfGain, image, image, gain_.planes.data(), gain_.levels[0],
-                          depth, base, count, &pool_);
+                          depth, base, count, Pool());
     } else if (gain_.count > 1) {
         ApplyMultiPointGainParallel(m.Cfg_AutoParellelLanesOfGain, m.Cfg_ParellelLanesOfGain, image, gain_.count,
                                     gain_.planes.data(), gain_.levels.data(), depth, base, count, count,
-                                    static_cast<uint8_t>(m.Cfg_MethodOfMultiGain), &pool_);
+                                    static_cast<uint8_t>(m.Cfg_MethodOfMultiGain), Pool());
     }
     CompensateThreeNLines(image);
     MarkSaturation(image);
@@ -503,7 +503,7 @@ int CCalibrationMethods::ApplyClipping(uint16_t *image, int level, int value) {
     const MainSettings &m = settings_.main;
     ClipToLevelParallel(m.Cfg_AutoParellelLanesOfClipping, m.Cfg_ParellelLanesOfClipping, image, image,
                         static_cast<uint8_t>(bitDepth_), static_cast<uint16_t>(std::min(chosen, 65535)),
-                        static_cast<int>(Pixels()), &pool_);
+                        static_cast<int>(Pixels()), Pool());
     return 0;
 }
 

@@ -271,7 +271,10 @@ int CCalibration::DoPrepareCorrection(uint32_t option, uint32_t modeFlags, bool 
 
         if (methods_.empty() || tftMask_ != methodsMask_) {
             DeleteMethods();
-            for (int i = 0; i < tftCount_; ++i) methods_.push_back(new CCalibrationMethods(settings_));
+            for (int i = 0; i < tftCount_; ++i) {
+                methods_.push_back(new CCalibrationMethods(settings_));
+                methods_.back()->UseLanePool(&lanes_);  // every stage of every TFT on one set of lanes
+            }
             methodsMask_ = tftMask_;
         }
 

@@ -105,8 +105,19 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
     uint16_t *w1 = WorkBuffer(kLightCopy, -1);
     const bool saturationSource = copy.imageType == fpd::kFrameLight && m.Cfg_EnableClipping &&
                                   (m.Cfg_ClippingMethod == 1 || m.Cfg_ClippingMethod == 3);
-    // With the waiting-for-dark flag set this frame is the dark frame after the light frame.
-    const bool darkAfterLight = waitingForDark_;
+    // Post-offset pairs a light frame with its own dark frame, the dark frame of its number. A
+    // dark frame without its light frame corrects nothing; any other frame is a light frame, and
+    // one that waits still (its dark frame never came) is given up.
+    bool darkAfterLight = false;
+    if (offsetType_ == 4 && copy.imageType == fpd::kFrameDarkAfter) {
+        if (!waitingForDark_ || copy.frameNumber != waitingLight_.frameNumber) {
+            if (log_) log_->alarm(u"Failed to push image...No light frame for dark frame %d.", static_cast<int>(copy.frameNumber));
+            return;
+        }
+        darkAfterLight = true;
+    } else if (offsetType_ == 4 && waitingForDark_) {
+        GiveUpWaitingLight();
+    }
     if (!darkAfterLight) {
         CopyToWorkBuffer(pixels, count, kWorkImage, -1);
         if (generationKind_ == 3 || saturationSource || offsetType_ == 4)
@@ -145,6 +156,7 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
     } else if (offsetType_ == 4) {
         if (lastOfExposure()) {
             waitingForDark_ = true;
+            waitingLight_ = copy;
             if (sink_) sink_->RequestDarkImage(exposureReference_, 0);
         }
         if (GetIntAttr(kAttrPreviewEnable, 0) == 0 || generationKind_ != 0) {
@@ -190,6 +202,15 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
         FinishGenerationFrame(w0, copy);
     }
     FinishCorrection(true, w0, copy, 0);
+}
+
+void CCalibration::GiveUpWaitingLight() {
+    arrivalCounts_.clear();
+    if (!waitingForDark_) return;
+    waitingForDark_ = false;
+    if (log_) log_->alarm(u"Failed to push image...No dark frame for light frame %d.", static_cast<int>(waitingLight_.frameNumber));
+    fpd::FrameInfo light = waitingLight_;
+    if (sink_) sink_->CorrectFinished(0, nullptr, 0, &light, 0);
 }
 
 void CCalibration::FinishGenerationFrame(uint16_t *image, fpd::FrameInfo &copy) {

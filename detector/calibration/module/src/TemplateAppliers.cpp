@@ -57,6 +57,7 @@ int CCalibration::ApplyPortableStages(uint16_t *image, fpd::FrameInfo &info, int
     if (!settings_.main.Cfg_EnableFinalImageAvg) ComputeImageAverages(&info.averageValue, &info.centreAverage, image);
     fpd::portable::ApplyRequest request;
     request.slot = static_cast<uint32_t>(tftIndex < 0 ? 0 : tftIndex);
+    request.pool = &lanes_;
     if (gainApplier_) {
         if (gainApplier_->Apply(image, request) != 0) return 2;
         if (log_) log_->debug(u"Applied gain calibration.");

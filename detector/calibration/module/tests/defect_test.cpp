@@ -606,6 +606,67 @@ TEST_F(RoadTest, PostOffsetAsksForTheDarkFrameOncePerExposure) {
         lightInfo.tftBit = 0;
         object->PushImage(light.data(), kW * kH * 2, &lightInfo);
         EXPECT_EQ(host.finished.size(), static_cast<std::size_t>(tfts));
+        object.reset();
+    }
+}
+
+// Software post-offset pairs a light frame with its own dark frame (the dark frame of its
+// number): a dark frame without it corrects nothing, a light frame whose dark frame never came
+// goes back failed when the next light frame comes or the pairing is reset, and the next
+// exposure is corrected by its own dark frame.
+TEST_F(RoadTest, PostOffsetPairsALightFrameWithItsOwnDarkFrame) {
+    ASSERT_EQ(Init(), 0);
+    host.Override(5022, 0x20000);
+    ASSERT_EQ(object->PrepareCorrection(0x20000, 0, false), 0);
+    // A push: light (L) or dark (D) frame of a number, or R for a reset of the pairing; what
+    // comes back: the number of the light frame given up (failed), or the corrected pixel value.
+    struct Step {
+        char kind;
+        uint32_t frame;
+        uint16_t value;
+    };
+    struct Back {
+        bool ok;
+        uint32_t frame;
+        uint16_t value;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+        std::vector<Back> back;
+    };
+    const Case cases[] = {
+        {"its own dark frame", {{'L', 1, 1000}, {'D', 1, 200}}, {{true, 1, 900}}},
+        {"a dark frame without its light frame", {{'D', 2, 200}, {'L', 3, 1500}, {'D', 3, 300}}, {{true, 3, 1300}}},
+        {"a dark frame of another number", {{'L', 4, 1000}, {'D', 5, 200}, {'D', 4, 400}}, {{true, 4, 700}}},
+        {"the light frame's dark frame lost",
+         {{'L', 6, 1000}, {'L', 7, 2000}, {'D', 7, 500}},
+         {{false, 6, 0}, {true, 7, 1600}}},
+        {"the pairing reset", {{'L', 8, 1000}, {'R', 0, 0}, {'D', 8, 200}, {'L', 9, 1000}, {'D', 9, 300}},
+         {{false, 8, 0}, {true, 9, 800}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.finished.clear();
+        for (const Step &step : c.steps) {
+            if (step.kind == 'R') {
+                object->ResetImageArrivalMap();
+                continue;
+            }
+            const std::vector<uint16_t> frame(kW * kH, step.value);
+            fpd::FrameInfo info{};
+            info.imageType = step.kind == 'L' ? fpd::kFrameLight : fpd::kFrameDarkAfter;
+            info.frameNumber = step.frame;
+            object->PushImage(frame.data(), kW * kH * 2, &info);
+        }
+        ASSERT_EQ(host.finished.size(), c.back.size());
+        for (std::size_t i = 0; i < c.back.size(); ++i) {
+            EXPECT_EQ(host.finished[i].ok, c.back[i].ok) << i;
+            EXPECT_EQ(host.finished[i].info.frameNumber, c.back[i].frame) << i;
+            if (c.back[i].ok) {
+                EXPECT_EQ(host.finished[i].pixels, std::vector<uint16_t>(kW * kH, c.back[i].value)) << i;
+            }
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "fpd/FpdFile.h"
 #include "fpd/Text.h"
 #include "morvane/DynamicCalibration.h"
+#include "morvane/Lanes.h"
 #include "morvane/TemplateNames.h"
 #include "portable/DataFile.h"
 #include "portable/Geometry.h"
@@ -377,3 +378,55 @@ TEST_F(TemplatesTest, GainedFramesAreClippedAndSaturatedPixelsMarked) {
 }
 
 }  // namespace
+
+namespace {
+
+int ProcessThreads() {
+    int n = 0;
+    for (fs::directory_iterator it("/proc/self/task"), end; it != end; ++it) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Every lane key of [parellel] far beyond the machine (here four processors): the lanes of all
+// stages of a correction, the module's own and the factory-gain applier's, keep together to the
+// processors, and the line of each key says the number used, once per start of the object.
+TEST_F(TemplatesTest, LaneKeysFarBeyondTheMachineKeepEveryStageToTheProcessors) {
+    morvane::SetProcessorCountSource([] { return 4; });
+    struct Restore {
+        ~Restore() { morvane::SetProcessorCountSource(nullptr); }
+    } restore;
+    const char *const keys[] = {"Offset", "Gain", "OffsetAndGain", "Ghost", "Clipping"};
+    {
+        std::ofstream ini((work / "calib.ini").string());
+        ini << "[offset]\nCfg_Base=100\n[else]\nCfg_EnableDoOffsetWithGain=0\n[parellel]\n";
+        for (const char *k : keys) ini << "Cfg_ParellelLanesOf" << k << "=1000000000\n";
+    }
+    host.Forget(322);  // the factory templates: the gain goes through the factory-gain applier
+    host.Override(1003, kW);
+    host.Override(1004, kH);
+    WriteOffset(std::vector<uint16_t>(kW * kH, 200));
+    WriteGain(1100, 3000);
+    const int before = ProcessThreads();
+    ASSERT_EQ(Init(), 0);
+    WriteFactoryGain(1100, 3000);
+    for (uint32_t option : {0x10000u, 0x50000u}) {
+        SCOPED_TRACE(option);
+        host.finished.clear();
+        ASSERT_EQ(object->PrepareCorrection(option, 0, false), 0);
+        Push(std::vector<uint16_t>(kW * kH, 1000));
+        ASSERT_EQ(host.finished.size(), 1u);
+        EXPECT_EQ(host.finished[0].pixels, std::vector<uint16_t>(kW * kH, option == 0x10000u ? 900 : 2420));
+    }
+    EXPECT_NE(Log().find("Applied gain calibration."), std::string::npos);
+    EXPECT_LE(ProcessThreads() - before, 4);
+    const std::string log = Log();
+    for (const char *k : keys) {
+        const std::string line = std::string("Key Cfg_ParellelLanesOf") + k + " is 1000000000, ";
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        EXPECT_EQ(n, 1u) << k;
+        EXPECT_NE(log.find(line + "out of -2147483648 ... 4: 4 is used."), std::string::npos) << k;
+    }
+}

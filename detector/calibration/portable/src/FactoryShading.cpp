@@ -311,7 +311,7 @@ int32_t TemplateApplyingOfGainFactoryAndShading::Apply(void *pixels, const Apply
         return kPortableCannotRead;
     const FactoryShadingParams &p = *params_;
     levels_[request.slot]->Apply(pixels, p.method, p.base, RequestedClip(request, p.preClip, p.postClip),
-                                 p.autoLanes, p.lanes, &pool_);
+                                 p.autoLanes, p.lanes, request.pool ? request.pool : &pool_);
     return kPortableOk;
 }
 

@@ -192,8 +192,11 @@ uint64_t elementBytes(const PixelTypeInfo &t) { return t.type == 4 ? 4 : 2; }
 }  // namespace
 
 int32_t GainLaneCount(bool autoLanes, int32_t lanes) {
+    const int32_t processors = std::max(1, morvane::ProcessorCount());
     const int32_t configured = std::min(lanes, morvane::kMaxLanes);
-    return autoLanes ? std::min(configured + morvane::ProcessorCount(), morvane::kMaxLanes) : configured;
+    const int32_t n = autoLanes ? std::min(configured + processors, morvane::kMaxLanes) : configured;
+    // More lanes than processors only add threads.
+    return std::min(n, processors);
 }
 
 GainLaneRange GainLaneOf(uint64_t start, uint64_t count, int32_t lanes, int32_t lane) {
@@ -424,7 +427,7 @@ int32_t TemplateApplyingOfGain::Apply(void *pixels, const ApplyRequest &request)
         return kPortableCannotRead;
     const GainApplyingParams &p = *params_;
     levels_[request.slot]->Apply(pixels, p.method, p.base, RequestedClip(request, p.preClip, p.postClip),
-                                 p.autoLanes, p.lanes, &pool_);
+                                 p.autoLanes, p.lanes, request.pool ? request.pool : &pool_);
     return kPortableOk;
 }
 

@@ -211,9 +211,11 @@ TEST(PortableGainApplying, LanesCutTheRunAndGiveTheInlineResult) {
             EXPECT_EQ(r.start, k.starts[i]);
             EXPECT_EQ(r.count, k.counts[i]);
         }
+    // The auto setting adds the processors; no count goes beyond them.
     morvane::SetProcessorCountSource([] { return 8; });
-    EXPECT_EQ(GainLaneCount(true, 4), 12);
+    EXPECT_EQ(GainLaneCount(true, 4), 8);
     EXPECT_EQ(GainLaneCount(false, 4), 4);
+    EXPECT_EQ(GainLaneCount(false, 1000000000), 8);
     morvane::SetProcessorCountSource(nullptr);
 
     const uint64_t n = 3 * 32768 + 10007;  // several pieces of a shared run

@@ -274,6 +274,12 @@ private:
     // The template make flow the host entered (0xC5 with flow 2): its kind, 0 when none.
     int templateFlow_ = 0;
     std::atomic<int> fieldDose_{-1};  // the field mode's dose (-1: generator pixels)
+    // The data channel's rate in bytes a second (0: as fast as the socket takes them), as over
+    // a slow wireless link; under dataWrite_ the bytes sent since the rate was set and when.
+    std::atomic<uint32_t> dataRate_{0};
+    uint64_t rateBytes_ = 0;
+    uint32_t rateOf_ = 0;
+    std::chrono::steady_clock::time_point rateStart_;
     std::mutex cmdWrite_, dataWrite_;
 };
 

@@ -20,6 +20,12 @@ enum CalibCode : int { kCalibOk = 0, kCalibInvalidParam = 20, kCalibFailed = 300
 // The most lanes a kernel run is cut into, whatever the settings or the processor count say.
 constexpr int kMaxLanes = 64;
 
+// The processor count: the auto lane settings add it, and no run takes more lanes. Replaceable
+// so that tests can fix it.
+using ProcessorCountFn = int (*)();
+void SetProcessorCountSource(ProcessorCountFn source);  // null restores the system's count
+int ProcessorCount();
+
 // ---- Text and time ----------------------------------------------------------------------
 // Copies the UTF-8 form of text into buffer (size bytes with the terminating zero, cut at a
 // character boundary); returns the bytes copied without the zero.

@@ -13,11 +13,6 @@
 
 namespace morvane {
 
-// The processor count that the auto lane settings add; replaceable so that tests can fix it.
-using ProcessorCountFn = int (*)();
-void SetProcessorCountSource(ProcessorCountFn source);  // null restores the system's count
-int ProcessorCount();
-
 // Lanes for a run of count pixels: configured (+ the processor count when autoFlag), at most
 // kMaxLanes. 1 means inline. 0 runs up to 2^20 pixels inline, larger runs on 4; a negative
 // count or one of at least count pixels gives 4. Never more than the processor count.

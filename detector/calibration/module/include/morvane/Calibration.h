@@ -348,6 +348,9 @@ protected:
     void ReleaseFinderBuffers();
     // What a pushed frame of the gain or defect flow gets after its offset.
     void FinishGenerationFrame(uint16_t *image, fpd::FrameInfo &copy);
+    // Post-offset: the light frame that waits for its dark frame goes back failed and the
+    // pairing starts again.
+    void GiveUpWaitingLight();
     virtual void ReleaseGenerationResources();
     virtual void ReleasePreOffsetAccumulator();
     virtual void ReleaseGainFrames();
@@ -433,8 +436,10 @@ protected:
     PerfTimer finishTimer_;
     int32_t exposureReference_ = 0;
     int32_t defectLine_ = -1, defectStatus_ = -1;
-    // Post-offset flow: light frames of one exposure counted by their caller's record.
+    // Post-offset flow: light frames of one exposure counted by their caller's record; the
+    // record of the light frame that waits for its dark frame (the dark of its number).
     bool waitingForDark_ = false;
+    fpd::FrameInfo waitingLight_{};
     bool pairedDarkReady_ = false;  // a dark frame arrived since the last preparation
     std::map<const void *, int> arrivalCounts_;
     // The portable engine and the two records it reads.
@@ -447,6 +452,11 @@ protected:
     std::string templateName_;
     bool maintainCounters_ = false;
     ActiveParams active_;
+    // Init read the settings just before its subset switch.
+    bool settingsJustRead_ = false;
+    // The lanes every stage of the object runs its kernels on, so that together they keep to
+    // the processors.
+    LanePool lanes_;
     // The object's own filters.
     GridLineFilter gridFilter_;
     OdmlFilter odmlFilter_;

@@ -120,8 +120,16 @@ public:
 
     bool IsLastTft() const { return lastTft_; }
     int GetOffsetType() const { return offsetType_; }
-    // The lanes of this TFT's kernels, lent to the defect finder.
-    LanePool *Pool() { return &pool_; }
+    // The lanes of this TFT's kernels, lent to the defect finder: the owner's, which its other
+    // stages run on too, when it lends them, else this holder's own.
+    LanePool *Pool() { return sharedPool_ ? sharedPool_ : &pool_; }
+    void UseLanePool(LanePool *pool) { sharedPool_ = pool; }
+    // A request of a portable applier that runs on these lanes.
+    fpd::portable::ApplyRequest laneRequest() {
+        fpd::portable::ApplyRequest r;
+        r.pool = Pool();
+        return r;
+    }
     const uint16_t *GetOffsetData() const { return offset_.empty() ? nullptr : offset_.data(); }
     // With the factory templates switched on the factory-gain applier stands for the tables.
     bool FactoryGainAsked() const { return fpd_ && fpd_->flags[FpdParams::kEnableFactoryTemplate]; }
@@ -181,6 +189,7 @@ private:
     int spliceMode_ = 0, spliceIndex_ = -1, spliceGap_ = 0, seamWidth_ = 3;
     int poolKey_ = 0;
     LanePool pool_;
+    LanePool *sharedPool_ = nullptr;
     const FpdParams *fpd_ = nullptr;
     const SizeParams *size_ = nullptr;
     int defectMethod_ = 0;

@@ -7,6 +7,10 @@
 #include "portable/ParamSetting.h"
 #include "portable/Records.h"
 
+namespace morvane {
+class LanePool;
+}
+
 namespace fpd::portable {
 
 // What Load needs, borrowed for the call.
@@ -26,6 +30,8 @@ struct ApplyRequest {
     uint8_t clipFlag = 0;
     PortableImageResult *result = nullptr;
     const PortableImageInfo *info = nullptr;
+    // The owner's lanes, which its other stages run on as well; null: the applier's own.
+    morvane::LanePool *pool = nullptr;
 };
 
 class TemplateApplying {

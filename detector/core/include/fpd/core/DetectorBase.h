@@ -134,6 +134,8 @@ public:
     bool WaitImagesOutput(uint32_t ms);
     // Drops the stored images not yet handed out, after an image callback under way has ended.
     void DiscardOutputImages();
+    // Every stored image has been handed to the host and no image callback runs (never waits).
+    bool ImagesOutput();
     void SetDetectorState(int32_t state);
     void SetConnState(int32_t state);
     bool InitProductInfo(int32_t productNo);

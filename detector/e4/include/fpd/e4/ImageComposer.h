@@ -137,10 +137,14 @@ private:
     std::atomic<bool> held_{false};
 };
 
-// Twelve frames in progress at once.
+// Twelve frames in progress at once. With all twelve in use, a new frame takes the slot of the
+// oldest incomplete frame that got no packet for kIdleFrameMs (packets of other frames, strays,
+// would otherwise hold the slots for the whole image wait); a complete frame, or the one a
+// reader holds, keeps its slot.
 class CImageComposerL {
 public:
     static constexpr int kSlots = 12;
+    static constexpr uint32_t kIdleFrameMs = 500;
     CImageComposerL() = default;
     virtual ~CImageComposerL() = default;
 
@@ -160,7 +164,8 @@ public:
     // The slot of the first frame, from the read index on, whose packets all arrived and whose
     // end header came; -1 when there is none.
     int ReadySlot();
-    // The frame in slot `index` when that slot is in use, complete or not.
+    // The frame in slot `index` when that slot is in use, complete or not; the slot stays with
+    // it for the reader until it is released or Unpin is called.
     bool GetImageAt(uint32_t index, FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, ImageHeaderInfo &info,
                     FrameInfo &frame);
     // The slot holding the frame of the key, the read index's first; -1 when none does.
@@ -176,6 +181,10 @@ public:
         uint32_t missing = 0, packets = 0;
     };
     std::vector<Dropped> DropStale(uint32_t now, uint32_t ms);
+    // The frames that gave their slot to a new frame since the last call.
+    std::vector<Dropped> TakeEvicted();
+    // The reader is done with the frame GetImageAt gave.
+    void Unpin();
     // Stores header information in the first slot holding the key; true when every packet
     // of that slot arrived. Takes no lock.
     virtual bool SetHeaderInfo(const FrameKey &key, uint32_t imageId, uint16_t headerWord, uint8_t tag);
@@ -196,6 +205,9 @@ public:
 private:
     // Frees slot `index` under the lock (see ReleaseAt).
     void releaseSlot(uint32_t index);
+    // Under the lock: the slot of the oldest idle incomplete frame, cleared for a new one; null
+    // when there is none.
+    CPacketsBufL *evictIdle();
 
     ComposerGeometry geometry_;
     PacketLayout layout_;
@@ -203,6 +215,8 @@ private:
     uint64_t copied_ = 0;
     CPacketsBufL slots_[kSlots];
     uint32_t readIndex_ = 0;
+    int pinned_ = -1;  // the slot a reader holds
+    std::vector<Dropped> evicted_;
     ComposerLock lock_;
 };
 
@@ -285,6 +299,8 @@ public:
     // Gives up the frames that are not ready and got no packet for more than ms; a channel left
     // without frames starts its frame numbers afresh. The frames given up, both channels.
     std::vector<CImageComposerL::Dropped> DropStale(uint32_t ms);
+    // The frames that gave their slot to a new frame since the last call, both channels.
+    std::vector<CImageComposerL::Dropped> TakeEvicted();
     // Ends the reading of the frame PopImage gave without releasing it (it stays for more
     // packets); a frame a reset came for while it was read is dropped now.
     void EndRead();

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "fpd/FpdConnection.h"
 #include "fpd/core/DetectorBase.h"
@@ -882,13 +883,16 @@ private:
     // The calibration object handed an uploaded offline image back as failed.
     std::atomic<bool> uploadedImageRefused_{false};
     std::atomic<bool> disconnected_{true};
-    // Light and preview frames at the calibration object; a disconnect waits for their images,
-    // then closes the session's images: any corrected later is dropped until the next connect.
+    // The frame numbers of the light and preview frames at the calibration object, each until
+    // the image of its exposure comes back (corrected, with its dark frame after post-offset, or
+    // given up); a disconnect waits for their images, then closes the session's images: any
+    // corrected later is dropped until the next connect.
     std::mutex correctionLock_;
     std::condition_variable correctionDone_;
-    int framesInCorrection_ = 0;
+    std::multiset<uint32_t> inCorrection_;
     bool imagesClosed_ = false;
-    void correctionReturned();
+    // Under correctionLock_: the image of the frame's exposure came back.
+    void correctionReturned(uint32_t frameNumber);
     void closeSessionImages();
     void openSessionImages();
     std::atomic<bool> reconnecting_{false};
@@ -930,10 +934,20 @@ private:
     std::atomic<int32_t> clearDelay_{0};
     std::atomic<uint32_t> sleepTick_{0};
     std::atomic<uint32_t> acqFinishTimeoutMs_{30000};
-    // Full frames taken out of the composers, and their count when the last acquisition ended;
-    // a finish the panel announced before its frame came waits for it.
+    // Full frames taken out of the composers (all, and those no dark frame), and the exposure
+    // images back from the calibration object and handed on, with their counts when the last
+    // acquisition ended: a finish the panel announced before its image was handed to the host
+    // waits for it.
     std::atomic<uint32_t> fullFramesTaken_{0}, framesAtAcqEnd_{0};
+    std::atomic<uint32_t> lightFramesTaken_{0}, lightsAtAcqEnd_{0};
+    std::atomic<uint32_t> imagesBack_{0}, imagesAtAcqEnd_{0};
     std::atomic<bool> finishPending_{false};
+    // The acquisition's image has been handed on: to the host; in a gain or defect template
+    // flow its light frame to the calibration object, in the offset template flow its frame.
+    bool acquisitionImageOut();
+    // A frame given up by the composers: a dark frame whose light frame waits at the
+    // calibration object ends that wait.
+    void framesGivenUp(const std::vector<e4::CImageComposerL::Dropped> &frames, const char16_t *why);
     // The output image of a preview (under correctionLock_).
     void outputPreview(const uint16_t *pixels, size_t count, const FrameInfo &info);
     std::array<uint8_t, 6> deepSleepMac_{};
