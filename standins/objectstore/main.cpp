@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+#include <stopsignal/StopSignal.h>
 
 namespace {
 
@@ -320,6 +321,7 @@ bool parseFault(const QString &text, Fault &fault)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    standin::quitOnStopSignal();
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({"root", "Folder of the served files.", "dir"});

@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdio>
+#include <stopsignal/StopSignal.h>
 
 namespace {
 
@@ -61,6 +62,7 @@ void serve(QTcpSocket *socket, const standin_http::Request &request, const Confi
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    standin::quitOnStopSignal();
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({"root", "Folder of the served files.", "dir"});
