@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <quillon/testing/TestProcess.h>
 
 namespace {
 
@@ -61,10 +62,7 @@ protected:
             dummy.kill();
             dummy.waitForFinished();
         }
-        if (server.state() != QProcess::NotRunning) {
-            server.kill();
-            server.waitForFinished();
-        }
+        server.stop();
     }
 
     QString client() const { return dir.path() + "/AIrelease"; }
@@ -153,7 +151,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QProcess server;
+    quillon::testing::TestProcess server{QStringLiteral("UpdateServerStandin")};
     QProcess dummy;
     QString serverAddress;
 };
@@ -309,8 +307,7 @@ TEST_F(UpdaterRun, EachFailureShowsItsTextAndLeavesTheClient)
         expectClientUntouched();
         EXPECT_EQ(dummy.state(), QProcess::Running);
         EXPECT_FALSE(noPrompt().isValid());
-        server.kill();
-        server.waitForFinished();
+        server.stop();
     }
 }
 
@@ -342,8 +339,7 @@ TEST_F(UpdaterRun, ArchiveWithEscapingEntriesIsRefused)
         EXPECT_FALSE(QFile::exists(dir.path() + "/x"));
         EXPECT_FALSE(QFile::exists("/tmp/quillon-updater-abs-entry"));
         EXPECT_EQ(noPrompt(), QVariant(false));  // set after a failed unpacking too
-        server.kill();
-        server.waitForFinished();
+        server.stop();
     }
 }
 
