@@ -24,21 +24,28 @@ using quillon::testing::TestProcess;
 
 namespace {
 
-// A program that prints "ready" once its answer to SIGTERM is set, then waits.
+// A program that prints "ready" once its answer to SIGTERM is set, then waits (with no child of
+// its own that could outlive it).
 struct Ending {
-    const char *onTerm;  // the script's answer to SIGTERM
+    const char *onTerm;  // the program's answer to SIGTERM
     int cleanExitCode;
     const char *failure;  // "" for a clean end
 } const endings[] = {
-    {"trap 'kill $!; exit 0' TERM; echo ready; sleep 30 & wait", 0, ""},
-    {"trap 'kill $!; exit 255' TERM; echo ready; sleep 30 & wait", 255, ""},
-    {"trap 'kill $!; exit 99' TERM; echo ready; sleep 30 & wait", 0,
+    {"signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))", 0, ""},
+    {"signal.signal(signal.SIGTERM, lambda *_: sys.exit(255))", 255, ""},
+    {"signal.signal(signal.SIGTERM, lambda *_: sys.exit(99))", 0,
      "Probe ended with exit code 99 (expected 0; 99 is a sanitizer report)"},
-    {"trap 'kill $!; exit 0' TERM; echo ready; sleep 30 & wait", 255, "Probe ended with exit code 0 (expected 255)"},
-    {"trap 'kill $!; kill -SEGV $$' TERM; echo ready; sleep 30 & wait", 0, "Probe was ended by signal 11"},
-    {"echo ready; exec sleep 30", 0, "Probe was ended by signal 15"},
-    {"trap '' TERM; echo ready; exec sleep 30", 0, "Probe did not end within 0.2 s of SIGTERM"},
+    {"signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))", 255, "Probe ended with exit code 0 (expected 255)"},
+    {"signal.signal(signal.SIGTERM, lambda *_: os.kill(os.getpid(), signal.SIGSEGV))", 0,
+     "Probe was ended by signal 11"},
+    {"pass", 0, "Probe was ended by signal 15"},
+    {"signal.signal(signal.SIGTERM, signal.SIG_IGN)", 0, "Probe did not end within 0.2 s of SIGTERM"},
 };
+
+std::string probe(const Ending &e)
+{
+    return std::string("import os, signal, sys, time\n") + e.onTerm + "\nprint('ready', flush=True)\ntime.sleep(30)\n";
+}
 
 }  // namespace
 
@@ -53,7 +60,7 @@ TEST(ChildEnd, EveryEndButTheCleanOneFailsTheTestNamingTheProgram)
             scale = std::make_unique<quillon::testing::ScopedVariable>("QUILLON_TEST_TIME_SCALE", "0.02");
         {
             TestProcess program(QStringLiteral("Probe"), e.cleanExitCode);
-            program.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(e.onTerm)});
+            program.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromStdString(probe(e))});
             ASSERT_TRUE(program.waitForReadyRead(quillon::testing::scaledMs(10000)));
             bool clean = true;
             if (*e.failure)
@@ -65,11 +72,11 @@ TEST(ChildEnd, EveryEndButTheCleanOneFailsTheTestNamingTheProgram)
         if (e.cleanExitCode == 0) {  // the simulators' clean end
             simprocess::SimProcess program;
             std::string first, error;
-            ASSERT_TRUE(program.Spawn({"/bin/sh", "-c", e.onTerm}, first, error)) << error;
+            ASSERT_TRUE(program.Spawn({"/usr/bin/python3", "-c", probe(e)}, first, error)) << error;
             ASSERT_EQ(first, "ready");
             bool clean = true;
             if (*e.failure)
-                EXPECT_NONFATAL_FAILURE(clean = program.Stop(), std::string(e.failure).replace(0, 5, "sh"));
+                EXPECT_NONFATAL_FAILURE(clean = program.Stop(), std::string(e.failure).replace(0, 5, "python3"));
             else
                 clean = program.Stop();
             EXPECT_EQ(clean, !*e.failure);
