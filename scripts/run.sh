@@ -25,11 +25,14 @@ server_port=${QUILLON_SERVER_PORT:-8003}
 ai_port=${QUILLON_AI_PORT:-8001}
 e4sim_port=${QUILLON_E4SIM_PORT:-27888}
 mkdir -p "$data"
+# The program's own restart of a lost data server (bin/bat/start-server.sh) serves the road's
+# folder on the road's port.
+export QUILLON_SERVER_DATA="$data" QUILLON_SERVER_PORT="$server_port"
 
-# The process ids of this user's programs started from $program.
-folder_programs() {
+# The process ids of this user's processes running the program file $1.
+user_processes_of() {
   local exe pid target
-  target=$(readlink -f "$program")
+  target=$(readlink -f "$1")
   for exe in /proc/[0-9]*/exe; do
     pid=${exe#/proc/}
     pid=${pid%/exe}
@@ -39,11 +42,32 @@ folder_programs() {
   true
 }
 
+# The process ids of this user's programs started from $program.
+folder_programs() { user_processes_of "$program"; }
+
 # A second start while the program runs: it hands its arguments to the running one, which
 # already has its stand-ins.
 if [ -n "$(folder_programs)" ]; then
   exec "$program" "$@"
 fi
+
+# One start of the road at a time: a second one at the same moment would find the first one's
+# ports taken. The lock is held by this script alone (its children do not inherit it).
+exec 9>> "$data/.run-road.lock"
+if ! flock -n 9; then
+  echo "run.sh: another start of this road is under way (its stand-ins serve $data); wait for its program, then start again to hand it your command line" >&2
+  exit 1
+fi
+
+# The data servers of this road however they were started (also by the program's own restart of a
+# lost server): this user's stand-ins of the program folder that serve the road's data folder.
+road_servers() {
+  local pid
+  for pid in $(user_processes_of "$bin/DataServerStandin"); do
+    tr '\0' '\n' < "/proc/$pid/cmdline" 2>/dev/null | grep -A1 -x -- --data | grep -qxF -- "$data" && echo "$pid"
+  done
+  true
+}
 
 pids=()
 logs=()
@@ -55,6 +79,14 @@ stop_all() {
   done
   for pid in ${pids[@]+"${pids[@]}"}; do
     wait "$pid" 2>/dev/null || true
+  done
+  # A server the program started itself is no child of this script: it is waited for by its pid.
+  local others tries=0
+  others=$(road_servers)
+  [ -z "$others" ] || kill $others 2>/dev/null || true
+  while [ -n "$(road_servers)" ] && [ "$tries" -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
   done
   for log in ${logs[@]+"${logs[@]}"}; do
     rm -f "$log"
@@ -77,7 +109,7 @@ start_standin() {
   fi
   standin_log=$(mktemp)
   logs+=("$standin_log")
-  "$@" > "$standin_log" 2>&1 &
+  "$@" > "$standin_log" 2>&1 9>&- &
   local pid=$!
   pids+=("$pid")
   while ! grep -q "$pattern" "$standin_log"; do
@@ -149,7 +181,7 @@ if [ "${QUILLON_PRINTING:-private}" != system ] && command -v cupsd > /dev/null 
   print_dir=${QUILLON_PRINT_DIR:-$HOME/.local/share/quillon/printing}
   print_log="$print_dir.log"
   mkdir -p "$print_dir"
-  "$root/scripts/private-cups.sh" "$print_dir" > "$print_log" 2>&1 &
+  "$root/scripts/private-cups.sh" "$print_dir" > "$print_log" 2>&1 9>&- &
   pids+=("$!")
   socket=
   while [ -z "$socket" ] && kill -0 "${pids[-1]}" 2> /dev/null; do
@@ -165,7 +197,7 @@ if [ "${QUILLON_PRINTING:-private}" != system ] && command -v cupsd > /dev/null 
 fi
 
 status=0
-"$program" "$@" || status=$?
+"$program" "$@" 9>&- || status=$?
 # A restart (after the DICOM or network settings are saved) has started the next Quillon of the
 # folder before this one ended: the stand-ins stay until no Quillon of the folder runs.
 while [ -n "$(folder_programs)" ]; do

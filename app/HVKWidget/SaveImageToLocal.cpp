@@ -2,30 +2,48 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <opencv2/imgcodecs.hpp>
+#include <vector>
 
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
+#include "Tools/SafeWrite.h"
 #include "ui_SaveImageToLocal.h"
 
 namespace {
 const QString kLogTag = QStringLiteral("SaveImageToLocal");
 
-bool writePicture(const QString &path, const cv::Mat &picture)
+// Writes data whole under path or leaves what was there: a short or failed write (a full disk)
+// is a failure with the system's reason, never a truncated file.
+bool writeWhole(const QString &path, const QByteArray &data, QString *error)
 {
-    if (picture.empty())
-        return false;
-    try {
-        return cv::imwrite(path.toLocal8Bit().toStdString(), picture);
-    } catch (const cv::Exception &) {
+    return SafeWrite::toDevice(
+        path, [&data](QIODevice &out, QString *) { return out.write(data) == data.size(); }, error);
+}
+
+bool writePicture(const QString &path, const cv::Mat &picture, QString *error)
+{
+    if (picture.empty()) {
+        *error = QStringLiteral("no picture for %1").arg(path);
         return false;
     }
+    std::vector<uchar> png;
+    try {
+        if (!cv::imencode(".png", picture, png)) {
+            *error = QStringLiteral("the picture for %1 cannot be encoded").arg(path);
+            return false;
+        }
+    } catch (const cv::Exception &e) {
+        *error = QString::fromStdString(e.msg);
+        return false;
+    }
+    return writeWhole(path, QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size())), error);
 }
 
 // Pictures come back as they were written: 16-bit stays 16-bit.
@@ -116,8 +134,10 @@ bool SaveImageToLocal::setCollectionPreviews(const QList<PatientCollectionPrevie
 
 bool SaveImageToLocal::WriteCollectionPreviewJson()
 {
+    error.clear();
     const QString dir = folder();
     if (!QDir().mkpath(dir)) {
+        error = QStringLiteral("the folder cannot be made");
         MyLogger::log_qWarning(kLogTag, "the store's folder cannot be made: ", dir);
         return false;
     }
@@ -134,11 +154,21 @@ bool SaveImageToLocal::WriteCollectionPreviewJson()
         const QString imgPath = dir + preview->itemId + QStringLiteral(".png");
         const QString initPath = dir + preview->itemId + QStringLiteral("_zoom.png");
         // An entry is listed only with both of its pictures on disk: an index entry without them
-        // would promise an image the store does not have.
-        if (!writePicture(imgPath, preview->img) || !writePicture(initPath, preview->initImg)) {
-            MyLogger::log_qWarning(kLogTag, "the pictures were not written, not stored: ", preview->itemId);
-            complete = false;
-            continue;
+        // would promise an image the store does not have. Pictures on disk already are not written
+        // again (an image's pictures never change), so a full disk cannot cost an earlier entry.
+        if (!onDisk.contains(preview->itemId) || !QFileInfo(imgPath).isFile() || !QFileInfo(initPath).isFile()) {
+            QString why;
+            if (!writePicture(imgPath, preview->img, &why) || !writePicture(initPath, preview->initImg, &why)) {
+                QFile::remove(imgPath);
+                QFile::remove(initPath);
+                MyLogger::log_qWarning(kLogTag, "the pictures were not written, not stored: ",
+                                       preview->itemId + ": " + why);
+                if (error.isEmpty())
+                    error = why;
+                complete = false;
+                continue;
+            }
+            onDisk.insert(preview->itemId);
         }
         QJsonObject object;
         for (const TextField &t : kTextFields)
@@ -150,11 +180,11 @@ bool SaveImageToLocal::WriteCollectionPreviewJson()
         object.insert(QStringLiteral("initImg"), initPath);
         array.append(object);
     }
-    // A crash while writing leaves the previous index in place.
-    QSaveFile index(dir + QStringLiteral("images.json"));
-    if (!index.open(QIODevice::WriteOnly) ||
-        index.write(QJsonDocument(array).toJson(QJsonDocument::Indented)) < 0 || !index.commit()) {
-        MyLogger::log_qWarning(kLogTag, "the index was not written: ", index.fileName());
+    // The index is replaced only by a complete one: a crash or a full disk leaves the previous.
+    QString why;
+    if (!writeWhole(dir + QStringLiteral("images.json"), QJsonDocument(array).toJson(QJsonDocument::Indented), &why)) {
+        MyLogger::log_qWarning(kLogTag, "the index was not written: ", dir + QStringLiteral("images.json: ") + why);
+        error = why;
         return false;
     }
     return complete;
@@ -164,6 +194,7 @@ void SaveImageToLocal::removePictures(const QString &itemId)
 {
     if (!usableId(itemId))
         return;
+    onDisk.remove(itemId);
     QFile::remove(folder() + itemId + QStringLiteral(".png"));
     QFile::remove(folder() + itemId + QStringLiteral("_zoom.png"));
 }
@@ -206,8 +237,10 @@ bool SaveImageToLocal::ReadCollectionPreviewJson()
         preview->initImg = readPicture(object.value(QStringLiteral("initImg")).toString());
         if (preview->initImg.empty() && !preview->img.empty())
             preview->initImg = preview->img.clone();
-        if (!preview->img.empty() && !preview->initImg.empty())
+        if (!preview->img.empty() && !preview->initImg.empty()) {
             previews.append(preview);
+            onDisk.insert(id);
+        }
     }
     MyLogger::log_qInfo(kLogTag, "ReadCollectionPreviewJson << end", "");
     return true;

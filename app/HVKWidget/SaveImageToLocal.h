@@ -5,6 +5,7 @@
 // (luminance, millimetre factor, rotation, contrast, brightness, gamma, KP passes).
 // The store is an invisible widget that holds, but does not own, the list of thumbnails.
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -26,10 +27,13 @@ public:
     const QList<PatientCollectionPreview *> &collectionPreviews() const { return previews; }
     // Writes the index and the pictures of every held thumbnail, making the folder when missing;
     // an earlier index is replaced. A thumbnail whose pictures cannot be written is not listed.
-    // True only when the index and every listed thumbnail's pictures were written.
+    // True only when the index and every listed thumbnail's pictures were written; every write is
+    // whole or leaves the file as it was, and the index is replaced only by a complete one.
     bool WriteCollectionPreviewJson();
+    // Why the last write was not complete (the system's reason, "No space left on device").
+    QString lastError() const { return error; }
     // Deletes the two picture files of an image id (once the image is stored elsewhere).
-    static void removePictures(const QString &itemId);
+    void removePictures(const QString &itemId);
     // Replaces the held list with thumbnails (children of the store) read back from the folder;
     // false when the index is missing, unreadable or malformed.
     bool ReadCollectionPreviewJson();
@@ -42,4 +46,6 @@ public:
 private:
     Ui::SaveImageToLocal *ui;
     QList<PatientCollectionPreview *> previews;
+    QSet<QString> onDisk;  // ids whose pictures this store wrote or read back
+    QString error;
 };

@@ -16,9 +16,16 @@ Watcher &watcher()
 
 void setWatcher(Watcher w) { watcher() = std::move(w); }
 
+namespace {
+int shown = 0;
+}
+
+int shownCount() { return shown; }
+
 QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                                  QMessageBox::StandardButtons buttons)
 {
+    ++shown;
     if (watcher())
         return watcher()(icon, title, text);
     // Every box of the program has the program's own look: a question when No is offered,

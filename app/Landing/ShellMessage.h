@@ -11,6 +11,10 @@ namespace ShellMessage {
 using Watcher = std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString &, const QString &)>;
 void setWatcher(Watcher watcher);
 
+// How many boxes this process has shown so far (also those a watcher answered): a caller can tell
+// whether a step it ran has told the user something already.
+int shownCount();
+
 // A modal box with the given buttons; the texts of Yes/No/OK are translated. Returns the button pressed.
 QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                                  QMessageBox::StandardButtons buttons = QMessageBox::Ok);

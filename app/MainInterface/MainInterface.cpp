@@ -1,6 +1,8 @@
 // The main window: its form, the hand-over from the login, and the page buttons.
 #include "MainInterface/MainInterface.h"
 
+#include "Mask/ElidedLabel.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -249,9 +251,11 @@ void MainInterface::buildForm()
     label_date = new QLabel(status);
     label_date->setObjectName("label_date");
     label_date->setMinimumWidth(200);
-    label_scanState = new QLabel(status);
+    // Device states can be long (a sensor's missing correction files): cut to the room there is,
+    // never widening the window.
+    label_scanState = new ElidedLabel(status);
     label_scanState->setObjectName("label_scanState");
-    label_sensorState = new QLabel(status);
+    label_sensorState = new ElidedLabel(status);
     label_sensorState->setObjectName("label_sensorState");
     statusLayout->addWidget(label_date);
     statusLayout->addStretch();

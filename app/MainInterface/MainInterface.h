@@ -203,7 +203,8 @@ private:
     QString logoutMarker_;
     Doctor currentUser_, previousUser_;
 
-    QLabel *label_logo = nullptr, *label_date = nullptr, *label_scanState = nullptr, *label_sensorState = nullptr;
+    QLabel *label_logo = nullptr, *label_date = nullptr;
+    class ElidedLabel *label_scanState = nullptr, *label_sensorState = nullptr;
     QPushButton *pushButton_patient = nullptr, *pushButton_diagnose = nullptr, *pushButton_report = nullptr,
                 *pushButton_setting = nullptr, *pushButton_help = nullptr, *pushButton_min = nullptr,
                 *pushButton_max = nullptr, *pushButton_close = nullptr;

@@ -1,5 +1,6 @@
 // What the main window passes on between its pages, and its answers to the connection's state.
 #include "MainInterface/MainInterface.h"
+#include "Mask/ElidedLabel.h"
 
 #include <QApplication>
 #include <QDebug>

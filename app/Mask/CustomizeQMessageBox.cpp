@@ -111,6 +111,38 @@ QPoint CustomizeQMessageBox::centredCorner(const QSize &size, const QRect &area,
     return corner;
 }
 
+QWidget *CustomizeQMessageBox::shownOwner(QWidget *parent, const QWidget *box)
+{
+    const auto usable = [box](QWidget *w) {
+        return w && w != box && w->isVisible() && w->windowType() != Qt::ToolTip &&
+               w->windowType() != Qt::Popup && w->windowType() != Qt::Desktop;
+    };
+    if (parent && usable(parent->window()))
+        return parent->window();
+    if (QWidget *modal = QApplication::activeModalWidget(); usable(modal))
+        return modal;
+    for (QWidget *w = parent ? parent->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (usable(w->window()))
+            return w->window();
+    if (QWidget *active = QApplication::activeWindow(); usable(active))
+        return active;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (usable(w))
+            return w;
+    return nullptr;
+}
+
+// A box over a hidden window is drawn where nobody sees it and, modal to that window's chain,
+// blocks the program unseen: it shows over the window the user is in instead.
+void CustomizeQMessageBox::setVisible(bool visible)
+{
+    if (visible && !isVisible() && parentWidget() && !parentWidget()->window()->isVisible()) {
+        if (QWidget *owner = shownOwner(parentWidget(), this); owner && owner != parentWidget())
+            setParent(owner, windowFlags());
+    }
+    QDialog::setVisible(visible);
+}
+
 CustomizeQMessageBox::CustomizeQMessageBox(QWidget *parent, QString titleText, QString message,
                                            int mode, QString sourceName, TCPCliSendCommand cmd)
     : QDialog(parent), ui(new Ui::CustomizeQMessageBox), buttonMode(mode), command(cmd), source(sourceName),

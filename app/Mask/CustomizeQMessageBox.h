@@ -32,6 +32,12 @@ public:
     static void centreWhenShown(QWidget *window);
     // The top-left corner that centres a window of that size on the area, kept within the screen.
     static QPoint centredCorner(const QSize &size, const QRect &area, const QRect &screen);
+    // The window a box made over parent shows over: parent's own window while it is shown, else
+    // the window the user is in (the open modal dialog, the nearest shown window above parent,
+    // the active window, another shown window), never a hidden one; null when none is shown.
+    static QWidget *shownOwner(QWidget *parent, const QWidget *box = nullptr);
+
+    void setVisible(bool visible) override;
 
 signals:
     void SendResult(QString result, QString source, TCPCliSendCommand command);

@@ -174,6 +174,8 @@ public:
     // PACS worklist entries; the selected one is at the current index of comboBox_worklist.
     QList<DICOMData> worklist;
     QString newPatientId;
+    // The automatic patient of the transfer now arriving could not be made.
+    bool automaticPatientFailed = false;
 
 signals:
     void SendResresh();
@@ -322,6 +324,8 @@ private:
     void openOfflineStore();
     // Keeps a copy of the thumbnail's image in the offline store; true when it is kept.
     bool keepOffline(PatientCollectionPreview *preview);
+    // Tells once per image that it could not be kept on this computer (it stays on screen).
+    void tellNotKept(const PatientCollectionPreview &preview, const QString &reason);
     // The image is on the server now: out of the store, its pictures deleted.
     void forgetOffline(const QString &itemId);
     void uploadOffline(const QStringList &itemIds);
@@ -388,6 +392,8 @@ private:
     QSet<QString> maybeStoredIds;
     // Images the server refused because their patient no longer exists there.
     QSet<QString> orphanedIds;
+    // Images the offline store could not take, told to the user once.
+    QSet<QString> notKeptIds;
     QString lastSavedImageId;
     QString rotateImageId;
     double zoomFactor = 0;

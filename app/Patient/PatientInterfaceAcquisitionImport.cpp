@@ -187,7 +187,8 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
         {tooLarge, tr("These pictures are larger than %1 megapixels and were not imported:")
                        .arg(kImportPixelLimit / 1000000)},
         {tooSmall, tr("These pictures are smaller than %1 x %1 pixels and were not imported:").arg(kImportMinSide)},
-        {tooNarrow, tr("These pictures are too narrow to be shown and were not imported:")},
+        {tooNarrow, tr("These pictures are too narrow to be shown (one side more than %1 times the other) and "
+                    "were not imported:").arg(kShowableAspect)},
     };
     for (const auto &r : refusals)
         if (!r.files.isEmpty())

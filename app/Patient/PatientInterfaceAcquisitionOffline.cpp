@@ -88,11 +88,24 @@ bool PatientInterfaceAcquisition::keepOffline(PatientCollectionPreview *preview)
         MyLogger::log_qInfo(kSource, "kept in the offline store ", preview->itemId);
         return true;
     }
-    MyLogger::log_qWarning(kSource, "the offline store did not take the image ", preview->itemId);
+    const QString reason = offlineStore->lastError();
+    MyLogger::log_qWarning(kSource, "the offline store did not take the image ", preview->itemId + ": " + reason);
     list.removeOne(copy);
     delete copy;
     offlineStore->setCollectionPreviews(list);
+    offlineStore->removePictures(preview->itemId);
+    tellNotKept(*preview, reason);
     return false;
+}
+
+void PatientInterfaceAcquisition::tellNotKept(const PatientCollectionPreview &preview, const QString &reason)
+{
+    if (notKeptIds.contains(preview.itemId))
+        return;
+    notKeptIds.insert(preview.itemId);
+    notice(tr("Tips"), tr("The image could not be kept on this computer (%1):\n%2\n"
+                          "It stays here, not saved, until the data server takes it.")
+                           .arg(reason, QDir::toNativeSeparators(SaveImageToLocal::folder())));
 }
 
 void PatientInterfaceAcquisition::forgetOffline(const QString &itemId)
@@ -107,7 +120,7 @@ void PatientInterfaceAcquisition::forgetOffline(const QString &itemId)
         return;
     list.removeOne(kept);
     offlineStore->setCollectionPreviews(list);
-    SaveImageToLocal::removePictures(itemId);
+    offlineStore->removePictures(itemId);
     delete kept;
 }
 

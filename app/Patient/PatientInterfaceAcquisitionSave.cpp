@@ -9,6 +9,7 @@
 
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Landing/ShellMessage.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
@@ -298,20 +299,38 @@ void PatientInterfaceAcquisition::SaveImageToServerEntrance(PatientCollectionPre
     saveIdle = false;
     // Message boxes below run nested event loops in which the thumbnail may be closed.
     QPointer<PatientCollectionPreview> guard(preview);
+    bool creationSaidWhy = false;
     if (preview->patientId.isEmpty()) {
-        emit sendCreatPatient(newPatientId, 0);
+        // One automatic patient for the images of a transfer that came without one: once its
+        // creation has failed, the rest of the transfer does not ask again.
+        if (!automaticPatientFailed) {
+            const int told = ShellMessage::shownCount();
+            emit sendCreatPatient(newPatientId, 0);
+            creationSaidWhy = newPatientId.isEmpty() && ShellMessage::shownCount() != told;
+        }
         preview->patientId = newPatientId;
     }
     preview->isSaving = true;
 
     if (preview->patientId.isEmpty()) {
         preview->setSaved(false);
-        notice(tr("Tips"), tr("Save image failed,Please select a patient"));
-        if (guard && requeue)
-            queueSave(preview);
+        if (creationSaidWhy || automaticPatientFailed) {
+            // The creation has told why it failed: the save stops there, and the images stay in
+            // the strip as not saved until the user saves them again (no retry makes another
+            // patient or another box).
+            automaticPatientFailed = preview->moreFollow;
+            pendingSaves.removeOne(preview);
+            if (!failedSaves.contains(preview))
+                failedSaves.append(preview);
+        } else {
+            notice(tr("Tips"), tr("Save image failed,Please select a patient"));
+            if (guard && requeue)
+                queueSave(preview);
+        }
         finishSave(guard, cv::Mat());
         return;
     }
+    automaticPatientFailed = false;
     auto attempt = std::make_shared<SaveAttempt>();
     attempt->record = imageRecord(*preview, &attempt->thumb);
     attempt->states = processingStates(*preview, SettingStore().GetEnhanceSetting());

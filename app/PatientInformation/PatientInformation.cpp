@@ -109,7 +109,7 @@ void PatientInformation::InitInputLimits()
     ui->lineEdit_name->setMaxLength(30);
     ui->lineEdit_surname->setMaxLength(30);
     ui->lineEdit_age->setMaxLength(3);
-    ui->lineEdit_age->setPlaceholderText(tr("Input number"));
+    ui->lineEdit_age->setPlaceholderText(tr("Input age"));
     ageValidator_ = new QRegExpValidator(QRegExp("([1-9][0-9]*)", Qt::CaseSensitive, QRegExp::RegExp), nullptr);
     ui->lineEdit_age->setValidator(ageValidator_);
     ui->lineEdit_mobile_phone->setMaxLength(11);

@@ -111,6 +111,9 @@ bool Printing::runOutput(const Drawing &drawing)
             progress->setValue(done);
         });
         progress->setValue(0);
+        // Shown at once, before the first page is done (its own timer would show it only after the
+        // first answers on a busy machine, when a cancel may already be too late).
+        progress->show();
     }
     busy_ = true;
     QEventLoop loop;

@@ -27,6 +27,7 @@
 #include "Report/WidgetTools.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "Tools/JobQueue.h"
 #include "Tools/SafeWrite.h"
 #include "ui_ReportInterface.h"
 
@@ -220,7 +221,7 @@ void ReportInterface::ReceiveNewReport()
     }
     modified_ = false;
     removeAllPages();
-    currentReportId_.clear();
+    showReport(QString());
     ReceiveNewPage();
 }
 
@@ -351,7 +352,12 @@ void ReportInterface::Receive_HVKQScrollArea_resizeEvent()
     }
 }
 
-void ReportInterface::ReceiveReportModify(bool modified) { modified_ = modified; }
+void ReportInterface::ReceiveReportModify(bool modified)
+{
+    modified_ = modified;
+    if (modified)
+        ++changes_;
+}
 
 // ---- saving -------------------------------------------------------------------------------------
 
@@ -383,14 +389,13 @@ void ReportInterface::ReceiveSaveReport()
     saveReport_->show();
 }
 
-void ReportInterface::ReceiveSaveReportToService(QString name, QString comment)
+Report ReportInterface::currentReport(const QString &name, const QString &comment)
 {
     Report report;
     report.cover = cover_;
     report.name = name;
     report.comment = comment;
     report.time = QDate::currentDate().toString("yyyy/MM/dd");
-    report.id = currentReportId_;
     for (ReportPage *page : pages_) {
         QString time, imageId, imageText, text, fontSize, textAlign;
         cv::Mat picture;
@@ -416,31 +421,75 @@ void ReportInterface::ReceiveSaveReportToService(QString name, QString comment)
         stored.textBGColor = textBGColor;
         report.addPage(stored);
     }
-    int code = 0;
+    return report;
+}
+
+void ReportInterface::ReceiveSaveReportToService(QString name, QString comment)
+{
+    const Report report = currentReport(name, comment);
+    postSave(report, false);
+}
+
+bool ReportInterface::isSaving() const { return saveWorker_ && saveWorker_->pending() > 0; }
+
+void ReportInterface::postSave(Report report, bool keepStoredNames)
+{
     Patient patient;
-    if (patients_ && patients_->GetPatient(currentPatientId_, patient)) {
-        code = report.id.isEmpty() ? service_->addReport(currentPatientId_, report)
-                                   : service_->updateReport(currentPatientId_, report);
-        if (code == 1000) {
-            modified_ = false;
-            currentReportId_ = report.id;
-        }
+    if (!patients_ || !service_ || !patients_->GetPatient(currentPatientId_, patient)) {
+        emit SendSaveResult(0);
+        return;
     }
-    emit SendSaveResult(code);
+    // The request waits on the save worker, one save at a time; the page goes on meanwhile and
+    // answers when the result comes. Saves of one report follow each other there, so the first
+    // one's id reaches the next (an update, never a second report).
+    if (!saveWorker_)
+        saveWorker_ = new JobQueue(this);
+    Service worker = service_->forWorker();
+    const std::shared_ptr<SavedId> shown = savedId_;
+    const QString owner = currentPatientId_;
+    const int changesAtStart = changes_;
+    saveWorker_->post(
+        [worker, report, keepStoredNames, shown, owner]() mutable {
+            if (!shown->get().isEmpty())
+                report.id = shown->get();
+            if (keepStoredNames && !report.id.isEmpty()) {
+                Report stored;
+                if (worker.queryReport(report.id, stored) != 1000)
+                    return QVariant();  // not saved, as a stored report that cannot be read
+                report.name = stored.name;
+                report.comment = stored.comment;
+            }
+            const int code = report.id.isEmpty() ? worker.addReport(owner, report) : worker.updateReport(owner, report);
+            if (code == 1000)
+                shown->set(report.id);
+            return QVariant(code);
+        },
+        [this, shown, changesAtStart](const QVariant &result) {
+            if (!result.isValid())
+                return;
+            const int code = result.toInt();
+            // The page may show another report by now; its own state stays as it is then.
+            if (code == 1000 && shown == savedId_) {
+                currentReportId_ = shown->get();
+                if (changes_ == changesAtStart)
+                    modified_ = false;
+            }
+            emit SendSaveResult(code);
+        });
 }
 
 void ReportInterface::saveAutomatically()
 {
-    if (currentReportId_.isEmpty()) {
-        cover_ = grabFirstPage();
-        ReceiveSaveReportToService(QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss"), QString());
-        return;
-    }
-    Report stored;
-    if (service_->queryReport(currentReportId_, stored) != 1000)
-        return;
+    // A stored report keeps its name and comment (read from the server on the save worker); a
+    // new one is named by the time.
     cover_ = grabFirstPage();
-    ReceiveSaveReportToService(stored.name, stored.comment);
+    postSave(currentReport(QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss"), QString()), true);
+}
+
+void ReportInterface::showReport(const QString &id)
+{
+    currentReportId_ = id;
+    savedId_ = std::make_shared<SavedId>(id);
 }
 
 // ---- opening ------------------------------------------------------------------------------------
@@ -466,7 +515,7 @@ void ReportInterface::ReceiveOpenReportId(QString reportId)
     if (modified_)
         saveAutomatically();
     removeAllPages();
-    currentReportId_ = reportId;
+    showReport(reportId);
     for (const Page &page : report.pages) {
         ReceiveNewPage();
         emit SendInitReportPageFromServer(pages_.last()->objectName(), page);
@@ -483,7 +532,7 @@ void ReportInterface::ReceiveOpenReportId(QString reportId)
 void ReportInterface::ReceiveDeleteReport(QString reportId)
 {
     if (reportId == currentReportId_)
-        currentReportId_.clear();
+        showReport(QString());
 }
 
 // ---- an image from the diagnosis page -----------------------------------------------------------

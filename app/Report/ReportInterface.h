@@ -6,15 +6,18 @@
 // the pages.
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <opencv2/core.hpp>
 
 #include "Records/Doctor.h"
 #include "Report/ReportRecord.h"
 
+class JobQueue;
 class OpenReport;
 class PatientPreview;
 class Patients;
@@ -38,6 +41,8 @@ public:
     QList<ReportPage *> pages() const { return pages_; }
     int currentPage() const { return currentPage_; }
     bool isModified() const { return modified_; }
+    // A save of the report is on its way to the data server.
+    bool isSaving() const;
     QString currentReportId() const { return currentReportId_; }
     SaveReport *saveDialog() const { return saveReport_; }
     OpenReport *openDialog() const { return openReport_; }
@@ -115,6 +120,12 @@ private:
     void updatePageBar();
     QPixmap grabFirstPage();
     void saveAutomatically();
+    // The report the pages hold, for a save under that name and comment.
+    Report currentReport(const QString &name, const QString &comment);
+    // Saves report on the save worker; keepStoredNames takes the stored report's name and comment.
+    void postSave(Report report, bool keepStoredNames);
+    // The page now shows the stored report id ("" for a new one).
+    void showReport(const QString &id);
     bool askYes(const QString &text);
 
     Ui::ReportInterface *ui;
@@ -136,6 +147,30 @@ private:
     QString exportFolder_;
     QString language_;
     QString currentReportId_;
+    // The id of the report shown as its saves give it (set on the save worker); a new one for
+    // every other report shown, so that a late result never touches another report.
+    class SavedId
+    {
+    public:
+        explicit SavedId(QString id = QString()) : id_(std::move(id)) {}
+        QString get() const
+        {
+            QMutexLocker hold(&lock_);
+            return id_;
+        }
+        void set(const QString &id)
+        {
+            QMutexLocker hold(&lock_);
+            id_ = id;
+        }
+
+    private:
+        mutable QMutex lock_;
+        QString id_;
+    };
+    std::shared_ptr<SavedId> savedId_ = std::make_shared<SavedId>();
+    JobQueue *saveWorker_ = nullptr;
+    int changes_ = 0;  // modifications so far: a save keeps a report modified that changed meanwhile
     int pageNameCounter_ = 0;
     bool pageTurnReady_ = true;
     Doctor doctor_;

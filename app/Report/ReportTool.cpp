@@ -64,14 +64,11 @@ ReportTool::ReportTool(Service *service, Patients *patients, QWidget *parent)
 
 ReportTool::~ReportTool() { delete ui; }
 
-QString ReportTool::fontSizeOfPageSize(int index)
+QString ReportTool::fontSizeOfPageSize(int)
 {
-    // Indexed by the paper size number; the sizes are the ones users have in their settings.
-    static const char *const kSizes[] = {"20", "18", "20", "20", "20", "80", "60", "40", "40", "30", "15", "10",
-                                         "6",  "4",  "3",  "90", "65", "2",  "50", "35", "25", "10", "8",  "5"};
-    if (index >= 0 && index < int(sizeof kSizes / sizeof kSizes[0]))
-        return QString::fromLatin1(kSizes[index]);
-    return index == 24 ? QStringLiteral("3") : QStringLiteral("20");
+    // The size is relative to the page, and the page goes onto any paper scaled as a whole: the
+    // size that shows the editor's normal text on A4 shows it so on every paper.
+    return QString::number(ReportFont::kDefault);
 }
 
 QString ReportTool::noPatientText() const

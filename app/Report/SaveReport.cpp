@@ -87,7 +87,8 @@ void SaveReport::on_pushButton_cancel_clicked() { close(); }
 
 void SaveReport::on_pushButton_save_clicked()
 {
-    if (!ready_)
+    // One save at a time: the next only once the server has answered the last.
+    if (!ready_ || waiting_)
         return;
     MyLogger::log_qInfo("SaveReport", "on_pushButton_save_clicked()", "");
     ready_ = false;
@@ -97,20 +98,23 @@ void SaveReport::on_pushButton_save_clicked()
 
 void SaveReport::ReceiveReturnInformation(bool ok, QString name, QString comment)
 {
-    if (ok)
-        emit SendSaveReportToService(name, comment);
+    if (!ok)
+        return;
+    waiting_ = true;
+    emit SendSaveReportToService(name, comment);
 }
 
 void SaveReport::ReceiveSaveResult(int code)
 {
-    // The dialog stays hidden while the page saves by itself: a box over a hidden window is never
-    // drawn and would block the program unseen, so the result is then shown over the page.
-    QWidget *over = isVisible() || !parentWidget() ? this : parentWidget();
+    waiting_ = false;
     if (code == 1000) {
-        ShellMessage::information(over, tr("Save results"), tr("Report saved successfully"));
+        ShellMessage::information(this, tr("Save results"), tr("Report saved successfully"));
         close();
         return;
     }
-    ShellMessage::show(over, QMessageBox::Critical, tr("Save results"),
-                       ErrorText().ServerErrorText(code) + "," + tr("report is failed to saved, Try again"));
+    // 0: the server answered, but not with a result (an HTTP error page, a cut reply): it refused
+    // the save, which is no failure to connect.
+    const QString reason = code == 0 ? tr("The data server refused to save the report") : ErrorText().ServerErrorText(code);
+    ShellMessage::show(this, QMessageBox::Critical, tr("Save results"),
+                       reason + "," + tr("report is failed to saved, Try again"));
 }

@@ -60,4 +60,5 @@ private:
     Service *service_;
     SaveReportCover *cover_ = nullptr;
     bool ready_ = false;
+    bool waiting_ = false;  // a save was asked for and its result has not come
 };

@@ -76,7 +76,14 @@ void ServiceDisconnect::on_pushButton_restart_clicked()
     const QString root = dataRoot.isEmpty() ? QString() : QDir(dataRoot).absolutePath();
     const QString batch = root.isEmpty() ? QString() : batchPath(root);
     const QString server = root.isEmpty() ? QString() : serverScriptPath(root, SettingStore().GetOEMSetting());
-    if (!root.isEmpty() && QFileInfo(batch).isFile() && QFileInfo(server).isFile() && startDetachedScript(batch)) {
+    // What is missing is named, so that whoever set up the workstation knows what to put where.
+    QStringList missing;
+    if (root.isEmpty())
+        missing << tr("the program's data folder");
+    for (const QString &script : {batch, server})
+        if (!root.isEmpty() && !QFileInfo(script).isFile())
+            missing << QDir::toNativeSeparators(script);
+    if (missing.isEmpty() && startDetachedScript(batch)) {
         ui->pushButton_restart->setEnabled(false);
         secondsLeft = 60;
         ui->label->setText(tr("Trying to connect the server") + "(" + "60" + "s)");
@@ -85,7 +92,9 @@ void ServiceDisconnect::on_pushButton_restart_clicked()
         return;
     }
     MyLogger::log_qCritical("ServiceDisconnect", "restart failed", batch);
-    ShellMessage::information(this, tr("Tips"), tr("Server not found, restart failed"));
+    const QString why = missing.isEmpty() ? tr("%1 could not be started").arg(QDir::toNativeSeparators(batch))
+                                          : tr("Not found: %1").arg(missing.join(QStringLiteral(", ")));
+    ShellMessage::information(this, tr("Tips"), tr("Server not found, restart failed") + QStringLiteral("\n") + why);
 }
 
 // While the server is away the main window and the login dialog are hidden, so this box is the

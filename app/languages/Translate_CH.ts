@@ -2036,6 +2036,10 @@ Please check the server!</source>
         <source>Give up modify Patient?</source>
         <translation>放弃修改患者？</translation>
     </message>
+    <message>
+        <source>Input age</source>
+        <translation>输入年龄</translation>
+    </message>
 </context>
 <context>
     <name>PatientInterface</name>
@@ -2638,10 +2642,6 @@ Save them to a folder?</source>
         <translation>以下图像小于 %1 x %1 像素，未导入：</translation>
     </message>
     <message>
-        <source>These pictures are too narrow to be shown and were not imported:</source>
-        <translation>以下图像太窄，无法显示，未导入：</translation>
-    </message>
-    <message>
         <source>File Import</source>
         <translation>文件导入</translation>
     </message>
@@ -2672,6 +2672,18 @@ Save them to a folder?</source>
     <message>
         <source>(s) </source>
         <translation> </translation>
+    </message>
+    <message>
+        <source>The image could not be kept on this computer (%1):
+%2
+It stays here, not saved, until the data server takes it.</source>
+        <translation>图像无法保存在本机（%1）：
+%2
+在数据服务器接收之前，它留在这里，未保存。</translation>
+    </message>
+    <message>
+        <source>These pictures are too narrow to be shown (one side more than %1 times the other) and were not imported:</source>
+        <translation>以下图像太窄（一边超过另一边的 %1 倍），无法显示，未导入：</translation>
     </message>
 </context>
 <context>
@@ -3714,6 +3726,10 @@ Save them to a folder?</source>
         <source>report is failed to saved, Try again</source>
         <translation>报告保存失败，请重试</translation>
     </message>
+    <message>
+        <source>The data server refused to save the report</source>
+        <translation>数据服务器拒绝保存报告</translation>
+    </message>
 </context>
 <context>
     <name>SaveReportCover</name>
@@ -3939,6 +3955,18 @@ Save them to a folder?</source>
     <message>
         <source>The server is not available. Quit the program?</source>
         <translation>服务器不可用。是否退出程序？</translation>
+    </message>
+    <message>
+        <source>the program&apos;s data folder</source>
+        <translation>程序的数据文件夹</translation>
+    </message>
+    <message>
+        <source>%1 could not be started</source>
+        <translation>无法启动 %1</translation>
+    </message>
+    <message>
+        <source>Not found: %1</source>
+        <translation>未找到：%1</translation>
     </message>
 </context>
 <context>

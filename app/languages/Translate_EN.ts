@@ -927,11 +927,11 @@ Please check the server!</source>
     </message>
     <message>
         <source>Title</source>
-        <translation type="unfinished"></translation>
+        <translation>Tips</translation>
     </message>
     <message>
         <source>Save Succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>Saved successfully</translation>
     </message>
     <message>
         <source>Save Fail</source>
@@ -1973,7 +1973,7 @@ Please check the server!</source>
     </message>
     <message>
         <source>ModifyPatient</source>
-        <translation type="unfinished"></translation>
+        <translation>Modify Patient</translation>
     </message>
     <message>
         <source>Close</source>
@@ -2029,6 +2029,10 @@ Please check the server!</source>
     </message>
     <message>
         <source>Give up modify Patient?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input age</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2279,7 +2283,7 @@ Please check the server!</source>
     </message>
     <message>
         <source>Title</source>
-        <translation type="unfinished"></translation>
+        <translation>Tips</translation>
     </message>
     <message>
         <source>Querying, please wait</source>
@@ -2632,10 +2636,6 @@ Save them to a folder?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>These pictures are too narrow to be shown and were not imported:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>File Import</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2665,6 +2665,16 @@ Save them to a folder?</source>
     </message>
     <message>
         <source>(s) </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image could not be kept on this computer (%1):
+%2
+It stays here, not saved, until the data server takes it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These pictures are too narrow to be shown (one side more than %1 times the other) and were not imported:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3708,6 +3718,10 @@ Save them to a folder?</source>
         <source>report is failed to saved, Try again</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The data server refused to save the report</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SaveReportCover</name>
@@ -3934,6 +3948,18 @@ Save them to a folder?</source>
         <source>The server is not available. Quit the program?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the program&apos;s data folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be started</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not found: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SettingInterface</name>
@@ -4018,7 +4044,7 @@ Save them to a folder?</source>
     </message>
     <message>
         <source>You need to restart the propram!</source>
-        <translation type="unfinished"></translation>
+        <translation>You need to restart the program!</translation>
     </message>
     <message>
         <source>choose image path Directory</source>
@@ -4176,7 +4202,7 @@ Save them to a folder?</source>
     </message>
     <message>
         <source>You need to restart the propram!</source>
-        <translation type="unfinished"></translation>
+        <translation>You need to restart the program!</translation>
     </message>
     <message>
         <source>OK,Setup succeeded</source>

@@ -3,6 +3,10 @@
 // start restarts the way the main program does after its DICOM or network settings are saved.
 // A later start waits until the first has ended, notes for each port of $RUN_ROAD_PORTS (comma
 // separated) "answers PORT" or "silent PORT", and ends once the file $RUN_ROAD_LOG.end exists.
+// With RUN_ROAD_RESTART_SERVER set it does not restart itself: once $RUN_ROAD_LOG.restart exists it
+// restarts the lost data server as the lost-server box's "Restart the server" does (the program
+// folder's bat/start-server.sh, detached), notes "restarted", and ends with $RUN_ROAD_LOG.end.
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
@@ -14,6 +18,7 @@
 #include "Landing/ShellMessage.h"
 #include "Main/QtSingleApplication.h"
 #include "Main/StartUp.h"
+#include "SQLService/ServiceDisconnect.h"
 #include "Tools/QTools.h"
 
 namespace {
@@ -62,6 +67,13 @@ int main(int argc, char *argv[])
         return 0;
     }
     const int starts = logLine(QStringLiteral("start %1").arg(QCoreApplication::applicationPid()));
+    if (qEnvironmentVariableIsSet("RUN_ROAD_RESTART_SERVER")) {
+        if (!waitFor([] { return QFile::exists(logPath() + ".restart"); }))
+            return 1;
+        const QString script = ServiceDisconnect::batchPath(QCoreApplication::applicationDirPath());
+        logLine(ServiceDisconnect::startDetachedScript(script) ? QStringLiteral("restarted") : QStringLiteral("not restarted"));
+        return waitFor([] { return QFile::exists(logPath() + ".end"); }) ? 0 : 1;
+    }
     if (starts == 1) {
         ShellMessage::setWatcher([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });
         QTimer::singleShot(0, [] { QTools::relaunchSoftware(QStringLiteral("restart")); });

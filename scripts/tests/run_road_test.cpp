@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/file.h>
 #include <map>
 #include <set>
 
@@ -66,6 +67,8 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(RUN_ROAD_PROGRAM), bin_ + "/Quillon"));
         for (const char *name : {"DataServerStandin", "UpdateServerStandin", "AiServerStandin", "e4sim"})
             ASSERT_TRUE(QFile::link(binDir() + "/" + name, bin_ + "/" + name)) << name;
+        ASSERT_TRUE(QDir().mkpath(bin_ + "/bat"));
+        ASSERT_TRUE(QFile::copy(binDir() + "/bat/start-server.sh", bin_ + "/bat/start-server.sh"));
         QFile ini(bin_ + "/QuillonPlugin/plugins/Updater/Updater.ini");
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[Server]\nAddress=http://127.0.0.1:1\n");
@@ -108,9 +111,11 @@ protected:
             ::kill(pid_t(pid), SIGKILL);
     }
 
-    void start(bool printing)
+    void start(bool printing, const QStringList &extra = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : extra)
+            env.insert(name, "1");
         env.insert("HOME", dir_.filePath(QStringLiteral("home")));
         env.insert("QUILLON_PROGRAM_DIR", bin_);
         env.insert("QUILLON_SERVER_DATA", dir_.filePath(QStringLiteral("data/dataserver")));
@@ -226,5 +231,50 @@ TEST_P(RunRoadTakenPort, StopsWithItsMessageBeforeTheProgramStarts)
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunRoadTakenPort,
                          ::testing::Values("QUILLON_SERVER_PORT", "QUILLON_AI_PORT", "QUILLON_E4SIM_PORT"));
+
+// The lost-server box's "Restart the server" starts a data server of the program's own: it serves
+// the road's folder and port, and ends with the road like the stand-ins the script started.
+TEST_F(RunRoad, AServerTheProgramRestartedEndsWithTheRoad)
+{
+    start(false, {"RUN_ROAD_RESTART_SERVER"});
+    auto servers = [this] { return standInsByName().at("data server"); };
+    ASSERT_TRUE(waitUntil([&] { return programLog().size() == 1 && !servers().isEmpty(); }, 120s))
+        << programLog().join('\n').toStdString() << script_.readAllStandardError().toStdString();
+    const QList<qint64> first = servers();
+    for (const qint64 pid : first)
+        ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return servers().isEmpty(); }, 10s));
+    QFile(log_ + ".restart").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(waitUntil([&] { return programLog().contains("restarted") && !servers().isEmpty(); }, 30s))
+        << programLog().join('\n').toStdString();
+    const QString port = QString::number(ports_.at("QUILLON_SERVER_PORT"));
+    EXPECT_FALSE(processesWith(("--port " + port).toUtf8()).isEmpty()) << "the restarted server takes the road's port";
+
+    QFile(log_ + ".end").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(finished(60s));
+    EXPECT_EQ(script_.exitCode(), 0) << script_.readAllStandardError().toStdString();
+    for (const auto &[name, pids] : standInsByName())
+        EXPECT_TRUE(pids.isEmpty()) << name.toStdString() << " still runs";
+}
+
+// Two starts of the road at the same moment: the one that finds the other under way says so (its
+// ports are not "taken by another program"), and starts nothing.
+TEST_F(RunRoad, ASecondStartAtTheSameMomentSaysAnotherIsUnderWay)
+{
+    const QString data = dir_.filePath(QStringLiteral("data/dataserver"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    QFile lock(data + "/.run-road.lock");
+    ASSERT_TRUE(lock.open(QIODevice::Append));
+    ASSERT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0) << "the first start holds the road";
+    start(false);
+    ASSERT_TRUE(finished(60s));
+    EXPECT_NE(script_.exitCode(), 0);
+    const QString message = QString::fromUtf8(script_.readAllStandardError());
+    EXPECT_TRUE(message.contains("another start of this road is under way")) << message.toStdString();
+    EXPECT_FALSE(message.contains("taken by another program")) << message.toStdString();
+    EXPECT_TRUE(programLog().isEmpty());
+    for (const auto &[name, pids] : standInsByName())
+        EXPECT_TRUE(pids.isEmpty()) << name.toStdString() << " runs";
+}
 
 }  // namespace

@@ -2,11 +2,19 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QThread>
 #include <QtGlobal>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace quillon::testing {
 
@@ -97,6 +105,69 @@ ScopedVariable::~ScopedVariable()
 void settle(int ms)
 {
     runUntil([] { return false; }, std::chrono::milliseconds(ms));
+}
+
+}  // namespace quillon::testing
+
+namespace quillon::testing {
+
+namespace {
+const char *const kOwnMounts = "QUILLON_TEST_OWN_MOUNTS";
+}
+
+ChildRun runInOwnMountNamespace(const QString &testName)
+{
+    ChildRun result;
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kOwnMounts), QStringLiteral("1"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                          QStringLiteral("private"), QCoreApplication::applicationFilePath(),
+                                          QStringLiteral("--gtest_filter=") + testName});
+    if (!run.waitForStarted(scaledMs(10000))) {
+        result.output = QStringLiteral("unshare failed: ") + run.errorString();
+        return result;
+    }
+    run.waitForFinished(scaledMs(240000));
+    result.output = QString::fromLocal8Bit(run.readAll());
+    if (result.output.contains(QLatin1String("unshare failed")) || result.output.contains(QLatin1String("unshare: ")))
+        return result;
+    result.ran = true;
+    result.passed = run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 &&
+                    result.output.contains(QLatin1String("[  PASSED  ] 1 test"));
+    return result;
+}
+
+bool inOwnMountNamespace() { return qEnvironmentVariableIsSet(kOwnMounts); }
+
+bool mountSmallDisk(const QString &folder, qint64 bytes)
+{
+    if (!inOwnMountNamespace() || !QDir().mkpath(folder))
+        return false;
+    const QByteArray options = "size=" + QByteArray::number(bytes);
+    return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+}
+
+bool fillDisk(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(4096, 'x');
+    int written = 0;
+    for (int size = block.size(); size > 0;) {
+        const ssize_t n = ::write(fd, block.constData(), size_t(size));
+        if (n < 0 && errno == ENOSPC)
+            size /= 2;  // the last blocks fill the last bytes
+        else if (n < 0)
+            break;
+        else
+            written += int(n);
+    }
+    ::close(fd);
+    return written > 0 || errno == ENOSPC;
 }
 
 }  // namespace quillon::testing

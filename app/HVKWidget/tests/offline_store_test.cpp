@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 
+#include <quillon/testing/TestSupport.h>
+
 #include "Global/Global.h"
 #include "HVKWidget/SaveImageToLocal.h"
 #include "HVKWidget/patientcollectionpreview.h"
@@ -198,4 +200,55 @@ TEST_F(OfflineStore, MakesItsFolderAndListsOnlyImagesWhosePicturesItWrote)
     ASSERT_TRUE(QDir(SaveImageToLocal::folder()).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(SaveImageToLocal::folder() + "images.json"));
     EXPECT_FALSE(store.setCollectionPreviews({thumb("a1", 1)}));
+}
+
+// The store on a disk that fills up: a write the disk does not take keeps its image out and says
+// why, the earlier entries and the index stay whole and readable, and once there is room again the
+// next write takes everything.
+TEST_F(OfflineStore, AFullDiskCostsOnlyTheImageThatDidNotFit)
+{
+    using namespace quillon::testing;
+    if (!inOwnMountNamespace()) {
+        const ChildRun child = runInOwnMountNamespace("OfflineStore.AFullDiskCostsOnlyTheImageThatDidNotFit");
+        if (!child.ran)
+            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
+        EXPECT_TRUE(child.passed) << child.output.toStdString();
+        return;
+    }
+    ASSERT_TRUE(mountSmallDisk(SaveImageToLocal::folder(), 256 * 1024)) << "tmpfs";
+    SaveImageToLocal store;
+    ASSERT_TRUE(store.setCollectionPreviews({thumb("a1", 1)}));
+    const QByteArray firstIndex = [] {
+        QFile f(SaveImageToLocal::folder() + "images.json");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QString filler = SaveImageToLocal::folder() + "filler";
+    ASSERT_TRUE(fillDisk(filler));
+
+    // A new image on the full disk: refused with the system's reason, nothing of it left, the
+    // index unchanged byte for byte.
+    EXPECT_FALSE(store.setCollectionPreviews({thumb("a1", 1), thumb("b2", 2)}));
+    EXPECT_TRUE(store.lastError().contains("No space left on device")) << store.lastError().toStdString();
+    EXPECT_EQ(pictures(), QStringList({"a1.png", "a1_zoom.png"}));
+    QFile index(SaveImageToLocal::folder() + "images.json");
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_EQ(index.readAll(), firstIndex);
+    index.close();
+    EXPECT_TRUE(QDir(SaveImageToLocal::folder()).entryList({"images.json.*", "*.png.*"}, QDir::Files).isEmpty())
+        << "no temporary file left";
+
+    // An index that does not fit (its pictures are on disk already): the old one stays.
+    EXPECT_FALSE(store.setCollectionPreviews({thumb("a1", 1)}));
+
+    // Read back, as at the next start: the earlier image, whole.
+    SaveImageToLocal again;
+    ASSERT_TRUE(again.ReadCollectionPreviewJson());
+    ASSERT_EQ(again.collectionPreviews().size(), 1);
+    EXPECT_EQ(again.collectionPreviews().first()->itemId, "a1");
+    EXPECT_EQ(again.collectionPreviews().first()->img.size(), cv::Size(30, 20));
+
+    // Room again: both.
+    ASSERT_TRUE(QFile::remove(filler));
+    EXPECT_TRUE(store.setCollectionPreviews({thumb("a1", 1), thumb("b2", 2)})) << store.lastError().toStdString();
+    EXPECT_EQ(index.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(index.readAll()).array().size() : -1, 2);
 }

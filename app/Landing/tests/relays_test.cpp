@@ -1,8 +1,10 @@
 // The main window's relays between the pages.
+#include <QHelpEvent>
 #include <QLabel>
 #include <QSignalSpy>
 
 #include "Diagnose/DiagnoseInterface.h"
+#include "Mask/ElidedLabel.h"
 #include "Patient/PatientInterface.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Patient/PatientTool.h"
@@ -246,6 +248,33 @@ TEST_F(Relays, PageSwitchingCommands)
     emit p->SendAcqState("x", "other");
     EXPECT_EQ(main_->findChild<QLabel *>("label_scanState")->text(), "ready  ");
     EXPECT_EQ(main_->findChild<QLabel *>("label_sensorState")->text(), "busy  ");
+}
+
+// A device state longer than the status line's room (a sensor's missing correction files named in
+// full) is cut with an ellipsis and shown whole as the tool tip; it never widens the window past a
+// 1366-pixel screen.
+TEST_F(Relays, ALongDeviceStateIsCutToTheStatusLineAndNeverWidensTheWindow)
+{
+    const QString state = "PF0000146,No correction files: images are not corrected. Import a folder holding "
+                          "gain_1300x1800.gn and defect_1300x1800.dft (Setting, Device Management, Load correction file).";
+    main_->show();
+    emit p->SendAcqState("ready", "Kovo");
+    emit p->SendAcqState("busy", "sensor");
+    QApplication::processEvents();
+    const int narrowest = main_->minimumSizeHint().width();
+    emit p->SendAcqState(state, "sensor");
+    QApplication::processEvents();
+    EXPECT_EQ(main_->minimumSizeHint().width(), narrowest) << "the state widens the window";
+    auto *label = main_->findChild<ElidedLabel *>("label_sensorState");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), state + "  ");
+    EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026))) << label->shownText().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->shownText()), label->contentsRect().width());
+    QHelpEvent tip(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+    QApplication::sendEvent(label, &tip);
+    EXPECT_EQ(label->toolTip(), state + "  ");
+    auto *scan = main_->findChild<ElidedLabel *>("label_scanState");
+    EXPECT_EQ(scan->shownText(), "ready  ") << "a short state shows whole";
 }
 
 TEST_F(Relays, TheSettingsPageCanKeepTheUserThere)

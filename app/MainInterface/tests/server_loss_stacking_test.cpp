@@ -3,6 +3,8 @@
 // the open boxes are above the main window and answer a real click, and the main window then
 // takes input. Skipped where Xvfb, openbox, xprop or xdotool is missing.
 #include <QApplication>
+#include <QComboBox>
+#include <QPointer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFont>
@@ -27,7 +29,11 @@
 
 #include "HVKWidget/SaveImageToLocal.h"
 #include "Main/StartUp.h"
+#include "HVKWidget/Synchronize.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientInterface.h"
+#include "Patient/PatientInterfaceAcquisition.h"
+#include "Patient/kovoSynchronization.h"
 #include "SQLService/ServiceDisconnect.h"
 #include "SQLService/WebsocketClient.h"
 #include "ShellFixture.h"
@@ -167,6 +173,16 @@ protected:
             ShellFixture::TearDown();
     }
 
+    // The patient "Lind Ann" on the server.
+    Patient addPatient()
+    {
+        Patient patient;
+        patient.surname = "Lind";
+        patient.name = "Ann";
+        patient.sex = "1";
+        EXPECT_EQ(client_.addPatient(patient), 1000);
+        return patient;
+    }
     // One image kept on this computer for the patient, as a failed save leaves it.
     void keepAnImage(const QString &patientGuid)
     {
@@ -213,11 +229,7 @@ protected:
 TEST_F(ServerLossStacking, BoxesStayAnswerableAboveTheMainWindowAcrossTwoLossesAndReturns)
 {
     addDoctor("admin", "pw", 1);
-    Patient patient;
-    patient.surname = "Lind";
-    patient.name = "Ann";
-    patient.sex = "1";
-    ASSERT_EQ(client_.addPatient(patient), 1000);
+    const Patient patient = addPatient();
     keepAnImage(patient.guid);
     const quint16 port = server_->port();
 
@@ -271,6 +283,75 @@ TEST_F(ServerLossStacking, BoxesStayAnswerableAboveTheMainWindowAcrossTwoLossesA
     ASSERT_TRUE(until([&] { return boxSaying(offer) == nullptr; }, 10000));
     click(notice->findChild<QPushButton *>("pushButton_yes"));
     ASSERT_TRUE(until([&] { return boxSaying("A notice left open") == nullptr; }, 10000));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    click(main_->findChild<QPushButton *>("pushButton_report"));
+    EXPECT_TRUE(until([&] { return main_->currentPage() == "report"; }, 10000));
+}
+
+// The server answering HTTP 500 while an import without a chosen patient is saved: the boxes of
+// the automatic patient, made over its dialog that never shows, come over the import dialog, on
+// top and answered by a real click; the program takes input afterwards and the picture is kept.
+TEST_F(ServerLossStacking, BoxesOfAFailingAutomaticPatientAreOnTopAndTheProgramGoesOn)
+{
+    addDoctor("admin", "pw", 1);
+    const Patient patient = addPatient();
+    startMain();
+    login("admin", "pw");
+    ASSERT_TRUE(until([&] { return mainShown(); }, 20000));
+    PatientInterfaceAcquisition *page = main_->patientInterface()->acquisition();
+    page->ReceivePatientChanged(patient.guid);
+    const QString picture = root_.path() + "/import-me.png";
+    cv::Mat pixels(300, 400, CV_8UC1);
+    cv::randu(pixels, 0, 255);
+    ASSERT_TRUE(cv::imwrite(QFile::encodeName(picture).toStdString(), pixels));
+
+    ShellMessage::setWatcher(nullptr);  // the program's own boxes, on the display
+    QStringList answered, notOnTop;
+    QPointer<QWidget> importDialog;
+    bool confirmed = false, stuck = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        poll.stop();  // xprop and xdotool take a while: one step at a time
+        auto *modal = QApplication::activeModalWidget();
+        if (modal && clock.elapsed() > scaledMs(30000)) {
+            // A box the user cannot reach: noted, and closed here so that the test ends.
+            stuck = true;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        } else if (auto *dialog = qobject_cast<kovoSynchronization *>(modal); dialog && !confirmed &&
+                                                                        shownByTheWindowManager(dialog)) {
+            importDialog = dialog;
+            for (Synchronize *row : dialog->rows())
+                row->findChild<QComboBox *>("comboBox_patientName")->setCurrentIndex(-1);
+            server_->hook("/test/fault", QJsonObject{{"kind", "status"}, {"code", 500}});
+            confirmed = true;
+            click(dialog->findChild<QPushButton *>("pushButton_open"));
+        } else if (auto *box = qobject_cast<CustomizeQMessageBox *>(modal); box && shownByTheWindowManager(box)) {
+            const QString text = box->findChild<QLabel *>("label_text")->text();
+            if (!until([&] { return stacking().value(stacking().size() - 1) == xid(box); }, 5000))
+                notOnTop << text + ": " + QString::fromStdString(describe(main_, importDialog, box));
+            if (answered.size() == 0)
+                shoot("automatic-patient-refused.png");
+            answered << text;
+            click(box->findChild<QPushButton *>("pushButton_yes"));
+        }
+        poll.start();
+    });
+    poll.start();
+    page->importFiles({picture});
+    poll.stop();
+    server_->hook("/test/clear", QJsonObject{});
+
+    EXPECT_TRUE(confirmed);
+    EXPECT_FALSE(stuck) << "a box nobody could see or answer held the program; answered: "
+                        << answered.join(" | ").toStdString();
+    EXPECT_TRUE(notOnTop.isEmpty()) << notOnTop.join("\n").toStdString();
+    EXPECT_FALSE(answered.filter("Failed to add patient").isEmpty()) << answered.join(" | ").toStdString();
+    ASSERT_TRUE(until([&] { return page->isSaveIdle() && page->failedSaves.size() == 1; }, 10000));
+    EXPECT_EQ(page->unsavedImages(), 1) << "the picture stays, not saved";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     click(main_->findChild<QPushButton *>("pushButton_report"));
     EXPECT_TRUE(until([&] { return main_->currentPage() == "report"; }, 10000));

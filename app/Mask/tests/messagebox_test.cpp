@@ -262,3 +262,66 @@ TEST(MessageBoxTest, CentredCornerStaysOnTheScreen)
         EXPECT_EQ(CustomizeQMessageBox::centredCorner(c.size, c.area, screen), c.corner)
             << c.area.x() << "," << c.area.y();
 }
+
+#include <QDialog>
+#include <QPointer>
+
+#include "Landing/ShellMessage.h"
+
+// A box made over a window the user cannot see would be drawn below the program and, modal to that
+// window's chain, hold it unseen: it shows over the window the user is in.
+TEST(MessageBoxTest, BoxOverAHiddenWindowShowsOverTheWindowTheUserIsIn)
+{
+    QWidget main;
+    main.setObjectName("main");
+    main.show();
+    enum Owner { Main, OpenDialog, HiddenDialog, ChildOfHidden };
+    const struct { const char *name; Owner parent; bool dialogOpen; Owner over; } cases[] = {
+        {"shown parent", Main, false, Main},
+        {"hidden dialog, nothing else open", HiddenDialog, false, Main},
+        {"hidden dialog under an open dialog", HiddenDialog, true, OpenDialog},
+        {"widget of a hidden dialog under an open dialog", ChildOfHidden, true, OpenDialog},
+        {"open dialog", OpenDialog, true, OpenDialog},
+    };
+    for (const auto &c : cases) {
+        QDialog hidden(&main);
+        QWidget inHidden(&hidden);
+        QDialog open(&main);
+        open.setObjectName("open");
+        QWidget *parent = c.parent == Main ? &main : c.parent == OpenDialog ? static_cast<QWidget *>(&open)
+                          : c.parent == HiddenDialog ? static_cast<QWidget *>(&hidden) : &inHidden;
+        QWidget *expected = c.over == Main ? &main : static_cast<QWidget *>(&open);
+        QWidget *shownOver = nullptr;
+        bool shown = false, overShown = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown = box->isVisible();
+            shownOver = box->parentWidget();
+            overShown = shownOver && shownOver->isVisible();
+            box->on_pushButton_yes_clicked();
+        });
+        poll.start();
+        ShellMessage::setWatcher(nullptr);
+        const auto ask = [&] {
+            EXPECT_EQ(ShellMessage::show(parent, QMessageBox::Question, "Tips", "Go on?",
+                                         QMessageBox::Yes | QMessageBox::No),
+                      QMessageBox::Yes)
+                << c.name;
+            open.accept();
+        };
+        if (c.dialogOpen) {
+            QTimer::singleShot(0, &open, ask);
+            open.exec();
+        } else {
+            ask();
+        }
+        poll.stop();
+        EXPECT_TRUE(shown) << c.name;
+        EXPECT_EQ(shownOver, expected) << c.name << ": over " << (shownOver ? qPrintable(shownOver->objectName()) : "none");
+        EXPECT_TRUE(overShown) << c.name;
+    }
+}

@@ -35,6 +35,7 @@
 #include "Mask/CustomizeQMessageBox.h"
 #include "Mask/DeviceState.h"
 #include "Patient/PatientInterfaceAcquisition.h"
+#include "Patient/PatientTool.h"
 #include "Patient/kovoSynchronization.h"
 #include "Records/Patients.h"
 #include <BRIXDCMDLL.h>
@@ -667,9 +668,48 @@ TEST_F(AcquisitionImport, PicturesTooNarrowToShowAreLeftOutWithAMessage)
     });
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(rows, 1);
-    EXPECT_TRUE(seen.contains("Tips|These pictures are too narrow to be shown and were not imported:\nstrip.png\nline.png"))
+    EXPECT_TRUE(seen.contains("Tips|These pictures are too narrow to be shown (one side more than 20 times the other) and were not "
+                            "imported:\nstrip.png\nline.png"))
         << seen.join("; ").toStdString();
     EXPECT_TRUE(savedImages().isEmpty());
+}
+
+// The server answers HTTP 500 to the automatic patient of an import without a chosen patient:
+// the creation says so once, the save stops there for the whole import (no retry makes another
+// patient or another box), and the pictures stay in the strip, counted as not saved.
+TEST_F(AcquisitionImport, FailedAutomaticPatientStopsTheImportsSaveAndKeepsItsPictures)
+{
+    make();
+    PatientTool tool(service.get(), &patients);
+    QObject::connect(page.get(), &PatientInterfaceAcquisition::sendCreatPatient, &tool,
+                     &PatientTool::ReceiveCreatPatient);
+    server->hook("/test/clear", QJsonObject{});
+    server->hook("/test/fault", QJsonObject{{"kind", "status"}, {"path", "/patient/add"}, {"code", 500}});
+    const QStringList chosen{writePicture(files.path() + "/first.png", CV_8UC1),
+                             writePicture(files.path() + "/second.png", CV_8UC1)};
+    import(chosen, [&](kovoSynchronization *d) {
+        for (Synchronize *row : d->rows())
+            row->findChild<QComboBox *>("comboBox_patientName")->setCurrentIndex(-1);
+        d->on_pushButton_open_clicked();
+    });
+    ASSERT_TRUE(waitFor([&] { return page->isSaveIdle() && page->failedSaves.size() == 2; }));
+    QTest::qWait(500);  // the save timer would have tried again by now
+    EXPECT_EQ(server->received("/patient/add").size(), 1) << "one automatic patient asked for the import";
+    EXPECT_TRUE(savedImages().isEmpty());
+    EXPECT_EQ(seen.filter("Failed to add patient").size(), 1) << seen.join("; ").toStdString();
+    EXPECT_EQ(seen.filter("Save image failed").size(), 0) << "the creation's box says why: " << seen.join("; ").toStdString();
+    EXPECT_TRUE(page->pendingSaves.isEmpty());
+    EXPECT_EQ(page->unsavedImages(), 2);
+    for (const PatientCollectionPreview *p : page->failedSaves) {
+        EXPECT_FALSE(p->img.empty());
+        EXPECT_TRUE(p->patientId.isEmpty());
+    }
+
+    // With the server taking patients again, a save from the thumbnail makes the patient and saves.
+    server->hook("/test/clear", QJsonObject{});
+    page->SaveImageToServerEntrance(page->failedSaves.first(), true, false);
+    ASSERT_TRUE(waitFor([&] { return savedImages().size() == 1; }));
+    EXPECT_FALSE(savedImages().first().value("patientId").toString().isEmpty());
 }
 
 TEST_F(AcquisitionImport, NothingReadableOpensNoDialog)

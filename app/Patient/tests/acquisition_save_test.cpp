@@ -807,3 +807,62 @@ TEST_F(AcquisitionSave, ClosingTheSensorRemovesTheThumbnailThatWaitsForIt)
         commands << j.at(0).toString();
     EXPECT_TRUE(commands.contains("sensor_clear")) << commands.join(",").toStdString();
 }
+
+// The offline store on a disk that is full: the image that does not fit is told as not kept (the
+// system's reason and the folder), stays on screen and counts as unsaved when quitting; the image
+// kept before stays readable and is offered at the next start.
+TEST_F(AcquisitionSave, AnImageTheFullDiskCannotKeepIsToldAndCountsWhenQuitting)
+{
+    using namespace quillon::testing;
+    if (!inOwnMountNamespace()) {
+        page.reset();
+        const ChildRun child =
+            runInOwnMountNamespace("AcquisitionSave.AnImageTheFullDiskCannotKeepIsToldAndCountsWhenQuitting");
+        if (!child.ran)
+            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
+        EXPECT_TRUE(child.passed) << child.output.toStdString();
+        return;
+    }
+    page.reset();
+    ASSERT_TRUE(mountSmallDisk(SaveImageToLocal::folder(), 512 * 1024));
+    showPage(service.get(), patientGuid);
+    fault("/image/addImage");
+    image("Sensor");
+    PatientCollectionPreview *kept = newest();
+    ASSERT_TRUE(waitFor([&] { return page->failedSaves.contains(kept); }));
+    ASSERT_TRUE(page->isKeptOffline(kept->itemId));
+    ASSERT_TRUE(fillDisk(SaveImageToLocal::folder() + "filler"));
+
+    seen.clear();
+    image("Sensor");
+    PatientCollectionPreview *lost = newest();
+    ASSERT_TRUE(waitFor([&] { return page->failedSaves.contains(lost); }));
+    EXPECT_FALSE(page->isKeptOffline(lost->itemId));
+    const QString told = "Tips|The image could not be kept on this computer (No space left on device):\n" +
+                         SaveImageToLocal::folder() + "\nIt stays here, not saved, until the data server takes it.";
+    EXPECT_EQ(seen.count(told), 1) << seen.join("; ").toStdString();
+    EXPECT_TRUE(page->strip().contains(lost));
+    bool idle = true;
+    int unsaved = -1;
+    page->ReceiveExitApp(idle, unsaved);
+    EXPECT_EQ(unsaved, 1) << "quitting asks about the image that is not kept";
+    // A retry that fails again does not tell it again.
+    page->SaveImageToServerEntrance(lost, false, false);
+    settle();
+    EXPECT_EQ(seen.count(told), 1);
+    ASSERT_EQ(storedIndex().size(), 1);
+    EXPECT_EQ(storedIndex().at(0).toObject().value("itemId").toString(), kept->itemId);
+
+    // The next start offers the kept image.
+    const QString keptId = kept->itemId;
+    page.reset();
+    server->hook("/test/clear");
+    seen.clear();
+    answerYes = false;
+    showPage(service.get(), patientGuid);
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen.first(),
+              "Tips|Images kept on this computer while the data server could not be reached: 1.\nUpload them now?");
+    ASSERT_EQ(page->offlineImagesToOffer().size(), 1);
+    EXPECT_EQ(page->offlineImagesToOffer().first()->itemId, keptId);
+}

@@ -33,6 +33,7 @@
 #include <cmath>
 
 #include "Diagnose/DiagnoseInterface.h"
+#include "Mask/ElidedLabel.h"
 #include "FieldTemplates.h"
 #include "ObjectStoreServer.h"
 #include "TarnControlMode.h"
@@ -661,9 +662,10 @@ TEST_F(MainRoad, NewTarnSensorIsNamedUncorrectedAndItsCalibrationStaysOutOfThePa
     clickRow(child<QTableView>(acq, "tableView"), kSensorRow);
     child<QPushButton>(acq, "pushButton_collection")->click();
 
-    auto *status = main_->findChild<QLabel *>("label_sensorState");
+    auto *status = main_->findChild<ElidedLabel *>("label_sensorState");
     ASSERT_TRUE(status);
-    ASSERT_TRUE(until([&] { return status->text().contains("No correction files"); }, 60000)) << status->text().toStdString();
+    ASSERT_TRUE(until([&] { return status->text().contains("No correction files"); }, 60000))
+        << status->text().toStdString();
     EXPECT_EQ(status->text().trimmed().toStdString(),
               "PF0000146,No correction files: images are not corrected. Import a folder holding gain_1300x1800.gn "
               "and defect_1300x1800.dft (Setting, Device Management, Load correction file).");

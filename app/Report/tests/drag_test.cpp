@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
+#include <quillon/testing/TestSupport.h>
 
 #include "HVKWidget/patientpreview.h"
 #include "Report/HVKQLabel.h"
@@ -132,6 +133,7 @@ TEST_F(ImageCellDragTest, OnlyThisProgramsDragsOfThePatientsImagesAreTaken)
     e->ReceiveSaveReport();
     ASSERT_NE(e->saveDialog(), nullptr);
     e->saveDialog()->findChild<QPushButton *>("pushButton_save")->click();
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isSaving(); }, std::chrono::seconds(30)));
     ASSERT_FALSE(e->currentReportId().isEmpty()) << boxes.join("\n").toStdString();
     Report stored;
     ASSERT_EQ(service_->queryReport(e->currentReportId(), stored), 1000);

@@ -32,6 +32,13 @@
 
 namespace {
 
+// Until the report's save has been answered.
+void saved(ReportInterface *editor)
+{
+    while (editor->isSaving())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 void settle()
 {
     for (int i = 0; i < 20; ++i) {
@@ -123,6 +130,7 @@ int main(int argc, char **argv)
     settle();
     editor->saveDialog()->grab().save(out + "/save-report.png");
     editor->ReceiveSaveReportToService("Checkup 2024", "Caries 13, review in six months");
+    saved(editor);
     editor->ReceiveSaveReport();
     settle();
     editor->saveDialog()->grab().save(out + "/modify-report.png");
@@ -130,12 +138,15 @@ int main(int argc, char **argv)
 
     // Open dialog with three covers and the menu of the second.
     editor->ReceiveSaveReportToService("Checkup 2024", "Caries 13, review in six months");
+    saved(editor);
     editor->ReceiveNewReport();
     editor->ReceivePrint(patient.images.back().id);
     editor->ReceiveSaveReportToService("Follow-up", "Healed well");
+    saved(editor);
     editor->ReceiveNewReport();
     editor->ReceivePrint(std::next(patient.images.begin())->id);
     editor->ReceiveSaveReportToService("Second opinion", "Sent to the endodontist");
+    saved(editor);
     editor->ReceiveOpenReport();
     OpenReport *open = editor->openDialog();
     open->move(100, 60);

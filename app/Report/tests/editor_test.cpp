@@ -1,6 +1,8 @@
 // The report editor against the data-server stand-in: pages, page turning, fits, saving (by the
 // dialog and automatically), opening, the image from the diagnosis page, printing and PDF export.
+#include <QElapsedTimer>
 #include <QLabel>
+#include <quillon/testing/TestSupport.h>
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,12 +46,18 @@ protected:
                 shown << page->objectName();
         return shown.join(",");
     }
-    // Saves through the dialog with its proposed name.
+    // Saves through the dialog with its proposed name, and waits for the result.
     static void saveByDialog(ReportInterface &e)
     {
         e.ReceiveSaveReport();
         ASSERT_NE(e.saveDialog(), nullptr);
         e.saveDialog()->findChild<QPushButton *>("pushButton_save")->click();
+        saved(e);
+    }
+    // The save on its way to the server has been answered.
+    static void saved(ReportInterface &e)
+    {
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e.isSaving(); }, std::chrono::seconds(30)));
     }
 };
 
@@ -193,6 +201,7 @@ TEST_F(ReportEditorTest, SaveForAPatientNotInTheCacheReportsCodeZeroAndSendsNoth
     clearServerLog();
     QSignalSpy result(e.get(), &ReportInterface::SendSaveResult);
     e->ReceiveSaveReportToService("name", "");
+    saved(*e);
     ASSERT_EQ(result.count(), 1);
     EXPECT_EQ(result.at(0).at(0).toInt(), 0);
     EXPECT_TRUE(received("/report/add").isEmpty());
@@ -209,6 +218,53 @@ TEST_F(ReportEditorTest, ServerErrorKeepsTheSaveDialogOpenWithTheServersText)
                                  "report is failed to saved, Try again"});
     EXPECT_TRUE(e->saveDialog()->isVisible());
     EXPECT_TRUE(e->currentReportId().isEmpty());
+}
+
+// A save against a server that never answers or answers an HTTP error: the page's event loop keeps
+// turning while the request waits, the save button takes no second save meanwhile, and the result
+// names what happened.
+TEST_F(ReportEditorTest, SaveToAFailingServerKeepsThePageTurningAndSaysWhatHappened)
+{
+    quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
+    const struct {
+        const char *name;
+        QJsonObject fault;
+        QString text;
+    } cases[] = {
+        {"silent", {{"kind", "silent"}, {"path", "/report/add"}}, ErrorText().ServerErrorText(800)},
+        {"HTTP 500", {{"kind", "status"}, {"path", "/report/add"}, {"code", 500}},
+         "The data server refused to save the report"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        currentPatient();
+        auto e = editor();
+        e->ReceiveInitReportInterface();
+        clearServerLog();
+        hook("/test/fault", c.fault);
+        boxes.clear();
+        qint64 longest = 0;
+        QElapsedTimer clock;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, clock.restart()); });
+        e->ReceiveSaveReport();
+        QPushButton *save = e->saveDialog()->findChild<QPushButton *>("pushButton_save");
+        clock.start();
+        tick.start(5);
+        save->click();
+        EXPECT_TRUE(e->isSaving());
+        save->click();  // the server has not answered the first yet
+        saved(*e);
+        quillon::testing::settle(30);  // a tick after the answer, however it came
+        tick.stop();
+        EXPECT_LT(longest, 200) << "the GUI thread waited for the server";
+        EXPECT_EQ(boxes, QStringList{"Save results|" + c.text + ",report is failed to saved, Try again"});
+        EXPECT_TRUE(e->saveDialog()->isVisible());
+        EXPECT_TRUE(e->currentReportId().isEmpty());
+        EXPECT_LE(received("/report/add").size(), 1) << "one save at a time";
+        hook("/test/clear");
+        hook("/test/hangup");
+    }
 }
 
 TEST_F(ReportEditorTest, OpeningAStoredReportShowsItsPagesUnmodified)
@@ -237,6 +293,7 @@ TEST_F(ReportEditorTest, AStoredReportWithoutPagesOpensAsOneEmptyPageKeepingItsI
     EXPECT_EQ(bar(*e), "1 / 1");
     clearServerLog();
     e->ReceiveSaveReportToService("again", "");
+    saved(*e);
     EXPECT_EQ(received("/report/update").size(), 1);
 }
 
@@ -266,6 +323,7 @@ TEST_F(ReportEditorTest, DeletingTheOpenReportInTheDialogMakesTheNextSaveAnAdd)
     EXPECT_TRUE(e->currentReportId().isEmpty());
     clearServerLog();
     e->ReceiveSaveReportToService("fresh", "");
+    saved(*e);
     EXPECT_EQ(received("/report/add").size(), 1);
     EXPECT_TRUE(received("/report/update").isEmpty());
 }
@@ -282,6 +340,7 @@ TEST_F(ReportEditorTest, ModifiedReportIsSavedForItsPatientBeforeAnotherPatientR
     patients_.SetCurrentPatientGuid(second.guid);
     clearServerLog();
     e->ReceiveRefreshReport();
+    saved(*e);
     const QList<QJsonObject> adds = received("/report/add");
     ASSERT_EQ(adds.size(), 1);
     EXPECT_EQ(adds[0]["body"].toObject()["patientId"].toString(), first.guid);
@@ -295,6 +354,7 @@ TEST_F(ReportEditorTest, ModifiedReportIsSavedForItsPatientBeforeAnotherPatientR
     patients_.SetCurrentPatientGuid(first.guid);
     clearServerLog();
     e->ReceiveRefreshReport();
+    saved(*e);
     EXPECT_TRUE(received("/report/add").isEmpty());
 }
 
@@ -304,6 +364,7 @@ TEST_F(ReportEditorTest, AutomaticSaveShowsItsResultOverThePageAndNotOverTheHidd
     auto e = editor();
     e->ReceiveInitReportInterface();
     e->ReceiveRefreshReport();
+    saved(*e);
     ASSERT_NE(e->saveDialog(), nullptr);
     ASSERT_FALSE(e->saveDialog()->isVisible());
     e->ReceiveNewPage();
@@ -326,6 +387,7 @@ TEST_F(ReportEditorTest, AutomaticSaveShowsItsResultOverThePageAndNotOverTheHidd
     });
     poll.start(10);
     e->ReceiveRefreshReport();
+    saved(*e);
     poll.stop();
     ASSERT_EQ(titles, QStringList{"Save results"});
     EXPECT_EQ(over, e.get());
@@ -345,6 +407,7 @@ TEST_F(ReportEditorTest, ImageFromTheDiagnosisPageReplacesTheReportAfterSavingAM
     clearServerLog();
     const QString imageId = p.images.front().id;
     e->ReceivePrint(imageId);
+    saved(*e);
     const QList<QJsonObject> updates = received("/report/update");
     ASSERT_EQ(updates.size(), 1);
     EXPECT_EQ(updates[0]["body"].toObject()["reportPages"].toArray().size(), 2);

@@ -39,6 +39,7 @@
 #include "ReportFixture.h"
 #include "Report/HVKQLabel.h"
 #include "Report/Printing.h"
+#include "Report/ReportTool.h"
 
 namespace {
 using pdfpages::boxOf;
@@ -381,6 +382,45 @@ TEST_F(ReportOutputTest, ReportFontSizeSetsTheTextSizeOnScreenAndPaperAlike)
     EXPECT_NEAR(onPaper["Review1"] / onPaper["60"], 1.0, 0.02);
     EXPECT_NEAR(onPaper["40"] / onPaper["20"], 2.0, 0.15);
     EXPECT_NEAR(onPaper["60"] / onPaper["20"], 3.0, 0.2);
+}
+
+// The paper chosen in the tool bar sets the text size that makes the text stand to the page as the
+// default does on A4, in the editor and in the PDF, for every shape and size of paper.
+TEST_F(ReportOutputTest, ChoosingAPaperKeepsTheTextAtTheDefaultsSizeToThePage)
+{
+    storeClinic();
+    const struct {
+        int index;
+        const char *name;
+    } papers[] = {{0, "A4"},  {1, "B5"}, {2, "Letter"}, {3, "Legal"}, {4, "Executive"}, {5, "A0"},
+                  {9, "A5"},  {13, "A9"}, {14, "B0"},   {16, "B10"}, {17, "B2"}};
+    double defaultOnPaper = 0, defaultOnScreen = 0;
+    for (const auto &paper : papers) {
+        SCOPED_TRACE(paper.name);
+        setReportSetting("1", "0_1_2", "0_1_2_3", "0", "60");
+        {
+            ReportTool tool(service_.get(), &patients_);
+            tool.on_comboBox_pageSize_currentIndexChanged(paper.index);
+        }
+        auto report = pages(1);
+        Printing printing(service_.get());
+        const QString path = root_.path() + "/paper-" + paper.name + ".pdf";
+        ASSERT_TRUE(printing.Export2Pdf(list(report), path));
+        const QString boxes = run("pdftotext", {"-bbox", path, "-"});
+        const QRegularExpressionMatch m =
+            QRegularExpression("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">Smile<").match(boxes);
+        ASSERT_TRUE(m.hasMatch()) << boxes.toStdString();
+        const QRectF page = placeOnSheet(report[0]->size(), exportSheet(path));
+        const double onPaper = (m.captured(2).toDouble() - m.captured(1).toDouble()) / page.height();
+        const QLabel *name = report[0]->findChild<QLabel *>("label_Name");
+        const double onScreen = QFontMetricsF(name->font()).height() / report[0]->height();
+        if (paper.index == 0) {
+            defaultOnPaper = onPaper;
+            defaultOnScreen = onScreen;
+        }
+        EXPECT_NEAR(onPaper / defaultOnPaper, 1.0, 0.1) << "in the PDF";
+        EXPECT_NEAR(onScreen / defaultOnScreen, 1.0, 0.1) << "in the editor";
+    }
 }
 
 // A full device, a folder nobody may write in (root included), a missing folder: the export

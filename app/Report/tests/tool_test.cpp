@@ -20,8 +20,8 @@ TEST_F(ReportToolTest, StoredPaperSizeOtherThanA4RewritesTheFontSize)
     setReportSetting("1", "0_1_2", "0_1_2_3", "8", "12");
     ReportTool tool(service_.get(), &patients_);
     EXPECT_EQ(tool.findChild<QComboBox *>("comboBox_pageSize")->currentText(), "A3");
-    EXPECT_EQ(tool.findChild<QLineEdit *>("lineEdit_fontSize")->text(), "40");
-    EXPECT_EQ(stored(4), "40");
+    EXPECT_EQ(tool.findChild<QLineEdit *>("lineEdit_fontSize")->text(), "60");
+    EXPECT_EQ(stored(4), "60");
 }
 
 TEST_F(ReportToolTest, StoredA4KeepsTheStoredFontSize)
@@ -39,18 +39,9 @@ TEST_F(ReportToolTest, ChoosingAPaperSizeWritesBothValuesAndRefreshesOnce)
     QSignalSpy refresh(&tool, &ReportTool::SendRefreshReport);
     tool.findChild<QComboBox *>("comboBox_pageSize")->setCurrentIndex(1);
     EXPECT_EQ(stored(3), "1");
-    EXPECT_EQ(stored(4), "18");
-    EXPECT_EQ(tool.findChild<QLineEdit *>("lineEdit_fontSize")->text(), "18");
+    EXPECT_EQ(stored(4), "60");
+    EXPECT_EQ(tool.findChild<QLineEdit *>("lineEdit_fontSize")->text(), "60");
     EXPECT_EQ(refresh.count(), 1);
-}
-
-TEST_F(ReportToolTest, PaperSizeTextSizesAreTheUsersStoredTable)
-{
-    // The irregular rows are the ones users have in their settings; they must not be "corrected".
-    const QList<QPair<int, QString>> rows{{0, "20"}, {8, "40"}, {9, "30"}, {14, "3"}, {15, "90"},
-                                          {16, "65"}, {17, "2"}, {23, "5"}, {24, "3"}, {25, "20"}, {-1, "20"}};
-    for (const auto &row : rows)
-        EXPECT_EQ(ReportTool::fontSizeOfPageSize(row.first), row.second) << row.first;
 }
 
 TEST_F(ReportToolTest, TypedFontSizeIsWrittenAndAnEmptyOneIsNot)

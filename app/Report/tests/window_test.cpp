@@ -13,6 +13,7 @@
 #include "Report/ReportPage.h"
 #include "Report/ReportTool.h"
 #include "Report/SaveReport.h"
+#include <quillon/testing/TestSupport.h>
 #include "ShellFixture.h"
 
 class ReportWindow : public ShellFixture {
@@ -82,6 +83,7 @@ TEST_F(ReportWindow, StoredImageDraggedIntoThePageIsSavedExportedAndReopened)
     ASSERT_NE(editor->saveDialog(), nullptr);
     ASSERT_TRUE(editor->saveDialog()->isVisible());
     child<QPushButton>(editor->saveDialog(), "pushButton_save")->click();
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !editor->isSaving(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(boxes_.contains("Save results|Report saved successfully")) << boxes_.join("\n").toStdString();
     const QString id = editor->currentReportId();
     ASSERT_FALSE(id.isEmpty());

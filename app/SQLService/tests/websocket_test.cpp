@@ -266,7 +266,9 @@ TEST_F(RestartTest, WithoutBothScriptsUnderTheDataRootTheRestartFails)
     ServiceDisconnect dialog;
     const QString text = closeNextMessageBox([&] { dialog.on_pushButton_restart_clicked(); });
     QDir::setCurrent(oldCwd);
-    EXPECT_EQ(text, "Server not found, restart failed");
+    // The one that is missing is named.
+    EXPECT_EQ(text, "Server not found, restart failed\nNot found: " + QFileInfo(root_).absolutePath() +
+                        "/Quillon-Server/start.sh");
     EXPECT_TRUE(dialog.restartEnabled());
     EXPECT_FALSE(dialog.counting());
 }
@@ -283,7 +285,7 @@ TEST_F(RestartTest, WithoutADataRootTheCurrentFolderIsNotSearched)
     ServiceDisconnect dialog;
     const QString text = closeNextMessageBox([&] { dialog.on_pushButton_restart_clicked(); });
     QDir::setCurrent(oldCwd);
-    EXPECT_EQ(text, "Server not found, restart failed");
+    EXPECT_EQ(text, "Server not found, restart failed\nNot found: the program's data folder");
     EXPECT_FALSE(dialog.counting());
 }
 

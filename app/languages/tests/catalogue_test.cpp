@@ -345,3 +345,28 @@ TEST(QtCatalogue, ChineseStandardTexts)
         EXPECT_EQ(translator.translate("QFileDialog", "File &name:"), QString::fromUtf8("文件名称(&N)：")) << file;
     }
 }
+
+// Source texts that are no English of their own ("ModifyPatient", a typing error, a box titled
+// "Title") read as English words in the English interface; the age and mobile fields say each
+// what they take in Chinese.
+TEST(EnglishCatalogueWords, RawSourceTextsReadAsEnglish)
+{
+    const QString bin = qEnvironmentVariable("QUILLON_BIN_DIR");
+    QTranslator english, chinese;
+    ASSERT_TRUE(english.load(bin + "/languages/Translate_EN.qm"));
+    ASSERT_TRUE(chinese.load(bin + "/languages/Translate_CH.qm"));
+    const struct {
+        const char *context, *source, *shown;
+    } rows[] = {
+        {"PatientInformation", "ModifyPatient", "Modify Patient"},
+        {"SettingInterfaceBasic", "You need to restart the propram!", "You need to restart the program!"},
+        {"SettingInterfaceDevice", "You need to restart the propram!", "You need to restart the program!"},
+        {"PatientInterfaceAcquisition", "Title", "Tips"},
+        {"DiagnoseTransfers", "Title", "Tips"},
+        {"DiagnoseTransfers", "Save Succeed", "Saved successfully"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(english.translate(row.context, row.source), QString::fromLatin1(row.shown)) << row.context;
+    EXPECT_NE(chinese.translate("PatientInformation", "Input age"), chinese.translate("PatientInformation", "Input number"));
+    EXPECT_EQ(chinese.translate("PatientInformation", "Input age"), QString::fromUtf8("输入年龄"));
+}

@@ -292,7 +292,7 @@ private:
         // A faulted request is noted with the code it got (0 when none, -1 for silence).
         if (server_.options().testMode && fault.kind != Fault::None && fault.kind != Fault::Delay)
             server_.noteReceived(path, QByteArray::fromStdString(req.body()),
-                                 fault.kind == Fault::Code ? fault.code : fault.kind == Fault::Silent ? -1 : 0);
+                                 fault.kind == Fault::Code || fault.kind == Fault::Status ? fault.code : fault.kind == Fault::Silent ? -1 : 0);
         switch (fault.kind) {
         case Fault::Silent:
             stream_.expires_never();
@@ -315,6 +315,10 @@ private:
             return respond(req, http::status::ok, "text/html", "<html><body>Service unavailable</body></html>");
         case Fault::StringCode:
             return respond(req, http::status::ok, "application/json", R"({"code":"1000","data":{}})");
+        case Fault::Status:
+            // As a failing server or a proxy in front of it answers: an HTTP error and a page.
+            return respond(req, http::int_to_status(unsigned(fault.code)), "text/html",
+                           "<html><body>" + std::to_string(fault.code) + " Internal Server Error</body></html>");
         case Fault::None:
             break;
         }
@@ -355,6 +359,7 @@ private:
                      : kind == "code"       ? Fault::Code
                      : kind == "nonjson"    ? Fault::NonJson
                      : kind == "stringcode" ? Fault::StringCode
+                     : kind == "status"     ? Fault::Status
                                             : Fault::None;
             f.path = o.value("path").toString().toStdString();
             f.code = o.value("code").toInt(700);

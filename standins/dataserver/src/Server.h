@@ -34,9 +34,9 @@ struct ServerOptions {
 
 // One injected fault (test mode): applied to the "/hvk" requests whose path matches.
 struct Fault {
-    enum Kind { None, Silent, Delay, Code, NonJson, StringCode } kind = None;
+    enum Kind { None, Silent, Delay, Code, NonJson, StringCode, Status } kind = None;
     std::string path;  // "" = every path
-    int code = 700;
+    int code = 700;  // Code: the reply's code; Status: the HTTP status
     int delayMs = 0;
     int times = -1;    // -1 = until cleared
 };

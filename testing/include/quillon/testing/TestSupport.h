@@ -45,6 +45,22 @@ private:
     bool had_;
 };
 
+// A test that needs a file system of its own (a full disk, a read-only folder) runs again as a child
+// of itself in a private mount namespace (`unshare --mount`), where it may mount what it needs.
+struct ChildRun {
+    bool ran = false;     // false where no mount namespace can be made here (the output says why)
+    bool passed = false;  // the child's one test passed
+    QString output;
+};
+// Runs this program's test of that full name ("Suite.Name") in the namespace.
+ChildRun runInOwnMountNamespace(const QString &testName);
+// True in such a child.
+bool inOwnMountNamespace();
+// In such a child: a tmpfs of that many bytes on folder (made when missing).
+bool mountSmallDisk(const QString &folder, qint64 bytes);
+// Fills the file system of folder up to the last byte with the file name (until ENOSPC); true when full.
+bool fillDisk(const QString &file);
+
 // Runs the Qt event loop for ms milliseconds, not scaled (lets windows lay out and paint before a grab).
 void settle(int ms);
 
