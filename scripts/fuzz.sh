@@ -39,7 +39,7 @@ cmake --build "$build" -j "$jobs" --target "${@:-fuzz}"
 # The longest input each harness reads; the others take 4096 bytes.
 declare -A max_len=(
   [readdicom_fuzz]=8192 [generatedicom_fuzz]=8192 [fpd_file_fuzz]=8192 [portable_datafile_fuzz]=8192
-  [portable_frames_fuzz]=8192 [calib_load_fuzz]=8192 [exposure_factors_fuzz]=8192
+  [portable_frames_fuzz]=8192 [calib_load_fuzz]=8192 [exposure_factors_fuzz]=8192 [backend_line_fuzz]=16384
   [uploaded_file_fuzz]=8192 [ostra_decode_fuzz]=16384 [ostra_rawfile_fuzz]=65536
   [ostra_link_fuzz]=65536 [kovo_parser_fuzz]=65536 [brevant_translation_fuzz]=16384
   [measure_record_fuzz]=1024 [handover_fuzz]=512 [e4_receive_fuzz]=2048 [qdicom_reader_fuzz]=8192

@@ -37,9 +37,10 @@ export QT_XCB_GL_INTEGRATION=none
 
 # The tests whose programs reach DCMTK's BMP writer (DiImage::writeBMP, through the DICOM library's
 # reader), which frees a new[] buffer with delete; ASan has no suppression for this kind of report,
-# so only these run with alloc_dealloc_mismatch=0: the DICOM library's file tests, the main
-# program's reader on the library's files and the acquisition page's DICOM import.
-bmp_writer='^(DicomFileTest\..*|QDICOMTest\.OwnReader(OnBridgeFiles|RefusesCompressedPixelDataTheBridgeDecodes)|AcquisitionImport\.Dicom.*)$'
+# so only these run with alloc_dealloc_mismatch=0: the DICOM library's file tests that read a file
+# back to a picture, the main program's reader on the library's files and the acquisition page's
+# DICOM import. Every other test runs with the check.
+bmp_writer='^(DicomFileTest\.(ReadBackFillsTheListedMembersAndWritesTheBmp|TextsAreUtf8WithinTheirValueRepresentation|AcquisitionDateIsNotTakenFromContentDate|CompressedFilesReadBackAsTheirPicture)|QDICOMTest\.OwnReader(OnBridgeFiles|RefusesCompressedPixelDataTheBridgeDecodes)|AcquisitionImport\.DicomRowsCarryTheirHeaderAndMismatchAsksOnce)$'
 
 # The arguments' tests that reach the writer (an exact pattern of their names).
 bmp=$(ctest --test-dir "$build" -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p' | grep -E "$bmp_writer" |

@@ -56,7 +56,7 @@ QString ownLoopbackAddress(int index)
 
 AiServer::AiServer(const QString &address, const QStringList &arguments) : m_address(address)
 {
-    m_process = std::make_unique<QProcess>();
+    m_process = std::make_unique<quillon::testing::TestProcess>(QStringLiteral("AiServerStandin"));
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral(QUILLON_TEST_BIN_DIR "/AiServerStandin"), QStringList{"--bind", address} + arguments);
     m_started = quillon::testing::waitUntil(
@@ -66,12 +66,6 @@ AiServer::AiServer(const QString &address, const QStringList &arguments) : m_add
         },
         std::chrono::seconds(10)) &&
                 m_output.contains("listening on");
-}
-
-AiServer::~AiServer()
-{
-    m_process->kill();
-    m_process->waitForFinished(3000);
 }
 
 QStringList AiServer::requests()

@@ -1,11 +1,11 @@
 #pragma once
 // Shared set-up of the client's tests: resources, a fresh store and parameters, the program
 // folder with the shipped client files, and the analysis server stand-in on its own address.
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <quillon/testing/TestProcess.h>
 
 class QTcpServer;
 
@@ -28,12 +28,12 @@ QString shippedClientFolder();
 // A loopback address of this process alone, so that tests on the fixed port run side by side.
 QString ownLoopbackAddress(int index);
 
-// The stand-in on address:8001 with extra arguments; records what it prints.
+// The stand-in on address:8001 with extra arguments; records what it prints. It ends with the
+// test, and an end other than exit code 0 fails it.
 class AiServer
 {
 public:
     AiServer(const QString &address, const QStringList &arguments = {});
-    ~AiServer();
     bool started() const { return m_started; }
     QString address() const { return m_address; }
     // The "request {...}" lines printed so far, without the word "request".
@@ -41,7 +41,7 @@ public:
 
 private:
     QString m_address;
-    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<quillon::testing::TestProcess> m_process;
     QByteArray m_output;
     bool m_started = false;
 };

@@ -1,7 +1,9 @@
 // Pictures by address: a GET on a call-local network manager, then the "/images/base64" fall-back.
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,6 +11,7 @@
 #include <QTimer>
 #include <opencv2/imgcodecs.hpp>
 
+#include "Patient/PatientInterfaceAcquisition.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "SQLService/HTTPJSON.h"
@@ -24,6 +27,27 @@ namespace {
 // calling thread for ever.
 constexpr int kDownloadTimeoutMs = 60000;
 }  // namespace
+
+QImage serviceendpoints::decodePicture(const QByteArray &bytes, bool *tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return QImage();
+    if (PatientInterfaceAcquisition::importCheck(size) == PatientInterfaceAcquisition::ImportTooLarge) {
+        MyLogger::log_qWarning("Service", "a picture larger than File Import takes is refused: ",
+                               QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
+        if (tooLarge)
+            *tooLarge = true;
+        return QImage();
+    }
+    return reader.read();
+}
 
 QImage Service::loadImageFromUrl(QString url) const
 {
@@ -44,8 +68,10 @@ QImage Service::loadImageFromUrl(QString url) const
         bytes = reply->readAll();
         delete reply;
     }
-    const QImage image = QImage::fromData(bytes);
-    if (image.isNull())
+    bool tooLarge = false;
+    const QImage image = decodePicture(bytes, &tooLarge);
+    // The fall-back would only bring a picture refused for its size again.
+    if (image.isNull() && !tooLarge)
         return loadImageBase64(url);
     return image;
 }
@@ -80,7 +106,7 @@ QImage Service::loadImageBase64(QString url) const
             const QJsonObject reply =
                 QTools::stringToJson(HTTPJSON::postOnce(mode, connectTime, ip, port, "/images/base64", body));
             if (replyCode(reply) == 1000)
-                image = QImage::fromData(QByteArray::fromBase64(reply.value("data").toString().toLatin1()));
+                image = decodePicture(QByteArray::fromBase64(reply.value("data").toString().toLatin1()));
             else
                 MyLogger::log_qCritical(tag, body, QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
         }

@@ -13,6 +13,11 @@ QImage matToImage(const cv::Mat &mat);
 // Grey, indexed, RGB888, 32-bit and 16-bit grey images; a null image gives an empty matrix.
 cv::Mat imageToMat(const QImage &image);
 
+// A picture the data server sent, decoded only after its header has told its size: bytes that
+// name no size, or a picture larger than File Import takes, give a null image without a pixel
+// decoded (tooLarge tells the second).
+QImage decodePicture(const QByteArray &bytes, bool *tooLarge = nullptr);
+
 // The address of a server-relative path: base followed by the path, whose '\' separators
 // (a server on Windows) become '/'.
 QString serverUrl(const QString &base, const QString &path);

@@ -79,16 +79,18 @@ bool sendLine(int fd, const QByteArray &line)
     return true;
 }
 
-// Reads one line; false on time-out (timeoutMs < 0: no limit), close or error.
+// Reads one line; false on time-out (timeoutMs < 0: no limit), close, error or a line past the limit.
 bool readLine(int fd, QByteArray &buffer, QByteArray &line, int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const int nl = buffer.indexOf('\n');
-        if (nl >= 0) {
-            line = buffer.left(nl);
-            buffer.remove(0, nl + 1);
+        switch (takeBackendLine(buffer, line)) {
+        case BackendLine::Line:
             return true;
+        case BackendLine::TooLong:
+            return false;
+        case BackendLine::More:
+            break;
         }
         int wait = -1;
         if (timeoutMs >= 0) {
@@ -113,7 +115,6 @@ bool readLine(int fd, QByteArray &buffer, QByteArray &line, int timeoutMs)
     }
 }
 
-// One request and its one-line answer.
 QByteArray ask(const QByteArray &request, int timeoutMs)
 {
     const int fd = connectBackend();
@@ -126,6 +127,18 @@ QByteArray ask(const QByteArray &request, int timeoutMs)
 }
 
 }  // namespace
+
+BackendLine takeBackendLine(QByteArray &arrived, QByteArray &line)
+{
+    const int nl = arrived.indexOf('\n');
+    if (nl > kBackendLineLimit || (nl < 0 && arrived.size() > kBackendLineLimit))
+        return BackendLine::TooLong;
+    if (nl < 0)
+        return BackendLine::More;
+    line = arrived.left(nl);
+    arrived.remove(0, nl + 1);
+    return BackendLine::Line;
+}
 
 ExchangeResult tcpExchange(const QString &address, quint16 port, const QByteArray &frame, int connectMs, int ioMs)
 {
@@ -214,20 +227,24 @@ int ApAdvertiser::publish(const QString &ssid, const QString &passphrase, Handle
     }
     d->reader = std::thread([this, handlers]() {
         QByteArray ev;
-        while (readLine(d->fd, d->buffer, ev, -1)) {
-            if (ev == "started" && handlers.status)
-                handlers.status(Status::Started, 0);
-            else if (ev == "stopped" && handlers.status)
-                handlers.status(Status::Stopped, 0);
-            else if (ev.startsWith("aborted ") && handlers.status)
-                handlers.status(Status::Aborted, ev.mid(8).toInt());
-            else if (ev.startsWith("peer ") && handlers.peer)
-                handlers.peer(QString::fromUtf8(ev.mid(5)));
-            else if (ev.startsWith("error ") && handlers.error)
-                handlers.error(ev.mid(6).toInt());
-        }
+        while (readLine(d->fd, d->buffer, ev, -1))
+            deliver(ev, handlers);
     });
     return 0;
+}
+
+void ApAdvertiser::deliver(const QByteArray &ev, const Handlers &handlers)
+{
+    if (ev == "started" && handlers.status)
+        handlers.status(Status::Started, 0);
+    else if (ev == "stopped" && handlers.status)
+        handlers.status(Status::Stopped, 0);
+    else if (ev.startsWith("aborted ") && handlers.status)
+        handlers.status(Status::Aborted, ev.mid(8).toInt());
+    else if (ev.startsWith("peer ") && handlers.peer)
+        handlers.peer(QString::fromUtf8(ev.mid(5)));
+    else if (ev.startsWith("error ") && handlers.error)
+        handlers.error(ev.mid(6).toInt());
 }
 
 void ApAdvertiser::stop()

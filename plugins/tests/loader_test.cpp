@@ -1,4 +1,5 @@
 #include "quillon/plugins/MainFrameData.h"
+#include "quillon/plugins/PluginFiles.h"
 #include "quillon/plugins/QuillonPluginLoader.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <quillon/testing/TestProcess.h>
 #include <quillon/testing/TestSupport.h>
 
 namespace {
@@ -329,6 +331,15 @@ TEST(BuiltPluginTree, HoldsParvexAndTheUpdaterWhereTheMainProgramLooks)
     // Without its two arguments the updater ends at once, showing nothing.
     MainFrameData::getInstance()->setNormalData("pluginsDir", root.toStdString());
     EXPECT_TRUE(parvex->execute({"Updater"}));
+    // It ends with -1 then. The executor keeps how its program ended to itself, so the same file
+    // is run here as the executor runs it, and an end other than that fails the test.
+    const QString updater = QString::fromStdString(quillon::plugins::programPluginFile(root.toStdString(), "Updater"));
+    quillon::testing::TestProcess run(QStringLiteral("Updater"), 255);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.setWorkingDirectory(QFileInfo(updater).path());
+    run.start(updater, QStringList());
+    EXPECT_TRUE(run.waitForFinished(quillon::testing::scaledMs(10000)));
+    run.stop();
     destroyQuillonPluginLoader(&loader);
     EXPECT_EQ(loader, nullptr);
 }

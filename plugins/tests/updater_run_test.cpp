@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <quillon/testing/TestProcess.h>
 
 namespace {
 
@@ -68,10 +69,7 @@ protected:
             dummy.kill();
             dummy.waitForFinished();
         }
-        if (server.state() != QProcess::NotRunning) {
-            server.kill();
-            server.waitForFinished();
-        }
+        server.stop();
     }
 
     QString client() const { return dir.path() + "/AIrelease"; }
@@ -189,7 +187,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QProcess server;
+    quillon::testing::TestProcess server{QStringLiteral("UpdateServerStandin")};
     QProcess dummy;
     QString serverAddress;
 };
@@ -400,8 +398,7 @@ TEST_F(UpdaterRun, EachFailureShowsItsTextAndLeavesTheClient)
         expectClientUntouched();
         EXPECT_EQ(dummy.state(), QProcess::Running);
         EXPECT_FALSE(noPrompt().isValid());
-        server.kill();
-        server.waitForFinished();
+        server.stop();
     }
 }
 
@@ -433,8 +430,7 @@ TEST_F(UpdaterRun, ArchiveWithEscapingEntriesIsRefused)
         EXPECT_FALSE(QFile::exists(dir.path() + "/x"));
         EXPECT_FALSE(QFile::exists("/tmp/quillon-updater-abs-entry"));
         EXPECT_EQ(noPrompt(), QVariant(false));  // set after a failed unpacking too
-        server.kill();
-        server.waitForFinished();
+        server.stop();
     }
 }
 

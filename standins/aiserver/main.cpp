@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
+#include <stopsignal/StopSignal.h>
 
 namespace {
 
@@ -239,6 +240,7 @@ Response serve(const QByteArray &head, const QByteArray &body, const Config &con
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    standin::quitOnStopSignal();
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({"bind", "Loopback address to listen on (127.x.y.z).", "address", "127.0.0.1"});

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+#include <stopsignal/StopSignal.h>
 
 namespace {
 
@@ -104,6 +105,7 @@ int runDevice(const QCommandLineParser &p, quint16 port)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    standin::quitOnStopSignal();
     QCommandLineParser p;
     p.addOptions({{"port", "Port of every device.", "N", "12357"},
                   {"device", "ADDRESS=device|zero|close|silent|slow|http (repeatable).", "ADDRESS=ANSWER"},

@@ -48,6 +48,7 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+#include <stopsignal/StopSignal.h>
 
 namespace {
 
@@ -350,6 +351,7 @@ bool parseFault(const QString &text, Fault &fault)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    standin::quitOnStopSignal();
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({"root", "Folder of the served files.", "dir"});

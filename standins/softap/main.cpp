@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <cstdio>
+#include <stopsignal/StopSignal.h>
 
 namespace {
 
@@ -184,6 +185,7 @@ int control(const QString &dir, const QStringList &words)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    standin::quitOnStopSignal();
     // "--dir DIR ctl WORDS...": the words are passed on as they are (codes may be negative).
     const QStringList all = QCoreApplication::arguments();
     const int ctlAt = all.indexOf(QStringLiteral("ctl"));

@@ -8,10 +8,12 @@
 #include <QImageReader>
 #include <QUdpSocket>
 #include <cstdio>
+#include <stopsignal/StopSignal.h>
 
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    standin::quitOnStopSignal();
     QCommandLineParser parser;
     parser.addOption({"port", "UDP port on 127.0.0.1 (0: a free one).", "N", "0"});
     parser.addOption({"scan", "The scan file the program writes.", "FILE"});

@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdio>
+#include <stopsignal/StopSignal.h>
 
 namespace {
 
@@ -74,6 +75,7 @@ void serve(QTcpSocket *socket, const standin_http::Request &request, const Confi
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    standin::quitOnStopSignal();
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({"root", "Folder of the served files.", "dir"});

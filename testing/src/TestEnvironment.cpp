@@ -7,9 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <system_error>
 #include <unistd.h>
+
+// How the helpers that end the programs a test starts (standins/simprocess) fail the running test.
+extern "C" void quillon_test_failure(const char *text) { ADD_FAILURE() << text; }
 
 namespace {
 struct TestEnvironment {

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 #include <quillon/platform/TopLevelWindows.h>
+#include <quillon/testing/TestProcess.h>
 #include <quillon/testing/TestSupport.h>
 #include <quillon/testing/Xvfb.h>
 
@@ -63,14 +64,19 @@ protected:
     }
     void TearDown() override
     {
+        endClient();
+        ShellMessage::setWatcher(nullptr);
+        Global::setDataRoot(QString());
+    }
+
+    // Asks the client stand-in to quit and awaits its end; an end other than 0 fails the test.
+    void endClient()
+    {
         QFile quit(AiHandOver::clientFolder() + "/quit");
         quit.open(QIODevice::WriteOnly);
         quit.close();
-        if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(10000))
-            process_.kill();
-        process_.waitForFinished(5000);
-        ShellMessage::setWatcher(nullptr);
-        Global::setDataRoot(QString());
+        process_.waitForFinished(10000);
+        process_.stop();
     }
 
     QJsonObject waitForHandOver()
@@ -84,7 +90,7 @@ protected:
 
     QTemporaryDir root_;
     Patient patient_;
-    QProcess process_;
+    quillon::testing::TestProcess process_{QStringLiteral("Brevant")};  // the AI client stand-in
     QStringList boxes_;
 };
 
@@ -172,6 +178,7 @@ TEST_F(AiHandOverTest, UnderXvfbASecondHandOverWarnsWhileTheClientsWindowShows)
     QProcess second;
     EXPECT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", &second), AiHandOver::Outcome::AlreadyRunning);
     EXPECT_EQ(boxes_, QStringList{"WARN: Error, please do not reopen Brevant"});
+    endClient();  // while its display is there
     if (oldDisplay.isNull())
         qunsetenv("DISPLAY");
     else

@@ -578,6 +578,30 @@ TEST_F(ImageEndpointTest, DownloadsByGetAndFallsBackToBase64)
     EXPECT_EQ(QJsonDocument::fromJson(peer.posted()[1]).object().value("url").toString(), "/a");
 }
 
+TEST_F(ImageEndpointTest, APictureLargerThanFileImportTakesIsRefusedBeforeItIsDecoded)
+{
+    // One-bit black pictures: a few hundred kilobytes of PNG that name their size in the header.
+    const struct {
+        int width, height;
+        bool taken;
+    } cases[] = {{20000, 20000, false}, {8001, 8000, false}, {8000, 8000, true}};
+    ASSERT_TRUE(QDir().mkpath(data_.path() + "/files/image"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const QString path = QStringLiteral("/files/image/%1x%2.png").arg(c.width).arg(c.height);
+        QImage picture(c.width, c.height, QImage::Format_Mono);
+        picture.fill(0);
+        ASSERT_TRUE(picture.save(data_.path() + path, "PNG"));
+        clearFaults();
+        const QSize taken = c.taken ? QSize(c.width, c.height) : QSize(0, 0);
+        EXPECT_EQ(service_->loadImageFromUrl(service_->baseUrl + path).size(), taken);
+        // The fall-back would only bring the refused picture again.
+        EXPECT_TRUE(received("/images/base64").isEmpty());
+        EXPECT_EQ(service_->loadImageBase64(service_->baseUrl + path).size(), taken);
+        QFile::remove(data_.path() + path);
+    }
+}
+
 TEST_F(ImageEndpointTest, LoadsFullZoomSmallAndPlaceholderPicturesIntoThePatient)
 {
     const QString guid = storePatient("Yu", "Sam");

@@ -1,11 +1,11 @@
 #pragma once
-// Test helpers: KovoSim as one scripted device on a loopback address, and waiting for a
-// condition while events run.
+// Test helpers: KovoSim as one scripted device on a loopback address (ended with the test, an
+// unclean end failing it), and waiting for a condition while events run.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+#include <quillon/testing/TestProcess.h>
 #include <quillon/testing/TestSupport.h>
 
 #include <functional>
@@ -45,11 +45,6 @@ public:
         m_ok = m_process.waitForStarted(10000) && m_process.waitForReadyRead(10000)
                && m_process.readAll().startsWith("listening");
     }
-    ~Sim()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
     bool ok() const { return m_ok; }
     QStringList log() const
     {
@@ -62,7 +57,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_process;
+    quillon::testing::TestProcess m_process{QStringLiteral("KovoSim")};
     bool m_ok = false;
 };
 

@@ -47,8 +47,7 @@ SoftAp::~SoftAp()
 {
     qunsetenv("QUILLON_SOFTAP");
     qunsetenv("QUILLON_FAKE_ADAPTERS");
-    m_process.kill();
-    m_process.waitForFinished(3000);
+    m_process.stop();
 }
 
 bool SoftAp::ctl(const QStringList &words) const
@@ -79,12 +78,6 @@ KovoSim::KovoSim(const QStringList &devices)
     m_process.start(program(QStringLiteral("KovoSim")), args);
     m_ok = m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000)
            && m_process.readAll().startsWith("listening");
-}
-
-KovoSim::~KovoSim()
-{
-    m_process.kill();
-    m_process.waitForFinished(3000);
 }
 
 }  // namespace hotspottest

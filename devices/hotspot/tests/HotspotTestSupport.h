@@ -1,10 +1,11 @@
 #pragma once
 // Test helpers: a segment of our own in 127.0.0.0/8, the simulated access point, simulated
-// devices and the data folder with IPsetting.ini.
-#include <QProcess>
+// devices (each ended with the test, an unclean end failing it) and the data folder with
+// IPsetting.ini.
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <quillon/testing/TestProcess.h>
 
 namespace hotspottest {
 
@@ -37,7 +38,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_process;
+    quillon::testing::TestProcess m_process{QStringLiteral("SoftApSim")};
     bool m_ok = false;
 };
 
@@ -45,11 +46,10 @@ private:
 class KovoSim {
 public:
     explicit KovoSim(const QStringList &devices);
-    ~KovoSim();
     bool running() const { return m_ok; }
 
 private:
-    QProcess m_process;
+    quillon::testing::TestProcess m_process{QStringLiteral("KovoSim")};
     bool m_ok = false;
 };
 

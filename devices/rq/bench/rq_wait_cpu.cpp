@@ -88,9 +88,11 @@ int main(int argc, char **argv)
         spin = (cpuSeconds() - c0) / std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     }
     std::printf("exposure wait: %.2f s wall, CPU/wall %.4f (limit 0.05)\nspinning wait: CPU/wall %.4f\n", wall, ratio, spin);
-    sim.stop();
+    const bool simulatorClean = sim.stop();
     std::remove((dir + "/DetectorCfg.ini").c_str());
     std::remove((dir + "/COM7.frames.log").c_str());
     rmdir(dir.c_str());
+    if (!simulatorClean)
+        return 2;
     return check || ratio <= 0.05 ? 0 : 1;
 }

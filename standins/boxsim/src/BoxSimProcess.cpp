@@ -17,9 +17,13 @@ std::unique_ptr<BoxSimProcess> BoxSimProcess::Start(const std::string &program, 
     if (std::sscanf(line.c_str(), "boxsim listening on %31[0-9.]:%d echo=%d control=%u", address, &p->port_,
                     &p->echoPort_, &control) != 4) {
         error = "no listening line: " + line;
-        return nullptr;  // the destructor ends the program
+        p->child_.EndAfterFailedStart(error);
+        return nullptr;
     }
-    if (!p->child_.ConnectControl(address, static_cast<uint16_t>(control), error)) return nullptr;
+    if (!p->child_.ConnectControl(address, static_cast<uint16_t>(control), error)) {
+        p->child_.EndAfterFailedStart(error);
+        return nullptr;
+    }
     return p;
 }
 

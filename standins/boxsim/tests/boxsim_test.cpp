@@ -195,6 +195,7 @@ TEST(BoxSimProgramStart, RefusesAddressesOutsideLoopback) {
     std::string error;
     EXPECT_FALSE(boxsim::BoxSimProcess::Start(BOXSIM_PROGRAM, o, error));
     EXPECT_NE(error.find("no listening line"), std::string::npos) << error;
+    EXPECT_NE(error.find("(boxsim ended with exit code 1 (expected 0))"), std::string::npos) << error;
 }
 
 // Two boxes never share an address and port: the second is refused and the first keeps every

@@ -31,7 +31,7 @@ bool StandinProcess::start()
     // Without a port the program binds port 0 and names the port it got: no other test can take
     // a port between our choosing it and the program binding it. A restart keeps that port.
     const bool announced = port_ == 0;
-    process_ = std::make_unique<QProcess>();
+    process_ = std::make_unique<quillon::testing::TestProcess>(QStringLiteral("DataServerStandin"));
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!announced)
         process_->setStandardOutputFile(QProcess::nullDevice());
@@ -76,18 +76,11 @@ bool StandinProcess::readAnnouncedPort()
     return false;
 }
 
-void StandinProcess::stop()
+bool StandinProcess::stop()
 {
-    if (!process_)
-        return;
-    if (process_->state() != QProcess::NotRunning) {
-        process_->terminate();
-        if (!process_->waitForFinished(5000)) {
-            process_->kill();
-            process_->waitForFinished(2000);
-        }
-    }
+    const bool clean = !process_ || process_->stop();
     process_.reset();
+    return clean;
 }
 
 bool StandinProcess::running() const { return process_ && process_->state() == QProcess::Running; }

@@ -11,6 +11,7 @@ The passwords come from the environment, HOSTFTP_DOWNLOAD_PASSWORD and HOSTFTP_U
 import argparse
 import logging
 import os
+import signal
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -42,6 +43,8 @@ def main():
     handler.authorizer = users
     handler.permit_foreign_addresses = False
     server = FTPServer(("127.0.0.1", args.port), handler)
+    # SIGTERM ends it orderly, with 0, as the test helpers that stop it expect.
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(0))
     print("hostftp listening port=%d" % server.socket.getsockname()[1], flush=True)
     server.serve_forever()
 

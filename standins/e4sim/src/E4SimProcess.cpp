@@ -30,13 +30,17 @@ std::unique_ptr<E4SimProcess> E4SimProcess::Start(const std::string &program, in
     unsigned a = 0, b = 0, u = 0, k = 0;
     if (std::sscanf(line.c_str(), "e4sim listening command=%u data=%u udp=%u control=%u", &a, &b, &u, &k) != 4) {
         error = "no listening line: " + line;
-        return nullptr;  // the destructor ends the program
+        p->child_.EndAfterFailedStart(error);
+        return nullptr;
     }
     p->ports_[0] = static_cast<uint16_t>(a);
     p->ports_[1] = static_cast<uint16_t>(b);
     p->ports_[2] = static_cast<uint16_t>(u);
     p->ports_[3] = static_cast<uint16_t>(k);
-    if (!p->child_.ConnectControl("127.0.0.1", p->ports_[3], error)) return nullptr;
+    if (!p->child_.ConnectControl("127.0.0.1", p->ports_[3], error)) {
+        p->child_.EndAfterFailedStart(error);
+        return nullptr;
+    }
     return p;
 }
 

@@ -53,12 +53,9 @@ bool ObjectStoreServer::start(const QStringList &faults, bool signedRequests)
     return true;
 }
 
-void ObjectStoreServer::stop()
+bool ObjectStoreServer::stop()
 {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished();
-    }
+    return process_.stop();
 }
 
 QList<JournalLine> ObjectStoreServer::journal() const

@@ -1,10 +1,11 @@
 #pragma once
-// ObjectStoreStandin with a key pair and a journal, run by a test on a free loopback port.
+// ObjectStoreStandin with a key pair and a journal, run by a test on a free loopback port; it
+// ends with the test program, and an end other than exit code 0 at stop() fails the test.
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <quillon/testing/TestProcess.h>
 
 struct JournalLine {
     QString method, path, range, outcome;
@@ -26,7 +27,8 @@ public:
     QByteArray putObject(const QString &bucket, const QString &key, qint64 size, int seed = 1);
     // Without signed, requests need no signature (plain HTTP clients).
     bool start(const QStringList &faults = QStringList(), bool signedRequests = true);
-    void stop();
+    // Ends the program (SIGTERM, its end awaited); false when it did not end cleanly.
+    bool stop();
     QString address() const { return address_; }
     QList<JournalLine> journal() const;
     // "<METHOD> <path>" of every request so far, as the stand-in printed them.
@@ -36,7 +38,7 @@ public:
 private:
     QTemporaryDir dir_;
     QString root_;
-    QProcess process_;
+    quillon::testing::TestProcess process_{QStringLiteral("ObjectStoreStandin")};
     QString address_;
     QStringList printed_;
 };

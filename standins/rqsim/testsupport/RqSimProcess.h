@@ -1,15 +1,10 @@
 #pragma once
-// Starts rqsim for a test, feeds fault commands to its standard input and stops it.
+// Starts rqsim for a test, feeds fault commands to its standard input and stops it as
+// simprocess/ChildEnd.h tells (an unclean end fails the test).
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <poll.h>
+#include <simprocess/ChildEnd.h>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -24,16 +19,17 @@ public:
             return;
         std::vector<std::string> all{program, "--link", link};
         all.insert(all.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (auto &a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t parent = getpid();
         m_pid = fork();
         if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the test
+            simprocess::endWithParent(parent);
             dup2(in[0], 0);
             ::close(in[0]);
             ::close(in[1]);
-            std::vector<char *> argv;
-            for (auto &a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
             execv(program.c_str(), argv.data());
             _exit(127);
         }
@@ -61,43 +57,20 @@ public:
         }
         return false;
     }
-    // SIGTERM, then the end awaited. A simulator still running long after (QUILLON_TEST_TIME_SCALE
-    // widens the bound) is a fault of its own: it is killed and the test program stops with a
-    // message instead of waiting for ever.
-    void stop()
+    // Closes its standard input and ends it; false (and a failure of the running test) when it
+    // did not end cleanly.
+    bool stop()
     {
         if (m_stdin >= 0)
             ::close(m_stdin);
         m_stdin = -1;
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            if (!endsWithin(10000)) {
-                std::fprintf(stderr, "rqsim (pid %d) still runs 10 s after SIGTERM\n", int(m_pid));
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, nullptr, 0);
-                std::abort();
-            }
-            waitpid(m_pid, nullptr, 0);
-        }
+        const bool clean = simprocess::reportEnd(simprocess::stopChild(m_pid, "rqsim"));
         m_pid = -1;
+        return clean;
     }
     std::string logPath() const { return m_link + ".frames.log"; }
 
 private:
-    // Whether the child ends within ms (scaled); it is left to be reaped.
-    bool endsWithin(int ms) const
-    {
-        const char *scale = std::getenv("QUILLON_TEST_TIME_SCALE");
-        const double factor = scale && std::atof(scale) > 0 ? std::atof(scale) : 1.0;
-        const int fd = int(syscall(SYS_pidfd_open, m_pid, 0));
-        if (fd < 0)
-            return true;  // no pidfd: the plain wait follows
-        pollfd p{fd, POLLIN, 0};
-        const int r = poll(&p, 1, int(ms * factor));
-        ::close(fd);
-        return r != 0;
-    }
-
     std::string m_link;
     pid_t m_pid = -1;
     int m_stdin = -1;

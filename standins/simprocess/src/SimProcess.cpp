@@ -1,18 +1,18 @@
 #include "simprocess/SimProcess.h"
 
+#include "simprocess/ChildEnd.h"
+
 #include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-
-extern char **environ;
 
 namespace simprocess {
 
@@ -22,21 +22,39 @@ bool SimProcess::Spawn(const std::vector<std::string> &args, std::string &firstL
         return false;
     }
     int out[2];
+    int failed[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
         error = "no pipe";
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (::pipe2(failed, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        error = "no pipe";
+        return false;
+    }
     std::vector<char *> argv;
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    name_ = args[0].substr(args[0].find_last_of('/') + 1);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        endWithParent(parent);
+        ::dup2(out[1], 1);
+        ::execv(argv[0], argv.data());
+        const int reason = errno;
+        (void)!::write(failed[1], &reason, sizeof reason);
+        ::_exit(127);
+    }
     ::close(out[1]);
-    if (rc != 0) {
+    ::close(failed[1]);
+    int reason = 0;
+    const bool started = pid_ > 0 && ::read(failed[0], &reason, sizeof reason) == 0;
+    ::close(failed[0]);
+    if (!started) {
         ::close(out[0]);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
         error = "cannot start " + args[0];
         return false;
@@ -86,13 +104,21 @@ std::string SimProcess::Control(const std::string &line) {
     }
 }
 
-SimProcess::~SimProcess() {
+SimProcess::~SimProcess() { Stop(); }
+
+bool SimProcess::Stop() { return reportEnd(End()); }
+
+void SimProcess::EndAfterFailedStart(std::string &error) {
+    const std::string end = End();
+    if (!end.empty()) error += " (" + end + ")";
+}
+
+std::string SimProcess::End() {
     if (control_ >= 0) ::close(control_);
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
+    control_ = -1;
+    const std::string end = stopChild(pid_, name_);
+    pid_ = -1;
+    return end;
 }
 
 }  // namespace simprocess

@@ -20,6 +20,7 @@
 #include "Widget.h"
 #include "brixImage.h"
 #include "quillon/platform/Processes.h"
+#include "quillon/testing/TestProcess.h"
 #include "quillon/testing/TestSupport.h"
 #include "setTrigger.h"
 #include "tobrinsim/Panel.h"
@@ -28,7 +29,8 @@
 
 namespace {
 
-// The data source stand-in on a free port; its printed lines.
+// The data source stand-in on a free port; its printed lines. It ends with the test, and an end
+// other than exit code 0 fails it.
 class DataSource
 {
 public:
@@ -39,11 +41,6 @@ public:
         process_.waitForReadyRead(5000);
         const QByteArray first = process_.readLine().trimmed();
         port_ = first.mid(first.lastIndexOf(' ') + 1).toInt();
-    }
-    ~DataSource()
-    {
-        process_.kill();
-        process_.waitForFinished();
     }
     int port() const { return port_; }
     QStringList lines()
@@ -56,7 +53,7 @@ public:
     int count(const QString &line) { return lines().count(line); }
 
 private:
-    QProcess process_;
+    quillon::testing::TestProcess process_{QStringLiteral("TwainSourceStandin")};
     QStringList lines_;
     int port_ = 0;
 };

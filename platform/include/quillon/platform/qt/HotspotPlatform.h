@@ -37,6 +37,14 @@ QUILLON_PLATFORM_EXPORT HotspotOs hotspotOs();
 // is no backend, it did not answer within timeoutMs, or it refused the text.
 QUILLON_PLATFORM_EXPORT bool runHostedNetworkCommand(const QString &text, int timeoutMs);
 
+// The backend speaks in lines. takeBackendLine takes the first whole line (without its '\n')
+// off the front of what has arrived: Line when one was there, More while the bytes so far end
+// inside a line, TooLong once a line runs past kBackendLineLimit bytes (the backend is then
+// broken: nothing more is read from it).
+constexpr int kBackendLineLimit = 4096;
+enum class BackendLine { Line, More, TooLong };
+QUILLON_PLATFORM_EXPORT BackendLine takeBackendLine(QByteArray &arrived, QByteArray &line);
+
 // The access-point program's advertiser. Events arrive on a thread of the advertiser's own.
 class QUILLON_PLATFORM_EXPORT ApAdvertiser {
 public:
@@ -58,6 +66,8 @@ public:
     int publish(const QString &ssid, const QString &passphrase, Handlers handlers);
     // Stops publishing (also done by the destructor).
     void stop();
+    // Hands one event line of the backend to handlers, as the advertiser's thread does.
+    static void deliver(const QByteArray &event, const Handlers &handlers);
 
 private:
     struct Impl;

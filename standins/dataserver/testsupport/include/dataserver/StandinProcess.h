@@ -1,11 +1,12 @@
 #pragma once
-// Starts DataServerStandin on a free loopback port for a test and stops it again. Without a
-// port given, port() is known once start() has succeeded.
+// Starts DataServerStandin on a free loopback port for a test and stops it again (SIGTERM, its
+// end awaited; an end other than exit code 0 fails the test). It ends with the test program.
+// Without a port given, port() is known once start() has succeeded.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
-#include <QProcess>
+#include <quillon/testing/TestProcess.h>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -20,7 +21,8 @@ public:
 
     // Starts the program and waits until it accepts connections.
     bool start();
-    void stop();
+    // Ends the program; false (and a failure of the running test) when it did not end cleanly.
+    bool stop();
     bool running() const;
 
     quint16 port() const { return port_; }
@@ -42,7 +44,7 @@ private:
     QString dataDir_;
     QStringList extra_;
     quint16 port_;
-    std::unique_ptr<QProcess> process_;
+    std::unique_ptr<quillon::testing::TestProcess> process_;
 };
 
 }  // namespace dataserver
