@@ -29,15 +29,14 @@ mkdir -p "$data"
 # folder on the road's port.
 export QUILLON_SERVER_DATA="$data" QUILLON_SERVER_PORT="$server_port"
 
-# The process ids of this user's processes running the program file $1.
+# The process ids of this user's processes running the program file $1: those whose name is the
+# file's (the kernel keeps 15 characters of it) and whose program is that very file.
 user_processes_of() {
-  local exe pid target
+  local pid target name
   target=$(readlink -f "$1")
-  for exe in /proc/[0-9]*/exe; do
-    pid=${exe#/proc/}
-    pid=${pid%/exe}
-    [ -O "/proc/$pid" ] || continue
-    [ "$(readlink "$exe" 2>/dev/null)" = "$target" ] && echo "$pid"
+  name=$(basename "$1")
+  for pid in $(pgrep -u "$(id -u)" -x -- "${name:0:15}"); do
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$target" ] && echo "$pid"
   done
   true
 }
