@@ -364,8 +364,7 @@ TEST_F(UpdaterRun, DownloadsThatCannotBeInstalledLeaveTheClient)
         expectClientUntouched();
         EXPECT_EQ(dummy.state(), QProcess::Running);
         EXPECT_EQ(QDir(temp()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
-        server.kill();
-        server.waitForFinished();
+        server.stop();
     }
 }
 
