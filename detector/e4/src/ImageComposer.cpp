@@ -621,8 +621,9 @@ int CImageComposerHelper::SetHeaderInfo(const FrameKey &key, bool &complete, uin
     CAutoLock lock(lock_);
     const Channel c = ChannelOf(key.prefix);
     const int32_t r = composers_[c].CurrentFrameNo();
-    // With the read-index slot free the header belongs to a frame still to come.
-    if (r >= 0 && lateFrame(c, key.frameNo, r)) {
+    // With the read-index slot free the reference is the pending frame, as for packets: the end
+    // header of a frame already taken says it is complete, so the device does not send it again.
+    if (lateFrame(c, key.frameNo, r >= 0 ? r : pending_[c].load())) {
         complete = true;
         return kComposerFrameFinished;
     }

@@ -555,6 +555,40 @@ TEST_F(Pair, EndHeaderOfAFinishedFrame) {
     EXPECT_FALSE(complete);
 }
 
+// An end header that comes once its frame was taken and the ring is empty (a resent frame
+// completed by an earlier end header): the frame is reported complete, never asked for again.
+// A frame whose header came but none of whose packets were held is still to come.
+TEST_F(Pair, EndHeaderAfterTheLastFrameWasTaken) {
+    struct Row {
+        const char *name;
+        bool followingHeader;  // the next frame's begin header came before the release
+        uint16_t endOf;
+        bool complete;
+    };
+    const Row rows[] = {
+        {"the frame taken, nothing announced", false, 60, true},
+        {"the frame taken, the next announced", true, 60, true},
+        {"the announced frame, none of its packets held", true, 61, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        pair.Reset();
+        pair.OnFrameHeader(key(60));
+        for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(60, p), 0);
+        bool complete = false;
+        ASSERT_EQ(pair.SetHeaderInfo(key(60), complete, 60, 0, 0xFF), 0);
+        ASSERT_TRUE(complete);
+        if (row.followingHeader) pair.OnFrameHeader(key(61));
+        Popped read;
+        ASSERT_TRUE(pop(read));
+        pair.ReleaseFrame(read.key);
+        complete = !row.complete;
+        pair.SetHeaderInfo(key(row.endOf), complete, row.endOf, 0, 0xFF);
+        EXPECT_EQ(complete, row.complete);
+        EXPECT_FALSE(pop(read));
+    }
+}
+
 // A finished frame behind an incomplete one is taken when the reader allows it, and always
 // past an incomplete frame of the other channel; the incomplete one stays at the front and
 // comes once it completes.

@@ -202,7 +202,11 @@ void Tarn::gainInit()
 int Tarn::gainSelectCurrent()
 {
     const int mode = access()->getAttrInt(tarn::AttrTriggerMode);
-    if (mode == 6 || mode == 7) {
+    // In free sync (5) and with automatic exposure detection (6, 7) the sensor finds its
+    // exposures itself and the Accept takes the one shown. A clear-acquire would start an
+    // acquisition of its own there: its answers and its frame would come between that exposure
+    // and its selection.
+    if (mode == 5 || mode == 6 || mode == 7) {
         qDebug() << "Please expose to acquiring image\n";
     } else {
         // Standard input is never read: the dialog's Accept is the user's confirmation.

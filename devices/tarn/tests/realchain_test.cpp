@@ -423,7 +423,8 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
 // saved for an AC generator while its exposures came. Every acceptable exposure is accepted, then
 // Generate: the module makes the gain template and the result box says so. A free-sync sensor
 // whose exposure lines the module cannot take (single gate) gets its exposures refused by the
-// driver: the dialog says why and does not count them, and Generate never shows.
+// driver: the dialog says why and does not count them, and Generate never shows. No Accept starts
+// an acquisition of its own.
 TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
 {
     struct Case {
@@ -503,6 +504,9 @@ TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
             120s);
         ASSERT_TRUE(ended);
         const QString log = readFile(serialFolder + "/calibration.log");
+        // The Accepts took the exposures shown: none started an acquisition of its own, whose
+        // answers and frame would come between the exposure and its selection.
+        EXPECT_FALSE(readFile(serialFolder + "/Detector.log").contains("Cmd = Cmd_ClearAcq"));
         if (c.made) {
             EXPECT_EQ(accepted, (QStringList{"1/5", "2/5", "3/5", "4/5", "5/5"}));
             EXPECT_EQ(result.toStdString(), "Calibration successful");

@@ -169,13 +169,22 @@ TEST_F(TarnTest, GainIndexIsCappedAtTheTotal)
     EXPECT_NE(commandLog().find("3004:0,0 3004:0,1 3004:0,2"), std::string::npos) << commandLog();
 }
 
-TEST_F(TarnTest, GainSelectionOutsideAutomaticTriggerClearsAcquisition)
+// An Accept takes the exposure shown. Only a sensor that does not find its exposures itself
+// (inner trigger) has an acquisition cleared and started for it first; in free sync and with
+// automatic exposure detection nothing comes between the exposure and its selection.
+TEST_F(TarnTest, GainSelectionClearsAnAcquisitionOnlyWhereTheSensorFindsNoExposureItself)
 {
+    const std::pair<int, std::string> rows[] = {{1, "1002 3004:0,0"}, {5, "3004:0,0"}, {6, "3004:0,0"}, {7, "3004:0,0"}};
     connectPanel();
-    tobrinsim_set_trigger(1, 100);
-    tarn->gainInit();
-    tarn->gainSelectCurrent();
-    EXPECT_NE(commandLog().find("1002 3004:0,0"), std::string::npos) << commandLog();
+    for (const auto &[trigger, sent] : rows) {
+        SCOPED_TRACE(trigger);
+        tobrinsim_set_trigger(trigger, 100);
+        tarn->gainInit();
+        const std::string before = commandLog();
+        tarn->gainSelectCurrent();
+        EXPECT_EQ(commandLog(), before + " " + sent);
+        tarn->gainFinish();
+    }
 }
 
 // A sensor reading out a frame refuses the gain procedure's steps for a while (its state error, or
