@@ -319,6 +319,14 @@ int CImageComposerL::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t
     return 0;
 }
 
+CImageComposerL::Dropped CImageComposerL::droppedOf(const CPacketsBufL &s) {
+    Dropped d;
+    d.key = s.key;
+    d.packets = s.packetCount;
+    d.missing = static_cast<uint32_t>(std::count(s.flags.begin(), s.flags.end(), 0));
+    return d;
+}
+
 CPacketsBufL *CImageComposerL::evictIdle() {
     const uint32_t now = GetTickCount32();
     for (uint32_t i = 0; i < kSlots; ++i) {
@@ -327,11 +335,7 @@ CPacketsBufL *CImageComposerL::evictIdle() {
         if (static_cast<int>(j) == pinned_ || std::min(now - s.firstTick, now - s.lastTick) <= kIdleFrameMs ||
             allFlagged(s))
             continue;
-        Dropped d;
-        d.key = s.key;
-        d.packets = s.packetCount;
-        d.missing = static_cast<uint32_t>(std::count(s.flags.begin(), s.flags.end(), 0));
-        evicted_.push_back(d);
+        evicted_.push_back(droppedOf(s));
         clearSlot(s);
         return &s;
     }
@@ -448,11 +452,7 @@ std::vector<CImageComposerL::Dropped> CImageComposerL::DropStale(uint32_t now, u
         // The newer of the first and the last packet's tick (the last one is read coarsely).
         if (!s.inUse || (s.header.ended && allFlagged(s)) || std::min(now - s.firstTick, now - s.lastTick) <= ms)
             continue;
-        Dropped d;
-        d.key = s.key;
-        d.packets = s.packetCount;
-        d.missing = static_cast<uint32_t>(std::count(s.flags.begin(), s.flags.end(), 0));
-        dropped.push_back(d);
+        dropped.push_back(droppedOf(s));
         releaseSlot(j);
     }
     std::reverse(dropped.begin(), dropped.end());

@@ -30,6 +30,19 @@ void recordAll(int id, int event, int level, const char *text, int param, int er
     HostEvents::callback(id, event, level, text, param, error, length, data);
 }
 
+// The firmware install's parameters (2008): the kind 240 and the package's path.
+struct InstallParams {
+    CmdParam p[2] = {};
+    explicit InstallParams(const std::string &package) {
+        p[0].kind = kParamValue;
+        p[0].value.type = kValueInt;
+        p[0].value.intValue = 240;
+        p[1].kind = kParamValue;
+        p[1].value.type = kValueText;
+        std::snprintf(p[1].value.text, sizeof p[1].value.text, "%s", package.c_str());
+    }
+};
+
 }  // namespace
 
 class TobrinDriverTest : public PanelFixture {
@@ -359,14 +372,8 @@ TEST_F(TobrinDriverTest, InstallsFirmwareThroughTheCore) {
         ASSERT_EQ(pkg.SaveToFile((work / "pkg_1.2.bin").string(), true), 0);
     }
     connect();
-    CmdParam params[2] = {};
-    params[0].kind = kParamValue;
-    params[0].value.type = kValueInt;
-    params[0].value.intValue = 240;
-    params[1].kind = kParamValue;
-    params[1].value.type = kValueText;
-    std::snprintf(params[1].value.text, sizeof params[1].value.text, "%s", (work / "pkg_1.2.bin").string().c_str());
-    ASSERT_EQ(core().invoke(handle, 2008, params, 2), 1);
+    InstallParams install((work / "pkg_1.2.bin").string());
+    ASSERT_EQ(core().invoke(handle, 2008, install.p, 2), 1);
     ASSERT_TRUE(sim->WaitForFile("pkg_1.2.img", Scaled(20000)));
     EXPECT_EQ(sim->ReceivedFiles().at("pkg_1.2.img").bytes, image);
     ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 118; }, 20000));
@@ -438,15 +445,9 @@ TEST_F(TobrinDriverTest, SameDetectorConnectsAgainAfterALostPanelAndAfterADiscon
     for (const std::string way : {"panel lost", "panel lost in the firmware install", "disconnect"}) {
         SCOPED_TRACE(way);
         if (way == "panel lost in the firmware install") {
-            CmdParam params[2] = {};
-            params[0].kind = kParamValue;
-            params[0].value.type = kValueInt;
-            params[0].value.intValue = 240;
-            params[1].kind = kParamValue;
-            params[1].value.type = kValueText;
-            std::snprintf(params[1].value.text, sizeof params[1].value.text, "%s", (work / "pkg_1.3.bin").string().c_str());
+            InstallParams install((work / "pkg_1.3.bin").string());
             events.clear();
-            ASSERT_EQ(core().invoke(handle, 2008, params, 2), 1);
+            ASSERT_EQ(core().invoke(handle, 2008, install.p, 2), 1);
             ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 118; }, 20000));
             const auto lost = std::chrono::steady_clock::now();
             panel.reset();

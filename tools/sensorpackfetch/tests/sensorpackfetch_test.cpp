@@ -17,6 +17,25 @@ namespace {
 
 const QString Success = "The download was successful. Please reconnect the device.";
 
+// The program's environment: HOME in the test's folder, the object store's settings pointing at
+// the stand-in, every box answered.
+QProcessEnvironment programEnvironment(const QTemporaryDir &home, const ObjectStoreServer &server)
+{
+    QFile storage(home.path() + "/ObjectStorage.ini");
+    if (!storage.open(QIODevice::WriteOnly))
+        ADD_FAILURE() << "cannot write " << storage.fileName().toStdString();
+    storage.write(QString("[Credentials]\nAccessKeyId=%1\nAccessKeySecret=%2\n[SensorPackage]\nEndpoint=%3\n"
+                          "Bucket=bucket\n[Download]\nRetryPauseMs=1\n")
+                      .arg(ObjectStoreServer::KeyId, ObjectStoreServer::Secret, server.address())
+                      .toUtf8());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("QUILLON_OBJECTSTORE_CONFIG", storage.fileName());
+    environment.insert("QUILLON_SENSORPACKFETCH_ANSWER", "ok");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    return environment;
+}
+
 enum class Package { Good, Missing, ZipSlip, Damaged, Bomb, LyingHeader, TemplateOfAnotherSize };
 
 struct Case {
@@ -78,20 +97,8 @@ TEST_P(SensorPackFetchTest, DownloadsUnpacksAndTellsTheResult)
             damageZipEntry(server.root() + "/bucket/zip/" + c.id, 1);
     }
     ASSERT_TRUE(server.start());
-    QFile storage(home.path() + "/ObjectStorage.ini");
-    ASSERT_TRUE(storage.open(QIODevice::WriteOnly));
-    storage.write(QString("[Credentials]\nAccessKeyId=%1\nAccessKeySecret=%2\n[SensorPackage]\nEndpoint=%3\n"
-                          "Bucket=bucket\n[Download]\nRetryPauseMs=1\n")
-                      .arg(ObjectStoreServer::KeyId, ObjectStoreServer::Secret, server.address())
-                      .toUtf8());
-    storage.close();
-
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("QUILLON_OBJECTSTORE_CONFIG", storage.fileName());
-    environment.insert("QUILLON_SENSORPACKFETCH_ANSWER", "ok");
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment environment = programEnvironment(home, server);
     environment.insert("LANG", c.locale);
     environment.insert("LC_ALL", c.locale);
     program.setProcessEnvironment(environment);
@@ -144,20 +151,8 @@ TEST(SensorPackFetchFullDisk, TellsTheDiskAndLeavesNoPartialPackage)
     settings.close();
     server.putObject("bucket", "zip/PF0001.zip", 300000, 7);
     ASSERT_TRUE(server.start());
-    QFile storage(home.path() + "/ObjectStorage.ini");
-    ASSERT_TRUE(storage.open(QIODevice::WriteOnly));
-    storage.write(QString("[Credentials]\nAccessKeyId=%1\nAccessKeySecret=%2\n[SensorPackage]\nEndpoint=%3\n"
-                          "Bucket=bucket\n[Download]\nRetryPauseMs=1\n")
-                      .arg(ObjectStoreServer::KeyId, ObjectStoreServer::Secret, server.address())
-                      .toUtf8());
-    storage.close();
-
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("QUILLON_OBJECTSTORE_CONFIG", storage.fileName());
-    environment.insert("QUILLON_SENSORPACKFETCH_ANSWER", "ok");
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment environment = programEnvironment(home, server);
     environment.insert("LC_ALL", "C");
     program.setProcessEnvironment(environment);
     // The folder's listing after the program, as the namespace sees it, follows "left:".

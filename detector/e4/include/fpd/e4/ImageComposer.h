@@ -208,6 +208,8 @@ private:
     // Under the lock: the slot of the oldest idle incomplete frame, cleared for a new one; null
     // when there is none.
     CPacketsBufL *evictIdle();
+    // What a slot given up held: its key, its packet count and the packets that never came.
+    static Dropped droppedOf(const CPacketsBufL &s);
 
     ComposerGeometry geometry_;
     PacketLayout layout_;
