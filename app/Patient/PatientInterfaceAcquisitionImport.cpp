@@ -15,6 +15,7 @@
 
 #include "DICOM/QDICOM.h"
 #include "Global/Global.h"
+#include "HVKWidget/ImageExport.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Patient/kovoSynchronization.h"
 #include "Setting/SettingStore.h"
@@ -99,6 +100,7 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
     std::vector<float> factors;
     std::vector<QString> times, sources;
     std::vector<ImagePatientData> owners;
+    const QString language = SettingStore().GetLanguageSetting();
     // Files left out, by reason: the file's name (and the picture's size where it matters).
     QStringList unreadable, tooLarge, tooSmall, tooNarrow;
     auto sizeText = [](const QString &file, const QSize &size) {
@@ -147,7 +149,11 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
             } else if (!picture.empty()) {
                 moment = acquisitionMoment(data);
                 owner.id = headerText(data.patientID);
-                owner.name = headerText(data.patientName);
+                // The header's person name as the rows name their patients, so that the name
+                // check compares like with like ("Lind^Ann" is "Ann Lind").
+                QString family, given;
+                QDICOM::splitPersonName(headerText(data.patientName), language, &family, &given);
+                owner.name = ImageExport::personName(language, given, family);
                 const QString birth = headerText(data.patientBirthDate);
                 const QDate birthDate = QDate::fromString(birth, QStringLiteral("yyyyMMdd"));
                 owner.birthDate = birthDate.isValid() ? birthDate.toString(QStringLiteral("yyyy-MM-dd")) : birth;

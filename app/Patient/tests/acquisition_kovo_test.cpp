@@ -774,6 +774,46 @@ TEST_F(AcquisitionImport, DicomRowsCarryTheirHeaderAndMismatchAsksOnce)
     expectNothingLeft();
 }
 
+// The header's person name against the open patient (Lind, Ann): the row shows it as the
+// patients are shown, and only another person is asked about.
+TEST_F(AcquisitionImport, DicomNameOfTheChosenPatientIsNotAMismatch)
+{
+    struct Row {
+        const char *header;
+        const char *shown;
+        bool asked;
+    };
+    const Row rows[] = {
+        {"Lind^Ann", "P-77 - Ann Lind,1980-01-02", false},
+        {"Lind^Ann^^^", "P-77 - Ann Lind,1980-01-02", false},
+        {"Ann Lind", "P-77 - Ann Lind,1980-01-02", false},
+        {"Lind^Anna", "P-77 - Anna Lind,1980-01-02", true},
+        {"Lind", "P-77 - Lind,1980-01-02", true},
+    };
+    make();
+    const QString question = "Tips|The patient data of the image is different from the selected patient data, is it "
+                             "still imported for the selected patient?";
+    int saved = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.header);
+        seen.clear();
+        dialogs = 0;
+        shellAnswer = QMessageBox::Yes;
+        const QString file = writeDicom(files.path(), QString("n%1").arg(saved), row.header, "20250304", "101112");
+        import({file}, [&](kovoSynchronization *d) {
+            ASSERT_EQ(d->rows().size(), 1);
+            EXPECT_EQ(d->rows().first()->findChild<QLabel *>("label_patientInfo")->text().toStdString(), row.shown);
+            d->on_pushButton_open_clicked();
+        });
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(seen.count(question), row.asked ? 1 : 0) << seen.join("; ").toStdString();
+        ASSERT_TRUE(until([&] { return savedImages().size() == saved + 1; }, 20000));
+        ++saved;
+        EXPECT_EQ(savedImages().last().value("patientId").toString(), patientGuid);
+    }
+    expectNothingLeft();
+}
+
 TEST_F(AcquisitionImport, PicturesTooNarrowToShowAreLeftOutWithAMessage)
 {
     make();
