@@ -40,7 +40,7 @@ export QT_XCB_GL_INTEGRATION=none
 # so only these run with alloc_dealloc_mismatch=0: the DICOM library's file tests that read a file
 # back to a picture, the main program's reader on the library's files and the acquisition page's
 # DICOM import. Every other test runs with the check.
-bmp_writer='^(DicomFileTest\.(ReadBackFillsTheListedMembersAndWritesTheBmp|TextsAreUtf8WithinTheirValueRepresentation|AcquisitionDateIsNotTakenFromContentDate|CompressedFilesReadBackAsTheirPicture)|QDICOMTest\.OwnReader(OnBridgeFiles|RefusesCompressedPixelDataTheBridgeDecodes)|AcquisitionImport\.DicomRowsCarryTheirHeaderAndMismatchAsksOnce)$'
+bmp_writer='^(DicomFileTest\.(ReadBackFillsTheListedMembersAndWritesTheBmp|TextsAreUtf8WithinTheirValueRepresentation|AcquisitionDateIsNotTakenFromContentDate|CompressedFilesReadBackAsTheirPicture)|QDICOMTest\.OwnReader(OnBridgeFiles|RefusesCompressedPixelDataTheBridgeDecodes)|AcquisitionImport\.(DicomRowsCarryTheirHeaderAndMismatchAsksOnce|DicomNameOfTheChosenPatientIsNotAMismatch))$'
 
 # The arguments' tests that reach the writer (an exact pattern of their names).
 bmp=$(ctest --test-dir "$build" -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p' | grep -E "$bmp_writer" |
