@@ -168,6 +168,25 @@ function(quillon_unity_below)
   endforeach()
 endfunction()
 
+# The programs that draw the documentation's pictures (names ending in "screenshot(s)" or
+# "_screens") are built only on demand, all of them with the target quillon_pictures: no test runs
+# them, so the test command does not compile them.
+function(quillon_pictures_target)
+  _quillon_targets_below(${CMAKE_SOURCE_DIR} targets)
+  set(pictures)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND t MATCHES "([Ss]creenshots?|_screens)$")
+      set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL ON)
+      list(APPEND pictures ${t})
+    endif()
+  endforeach()
+  add_custom_target(quillon_pictures)
+  if(pictures)
+    add_dependencies(quillon_pictures ${pictures})
+  endif()
+endfunction()
+
 # The target quillon_programs: every program, library and generated file of a normal build outside
 # the folders of tests, benchmarks and fuzz harnesses, so scripts/run.sh builds what a run needs in
 # a build folder configured with or without them.
