@@ -130,6 +130,15 @@ protected:
         FullMouthFixture::TearDown();
     }
 
+    // The image stored on the server with its two states and its thumbnail, and added to the patient.
+    void storeImage(Patient &p, Image &image, const cv::Mat &original)
+    {
+        std::vector<SImageStatus> states(2);
+        EXPECT_EQ(service_->addImage(p.guid, &image, original, cv::Mat(30, 20, CV_8UC1, cv::Scalar(40)), &states), 1000);
+        for (const SImageStatus &s : states)
+            image.AddStatus(s);
+        p.AppendImage(image);
+    }
     // A stored patient with its images as the server lists them (with their states), made current.
     Patient seed(const QString &surname, int images, int rows = 60, int columns = 40)
     {
@@ -140,13 +149,7 @@ protected:
             image.patientType = "Adult";
             image.toothLocation = "u1";
             image.imageTime = QString("2026-01-0%1 10:00:00").arg(1 + i);
-            std::vector<SImageStatus> states(2);
-            cv::Mat original(rows, columns, CV_16UC1, cv::Scalar(1000 + 500 * i));
-            EXPECT_EQ(service_->addImage(p.guid, &image, original, cv::Mat(30, 20, CV_8UC1, cv::Scalar(40)), &states),
-                      1000);
-            for (const SImageStatus &s : states)
-                image.AddStatus(s);
-            p.AppendImage(image);
+            storeImage(p, image, cv::Mat(rows, columns, CV_16UC1, cv::Scalar(1000 + 500 * i)));
         }
         patients_.UpdatePatient(p);
         patients_.SetCurrentPatientGuid(p.guid);
@@ -199,13 +202,7 @@ protected:
             image.source = "File Import";
             image.patientType = "Adult";
             image.imageTime = QString("2026-02-0%1 10:00:00").arg(1 + i % 9);
-            std::vector<SImageStatus> states(2);
-            EXPECT_EQ(service_->addImage(p.guid, &image, geometryPicture(1000, 300), cv::Mat(30, 20, CV_8UC1, cv::Scalar(40)),
-                                         &states),
-                      1000);
-            for (const SImageStatus &s : states)
-                image.AddStatus(s);
-            p.AppendImage(image);
+            storeImage(p, image, geometryPicture(1000, 300));
         }
         patients_.UpdatePatient(p);
         patients_.SetCurrentPatientGuid(p.guid);
