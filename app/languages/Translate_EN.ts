@@ -3234,6 +3234,22 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>%1 cannot correct an image: its level %2 is not above its base %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels are at or below its base %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>cannot read %1: %2</source>
         <translation type="unfinished"></translation>
     </message>

@@ -144,6 +144,30 @@ TEST_F(CorrectionTest, DownloadWritesTheKeysAndStartsTheFetcherByPath)
     EXPECT_FALSE(commandLog().contains(OptionSet));
 }
 
+// Gain and defect files of the family's names that cannot serve the sensor, of the wrong size or
+// with values that cannot correct an image: the import fails and the correction folder keeps its
+// old files byte-equal; whole templates that can correct are taken.
+TEST_F(CorrectionTest, ImportOfTemplatesThatCannotCorrectTheSensorsImagesIsRefused)
+{
+    namespace tf = templatefiles;
+    tf::writeTemplates(correction(), 1300, 1800, 7000);
+    writeFile(correction() + "notes.txt", "kept");
+    const QByteArray gain = readFile(correction() + "gain_1300x1800.gn");
+    const QByteArray defect = readFile(correction() + "defect_1300x1800.dft");
+    for (const tf::Case &c : tf::faultCases()) {
+        SCOPED_TRACE(c.name);
+        tf::writeTemplates(importDir_.path(), 1300, 1800);
+        writeFile(importDir_.path() + "/" + tf::nameOf(c.kind, 1300, 1800), tf::faulty(c.kind, c.fault, 1300, 1800));
+        EXPECT_FALSE(init_.importCorrectionFiles(Serial));
+        EXPECT_EQ(readFile(correction() + "gain_1300x1800.gn"), gain);
+        EXPECT_EQ(readFile(correction() + "defect_1300x1800.dft"), defect);
+        EXPECT_EQ(readFile(correction() + "notes.txt"), "kept");
+    }
+    tf::writeTemplates(importDir_.path(), 1300, 1800);
+    EXPECT_TRUE(init_.importCorrectionFiles(Serial));
+    EXPECT_EQ(readFile(correction() + "gain_1300x1800.gn"), tf::whole(tf::Kind::Gain, 1300, 1800));
+}
+
 TEST_F(CorrectionTest, AnExistingBackupIsNeverRefreshed)
 {
     writeFile(correction() + "gain_1300x1800.gn", "first gain");

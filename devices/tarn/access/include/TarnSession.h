@@ -75,7 +75,8 @@ public:
     // UserRomWriteMs, see writeUserRom): a refused attribute write returns its code, else the
     // last write's result.
     int writeTrigger(int mode, int threshold);
-    // Cmd_SetCorrectOption with option, waited 5000 ms.
+    // Cmd_SetCorrectOption with option, waited 5000 ms. An option that an exposure's acquisition
+    // canceled is sent again once the exposure is done (within CanceledOptionWaitMs).
     int setCorrectOption(int option);
     QString serial();
 
@@ -97,6 +98,8 @@ protected:
     virtual void onCoreEvent(int event, int param1, int param2, int length, void *data) = 0;
 
 private:
+    // An exposure lasts at most the driver's image wait (30 s unless set) and its window.
+    static constexpr int CanceledOptionWaitMs = 35000;
     // A user-ROM write with the sensor's self-initialisation and the read-back takes seconds.
     static constexpr int UserRomWriteMs = 20000;
     // One Cmd_WriteUserROM of a record holding the trigger mode, within waitMs in all. The driver

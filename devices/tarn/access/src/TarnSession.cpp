@@ -148,7 +148,20 @@ int TarnSession::writeUserRom(int mode, int waitMs)
 
 int TarnSession::setCorrectOption(int option)
 {
-    return access()->invokeAndWait(tarn::CmdSetCorrectOption, 1, option, 0, 5000);
+    TobrinAccess *core = access();
+    int result = core->invokeAndWait(tarn::CmdSetCorrectOption, 1, option, 0, 5000);
+    if (result != TobrinAccess::TaskCanceled)
+        return result;
+    // An exposure the sensor found itself took the option's place: the driver tells the option
+    // canceled and refuses commands with its state error while the exposure lasts. The option is
+    // asked again until the driver takes it and tells its own result.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(CanceledOptionWaitMs);
+    while ((result == TobrinAccess::TaskCanceled || result == tarn::ErrState) && Clock::now() < end) {
+        QThread::msleep(100);
+        result = core->invokeAndWait(tarn::CmdSetCorrectOption, 1, option, 0, 5000);
+    }
+    return result;
 }
 
 QString TarnSession::serial()
