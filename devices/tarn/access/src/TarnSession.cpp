@@ -146,10 +146,9 @@ int TarnSession::writeUserRom(int mode, int waitMs)
     return core->linkLost() ? TobrinAccess::LinkLost : result;
 }
 
-int TarnSession::setCorrectOption(int option)
+int tarn::setCorrectOption(TobrinAccess &core, int option)
 {
-    TobrinAccess *core = access();
-    int result = core->invokeAndWait(tarn::CmdSetCorrectOption, 1, option, 0, 5000);
+    int result = core.invokeAndWait(CmdSetCorrectOption, 1, option, 0, 5000);
     if (result != TobrinAccess::TaskCanceled)
         return result;
     // An exposure the sensor found itself took the option's place: the driver tells the option
@@ -157,11 +156,16 @@ int TarnSession::setCorrectOption(int option)
     // asked again until the driver takes it and tells its own result.
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(CanceledOptionWaitMs);
-    while ((result == TobrinAccess::TaskCanceled || result == tarn::ErrState) && Clock::now() < end) {
+    while ((result == TobrinAccess::TaskCanceled || result == ErrState) && Clock::now() < end) {
         QThread::msleep(100);
-        result = core->invokeAndWait(tarn::CmdSetCorrectOption, 1, option, 0, 5000);
+        result = core.invokeAndWait(CmdSetCorrectOption, 1, option, 0, 5000);
     }
     return result;
+}
+
+int TarnSession::setCorrectOption(int option)
+{
+    return tarn::setCorrectOption(*access(), option);
 }
 
 QString TarnSession::serial()
