@@ -64,7 +64,8 @@ QString sizeOf(const QString &name, Kind kind, int width, int height, qint64 len
 // A template corrects an image only where its pixels can: a gain pixel at or below the base the
 // template was made with has no finite factor (the image there becomes the base or is inverted),
 // one far from its image's level scales the picture beyond any panel's spread, and a pixel the
-// defect map marks is made up from its neighbours. More of them than this part of the pixels and
+// defect map marks (as the module loads it, its defect lines filled in) is made up from its
+// neighbours. More of them than this part of the pixels and
 // the template cannot correct an image: a file pre-allocated and never written, a copy off a
 // failing drive, a map of erased flash. A sensor's own dead and hot pixels, cut corners and
 // defect lines are far fewer.
@@ -84,7 +85,7 @@ QString gainValuesFault(const QString &name, const fpd::CFpdFileBase &file, int 
 {
     const quint64 pixels = quint64(file.GetWidth()) * quint64(file.GetHeight());
     const int base = file.GetU16(GainBaseAt);
-    const auto *planes = reinterpret_cast<const uint16_t *>(file.blocks[0].data);
+    const uint8_t *planes = file.blocks[0].data;
     for (int image = 0; image < images; ++image) {
         const int level = file.GetU16(GainLevelAt + GainLevelStep * quint32(image));
         if (level <= base)
@@ -94,10 +95,10 @@ QString gainValuesFault(const QString &name, const fpd::CFpdFileBase &file, int 
                 .arg(base);
         const quint64 span = quint64(level - base);
         quint64 low = 0, far = 0;
-        const uint16_t *plane = planes + pixels * quint64(image);
+        const uint8_t *plane = planes + 2 * pixels * quint64(image);
         for (quint64 i = 0; i < pixels; ++i) {
             uint16_t value;
-            std::memcpy(&value, plane + i, sizeof value);
+            std::memcpy(&value, plane + 2 * i, sizeof value);
             if (value <= base) {
                 ++low;
                 continue;
