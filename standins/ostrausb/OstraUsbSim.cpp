@@ -46,6 +46,7 @@ struct Device {
     unsigned char version[4] = {1, 2, 3, 255};
     int state = 16;
     int rows = 900;
+    ostra::ScannerPicture picture = ostra::ScannerPicture::Plate;
     bool badTrailer = false, silent = false, endless = false, noPlate = false;
     bool unknownOnce = false, tripleOnce = false, splitOnce = false;
     bool streaming = false;  // endless filler after the scan head
@@ -98,9 +99,7 @@ std::string status(const Device &d, uint32_t type)
 
 std::string scanStream(const Device &d)
 {
-    ostra::PlateScene scene;
-    scene.height = d.rows;
-    const QByteArray stream = ostra::encodeScanStream(ostra::drawScan(scene));
+    const QByteArray stream = ostra::encodeScanStream(ostra::drawScan(ostra::scannerScene(d.rows, d.picture)));
     std::string s(stream.constData(), size_t(stream.size()));
     if (d.endless)
         return s.substr(0, 64);
@@ -300,7 +299,18 @@ std::string control(const std::string &line)
         in >> type;
         answer(*d, type);
     } else if (verb == "rows") {
-        in >> d->rows;
+        int rows = 0;
+        in >> rows;
+        if (rows < 1)
+            return "error: rows";
+        d->rows = rows;
+    } else if (verb == "picture") {
+        std::string what;
+        in >> what;
+        if (what == "plate") d->picture = ostra::ScannerPicture::Plate;
+        else if (what == "faint") d->picture = ostra::ScannerPicture::Faint;
+        else if (what == "empty") d->picture = ostra::ScannerPicture::Empty;
+        else return "error: picture " + what;
     } else if (verb == "cut" || verb == "pause") {
         long at = -1;
         int ms = -1;
