@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -338,6 +339,21 @@ void copyText(char *to, size_t size, const std::string &from)
 {
     std::memset(to, 0, size);
     std::memcpy(to, from.data(), std::min(size - 1, from.size()));
+}
+
+// Control lines from the environment, run once when the library is loaded, so a program that
+// loads the simulator by name (the main program on the run road) gets its scanners and faults:
+// OSTRAUSBSIM_CONTROL="add-bridge Ostra0001;picture Ostra0001 faint".
+__attribute__((constructor)) void controlFromEnvironment()
+{
+    const char *lines = std::getenv("OSTRAUSBSIM_CONTROL");
+    if (lines == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(gMutex);
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line, ';');)
+        if (!line.empty())
+            control(line);
 }
 
 }  // namespace
