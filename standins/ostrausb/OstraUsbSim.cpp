@@ -341,15 +341,19 @@ void copyText(char *to, size_t size, const std::string &from)
     std::memcpy(to, from.data(), std::min(size - 1, from.size()));
 }
 
-// Control lines from the environment, run once when the library is loaded, so a program that
-// loads the simulator by name (the main program on the run road) gets its scanners and faults:
-// OSTRAUSBSIM_CONTROL="add-bridge Ostra0001;picture Ostra0001 faint".
-__attribute__((constructor)) void controlFromEnvironment()
+// Control lines from the environment, run once before the first call that lists or opens a
+// device, so a program that loads the simulator by name (the main program on the run road) gets
+// its scanners and faults: OSTRAUSBSIM_CONTROL="add-bridge Ostra0001;picture Ostra0001 faint".
+// Called with gMutex held.
+void controlFromEnvironment()
 {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
     const char *lines = std::getenv("OSTRAUSBSIM_CONTROL");
     if (lines == nullptr)
         return;
-    std::lock_guard<std::mutex> lock(gMutex);
     std::istringstream in(lines);
     for (std::string line; std::getline(in, line, ';');)
         if (!line.empty())
@@ -362,6 +366,7 @@ SIM_EXPORT const char *OstraUsbSim_Control(const char *line)
 {
     static std::string result;  // read by the caller until its next call
     std::lock_guard<std::mutex> lock(gMutex);
+    controlFromEnvironment();
     result = control(line != nullptr ? line : "");
     return result.c_str();
 }
@@ -371,6 +376,7 @@ SIM_EXPORT const char *OstraUsbSim_Control(const char *line)
 SIM_EXPORT OstraBridgeStatus FT_CreateDeviceInfoList(uint32_t *count)
 {
     std::lock_guard<std::mutex> lock(gMutex);
+    controlFromEnvironment();
     uint32_t n = 0;
     for (auto &d : gDevices)
         n += (!d->controller && d->present) ? 1 : 0;
@@ -503,6 +509,7 @@ SIM_EXPORT void OstraCy_Destroy(OstraCyDevice handle)
 SIM_EXPORT int OstraCy_DeviceCount(OstraCyDevice)
 {
     std::lock_guard<std::mutex> lock(gMutex);
+    controlFromEnvironment();
     return int(presentControllers().size());
 }
 

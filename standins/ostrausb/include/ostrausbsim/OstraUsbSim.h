@@ -18,7 +18,8 @@
 //   frames NAME                    answers the commands received: "code:value ..." in order
 //   state NAME                     answers the scanner's state number
 // The answer is "ok", the asked text, or "error: ..."; it stays valid until the next call.
-// A program that loads the simulator by name gets lines from the environment, run once at load:
+// A program that loads the simulator by name gets lines from the environment, run once before its
+// first device list (or the first control line):
 // OSTRAUSBSIM_CONTROL="add-bridge Ostra0001;picture Ostra0001 faint" (separated by ';').
 #pragma once
 
