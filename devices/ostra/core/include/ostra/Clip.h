@@ -47,7 +47,7 @@ enum class ClipOutcome {
 // Plate clipping of whole rows of rowBytes bytes (16-bit little-endian pixels). The library's
 // form returns the blank plate for a row length that is odd or below 200 and for a buffer
 // without a whole row; the variant returns an empty image there. Where no plate is found the
-// result is the blank plate (or the scan, as the options and the Part's rules say) and outcome,
+// result is the blank plate (or the scan, as the options and the bright-row rule say) and outcome,
 // when given, says NoPlate.
 cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const ClipOptions &options,
                   ClipOutcome *outcome = nullptr);
