@@ -2694,6 +2694,14 @@ Save them to a folder?</source>
         <translation>未能从设备接收到图像，请重新采集</translation>
     </message>
     <message>
+        <source>No image plate was found in the scan; scan the plate again</source>
+        <translation>扫描中未找到成像板，请重新扫描成像板</translation>
+    </message>
+    <message>
+        <source>The scan did not arrive from the scanner; scan the plate again</source>
+        <translation>未能从扫描仪接收到扫描图像，请重新扫描成像板</translation>
+    </message>
+    <message>
         <source>The image transfer from the TWAIN source failed</source>
         <translation>TWAIN源的图像传输失败</translation>
     </message>

@@ -2688,6 +2688,14 @@ Save them to a folder?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>No image plate was found in the scan; scan the plate again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The scan did not arrive from the scanner; scan the plate again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The image transfer from the TWAIN source failed</source>
         <translation type="unfinished"></translation>
     </message>
