@@ -160,8 +160,10 @@ TEST_F(PageTransfers, PacsUploadReachesStorescpOneAtATime)
     EXPECT_EQ(shown.mid(0, 5), (QList<int>{0, 33, 66, 99, 100}));
 
     // A click while the upload runs starts nothing.
+    boxes_.clear();
     EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Busy);
-    EXPECT_EQ(boxes_.takeLast(), "Tips: Saving, please wait");
+    ASSERT_EQ(boxes_, QStringList{"Tips: Saving, please wait"});
+    boxes_.clear();
     ASSERT_TRUE(over.wait(20000));
     EXPECT_EQ(over.at(0).at(0).toInt(), 0);
     EXPECT_EQ(boxes_.takeLast(), "Tips: Saved successfully");

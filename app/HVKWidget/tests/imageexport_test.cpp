@@ -272,7 +272,9 @@ TEST_F(PacsTest, ThumbnailUploadArrivesAndAWrongPortFails)
     p->UploadToPACS();
     // A second request while the store runs starts nothing.
     EXPECT_FALSE(p->pacsUpload()->isIdle());
+    const int shown = boxes.size();
     p->UploadToPACS();
+    ASSERT_EQ(boxes.size(), shown + 1);
     EXPECT_EQ(boxes.takeLast(), "Saving, please wait");
     ASSERT_TRUE(over.wait(20000));
     EXPECT_EQ(over.at(0).at(0).toInt(), 0);
