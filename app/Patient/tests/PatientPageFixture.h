@@ -57,6 +57,12 @@ protected:
         model = info->model();
     }
 
+    // The list's page requests run on a worker: waits until the list has its answer.
+    bool settled(int ms = 10000)
+    {
+        return QTest::qWaitFor([this] { return !info->listLoading(); }, int(ms * quillon::testing::timeScale()));
+    }
+
     QJsonValue hook(const QString &path, const QByteArray &body = QByteArray()) { return server_->hook(path, body); }
     void fault(const QJsonObject &f) { hook("/test/fault", QJsonDocument(f).toJson()); }
 
