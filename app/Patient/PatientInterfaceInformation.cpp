@@ -165,8 +165,11 @@ void PatientInterfaceInformation::AddItemsToTableView(const std::vector<QString>
 void PatientInterfaceInformation::InitPatientList(const std::vector<QString> &ids, const QString &source)
 {
     MyLogger::log_qInfo(kSource, "InitPatientList << start", int(ids.size()));
-    if (patients_->GetLoadMode() == "clear")
+    if (patients_->GetLoadMode() == "clear") {
         model_->removeRows(0, model_->rowCount());
+        // A new list starts at its top (a bar left at the end would ask for its next page).
+        ui->tableView->scrollToTop();
+    }
     AddItemsToTableView(ids);
     bool selectFirst = false;
     if (source == "changeDoctor")

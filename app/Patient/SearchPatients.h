@@ -11,6 +11,7 @@
 #include "Records/Patient.h"
 
 class FramelessHelper;
+class PatientPageFetch;
 class Patients;
 class QLabel;
 class QMovie;
@@ -37,6 +38,8 @@ public:
     QStandardItemModel *model() const { return model_; }
     const PatientQuery &lastQuery() const { return lastQuery_; }
     int page() const { return page_; }
+    // A page is being fetched (the loading animation shows).
+    bool loading() const;
 
 signals:
     void SendChangePatient(Patient patient);
@@ -54,7 +57,8 @@ public slots:
 
 private:
     void QueryPatient(int page);
-    void InitPatientsId(std::vector<QString> &guids, const PatientQuery &query);
+    void InitPatientsId(const PatientQuery &query);
+    void showLoading(bool on);
     void InitPatientList(const std::vector<QString> &guids);
     void AddItemsToTableView(const std::vector<QString> &guids);
     void InitTableView();
@@ -67,6 +71,7 @@ private:
     QString currentGuid_;
     QLabel *loading_ = nullptr;
     QMovie *movie_ = nullptr;
+    PatientPageFetch *fetch_ = nullptr;
     int page_ = 1;
     QRegExpValidator *ageValidator_ = nullptr;
     int advanceShown_ = 0;

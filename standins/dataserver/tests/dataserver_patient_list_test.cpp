@@ -101,9 +101,9 @@ protected:
         }
         // Patients added through the endpoint: letters beyond ASCII, a visit time shared with a
         // seeded patient, a remark, and one deleted again.
-        add({"Émile", "Zola", "0", "41", "2020-01-01 08:05:00", all_.at(7).logDate, "", "PX", "Chen's cousin"});
-        add({"Ärger", "Önal", "1", "7", "2020-01-02 09:00:00", "2020-01-02 09:00:00", "", "", ""});
-        const qint64 gone = add({"Deleted", "Gone", "0", "30", "2020-01-01 08:00:00", "2030-01-01 00:00:00", "", "", ""});
+        add({0, "Émile", "Zola", "0", "41", "2020-01-01 08:05:00", all_.at(7).logDate, "", "PX", "Chen's cousin"});
+        add({0, "Ärger", "Önal", "1", "7", "2020-01-02 09:00:00", "2020-01-02 09:00:00", "", "", ""});
+        const qint64 gone = add({0, "Deleted", "Gone", "0", "30", "2020-01-01 08:00:00", "2030-01-01 00:00:00", "", "", ""});
         all_.removeLast();
         EXPECT_EQ(call("/patient/delete", {{"id", QString::number(gone)}, {"doctor", "admin"}}).value("code").toInt(),
                   1000);
