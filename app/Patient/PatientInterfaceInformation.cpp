@@ -509,8 +509,6 @@ void PatientInterfaceInformation::showLoading(bool on)
     }
 }
 
-bool PatientInterfaceInformation::listLoading() const { return fetch_->loading(); }
-
 // The loading animation shows while the page is fetched (see fetch_).
 void PatientInterfaceInformation::on_pushButton_search_clicked()
 {

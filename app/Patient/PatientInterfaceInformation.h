@@ -45,8 +45,6 @@ public:
     int currentRow() const { return currentRow_; }
     int currentPageNo() const { return currentPageNo_; }
     const PatientQuery &patientQuery() const { return patientQuery_; }
-    // A page of the list is being fetched (the loading animation shows).
-    bool listLoading() const;
 
 signals:
     void SendUpdatePreviewPixture(QString id);

@@ -153,8 +153,6 @@ void SearchPatients::ReceiveRefreshPatientList()
     QueryPatient(1);
 }
 
-bool SearchPatients::loading() const { return fetch_->loading(); }
-
 void SearchPatients::showLoading(bool on)
 {
     if (on) {

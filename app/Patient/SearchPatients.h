@@ -38,8 +38,6 @@ public:
     QStandardItemModel *model() const { return model_; }
     const PatientQuery &lastQuery() const { return lastQuery_; }
     int page() const { return page_; }
-    // A page is being fetched (the loading animation shows).
-    bool loading() const;
 
 signals:
     void SendChangePatient(Patient patient);

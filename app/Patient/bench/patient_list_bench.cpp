@@ -78,6 +78,7 @@ struct ListPage {
                                                    QString(), QString(), QString(), QString(), QString(), 1, 50);
         list = std::make_unique<PatientInterfaceInformation>(service, &ids, patients.get());
         list->resize(378, 610);
+        list->show();
         if (!ids.empty())
             list->InitPatientInterfaceInformation(0, ids.front(), false);
         return code;

@@ -57,10 +57,11 @@ protected:
         model = info->model();
     }
 
-    // The list's page requests run on a worker: waits until the list has its answer.
+    // The list's page requests run on a worker: waits until the list no longer shows it is loading.
     bool settled(int ms = 10000)
     {
-        return QTest::qWaitFor([this] { return !info->listLoading(); }, int(ms * quillon::testing::timeScale()));
+        auto *loading = child<QLabel>(info, "loadingLabel");
+        return QTest::qWaitFor([loading] { return loading->isHidden(); }, int(ms * quillon::testing::timeScale()));
     }
 
     QJsonValue hook(const QString &path, const QByteArray &body = QByteArray()) { return server_->hook(path, body); }

@@ -76,9 +76,9 @@ TEST_F(PatientListLoading, TheNewestSearchFillsTheTableWhileTheWindowGoesOn)
     LoopGap gap;
     holdNextPage();
     search("Roe");
-    EXPECT_TRUE(info->listLoading());
+    EXPECT_FALSE(loadingLabel()->isHidden()) << "the page shows it is loading";
     ASSERT_TRUE(pageHeld());
-    EXPECT_TRUE(loadingLabel()->isVisible()) << "the page shows it is loading";
+    EXPECT_TRUE(loadingLabel()->isVisible());
     EXPECT_TRUE(loadingLabel()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the page below";
     EXPECT_EQ(model->rowCount(), 6) << "the shown list stays until the answer";
 

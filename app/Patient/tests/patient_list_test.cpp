@@ -20,7 +20,9 @@ void scrollToEnd(QTableView *view)
     for (QWidget *w = view; w && !info; w = w->parentWidget())
         info = qobject_cast<PatientInterfaceInformation *>(w);
     ASSERT_TRUE(info);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !info->listLoading(); }, int(10000 * quillon::testing::timeScale())));
+    auto *loading = info->findChild<QLabel *>("loadingLabel");
+    ASSERT_TRUE(loading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loading->isHidden(); }, int(10000 * quillon::testing::timeScale())));
 }
 }  // namespace
 
