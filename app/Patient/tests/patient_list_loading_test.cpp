@@ -8,6 +8,7 @@
 #include <dataserver/PatientSeed.h>
 
 #include "LoopGap.h"
+#include "Patient/SearchPatients.h"
 #include "PatientPageFixture.h"
 
 namespace {
@@ -163,6 +164,36 @@ TEST_F(PatientListLoading, FiftyThousandPatientsNeverStallTheWindow)
     ASSERT_EQ(model->rowCount(), 50);
     EXPECT_EQ(info->currentPatientId(), idAt(0));
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
+    RecordProperty("longestLoopGapMs", int(gap.longestMs()));
+    EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+}
+
+// "Find a patient" fetches its pages the same way: it shows it is loading while the server holds
+// the first search, takes a newer one meanwhile, and lists the newer one's patients.
+TEST_F(PatientListLoading, TheSearchDialogListsTheNewestSearch)
+{
+    seed(2, "Roe");
+    seed(1, "Moe");
+    SearchPatients dialog(&client_, nullptr, {}, QString());
+    dialog.show();
+    LoopGap gap;
+    holdNextPage();
+    dialog.findChild<QLineEdit *>("lineEdit_keyWords")->setText("Roe");
+    dialog.on_pushButton_search_clicked();
+    ASSERT_TRUE(pageHeld());
+    QLabel *shown = nullptr;
+    for (QLabel *l : dialog.findChildren<QLabel *>())
+        if (l->movie() && l->isVisible())
+            shown = l;
+    EXPECT_TRUE(shown) << "the dialog shows it is loading";
+    dialog.findChild<QLineEdit *>("lineEdit_keyWords")->setText("Moe");
+    dialog.on_pushButton_search_clicked();
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown && shown->isHidden(); }, int(10000 * quillon::testing::timeScale())));
+    EXPECT_EQ(contentsSent().mid(contentsSent().size() - 2), QStringList({"Roe", "Moe"}));
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
+    ASSERT_EQ(dialog.model()->rowCount(), 1);
+    EXPECT_EQ(dialog.lastQuery().content, "Moe");
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
     EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
 }
