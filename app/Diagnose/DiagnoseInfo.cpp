@@ -294,7 +294,7 @@ bool DiagnoseInfo::addState(Patient *p, SImageStatus *state)
     if (code != kServerOk) {
         MyLogger::log_qWarning(kTag, "addState: the server did not create the state, code ", code);
         if (service)
-            tipsBox(tr("Tips"), stateFailureText(code, unknown));
+            tipsBox(tr("Tips"), stateFailureText(code, unknown && service->answerLost(code)));
         return false;
     }
     state->savedOnServer = true;
@@ -399,7 +399,7 @@ bool DiagnoseInfo::saveShownState(Patient *p, Patient *owner, Image &record, int
             // upload is), and finds a state the server made without an answer.
             MyLogger::log_qWarning(kTag, "saveState: no new state from the one shown, code ", code);
             if (!record.IsPendingSave())
-                tipsBox(tr("Tips"), stateFailureText(code, unknown));
+                tipsBox(tr("Tips"), stateFailureText(code, unknown && service && service->answerLost(code)));
             record.SetPendingSave(true);
             owner->UpdateImage(&record);
             return false;
@@ -437,7 +437,7 @@ bool DiagnoseInfo::sendState(Patient *p, Patient *owner, Image &record, SImageSt
             // Told once; the state is sent again with the next save (the whole state: stored once
             // more, never twice).
             if (!record.IsPendingSave())
-                tipsBox(tr("Tips"), stateFailureText(code, code == 800));
+                tipsBox(tr("Tips"), stateFailureText(code, service && service->answerLost(code)));
         }
         record.SetPendingSave(!sent);
     }
@@ -533,7 +533,7 @@ bool DiagnoseInfo::addMeasure(DiagnoseAnnotation *item)
     } else {
         pendingMeasures.remove(item->processingId);
     }
-    lastSaveUnanswered_ = unknown && code == 800;
+    lastSaveUnanswered_ = unknown && service->answerLost(code);
     return code == kServerOk;
 }
 
@@ -544,7 +544,7 @@ bool DiagnoseInfo::updateMeasure(DiagnoseAnnotation *item)
         return false;
     // The whole measurement: sent again, it is stored once more, never twice.
     const int code = service->updateMeasure(item);
-    lastSaveUnanswered_ = code == 800;
+    lastSaveUnanswered_ = service->answerLost(code);
     return code == kServerOk;
 }
 

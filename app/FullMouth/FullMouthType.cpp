@@ -500,11 +500,11 @@ bool FullMouthType::storeSeries(const QImage &preview, bool *sent)
         bool unknown = false;
         code = m_service->addFullMouthUnlessStored(preview, &m_fmData, m_saveMark, m_maybeStored, -1, &unknown);
         m_maybeStored = unknown;
-        m_outcomeUnknown = unknown;
+        m_outcomeUnknown = unknown && m_service->answerLost(code);
     } else {
         // Stored already (also a series added by this window before): its update.
         code = m_service->updateFullMouth(m_fmData, preview);
-        m_outcomeUnknown = code == 800;
+        m_outcomeUnknown = m_service->answerLost(code);
     }
     if (code != 1000) {
         MyLogger::log_qCritical("FullMouthType", "save failed ", code);

@@ -276,6 +276,7 @@ struct PatientInterfaceAcquisition::SaveAttempt {
     // The answer.
     int code = 800;
     bool maybeStored = false;
+    bool unanswered = false;  // no answer from a server that takes connections: it may hold the image
     bool patientGone = false;
     int diskCode = 0;
     qint64 freeBytes = 0;
@@ -290,8 +291,8 @@ void PatientInterfaceAcquisition::runSaveAttempt(Service &worker, SaveAttempt &a
     if (attempt.code == 1002)
         attempt.patientGone = worker.patientExists(attempt.owner) == 0;
     // The free space explains a refusal; a save without an answer is told as such.
-    const bool unanswered = attempt.maybeStored && attempt.code == 800;
-    if (attempt.code != 1000 && attempt.showTips && !attempt.patientGone && !unanswered)
+    attempt.unanswered = attempt.maybeStored && attempt.showTips && worker.answerLost(attempt.code);
+    if (attempt.code != 1000 && attempt.showTips && !attempt.patientGone && !attempt.unanswered)
         attempt.diskCode = worker.checkDisk(&attempt.freeBytes);
 }
 
@@ -426,7 +427,7 @@ void PatientInterfaceAcquisition::saveAnswered(QPointer<PatientCollectionPreview
         const bool kept = keepOffline(preview);
         if (attempt.showTips) {
             QString text;
-            if (attempt.maybeStored && attempt.code == 800) {
+            if (attempt.unanswered) {
                 // No answer: the server may have the image. The next save asks it first.
                 text = tr("The data server did not answer; the image may have been saved. Saving again will not "
                           "make a second one");

@@ -469,7 +469,7 @@ bool PatientInformation::addPatientToServer()
     lastCode_ = service_->addPatientUnlessStored(p, saveMark_, maybeStored_, -1, &unknown);
     // Once added, a further OK (the read-back failed) finds the patient instead of adding it again.
     maybeStored_ = unknown || lastCode_ == 1000;
-    outcomeUnknown_ = unknown;
+    outcomeUnknown_ = unknown && service_->answerLost(lastCode_);
     if (lastCode_ == 1000) {
         Patient fresh;
         fresh.guid = p.guid;
@@ -520,7 +520,7 @@ bool PatientInformation::ModifyPatientToServer()
     }
     lastCode_ = service_->updatePatient(p);
     // The update carries the whole record: sent again, it stores the same once more.
-    outcomeUnknown_ = lastCode_ == 800;
+    outcomeUnknown_ = service_->answerLost(lastCode_);
     // Refused for a patient deleted since the read.
     if (lastCode_ == 1002 && service_->patientExists(patientGuid_) == 0)
         gone_ = true;

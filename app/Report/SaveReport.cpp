@@ -112,9 +112,9 @@ void SaveReport::ReceiveSaveResult(int code)
         close();
         return;
     }
-    if (code == 800) {
-        // No answer: the server may have taken the save. The next save asks it first, so it
-        // makes no second report.
+    if (code == 800 && (!service_ || service_->takesConnections())) {
+        // No answer from a server that takes connections: it may have taken the save. The next
+        // save asks it first, so it makes no second report.
         ShellMessage::show(this, QMessageBox::Warning, tr("Save results"),
                            tr("The data server did not answer; the report may have been saved. Saving again will "
                               "not make a second one"));

@@ -145,6 +145,12 @@ public:
     static QString newSaveMark();
     // Whether a save's answer leaves it unknown whether the server stored it.
     static bool outcomeUnknown(int code) { return code == 800 || code == 0; }
+    // Whether the server's port takes a connection now (a server that has stopped answering
+    // still does; one that is not running does not). Any thread.
+    bool takesConnections() const;
+    // A request without an answer (800) to a server that takes connections: it may have got the
+    // request. A server that takes none did not get it.
+    bool answerLost(int code) const;
     int addReportUnlessStored(QString patientGuid, Report &report, bool askFirst, int settleMs, bool *maybeStored);
     int addPatientUnlessStored(Patient &patient, const QString &mark, bool askFirst, int settleMs,
                                bool *maybeStored);

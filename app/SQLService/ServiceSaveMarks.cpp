@@ -1,9 +1,13 @@
 // Saves of new records that a retry recognises by their mark: the question whether the server holds
 // the record an unanswered request made, and the add that asks it first.
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
+
+#include <quillon/platform/NetScope.h>
 
 #include <algorithm>
 
@@ -28,6 +32,23 @@ QString markOf(const QJsonValue &record) { return record.toObject().value("saveM
 }  // namespace
 
 QString Service::newSaveMark() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+bool Service::takesConnections() const
+{
+    if (quillon::platform::loopbackOnly() && !quillon::platform::targetAllowed(ip.toStdString()))
+        return false;
+    bool okPort = false;
+    const quint16 number = port.toUShort(&okPort);
+    if (!okPort)
+        return false;
+    QTcpSocket socket;
+    socket.connectToHost(ip, number);
+    const bool connected = socket.waitForConnected(std::max(1, connectTime) * 1000);
+    socket.abort();
+    return connected;
+}
+
+bool Service::answerLost(int code) const { return code == 800 && takesConnections(); }
 
 int Service::askStored(const std::function<int(bool *)> &look, int settleMs, bool *found)
 {

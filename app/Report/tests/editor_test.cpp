@@ -231,9 +231,10 @@ TEST_F(ReportEditorTest, SaveToAFailingServerKeepsThePageTurningAndSaysWhatHappe
         QJsonObject fault;
         QString text;
     } cases[] = {
-        {"silent", {{"kind", "silent"}, {"path", "/report/add"}}, ErrorText().ServerErrorText(800)},
+        {"silent", {{"kind", "silent"}, {"path", "/report/add"}},
+         "The data server did not answer; the report may have been saved. Saving again will not make a second one"},
         {"HTTP 500", {{"kind", "status"}, {"path", "/report/add"}, {"code", 500}},
-         "The data server refused to save the report"},
+         "The data server refused to save the report,report is failed to saved, Try again"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,7 +259,7 @@ TEST_F(ReportEditorTest, SaveToAFailingServerKeepsThePageTurningAndSaysWhatHappe
         quillon::testing::settle(30);  // a tick after the answer, however it came
         tick.stop();
         EXPECT_LT(longest, 200) << "the GUI thread waited for the server";
-        EXPECT_EQ(boxes, QStringList{"Save results|" + c.text + ",report is failed to saved, Try again"});
+        EXPECT_EQ(boxes, QStringList{"Save results|" + c.text});
         EXPECT_TRUE(e->saveDialog()->isVisible());
         EXPECT_TRUE(e->currentReportId().isEmpty());
         EXPECT_LE(received("/report/add").size(), 1) << "one save at a time";
