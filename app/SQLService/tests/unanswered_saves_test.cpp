@@ -438,3 +438,67 @@ TEST_P(UnansweredSave, RetryStoresOnceAndTheUserHearsTheOutcomeIsUnknown)
 
 INSTANTIATE_TEST_SUITE_P(SaveRoads, UnansweredSave, ::testing::ValuesIn(kRoads),
                          [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A save the server answers with an HTTP error page: it refused the save.
+struct Refusal {
+    const char *name;
+    QString path;
+    std::function<void(SaveRoads &)> open;
+    std::function<void(SaveRoads &)> save;
+    QString told;  // the start of what the user is told
+};
+
+void PrintTo(const Refusal &refusal, std::ostream *os) { *os << refusal.name; }
+
+const Refusal kRefusals[] = {
+    {"PatientAdd", "/patient/add", [](SaveRoads &t) { t.openPatientDialog(); }, [](SaveRoads &t) { t.pressOk(); },
+     "Failed to add patient,the data server refused the request"},
+    {"PatientModify", "/patient/update",
+     [](SaveRoads &t) {
+         t.dialog_ = std::make_unique<PatientInformation>(t.service_.get(), &t.patients_, t.doctor_);
+         t.dialog_->ReceiveCreateModifyPatient(t.patient_.guid);
+         t.dialog_->show();
+         t.dialog_->findChild<QLineEdit *>("lineEdit_fax")->setText("9");
+     },
+     [](SaveRoads &t) { t.pressOk(); }, "Failed to modify patient,the data server refused the request"},
+    {"FullMouthSeries", "/fullMouth/add", [](SaveRoads &t) { t.openSeries(); }, [](SaveRoads &t) { t.closeSeries(); },
+     "The data server refused the request,failed to save the full mouth series"},
+    {"StateMade", "/processing/addTempState", [](SaveRoads &t) { t.openDiagnosis(); },
+     [](SaveRoads &t) { EXPECT_FALSE(t.addState()); }, "The data server refused the request"},
+    {"StateUpdate", "/processing/update", [](SaveRoads &t) { t.openDiagnosis(); },
+     [](SaveRoads &t) {
+         Image image;
+         ASSERT_TRUE(t.patient_.GetImage(t.imageId_, image));
+         SImageStatus state = image.GetCurrentStatus();
+         state.contrast = 70;
+         EXPECT_FALSE(t.model_->saveState(&t.patient_, state, true));
+     },
+     "The data server refused the request"},
+};
+
+class RefusedSave : public SaveRoads, public ::testing::WithParamInterface<Refusal>
+{
+};
+
+}  // namespace
+
+TEST_P(RefusedSave, IsToldAsARefusalAndNotAsAFailureToConnect)
+{
+    const Refusal &refusal = GetParam();
+    refusal.open(*this);
+    answerer_.texts.clear();
+    tips_.clear();
+    const int before = server_->received(refusal.path).size();
+    server_->hook("/test/fault", QJsonObject{{"kind", "status"}, {"path", refusal.path}, {"code", 500}, {"times", 1}});
+    refusal.save(*this);
+    ASSERT_TRUE(waitUntil([&] { return !told().isEmpty(); }, milliseconds(10000)));
+    ASSERT_EQ(told().size(), 1) << told().join(" | ").toStdString();
+    EXPECT_TRUE(told().first().startsWith(refusal.told)) << told().first().toStdString();
+    EXPECT_FALSE(told().first().contains("connect", Qt::CaseInsensitive)) << told().first().toStdString();
+    EXPECT_EQ(server_->received(refusal.path).size(), before + 1) << "posted once";
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveRoads, RefusedSave, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
