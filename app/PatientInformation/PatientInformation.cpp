@@ -479,7 +479,9 @@ bool PatientInformation::addPatientToServer()
             fresh = p;
             fresh.SetHeadPortraitChanged(false);
         }
-        ok = patients_->NewPatient(fresh);
+        // The patient list may hold it already: the server's notice of the add of an earlier OK
+        // whose answer was lost can come first.
+        ok = patients_->NewPatient(fresh) || patients_->UpdatePatient(fresh);
         if (ok)
             emit SendAddPatient(fresh.guid);
     }

@@ -195,6 +195,20 @@ public:
             n += v.toObject().value("name").toString() == name;
         return n;
     }
+    // The patient list takes a patient of that name as the server's change notice of its add makes it.
+    void cacheListed(const QString &name)
+    {
+        const QJsonObject body{{"content", name}, {"sortName", "newDate"}, {"sortType", "DESC"}, {"searchType", "0"},
+                               {"newDateFrom", ""}, {"newDateTo", ""}, {"ageFrom", ""}, {"ageTo", ""}, {"sex", ""},
+                               {"doctor", ""}, {"pageNow", 1}, {"pageSize", 50}};
+        QJsonValue data;
+        ASSERT_EQ(service_->request("/patient/page", Service::jsonText(body, true), &data), 1000);
+        ASSERT_EQ(data.toObject().value("list").toArray().size(), 1);
+        Patient p;
+        p.guid = QString::number(data.toObject().value("list").toArray().at(0).toObject().value("id").toInt());
+        ASSERT_EQ(service_->queryPatientById(p), 1000);
+        ASSERT_TRUE(patients_.AddPatient(p));
+    }
     Patient listed(const QString &source = QString())
     {
         Patient p;
@@ -354,7 +368,12 @@ const Road kRoads[] = {
      [](SaveRoads &t) { return t.reportsOnServer(); }, kReportUnknown},
     {"PatientAdd", "/patient/add", [](SaveRoads &t) { t.openPatientDialog(); }, [](SaveRoads &t) { t.pressOk(); },
      [](SaveRoads &t) {
+         // Meanwhile the patient list has the patient the lost request made, from the server's notice.
+         t.cacheListed("Unanswered");
+         QSignalSpy added(t.dialog_.get(), &PatientInformation::SendAddPatient);
          t.pressOk();
+         EXPECT_TRUE(t.told().isEmpty()) << t.told().join(" | ").toStdString();
+         EXPECT_EQ(added.count(), 1);
          EXPECT_FALSE(t.dialog_->isVisible()) << "the dialog closes as after any save";
      },
      [](SaveRoads &t) { return t.patientsNamed("Unanswered"); }, kPatientUnknown},
