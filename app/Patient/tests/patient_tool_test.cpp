@@ -45,6 +45,20 @@ TEST_F(PatientPage, AddedPatientComesFirstAndBecomesCurrent)
     EXPECT_EQ(text(lastBody("/patient/add"), "name"), "Newman");
 }
 
+// The dialog announces a patient the list shows already: the server's notice of its add came first
+// (the add was found stored after its answer was lost). One row, and that patient is current.
+TEST_F(PatientPage, AnnouncedPatientTheListShowsAlreadyKeepsItsOneRow)
+{
+    seed(2);
+    start();
+    const QString listed = idAt(1);
+    ASSERT_NE(info->currentPatientId(), listed);
+    info->ReceiveAddPatient(listed);
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(info->currentPatientId(), listed);
+    EXPECT_EQ(idAt(1), listed);
+}
+
 TEST_F(PatientPage, RefusedChangeKeepsThePatientAndFollowsItsRow)
 {
     seed(2);
