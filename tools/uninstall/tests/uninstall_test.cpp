@@ -221,6 +221,8 @@ TEST_F(UninstallTest, ARemovalToolThatNeverEndsStopsAtItsBoundAndFreesTheLock) {
     EXPECT_EQ(next.boxes, "");
     EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
     EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(eventually([&] { return !QFileInfo::exists(Sandbox::temp() + "/UninstTmp"); }))
+        << "the copy's remover is done before the sandbox goes";
   }
 }
 
