@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTranslator>
 
 QString downloadErrorText(const QString &code)
@@ -42,6 +44,11 @@ QString downloadErrorText(const QString &code)
          QT_TRANSLATE_NOOP("FetchMessages", "The package was replaced in the storage during the download. Please try again.")},
         {"null", QT_TRANSLATE_NOOP("FetchMessages", "Poor network")},
     };
+    if (code == QLatin1String(ossDownload::TimeLimitCode))
+        return QCoreApplication::translate("FetchMessages",
+                                           "The download did not finish within %1 seconds. Please check the network "
+                                           "and try again.")
+            .arg(ossDownload::downloadLimitMs() / 1000.0);
     for (const auto &entry : texts)
         if (code == QLatin1String(entry.code))
             return QCoreApplication::translate("FetchMessages", entry.text);
@@ -76,6 +83,9 @@ FetchWindow::FetchWindow(QWidget *parent)
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint);
     ui_->progressBar->setValue(0);
     connect(download_, &ossDownload::ossDownloadCallback, this, &FetchWindow::recOSSDownloadCallbak);
+    connect(ui_->pushButton_cancel, &QPushButton::clicked, this, &FetchWindow::cancelDownload);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &FetchWindow::cancelDownload);
 }
 
 FetchWindow::~FetchWindow()
@@ -87,6 +97,17 @@ FetchWindow::~FetchWindow()
 QProgressBar *FetchWindow::progressBar() const
 {
     return ui_->progressBar;
+}
+
+QPushButton *FetchWindow::cancelButton() const
+{
+    return ui_->pushButton_cancel;
+}
+
+void FetchWindow::cancelDownload()
+{
+    download_->cancel();
+    close();
 }
 
 int FetchWindow::percent(long transfered, long total)
@@ -105,6 +126,8 @@ void FetchWindow::recOSSDownloadCallbak(unsigned, long transfered, long total)
 
 void FetchWindow::closeEvent(QCloseEvent *event)
 {
+    // A download that has ended is not touched by this.
+    download_->cancel();
     QWidget::closeEvent(event);
     QCoreApplication::quit();
 }
