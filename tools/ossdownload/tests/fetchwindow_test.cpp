@@ -59,6 +59,9 @@ TEST(FetchWindowCancel, EndsACrawlingDownloadAndKeepsTheOldFiles)
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return progressed; }, std::chrono::milliseconds(20000)))
             << "the first byte did not come";
         EXPECT_TRUE(window.cancelButton()->isVisible());
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return window.progressBar()->text() == "0% (0 of 3 KB)"; },
+                                                std::chrono::milliseconds(5000)))
+            << "the bar shows the bytes: " << window.progressBar()->text().toStdString();
 
         QElapsedTimer clock;
         clock.start();

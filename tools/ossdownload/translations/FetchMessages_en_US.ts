@@ -86,6 +86,10 @@
         <source>Cancel</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>%p% (%1 of %2 KB)</source>
+        <translation>%p% (%1 of %2 KB)</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -120,8 +120,11 @@ int FetchWindow::percent(long transfered, long total)
 void FetchWindow::recOSSDownloadCallbak(unsigned, long transfered, long total)
 {
     const int value = percent(transfered, total);
-    if (value >= 0)
-        ui_->progressBar->setValue(value);
+    if (value < 0)
+        return;
+    ui_->progressBar->setValue(value);
+    // The bytes as well, so a slow link shows that it moves long before the next percent.
+    ui_->progressBar->setFormat(tr("%p% (%1 of %2 KB)").arg(transfered / 1024).arg(total / 1024));
 }
 
 void FetchWindow::closeEvent(QCloseEvent *event)
