@@ -63,6 +63,7 @@ SearchPatients::SearchPatients(Service *service, Patients *source, const std::ve
     InitPatientList(guids);
 
     loading_ = new QLabel(this);
+    loading_->setObjectName("loadingLabel");
     loading_->setMinimumSize(minimumSize());
     loading_->setMaximumSize(maximumSize());
     movie_ = new QMovie(":/patient/images/patient/13.gif", QByteArray(), loading_);

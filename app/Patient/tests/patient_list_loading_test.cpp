@@ -181,15 +181,13 @@ TEST_F(PatientListLoading, TheSearchDialogListsTheNewestSearch)
     dialog.findChild<QLineEdit *>("lineEdit_keyWords")->setText("Roe");
     dialog.on_pushButton_search_clicked();
     ASSERT_TRUE(pageHeld());
-    QLabel *shown = nullptr;
-    for (QLabel *l : dialog.findChildren<QLabel *>())
-        if (l->movie() && l->isVisible())
-            shown = l;
-    EXPECT_TRUE(shown) << "the dialog shows it is loading";
+    auto *shown = dialog.findChild<QLabel *>("loadingLabel");
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible()) << "the dialog shows it is loading";
     dialog.findChild<QLineEdit *>("lineEdit_keyWords")->setText("Moe");
     dialog.on_pushButton_search_clicked();
     release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown && shown->isHidden(); }, int(10000 * quillon::testing::timeScale())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isHidden(); }, int(10000 * quillon::testing::timeScale())));
     EXPECT_EQ(contentsSent().mid(contentsSent().size() - 2), QStringList({"Roe", "Moe"}));
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
     ASSERT_EQ(dialog.model()->rowCount(), 1);
