@@ -427,9 +427,12 @@ void PatientCollectionPreview::exportClicked()
     image.id = serverImageId;
     image.imageTime = imageTime;
     image.measurementFactor = measurementFactor;
-    const bool saved = ImageExport::writeImage(initImg.clone(), chosen, patient, image, ImageExport::Existing::Replace);
+    QString reason;
+    const bool saved =
+        ImageExport::writeImage(initImg.clone(), chosen, patient, image, ImageExport::Existing::Replace, &reason);
     ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
-                       saved ? tr("Image saved successfully") : tr("Failed to save image"), QMessageBox::Yes);
+                       saved ? tr("Image saved successfully") : tr("Failed to save image") + "\n" + reason,
+                       QMessageBox::Yes);
     MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
 }
 
