@@ -55,7 +55,7 @@ bool encodeDicom(const cv::Mat &picture, const Patient &patient, const Image &im
     dicom.m_image = image;
     std::string made;
     if (!dicom.generateDICOMBytes(bmp.toLocal8Bit().toStdString(), &made) || made.empty()) {
-        *error = tr("The DICOM file could not be made");
+        *error = QCoreApplication::translate("ImageExport", "The DICOM file could not be made");
         return false;
     }
     *bytes = QByteArray::fromStdString(made);
@@ -71,7 +71,7 @@ bool encodeExport(const cv::Mat &picture, const QString &suffix, const Patient &
     const bool encoded = suffix == QLatin1String("png") ? encodeSixteenBitPng(picture, bytes)
                                                         : QTools::encodeNormalized(suffix, picture, bytes);
     if (!encoded)
-        *error = tr("The picture could not be encoded");
+        *error = QCoreApplication::translate("ImageExport", "The picture could not be encoded");
     return encoded;
 }
 

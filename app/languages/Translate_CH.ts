@@ -1176,6 +1176,41 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>ImageExport</name>
+    <message>
+        <source>The DICOM file could not be made</source>
+        <translation>无法生成 DICOM 文件</translation>
+    </message>
+    <message>
+        <source>The picture could not be encoded</source>
+        <translation>无法编码图像</translation>
+    </message>
+    <message>
+        <source>No file name was given</source>
+        <translation>未指定文件名</translation>
+    </message>
+    <message>
+        <source>There is no picture to export</source>
+        <translation>没有可导出的图像</translation>
+    </message>
+    <message>
+        <source>%1 is a folder</source>
+        <translation>%1 是一个文件夹</translation>
+    </message>
+    <message>
+        <source>A file of that name exists already</source>
+        <translation>同名文件已存在</translation>
+    </message>
+    <message>
+        <source>The original picture could not be loaded</source>
+        <translation>无法加载原始图像</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>另有 %1 个</translation>
+    </message>
+</context>
+<context>
     <name>ImageInformation</name>
     <message>
         <source>General description</source>

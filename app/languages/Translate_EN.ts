@@ -1171,6 +1171,41 @@ Please check the server!</source>
     </message>
 </context>
 <context>
+    <name>ImageExport</name>
+    <message>
+        <source>The DICOM file could not be made</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The picture could not be encoded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No file name was given</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no picture to export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A file of that name exists already</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The original picture could not be loaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ImageInformation</name>
     <message>
         <source>General description</source>
