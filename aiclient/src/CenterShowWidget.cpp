@@ -1,6 +1,8 @@
 #include "CenterShowWidget.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
@@ -18,6 +20,7 @@
 #include "MultiLayerParameters.h"
 #include "ToolBarWidget.h"
 #include "ToothProblemStore.h"
+#include "quillon/platform/qt/WholeFiles.h"
 
 namespace {
 
@@ -287,10 +290,19 @@ QPixmap ImageViewer::grabAnnotatedImage() const
     return renderAnnotated(m_item->pixmap(), m_layers->entries, parameters);
 }
 
-bool ImageViewer::saveAnnotatedImage(const QString &path) const
+bool ImageViewer::saveAnnotatedImage(const QString &path, QString *reason) const
 {
     const QPixmap image = grabAnnotatedImage();
-    return !image.isNull() && image.save(path);
+    // Encoded in memory and put down whole: a full disk never leaves a picture cut short.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, QFileInfo(path).suffix().toLatin1().constData()) || bytes.isEmpty()) {
+        if (reason)
+            reason->clear();
+        return false;
+    }
+    return quillon::platform::writeWholeFile(path, bytes, reason);
 }
 
 void ImageViewer::fitInto(const QSize &available)
@@ -382,8 +394,12 @@ void ImageViewer::onDownloadClicked()
 {
     const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Image"), QString(),
                                                       QStringLiteral("Images (*.png *.jpg *.bmp)"));
-    if (!path.isEmpty())
-        saveAnnotatedImage(path);
+    QString reason;
+    if (!path.isEmpty() && !saveAnnotatedImage(path, &reason))
+        showClientMessage(this, ::translate(QStringLiteral("ImageViewer"), QStringLiteral("Save Image")),
+                          ::translate(QStringLiteral("ImageViewer"), QStringLiteral("The image could not be written: ")) +
+                              reason,
+                          ::translate(QStringLiteral("ExportToPDF"), QStringLiteral("OK")));
 }
 
 void ImageViewer::hideHover()

@@ -125,7 +125,8 @@ public:
     void refreshToothLabels();
     void remapCaptions();
     // Writes the annotated film to path now; false when it cannot be written.
-    bool saveAnnotatedImage(const QString &path) const;
+    // The picture with its findings, whole under path or not there; the system's reason otherwise.
+    bool saveAnnotatedImage(const QString &path, QString *reason = nullptr) const;
 
 signals:
     void toothLabelChange(int toothPos);
