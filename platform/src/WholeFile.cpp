@@ -149,6 +149,8 @@ bool WholeFile::open()
         if (fd_ >= 0) {
             if (exists)
                 ::fchmod(fd_, mode);
+            else if (newMode_ >= 0)
+                ::fchmod(fd_, mode_t(newMode_));
             return true;
         }
         code = errno;
@@ -285,7 +287,19 @@ bool readWholeFile(const std::string &path, std::string *bytes, std::string *rea
 bool copyWholeFile(const std::string &source, const std::string &target, std::string *reason)
 {
     std::string bytes;
-    return readWholeFile(source, &bytes, reason) && writeWholeFile(target, bytes, reason);
+    struct stat st {};
+    if (!readWholeFile(source, &bytes, reason))
+        return false;
+    WholeFile file(target);
+    if (::stat(source.c_str(), &st) == 0)
+        file.setNewFileMode(st.st_mode);
+    const bool ok = file.open() && file.write(bytes) && file.commit();
+    if (!ok) {
+        file.abandon();
+        if (reason)
+            *reason = file.reason();
+    }
+    return ok;
 }
 
 bool writeWholeFileThrough(const std::string &target, const PathWriter &write, const BytesCheck &check,

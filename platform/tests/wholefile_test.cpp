@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <sys/stat.h>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -184,6 +185,22 @@ TEST(WholeFile, TargetsThatAreNoFileAreRefusedOrWrittenInPlace)
         EXPECT_EQ(file.reason(), "the painter failed");
     }
     EXPECT_TRUE(entries(here).isEmpty());
+
+    // A new copy has the source's permissions (a program stays a program); a replaced file keeps its own.
+    put(folder + "/tool", "#!/bin/sh\n");
+    ASSERT_EQ(::chmod((folder + "/tool").c_str(), 0750), 0);
+    put(folder + "/kept", "old");
+    ASSERT_EQ(::chmod((folder + "/kept").c_str(), 0604), 0);
+    ASSERT_TRUE(qp::copyWholeFile(folder + "/tool", folder + "/copy"));
+    ASSERT_TRUE(qp::copyWholeFile(folder + "/tool", folder + "/kept"));
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/copy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    ASSERT_EQ(::stat((folder + "/kept").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(contentOf(folder + "/kept"), "#!/bin/sh\n");
+    for (const char *name : {"/tool", "/copy", "/kept"})
+        ASSERT_TRUE(QFile::remove(here + name));
 
     std::string reason;
     EXPECT_TRUE(qp::writeWholeFile("/dev/null", "bytes", &reason)) << reason;

@@ -19,8 +19,9 @@ struct File {
     std::string path;
     char *buffer = nullptr;
     std::size_t size = 0;
+    // A report not closed is dropped.
     ~File() {
-        Close();
+        if (f) std::fclose(f);
         std::free(buffer);
     }
     bool Open(const std::string &target) {
@@ -208,8 +209,8 @@ bool WriteDefectReport(const DefectReportInput &in) {
         ListAdded(add.f, "Count of additional defect columns(bottom) in format 'column_id': %d\n",
                   in.bottomColumnFlags, in.previousBottomColumnFlags, W);
     }
-    const bool xyOk = xy.Close();
-    const bool ok = add.Close() && xyOk;
+    // The pair is written together: without its ".add" no ".xy" is left.
+    const bool ok = add.Close() && xy.Close();
     return ok;
 }
 

@@ -35,6 +35,9 @@ public:
     WholeFile(const WholeFile &) = delete;
     WholeFile &operator=(const WholeFile &) = delete;
 
+    // The permissions of the file when the target does not exist yet (before open; by default
+    // those a new file gets). A replaced file keeps its own.
+    void setNewFileMode(unsigned mode) { newMode_ = int(mode & 07777); }
     // Makes the new file beside the target (or opens a device in place).
     bool open();
     // Appends; the first failure sticks, so every later write fails as well.
@@ -66,6 +69,7 @@ private:
     std::string refused_;
     std::string buffer_;
     int fd_ = -1;
+    int newMode_ = -1;
     bool inPlace_ = false;
     bool done_ = false;
     Problem problem_ = Problem::NoProblem;
@@ -86,8 +90,8 @@ using BytesCheck = std::function<bool(const std::string &bytes)>;
 QUILLON_PLATFORM_EXPORT bool writeWholeFileThrough(const std::string &target, const PathWriter &write,
                                                    const BytesCheck &check, std::string *reason = nullptr);
 
-// The whole of source put down under target as writeWholeFile does; false when source cannot be
-// read whole or target not written.
+// The whole of source put down under target as writeWholeFile does (a new target gets the
+// source's permissions); false when source cannot be read whole or target not written.
 QUILLON_PLATFORM_EXPORT bool copyWholeFile(const std::string &source, const std::string &target,
                                            std::string *reason = nullptr);
 
