@@ -70,7 +70,7 @@ TEST(AnalysisRequest, RequestOnTheWireAndTheResultLists)
     EXPECT_EQ(dialog.classes, QList<int>({9, 4, 8, 10, 6, 0, 3}));
     EXPECT_EQ(dialog.outlines.size(), 7);
     // Outline points are scaled to the film: the caries starts at (0.20, 0.30) of 320 x 240.
-    EXPECT_EQ(dialog.outlines.first().elementAt(0), QPointF(64, 72));
+    EXPECT_EQ(dialog.outlines.first().path().elementAt(0), QPointF(64, 72));
 }
 
 // Only a JSON object with a "shapes" array is a result; a reply cut off, not JSON or not in that
@@ -138,7 +138,7 @@ TEST(AnalysisRequest, FilmsTheEncoderCannotTakeAreScaledOrRefused)
         EXPECT_EQ(QJsonDocument::fromJson(requests.first().toUtf8()).object()["image"].toString(), "65500x94");
         ASSERT_EQ(dialog.outlines.size(), 7);
         // The caries starts at (0.20, 0.30) of the picture the server got, here (14000, 30) of the film.
-        const QPointF start = dialog.outlines.first().elementAt(0);
+        const QPointF start = dialog.outlines.first().path().elementAt(0);
         EXPECT_NEAR(start.x(), 14000, 2);
         EXPECT_NEAR(start.y(), 30, 1);
     }

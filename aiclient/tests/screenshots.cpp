@@ -238,7 +238,7 @@ int main(int argc, char *argv[])
         ++chosen;
     if (chosen < analysis.outlines.size()) {
         DentalFilmPixmapItem *item = viewer->filmItem();
-        const QPoint onFilm = analysis.outlines[chosen].boundingRect().center().toPoint();
+        const QPoint onFilm = analysis.outlines[chosen].bounds().center().toPoint();
         item->setPressPoint(onFilm);
         viewer->selectAtPressPoint();
         const QPoint global = viewer->viewport()->mapToGlobal(viewer->mapFromScene(item->mapToScene(QPointF(onFilm))));

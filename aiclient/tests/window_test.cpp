@@ -365,7 +365,7 @@ TEST(BrevantWindow, EveryOutlineKeepsItsToothAndClassAndHoverAndClickAgree)
         EXPECT_EQ(entries[i].findingClass, expected[i].findingClass);
         EXPECT_EQ(entries[i].outline.isEmpty(), expected[i].inside.isEmpty());
         if (!expected[i].inside.isEmpty()) {
-            EXPECT_TRUE(QRectF(expected[i].inside).contains(entries[i].outline.boundingRect()));
+            EXPECT_TRUE(QRectF(expected[i].inside).contains(entries[i].outline.bounds()));
         }
     }
 
