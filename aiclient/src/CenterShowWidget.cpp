@@ -52,7 +52,7 @@ void drawFindings(QPainter &painter, const QList<LayerEntry> &entries, const Mul
             continue;
         const QColor color = parameters.colorMap.value(k);
         if (parameters.showOutline)
-            entry.outline.stroke(painter, color, 4);
+            entry.outline.stroke(painter, color);
         if (parameters.showStructure) {
             QColor fill = color;
             fill.setAlpha(parameters.alphaMap.value(k, 0));

@@ -76,7 +76,27 @@ QPolygonF simplifyPolygon(const QPolygonF &polygon, double tolerance)
     return kept;
 }
 
-FindingOutline::FindingOutline(const QPainterPath &path) : m_path(path)
+namespace {
+
+// Stroke runs that share their first and last segment, with flat ends: every join lies inside a
+// run, so together they cover what one polyline would.
+void strokeInRuns(QPainter &painter, const QPolygonF &polygon, const QPen &pen)
+{
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QPointF *points = polygon.constData();
+    const int n = polygon.size();
+    for (int start = 0; start < n - 1; start += StrokeRun)
+        painter.drawPolyline(points + start, std::min(StrokeRun + 2, n - start));
+    if (n > 2 && polygon.first() == polygon.last()) {
+        const QPointF corner[] = {polygon[n - 2], polygon[0], polygon[1]};
+        painter.drawPolyline(corner, 3);
+    }
+}
+
+}  // namespace
+
+FindingOutline::FindingOutline(const QPainterPath &path, bool masks) : m_path(path)
 {
     if (m_path.isEmpty())
         return;
@@ -84,16 +104,45 @@ FindingOutline::FindingOutline(const QPainterPath &path) : m_path(path)
     const QPolygonF flat = m_path.toFillPolygon();
     m_area = enclosedArea(flat);
     double tolerance = Tolerance;
-    m_simplified = simplifyPolygon(flat, tolerance);
+    const QPolygonF fine = simplifyPolygon(flat, tolerance);
+    m_simplified = fine;
     while (m_simplified.size() > VertexBudget) {
         tolerance *= 2;
         m_simplified = simplifyPolygon(m_simplified, tolerance);
     }
-    m_drawSimplified = m_path.elementCount() > LargePathElements;
-    if (m_drawSimplified) {
+    m_large = m_path.elementCount() > LargePathElements;
+    if (!m_large)
+        return;
+    if (!masks) {
         m_simplifiedPath.addPolygon(m_simplified);
         m_simplifiedPath.setFillRule(m_path.fillRule());
+        return;
     }
+    // Room for half the pen and the antialiased rim on every side.
+    const qreal margin = PenWidth / 2 + 2;
+    const QRect area = m_bounds.adjusted(-margin, -margin, margin, margin).toAlignedRect();
+    const double scale = std::min(1.0, std::sqrt(double(MaskPixels) / (double(area.width()) * area.height())));
+    const QSize size(std::max(1, int(std::ceil(area.width() * scale))), std::max(1, int(std::ceil(area.height() * scale))));
+    m_maskArea = QRectF(area.topLeft(), QSizeF(size.width() / scale, size.height() / scale));
+    const auto render = [&](const auto &draw) {
+        QImage mask(size, QImage::Format_Alpha8);
+        mask.fill(0);
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(scale, scale);
+        painter.translate(-area.topLeft());
+        draw(painter);
+        return mask;
+    };
+    m_strokeMask = render([&](QPainter &painter) {
+        strokeInRuns(painter, fine, QPen(Qt::black, PenWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    });
+    m_fillMask = render([&](QPainter &painter) {
+        QPainterPath polygon;
+        polygon.addPolygon(fine);
+        polygon.setFillRule(m_path.fillRule());
+        painter.fillPath(polygon, Qt::black);
+    });
 }
 
 bool FindingOutline::contains(const QPointF &point) const
@@ -101,38 +150,39 @@ bool FindingOutline::contains(const QPointF &point) const
     return m_bounds.contains(point) && m_simplified.containsPoint(point, m_path.fillRule());
 }
 
-void FindingOutline::stroke(QPainter &painter, const QColor &color, qreal width) const
+void FindingOutline::drawMask(QPainter &painter, const QImage &mask, const QColor &color, QImage &coloured,
+                              QRgb &colouredAs) const
 {
-    if (!m_drawSimplified) {
-        painter.strokePath(m_path, QPen(color, width));
-        return;
+    if (coloured.isNull() || colouredAs != color.rgba()) {
+        coloured = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
+        coloured.fill(color);
+        QPainter tint(&coloured);
+        tint.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        tint.drawImage(0, 0, mask);
+        colouredAs = color.rgba();
     }
-    // Runs that share their first and last segment, with flat ends: every join lies inside a
-    // run, so together they cover what one polyline would.
-    painter.save();
-    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-    painter.setBrush(Qt::NoBrush);
-    const QPointF *points = m_simplified.constData();
-    const int n = m_simplified.size();
-    for (int start = 0; start < n - 1; start += StrokeRun)
-        painter.drawPolyline(points + start, std::min(StrokeRun + 2, n - start));
-    if (n > 2 && m_simplified.first() == m_simplified.last()) {
-        const QPointF corner[] = {m_simplified[n - 2], m_simplified[0], m_simplified[1]};
-        painter.drawPolyline(corner, 3);
+    painter.drawImage(m_maskArea, coloured);
+}
+
+void FindingOutline::stroke(QPainter &painter, const QColor &color) const
+{
+    if (!m_large) {
+        painter.strokePath(m_path, QPen(color, PenWidth));
+    } else if (!m_strokeMask.isNull()) {
+        drawMask(painter, m_strokeMask, color, m_strokeColoured, m_strokeColouredAs);
+    } else {
+        painter.save();
+        strokeInRuns(painter, m_simplified, QPen(color, PenWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+        painter.restore();
     }
-    painter.restore();
 }
 
 void FindingOutline::fill(QPainter &painter, const QColor &color) const
 {
-    painter.fillPath(m_drawSimplified ? m_simplifiedPath : m_path, color);
-}
-
-QList<FindingOutline> findingOutlines(const QList<QPainterPath> &paths)
-{
-    QList<FindingOutline> outlines;
-    outlines.reserve(paths.size());
-    for (const QPainterPath &path : paths)
-        outlines.append(FindingOutline(path));
-    return outlines;
+    if (!m_large)
+        painter.fillPath(m_path, color);
+    else if (!m_fillMask.isNull())
+        drawMask(painter, m_fillMask, color, m_fillColoured, m_fillColouredAs);
+    else
+        painter.fillPath(m_simplifiedPath, color);
 }

@@ -185,10 +185,13 @@ ResolvedReply resolveReply(const QByteArray &body, const FilmFrame &frame, const
 {
     ResolvedReply resolved;
     resolved.parsed = parseDetections(body, resolved.detections, frame);
+    qint64 maskPixels = 0;
     for (const ImgDetection &detection : qAsConst(resolved.detections)) {
         if (cancelled && *cancelled)
             return ResolvedReply();
-        resolved.outlines.append(FindingOutline(outlineFromPoints(detection.points)));
+        resolved.outlines.append(FindingOutline(outlineFromPoints(detection.points),
+                                                maskPixels < FindingOutline::AnalysisMaskPixels));
+        maskPixels += resolved.outlines.last().maskPixels();
     }
     return resolved;
 }
