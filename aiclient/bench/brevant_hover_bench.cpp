@@ -93,7 +93,7 @@ double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
     return std::sqrt(QPointF::dotProduct(e, e));
 }
 
-// The film view of a reply, shown, with the viewport points of a line across the large finding.
+// The film view of a reply, shown, with the viewport points of a grid over the film.
 struct HoverView {
     explicit HoverView(Shape shape)
     {
@@ -109,10 +109,12 @@ struct HoverView {
         widget->show();
         QApplication::processEvents();
         ImageViewer *viewer = widget->viewer();
-        for (int x = 150; x <= 1450; x += 20) {
-            const QPoint at = viewer->mapFromScene(viewer->filmItem()->mapToScene(QPointF(x, 600 + (x % 7))));
-            viewport.push_back(at);
-            filmPoints.push_back(viewer->filmItem()->mapFromScene(viewer->mapToScene(at)));
+        for (int y = 25; y < Film.height(); y += 50) {
+            for (int x = 25; x < Film.width(); x += 50) {
+                const QPoint at = viewer->mapFromScene(viewer->filmItem()->mapToScene(QPointF(x, y)));
+                viewport.push_back(at);
+                filmPoints.push_back(viewer->filmItem()->mapFromScene(viewer->mapToScene(at)));
+            }
         }
     }
     void move(int i)
@@ -137,10 +139,11 @@ struct HoverView {
     std::vector<QPointF> filmPoints;
 };
 
-// Hover must name the large finding wherever the plain test says the point is inside it and no
-// smaller finding lies there, and must not name it outside, at the points farther from its
-// outline than the simplification may move it.
-bool hoverAgreesWithThePlainTest(HoverView &view, Shape shape, std::string &why)
+// Hover must name the large finding wherever the point lies inside its fill polygon (what is drawn;
+// QPainterPath::contains miscounts on so ragged an edge now and then) and no smaller finding lies
+// there, and must not name it outside, at the points farther from the outline than the
+// simplification may move it.
+bool hoverAgreesWithTheFill(HoverView &view, Shape shape, std::string &why)
 {
     const ResolvedReply &reply = resolved(shape);
     const QPainterPath &whole = reply.outlines.first().path();
@@ -158,10 +161,10 @@ bool hoverAgreesWithThePlainTest(HoverView &view, Shape shape, std::string &why)
         if (nearest < 16 || smaller)
             continue;
         view.move(int(i));
-        const bool in = whole.contains(p);
+        const bool in = flat.containsPoint(p, whole.fillRule());
         (in ? inside : outside)++;
         if ((view.label() == large) != in) {
-            why = "hover and the plain test differ at film point " + std::to_string(p.x()) + ", " + std::to_string(p.y());
+            why = "hover and the fill polygon differ at film point " + std::to_string(p.x()) + ", " + std::to_string(p.y());
             return false;
         }
     }
@@ -178,7 +181,7 @@ void BM_HoverMove(benchmark::State &state)
     state.SetLabel(ShapeNames[shape]);
     HoverView view(shape);
     std::string why;
-    if (!hoverAgreesWithThePlainTest(view, shape, why)) {
+    if (!hoverAgreesWithTheFill(view, shape, why)) {
         state.SkipWithError(why.c_str());
         return;
     }

@@ -10,8 +10,6 @@
 
 namespace {
 
-// Vertices of one Douglas-Peucker run; each run costs at most its length squared.
-constexpr int RunLength = 256;
 // Segments per stroked polyline: the rasteriser slows down sharply on very long ones.
 constexpr int StrokeRun = 512;
 
@@ -45,8 +43,8 @@ QPolygonF simplifyPolygon(const QPolygonF &polygon, double tolerance)
     const double limit = tolerance * tolerance;
     std::vector<char> keep(size_t(n), 0);
     std::vector<std::pair<int, int>> pending;
-    for (int start = 0; start < n - 1; start += RunLength) {
-        const int end = std::min(n - 1, start + RunLength);
+    for (int start = 0; start < n - 1; start += SimplifyRunLength) {
+        const int end = std::min(n - 1, start + SimplifyRunLength);
         keep[size_t(start)] = keep[size_t(end)] = 1;
         pending.assign(1, {start, end});
         while (!pending.empty()) {

@@ -22,7 +22,7 @@ public:
     static constexpr double Tolerance = 0.25;
     // ...but the hit-test polygon keeps no more vertices than this: its tolerance doubles until it
     // does not.
-    static constexpr int VertexBudget = 4096;
+    static constexpr int VertexBudget = 16384;
     // The most pixels of one mask; a larger outline's masks are rendered at a lower resolution.
     static constexpr qint64 MaskPixels = 4LL * 1024 * 1024;
     // The most mask pixels of all outlines of one analysis; large outlines past it get none.
@@ -70,5 +70,7 @@ private:
 };
 
 // The polygon with every vertex dropped that lies within tolerance of the kept line through it
-// (Douglas-Peucker, in runs of a bounded length so that no polygon takes quadratic time).
+// (Douglas-Peucker, in runs of SimplifyRunLength vertices whose ends are kept, so that no polygon
+// takes quadratic time).
+constexpr int SimplifyRunLength = 256;
 QPolygonF simplifyPolygon(const QPolygonF &polygon, double tolerance);

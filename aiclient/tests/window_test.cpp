@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <quillon/testing/TestSupport.h>
 
 namespace {
 
@@ -619,4 +620,147 @@ TEST(BrevantReportPanel, TheExportButtonWritesTheReportOfTheWindow)
         EXPECT_TRUE(content.contains("Ann Lee male 42")) << content.toStdString();
         EXPECT_TRUE(content.contains(translate("Global", "Dental Caries")));
     }
+}
+
+namespace {
+
+// The longest pause of the GUI thread's event loop while it lives.
+class LoopGap
+{
+public:
+    LoopGap()
+    {
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_clock.start();
+        m_tick.start(5);
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+// A mouse move over film point p of the window's film view, as the window system brings it.
+void hoverFilm(MainWindow &window, const QPointF &p)
+{
+    ImageViewer *viewer = window.centerView()->viewer();
+    QWidget *port = viewer->viewport();
+    const QPoint at = viewer->mapFromScene(viewer->filmItem()->mapToScene(p));
+    QMouseEvent move(QEvent::MouseMove, at, port->mapTo(port->window(), at), port->mapToGlobal(at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &move);
+}
+
+QString hoverText(MainWindow &window)
+{
+    const HoverLabel *label = window.centerView()->viewer()->filmItem()->hoverLabel();
+    return label->isVisible() ? label->text() : QString();
+}
+
+// A scenario file of the given shapes, written as they stand.
+QString writeShapes(const QString &folder, const QByteArray &shapes)
+{
+    const QString path = folder + "/shapes.json";
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("{\"shapes\": [" + shapes + "]}");
+    return path;
+}
+
+}  // namespace
+
+// A reply of one finding with 200,000 outline points whose edge jumps from point to point, and a
+// small finding inside it: the analysis is worked out, the window shown, painted and hovered
+// without the event loop stalling, and the hover names the finding under the pointer.
+TEST(BrevantWindow, AFindingOf200000PointsKeepsTheWindowTakingInput)
+{
+    ClientFolder folder;
+    setNoticeNoPrompt(true);
+    const QString film = writeFilm(folder.path(), 1600, 1200);
+    AiServer server(ownLoopbackAddress(60), {"--scenario", writeShapes(folder.path(), R"(
+        {"name": "BoneLevel", "position": "36",
+         "outline": {"centre": [0.5, 0.5], "radius": [0.3125, 0.3333], "count": 200000, "wave": [0.1, 12], "jitter": 0.06}},
+        {"name": "Dental Caries", "position": "36", "points": [[0.45, 0.45], [0.5, 0.45], [0.5, 0.5], [0.45, 0.5]]})")});
+    ASSERT_TRUE(server.started());
+    ServerSetting setting(server.address());
+
+    LoopGap gap;
+    MainWindow window(nullptr, film, "male", "Ann Lee", 42);
+    ASSERT_FALSE(window.analysisRejected());
+    const QList<LayerEntry> &entries = window.centerView()->layers()->entries;
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_TRUE(entries[0].outline.isLarge());
+    window.resize(1840, 1000);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    (void)window.grab();  // a whole paint, as an uncovered window gets
+    const struct {
+        QPointF at;
+        int findingClass;  // 0: no label
+    } moves[] = {{{1000, 600}, 5}, {{760, 570}, 9}, {{100, 100}, 0}, {{800, 300}, 5}, {{1550, 1150}, 0}};
+    for (const auto &m : moves) {
+        hoverFilm(window, m.at);
+        QApplication::processEvents();
+        EXPECT_EQ(hoverText(window), m.findingClass ? classDisplayName(m.findingClass) : QString()) << m.at.x();
+    }
+    for (int x = 200; x <= 1400; x += 10) {
+        hoverFilm(window, QPointF(x, 600 + x % 13));
+        QApplication::processEvents();
+    }
+    (void)window.grab();
+    RecordProperty("longestLoopGapMs", int(gap.longestMs()));
+    EXPECT_LT(gap.longestMs(), quillon::testing::scaledMs(200)) << "the GUI thread stalled";
+}
+
+// Fractional points are rounded to the nearest pixel and held to the film; a finding with a point
+// that is no number keeps its place in the analysis but has no outline, drawn nowhere.
+TEST(BrevantWindow, FractionalPointsAreDrawnWhereTheyLie)
+{
+    ClientFolder folder;
+    setNoticeNoPrompt(true);
+    const QString film = writeFilm(folder.path(), 400, 300);
+    AiServer server(ownLoopbackAddress(61), {"--scenario", writeShapes(folder.path(), R"(
+        {"name": "Dental Caries", "position": "36", "pixels": [[100.5, 100.5], [200.5, 100.5], [200.5, 200.5], [100.5, 200.5]]},
+        {"name": "Filling Material", "position": "46", "pixels": [[250, 20], [350.5, 20], [350.5, 80], [250, 80]]},
+        {"name": "Periapical Periodontitis", "position": "21", "pixels": [[300, 200], [420.5, 200], [420.5, 320.5], [300, 320.5]]},
+        {"name": "Dental Crown", "position": "11", "pixels": [[10.5, 250], ["x", 260], [60, 290]]})")});
+    ASSERT_TRUE(server.started());
+    ServerSetting setting(server.address());
+    MainWindow window(nullptr, film, "male", "Ann Lee", 42);
+    ASSERT_FALSE(window.analysisRejected());
+
+    const QList<LayerEntry> &entries = window.centerView()->layers()->entries;
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0].outline.bounds(), QRectF(101, 101, 100, 100));
+    EXPECT_EQ(entries[1].outline.bounds(), QRectF(250, 20, 101, 60));
+    EXPECT_EQ(entries[2].outline.bounds(), QRectF(300, 200, 99, 99));  // held to the film's last pixel
+    EXPECT_TRUE(entries[3].outline.isEmpty());
+    EXPECT_EQ(entries[3].toothPos, 11);
+
+    resetDisplayMaps();
+    const struct {
+        int findingClass;
+        QColor color;
+    } shown[] = {{9, Qt::red}, {8, Qt::green}, {10, Qt::blue}, {6, Qt::yellow}};
+    for (const auto &s : shown) {
+        MultiLayerParameters::instance().visibleMap[s.findingClass] = true;
+        MultiLayerParameters::instance().colorMap[s.findingClass] = s.color;
+    }
+    MultiLayerParameters::instance().showOutline = true;
+    MultiLayerParameters::instance().showStructure = false;
+    const QImage image = window.centerView()->viewer()->grabAnnotatedImage().toImage();
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    const QImage plain(film);
+    const struct {
+        QPoint at;
+        QColor color;  // invalid: the film's own
+    } pixels[] = {
+        {{151, 101}, Qt::red},  {{201, 151}, Qt::red},  {{151, 151}, {}}, {{351, 50}, Qt::green}, {{300, 20}, Qt::green},
+        {{1, 50}, {}},          {{399, 250}, Qt::blue}, {{350, 299}, Qt::blue}, {{1, 1}, {}},     {{35, 270}, {}},
+        {{10, 260}, {}},        {{60, 290}, {}},
+    };
+    for (const auto &p : pixels)
+        EXPECT_EQ(image.pixelColor(p.at), p.color.isValid() ? p.color : plain.pixelColor(p.at)) << p.at.x() << ", " << p.at.y();
 }
