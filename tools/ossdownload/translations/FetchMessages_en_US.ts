@@ -118,6 +118,22 @@
         <translation>%1 holds %2 gain images</translation>
     </message>
     <message>
+        <source>%1 cannot correct an image: its level %2 is not above its base %3</source>
+        <translation>%1 cannot correct an image: its level %2 is not above its base %3</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels are at or below its base %4</source>
+        <translation>%1 cannot correct an image: %2 of its %3 pixels are at or below its base %4</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</source>
+        <translation>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</source>
+        <translation>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</translation>
+    </message>
+    <message>
         <source>cannot read %1: %2</source>
         <translation>cannot read %1: %2</translation>
     </message>

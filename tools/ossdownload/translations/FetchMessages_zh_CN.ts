@@ -118,6 +118,22 @@
         <translation>%1 含有 %2 幅增益图像</translation>
     </message>
     <message>
+        <source>%1 cannot correct an image: its level %2 is not above its base %3</source>
+        <translation>%1 无法校正图像：其灰度级 %2 不高于其基准 %3</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels are at or below its base %4</source>
+        <translation>%1 无法校正图像：其 %3 个像素中有 %2 个不高于其基准 %4</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</source>
+        <translation>%1 无法校正图像：其 %3 个像素中有 %2 个远离其灰度级 %4</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</source>
+        <translation>%1 无法校正图像：其 %3 个像素中有 %2 个被标为坏点</translation>
+    </message>
+    <message>
         <source>cannot read %1: %2</source>
         <translation>无法读取 %1：%2</translation>
     </message>
