@@ -2,6 +2,7 @@
 #include "DentalFilmAnalyzeWidget.h"
 #include "ExportToPDF.h"
 #include "FindingsGrouping.h"
+#include "FlashingDialog.h"
 #include "HoverCards.h"
 #include "ImageAiResolver.h"
 #include "Look.h"
@@ -642,10 +643,10 @@ private:
     qint64 m_longest = 0;
 };
 
-// A mouse move over film point p of the window's film view, as the window system brings it.
-void hoverFilm(MainWindow &window, const QPointF &p)
+// A mouse move over film point p of a film view, as the window system brings it.
+void hoverFilm(CenterShowWidget &view, const QPointF &p)
 {
-    ImageViewer *viewer = window.centerView()->viewer();
+    ImageViewer *viewer = view.viewer();
     QWidget *port = viewer->viewport();
     const QPoint at = viewer->mapFromScene(viewer->filmItem()->mapToScene(p));
     QMouseEvent move(QEvent::MouseMove, at, port->mapTo(port->window(), at), port->mapToGlobal(at), Qt::NoButton,
@@ -653,9 +654,9 @@ void hoverFilm(MainWindow &window, const QPointF &p)
     QApplication::sendEvent(port, &move);
 }
 
-QString hoverText(MainWindow &window)
+QString hoverText(CenterShowWidget &view)
 {
-    const HoverLabel *label = window.centerView()->viewer()->filmItem()->hoverLabel();
+    const HoverLabel *label = view.viewer()->filmItem()->hoverLabel();
     return label->isVisible() ? label->text() : QString();
 }
 
@@ -672,12 +673,13 @@ QString writeShapes(const QString &folder, const QByteArray &shapes)
 }  // namespace
 
 // A reply of one finding with 200,000 outline points whose edge jumps from point to point, and a
-// small finding inside it: the analysis is worked out, the window shown, painted and hovered
-// without the event loop stalling, and the hover names the finding under the pointer.
+// small finding inside it: neither while the reply is worked out nor while the film view is set
+// with the findings, shown, painted, hovered and set anew does the event loop stall, and the
+// hover names the finding under the pointer. (A film view shown before takes the costs of a first
+// window out of the measure.)
 TEST(BrevantWindow, AFindingOf200000PointsKeepsTheWindowTakingInput)
 {
     ClientFolder folder;
-    setNoticeNoPrompt(true);
     const QString film = writeFilm(folder.path(), 1600, 1200);
     AiServer server(ownLoopbackAddress(60), {"--scenario", writeShapes(folder.path(), R"(
         {"name": "BoneLevel", "position": "36",
@@ -685,33 +687,57 @@ TEST(BrevantWindow, AFindingOf200000PointsKeepsTheWindowTakingInput)
         {"name": "Dental Caries", "position": "36", "points": [[0.45, 0.45], [0.5, 0.45], [0.5, 0.5], [0.45, 0.5]]})")});
     ASSERT_TRUE(server.started());
     ServerSetting setting(server.address());
+    {
+        CenterShowWidget first(nullptr, film, {}, {}, {});
+        first.resize(1840, 1000);
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        (void)first.grab();
+    }
+
+    FlashingDialog dialog(nullptr, film);
+    qint64 whileWorkedOut = 0;
+    {
+        LoopGap gap;
+        dialog.show();
+        ASSERT_TRUE(quillon::testing::waitUntil([&dialog] { return !dialog.isVisible(); }, std::chrono::seconds(30)));
+        whileWorkedOut = gap.longestMs();
+    }
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(dialog.outlines.size(), 2);
+    EXPECT_TRUE(dialog.outlines[0].isLarge());
+    resetDisplayMaps();
+    for (int findingClass : dialog.classes)
+        MultiLayerParameters::instance().visibleMap[findingClass] = true;
 
     LoopGap gap;
-    MainWindow window(nullptr, film, "male", "Ann Lee", 42);
-    ASSERT_FALSE(window.analysisRejected());
-    const QList<LayerEntry> &entries = window.centerView()->layers()->entries;
-    ASSERT_EQ(entries.size(), 2);
-    EXPECT_TRUE(entries[0].outline.isLarge());
-    window.resize(1840, 1000);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    (void)window.grab();  // a whole paint, as an uncovered window gets
+    CenterShowWidget view(nullptr, film, dialog.positions, dialog.classes, dialog.outlines);
+    view.resize(1840, 1000);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    (void)view.grab();  // a whole paint, as an uncovered window gets
     const struct {
         QPointF at;
         int findingClass;  // 0: no label
     } moves[] = {{{1000, 600}, 5}, {{760, 570}, 9}, {{100, 100}, 0}, {{800, 300}, 5}, {{1550, 1150}, 0}};
     for (const auto &m : moves) {
-        hoverFilm(window, m.at);
+        hoverFilm(view, m.at);
         QApplication::processEvents();
-        EXPECT_EQ(hoverText(window), m.findingClass ? classDisplayName(m.findingClass) : QString()) << m.at.x();
+        EXPECT_EQ(hoverText(view), m.findingClass ? classDisplayName(m.findingClass) : QString()) << m.at.x();
     }
     for (int x = 200; x <= 1400; x += 10) {
-        hoverFilm(window, QPointF(x, 600 + x % 13));
+        hoverFilm(view, QPointF(x, 600 + x % 13));
         QApplication::processEvents();
     }
-    (void)window.grab();
-    RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestMs(), quillon::testing::scaledMs(200)) << "the GUI thread stalled";
+    // A repeated analysis sets the same findings anew.
+    view.clearDetections();
+    view.setDetections(dialog.positions, dialog.classes, dialog.outlines);
+    (void)view.grab();
+    const qint64 whileShown = gap.longestMs();
+    RecordProperty("longestLoopGapWhileWorkedOutMs", int(whileWorkedOut));
+    RecordProperty("longestLoopGapWhileShownMs", int(whileShown));
+    EXPECT_LT(whileWorkedOut, quillon::testing::scaledMs(200)) << "the GUI thread stalled on the reply";
+    EXPECT_LT(whileShown, quillon::testing::scaledMs(200)) << "the GUI thread stalled on the findings";
 }
 
 // Fractional points are rounded to the nearest pixel and held to the film; a finding with a point
