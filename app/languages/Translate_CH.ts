@@ -1770,6 +1770,10 @@ Please check the server!</source>
         <source>Saved successfully</source>
         <translation>保存成功</translation>
     </message>
+    <message>
+        <source>The image has been uploaded successfully, do you want to upload it again</source>
+        <translation>该图像已上传成功，是否再次上传？</translation>
+    </message>
 </context>
 <context>
     <name>PatientCollectionPreview</name>

@@ -1765,6 +1765,10 @@ Please check the server!</source>
         <source>Saved successfully</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The image has been uploaded successfully, do you want to upload it again</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientCollectionPreview</name>
