@@ -581,6 +581,90 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
     EXPECT_EQ(differ, 0u);
 }
 
+// Exposures through the calibration module with the software post-offset over a data link that
+// loses bytes inside the stream (a segment inside the light frame's pixels, a packet's end with the
+// next packet's head, a piece of the last packet before its end header, a segment again and again
+// in every pass the panel sends, and a segment inside the preview): each exposure succeeds and
+// every image delivered is the exposure's light frame less its dark frame (the preview as the
+// panel sent it); no image carries a packet spliced from what the link left.
+TEST_F(TobrinDriverTest, ExposuresOverALinkThatLosesBytesComeExactOrNotAtAll) {
+    startPanel("PanelDriver", 146, 146, "Morvane");
+    std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+    constexpr int kDose = 8000;
+    ASSERT_EQ(sim->Control("dose " + std::to_string(kDose)), "ok");
+    connect();
+    const e4sim::Geometry &g = sim->Geom();
+    CmdParam option{};
+    option.kind = kParamValue;
+    option.value.type = kValueInt;
+    option.value.intValue = 0x20000;
+    events.clear();
+    ASSERT_EQ(core().invoke(handle, 6, &option, 1), 1);
+    ASSERT_TRUE(waitFor({4, 6, 0}));
+    // Stream offsets of the next image: packet p begins after the 40-byte begin header.
+    const size_t length = g.bytesPerPacket + 18, previewLength = ((g.bytesPerPacket / g.previewFactor) & ~1u) + 18;
+    auto at = [](size_t packetLength, uint32_t p, size_t offset) { return std::to_string(40 + p * packetLength + offset); };
+    struct Case {
+        const char *name;
+        bool preview;
+        std::string hole;  // OFFSET BYTES [EVERY] of the first image sent (the preview when it is on)
+    };
+    const Case cases[] = {
+        {"a segment in every pass", false, at(length, 5, 40) + " 1460 " + std::to_string(53 * length + 777)},
+        {"a segment inside the pixels", false, at(length, g.packets / 3, 40) + " 1460"},
+        {"a packet's end and the next head", false, at(length, g.packets / 2, length - 6) + " 12"},
+        {"the last packet before its end header", false, at(length, g.packets - 1, 200) + " 24"},
+        {"a segment inside the preview", true, at(previewLength, g.packets / 4, 40) + " 1460"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(sim->Control(c.preview ? "preview 1" : "preview 0"), "ok");
+        ASSERT_EQ(sim->Control("fault hole " + c.hole), "ok");
+        HostEvents::takeImages();
+        events.clear();
+        const std::string status = sim->Control("status");
+        const uint32_t frame = uint32_t(std::stoul(status.substr(status.find("frame=") + 6))) + 1;
+        ASSERT_EQ(core().invoke(handle, 1006, nullptr, 0), 1);
+        HostEvent end{0, 0, 0};
+        ASSERT_TRUE(WaitUntil([&] {
+            for (auto &e : HostEvents::take()) events.push_back(e);
+            for (const HostEvent &e : events)
+                if (e.param == 1006 && e.event >= 4 && e.event <= 6) end = e;
+            return end.event != 0;
+        }, 30000));
+        EXPECT_EQ(end, (HostEvent{4, 1006, 0})) << "the exposure failed";
+        if (end.event != 4) continue;
+        std::vector<HostImage> images;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (auto &i : HostEvents::takeImages()) images.push_back(std::move(i));
+            return std::count_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1001; }) > 0;
+        }));
+        for (const HostImage &image : images) {
+            SCOPED_TRACE(image.event);
+            ASSERT_TRUE(image.event == 1001 || image.event == 1002);
+            size_t wrong = 0;
+            if (image.event == 1001) {
+                EXPECT_EQ(uint32_t(image.ints.at(32769)), frame);
+                ASSERT_EQ(image.pixels.size(), size_t(g.width) * g.height);
+                for (uint32_t i = 0; i < image.pixels.size(); ++i)
+                    wrong += image.pixels[i] != std::clamp(int(e4sim::FieldPixel(1, frame, i, g.width, g.height, kDose)) -
+                                                               e4sim::FieldPixel(1, frame, i, g.width, g.height, 0) + 100,
+                                                           0, 65535);
+            } else {
+                const uint32_t w = g.width / g.previewFactor, h = g.height / g.previewFactor;
+                ASSERT_EQ(image.pixels.size(), size_t(w) * h);
+                const uint32_t sent = g.packets / g.previewFactor * ((g.bytesPerPacket / g.previewFactor) & ~1u) / 2;
+                for (uint32_t i = 0; i < image.pixels.size(); ++i)
+                    wrong += image.pixels[i] != (i < sent ? e4sim::FieldPixel(1, frame, i, w, h, kDose) : 0);
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
+        if (c.preview) {
+            EXPECT_EQ(std::count_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1002; }), 1);
+        }
+    }
+}
+
 TEST_F(TobrinDriverTest, InstallsFirmwareThroughTheCore) {
     startPanel();
     // A package of 16 blocks whose target block carries a 40000-byte image.
