@@ -587,7 +587,7 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
 // in every pass the panel sends, and a segment inside the preview): each exposure succeeds and
 // every image delivered is the exposure's light frame less its dark frame (the preview as the
 // panel sent it); no image carries a packet spliced from what the link left.
-TEST_F(TobrinDriverTest, ExposuresOverALinkThatLosesBytesComeExactOrNotAtAll) {
+TEST_F(TobrinDriverTest, ExposuresOverALinkThatLosesBytesComeBackExact) {
     startPanel("PanelDriver", 146, 146, "Morvane");
     std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
     constexpr int kDose = 8000;

@@ -243,6 +243,47 @@ TEST_F(Panel, RefusedFramesAreNamedInTheLogAtMostOnceASecond) {
     EXPECT_LE(lines.size(), static_cast<size_t>(seconds) + 3);
 }
 
+// A packet that lost bytes on the link is refused and named in the log with its packet and frame
+// number; the image comes whole once the panel sent it again.
+TEST_F(Panel, SplicedPacketIsNamedInTheLog) {
+    const boost::filesystem::path folder =
+        boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fpdconn-%%%%-%%%%");
+    boost::filesystem::create_directories(folder);
+    struct Remove {
+        boost::filesystem::path p;
+        ~Remove() {
+            boost::system::error_code ec;
+            boost::filesystem::remove_all(p, ec);
+        }
+    } remove{folder};
+    const e4sim::Geometry &g = sim->Geom();
+    sink = std::make_unique<E4Receiver>(
+        ReceiverGeometry{g.driveMode, g.width, g.height, g.packets, g.bytesPerPacket, g.previewFactor});
+    sink->Attach(&conn);
+    const fpd::ConnAttrRecord records[] = {textRecord(fpd::kConnRemoteIp, "127.0.0.1"),
+                                           intRecord(fpd::kConnRemotePort, sim->CommandPort()),
+                                           intRecord(fpd::kConnLogLevel, 1), textRecord(5001, folder.string() + "/")};
+    ASSERT_EQ(conn.Connect(4, records, sink.get()), 0);
+    ASSERT_TRUE(sink->WaitFor([&] { return !sink->commandStates.empty() && !sink->imageStates.empty(); }, 10000));
+    ASSERT_TRUE(sim->WaitForClients(true, 10000));
+    // 100 bytes lost from inside packet 7's pixels (after the 40-byte begin header).
+    ASSERT_EQ(sim->Control("fault hole " + std::to_string(40 + 7 * (g.bytesPerPacket + 18) + 50) + " 100"), "ok");
+    ASSERT_EQ(sim->Control("expose light"), "ok");
+    fpd::e4::FrameKey key;
+    std::vector<uint16_t> px;
+    ASSERT_TRUE(sink->TakeImage(key, &px, 20000));
+    size_t wrong = 0;
+    for (size_t i = 0; i < px.size(); ++i) wrong += px[i] != e4sim::Pixel(7, key.frameNo, static_cast<uint32_t>(i));
+    EXPECT_EQ(wrong, 0u);
+    conn.Close();
+    std::ifstream in(folder / "Detector.log");
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("FpdConnection::Refused a frame on the data channel: prefix 0xab22, packet 7 of frame " +
+                       std::to_string(key.frameNo) + ", no frame after it"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(Panel, StrictSequenceNumbers) {
     connect();
     ASSERT_EQ(sim->Control("fault strict"), "ok");
