@@ -69,15 +69,24 @@ road_servers() {
 }
 
 pids=()
+names=()
 logs=()
-# Every stand-in is stopped and waited for, whatever became of the others.
+# Every stand-in is stopped and waited for, whatever became of the others. Each ends with 0 when
+# stopped; another status (a sanitizer report ends a program with 99, a crash with its signal) is
+# printed and becomes the script's, unless the program's own already failed. One killed with
+# SIGKILL (137) was ended by somebody else and counts as stopped, as does one already reaped (127).
 stop_all() {
-  local pid
+  local status=$? pid i end ends=0
   for pid in ${pids[@]+"${pids[@]}"}; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in ${pids[@]+"${pids[@]}"}; do
-    wait "$pid" 2>/dev/null || true
+  for i in ${pids[@]+"${!pids[@]}"}; do
+    end=0
+    wait "${pids[$i]}" 2>/dev/null || end=$?
+    if [ "$end" -ne 0 ] && [ "$end" -ne 137 ] && [ "$end" -ne 127 ]; then
+      echo "run.sh: ${names[$i]} ended with status $end" >&2
+      ends=$end
+    fi
   done
   # A server the program started itself is no child of this script: it is waited for by its pid.
   local others tries=0
@@ -90,6 +99,10 @@ stop_all() {
   for log in ${logs[@]+"${logs[@]}"}; do
     rm -f "$log"
   done
+  if [ "$status" -eq 0 ] && [ "$ends" -ne 0 ]; then
+    exit "$ends"
+  fi
+  exit "$status"
 }
 trap stop_all EXIT
 trap 'exit 130' INT
@@ -111,6 +124,7 @@ start_standin() {
   "$@" > "$standin_log" 2>&1 9>&- &
   local pid=$!
   pids+=("$pid")
+  names+=("$name")
   while ! grep -q "$pattern" "$standin_log"; do
     if ! kill -0 "$pid" 2>/dev/null; then
       if [ -n "$port" ] && grep -qi 'in use\|bind' "$standin_log"; then
@@ -184,6 +198,7 @@ if [ "${QUILLON_PRINTING:-private}" != system ] && command -v cupsd > /dev/null 
   : > "$print_log"
   "$root/scripts/private-cups.sh" "$print_dir" > "$print_log" 2>&1 9>&- &
   pids+=("$!")
+  names+=("the private print scheduler")
   socket=
   while [ -z "$socket" ] && kill -0 "${pids[-1]}" 2> /dev/null; do
     socket=$(sed -n 's/^ready //p' "$print_log")

@@ -489,7 +489,12 @@ bool PatientCollectionPreview::generatePacsDicom(const DICOMData &data)
     image.measurementFactor = measurementFactor;
     image.toothLocation = toothLocation;
     image.patientType = patientType;
-    return PacsUpload::generatePacsDicom(patient, image, initImg.clone());
+    // The mark the image keeps on the data server too; a thumbnail without one is told by its own id.
+    image.modifyTime = saveMark;
+    const QString key = saveMark.isEmpty() ? QStringLiteral("item ") + itemId : PacsUpload::copyKey(image);
+    // The copies made for a worklist entry join the study it names.
+    return PacsUpload::generatePacsDicom(patient, image, initImg.clone(), key,
+                                         QString::fromLatin1(data.studyInstanceUID.c_str()));
 }
 
 void PatientCollectionPreview::fillPatientFromDicom(Patient &patient, const DICOMData &data)

@@ -1770,6 +1770,10 @@ Please check the server!</source>
         <source>Saved successfully</source>
         <translation>保存成功</translation>
     </message>
+    <message>
+        <source>The image has been uploaded successfully, do you want to upload it again</source>
+        <translation>该图像已上传成功，是否再次上传？</translation>
+    </message>
 </context>
 <context>
     <name>PatientCollectionPreview</name>
@@ -2694,6 +2698,14 @@ Save them to a folder?</source>
         <translation>未能从设备接收到图像，请重新采集</translation>
     </message>
     <message>
+        <source>No image plate was found in the scan; scan the plate again</source>
+        <translation>扫描中未找到成像板，请重新扫描成像板</translation>
+    </message>
+    <message>
+        <source>The scan did not arrive from the scanner; scan the plate again</source>
+        <translation>未能从扫描仪接收到扫描图像，请重新扫描成像板</translation>
+    </message>
+    <message>
         <source>The image transfer from the TWAIN source failed</source>
         <translation>TWAIN源的图像传输失败</translation>
     </message>
@@ -3240,6 +3252,22 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>%1 holds %2 gain images</source>
         <translation>%1 含有 %2 幅增益图像</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: its level %2 is not above its base %3</source>
+        <translation>%1 无法校正图像：其灰度级 %2 不高于其基准 %3</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels are at or below its base %4</source>
+        <translation>%1 无法校正图像：其 %3 个像素中有 %2 个不高于其基准 %4</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</source>
+        <translation>%1 无法校正图像：其 %3 个像素中有 %2 个远离其灰度级 %4</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</source>
+        <translation>%1 无法校正图像：其 %3 个像素中有 %2 个被标为坏点</translation>
     </message>
     <message>
         <source>cannot read %1: %2</source>

@@ -1765,6 +1765,10 @@ Please check the server!</source>
         <source>Saved successfully</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The image has been uploaded successfully, do you want to upload it again</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientCollectionPreview</name>
@@ -2688,6 +2692,14 @@ Save them to a folder?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>No image plate was found in the scan; scan the plate again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The scan did not arrive from the scanner; scan the plate again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The image transfer from the TWAIN source failed</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3231,6 +3243,22 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>%1 holds %2 gain images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: its level %2 is not above its base %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels are at or below its base %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

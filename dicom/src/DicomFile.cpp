@@ -9,6 +9,7 @@
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcrledrg.h"
 #include "dcmtk/dcmdata/dcuid.h"
+#include "dcmtk/dcmdata/dcvrui.h"
 #include "dcmtk/dcmdata/dcxfer.h"
 #include "dcmtk/dcmdata/libi2d/i2dbmps.h"
 #include "dcmtk/dcmimage/diregist.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <cstdio>
+#include <openssl/evp.h>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -92,13 +94,70 @@ std::string newUid(const char *root)
     return uid;
 }
 
+// A UID as given, without the padding of its value; empty unless it is a valid UID.
+std::string givenUid(std::string uid)
+{
+    while (!uid.empty() && (uid.back() == ' ' || uid.back() == '\0'))
+        uid.pop_back();
+    if (uid.empty() || DcmUniqueIdentifier::checkStringValue(OFString(uid.c_str()), "1").bad())
+        return {};
+    return uid;
+}
+
+// SHA-256 over parts, each preceded by its length so that no two lists of parts run together.
+class Digest
+{
+public:
+    Digest() : ctx_(EVP_MD_CTX_new()) { ok_ = ctx_ && EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) == 1; }
+    ~Digest() { EVP_MD_CTX_free(ctx_); }
+    Digest(const Digest &) = delete;
+    Digest &operator=(const Digest &) = delete;
+
+    void add(const void *data, std::size_t size)
+    {
+        const std::uint64_t length = size;
+        ok_ = ok_ && EVP_DigestUpdate(ctx_, &length, sizeof length) == 1 && EVP_DigestUpdate(ctx_, data, size) == 1;
+    }
+    void add(const std::string &text) { add(text.data(), text.size()); }
+    // False when the digest could not be made.
+    bool finish(unsigned char (&out)[32])
+    {
+        unsigned int size = 0;
+        return ok_ && EVP_DigestFinal_ex(ctx_, out, &size) == 1 && size == 32;
+    }
+
+private:
+    EVP_MD_CTX *ctx_;
+    bool ok_ = false;
+};
+
+// root + "." + a number of up to 39 digits (128 bits) taken from the digest of the copy and the
+// kind of UID: at most 63 characters, a valid UID under the root.
+std::string derivedUid(const char *root, const unsigned char (&copy)[32], char kind)
+{
+    Digest d;
+    d.add(&kind, 1);
+    d.add(copy, sizeof copy);
+    unsigned char md[32];
+    if (!d.finish(md))
+        return newUid(root);
+    unsigned __int128 value = 0;
+    for (int i = 0; i < 16; ++i)
+        value = value << 8 | md[i];
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), char('0' + int(value % 10)));
+        value /= 10;
+    } while (value != 0);
+    return std::string(root) + "." + digits;
+}
+
 void putRecord(DcmDataset &ds, const DICOMData &d)
 {
     // Every text below is UTF-8.
     putValue(ds, DCM_SpecificCharacterSet, "ISO_IR 192");
     putValue(ds, DCM_ImageType, kImageType);
     putValue(ds, DCM_SOPClassUID, UID_DigitalIntraOralXRayImageStorageForPresentation);
-    putValue(ds, DCM_SOPInstanceUID, newUid(kInstanceUidRoot));
     putValue(ds, DCM_StudyDate, d.studyDate);
     putValue(ds, DCM_SeriesDate, d.seriesDate);
     putValue(ds, DCM_AcquisitionDate, d.acquisitionDate);
@@ -129,8 +188,6 @@ void putRecord(DcmDataset &ds, const DICOMData &d)
     putValue(ds, DCM_PositionerType, "NONE");
     putValue(ds, DCM_DetectorType, "");
     putValue(ds, DCM_ApplicationVersion, d.softwareVersions);
-    putValue(ds, DCM_StudyInstanceUID, newUid(kStudyUidRoot));
-    putValue(ds, DCM_SeriesInstanceUID, newUid(kSeriesUidRoot));
     putValue(ds, DCM_StudyID, "");
     putValue(ds, DCM_SeriesNumber, d.instanceNumber);
     putValue(ds, DCM_InstanceNumber, d.instanceNumber);
@@ -157,6 +214,30 @@ struct DecodedBmp {
     E_TransferSyntax transferSyntax = EXS_Unknown;
     std::vector<Uint8> pixels;  // sized from the image
 };
+
+// The file's SOP Instance, Series and Study UIDs (the study's as given when it is a valid UID).
+// A keyed copy derives them from the key, the patient, the study and the pixels it holds.
+void putUids(DcmDataset &ds, const DICOMData &d, const DecodedBmp &bmp)
+{
+    const std::string study = givenUid(d.studyInstanceUID);
+    unsigned char copy[32];
+    bool derived = false;
+    if (!d.instanceKey.empty()) {
+        Digest digest;
+        digest.add(d.instanceKey);
+        digest.add(d.patientID);
+        digest.add(study);
+        const Uint16 layout[] = {bmp.rows, bmp.cols, bmp.samplesPerPixel, bmp.bitsAllocated, bmp.bitsStored};
+        digest.add(layout, sizeof layout);
+        digest.add(std::string(bmp.photometric.c_str()));
+        digest.add(bmp.pixels.data(), bmp.pixels.size());
+        derived = digest.finish(copy);
+    }
+    putValue(ds, DCM_SOPInstanceUID, derived ? derivedUid(kInstanceUidRoot, copy, 'i') : newUid(kInstanceUidRoot));
+    putValue(ds, DCM_SeriesInstanceUID, derived ? derivedUid(kSeriesUidRoot, copy, 's') : newUid(kSeriesUidRoot));
+    putValue(ds, DCM_StudyInstanceUID,
+             !study.empty() ? study : derived ? derivedUid(kStudyUidRoot, copy, 't') : newUid(kStudyUidRoot));
+}
 
 bool decodeBmp(const std::string &path, DecodedBmp &out)
 {
@@ -297,6 +378,7 @@ bool writeDicomFile(const std::string &bmpPath, const std::string &dcmPath, cons
         putValue(ds, DCM_WindowWidth, std::to_string(range));
         putValue(ds, DCM_PresentationLUTShape, "IDENTITY");
     }
+    putUids(ds, data, bmp);
     ds.putAndInsertUint8Array(DCM_PixelData, bmp.pixels.data(), static_cast<unsigned long>(bmp.pixels.size()),
                               OFTrue);
     std::vector<Uint8>().swap(bmp.pixels);

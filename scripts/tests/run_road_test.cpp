@@ -257,6 +257,31 @@ TEST_F(RunRoad, AServerTheProgramRestartedEndsWithTheRoad)
         EXPECT_TRUE(pids.isEmpty()) << name.toStdString() << " still runs";
 }
 
+// A stand-in that ends otherwise than cleanly when the road stops it (a sanitizer report ends a
+// program with 99 as it exits) fails the road with its name, though the program ended well.
+TEST_F(RunRoad, AStandInThatEndsWithAFaultFailsTheRoad)
+{
+    const QString fake = bin_ + "/AiServerStandin";
+    ASSERT_TRUE(QFile::remove(fake));
+    QFile script(fake);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntrap 'exit 99' TERM\necho 'listening on http://127.0.0.1:1'\n"
+                 "while :; do sleep 0.1; done\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    start(false);
+    ASSERT_TRUE(waitUntil(
+        [this] { return programLog().contains("checked") || script_.state() == QProcess::NotRunning; }, 120s));
+    ASSERT_TRUE(programLog().contains("checked")) << script_.readAllStandardError().toStdString();
+    QFile(log_ + ".end").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(finished(60s));
+    EXPECT_EQ(script_.exitCode(), 99);
+    const QString message = QString::fromUtf8(script_.readAllStandardError());
+    EXPECT_TRUE(message.contains("the AI analysis server's stand-in ended with status 99")) << message.toStdString();
+    for (const auto &[name, pids] : standInsByName())
+        EXPECT_TRUE(pids.isEmpty()) << name.toStdString() << " still runs";
+}
+
 // Two starts of the road at the same moment: the one that finds the other under way says so (its
 // ports are not "taken by another program"), and starts nothing.
 TEST_F(RunRoad, ASecondStartAtTheSameMomentSaysAnotherIsUnderWay)

@@ -22,9 +22,10 @@ namespace adaptersetup {
 namespace {
 const char *const kFailure = "初始化失败！请删除软件并重启电脑再试！";
 const char *const kResourceType = "SETUPFILES";
-// The worker waits this long for a driver thread still running after its progress loop
-// (times the sandbox's time scale, like the flow's other fixed waits).
-constexpr int kDriverEndWaitMs = 600000;
+// The worker waits this long for a driver thread still running after its progress loop (times
+// the sandbox's time scale, like the flow's other fixed waits): the thread ends by then, as its
+// tool is ended at the tool's bound.
+constexpr int kDriverEndWaitMs = kToolBoundMs + 30000;
 
 SetupView *g_extractView = nullptr;  // the view the decoder's progress callback repaints
 
@@ -225,7 +226,8 @@ Installer::Installer(SetupView &view, const OsInfo &os) : view_(view), os_(os) {
 
 Installer::~Installer() {
   if (worker_.joinable()) worker_.join();
-  if (driver_.joinable()) driver_.join();  // the process never ends while the driver thread runs
+  // Every tool the threads wait for is ended at its bound, so both threads end.
+  if (driver_.joinable()) driver_.join();
 }
 
 void Installer::setFolders(const QString &programFiles, const QString &unpackDir) {
@@ -496,7 +498,8 @@ bool Installer::runDriverTool(const QStringList &arguments, const QString &worki
   // The tool's failure is the installation's: a driver it did not install is not installed.
   int code = 0;
   if (!runExe(toolPath_, arguments, workingDir, &code)) return false;
-  if (code != 0) WriteLogLine("ThreadSetupDriver>> driver tool failed (%d)!\n", code);
+  if (code == kToolEndedAtBound) WriteLogLine("ThreadSetupDriver>> driver tool did not end and was ended!\n");
+  else if (code != 0) WriteLogLine("ThreadSetupDriver>> driver tool failed (%d)!\n", code);
   return code == 0;
 }
 
@@ -511,7 +514,8 @@ bool Installer::installAutoService() {
   // fails fails the installation.
   int code = 0;
   if (!runExe(program, {supplier_ == 2 ? "/install" : "-i"}, QString(), &code)) return false;
-  if (code != 0) WriteLogLine("installAutoService>> service program failed (%d)!\n", code);
+  if (code == kToolEndedAtBound) WriteLogLine("installAutoService>> service program did not end and was ended!\n");
+  else if (code != 0) WriteLogLine("installAutoService>> service program failed (%d)!\n", code);
   return code == 0;
 }
 

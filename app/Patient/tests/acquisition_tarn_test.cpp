@@ -232,19 +232,33 @@ TEST_F(AcquisitionTarn, SensorWithoutCorrectionFilesIsNamedAndSoIsAFailedImport)
     EXPECT_EQ(page->tarnControlObject()->importFailure(),
               root.path() + "/stick holds no gain_1300x1800.gn and defect_1300x1800.dft");
 
-    // A folder that holds both, one of them a template of another sensor's size: the box says so.
+    // A folder that holds both, one of them a template of another sensor's size or one whose
+    // values cannot correct an image: the box says so.
     namespace tf = templatefiles;
-    writeFile(root.path() + "/other/gain_1300x1800.gn", tf::faulty(tf::Kind::Gain, tf::Fault::OtherSize, 1300, 1800));
-    writeFile(root.path() + "/other/defect_1300x1800.dft", tf::whole(tf::Kind::Defect, 1300, 1800));
+    const struct {
+        tf::Kind kind;
+        tf::Fault fault;
+        const char *why;
+    } faults[] = {
+        {tf::Kind::Gain, tf::Fault::OtherSize, "gain_1300x1800.gn holds a 650 × 900 template"},
+        {tf::Kind::Gain, tf::Fault::ZeroGain,
+         "gain_1300x1800.gn cannot correct an image: 2340000 of its 2340000 pixels are at or below its base 100"},
+        {tf::Kind::Defect, tf::Fault::DefectEverywhere,
+         "defect_1300x1800.dft cannot correct an image: it marks 2340000 of its 2340000 pixels as defective"},
+    };
     PatientInterfaceAcquisition::setPathAsker(
         [&](QWidget *, const QString &, const QString &, const QString &) { return root.path() + "/other"; });
-    seen.clear();
     qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
-    page->receiveLoadCorFileSlot("sensor");
+    for (const auto &f : faults) {
+        SCOPED_TRACE(f.why);
+        tf::writeTemplates(root.path() + "/other", 1300, 1800);
+        writeFile(root.path() + "/other/" + tf::nameOf(f.kind, 1300, 1800), tf::faulty(f.kind, f.fault, 1300, 1800));
+        seen.clear();
+        page->receiveLoadCorFileSlot("sensor");
+        ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 10s));
+        EXPECT_EQ(seen.first().toStdString(), std::string("Tips|PF0007,Failed to import correction file\n") + f.why);
+    }
     qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
-    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 10s));
-    EXPECT_EQ(seen.first().toStdString(),
-              "Tips|PF0007,Failed to import correction file\ngain_1300x1800.gn holds a 650 × 900 template");
 
     // With its files the sensor says nothing of the kind.
     page.reset();

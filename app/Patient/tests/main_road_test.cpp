@@ -2,8 +2,9 @@
 // stand-in, the patient chosen in the list, an image taken from a simulated Kovo device found on a
 // loopback segment or from a Tarn sensor (the simulated E4 panel through the SDK core, its panel
 // driver and calibration module, corrected by templates the module made from the panel's dark and
-// flat fields and downloaded as the sensor's correction package), saved, opened on the diagnosis
-// page, and stored on a PACS with the patient of a worklist entry; what the PACS holds is read back.
+// flat fields and downloaded as the sensor's correction package, a stick's gain of zeros refused),
+// saved (the data server's copy read back), opened on the diagnosis page, and stored on a PACS with
+// the patient of a worklist entry; what the PACS holds is read back.
 // With QUILLON_ROAD_SHOTS set to a folder, each step leaves a picture of the window there.
 #include "../../Wifi/tests/KovoSimProcess.h"
 
@@ -38,6 +39,7 @@
 #include "ObjectStoreServer.h"
 #include "TarnControlMode.h"
 #include "TarnControlModeDLL.h"
+#include "TemplateFiles.h"
 #include "TobrinAccess.h"
 #include "ZipWriter.h"
 #include "brixImage.h"
@@ -518,6 +520,40 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
         ASSERT_TRUE(until([&] { return sensors->count() > 0; }, 60000));
         // The correction package was downloaded and loaded.
         ASSERT_TRUE(until([&] { return sawState(states, 11); }, 30000));
+        // A stick whose gain template is whole but all zeros (written never, or read off a failing
+        // drive): the import through the settings' "Load correction file" is refused with its
+        // reason, and the downloaded templates stay in force.
+        QTemporaryDir stickDir;
+        const QString stick = stickDir.path();
+        writeFile((stick + "/gain_1300x1800.gn").toStdString(),
+                  toBytes(templatefiles::faulty(templatefiles::Kind::Gain, templatefiles::Fault::ZeroGain, 1300, 1800)));
+        ASSERT_TRUE(QFile::copy(correction->defectFile, stick + "/defect_1300x1800.dft"));
+        PatientInterfaceAcquisition::setPathAsker([&](QWidget *, const QString &, const QString &, const QString &) {
+            return stick;
+        });
+        seen.clear();
+        acq->receiveLoadCorFileSlot("sensor");
+        PatientInterfaceAcquisition::setPathAsker(nullptr);
+        EXPECT_TRUE(until([&] { return !seen.isEmpty(); }));
+        // The first line is the state table's (translated with the English catalogue for pictures).
+        const QStringList lines = seen.join(" / ").split('\n');
+        EXPECT_EQ(lines.size(), 2) << seen.join(" / ").toStdString();
+        EXPECT_EQ(lines.last().toStdString(),
+                  "gain_1300x1800.gn cannot correct an image: 2340000 of its 2340000 pixels are at or below its base 100");
+        if (!seen.isEmpty() && !qEnvironmentVariableIsEmpty("QUILLON_ROAD_SHOTS") &&
+            QGuiApplication::platformName() == "xcb") {
+            // The same box once more, left open for its picture.
+            answerer.stop();
+            auto *box = new CustomizeQMessageBox(acq, "Tips", seen.first(), 0, "Acquisition", TCPCLI_QUERY);
+            box->setConfirmText("OK");
+            box->show();
+            QTest::qWait(600);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("QUILLON_ROAD_SHOTS") +
+                                                                "/tarn-import-refused-zero-gain.png");
+            delete box;
+            answerer.start();
+        }
+        seen.clear();
         shot("03-device-" + tag);
         ASSERT_EQ(sensor->Control("aed"), "ok");
     }
@@ -551,6 +587,23 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     ASSERT_EQ(held.images.size(), 1u);
     EXPECT_EQ(held.images.front().id, savedId);
     EXPECT_EQ(held.images.front().source, kovo ? "Kovo" : "Sensor");
+    if (!kovo) {
+        // The data server holds the sensor's picture as corrected: the offset, gain and defect
+        // formula on the panel's raw frames and the library's two steps, pixel for pixel.
+        const QByteArray png = getBody(held.images.front().originalImageUrl);
+        const cv::Mat stored = cv::imdecode(cv::Mat(1, png.size(), CV_8UC1, const_cast<char *>(png.constData())),
+                                            cv::IMREAD_UNCHANGED);
+        const cv::Mat wanted =
+            brix_NormSensorImg(ft::correctedExposure(sensor->Geom(), ft::lastFrame(*sensor), correction->templates));
+        int level = 0;
+        brix_InitSensorImg(wanted, level);
+        ASSERT_EQ(stored.type(), CV_16UC1) << held.images.front().originalImageUrl.toStdString();
+        ASSERT_EQ(stored.size(), wanted.size());
+        EXPECT_EQ(cv::countNonZero(stored != wanted), 0);
+        cv::Scalar mean, spread;
+        cv::meanStdDev(stored, mean, spread);
+        EXPECT_GT(spread[0], 0.0) << "a picture, not a blank";
+    }
     if (kovo) {
         ASSERT_TRUE(until([&] { return acq->currentKovoState() == "Ready" && collect->text() == "Open"; }));
         EXPECT_TRUE(until([&] { return sim.count("recv 040000000400000000000000") == 1; })) << "image acknowledged";

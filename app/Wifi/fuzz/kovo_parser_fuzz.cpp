@@ -6,11 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Tools/QTools.h"
 #include "Wifi/CKovo.h"
-
-// The link asks the settings for the program's version; the harness has no settings.
-int QTools::getVersionNumber() { return 100; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,6 +2,7 @@
 
 #include "ostralink/Communication.h"
 
+#include <ostra/Clip.h>
 #include <ostra/RawScanFile.h>
 
 #include <QDateTime>
@@ -215,6 +216,7 @@ void kovo2Communication::reset()
     readData.clear();
     deviceData.images.clear();
     deviceData.state.status = USBDEVICE_Idle;
+    deviceData.state.scanLoss = USBSCAN_None;
 }
 
 void kovo2Communication::queueResult()
@@ -358,10 +360,12 @@ void kovo2Communication::parse(int unit)
         if (end != ScanEnd::Whole) {
             result = USBDEVICE_DataError;
             cutRest_ = end == ScanEnd::Cut;
+            deviceData.state.scanLoss = end == ScanEnd::Bad   ? USBSCAN_BadTrailer
+                                        : end == ScanEnd::Cut ? USBSCAN_BrokenOff
+                                                              : USBSCAN_TooLong;
             log(QStringLiteral("msgType = USBDEVICE_DataError = %1").arg(trailer, 8, 16, QLatin1Char('0')));
         } else {
-            storeScan(stream);
-            result = USBDEVICE_ImageReceived;
+            result = storeScan(stream) ? USBDEVICE_ImageReceived : USBDEVICE_NoPlate;
         }
         log(QStringLiteral("readTime >= 20, %1").arg(trailer, 8, 16, QLatin1Char('0')));
     } else {
@@ -462,7 +466,9 @@ kovo2Communication::ScanEnd kovo2Communication::collectScan(QByteArray &stream, 
     return end;
 }
 
-void kovo2Communication::storeScan(const QByteArray &raw)
+// The raw scan is kept whatever the clipping finds; the decoded plate becomes the image only
+// when the clipping found one (a stand-in picture is no picture of the patient).
+bool kovo2Communication::storeScan(const QByteArray &raw)
 {
     USBImageData image;
     const QDateTime now = QDateTime::currentDateTime();
@@ -471,8 +477,14 @@ void kovo2Communication::storeScan(const QByteArray &raw)
     if (file.open(QIODevice::WriteOnly))
         file.write(ostra::encodeRawScan(raw));
     log(QStringLiteral("readData.count() = %1").arg(raw.size()));
-    QByteArray bytes = raw;
-    image.image = decoder_.DecodeOstra(bytes, options_.thresholdGray).clone();
+    ostra::ClipOutcome outcome = ostra::ClipOutcome::NoPlate;
+    const cv::Mat decoded = ostra::decodeScan(raw, options_.thresholdGray, &outcome);
     deviceData.images.clear();
+    if (outcome != ostra::ClipOutcome::Plate) {
+        log(QStringLiteral("no plate found in the scan at the grey threshold %1: no image").arg(options_.thresholdGray));
+        return false;
+    }
+    image.image = decoded.clone();
     deviceData.images.append(image);
+    return true;
 }

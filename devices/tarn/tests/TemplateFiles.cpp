@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -51,7 +52,7 @@ QString lengthText(Kind kind, int width, int height, quint64 length)
         .arg(wholeLength(kind, quint64(width), quint64(height)));
 }
 
-QByteArray make(Kind kind, int width, int height, uint16_t value, int defect);
+QByteArray make(const Made &spec);
 
 }  // namespace
 
@@ -62,38 +63,47 @@ QString nameOf(Kind kind, int width, int height)
 
 QByteArray whole(Kind kind, int width, int height, uint16_t value, int defect)
 {
+    return made({kind, width, height, value, defect, 8000, 0, 0});
+}
+
+QByteArray made(const Made &spec)
+{
     // Made once: the container's save syncs every file it writes.
     static std::mutex mutex;
-    static std::map<std::tuple<Kind, int, int, uint16_t, int>, QByteArray> made;
+    static std::map<std::tuple<Kind, int, int, uint16_t, int, uint16_t, int, uint16_t>, QByteArray> files;
     std::lock_guard<std::mutex> lock(mutex);
-    const auto key = std::make_tuple(kind, width, height, value, defect);
-    const auto found = made.find(key);
-    if (found != made.end())
+    const auto key = std::make_tuple(spec.kind, spec.width, spec.height, spec.value, spec.defect, spec.level,
+                                     spec.amiss, spec.amissValue);
+    const auto found = files.find(key);
+    if (found != files.end())
         return found->second;
-    return made[key] = make(kind, width, height, value, defect);
+    return files[key] = make(spec);
 }
 
 namespace {
 
-QByteArray make(Kind kind, int width, int height, uint16_t value, int defect)
+QByteArray make(const Made &spec)
 {
-    const std::size_t n = std::size_t(width) * std::size_t(height);
-    if (kind == Kind::Gain) {
+    const std::size_t n = std::size_t(spec.width) * std::size_t(spec.height);
+    const std::size_t amiss = std::min(n, std::size_t(std::max(0, spec.amiss)));
+    if (spec.kind == Kind::Gain) {
         fpd::CGainTemplateFile file;
-        EXPECT_EQ(file.Create(width, height, 0), 0);
+        EXPECT_EQ(file.Create(spec.width, spec.height, 0), 0);
         file.SetGainImageCount(1);
-        file.SetGainTargetLevel(100);
+        file.SetGainTargetLevel(100);  // the base
         file.SetU16(422, 5000);
-        file.SetU16(424, 8000);
+        file.SetU16(424, spec.level);
         auto *pixels = reinterpret_cast<uint16_t *>(file.blocks[0].data);
-        std::fill(pixels, pixels + n, value);
+        std::fill(pixels, pixels + n, spec.value);
+        std::fill(pixels, pixels + amiss, spec.amissValue);
         return saved(file);
     }
-    std::vector<uint8_t> map(n, 0), rows(std::size_t(height), 0), columns(std::size_t(width), 0);
-    if (defect >= 0 && std::size_t(defect) < n)
-        map[std::size_t(defect)] = 255;
+    std::vector<uint8_t> map(n, 0), rows(std::size_t(spec.height), 0), columns(std::size_t(spec.width), 0);
+    if (spec.defect >= 0 && std::size_t(spec.defect) < n)
+        map[std::size_t(spec.defect)] = 255;
+    std::fill(map.begin(), map.begin() + std::ptrdiff_t(amiss), uint8_t(255));
     fpd::CDefectTemplateFile file;
-    EXPECT_EQ(file.Create(width, height, map.data(), rows.data(), columns.data(), nullptr), 0);
+    EXPECT_EQ(file.Create(spec.width, spec.height, map.data(), rows.data(), columns.data(), nullptr), 0);
     return saved(file);
 }
 
@@ -122,6 +132,11 @@ std::vector<Case> faultCases()
         cases.push_back({gain ? "gain: whole length, header of another size" : "defect: whole length, header of another size",
                          kind, Fault::HeaderSize});
     }
+    cases.push_back({"gain of zeros", Kind::Gain, Fault::ZeroGain});
+    cases.push_back({"gain at its base: no finite factor", Kind::Gain, Fault::GainAtBase});
+    cases.push_back({"gain far from its level", Kind::Gain, Fault::GainFarFromLevel});
+    cases.push_back({"gain whose level is its base", Kind::Gain, Fault::LevelAtBase});
+    cases.push_back({"defect map marking every pixel", Kind::Defect, Fault::DefectEverywhere});
     return cases;
 }
 
@@ -142,6 +157,16 @@ QByteArray faulty(Kind kind, Fault fault, int width, int height)
         setSize(bytes, width / 2, height / 2);
         return bytes;
     }
+    case Fault::ZeroGain:
+        return made({Kind::Gain, width, height, 0});
+    case Fault::GainAtBase:
+        return made({Kind::Gain, width, height, 100});
+    case Fault::GainFarFromLevel:
+        return made({Kind::Gain, width, height, uint16_t(100 + 8 * (8000 - 100))});
+    case Fault::LevelAtBase:
+        return made({Kind::Gain, width, height, 9000, 0, 100});
+    case Fault::DefectEverywhere:
+        return made({Kind::Defect, width, height, 9000, 0, 8000, width * height});
     }
     return QByteArray();
 }
@@ -156,6 +181,21 @@ QString faultText(Kind kind, Fault fault, int width, int height)
         return lengthText(kind, width, height, wholeLength(kind, quint64(width / 2), quint64(height / 2)));
     case Fault::OneByteShort:
         return lengthText(kind, width, height, wholeLength(kind, quint64(width), quint64(height)) - 1);
+    case Fault::ZeroGain:
+    case Fault::GainAtBase:
+        return QString("%1 cannot correct an image: %2 of its %2 pixels are at or below its base 100")
+            .arg(nameOf(kind, width, height))
+            .arg(width * height);
+    case Fault::GainFarFromLevel:
+        return QString("%1 cannot correct an image: %2 of its %2 pixels are far from its level 8000")
+            .arg(nameOf(kind, width, height))
+            .arg(width * height);
+    case Fault::LevelAtBase:
+        return QString("%1 cannot correct an image: its level 100 is not above its base 100").arg(nameOf(kind, width, height));
+    case Fault::DefectEverywhere:
+        return QString("%1 cannot correct an image: it marks %2 of its %2 pixels as defective")
+            .arg(nameOf(kind, width, height))
+            .arg(width * height);
     }
     return QString();
 }

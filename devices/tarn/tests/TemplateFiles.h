@@ -12,6 +12,18 @@ enum class Kind { Gain, Defect };
 // A whole template of the kind and size: a flat gain of value (one image, level 8000), or a
 // defect map with the pixel at defect marked.
 QByteArray whole(Kind kind, int width, int height, uint16_t value = 9000, int defect = 0);
+// A whole template made to order: a gain of value with level at 424 (base 100), or a defect map
+// with the pixel at defect marked; its first amiss pixels are amissValue (gain) or marked (defect).
+struct Made {
+    Kind kind;
+    int width, height;
+    uint16_t value = 9000;
+    int defect = 0;
+    uint16_t level = 8000;
+    int amiss = 0;
+    uint16_t amissValue = 0;
+};
+QByteArray made(const Made &spec);
 // The file name the sensor of that size reads: "gain_1300x1800.gn", "defect_1300x1800.dft".
 QString nameOf(Kind kind, int width, int height);
 // Writes the gain and defect template of the size under their names into folder.
@@ -23,13 +35,19 @@ enum class Fault {
     FewBytes,       // the right header over a quarter of the bytes
     OneByteShort,   // the right template without its last byte
     HeaderSize,     // the whole length, its header saying half as wide and high
+    // Whole and of the right size, with values that cannot correct an image:
+    ZeroGain,       // every gain pixel zero: a file pre-allocated and never written
+    GainAtBase,     // every gain pixel at its base: no finite factor
+    GainFarFromLevel,  // every gain pixel eight times its level above the base
+    LevelAtBase,    // the gain's level no higher than its base
+    DefectEverywhere,  // a defect map marking every pixel: erased flash
 };
 struct Case {
     const char *name;
     Kind kind;
     Fault fault;
 };
-// Every fault for both kinds.
+// Every fault for both kinds, and those of the values for their kind.
 std::vector<Case> faultCases();
 QByteArray faulty(Kind kind, Fault fault, int width, int height);
 // The text the check of the installing roads gives for that file.

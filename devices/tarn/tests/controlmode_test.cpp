@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <thread>
 
 #include "ObjectStoreServer.h"
 #include "TarnControlModeDLL.h"
@@ -340,6 +341,59 @@ TEST_F(ControlModeTest, ImportForPESensor)
     writeFile(root() + "/empty/gain_1000x1500.gn", "only a gain");
     EXPECT_TRUE(control->importCorrectionFile(root() + "/empty"));
     EXPECT_EQ(codesOf(*spy), QList<int>{12});
+}
+
+// An exposure the sensor finds itself while the import's load of the templates is pending takes
+// the load's place: the driver tells the load canceled, refuses commands while the exposure lasts,
+// then takes the load again. The import tells the outcome of that load: loaded (11), or failed
+// (10) only when the load itself fails.
+TEST_F(ControlModeTest, ImportDuringAnExposureTellsTheLoadsOwnOutcome)
+{
+    const struct {
+        const char *name;
+        int fault, code;  // the load asked again once the exposure is done
+        int state;
+    } cases[] = {
+        {"loaded after the exposure", TOBRINSIM_NORMAL, 0, 11},
+        {"failing after the exposure", TOBRINSIM_FAIL_EVENT, 21, 10},
+    };
+    qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+    tobrinsim_plug("PE0001");
+    writeCorrectionFiles(correction(), "1000x1500");
+    make();
+    control->start(1);
+    ASSERT_EQ(codesAfter(3, 0ms), (QList<int>{16, 2, 11}));
+    writeCorrectionFiles(root() + "/import", "1000x1500");
+    const std::string load = "6:1441792";
+    auto loads = [&](size_t from) {
+        const std::string log = commandLog().substr(from);
+        size_t n = 0;
+        for (size_t at = log.find(load); at != std::string::npos; at = log.find(load, at + 1))
+            ++n;
+        return n;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = commandLog().size();
+        // The release's end comes late: the load that follows it finds the fault in place.
+        tobrinsim_set_event_delay(300);
+        std::thread exposure([&] {
+            ASSERT_TRUE(waitUntil([&] { return commandLog().find("6:131072", before) != std::string::npos; }, 10s));
+            tobrinsim_fault_command(6, TOBRINSIM_NEVER_END, 0);
+            ASSERT_TRUE(waitUntil([&] { return loads(before) == 1; }, 10s));
+            tobrinsim_fault_command(6, TOBRINSIM_REFUSE, 5);
+            tobrinsim_push_event(6, 6, 0);  // the exposure's acquisition took the load's place
+            ASSERT_TRUE(waitUntil([&] { return loads(before) >= 3; }, 10s));  // refused while it lasts
+            tobrinsim_fault_command(6, c.fault, c.code);
+        });
+        spy->clear();
+        EXPECT_TRUE(control->importCorrectionFile(root() + "/import"));
+        exposure.join();
+        tobrinsim_fault_command(6, TOBRINSIM_NORMAL, 0);
+        tobrinsim_set_event_delay(0);
+        EXPECT_EQ(codesOf(*spy), QList<int>{c.state}) << commandLog().substr(before);
+    }
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
 }
 
 // Gain and defect files of the right names that do not fit the sensor: each import is refused

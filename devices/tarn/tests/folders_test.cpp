@@ -275,8 +275,9 @@ TEST_F(TarnFixture, ImportAndUnpackChangeTheCorrectionFolderWholeOrNotAtAll)
 }
 
 // The check a template meets before it is installed: the wrong files a service engineer can put
-// under a template's name are named with what is wrong; whole templates and files of other names
-// pass.
+// under a template's name are named with what is wrong, also whole ones whose values cannot
+// correct an image; whole templates, those with a sensor's share of pixels amiss, and files of
+// other names pass.
 TEST(CorrectionTemplates, WrongFilesUnderATemplatesNameAreNamedWithTheirFault)
 {
     QTemporaryDir dir;
@@ -298,6 +299,19 @@ TEST(CorrectionTemplates, WrongFilesUnderATemplatesNameAreNamedWithTheirFault)
         {"gain_1300x1800.gn", tf::whole(tf::Kind::Defect, 1300, 1800), "gain_1300x1800.gn is no gain template"},
         {"gain_1300x1800.fac.gn", tf::whole(tf::Kind::Gain, 1000, 1500), "gain_1300x1800.fac.gn holds a 1000 × 1500 template"},
         {"defect_1000x1500.dft", "text", "defect_1000x1500.dft is 4 bytes long; a 1000 × 1500 defect template takes 1504588"},
+        // A tenth of the pixels may not correct (a sensor's dead and hot pixels, its defect
+        // lines are far fewer); one more and the template cannot correct an image.
+        {"gain_1300x1800.gn", tf::made({tf::Kind::Gain, 1300, 1800, 9000, 0, 8000, 234000, 0}), ""},
+        {"gain_1300x1800.gn", tf::made({tf::Kind::Gain, 1300, 1800, 9000, 0, 8000, 234001, 0}),
+         "gain_1300x1800.gn cannot correct an image: 234001 of its 2340000 pixels are at or below its base 100"},
+        {"gain_1300x1800.gn", tf::made({tf::Kind::Gain, 1300, 1800, 9000, 0, 8000, 234001, 2075}), ""},
+        {"gain_1300x1800.gn", tf::made({tf::Kind::Gain, 1300, 1800, 9000, 0, 8000, 234001, 2074}),
+         "gain_1300x1800.gn cannot correct an image: 234001 of its 2340000 pixels are far from its level 8000"},
+        {"gain_1300x1800.gn", tf::made({tf::Kind::Gain, 1300, 1800, 9000, 0, 8000, 234001, 31700}), ""},
+        {"gain_1300x1800.gn", tf::made({tf::Kind::Gain, 1300, 1800, 9000, 0, 8000, 234001, 31701}),
+         "gain_1300x1800.gn cannot correct an image: 234001 of its 2340000 pixels are far from its level 8000"},
+        // Ninety defect rows: the module's line rule marks no column of them.
+        {"defect_1300x1800.dft", tf::made({tf::Kind::Defect, 1300, 1800, 9000, -1, 8000, 90 * 1300}), ""},
         {"notes.gn", "no template's name", ""},
         {"gain_1300x1800.dft", "no template's name either", ""},
     };

@@ -71,12 +71,24 @@
         <source>The download failed (%1).</source>
         <translation>The download failed (%1).</translation>
     </message>
+    <message>
+        <source>The download did not finish within %1 seconds. Please check the network and try again.</source>
+        <translation>The download did not finish within %1 seconds. Please check the network and try again.</translation>
+    </message>
 </context>
 <context>
     <name>FetchWindow</name>
     <message>
         <source>Widget</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>%p% (%1 of %2 KB)</source>
+        <translation>%p% (%1 of %2 KB)</translation>
     </message>
 </context>
 <context>
@@ -116,6 +128,22 @@
     <message>
         <source>%1 holds %2 gain images</source>
         <translation>%1 holds %2 gain images</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: its level %2 is not above its base %3</source>
+        <translation>%1 cannot correct an image: its level %2 is not above its base %3</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels are at or below its base %4</source>
+        <translation>%1 cannot correct an image: %2 of its %3 pixels are at or below its base %4</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</source>
+        <translation>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</source>
+        <translation>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</translation>
     </message>
     <message>
         <source>cannot read %1: %2</source>

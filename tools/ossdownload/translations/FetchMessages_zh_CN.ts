@@ -71,12 +71,24 @@
         <source>The download failed (%1).</source>
         <translation>下载失败（%1）。</translation>
     </message>
+    <message>
+        <source>The download did not finish within %1 seconds. Please check the network and try again.</source>
+        <translation>下载未能在 %1 秒内完成，请检查网络后重试。</translation>
+    </message>
 </context>
 <context>
     <name>FetchWindow</name>
     <message>
         <source>Widget</source>
         <translation>下载</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>%p% (%1 of %2 KB)</source>
+        <translation>%p%（%1 / %2 KB）</translation>
     </message>
 </context>
 <context>
@@ -116,6 +128,22 @@
     <message>
         <source>%1 holds %2 gain images</source>
         <translation>%1 含有 %2 幅增益图像</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: its level %2 is not above its base %3</source>
+        <translation>%1 无法校正图像：其灰度级 %2 不高于其基准 %3</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels are at or below its base %4</source>
+        <translation>%1 无法校正图像：其 %3 个像素中有 %2 个不高于其基准 %4</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</source>
+        <translation>%1 无法校正图像：其 %3 个像素中有 %2 个远离其灰度级 %4</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</source>
+        <translation>%1 无法校正图像：其 %3 个像素中有 %2 个被标为坏点</translation>
     </message>
     <message>
         <source>cannot read %1: %2</source>

@@ -29,7 +29,7 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-enum class Package { None, Good, Escaping, OtherSize };
+enum class Package { None, Good, Escaping, OtherSize, ZeroGain, DefectEverywhere };
 
 struct Case {
     const char *name;
@@ -86,9 +86,13 @@ TEST_P(PrepareTest, Prepare)
     ObjectStoreServer server;
     const QByteArray packageGain = tf::whole(tf::Kind::Gain, 1300, 1800);
     if (c.package != Package::None) {
-        std::vector<ZipEntry> entries{
-            {"gain_1300x1800.gn", c.package == Package::OtherSize ? tf::whole(tf::Kind::Gain, 650, 900) : packageGain},
-            {"defect_1300x1800.dft", tf::whole(tf::Kind::Defect, 1300, 1800)}};
+        const QByteArray gain = c.package == Package::OtherSize  ? tf::whole(tf::Kind::Gain, 650, 900)
+                                : c.package == Package::ZeroGain ? tf::faulty(tf::Kind::Gain, tf::Fault::ZeroGain, 1300, 1800)
+                                                                 : packageGain;
+        const QByteArray defect = c.package == Package::DefectEverywhere
+                                      ? tf::faulty(tf::Kind::Defect, tf::Fault::DefectEverywhere, 1300, 1800)
+                                      : tf::whole(tf::Kind::Defect, 1300, 1800);
+        std::vector<ZipEntry> entries{{"gain_1300x1800.gn", gain}, {"defect_1300x1800.dft", defect}};
         if (c.package == Package::Escaping)
             entries.push_back({"../escaped.gn", "outside"});
         QDir().mkpath(server.root() + "/bucket/zip");
@@ -136,6 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
                            "<missing>"},
                       Case{"PackageWithATemplateOfAnotherSize", "PF0001", false, false, Package::OtherSize, true, false,
                            false, "<missing>"},
+                      Case{"PackageWithAGainOfZeros", "PF0001", false, false, Package::ZeroGain, true, false, false,
+                           "<missing>"},
+                      Case{"PackageWithADefectMapMarkingEveryPixel", "PF0001", false, false, Package::DefectEverywhere,
+                           true, false, false, "<missing>"},
                       Case{"FailedDownload", "PE0001", false, false, Package::None, true, false, false, "<missing>"},
                       Case{"FileNamedLikeTheSerial", "PF0001", false, false, Package::Good, true, true, false,
                            "<missing>"},

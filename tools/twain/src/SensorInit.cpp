@@ -8,14 +8,14 @@
 #include <QFileInfo>
 
 #include "TarnFolders.h"
+#include "TarnSession.h"
 #include "TobrinAccess.h"
 #include "TwainSettings.h"
 #include "quillon/platform/Processes.h"
 
 namespace {
 
-constexpr int CmdSetCorrectOption = 6;
-constexpr int CorrectOptions = 0x160000;  // software post-offset, gain and defect
+constexpr int CorrectOptions = tarn::CorrectNormal;  // software post-offset, gain and defect
 
 bool makeFolder(const QString &folder)
 {
@@ -166,7 +166,7 @@ bool SensorInit::runCorrectionStep(const QString &serial, const QString &folder,
     if (!hasCorrectionFiles(folder))
         return false;
     backupCorrectionFiles(serial);
-    if (access.invokeAndWait(CmdSetCorrectOption, 1, CorrectOptions, 0, 5000) != 0) {
+    if (tarn::setCorrectOption(access, CorrectOptions) != 0) {
         ask("Failed to load correction file", QMessageBox::Ok);
         return false;
     }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTest>
+#include <thread>
 
 #include "SensorInit.h"
 #include "TarnFolders.h"
@@ -11,9 +12,12 @@
 #include "TobrinAccess.h"
 #include "TwainFixture.h"
 #include "TwainSettings.h"
+#include "quillon/testing/TestSupport.h"
 #include "tobrinsim/Panel.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const QString Serial = "PF0000123";
 const QString OptionSet = "6:1441792";
@@ -142,6 +146,53 @@ TEST_F(CorrectionTest, DownloadWritesTheKeysAndStartsTheFetcherByPath)
               "C:/Tessaly/TarnTWAINEXE/sensorConfig/Sensor/" + Serial + "/Correct/Default/");
     QTRY_VERIFY(QFileInfo::exists(programDir_.path() + "/started"));
     EXPECT_FALSE(commandLog().contains(OptionSet));
+}
+
+// Gain and defect files of the family's names that cannot serve the sensor, of the wrong size or
+// with values that cannot correct an image: the import fails and the correction folder keeps its
+// old files byte-equal; whole templates that can correct are taken.
+TEST_F(CorrectionTest, ImportOfTemplatesThatCannotCorrectTheSensorsImagesIsRefused)
+{
+    namespace tf = templatefiles;
+    tf::writeTemplates(correction(), 1300, 1800, 7000);
+    writeFile(correction() + "notes.txt", "kept");
+    const QByteArray gain = readFile(correction() + "gain_1300x1800.gn");
+    const QByteArray defect = readFile(correction() + "defect_1300x1800.dft");
+    for (const tf::Case &c : tf::faultCases()) {
+        SCOPED_TRACE(c.name);
+        tf::writeTemplates(importDir_.path(), 1300, 1800);
+        writeFile(importDir_.path() + "/" + tf::nameOf(c.kind, 1300, 1800), tf::faulty(c.kind, c.fault, 1300, 1800));
+        EXPECT_FALSE(init_.importCorrectionFiles(Serial));
+        EXPECT_EQ(readFile(correction() + "gain_1300x1800.gn"), gain);
+        EXPECT_EQ(readFile(correction() + "defect_1300x1800.dft"), defect);
+        EXPECT_EQ(readFile(correction() + "notes.txt"), "kept");
+    }
+    tf::writeTemplates(importDir_.path(), 1300, 1800);
+    EXPECT_TRUE(init_.importCorrectionFiles(Serial));
+    EXPECT_EQ(readFile(correction() + "gain_1300x1800.gn"), tf::whole(tf::Kind::Gain, 1300, 1800));
+}
+
+// An exposure the sensor finds itself while the option is pending takes its place: the driver
+// tells the option canceled and refuses commands while the exposure lasts. The option is set once
+// the exposure is done, and no failure is told.
+TEST_F(CorrectionTest, AnOptionAnExposureCanceledIsSetOnceTheExposureIsDone)
+{
+    writeFile(correction() + "gain_1300x1800.gn", "folder gain");
+    writeFile(correction() + "defect_1300x1800.dft", "folder defect");
+    const int before = commandLog().count(OptionSet);
+    tobrinsim_fault_command(6, TOBRINSIM_NEVER_END, 0);
+    std::thread exposure([&] {
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return commandLog().count(OptionSet) == before + 1; }, 10s));
+        tobrinsim_fault_command(6, TOBRINSIM_REFUSE, 5);
+        tobrinsim_push_event(6, 6, 0);
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return commandLog().count(OptionSet) >= before + 3; }, 10s));
+        tobrinsim_fault_command(6, TOBRINSIM_NORMAL, 0);
+    });
+    const bool set = init_.runCorrectionStep(Serial, correction(), access_);
+    exposure.join();
+    tobrinsim_fault_command(6, TOBRINSIM_NORMAL, 0);
+    EXPECT_TRUE(set);
+    EXPECT_TRUE(asked_.isEmpty()) << asked_.join(" / ").toStdString();
 }
 
 TEST_F(CorrectionTest, AnExistingBackupIsNeverRefreshed)

@@ -3,7 +3,8 @@
 // image size of the sensor that reads it: "gain_<w>x<h>.gn" and the factory gain
 // "gain_<w>x<h>.fac.gn" must hold a w × h gain template, "defect_<w>x<h>.dft" a w × h defect
 // template, whole, as the calibration module's own loader reads them (header, type, blocks and
-// their lengths).
+// their lengths), with values that can correct an image: a gain whose pixels lie above the base
+// it was made with and near its level, a defect map that leaves most pixels unmarked.
 #include <QString>
 #include <QStringList>
 

@@ -42,6 +42,13 @@ struct ImageTags {
     int centerValue = 0;  // Enm_ImageTag_CenterValue (32788)
 };
 
+// An exposure lasts at most the driver's image wait (30 s unless set) and its window.
+constexpr int CanceledOptionWaitMs = 35000;
+// Cmd_SetCorrectOption with option, waited 5000 ms. An option that an exposure's acquisition
+// canceled is sent again once the exposure is done (within CanceledOptionWaitMs): the result is
+// the option's own.
+int setCorrectOption(TobrinAccess &core, int option);
+
 // Copies the pixels of an image event into a 16-bit one-channel matrix (made anew only when its
 // size differs) and reads its tags. The core's buffer is valid only during the callback. False,
 // with the reason in why, for a missing record, missing pixels, other than 2 bytes per pixel or
@@ -75,7 +82,7 @@ public:
     // UserRomWriteMs, see writeUserRom): a refused attribute write returns its code, else the
     // last write's result.
     int writeTrigger(int mode, int threshold);
-    // Cmd_SetCorrectOption with option, waited 5000 ms.
+    // tarn::setCorrectOption on the session's access object.
     int setCorrectOption(int option);
     QString serial();
 

@@ -1,5 +1,8 @@
 #include "CorrectionTemplates.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +61,81 @@ QString sizeOf(const QString &name, Kind kind, int width, int height, qint64 len
         .arg(whole);
 }
 
+// A template corrects an image only where its pixels can: a gain pixel at or below the base the
+// template was made with has no finite factor (the image there becomes the base or is inverted),
+// one far from its image's level scales the picture beyond any panel's spread, and a pixel the
+// defect map marks (as the module loads it, its defect lines filled in) is made up from its
+// neighbours. More of them than this part of the pixels and
+// the template cannot correct an image: a file pre-allocated and never written, a copy off a
+// failing drive, a map of erased flash. A sensor's own dead and hot pixels, cut corners and
+// defect lines are far fewer.
+constexpr quint64 AmissPart = 10;
+// The factor by which a usable gain pixel may lie from its image's level, both ways (above the base).
+constexpr quint64 LevelSpread = 4;
+// Header fields of a gain template: the base it was made with and, per image, its level.
+constexpr quint32 GainBaseAt = 408, GainLevelAt = 424, GainLevelStep = 4;
+
+bool tooMany(quint64 count, quint64 total)
+{
+    return count * AmissPart > total;
+}
+
+// Why the gain images of a loaded template cannot correct an image; empty when they can.
+QString gainValuesFault(const QString &name, const fpd::CFpdFileBase &file, int images)
+{
+    const quint64 pixels = quint64(file.GetWidth()) * quint64(file.GetHeight());
+    const int base = file.GetU16(GainBaseAt);
+    const uint8_t *planes = file.blocks[0].data;
+    for (int image = 0; image < images; ++image) {
+        const int level = file.GetU16(GainLevelAt + GainLevelStep * quint32(image));
+        if (level <= base)
+            return QObject::tr("%1 cannot correct an image: its level %2 is not above its base %3")
+                .arg(name)
+                .arg(level)
+                .arg(base);
+        const quint64 span = quint64(level - base);
+        quint64 low = 0, far = 0;
+        const uint8_t *plane = planes + 2 * pixels * quint64(image);
+        for (quint64 i = 0; i < pixels; ++i) {
+            uint16_t value;
+            std::memcpy(&value, plane + 2 * i, sizeof value);
+            if (value <= base) {
+                ++low;
+                continue;
+            }
+            const quint64 above = quint64(value - base);
+            far += above > span * LevelSpread || above * LevelSpread < span;
+        }
+        if (tooMany(low, pixels))
+            return QObject::tr("%1 cannot correct an image: %2 of its %3 pixels are at or below its base %4")
+                .arg(name)
+                .arg(low)
+                .arg(pixels)
+                .arg(base);
+        if (tooMany(far, pixels))
+            return QObject::tr("%1 cannot correct an image: %2 of its %3 pixels are far from its level %4")
+                .arg(name)
+                .arg(far)
+                .arg(pixels)
+                .arg(level);
+    }
+    return QString();
+}
+
+// Why a loaded defect map cannot correct an image; empty when it can.
+QString defectValuesFault(const QString &name, const fpd::CFpdFileBase &file)
+{
+    const quint64 pixels = quint64(file.GetWidth()) * quint64(file.GetHeight());
+    const uint8_t *map = file.blocks[0].data;
+    const quint64 marked = quint64(std::count_if(map, map + pixels, [](uint8_t flag) { return flag != 0; }));
+    if (!tooMany(marked, pixels))
+        return QString();
+    return QObject::tr("%1 cannot correct an image: it marks %2 of its %3 pixels as defective")
+        .arg(name)
+        .arg(marked)
+        .arg(pixels);
+}
+
 // Inode of every file directly in folder, by name.
 QHash<QString, quint64> filesIn(const QString &folder)
 {
@@ -107,7 +185,8 @@ QString correctionTemplateFault(const QString &file)
         return QObject::tr("%1 holds %2 gain images").arg(name).arg(images);
     if (result != 0)
         return sizeOf(name, named.kind, named.width, named.height, length, quint64(images));
-    return QString();
+    // Whole and of the right size: its values must be able to correct an image.
+    return gain ? gainValuesFault(name, loaded, images) : defectValuesFault(name, loaded);
 }
 
 QString correctionTemplatesFault(const QStringList &files)

@@ -146,9 +146,26 @@ int TarnSession::writeUserRom(int mode, int waitMs)
     return core->linkLost() ? TobrinAccess::LinkLost : result;
 }
 
+int tarn::setCorrectOption(TobrinAccess &core, int option)
+{
+    int result = core.invokeAndWait(CmdSetCorrectOption, 1, option, 0, 5000);
+    if (result != TobrinAccess::TaskCanceled)
+        return result;
+    // An exposure the sensor found itself took the option's place: the driver tells the option
+    // canceled and refuses commands with its state error while the exposure lasts. The option is
+    // asked again until the driver takes it and tells its own result.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(CanceledOptionWaitMs);
+    while ((result == TobrinAccess::TaskCanceled || result == ErrState) && Clock::now() < end) {
+        QThread::msleep(100);
+        result = core.invokeAndWait(CmdSetCorrectOption, 1, option, 0, 5000);
+    }
+    return result;
+}
+
 int TarnSession::setCorrectOption(int option)
 {
-    return access()->invokeAndWait(tarn::CmdSetCorrectOption, 1, option, 0, 5000);
+    return tarn::setCorrectOption(*access(), option);
 }
 
 QString TarnSession::serial()
