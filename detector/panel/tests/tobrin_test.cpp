@@ -504,21 +504,30 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
         return t;
     };
 
-    // From the driver's log: whether the last light frame still waits for its dark frame (its dark
-    // frame was asked for after the last frame went back to the host), and that last frame.
+    // From the driver's log, read on as it grows: whether the last light frame still waits for its
+    // dark frame (its dark frame was asked for after the last frame went back to the host), and
+    // that last frame.
     const std::string wentBack = "CDetectorE4::ab23 CorrectFinished frameNo:";
+    std::streamoff logRead = 0;
+    uint32_t lastBack = 0;
+    bool askedSinceBack = false;
     auto lightWaits = [&](uint32_t &last) {
-        const std::vector<std::string> lines = logLines();
-        for (size_t i = lines.size(); i-- > 0;) {
-            if (lines[i] == darkRequest)
-                for (size_t j = i; j-- > 0;)
-                    if (lines[j].rfind(wentBack, 0) == 0) {
-                        last = uint32_t(std::stoul(lines[j].substr(wentBack.size())));
-                        return true;
-                    }
-            if (lines[i].rfind(wentBack, 0) == 0) return false;
+        std::ifstream in(work / "Detector.log");
+        in.seekg(logRead);
+        for (std::string line; std::getline(in, line) && !in.eof();) {
+            logRead = in.tellg();
+            size_t p = 0;
+            for (int i = 0; i < 2 && p != std::string::npos; ++i) p = line.find("] ", p + 1);
+            const std::string message = p == std::string::npos ? line : line.substr(p + 2);
+            if (message.rfind(wentBack, 0) == 0) {
+                lastBack = uint32_t(std::stoul(message.substr(wentBack.size())));
+                askedSinceBack = false;
+            } else if (message == darkRequest) {
+                askedSinceBack = true;
+            }
         }
-        return false;
+        last = lastBack;
+        return lastBack != 0 && askedSinceBack;
     };
 
     // Exposures every 150 ms: each selection once the host holds the frame that went back last and
