@@ -20,7 +20,10 @@ public:
     // The order in which the tool check boxes are written into the stored tool list.
     static const QList<int> &toolOrder();
 
-    void hideAndSave();
+    // Stores the changed values; a value that cannot be stored is told once and the page shows the
+    // stored one again. False then.
+    bool hideAndSave();
+    bool WriteSettings(bool tell = true);
 
 signals:
     void SendMagnifierFlash(QStringList sizes);
@@ -40,7 +43,6 @@ private slots:
 private:
     void ReadSettings();
     void ShowSettings();
-    void WriteSettings();
     void setMeasureColor(QColor color);
 
     Ui::SettingInterfaceProcessing *ui;

@@ -4,8 +4,10 @@
 
 #include "Global/Global.h"
 #include "Setting/SettingStoreIni.h"
+#include "Tools/SafeWrite.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -345,9 +347,11 @@ void SettingStore::UpdateSerialNumberList(const QList<SerialNumberEntry> &list)
         object.insert(QStringLiteral("times"), entry.times);
         array.append(object);
     }
-    QFile file(serialNumberPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
-    file.close();
+    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    QString reason;
+    setLastError(QString());
+    if (!SafeWrite::toDevice(
+            serialNumberPath(),
+            [&bytes](QIODevice &out, QString *) { return out.write(bytes) == bytes.size(); }, &reason))
+        setLastError(reason);
 }
