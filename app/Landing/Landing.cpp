@@ -27,6 +27,7 @@
 #include "Tools/FramelessHelper.h"
 #include "Tools/DialogKeys.h"
 #include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
 #include "ui_Landing.h"
 
 namespace {
@@ -317,6 +318,9 @@ void Landing::onClicked()
 
 void Landing::requestStop()
 {
+    // After a sign-out the pages still hold their work: asked as on every road that ends the program.
+    if (!QTools::mayEnd(this, QTools::EndRoad::LoginClosed))
+        return;
     emit SendLandCancel("cancel");
     close();
 }

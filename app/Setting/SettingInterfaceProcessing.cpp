@@ -29,7 +29,8 @@ SettingInterfaceProcessing::SettingInterfaceProcessing(QWidget *parent)
 
 SettingInterfaceProcessing::~SettingInterfaceProcessing()
 {
-    WriteSettings(false);
+    SettingSave quiet(nullptr);  // at program end: the store logs what it could not keep
+    WriteSettings(&quiet);
     delete ui;
 }
 
@@ -93,10 +94,12 @@ void SettingInterfaceProcessing::ShowSettings()
     setMeasureColor(storedColor);
 }
 
-bool SettingInterfaceProcessing::WriteSettings(bool tell)
+bool SettingInterfaceProcessing::WriteSettings(SettingSave *into)
 {
     SettingStore store;
-    SettingSave save(this);
+    SettingSave own(this);
+    SettingSave &save = into ? *into : own;
+    const int before = save.failures();
     QStringList checked;
     for (int index : toolOrder()) {
         auto *box = ui->widget->findChild<QCheckBox *>("checkBox" + QString::number(index));
@@ -123,12 +126,11 @@ bool SettingInterfaceProcessing::WriteSettings(bool tell)
 
     if (sizesChanged && sizesStored)
         emit SendMagnifierFlash(sizes);
-    if (save.failed()) {
+    if (save.failures() != before) {
         // The page shows what the file holds: the values stored, the old ones of the rest.
         ReadSettings();
         ShowSettings();
-        if (tell)
-            save.tell();
+        own.tell();
         return false;
     }
     tools = list;

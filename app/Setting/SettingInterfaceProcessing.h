@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class SettingSave;
+
 namespace Ui {
 class SettingInterfaceProcessing;
 }
@@ -23,7 +25,8 @@ public:
     // Stores the changed values; a value that cannot be stored is told once and the page shows the
     // stored one again. False then.
     bool hideAndSave();
-    bool WriteSettings(bool tell = true);
+    // A failure goes into `into` when given (its caller tells it), else it is told here.
+    bool WriteSettings(SettingSave *into = nullptr);
 
 signals:
     void SendMagnifierFlash(QStringList sizes);

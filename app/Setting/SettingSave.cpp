@@ -14,13 +14,16 @@ bool SettingSave::take(bool stored)
 
 void SettingSave::fail(const QString &reason)
 {
+    if (reason.isEmpty())
+        return;
     if (reason_.isEmpty())
         reason_ = reason;
+    ++failures_;
 }
 
 bool SettingSave::tell()
 {
-    if (reason_.isEmpty())
+    if (!failed())
         return true;
     if (!told_) {
         told_ = true;

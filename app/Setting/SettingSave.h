@@ -18,7 +18,9 @@ public:
     // A store outside the settings store that failed for that reason.
     void fail(const QString &reason);
 
-    bool failed() const { return !reason_.isEmpty(); }
+    bool failed() const { return failures_ > 0; }
+    // How many stores have failed so far (a page tells its own failures by the count before it).
+    int failures() const { return failures_; }
     QString reason() const { return reason_; }
 
     // When a store failed: one box with the first failure's reason (a later call shows nothing).
@@ -32,5 +34,6 @@ public:
 private:
     QPointer<QWidget> parent_;
     QString reason_;
+    int failures_ = 0;
     bool told_ = false;
 };
