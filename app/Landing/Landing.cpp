@@ -23,6 +23,7 @@
 #include "MainInterface/ShellIcons.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/DialogKeys.h"
@@ -278,7 +279,9 @@ void Landing::WriteDoctorJson()
     const QString name = ui->comboBox_username->currentText().trimmed();
     const QString guid = UserMemory::findUser(doctors_, name, ui->lineEdit_password->text().trimmed()).id;
     UserMemory::markLogin(docs_, guid, ui->checkBox_remember->isChecked(), ui->checkBox_autoLanding->isChecked(), name);
-    UserMemory::write(docs_);
+    QString why;
+    if (!UserMemory::write(docs_, &why))
+        SettingSave::tell(this, why);  // the login goes on; the next start remembers what it did before
 }
 
 void Landing::keyPressEvent(QKeyEvent *event)
