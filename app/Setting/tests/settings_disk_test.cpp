@@ -188,13 +188,13 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
          [this] {
              {
                  Export dialog(root, "x");
-                 child<QComboBox>(&dialog, "comboBox_format")->setCurrentText("PNG");
+                 child<QComboBox>(&dialog, "comboBox_format")->setCurrentText("BMP");
                  child<QToolButton>(&dialog, "toolButton_ok")->click();
              }
              Export again(root, "x");
              return child<QComboBox>(&again, "comboBox_format")->currentText();
          },
-         "DICOM"},
+         "PNG"},
     };
     for (const Road &road : roads) {
         SCOPED_TRACE(road.name);
