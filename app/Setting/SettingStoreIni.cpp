@@ -71,8 +71,6 @@ QVariantList texts(const QStringList &values)
 namespace {
 thread_local QString t_lastError;
 
-QString tr(const char *text) { return QCoreApplication::translate("SettingStore", text); }
-
 bool stored(QSettings &settings)
 {
     settings.sync();
@@ -111,7 +109,7 @@ bool settle(const QString &path, qint64 bytes, const std::function<bool()> &writ
             QFile::remove(path);
     }
     if (reason.isEmpty())
-        reason = tr("%1 could not be written").arg(QDir::toNativeSeparators(path));
+        reason = QCoreApplication::translate("SettingStore", "%1 could not be written").arg(QDir::toNativeSeparators(path));
     t_lastError = reason;
     MyLogger::log_qWarning(QStringLiteral("SettingStore"), QStringLiteral("not stored: ") + path, reason);
     return false;
