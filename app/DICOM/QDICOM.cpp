@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "HVKWidget/toothnumbering.h"
 #include "SQLService/Service.h"
@@ -237,9 +238,24 @@ std::string QDICOM::toothNumbers(const QString &toothLocation, const QString &pa
 
 bool QDICOM::generateDICOM(std::string imagePath, std::string dcmPath)
 {
+    return generateDICOM(std::move(imagePath), std::move(dcmPath), std::string(), std::string());
+}
+
+bool QDICOM::generateDICOM(std::string imagePath, std::string dcmPath, const std::string &instanceKey,
+                           const std::string &studyInstanceUID)
+{
     DICOMData data;
     initDICOMData(data);
+    data.instanceKey = instanceKey;
+    data.studyInstanceUID = studyInstanceUID;
     return ::generateDICOM(imagePath, dcmPath, data);
+}
+
+bool QDICOM::generateDICOMBytes(std::string imagePath, std::string *bytes)
+{
+    DICOMData data;
+    initDICOMData(data);
+    return ::generateDICOMBytes(imagePath, data, bytes);
 }
 
 bool QDICOM::readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data)

@@ -29,7 +29,8 @@ DiagnoseTransfers::DiagnoseTransfers(QWidget *page, DiagnoseInfo *model, Service
     if (imagePath_.isEmpty())
         imagePath_ = QTools::getDataRoot();
     pacs_->setTarget(PacsTarget::stored());
-    connect(pacs_, &PacsUpload::uploadOver, this, [this](int) { pacsIdle = true; });
+    // An image stored on the PACS before is sent again only when the user says so.
+    pacs_->setAskBeforeSendingAgain(true);
 }
 
 bool DiagnoseTransfers::exportCurrentImage()
@@ -46,31 +47,24 @@ bool DiagnoseTransfers::exportCurrentImage()
         return false;
     imagePath_ = chosen.left(chosen.lastIndexOf('/'));
     ImageExport::rememberFormat(chosen);
-    const bool saved = ImageExport::writeImage(picture, chosen, *patient, image, ImageExport::Existing::Replace);
+    QString reason;
+    const bool saved =
+        ImageExport::writeImage(picture, chosen, *patient, image, ImageExport::Existing::Replace, &reason);
     ShellMessage::information(page, QCoreApplication::translate("DiagnoseTransfers", "Title"),
                               saved ? QCoreApplication::translate("DiagnoseTransfers", "Save Succeed")
-                                    : QCoreApplication::translate("DiagnoseTransfers", "Save Fail"));
+                                    : QCoreApplication::translate("DiagnoseTransfers", "Save Fail") + "\n" + reason);
     return saved;
 }
 
 PacsUpload::Outcome DiagnoseTransfers::uploadToPacs()
 {
-    if (!pacsIdle) {
-        ShellMessage::information(page, QCoreApplication::translate("PacsUpload", "Tips"),
-                                  QCoreApplication::translate("PacsUpload", "Saving, please wait"));
-        return PacsUpload::Busy;
-    }
-    pacsIdle = false;
-    const PacsUpload::Outcome outcome = pacs_->upload([this](Patient *p, Image *image, cv::Mat *picture) {
+    return pacs_->upload([this](Patient *p, Image *image, cv::Mat *picture) {
         if (!patient || !patient->GetImage(patient->GetCurrentImageId(), image))
             return false;
         *p = *patient;
         *picture = image->getExportImage();
         return true;
     });
-    if (outcome != PacsUpload::Started)
-        pacsIdle = true;
-    return outcome;
 }
 
 bool DiagnoseTransfers::updateThumbnail(const QString &imageId)

@@ -28,12 +28,14 @@ public:
     void setPatient(Patient *p) { patient = p; }
     QString imagePath() const { return imagePath_; }
     PacsUpload *pacs() const { return pacs_; }
-    bool isPacsIdle() const { return pacsIdle; }
+    bool isPacsIdle() const { return pacs_->isIdle(); }
 
     // Through the save dialog and the one export writer; "Save Succeed" / "Save Fail" titled "Title".
     // False when cancelled or failed.
     bool exportCurrentImage();
-    // One upload at a time, until its result arrives ("Saving, please wait" meanwhile).
+    // One upload at a time, until its result arrives ("Saving, please wait" meanwhile). An image
+    // stored on the PACS before asks first whether to send it again; sent again unchanged it is the
+    // same instance there.
     PacsUpload::Outcome uploadToPacs();
     // The model's 200-pixel thumbnail of the image goes to the server on a worker; the page goes on
     // at once. On success the cached image takes the thumbnail and thumbnailStored follows; a
@@ -56,7 +58,6 @@ private:
     QString imagePath_;
     QString language;
     PacsUpload *pacs_;
-    bool pacsIdle = true;
 
     // The newest thumbnail per image id that waits for its upload, shared with the worker.
     struct Waiting {

@@ -1,7 +1,9 @@
 #include "HVKWidget/PacsUpload.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -16,7 +18,30 @@
 
 namespace {
 const QString kTag = QStringLiteral("PacsUpload.cpp");
+
+// The copies this program has stored on a PACS, each with its target.
+QSet<QByteArray> &storedCopies()
+{
+    static QSet<QByteArray> copies;
+    return copies;
 }
+
+void addPart(QCryptographicHash &hash, const QByteArray &part)
+{
+    const qint64 size = part.size();
+    hash.addData(reinterpret_cast<const char *>(&size), sizeof size);
+    hash.addData(part);
+}
+
+QByteArray atTarget(const PacsTarget &target, const QByteArray &copy)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &part : {target.storageHost, target.storagePort, target.storageAETitle})
+        addPart(hash, part.toUtf8());
+    addPart(hash, copy);
+    return hash.result();
+}
+}  // namespace
 
 bool PacsTarget::complete() const
 {
@@ -70,13 +95,33 @@ QString PacsUpload::generatedFile()
     return QTools::getDataRoot() + "/DICOM/Source/generate/generate.dcm";
 }
 
-bool PacsUpload::generatePacsDicom(const Patient &patient, const Image &image, const cv::Mat &picture)
+QString PacsUpload::copyKey(const Image &image)
+{
+    if (!image.modifyTime.isEmpty())
+        return QStringLiteral("mark ") + image.modifyTime;
+    if (!image.id.isEmpty())
+        return QStringLiteral("image ") + image.id;
+    return QString();
+}
+
+bool PacsUpload::generatePacsDicom(const Patient &patient, const Image &image, const cv::Mat &picture,
+                                   const QString &copyKey, const QString &studyInstanceUID, QByteArray *fingerprint)
 {
     const QString temp = QTools::getDataRoot() + "/DICOM/temp/";
     QTools::makeDir(temp);
     const QString bmp = temp + "temp.bmp";
     if (!QTools::imwriteNormalized(QFile::encodeName(bmp).constData(), picture))
         return false;
+    if (fingerprint) {
+        QFile written(bmp);
+        if (!written.open(QIODevice::ReadOnly))
+            return false;
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (const QString &part : {copyKey, patient.guid, patient.idCard, studyInstanceUID})
+            addPart(hash, part.toUtf8());
+        addPart(hash, written.readAll());
+        *fingerprint = hash.result();
+    }
     QDICOM dicom;
     dicom.m_pat = patient;
     dicom.m_image = Image();
@@ -90,7 +135,8 @@ bool PacsUpload::generatePacsDicom(const Patient &patient, const Image &image, c
     if (!scratch.isValid())
         return false;
     const QString built = scratch.filePath("export.dcm");
-    if (!dicom.generateDICOM(bmp.toLocal8Bit().toStdString(), built.toLocal8Bit().toStdString()))
+    if (!dicom.generateDICOM(bmp.toLocal8Bit().toStdString(), built.toLocal8Bit().toStdString(),
+                             copyKey.toUtf8().toStdString(), studyInstanceUID.toStdString()))
         return false;
     QTools::removeFile(generatedFile());
     return QTools::moveFile(built, generatedFile());
@@ -121,20 +167,34 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
         MyLogger::log_qDebug(kTag, "UploadToPACS()", "");
         return Busy;
     }
+    // Down until the store job reports: a request meanwhile is told to wait.
     idle_ = false;
     Patient patient;
     Image image;
     cv::Mat picture;
+    QByteArray copy;
     const bool ready = prepare && prepare(&patient, &image, &picture) && !picture.empty() && target_.complete() &&
-                       generatePacsDicom(patient, image, picture);
-    // The command names the file by its absolute path: the job reads it from any folder.
-    if (ready)
-        startPacsStore(storageCommand(target_, QFileInfo(generatedFile()).absoluteFilePath()));
-    else
+                       generatePacsDicom(patient, image, picture, copyKey(image), QString(), &copy);
+    if (!ready) {
         ShellMessage::information(owner_, tr("Tips"), tr("Failed to save, please check the PACS system"));
-    idle_ = true;
+        idle_ = true;
+        MyLogger::log_qDebug(kTag, "UploadToPACS()", "");
+        return Failed;
+    }
+    const QByteArray sending = atTarget(target_, copy);
+    if (askAgain_ && storedCopies().contains(sending) &&
+        ShellMessage::show(owner_, QMessageBox::Question, tr("Tips"),
+                           tr("The image has been uploaded successfully, do you want to upload it again"),
+                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        idle_ = true;
+        MyLogger::log_qDebug(kTag, "UploadToPACS()", "not sent again");
+        return Declined;
+    }
+    sending_ = sending;
+    // The command names the file by its absolute path: the job reads it from any folder.
+    startPacsStore(storageCommand(target_, QFileInfo(generatedFile()).absoluteFilePath()));
     MyLogger::log_qDebug(kTag, "UploadToPACS()", "");
-    return ready ? Started : Failed;
+    return Started;
 }
 
 void PacsUpload::startPacsStore(const QString &command)
@@ -179,8 +239,13 @@ void PacsUpload::saveImageToPACSOver(int code)
 {
     MyLogger::log_qInfo(kTag, "saveImageToPACSOver start ", code);
     showProgress(QStringLiteral("endPacs"));
+    // Only a copy the PACS said it stored counts as sent: after a lost answer it goes again unasked.
+    if (code >= 0 && !sending_.isEmpty())
+        storedCopies().insert(sending_);
+    sending_.clear();
     ShellMessage::information(owner_, tr("Tips"),
                               code < 0 ? tr("Failed to save, please check the PACS system") : tr("Saved successfully"));
+    idle_ = true;
     MyLogger::log_qInfo(kTag, "saveImageToPACSOver end ", SaveImageToPACS::uploadErrorText(code));
     emit uploadOver(code);
 }

@@ -3,6 +3,11 @@
 // <data root>/DICOM/Source/generate/generate.dcm, a store job sends it with DCMTK's storage
 // tool, and a progress window advances once a second over the expected duration until the job
 // reports. The owner widget parents the progress window and the message boxes.
+//
+// A copy is one instance at the PACS however often it is sent: the same image (its save mark,
+// else its id), patient, study and picture give the same UIDs, so a send repeated after a lost
+// answer replaces the first instead of adding a second study. A new image or a changed picture
+// is a new instance.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -38,14 +43,18 @@ class PacsUpload : public QObject
 {
     Q_OBJECT
 public:
-    enum Outcome { Started, Busy, Failed };
+    enum Outcome { Started, Busy, Failed, Declined };
 
     explicit PacsUpload(QWidget *owner);
     ~PacsUpload() override;
 
     void setTarget(const PacsTarget &target) { target_ = target; }
     const PacsTarget &target() const { return target_; }
+    // False from a request until its store job has reported (or the request ended before one).
     bool isIdle() const { return idle_; }
+    // Asks "The image has been uploaded successfully, do you want to upload it again" before a copy
+    // this program has stored on the PACS already is sent again; No sends nothing (Declined).
+    void setAskBeforeSendingAgain(bool ask) { askAgain_ = ask; }
     AcqImageState *progressWindow() const;
 
     // One upload. prepare fills in the patient, the image and the picture to send (it may wait
@@ -56,9 +65,17 @@ public:
 
     // Path of the DICOM file an upload sends.
     static QString generatedFile();
+    // What tells an image's copies from another image's: "mark " and its save mark (the record's
+    // modification time, set once when the image came), else "image " and its id; empty for neither.
+    static QString copyKey(const Image &image);
     // Writes the picture of an image as that file (the image record carries only its id,
-    // source, time and measurement factor); an older file is replaced.
-    static bool generatePacsDicom(const Patient &patient, const Image &image, const cv::Mat &picture);
+    // source, time and measurement factor); an older file is replaced. A copy with a key is the
+    // same instance whenever it is made again of the same key, patient, study and picture; a valid
+    // studyInstanceUID (a worklist entry's) is its study. fingerprint, when given, receives what
+    // tells this copy from any other.
+    static bool generatePacsDicom(const Patient &patient, const Image &image, const cv::Mat &picture,
+                                  const QString &copyKey = QString(), const QString &studyInstanceUID = QString(),
+                                  QByteArray *fingerprint = nullptr);
     // storescu.exe <host> <port> "<file>" -aec "<storage title>" -aet "<own title>", ending in a line feed.
     static QString storageCommand(const PacsTarget &target, const QString &file);
     static PacsParameter pacsParameter(const PacsTarget &target);
@@ -80,6 +97,8 @@ private:
     QWidget *owner_;
     PacsTarget target_;
     bool idle_ = true;
+    bool askAgain_ = false;
+    QByteArray sending_;  // the copy the running job sends, at its target
     QPointer<AcqImageState> progressWindow_;
     QTimer *progressTimer_;
     int progressStep_ = 0;

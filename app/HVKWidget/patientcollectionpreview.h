@@ -59,7 +59,9 @@ public:
     bool heldByPacs(const DICOMData &data) const;
     // Sends initImg with the record's patient and study data to the storage PACS; the end (or a
     // failure to start) comes back as sendIsSavePACS. A record without a patient name and ID is
-    // refused: such a copy is never sent.
+    // refused: such a copy is never sent. Sent again for the same patient and study, the picture is
+    // the same instance (a retry after a lost answer stores no second copy); a record's Study
+    // Instance UID (a worklist entry's) is the copy's study.
     void UploadToPACS(const DICOMData &data, int seconds);
     // True when the record holds a patient name and a patient ID.
     static bool namesAPatient(const DICOMData &data);

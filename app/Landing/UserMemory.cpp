@@ -50,9 +50,7 @@ bool write(const QList<DocEntry> &docs, QString *error)
                                  {"name", d.name}, {"lastLogin", d.lastLogin}});
     QDir().mkpath(QFileInfo(filePath()).absolutePath());
     // Whole or as it was: a full disk never leaves the remembered logins cut short.
-    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
-    return SafeWrite::toDevice(
-        filePath(), [&bytes](QIODevice &out, QString *) { return out.write(bytes) == bytes.size(); }, error);
+    return SafeWrite::bytes(filePath(), QJsonDocument(array).toJson(QJsonDocument::Indented), error);
 }
 
 int mergeServerUsers(QList<DocEntry> &docs, const std::vector<Doctor> &doctors, const QString &defaultPassword)

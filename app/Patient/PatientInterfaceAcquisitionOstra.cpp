@@ -204,7 +204,8 @@ void PatientInterfaceAcquisition::ostraDealData(const USBDeviceData &data)
         delete ostraStateWidget;
         ostraStateWidget = nullptr;
     }
-    if (status == 16 || status == USBDEVICE_ImageReceived || status == USBDEVICE_UnknownMessage)
+    if (status == 16 || status == USBDEVICE_ImageReceived || status == USBDEVICE_NoPlate ||
+        status == USBDEVICE_UnknownMessage)
         ui->comboBox_ostra->setEnabled(true);
     if (status != USBDEVICE_UnknownMessage)
         ostraErrorCount = 0;
@@ -271,9 +272,18 @@ void PatientInterfaceAcquisition::ostraDealData(const USBDeviceData &data)
     }
     case USBDEVICE_DataError:
         // Nothing of the scan is kept, but the scanner has sent it and waits to hear that it
-        // arrived before it is ready for the next plate.
+        // arrived before it is ready for the next plate. A plate read and lost on the way is
+        // told; a scan the scanner itself marked bad is not.
         emit SendControl(ui->comboBox_ostra->currentText(), USBCLI_RECEIVED);
         clearOstraPreviews();
+        if (data.state.scanLoss == USBSCAN_BrokenOff || data.state.scanLoss == USBSCAN_TooLong)
+            showOstraMessage(QStringLiteral("Tips"), tr("The scan did not arrive from the scanner; scan the plate again"));
+        break;
+    case USBDEVICE_NoPlate:
+        // The raw scan is kept by the link; no picture of it is the patient's.
+        emit SendControl(ui->comboBox_ostra->currentText(), USBCLI_RECEIVED);
+        clearOstraPreviews();
+        showOstraMessage(QStringLiteral("Tips"), tr("No image plate was found in the scan; scan the plate again"));
         break;
     case USBDEVICE_UnknownMessage:
         ++ostraErrorCount;

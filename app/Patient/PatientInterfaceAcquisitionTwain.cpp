@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QShowEvent>
 #include <QStandardItemModel>
+#include <opencv2/imgproc.hpp>
 
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Setting/SettingStore.h"
@@ -91,10 +92,18 @@ bool PatientInterfaceAcquisition::OpenTwainSource()
 
 void PatientInterfaceAcquisition::onDibAcquired(QPixmap pixmap)
 {
-    const cv::Mat image = MatQImage::QImage2Mat(pixmap.toImage());
+    cv::Mat image = MatQImage::QImage2Mat(pixmap.toImage());
     if (image.data == nullptr || image.total() == 0) {
         notice(tr("Tips"), tr("Abnormal image data,failed to synthesize image"));
         return;
+    }
+    // The picture's matrix holds blue, green, red (and the unused alpha byte) in this order: it
+    // is made grey here by its own colours, before the arrival processing's grey step, which
+    // reads four channels as red first.
+    if (image.channels() == 4) {
+        cv::Mat grey;
+        cv::cvtColor(image, grey, cv::COLOR_BGRA2GRAY);
+        image = grey;
     }
     const float factor = SettingStore().GetMeasurementFactorSetting();
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));

@@ -7,7 +7,6 @@
 #include "Tools/SafeWrite.h"
 
 #include <QFile>
-#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -350,8 +349,6 @@ void SettingStore::UpdateSerialNumberList(const QList<SerialNumberEntry> &list)
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
     QString reason;
     setLastError(QString());
-    if (!SafeWrite::toDevice(
-            serialNumberPath(),
-            [&bytes](QIODevice &out, QString *) { return out.write(bytes) == bytes.size(); }, &reason))
+    if (!SafeWrite::bytes(serialNumberPath(), bytes, &reason))
         setLastError(reason);
 }

@@ -279,8 +279,10 @@ bool CTwain::processSourceMessage(TwainWindowMessage &msg)
     const TW_UINT16 rc = lastReturn;
     if (rc == TWRC_NOTDSEVENT)
         return false;
-    if (event.TWMessage == MSG_XFERREADY)
+    if (event.TWMessage == MSG_XFERREADY) {
+        transfersPending = true;
         transferImages();
+    }
     else if (event.TWMessage == MSG_CLOSEDSREQ && canClose())
         CloseDS();
     return rc == TWRC_DSEVENT;
@@ -306,6 +308,10 @@ void CTwain::transferImages()
         if (!getImage(info))
             break;
     }
+    // Transfers the loop left (an image it could not ask about, an end the source refused) are
+    // cancelled, so the source is back where an acquisition can leave or start it again.
+    if (transfersPending)
+        cancelTransfer();
     transferring = false;
 }
 
@@ -343,13 +349,16 @@ bool CTwain::endTransfer()
     TW_PENDINGXFERS transfers {};
     const bool ok = callTwain(&appId, &sourceId, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &transfers);
     pending = ok ? transfers.Count : 0;
+    if (ok)
+        transfersPending = pending != 0;
     return ok;
 }
 
 void CTwain::cancelTransfer()
 {
     TW_PENDINGXFERS transfers {};
-    callTwain(&appId, &sourceId, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &transfers);
+    if (callTwain(&appId, &sourceId, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &transfers))
+        transfersPending = false;
 }
 
 void CTwain::CloseDS()
@@ -361,6 +370,7 @@ void CTwain::CloseDS()
         callTwain(&appId, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &sourceId);
         dsOpen = false;
         dsEnabled = false;
+        transfersPending = false;
     }
 }
 

@@ -69,6 +69,8 @@ public:
     const TW_IDENTITY &sourceIdentity() const { return sourceId; }
     // Count the last MSG_ENDXFER reported.
     TW_UINT16 pendingCount() const { return pending; }
+    // A transfer-ready notice came and its transfers are neither ended nor cancelled.
+    bool transferPending() const { return transfersPending; }
 
 protected:
     // Hands one window message to the enabled source; true when the source took it.
@@ -105,5 +107,6 @@ private:
     TW_USERINTERFACE ui {};
     TW_INT16 images = -1;
     TW_UINT16 pending = 0;
+    bool transfersPending = false;
     bool transferring = false;
 };

@@ -77,6 +77,16 @@ bool QTwain::acquire()
         if (!openSource())
             return false;
     }
+    // A source stays enabled after its transfers until it asks to close: an acquisition after a
+    // picture, a failed or a cancelled transfer takes it back first, for its image count can be
+    // set only then.
+    if (sourceEnabled()) {
+        if (transferPending())
+            cancelTransfer();
+        if (!disableSource())
+            return false;
+        followSource();
+    }
     if (!setImageCount(-1))
         return false;
     const bool enabled = enableSource();

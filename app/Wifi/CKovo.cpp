@@ -294,6 +294,11 @@ bool CKovo::parseMessage()
         answeredGarbage();
         return false;
     }
+    if ((type == DEVICE_RECV_DATA_SUCCESSED || type == DEVICE_RECV_HEADED_DATA_SUCCESSED)
+        && length > KovoFrames::kMaxImagePayload) {
+        refuseOversizeImage(type, length);
+        return false;
+    }
     m_currentType = type;
     m_lastHeaderType = type;
     m_expectedLength = length;
@@ -454,6 +459,24 @@ bool CKovo::parseMessage()
     }
     m_garbageCount = 0;
     return allBuffer.size() >= KovoFrames::kHeaderSize;
+}
+
+// An image message that claims more than the device's sensor can give is not collected: the
+// image is reported lost and the stream, which cannot be followed past it, starts afresh on a
+// new connection (without a request for the image, which would come as long again).
+void CKovo::refuseOversizeImage(int type, qint64 length)
+{
+    logLine(QStringLiteral("ckovo,image message longer than the device can send, refused, type and length = "),
+            QStringLiteral("%1 %2 (at most %3)").arg(type).arg(length).arg(KovoFrames::kMaxImagePayload));
+    m_openTimer->stop();
+    m_openCount = 0;
+    m_tranTimer->stop();
+    m_silentTicks = 0;
+    m_resendPending = false;
+    m_resendCount = 0;
+    resetInfo();
+    report(DEVICE_IMAGE_LOST, true);
+    manualDisConn(1);
 }
 
 // An answer that is no message of the device: a new connection, the next frame on it a little

@@ -14,6 +14,13 @@ constexpr int kImageHeadSize = 100;
 // A declared payload length above this is taken as a broken stream (stored-image transfers
 // stay far below it).
 constexpr qint64 kMaxPayload = 512LL * 1024 * 1024;
+// The largest sensor of a Kovo device: 1300 x 1800 pixels of 16 bits.
+constexpr qint64 kSensorWidth = 1300;
+constexpr qint64 kSensorHeight = 1800;
+constexpr qint64 kSensorBytesPerPixel = 2;
+// The longest image message (19 or 20) a device can send: its image head and the encoded
+// picture of its sensor, with room for four times the raw pixels (any encoding, a colour one too).
+constexpr qint64 kMaxImagePayload = kImageHeadSize + 4 * kSensorWidth * kSensorHeight * kSensorBytesPerPixel;
 
 void appendInt(QByteArray &out, qint32 value);
 qint32 readInt(const char *bytes);

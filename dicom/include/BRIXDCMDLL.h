@@ -1,9 +1,9 @@
 #pragma once
 // BRIXDCMDLL: the DICOM bridge. Builds DICOM files of the digital intra-oral X-ray class from
 // BMP images, reads DICOM files back into BMP images, tests a PACS association and queries a
-// PACS modality worklist.
+// PACS modality worklist. Every file it writes is whole under its name or not written.
 //
-// The four exports have C linkage (plain, undecorated names) but take standard-library types,
+// The five exports have C linkage (plain, undecorated names) but take standard-library types,
 // so the library and its callers must be built with the same compiler and standard library.
 #include <string>
 #include <vector>
@@ -18,7 +18,7 @@
 #  define BRIXDCM_API __attribute__((visibility("default")))
 #endif
 
-// DICOM attribute record: 33 byte strings, all empty by default.
+// DICOM attribute record: 35 byte strings, all empty by default.
 // generateDICOM takes the texts as UTF-8 and names ISO_IR 192 in the file; a byte that is not part
 // of a UTF-8 character is written as the ISO 8859-1 character of its value. readDICOM returns the
 // file's bytes unchanged. A worklist answer that names its character set comes back in UTF-8 with
@@ -58,6 +58,10 @@ struct DICOMData {
     std::string specificCharacterSet;             // 31 of a worklist answer's texts: "ISO_IR 192" or empty
     std::string teeth;                            // 32 tooth numbers (two-digit FDI, blank separated) of
                                                   //    the image: anatomy, laterality, orientation
+    std::string studyInstanceUID;                 // 33 (0020,000D) of a worklist answer; given to
+                                                  //    generateDICOM, a valid UID is the file's study
+    std::string instanceKey;                      // 34 names a copy that may be made again (an image and
+                                                  //    its save mark): see generateDICOM
 };
 
 // Address of a PACS.
@@ -69,7 +73,7 @@ struct PacsParameter {
 };
 
 #if defined(__x86_64__) && defined(__GLIBCXX__)
-static_assert(sizeof(DICOMData) == 1056, "DICOMData is 33 std::string members");
+static_assert(sizeof(DICOMData) == 1120, "DICOMData is 35 std::string members");
 static_assert(sizeof(PacsParameter) == 104, "PacsParameter is three std::string members and an int");
 #endif
 
@@ -87,8 +91,17 @@ static_assert(sizeof(PacsParameter) == 104, "PacsParameter is three std::string 
 
 extern "C" {
 
-// Writes the DICOM file dcmPath from the BMP file bmpPath and data; true when the file was written.
+// Writes the DICOM file dcmPath from the BMP file bmpPath and data; true when the file was written
+// whole. The file is made in memory and put down whole: after a failure dcmPath holds what it held.
+// Without an instanceKey every file gets new SOP Instance, Series and Study UIDs. With one, the UIDs
+// are derived from the key, the patient ID, the study UID given and the pixel data, under the same
+// roots: a file made again of the same key, patient, study and picture is the same instance, while
+// another picture or patient gives other UIDs. A valid studyInstanceUID is the file's study either way.
 BRIXDCM_API bool generateDICOM(std::string bmpPath, std::string dcmPath, DICOMData data);
+
+// The DICOM file generateDICOM writes, made in memory into *bytes (for a caller that puts it down
+// itself); true when it was made.
+BRIXDCM_API bool generateDICOMBytes(std::string bmpPath, DICOMData data, std::string *bytes);
 
 // Writes the image of the DICOM file dcmPath as the BMP file bmpPath and fills patientName,
 // patientID, patientBirthDate, patientSex, studyDate, studyTime, acquisitionDate,
@@ -107,7 +120,8 @@ BRIXDCM_API bool readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *
 BRIXDCM_API int establishConnection(PacsParameter p);
 
 // Sends one modality worklist C-FIND built from query; on 0 one record per answer is appended
-// to results, after what it already holds.
+// to results, after what it already holds: the entry's patient name, ID, sex and birth date, its
+// accession number, study date and time and its Study Instance UID.
 BRIXDCM_API int getPacsWorklist(PacsParameter p, DICOMData query, std::vector<DICOMData> &results);
 
 }  // extern "C"

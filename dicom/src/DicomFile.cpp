@@ -7,8 +7,10 @@
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcostrmb.h"
 #include "dcmtk/dcmdata/dcrledrg.h"
 #include "dcmtk/dcmdata/dcuid.h"
+#include "dcmtk/dcmdata/dcvrui.h"
 #include "dcmtk/dcmdata/dcxfer.h"
 #include "dcmtk/dcmdata/libi2d/i2dbmps.h"
 #include "dcmtk/dcmimage/diregist.h"
@@ -16,11 +18,15 @@
 #include "dcmtk/dcmjpeg/djdecode.h"
 #include "dcmtk/dcmjpls/djdecode.h"
 
+#include <quillon/platform/WholeFile.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <cstdio>
+#include <openssl/evp.h>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -47,12 +53,6 @@ bool readable(const std::string &path)
         return false;
     std::fclose(f);
     return true;
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // Text attribute in UTF-8, cut to what its value representation holds, replacing an existing one;
@@ -92,13 +92,70 @@ std::string newUid(const char *root)
     return uid;
 }
 
+// A UID as given, without the padding of its value; empty unless it is a valid UID.
+std::string givenUid(std::string uid)
+{
+    while (!uid.empty() && (uid.back() == ' ' || uid.back() == '\0'))
+        uid.pop_back();
+    if (uid.empty() || DcmUniqueIdentifier::checkStringValue(OFString(uid.c_str()), "1").bad())
+        return {};
+    return uid;
+}
+
+// SHA-256 over parts, each preceded by its length so that no two lists of parts run together.
+class Digest
+{
+public:
+    Digest() : ctx_(EVP_MD_CTX_new()) { ok_ = ctx_ && EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) == 1; }
+    ~Digest() { EVP_MD_CTX_free(ctx_); }
+    Digest(const Digest &) = delete;
+    Digest &operator=(const Digest &) = delete;
+
+    void add(const void *data, std::size_t size)
+    {
+        const std::uint64_t length = size;
+        ok_ = ok_ && EVP_DigestUpdate(ctx_, &length, sizeof length) == 1 && EVP_DigestUpdate(ctx_, data, size) == 1;
+    }
+    void add(const std::string &text) { add(text.data(), text.size()); }
+    // False when the digest could not be made.
+    bool finish(unsigned char (&out)[32])
+    {
+        unsigned int size = 0;
+        return ok_ && EVP_DigestFinal_ex(ctx_, out, &size) == 1 && size == 32;
+    }
+
+private:
+    EVP_MD_CTX *ctx_;
+    bool ok_ = false;
+};
+
+// root + "." + a number of up to 39 digits (128 bits) taken from the digest of the copy and the
+// kind of UID: at most 63 characters, a valid UID under the root.
+std::string derivedUid(const char *root, const unsigned char (&copy)[32], char kind)
+{
+    Digest d;
+    d.add(&kind, 1);
+    d.add(copy, sizeof copy);
+    unsigned char md[32];
+    if (!d.finish(md))
+        return newUid(root);
+    unsigned __int128 value = 0;
+    for (int i = 0; i < 16; ++i)
+        value = value << 8 | md[i];
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), char('0' + int(value % 10)));
+        value /= 10;
+    } while (value != 0);
+    return std::string(root) + "." + digits;
+}
+
 void putRecord(DcmDataset &ds, const DICOMData &d)
 {
     // Every text below is UTF-8.
     putValue(ds, DCM_SpecificCharacterSet, "ISO_IR 192");
     putValue(ds, DCM_ImageType, kImageType);
     putValue(ds, DCM_SOPClassUID, UID_DigitalIntraOralXRayImageStorageForPresentation);
-    putValue(ds, DCM_SOPInstanceUID, newUid(kInstanceUidRoot));
     putValue(ds, DCM_StudyDate, d.studyDate);
     putValue(ds, DCM_SeriesDate, d.seriesDate);
     putValue(ds, DCM_AcquisitionDate, d.acquisitionDate);
@@ -129,8 +186,6 @@ void putRecord(DcmDataset &ds, const DICOMData &d)
     putValue(ds, DCM_PositionerType, "NONE");
     putValue(ds, DCM_DetectorType, "");
     putValue(ds, DCM_ApplicationVersion, d.softwareVersions);
-    putValue(ds, DCM_StudyInstanceUID, newUid(kStudyUidRoot));
-    putValue(ds, DCM_SeriesInstanceUID, newUid(kSeriesUidRoot));
     putValue(ds, DCM_StudyID, "");
     putValue(ds, DCM_SeriesNumber, d.instanceNumber);
     putValue(ds, DCM_InstanceNumber, d.instanceNumber);
@@ -157,6 +212,30 @@ struct DecodedBmp {
     E_TransferSyntax transferSyntax = EXS_Unknown;
     std::vector<Uint8> pixels;  // sized from the image
 };
+
+// The file's SOP Instance, Series and Study UIDs (the study's as given when it is a valid UID).
+// A keyed copy derives them from the key, the patient, the study and the pixels it holds.
+void putUids(DcmDataset &ds, const DICOMData &d, const DecodedBmp &bmp)
+{
+    const std::string study = givenUid(d.studyInstanceUID);
+    unsigned char copy[32];
+    bool derived = false;
+    if (!d.instanceKey.empty()) {
+        Digest digest;
+        digest.add(d.instanceKey);
+        digest.add(d.patientID);
+        digest.add(study);
+        const Uint16 layout[] = {bmp.rows, bmp.cols, bmp.samplesPerPixel, bmp.bitsAllocated, bmp.bitsStored};
+        digest.add(layout, sizeof layout);
+        digest.add(std::string(bmp.photometric.c_str()));
+        digest.add(bmp.pixels.data(), bmp.pixels.size());
+        derived = digest.finish(copy);
+    }
+    putValue(ds, DCM_SOPInstanceUID, derived ? derivedUid(kInstanceUidRoot, copy, 'i') : newUid(kInstanceUidRoot));
+    putValue(ds, DCM_SeriesInstanceUID, derived ? derivedUid(kSeriesUidRoot, copy, 's') : newUid(kSeriesUidRoot));
+    putValue(ds, DCM_StudyInstanceUID,
+             !study.empty() ? study : derived ? derivedUid(kStudyUidRoot, copy, 't') : newUid(kStudyUidRoot));
+}
 
 bool decodeBmp(const std::string &path, DecodedBmp &out)
 {
@@ -261,9 +340,10 @@ std::string text(DcmDataset &ds, const DcmTagKey &tag)
     return std::string(value.c_str(), value.length());
 }
 
-bool writeDicomFile(const std::string &bmpPath, const std::string &dcmPath, const DICOMData &data)
+// The DICOM file of the BMP file bmpPath and data, made in memory into *bytes.
+bool encodeDicomFile(const std::string &bmpPath, const DICOMData &data, std::string *bytes)
 {
-    if (bmpPath.empty() || dcmPath.empty())
+    if (bmpPath.empty() || !bytes)
         return false;
     if (!readable(bmpPath))
         return false;
@@ -297,18 +377,70 @@ bool writeDicomFile(const std::string &bmpPath, const std::string &dcmPath, cons
         putValue(ds, DCM_WindowWidth, std::to_string(range));
         putValue(ds, DCM_PresentationLUTShape, "IDENTITY");
     }
+    putUids(ds, data, bmp);
     ds.putAndInsertUint8Array(DCM_PixelData, bmp.pixels.data(), static_cast<unsigned long>(bmp.pixels.size()),
                               OFTrue);
     std::vector<Uint8>().swap(bmp.pixels);
 
-    const bool existed = exists(dcmPath);
-    // Sequences with their lengths: readers that skip an element by its length step over them.
-    const OFCondition cond = file.saveFile(dcmPath.c_str(), bmp.transferSyntax, EET_ExplicitLength,
-                                           EGL_recalcGL, EPD_noChange, 0, 0, EWM_fileformat);
+    // Into memory, chunk by chunk; sequences with their lengths, so readers that skip an element
+    // by its length step over them.
+    std::string out;
+    std::vector<char> chunk(1 << 16);
+    DcmOutputBufferStream stream(chunk.data(), offile_off_t(chunk.size()));
+    file.transferInit();
+    OFCondition cond = EC_StreamNotifyClient;
+    while (cond == EC_StreamNotifyClient) {
+        cond = file.write(stream, bmp.transferSyntax, EET_ExplicitLength, nullptr, EGL_recalcGL, EPD_noChange, 0, 0,
+                          0, EWM_fileformat);
+        void *filled = nullptr;
+        offile_off_t length = 0;
+        stream.flushBuffer(filled, length);
+        if (filled && length > 0)
+            out.append(static_cast<const char *>(filled), std::size_t(length));
+    }
+    file.transferEnd();
     if (cond.bad()) {
         std::cout << "Error:(" << cond.text() << ")\n";
-        if (!existed)
-            ::unlink(dcmPath.c_str());
+        return false;
+    }
+    *bytes = std::move(out);
+    return true;
+}
+
+// The file is made in memory and put down whole: under dcmPath there is the new file or, after a
+// failure, what was there before.
+bool writeDicomFile(const std::string &bmpPath, const std::string &dcmPath, const DICOMData &data)
+{
+    if (bmpPath.empty() || dcmPath.empty())
+        return false;
+    std::string bytes;
+    if (!encodeDicomFile(bmpPath, data, &bytes))
+        return false;
+    std::string reason;
+    if (!quillon::platform::writeWholeFile(dcmPath, bytes, &reason)) {
+        std::cout << "Error:(" << reason << ")\n";
+        return false;
+    }
+    return true;
+}
+
+// The image as a BMP file, made in memory and put down whole.
+bool writeBmpWhole(DicomImage &image, const std::string &bmpPath)
+{
+    char *buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE *memory = ::open_memstream(&buffer, &size);
+    if (!memory)
+        return false;
+    const bool made = image.writeBMP(memory, 0, 0) != 0;
+    const bool closed = std::fclose(memory) == 0;
+    const std::string bytes = buffer && made && closed ? std::string(buffer, size) : std::string();
+    std::free(buffer);
+    if (bytes.empty())
+        return false;
+    std::string reason;
+    if (!quillon::platform::writeWholeFile(bmpPath, bytes, &reason)) {
+        std::cout << "Error:(" << reason << ")\n";
         return false;
     }
     return true;
@@ -339,7 +471,7 @@ bool readDicomFile(const std::string &dcmPath, const std::string &bmpPath, DICOM
         DicomImage image(&file, ds.getOriginalXfer(), 0UL, 0UL, 0UL);
         if (image.getStatus() != EIS_Normal)
             return false;
-        if (!image.writeBMP(bmpPath.c_str(), 0, 0))
+        if (!writeBmpWhole(image, bmpPath))
             return false;
     }
 
@@ -363,6 +495,15 @@ extern "C" BRIXDCM_API bool generateDICOM(std::string bmpPath, std::string dcmPa
     try {
         return writeDicomFile(bmpPath, dcmPath, data);
     } catch (...) {  // out of memory: a failure, not a crash of the caller
+        return false;
+    }
+}
+
+extern "C" BRIXDCM_API bool generateDICOMBytes(std::string bmpPath, DICOMData data, std::string *bytes)
+{
+    try {
+        return encodeDicomFile(bmpPath, data, bytes);
+    } catch (...) {
         return false;
     }
 }

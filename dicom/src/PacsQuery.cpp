@@ -120,6 +120,11 @@ DICOMData worklistRecord(DcmItem &identifier)
     DICOMData record;
     for (const Member &m : kMembers)
         record.*m.field = memberText(identifier, m.tag);
+    // The study the RIS scheduled: the copies made for the entry join it. A UID is plain ASCII.
+    std::string study = memberText(identifier, DCM_StudyInstanceUID);
+    while (!study.empty() && (study.back() == ' ' || study.back() == '\0'))
+        study.pop_back();
+    record.studyInstanceUID = study;
 
     // An answer that names its character set comes back in UTF-8; one that names none keeps its
     // bytes for the caller to read by its own setting.

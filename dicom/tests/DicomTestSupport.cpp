@@ -8,7 +8,9 @@
 #include "dcmtk/dcmdata/dcuid.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <QProcessEnvironment>
 #include <QThread>
 
@@ -211,6 +213,29 @@ void SilentPeer::close()
         ::close(fd_);
     fd_ = -1;
 }
+
+Uids uids(const std::string &dcmPath)
+{
+    return {attribute(dcmPath, 0x0008, 0x0018), attribute(dcmPath, 0x0020, 0x000D), attribute(dcmPath, 0x0020, 0x000E)};
+}
+
+std::vector<Uids> uidsInFolder(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files);
+    std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        bool na = false, nb = false;
+        const int ia = QFileInfo(a).completeBaseName().toInt(&na), ib = QFileInfo(b).completeBaseName().toInt(&nb);
+        if (na != nb)
+            return na;
+        return na ? ia < ib : a < b;
+    });
+    std::vector<Uids> out;
+    for (const QString &name : names)
+        out.push_back(uids((folder + "/" + name).toStdString()));
+    return out;
+}
+
+QString lostAnswerScp() { return QStringLiteral(LOST_ANSWER_SCP); }
 
 Peer::~Peer() { stop(); }
 

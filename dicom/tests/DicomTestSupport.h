@@ -43,6 +43,24 @@ bool compress(const Compression &c, const std::string &in, const std::string &ou
 // Text of a top-level attribute of a DICOM file ("<missing>" when absent).
 std::string attribute(const std::string &dcmPath, std::uint16_t group, std::uint16_t element);
 
+// The UIDs that make a file one instance of one series of one study.
+struct Uids {
+    std::string instance, study, series;
+    bool operator==(const Uids &o) const { return instance == o.instance && study == o.study && series == o.series; }
+    bool operator<(const Uids &o) const
+    {
+        return instance != o.instance ? instance < o.instance : study != o.study ? study < o.study : series < o.series;
+    }
+};
+Uids uids(const std::string &dcmPath);
+// The UIDs of every file of a folder, in the order of the numbers that name them ("1.dcm", "2.dcm"
+// of lostanswerscp), other names after them by name.
+std::vector<Uids> uidsInFolder(const QString &folder);
+
+// The storage peer "lostanswerscp <port> <folder> [<lose>]": keeps every data set it is sent as
+// <folder>/<n>.dcm and aborts instead of answering the first <lose> stores.
+QString lostAnswerScp();
+
 // A peer program started with its listening sockets bound to 127.0.0.1.
 class Peer
 {

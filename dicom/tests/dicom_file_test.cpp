@@ -202,16 +202,83 @@ TEST_F(DicomFileTest, EmptyRecordStillWritesEveryAttribute)
             << std::hex << tag.group << "," << tag.element;
 }
 
-TEST_F(DicomFileTest, EveryFileGetsNewStudySeriesAndInstanceUids)
+// Two files made one after the other: without a key each is a new instance in a new study; with
+// one, the same key, patient, study and picture make the same instance again, and any of them
+// changed makes another. A valid study UID given is the file's study; an invalid one is not used.
+TEST_F(DicomFileTest, UidsAreNewForEveryFileAndTheSameForTheSameCopy)
 {
-    const std::string bmp = greyBmp();
-    ASSERT_TRUE(generateDICOM(bmp, path("a.dcm"), fullRecord()));
-    ASSERT_TRUE(generateDICOM(bmp, path("b.dcm"), fullRecord()));
-    std::set<std::string> uids;
-    for (const char *name : {"a.dcm", "b.dcm"})
-        for (const Tag &t : kUids)
-            uids.insert(attribute(path(name), t.group, t.element));
-    EXPECT_EQ(uids.size(), 6u);
+    const std::string grey = greyBmp();
+    const std::string other = path("other.bmp");
+    Bytes changed = greyPixels(5, 3);
+    changed[7] ^= 1;  // one pixel one step brighter or darker
+    writeFile(other, bmp8(5, 3, changed));
+    const std::string mark = "mark 2026-12-17 08:00:00.123", scheduled = "1.2.826.0.1.3680043.9999.7";
+
+    struct Side {
+        std::string key, patient, study;
+        bool otherPicture;
+    };
+    struct Case {
+        const char *what;
+        Side a, b;
+        bool sameInstance;   // SOP Instance and Series UID alike
+        const char *study;   // "given": the given UID in both; "same" / "different": derived or new ones
+    };
+    const Case cases[] = {
+        {"no key: new UIDs each time", {"", "P1", "", false}, {"", "P1", "", false}, false, "different"},
+        {"the same copy again", {mark, "P1", "", false}, {mark, "P1", "", false}, true, "same"},
+        {"another picture", {mark, "P1", "", false}, {mark, "P1", "", true}, false, "different"},
+        {"another image", {mark, "P1", "", false}, {"image 8", "P1", "", false}, false, "different"},
+        {"another patient", {mark, "P1", "", false}, {mark, "P2", "", false}, false, "different"},
+        {"the copy of a scheduled study again", {mark, "P1", scheduled, false}, {mark, "P1", scheduled, false}, true,
+         "given"},
+        {"no key in a scheduled study", {"", "P1", scheduled, false}, {"", "P1", scheduled, false}, false, "given"},
+        {"the copy inside and outside the scheduled study", {mark, "P1", scheduled, false}, {mark, "P1", "", false},
+         false, "different"},
+        {"an invalid study UID is not used", {mark, "P1", "1.2.03.4", false}, {mark, "P1", "1.2..3", false}, true,
+         "same"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Uids made[2];
+        for (int i = 0; i < 2; ++i) {
+            const Side &side = i == 0 ? c.a : c.b;
+            DICOMData d = fullRecord();
+            d.instanceKey = side.key;
+            d.patientID = side.patient;
+            d.studyInstanceUID = side.study;
+            const std::string dcm = path(i == 0 ? "a.dcm" : "b.dcm");
+            ASSERT_TRUE(generateDICOM(side.otherPicture ? other : grey, dcm, d));
+            made[i] = uids(dcm);
+            const std::string each[] = {made[i].instance, made[i].study, made[i].series};
+            for (size_t u = 0; u < 3; ++u) {
+                if (u == 1 && side.study == scheduled)
+                    continue;
+                EXPECT_EQ(each[u].rfind(kUidRoots[u], 0), 0u) << each[u];
+                EXPECT_LE(each[u].size(), 64u) << each[u];
+                EXPECT_EQ(each[u].find_first_not_of("0123456789."), std::string::npos) << each[u];
+            }
+        }
+        EXPECT_EQ(made[0].instance == made[1].instance, c.sameInstance);
+        EXPECT_EQ(made[0].series == made[1].series, c.sameInstance);
+        if (std::string(c.study) == "given") {
+            EXPECT_EQ(made[0].study, scheduled);
+            EXPECT_EQ(made[1].study, scheduled);
+        } else {
+            EXPECT_EQ(made[0].study == made[1].study, std::string(c.study) == "same");
+        }
+        EXPECT_NE(made[0].instance, made[0].series);
+    }
+
+    // A derived copy conforms to its class like any other file.
+    DICOMData d = fullRecord();
+    d.instanceKey = mark;
+    ASSERT_TRUE(generateDICOM(grey, path("keyed.dcm"), d));
+    QString verdict;
+    dicomtest::run("dciodvfy", {QString::fromStdString(path("keyed.dcm"))}, &verdict);
+    EXPECT_TRUE(verdict.contains("IntraoralImageForPresentation")) << verdict.toStdString();
+    for (const QString &line : verdict.split('\n'))
+        EXPECT_FALSE(line.startsWith("Error")) << line.toStdString();
 }
 
 TEST_F(DicomFileTest, ColourAndSixteenBitBmpsBecomeRgb)

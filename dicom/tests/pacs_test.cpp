@@ -99,11 +99,12 @@ std::vector<std::string> members(const DICOMData &d)
             d.acquisitionTime, d.instanceNumber, d.pixelSpacing, d.studyDescription, d.luminanceValue,
             d.acquisitionContrast, d.gammaValue, d.acquisitionDateTime, d.doctor, d.manufacturer,
             d.manufacturerModelName, d.softwareVersions, d.institutionName, d.institutionAddress,
-            d.referringPhysicianName, d.performingPhysicianName, d.specificCharacterSet, d.teeth};
+            d.referringPhysicianName, d.performingPhysicianName, d.specificCharacterSet, d.teeth,
+            d.studyInstanceUID, d.instanceKey};
 }
 
 // The answer record the bridge must make of an entry: seven members in UTF-8 and the character
-// set they are in when the entry names one, nothing else.
+// set they are in when the entry names one, and the study the entry schedules; nothing else.
 DICOMData answerFor(const Entry &e)
 {
     DICOMData d;
@@ -115,6 +116,7 @@ DICOMData answerFor(const Entry &e)
     d.studyDate = "20261201";
     d.studyTime = "083000";
     d.patientBirthDate = e.birth;
+    d.studyInstanceUID = "1.2.826.0.1.3680043.9999." + e.id.substr(1);
     return d;
 }
 

@@ -145,6 +145,12 @@ void Device::sendImage()
 {
     QPointer<QTcpSocket> socket = m_socket;
     const QByteArray message = imageMessage();
+    if (takeFault(QStringLiteral("oversize"))) {  // a header claiming 500,000,000 bytes, then the image
+        QByteArray lying = message;
+        qToLittleEndian<qint32>(500000000, lying.data() + 4);
+        send(lying);
+        return;
+    }
     if (takeFault(QStringLiteral("headonly"))) {  // the head without the image
         send(frame(20, head(0)));
         return;

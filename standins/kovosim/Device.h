@@ -21,8 +21,8 @@ struct DeviceScript {
     float factor = 0.05f;
     QVector<int> time{2026, 1, 2, 3, 4, 5};
     // Once each: unknown twoinone split negative huge lose (answers to a heartbeat); drop stall
-    // headonly (the next image message, also one sent again); lastrecordlies spoiledrecord (the
-    // next stored-image message).
+    // headonly oversize (the next image message, also one sent again; oversize: its header claims
+    // 500,000,000 bytes); lastrecordlies spoiledrecord (the next stored-image message).
     QStringList faults;
     int dropPauseMs = 1500;
     bool slowSync = false;             // stored images in 1000-byte chunks every 100 ms

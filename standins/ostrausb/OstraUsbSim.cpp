@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -46,6 +47,7 @@ struct Device {
     unsigned char version[4] = {1, 2, 3, 255};
     int state = 16;
     int rows = 900;
+    ostra::ScannerPicture picture = ostra::ScannerPicture::Plate;
     bool badTrailer = false, silent = false, endless = false, noPlate = false;
     bool unknownOnce = false, tripleOnce = false, splitOnce = false;
     bool streaming = false;  // endless filler after the scan head
@@ -98,9 +100,7 @@ std::string status(const Device &d, uint32_t type)
 
 std::string scanStream(const Device &d)
 {
-    ostra::PlateScene scene;
-    scene.height = d.rows;
-    const QByteArray stream = ostra::encodeScanStream(ostra::drawScan(scene));
+    const QByteArray stream = ostra::encodeScanStream(ostra::drawScan(ostra::scannerScene(d.rows, d.picture)));
     std::string s(stream.constData(), size_t(stream.size()));
     if (d.endless)
         return s.substr(0, 64);
@@ -300,7 +300,18 @@ std::string control(const std::string &line)
         in >> type;
         answer(*d, type);
     } else if (verb == "rows") {
-        in >> d->rows;
+        int rows = 0;
+        in >> rows;
+        if (rows < 1)
+            return "error: rows";
+        d->rows = rows;
+    } else if (verb == "picture") {
+        std::string what;
+        in >> what;
+        if (what == "plate") d->picture = ostra::ScannerPicture::Plate;
+        else if (what == "faint") d->picture = ostra::ScannerPicture::Faint;
+        else if (what == "empty") d->picture = ostra::ScannerPicture::Empty;
+        else return "error: picture " + what;
     } else if (verb == "cut" || verb == "pause") {
         long at = -1;
         int ms = -1;
@@ -330,12 +341,32 @@ void copyText(char *to, size_t size, const std::string &from)
     std::memcpy(to, from.data(), std::min(size - 1, from.size()));
 }
 
+// Control lines from the environment, run once before the first call that lists or opens a
+// device, so a program that loads the simulator by name (the main program on the run road) gets
+// its scanners and faults: OSTRAUSBSIM_CONTROL="add-bridge Ostra0001;picture Ostra0001 faint".
+// Called with gMutex held.
+void controlFromEnvironment()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const char *lines = std::getenv("OSTRAUSBSIM_CONTROL");
+    if (lines == nullptr)
+        return;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line, ';');)
+        if (!line.empty())
+            control(line);
+}
+
 }  // namespace
 
 SIM_EXPORT const char *OstraUsbSim_Control(const char *line)
 {
     static std::string result;  // read by the caller until its next call
     std::lock_guard<std::mutex> lock(gMutex);
+    controlFromEnvironment();
     result = control(line != nullptr ? line : "");
     return result.c_str();
 }
@@ -345,6 +376,7 @@ SIM_EXPORT const char *OstraUsbSim_Control(const char *line)
 SIM_EXPORT OstraBridgeStatus FT_CreateDeviceInfoList(uint32_t *count)
 {
     std::lock_guard<std::mutex> lock(gMutex);
+    controlFromEnvironment();
     uint32_t n = 0;
     for (auto &d : gDevices)
         n += (!d->controller && d->present) ? 1 : 0;
@@ -477,6 +509,7 @@ SIM_EXPORT void OstraCy_Destroy(OstraCyDevice handle)
 SIM_EXPORT int OstraCy_DeviceCount(OstraCyDevice)
 {
     std::lock_guard<std::mutex> lock(gMutex);
+    controlFromEnvironment();
     return int(presentControllers().size());
 }
 

@@ -36,9 +36,9 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(out_.isValid() && received_.isValid());
-        ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &title, const QString &text) {
+        ShellMessage::setWatcher([this](QMessageBox::Icon icon, const QString &title, const QString &text) {
             boxes_ << title + ": " + text;
-            return QMessageBox::Ok;
+            return icon == QMessageBox::Question ? answer_ : QMessageBox::Ok;
         });
         patient_ = storePatient("Li", 1);
         imageId_ = patient_.images.front().id;
@@ -88,6 +88,7 @@ protected:
     DiagnoseInfo model_;
     std::unique_ptr<DiagnoseTransfers> transfers_;
     QStringList boxes_;
+    QMessageBox::StandardButton answer_ = QMessageBox::No;  // to a question
     QTemporaryDir out_;
     QTemporaryDir received_;
     dicomtest::Peer storescp_;
@@ -126,14 +127,14 @@ TEST_F(PageTransfers, ExportSaysWhetherTheFileWasWritten)
     ASSERT_TRUE(QDir().mkpath(folder));
     answerSave(folder);
     EXPECT_FALSE(transfers_->exportCurrentImage());
-    EXPECT_EQ(boxes_.takeLast(), "Title: Save Fail");
+    EXPECT_EQ(boxes_.takeLast(), "Title: Save Fail\n" + folder + " is a folder");
     EXPECT_TRUE(QFileInfo(folder).isDir());
 
     // Upper-case ".DCM" goes the generic way, which has no writer for it: no DICOM file comes out.
     const QString upper = out_.path() + "/picture.DCM";
     answerSave(upper);
     EXPECT_FALSE(transfers_->exportCurrentImage());
-    EXPECT_EQ(boxes_.takeLast(), "Title: Save Fail");
+    EXPECT_EQ(boxes_.takeLast(), "Title: Save Fail\nThe picture could not be encoded");
     EXPECT_FALSE(QFile::exists(upper));
 
     // Lower-case ".dcm" is a DICOM file of the patient.
@@ -159,8 +160,10 @@ TEST_F(PageTransfers, PacsUploadReachesStorescpOneAtATime)
     EXPECT_EQ(shown.mid(0, 5), (QList<int>{0, 33, 66, 99, 100}));
 
     // A click while the upload runs starts nothing.
+    boxes_.clear();
     EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Busy);
-    EXPECT_EQ(boxes_.takeLast(), "Tips: Saving, please wait");
+    ASSERT_EQ(boxes_, QStringList{"Tips: Saving, please wait"});
+    boxes_.clear();
     ASSERT_TRUE(over.wait(20000));
     EXPECT_EQ(over.at(0).at(0).toInt(), 0);
     EXPECT_EQ(boxes_.takeLast(), "Tips: Saved successfully");
@@ -170,15 +173,76 @@ TEST_F(PageTransfers, PacsUploadReachesStorescpOneAtATime)
               patient_.guid.toStdString());
     EXPECT_TRUE(transfers_->isPacsIdle());
 
-    // An empty storage title fails at once; a later upload works.
+    // An empty storage title fails at once; a later upload works (asked, as the image is there already).
     transfers_->pacs()->setTarget(target(port, ""));
     EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Failed);
     EXPECT_EQ(boxes_.takeLast(), "Tips: Failed to save, please check the PACS system");
     transfers_->pacs()->setTarget(target(port));
+    answer_ = QMessageBox::Yes;
     ASSERT_EQ(transfers_->uploadToPacs(), PacsUpload::Started);
     ASSERT_TRUE(over.wait(20000));
     EXPECT_EQ(over.at(1).at(0).toInt(), 0);
-    EXPECT_EQ(QDir(received_.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(received_.path()).entryList(QDir::Files).size(), 1) << "the same instance, stored again";
+}
+
+// A peer that keeps the first copy and loses its answer: the retry is the same instance, asked
+// for by nobody; once the PACS said it stored the image, sending it again asks first and, sent,
+// is still that instance; a changed picture is a new instance in a study of its own.
+TEST_F(PageTransfers, ImageSentAgainIsOneInstanceAndAskedForOnceStored)
+{
+    const quint16 port = freeLoopbackPort();
+    dicomtest::Peer peer;
+    ASSERT_TRUE(peer.start(dicomtest::lostAnswerScp(), {QString::number(port), received_.path(), "1"}, port))
+        << peer.output().toStdString();
+    transfers_->pacs()->setTarget(target(port));
+    QSignalSpy over(transfers_->pacs(), &PacsUpload::uploadOver);
+    const QString question = "Tips: The image has been uploaded successfully, do you want to upload it again";
+    const auto send = [&](PacsUpload::Outcome expected) {
+        boxes_.clear();
+        const int before = over.count();
+        EXPECT_EQ(transfers_->uploadToPacs(), expected);
+        if (expected == PacsUpload::Started) {
+            EXPECT_TRUE(waitUntil([&] { return over.count() > before; }, 20s));
+        }
+        return over.count() > before ? over.last().at(0).toInt() : 1;
+    };
+    const auto copies = [&] { return dicomtest::uidsInFolder(received_.path()); };
+
+    // The answer is lost: told as failed; the retry is not asked about and stores the same instance.
+    EXPECT_LT(send(PacsUpload::Started), 0);
+    EXPECT_EQ(boxes_, QStringList{"Tips: Failed to save, please check the PACS system"});
+    EXPECT_EQ(send(PacsUpload::Started), 0);
+    EXPECT_EQ(boxes_, QStringList{"Tips: Saved successfully"});
+    std::vector<dicomtest::Uids> got = copies();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], got[1]);
+
+    // Stored: asked first; No sends nothing, Yes sends that instance again.
+    answer_ = QMessageBox::No;
+    send(PacsUpload::Declined);
+    EXPECT_EQ(boxes_, QStringList{question});
+    EXPECT_TRUE(transfers_->isPacsIdle());
+    answer_ = QMessageBox::Yes;
+    EXPECT_EQ(send(PacsUpload::Started), 0);
+    EXPECT_EQ(boxes_, (QStringList{question, "Tips: Saved successfully"}));
+    got = copies();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2], got[0]);
+
+    // Another picture of the image: not asked about, a new instance, series and study.
+    Image image;
+    ASSERT_TRUE(patient_.GetImage(imageId_, image));
+    cv::Mat brighter = image.GetOriginalMat().clone();
+    brighter.row(0).setTo(cv::Scalar(4000));
+    image.SetOriginalMat(brighter);
+    ASSERT_TRUE(patient_.UpdateImage(&image));
+    EXPECT_EQ(send(PacsUpload::Started), 0);
+    EXPECT_EQ(boxes_, QStringList{"Tips: Saved successfully"});
+    got = copies();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_NE(got[3].instance, got[0].instance);
+    EXPECT_NE(got[3].series, got[0].series);
+    EXPECT_NE(got[3].study, got[0].study);
 }
 
 TEST_F(PageTransfers, ThumbnailUpdateStoresTheNewThumbnailOrLeavesTheCacheAlone)

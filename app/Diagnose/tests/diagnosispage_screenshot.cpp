@@ -1,7 +1,7 @@
 // Writes the picture of the whole diagnosis page with four images in the grid, the thumbnail
 // column, the tool bar and the processing panel, in the English interface, against its own
-// data-server stand-in: diagnosispage_screenshot <output folder> [--stay]; with --stay the page
-// stays open for trying it by hand.
+// data-server stand-in and DCMTK's storescp as the PACS: diagnosispage_screenshot <output folder>
+// [--stay]; with --stay the page stays open for trying it by hand.
 #include <QApplication>
 #include <QTranslator>
 #include <QDir>
@@ -11,12 +11,14 @@
 #include <QTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <DicomTestSupport.h>
 #include <dataserver/StandinProcess.h>
 #include <opencv2/imgproc.hpp>
 
 #include "languages/ShotLanguage.h"
 #include "Diagnose/DiagnoseInterface.h"
 #include "Diagnose/DiagnoseInterfacePreview.h"
+#include "Diagnose/DiagnoseTransfers.h"
 #include "FullMouth/FullMouthType.h"
 #include "HVKWidget/imageinformation.h"
 #include "Mask/CustomizeQMessageBox.h"
@@ -29,7 +31,8 @@
 #include "quillon/testing/TestSupport.h"
 #include "../../HVKWidget/tests/SyntheticTeeth.h"
 
-// The program's next message box: its picture to the file, then the named button clicked.
+// The program's next message box: its picture to the file (none when the name is empty), then the
+// named button clicked.
 static void shootAndAnswerNextBox(QTimer &answer, const QString &file, const char *button)
 {
     answer.setInterval(100);
@@ -37,7 +40,8 @@ static void shootAndAnswerNextBox(QTimer &answer, const QString &file, const cha
         if (auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget())) {
             answer.stop();
             quillon::testing::settle(400);
-            box->grab().save(file);
+            if (!file.isEmpty())
+                box->grab().save(file);
             box->findChild<QPushButton *>(button)->click();
         }
     });
@@ -59,7 +63,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the data-server stand-in did not start\n");
         return 1;
     }
+    // The PACS: storescp on a loopback port of its own.
+    QTemporaryDir pacsFolder;
+    const quint16 pacsPort = quillon::testing::freeLoopbackPort();
+    dicomtest::Peer pacs;
+    if (!pacs.start("storescp", {"-od", pacsFolder.path(), QString::number(pacsPort)}, pacsPort)) {
+        std::fprintf(stderr, "storescp did not start\n");
+        return 1;
+    }
     SettingStore store;
+    store.WriteDefaultDICOM();
+    store.UpdateDICOMStorageHostSetting({"127.0.0.1", QString::number(pacsPort), "STORE"});
+    store.UpdateDICOMLocalHostSetting({"127.0.0.1", "104", "QUILLON"});
     store.UpdateIpAddress_Port("127.0.0.1", server.portText());
     store.UpdateLanguageSetting(shotlanguage::code());
     store.UpdateToothShowOnImageSetting("1");
@@ -108,6 +123,21 @@ int main(int argc, char **argv)
     }
     quillon::testing::settle(1500);
     page.grab().save(out + "/diagnosis-page.png");
+
+    // The current image sent to the PACS, then once more: the question before it goes again
+    // (answered "No").
+    {
+        QTimer answerStored, answerAgain;
+        bool stored = false;
+        QObject::connect(page.transfers()->pacs(), &PacsUpload::uploadOver, [&stored](int) { stored = true; });
+        shootAndAnswerNextBox(answerStored, QString(), "pushButton_yes");
+        page.transfers()->uploadToPacs();
+        quillon::testing::waitUntil([&stored] { return stored; }, std::chrono::milliseconds(20000));
+        answerStored.stop();
+        shootAndAnswerNextBox(answerAgain, out + "/diagnosis-pacs-again-question.png", "pushButton_no");
+        page.transfers()->uploadToPacs();
+        answerAgain.stop();
+    }
 
     // The image details of the first image, once its picture has arrived.
     {

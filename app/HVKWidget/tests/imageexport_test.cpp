@@ -270,9 +270,16 @@ TEST_F(PacsTest, ThumbnailUploadArrivesAndAWrongPortFails)
     p->setPacsSettings(storage(port_), {"127.0.0.1", "104", "QUILLON"}, {"10"});
     QSignalSpy over(p->pacsUpload(), &PacsUpload::uploadOver);
     p->UploadToPACS();
+    // A second request while the store runs starts nothing.
+    EXPECT_FALSE(p->pacsUpload()->isIdle());
+    const int shown = boxes.size();
+    p->UploadToPACS();
+    ASSERT_EQ(boxes.size(), shown + 1);
+    EXPECT_EQ(boxes.takeLast(), "Saving, please wait");
     ASSERT_TRUE(over.wait(20000));
     EXPECT_EQ(over.at(0).at(0).toInt(), 0);
     EXPECT_EQ(boxes.takeLast(), "Saved successfully");
+    EXPECT_TRUE(p->pacsUpload()->isIdle());
     ASSERT_EQ(received().size(), 1);
     EXPECT_EQ(dicomtest::attribute((received_.path() + "/" + received().at(0)).toStdString(), 0x0010, 0x0020),
               stored_.guid.toStdString());

@@ -5,6 +5,7 @@
 
 #include "AcquisitionFixture.h"
 #include "LargePng.h"
+#include "StoredPictures.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -240,6 +241,39 @@ TEST_F(AcquisitionKovo, OpenCollectsOneThumbnailThenSavesTheKovoImage)
     // OPEN once, and the image acknowledged.
     EXPECT_EQ(sim.count("recv 020000000400000000000000"), 1);
     EXPECT_TRUE(until([&] { return sim.count("recv 040000000400000000000000") == 1; }));
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+    // The server holds the device's picture as it was sent, 16 bits deep.
+    const QByteArray sent = png(16, 1);
+    const cv::Mat picture = cv::imdecode(std::vector<uchar>(sent.begin(), sent.end()), cv::IMREAD_UNCHANGED);
+    const std::vector<cv::Mat> stored = storedOriginals(*service, patientGuid, data.path());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(samePixels(stored.front(), picture));
+}
+
+// An image message that claims far more than the device's sensor can give is refused as a lost
+// image: the user is told, nothing is stored, and the next image arrives and is stored.
+TEST_F(AcquisitionKovo, ImageClaimingMoreThanTheSensorGivesIsToldLostAndTheNextOneIsStored)
+{
+    Sim sim(seg + ".5", "fault oversize\n", {png(16, 2)});
+    ASSERT_TRUE(sim.ok());
+    startWith({seg + ".5"});
+    page->on_pushButton_collection_clicked();
+    ASSERT_TRUE(until([&] { return !seen.isEmpty(); }, 20000));
+    EXPECT_EQ(seen, QStringList{"Tips|The image did not arrive from the device, please take it again"});
+    ASSERT_TRUE(until([&] { return page->currentKovoState() == "Ready" && button() == "Open"; }));
+    EXPECT_TRUE(page->kovoPreList.isEmpty());
+    EXPECT_TRUE(savedImages().isEmpty());
+    EXPECT_EQ(sim.count("recv 040000000400000000000000"), 0);
+
+    seen.clear();
+    QTest::qWait(800);  // the button's lock-out between two presses
+    page->on_pushButton_collection_clicked();
+    ASSERT_TRUE(until([&] { return savedImages().size() == 1; }, 20000));
+    const QByteArray sent = png(16, 2);
+    const std::vector<cv::Mat> stored = storedOriginals(*service, patientGuid, data.path());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(samePixels(stored.front(),
+                           cv::imdecode(std::vector<uchar>(sent.begin(), sent.end()), cv::IMREAD_UNCHANGED)));
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
 }
 

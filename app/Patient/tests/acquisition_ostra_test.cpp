@@ -1,11 +1,19 @@
 // The acquisition page's Ostra road: the simulated scanners on both transports end to end with
-// the data-server stand-in, and the page's answers to the manager's results.
+// the data-server stand-in and the settings file the program ships, and the page's answers to
+// the manager's results.
 #include "SimHarness.h"
 
 #include "AcquisitionFixture.h"
+#include "StoredPictures.h"
 
 #include <QComboBox>
+#include <QSettings>
 #include <QSignalSpy>
+
+#include <OstraDecoder.h>
+#include <brixImage.h>
+#include <ostra/Rows.h>
+#include <ostra/ScanGenerator.h>
 
 #include "Mask/DeviceState.h"
 #include "Setting/SettingStore.h"
@@ -15,6 +23,18 @@ using ostratest::sim;
 namespace {
 
 constexpr int kOstraRow = 3;
+constexpr int kRows = 300;
+
+// What the page stores of a scan of the simulator: the plate the decoder clips out of the
+// scanner's stream at the grey threshold, mirrored left to right by the arrival processing and
+// stretched by the Ostra normaliser's brix_InitKovoImg, which works in the picture's own pixels.
+cv::Mat expectedOstraPicture(int rows, int threshold)
+{
+    QByteArray stream = ostra::encodeScanStream(ostra::drawScan(ostra::scannerScene(rows)));
+    QByteArray clipped = ostra::collectRows(stream);
+    int level = 0;
+    return brix_InitKovoImg(brix_flip(OstraDecoder().ImageClipping(clipped, threshold, ostra::kRowBytes), 1), level);
+}
 
 class AcquisitionOstra : public AcquisitionFixture
 {
@@ -24,9 +44,14 @@ protected:
         AcquisitionFixture::SetUp();
         ostratest::useSimulator();
         startServer();
+        // The settings file as the program writes it on its first start, with a quicker check.
         SettingStore store;
         store.GetOstraTimeSetting();
         ASSERT_TRUE(store.UpdateOstraTimeSetting({"20", "3"}));
+        ASSERT_EQ(QSettings(root.path() + "/Config/HVKOstraSetting.ini", QSettings::IniFormat)
+                      .value("ImageProcessing/thresholdGray")
+                      .toString(),
+                  "200");
     }
     void TearDown() override
     {
@@ -91,7 +116,7 @@ protected:
         AcquisitionOstra::SetUp();
         name = GetParam() ? QStringLiteral("Ostra_CY") : QStringLiteral("Ostra0001");
         ASSERT_EQ(sim((GetParam() ? "add-controller " : "add-bridge ") + dev()), "ok");
-        ASSERT_EQ(sim("rows " + dev() + " 300"), "ok");
+        ASSERT_EQ(sim("rows " + dev() + " " + std::to_string(kRows)), "ok");
     }
     std::string dev() const { return name.toStdString(); }
     // Starts the road and waits until the scanner is listed and ready.
@@ -154,20 +179,83 @@ TEST_P(AcquisitionOstraTransports, ScanBecomesACollectingThumbnailThenASavedOstr
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.read(8).toHex(), "a0b0c0d00000007b");
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+
+    // The server holds the scanner's plate: the decoder's clip at the shipped threshold, mirrored
+    // and stretched, 16 bits deep; a plate 200 wide and 0.4 x rows high, stretched by 1.32, whose
+    // pixels are nearly all the drawn plate's level (brightened at the sides), with its noise.
+    const std::vector<cv::Mat> stored = storedOriginals(*service, patientGuid, data.path());
+    ASSERT_EQ(stored.size(), 1u);
+    const cv::Mat &picture = stored.front();
+    ASSERT_EQ(picture.type(), CV_16UC1);
+    EXPECT_TRUE(samePixels(picture, expectedOstraPicture(kRows, 200)));
+    const ostra::PlateScene scene = ostra::scannerScene(kRows);
+    EXPECT_NEAR(picture.cols, scene.plate.width + 4, 6);
+    EXPECT_NEAR(picture.rows, (scene.plate.height + 4) * 1.32, 10);
+    cv::Mat onPlate;
+    cv::inRange(picture, 55000, 65535, onPlate);
+    EXPECT_GT(cv::countNonZero(onPlate), int(picture.total() * 0.9));
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(picture, mean, deviation, onPlate);
+    EXPECT_GT(deviation[0], 200.0) << "the plate's noise, not a flat picture";
 }
 
-TEST_P(AcquisitionOstraTransports, BadTrailerDropsTheCollectingThumbnailAndSavesNothing)
+// Scans in which the clipping finds no plate at the shipped threshold (an under-exposed plate,
+// an empty drum): the user is told, the raw scan is kept, the scanner hears that the scan
+// arrived, and nothing is stored for the patient.
+TEST_P(AcquisitionOstraTransports, ScanWithoutAPlateStoresNothingAndSaysSo)
 {
-    startReady();
-    sim("fault " + dev() + " bad-trailer on");
-    QSignalSpy jumps(page.get(), &PatientInterfaceAcquisition::SendJumpIntoDiagnosis);
-    page->on_pushButton_collection_clicked();
-    ASSERT_TRUE(waitFor([&] { return !page->ostraPreList.isEmpty(); }));
-    ASSERT_TRUE(waitFor([&] { return page->ostraPreList.isEmpty(); }, 30000));
-    EXPECT_TRUE(page->strip().isEmpty());
-    EXPECT_TRUE(server->received("/image/addImage").isEmpty());
-    EXPECT_TRUE(rawScans().isEmpty());
-    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+    for (const char *picture : {"faint", "empty"}) {
+        SCOPED_TRACE(picture);
+        page.reset();
+        seen.clear();
+        QDir(root.path() + "/OstraSrcImage").removeRecursively();
+        ASSERT_EQ(sim("picture " + dev() + " " + picture), "ok");
+        startReady();
+        const size_t acknowledged = QString::fromStdString(sim("frames " + dev())).count("4:");
+        page->on_pushButton_collection_clicked();
+        ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 30000));
+        EXPECT_EQ(seen, QStringList{"Tips|No image plate was found in the scan; scan the plate again"});
+        ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready" && button() == "Open"; }));
+        EXPECT_EQ(size_t(QString::fromStdString(sim("frames " + dev())).count("4:")), acknowledged + 1);
+        EXPECT_TRUE(page->ostraPreList.isEmpty());
+        EXPECT_TRUE(page->strip().isEmpty());
+        EXPECT_EQ(rawScans().size(), 1);
+        QTest::qWait(200);
+        EXPECT_TRUE(server->received("/image/addImage").isEmpty());
+        EXPECT_TRUE(storedOriginals(*service, patientGuid, data.path()).empty());
+    }
+}
+
+// Scans that do not arrive: the collecting thumbnail goes and nothing is kept. A stream that
+// breaks off (a plate read and lost on the way) is told; a scan the scanner marks bad itself is not.
+TEST_P(AcquisitionOstraTransports, ScanThatDoesNotArriveStoresNothing)
+{
+    const struct {
+        const char *what;
+        std::string fault;
+        QStringList boxes;
+    } cases[] = {
+        {"bad trailer", "fault " + dev() + " bad-trailer on", {}},
+        {"broken off", "cut " + dev() + " 300000",
+         {"Tips|The scan did not arrive from the scanner; scan the plate again"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        page.reset();
+        seen.clear();
+        startReady();
+        ASSERT_EQ(sim(c.fault), "ok");
+        page->on_pushButton_collection_clicked();
+        ASSERT_TRUE(waitFor([&] { return !page->ostraPreList.isEmpty(); }));
+        ASSERT_TRUE(waitFor([&] { return page->ostraPreList.isEmpty(); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready"; }, 30000));
+        QTest::qWait(200);
+        EXPECT_EQ(seen, c.boxes);
+        EXPECT_TRUE(page->strip().isEmpty());
+        EXPECT_TRUE(server->received("/image/addImage").isEmpty());
+        EXPECT_TRUE(rawScans().isEmpty());
+        sim("fault " + dev() + " bad-trailer off");
+    }
 }
 
 TEST_P(AcquisitionOstraTransports, OpenScannerGoneSilentIsDroppedThenListedAgain)
@@ -262,23 +350,49 @@ TEST_F(AcquisitionOstra, PlateThenCollectingMakesOneThumbnail)
     EXPECT_TRUE(page->strip().isEmpty());
 }
 
-// A scan without an image, and a bad scan, keep nothing; the scanner that sent either is told it
-// arrived, for it waits to hear that before it is ready for the next plate.
-TEST_F(AcquisitionOstra, ReceivedScanWithoutImageOrBadScanOnlyAcknowledges)
+// Scans that bring no picture keep nothing; the scanner that sent one is told it arrived, for it
+// waits to hear that before it is ready for the next plate. Those lost on the way and those
+// without a plate are told; a scan the scanner marked bad, or one without an image, is not.
+TEST_F(AcquisitionOstra, ReceivedScanWithoutPictureOnlyAcknowledges)
 {
     make();
-    for (int status : {int(USBDEVICE_ImageReceived), int(USBDEVICE_DataError)}) {
-        SCOPED_TRACE(status);
+    const QString lost = "Tips|The scan did not arrive from the scanner; scan the plate again";
+    const struct {
+        int status;
+        int scanLoss;
+        QString box;
+    } cases[] = {
+        {USBDEVICE_ImageReceived, USBSCAN_None, {}},
+        {USBDEVICE_DataError, USBSCAN_BadTrailer, {}},
+        {USBDEVICE_DataError, USBSCAN_BrokenOff, lost},
+        {USBDEVICE_DataError, USBSCAN_TooLong, lost},
+        {USBDEVICE_NoPlate, USBSCAN_None, "Tips|No image plate was found in the scan; scan the plate again"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.status << " " << c.scanLoss);
+        delete page->ostraBox();
+        seen.clear();
         QSignalSpy control(page.get(), &PatientInterfaceAcquisition::SendControl);
         feed({"Ostra0001"}, {result("Ostra0001", 19)});
         ASSERT_EQ(page->ostraPreList.size(), 1);
-        feed({"Ostra0001"}, {result("Ostra0001", status)});
+        USBDeviceData outcome = result("Ostra0001", c.status);
+        outcome.state.scanLoss = c.scanLoss;
+        feed({"Ostra0001"}, {outcome});
         ASSERT_EQ(control.size(), 1);
         EXPECT_EQ(control.first().at(0).toString(), "Ostra0001");
         EXPECT_EQ(control.first().at(1).value<USBCliSendCommand>(), USBCLI_RECEIVED);
         EXPECT_TRUE(page->ostraPreList.isEmpty());
         EXPECT_TRUE(server->received("/image/addImage").isEmpty());
+        if (c.box.isEmpty()) {
+            QTest::qWait(50);
+            EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+            EXPECT_EQ(seen, QStringList{c.box});
+        }
+        EXPECT_TRUE(page->strip().isEmpty());
     }
+    seen.clear();
 
     // An empty decoded image says so.
     feed({"Ostra0001"}, {result("Ostra0001", USBDEVICE_ImageReceived, cv::Mat(), true)});

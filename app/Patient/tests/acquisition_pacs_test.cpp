@@ -9,6 +9,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -37,6 +45,26 @@ using quillon::testing::freeLoopbackPort;
 namespace {
 
 constexpr int kPacsWaitMs = 20000;
+
+QString orthancProgram()
+{
+    const QString found = quillon::testing::findSystemProgram("Orthanc");
+    return found.isEmpty() ? QStandardPaths::findExecutable("Orthanc", {"/usr/sbin"}) : found;
+}
+
+// A GET on a loopback REST interface; an empty document when nothing came.
+QJsonDocument getJson(const QString &url)
+{
+    QNetworkAccessManager net;
+    QNetworkReply *reply = net.get(QNetworkRequest(QUrl(url)));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(quillon::testing::scaledMs(10000), &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body = reply->isFinished() ? reply->readAll() : QByteArray();
+    reply->deleteLater();
+    return QJsonDocument::fromJson(body);
+}
 
 class AcquisitionPacs : public AcquisitionFixture
 {
@@ -423,15 +451,104 @@ TEST_F(AcquisitionPacs, ShownImageStoredBeforeIsSentAgainOnlyWhenTheUserSaysSo)
     page->on_pushButton_savePacs_clicked();
     ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
     EXPECT_EQ(seen, QStringList{"Saved successfully"});
-    EXPECT_EQ(stored().size(), 2);
+    EXPECT_EQ(stored().size(), 1) << "sent again unchanged, the same instance";
     ShellMessage::setWatcher(nullptr);
+}
+
+// A peer that keeps the copy and loses its answer: the failure is told and the thumbnail stays;
+// the second Upload stores the same instance, in the study the worklist entry names when one is
+// chosen, else in the copy's own.
+TEST_F(AcquisitionPacs, RetryAfterALostAnswerStoresTheSameInstance)
+{
+    writeWorklist("F");
+    const std::string scheduled = "1.2.826.0.1.3680043.9999.7";
+    for (const bool withEntry : {false, true}) {
+        SCOPED_TRACE(withEntry ? "worklist entry chosen" : "no worklist entry");
+        QTemporaryDir kept;
+        const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
+        Peer wlm, peer;
+        ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort));
+        ASSERT_TRUE(peer.start(lostAnswerScp(), {QString::number(storePort), kept.path(), "1"}, storePort))
+            << peer.output().toStdString();
+        addresses(wlPort, storePort);
+        seen.clear();
+        make();
+        if (withEntry) {
+            query();
+            ASSERT_EQ(worklistCombo()->currentIndex(), 0);
+        }
+        images(1);
+        seen.clear();
+        page->on_pushButton_savePacs_clicked();
+        ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+        EXPECT_EQ(seen, QStringList{"Failed to save, please check the PACS system"});
+        EXPECT_EQ(page->strip().size(), 1) << "not told stored: kept";
+
+        seen.clear();
+        page->on_pushButton_savePacs_clicked();
+        ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+        EXPECT_EQ(seen, QStringList{"Saved successfully"});
+        EXPECT_TRUE(page->strip().isEmpty());
+
+        const std::vector<Uids> got = uidsInFolder(kept.path());
+        ASSERT_EQ(got.size(), 2u) << "both copies reached the peer";
+        EXPECT_EQ(got[0], got[1]) << "one instance";
+        if (withEntry)
+            EXPECT_EQ(got[0].study, scheduled);
+        else
+            EXPECT_EQ(got[0].study.rfind("1.2.276.0.7230010.3.1.2.", 0), 0u) << got[0].study;
+        EXPECT_EQ(attribute((kept.path() + "/1.dcm").toStdString(), 0x0010, 0x0020), withEntry ? "P007" : "patient-1");
+        page.reset();
+        patients.RemovePatient("patient-1");
+    }
+}
+
+// The copies made for a worklist entry are filed at the PACS in the study the entry schedules.
+TEST_F(AcquisitionPacs, CopiesForAWorklistEntryJoinItsStudyAtOrthanc)
+{
+    const QString orthanc = orthancProgram();
+    if (orthanc.isEmpty())
+        GTEST_SKIP() << "Orthanc is not installed";
+    writeWorklist("F");
+    QTemporaryDir orthancDir;
+    const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort(), restPort = freeLoopbackPort();
+    const std::string json =
+        QStringLiteral(R"({"Name":"QuillonTest","StorageDirectory":"%1/storage","IndexDirectory":"%1/index",
+            "HttpServerEnabled":true,"HttpPort":%3,"RemoteAccessAllowed":false,"AuthenticationEnabled":false,
+            "DicomServerEnabled":true,"DicomAet":"STORE","DicomPort":%2,"DicomCheckCalledAet":false,
+            "DicomAlwaysAllowStore":true})")
+            .arg(orthancDir.path())
+            .arg(storePort)
+            .arg(restPort)
+            .toStdString();
+    writeFile((orthancDir.path() + "/orthanc.json").toStdString(), Bytes(json.begin(), json.end()));
+    Peer wlm, archive;
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort));
+    ASSERT_TRUE(archive.start(orthanc, {orthancDir.path() + "/orthanc.json"}, storePort)) << archive.output().toStdString();
+    const auto rest = [restPort](const QString &path) {
+        return getJson(QStringLiteral("http://127.0.0.1:%1%2").arg(restPort).arg(path));
+    };
+    ASSERT_TRUE(waitFor([&] { return rest("/system").isObject(); }));
+    addresses(wlPort, storePort);
+    make();
+    query();
+    ASSERT_EQ(worklistCombo()->currentIndex(), 0);
+    images(2);
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+
+    const QJsonArray studies = rest("/studies").array();
+    ASSERT_EQ(studies.size(), 1);
+    const QJsonObject study = rest("/studies/" + studies.at(0).toString()).object();
+    EXPECT_EQ(study.value("MainDicomTags").toObject().value("StudyInstanceUID").toString(), "1.2.826.0.1.3680043.9999.7");
+    EXPECT_EQ(study.value("PatientMainDicomTags").toObject().value("PatientID").toString(), "P007");
+    EXPECT_EQ(rest("/studies/" + studies.at(0).toString() + "/instances").array().size(), 2);
 }
 
 TEST_F(AcquisitionPacs, PeerStoppedHalfwayKeepsTheThumbnailsItDidNotStore)
 {
-    const QString orthanc = quillon::testing::findSystemProgram("Orthanc").isEmpty()
-                                ? QStandardPaths::findExecutable("Orthanc", {"/usr/sbin"})
-                                : quillon::testing::findSystemProgram("Orthanc");
+    const QString orthanc = orthancProgram();
     if (orthanc.isEmpty())
         GTEST_SKIP() << "Orthanc is not installed";
     QTemporaryDir orthancDir;

@@ -14,13 +14,18 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
+#include "AcquisitionFixture.h"
 #include "Global/Global.h"
+#include "StoredPictures.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Setting/SettingStore.h"
 #include "Twain/QTwain.h"
 #include "quillon/testing/TestSupport.h"
+#include "TwainStandin.h"
 #include "twain_test_support.h"
 
 using namespace std::chrono_literals;
@@ -269,4 +274,101 @@ TEST_F(AcquisitionTwain, ATransferWithoutPictureEndsTheRoad)
         delete page;
         page = nullptr;
     }
+}
+
+namespace {
+
+// The TWAIN road with the data-server stand-in and the settings the program writes itself.
+class AcquisitionTwainSaved : public AcquisitionFixture
+{
+protected:
+    void SetUp() override
+    {
+        AcquisitionFixture::SetUp();
+        startServer();
+    }
+    void make()
+    {
+        writeEdition("0");
+        showPage(service.get(), patientGuid);
+        const auto *list = page->findChild<QTableView *>("tableView");
+        page->setDeviceList(list->model()->rowCount() - 1);
+        ASSERT_EQ(page->currentSource(), "TWAIN");
+        answerer.start();
+    }
+    void press()
+    {
+        quillon::testing::settle(750);
+        page->on_pushButton_collection_clicked();
+    }
+    // The stand-in's colour picture as the page must store it: grey by its own red, green and blue.
+    static cv::Mat expectedGrey(int width, int height)
+    {
+        cv::Mat colour(height, width, CV_8UC3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint32_t c = twainstandin::pixel(24, x, y);
+                colour.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(c & 0xff), uchar((c >> 8) & 0xff), uchar((c >> 16) & 0xff));
+            }
+        cv::Mat grey;
+        cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+        return grey;
+    }
+};
+
+}  // namespace
+
+// Four acquisitions in one run on one page: a picture, a failed transfer, a cancelled one and
+// a picture again. Each starts as the first did, and the server holds the two pictures the
+// source delivered, each grey by its own colours.
+TEST_F(AcquisitionTwainSaved, EveryAcquisitionInOneRunStartsAndItsPictureIsStored)
+{
+    TwainStandinFolder folder;
+    make();
+    struct Step {
+        const char *transfer;
+        int width;
+        QStringList boxes;
+    };
+    const Step steps[] = {{"ok", 37, {}},
+                          {"fail", 37, {"Tips|The image transfer from the TWAIN source failed"}},
+                          {"cancel", 37, {}},
+                          {"ok", 53, {}}};
+    std::vector<cv::Mat> expected;
+    int pictures = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(::testing::Message() << step.transfer << " " << step.width);
+        folder.control("transfer", step.transfer);
+        folder.control("width", QByteArray::number(step.width).constData());
+        seen.clear();
+        if (page->isTwainOpen())
+            press();  // the road still open after a picture is closed first
+        ASSERT_FALSE(page->isTwainOpen());
+        const int logged = folder.log().size();
+        press();
+        ASSERT_TRUE(waitFor([&] { return folder.log().mid(logged).contains("IMAGE IMAGENATIVEXFER GET " + QString(step.transfer)); }))
+            << folder.log().mid(logged).toStdString() << seen.join("; ").toStdString();
+        EXPECT_TRUE(folder.log().mid(logged).contains("CONTROL CAPABILITY SET XFERCOUNT INT16 -1 -> 0\n"
+                                                      "CONTROL USERINTERFACE ENABLEDS -> 0\n"));
+        if (QByteArray(step.transfer) == "ok") {
+            ++pictures;
+            expected.push_back(expectedGrey(step.width, 5));
+            ASSERT_TRUE(waitFor([&] { return int(savedImages().size()) == pictures; }, 20000));
+            EXPECT_TRUE(page->isTwainOpen());
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !page->isTwainOpen(); }));
+        }
+        quillon::testing::settle(200);
+        EXPECT_EQ(seen, step.boxes);
+        EXPECT_EQ(int(savedImages().size()), pictures);
+    }
+    const std::vector<cv::Mat> stored = storedOriginals(*service, patientGuid, data.path());
+    ASSERT_EQ(stored.size(), expected.size());
+    for (size_t i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(samePixels(stored[i], expected[i]))
+            << stored[i].cols << "x" << stored[i].rows << " type " << stored[i].type();
+    }
+    for (const QJsonObject &body : savedImages())
+        EXPECT_EQ(body.value("source").toString(), "TWAIN");
 }

@@ -233,3 +233,50 @@ TEST(TwainClient, ACloseRequestClosesTheSource)
     }
     EXPECT_TRUE(folder.log().endsWith("CONTROL PARENT CLOSEDSM -> 0\n")) << "the manager closes with the client";
 }
+
+// The source stays enabled after an acquisition until it asks to close. Every later acquisition,
+// after a picture, a failed or a cancelled transfer or none yet, takes the source back (the
+// pending transfers reset first) and sets its image count again, and its picture comes as the
+// first one's did.
+TEST(TwainClient, EveryAcquisitionAfterTheFirstWorksAsTheFirst)
+{
+    struct Case {
+        const char *first;  // the first acquisition's transfer, or "none" for no notice
+        int pictures;       // pictures of the first acquisition
+    };
+    const Case cases[] = {{"ok", 1}, {"fail", 0}, {"cancel", 0}, {"none", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first);
+        TwainStandinFolder folder;
+        if (QByteArray(c.first) == "none")
+            folder.control("notices", "0");
+        else
+            folder.control("transfer", c.first);
+        Client client;
+        ASSERT_TRUE(client.twain.listSources());
+        ASSERT_TRUE(client.twain.acquire());
+        if (QByteArray(c.first) != "none") {
+            ASSERT_TRUE(waitUntil([&] { return folder.log().contains("IMAGE IMAGENATIVEXFER GET " + QString(c.first)); }, 10s));
+        }
+        quillon::testing::settle(100);
+        EXPECT_EQ(client.pictures.count(), c.pictures);
+        ASSERT_TRUE(client.twain.sourceEnabled());
+
+        for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(again);
+            folder.control("transfer", "ok");
+            folder.control("notices", "1");
+            const int before = client.pictures.count();
+            const int logged = folder.log().size();
+            ASSERT_TRUE(client.twain.acquire()) << folder.log().toStdString();
+            EXPECT_TRUE(folder.log().mid(logged).startsWith("CONTROL USERINTERFACE DISABLEDS -> 0\n"
+                                                            "CONTROL CAPABILITY SET XFERCOUNT INT16 -1 -> 0\n"
+                                                            "CONTROL USERINTERFACE ENABLEDS -> 0\n"))
+                << folder.log().mid(logged).toStdString();
+            ASSERT_TRUE(waitUntil([&] { return client.pictures.count() == before + 1; }, 10s));
+            const QPixmap picture = client.pictures.last().at(0).value<QPixmap>();
+            EXPECT_EQ(picture.size(), QSize(37, 5));
+            EXPECT_EQ(picture.toImage().pixel(3, 2) & 0xffffff, twainstandin::pixel(24, 3, 2));
+        }
+    }
+}

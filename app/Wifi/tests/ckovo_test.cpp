@@ -429,6 +429,38 @@ TEST_F(LinkTest, LossesAreReportedAndAGarbagePeerIsLeft)
     }
 }
 
+// An image message whose header claims 500,000,000 bytes, far more than the device's sensor can
+// give: nothing of it is collected, the image is told lost with a log line, and the stream starts
+// afresh on a new connection, without a request for that image; the next image comes whole.
+TEST_F(LinkTest, ImageClaimingMoreThanTheSensorGivesIsRefusedAsLost)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        if (m.contains("image message longer than the device can send"))
+            logged << m;
+    });
+    const QByteArray image = QByteArray("image-") + QByteArray(20000, '\x5a');
+    start(30, "fault oversize\n", {image});
+    link->setIntervals({quillon::testing::scaledMs(20), 50, 5000});
+    ASSERT_TRUE(waitInfo(DEVICE_VersionAnswer));
+    link->sendCommand(TCPCLI_OPEN, 0);
+    ASSERT_TRUE(waitInfo(DEVICE_IMAGE_LOST));
+    EXPECT_EQ(indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED), -1);
+    ASSERT_TRUE(waitLog([](const QStringList &log) { return log.count("connect") == 2; }));
+    EXPECT_LT(link->bufferedBytes(), 64 * 1024);
+    EXPECT_EQ(sim->count("recv 050000000400000000000000"), 0);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(logged.size(), 1) << logged.join("; ").toStdString();
+
+    const int lost = indexOf(DEVICE_IMAGE_LOST);
+    link->sendCommand(TCPCLI_OPEN, 0);
+    ASSERT_TRUE(waitInfo(DEVICE_RECV_HEADED_DATA_SUCCESSED, lost + 1));
+    EXPECT_EQ(infos[indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED)].images.value(0).data, image);
+    EXPECT_EQ(indexOf(DEVICE_IMAGE_LOST, lost + 1), -1);
+    EXPECT_EQ(indexOf(DEVICE_CONNECT_ERROR), -1);
+}
+
 TEST_F(LinkTest, LostConnectionIsReported)
 {
     start(18, "fault lose\n");

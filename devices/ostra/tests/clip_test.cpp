@@ -16,6 +16,7 @@ namespace {
 struct ClipRun {
     cv::Mat out;
     std::map<std::string, cv::Mat> stages;
+    ostra::ClipOutcome outcome = ostra::ClipOutcome::Plate;
 };
 
 ClipRun clipScene(const ostra::PlateScene &scene, int threshold = 50)
@@ -28,7 +29,7 @@ ClipRun clipScene(const ostra::PlateScene &scene, int threshold = 50)
     };
     ClipRun run;
     o.hook = [&run](const std::string &name, const cv::Mat &m, int) { run.stages[name] = m.clone(); };
-    run.out = ostra::clipPlate(rows, threshold, ostra::kRowBytes, o);
+    run.out = ostra::clipPlate(rows, threshold, ostra::kRowBytes, o, &run.outcome);
     return run;
 }
 
@@ -67,6 +68,7 @@ TEST(OstraClipping, AGeneratedPlateIsFoundAndStretched)
         EXPECT_LE(fine.rows, h + 8);
         EXPECT_EQ(run.out.cols, fine.cols);
         EXPECT_EQ(run.out.rows, static_cast<int>(static_cast<float>(fine.rows) * 1.32f));
+        EXPECT_EQ(run.outcome, ostra::ClipOutcome::Plate);
         // The bright margin rows are gone before the working image is made.
         EXPECT_EQ(run.stages.at("2_thresholdGray").rows, 1200 - 20);
     }
@@ -86,7 +88,9 @@ TEST(OstraClipping, NoPlateGivesTheBlankPlate)
 {
     ostra::PlateScene small;
     small.plate = {400, 400, 80, 80};  // 6400 pixels: below the least plate area
-    EXPECT_TRUE(isBlankPlate(clipScene(small).out));
+    const ClipRun run = clipScene(small);
+    EXPECT_TRUE(isBlankPlate(run.out));
+    EXPECT_EQ(run.outcome, ostra::ClipOutcome::NoPlate);
 
     OstraDecoder decoder;
     QByteArray rows(4000, '\x10');
@@ -94,6 +98,42 @@ TEST(OstraClipping, NoPlateGivesTheBlankPlate)
         EXPECT_TRUE(isBlankPlate(decoder.ImageClipping(rows, 50, rowBytes))) << rowBytes;
     QByteArray partial(1500, '\x10');
     EXPECT_TRUE(isBlankPlate(decoder.ImageClipping(partial, 50, 2000)));
+    ostra::ClipOutcome outcome = ostra::ClipOutcome::Plate;
+    ostra::clipPlate(partial, 50, 2000, ostra::libraryClipOptions(), &outcome);
+    EXPECT_EQ(outcome, ostra::ClipOutcome::NoPlate);
+}
+
+// The simulated scanner's pictures: its plate is found at every threshold from the library's to
+// the one the program ships, and at the same place; a faint plate or an empty drum at none.
+TEST(OstraClipping, TheScannersPicturesAtTheShippedThreshold)
+{
+    const struct {
+        ostra::ScannerPicture picture;
+        ostra::ClipOutcome outcome;
+    } cases[] = {{ostra::ScannerPicture::Plate, ostra::ClipOutcome::Plate},
+                 {ostra::ScannerPicture::Faint, ostra::ClipOutcome::NoPlate},
+                 {ostra::ScannerPicture::Empty, ostra::ClipOutcome::NoPlate}};
+    for (const auto &c : cases) {
+        for (const int rows : {300, 900}) {
+            const ostra::PlateScene scene = ostra::scannerScene(rows, c.picture);
+            cv::Mat first;
+            for (const int threshold : {50, 120, 200}) {
+                SCOPED_TRACE(::testing::Message() << int(c.picture) << " " << rows << " " << threshold);
+                const ClipRun run = clipScene(scene, threshold);
+                EXPECT_EQ(run.outcome, c.outcome);
+                if (c.outcome == ostra::ClipOutcome::NoPlate) {
+                    EXPECT_TRUE(isBlankPlate(run.out));
+                    continue;
+                }
+                EXPECT_NEAR(run.out.cols, scene.plate.width + 4, 6);
+                EXPECT_NEAR(run.out.rows, (scene.plate.height + 4) * 1.32, 10);
+                if (first.empty())
+                    first = run.out;
+                ASSERT_EQ(run.out.size(), first.size());
+                EXPECT_EQ(cv::countNonZero(run.out != first), 0);
+            }
+        }
+    }
 }
 
 TEST(OstraClipping, OnlyWholeRowsAreRead)
@@ -119,6 +159,10 @@ TEST(OstraClipping, AllRowsBrightGiveTheScanUnclipped)
     const cv::Mat out = OstraDecoder().ImageClipping(rows, 50, 2000);
     ASSERT_EQ(out.size(), scan.size());
     EXPECT_EQ(cv::countNonZero(out != scan), 0);
+    // The scan comes back, but no plate was found in it.
+    ostra::ClipOutcome outcome = ostra::ClipOutcome::Plate;
+    ostra::clipPlate(rows, 50, 2000, ostra::libraryClipOptions(), &outcome);
+    EXPECT_EQ(outcome, ostra::ClipOutcome::NoPlate);
 }
 
 TEST(OstraClipping, ACropAtTheBorderIsClamped)

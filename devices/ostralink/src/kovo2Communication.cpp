@@ -1,7 +1,10 @@
 #include "ostralink/kovo2Communication.h"
 
+#include <quillon/platform/qt/WholeFiles.h>
+
 #include "ostralink/Communication.h"
 
+#include <ostra/Clip.h>
 #include <ostra/RawScanFile.h>
 
 #include <QDateTime>
@@ -215,6 +218,7 @@ void kovo2Communication::reset()
     readData.clear();
     deviceData.images.clear();
     deviceData.state.status = USBDEVICE_Idle;
+    deviceData.state.scanLoss = USBSCAN_None;
 }
 
 void kovo2Communication::queueResult()
@@ -358,10 +362,12 @@ void kovo2Communication::parse(int unit)
         if (end != ScanEnd::Whole) {
             result = USBDEVICE_DataError;
             cutRest_ = end == ScanEnd::Cut;
+            deviceData.state.scanLoss = end == ScanEnd::Bad   ? USBSCAN_BadTrailer
+                                        : end == ScanEnd::Cut ? USBSCAN_BrokenOff
+                                                              : USBSCAN_TooLong;
             log(QStringLiteral("msgType = USBDEVICE_DataError = %1").arg(trailer, 8, 16, QLatin1Char('0')));
         } else {
-            storeScan(stream);
-            result = USBDEVICE_ImageReceived;
+            result = storeScan(stream) ? USBDEVICE_ImageReceived : USBDEVICE_NoPlate;
         }
         log(QStringLiteral("readTime >= 20, %1").arg(trailer, 8, 16, QLatin1Char('0')));
     } else {
@@ -462,17 +468,27 @@ kovo2Communication::ScanEnd kovo2Communication::collectScan(QByteArray &stream, 
     return end;
 }
 
-void kovo2Communication::storeScan(const QByteArray &raw)
+// The raw scan is kept whatever the clipping finds; the decoded plate becomes the image only
+// when the clipping found one (a stand-in picture is no picture of the patient).
+bool kovo2Communication::storeScan(const QByteArray &raw)
 {
     USBImageData image;
     const QDateTime now = QDateTime::currentDateTime();
     image.imageTime = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    QFile file(rawFolder_ + now.toString(QStringLiteral("yyyyMMdd-hhmmss")));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(ostra::encodeRawScan(raw));
+    // The kept raw scan is whole or not there.
+    QString reason;
+    if (!quillon::platform::writeWholeFile(rawFolder_ + now.toString(QStringLiteral("yyyyMMdd-hhmmss")),
+                                           ostra::encodeRawScan(raw), &reason))
+        log(QStringLiteral("raw scan not kept: %1").arg(reason));
     log(QStringLiteral("readData.count() = %1").arg(raw.size()));
-    QByteArray bytes = raw;
-    image.image = decoder_.DecodeOstra(bytes, options_.thresholdGray).clone();
+    ostra::ClipOutcome outcome = ostra::ClipOutcome::NoPlate;
+    const cv::Mat decoded = ostra::decodeScan(raw, options_.thresholdGray, &outcome);
     deviceData.images.clear();
+    if (outcome != ostra::ClipOutcome::Plate) {
+        log(QStringLiteral("no plate found in the scan at the grey threshold %1: no image").arg(options_.thresholdGray));
+        return false;
+    }
+    image.image = decoded.clone();
     deviceData.images.append(image);
+    return true;
 }

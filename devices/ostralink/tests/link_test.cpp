@@ -1,7 +1,10 @@
 // The link's framing and the scan cycle against the simulated scanners on both transports.
 #include "SimHarness.h"
 
+#include <OstraDecoder.h>
 #include <ostra/RawScanFile.h>
+#include <ostra/Rows.h>
+#include <ostra/ScanGenerator.h>
 #include <ostralink/Communication.h>
 #include <ostralink/Transports.h>
 #include <ostralink/kovo2Communication.h>
@@ -158,7 +161,7 @@ protected:
         for (int i = 0; i < 40; ++i) {
             m.poll();
             const QVector<int> s = statuses(m.seen);
-            if (s.contains(USBDEVICE_ImageReceived) || s.contains(USBDEVICE_DataError))
+            if (s.contains(USBDEVICE_ImageReceived) || s.contains(USBDEVICE_DataError) || s.contains(USBDEVICE_NoPlate))
                 break;
         }
         return statuses(m.seen);
@@ -166,41 +169,79 @@ protected:
     QString name;
 };
 
+// The scanner's plate at the library's threshold and at the one the program ships: the image
+// is the decoder's clip of the scan, the drawn plate's size.
 TEST_P(OstraScanCycle, WholeScanIsStoredDecodedAndAcknowledged)
 {
-    Manager m(testOptions());
-    EXPECT_EQ(scan(m), (QVector<int>{16, 18, 19, 17, USBDEVICE_ImageReceived}));
-    const USBDeviceData &got = m.seen.last();
-    ASSERT_EQ(got.images.size(), 1);
-    const USBImageData &img = got.images[0];
-    EXPECT_FLOAT_EQ(img.measurementFactor, 0.035f);
-    EXPECT_EQ(img.imageType, QStringLiteral("2"));
-    EXPECT_EQ(img.index, -1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(img.imageTime).hasMatch());
-    // The drawn 400 x 560 plate, clipped and stretched by 1.32; not the blank plate.
-    ASSERT_EQ(img.image.type(), CV_16UC1);
-    EXPECT_NEAR(img.image.cols, 408, 10);
-    EXPECT_NEAR(img.image.rows, 739, 16);
+    for (const int threshold : {50, 200}) {
+        SCOPED_TRACE(threshold);
+        OstraLinkOptions options = testOptions();
+        options.thresholdGray = threshold;
+        Manager m(options);
+        // (A status the scanner still had for the last link may come first.)
+        const QVector<int> seen = scan(m);
+        EXPECT_EQ(seen.mid(seen.size() - 4), (QVector<int>{18, 19, 17, USBDEVICE_ImageReceived}));
+        const USBDeviceData &got = m.seen.last();
+        ASSERT_EQ(got.images.size(), 1);
+        const USBImageData &img = got.images[0];
+        EXPECT_FLOAT_EQ(img.measurementFactor, 0.035f);
+        EXPECT_EQ(img.imageType, QStringLiteral("2"));
+        EXPECT_EQ(img.index, -1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(img.imageTime).hasMatch());
+        // The drawn plate, clipped and stretched by 1.32; not the blank plate.
+        ASSERT_EQ(img.image.type(), CV_16UC1);
+        const ostra::PlateScene scene = ostra::scannerScene(900);
+        EXPECT_NEAR(img.image.cols, scene.plate.width + 4, 6);
+        EXPECT_NEAR(img.image.rows, (scene.plate.height + 4) * 1.32, 10);
+        QByteArray rows = ostra::collectRows(ostra::encodeScanStream(ostra::drawScan(scene)));
+        const cv::Mat clip = OstraDecoder().ImageClipping(rows, threshold, ostra::kRowBytes);
+        ASSERT_EQ(clip.size(), img.image.size());
+        EXPECT_EQ(cv::countNonZero(clip != img.image), 0);
 
-    const QStringList files = rawScans();
-    ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}$")).match(files[0]).hasMatch());
-    QFile f(rawScanFolder() + files[0]);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray file = f.readAll();
-    EXPECT_EQ(file.left(8).toHex(), QByteArray("a0b0c0d00000007b"));
-    const QByteArray stream = ostra::parseRawScan(file).bytes;
-    EXPECT_EQ(stream.left(8), QByteArray(8, char(0xA5)));
-    EXPECT_EQ(stream.mid(stream.size() - 8, 4), QByteArray(4, char(0xCC)));
+        const QStringList files = rawScans();
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}$")).match(files[0]).hasMatch());
+        QFile f(rawScanFolder() + files[0]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray file = f.readAll();
+        EXPECT_EQ(file.left(8).toHex(), QByteArray("a0b0c0d00000007b"));
+        const QByteArray stream = ostra::parseRawScan(file).bytes;
+        EXPECT_EQ(stream.left(8), QByteArray(8, char(0xA5)));
+        EXPECT_EQ(stream.mid(stream.size() - 8, 4), QByteArray(4, char(0xCC)));
 
-    // The scanner waits silently for the acknowledgement, then is idle.
-    m.poll();
-    EXPECT_TRUE(m.results.isEmpty());
-    m.usb->ReceiveControl(name, USBCLI_RECEIVED);
-    QCoreApplication::processEvents();
-    m.poll();
-    EXPECT_EQ(statuses(m.results), QVector<int>{16});
-    EXPECT_NE(sim("frames " + dev()).find("4:0"), std::string::npos);
+        // The scanner waits silently for the acknowledgement, then is idle.
+        m.poll();
+        EXPECT_TRUE(m.results.isEmpty());
+        m.usb->ReceiveControl(name, USBCLI_RECEIVED);
+        QCoreApplication::processEvents();
+        m.poll();
+        EXPECT_EQ(statuses(m.results), QVector<int>{16});
+        EXPECT_NE(sim("frames " + dev()).find("4:0"), std::string::npos);
+    }
+}
+
+// A whole scan in which the clipping finds no plate, at the shipped threshold or the library's
+// (an under-exposed plate, an empty drum): no image, the raw scan kept, and the scanner waits
+// for the acknowledgement as after any scan.
+TEST_P(OstraScanCycle, ScanWithoutAPlateGivesNoImageButKeepsTheRawScan)
+{
+    for (const char *picture : {"faint", "empty"}) {
+        for (const int threshold : {50, 200}) {
+            SCOPED_TRACE(::testing::Message() << picture << " " << threshold);
+            ASSERT_EQ(sim("picture " + dev() + " " + picture), "ok");
+            OstraLinkOptions options = testOptions();
+            options.thresholdGray = threshold;
+            Manager m(options);
+            const QVector<int> seen = scan(m);
+            EXPECT_EQ(seen.mid(seen.size() - 4), (QVector<int>{18, 19, 17, USBDEVICE_NoPlate}));
+            EXPECT_TRUE(m.seen.last().images.isEmpty());
+            EXPECT_EQ(m.seen.last().state.scanLoss, USBSCAN_None);
+            EXPECT_EQ(rawScans().size(), 1);
+            m.usb->ReceiveControl(name, USBCLI_RECEIVED);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(m.pollUntil(16));
+        }
+    }
 }
 
 TEST_P(OstraScanCycle, BadTrailerIsADataErrorWithNoFile)
@@ -209,6 +250,7 @@ TEST_P(OstraScanCycle, BadTrailerIsADataErrorWithNoFile)
     Manager m(testOptions());
     EXPECT_EQ(scan(m), (QVector<int>{16, 18, 19, 17, USBDEVICE_DataError}));
     EXPECT_TRUE(m.seen.last().images.isEmpty());
+    EXPECT_EQ(m.seen.last().state.scanLoss, USBSCAN_BadTrailer);
     EXPECT_TRUE(rawScans().isEmpty());
 }
 
@@ -219,6 +261,7 @@ TEST_P(OstraScanCycle, EndlessStreamIsCutAsADataErrorWithNoFile)
     options.maxScanBytes = 1 << 20;
     Manager m(options);
     EXPECT_EQ(scan(m), (QVector<int>{16, 18, 19, 17, USBDEVICE_DataError}));
+    EXPECT_EQ(m.seen.last().state.scanLoss, USBSCAN_TooLong);
     EXPECT_TRUE(rawScans().isEmpty());
     sim("fault " + dev() + " endless off");
 }
@@ -251,6 +294,7 @@ TEST_P(OstraScanCycle, StreamThatBreaksOffIsNeverAnImage)
         EXPECT_EQ(first.last(), c.outcome);
         const USBDeviceData spoiled = m.seen.last();
         EXPECT_EQ(spoiled.images.size(), c.outcome == USBDEVICE_ImageReceived ? 1 : 0);
+        EXPECT_EQ(spoiled.state.scanLoss, c.outcome == USBDEVICE_ImageReceived ? USBSCAN_None : USBSCAN_BrokenOff);
         EXPECT_EQ(rawScans().size(), c.outcome == USBDEVICE_ImageReceived ? 1 : 0);
 
         // Told that the scan arrived, the scanner sends the rest it still has, then its state.

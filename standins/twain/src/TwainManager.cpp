@@ -310,7 +310,8 @@ TW_UINT16 sourceRequest(Manager &m, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 ms
             return TWRC_SUCCESS;
         }
         if (msg == MSG_DISABLEDS) {
-            if (!m.enabled)
+            // Only with no transfer pending: a transfer-ready source is reset first.
+            if (!m.enabled || m.pending > 0)
                 return fail(m, TWCC_SEQERROR);
             m.enabled = false;
             m.pending = 0;

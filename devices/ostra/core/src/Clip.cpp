@@ -141,10 +141,14 @@ cv::Mat ImageClippingB2(const cv::Mat &edgeSource, const cv::Mat &raw, const Cli
     return fine;
 }
 
-cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const ClipOptions &o)
+cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const ClipOptions &o, ClipOutcome *outcome)
 {
     if (o.info)
         o.info("***********ImageClipping*********");
+    ClipOutcome found = ClipOutcome::NoPlate;
+    if (outcome == nullptr)
+        outcome = &found;
+    *outcome = ClipOutcome::NoPlate;
     const auto noPlate = [&o](const cv::Mat &scan) {
         return o.blankPlateFallback ? blankPlate() : scan;
     };
@@ -236,6 +240,7 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     cv::Mat out;
     cv::resize(fine, out, cv::Size(fine.cols, static_cast<int>(static_cast<float>(fine.rows) * kStretch)), 0, 0,
                cv::INTER_LINEAR);
+    *outcome = ClipOutcome::Plate;
     return out;
 }
 

@@ -38,6 +38,25 @@ cv::Mat drawScan(const PlateScene &s)
     return scan;
 }
 
+PlateScene scannerScene(int rows, ScannerPicture picture)
+{
+    PlateScene s;
+    s.height = rows;
+    s.plate = {400, rows * 11 / 50, 200, rows * 2 / 5};
+    switch (picture) {
+    case ScannerPicture::Plate:
+        break;
+    case ScannerPicture::Faint:
+        s.plateLevel = 1800;
+        break;
+    case ScannerPicture::Empty:
+        s.plateLevel = s.background;
+        s.noise = s.backgroundNoise;
+        break;
+    }
+    return s;
+}
+
 namespace {
 
 // Bytes of one row, little-endian, with the nudges that keep the row intact.

@@ -22,7 +22,16 @@ enum USBDeviceStatus {
     USBDEVICE_ImageReceived = 1003,
     USBDEVICE_UnknownMessage = 1004,
     USBDEVICE_NoResponse = 1007,
-    USBDEVICE_DataError = 1008,
+    USBDEVICE_DataError = 1008,   // a scan stream that was not taken; state.scanLoss says why
+    USBDEVICE_NoPlate = 1009,     // a whole scan in which the clipping found no plate: no image
+};
+
+// Why a scan stream was not taken (a 1008 result).
+enum USBScanLoss {
+    USBSCAN_None = 0,
+    USBSCAN_BadTrailer = 1,  // the scanner marked the scan bad with its trailer
+    USBSCAN_BrokenOff = 2,   // the stream stopped before its trailer came: the scan is lost
+    USBSCAN_TooLong = 3,     // the stream ran past the longest a scan can be
 };
 
 struct USBImageData {
@@ -41,6 +50,7 @@ struct USBDeviceAttributes {
 
 struct USBDeviceState {
     int status = USBDEVICE_Idle;
+    int scanLoss = USBSCAN_None;  // with 1008
 };
 
 struct USBDeviceData {

@@ -6,8 +6,6 @@
 #include "ostralink/OstraLinkOptions.h"
 #include "ostralink/OstraUsbTypes.h"
 
-#include <OstraDecoder.h>
-
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -58,7 +56,8 @@ private:
     enum class ScanEnd { Whole, Bad, Cut, TooLong };
     ScanEnd collectScan(QByteArray &stream, int unit);
     bool dropCutRest(QByteArray &buf, int unit);
-    void storeScan(const QByteArray &raw);
+    // True when the scan held a plate (its image is in deviceData).
+    bool storeScan(const QByteArray &raw);
     void queueResult();
     void writeFrame(const QByteArray &frame);
     void log(const QString &line) const;
@@ -83,5 +82,4 @@ private:
     int emptyReads_ = 0;
     int lastStatus_ = USBDEVICE_Idle;
     QString rawFolder_;
-    OstraDecoder decoder_;
 };

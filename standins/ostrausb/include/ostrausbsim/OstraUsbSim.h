@@ -9,12 +9,18 @@
 //                                  endless, no-plate (unknown-type, triple and split act once)
 //   version NAME A B C D           version bytes of the status messages (default 1 2 3 255)
 //   send NAME TYPE                 queues a status message of TYPE now
-//   rows NAME N                    rows of the scan (default 900)
+//   rows NAME N                    rows of the scan (default 900; a plate is clipped from 300 on)
+//   picture NAME plate|faint|empty what the scans show (ostra::scannerScene): an exposed plate
+//                                  (default), an under-exposed one hardly above the background,
+//                                  or no plate
 //   cut NAME BYTES                 the next scan stream stops after BYTES bytes, its rest never sent
 //   pause NAME BYTES MS            the next scan stream stops after BYTES bytes for MS ms, then goes on
 //   frames NAME                    answers the commands received: "code:value ..." in order
 //   state NAME                     answers the scanner's state number
 // The answer is "ok", the asked text, or "error: ..."; it stays valid until the next call.
+// A program that loads the simulator by name gets lines from the environment, run once before its
+// first device list (or the first control line):
+// OSTRAUSBSIM_CONTROL="add-bridge Ostra0001;picture Ostra0001 faint" (separated by ';').
 #pragma once
 
 extern "C" {

@@ -38,10 +38,32 @@ struct ClipOptions {
 // The blank plate: 1000 rows x 800 columns of 65535.
 cv::Mat blankPlate();
 
+// What the clipping found in a scan.
+enum class ClipOutcome {
+    Plate,    // a plate, cropped (finely, or coarsely when its edges were not found again)
+    NoPlate,  // none: no whole row, every row bright, or no region of a plate's size above the threshold
+};
+
 // Plate clipping of whole rows of rowBytes bytes (16-bit little-endian pixels). The library's
 // form returns the blank plate for a row length that is odd or below 200 and for a buffer
-// without a whole row; the variant returns an empty image there.
-cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const ClipOptions &options);
+// without a whole row; the variant returns an empty image there. Where no plate is found the
+// result is the blank plate (or the scan, as the options and the bright-row rule say) and outcome,
+// when given, says NoPlate.
+cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const ClipOptions &options,
+                  ClipOutcome *outcome = nullptr);
+
+// The decoder library's normalisation of a plate image: brix_InitKovoImg (which sets level),
+// then inverted and gamma-corrected at 0.6.
+cv::Mat normalisePlate(cv::Mat image, int &level);
+
+// The decoder library's clipping options: its normaliser, trace lines at debug level and the
+// stage entries at info level.
+ClipOptions libraryClipOptions();
+
+// The decoder library's decoding of a whole scan stream: the row walk and the plate clipping
+// with the library's options; the result is also written to "1_out16bit_yuanshitu.png" in the
+// current folder (best effort).
+cv::Mat decodeScan(const QByteArray &raw, int threshold, ClipOutcome *outcome = nullptr);
 
 // Second stage on its own: edges of the normalised copy crop the raw image.
 cv::Mat ImageClippingB2(const cv::Mat &edgeSource, const cv::Mat &raw, const ClipOptions &options);

@@ -27,6 +27,18 @@ struct PlateScene {
 // Draws the scene; the same scene gives the same pixels.
 cv::Mat drawScan(const PlateScene &scene);
 
+// What the simulated scanner finds on its drum.
+enum class ScannerPicture {
+    Plate,  // an exposed plate, about a twelfth of the scanned field: the clipping finds it at
+            // every grey threshold from 50 to 200 (the shipped one)
+    Faint,  // an under-exposed plate hardly above the background: found at no threshold
+    Empty,  // no plate, the background alone
+};
+
+// The scene of a simulated scan of rows rows: a 1000-pixel row, the plate 200 pixels wide and
+// 0.4 x rows high from row 0.22 x rows (large enough to be clipped from 300 rows on).
+PlateScene scannerScene(int rows, ScannerPicture picture = ScannerPicture::Plate);
+
 struct StreamLayout {
     int headRun = 10;          // 0xAA bytes before each row
     int tailRun = 5;           // 0x55 bytes after each row, then one 0x00
