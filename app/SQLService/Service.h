@@ -34,6 +34,7 @@ class SImageStatus;
 struct FullMouthData;
 // ---- end of the endpoint records
 
+class ClientInfo;
 class Patients;
 class QWidget;
 
@@ -82,6 +83,9 @@ public:
 
     // ---- small endpoints -----------------------------------------------------------------
     bool addClientInfo();
+    // The same post of a record built beforehand (the settings are read where it is built), so a
+    // worker thread can send it with its own copy.
+    bool addClientInfo(const ClientInfo &info);
     int queryClinic(Clinic &clinic);
     int updateClinic(Clinic clinic);
     static QString questionListJson(const QuestionList &list);
@@ -118,6 +122,13 @@ public:
     int queryImageByPage(Patient *patient, int pageNow, int pageSize, int *total, QString newDateFrom,
                          QString newDateTo, QString source, QString analysis, QString toothLocation,
                          QString patientType, QString orderType);
+    // The same request without a box: it touches nothing but this object and *patient, so a worker
+    // thread can ask with its own copy (forWorker). *failures counts the entries that were no image;
+    // the GUI thread tells them with showImageListFailures.
+    int fetchImageByPage(Patient *patient, int pageNow, int pageSize, int *total, int *failures, QString newDateFrom,
+                         QString newDateTo, QString source, QString analysis, QString toothLocation,
+                         QString patientType, QString orderType);
+    static void showImageListFailures(int failures);
     // Whether the server already holds this image of the patient: an image of the same acquisition
     // time (when the record has one), source and modification time (the save's own mark, when the
     // record has one) whose reduced picture is the one given. Code 1000

@@ -322,6 +322,7 @@ TEST_F(ServerLossStacking, BoxesOfAFailingAutomaticPatientAreOnTopAndTheProgramG
             if (auto *dialog = qobject_cast<QDialog *>(modal))
                 dialog->reject();
         } else if (auto *dialog = qobject_cast<kovoSynchronization *>(modal); dialog && !confirmed &&
+                                                                        !dialog->candidatesLoading() &&
                                                                         shownByTheWindowManager(dialog)) {
             importDialog = dialog;
             for (Synchronize *row : dialog->rows())

@@ -214,7 +214,8 @@ bool patientPage(const QString &out)
                 QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1280, 800).save(out + "/import-patient-deleted.png");
             told = true;
             box->findChild<QPushButton *>("pushButton_yes")->click();
-        } else if (auto *dialog = qobject_cast<kovoSynchronization *>(modal); dialog && told && !shotRows) {
+        } else if (auto *dialog = qobject_cast<kovoSynchronization *>(modal);
+                   dialog && told && !shotRows && !dialog->candidatesLoading()) {
             shotRows = true;
             settle(300);
             dialog->grab().save(out + "/import-no-patient-chosen.png");
