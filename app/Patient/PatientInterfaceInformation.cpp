@@ -451,6 +451,7 @@ void PatientInterfaceInformation::QueryPatient(int pageNow, const QString &sortN
 void PatientInterfaceInformation::InitPatientsId(const PatientQuery &q, const QString &source)
 {
     MyLogger::log_qInfo(kSource, "InitPatientsId << start", q.pageNow);
+    loginHandOverPending_ = false;  // superseded
     fetch_->page(*service_, q, [this, q, source](const PatientPageFetch::Answer &a) {
         pageArrived(q, source, a.code, a.page);
     });
@@ -484,8 +485,12 @@ void PatientInterfaceInformation::pageArrived(const PatientQuery &q, const QStri
 void PatientInterfaceInformation::loadLoginPatients(const StartUp::PatientQuery &fields, const QString &doctor)
 {
     MyLogger::log_qInfo(kSource, "loadLoginPatients << start", fields.mode);
-    auto arrived = [this](const PatientPageFetch::Answer &a) { loginPatientsArrived(a.code, a.page); };
-    if (fields.mode == 1 || fields.mode == 2) {
+    const bool handOver = fields.mode == 1 || fields.mode == 2;
+    auto arrived = [this, handOver](const PatientPageFetch::Answer &a) {
+        loginPatientsArrived(a.code, a.page, handOver);
+    };
+    if (handOver) {
+        loginHandOverPending_ = true;
         fetch_->handOver(*service_, fields, doctor, arrived);
     } else {
         // The first page of everyone's list, the latest visit first.
@@ -496,7 +501,7 @@ void PatientInterfaceInformation::loadLoginPatients(const StartUp::PatientQuery 
     }
 }
 
-void PatientInterfaceInformation::loginPatientsArrived(int code, const Service::PatientPage &page)
+void PatientInterfaceInformation::loginPatientsArrived(int code, const Service::PatientPage &page, bool handOver)
 {
     std::vector<QString> ids;
     if (code == 1000)
@@ -504,6 +509,9 @@ void PatientInterfaceInformation::loginPatientsArrived(int code, const Service::
     else
         queryFailed(tr("Failed to query patient, please check the server connection"));
     MyLogger::log_qInfo(kSource, "loadLoginPatients << end", int(ids.size()));
+    loginHandOverPending_ = false;
+    if (handOver)
+        loginHandOverIds_ = QStringList(ids.begin(), ids.end());
     if (loginPatientIds_)
         *loginPatientIds_ = ids;
     // A patient made current while the page was on its way (one just added) stays current.
@@ -532,6 +540,7 @@ void PatientInterfaceInformation::InitSpecifyPatientsId(const QString &message, 
                                                         const QString &source)
 {
     MyLogger::log_qInfo(kSource, "InitSpecifyPatientsId << start", "");
+    loginHandOverPending_ = false;  // superseded
     StartUp::PatientQuery f;
     if (!PatientList::parseHandOver(message, f)) {
         // Newer than any page under way: that one's answer is dropped, the table emptied.
@@ -715,6 +724,10 @@ void PatientInterfaceInformation::ReceiveRefreshPatientList()
 void PatientInterfaceInformation::ReceiveDataUpdate(QString notice, QString patientId)
 {
     if (patientId.isEmpty() || currentPageNo_ > 1)
+        return;
+    // The patient the login's hand-over made: the list shows (or is about to show) it.
+    if (notice == "cmdAddPatient" &&
+        ((loginHandOverPending_ && fetch_->loading()) || loginHandOverIds_.contains(patientId)))
         return;
     if (notice == "addPatient" || notice == "cmdAddPatient" ||
         (notice == "deletePatientLogic" && patientId != currentPatientId_))

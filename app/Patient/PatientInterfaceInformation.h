@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QMap>
 #include <QModelIndex>
+#include <QStringList>
 #include <QWidget>
 #include <vector>
 
@@ -103,7 +104,7 @@ private:
     void InitSpecifyPatientsId(const QString &message, const PatientQuery &query, const QString &source);
     // A fetched page (or its failure) into the cache and the table; first pages replace the table.
     void pageArrived(const PatientQuery &query, const QString &source, int code, const Service::PatientPage &page);
-    void loginPatientsArrived(int code, const Service::PatientPage &page);
+    void loginPatientsArrived(int code, const Service::PatientPage &page, bool handOver);
     // The server's part of a choice of chosen, whose predecessor was previous.
     void askChoiceDetails(const QString &previous, const Patient &chosen);
     QString sortType(const QString &key);
@@ -147,4 +148,8 @@ private:
     bool moreDetailsEnabled_ = true;
     std::vector<QString> *loginPatientIds_;
     QDate today_;
+    // The login's hand-over is on its way, and the patients it brought: the server's notice that
+    // it made one of them does not replace the list with another.
+    bool loginHandOverPending_ = false;
+    QStringList loginHandOverIds_;
 };

@@ -372,6 +372,7 @@ TEST_F(ShellFlow, LoginDuringTheFirstBuildIsFinishedOnceThePagesExist)
     });
     clickLogin("Admin", "pw");
     ASSERT_TRUE(again);
+    EXPECT_TRUE(boxes_.isEmpty()) << "the first page is asked once the pages are up";
     EXPECT_TRUE(main_->initialised());
     EXPECT_FALSE(main_->isVisible()) << "the cancelled presentation waits";
     EXPECT_TRUE(waitUntil([&] { return main_->isVisible(); }, 5s));
