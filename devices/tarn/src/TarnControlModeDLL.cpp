@@ -16,6 +16,7 @@
 #include "TarnFolders.h"
 #include "gainCalibration.h"
 #include "processing/matqimage.h"
+#include "quillon/platform/qt/StoredSettings.h"
 
 namespace {
 
@@ -197,10 +198,11 @@ bool TarnControlModeDLL::loadINI(const QString &file, const QString &key, QStrin
 
 bool TarnControlModeDLL::uptatetINI(const QString &file, const QString &key, const QString &value)
 {
-    QSettings settings(file, QSettings::IniFormat);
-    settings.setValue(key, value);
-    settings.sync();
-    return true;
+    QString reason;
+    if (quillon::platform::storeIniSettings(file, {{key, value}}, &reason))
+        return true;
+    qWarning().noquote() << "TarnControlMode  setting not stored:" << file << key << "-" << reason;
+    return false;
 }
 
 void TarnControlModeDLL::checkINI()
