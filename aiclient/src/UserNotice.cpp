@@ -125,14 +125,19 @@ UserNoticeDialog::UserNoticeDialog(QWidget *parent)
             return;
         // The box shows what is stored.
         m_ui->noPromptBox->setChecked(noticeNoPrompt());
-        showClientMessage(this, translate(QStringLiteral("UserNoticeDialog"), QStringLiteral("Notice for Users")),
-                          translate(QStringLiteral("UserNoticeDialog"), QStringLiteral("The setting could not be saved: ")) +
-                              reason,
-                          translate(QStringLiteral("UserNoticeDialog"), QStringLiteral("OK")));
+        tellNotSaved(reason);
     });
 }
 
 UserNoticeDialog::~UserNoticeDialog() = default;
+
+void UserNoticeDialog::tellNotSaved(const QString &reason)
+{
+    showClientMessage(this, translate(QStringLiteral("UserNoticeDialog"), QStringLiteral("Notice for Users")),
+                      translate(QStringLiteral("UserNoticeDialog"), QStringLiteral("The setting could not be saved: ")) +
+                          reason,
+                      translate(QStringLiteral("UserNoticeDialog"), QStringLiteral("OK")));
+}
 
 QTextEdit *UserNoticeDialog::textEdit() const { return m_ui->noticeText; }
 QCheckBox *UserNoticeDialog::noPromptBox() const { return m_ui->noPromptBox; }

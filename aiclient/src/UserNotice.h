@@ -56,6 +56,8 @@ public:
     QTextEdit *textEdit() const;
     QCheckBox *noPromptBox() const;
     CloseButton *closeButton() const;
+    // "No prompt" could not be stored: one box in the client's look with the system's reason.
+    void tellNotSaved(const QString &reason);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
