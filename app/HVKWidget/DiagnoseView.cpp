@@ -72,6 +72,7 @@ DiagnoseView::DiagnoseView(DiagnoseInfo *model, const QString &id, Patient *pati
     viewTool = new DiagnoseViewTool(id, model, patient, ui->widget_tool);
     ui->horizontalLayout_tool->addWidget(viewTool);
     connect(viewTool, &DiagnoseViewTool::toolClick, this, &DiagnoseView::toolSolt);
+    viewTool->showDeleted(model && model->isDeleted(id));
     clickTimer.setSingleShot(true);
     connect(&clickTimer, &QTimer::timeout, this, &DiagnoseView::TimerTimeOut);
 
@@ -107,6 +108,14 @@ DiagnoseView::~DiagnoseView()
 }
 
 // ---- selection and commands ----
+
+void DiagnoseView::showDeletedElsewhere()
+{
+    if (viewTool)
+        viewTool->showDeleted(true);
+}
+
+bool DiagnoseView::deletedElsewhereShown() const { return viewTool && viewTool->deletedShown(); }
 
 void DiagnoseView::clickState()
 {
