@@ -123,6 +123,8 @@ void DiagnoseView::clickState()
     setProperty("clicked", true);
     style()->unpolish(ui->widget_view);
     style()->polish(ui->widget_view);
+    // A new look is not painted by itself: the frame would stay on a view no longer current.
+    ui->widget_view->update();
     setClickImageId(objectName());
     measureSelected = selectedLength != -1 || selectedAngle != -1;
     emit viewCommand(measureSelected ? VIEW_MEASURE_CHOSEN : VIEW_MEASURE_NONE);
@@ -137,6 +139,7 @@ void DiagnoseView::defaultState()
     setProperty("clicked", false);
     style()->unpolish(ui->widget_view);
     style()->polish(ui->widget_view);
+    ui->widget_view->update();
     setClickImageId(QString());
     isClicked = false;
     viewTool->hideBar();

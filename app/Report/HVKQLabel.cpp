@@ -80,7 +80,6 @@ void HVKQLabel::showPlaceholder()
 void HVKQLabel::setDeletedLook(bool deleted)
 {
     deleted_ = deleted;
-    ui->label_image->setWordWrap(deleted);
     ui->label_image->setProperty("deleted", deleted);
     ui->label_image->style()->unpolish(ui->label_image);
     ui->label_image->style()->polish(ui->label_image);
