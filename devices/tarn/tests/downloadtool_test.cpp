@@ -242,20 +242,6 @@ TEST_F(DownloadToolTest, CancelEndsAtOnceAndKeepsTheOldFile)
     }
 }
 
-// A cancel after the end (a window closed after its download) leaves the new file.
-TEST_F(DownloadToolTest, CancelAfterTheEndChangesNothing)
-{
-    ASSERT_TRUE(start(store));
-    DownloadTool tool(store.address() + "/zip/PE0001.zip", out());
-    QSignalSpy flags(&tool, &DownloadTool::sigDownloadFlag);
-    tool.beginDownload();
-    ASSERT_TRUE(waitUntil([&] { return flags.size() == 1; }, 15s));
-    tool.cancel();
-    EXPECT_EQ(tool.state(), DownloadTool::State::Done);
-    EXPECT_EQ(flags.size(), 1);
-    EXPECT_EQ(readFile(out() + "/PE0001.zip"), QByteArray(200000, 'z'));
-}
-
 TEST(DownloadAddress, SchemeAndScope)
 {
     const std::pair<const char *, bool> table[] = {

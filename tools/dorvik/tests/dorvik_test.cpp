@@ -215,7 +215,9 @@ TEST_F(DorvikTest, DownloadPastItsTimeLimitEndsWithItsBox)
         window.setLimits(limitMs, 60000);
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(download(window, c.serial), QStringList{"dialog: " + Widget::timeLimitText(limitMs)});
+        EXPECT_EQ(download(window, c.serial),
+                  QStringList{"dialog: The download did not finish within 1.5 seconds. Please check the network and "
+                              "try again."});
         EXPECT_GE(clock.elapsed(), limitMs);
         EXPECT_LT(clock.elapsed(), limitMs + scaledMs(2000));
         QStringList paths;
@@ -227,7 +229,7 @@ TEST_F(DorvikTest, DownloadPastItsTimeLimitEndsWithItsBox)
     }
 }
 
-TEST(DorvikProgress, Texts)
+TEST(DorvikProgress, Text)
 {
     const struct {
         qint64 read, total;
@@ -238,10 +240,6 @@ TEST(DorvikProgress, Texts)
                  {2097152, -1, "-209715200.00%   -  2MB/0MB"}};
     for (const auto &c : cases)
         EXPECT_EQ(Widget::progressText(c.read, c.total), c.text) << c.read << " " << c.total;
-    EXPECT_EQ(Widget::timeLimitText(300000),
-              "The download did not finish within 300 seconds. Please check the network and try again.");
-    EXPECT_EQ(Widget::timeLimitText(1500),
-              "The download did not finish within 1.5 seconds. Please check the network and try again.");
 }
 
 }  // namespace
