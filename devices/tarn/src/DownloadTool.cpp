@@ -93,7 +93,7 @@ void DownloadTool::cancel()
     if (state_ != State::Running)
         return;
     dropReply();
-    fail("cancelled", State::Cancelled);
+    fail(QString(), State::Cancelled);
 }
 
 bool DownloadTool::openTargetFile()
@@ -133,7 +133,10 @@ void DownloadTool::fail(const QString &why, State how)
     deadline_.stop();
     file_.reset();  // what arrived goes with the temporary file
     state_ = how;
-    qDebug() << QString("Download failed: %1.").arg(why);
+    if (how == State::Cancelled)
+        qDebug() << "Download cancelled.";
+    else
+        qDebug() << QString("Download failed: %1.").arg(why);
     emit sigDownloadFlag(false);
 }
 
@@ -148,7 +151,7 @@ static QString writeErrorText(const QFileDevice &file)
 
 void DownloadTool::httpReadyRead()
 {
-    if (!file_ || !reply_ || !writeError_.isEmpty())
+    if (!file_ || !reply_ || !reply_->isOpen() || !writeError_.isEmpty())
         return;
     const QByteArray data = reply_->readAll();
     if (file_->write(data) != data.size()) {
