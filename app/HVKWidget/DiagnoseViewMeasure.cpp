@@ -152,7 +152,8 @@ DiagnoseAnnotation *DiagnoseView::addMeasurement(const QVector<QPoint> &points, 
     if (!model->addMeasure(item)) {
         delete item;
         MyLogger::log_qWarning(kTag, "addMeasurement: the server did not store the measurement", QVariant());
-        tellUser(tr("The server did not store the measurement."));
+        tellUser(model->lastSaveUnanswered() ? unansweredMeasurementText()
+                                             : tr("The server did not store the measurement."));
         return nullptr;
     }
     connectItem(item);
@@ -234,7 +235,8 @@ void DiagnoseView::ReceiveOperation(QString guid, QString type)
                 continue;
             if (!model || !model->updateMeasure(item)) {
                 MyLogger::log_qWarning(kTag, "ReceiveOperation: the server did not update the measurement ", guid);
-                tellUser(tr("The server did not update the measurement."));
+                tellUser(model && model->lastSaveUnanswered() ? unansweredMeasurementText()
+                                                              : tr("The server did not update the measurement."));
             }
             SImageStatus state = getViewStatus();
             for (QStringList &record : state.measures) {
@@ -368,6 +370,12 @@ void DiagnoseView::saveViewStatus(const SImageStatus &state, const QString &tag)
         patient->UpdateImage(&image);
     }
     emit viewCommand(VIEW_STATUS_SAVED);
+}
+
+QString DiagnoseView::unansweredMeasurementText()
+{
+    return tr("The data server did not answer; the measurement may have been saved. Saving again will not make a "
+              "second one");
 }
 
 void DiagnoseView::tellUser(const QString &text) const

@@ -512,26 +512,35 @@ void PatientInterfacePreview::ReceiveExportChoice(QString exportPath, QString fu
     const QString name = fullName.trimmed();
     BatchRun *run = newBatch(tr("Exporting images..."));
     Service worker = service_->forWorker();
-    // Files are numbered by the images written so far; only the worker counts.
+    // Files are numbered by the images written whole so far; only the worker counts. Each image
+    // not written hands back the line that names it and the reason.
     auto exported = std::make_shared<int>(0);
+    auto failures = std::make_shared<QStringList>();
     for (const QString &id : ids) {
         Image image;
         patient.GetImage(id, &image);
         run->add(
             [worker, patient, image, exported, folder, name, suffix]() mutable {
-                return QVariant(
-                    ImageExport::writeNumbered(worker, image, patient, folder + "/" + name, suffix, exported.get()));
+                QString failure;
+                ImageExport::writeNumbered(worker, image, patient, folder + "/" + name, suffix, exported.get(), nullptr,
+                                           &failure);
+                return QVariant(failure);
             },
-            [](const QVariant &) { return true; });
+            [failures](const QVariant &failure) {
+                if (!failure.toString().isEmpty())
+                    *failures << failure.toString();
+                return true;
+            });
     }
-    connect(run, &BatchRun::finished, this, [this, ids, exported](bool cancelled) {
+    connect(run, &BatchRun::finished, this, [this, ids, exported, failures](bool cancelled) {
         if (cancelled)
             return;
         if (*exported == ids.size())
             ShellMessage::information(this, tr("Tips"), tr("Export successfully"));
         else
-            ShellMessage::information(this, tr("Tips"), tr("Failed to export") + " " +
-                                                            QString::number(ids.size() - *exported) + " " + tr("images"));
+            ShellMessage::information(this, tr("Tips"),
+                                      tr("Failed to export") + " " + QString::number(ids.size() - *exported) + " " +
+                                          tr("images") + ImageExport::failureLines(*failures));
     });
     run->start();
 }

@@ -4,6 +4,7 @@
 
 #include <quillon/platform/Utf8Cut.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
@@ -12,10 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QThread>
 #include <QTimer>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
 
@@ -23,6 +25,7 @@
 #include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
+#include "Tools/SafeWrite.h"
 
 namespace {
 const char kTools[] = "tools";
@@ -203,9 +206,9 @@ static bool makeTargetFolder(const QString &target)
 
 bool QTools::copyFile(const QString &source, const QString &target, bool removeSource)
 {
-    if (!makeTargetFolder(target))
+    if (!makeTargetFolder(target) || QFileInfo::exists(target))
         return false;
-    const bool copied = QFile::copy(source, target);
+    const bool copied = SafeWrite::copy(source, target);
     if (copied && removeSource)
         QFile::remove(source);
     return copied;
@@ -213,9 +216,12 @@ bool QTools::copyFile(const QString &source, const QString &target, bool removeS
 
 bool QTools::moveFile(const QString &source, const QString &target)
 {
-    if (!makeTargetFolder(target))
+    if (!makeTargetFolder(target) || QFileInfo::exists(target) || !QFileInfo(source).isFile())
         return false;
-    return QFile::rename(source, target);
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    // Onto another file system: a whole copy, then the source goes.
+    return errno == EXDEV && copyFile(source, target, true);
 }
 
 bool QTools::removeFile(const QString &path)
@@ -251,16 +257,10 @@ QString QTools::getDataRoot()
 
 bool QTools::writeBinFile(const QByteArray &payload, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
     out << kBinMarker << kBinFormat << payload;
-    if (out.status() != QDataStream::Ok) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return out.status() == QDataStream::Ok && SafeWrite::bytes(path, bytes);
 }
 
 bool QTools::readBinFile(QByteArray &payload, const QString &path)
@@ -303,9 +303,9 @@ void QTools::readRawFrameFile()
     file.read(n);  // read and discarded
 }
 
-bool QTools::imwriteNormalized(const char *path, cv::Mat image)
+bool QTools::encodeNormalized(const QString &suffix, cv::Mat image, QByteArray *bytes)
 {
-    if (image.empty() || !path)
+    if (image.empty() || !bytes)
         return false;
     double minValue = 0.0;
     double maxValue = 0.0;
@@ -318,24 +318,44 @@ bool QTools::imwriteNormalized(const char *path, cv::Mat image)
     }
     image.convertTo(image, image.type(), factor, offset);
     try {
-        return cv::imwrite(path, image);
+        std::vector<uchar> encoded;
+        if (!cv::imencode(("." + suffix).toStdString(), image, encoded) || encoded.empty())
+            return false;
+        *bytes = QByteArray(reinterpret_cast<const char *>(encoded.data()), int(encoded.size()));
+        return true;
     } catch (const cv::Exception &) {
         return false;
     }
 }
 
+bool QTools::imwriteNormalized(const char *path, cv::Mat image, QString *error)
+{
+    if (image.empty() || !path)
+        return false;
+    const QString target = QFile::decodeName(path);
+    QByteArray bytes;
+    if (!encodeNormalized(QFileInfo(target).suffix(), image, &bytes)) {
+        if (error)
+            *error = QCoreApplication::translate("ImageExport", "The picture could not be encoded");
+        return false;
+    }
+    return SafeWrite::bytes(target, bytes, error);
+}
+
 bool QTools::writeImage()
 {
     cv::Mat image;
+    std::vector<uchar> encoded;
     try {
         image.convertTo(image, CV_16U);
         cv::normalize(image, image, 0, 65536, cv::NORM_MINMAX);
-        if (!cv::imwrite("export.png", image, {cv::IMWRITE_PNG_COMPRESSION, 0}))
+        if (!cv::imencode(".png", image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 0}))
             return false;
     } catch (const cv::Exception &) {
         return false;
     }
-    const bool moved = moveFile("export.png", getDataRoot() + "/images/export.png");
+    const QByteArray bytes(reinterpret_cast<const char *>(encoded.data()), int(encoded.size()));
+    const bool moved = SafeWrite::bytes("export.png", bytes) && moveFile("export.png", getDataRoot() + "/images/export.png");
     if (moved)
         MyLogger::log_qDebug(kTools, "bool QTools::writeImage()", "OK");
     return moved;

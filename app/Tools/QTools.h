@@ -49,6 +49,7 @@ public:
 
     // Files and folders
     static QString fileMd5(const QString &path);
+    // Both put the target down whole (SafeWrite) or leave it as it was.
     static bool copyFile(const QString &source, const QString &target, bool removeSource);
     static bool moveFile(const QString &source, const QString &target);
     static bool removeFile(const QString &path);
@@ -65,7 +66,12 @@ public:
     static void readRawFrameFile();
 
     // Images
-    static bool imwriteNormalized(const char *path, cv::Mat image);
+    // The picture spread over 0..255 by its minimum and maximum, encoded in memory by the image
+    // library's writer for suffix ("bmp", "png", "jpg", ...).
+    static bool encodeNormalized(const QString &suffix, cv::Mat image, QByteArray *bytes);
+    // The same, written whole to path (SafeWrite): false, with the reason, and nothing new under
+    // path when it cannot be.
+    static bool imwriteNormalized(const char *path, cv::Mat image, QString *error = nullptr);
     static bool writeImage();
 
     // Versions, process and timing

@@ -473,6 +473,14 @@ Please check the server!</source>
         <source>This picture cannot be processed.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The data server did not answer; the state may have been saved. Saving again will not make a second one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data server refused the request</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterface</name>
@@ -956,6 +964,10 @@ Please check the server!</source>
         <source>Tips</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The data server did not answer; the measurement may have been saved. Saving again will not make a second one</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseViewTool</name>
@@ -1139,6 +1151,14 @@ Please check the server!</source>
         <source>Finish the full mouth series? It is saved now, and new images no longer go into it.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The data server did not answer; the full mouth series may have been saved. Saving again will not make a second one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data server refused the request</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>HVKQLabel</name>
@@ -1167,6 +1187,41 @@ Please check the server!</source>
     </message>
     <message>
         <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ImageExport</name>
+    <message>
+        <source>The DICOM file could not be made</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The picture could not be encoded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No file name was given</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no picture to export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A file of that name exists already</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The original picture could not be loaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2051,6 +2106,18 @@ Please check the server!</source>
         <source>Failed to modify patient,the patient no longer exists on the data server!</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The data server did not answer; the patient may have been saved. Saving again will not make a second one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data server did not answer; the changes may have been saved. Saving again stores them once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the data server refused the request</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterface</name>
@@ -2715,6 +2782,10 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>The image has no patient to be sent for: open a patient or choose a worklist entry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data server did not answer; the image may have been saved. Saving again will not make a second one</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3848,6 +3919,10 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>The data server refused to save the report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data server did not answer; the report may have been saved. Saving again will not make a second one</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -2,6 +2,7 @@
 // kept-frame store), the selection of frames per dose point, the gain template from their
 // averages with its chaining to the defect template in the combined pass, and its path.
 #include <algorithm>
+#include <quillon/platform/WholeFile.h>
 #include <boost/filesystem.hpp>
 #include <cstdio>
 #include <cstring>
@@ -204,9 +205,7 @@ int CCalibration::BuildGainTemplate(bool) {
                     } else {
                         const std::string flatPath = WorkDirNarrow() + "Correct/flat_" + std::to_string(width_) + "x" +
                                                      std::to_string(height_);
-                        std::FILE *out = std::fopen(flatPath.c_str(), "wb");
-                        const bool written = out && std::fwrite(corrected.data(), 2, n, out) == n;
-                        if (out) std::fclose(out);
+                        const bool written = quillon::platform::writeWholeFile(flatPath, corrected.data(), n * 2);
                         if (!written && log_) log_->alarm(u"Exception: %s", "flat image not written: " + flatPath);
                     }
                 }
