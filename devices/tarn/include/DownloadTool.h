@@ -6,12 +6,14 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
 
 class QNetworkReply;
+namespace quillon::platform {
+class WholeFile;
+}
 
 class DownloadTool : public QObject
 {
@@ -68,7 +70,7 @@ private:
     QUrl url_;
     QNetworkAccessManager network_;
     QPointer<QNetworkReply> reply_;
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<quillon::platform::WholeFile> file_;  // the body, beside the target
     State state_ = State::Idle;
     int redirects_ = 0;
     int stallMs_ = DefaultStallMs;

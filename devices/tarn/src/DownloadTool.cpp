@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include "quillon/platform/NetScope.h"
-
-#include <cerrno>
+#include "quillon/platform/WholeFile.h"
 
 bool downloadAddressAllowed(const QUrl &address)
 {
@@ -48,7 +48,7 @@ void DownloadTool::failLater(const QString &why)
 DownloadTool::~DownloadTool()
 {
     dropReply();
-    file_.reset();  // discards the temporary file
+    file_.reset();  // drops the file beside the target
 }
 
 void DownloadTool::dropReply()
@@ -99,9 +99,10 @@ void DownloadTool::cancel()
 bool DownloadTool::openTargetFile()
 {
     // A file of the target's name stays untouched until the whole body is in.
-    file_ = std::make_unique<QSaveFile>(target_);
-    if (!file_->open(QIODevice::WriteOnly)) {
-        qDebug() << QString("Unable to save the file %1: %2.").arg(QDir::toNativeSeparators(target_), file_->errorString());
+    file_ = std::make_unique<quillon::platform::WholeFile>(QFile::encodeName(target_).toStdString());
+    if (!file_->open()) {
+        qDebug() << QString("Unable to save the file %1: %2.")
+                        .arg(QDir::toNativeSeparators(target_), QString::fromLocal8Bit(file_->reason().c_str()));
         file_.reset();
         return false;
     }
@@ -131,7 +132,7 @@ void DownloadTool::fail(const QString &why, State how)
     if (state_ != State::Running)
         return;
     deadline_.stop();
-    file_.reset();  // what arrived goes with the temporary file
+    file_.reset();  // what arrived goes with the file beside the target
     state_ = how;
     if (how == State::Cancelled)
         qDebug() << "Download cancelled.";
@@ -140,22 +141,13 @@ void DownloadTool::fail(const QString &why, State how)
     emit sigDownloadFlag(false);
 }
 
-// The system's reason where the file names none of its own.
-static QString writeErrorText(const QFileDevice &file)
-{
-    const int cause = errno;
-    return file.error() == QFileDevice::NoError || file.errorString() == QLatin1String("Unknown error")
-               ? qt_error_string(cause)
-               : file.errorString();
-}
-
 void DownloadTool::httpReadyRead()
 {
     if (!file_ || !reply_ || !reply_->isOpen() || !writeError_.isEmpty())
         return;
     const QByteArray data = reply_->readAll();
-    if (file_->write(data) != data.size()) {
-        writeError_ = writeErrorText(*file_);
+    if (!file_->write(data.constData(), std::size_t(data.size()))) {
+        writeError_ = QString::fromLocal8Bit(file_->reason().c_str());
         reply_->abort();  // ends in httpFinished, which names the write error
         return;
     }
@@ -213,7 +205,7 @@ void DownloadTool::httpFinished()
     }
     // Written, synced and then put in the target's place in one rename.
     if (!file_ || !file_->commit()) {
-        const QString why = file_ ? writeErrorText(*file_) : QString("no file");
+        const QString why = file_ ? QString::fromLocal8Bit(file_->reason().c_str()) : QString("no file");
         fail(QString("the file cannot be written: %1").arg(why));
         return;
     }
