@@ -202,16 +202,20 @@ bool Printing::printOn(QPrinter &printer)
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         const QString file = printer.outputFileName();
         QString reason;
+        bool drawn = false;  // once drawn, a failure is no cancel
         const bool written = runOutput(
             [&](const std::atomic_bool &cancel) {
                 return SafeWrite::toDevice(
                     file,
                     [&](QIODevice &out, QString *error) {
-                        return drawPdf(out, layout, resolution, pages, title, cancel, error);
+                        drawn = drawPdf(out, layout, resolution, pages, title, cancel, error);
+                        return drawn;
                     },
                     &reason);
             },
             pages.size());
+        if (drawn)
+            cancelled_ = false;
         if (!written && !cancelled_)
             lastError_ = reason.isEmpty() ? tr("The PDF file could not be written") : reason;
         return written || cancelled_;
@@ -221,6 +225,7 @@ bool Printing::printOn(QPrinter &printer)
     const PrintQueue::Options options = PrintQueue::jobOptions(printer);
     PrintQueue::Submission submission;
     QString reason;
+    bool drawn = false;
     const bool taken = runOutput(
         [&](const std::atomic_bool &cancel) {
             QByteArray pdf;
@@ -230,10 +235,13 @@ bool Printing::printOn(QPrinter &printer)
                 return false;
             buffer.close();
             // Past this point a cancel no longer stops the job: the queue's answer counts.
+            drawn = true;
             submission = PrintQueue::submit(queue, title, pdf, options);
             return submission.job > 0;
         },
         pages.size());
+    if (drawn)
+        cancelled_ = false;
     if (cancelled_)
         return true;
     const QString state = submission.state.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(submission.state);
