@@ -289,14 +289,46 @@ bool DiagnoseInfo::addState(Patient *p, SImageStatus *state)
     const ImageData d = images.value(record.id);
     state->time = QDateTime::currentDateTime().toString("yyyy.MM.dd hh:mm:ss");
     state->id.clear();
-    const int code = service ? service->addTempState(d.storedState.id, state) : 0;
+    bool unknown = false;
+    const int code = service ? makeState(p, record, d.storedState.id, state, &unknown) : 0;
     if (code != kServerOk) {
         MyLogger::log_qWarning(kTag, "addState: the server did not create the state, code ", code);
+        if (service)
+            tipsBox(tr("Tips"), stateFailureText(code, unknown && service->answerLost(code)));
         return false;
     }
     state->savedOnServer = true;
     addStatusKeepingShown(record, *state);
     return p->UpdateImage(&record);
+}
+
+int DiagnoseInfo::makeState(Patient *p, const Image &record, const QString &fromId, SImageStatus *state,
+                           bool *unknown)
+{
+    PendingSave pending = pendingStates.value(record.id);
+    // Only a making from the same state is the same save again.
+    if (pending.mark.isEmpty() || pending.from != fromId)
+        pending = PendingSave{fromId, Service::newSaveMark(), false};
+    const int code = service->addTempStateUnlessStored(fromId, state, p->guid, record, pending.mark,
+                                                       pending.maybeStored, -1, unknown);
+    if (*unknown) {
+        pending.maybeStored = true;
+        pendingStates.insert(record.id, pending);
+    } else {
+        pendingStates.remove(record.id);
+    }
+    return code;
+}
+
+QString DiagnoseInfo::stateFailureText(int code, bool unknown)
+{
+    if (unknown && code == 800)
+        return tr("The data server did not answer; the state may have been saved. Saving again will not make a "
+                  "second one");
+    // An answer without a result (an HTTP error page, a cut reply) is a refusal, not a lost connection.
+    if (code == 0)
+        return tr("The data server refused the request");
+    return ErrorText().ServerErrorText(code);
 }
 
 void DiagnoseInfo::addStatusKeepingShown(Image &record, const SImageStatus &state) const
@@ -360,12 +392,14 @@ bool DiagnoseInfo::saveShownState(Patient *p, Patient *owner, Image &record, int
         // new state from it, with its measurements, and goes on there.
         SImageStatus made;
         made.time = QDateTime::currentDateTime().toString("yyyy.MM.dd hh:mm:ss");
-        const int code = service ? service->addTempState(target.id, &made) : 0;
+        bool unknown = false;
+        const int code = service ? makeState(p, record, target.id, &made, &unknown) : 0;
         if (code != kServerOk) {
-            // Nothing is stored; the next save tries again (told once, as a failed upload is).
+            // Nothing is known to be stored; the next save tries again (told once, as a failed
+            // upload is), and finds a state the server made without an answer.
             MyLogger::log_qWarning(kTag, "saveState: no new state from the one shown, code ", code);
             if (!record.IsPendingSave())
-                tipsBox(tr("Tips"), ErrorText().ServerErrorText(code));
+                tipsBox(tr("Tips"), stateFailureText(code, unknown && service && service->answerLost(code)));
             record.SetPendingSave(true);
             owner->UpdateImage(&record);
             return false;
@@ -400,9 +434,10 @@ bool DiagnoseInfo::sendState(Patient *p, Patient *owner, Image &record, SImageSt
         sent = code == kServerOk;
         if (!sent) {
             MyLogger::log_qWarning(kTag, "saveState: the server did not store the state, code ", code);
-            // Told once; the state is sent again with the next save.
+            // Told once; the state is sent again with the next save (the whole state: stored once
+            // more, never twice).
             if (!record.IsPendingSave())
-                tipsBox(tr("Tips"), ErrorText().ServerErrorText(code));
+                tipsBox(tr("Tips"), stateFailureText(code, service && service->answerLost(code)));
         }
         record.SetPendingSave(!sent);
     }
@@ -484,12 +519,33 @@ int DiagnoseInfo::nextMeasureOrder(const QString &imageId) const
 
 bool DiagnoseInfo::addMeasure(DiagnoseAnnotation *item)
 {
-    return service && item && service->addMeasure(item) == kServerOk;
+    lastSaveUnanswered_ = false;
+    if (!service || !item)
+        return false;
+    PendingSave pending = pendingMeasures.value(item->processingId);
+    if (pending.mark.isEmpty())
+        pending.mark = Service::newSaveMark();
+    bool unknown = false;
+    const int code = service->addMeasureUnlessStored(item, pending.mark, pending.maybeStored, -1, &unknown);
+    if (unknown) {
+        pending.maybeStored = true;
+        pendingMeasures.insert(item->processingId, pending);
+    } else {
+        pendingMeasures.remove(item->processingId);
+    }
+    lastSaveUnanswered_ = unknown && service->answerLost(code);
+    return code == kServerOk;
 }
 
 bool DiagnoseInfo::updateMeasure(DiagnoseAnnotation *item)
 {
-    return service && item && service->updateMeasure(item) == kServerOk;
+    lastSaveUnanswered_ = false;
+    if (!service || !item)
+        return false;
+    // The whole measurement: sent again, it is stored once more, never twice.
+    const int code = service->updateMeasure(item);
+    lastSaveUnanswered_ = service->answerLost(code);
+    return code == kServerOk;
 }
 
 bool DiagnoseInfo::deleteMeasure(const QString &measureId)

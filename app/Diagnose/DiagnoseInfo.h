@@ -78,8 +78,13 @@ public:
     bool clearMeasureItems();
     bool removeMeasureItemAt(const QString &imageId, int index);
     int nextMeasureOrder(const QString &imageId) const;
+    // A new measurement of a state carries a mark; after an add of that state whose answer was
+    // lost, the next add there asks the server for the measurement of that mark first and takes
+    // its place (the view dropped the one it could not store).
     bool addMeasure(DiagnoseAnnotation *item);
     bool updateMeasure(DiagnoseAnnotation *item);
+    // The last measurement add or update may have reached the server without an answer.
+    bool lastSaveUnanswered() const { return lastSaveUnanswered_; }
     bool deleteMeasure(const QString &measureId);
     bool queryMeasures(const QString &stateId, QVector<QStringList> &out);
 
@@ -102,9 +107,25 @@ private:
     bool saveShownState(Patient *p, Patient *owner, Image &record, int shown, SImageStatus state, bool upload);
     bool sendState(Patient *p, Patient *owner, Image &record, SImageStatus &state, bool upload);
     void addStatusKeepingShown(Image &record, const SImageStatus &state) const;
+    // A state made on the server from the state fromId of the record's image. After a request of
+    // the same making whose answer was lost, the server is asked for the state it may hold first.
+    // *unknown: the outcome is not known.
+    int makeState(Patient *p, const Image &record, const QString &fromId, SImageStatus *state, bool *unknown);
+    // The text of a state save the server did not take.
+    static QString stateFailureText(int code, bool unknown);
+
+    // A save of a new record whose request may have been stored without an answer.
+    struct PendingSave {
+        QString from;  // the state a made state is made from
+        QString mark;
+        bool maybeStored = false;
+    };
 
     Patient *patient = nullptr;
     Service *service = nullptr;
     QMap<QString, ImageData> images;
     QMap<QString, QList<DiagnoseAnnotation *>> measureItems;
+    QMap<QString, PendingSave> pendingStates;    // by image id
+    QMap<QString, PendingSave> pendingMeasures;  // by state id
+    bool lastSaveUnanswered_ = false;
 };

@@ -78,7 +78,8 @@ QString *locationField(FullMouthData &data, int n)
 }  // namespace
 
 FullMouthType::FullMouthType(Service *service, Patients *patients, QString patientId, QString mode, QWidget *parent)
-    : QDialog(parent), m_service(service), m_patients(patients), m_qstrMode(std::move(mode))
+    : QDialog(parent), m_service(service), m_patients(patients), m_qstrMode(std::move(mode)),
+      m_saveMark(Service::newSaveMark())
 {
     initFullMouthResources();
     setupForm();
@@ -492,10 +493,19 @@ bool FullMouthType::storeSeries(const QImage &preview, bool *sent)
         return false;
     }
     int code = 0;
-    if (m_qstrMode == QLatin1String("insert"))
-        code = m_service->addFullMouth(preview, &m_fmData);
-    else
+    m_outcomeUnknown = false;
+    if (m_qstrMode == QLatin1String("insert") && m_fmData.id.isEmpty()) {
+        // The series carries its own mark: after an add whose answer was lost the server is asked
+        // for the series of that mark first, and that one is updated instead of a second added.
+        bool unknown = false;
+        code = m_service->addFullMouthUnlessStored(preview, &m_fmData, m_saveMark, m_maybeStored, -1, &unknown);
+        m_maybeStored = unknown;
+        m_outcomeUnknown = unknown && m_service->answerLost(code);
+    } else {
+        // Stored already (also a series added by this window before): its update.
         code = m_service->updateFullMouth(m_fmData, preview);
+        m_outcomeUnknown = m_service->answerLost(code);
+    }
     if (code != 1000) {
         MyLogger::log_qCritical("FullMouthType", "save failed ", code);
         m_lastCode = code;
@@ -537,8 +547,17 @@ void FullMouthType::slot_save(QImage fmPreImg)
         }
     }
     if (!storeSeries(fmPreImg, &sent)) {
-        const QString reason = m_lastCode == kNoPicture ? tr("The full mouth picture is empty") : ErrorText().ServerErrorText(m_lastCode);
-        const QString failure = reason + "," + tr("failed to save the full mouth series");
+        QString failure;
+        if (m_outcomeUnknown && m_lastCode == 800) {
+            failure = tr("The data server did not answer; the full mouth series may have been saved. Saving again "
+                         "will not make a second one");
+        } else {
+            // 0: an answer without a result (an HTTP error page, a cut reply).
+            const QString reason = m_lastCode == kNoPicture ? tr("The full mouth picture is empty")
+                                   : m_lastCode == 0        ? tr("The data server refused the request")
+                                                            : ErrorText().ServerErrorText(m_lastCode);
+            failure = reason + "," + tr("failed to save the full mouth series");
+        }
         if (!m_bEmitClose) {
             ShellMessage::warning(this, tr("Tips"), failure);
             return;

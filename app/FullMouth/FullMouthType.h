@@ -136,6 +136,11 @@ private:
     bool m_askBeforeClose = false;
     QRect m_layoutArea;
     int m_lastCode = 1000;  // code of the last series store
+    // A new series' own mark, sent with its add; after an add whose answer was lost the next save
+    // asks the server for the series of that mark first (m_maybeStored).
+    QString m_saveMark;
+    bool m_maybeStored = false;
+    bool m_outcomeUnknown = false;  // the last store may have reached the server without an answer
 
     FramelessHelper *m_frameless = nullptr;
     QWidget *widget_2;

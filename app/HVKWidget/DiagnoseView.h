@@ -179,6 +179,8 @@ private:
     SImageStatus getViewStatus() const;
     void saveViewStatus(const SImageStatus &state, const QString &tag);
     void tellUser(const QString &text) const;
+    // A measurement save whose request may have reached the server without an answer.
+    static QString unansweredMeasurementText();
     void paintRulers(QPainter &painter, int zw, int zh);
     void paintMeasurements(QPainter &painter);
     Drawn drawMeasurement(QPainter &painter, const QVector<QPoint> &rawPoints, bool inProgress, int index,

@@ -9,6 +9,7 @@
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "SQLService/Service.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -152,7 +153,8 @@ DiagnoseAnnotation *DiagnoseView::addMeasurement(const QVector<QPoint> &points, 
     if (!model->addMeasure(item)) {
         delete item;
         MyLogger::log_qWarning(kTag, "addMeasurement: the server did not store the measurement", QVariant());
-        tellUser(tr("The server did not store the measurement."));
+        tellUser(model->lastSaveUnanswered() ? unansweredMeasurementText()
+                                             : tr("The server did not store the measurement."));
         return nullptr;
     }
     connectItem(item);
@@ -234,7 +236,8 @@ void DiagnoseView::ReceiveOperation(QString guid, QString type)
                 continue;
             if (!model || !model->updateMeasure(item)) {
                 MyLogger::log_qWarning(kTag, "ReceiveOperation: the server did not update the measurement ", guid);
-                tellUser(tr("The server did not update the measurement."));
+                tellUser(model && model->lastSaveUnanswered() ? unansweredMeasurementText()
+                                                              : tr("The server did not update the measurement."));
             }
             SImageStatus state = getViewStatus();
             for (QStringList &record : state.measures) {
@@ -370,6 +373,12 @@ void DiagnoseView::saveViewStatus(const SImageStatus &state, const QString &tag)
     emit viewCommand(VIEW_STATUS_SAVED);
 }
 
+QString DiagnoseView::unansweredMeasurementText()
+{
+    return tr("The data server did not answer; the measurement may have been saved. Saving again will not make a "
+              "second one");
+}
+
 void DiagnoseView::tellUser(const QString &text) const
 {
     if (model && model->tipsBox)
@@ -404,7 +413,9 @@ void DiagnoseView::updateMeasurementFactor(float realLength, QString unitText, b
             MyLogger::log_qDebug(kTag, "image.measurementFactor = ", image.measurementFactor);
             patient->UpdateImage(&image);
         }
-        SettingStore().UpdateMeasurementFactorSetting(factor);
+        SettingSave save(this);
+        save.take(SettingStore().UpdateMeasurementFactorSetting(factor));
+        save.tell();
         emit viewCommand(VIEW_STATUS_SAVED);
         update();
     }

@@ -276,6 +276,7 @@ struct PatientInterfaceAcquisition::SaveAttempt {
     // The answer.
     int code = 800;
     bool maybeStored = false;
+    bool unanswered = false;  // no answer from a server that takes connections: it may hold the image
     bool patientGone = false;
     int diskCode = 0;
     qint64 freeBytes = 0;
@@ -289,7 +290,9 @@ void PatientInterfaceAcquisition::runSaveAttempt(Service &worker, SaveAttempt &a
     // The server refuses the image of a patient it no longer holds (deleted on another workstation).
     if (attempt.code == 1002)
         attempt.patientGone = worker.patientExists(attempt.owner) == 0;
-    if (attempt.code != 1000 && attempt.showTips && !attempt.patientGone)
+    // The free space explains a refusal; a save without an answer is told as such.
+    attempt.unanswered = attempt.maybeStored && attempt.showTips && worker.answerLost(attempt.code);
+    if (attempt.code != 1000 && attempt.showTips && !attempt.patientGone && !attempt.unanswered)
         attempt.diskCode = worker.checkDisk(&attempt.freeBytes);
 }
 
@@ -423,8 +426,15 @@ void PatientInterfaceAcquisition::saveAnswered(QPointer<PatientCollectionPreview
         // Until the server takes it, the image is kept on this computer as well.
         const bool kept = keepOffline(preview);
         if (attempt.showTips) {
-            const QString reason = saveFailureReason(attempt.diskCode, attempt.freeBytes);
-            QString text = tr("save image failed") + QStringLiteral(",") + tr(reason.toUtf8().constData());
+            QString text;
+            if (attempt.unanswered) {
+                // No answer: the server may have the image. The next save asks it first.
+                text = tr("The data server did not answer; the image may have been saved. Saving again will not "
+                          "make a second one");
+            } else {
+                const QString reason = saveFailureReason(attempt.diskCode, attempt.freeBytes);
+                text = tr("save image failed") + QStringLiteral(",") + tr(reason.toUtf8().constData());
+            }
             if (kept)
                 text += QStringLiteral("\n") + tr("The image is kept on this computer for a later upload.");
             notice(tr("Tips"), text);

@@ -280,6 +280,14 @@ void PatientInterfaceInformation::ReceiveAddPatient(QString id)
     Patient p;
     if (id.isEmpty() || !patients_->GetPatient(id, p))
         return;
+    // A patient the list shows already keeps its one row (the server's notice of the add came
+    // first, as after an add whose answer was lost): it is chosen as by a click on it.
+    const int listed = rowOfId(id);
+    if (listed >= 0) {
+        emit SendChangePatient(listed, id, "Clicked");
+        MyLogger::log_qInfo(kSource, "ReceiveAddPatient << end", id);
+        return;
+    }
     model_->insertRow(0, rowItems(p));
     setColumnWidths();
     emit SendChangePatient(0, id, "AddPatient");

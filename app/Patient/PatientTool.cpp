@@ -147,10 +147,16 @@ void PatientTool::ReceiveCreatPatient(QString &id, int mode)
             &PatientInformation::ReceiveCreatePatientInformation);
     connect(dialog, &PatientInformation::SendAddPatient, this, &PatientTool::ReceiveAddPatient);
     emit SendCreatePatientInformation();
-    if (mode == 0)
+    if (mode == 0) {
+        // The automatic patient of an earlier image whose add got no answer may be on the server:
+        // this add is that one again.
+        if (!unansweredAutoMark_.isEmpty())
+            dialog->repeatAdd(unansweredAutoMark_);
         dialog->CreateNamedPatient("NULL");
-    else if (mode == 1)
+        unansweredAutoMark_ = dialog->addUnanswered() ? dialog->saveMark() : QString();
+    } else if (mode == 1) {
         dialog->exec();
+    }
     id = newPatientId_;
     qDebug() << "ReceiveCreatPatient id =" << id;
     delete dialog;

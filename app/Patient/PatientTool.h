@@ -50,4 +50,6 @@ private:
     bool deleteEnabled_ = true;
     bool modifyEnabled_ = true;
     QString newPatientId_;
+    // The mark of an automatic patient whose add got no answer; the next automatic add repeats it.
+    QString unansweredAutoMark_;
 };

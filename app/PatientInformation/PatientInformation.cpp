@@ -14,6 +14,7 @@
 #include "Records/ErrorText.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/PhoneInput.h"
@@ -37,7 +38,7 @@ QString Patient::*const kFormFields[] = {
 
 PatientInformation::PatientInformation(Service *service, Patients *patients, Doctor currentDoctor, QWidget *parent)
     : QDialog(parent), ui(new Ui::PatientInformation), service_(service), patients_(patients),
-      currentDoctor_(currentDoctor)
+      currentDoctor_(currentDoctor), saveMark_(Service::newSaveMark())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::WindowFlags(7));
@@ -50,9 +51,17 @@ PatientInformation::PatientInformation(Service *service, Patients *patients, Doc
 PatientInformation::~PatientInformation()
 {
     qDebug() << "~PatientInformation()";
-    if (mode_ == "CreatePatient" || mode_ == "ModifyPatient")
-        SettingStore().UpdateCountrySetting({ui->lineEdit_country->text(), ui->lineEdit_provice->text(),
-                                             ui->lineEdit_city->text(), ui->lineEdit_regions->text()});
+    if (mode_ == "CreatePatient" || mode_ == "ModifyPatient") {
+        // The region typed is remembered for the next new patient; one that cannot be stored is told.
+        const QStringList region{ui->lineEdit_country->text(), ui->lineEdit_provice->text(), ui->lineEdit_city->text(),
+                                 ui->lineEdit_regions->text()};
+        SettingStore store;
+        if (region != store.GetCountrySetting()) {
+            SettingSave save(parentWidget());
+            save.take(store.UpdateCountrySetting(region));
+            save.tell();
+        }
+    }
     ui->comboBox_doctor->setModel(new QStandardItemModel(ui->comboBox_doctor));
     delete doctorModel_;
     delete ageValidator_;
@@ -352,9 +361,13 @@ void PatientInformation::on_pushButton_ok_clicked()
     if (mode_ == "CreatePatient") {
         if (!addPatientToServer()) {
             okEnabled_ = true;
-            ShellMessage::warning(this, tr("Critical"),
-                                  failureText(tr("Failed to add patient"), lastCode_,
-                                              tr("Failed to add patient,Server connection failed, please connect to server!")));
+            ShellMessage::warning(
+                this, tr("Critical"),
+                failureText(tr("Failed to add patient"), lastCode_,
+                            tr("Failed to add patient,Server connection failed, please connect to server!"),
+                            outcomeUnknown_,
+                            tr("The data server did not answer; the patient may have been saved. Saving again will "
+                               "not make a second one")));
             return;
         }
     } else if (mode_ == "ModifyPatient") {
@@ -366,9 +379,13 @@ void PatientInformation::on_pushButton_ok_clicked()
                 patientGone();
                 return;
             }
-            ShellMessage::warning(this, tr("Critical"),
-                                  failureText(tr("Failed to modify patient"), lastCode_,
-                                              tr("Failed to modify patient,Server connection failed, please connect to server!")));
+            ShellMessage::warning(
+                this, tr("Critical"),
+                failureText(tr("Failed to modify patient"), lastCode_,
+                            tr("Failed to modify patient,Server connection failed, please connect to server!"),
+                            outcomeUnknown_,
+                            tr("The data server did not answer; the changes may have been saved. Saving again "
+                               "stores them once")));
             return;
         }
     } else {
@@ -380,11 +397,17 @@ void PatientInformation::on_pushButton_ok_clicked()
 
 void PatientInformation::on_pushButton_cancel_clicked() { close(); }
 
-QString PatientInformation::failureText(const QString &failed, int code, const QString &unreachable)
+QString PatientInformation::failureText(const QString &failed, int code, const QString &unreachable,
+                                        bool unknownOutcome, const QString &unknown)
 {
+    if (unknownOutcome && code == 800)
+        return unknown;
     // Only a server that did not answer is a connection failure; an answer says what it refused.
-    if (code == 0 || code == 800 || code == 900)
+    if (code == 800 || code == 900)
         return unreachable;
+    // An answer without a result (an HTTP error page, a cut reply).
+    if (code == 0)
+        return failed + QLatin1Char(',') + tr("the data server refused the request");
     return failed + QLatin1Char(',') + ErrorText().ServerErrorText(code);
 }
 
@@ -449,7 +472,13 @@ bool PatientInformation::addPatientToServer()
     p.SetHeadPortraitChanged(true);
     p.headPortrait = shownPortrait();
     bool ok = false;
-    lastCode_ = service_->addPatient(p);
+    // The add carries the dialog's mark: after an add whose answer was lost the server is asked
+    // for the patient of that mark first, and that one is updated instead of a second added.
+    bool unknown = false;
+    lastCode_ = service_->addPatientUnlessStored(p, saveMark_, maybeStored_, -1, &unknown);
+    // Once added, a further OK (the read-back failed) finds the patient instead of adding it again.
+    maybeStored_ = unknown || lastCode_ == 1000;
+    outcomeUnknown_ = unknown && service_->answerLost(lastCode_);
     if (lastCode_ == 1000) {
         Patient fresh;
         fresh.guid = p.guid;
@@ -459,7 +488,9 @@ bool PatientInformation::addPatientToServer()
             fresh = p;
             fresh.SetHeadPortraitChanged(false);
         }
-        ok = patients_->NewPatient(fresh);
+        // The patient list may hold it already: the server's notice of the add of an earlier OK
+        // whose answer was lost can come first.
+        ok = patients_->NewPatient(fresh) || patients_->UpdatePatient(fresh);
         if (ok)
             emit SendAddPatient(fresh.guid);
     }
@@ -471,6 +502,7 @@ bool PatientInformation::ModifyPatientToServer()
 {
     MyLogger::log_qInfo(kSource, "ModifyPatientToServer << start", patientGuid_);
     lastCode_ = 0;
+    outcomeUnknown_ = false;
     if (patientGuid_.isEmpty())
         return false;
     // The server's record as it is now, read into the program's copy (images and portrait stay),
@@ -498,6 +530,8 @@ bool PatientInformation::ModifyPatientToServer()
         p.headPortrait = shownPortrait();
     }
     lastCode_ = service_->updatePatient(p);
+    // The update carries the whole record: sent again, it stores the same once more.
+    outcomeUnknown_ = service_->answerLost(lastCode_);
     // Refused for a patient deleted since the read.
     if (lastCode_ == 1002 && service_->patientExists(patientGuid_) == 0)
         gone_ = true;

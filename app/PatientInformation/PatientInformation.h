@@ -32,6 +32,16 @@ public:
     QString mode() const { return mode_; }
     // True once the data server answered that the patient being modified no longer exists.
     bool isPatientGone() const { return gone_; }
+    // The add's mark, and whether its last request may have reached the server without an
+    // answer; an add of another dialog that repeats this one takes both over, so that it finds
+    // the patient the lost request made.
+    QString saveMark() const { return saveMark_; }
+    bool addUnanswered() const { return outcomeUnknown_ && mode_ == QLatin1String("CreatePatient"); }
+    void repeatAdd(const QString &mark)
+    {
+        saveMark_ = mark;
+        maybeStored_ = true;
+    }
 
 signals:
     void SendAddPatient(QString id);
@@ -70,9 +80,11 @@ private:
     QImage shownPortrait() const;
     bool IsPatientChanged(const Patient &p) const;
     void patientGone();
-    // The failure box's text: unreachable for a server that did not answer, else failed and the
-    // server's answer.
-    static QString failureText(const QString &failed, int code, const QString &unreachable);
+    // The failure box's text: unknown when the save may have reached the server without an
+    // answer, unreachable for a server that did not answer otherwise, else failed and what the
+    // server answered.
+    static QString failureText(const QString &failed, int code, const QString &unreachable, bool unknownOutcome,
+                               const QString &unknown);
 
     Ui::PatientInformation *ui;
     Service *service_;
@@ -89,6 +101,12 @@ private:
     bool okEnabled_ = true;
     bool gone_ = false;
     int lastCode_ = 0;  // the last data-server answer of an add or modify
+    // The last add or modify may have reached the server without an answer.
+    bool outcomeUnknown_ = false;
+    // The new patient's own mark, sent with its add; after an add whose answer was lost the next
+    // one asks the server for the patient of that mark first (maybeStored_).
+    QString saveMark_;
+    bool maybeStored_ = false;
     bool confirmOnClose_ = false;
     bool ageSync_ = true;
     int remarksLimit_ = 500;

@@ -69,6 +69,7 @@ ReportInterface::ReportInterface(Service *service, Patients *patients, Doctor do
         dataPath.isEmpty() ? QString() : QString::fromStdString(quillon::platform::mapDrivePath(dataPath.toStdString()));
     exportFolder_ = !mapped.isEmpty() && QFileInfo(mapped).isDir() ? mapped : documentsFolder();
     language_ = store.GetLanguageSetting();
+    showReport(QString());
     updatePageBar();
 }
 
@@ -459,7 +460,17 @@ void ReportInterface::postSave(Report report, bool keepStoredNames)
                 report.name = stored.name;
                 report.comment = stored.comment;
             }
-            const int code = report.id.isEmpty() ? worker.addReport(owner, report) : worker.updateReport(owner, report);
+            int code = 0;
+            if (report.id.isEmpty()) {
+                // A new report carries its mark; after a save whose answer was lost, the server
+                // is asked for the report of that mark first, and that one is updated.
+                report.saveMark = shown->mark();
+                bool unknown = false;
+                code = worker.addReportUnlessStored(owner, report, shown->maybeStored(), kStoredSettleMs, &unknown);
+                shown->setMaybeStored(unknown);
+            } else {
+                code = worker.updateReport(owner, report);
+            }
             if (code == 1000)
                 shown->set(report.id);
             return QVariant(code);
@@ -489,7 +500,7 @@ void ReportInterface::saveAutomatically()
 void ReportInterface::showReport(const QString &id)
 {
     currentReportId_ = id;
-    savedId_ = std::make_shared<SavedId>(id);
+    savedId_ = std::make_shared<SavedId>(id, id.isEmpty() ? Service::newSaveMark() : QString());
 }
 
 // ---- opening ------------------------------------------------------------------------------------

@@ -43,6 +43,9 @@ public:
     bool isModified() const { return modified_; }
     // A save of the report is on its way to the data server.
     bool isSaving() const;
+    // How long a save whose earlier answer was lost waits before it asks the server a second
+    // time for the report it may hold.
+    static constexpr int kStoredSettleMs = 2000;
     QString currentReportId() const { return currentReportId_; }
     SaveReport *saveDialog() const { return saveReport_; }
     OpenReport *openDialog() const { return openReport_; }
@@ -150,11 +153,16 @@ private:
     QString language_;
     QString currentReportId_;
     // The id of the report shown as its saves give it (set on the save worker); a new one for
-    // every other report shown, so that a late result never touches another report.
+    // every other report shown, so that a late result never touches another report. A report not
+    // stored yet has its own save mark; after a save whose answer was lost the next one first asks
+    // the server for the report of that mark.
     class SavedId
     {
     public:
-        explicit SavedId(QString id = QString()) : id_(std::move(id)) {}
+        explicit SavedId(QString id = QString(), QString mark = QString())
+            : id_(std::move(id)), mark_(std::move(mark))
+        {
+        }
         QString get() const
         {
             QMutexLocker hold(&lock_);
@@ -165,10 +173,27 @@ private:
             QMutexLocker hold(&lock_);
             id_ = id;
         }
+        QString mark() const
+        {
+            QMutexLocker hold(&lock_);
+            return mark_;
+        }
+        bool maybeStored() const
+        {
+            QMutexLocker hold(&lock_);
+            return maybeStored_;
+        }
+        void setMaybeStored(bool maybe)
+        {
+            QMutexLocker hold(&lock_);
+            maybeStored_ = maybe;
+        }
 
     private:
         mutable QMutex lock_;
         QString id_;
+        QString mark_;
+        bool maybeStored_ = false;
     };
     std::shared_ptr<SavedId> savedId_ = std::make_shared<SavedId>();
     JobQueue *saveWorker_ = nullptr;

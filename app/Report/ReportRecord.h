@@ -48,6 +48,9 @@ public:
     QString time;
     QString comment;
     QList<Page> pages;
+    // A new report's own mark, sent with its first save and kept with it by the server: a save
+    // whose answer was lost finds the report it made by it.
+    QString saveMark;
 };
 
 Q_DECLARE_METATYPE(Report)

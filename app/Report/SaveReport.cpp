@@ -112,6 +112,14 @@ void SaveReport::ReceiveSaveResult(int code)
         close();
         return;
     }
+    if (code == 800 && (!service_ || service_->takesConnections())) {
+        // No answer from a server that takes connections: it may have taken the save. The next
+        // save asks it first, so it makes no second report.
+        ShellMessage::show(this, QMessageBox::Warning, tr("Save results"),
+                           tr("The data server did not answer; the report may have been saved. Saving again will "
+                              "not make a second one"));
+        return;
+    }
     // 0: the server answered, but not with a result (an HTTP error page, a cut reply): it refused
     // the save, which is no failure to connect.
     const QString reason = code == 0 ? tr("The data server refused to save the report") : ErrorText().ServerErrorText(code);

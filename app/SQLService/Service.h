@@ -133,6 +133,41 @@ public:
     // 1 when the server holds the patient, 0 when it answers that there is none, -1 when the
     // question got no usable answer.
     int patientExists(const QString &guid);
+
+    // ---- saves that a retry recognises ---------------------------------------------------------
+    // A new record's save carries a mark of its own ("saveMark"), which the server keeps with the
+    // record. When an earlier request of the save got no answer (askFirst: the server may hold
+    // the record), the server is asked for a record of that mark first, and again after settleMs
+    // unless settleMs is negative (one question); a record found is updated with what is saved
+    // now, and only when none is found is the record added. *maybeStored is set when the outcome
+    // is unknown: the last request got no answer or no result (codes 800 and 0), or the question
+    // could not be asked.
+    static QString newSaveMark();
+    // Whether a save's answer leaves it unknown whether the server stored it.
+    static bool outcomeUnknown(int code) { return code == 800 || code == 0; }
+    // Whether the server's port takes a connection now (a server that has stopped answering
+    // still does; one that is not running does not). Any thread.
+    bool takesConnections() const;
+    // A request without an answer (800) to a server that takes connections: it may have got the
+    // request. A server that takes none did not get it.
+    bool answerLost(int code) const;
+    int addReportUnlessStored(QString patientGuid, Report &report, bool askFirst, int settleMs, bool *maybeStored);
+    int addPatientUnlessStored(Patient &patient, const QString &mark, bool askFirst, int settleMs,
+                               bool *maybeStored);
+    int addFullMouthUnlessStored(QImage preview, FullMouthData *data, const QString &mark, bool askFirst,
+                                 int settleMs, bool *maybeStored);
+    // A state made from the state fromId of the image (its patient's guid, id, acquisition time and
+    // source name the image the server lists).
+    int addTempStateUnlessStored(QString fromId, SImageStatus *status, const QString &patientId, const Image &image,
+                                 const QString &mark, bool askFirst, int settleMs, bool *maybeStored);
+    int addMeasureUnlessStored(DiagnoseAnnotation *measure, const QString &mark, bool askFirst, int settleMs,
+                               bool *maybeStored);
+    // The questions: code 1000 when asked; the record of the mark, or an empty id when there is none.
+    int findReportByMark(const QString &patientGuid, const QString &mark, QString *id);
+    int findPatientByMark(const Patient &patient, const QString &mark, QString *guid);
+    int findFullMouthByMark(const QString &patientId, const QString &mark, FullMouthData *found);
+    int findStateByMark(const QString &patientId, const Image &image, const QString &mark, SImageStatus *found);
+    int findMeasureByMark(const QString &processingId, const QString &mark, QString *id);
     int updateMeasureFactor(QString imageId, float factor);
     int updateZoomImage(QString patientId, QString imageId, cv::Mat zoom);
     QString addImageJson(QString patientId, const Image &image, cv::Mat img, cv::Mat imgThumb,
@@ -235,6 +270,13 @@ public:
     // ==== end of the image ... full-mouth endpoints ====
 
 private:
+    // Asks look (code, *found), and once more after settleMs when nothing was found, unless
+    // settleMs is negative; the code of the last question.
+    static int askStored(const std::function<int(bool *)> &look, int settleMs, bool *found);
+    int addPatientMarked(Patient &patient, const QString &mark);
+    int addFullMouthMarked(QImage preview, FullMouthData *data, const QString &mark);
+    int addTempStateMarked(QString fromId, SImageStatus *status, const QString &mark);
+    int addMeasureMarked(DiagnoseAnnotation *measure, const QString &mark);
     // One page of "/image/queryByPage2": its "data" object, or the failing code.
     int imagePage(const QString &patientId, int pageNow, int pageSize, const QString &dateFrom, const QString &dateTo,
                   const QString &source, const QString &analysis, const QString &toothLocation,

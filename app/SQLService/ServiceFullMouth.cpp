@@ -1,6 +1,8 @@
 // Full-mouth series on the data server.
 #include <array>
 
+#include <QJsonDocument>
+
 #include "FullMouthData.h"
 #include "SQLService/Service.h"
 #include "SQLService/ServiceEndpointHelpers.h"
@@ -69,10 +71,18 @@ int Service::queryFullMouth(FullMouthData *data)
     return code;
 }
 
-int Service::addFullMouth(QImage preview, FullMouthData *data)
+int Service::addFullMouth(QImage preview, FullMouthData *data) { return addFullMouthMarked(preview, data, QString()); }
+
+int Service::addFullMouthMarked(QImage preview, FullMouthData *data, const QString &mark)
 {
+    QString body = fullMouthJson("insert", *data, preview);
+    if (!mark.isEmpty()) {
+        QJsonObject o = QJsonDocument::fromJson(body.toUtf8()).object();
+        o.insert("saveMark", mark);
+        body = jsonText(o);
+    }
     QJsonValue reply;
-    const int code = request("/fullMouth/add", fullMouthJson("insert", *data, preview), &reply);
+    const int code = request("/fullMouth/add", body, &reply);
     if (code != 1000)
         return code;
     const QJsonObject o = reply.toObject();

@@ -320,22 +320,23 @@ int Service::addImageUnlessStored(QString patientId, Image *image, cv::Mat img, 
 {
     *maybeStored = false;
     if (askFirst) {
-        // A request that timed out may still be taken by the server (it can sit in its input until
-        // the server goes on); the second look, a while later, sees one that was still on its way.
-        for (int look = 0; look < 2; ++look) {
-            if (look > 0)
-                QThread::msleep(ulong(std::max(0, settleMs)));
-            Image stored;
-            const int code = findStoredImage(patientId, *image, imgThumb, &stored);
-            if (code != 1000) {
-                *maybeStored = true;
-                return code;
-            }
-            if (!stored.id.isEmpty()) {
-                MyLogger::log_qInfo("Service", "the server holds the image already, id ", stored.id);
-                adoptStored(stored, image, statuses);
-                return 1000;
-            }
+        Image stored;
+        bool found = false;
+        const int code = askStored(
+            [&](bool *hit) {
+                const int asked = findStoredImage(patientId, *image, imgThumb, &stored);
+                *hit = !stored.id.isEmpty();
+                return asked;
+            },
+            settleMs, &found);
+        if (code != 1000) {
+            *maybeStored = true;
+            return code;
+        }
+        if (found) {
+            MyLogger::log_qInfo("Service", "the server holds the image already, id ", stored.id);
+            adoptStored(stored, image, statuses);
+            return 1000;
         }
     }
     const int code = addImage(patientId, image, img, imgThumb, statuses);

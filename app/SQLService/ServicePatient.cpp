@@ -73,10 +73,18 @@ void Service::patientPageFromJson(const QJsonObject &data, Patients &cache, std:
     }
 }
 
-int Service::addPatient(Patient &patient)
+int Service::addPatient(Patient &patient) { return addPatientMarked(patient, QString()); }
+
+int Service::addPatientMarked(Patient &patient, const QString &mark)
 {
+    QString body = patientToJson(patient);
+    if (!mark.isEmpty()) {
+        QJsonObject o = QJsonDocument::fromJson(body.toUtf8()).object();
+        o.insert("saveMark", mark);
+        body = jsonText(o);
+    }
     QJsonValue data;
-    const int code = request("/patient/add", patientToJson(patient), &data);
+    const int code = request("/patient/add", body, &data);
     if (code != 1000)
         return code;
     patient.guid = idText(data.toObject().value("newPatientId"));

@@ -100,10 +100,15 @@ int Service::updataProInformation(SImageStatus *status, QString patientId, QStri
     return code;
 }
 
-int Service::addTempState(QString id, SImageStatus *status)
+int Service::addTempState(QString id, SImageStatus *status) { return addTempStateMarked(id, status, QString()); }
+
+int Service::addTempStateMarked(QString id, SImageStatus *status, const QString &mark)
 {
+    QJsonObject body{{"id", id}, {"time", status->time}};
+    if (!mark.isEmpty())
+        body.insert("saveMark", mark);
     QJsonValue data;
-    const int code = request("/processing/addTempState", jsonText(QJsonObject{{"id", id}, {"time", status->time}}), &data);
+    const int code = request("/processing/addTempState", jsonText(body), &data);
     if (code != 1000)
         return code;
     const QJsonObject o = data.toObject();
@@ -177,10 +182,18 @@ bool Service::parseMeasures(QVector<QStringList> &list, const QJsonValue &data)
     return true;
 }
 
-int Service::addMeasure(DiagnoseAnnotation *measure)
+int Service::addMeasure(DiagnoseAnnotation *measure) { return addMeasureMarked(measure, QString()); }
+
+int Service::addMeasureMarked(DiagnoseAnnotation *measure, const QString &mark)
 {
+    QString body = measureJson(measure, "add");
+    if (!mark.isEmpty()) {
+        QJsonObject o = QJsonDocument::fromJson(body.toUtf8()).object();
+        o.insert("saveMark", mark);
+        body = jsonText(o);
+    }
     QJsonValue data;
-    const int code = request("/measure/add", measureJson(measure, "add"), &data);
+    const int code = request("/measure/add", body, &data);
     if (code == 1000)
         measure->id = idText(data.toObject().value("newMeasureId"));
     return code;

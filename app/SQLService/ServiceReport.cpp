@@ -26,6 +26,8 @@ QString Service::reportToJson(QString patientGuid, const Report &report, QString
     o.insert("comment", report.comment);
     if (mode == QLatin1String("update"))
         o.insert("id", report.id);
+    else if (!report.saveMark.isEmpty())
+        o.insert("saveMark", report.saveMark);
     QJsonArray pages;
     for (const Page &p : report.pages) {
         pages.append(QJsonObject{{"time", p.time},
@@ -55,6 +57,7 @@ void Service::reportFromJson(const QJsonObject &o, Report &report) const
     report.name = o.value("name").toString();
     report.time = o.value("time").toString();
     report.comment = o.value("comment").toString();
+    report.saveMark = o.value("saveMark").toString();
     for (const QJsonValue &v : o.value("reportPages").toArray()) {
         const QJsonObject po = v.toObject();
         Page p;
@@ -90,6 +93,7 @@ void Service::reportSummariesFromJson(const QJsonArray &list, std::vector<Report
         r.name = o.value("name").toString();
         r.time = o.value("time").toString();
         r.comment = o.value("comment").toString();
+        r.saveMark = o.value("saveMark").toString();
         reports.push_back(r);
     }
 }

@@ -478,6 +478,14 @@ Please check the server!</source>
         <source>This picture cannot be processed.</source>
         <translation>此图像无法处理。</translation>
     </message>
+    <message>
+        <source>The data server did not answer; the state may have been saved. Saving again will not make a second one</source>
+        <translation>数据服务器没有应答；状态可能已经保存。再次保存不会再生成一个</translation>
+    </message>
+    <message>
+        <source>The data server refused the request</source>
+        <translation>数据服务器拒绝了该请求</translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterface</name>
@@ -961,6 +969,10 @@ Please check the server!</source>
         <source>Tips</source>
         <translation>提示</translation>
     </message>
+    <message>
+        <source>The data server did not answer; the measurement may have been saved. Saving again will not make a second one</source>
+        <translation>数据服务器没有应答；测量可能已经保存。再次保存不会再生成一个</translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseViewTool</name>
@@ -1144,6 +1156,14 @@ Please check the server!</source>
         <source>Finish the full mouth series? It is saved now, and new images no longer go into it.</source>
         <translation>结束全口系列吗？系列将立即保存，之后新采集的图像不再放入其中。</translation>
     </message>
+    <message>
+        <source>The data server did not answer; the full mouth series may have been saved. Saving again will not make a second one</source>
+        <translation>数据服务器没有应答；全口系列可能已经保存。再次保存不会再生成一个</translation>
+    </message>
+    <message>
+        <source>The data server refused the request</source>
+        <translation>数据服务器拒绝了该请求</translation>
+    </message>
 </context>
 <context>
     <name>HVKQLabel</name>
@@ -1173,6 +1193,41 @@ Please check the server!</source>
     <message>
         <source>Delete</source>
         <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>ImageExport</name>
+    <message>
+        <source>The DICOM file could not be made</source>
+        <translation>无法生成 DICOM 文件</translation>
+    </message>
+    <message>
+        <source>The picture could not be encoded</source>
+        <translation>无法编码图像</translation>
+    </message>
+    <message>
+        <source>No file name was given</source>
+        <translation>未指定文件名</translation>
+    </message>
+    <message>
+        <source>There is no picture to export</source>
+        <translation>没有可导出的图像</translation>
+    </message>
+    <message>
+        <source>%1 is a folder</source>
+        <translation>%1 是一个文件夹</translation>
+    </message>
+    <message>
+        <source>A file of that name exists already</source>
+        <translation>同名文件已存在</translation>
+    </message>
+    <message>
+        <source>The original picture could not be loaded</source>
+        <translation>无法加载原始图像</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>另有 %1 个</translation>
     </message>
 </context>
 <context>
@@ -1626,34 +1681,6 @@ Please check the server!</source>
         <translation>查询患者失败，请检查服务器连接</translation>
     </message>
     <message>
-        <source>Are you sure you want to exit?</source>
-        <translation>确定要退出吗？</translation>
-    </message>
-    <message>
-        <source>Image acquisition in progress,Are you sure you want to exit?</source>
-        <translation>正在采集图像，确定要退出吗？</translation>
-    </message>
-    <message>
-        <source> images are not saved. Do you want to discard </source>
-        <translation> 张图像未保存。是否放弃</translation>
-    </message>
-    <message>
-        <source>them</source>
-        <translation>它们</translation>
-    </message>
-    <message>
-        <source>it</source>
-        <translation>它</translation>
-    </message>
-    <message>
-        <source> and exit</source>
-        <translation>并退出</translation>
-    </message>
-    <message>
-        <source>Close Software</source>
-        <translation>关闭软件</translation>
-    </message>
-    <message>
         <source>Manual</source>
         <translation>手册</translation>
     </message>
@@ -2055,6 +2082,18 @@ Please check the server!</source>
     <message>
         <source>Failed to modify patient,the patient no longer exists on the data server!</source>
         <translation>修改患者失败，该患者在数据服务器上已不存在！</translation>
+    </message>
+    <message>
+        <source>The data server did not answer; the patient may have been saved. Saving again will not make a second one</source>
+        <translation>数据服务器没有应答；患者可能已经保存。再次保存不会再生成一个</translation>
+    </message>
+    <message>
+        <source>The data server did not answer; the changes may have been saved. Saving again stores them once</source>
+        <translation>数据服务器没有应答；修改可能已经保存。再次保存只会保存一次</translation>
+    </message>
+    <message>
+        <source>the data server refused the request</source>
+        <translation>数据服务器拒绝了该请求</translation>
     </message>
 </context>
 <context>
@@ -2725,6 +2764,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The image has no patient to be sent for: open a patient or choose a worklist entry</source>
         <translation>图像没有可发送的患者：请打开患者或选择工作列表条目</translation>
     </message>
+    <message>
+        <source>The data server did not answer; the image may have been saved. Saving again will not make a second one</source>
+        <translation>数据服务器没有应答；图像可能已经保存。再次保存不会再生成一个</translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
@@ -3320,6 +3363,50 @@ It stays here, not saved, until the data server takes it.</source>
         <source>tips</source>
         <translation>提示</translation>
     </message>
+    <message>
+        <source>Close Software</source>
+        <translation>关闭软件</translation>
+    </message>
+    <message>
+        <source> images are not saved. Do you want to discard </source>
+        <translation> 张图像未保存。是否放弃</translation>
+    </message>
+    <message>
+        <source>them</source>
+        <translation>它们</translation>
+    </message>
+    <message>
+        <source>it</source>
+        <translation>它</translation>
+    </message>
+    <message>
+        <source> and restart</source>
+        <translation>并重启</translation>
+    </message>
+    <message>
+        <source> and exit</source>
+        <translation>并退出</translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress, are you sure you want to restart?</source>
+        <translation>正在采集图像，确定要重启吗？</translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress,Are you sure you want to exit?</source>
+        <translation>正在采集图像，确定要退出吗？</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to exit?</source>
+        <translation>确定要退出吗？</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The server is not available. Quit the program?</source>
+        <translation>服务器不可用。是否退出程序？</translation>
+    </message>
 </context>
 <context>
     <name>RegisteredAdministrator</name>
@@ -3866,6 +3953,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The data server refused to save the report</source>
         <translation>数据服务器拒绝保存报告</translation>
     </message>
+    <message>
+        <source>The data server did not answer; the report may have been saved. Saving again will not make a second one</source>
+        <translation>数据服务器没有应答；报告可能已经保存。再次保存不会再生成一个</translation>
+    </message>
 </context>
 <context>
     <name>SaveReportCover</name>
@@ -4087,10 +4178,6 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>Server not found, restart failed</source>
         <translation>未找到服务器，重启失败</translation>
-    </message>
-    <message>
-        <source>The server is not available. Quit the program?</source>
-        <translation>服务器不可用。是否退出程序？</translation>
     </message>
     <message>
         <source>the program&apos;s data folder</source>
@@ -4609,6 +4696,24 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>Save successfully, please restart the software</source>
         <translation>保存成功，请重启软件</translation>
+    </message>
+</context>
+<context>
+    <name>SettingSave</name>
+    <message>
+        <source>The setting could not be saved: %1</source>
+        <translation>设置无法保存：%1</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>SettingStore</name>
+    <message>
+        <source>%1 could not be written</source>
+        <translation>%1 无法写入</translation>
     </message>
 </context>
 <context>

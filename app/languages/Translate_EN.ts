@@ -473,6 +473,14 @@ Please check the server!</source>
         <source>This picture cannot be processed.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The data server did not answer; the state may have been saved. Saving again will not make a second one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data server refused the request</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterface</name>
@@ -956,6 +964,10 @@ Please check the server!</source>
         <source>Tips</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The data server did not answer; the measurement may have been saved. Saving again will not make a second one</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseViewTool</name>
@@ -1139,6 +1151,14 @@ Please check the server!</source>
         <source>Finish the full mouth series? It is saved now, and new images no longer go into it.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The data server did not answer; the full mouth series may have been saved. Saving again will not make a second one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data server refused the request</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>HVKQLabel</name>
@@ -1167,6 +1187,41 @@ Please check the server!</source>
     </message>
     <message>
         <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ImageExport</name>
+    <message>
+        <source>The DICOM file could not be made</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The picture could not be encoded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No file name was given</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no picture to export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A file of that name exists already</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The original picture could not be loaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1621,34 +1676,6 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Are you sure you want to exit?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Image acquisition in progress,Are you sure you want to exit?</source>
-        <translation>Image acquisition in progress, are you sure you want to exit?</translation>
-    </message>
-    <message>
-        <source> images are not saved. Do you want to discard </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>them</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>it</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> and exit</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Close Software</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Manual</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2049,6 +2076,18 @@ Please check the server!</source>
     </message>
     <message>
         <source>Failed to modify patient,the patient no longer exists on the data server!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data server did not answer; the patient may have been saved. Saving again will not make a second one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data server did not answer; the changes may have been saved. Saving again stores them once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the data server refused the request</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2717,6 +2756,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The image has no patient to be sent for: open a patient or choose a worklist entry</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The data server did not answer; the image may have been saved. Saving again will not make a second one</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
@@ -3312,6 +3355,50 @@ It stays here, not saved, until the data server takes it.</source>
         <source>tips</source>
         <translation>Tips</translation>
     </message>
+    <message>
+        <source>Close Software</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> images are not saved. Do you want to discard </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>them</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> and restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> and exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress, are you sure you want to restart?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress,Are you sure you want to exit?</source>
+        <translation type="unfinished">Image acquisition in progress, are you sure you want to exit?</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to exit?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server is not available. Quit the program?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RegisteredAdministrator</name>
@@ -3858,6 +3945,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The data server refused to save the report</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The data server did not answer; the report may have been saved. Saving again will not make a second one</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SaveReportCover</name>
@@ -4078,10 +4169,6 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>Server not found, restart failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The server is not available. Quit the program?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4600,6 +4687,24 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>Save successfully, please restart the software</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingSave</name>
+    <message>
+        <source>The setting could not be saved: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingStore</name>
+    <message>
+        <source>%1 could not be written</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

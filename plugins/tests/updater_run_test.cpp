@@ -10,8 +10,18 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QApplication>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <quillon/testing/TestProcess.h>
+#include <quillon/testing/TestSupport.h>
+
+#include "UpdateArchive.h"
+#include "Updater.h"
+#include "UpdatingDialog.h"
 
 namespace {
 
@@ -116,8 +126,12 @@ protected:
         {
             QSettings settings(ini, QSettings::IniFormat);
             settings.setValue("Server/Address", serverAddress.isEmpty() ? "http://127.0.0.1:9" : serverAddress);
-            settings.setValue("Server/TimeoutMs", 1000);
+            settings.setValue("Server/TimeoutMs", transferTimeoutMs);
             settings.setValue("Server/MaxArchiveBytes", MaxArchiveBytes);
+            if (downloadLimitMs > 0)
+                settings.setValue("Server/DownloadLimitMs", downloadLimitMs);
+            else
+                settings.remove("Server/DownloadLimitMs");
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", dir.path() + "/home");
@@ -190,6 +204,8 @@ protected:
     quillon::testing::TestProcess server{QStringLiteral("UpdateServerStandin")};
     QProcess dummy;
     QString serverAddress;
+    int transferTimeoutMs = 1000;  // the updater's bound on a request that moves nothing
+    int downloadLimitMs = 0;       // the updater's whole-request bound; 0 keeps its default
 };
 
 }  // namespace
@@ -374,6 +390,8 @@ TEST_F(UpdaterRun, EachFailureShowsItsTextAndLeavesTheClient)
         const char *fault;
         QByteArray list;
         const char *text;
+        int limitMs = 0;
+        int transferTimeoutMs = 1000;
     } cases[] = {
         {"http-error", list("2.0", NewEntry), "dialog: update failed: network error -> InternalServerError"},
         {"silent", list("2.0", NewEntry), "dialog: update failed: network error -> OperationCanceledError"},
@@ -385,10 +403,16 @@ TEST_F(UpdaterRun, EachFailureShowsItsTextAndLeavesTheClient)
          "dialog: update failed: network error -> ContentNotFoundError"},
         {"", list("2.0", R"({"ver": "2.0", "date": "d", "url": "file:///etc/passwd"})"),
          "dialog: update failed: network error -> ProtocolUnknownError"},
+        // An archive at a byte a second: each byte starts the transfer time-out again, the bound on
+        // the whole request ends it.
+        {"trickle=1", list("2.0", NewEntry), "dialog: update failed: the download did not finish within 1.5 seconds",
+         1500, 30000},
     };
     startDummyClient();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
+        downloadLimitMs = c.limitMs;
+        transferTimeoutMs = c.transferTimeoutMs;
         startServer(c.list, c.fault);
         const RunResult result = run();
         EXPECT_EQ(result.exitCode, 0);
@@ -469,4 +493,58 @@ TEST_F(UpdaterRun, ClientDescriptionProblemsEndBeforeAnyRequest)
     EXPECT_EQ(result.exitCode, -3);
     EXPECT_EQ(result.dialogs, "dialog: Ai Diagnosis client plugin.json is broken\n");
     EXPECT_EQ(result.requests, "");
+}
+
+// The archive at a byte a second: the busy box shows the progress, and its button, Escape and
+// closing it each end the download within a second, with the client as it was and nothing staged.
+TEST_F(UpdaterRun, CancellingACrawlingDownloadEndsItAndLeavesTheClient)
+{
+    startServer(list("2.0", NewEntry), "trickle=1");
+    quillon::testing::ScopedVariable unattended("QUILLON_UPDATER_ANSWER", "update");
+    UpdaterSettings settings;
+    settings.address = serverAddress;
+    enum class Way { Button, Escape, Close };
+    for (const Way way : {Way::Button, Way::Escape, Way::Close}) {
+        SCOPED_TRACE(int(way));
+        Updater updater(client(), "1.0", settings);
+        QElapsedTimer sinceCancel;
+        QString progress;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *busy = qobject_cast<UpdatingDialog *>(widget);
+                if (!busy || !busy->isVisible() || !busy->text().startsWith("downloading... ") || !busy->button()->isVisible())
+                    continue;
+                look.stop();
+                progress = busy->text();
+                sinceCancel.start();
+                if (way == Way::Button)
+                    busy->button()->click();
+                else if (way == Way::Escape)
+                    QTest::keyClick(busy, Qt::Key_Escape);
+                else
+                    busy->close();
+            }
+        });
+        look.start(20);
+        QTimer giveUp;  // never left hanging on a download that cannot be cancelled
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *busy = qobject_cast<UpdatingDialog *>(widget))
+                    busy->hide();
+            ADD_FAILURE() << "no cancel within the test's bound";
+            QCoreApplication::exit(1);
+        });
+        giveUp.start(quillon::testing::scaledMs(20000));
+        testing::internal::CaptureStdout();
+        updater.downloadUpdate(serverAddress + "/files/client-2.0.zip", "2.0");
+        const QString dialogs = QString::fromStdString(testing::internal::GetCapturedStdout());
+        ASSERT_TRUE(sinceCancel.isValid()) << "the busy box showed no progress and no button";
+        EXPECT_LT(sinceCancel.elapsed(), quillon::testing::scaledMs(1000));
+        EXPECT_TRUE(progress.contains(QRegularExpression("^downloading\\.\\.\\. \\d+(%| KB)$"))) << progress.toStdString();
+        EXPECT_EQ(dialogs, "dialog: downloading...\n") << "no result box after a cancel";
+        expectClientUntouched();
+        EXPECT_FALSE(QFileInfo::exists(updateStagingFolder(client())));
+    }
 }

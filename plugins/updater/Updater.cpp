@@ -18,6 +18,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
+#include <QTimer>
 #include <QSettings>
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,9 @@
 namespace DialogAnswers = quillon::platform::DialogAnswers;
 
 namespace {
+
+// Set on a reply that its whole-request bound ended.
+const char *const TimedOutProperty = "quillonTimedOut";
 
 QString errorName(QNetworkReply::NetworkError error)
 {
@@ -70,7 +74,24 @@ QNetworkReply *Updater::get(const QString &url)
         return nullptr;
     QNetworkRequest request(address);
     request.setTransferTimeout(m_settings.timeoutMs);
-    return m_network->get(request);
+    QNetworkReply *reply = m_network->get(request);
+    // The transfer time-out starts again with every byte: the whole request has a bound as well, so
+    // a server that sends, but too slowly to finish, is given up.
+    auto *limit = new QTimer(reply);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(TimedOutProperty, true);
+        reply->abort();
+    });
+    limit->start(m_settings.downloadLimitMs);
+    return reply;
+}
+
+QString Updater::failureText(const QNetworkReply *reply) const
+{
+    if (reply->property(TimedOutProperty).toBool())
+        return tr("the download did not finish within %1 seconds").arg(m_settings.downloadLimitMs / 1000.0);
+    return tr("network error -> ") + errorName(reply->error());
 }
 
 void Updater::checkUpdate()
@@ -100,7 +121,7 @@ void Updater::onCheckUpdateFinished()
     }
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        showUpdateResult(tr("network error -> ") + errorName(reply->error()), false);
+        showUpdateResult(failureText(reply), false);
         return;
     }
     const UpdateListReading reading = readUpdateList(reply->readAll());
@@ -172,13 +193,34 @@ void Updater::downloadUpdate(const QString &url, const QString &version)
     };
     connect(reply, &QNetworkReply::metaDataChanged, this, drain);
     connect(reply, &QIODevice::readyRead, this, drain);
+    // The busy box shows how far the download is, and its button, Escape and closing it cancel it.
     UpdatingDialog busy(tr("downloading..."));
+    busy.setButtonText(tr("cancel"));
+    bool cancelled = false;
+    connect(&busy, &QDialog::rejected, reply, [reply, &cancelled] {
+        cancelled = true;
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, &busy, [&busy](qint64 received, qint64 total) {
+        busy.setText(total > 0 ? tr("downloading... %1%").arg(received * 100 / total)
+                               : tr("downloading... %1 KB").arg(received / 1024));
+    });
     busy.show();
     DialogAnswers::report(busy.text());
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
+    disconnect(&busy, &QDialog::rejected, reply, nullptr);
+    busy.button()->hide();
+    if (cancelled) {
+        // The client folder was never touched; the part of the archive goes.
+        reply->deleteLater();
+        disconnect(reply, nullptr, this, nullptr);
+        archive.close();
+        removeUpdateStaging(m_clientFolder);
+        return;
+    }
     drain();
     reply->deleteLater();
     disconnect(reply, nullptr, this, nullptr);
@@ -188,7 +230,7 @@ void Updater::downloadUpdate(const QString &url, const QString &version)
     else if (writeFailed || !archive.flush())
         failure = tr("can not write the update zip: ") + archive.errorString();
     else if (reply->error() != QNetworkReply::NoError)
-        failure = tr("network error -> ") + errorName(reply->error());
+        failure = failureText(reply);
     archive.close();
     if (!failure.isEmpty()) {
         removeUpdateStaging(m_clientFolder);

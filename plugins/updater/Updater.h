@@ -28,7 +28,10 @@ public slots:
     void onCheckUpdateFinished();
 
 private:
+    // A GET bounded by the transfer time-out and the whole-request bound of the settings.
     QNetworkReply *get(const QString &url);
+    // The text of a failed request: its bound or its network error.
+    QString failureText(const QNetworkReply *reply) const;
     void showUpdateResult(const QString &text, bool success);
     static QString listProblemText(int problem);
 

@@ -26,6 +26,9 @@ UpdaterSettings UpdaterSettings::load()
     const int timeout = file.value("Server/TimeoutMs", settings.timeoutMs).toInt(&ok);
     if (ok && timeout > 0)
         settings.timeoutMs = timeout;
+    const int limit = file.value("Server/DownloadLimitMs", settings.downloadLimitMs).toInt(&ok);
+    if (ok && limit > 0)
+        settings.downloadLimitMs = limit;
     const qint64 bound = file.value("Server/MaxArchiveBytes", settings.maxArchiveBytes).toLongLong(&ok);
     if (ok && bound > 0)
         settings.maxArchiveBytes = qMin(bound, maxUpdateArchiveBytes());

@@ -79,6 +79,11 @@ void UpdatingDialog::showResult(const QString &text, bool centred)
     setFixedSize(width(), qMax(150, layout()->totalHeightForWidth(width())));
 }
 
+void UpdatingDialog::setText(const QString &text)
+{
+    m_textLabel->setText(text);
+}
+
 QString UpdatingDialog::text() const
 {
     return m_textLabel->text();

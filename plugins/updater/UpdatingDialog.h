@@ -13,6 +13,7 @@ public:
     explicit UpdatingDialog(const QString &text, QWidget *parent = nullptr);
 
     void setButtonText(const QString &text);
+    void setText(const QString &text);
     void showResult(const QString &text, bool centred);
 
     QString text() const;

@@ -1,10 +1,13 @@
 #include "HttpFiles.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace standin_http {
 
@@ -26,19 +29,53 @@ void say(const QByteArray &line)
     std::fflush(stdout);
 }
 
+namespace {
+
+QByteArray answerHead(int status, const QByteArray &reason, qint64 length, const QByteArray &extraHeaders)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+    head += "Content-Type: application/octet-stream\r\n";
+    if (length >= 0)
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    head += extraHeaders;
+    head += "Connection: close\r\n\r\n";
+    return head;
+}
+
+}  // namespace
+
 void answer(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body,
             qint64 announcedLength, const QByteArray &extraHeaders, bool withLength)
 {
     if (announcedLength < 0)
         announcedLength = body.size();
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    head += "Content-Type: application/octet-stream\r\n";
-    if (withLength)
-        head += "Content-Length: " + QByteArray::number(announcedLength) + "\r\n";
-    head += extraHeaders;
-    head += "Connection: close\r\n\r\n";
-    socket->write(head + body);
+    socket->write(answerHead(status, reason, withLength ? announcedLength : -1, extraHeaders) + body);
     socket->disconnectFromHost();
+}
+
+void answerSlowly(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body,
+                  qint64 bytesPerSecond, const QByteArray &extraHeaders)
+{
+    const qint64 rate = qMax<qint64>(1, bytesPerSecond);
+    socket->write(answerHead(status, reason, body.size(), extraHeaders));
+    // What is due by now goes out at each tick (byte n at (n - 1) / rate seconds); the ticks die
+    // with the socket.
+    auto *ticks = new QTimer(socket);
+    auto started = std::make_shared<QElapsedTimer>();
+    auto sent = std::make_shared<qint64>(0);
+    started->start();
+    QObject::connect(ticks, &QTimer::timeout, socket, [socket, ticks, started, sent, body, rate] {
+        const qint64 due = qMin<qint64>(body.size(), (started->elapsed() * rate + 999) / 1000);
+        if (due > *sent) {
+            socket->write(body.mid(int(*sent), int(due - *sent)));
+            *sent = due;
+        }
+        if (*sent >= body.size()) {
+            ticks->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    ticks->start(int(qBound<qint64>(10, 1000 / rate, 100)));
 }
 
 bool readServedFile(QTcpSocket *socket, const Request &request, const QString &root, QByteArray &body)

@@ -27,6 +27,11 @@ void say(const QByteArray &line);
 void answer(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body,
             qint64 announcedLength = -1, const QByteArray &extraHeaders = QByteArray(), bool withLength = true);
 
+// As answer(), with the body sent at bytesPerSecond (at least 1) from the moment the head has gone:
+// a link at a crawl. The connection closes after the last byte, or earlier when the client goes.
+void answerSlowly(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body,
+                  qint64 bytesPerSecond, const QByteArray &extraHeaders = QByteArray());
+
 // Reads the file below root that a GET path names. False (and 400 or 404 sent) when the
 // request is not a plain GET of a path without ".." or the file cannot be read.
 bool readServedFile(QTcpSocket *socket, const Request &request, const QString &root, QByteArray &body);

@@ -27,6 +27,7 @@
 //   cut=N            a body reaching past byte N of its object is sent up to that byte and dropped
 //   cut-every=N      every body longer than N bytes is sent up to its byte N and dropped
 //   slow=MS          answers MS milliseconds late
+//   trickle=N        sends the bodies of GET answers at N bytes a second (a link at a crawl)
 //   replace=K        after the K-th ranged answer of an object, the object is replaced by one of
 //                    the same size (every byte inverted) and a later time, so its ETag changes
 //   ignore-if-match  answers as if no If-Match header came (a server without that check)
@@ -261,7 +262,10 @@ void serveObject(QTcpSocket *socket, Config &config, const standin_http::Request
         return;
     }
     journal(config, request, QByteArray::number(status));
-    answer(socket, status, reason, file.read(length), length, headers);
+    if (const Fault *trickle = faultFor(config, request.path, "trickle"); trickle && trickle->value > 0)
+        standin_http::answerSlowly(socket, status, reason, file.read(length), trickle->value, headers);
+    else
+        answer(socket, status, reason, file.read(length), length, headers);
     file.close();
     if (Fault *replace = faultFor(config, request.path, "replace"); replace && status == 206 && replace->value > 0
         && --replace->value == 0)
@@ -338,7 +342,7 @@ bool parseFault(const QString &text, Fault &fault)
     fault.mode = equals < 0 ? head : head.left(equals);
     const QStringList plain{"not-found", "redirect", "redirect-away", "no-length", "drop-half", "silent",
                             "ignore-if-match"};
-    const QStringList valued{"fail", "cut", "cut-every", "slow", "replace"};
+    const QStringList valued{"fail", "cut", "cut-every", "slow", "replace", "trickle"};
     if (equals < 0)
         return plain.contains(fault.mode);
     bool ok = false;
@@ -359,7 +363,7 @@ int main(int argc, char *argv[])
     parser.addOption({"credentials", "INI file with [Credentials] AccessKeyId and AccessKeySecret.", "file"});
     parser.addOption({"journal", "File that receives one line per request.", "file"});
     parser.addOption({"fault", "not-found, redirect, redirect-away, no-length, drop-half, silent, fail=K, cut=N, "
-                               "cut-every=N, slow=MS, replace=K or ignore-if-match, optionally followed by ':' and "
+                               "cut-every=N, slow=MS, trickle=N, replace=K or ignore-if-match, optionally followed by ':' and "
                                "a path prefix.", "mode"});
     parser.process(app);
 

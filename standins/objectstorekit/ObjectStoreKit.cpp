@@ -287,10 +287,53 @@ Client::Client(std::string endpoint, std::string accessKeyId, std::string access
 DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &request) const
 {
     using clock = std::chrono::steady_clock;
-    clock::time_point lastByte = clock::now();
-    const auto idle = [&] {
-        return configuration_.idleTimeoutMs > 0
-               && clock::now() - lastByte >= std::chrono::milliseconds(configuration_.idleTimeoutMs);
+    const clock::time_point began = clock::now();
+    clock::time_point lastByte = began;
+    // Why the download has to end now: a cancel, its time limit or its idle limit.
+    const auto mustStop = [&](Error &why) {
+        const clock::time_point now = clock::now();
+        if (configuration_.cancel && configuration_.cancel->load()) {
+            why = Error("Cancelled", "The download was cancelled.");
+            return true;
+        }
+        if (configuration_.totalTimeoutMs > 0 && now - began >= std::chrono::milliseconds(configuration_.totalTimeoutMs)) {
+            why = Error("DownloadTimeLimit", "The download did not finish within its time limit.");
+            return true;
+        }
+        if (configuration_.idleTimeoutMs > 0 && now - lastByte >= std::chrono::milliseconds(configuration_.idleTimeoutMs)) {
+            why = Error(TransportCode, "No byte arrived within the download's idle limit.");
+            return true;
+        }
+        return false;
+    };
+    // One request on its own, ended early when the download must stop (stopped tells).
+    const auto performAlone = [&](CURL *handle, Error &why, bool &stopped) {
+        CURLM *multi = curl_multi_init();
+        curl_multi_add_handle(multi, handle);
+        CURLcode result = CURLE_OK;
+        stopped = false;
+        for (;;) {
+            int active = 0;
+            curl_multi_perform(multi, &active);
+            int queued = 0;
+            bool done = false;
+            while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
+                    result = message->data.result;
+                    done = true;
+                }
+            }
+            if (done)
+                break;
+            if (mustStop(why)) {
+                stopped = true;
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+        curl_multi_remove_handle(multi, handle);
+        curl_multi_cleanup(multi);
+        return result;
     };
 
     const std::string host = hostOf(endpoint_);
@@ -342,7 +385,11 @@ DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &req
         // Size and ETag.
         Transfer head;
         prepare(head, "HEAD", std::string());
-        const CURLcode headResult = curl_easy_perform(head.handle);
+        Error stop;
+        bool stopped = false;
+        const CURLcode headResult = performAlone(head.handle, stop, stopped);
+        if (stopped)
+            return DownloadOutcome(stop);
         if (headResult != CURLE_OK)
             return DownloadOutcome(Error(TransportCode, curl_easy_strerror(headResult)));
         if (head.status() != 200)
@@ -459,8 +506,8 @@ DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &req
             running[transfer->handle] = std::move(transfer);
         };
         while (!running.empty() || (!failed && !pending.empty())) {
-            if (idle()) {
-                fail(Error(TransportCode, "No byte arrived within the download's idle limit."));
+            if (Error why; mustStop(why)) {
+                fail(why);
                 break;
             }
             while (!failed && !pending.empty() && int(running.size()) < request.threadNum())
@@ -500,7 +547,7 @@ DownloadOutcome Client::ResumableDownloadObject(const DownloadObjectRequest &req
                 save();
             }
             if (!running.empty() && active > 0)
-                curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+                curl_multi_poll(multi, nullptr, 0, 100, nullptr);
         }
         for (auto &entry : running) {
             keep(*entry.second);

@@ -9,7 +9,7 @@
 // Fault modes: silent (never answers), http-error (every request gets 500), broken-json (the
 // list is not JSON), truncated (other files stop after half their announced length), endless
 // (other files are answered with a body without length that never ends, sent as fast as the
-// client reads it).
+// client reads it), trickle=N (other files are sent at N bytes a second, a link at a crawl).
 #include "HttpFiles.h"
 
 #include <QCommandLineParser>
@@ -30,6 +30,7 @@ const QByteArray ListPath = "/aiplugin/ota-list.json";
 struct Config {
     QString root;
     QString fault;
+    qint64 trickle = 0;  // bytes a second of the trickle fault
     QString address;
 };
 
@@ -63,6 +64,8 @@ void serve(QTcpSocket *socket, const standin_http::Request &request, const Confi
     if (request.path == ListPath) {
         body.replace("${SERVER}", config.address.toUtf8());
         answer(socket, 200, "OK", body);
+    } else if (config.fault == "trickle") {
+        standin_http::answerSlowly(socket, 200, "OK", body, config.trickle);
     } else if (config.fault == "truncated") {
         answer(socket, 200, "OK", body.left(body.size() / 2), body.size());
     } else {
@@ -80,13 +83,18 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({"root", "Folder of the served files.", "dir"});
     parser.addOption({"port", "Port on 127.0.0.1 (0: a free one).", "port", "0"});
-    parser.addOption({"fault", "silent, http-error, broken-json, truncated or endless.", "mode"});
+    parser.addOption({"fault", "silent, http-error, broken-json, truncated, endless or trickle=N.", "mode"});
     parser.process(app);
 
     Config config;
     config.root = QDir(parser.value("root")).absolutePath();
     config.fault = parser.value("fault");
-    const QStringList faults{"", "none", "silent", "http-error", "broken-json", "truncated", "endless"};
+    if (config.fault.startsWith("trickle=")) {
+        bool ok = false;
+        config.trickle = config.fault.mid(8).toLongLong(&ok);
+        config.fault = ok && config.trickle > 0 ? "trickle" : "invalid";
+    }
+    const QStringList faults{"", "none", "silent", "http-error", "broken-json", "truncated", "endless", "trickle"};
     if (!parser.isSet("root") || !faults.contains(config.fault)) {
         std::fputs("usage: UpdateServerStandin --root DIR [--port N] [--fault MODE]\n", stderr);
         return 2;

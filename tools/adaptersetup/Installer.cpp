@@ -1,6 +1,7 @@
 #include "Installer.h"
 
 #include "quillon/platform/Paths.h"
+#include "quillon/platform/qt/WholeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,9 +23,10 @@ namespace adaptersetup {
 namespace {
 const char *const kFailure = "初始化失败！请删除软件并重启电脑再试！";
 const char *const kResourceType = "SETUPFILES";
-// The worker waits this long for a driver thread still running after its progress loop
-// (times the sandbox's time scale, like the flow's other fixed waits).
-constexpr int kDriverEndWaitMs = 600000;
+// The worker waits this long for a driver thread still running after its progress loop (times
+// the sandbox's time scale, like the flow's other fixed waits): the thread ends by then, as its
+// tool is ended at the tool's bound.
+constexpr int kDriverEndWaitMs = kToolBoundMs + 30000;
 
 SetupView *g_extractView = nullptr;  // the view the decoder's progress callback repaints
 
@@ -209,9 +211,8 @@ bool UnPackFromRes::UnPackFromList() {
   }
   for (const Entry &e : list_) {
     const QByteArray data = resourceBytes(e.resourceId);
-    QFile out(Sandbox::confine(e.outPath));
-    if (data.isEmpty() || out.fileName().isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(data) != data.size()) {
+    const QString out = Sandbox::confine(e.outPath);
+    if (data.isEmpty() || out.isEmpty() || !quillon::platform::writeWholeFile(out, data)) {
       WriteLogLine("UnPackFromRes::UnPackFromList ->Get Source %s fail!", qUtf8Printable(e.outPath));
       return false;
     }
@@ -225,7 +226,8 @@ Installer::Installer(SetupView &view, const OsInfo &os) : view_(view), os_(os) {
 
 Installer::~Installer() {
   if (worker_.joinable()) worker_.join();
-  if (driver_.joinable()) driver_.join();  // the process never ends while the driver thread runs
+  // Every tool the threads wait for is ended at its bound, so both threads end.
+  if (driver_.joinable()) driver_.join();
 }
 
 void Installer::setFolders(const QString &programFiles, const QString &unpackDir) {
@@ -437,10 +439,8 @@ bool Installer::copyFiles() {
   CreateFolderPath(targetDir_);
   const QString from = Sandbox::confine(source), to = Sandbox::confine(destination);
   bool ok = !from.isEmpty() && !to.isEmpty() && QFileInfo(from).isFile();
-  if (ok) {
-    QFile::remove(to);
-    ok = QFile::copy(from, to);
-  }
+  if (ok)
+    ok = quillon::platform::copyWholeFile(from, to);
   if (!ok) WriteLogLine("copyFiles>>copy Config fail\n");
   return ok;
 }
@@ -496,7 +496,8 @@ bool Installer::runDriverTool(const QStringList &arguments, const QString &worki
   // The tool's failure is the installation's: a driver it did not install is not installed.
   int code = 0;
   if (!runExe(toolPath_, arguments, workingDir, &code)) return false;
-  if (code != 0) WriteLogLine("ThreadSetupDriver>> driver tool failed (%d)!\n", code);
+  if (code == kToolEndedAtBound) WriteLogLine("ThreadSetupDriver>> driver tool did not end and was ended!\n");
+  else if (code != 0) WriteLogLine("ThreadSetupDriver>> driver tool failed (%d)!\n", code);
   return code == 0;
 }
 
@@ -511,7 +512,8 @@ bool Installer::installAutoService() {
   // fails fails the installation.
   int code = 0;
   if (!runExe(program, {supplier_ == 2 ? "/install" : "-i"}, QString(), &code)) return false;
-  if (code != 0) WriteLogLine("installAutoService>> service program failed (%d)!\n", code);
+  if (code == kToolEndedAtBound) WriteLogLine("installAutoService>> service program did not end and was ended!\n");
+  else if (code != 0) WriteLogLine("installAutoService>> service program failed (%d)!\n", code);
   return code == 0;
 }
 

@@ -28,6 +28,9 @@ ObjectStorageSettings ObjectStorageSettings::load(const QString &path)
     const int limit = file.value("Download/IdleLimitMs").toInt(&ok);
     if (ok && limit > 0)
         settings.idleLimitMs = limit;
+    const int whole = file.value("Download/DownloadLimitMs").toInt(&ok);
+    if (ok && whole > 0)
+        settings.downloadLimitMs = whole;
     return settings;
 }
 
@@ -36,4 +39,5 @@ void ObjectStorageSettings::apply() const
     ossDownload::setCredentials(accessKeyId.toStdString(), accessKeySecret.toStdString());
     ossDownload::setRetryPauseMs(retryPauseMs);
     ossDownload::setIdleLimitMs(idleLimitMs);
+    ossDownload::setDownloadLimitMs(downloadLimitMs);
 }

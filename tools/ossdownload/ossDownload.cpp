@@ -19,6 +19,7 @@ std::string keyId;
 std::string keySecret;
 std::atomic<int> firstPauseMs{1000};
 std::atomic<int> idleLimitMs{180000};
+std::atomic<int> wholeLimitMs{1800000};
 
 qint64 steadyMs()
 {
@@ -64,6 +65,25 @@ void ossDownload::setIdleLimitMs(int ms)
     idleLimitMs = qMax(1, ms);
 }
 
+void ossDownload::setDownloadLimitMs(int ms)
+{
+    wholeLimitMs = qMax(1, ms);
+}
+
+int ossDownload::downloadLimitMs()
+{
+    return wholeLimitMs;
+}
+
+void ossDownload::cancel()
+{
+    {
+        std::lock_guard<std::mutex> lock(pauseMutex);
+        cancelled = true;
+    }
+    pauseWake.notify_all();
+}
+
 void ossDownload::setDownloadInfo(std::string endpointUrl, std::string bucket, std::string object, std::string file,
                                   std::string checkpoint)
 {
@@ -89,6 +109,8 @@ int ossDownload::downloadOnce()
     // Within run the quiet time of the attempts before counts as well.
     configuration.idleTimeoutMs =
         long(running ? qMax<qint64>(1, lastByteMs + idleLimitMs - steadyMs()) : qint64(idleLimitMs));
+    configuration.totalTimeoutMs = long(running ? qMax<qint64>(1, deadlineMs - steadyMs()) : qint64(wholeLimitMs));
+    configuration.cancel = &cancelled;
     const ObjectStoreKit::Client client(endpoint, id, secret, configuration);
     ObjectStoreKit::DownloadObjectRequest request(bucketName, objectName, filePath, checkpointDir);
     request.setTransferProgress(ossProgressCallback, nullptr);
@@ -108,6 +130,8 @@ int ossDownload::downloadOnce()
     qDebug() << "elam : " << QString::fromUtf8(code.c_str());
     if (code == "null")
         return 2;
+    if (code == "Cancelled")
+        return 3;
     emit ossInformationQstring(QString::fromUtf8(code.c_str()));
     return -1;
 }
@@ -126,20 +150,33 @@ void ossDownload::run()
     const int firstPause = firstPauseMs;
     running = true;
     lastByteMs = steadyMs();
-    int result = downloadOnce();
+    deadlineMs = steadyMs() + wholeLimitMs;
+    int result = cancelled ? 3 : downloadOnce();
     while (result == 2) {
-        const qint64 left = lastByteMs + idleLimitMs - steadyMs();
-        if (attemptCount >= MaxRetries || left <= 0) {
+        const qint64 idleLeft = lastByteMs + idleLimitMs - steadyMs();
+        const qint64 timeLeft = deadlineMs - steadyMs();
+        if (attemptCount >= MaxRetries || idleLeft <= 0 || timeLeft <= 0) {
+            // Attempts that all failed tell a poor network; attempts cut short by the time limit tell that.
+            const bool timeLimit = timeLeft <= 0 && attemptCount < MaxRetries && idleLeft > 0;
             ++attemptCount;
             running = false;
-            emit ossInformationInt(-1);
+            if (timeLimit)
+                emit ossInformationQstring(QString::fromLatin1(TimeLimitCode));
+            else
+                emit ossInformationInt(-1);
             return;
         }
         ++attemptCount;
-        QThread::msleep(unsigned(qMin<qint64>(retryPauseMs(firstPause, attemptCount), left)));
-        result = downloadOnce();
+        const qint64 pause = qMin(qMin<qint64>(retryPauseMs(firstPause, attemptCount), idleLeft), timeLeft);
+        {
+            std::unique_lock<std::mutex> lock(pauseMutex);
+            pauseWake.wait_for(lock, std::chrono::milliseconds(pause), [this] { return cancelled.load(); });
+        }
+        result = cancelled ? 3 : downloadOnce();
     }
     running = false;
+    if (result == 3)
+        emit ossInformationInt(-3);
 }
 
 void ossProgressCallback(std::size_t increment, std::int64_t transfered, std::int64_t total, void *)

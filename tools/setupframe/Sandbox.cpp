@@ -47,6 +47,7 @@ QString Sandbox::refusal(const QString &root) {
   const QFileInfo info(root);
   if (root.isEmpty() || !info.isDir()) return "it is not a folder";
   const QString canonical = info.canonicalFilePath();
+  if (canonical.isEmpty()) return "it is not a folder";
   if (canonical == "/") return "it is the root folder";
   if (canonical == QFileInfo(QDir::homePath()).canonicalFilePath()) return "it is the home folder";
   if (!QFileInfo(canonical + "/" + kMarker).isFile() &&
@@ -57,7 +58,10 @@ QString Sandbox::refusal(const QString &root) {
 
 bool Sandbox::install(const QString &root) {
   if (!refusal(root).isEmpty()) return false;
+  // A folder removed since it was checked has no canonical path: nothing may then be written
+  // relative to "/".
   const QString canonical = QFileInfo(root).canonicalFilePath();
+  if (canonical.isEmpty() || canonical == "/") return false;
   QFile marker(canonical + "/" + kMarker);
   if (!marker.exists() && !marker.open(QIODevice::WriteOnly)) return false;
   marker.close();

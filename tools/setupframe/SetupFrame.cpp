@@ -1,5 +1,7 @@
 #include "setupframe/SetupFrame.h"
 
+#include "quillon/platform/qt/WholeFiles.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <csignal>
 #include <unistd.h>
 #include <sys/syscall.h>
 
@@ -70,12 +73,8 @@ void WriteLogLine(const char *format, ...) {
   if (!logEnabled()) return;
   const QString path = Sandbox::confine(logPath());
   if (path.isEmpty()) return;
-  if (FILE *f = std::fopen(QFile::encodeName(path).constData(), "a+")) {
-    std::fputs(head.constData(), f);
-    std::fputs(message, f);
-    std::fflush(f);
-    std::fclose(f);
-  }
+  // A line the disk does not take whole is not left half written.
+  quillon::platform::appendWhole(path, head + QByteArray(message));
 }
 
 // ---- System ----------------------------------------------------------------------------
@@ -161,8 +160,8 @@ bool CopyFolderFiles(const QString &sourceDir, const QString &destinationDir) {
       ok = false;
       continue;
     }
-    QFile::remove(to);
-    if (!QFile::copy(from, to)) ok = false;
+    // Replaced only by a whole copy: a failed copy leaves the older file.
+    if (!quillon::platform::copyWholeFile(from, to)) ok = false;
   }
   return ok;
 }
@@ -256,7 +255,26 @@ QString GetModuleDir() {
 }
 
 // ---- Processes -------------------------------------------------------------------------
-bool runExe(const QString &program, const QStringList &arguments, const QString &workingDir, int *exitCode) {
+namespace {
+// A tool in a process group of its own: ending the group ends what the tool started as well.
+class ToolProcess : public QProcess {
+ protected:
+  void setupChildProcess() override { ::setpgid(0, 0); }
+};
+
+// Ends the tool's group: SIGTERM, a second to go, then SIGKILL for whatever of it is left.
+void endToolGroup(QProcess &process) {
+  const pid_t group = static_cast<pid_t>(process.processId());
+  if (group <= 0) return;
+  ::killpg(group, SIGTERM);
+  process.waitForFinished(1000);
+  ::killpg(group, SIGKILL);
+  process.waitForFinished(5000);
+}
+}  // namespace
+
+bool runExe(const QString &program, const QStringList &arguments, const QString &workingDir, int *exitCode,
+            int boundMs) {
   const QString exe = Sandbox::confine(program);
   // Without a folder of its own a program runs in the one it lies in, inside the sandbox.
   const QString cwd = workingDir.isEmpty() ? QFileInfo(exe).path() : Sandbox::confine(workingDir);
@@ -264,7 +282,7 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
     WriteLogLine("runExe>> CreateProcess Failed,Error Number is %d, return 0!", 2);
     return false;
   }
-  QProcess process;
+  ToolProcess process;
   process.setProcessChannelMode(QProcess::ForwardedChannels);
   process.setWorkingDirectory(cwd);
   process.start(exe, arguments);
@@ -272,7 +290,13 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
     WriteLogLine("runExe>> CreateProcess Failed,Error Number is %d, return 0!", static_cast<int>(process.error()));
     return false;
   }
-  process.waitForFinished(-1);
+  const int bound = std::max(1, static_cast<int>(boundMs * Sandbox::timeScale()));
+  if (!process.waitForFinished(bound) && process.state() != QProcess::NotRunning) {
+    WriteLogLine("runExe>> %s did not end within %d ms, ended with what it started!", qUtf8Printable(exe), bound);
+    endToolGroup(process);
+    if (exitCode) *exitCode = kToolEndedAtBound;
+    return true;
+  }
   if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   return true;
 }

@@ -57,7 +57,8 @@ namespace {
 bool runRemoval(const QString &program, const QStringList &arguments, const QString &workingDir = QString()) {
   int code = 0;
   if (!runExe(program, arguments, workingDir, &code)) return false;
-  if (code != 0) WriteLogLine("runRemoval>> %s failed (%d)!\n", qUtf8Printable(program), code);
+  if (code == kToolEndedAtBound) WriteLogLine("runRemoval>> %s did not end and was ended!\n", qUtf8Printable(program));
+  else if (code != 0) WriteLogLine("runRemoval>> %s failed (%d)!\n", qUtf8Printable(program), code);
   return code == 0;
 }
 

@@ -405,6 +405,8 @@ TEST_F(DiagnoseModel, FailedServerCallsLeaveTheRecordOrAreReported)
     SImageStatus added;
     EXPECT_FALSE(model_.addState(&patient_, &added));
     EXPECT_EQ(record().StatusCount(), before);
+    EXPECT_EQ(tips_, QStringList{"Tips: Server error"}) << "a state the server did not make is told";
+    tips_.clear();
 
     ASSERT_TRUE(model_.addState(&patient_, &added));
     fault({{"kind", "code"}, {"code", 700}, {"path", "/processing/delete"}, {"times", 1}});
@@ -425,12 +427,12 @@ TEST_F(DiagnoseModel, FailedServerCallsLeaveTheRecordOrAreReported)
     ASSERT_EQ(service_->queryProcessing(&onServer), 1000);
     EXPECT_EQ(onServer.contrast, 33);
 
-    // With no server at all.
+    // With no server at all: nothing reached a server, so the failure is no unknown outcome.
     tips_.clear();
     server_->stop();
     EXPECT_FALSE(model_.addState(&patient_, &added));
     EXPECT_FALSE(model_.deleteState(&patient_, &added));
     EXPECT_EQ(record().StatusCount(), before + 1);
     EXPECT_FALSE(model_.checkServer());
-    EXPECT_EQ(tips_, QStringList{"Tips: Server disconnected, deletion failed"});
+    EXPECT_EQ(tips_, QStringList({"Tips: Response timeout", "Tips: Server disconnected, deletion failed"}));
 }

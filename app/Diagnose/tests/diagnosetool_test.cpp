@@ -66,6 +66,7 @@ protected:
             boxes_ << title + ": " + text;
             return answer_;
         });
+        model_.tipsBox = [this](const QString &title, const QString &text) { boxes_ << title + ": " + text; };
         bar_ = std::make_unique<DiagnoseTool>(&model_);
         QObject::connect(bar_.get(), &DiagnoseTool::toolCommand, [this](TooLSendCommand c) { sent_ << int(c); });
     }
@@ -252,6 +253,7 @@ TEST_F(ToolBar, AStateTheServerRefusesGetsNoEntryAndNoCommand)
     EXPECT_TRUE(sent_.isEmpty());
     EXPECT_EQ(list()->count(), 3);
     EXPECT_EQ(stateCount(), 3);
+    EXPECT_EQ(boxes_, QStringList{"Tips: Server error"});
     // The bar takes the next click again.
     button("pushButton_add_state")->click();
     EXPECT_EQ(sent(), QList<int>{4});

@@ -1,5 +1,8 @@
 // The patient tool bar on the logged-in page: add, refused change, modify, delete and automatic creation.
 #include <QTableView>
+#include <quillon/testing/TestSupport.h>
+
+#include <csignal>
 #include <QTimer>
 
 #include "Mask/CustomizeQMessageBox.h"
@@ -43,6 +46,20 @@ TEST_F(PatientPage, AddedPatientComesFirstAndBecomesCurrent)
     EXPECT_EQ(info->currentPatientId(), idAt(0));
     EXPECT_EQ(shown("label_name"), "Newman Ada");
     EXPECT_EQ(text(lastBody("/patient/add"), "name"), "Newman");
+}
+
+// The dialog announces a patient the list shows already: the server's notice of its add came first
+// (the add was found stored after its answer was lost). One row, and that patient is current.
+TEST_F(PatientPage, AnnouncedPatientTheListShowsAlreadyKeepsItsOneRow)
+{
+    seed(2);
+    start();
+    const QString listed = idAt(1);
+    ASSERT_NE(info->currentPatientId(), listed);
+    info->ReceiveAddPatient(listed);
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(info->currentPatientId(), listed);
+    EXPECT_EQ(idAt(1), listed);
 }
 
 TEST_F(PatientPage, RefusedChangeKeepsThePatientAndFollowsItsRow)
@@ -170,6 +187,42 @@ TEST_F(PatientPage, AnsweringNoDeletesNothing)
     EXPECT_TRUE(bodies("/patient/delete").isEmpty());
     EXPECT_EQ(model->rowCount(), 2);
     EXPECT_EQ(info->currentPatientId(), current);
+}
+
+// The automatic patient of an image is added while the server is stopped (SIGSTOP) and goes on
+// after the wait ran out: the user hears the outcome is unknown; the next automatic patient is that
+// one again, found by its mark: one patient "NULL" on the server.
+TEST_F(PatientPage, AutomaticPatientWhoseAddWentUnansweredIsMadeOnce)
+{
+    quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
+    seed(1);
+    start();
+    QString id = "stale";
+    ::kill(pid_t(server_->pid()), SIGSTOP);
+    emit page->acquisition()->sendCreatPatient(id, 0);
+    ::kill(pid_t(server_->pid()), SIGCONT);
+    EXPECT_EQ(id, "");
+    // The dialog's list of doctors got no answer either, before the add.
+    EXPECT_EQ(boxes_, QStringList({"Tips|Failed to query users",
+                                   "Critical|The data server did not answer; the patient may have been saved. Saving "
+                                   "again will not make a second one"}));
+    // The server goes on and takes the add it held.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bodies("/patient/add").size() == 2; }, 10000));
+    boxes_.clear();
+    emit page->acquisition()->sendCreatPatient(id, 0);
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(" | ").toStdString();
+    EXPECT_EQ(bodies("/patient/add").size(), 2) << "nothing added again";
+    int named = 0;
+    Patients found;
+    std::vector<QString> order;
+    ASSERT_EQ(client_.queryPatientPage(found, order, "", "NULL", "newDate", "DESC", "0", "", "", "", "", "", 1, 50),
+              1000);
+    for (const QString &guid : order) {
+        Patient p;
+        named += found.GetPatient(guid, p) && p.name == "NULL";
+    }
+    EXPECT_EQ(named, 1);
 }
 
 TEST_F(PatientPage, DeleteNeedsTheAdministratorRight)

@@ -235,9 +235,10 @@ TEST_F(ReportEditorTest, SaveToAFailingServerKeepsThePageTurningAndSaysWhatHappe
         QJsonObject fault;
         QString text;
     } cases[] = {
-        {"silent", {{"kind", "silent"}, {"path", "/report/add"}}, ErrorText().ServerErrorText(800)},
+        {"silent", {{"kind", "silent"}, {"path", "/report/add"}},
+         "The data server did not answer; the report may have been saved. Saving again will not make a second one"},
         {"HTTP 500", {{"kind", "status"}, {"path", "/report/add"}, {"code", 500}},
-         "The data server refused to save the report"},
+         "The data server refused to save the report,report is failed to saved, Try again"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,13 +263,41 @@ TEST_F(ReportEditorTest, SaveToAFailingServerKeepsThePageTurningAndSaysWhatHappe
         quillon::testing::settle(30);  // a tick after the answer, however it came
         tick.stop();
         EXPECT_LT(longest, 200) << "the GUI thread waited for the server";
-        EXPECT_EQ(boxes, QStringList{"Save results|" + c.text + ",report is failed to saved, Try again"});
+        EXPECT_EQ(boxes, QStringList{"Save results|" + c.text});
         EXPECT_TRUE(e->saveDialog()->isVisible());
         EXPECT_TRUE(e->currentReportId().isEmpty());
         EXPECT_LE(received("/report/add").size(), 1) << "one save at a time";
         hook("/test/clear");
         hook("/test/hangup");
     }
+}
+
+// The server takes the lost save only a while after the program stopped waiting for it (the
+// request was still on its way): a retry made at once finds no report of its mark yet, looks again
+// a while later and finds it there. One report, updated by the retry.
+TEST_F(ReportEditorTest, RetryWhileTheLostSaveIsStillOnItsWayMakesNoSecondReport)
+{
+    quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
+    const Patient p = currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    clearServerLog();
+    // Stored 3 s after it came; the program waits 2 s (whole seconds on its default road).
+    hook("/test/fault", {{"kind", "delay"}, {"path", "/report/add"}, {"delayMs", 3000}, {"times", 1}});
+    saveByDialog(*e);
+    ASSERT_EQ(boxes, QStringList{"Save results|The data server did not answer; the report may have been saved. "
+                                 "Saving again will not make a second one"});
+    EXPECT_TRUE(received("/report/add").isEmpty()) << "not stored yet when the retry starts";
+    boxes.clear();
+    e->saveDialog()->findChild<QPushButton *>("pushButton_save")->click();
+    saved(*e);
+    EXPECT_EQ(boxes, QStringList{"Save results|Report saved successfully"});
+    std::vector<Report> reports;
+    ASSERT_EQ(service_->queryReportByPatientId(p.guid, reports), 1000);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(e->currentReportId(), reports[0].id);
+    EXPECT_EQ(received("/report/add").size(), 1);
+    EXPECT_EQ(received("/report/update").size(), 1);
 }
 
 TEST_F(ReportEditorTest, OpeningAStoredReportShowsItsPagesUnmodified)

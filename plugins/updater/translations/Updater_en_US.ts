@@ -181,6 +181,18 @@ release date: %3</source>
         <source>can not write the update zip: </source>
         <translation>can not write the update zip: </translation>
     </message>
+    <message>
+        <source>the download did not finish within %1 seconds</source>
+        <translation>the download did not finish within %1 seconds</translation>
+    </message>
+    <message>
+        <source>downloading... %1%</source>
+        <translation>downloading... %1%</translation>
+    </message>
+    <message>
+        <source>downloading... %1 KB</source>
+        <translation>downloading... %1 KB</translation>
+    </message>
 </context>
 <context>
     <name>UpdatingDialog</name>

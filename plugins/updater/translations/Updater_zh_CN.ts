@@ -184,6 +184,18 @@ release date: %3</source>
         <source>can not write the update zip: </source>
         <translation>无法写入更新压缩包：</translation>
     </message>
+    <message>
+        <source>the download did not finish within %1 seconds</source>
+        <translation>下载未能在 %1 秒内完成</translation>
+    </message>
+    <message>
+        <source>downloading... %1%</source>
+        <translation>正在下载... %1%</translation>
+    </message>
+    <message>
+        <source>downloading... %1 KB</source>
+        <translation>正在下载... %1 KB</translation>
+    </message>
 </context>
 <context>
     <name>UpdatingDialog</name>

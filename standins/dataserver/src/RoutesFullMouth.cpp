@@ -32,7 +32,8 @@ Reply addSeries(StoreContext &s, const QJsonValue &body)
     const qint64 patientId = idArg(o, "patientId");
     s.row("patient", patientId, true);
     const QString createby = text(o, "createby");
-    const QJsonObject series = seriesIn(o, QJsonObject{{"createby", createby}});
+    QJsonObject series = seriesIn(o, QJsonObject{{"createby", createby}});
+    keepMark(o, series);
     // The series is listed as an image of the patient: without its picture that image
     // could never be shown or reopened.
     QByteArray composite;
@@ -95,6 +96,7 @@ Reply querySeries(StoreContext &s, const QJsonValue &body)
             const QString v = b.value(posKey(k)).toString();
             e.insert(posKey(k), v.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(double(v.toLongLong())));
         }
+        listMark(b, e);
         list.append(e);
     }
     return ok(list);

@@ -228,15 +228,19 @@ Reply addTempState(StoreContext &s, const QJsonValue &body)
     const qint64 imageId = src.integer(0);
     QJsonObject b = parseBody(src.text(1));
     b.insert("time", time);
+    // The new state is its own record: it has the mark of this request, not its source's.
+    keepMark(o, b);
     Transaction tx(s.db);
     const qint64 id = s.insertState(imageId, b);
     QJsonArray measures;
     Statement ms(s.db.handle(), "SELECT body FROM measure WHERE processing_id=? ORDER BY id");
     ms.bind(1, from);
     while (ms.step()) {
+        QJsonObject copy = parseBody(ms.text(0));
+        copy.remove("saveMark");
         Statement ins(s.db.handle(), "INSERT INTO measure(processing_id, body) VALUES(?, ?)");
-        ins.bind(1, id).bind(2, ms.text(0)).run();
-        measures.append(StoreContext::measureOut(s.db.lastInsertId(), parseBody(ms.text(0))));
+        ins.bind(1, id).bind(2, compact(copy)).run();
+        measures.append(StoreContext::measureOut(s.db.lastInsertId(), copy));
     }
     tx.commit();
     return ok(QJsonObject{{"processing", StoreContext::stateOut(id, b)}, {"measures", measures}});
@@ -287,6 +291,7 @@ Reply addMeasure(StoreContext &s, const QJsonValue &body)
     QJsonObject b;
     for (const QString &k : kMeasureKeys)
         b.insert(k, text(o, k));
+    keepMark(o, b);
     Statement st(s.db.handle(), "INSERT INTO measure(processing_id, body) VALUES(?, ?)");
     st.bind(1, processingId).bind(2, compact(b)).run();
     return ok(QJsonObject{{"newMeasureId", double(s.db.lastInsertId())}});

@@ -17,6 +17,7 @@ QJsonObject patientOut(qint64 id, const QJsonObject &b)
     o.insert("id", double(id));
     o.insert("patientId", b.value("patientId").toString());
     o.insert("accessionNumber", b.value("accessionNumber").toString());
+    listMark(b, o);
     return o;
 }
 
@@ -40,6 +41,7 @@ qint64 insertPatient(StoreContext &s, const QJsonObject &o)
         b.insert("newDate", now());
     if (b.value("logDate").toString().isEmpty())
         b.insert("logDate", b.value("newDate"));
+    keepMark(o, b);
     s.saveBody("patient", id, b);
     return id;
 }

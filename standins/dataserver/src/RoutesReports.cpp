@@ -40,6 +40,7 @@ QJsonObject reportOut(const StoreContext &s, qint64 id, const QJsonObject &b, bo
     o.insert("id", double(id));
     for (const char *k : {"cover", "name", "time", "comment"})
         o.insert(k, b.value(k).toString());
+    listMark(b, o);
     if (!full)
         return o;
     QJsonArray pages;
@@ -74,7 +75,9 @@ Reply addReport(StoreContext &s, const QJsonValue &body)
     Statement st(s.db.handle(), "INSERT INTO report(patient_id, body) VALUES(?, '{}')");
     st.bind(1, patientId).run();
     const qint64 id = s.db.lastInsertId();
-    s.saveBody("report", id, reportIn(s, o, QJsonObject{{"cover", ""}, {"reportPages", QJsonArray()}}, id));
+    QJsonObject b = reportIn(s, o, QJsonObject{{"cover", ""}, {"reportPages", QJsonArray()}}, id);
+    keepMark(o, b);
+    s.saveBody("report", id, b);
     tx.commit();
     return ok(QJsonObject{{"newReportId", double(id)}});
 }

@@ -113,6 +113,21 @@ Reply ok(const QJsonValue &data)
     return r;
 }
 
+void keepMark(const QJsonObject &request, QJsonObject &stored)
+{
+    stored.remove("saveMark");
+    const QString mark = text(request, "saveMark");
+    if (!mark.isEmpty())
+        stored.insert("saveMark", mark);
+}
+
+void listMark(const QJsonObject &stored, QJsonObject &listed)
+{
+    const QString mark = stored.value("saveMark").toString();
+    if (!mark.isEmpty())
+        listed.insert("saveMark", mark);
+}
+
 QString StoreContext::setting(const QString &key) const
 {
     Statement st(db.handle(), "SELECT value FROM setting WHERE key=?");
@@ -198,6 +213,7 @@ QJsonObject StoreContext::stateOut(qint64 id, const QJsonObject &b)
         o.insert(k, b.value(k).toString());
     for (const QString &k : kStateNumberKeys)
         o.insert(k, double(b.value(k).toString().trimmed().toLongLong()));
+    listMark(b, o);
     return o;
 }
 
@@ -224,6 +240,7 @@ QJsonObject StoreContext::measureOut(qint64 id, const QJsonObject &b)
     o.insert("id", double(id));
     for (const QString &k : kMeasureKeys)
         o.insert(k, b.value(k).toString());
+    listMark(b, o);
     return o;
 }
 

@@ -46,6 +46,10 @@ QString compact(const QJsonObject &o);
 QString textOf(const QJsonValue &v);
 qint64 numberOf(const QJsonValue &v);
 Reply ok(const QJsonValue &data = QJsonObject());
+// The mark a client gives a new record ("saveMark", a text; absent for older clients): kept with
+// the record and listed with it, so that a client whose request got no answer finds the record.
+void keepMark(const QJsonObject &request, QJsonObject &stored);
+void listMark(const QJsonObject &stored, QJsonObject &listed);
 
 // The tables and files behind the handlers. Not thread-safe: the store serialises its calls.
 class StoreContext {

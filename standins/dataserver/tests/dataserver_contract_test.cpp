@@ -707,6 +707,118 @@ TEST_F(StandinTest, KeepsItsDataAcrossARestart)
     EXPECT_EQ(thumb.width() * 3, thumb.height() * 4);  // aspect of the 200x150 zoom picture
 }
 
+// A new record's save mark ("saveMark") is kept with the record and listed with it, across a
+// restart; a record added without one (an older client) is listed as before, without the key. A
+// state made from another has the mark of its own request, and the measurements it copies none.
+TEST_F(StandinTest, NewRecordsKeepTheirSaveMarkAndListIt)
+{
+    const QString patient = newPatient("Marked");
+    const QJsonObject image = post("/image/addImage", imageAddBody(patient)).data().toObject();
+    const QString imageId = image["newImageId"].toString();
+    const QString stateId = QString::number(qint64(image["processingIds"].toArray().at(0).toDouble()));
+    auto num = [](const QJsonValue &v) { return QString::number(qint64(v.toDouble())); };
+    auto withMark = [](QJsonObject body, const QString &mark) {
+        if (!mark.isEmpty())
+            body.insert("saveMark", mark);
+        return body;
+    };
+    auto find = [&](const QJsonArray &list, const QString &id) {
+        for (const QJsonValue &v : list)
+            if (num(v["id"]) == id)
+                return v.toObject();
+        return QJsonObject();
+    };
+    const struct {
+        const char *name;
+        std::function<QString(const QString &mark)> add;         // the new record's id
+        std::function<QJsonObject(const QString &id)> listed;  // the record as the server lists it
+    } kinds[] = {
+        {"report",
+         [&](const QString &mark) {
+             const QJsonObject body{{"patientId", patient}, {"cover", ""}, {"name", "R"}, {"time", "2026/01/02"},
+                                    {"comment", ""}, {"reportPages", QJsonArray()}};
+             return num(post("/report/add", withMark(body, mark)).data()["newReportId"]);
+         },
+         [&](const QString &id) {
+             const QJsonObject summary = find(post("/report/queryByPatientId", QJsonObject{{"patientId", patient}})
+                                                  .data()
+                                                  .toArray(),
+                                              id);
+             const QJsonObject full = post("/report/query", QJsonObject{{"id", id}}).data().toObject();
+             EXPECT_EQ(summary.value("saveMark"), full.value("saveMark")) << "the summary and the report agree";
+             return summary;
+         }},
+        {"patient",
+         [&](const QString &mark) {
+             return num(post("/patient/add", withMark(patientBody("Marked"), mark)).data()["newPatientId"]);
+         },
+         [&](const QString &id) { return post("/patient/query/id", QJsonObject{{"id", id}}).data().toObject(); }},
+        {"full-mouth series",
+         [&](const QString &mark) {
+             return post("/fullMouth/add", withMark(fullMouthBody(patient, imageId), mark))
+                 .data()["newImageId"]
+                 .toString();
+         },
+         [&](const QString &id) {
+             return post("/fullMouth/query", QJsonObject{{"imageId", id}}).data().toArray().at(0).toObject();
+         }},
+        {"made state",
+         [&](const QString &mark) {
+             const QJsonObject body{{"id", stateId}, {"time", "2026.01.02 10:00:00"}};
+             return num(post("/processing/addTempState", withMark(body, mark)).data()["processing"]["id"]);
+         },
+         [&](const QString &id) {
+             const QJsonArray images = post("/image/queryByPage2", QJsonObject{{"id", patient}, {"pageNow", 1},
+                                                                               {"pageSize", 50}})
+                                           .data()["list"]
+                                           .toArray();
+             return find(find(images, imageId)["processingList"].toArray(), id);
+         }},
+        {"measurement",
+         [&](const QString &mark) {
+             const QJsonObject body{{"type", "L"}, {"color", "1_2_3"}, {"points", "1_2+3_4+"}, {"value", "2"},
+                                    {"unit", "mm"}, {"order", "0"}, {"processingId", stateId}};
+             return num(post("/measure/add", withMark(body, mark)).data()["newMeasureId"]);
+         },
+         [&](const QString &id) {
+             return find(post("/measure/queryList", QJsonObject{{"processingId", stateId}}).data().toArray(), id);
+         }},
+    };
+    std::vector<std::pair<QString, QString>> marked;  // (kind, id) of the marked records
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString plain = kind.add(QString());
+        const QString mine = kind.add(QString("mark-") + kind.name);
+        const QJsonObject plainListed = kind.listed(plain);
+        ASSERT_FALSE(plainListed.isEmpty());
+        EXPECT_FALSE(plainListed.contains("saveMark")) << "listed as before";
+        EXPECT_EQ(kind.listed(mine).value("saveMark").toString(), QString("mark-") + kind.name);
+        marked.emplace_back(kind.name, mine);
+    }
+
+    // A state made from a marked state has no mark of its own, nor have the measurements it copies.
+    const QJsonObject made = post("/processing/addTempState", QJsonObject{{"id", marked[3].second}, {"time", "t"}})
+                                 .data()
+                                 .toObject();
+    EXPECT_FALSE(made["processing"].toObject().contains("saveMark"));
+    const QString fromMarkedMeasures =
+        num(post("/processing/addTempState", QJsonObject{{"id", stateId}, {"time", "t2"}}).data()["processing"]["id"]);
+    const QJsonArray copies =
+        post("/measure/queryList", QJsonObject{{"processingId", fromMarkedMeasures}}).data().toArray();
+    ASSERT_EQ(copies.size(), 2);
+    for (const QJsonValue &copy : copies)
+        EXPECT_FALSE(copy.toObject().contains("saveMark"));
+
+    // The marks are stored: they are listed after a restart as well.
+    server_->stop();
+    server_ = std::make_unique<dataserver::StandinProcess>(dir_.path(), extraArgs());
+    ASSERT_TRUE(server_->start());
+    for (size_t i = 0; i < marked.size(); ++i) {
+        SCOPED_TRACE(kinds[i].name);
+        EXPECT_EQ(kinds[i].listed(marked[i].second).value("saveMark").toString(), "mark-" + marked[i].first);
+    }
+}
+
 TEST_F(StandinTest, FileRequestsStayInsideTheFileStore)
 {
     const QString patient = newPatient();

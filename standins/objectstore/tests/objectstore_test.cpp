@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -14,7 +15,7 @@ struct Answer {
     QByteArray body;
 };
 
-Answer get(const QString &address, const QByteArray &range)
+Answer get(const QString &address, const QByteArray &range, int waitMs = 5000)
 {
     const QUrl url(address);
     QTcpSocket socket;
@@ -25,7 +26,7 @@ Answer get(const QString &address, const QByteArray &range)
     socket.write("GET /bucket/digits HTTP/1.1\r\nHost: " + url.host().toUtf8() + "\r\n"
                  + (range.isNull() ? QByteArray() : "Range: " + range + "\r\n") + "Connection: close\r\n\r\n");
     QByteArray all;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(waitMs))
         all += socket.readAll();
     all += socket.readAll();
     const int split = all.indexOf("\r\n\r\n");
@@ -73,6 +74,23 @@ TEST(ObjectStoreStandin, RangesAreServedAsHttpServesThem)
         if (c.first >= 0) {
             EXPECT_EQ(answer.body, object.mid(c.first, c.last - c.first + 1));
         }
+    }
+}
+
+// A link at a crawl: the body of every GET comes whole, at the rate asked for.
+TEST(ObjectStoreStandin, TrickleSendsTheBodyAtItsRate)
+{
+    ObjectStoreServer server;
+    const QByteArray object = server.putObject("bucket", "digits", 10);
+    ASSERT_TRUE(server.start({"trickle=20"}, false));
+    for (const QByteArray &range : {QByteArray(), QByteArray("bytes=2-9")}) {
+        SCOPED_TRACE(range.toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        const Answer answer = get(server.address(), range);
+        const int bytes = range.isEmpty() ? 10 : 8;
+        EXPECT_EQ(answer.body, object.right(bytes));
+        EXPECT_GE(clock.elapsed(), (bytes - 1) * 1000 / 20) << "bytes at 20 a second";
     }
 }
 

@@ -1,11 +1,13 @@
 // The installer: its parsing rules, its flow in a fresh sandbox per test, and the program itself.
 #include "Installer.h"
 #include "SetupWindow.h"
+#include "SandboxProcesses.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -19,6 +21,7 @@
 #include <QTimer>
 
 #include <dlfcn.h>
+#include <quillon/testing/TestSupport.h>
 #include <mutex>
 
 using namespace adaptersetup;
@@ -358,24 +361,36 @@ TEST_F(FlowTest, DriverToolRunningPastTheLoopHoldsTheFlow) {
   expectDriverFirstProgress(view.steps, 60, false);
 }
 
-// A tool still running when the wait for the driver thread (0.6 s here) runs out ends the
-// installation with the failure box; the tool itself is left to end.
-TEST_F(FlowTest, DriverToolOutlastingTheWaitFailsTheInstallation) {
-  timeScale = "0.001";  // every wait, the final one too, well under the tool's 3 s
-  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=3\n");
-  RecordingView view;
-  testing::internal::CaptureStderr();
-  {
-    Installer installer(view, os());
-    prepare(installer);
-    EXPECT_EQ(installer.continueAfterExtract(), 1);
-    EXPECT_EQ(journal(), QStringList{"WifiAutoInstallDriver64 [-i] cwd=" + target + "/DriverFiles"});
+// A driver tool or service program still running at its bound (0.6 s at this time scale, far
+// below the tool's 30 s) is ended with what it started: the installation fails with its box and,
+// once the installer is gone, nothing of the tool runs.
+TEST_F(FlowTest, AToolRunningPastItsBoundIsEndedAndFailsTheInstallation) {
+  timeScale = "0.001";
+  for (const char *tool : {"WifiAutoInstallDriver64", "WifiAutoInstallSrv"}) {
+    SCOPED_TRACE(tool);
+    QDir(Sandbox::programFiles()).removeRecursively();
+    QDir().mkpath(Sandbox::programFiles());
+    QFile::remove(root + "/journal.txt");
+    setSystem(2, 10, 0, 1, 10, 9, QString("%1.sleep=30\n").arg(tool));
+    RecordingView view;
+    QElapsedTimer clock;
+    clock.start();
+    testing::internal::CaptureStderr();
+    {
+      Installer installer(view, os());
+      prepare(installer);
+      EXPECT_EQ(installer.continueAfterExtract(), 1);
+    }
+    EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(10000)) << "the installer did not wait for the tool";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "BOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n");
+    EXPECT_EQ(sandboxtest::sandboxProcesses(root), QList<pid_t>{}) << "the tool was ended";
+    EXPECT_TRUE(journal().filter(QString(tool) + " [").size() == 1);
+    EXPECT_FALSE(read(root + "/journal.txt").contains("done"));
+    EXPECT_EQ(view.aborts, 1);
+    EXPECT_EQ(view.ends, 0);
+    EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+    sandboxtest::endSandboxProcesses(root);
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "BOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n");
-  EXPECT_EQ(view.aborts, 1);
-  EXPECT_EQ(view.ends, 0);
-  EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
-  EXPECT_EQ(journal().last(), "WifiAutoInstallDriver64 done") << "the installer waited for the tool before it ended";
 }
 
 TEST(SevenZipDecoder, KeepsEntriesInsideTheFolder) {
@@ -595,6 +610,42 @@ TEST_F(ProgramTest, SetupAndUninstallNeverRunTogether) {
   EXPECT_FALSE(read(root + "/journal.txt").contains("[-i]")) << "nothing was installed";
   EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
   EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// A driver tool or service program that never ends: the setup ends failed at the tool's bound
+// (0.6 s at this time scale) with its box, nothing it started is left running, and its lock is
+// free for the next setup, which installs.
+TEST_F(ProgramTest, AToolThatNeverEndsFailsTheSetupAndFreesTheLock) {
+  timeScale = "0.001";
+  for (const char *tool : {"WifiAutoInstallDriver64", "WifiAutoInstallSrv"}) {
+    SCOPED_TRACE(tool);
+    QDir(Sandbox::programFiles()).removeRecursively();
+    QDir().mkpath(Sandbox::programFiles());
+    QFile::remove(root + "/journal.txt");
+    setSystem(2, 10, 0, 1, 10, 9, QString("%1.sleep=infinity\n").arg(tool));
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QProcess> setup(start({"--sandbox", root}));
+    const bool ended = setup->waitForFinished(quillon::testing::scaledMs(30000));
+    EXPECT_TRUE(ended) << "the setup hangs on the tool";
+    EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(20000));
+    EXPECT_EQ(setup->exitCode(), 1);
+    EXPECT_EQ(boxes(*setup), "BOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n");
+    EXPECT_TRUE(read(root + "/journal.txt").contains(QString(tool) + " [-i]"));
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::sandboxProcesses(root).isEmpty(); },
+                                            std::chrono::milliseconds(5000)))
+        << "a process of the setup is left";
+    EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+    sandboxtest::endSandboxProcesses(root);
+    if (!ended) return;
+
+    setSystem(2, 10, 0, 1, 10, 9);
+    const Run next = run({"--sandbox", root});
+    EXPECT_EQ(next.code, 0);
+    EXPECT_EQ(next.err, "");
+    EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+    Sandbox::removeUninstallEntry("Welnet_FLASH");
+  }
 }
 
 TEST_F(ProgramTest, SecondStartWhileOneRuns) {

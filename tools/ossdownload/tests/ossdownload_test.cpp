@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <mutex>
+#include <quillon/testing/TestSupport.h>
 
 namespace {
 
@@ -32,6 +33,7 @@ protected:
         ossDownload::setCredentials(ObjectStoreServer::KeyId, ObjectStoreServer::Secret);
         ossDownload::setRetryPauseMs(1);
         ossDownload::setIdleLimitMs(180000);
+        ossDownload::setDownloadLimitMs(1800000);
         QDir().mkpath(checkpoints());
     }
     QString target() const { return local.path() + "/package.zip"; }
@@ -208,6 +210,50 @@ TEST_F(OssDownloadTest, SilentServerEndsAtTheIdleLimit)
     EXPECT_GE(clock.elapsed(), 1500);
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_FALSE(QFile::exists(target()));
+}
+
+// A server that sends a byte a second never trips the idle limit: the whole download ends at its
+// time limit with its own code, the target untouched and what came kept for a later attempt.
+TEST_F(OssDownloadTest, CrawlingServerEndsAtTheDownloadLimit)
+{
+    server.putObject("bucket", "zip/PF0008", 5000);
+    ASSERT_TRUE(server.start({"trickle=1"}));
+    ossDownload::setDownloadLimitMs(1500);
+    ossDownload download;
+    watch(download);
+    setInfo(download, server.address(), "zip/PF0008");
+    QElapsedTimer clock;
+    clock.start();
+    runThread(download);
+    EXPECT_EQ(got.codes, QStringList{"DownloadTimeLimit"});
+    EXPECT_TRUE(got.ints.isEmpty());
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(10000));
+    EXPECT_GT(got.incrementSum, 0) << "bytes came meanwhile";
+    EXPECT_FALSE(QFile::exists(target()));
+    EXPECT_TRUE(QFile::exists(target() + ".qsstmp"));
+}
+
+// A cancel during the pause between two attempts ends the thread at once, with no further attempt.
+TEST_F(OssDownloadTest, CancelEndsThePauseBetweenAttempts)
+{
+    server.putObject("bucket", "zip/PF0009", 1000);
+    ASSERT_TRUE(server.start({"fail=11"}));
+    ossDownload::setRetryPauseMs(60000);
+    ossDownload download;
+    watch(download);
+    setInfo(download, server.address(), "zip/PF0009");
+    download.start();
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !server.journal().isEmpty(); }, std::chrono::milliseconds(10000)));
+    QElapsedTimer clock;
+    clock.start();
+    download.cancel();
+    EXPECT_TRUE(download.wait(quillon::testing::scaledMs(1000)));
+    EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(1000));
+    EXPECT_EQ(got.ints, QList<int>{-3});
+    EXPECT_TRUE(got.codes.isEmpty());
+    EXPECT_EQ(server.journal().size(), 1);
+    download.wait();
 }
 
 TEST_F(OssDownloadTest, ElevenTransportFailuresGiveElevenAttemptsWithGrowingPauses)

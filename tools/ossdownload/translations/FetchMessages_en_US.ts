@@ -71,12 +71,24 @@
         <source>The download failed (%1).</source>
         <translation>The download failed (%1).</translation>
     </message>
+    <message>
+        <source>The download did not finish within %1 seconds. Please check the network and try again.</source>
+        <translation>The download did not finish within %1 seconds. Please check the network and try again.</translation>
+    </message>
 </context>
 <context>
     <name>FetchWindow</name>
     <message>
         <source>Widget</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>%p% (%1 of %2 KB)</source>
+        <translation>%p% (%1 of %2 KB)</translation>
     </message>
 </context>
 <context>

@@ -71,12 +71,24 @@
         <source>The download failed (%1).</source>
         <translation>下载失败（%1）。</translation>
     </message>
+    <message>
+        <source>The download did not finish within %1 seconds. Please check the network and try again.</source>
+        <translation>下载未能在 %1 秒内完成，请检查网络后重试。</translation>
+    </message>
 </context>
 <context>
     <name>FetchWindow</name>
     <message>
         <source>Widget</source>
         <translation>下载</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>%p% (%1 of %2 KB)</source>
+        <translation>%p%（%1 / %2 KB）</translation>
     </message>
 </context>
 <context>

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTranslator>
 
 QString downloadErrorText(const QString &code)
@@ -42,6 +44,11 @@ QString downloadErrorText(const QString &code)
          QT_TRANSLATE_NOOP("FetchMessages", "The package was replaced in the storage during the download. Please try again.")},
         {"null", QT_TRANSLATE_NOOP("FetchMessages", "Poor network")},
     };
+    if (code == QLatin1String(ossDownload::TimeLimitCode))
+        return QCoreApplication::translate("FetchMessages",
+                                           "The download did not finish within %1 seconds. Please check the network "
+                                           "and try again.")
+            .arg(ossDownload::downloadLimitMs() / 1000.0);
     for (const auto &entry : texts)
         if (code == QLatin1String(entry.code))
             return QCoreApplication::translate("FetchMessages", entry.text);
@@ -76,6 +83,9 @@ FetchWindow::FetchWindow(QWidget *parent)
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint);
     ui_->progressBar->setValue(0);
     connect(download_, &ossDownload::ossDownloadCallback, this, &FetchWindow::recOSSDownloadCallbak);
+    connect(ui_->pushButton_cancel, &QPushButton::clicked, this, &FetchWindow::cancelDownload);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &FetchWindow::cancelDownload);
 }
 
 FetchWindow::~FetchWindow()
@@ -89,6 +99,17 @@ QProgressBar *FetchWindow::progressBar() const
     return ui_->progressBar;
 }
 
+QPushButton *FetchWindow::cancelButton() const
+{
+    return ui_->pushButton_cancel;
+}
+
+void FetchWindow::cancelDownload()
+{
+    download_->cancel();
+    close();
+}
+
 int FetchWindow::percent(long transfered, long total)
 {
     if (total <= 0)
@@ -99,12 +120,17 @@ int FetchWindow::percent(long transfered, long total)
 void FetchWindow::recOSSDownloadCallbak(unsigned, long transfered, long total)
 {
     const int value = percent(transfered, total);
-    if (value >= 0)
-        ui_->progressBar->setValue(value);
+    if (value < 0)
+        return;
+    ui_->progressBar->setValue(value);
+    // The bytes as well, so a slow link shows that it moves long before the next percent.
+    ui_->progressBar->setFormat(tr("%p% (%1 of %2 KB)").arg(transfered / 1024).arg(total / 1024));
 }
 
 void FetchWindow::closeEvent(QCloseEvent *event)
 {
+    // A download that has ended is not touched by this.
+    download_->cancel();
     QWidget::closeEvent(event);
     QCoreApplication::quit();
 }

@@ -1,11 +1,13 @@
 #pragma once
-// The small progress window of the download programs: a 310 x 54 frameless form with one
-// progress bar, owning the download thread.
+// The small progress window of the download programs: a 310 x 54 frameless form with a progress
+// bar and a cancel button, owning the download thread. The button, Escape and closing the window
+// cancel the download: the window closes and the old files stay.
 #include <QWidget>
 #include <memory>
 
 class ossDownload;
 class QProgressBar;
+class QPushButton;
 namespace Ui {
 class FetchWindow;
 }
@@ -30,15 +32,18 @@ public:
 
     ossDownload *download() const { return download_; }
     QProgressBar *progressBar() const;
+    QPushButton *cancelButton() const;
 
     // Percentage for the bar; -1 when the total is not known (the bar keeps its value).
     static int percent(long transfered, long total);
 
 public slots:
     void recOSSDownloadCallbak(unsigned increment, long transfered, long total);
+    // Ends the download and closes the window.
+    void cancelDownload();
 
 protected:
-    // Closing the window ends the program's event loop.
+    // Closing the window ends the download and the program's event loop.
     void closeEvent(QCloseEvent *event) override;
 
 private:

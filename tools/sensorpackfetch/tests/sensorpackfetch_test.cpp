@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <quillon/testing/TestSupport.h>
 
 namespace {
 
@@ -19,7 +20,8 @@ const QString Success = "The download was successful. Please reconnect the devic
 
 // The program's environment: HOME in the test's folder, the object store's settings pointing at
 // the stand-in, every box answered.
-QProcessEnvironment programEnvironment(const QTemporaryDir &home, const ObjectStoreServer &server)
+QProcessEnvironment programEnvironment(const QTemporaryDir &home, const ObjectStoreServer &server,
+                                       const QByteArray &downloadSettings = QByteArray())
 {
     QFile storage(home.path() + "/ObjectStorage.ini");
     if (!storage.open(QIODevice::WriteOnly))
@@ -27,7 +29,8 @@ QProcessEnvironment programEnvironment(const QTemporaryDir &home, const ObjectSt
     storage.write(QString("[Credentials]\nAccessKeyId=%1\nAccessKeySecret=%2\n[SensorPackage]\nEndpoint=%3\n"
                           "Bucket=bucket\n[Download]\nRetryPauseMs=1\n")
                       .arg(ObjectStoreServer::KeyId, ObjectStoreServer::Secret, server.address())
-                      .toUtf8());
+                      .toUtf8()
+                  + downloadSettings);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
     environment.insert("QUILLON_OBJECTSTORE_CONFIG", storage.fileName());
@@ -175,6 +178,48 @@ TEST(SensorPackFetchFullDisk, TellsTheDiskAndLeavesNoPartialPackage)
     EXPECT_TRUE(output.section("left:\n", 1).trimmed().isEmpty()) << "left in the folder: " << output.toStdString();
     EXPECT_LE(server.journal().size(), 4) << "no retries";
     EXPECT_TRUE(QDir(target).isEmpty());
+}
+
+// The package at a byte a second: the download ends at its time limit with the box that says so,
+// and the sensor's folder keeps its old package and files.
+TEST(SensorPackFetchSlowLink, TheDownloadLimitEndsItWithItsBox)
+{
+    QTemporaryDir home;
+    ObjectStoreServer server;
+    const QString sensorFolder = home.path() + "/.quillon/drives/c/Tessaly/TarnTWAINEXE";
+    const QString target = home.path() + "/.quillon/drives/d/Sensors/PF0001";
+    QDir().mkpath(sensorFolder);
+    QDir().mkpath(target);
+    QFile settings(sensorFolder + "/sensorconfig.ini");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[SENSOR]\nID=PF0001.zip\nPath=D:/Sensors/PF0001/\n");
+    settings.close();
+    for (const char *name : {"PF0001.zip", "gain.dat"}) {
+        QFile old(target + "/" + name);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray("old ") + name);
+    }
+    server.putObject("bucket", "zip/PF0001.zip", 5000);
+    ASSERT_TRUE(server.start({"trickle=1"}));
+    QProcess program;
+    QProcessEnvironment environment = programEnvironment(home, server, "DownloadLimitMs=1500\n");
+    environment.insert("LC_ALL", "C");
+    program.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    program.start(SENSOR_PACK_FETCH, QStringList());
+    ASSERT_TRUE(program.waitForFinished(quillon::testing::scaledMs(60000)));
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(15000));
+    EXPECT_EQ(program.exitCode(), 0);
+    const QStringList boxes = QString::fromUtf8(program.readAllStandardOutput()).split('\n').filter(QRegExp("^dialog: "));
+    EXPECT_EQ(boxes, QStringList{"dialog: The download did not finish within 1.5 seconds. Please check the network "
+                                 "and try again."});
+    for (const char *name : {"PF0001.zip", "gain.dat"}) {
+        QFile old(target + "/" + name);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old ") + name);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

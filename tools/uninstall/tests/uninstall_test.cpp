@@ -1,15 +1,18 @@
 // The uninstaller as a process, over an installed layout in a fresh sandbox per test.
 #include "Uninstaller.h"
 #include "setupframe/SetupFrame.h"
+#include "SandboxProcesses.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <quillon/testing/TestSupport.h>
 
 using namespace setupframe;
 
@@ -179,6 +182,47 @@ TEST_F(UninstallTest, RemovalToolsThatFailStopWithTheirBox) {
     EXPECT_TRUE(QFileInfo(target + "/DriverFiles/WifiAutoInstallDriver64").isFile());
     EXPECT_TRUE(QFileInfo(target + "/Uninstall").isFile());
     EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+  }
+}
+
+// A service program or driver tool that never ends: the removal stops at the tool's bound (0.6 s
+// at this time scale) with its box, nothing it started is left running, and the lock is free for
+// the next uninstallation, which removes everything.
+TEST_F(UninstallTest, ARemovalToolThatNeverEndsStopsAtItsBoundAndFreesTheLock) {
+  const struct {
+    const char *tool;
+    const char *box;
+  } cases[] = {{"WifiAutoInstallSrv", "BOX Error!!!: AutoInstSvc删除失败！\n"},
+               {"WifiAutoInstallDriver64", "BOX Error!!!: Driver删除失败！\n"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.tool);
+    SetUp();
+    const QByteArray system =
+        "[System]\nAdministrator=1\nPlatformId=2\nMajorVersion=6\nMinorVersion=3\nKernelMajorVersion=10\n"
+        "ProcessorArchitecture=9\nTimeScale=0.001\n";
+    writeFile(root + "/sandbox.ini", system + "[Stub]\n" + c.tool + ".sleep=infinity\n");
+    QFile::remove(root + "/journal.txt");
+    QElapsedTimer clock;
+    clock.start();
+    const Run r = runCopy(target, "yes");
+    EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(20000)) << "the uninstaller hangs on the tool";
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.boxes, c.box);
+    EXPECT_TRUE(read(root + "/journal.txt").contains(QString(c.tool) + " [-u]"));
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::sandboxProcesses(root).isEmpty(); },
+                                            std::chrono::milliseconds(5000)))
+        << "a process of the uninstallation is left";
+    EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+    sandboxtest::endSandboxProcesses(root);
+
+    writeFile(root + "/sandbox.ini", system);
+    const Run next = runCopy(target, "yes");
+    EXPECT_EQ(next.code, 0);
+    EXPECT_EQ(next.boxes, "");
+    EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(eventually([&] { return !QFileInfo::exists(Sandbox::temp() + "/UninstTmp"); }))
+        << "the copy's remover is done before the sandbox goes";
   }
 }
 

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <quillon/testing/TestSupport.h>
 
 namespace {
 
@@ -19,12 +21,17 @@ class UpgradeFetchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        writeStorageSettings();
+        QDir().mkpath(cwd());
+    }
+    void writeStorageSettings(const QByteArray &download = QByteArray())
+    {
         QFile storage(work.path() + "/ObjectStorage.ini");
-        ASSERT_TRUE(storage.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(storage.open(QIODevice::WriteOnly | QIODevice::Truncate));
         storage.write(QString("[Credentials]\nAccessKeyId=%1\nAccessKeySecret=%2\n[Download]\nRetryPauseMs=1\n")
                           .arg(ObjectStoreServer::KeyId, ObjectStoreServer::Secret)
-                          .toUtf8());
-        QDir().mkpath(cwd());
+                          .toUtf8()
+                      + download);
     }
     QString cwd() const { return work.path() + "/cwd"; }
     void writeSettings(const QString &objectName)
@@ -123,6 +130,28 @@ TEST_F(UpgradeFetchTest, WithoutSettingsOrWithAnEscapingNameNothingIsWritten)
         EXPECT_FALSE(QFile::exists(work.path() + "/evil"));
         EXPECT_TRUE(server.journal().isEmpty());
     }
+}
+
+// The package at a byte a second: the download ends at its time limit, the program with 0, and
+// the package of that name from before stays as it was.
+TEST_F(UpgradeFetchTest, ACrawlingDownloadEndsAtItsLimitAndKeepsTheOldPackage)
+{
+    server.putObject("firmware", "kovo.bin", 5000);
+    ASSERT_TRUE(server.start({"trickle=1"}));
+    writeSettings("kovo.bin");
+    writeStorageSettings("DownloadLimitMs=1500\n");
+    QDir().mkpath(cwd() + "/UpgradeFetch/package");
+    QFile old(cwd() + "/UpgradeFetch/package/kovo.bin");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the old package");
+    old.close();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(run(), 0);
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(15000));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "the old package");
 }
 
 TEST_F(UpgradeFetchTest, NoWindowIsEverMapped)

@@ -25,7 +25,10 @@
 // or for HEAD the x-qss-error-code, x-qss-error-message and x-qss-request-id headers); a
 // transport failure (refused, reset, time-out, short body) and a 5xx answer without a code give
 // the code "null". No retries, no redirects (a 3xx gives "UnexpectedRedirect"). A host outside
-// the network scope gives "NetworkScopeRefused" before any packet is sent.
+// the network scope gives "NetworkScopeRefused" before any packet is sent. A download past its
+// time limit fails with "DownloadTimeLimit", a cancelled one with "Cancelled"; both keep what has
+// arrived (temporary file and record) for a later download to go on from.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -44,6 +47,12 @@ struct ClientConfiguration {
     // A download that receives no byte of the object for this long fails with the code "null"
     // (0: no limit); it bounds a server that answers nothing across all of a download's requests.
     long idleTimeoutMs = 0;
+    // A download that has not finished this long after it began fails with the code
+    // "DownloadTimeLimit" (0: no limit); it bounds a server that sends, but too slowly to finish.
+    long totalTimeoutMs = 0;
+    // Set from another thread, it ends the download within a tenth of a second with the code
+    // "Cancelled".
+    const std::atomic<bool> *cancel = nullptr;
 };
 
 class Error

@@ -50,11 +50,19 @@ QString GetModuleDir();  // with a trailing '/'
 QString ParentPath(const QString &path);
 
 // ---- Processes -------------------------------------------------------------------------
+// How long a driver tool, service program or removal tool may run (times the sandbox's time
+// scale) before it counts as hung.
+inline constexpr int kToolBoundMs = 600000;
+// The exit code runExe reports for a tool it ended at its bound.
+inline constexpr int kToolEndedAtBound = -2;
+
 // Starts `program` with `arguments` (no shell) in `workingDir` (empty: the program's own folder;
-// both lie in the sandbox), waits for it to end and reads its exit code. False only when it
-// could not be started.
+// both lie in the sandbox) in a process group of its own, waits for it to end and reads its exit
+// code (-1 for a crash). A tool still running after boundMs (times the sandbox's time scale) is
+// ended with everything it started in its group, and its exit code reads kToolEndedAtBound.
+// False only when it could not be started.
 bool runExe(const QString &program, const QStringList &arguments, const QString &workingDir = QString(),
-            int *exitCode = nullptr);
+            int *exitCode = nullptr, int boundMs = kToolBoundMs);
 
 // ---- The setup lock --------------------------------------------------------------------
 // The installer and the uninstaller each hold one lock while they work, so that neither changes

@@ -1,0 +1,523 @@
+// Every save road against a data server that stops (SIGSTOP) for longer than the program waits and
+// then goes on (SIGCONT), taking the request it held: the user is told that the outcome is unknown,
+// and after a retry the server holds the record once. And the roads' boxes for a server that
+// answered without a result (an HTTP error page): a refusal, not a failure to connect.
+#include <dataserver/StandinProcess.h>
+#include <gtest/gtest.h>
+#include <quillon/testing/TestSupport.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <opencv2/core.hpp>
+
+#include "Diagnose/DiagnoseAnnotation.h"
+#include "Diagnose/DiagnoseInfo.h"
+#include "FullMouth/FullMouthType.h"
+#include "Global/Global.h"
+#include "HVKWidget/DiagnoseView.h"
+#include "HVKWidget/patientcollectionpreview.h"
+#include "Mask/tests/BoxAnswerer.h"
+#include "Patient/PatientInterfaceAcquisition.h"
+#include "PatientInformation/PatientInformation.h"
+#include "Records/Image.h"
+#include "Records/Patient.h"
+#include "Records/Patients.h"
+#include "Report/ReportInterface.h"
+#include "Report/SaveReport.h"
+#include "SQLService/Service.h"
+#include "Setting/SettingStore.h"
+
+namespace {
+
+using quillon::testing::scaled;
+using quillon::testing::waitUntil;
+using std::chrono::milliseconds;
+
+const QString kReportUnknown =
+    "The data server did not answer; the report may have been saved. Saving again will not make a second one";
+const QString kPatientUnknown =
+    "The data server did not answer; the patient may have been saved. Saving again will not make a second one";
+const QString kImageUnknown =
+    "The data server did not answer; the image may have been saved. Saving again will not make a second one";
+const QString kSeriesUnknown = "The data server did not answer; the full mouth series may have been saved. Saving "
+                               "again will not make a second one";
+const QString kStateUnknown =
+    "The data server did not answer; the state may have been saved. Saving again will not make a second one";
+const QString kMeasureUnknown =
+    "The data server did not answer; the measurement may have been saved. Saving again will not make a second one";
+
+cv::Mat gradient(int rows, int cols)
+{
+    cv::Mat m(rows, cols, CV_8UC1);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            m.at<uchar>(r, c) = uchar((c + 2 * r) % 256);
+    return m;
+}
+
+cv::Mat picture16()
+{
+    cv::Mat m(120, 160, CV_16UC1);
+    for (int r = 0; r < 120; ++r)
+        for (int c = 0; c < 160; ++c)
+            m.at<quint16>(r, c) = quint16(200 + 30 * r + 11 * c);
+    return m;
+}
+
+QWidget *layoutWindow(const QString &type)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "FM" + type)
+            return w;
+    }
+    return nullptr;
+}
+
+void click(QWidget *w, Qt::MouseButton button, QPoint pos)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), button, button, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// Stops the stand-in for a part of a test: its connections are still accepted by the system and
+// its requests wait in their sockets until it goes on, which it always does before the test ends.
+class Stopped
+{
+public:
+    explicit Stopped(qint64 pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+    ~Stopped() { resume(); }
+    void resume()
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
+        pid_ = 0;
+    }
+
+private:
+    qint64 pid_;
+};
+
+// The stand-in with a patient who has one stored image, the boxes answered and noted, and the
+// windows of every save road.
+class SaveRoads : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid() && data_.isValid());
+        Global::setDataRoot(root_.path());
+        QDir().mkpath(root_.path() + "/Config");
+        server_ = std::make_unique<dataserver::StandinProcess>(data_.path(), QStringList{"--test-mode", "--strict"});
+        ASSERT_TRUE(server_->start());
+        SettingStore store;
+        store.GetIpAddress_Port();
+        store.GetHttpCommunicationSetting();
+        store.GetConnectTimeSetting();
+        ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", server_->portText()));
+        ASSERT_TRUE(store.UpdateLanguageSetting("EN"));
+        service_ = std::make_unique<Service>(&patients_);
+        service_->doctor.name = "dr.test";
+        doctor_.name = "dr.test";
+
+        patient_.surname = "Lind";
+        patient_.name = "Ann";
+        patient_.sex = "1";
+        ASSERT_EQ(service_->addPatient(patient_), 1000);
+        // One stored image with its three states, its picture in the record.
+        Image image;
+        image.source = "Sensor";
+        image.imageTime = "2026-12-17 08:00:00";
+        std::vector<SImageStatus> states(3);
+        ASSERT_EQ(service_->addImage(patient_.guid, &image, gradient(300, 400), gradient(30, 40), &states), 1000);
+        image.SetOriginalMat(gradient(300, 400));
+        image.smallImageLoaded = true;
+        for (const SImageStatus &s : states) {
+            image.AddStatus(s);
+            image.statusIds.append(s.id);
+        }
+        firstState_ = states[0];
+        imageId_ = image.id;
+        ASSERT_TRUE(patient_.AppendImage(image));
+        patient_.SetCurrentImageId(imageId_);
+        ASSERT_TRUE(patients_.AddPatient(patient_));
+        patients_.SetCurrentPatientGuid(patient_.guid);
+    }
+    void TearDown() override
+    {
+        view_.reset();
+        host_.reset();
+        page_.reset();
+        dialog_.reset();
+        editor_.reset();
+        Global::setDataRoot(QString());
+    }
+
+    // How many requests to path the server has taken and answered with 1000.
+    int stored(const QString &path) const
+    {
+        int n = 0;
+        for (const QJsonObject &r : server_->received(path))
+            n += r.value("code").toInt() == 1000;
+        return n;
+    }
+    QStringList told() const { return answerer_.texts + tips_; }
+
+    // What the server holds.
+    int reportsOnServer()
+    {
+        std::vector<Report> reports;
+        EXPECT_EQ(service_->queryReportByPatientId(patient_.guid, reports), 1000);
+        return int(reports.size());
+    }
+    int patientsNamed(const QString &name)
+    {
+        const QJsonObject body{{"content", name}, {"sortName", "newDate"}, {"sortType", "DESC"}, {"searchType", "0"},
+                               {"newDateFrom", ""}, {"newDateTo", ""}, {"ageFrom", ""}, {"ageTo", ""}, {"sex", ""},
+                               {"doctor", ""}, {"pageNow", 1}, {"pageSize", 50}};
+        QJsonValue data;
+        EXPECT_EQ(service_->request("/patient/page", Service::jsonText(body, true), &data), 1000);
+        int n = 0;
+        for (const QJsonValue &v : data.toObject().value("list").toArray())
+            n += v.toObject().value("name").toString() == name;
+        return n;
+    }
+    // The patient list takes a patient of that name as the server's change notice of its add makes it.
+    void cacheListed(const QString &name)
+    {
+        const QJsonObject body{{"content", name}, {"sortName", "newDate"}, {"sortType", "DESC"}, {"searchType", "0"},
+                               {"newDateFrom", ""}, {"newDateTo", ""}, {"ageFrom", ""}, {"ageTo", ""}, {"sex", ""},
+                               {"doctor", ""}, {"pageNow", 1}, {"pageSize", 50}};
+        QJsonValue data;
+        ASSERT_EQ(service_->request("/patient/page", Service::jsonText(body, true), &data), 1000);
+        ASSERT_EQ(data.toObject().value("list").toArray().size(), 1);
+        Patient p;
+        p.guid = QString::number(data.toObject().value("list").toArray().at(0).toObject().value("id").toInt());
+        ASSERT_EQ(service_->queryPatientById(p), 1000);
+        ASSERT_TRUE(patients_.AddPatient(p));
+    }
+    Patient listed(const QString &source = QString())
+    {
+        Patient p;
+        p.guid = patient_.guid;
+        int total = 0;
+        EXPECT_EQ(service_->queryImageByPage(&p, 1, 100, &total, "", "", source, "", "", "", ""), 1000);
+        return p;
+    }
+    int statesOnServer()
+    {
+        Image image;
+        return listed().GetImage(imageId_, image) ? image.statusIds.size() : -1;
+    }
+    int measuresOnServer()
+    {
+        QVector<QStringList> list;
+        EXPECT_EQ(service_->queryMeasureList(firstState_.id, list), 1000);
+        return list.size();
+    }
+
+    // ---- the roads' user steps ------------------------------------------------------------------
+    void openEditor(const QString &reportId = QString())
+    {
+        editor_ = std::make_unique<ReportInterface>(service_.get(), &patients_, doctor_);
+        editor_->resize(812, 758);
+        editor_->show();
+        editor_->ReceiveInitReportInterface();
+        if (!reportId.isEmpty())
+            editor_->ReceiveOpenReportId(reportId);
+    }
+    // Save in the save dialog (the one open, or a new one); returns once the result was told.
+    void saveReport()
+    {
+        if (!editor_->saveDialog() || !editor_->saveDialog()->isVisible())
+            editor_->ReceiveSaveReport();
+        const int before = told().size();
+        editor_->saveDialog()->findChild<QPushButton *>("pushButton_save")->click();
+        ASSERT_TRUE(waitUntil([&] { return told().size() > before && !editor_->isSaving(); }, milliseconds(30000)));
+    }
+    QString storedReport()
+    {
+        Report report;
+        report.name = "Stored";
+        report.time = "2026/12/17";
+        EXPECT_EQ(service_->addReport(patient_.guid, report), 1000);
+        return report.id;
+    }
+    void openPatientDialog()
+    {
+        dialog_ = std::make_unique<PatientInformation>(service_.get(), &patients_, doctor_);
+        dialog_->ReceiveCreatePatientInformation();
+        dialog_->findChild<QLineEdit *>("lineEdit_name")->setText("Unanswered");
+        dialog_->show();
+    }
+    void pressOk() { dialog_->findChild<QPushButton *>("pushButton_ok")->click(); }
+    void openAcquisition()
+    {
+        page_ = std::make_unique<PatientInterfaceAcquisition>(service_.get(), &patients_);
+        page_->resize(1100, 640);
+        page_->show();
+        page_->ReceivePatientChanged(patient_.guid);
+    }
+    PatientCollectionPreview *newest() const { return page_->strip().isEmpty() ? nullptr : page_->strip().last(); }
+    void openSeries()
+    {
+        host_ = std::make_unique<FullMouthType>(service_.get(), &patients_, patient_.guid, "insert");
+        host_->ReceiveOpen("FMS3");
+        host_->ReceiveImage(imageId_, gradient(30, 20));
+    }
+    void closeSeries()
+    {
+        ASSERT_TRUE(waitUntil([] { return layoutWindow("3") && layoutWindow("3")->isVisible(); }, milliseconds(5000)));
+        layoutWindow("3")->close();
+        QCoreApplication::processEvents();
+    }
+    void openDiagnosis()
+    {
+        model_ = std::make_unique<DiagnoseInfo>();
+        model_->setPatient(&patient_);
+        model_->setService(service_.get());
+        model_->tipsBox = [this](const QString &, const QString &text) { tips_ << text; };
+        SImageStatus first;
+        ASSERT_TRUE(model_->loadImage(&patient_, imageId_, &first));
+    }
+    bool addState()
+    {
+        Image image;
+        EXPECT_TRUE(patient_.GetImage(imageId_, image));
+        SImageStatus state = image.GetCurrentStatus();
+        return model_->addState(&patient_, &state);
+    }
+    void openView()
+    {
+        openDiagnosis();
+        // A 400 x 300 picture in a 410 x 358 view: zoom 1, drawn at (0, 48) below the tool bar.
+        view_ = std::make_unique<DiagnoseView>(model_.get(), imageId_, &patient_, service_.get());
+        view_->resize(410, 358);
+        view_->show();
+        QApplication::processEvents();
+        view_->repaint();
+        view_->clickState();
+        view_->processing("indexChange");
+    }
+    void drawLength()
+    {
+        view_->measurement("measurementL");
+        click(view_.get(), Qt::LeftButton, QPoint(50, 98));
+        click(view_.get(), Qt::LeftButton, QPoint(80, 138));
+        click(view_.get(), Qt::RightButton, QPoint(80, 138));
+        view_->repaint();
+    }
+
+    QTemporaryDir root_, data_;
+    std::unique_ptr<dataserver::StandinProcess> server_;
+    Patients patients_;
+    std::unique_ptr<Service> service_;
+    Doctor doctor_;
+    Patient patient_;
+    QString imageId_;
+    SImageStatus firstState_;
+
+    BoxAnswerer answerer_{BoxAnswerer::Yes};
+    QStringList tips_;
+    std::unique_ptr<ReportInterface> editor_;
+    std::unique_ptr<PatientInformation> dialog_;
+    std::unique_ptr<PatientInterfaceAcquisition> page_;
+    std::unique_ptr<FullMouthType> host_;
+    std::unique_ptr<DiagnoseInfo> model_;
+    std::unique_ptr<DiagnoseView> view_;
+};
+
+struct Road {
+    const char *name;
+    QString path;  // the endpoint of the save that goes unanswered
+    std::function<void(SaveRoads &)> open;
+    std::function<void(SaveRoads &)> save;   // the user's save
+    std::function<void(SaveRoads &)> retry;  // the user's next save, after the server went on
+    std::function<int(SaveRoads &)> records;
+    QString unknown;  // what the user is told
+};
+
+void PrintTo(const Road &road, std::ostream *os) { *os << road.name; }
+
+const Road kRoads[] = {
+    {"NewReport", "/report/add", [](SaveRoads &t) { t.openEditor(); }, [](SaveRoads &t) { t.saveReport(); },
+     [](SaveRoads &t) {
+         t.saveReport();
+         EXPECT_EQ(t.told(), QStringList{"Report saved successfully"});
+     },
+     [](SaveRoads &t) { return t.reportsOnServer(); }, kReportUnknown},
+    {"ReportUpdate", "/report/update", [](SaveRoads &t) { t.openEditor(t.storedReport()); },
+     [](SaveRoads &t) { t.saveReport(); },
+     [](SaveRoads &t) {
+         t.saveReport();
+         EXPECT_EQ(t.told(), QStringList{"Report saved successfully"});
+     },
+     [](SaveRoads &t) { return t.reportsOnServer(); }, kReportUnknown},
+    {"PatientAdd", "/patient/add", [](SaveRoads &t) { t.openPatientDialog(); }, [](SaveRoads &t) { t.pressOk(); },
+     [](SaveRoads &t) {
+         // Meanwhile the patient list has the patient the lost request made, from the server's notice.
+         t.cacheListed("Unanswered");
+         QSignalSpy added(t.dialog_.get(), &PatientInformation::SendAddPatient);
+         t.pressOk();
+         EXPECT_TRUE(t.told().isEmpty()) << t.told().join(" | ").toStdString();
+         EXPECT_EQ(added.count(), 1);
+         EXPECT_FALSE(t.dialog_->isVisible()) << "the dialog closes as after any save";
+     },
+     [](SaveRoads &t) { return t.patientsNamed("Unanswered"); }, kPatientUnknown},
+    {"Image", "/image/addImage", [](SaveRoads &t) { t.openAcquisition(); },
+     [](SaveRoads &t) {
+         // The strip tries three times; the third attempt tells.
+         t.page_->GetImage(t.patient_.guid, picture16(), "Kovo", 0.025f, "2026-12-18 09:00:00", false);
+     },
+     [](SaveRoads &t) {
+         PatientCollectionPreview *p = t.newest();
+         ASSERT_TRUE(p);
+         ASSERT_TRUE(waitUntil([&] { return t.page_->failedSaves.contains(p); }, milliseconds(10000)));
+         bool accepted = true;
+         t.page_->ReceiveitemSave(p->itemId, accepted);
+         ASSERT_TRUE(waitUntil([&] { return p->isSaved; }, milliseconds(20000)));
+     },
+     [](SaveRoads &t) { return int(t.listed("Kovo").images.size()); }, kImageUnknown},
+    {"FullMouthSeries", "/fullMouth/add", [](SaveRoads &t) { t.openSeries(); }, [](SaveRoads &t) { t.closeSeries(); },
+     [](SaveRoads &t) {
+         QSignalSpy closed(t.host_.get(), &FullMouthType::fullmouthClose);
+         t.closeSeries();
+         ASSERT_EQ(closed.count(), 1);
+         EXPECT_TRUE(closed.at(0).at(0).toBool()) << "closed as saved";
+     },
+     [](SaveRoads &t) { return int(t.listed("Full Mouth").images.size()); }, kSeriesUnknown},
+    {"State", "/processing/addTempState", [](SaveRoads &t) { t.openDiagnosis(); },
+     [](SaveRoads &t) { EXPECT_FALSE(t.addState()); }, [](SaveRoads &t) { EXPECT_TRUE(t.addState()); },
+     [](SaveRoads &t) { return t.statesOnServer() - 3; }, kStateUnknown},
+    {"Measurement", "/measure/add", [](SaveRoads &t) { t.openView(); },
+     [](SaveRoads &t) {
+         t.drawLength();
+         EXPECT_TRUE(t.view_->measureItems().isEmpty()) << "what the server may not hold is not shown";
+     },
+     [](SaveRoads &t) {
+         t.drawLength();
+         EXPECT_EQ(t.view_->measureItems().size(), 1);
+     },
+     [](SaveRoads &t) { return t.measuresOnServer(); }, kMeasureUnknown},
+};
+
+class UnansweredSave : public SaveRoads, public ::testing::WithParamInterface<Road>
+{
+public:
+    // The request wait is shortened so that it runs out in seconds, not 20 s.
+    quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
+};
+
+}  // namespace
+
+// The save goes out while the server is stopped and runs out of time; the server then goes on and
+// takes the request it held. The user heard that the outcome is unknown, and after the retry the
+// server holds the record once.
+TEST_P(UnansweredSave, RetryStoresOnceAndTheUserHearsTheOutcomeIsUnknown)
+{
+    const Road &road = GetParam();
+    road.open(*this);
+    answerer_.texts.clear();
+    tips_.clear();
+    const int before = stored(road.path);
+    {
+        Stopped stopped(server_->pid());
+        road.save(*this);
+        ASSERT_TRUE(waitUntil([&] { return !told().isEmpty(); }, milliseconds(20000)));
+        quillon::testing::settle(100);
+        const QStringList said = told();
+        stopped.resume();
+        ASSERT_EQ(said.size(), 1) << said.join(" | ").toStdString();
+        EXPECT_TRUE(said.first().startsWith(road.unknown)) << said.first().toStdString();
+        EXPECT_FALSE(said.first().contains("fail", Qt::CaseInsensitive)) << said.first().toStdString();
+    }
+    // The server goes on and takes the request it held.
+    ASSERT_TRUE(waitUntil([&] { return stored(road.path) == before + 1; }, milliseconds(10000)));
+    answerer_.texts.clear();
+    tips_.clear();
+    road.retry(*this);
+    quillon::testing::settle(50);
+    for (const QString &text : told())
+        EXPECT_FALSE(text.contains("fail", Qt::CaseInsensitive) || text.contains("did not answer")) << text.toStdString();
+    EXPECT_EQ(road.records(*this), 1) << "one record of the save";
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveRoads, UnansweredSave, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A save the server answers with an HTTP error page: it refused the save.
+struct Refusal {
+    const char *name;
+    QString path;
+    std::function<void(SaveRoads &)> open;
+    std::function<void(SaveRoads &)> save;
+    QString told;  // the start of what the user is told
+};
+
+void PrintTo(const Refusal &refusal, std::ostream *os) { *os << refusal.name; }
+
+const Refusal kRefusals[] = {
+    {"PatientAdd", "/patient/add", [](SaveRoads &t) { t.openPatientDialog(); }, [](SaveRoads &t) { t.pressOk(); },
+     "Failed to add patient,the data server refused the request"},
+    {"PatientModify", "/patient/update",
+     [](SaveRoads &t) {
+         t.dialog_ = std::make_unique<PatientInformation>(t.service_.get(), &t.patients_, t.doctor_);
+         t.dialog_->ReceiveCreateModifyPatient(t.patient_.guid);
+         t.dialog_->show();
+         t.dialog_->findChild<QLineEdit *>("lineEdit_fax")->setText("9");
+     },
+     [](SaveRoads &t) { t.pressOk(); }, "Failed to modify patient,the data server refused the request"},
+    {"FullMouthSeries", "/fullMouth/add", [](SaveRoads &t) { t.openSeries(); }, [](SaveRoads &t) { t.closeSeries(); },
+     "The data server refused the request,failed to save the full mouth series"},
+    {"StateMade", "/processing/addTempState", [](SaveRoads &t) { t.openDiagnosis(); },
+     [](SaveRoads &t) { EXPECT_FALSE(t.addState()); }, "The data server refused the request"},
+    {"StateUpdate", "/processing/update", [](SaveRoads &t) { t.openDiagnosis(); },
+     [](SaveRoads &t) {
+         Image image;
+         ASSERT_TRUE(t.patient_.GetImage(t.imageId_, image));
+         SImageStatus state = image.GetCurrentStatus();
+         state.contrast = 70;
+         EXPECT_FALSE(t.model_->saveState(&t.patient_, state, true));
+     },
+     "The data server refused the request"},
+};
+
+class RefusedSave : public SaveRoads, public ::testing::WithParamInterface<Refusal>
+{
+};
+
+}  // namespace
+
+TEST_P(RefusedSave, IsToldAsARefusalAndNotAsAFailureToConnect)
+{
+    const Refusal &refusal = GetParam();
+    refusal.open(*this);
+    answerer_.texts.clear();
+    tips_.clear();
+    const int before = server_->received(refusal.path).size();
+    server_->hook("/test/fault", QJsonObject{{"kind", "status"}, {"path", refusal.path}, {"code", 500}, {"times", 1}});
+    refusal.save(*this);
+    ASSERT_TRUE(waitUntil([&] { return !told().isEmpty(); }, milliseconds(10000)));
+    ASSERT_EQ(told().size(), 1) << told().join(" | ").toStdString();
+    EXPECT_TRUE(told().first().startsWith(refusal.told)) << told().first().toStdString();
+    EXPECT_FALSE(told().first().contains("connect", Qt::CaseInsensitive)) << told().first().toStdString();
+    EXPECT_EQ(server_->received(refusal.path).size(), before + 1) << "posted once";
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveRoads, RefusedSave, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
