@@ -3194,6 +3194,14 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Page %1 of %2 done</source>
         <translation>已完成第%1页，共%2页</translation>
     </message>
+    <message>
+        <source>the printer &quot;%1&quot; did not take the report: %2</source>
+        <translation>打印机“%1”未接受此报告：%2</translation>
+    </message>
+    <message>
+        <source>The printer &quot;%1&quot; is stopped%2: the report waits in its queue as job %3 and is printed once the printer is started again.</source>
+        <translation>打印机“%1”已停止%2：报告作为任务 %3 在其队列中等待，打印机重新启动后即会打印。</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyAgreement</name>

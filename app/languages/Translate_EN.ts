@@ -3186,6 +3186,14 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Page %1 of %2 done</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the printer &quot;%1&quot; did not take the report: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The printer &quot;%1&quot; is stopped%2: the report waits in its queue as job %3 and is printed once the printer is started again.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PrivacyAgreement</name>
