@@ -1,6 +1,8 @@
 #include "CenterShowWidget.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
@@ -18,6 +20,7 @@
 #include "MultiLayerParameters.h"
 #include "ToolBarWidget.h"
 #include "ToothProblemStore.h"
+#include "quillon/platform/qt/WholeFiles.h"
 
 namespace {
 
@@ -36,7 +39,7 @@ QPolygonF filmOnViewport(const QGraphicsView *view, const QGraphicsItem *item)
 }  // namespace
 
 void LayerManager::setDetections(const QList<int> &toothPositions, const QList<int> &classes,
-                                 const QList<QPainterPath> &outlines)
+                                 const QList<FindingOutline> &outlines)
 {
     const int n = std::min({toothPositions.size(), classes.size(), outlines.size()});
     for (int i = 0; i < n; ++i)
@@ -52,11 +55,11 @@ void drawFindings(QPainter &painter, const QList<LayerEntry> &entries, const Mul
             continue;
         const QColor color = parameters.colorMap.value(k);
         if (parameters.showOutline)
-            painter.strokePath(entry.outline, QPen(color, 4));
+            entry.outline.stroke(painter, color);
         if (parameters.showStructure) {
             QColor fill = color;
             fill.setAlpha(parameters.alphaMap.value(k, 0));
-            painter.fillPath(entry.outline, fill);
+            entry.outline.fill(painter, fill);
         }
     }
 }
@@ -73,17 +76,6 @@ QPixmap renderAnnotated(const QPixmap &film, const QList<LayerEntry> &entries, c
 
 namespace {
 
-double enclosedArea(const QPainterPath &path)
-{
-    const QPolygonF polygon = path.toFillPolygon();
-    double twice = 0;
-    for (int i = 0; i < polygon.size(); ++i) {
-        const QPointF &a = polygon[i], &b = polygon[(i + 1) % polygon.size()];
-        twice += a.x() * b.y() - b.x() * a.y();
-    }
-    return std::abs(twice) / 2;
-}
-
 // The innermost of the entries that take part and contain the point: the smallest enclosed area,
 // and of equal ones the later in list order (drawn on top). -1 for none.
 template <typename Takes>
@@ -94,7 +86,7 @@ int innermostAt(const QList<LayerEntry> &entries, const QPointF &point, Takes ta
     for (int i = 0; i < entries.size(); ++i) {
         if (!takes(entries[i]) || !entries[i].outline.contains(point))
             continue;
-        const double area = enclosedArea(entries[i].outline);
+        const double area = entries[i].outline.area();
         if (found < 0 || area <= foundArea) {
             found = i;
             foundArea = area;
@@ -287,10 +279,19 @@ QPixmap ImageViewer::grabAnnotatedImage() const
     return renderAnnotated(m_item->pixmap(), m_layers->entries, parameters);
 }
 
-bool ImageViewer::saveAnnotatedImage(const QString &path) const
+bool ImageViewer::saveAnnotatedImage(const QString &path, QString *reason) const
 {
     const QPixmap image = grabAnnotatedImage();
-    return !image.isNull() && image.save(path);
+    // Encoded in memory and put down whole: a full disk never leaves a picture cut short.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, QFileInfo(path).suffix().toLatin1().constData()) || bytes.isEmpty()) {
+        if (reason)
+            reason->clear();
+        return false;
+    }
+    return quillon::platform::writeWholeFile(path, bytes, reason);
 }
 
 void ImageViewer::fitInto(const QSize &available)
@@ -382,8 +383,12 @@ void ImageViewer::onDownloadClicked()
 {
     const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Image"), QString(),
                                                       QStringLiteral("Images (*.png *.jpg *.bmp)"));
-    if (!path.isEmpty())
-        saveAnnotatedImage(path);
+    QString reason;
+    if (!path.isEmpty() && !saveAnnotatedImage(path, &reason))
+        showClientMessage(this, ::translate(QStringLiteral("ImageViewer"), QStringLiteral("Save Image")),
+                          ::translate(QStringLiteral("ImageViewer"), QStringLiteral("The image could not be written: ")) +
+                              reason,
+                          ::translate(QStringLiteral("ExportToPDF"), QStringLiteral("OK")));
 }
 
 void ImageViewer::hideHover()
@@ -451,7 +456,7 @@ void ImageViewer::placeToothLabels()
     for (const LayerEntry &entry : m_layers->entries) {
         if (entry.findingClass == 0 || entry.outline.isEmpty())
             continue;
-        const QPoint c = entry.outline.boundingRect().center().toPoint();
+        const QPoint c = entry.outline.bounds().center().toPoint();
         bool taken = false;
         for (const auto &anchor : m_item->anchors)
             taken = taken || anchor.second == c;
@@ -583,7 +588,7 @@ void ImageViewer::onToothPosChange(int pos)
 }
 
 CenterShowWidget::CenterShowWidget(QWidget *parent, const QString &imagePath, const QList<int> &toothPositions,
-                                   const QList<int> &classes, const QList<QPainterPath> &outlines)
+                                   const QList<int> &classes, const QList<FindingOutline> &outlines)
     : QWidget(parent), m_layers(new LayerManager)
 {
     m_layers->setDetections(toothPositions, classes, outlines);
@@ -657,7 +662,7 @@ void CenterShowWidget::clearDetections()
 }
 
 void CenterShowWidget::setDetections(const QList<int> &toothPositions, const QList<int> &classes,
-                                     const QList<QPainterPath> &outlines)
+                                     const QList<FindingOutline> &outlines)
 {
     m_layers->setDetections(toothPositions, classes, outlines);
     m_viewer->placeToothLabels();

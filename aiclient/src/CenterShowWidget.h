@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <map>
 
+#include "FindingOutline.h"
+
 class HoverLabel;
 class HoverMenu;
 class HoverNote;
@@ -21,7 +23,7 @@ struct MultiLayerParameters;
 struct LayerEntry {
     int toothPos = 0;
     int findingClass = 0;
-    QPainterPath outline;
+    FindingOutline outline;
     QString className;
     QString extra;
 };
@@ -30,7 +32,7 @@ class LayerManager : public QObject
 {
     Q_OBJECT
 public:
-    void setDetections(const QList<int> &toothPositions, const QList<int> &classes, const QList<QPainterPath> &outlines);
+    void setDetections(const QList<int> &toothPositions, const QList<int> &classes, const QList<FindingOutline> &outlines);
     QList<LayerEntry> entries;
 
 signals:
@@ -125,7 +127,8 @@ public:
     void refreshToothLabels();
     void remapCaptions();
     // Writes the annotated film to path now; false when it cannot be written.
-    bool saveAnnotatedImage(const QString &path) const;
+    // The picture with its findings, whole under path or not there; the system's reason otherwise.
+    bool saveAnnotatedImage(const QString &path, QString *reason = nullptr) const;
 
 signals:
     void toothLabelChange(int toothPos);
@@ -180,7 +183,7 @@ class CenterShowWidget : public QWidget
     Q_OBJECT
 public:
     CenterShowWidget(QWidget *parent, const QString &imagePath, const QList<int> &toothPositions,
-                     const QList<int> &classes, const QList<QPainterPath> &outlines);
+                     const QList<int> &classes, const QList<FindingOutline> &outlines);
     ~CenterShowWidget() override;
 
     ImageViewer *viewer() const { return m_viewer; }
@@ -188,7 +191,7 @@ public:
     LayerManager *layers() const { return m_layers; }
 
     void clearDetections();
-    void setDetections(const QList<int> &toothPositions, const QList<int> &classes, const QList<QPainterPath> &outlines);
+    void setDetections(const QList<int> &toothPositions, const QList<int> &classes, const QList<FindingOutline> &outlines);
 
 signals:
     void toothLabelChange(int toothPos);

@@ -56,11 +56,11 @@ QLabel *FlashingDialog::textLabel() const { return m_ui->textLabel; }
 QLabel *FlashingDialog::animationLabel() const { return m_ui->animationLabel; }
 OkButton *FlashingDialog::okButton() const { return m_ui->okButton; }
 
-void FlashingDialog::onResolved(ImgDetections detection)
+void FlashingDialog::onResolved(ImgDetections detection, QList<FindingOutline> detectionOutlines)
 {
     positions = detectionPositions(detection);
     classes = detectionClasses(detection);
-    outlines = detectionOutlines(detection);
+    outlines = detectionOutlines;
     names = detectionNames(detection);
     accept();
 }

@@ -35,7 +35,7 @@ public:
 
     QList<int> positions;
     QList<int> classes;
-    QList<QPainterPath> outlines;
+    QList<FindingOutline> outlines;
     QStringList names;
 
     QLabel *textLabel() const;
@@ -43,7 +43,7 @@ public:
     OkButton *okButton() const;
 
 public slots:
-    void onResolved(ImgDetections detection);
+    void onResolved(ImgDetections detection, QList<FindingOutline> outlines);
     void onResolveError(QNetworkReply::NetworkError error);
     void onFilmRefused();
 

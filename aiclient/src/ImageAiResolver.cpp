@@ -11,11 +11,14 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QRunnable>
 #include <QSettings>
+#include <QThreadPool>
 #include <QUrl>
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <mutex>
 
 #include "Look.h"
 
@@ -48,19 +51,24 @@ int classFromName(const QString &name)
 
 namespace {
 
-int wholeNumber(const QJsonValue &value)
+// One coordinate in film pixels: scaled, rounded to the nearest pixel and held to [0, extent)
+// (to int where extent is 0). False for a value that is not a finite number.
+bool filmCoordinate(const QJsonValue &value, double scale, int extent, int &coordinate)
 {
     if (!value.isDouble())
-        return 0;
+        return false;
     const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number || number < INT_MIN || number > INT_MAX)
-        return 0;
-    return int(number);
+    if (!std::isfinite(number))
+        return false;
+    const double low = extent > 0 ? 0.0 : double(INT_MIN);
+    const double high = extent > 0 ? double(extent - 1) : double(INT_MAX);
+    coordinate = int(std::clamp(std::round(number * scale), low, high));
+    return true;
 }
 
 }  // namespace
 
-ImgDetection detectionFromJson(const QJsonObject &object)
+ImgDetection detectionFromJson(const QJsonObject &object, const FilmFrame &frame)
 {
     ImgDetection detection;
     detection.name = object.value(QLatin1String("name")).toString();
@@ -69,14 +77,22 @@ ImgDetection detectionFromJson(const QJsonObject &object)
     detection.position = object.value(QLatin1String("position")).toString();
     detection.difficult = object.value(QLatin1String("difficult")) == QJsonValue(true);
     const QJsonArray points = object.value(QLatin1String("points")).toArray();
+    detection.points.reserve(points.size());
     for (const QJsonValue &point : points) {
         const QJsonArray xy = point.toArray();
-        detection.points.append(QPoint(wholeNumber(xy.at(0)), wholeNumber(xy.at(1))));
+        int x = 0, y = 0;
+        if (!filmCoordinate(xy.at(0), frame.scaleX, frame.film.width(), x) ||
+            !filmCoordinate(xy.at(1), frame.scaleY, frame.film.height(), y)) {
+            // No point is made up: without all of its points the finding has no outline.
+            detection.points.clear();
+            break;
+        }
+        detection.points.append(QPoint(x, y));
     }
     return detection;
 }
 
-bool parseDetections(const QByteArray &body, ImgDetections &detections)
+bool parseDetections(const QByteArray &body, ImgDetections &detections, const FilmFrame &frame)
 {
     detections.clear();
     QJsonParseError error;
@@ -86,8 +102,20 @@ bool parseDetections(const QByteArray &body, ImgDetections &detections)
     const QJsonValue shapes = document.object().value(QLatin1String("shapes"));
     if (!shapes.isArray())
         return false;
-    for (const QJsonValue &shape : shapes.toArray())
-        detections.append(detectionFromJson(shape.toObject()));
+    const QJsonArray list = shapes.toArray();
+    for (int i = 0; i < list.size(); ++i) {
+        const QJsonObject shape = list.at(i).toObject();
+        const int points = shape.value(QLatin1String("points")).toArray().size();
+        if (points > MaxOutlinePoints) {
+            qWarning().noquote() << QStringLiteral("Brevant: finding %1 (\"%2\") has %3 outline points, more than %4; left out")
+                                        .arg(i)
+                                        .arg(shape.value(QLatin1String("name")).toString())
+                                        .arg(points)
+                                        .arg(MaxOutlinePoints);
+            continue;
+        }
+        detections.append(detectionFromJson(shape, frame));
+    }
     return true;
 }
 
@@ -119,12 +147,6 @@ QList<int> detectionClasses(const ImgDetections &detections)
 }
 
 namespace {
-
-// value times factor, rounded and kept within int.
-int scaledCoordinate(int value, double factor)
-{
-    return int(std::clamp(std::round(value * factor), double(INT_MIN), double(INT_MAX)));
-}
 
 // (a + b) / 2 rounded to the nearest whole number, halves upward.
 int midpoint(int a, int b) { return int(std::floor((double(a) + double(b)) / 2.0 + 0.5)); }
@@ -159,6 +181,21 @@ QList<QPainterPath> detectionOutlines(const ImgDetections &detections)
     return outlines;
 }
 
+ResolvedReply resolveReply(const QByteArray &body, const FilmFrame &frame, const std::atomic_bool *cancelled)
+{
+    ResolvedReply resolved;
+    resolved.parsed = parseDetections(body, resolved.detections, frame);
+    qint64 maskPixels = 0;
+    for (const ImgDetection &detection : qAsConst(resolved.detections)) {
+        if (cancelled && *cancelled)
+            return ResolvedReply();
+        resolved.outlines.append(FindingOutline(outlineFromPoints(detection.points),
+                                                maskPixels < FindingOutline::AnalysisMaskPixels));
+        maskPixels += resolved.outlines.last().maskPixels();
+    }
+    return resolved;
+}
+
 QString analysisServerAddress()
 {
     QString path = qEnvironmentVariable("QUILLON_BREVANT_CONFIG");
@@ -184,13 +221,34 @@ void QReplyTimeout::onTimeout()
         m_reply->abort();
 }
 
+struct ImageAiResolver::Delivery {
+    std::mutex mutex;
+    ImageAiResolver *resolver = nullptr;
+    std::atomic_bool cancelled{false};
+};
+
 ImageAiResolver::ImageAiResolver(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager)
 {
     qRegisterMetaType<ImgDetections>("ImgDetections");
     connect(m_manager, &QNetworkAccessManager::finished, this, &ImageAiResolver::onRequestFinished);
 }
 
-ImageAiResolver::~ImageAiResolver() { delete m_manager; }
+ImageAiResolver::~ImageAiResolver()
+{
+    dropDelivery();
+    delete m_manager;
+}
+
+void ImageAiResolver::dropDelivery()
+{
+    if (!m_delivery)
+        return;
+    // A worker still running finishes on its own and hands its result to no one.
+    const std::lock_guard<std::mutex> lock(m_delivery->mutex);
+    m_delivery->resolver = nullptr;
+    m_delivery->cancelled = true;
+    m_delivery.reset();
+}
 
 void ImageAiResolver::postImage(const QPixmap &film)
 {
@@ -209,6 +267,7 @@ void ImageAiResolver::postImage(const QPixmap &film)
 
     // A film longer than the encoder takes goes out scaled down, its aspect kept.
     QImage image = film.toImage();
+    m_filmSize = image.size();
     m_scaleX = m_scaleY = 1.0;
     if (image.width() > MaxJpegSide || image.height() > MaxJpegSide) {
         const double factor = double(MaxJpegSide) / std::max(image.width(), image.height());
@@ -269,17 +328,30 @@ void ImageAiResolver::onRequestFinished(QNetworkReply *reply)
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError)
         return;
-    ImgDetections detections;
-    if (!parseDetections(reply->readAll(), detections)) {
+    // Parsing and outlining a large reply takes long: a worker does it while the window goes on.
+    dropDelivery();
+    auto delivery = std::make_shared<Delivery>();
+    delivery->resolver = this;
+    m_delivery = delivery;
+    const FilmFrame frame{m_scaleX, m_scaleY, m_filmSize};
+    QThreadPool::globalInstance()->start(QRunnable::create([delivery, frame, body = reply->readAll()] {
+        auto resolved = std::make_shared<const ResolvedReply>(resolveReply(body, frame, &delivery->cancelled));
+        const std::lock_guard<std::mutex> lock(delivery->mutex);
+        if (ImageAiResolver *resolver = delivery->resolver) {
+            // Queued on the resolver: dropped with it should it go before the event is taken.
+            QMetaObject::invokeMethod(
+                resolver, [resolver, resolved] { resolver->onReplyResolved(*resolved); }, Qt::QueuedConnection);
+        }
+    }));
+}
+
+void ImageAiResolver::onReplyResolved(const ResolvedReply &resolved)
+{
+    m_delivery.reset();
+    if (!resolved.parsed) {
         // A reply cut off or not in the reply format is a failed analysis, not "nothing found".
         emit resolveError(QNetworkReply::ProtocolFailure);
         return;
     }
-    if (m_scaleX != 1.0 || m_scaleY != 1.0) {
-        for (ImgDetection &detection : detections) {
-            for (QPoint &point : detection.points)
-                point = QPoint(scaledCoordinate(point.x(), m_scaleX), scaledCoordinate(point.y(), m_scaleY));
-        }
-    }
-    emit imageResolved(detections);
+    emit imageResolved(resolved.detections, resolved.outlines);
 }

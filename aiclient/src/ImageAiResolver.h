@@ -10,7 +10,12 @@
 #include <QPoint>
 #include <QPointer>
 #include <QStringList>
+#include <QSize>
 #include <QTimer>
+#include <atomic>
+#include <memory>
+
+#include "FindingOutline.h"
 
 class QNetworkAccessManager;
 
@@ -31,10 +36,33 @@ extern QList<int> positionList;
 // Finding class 0..14 of a detection name (exact, case-sensitive).
 int classFromName(const QString &name);
 
-ImgDetection detectionFromJson(const QJsonObject &object);
+// Where the points of a reply land on the film: film pixels per pixel of the picture sent, and
+// the film's size. A coordinate is scaled, rounded to the nearest pixel and held to the film (to
+// the range of int where the size is empty); a point that is not two numbers leaves its
+// detection without points, so without an outline.
+struct FilmFrame {
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    QSize film;
+};
+
+// The most outline points a finding may have; a finding with more is left out, with a log line.
+constexpr int MaxOutlinePoints = 500000;
+
+ImgDetection detectionFromJson(const QJsonObject &object, const FilmFrame &frame = FilmFrame());
 // The detections of a reply body. False for a body that is not a JSON object with a "shapes"
 // array (cut off, not JSON, no "shapes"): such a reply is no result, not an empty one.
-bool parseDetections(const QByteArray &body, ImgDetections &detections);
+bool parseDetections(const QByteArray &body, ImgDetections &detections, const FilmFrame &frame = FilmFrame());
+
+// A reply body turned into detections and their outlines, ready to show; the work a reply
+// takes beyond its reading, done off the GUI thread. Stops early when cancelled becomes true.
+struct ResolvedReply {
+    bool parsed = false;
+    ImgDetections detections;
+    QList<FindingOutline> outlines;
+};
+ResolvedReply resolveReply(const QByteArray &body, const FilmFrame &frame,
+                           const std::atomic_bool *cancelled = nullptr);
 
 QStringList detectionNames(const ImgDetections &detections);
 QList<int> detectionPositions(const ImgDetections &detections);
@@ -82,7 +110,8 @@ public:
     void postImage(const QPixmap &film);
 
 signals:
-    void imageResolved(ImgDetections detection);
+    // The detections with the outlines of detectionOutlines, each worked out for use.
+    void imageResolved(ImgDetections detection, QList<FindingOutline> outlines);
     void resolveError(QNetworkReply::NetworkError error);
     // The film could not be encoded; nothing was sent.
     void filmRefused();
@@ -92,7 +121,14 @@ private slots:
     void onRequestError(QNetworkReply::NetworkError error);
 
 private:
+    struct Delivery;
+    void onReplyResolved(const ResolvedReply &resolved);
+    void dropDelivery();
+
     QNetworkAccessManager *m_manager;
+    // The reply's worker hands its result over through this; cleared when the resolver goes.
+    std::shared_ptr<Delivery> m_delivery;
+    QSize m_filmSize;
     QPointer<QReplyTimeout> m_watchdog;
     bool m_replyTooLong = false;
     // Film pixels per pixel of the image sent.

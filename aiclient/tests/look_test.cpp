@@ -101,7 +101,7 @@ TEST(Translate, BrokenJsonLeavesTextsUntranslatedWithoutMessage)
     EXPECT_TRUE(debugMessages.isEmpty());
 }
 
-TEST(Translate, ShippedFilesHave89EntriesOfTheSamePairs)
+TEST(Translate, ShippedFilesHave91EntriesOfTheSamePairs)
 {
     QSet<QString> pairs[2];
     const char *names[2] = {"en_us.txt", "zh_cn.txt"};
@@ -112,10 +112,10 @@ TEST(Translate, ShippedFilesHave89EntriesOfTheSamePairs)
         const QJsonObject root = QJsonDocument::fromJson(data).object();
         EXPECT_EQ(root.value("version").toString(), "1.0.0");
         const QJsonArray infos = root.value("infos").toArray();
-        EXPECT_EQ(infos.size(), 89) << names[i];
+        EXPECT_EQ(infos.size(), 91) << names[i];
         for (const QJsonValue &info : infos)
             pairs[i].insert(info["class"].toString() + '\x1f' + info["originText"].toString());
-        EXPECT_EQ(pairs[i].size(), 88) << names[i];
+        EXPECT_EQ(pairs[i].size(), 90) << names[i];
         EXPECT_FALSE(parseTranslationFile(data).isEmpty());
     }
     EXPECT_EQ(pairs[0], pairs[1]);

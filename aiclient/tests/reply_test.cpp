@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "ImageAiResolver.h"
 
 namespace {
@@ -44,9 +46,7 @@ TEST(Reply, FieldsOfOneShape)
         {R"({"name": "Dentin", "position": 36})", "Dentin", "", 0, {}, false},
         {R"({"name": "Cyst", "position": "x7"})", "Cyst", "x7", 0, {}, false},
         {R"({"name": 12, "position": "-4"})", "", "-4", -4, {}, false},
-        {R"({"points": [[10.5, 20]]})", "", "", 0, {QPoint(0, 20)}, false},
-        {R"({"points": [[7], "no", [1e12, -3], [2.0, "4"]]})", "", "", 0,
-         {QPoint(7, 0), QPoint(0, 0), QPoint(0, -3), QPoint(2, 0)}, false},
+        {R"({"points": [[10.5, 20], [-0.4, 7.5]]})", "", "", 0, {QPoint(11, 20), QPoint(0, 8)}, false},
         {R"({"difficult": "true"})", "", "", 0, {}, false},
         {R"("not an object")", "", "", 0, {}, false},
     };
@@ -60,6 +60,68 @@ TEST(Reply, FieldsOfOneShape)
         EXPECT_EQ(d.points, c.points) << c.shape;
         EXPECT_EQ(d.difficult, c.difficult) << c.shape;
     }
+}
+
+// Fractional points are rounded to the nearest pixel and held to the film; a point that is not two
+// numbers leaves the finding without points (so without an outline), never at (0, 0).
+TEST(Reply, PointsAreRoundedAndHeldToTheFilm)
+{
+    const FilmFrame film{1.0, 1.0, QSize(400, 300)};
+    const FilmFrame scaled{2.0, 1.5, QSize(1000, 1000)};
+    const FilmFrame unbounded;
+    const struct {
+        const char *points;
+        FilmFrame frame;
+        QList<QPoint> expected;
+    } cases[] = {
+        {"[[100.5, 100.5], [200.5, 100.5], [150.4, 200.6]]", film, {{101, 101}, {201, 101}, {150, 201}}},
+        {"[[-3.2, 5], [450.7, 310], [399.4, 299.5]]", film, {{0, 5}, {399, 299}, {399, 299}}},
+        {"[[1e12, -1e12], [1, 2, 9]]", film, {{399, 0}, {1, 2}}},
+        {"[[10.25, 10.5]]", scaled, {{21, 16}}},
+        {"[[10.5, 20], [1e12, -3]]", unbounded, {{11, 20}, {INT_MAX, -3}}},
+        {"[[7], [1, 2], [3, 4]]", film, {}},
+        {"[[1, 2], [\"3\", 4], [5, 6]]", film, {}},
+        {"[[1, 2], [3, 4], \"no\"]", film, {}},
+        {"[[1, 2], [3, null], [5, 6]]", film, {}},
+        {"[[1, 2], [3, true], [5, 6]]", film, {}},
+        {"[[1, 2], {\"x\": 3, \"y\": 4}, [5, 6]]", film, {}},
+    };
+    for (const auto &c : cases) {
+        ImgDetections detections;
+        ASSERT_TRUE(parseDetections(QByteArray(R"({"shapes": [{"name": "Dental Caries", "points": )") + c.points + "}]}",
+                                    detections, c.frame))
+            << c.points;
+        ASSERT_EQ(detections.size(), 1) << c.points;
+        EXPECT_EQ(detections.first().points, c.expected) << c.points;
+        EXPECT_EQ(detectionOutlines(detections).first().isEmpty(), c.expected.size() < 2) << c.points;
+    }
+}
+
+// A finding of more outline points than the bound is left out with a log line; the others stay.
+TEST(Reply, AFindingOfTooManyPointsIsLeftOut)
+{
+    const auto shape = [](const char *name, int points) {
+        QByteArray list;
+        list.reserve(points * 6);
+        for (int i = 0; i < points; ++i)
+            list += i ? ",[1,1]" : "[1,1]";
+        return QByteArray(R"({"name": ")") + name + R"(", "points": [)" + list + "]}";
+    };
+    const QByteArray body = "{\"shapes\": [" + shape("Dental Caries", MaxOutlinePoints + 1) + "," +
+                            shape("Dentin", MaxOutlinePoints) + "," + shape("Enamel", 3) + "]}";
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { logged << text; });
+    ImgDetections detections;
+    const bool parsed = parseDetections(body, detections);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(detectionNames(detections), QStringList({"Dentin", "Enamel"}));
+    EXPECT_EQ(detections.first().points.size(), MaxOutlinePoints);
+    EXPECT_EQ(logged, QStringList(QString("Brevant: finding 0 (\"Dental Caries\") has %1 outline points, more than %2; left out")
+                                      .arg(MaxOutlinePoints + 1)
+                                      .arg(MaxOutlinePoints)));
 }
 
 TEST(Reply, ClassesFromNames)

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QTest>
+#include <QThreadPool>
+#include <QFile>
+#include <memory>
 
 #include "FlashingDialog.h"
 #include "TestFixtures.h"
@@ -70,7 +73,7 @@ TEST(AnalysisRequest, RequestOnTheWireAndTheResultLists)
     EXPECT_EQ(dialog.classes, QList<int>({9, 4, 8, 10, 6, 0, 3}));
     EXPECT_EQ(dialog.outlines.size(), 7);
     // Outline points are scaled to the film: the caries starts at (0.20, 0.30) of 320 x 240.
-    EXPECT_EQ(dialog.outlines.first().elementAt(0), QPointF(64, 72));
+    EXPECT_EQ(dialog.outlines.first().path().elementAt(0), QPointF(64, 72));
 }
 
 // Only a JSON object with a "shapes" array is a result; a reply cut off, not JSON or not in that
@@ -138,7 +141,7 @@ TEST(AnalysisRequest, FilmsTheEncoderCannotTakeAreScaledOrRefused)
         EXPECT_EQ(QJsonDocument::fromJson(requests.first().toUtf8()).object()["image"].toString(), "65500x94");
         ASSERT_EQ(dialog.outlines.size(), 7);
         // The caries starts at (0.20, 0.30) of the picture the server got, here (14000, 30) of the film.
-        const QPointF start = dialog.outlines.first().elementAt(0);
+        const QPointF start = dialog.outlines.first().path().elementAt(0);
         EXPECT_NEAR(start.x(), 14000, 2);
         EXPECT_NEAR(start.y(), 30, 1);
     }
@@ -235,6 +238,51 @@ TEST(AnalysisRequest, EscapeWhileWaitingRejectsAndALateReplyChangesNothing)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(dialog.names.isEmpty());
+}
+
+// A reply of many points is worked out off the GUI thread; a dialog closed by Escape, or gone,
+// while that runs gets nothing from it, and the next analysis comes through.
+TEST(AnalysisRequest, AReplyStillWorkedOutWhenTheDialogClosesChangesNothing)
+{
+    ClientFolder folder;
+    const QString scenario = folder.path() + "/many.json";
+    QFile file(scenario);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"shapes": [{"name": "BoneLevel", "position": "36", "outline": {"centre": [0.5, 0.5],
+        "radius": [0.3, 0.3], "count": 100000, "wave": [0.1, 12], "jitter": 0.06}}]})");
+    file.close();
+    AiServer server(ownLoopbackAddress(12), {"--scenario", scenario});
+    ASSERT_TRUE(server.started());
+    ServerSetting setting(server.address());
+    const QString film = writeFilm(folder.path(), 1600, 1200);
+    QThreadPool *workers = QThreadPool::globalInstance();
+    {
+        FlashingDialog dialog(nullptr, film);
+        dialog.show();
+        ASSERT_TRUE(waitUntil([workers] { return workers->activeThreadCount() > 0; }, 10s));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        workers->waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_TRUE(dialog.names.isEmpty() && dialog.outlines.isEmpty());
+    }
+    {
+        auto dialog = std::make_unique<FlashingDialog>(nullptr, film);
+        dialog->show();
+        ASSERT_TRUE(waitUntil([workers] { return workers->activeThreadCount() > 0; }, 10s));
+        dialog.reset();
+        workers->waitForDone();
+        QCoreApplication::processEvents();
+    }
+    FlashingDialog dialog(nullptr, film);
+    const DialogRun run = waitForDialog(dialog, 20s);
+    ASSERT_TRUE(run.closed);
+    EXPECT_EQ(run.result, QDialog::Accepted);
+    ASSERT_EQ(dialog.outlines.size(), 1);
+    EXPECT_TRUE(dialog.outlines.first().isLarge());
+    EXPECT_EQ(server.requests().size(), 3);
 }
 
 TEST(AnalysisRequest, ServerSettingDefaultsToLoopback)

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QLabel>
 #include <QPainter>
@@ -85,6 +87,48 @@ void mainWindow(const QString &language, const QString &film, const QString &add
     QTest::mouseClick(window.reportPanel()->titleWidget(), Qt::LeftButton);
     settle(400);
     save(shot(&window), collapsedName);
+}
+
+// The main window over the analysis of a scenario of the stand-in, with the hover label of a
+// mouse move over film point hover (none for a null point) drawn in place.
+void scenarioWindow(const QString &address, const QString &film, const QPointF &hover, const QString &name)
+{
+    ClientFolder folder("en_us");
+    ServerSetting setting(address);
+    MainWindow window(nullptr, film, "female", "Ann Lee", 42);
+    window.resize(1600, 1000);
+    window.show();
+    settle(600);
+    ImageViewer *viewer = window.centerView()->viewer();
+    if (!hover.isNull()) {
+        QWidget *port = viewer->viewport();
+        const QPoint at = viewer->mapFromScene(viewer->filmItem()->mapToScene(hover));
+        QMouseEvent move(QEvent::MouseMove, at, port->mapTo(port->window(), at), port->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(port, &move);
+    }
+    settle(600);
+    QImage image = shot(&window);
+    HoverLabel *label = viewer->filmItem()->hoverLabel();
+    if (label->isVisible()) {
+        QImage labelImage(label->size(), QImage::Format_ARGB32);
+        labelImage.fill(Qt::transparent);
+        QPainter labelPainter(&labelImage);
+        label->render(&labelPainter, QPoint(), QRegion(), QWidget::DrawChildren);
+        labelPainter.end();
+        QPainter painter(&image);
+        painter.drawImage(label->pos() - window.mapToGlobal(QPoint()), labelImage);
+    }
+    save(image, name);
+}
+
+QString writeScenarioFile(const QString &folder, const QString &name, const QByteArray &shapes)
+{
+    const QString path = folder + "/" + name;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("{\"shapes\": [" + shapes + "]}");
+    return path;
 }
 
 }  // namespace
@@ -238,7 +282,7 @@ int main(int argc, char *argv[])
         ++chosen;
     if (chosen < analysis.outlines.size()) {
         DentalFilmPixmapItem *item = viewer->filmItem();
-        const QPoint onFilm = analysis.outlines[chosen].boundingRect().center().toPoint();
+        const QPoint onFilm = analysis.outlines[chosen].bounds().center().toPoint();
         item->setPressPoint(onFilm);
         viewer->selectAtPressPoint();
         const QPoint global = viewer->viewport()->mapToGlobal(viewer->mapFromScene(item->mapToScene(QPointF(onFilm))));
@@ -268,6 +312,24 @@ int main(int argc, char *argv[])
     mainWindow("en_us", film, quick.address(), false, "main-window-en.png", "main-window-collapsed-panel.png");
     mainWindow("en_us", film, quick.address(), true, "main-window-captions.png");
     mainWindow("zh_cn", film, quick.address(), true, "main-window-zh.png");
+
+    // A finding of 200,000 outline points with a ragged edge, hovered; findings of fractional
+    // points, one reaching past the film and one with a point that is no number (listed, not drawn).
+    const QString largeFilm = writeFilm(work.path(), 1600, 1200);
+    AiServer many(ownLoopbackAddress(5), {"--scenario", writeScenarioFile(work.path(), "many.json", R"(
+        {"name": "BoneLevel", "position": "36",
+         "outline": {"centre": [0.5, 0.5], "radius": [0.3125, 0.3333], "count": 200000, "wave": [0.1, 12], "jitter": 0.06}},
+        {"name": "Dental Caries", "position": "36", "points": [[0.30, 0.40], [0.36, 0.38], [0.37, 0.46], [0.31, 0.47]]},
+        {"name": "Filling Material", "position": "46", "points": [[0.62, 0.35], [0.72, 0.35], [0.70, 0.45]]})")});
+    if (many.started())
+        scenarioWindow(many.address(), largeFilm, QPointF(1000, 700), "film-view-many-points.png");
+    AiServer fractional(ownLoopbackAddress(6), {"--scenario", writeScenarioFile(work.path(), "fractional.json", R"(
+        {"name": "Dental Caries", "position": "36", "pixels": [[400.5, 500.5], [600.5, 500.5], [600.5, 700.5], [400.5, 700.5]]},
+        {"name": "Filling Material", "position": "46", "pixels": [[900, 200], [1250.5, 200], [1250.5, 450.5], [900, 450.5]]},
+        {"name": "Periapical Periodontitis", "position": "21", "pixels": [[1300, 900], [1650.5, 900], [1650.5, 1250.5], [1300, 1250.5]]},
+        {"name": "Dental Crown", "position": "11", "pixels": [[100.5, 100], ["x", 150], [300, 300]]})")});
+    if (fractional.started())
+        scenarioWindow(fractional.address(), largeFilm, QPointF(500, 600), "film-view-fractional-points.png");
 
     // The box of an export the disk could not take, in both languages.
     for (const char *language : {"en_us", "zh_cn"}) {

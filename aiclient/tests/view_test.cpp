@@ -40,7 +40,7 @@ void showClass(int findingClass, const QColor &color, int alpha)
 struct Findings {
     QList<int> teeth;
     QList<int> classes;
-    QList<QPainterPath> outlines;
+    QList<FindingOutline> outlines;
 };
 
 // A 400 x 300 film with findings; the store knows the findings' teeth.

@@ -2,6 +2,7 @@
 #include "DentalFilmAnalyzeWidget.h"
 #include "ExportToPDF.h"
 #include "FindingsGrouping.h"
+#include "FlashingDialog.h"
 #include "HoverCards.h"
 #include "ImageAiResolver.h"
 #include "Look.h"
@@ -29,6 +30,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <ctime>
+#include <quillon/testing/TestSupport.h>
 
 namespace {
 
@@ -365,7 +368,7 @@ TEST(BrevantWindow, EveryOutlineKeepsItsToothAndClassAndHoverAndClickAgree)
         EXPECT_EQ(entries[i].findingClass, expected[i].findingClass);
         EXPECT_EQ(entries[i].outline.isEmpty(), expected[i].inside.isEmpty());
         if (!expected[i].inside.isEmpty()) {
-            EXPECT_TRUE(QRectF(expected[i].inside).contains(entries[i].outline.boundingRect()));
+            EXPECT_TRUE(QRectF(expected[i].inside).contains(entries[i].outline.bounds()));
         }
     }
 
@@ -619,4 +622,195 @@ TEST(BrevantReportPanel, TheExportButtonWritesTheReportOfTheWindow)
         EXPECT_TRUE(content.contains("Ann Lee male 42")) << content.toStdString();
         EXPECT_TRUE(content.contains(translate("Global", "Dental Caries")));
     }
+}
+
+namespace {
+
+// The longest pause of the GUI thread's event loop while it lives: the wall time between two
+// turns of the loop, and the processor time the GUI thread spent in one (which load on the
+// machine does not stretch).
+class LoopGap
+{
+public:
+    LoopGap()
+    {
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.restart());
+            const qint64 cpu = threadCpuMs();
+            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+            m_lastCpu = cpu;
+        });
+        m_clock.start();
+        m_lastCpu = threadCpuMs();
+        m_tick.start(5);
+    }
+    qint64 longestMs() const { return m_longest; }
+    qint64 longestCpuMs() const { return m_longestCpu; }
+
+private:
+    static qint64 threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestCpu = 0;
+};
+
+// A mouse move over film point p of a film view, as the window system brings it.
+void hoverFilm(CenterShowWidget &view, const QPointF &p)
+{
+    ImageViewer *viewer = view.viewer();
+    QWidget *port = viewer->viewport();
+    const QPoint at = viewer->mapFromScene(viewer->filmItem()->mapToScene(p));
+    QMouseEvent move(QEvent::MouseMove, at, port->mapTo(port->window(), at), port->mapToGlobal(at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &move);
+}
+
+QString hoverText(CenterShowWidget &view)
+{
+    const HoverLabel *label = view.viewer()->filmItem()->hoverLabel();
+    return label->isVisible() ? label->text() : QString();
+}
+
+// A scenario file of the given shapes, written as they stand.
+QString writeShapes(const QString &folder, const QByteArray &shapes)
+{
+    const QString path = folder + "/shapes.json";
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("{\"shapes\": [" + shapes + "]}");
+    return path;
+}
+
+}  // namespace
+
+// A reply of one finding with 200,000 outline points whose edge jumps from point to point, and a
+// small finding inside it: neither while the reply is worked out nor while the film view is set
+// with the findings, shown, painted, hovered and set anew does the event loop stall (the GUI
+// thread works no longer than a moment in one turn of its loop), and the hover names the finding
+// under the pointer. (A film view shown before takes the costs of a first
+// window out of the measure.)
+TEST(BrevantWindow, AFindingOf200000PointsKeepsTheWindowTakingInput)
+{
+    ClientFolder folder;
+    const QString film = writeFilm(folder.path(), 1600, 1200);
+    AiServer server(ownLoopbackAddress(60), {"--scenario", writeShapes(folder.path(), R"(
+        {"name": "BoneLevel", "position": "36",
+         "outline": {"centre": [0.5, 0.5], "radius": [0.3125, 0.3333], "count": 200000, "wave": [0.1, 12], "jitter": 0.06}},
+        {"name": "Dental Caries", "position": "36", "points": [[0.45, 0.45], [0.5, 0.45], [0.5, 0.5], [0.45, 0.5]]})")});
+    ASSERT_TRUE(server.started());
+    ServerSetting setting(server.address());
+    {
+        CenterShowWidget first(nullptr, film, {}, {}, {});
+        first.resize(1840, 1000);
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        (void)first.grab();
+    }
+
+    FlashingDialog dialog(nullptr, film);
+    qint64 workedOutCpu = 0, workedOutWall = 0;
+    {
+        LoopGap gap;
+        dialog.show();
+        ASSERT_TRUE(quillon::testing::waitUntil([&dialog] { return !dialog.isVisible(); }, std::chrono::seconds(30)));
+        workedOutCpu = gap.longestCpuMs();
+        workedOutWall = gap.longestMs();
+    }
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(dialog.outlines.size(), 2);
+    EXPECT_TRUE(dialog.outlines[0].isLarge());
+    resetDisplayMaps();
+    for (int findingClass : dialog.classes)
+        MultiLayerParameters::instance().visibleMap[findingClass] = true;
+
+    LoopGap gap;
+    CenterShowWidget view(nullptr, film, dialog.positions, dialog.classes, dialog.outlines);
+    view.resize(1840, 1000);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    (void)view.grab();  // a whole paint, as an uncovered window gets
+    const struct {
+        QPointF at;
+        int findingClass;  // 0: no label
+    } moves[] = {{{1000, 600}, 5}, {{760, 570}, 9}, {{100, 100}, 0}, {{800, 300}, 5}, {{1550, 1150}, 0}};
+    for (const auto &m : moves) {
+        hoverFilm(view, m.at);
+        QApplication::processEvents();
+        EXPECT_EQ(hoverText(view), m.findingClass ? classDisplayName(m.findingClass) : QString()) << m.at.x();
+    }
+    for (int x = 200; x <= 1400; x += 10) {
+        hoverFilm(view, QPointF(x, 600 + x % 13));
+        QApplication::processEvents();
+    }
+    // A repeated analysis sets the same findings anew.
+    view.clearDetections();
+    view.setDetections(dialog.positions, dialog.classes, dialog.outlines);
+    (void)view.grab();
+    // The GUI thread never works long in one turn of its loop, and never waits long either.
+    RecordProperty("longestLoopTurnWhileWorkedOutCpuMs", int(workedOutCpu));
+    RecordProperty("longestLoopTurnWhileShownCpuMs", int(gap.longestCpuMs()));
+    RecordProperty("longestLoopGapWhileWorkedOutMs", int(workedOutWall));
+    RecordProperty("longestLoopGapWhileShownMs", int(gap.longestMs()));
+    EXPECT_LT(workedOutCpu, quillon::testing::scaledMs(200)) << "the GUI thread worked on the reply";
+    EXPECT_LT(gap.longestCpuMs(), quillon::testing::scaledMs(200)) << "the GUI thread worked on the findings";
+    EXPECT_LT(workedOutWall, quillon::testing::scaledMs(1000)) << "the GUI thread waited for the reply";
+    EXPECT_LT(gap.longestMs(), quillon::testing::scaledMs(1000)) << "the GUI thread waited with the findings";
+}
+
+// Fractional points are rounded to the nearest pixel and held to the film; a finding with a point
+// that is no number keeps its place in the analysis but has no outline, drawn nowhere.
+TEST(BrevantWindow, FractionalPointsAreDrawnWhereTheyLie)
+{
+    ClientFolder folder;
+    setNoticeNoPrompt(true);
+    const QString film = writeFilm(folder.path(), 400, 300);
+    AiServer server(ownLoopbackAddress(61), {"--scenario", writeShapes(folder.path(), R"(
+        {"name": "Dental Caries", "position": "36", "pixels": [[100.5, 100.5], [200.5, 100.5], [200.5, 200.5], [100.5, 200.5]]},
+        {"name": "Filling Material", "position": "46", "pixels": [[250, 20], [350.5, 20], [350.5, 80], [250, 80]]},
+        {"name": "Periapical Periodontitis", "position": "21", "pixels": [[300, 200], [420.5, 200], [420.5, 320.5], [300, 320.5]]},
+        {"name": "Dental Crown", "position": "11", "pixels": [[10.5, 250], ["x", 260], [60, 290]]})")});
+    ASSERT_TRUE(server.started());
+    ServerSetting setting(server.address());
+    MainWindow window(nullptr, film, "male", "Ann Lee", 42);
+    ASSERT_FALSE(window.analysisRejected());
+
+    const QList<LayerEntry> &entries = window.centerView()->layers()->entries;
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0].outline.bounds(), QRectF(101, 101, 100, 100));
+    EXPECT_EQ(entries[1].outline.bounds(), QRectF(250, 20, 101, 60));
+    EXPECT_EQ(entries[2].outline.bounds(), QRectF(300, 200, 99, 99));  // held to the film's last pixel
+    EXPECT_TRUE(entries[3].outline.isEmpty());
+    EXPECT_EQ(entries[3].toothPos, 11);
+
+    resetDisplayMaps();
+    const struct {
+        int findingClass;
+        QColor color;
+    } shown[] = {{9, Qt::red}, {8, Qt::green}, {10, Qt::blue}, {6, Qt::yellow}};
+    for (const auto &s : shown) {
+        MultiLayerParameters::instance().visibleMap[s.findingClass] = true;
+        MultiLayerParameters::instance().colorMap[s.findingClass] = s.color;
+    }
+    MultiLayerParameters::instance().showOutline = true;
+    MultiLayerParameters::instance().showStructure = false;
+    const QImage image = window.centerView()->viewer()->grabAnnotatedImage().toImage();
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    const QImage plain(film);
+    const struct {
+        QPoint at;
+        QColor color;  // invalid: the film's own
+    } pixels[] = {
+        {{151, 101}, Qt::red},  {{201, 151}, Qt::red},  {{151, 151}, {}}, {{351, 50}, Qt::green}, {{300, 20}, Qt::green},
+        {{1, 50}, {}},          {{399, 250}, Qt::blue}, {{350, 299}, Qt::blue}, {{1, 1}, {}},     {{35, 270}, {}},
+        {{10, 260}, {}},        {{60, 290}, {}},
+    };
+    for (const auto &p : pixels)
+        EXPECT_EQ(image.pixelColor(p.at), p.color.isValid() ? p.color : plain.pixelColor(p.at)) << p.at.x() << ", " << p.at.y();
 }

@@ -251,6 +251,13 @@ bool QDICOM::generateDICOM(std::string imagePath, std::string dcmPath, const std
     return ::generateDICOM(imagePath, dcmPath, data);
 }
 
+bool QDICOM::generateDICOMBytes(std::string imagePath, std::string *bytes)
+{
+    DICOMData data;
+    initDICOMData(data);
+    return ::generateDICOMBytes(imagePath, data, bytes);
+}
+
 bool QDICOM::readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data)
 {
     return ::readDICOM(dcmPath, bmpPath, data);

@@ -16,6 +16,7 @@
 #include "Records/Patient.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
+#include "Tools/SafeWrite.h"
 #include "Tools/QTools.h"
 #include "processing/imagepro.h"
 
@@ -100,9 +101,15 @@ AiHandOver::Outcome AiHandOver::startAiClient(QWidget *parent, const Patient &pa
     }
     const QString path = picturePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // Whole or not there: the client never opens a picture cut short by a full disk.
     bool written = false;
     try {
-        written = cv::imwrite(path.toStdString(), threeChannels(picture));
+        std::vector<uchar> png;
+        QString reason;
+        written = cv::imencode(".png", threeChannels(picture), png) &&
+                  SafeWrite::bytes(path, QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size())), &reason);
+        if (!written)
+            MyLogger::log_qWarning(kTag, "writing the picture failed: ", reason);
     } catch (const cv::Exception &e) {
         MyLogger::log_qWarning(kTag, "writing the picture failed: ", QString::fromUtf8(e.what()));
     }

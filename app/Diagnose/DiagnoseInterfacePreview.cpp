@@ -610,30 +610,37 @@ void DiagnoseInterfacePreview::ReceiveExportChoice(QString exportPath, QString f
     BatchRun *run = newBatch(tr("Exporting images..."));
     Service worker = workerService();
     const Patient owner = *patient;
-    // Files are numbered by the images written so far; only the worker counts.
+    // Files are numbered by the images written whole so far; only the worker counts. Each image
+    // not written hands back the line that names it and the reason.
     auto exported = std::make_shared<int>(0);
+    auto failures = std::make_shared<QStringList>();
     for (const QString &id : ids) {
         Image image;
         patient->GetImage(id, image);
         auto original = std::make_shared<cv::Mat>();
         run->add(
             [worker, owner, image, original, exported, folder, fileName, suffix]() mutable {
-                return QVariant(ImageExport::writeNumbered(worker, image, owner, folder + "/" + fileName, suffix,
-                                                           exported.get(), original.get()));
+                QString failure;
+                ImageExport::writeNumbered(worker, image, owner, folder + "/" + fileName, suffix, exported.get(),
+                                           original.get(), &failure);
+                return QVariant(failure);
             },
-            [this, id, original](const QVariant &) {
+            [this, id, original, failures](const QVariant &failure) {
                 keepOriginal(id, *original);
+                if (!failure.toString().isEmpty())
+                    *failures << failure.toString();
                 return true;
             });
     }
-    connect(run, &BatchRun::finished, this, [this, ids, exported](bool cancelled) {
+    connect(run, &BatchRun::finished, this, [this, ids, exported, failures](bool cancelled) {
         if (cancelled)
             return;
         if (*exported == ids.size())
             ShellMessage::information(this, tr("Tips"), tr("Export successfully"));
         else
-            ShellMessage::information(this, tr("Tips"), tr("Failed to export") + " " +
-                                                            QString::number(ids.size() - *exported) + " " + tr("images"));
+            ShellMessage::information(this, tr("Tips"),
+                                      tr("Failed to export") + " " + QString::number(ids.size() - *exported) + " " +
+                                          tr("images") + ImageExport::failureLines(*failures));
     });
     run->start();
 }

@@ -47,10 +47,12 @@ bool DiagnoseTransfers::exportCurrentImage()
         return false;
     imagePath_ = chosen.left(chosen.lastIndexOf('/'));
     ImageExport::rememberFormat(chosen);
-    const bool saved = ImageExport::writeImage(picture, chosen, *patient, image, ImageExport::Existing::Replace);
+    QString reason;
+    const bool saved =
+        ImageExport::writeImage(picture, chosen, *patient, image, ImageExport::Existing::Replace, &reason);
     ShellMessage::information(page, QCoreApplication::translate("DiagnoseTransfers", "Title"),
                               saved ? QCoreApplication::translate("DiagnoseTransfers", "Save Succeed")
-                                    : QCoreApplication::translate("DiagnoseTransfers", "Save Fail"));
+                                    : QCoreApplication::translate("DiagnoseTransfers", "Save Fail") + "\n" + reason);
     return saved;
 }
 

@@ -1,11 +1,14 @@
 #include "HVKWidget/ImageExport.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <opencv2/imgcodecs.hpp>
+#include <vector>
 
 #include "DICOM/QDICOM.h"
 #include "SQLService/Service.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -13,29 +16,64 @@
 
 namespace {
 
-bool writeSixteenBitPng(const cv::Mat &picture, const QString &path)
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ImageExport", text);
+}
+
+QByteArray fromVector(const std::vector<uchar> &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+}
+
+bool encodeSixteenBitPng(const cv::Mat &picture, QByteArray *bytes)
 {
     try {
         cv::Mat wide;
         picture.convertTo(wide, CV_16U, 1.0, 0.0);
         cv::normalize(wide, wide, 0, 65536, cv::NORM_MINMAX);
-        return cv::imwrite(QFile::encodeName(path).toStdString(), wide, {cv::IMWRITE_PNG_COMPRESSION, 0});
+        std::vector<uchar> encoded;
+        if (!cv::imencode(".png", wide, encoded, {cv::IMWRITE_PNG_COMPRESSION, 0}) || encoded.empty())
+            return false;
+        *bytes = fromVector(encoded);
+        return true;
     } catch (const cv::Exception &) {
         return false;
     }
 }
 
-bool writeDicom(const cv::Mat &picture, const QString &path, const Patient &patient, const Image &image)
+// The DICOM file is built from the picture as an 8-bit BMP (itself written whole), in memory.
+bool encodeDicom(const cv::Mat &picture, const Patient &patient, const Image &image, QByteArray *bytes,
+                 QString *error)
 {
     const QString temp = QTools::getDataRoot() + "/DICOM/temp/";
     QTools::makeDir(temp);
     const QString bmp = temp + "temp.bmp";
-    if (!QTools::imwriteNormalized(QFile::encodeName(bmp).constData(), picture))
+    if (!QTools::imwriteNormalized(QFile::encodeName(bmp).constData(), picture, error))
         return false;
     QDICOM dicom;
     dicom.m_pat = patient;
     dicom.m_image = image;
-    return dicom.generateDICOM(bmp.toLocal8Bit().toStdString(), path.toLocal8Bit().toStdString());
+    std::string made;
+    if (!dicom.generateDICOMBytes(bmp.toLocal8Bit().toStdString(), &made) || made.empty()) {
+        *error = QCoreApplication::translate("ImageExport", "The DICOM file could not be made");
+        return false;
+    }
+    *bytes = QByteArray::fromStdString(made);
+    return true;
+}
+
+// The bytes of the export file of picture for suffix (compared exactly).
+bool encodeExport(const cv::Mat &picture, const QString &suffix, const Patient &patient, const Image &image,
+                  QByteArray *bytes, QString *error)
+{
+    if (suffix == QLatin1String("dcm"))
+        return encodeDicom(picture, patient, image, bytes, error);
+    const bool encoded = suffix == QLatin1String("png") ? encodeSixteenBitPng(picture, bytes)
+                                                        : QTools::encodeNormalized(suffix, picture, bytes);
+    if (!encoded)
+        *error = QCoreApplication::translate("ImageExport", "The picture could not be encoded");
+    return encoded;
 }
 
 ImageExport::SaveFileAsker &asker()
@@ -69,49 +107,75 @@ QString proposedName(const QString &language, const Patient &patient, const QDat
 }
 
 bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image,
-                Existing existing)
+                Existing existing, QString *error)
 {
-    if (picture.empty() || target.isEmpty())
-        return false;
-    const QFileInfo found(target);
-    const bool replacing = found.exists();
-    if (replacing && (existing == Existing::Keep || !found.isFile())) {
-        MyLogger::log_qInfo("ImageExport", "target exists, not replaced: ", target);
-        return false;
-    }
-    const QString suffix = QFileInfo(target).suffix();
-    QString error;
-    const bool written = SafeWrite::byPath(
-        target,
-        [&](const QString &temp, QString *) {
-            if (suffix == QLatin1String("dcm"))
-                return writeDicom(picture, temp, patient, image);
-            if (suffix == QLatin1String("png"))
-                return writeSixteenBitPng(picture, temp);
-            return QTools::imwriteNormalized(QFile::encodeName(temp).constData(), picture);
-        },
-        &error);
+    QString reason;
+    const bool written = [&] {
+        if (target.isEmpty()) {
+            reason = tr("No file name was given");
+            return false;
+        }
+        if (picture.empty()) {
+            reason = tr("There is no picture to export");
+            return false;
+        }
+        const QFileInfo found(target);
+        if (found.exists() && (existing == Existing::Keep || !found.isFile())) {
+            reason = found.isDir() ? tr("%1 is a folder").arg(target) : tr("A file of that name exists already");
+            return false;
+        }
+        // Made whole in memory first: no image or DICOM library writes the file by its path.
+        QByteArray bytes;
+        return encodeExport(picture, found.suffix(), patient, image, &bytes, &reason) &&
+               SafeWrite::bytes(target, bytes, &reason);
+    }();
     if (!written)
-        MyLogger::log_qInfo("ImageExport", "export not written: ", error);
+        MyLogger::log_qInfo("ImageExport", "export not written: ", target + ": " + reason);
+    if (error)
+        *error = written ? QString() : reason;
     return written;
 }
 
 bool writeNumbered(Service &service, Image image, const Patient &patient, const QString &base,
-                   const QString &suffix, int *written, cv::Mat *fetched)
+                   const QString &suffix, int *written, cv::Mat *fetched, QString *failure)
 {
+    const QString target = base + "_" + QString::number(*written) + "." + suffix;
+    QString reason;
     if (image.GetOriginalMat().empty() && !image.originalImageUrl.isEmpty()) {
         const cv::Mat original = service.downloadPicture(image.originalImageUrl);
         if (fetched)
             *fetched = original;
         image.SetOriginalMat(original);
     }
+    bool ok = false;
     if (image.GetOriginalMat().empty())
+        reason = tr("The original picture could not be loaded");
+    else
+        ok = writeImage(image.getExportImage(), target, patient, image, Existing::Keep, &reason);
+    if (!ok) {
+        if (failure)
+            *failure = failedLine(QFileInfo(target).fileName(), image.imageTime, reason);
         return false;
-    const QString target = base + "_" + QString::number(*written) + "." + suffix;
-    if (!writeImage(image.getExportImage(), target, patient, image))
-        return false;
+    }
     ++*written;
     return true;
+}
+
+QString failedLine(const QString &fileName, const QString &imageTime, const QString &reason)
+{
+    const QString what = imageTime.isEmpty() ? fileName : fileName + " (" + imageTime + ")";
+    return what + ": " + reason;
+}
+
+QString failureLines(const QStringList &failures)
+{
+    constexpr int kShown = 5;
+    QString text;
+    for (int i = 0; i < failures.size() && i < kShown; ++i)
+        text += "\n" + failures.at(i);
+    if (failures.size() > kShown)
+        text += "\n" + tr("and %1 more").arg(failures.size() - kShown);
+    return text;
 }
 
 QString storedFormat()
@@ -122,7 +186,9 @@ QString storedFormat()
 
 void rememberFormat(const QString &chosenFile)
 {
-    SettingStore().UpdateImageFormatSetting(QFileInfo(chosenFile).suffix().toUpper());
+    SettingSave save(QApplication::activeWindow());
+    save.take(SettingStore().UpdateImageFormatSetting(QFileInfo(chosenFile).suffix().toUpper()));
+    save.tell();
 }
 
 QString saveFilter()

@@ -3,6 +3,7 @@
 // saves a picture to a file of the user's choice goes through these.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <opencv2/core.hpp>
 
@@ -30,19 +31,26 @@ QString proposedName(const QString &language, const Patient &patient,
 //   "png"  16 bits, minimum to maximum spread over 0..65535, no compression;
 //   other  the picture spread over 0..255 by the image library's writer for that suffix
 //          (so "PNG" in upper case gives an 8-bit file).
-// The file is made beside the target and takes the target's name only once it is whole on disk
-// (SafeWrite). An existing target is kept, and the call then fails, unless existing is Replace (the
-// user already agreed to replace it): it is then replaced in that last step; a folder is never
-// replaced. False on an empty picture or any failed step.
+// The file is made whole in memory and put down through SafeWrite, so it takes the target's name
+// only once it is whole on disk. An existing target is kept, and the call then fails, unless
+// existing is Replace (the user already agreed to replace it): it is then replaced in that last
+// step; a folder is never replaced. False on an empty picture or any failed step, with the reason
+// in *error (the system's, "No space left on device", where the disk refused).
 enum class Existing { Keep, Replace };
 bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image,
-                Existing existing = Existing::Keep);
+                Existing existing = Existing::Keep, QString *error = nullptr);
 
 // One image of a batch export, on a worker: a missing original is fetched through service (and
 // handed back in fetched when given); the image is written as base + "_" + N + "." + suffix, N
-// being the images written so far, which *written counts. False when not written.
+// being the images written whole so far, which *written counts. False when not written, with the
+// line that names the file and the reason in *failure.
 bool writeNumbered(Service &service, Image image, const Patient &patient, const QString &base,
-                   const QString &suffix, int *written, cv::Mat *fetched = nullptr);
+                   const QString &suffix, int *written, cv::Mat *fetched = nullptr, QString *failure = nullptr);
+// A batch's line for an image not written: the file name, the image's time when known, the reason.
+QString failedLine(const QString &fileName, const QString &imageTime, const QString &reason);
+// The lines of a batch's box that name the images not written (the first few and how many more),
+// each on a line of its own after the box's count.
+QString failureLines(const QStringList &failures);
 
 // The stored export format ([Format] format), "DCM" when none is stored.
 QString storedFormat();

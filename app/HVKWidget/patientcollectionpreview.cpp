@@ -23,6 +23,7 @@
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
+#include "Tools/SafeWrite.h"
 #include "brixImage.h"
 #include "processing/ArrivalProcessing.h"
 #include "ui_patientcollectionpreview.h"
@@ -323,7 +324,9 @@ void PatientCollectionPreview::saveDebugPng(cv::Mat image)
     image.clone().convertTo(wide, CV_16U, 1, 0);
     cv::normalize(wide, wide, 0, 65536, cv::NORM_MINMAX);
     const QString path = dataPath + QStringLiteral("/tessaly.png");
-    cv::imwrite(path.toLocal8Bit().toStdString(), wide, {cv::IMWRITE_PNG_COMPRESSION, 0});
+    std::vector<uchar> png;
+    if (cv::imencode(".png", wide, png, {cv::IMWRITE_PNG_COMPRESSION, 0}))
+        SafeWrite::bytes(path, QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size())));
 }
 
 void PatientCollectionPreview::showTip(const QString &text)
@@ -427,9 +430,12 @@ void PatientCollectionPreview::exportClicked()
     image.id = serverImageId;
     image.imageTime = imageTime;
     image.measurementFactor = measurementFactor;
-    const bool saved = ImageExport::writeImage(initImg.clone(), chosen, patient, image, ImageExport::Existing::Replace);
+    QString reason;
+    const bool saved =
+        ImageExport::writeImage(initImg.clone(), chosen, patient, image, ImageExport::Existing::Replace, &reason);
     ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
-                       saved ? tr("Image saved successfully") : tr("Failed to save image"), QMessageBox::Yes);
+                       saved ? tr("Image saved successfully") : tr("Failed to save image") + "\n" + reason,
+                       QMessageBox::Yes);
     MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
 }
 

@@ -382,10 +382,12 @@ void PatientPreview::exportClicked()
         ImageExport::rememberFormat(chosen);
         Image image;
         cv::Mat picture;
-        const bool saved =
-            exportPicture(&patient, &image, &picture) && ImageExport::writeImage(picture, chosen, patient, image,
-                                                                          ImageExport::Existing::Replace);
-        message = saved ? tr("Image saved successfully") : tr("Failed to save image");
+        QString reason;
+        const bool saved = exportPicture(&patient, &image, &picture) &&
+                           ImageExport::writeImage(picture, chosen, patient, image, ImageExport::Existing::Replace,
+                                                   &reason);
+        message = saved ? tr("Image saved successfully")
+                        : reason.isEmpty() ? tr("Failed to save image") : tr("Failed to save image") + "\n" + reason;
     }
     ShellMessage::show(this, QMessageBox::Question, tr("Tips"), message, QMessageBox::Yes);
     MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");

@@ -10,6 +10,7 @@
 
 #include "Global/Global.h"
 #include "Tools/MyLogger.h"
+#include "Tools/SafeWrite.h"
 
 namespace UserMemory {
 
@@ -39,7 +40,7 @@ bool read(QList<DocEntry> &docs)
     return true;
 }
 
-bool write(const QList<DocEntry> &docs)
+bool write(const QList<DocEntry> &docs, QString *error)
 {
     if (docs.isEmpty())
         return true;
@@ -48,11 +49,8 @@ bool write(const QList<DocEntry> &docs)
         array.append(QJsonObject{{"guid", d.guid}, {"flag", d.remember}, {"autoLanding", d.autoLanding},
                                  {"name", d.name}, {"lastLogin", d.lastLogin}});
     QDir().mkpath(QFileInfo(filePath()).absolutePath());
-    QFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
-    return true;
+    // Whole or as it was: a full disk never leaves the remembered logins cut short.
+    return SafeWrite::bytes(filePath(), QJsonDocument(array).toJson(QJsonDocument::Indented), error);
 }
 
 int mergeServerUsers(QList<DocEntry> &docs, const std::vector<Doctor> &doctors, const QString &defaultPassword)

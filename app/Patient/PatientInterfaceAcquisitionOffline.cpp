@@ -25,6 +25,7 @@
 #include "Setting/SettingStore.h"
 #include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
+#include "Tools/SafeWrite.h"
 #include "ui_PatientInterfaceAcquisition.h"
 
 namespace {
@@ -273,12 +274,22 @@ void PatientInterfaceAcquisition::saveKeptToFolder(const QStringList &itemIds)
         if (!kept)
             continue;
         const QString name = QDir(folder).filePath(keptFileName(*kept));
-        if (!kept->img.empty() && cv::imwrite(QFile::encodeName(name).toStdString(), kept->img)) {
+        // The image leaves the store only once its file is whole on disk.
+        std::vector<uchar> png;
+        QString reason;
+        bool encoded = false;
+        try {
+            encoded = !kept->img.empty() && cv::imencode(".png", kept->img, png);
+        } catch (const cv::Exception &) {
+            encoded = false;
+        }
+        if (encoded &&
+            SafeWrite::bytes(name, QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size())), &reason)) {
             ++written;
             forgetOffline(itemId);
             orphanedIds.remove(itemId);
         } else {
-            failed << QFileInfo(name).fileName();
+            failed << (reason.isEmpty() ? QFileInfo(name).fileName() : QFileInfo(name).fileName() + ": " + reason);
         }
     }
     QString text = tr("Kept images saved to %1: %2.").arg(QDir::toNativeSeparators(folder)).arg(written);

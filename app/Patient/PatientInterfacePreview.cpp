@@ -19,6 +19,7 @@
 #include "Patient/ImageBrowserRules.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -512,26 +513,35 @@ void PatientInterfacePreview::ReceiveExportChoice(QString exportPath, QString fu
     const QString name = fullName.trimmed();
     BatchRun *run = newBatch(tr("Exporting images..."));
     Service worker = service_->forWorker();
-    // Files are numbered by the images written so far; only the worker counts.
+    // Files are numbered by the images written whole so far; only the worker counts. Each image
+    // not written hands back the line that names it and the reason.
     auto exported = std::make_shared<int>(0);
+    auto failures = std::make_shared<QStringList>();
     for (const QString &id : ids) {
         Image image;
         patient.GetImage(id, &image);
         run->add(
             [worker, patient, image, exported, folder, name, suffix]() mutable {
-                return QVariant(
-                    ImageExport::writeNumbered(worker, image, patient, folder + "/" + name, suffix, exported.get()));
+                QString failure;
+                ImageExport::writeNumbered(worker, image, patient, folder + "/" + name, suffix, exported.get(), nullptr,
+                                           &failure);
+                return QVariant(failure);
             },
-            [](const QVariant &) { return true; });
+            [failures](const QVariant &failure) {
+                if (!failure.toString().isEmpty())
+                    *failures << failure.toString();
+                return true;
+            });
     }
-    connect(run, &BatchRun::finished, this, [this, ids, exported](bool cancelled) {
+    connect(run, &BatchRun::finished, this, [this, ids, exported, failures](bool cancelled) {
         if (cancelled)
             return;
         if (*exported == ids.size())
             ShellMessage::information(this, tr("Tips"), tr("Export successfully"));
         else
-            ShellMessage::information(this, tr("Tips"), tr("Failed to export") + " " +
-                                                            QString::number(ids.size() - *exported) + " " + tr("images"));
+            ShellMessage::information(this, tr("Tips"),
+                                      tr("Failed to export") + " " + QString::number(ids.size() - *exported) + " " +
+                                          tr("images") + ImageExport::failureLines(*failures));
     });
     run->start();
 }
@@ -691,7 +701,15 @@ void PatientInterfacePreview::on_comboBox_tooth_activated(int index)
 
 void PatientInterfacePreview::on_comboBox_imageSize_currentTextChanged(const QString &text)
 {
-    SettingStore().UpdateImageSizeSetting(text);
+    SettingSave save(this);
+    if (!save.take(SettingStore().UpdateImageSizeSetting(text))) {
+        // The chooser shows the stored size, the page keeps its pages.
+        const QString stored = SettingStore().GetImageSizeSetting();
+        const QSignalBlocker quiet(ui->comboBox_imageSize);
+        ui->comboBox_imageSize->setCurrentIndex(stored == "20" ? 1 : stored == "50" ? 2 : 0);
+        save.tell();
+        return;
+    }
     currentPage_ = 1;
     on_pushButton_refresh_clicked();
 }

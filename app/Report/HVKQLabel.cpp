@@ -19,6 +19,7 @@
 #include "Report/AttributeImage.h"
 #include "Report/BoxLine.h"
 #include "Tools/MyLogger.h"
+#include "Tools/SafeWrite.h"
 #include "ui_HVKQLabel.h"
 
 const char *const HVKQLabel::kMimeFormat = "MyImageId";
@@ -152,11 +153,18 @@ void HVKQLabel::setCellStyle(int lineType, QColor lineColor, QColor background)
     ReceiveAttributeData(lineType, lineColor, background);
 }
 
-void HVKQLabel::saveImage(const QString &path)
+bool HVKQLabel::saveImage(const QString &path)
 {
     if (!hasImage_ || mat_.empty())
-        return;
-    cv::imwrite(QFile::encodeName(path).toStdString(), mat_);
+        return false;
+    std::vector<uchar> png;
+    try {
+        if (!cv::imencode(".png", mat_, png))
+            return false;
+    } catch (const cv::Exception &) {
+        return false;
+    }
+    return SafeWrite::bytes(path, QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size())));
 }
 
 void HVKQLabel::on_HVKQLabel_customContextMenuRequested(const QPoint &)

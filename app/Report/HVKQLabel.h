@@ -35,7 +35,8 @@ public:
     void borderSpec(int &width, QColor &lineColor, QColor &background, QString &style) const;
     void setCellStyle(int lineType, QColor lineColor, QColor background);
     // Writes the picture to path (type by extension); nothing for an empty cell.
-    void saveImage(const QString &path);
+    // The picture as a PNG file, whole or not there.
+    bool saveImage(const QString &path);
     AttributeImage *propertyDialog() const;
     // The label of the information line, and the pixel size of its text (its height follows).
     QLabel *textLabel() const;

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "Tools/SafeWrite.h"
+
 HVKThread::HVKThread(QObject *parent) : QObject(parent) {}
 
 bool HVKThread::WordToPDF(const QString &source, const QString &target)
@@ -50,8 +52,11 @@ bool HVKThread::convert(const QString &source, const QString &target)
     const QString produced = outDir + "/" + input.completeBaseName() + ".pdf";
     if (process.exitStatus() != QProcess::NormalExit || !QFile::exists(produced))
         return false;
-    QFile::remove(target);
-    if (!QFile::rename(produced, target) && !QFile::copy(produced, target))
+    // The converter wrote its file by path: it is trusted only when it reads back whole (a PDF
+    // from its header to its end-of-file mark), and it takes the target's name whole.
+    QFile made(produced);
+    const QByteArray pdf = made.open(QIODevice::ReadOnly) ? made.readAll() : QByteArray();
+    if (!pdf.startsWith("%PDF-") || !pdf.trimmed().endsWith("%%EOF") || !SafeWrite::bytes(target, pdf))
         return false;
     emit SendWordToPDF();
     return true;

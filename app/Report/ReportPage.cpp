@@ -521,7 +521,8 @@ QStringList ReportPage::printData()
         QTools::makeDir(folder);
         picture = folder + imageId_ + ".png";
         QFile::remove(picture);
-        ui->label_image->saveImage(picture);
+        if (!ui->label_image->saveImage(picture))
+            picture.clear();
     }
     const auto shown = [](const IconQLabel *label) { return QString::number(label->isShown()); };
     return {shown(ui->label_logo),

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <quillon/platform/qt/WholeFiles.h>
 
 namespace {
 
@@ -110,12 +111,8 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder))
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
-    file.write(bytes);
-    file.flush();
-    file.close();
+    // A line the disk does not take whole is not left half written.
+    quillon::platform::appendWhole(path, bytes);
 }
 
 QString MyLogger::levelText(QtMsgType type)

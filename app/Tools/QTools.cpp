@@ -4,6 +4,7 @@
 
 #include <quillon/platform/Utf8Cut.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
@@ -12,10 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QThread>
 #include <QTimer>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
 
@@ -23,6 +25,7 @@
 #include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
+#include "Tools/SafeWrite.h"
 
 namespace {
 const char kTools[] = "tools";
@@ -203,9 +206,9 @@ static bool makeTargetFolder(const QString &target)
 
 bool QTools::copyFile(const QString &source, const QString &target, bool removeSource)
 {
-    if (!makeTargetFolder(target))
+    if (!makeTargetFolder(target) || QFileInfo::exists(target))
         return false;
-    const bool copied = QFile::copy(source, target);
+    const bool copied = SafeWrite::copy(source, target);
     if (copied && removeSource)
         QFile::remove(source);
     return copied;
@@ -213,9 +216,12 @@ bool QTools::copyFile(const QString &source, const QString &target, bool removeS
 
 bool QTools::moveFile(const QString &source, const QString &target)
 {
-    if (!makeTargetFolder(target))
+    if (!makeTargetFolder(target) || QFileInfo::exists(target) || !QFileInfo(source).isFile())
         return false;
-    return QFile::rename(source, target);
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    // Onto another file system: a whole copy, then the source goes.
+    return errno == EXDEV && copyFile(source, target, true);
 }
 
 bool QTools::removeFile(const QString &path)
@@ -251,16 +257,10 @@ QString QTools::getDataRoot()
 
 bool QTools::writeBinFile(const QByteArray &payload, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
     out << kBinMarker << kBinFormat << payload;
-    if (out.status() != QDataStream::Ok) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return out.status() == QDataStream::Ok && SafeWrite::bytes(path, bytes);
 }
 
 bool QTools::readBinFile(QByteArray &payload, const QString &path)
@@ -303,9 +303,9 @@ void QTools::readRawFrameFile()
     file.read(n);  // read and discarded
 }
 
-bool QTools::imwriteNormalized(const char *path, cv::Mat image)
+bool QTools::encodeNormalized(const QString &suffix, cv::Mat image, QByteArray *bytes)
 {
-    if (image.empty() || !path)
+    if (image.empty() || !bytes)
         return false;
     double minValue = 0.0;
     double maxValue = 0.0;
@@ -318,24 +318,44 @@ bool QTools::imwriteNormalized(const char *path, cv::Mat image)
     }
     image.convertTo(image, image.type(), factor, offset);
     try {
-        return cv::imwrite(path, image);
+        std::vector<uchar> encoded;
+        if (!cv::imencode(("." + suffix).toStdString(), image, encoded) || encoded.empty())
+            return false;
+        *bytes = QByteArray(reinterpret_cast<const char *>(encoded.data()), int(encoded.size()));
+        return true;
     } catch (const cv::Exception &) {
         return false;
     }
 }
 
+bool QTools::imwriteNormalized(const char *path, cv::Mat image, QString *error)
+{
+    if (image.empty() || !path)
+        return false;
+    const QString target = QFile::decodeName(path);
+    QByteArray bytes;
+    if (!encodeNormalized(QFileInfo(target).suffix(), image, &bytes)) {
+        if (error)
+            *error = QCoreApplication::translate("ImageExport", "The picture could not be encoded");
+        return false;
+    }
+    return SafeWrite::bytes(target, bytes, error);
+}
+
 bool QTools::writeImage()
 {
     cv::Mat image;
+    std::vector<uchar> encoded;
     try {
         image.convertTo(image, CV_16U);
         cv::normalize(image, image, 0, 65536, cv::NORM_MINMAX);
-        if (!cv::imwrite("export.png", image, {cv::IMWRITE_PNG_COMPRESSION, 0}))
+        if (!cv::imencode(".png", image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 0}))
             return false;
     } catch (const cv::Exception &) {
         return false;
     }
-    const bool moved = moveFile("export.png", getDataRoot() + "/images/export.png");
+    const QByteArray bytes(reinterpret_cast<const char *>(encoded.data()), int(encoded.size()));
+    const bool moved = SafeWrite::bytes("export.png", bytes) && moveFile("export.png", getDataRoot() + "/images/export.png");
     if (moved)
         MyLogger::log_qDebug(kTools, "bool QTools::writeImage()", "OK");
     return moved;
@@ -381,21 +401,71 @@ int QTools::getVersionNumber()
     return versionNumberOf(group.size() >= 2 ? group[0] : QStringLiteral("V1.0.0"));
 }
 
-void QTools::restartSoftware(QString tip, bool showTip)
+namespace {
+QTools::PendingWork &pendingWork()
+{
+    static QTools::PendingWork work;
+    return work;
+}
+}  // namespace
+
+void QTools::setPendingWork(PendingWork work) { pendingWork() = std::move(work); }
+
+bool QTools::mayEnd(QWidget *parent, EndRoad road)
+{
+    bool idle = true;
+    int unsaved = 0;
+    if (pendingWork())
+        pendingWork()(idle, unsaved);
+    const bool restart = road == EndRoad::Restart;
+    QString title = tr("Close Software");
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QString question;
+    if (unsaved > 0) {
+        question = QString::number(unsaved) + tr(" images are not saved. Do you want to discard ") +
+                   (unsaved > 1 ? tr("them") : tr("it")) + (restart ? tr(" and restart") : tr(" and exit")) + "?";
+    } else if (!idle) {
+        question = restart ? tr("Image acquisition in progress, are you sure you want to restart?")
+                           : tr("Image acquisition in progress,Are you sure you want to exit?");
+    } else if (road == EndRoad::Close) {
+        question = tr("Are you sure you want to exit?");
+    } else if (road == EndRoad::ServerLost) {
+        title = tr("Tips");
+        icon = QMessageBox::Question;
+        question = tr("The server is not available. Quit the program?");
+    }
+    if (question.isEmpty())
+        return true;
+    if (restart)
+        title = tr("Tips");
+    const bool yes =
+        ShellMessage::show(parent, icon, title, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    MyLogger::log_qInfo(kTools, yes ? "end confirmed" : "end declined", question);
+    return yes;
+}
+
+bool QTools::restartSoftware(QString tip, bool showTip)
 {
     MyLogger::log_qDebug(kTools, "void QTools::restartSoftware(QString tip,bool flag)", QVariant());
+    if (!mayEnd(nullptr, EndRoad::Restart))
+        return false;
     if (showTip) {
         ShellMessage::information(nullptr, tr("tips"), tip);
     }
     QCoreApplication::exit(0);
+    return true;
 }
 
-void QTools::relaunchSoftware(QString tip)
+bool QTools::relaunchSoftware(QString tip)
 {
     MyLogger::log_qInfo(kTools, "relaunchSoftware", tip);
-    ShellMessage::information(nullptr, tr("tips"), tip);
+    if (!mayEnd(nullptr, EndRoad::Restart))
+        return false;
+    if (!tip.isEmpty())
+        ShellMessage::information(nullptr, tr("tips"), tip);
     StartUp::requestRelaunch();
     QCoreApplication::exit(0);
+    return true;
 }
 
 void QTools::waitMs(int ms)

@@ -1,10 +1,12 @@
 #pragma once
-// Writes an export so that success means the whole file is on disk. The bytes go to a temporary
-// file beside the target; every write, the flush, the sync and the close are checked, and only
-// then is the temporary file renamed over the target. On any failure the temporary file is
-// removed, an existing target stays as it was, no file appears under the target name and the
-// reason is handed back. A target that is a device or a pipe is written in place, with the same
-// checks, since it cannot be replaced.
+// The program's one road for the files a user or the program relies on: success means the whole
+// file is on disk. The bytes go to a new file beside the target; every write, the sync and the
+// close are checked, and only then does it take the target's name (the platform's WholeFile). On
+// any failure nothing of it stays, an existing target stays as it was and the reason (the system's,
+// "No space left on device") is handed back. A target that is a device or a pipe is written in
+// place, with the same checks, since it cannot be replaced. No library is left to write a target
+// by path: pictures and DICOM files are made in memory and put down here.
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -15,11 +17,12 @@ namespace SafeWrite {
 // The writer fills the open device and answers whether it succeeded (a painter's end(), an image
 // writer's write()); it may set the reason of its own failure.
 using DeviceWriter = std::function<bool(QIODevice &out, QString *error)>;
-// The writer makes the file at the path it is given, which has the target's suffix.
-using PathWriter = std::function<bool(const QString &path, QString *error)>;
 
 bool toDevice(const QString &target, const DeviceWriter &write, QString *error = nullptr);
-bool byPath(const QString &target, const PathWriter &write, QString *error = nullptr);
+// bytes as the whole content of target.
+bool bytes(const QString &target, const QByteArray &bytes, QString *error = nullptr);
+// The whole of source as the content of target; false when source cannot be read whole.
+bool copy(const QString &source, const QString &target, QString *error = nullptr);
 
 // The most bytes a file name may hold on the common file systems.
 constexpr int kNameBytes = 255;

@@ -1,5 +1,6 @@
 // The connection library's receive loop: random streams in random pieces; every frame handed
-// over must lie inside the bytes received and be one the sink accepts whole.
+// over must lie inside the bytes received and be one the sink measures at its length (whole, or an
+// image data packet, which is handed over only once the bytes after it began a frame).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto deliver = [&](const uint8_t *frame, uint32_t length) {
         bool complete = false;
         uint32_t check = 0;
-        if (!sink.CheckFrame(frame, length, complete, check) || !complete || check != length) __builtin_trap();
+        if (!sink.CheckFrame(frame, length, complete, check) || check != length) __builtin_trap();
+        if (!complete && !fpd::e4::IsImageDataPrefix(fpd::e4::PrefixOf(frame))) __builtin_trap();
         delivered += length;
     };
     for (size_t at = 1; at < size;) {

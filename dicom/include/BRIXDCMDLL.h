@@ -1,9 +1,9 @@
 #pragma once
 // BRIXDCMDLL: the DICOM bridge. Builds DICOM files of the digital intra-oral X-ray class from
 // BMP images, reads DICOM files back into BMP images, tests a PACS association and queries a
-// PACS modality worklist.
+// PACS modality worklist. Every file it writes is whole under its name or not written.
 //
-// The four exports have C linkage (plain, undecorated names) but take standard-library types,
+// The five exports have C linkage (plain, undecorated names) but take standard-library types,
 // so the library and its callers must be built with the same compiler and standard library.
 #include <string>
 #include <vector>
@@ -91,12 +91,17 @@ static_assert(sizeof(PacsParameter) == 104, "PacsParameter is three std::string 
 
 extern "C" {
 
-// Writes the DICOM file dcmPath from the BMP file bmpPath and data; true when the file was written.
+// Writes the DICOM file dcmPath from the BMP file bmpPath and data; true when the file was written
+// whole. The file is made in memory and put down whole: after a failure dcmPath holds what it held.
 // Without an instanceKey every file gets new SOP Instance, Series and Study UIDs. With one, the UIDs
 // are derived from the key, the patient ID, the study UID given and the pixel data, under the same
 // roots: a file made again of the same key, patient, study and picture is the same instance, while
 // another picture or patient gives other UIDs. A valid studyInstanceUID is the file's study either way.
 BRIXDCM_API bool generateDICOM(std::string bmpPath, std::string dcmPath, DICOMData data);
+
+// The DICOM file generateDICOM writes, made in memory into *bytes (for a caller that puts it down
+// itself); true when it was made.
+BRIXDCM_API bool generateDICOMBytes(std::string bmpPath, DICOMData data, std::string *bytes);
 
 // Writes the image of the DICOM file dcmPath as the BMP file bmpPath and fills patientName,
 // patientID, patientBirthDate, patientSex, studyDate, studyTime, acquisitionDate,

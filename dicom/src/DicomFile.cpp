@@ -7,6 +7,7 @@
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcostrmb.h"
 #include "dcmtk/dcmdata/dcrledrg.h"
 #include "dcmtk/dcmdata/dcuid.h"
 #include "dcmtk/dcmdata/dcvrui.h"
@@ -17,8 +18,11 @@
 #include "dcmtk/dcmjpeg/djdecode.h"
 #include "dcmtk/dcmjpls/djdecode.h"
 
+#include <quillon/platform/WholeFile.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <cstdio>
@@ -49,12 +53,6 @@ bool readable(const std::string &path)
         return false;
     std::fclose(f);
     return true;
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // Text attribute in UTF-8, cut to what its value representation holds, replacing an existing one;
@@ -342,9 +340,10 @@ std::string text(DcmDataset &ds, const DcmTagKey &tag)
     return std::string(value.c_str(), value.length());
 }
 
-bool writeDicomFile(const std::string &bmpPath, const std::string &dcmPath, const DICOMData &data)
+// The DICOM file of the BMP file bmpPath and data, made in memory into *bytes.
+bool encodeDicomFile(const std::string &bmpPath, const DICOMData &data, std::string *bytes)
 {
-    if (bmpPath.empty() || dcmPath.empty())
+    if (bmpPath.empty() || !bytes)
         return false;
     if (!readable(bmpPath))
         return false;
@@ -383,14 +382,65 @@ bool writeDicomFile(const std::string &bmpPath, const std::string &dcmPath, cons
                               OFTrue);
     std::vector<Uint8>().swap(bmp.pixels);
 
-    const bool existed = exists(dcmPath);
-    // Sequences with their lengths: readers that skip an element by its length step over them.
-    const OFCondition cond = file.saveFile(dcmPath.c_str(), bmp.transferSyntax, EET_ExplicitLength,
-                                           EGL_recalcGL, EPD_noChange, 0, 0, EWM_fileformat);
+    // Into memory, chunk by chunk; sequences with their lengths, so readers that skip an element
+    // by its length step over them.
+    std::string out;
+    std::vector<char> chunk(1 << 16);
+    DcmOutputBufferStream stream(chunk.data(), offile_off_t(chunk.size()));
+    file.transferInit();
+    OFCondition cond = EC_StreamNotifyClient;
+    while (cond == EC_StreamNotifyClient) {
+        cond = file.write(stream, bmp.transferSyntax, EET_ExplicitLength, nullptr, EGL_recalcGL, EPD_noChange, 0, 0,
+                          0, EWM_fileformat);
+        void *filled = nullptr;
+        offile_off_t length = 0;
+        stream.flushBuffer(filled, length);
+        if (filled && length > 0)
+            out.append(static_cast<const char *>(filled), std::size_t(length));
+    }
+    file.transferEnd();
     if (cond.bad()) {
         std::cout << "Error:(" << cond.text() << ")\n";
-        if (!existed)
-            ::unlink(dcmPath.c_str());
+        return false;
+    }
+    *bytes = std::move(out);
+    return true;
+}
+
+// The file is made in memory and put down whole: under dcmPath there is the new file or, after a
+// failure, what was there before.
+bool writeDicomFile(const std::string &bmpPath, const std::string &dcmPath, const DICOMData &data)
+{
+    if (bmpPath.empty() || dcmPath.empty())
+        return false;
+    std::string bytes;
+    if (!encodeDicomFile(bmpPath, data, &bytes))
+        return false;
+    std::string reason;
+    if (!quillon::platform::writeWholeFile(dcmPath, bytes, &reason)) {
+        std::cout << "Error:(" << reason << ")\n";
+        return false;
+    }
+    return true;
+}
+
+// The image as a BMP file, made in memory and put down whole.
+bool writeBmpWhole(DicomImage &image, const std::string &bmpPath)
+{
+    char *buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE *memory = ::open_memstream(&buffer, &size);
+    if (!memory)
+        return false;
+    const bool made = image.writeBMP(memory, 0, 0) != 0;
+    const bool closed = std::fclose(memory) == 0;
+    const std::string bytes = buffer && made && closed ? std::string(buffer, size) : std::string();
+    std::free(buffer);
+    if (bytes.empty())
+        return false;
+    std::string reason;
+    if (!quillon::platform::writeWholeFile(bmpPath, bytes, &reason)) {
+        std::cout << "Error:(" << reason << ")\n";
         return false;
     }
     return true;
@@ -421,7 +471,7 @@ bool readDicomFile(const std::string &dcmPath, const std::string &bmpPath, DICOM
         DicomImage image(&file, ds.getOriginalXfer(), 0UL, 0UL, 0UL);
         if (image.getStatus() != EIS_Normal)
             return false;
-        if (!image.writeBMP(bmpPath.c_str(), 0, 0))
+        if (!writeBmpWhole(image, bmpPath))
             return false;
     }
 
@@ -445,6 +495,15 @@ extern "C" BRIXDCM_API bool generateDICOM(std::string bmpPath, std::string dcmPa
     try {
         return writeDicomFile(bmpPath, dcmPath, data);
     } catch (...) {  // out of memory: a failure, not a crash of the caller
+        return false;
+    }
+}
+
+extern "C" BRIXDCM_API bool generateDICOMBytes(std::string bmpPath, DICOMData data, std::string *bytes)
+{
+    try {
+        return encodeDicomFile(bmpPath, data, bytes);
+    } catch (...) {
         return false;
     }
 }

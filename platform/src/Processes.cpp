@@ -1,4 +1,5 @@
 #include "quillon/platform/Processes.h"
+#include "quillon/platform/WholeFile.h"
 
 #include <cctype>
 #include <cerrno>
@@ -305,12 +306,7 @@ int startDetached(const std::string &program, const std::vector<std::string> &ar
 bool revealFile(const std::string &path)
 {
     if (const char *journal = std::getenv("QUILLON_REVEAL_JOURNAL"); journal && *journal) {
-        std::FILE *file = std::fopen(journal, "a");
-        if (!file)
-            return false;
-        std::fprintf(file, "%s\n", path.c_str());
-        std::fclose(file);
-        return true;
+        return appendWhole(journal, path + "\n");
     }
     // A file URI with everything but unreserved characters and '/' escaped, so no ',' splits
     // the bus argument.

@@ -10,7 +10,12 @@
 // The reply is {"shapes": [...]} from the scenario: each entry has "name", "position" (text or
 // number) and "points" relative to the image (0..1), scaled to the decoded JPEG's size and
 // rounded; with "fractional": true the x of every point sits in the middle of its pixel (not a
-// whole number) and y is not rounded. A built-in scenario is used without FILE.
+// whole number) and y is not rounded. In place of "points", "outline" draws many points:
+//   {"centre": [cx, cy], "radius": [rx, ry], "count": N, "wave": [a, k], "jitter": j}
+// gives N points round an ellipse (relative to the image), its radius times
+// 1 + a sin(k t) + j s(i), where s(i) runs over -1..1 from point to point (a ragged edge);
+// "pixels" are sent as they stand, in pixels of the image, whatever JSON they hold.
+// A built-in scenario is used without FILE.
 // Prints "listening on http://ADDR:PORT" when ready and "request {...}" (one JSON line) per
 // request: request line, headers, part headers and the decoded image size.
 #include <QBuffer>
@@ -132,14 +137,35 @@ bool splitParts(const QByteArray &body, QList<Part> &parts)
     }
 }
 
+// The points of an "outline" entry, relative to the image.
+QJsonArray outlinePoints(const QJsonObject &outline)
+{
+    const QJsonArray centre = outline.value("centre").toArray();
+    const QJsonArray radius = outline.value("radius").toArray();
+    const QJsonArray wave = outline.value("wave").toArray();
+    const double jitter = outline.value("jitter").toDouble();
+    const int count = outline.value("count").toInt();
+    QJsonArray points;
+    for (int i = 0; i < count; ++i) {
+        const double t = 2 * M_PI * i / count;
+        const double ragged = ((i * 7919) % 13 - 6) / 6.0;
+        const double r = 1 + wave.at(0).toDouble() * std::sin(wave.at(1).toDouble() * t) + jitter * ragged;
+        points.append(QJsonArray{centre.at(0).toDouble() + radius.at(0).toDouble() * r * std::cos(t),
+                                 centre.at(1).toDouble() + radius.at(1).toDouble() * r * std::sin(t)});
+    }
+    return points;
+}
+
 QJsonArray shapesFor(const QSize &size, const QJsonArray &scenario)
 {
     QJsonArray shapes;
     for (const QJsonValue &value : scenario) {
         QJsonObject entry = value.toObject();
         const bool fractional = entry.value("fractional").toBool();
+        const QJsonArray relative =
+            entry.contains("outline") ? outlinePoints(entry.value("outline").toObject()) : entry.value("points").toArray();
         QJsonArray points;
-        for (const QJsonValue &point : entry.value("points").toArray()) {
+        for (const QJsonValue &point : relative) {
             const QJsonArray xy = point.toArray();
             double x = xy.at(0).toDouble() * size.width();
             double y = xy.at(1).toDouble() * size.height();
@@ -151,6 +177,8 @@ QJsonArray shapesFor(const QSize &size, const QJsonArray &scenario)
             }
             points.append(QJsonArray{x, y});
         }
+        if (entry.contains("pixels"))
+            points = entry.value("pixels").toArray();
         QJsonObject shape;
         shape.insert("label", entry.value("name"));
         shape.insert("name", entry.value("name"));

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace quillon::testing {
@@ -168,6 +169,34 @@ bool fillDisk(const QString &file)
     }
     ::close(fd);
     return written > 0 || errno == ENOSPC;
+}
+
+qint64 freePages(const QString &folder)
+{
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return -1;
+    return qint64(fs.f_bavail);
+}
+
+bool leaveFreePages(const QString &filler, qint64 pages)
+{
+    const QString folder = QFileInfo(filler).absolutePath();
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return false;
+    const qint64 extra = qint64(fs.f_bavail) - pages;
+    if (extra < 0)
+        return false;
+    const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(int(fs.f_bsize), 'x');
+    bool ok = true;
+    for (qint64 i = 0; i < extra && ok; ++i)
+        ok = ::write(fd, block.constData(), size_t(block.size())) == block.size();
+    ok = ::close(fd) == 0 && ok;
+    return ok && freePages(folder) == pages;
 }
 
 }  // namespace quillon::testing

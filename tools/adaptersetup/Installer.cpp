@@ -1,6 +1,7 @@
 #include "Installer.h"
 
 #include "quillon/platform/Paths.h"
+#include "quillon/platform/qt/WholeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,9 +211,8 @@ bool UnPackFromRes::UnPackFromList() {
   }
   for (const Entry &e : list_) {
     const QByteArray data = resourceBytes(e.resourceId);
-    QFile out(Sandbox::confine(e.outPath));
-    if (data.isEmpty() || out.fileName().isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(data) != data.size()) {
+    const QString out = Sandbox::confine(e.outPath);
+    if (data.isEmpty() || out.isEmpty() || !quillon::platform::writeWholeFile(out, data)) {
       WriteLogLine("UnPackFromRes::UnPackFromList ->Get Source %s fail!", qUtf8Printable(e.outPath));
       return false;
     }
@@ -439,10 +439,8 @@ bool Installer::copyFiles() {
   CreateFolderPath(targetDir_);
   const QString from = Sandbox::confine(source), to = Sandbox::confine(destination);
   bool ok = !from.isEmpty() && !to.isEmpty() && QFileInfo(from).isFile();
-  if (ok) {
-    QFile::remove(to);
-    ok = QFile::copy(from, to);
-  }
+  if (ok)
+    ok = quillon::platform::copyWholeFile(from, to);
   if (!ok) WriteLogLine("copyFiles>>copy Config fail\n");
   return ok;
 }

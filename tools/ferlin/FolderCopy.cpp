@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "quillon/platform/qt/WholeFiles.h"
+
 bool copyFolder(const QString &source, const QString &destination, bool overwrite)
 {
     const QDir target(destination);
@@ -18,9 +20,10 @@ bool copyFolder(const QString &source, const QString &destination, bool overwrit
                 return false;
             continue;
         }
-        if (overwrite && QFileInfo::exists(to))
-            QFile::remove(to);
-        if (!QFile::copy(entry.filePath(), to))
+        // An existing file is replaced only by a whole copy, so a failed copy leaves the older one.
+        if (!overwrite && QFileInfo::exists(to))
+            return false;
+        if (!quillon::platform::copyWholeFile(entry.filePath(), to))
             return false;
     }
     return true;

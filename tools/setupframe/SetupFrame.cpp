@@ -1,5 +1,7 @@
 #include "setupframe/SetupFrame.h"
 
+#include "quillon/platform/qt/WholeFiles.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -71,12 +73,8 @@ void WriteLogLine(const char *format, ...) {
   if (!logEnabled()) return;
   const QString path = Sandbox::confine(logPath());
   if (path.isEmpty()) return;
-  if (FILE *f = std::fopen(QFile::encodeName(path).constData(), "a+")) {
-    std::fputs(head.constData(), f);
-    std::fputs(message, f);
-    std::fflush(f);
-    std::fclose(f);
-  }
+  // A line the disk does not take whole is not left half written.
+  quillon::platform::appendWhole(path, head + QByteArray(message));
 }
 
 // ---- System ----------------------------------------------------------------------------
@@ -162,8 +160,8 @@ bool CopyFolderFiles(const QString &sourceDir, const QString &destinationDir) {
       ok = false;
       continue;
     }
-    QFile::remove(to);
-    if (!QFile::copy(from, to)) ok = false;
+    // Replaced only by a whole copy: a failed copy leaves the older file.
+    if (!quillon::platform::copyWholeFile(from, to)) ok = false;
   }
   return ok;
 }

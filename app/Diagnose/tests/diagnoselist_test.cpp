@@ -352,7 +352,9 @@ TEST_F(DiagnoseList, BatchExportNumbersTheWrittenFilesAndCountsTheMissingOrigina
     EXPECT_TRUE(QFileInfo::exists(folder + "/img_0.png"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/img_1.png"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/img_2.png"));
-    EXPECT_EQ(boxes_.takeLast(), "Tips: Failed to export 1 images");
+    // The box names the image not written, the file it would have been and why.
+    EXPECT_EQ(boxes_.takeLast(), "Tips: Failed to export 1 images\n"
+                                 "img_1.png (2024-01-03 10:00:00): The original picture could not be loaded");
     EXPECT_EQ(list_->selectedPath(), out.path());
 
     // With every original there: all written, numbering from 0 in a new folder.

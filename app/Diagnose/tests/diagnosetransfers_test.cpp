@@ -127,14 +127,14 @@ TEST_F(PageTransfers, ExportSaysWhetherTheFileWasWritten)
     ASSERT_TRUE(QDir().mkpath(folder));
     answerSave(folder);
     EXPECT_FALSE(transfers_->exportCurrentImage());
-    EXPECT_EQ(boxes_.takeLast(), "Title: Save Fail");
+    EXPECT_EQ(boxes_.takeLast(), "Title: Save Fail\n" + folder + " is a folder");
     EXPECT_TRUE(QFileInfo(folder).isDir());
 
     // Upper-case ".DCM" goes the generic way, which has no writer for it: no DICOM file comes out.
     const QString upper = out_.path() + "/picture.DCM";
     answerSave(upper);
     EXPECT_FALSE(transfers_->exportCurrentImage());
-    EXPECT_EQ(boxes_.takeLast(), "Title: Save Fail");
+    EXPECT_EQ(boxes_.takeLast(), "Title: Save Fail\nThe picture could not be encoded");
     EXPECT_FALSE(QFile::exists(upper));
 
     // Lower-case ".dcm" is a DICOM file of the patient.

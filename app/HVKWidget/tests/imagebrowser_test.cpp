@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
@@ -436,22 +437,36 @@ TEST_F(ImageBrowserSelection, BatchExportNumbersWrittenFilesAndCountsTheRest)
         page_->ReceiveExportChoice(folder, "img", format);
         return waitUntil([&] { return !page_->runningBatch(); }, 30s);
     };
+    // The box's lines after the count: one per image not written, naming the file it would have
+    // been, the image's time and why.
+    auto failedLines = [&](const QString &box, const QString &head) {
+        QStringList lines = box.split('\n');
+        EXPECT_EQ(lines.takeFirst(), head);
+        for (QString &line : lines)
+            line.replace(QRegularExpression(" \\(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\)"), " (time)");
+        return lines;
+    };
     ASSERT_TRUE(exportAs("PNG"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"img_0.png", "img_1.png"}));
-    EXPECT_EQ(boxes.takeLast(), "Tips|Failed to export 1 images");
+    EXPECT_EQ(failedLines(boxes.takeLast(), "Tips|Failed to export 1 images"),
+              QStringList{"img_1.png (time): The original picture could not be loaded"});
     EXPECT_EQ(progress.last().at(0).toInt(), 100);
     EXPECT_EQ(page_->selectPath(), out.path());
 
     // DICOM files open with DCMTK; an existing target stays and counts as not exported.
     ASSERT_TRUE(exportAs("DCM"));
-    EXPECT_EQ(boxes.takeLast(), "Tips|Failed to export 1 images");
+    EXPECT_EQ(failedLines(boxes.takeLast(), "Tips|Failed to export 1 images"),
+              QStringList{"img_1.dcm (time): The original picture could not be loaded"});
     QProcess dcmdump;
     dcmdump.start("dcmdump", {folder + "/img_1.dcm"});
     ASSERT_TRUE(dcmdump.waitForFinished(20000));
     EXPECT_EQ(dcmdump.exitCode(), 0);
     const qint64 size = QFileInfo(folder + "/img_0.png").size();
     ASSERT_TRUE(exportAs("PNG"));
-    EXPECT_EQ(boxes.takeLast(), "Tips|Failed to export 3 images");
+    EXPECT_EQ(failedLines(boxes.takeLast(), "Tips|Failed to export 3 images"),
+              QStringList({"img_0.png (time): A file of that name exists already",
+                           "img_0.png (time): The original picture could not be loaded",
+                           "img_0.png (time): A file of that name exists already"}));
     EXPECT_EQ(QFileInfo(folder + "/img_0.png").size(), size);
 
     // The next export dialog opens in the folder chosen last, with the proposed name.

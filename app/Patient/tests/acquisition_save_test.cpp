@@ -1,5 +1,6 @@
 // The acquisition page's save road against the data-server stand-in on a free loopback port.
 #include "AcquisitionFixture.h"
+#include "LoopGap.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -629,26 +631,6 @@ private:
     qint64 pid_;
 };
 
-// The longest pause of the GUI thread's event loop while it runs.
-class LoopGap
-{
-public:
-    LoopGap()
-    {
-        QObject::connect(&tick_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, clock_.restart());
-        });
-        clock_.start();
-        tick_.start(5);
-    }
-    qint64 longestMs() const { return longest_; }
-
-private:
-    QTimer tick_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
-
 }  // namespace
 
 class AcquisitionSlowServer : public AcquisitionSave
@@ -826,6 +808,54 @@ TEST_F(AcquisitionSave, ImageOfAPatientDeletedElsewhereIsKeptAndOfferedAsAFile)
     EXPECT_EQ(back.cols, 160);
     EXPECT_TRUE(storedIndex().isEmpty());
     EXPECT_EQ(received("/image/addImage").size(), 1);
+}
+
+// The same onto a folder whose disk does not take the picture (a full stick): nothing is left
+// there, the image stays kept, and the box names the file and the system's reason.
+TEST_F(AcquisitionSave, KeptImageThatTheChosenDiskDoesNotTakeStaysKept)
+{
+    using namespace quillon::testing;
+    if (!inOwnMountNamespace()) {
+        const ChildRun child = runInOwnMountNamespace("AcquisitionSave.KeptImageThatTheChosenDiskDoesNotTakeStaysKept");
+        if (!child.ran)
+            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
+        EXPECT_TRUE(child.passed) << child.output.toStdString();
+        return;
+    }
+    Patient gone;
+    gone.surname = "Gone";
+    gone.sex = "0";
+    ASSERT_EQ(service->addPatient(gone), 1000);
+    ASSERT_EQ(service->deletePatient(gone.guid), 1000);
+    page->GetImage(gone.guid, picture16(), "Sensor", 0.025f, "2026-12-17 10:00:00", false);
+    settle();
+    page.reset();
+    seen.clear();
+    const QString folder = QDir::currentPath() + "/stick";
+    ASSERT_TRUE(mountSmallDisk(folder, 1 << 20));
+    ASSERT_TRUE(leaveFreePages(folder + "/filler", 1)) << "less than the picture needs";
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible() && d->objectName() == "keptImagesFolder") {
+                auto *name = d->findChild<QLineEdit *>("fileNameEdit");
+                ASSERT_TRUE(name);
+                name->setText(folder);
+                chooser.stop();
+                QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+            }
+    });
+    chooser.start(20);
+    showPage(service.get(), patientGuid);
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }, 15000)) << seen.join("; ").toStdString();
+    EXPECT_TRUE(QRegularExpression("^Tips\\|Kept images saved to " + QRegularExpression::escape(folder) +
+                                   ": 0\\.\nNot written \\(they stay on this computer\\):\n"
+                                   "patient" + gone.guid + "_20261217100000_\\w+\\.png: No space left on device$")
+                    .match(seen.at(1))
+                    .hasMatch())
+        << seen.at(1).toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+    EXPECT_EQ(storedIndex().size(), 1) << "the image is still kept";
 }
 
 // The same with No: the image stays kept, and a return of the server asks nothing more this run.

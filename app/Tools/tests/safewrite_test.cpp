@@ -85,36 +85,39 @@ TEST(SafeWrite, DeviceWriterReplacesTheTargetOnlyWhenWhole)
     EXPECT_EQ(contentOf(dir.path() + "/real.pdf"), "new");
 }
 
-TEST(SafeWrite, PathWriterGetsTheSuffixAndMustLeaveAFile)
+// Bytes and copies take the same road: the target whole or as it was, a device written in place,
+// a folder refused with the program's words, a missing source leaving nothing.
+TEST(SafeWrite, BytesAndCopiesAreWholeOrNotThere)
 {
     QTemporaryDir dir;
     const QString target = dir.path() + "/scan.png";
-    QString seen;
-    ASSERT_TRUE(SafeWrite::byPath(target, [&](const QString &path, QString *) {
-        seen = path;
-        put(path, "picture");
-        return true;
-    }));
-    EXPECT_TRUE(seen.endsWith(".png")) << seen.toStdString();
-    EXPECT_NE(seen, target);
+    put(target, "old");
+    ASSERT_TRUE(SafeWrite::bytes(target, "picture"));
+    EXPECT_EQ(contentOf(target), "picture");
+    ASSERT_TRUE(SafeWrite::copy(target, dir.path() + "/copy.png"));
+    EXPECT_EQ(contentOf(dir.path() + "/copy.png"), "picture");
+
+    QString error;
+    EXPECT_FALSE(SafeWrite::copy(dir.path() + "/missing.png", target, &error));
+    EXPECT_TRUE(error.contains("No such file")) << error.toStdString();
     EXPECT_EQ(contentOf(target), "picture");
 
-    // A writer that claims success but leaves nothing fails, and nothing appears.
-    QString error;
-    EXPECT_FALSE(SafeWrite::byPath(dir.path() + "/empty.png", [](const QString &, QString *) { return true; }, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(entries(dir.path()), QStringList{"scan.png"});
-
     // A device is written in place and stays a device.
-    ASSERT_TRUE(SafeWrite::byPath("/dev/null", [](const QString &path, QString *) {
-        put(path, "picture");
-        return true;
-    }));
+    ASSERT_TRUE(SafeWrite::bytes("/dev/null", "picture"));
     EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
 
-    // A folder is no target.
-    EXPECT_FALSE(SafeWrite::byPath(dir.path(), [](const QString &, QString *) { return true; }, &error));
-    EXPECT_TRUE(error.contains("is a folder")) << error.toStdString();
+    const struct {
+        QString target, reason;
+    } refused[] = {
+        {dir.path(), dir.path() + " is a folder"},
+        {dir.path() + "/none/x.png", "The folder " + dir.path() + "/none does not exist"},
+        {"", "No file name was given"},
+    };
+    for (const auto &c : refused) {
+        EXPECT_FALSE(SafeWrite::bytes(c.target, "picture", &error));
+        EXPECT_EQ(error, c.reason);
+    }
+    EXPECT_EQ(entries(dir.path()), QStringList({"copy.png", "scan.png"}));
 }
 
 TEST(SafeWrite, FileNamePartsLoseWhatCannotStandInAName)
@@ -157,8 +160,8 @@ TEST(SafeWrite, FileNamePartsAreCutAtACharacterBoundary)
     EXPECT_EQ(SafeWrite::boundedFileName(han, "_20240506102030", 16), han.left(74) + "_20240506102030");
 }
 
-// A target whose name is as long as a name may be is written by both writers: their temporary
-// files beside it have names that fit.
+// A target whose name is as long as a name may be is written: the temporary file beside it has
+// a name that fits.
 TEST(SafeWrite, TargetsWithTheLongestNamesAreWritten)
 {
     QTemporaryDir dir;
@@ -168,10 +171,7 @@ TEST(SafeWrite, TargetsWithTheLongestNamesAreWritten)
         << error.toStdString();
     EXPECT_EQ(contentOf(longest), "new");
     const QString han = dir.path() + "/" + QString(83, QChar(0x6C49)) + ".png";  // 253 bytes
-    EXPECT_TRUE(SafeWrite::byPath(han, [](const QString &path, QString *) {
-        put(path, "picture");
-        return true;
-    }, &error)) << error.toStdString();
+    EXPECT_TRUE(SafeWrite::bytes(han, "picture", &error)) << error.toStdString();
     EXPECT_EQ(contentOf(han), "picture");
     EXPECT_EQ(entries(dir.path()).size(), 2);
 }

@@ -1,5 +1,7 @@
 #include "fpd/IniParser.h"
 
+#include <quillon/platform/WholeFile.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -221,14 +223,15 @@ bool CIniParser::SetDouble(const std::string &section, const std::string &key, d
     return SetString(section, key, buf, true);
 }
 
+// The whole text is made in memory and put down whole: the file holds the new settings or,
+// when the disk refuses, the ones it held.
 bool CIniParser::writeTo(const std::string &path) const {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = true;
+    std::string text;
     auto line = [&](const std::string &a, const std::string &b = std::string(), const std::string &c = std::string()) {
-        if (std::fputs(a.c_str(), f) < 0 || std::fputs(b.c_str(), f) < 0 || std::fputs(c.c_str(), f) < 0 ||
-            std::fputs("\r\n", f) < 0)
-            ok = false;
+        text += a;
+        text += b;
+        text += c;
+        text += "\r\n";
     };
     for (const auto &c : headComments_) line(";", c);
     if (!headComments_.empty()) line("");
@@ -238,9 +241,7 @@ bool CIniParser::writeTo(const std::string &path) const {
         for (std::size_t k = 0; k < sections_[i].keys.size(); ++k) line(sections_[i].keys[k], "=", sections_[i].values[k]);
         line("");
     }
-    if (std::fflush(f) != 0) ok = false;
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
+    return quillon::platform::writeWholeFile(path, text);
 }
 
 bool CIniParser::Save(const std::string &path) {

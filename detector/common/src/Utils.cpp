@@ -1,4 +1,5 @@
 #include "fpd/Utils.h"
+#include <quillon/platform/WholeFile.h>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -99,9 +100,8 @@ bool CreateDirectories(const char16_t *path) {
 }
 
 bool CopyFileOverwrite(WString source, WString target) {
-    boost::system::error_code ec;
-    fs::copy_file(toFs(source), toFs(target), fs::copy_options::overwrite_existing, ec);
-    return !ec;
+    // The target is replaced only by a whole copy.
+    return quillon::platform::copyWholeFile(WStringToString(source), WStringToString(target));
 }
 
 uint32_t GetFileSize32(const char16_t *path) {

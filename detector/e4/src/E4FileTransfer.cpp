@@ -1,4 +1,6 @@
 #include "fpd/e4/E4FileTransfer.h"
+#include <unistd.h>
+#include <quillon/platform/WholeFile.h>
 
 #include <algorithm>
 #include <chrono>
@@ -93,9 +95,12 @@ uint32_t CE4FileTransfer::GetSendTimeout() {
     return ms;
 }
 
-void CE4FileTransfer::closeFile() {
-    if (file_) std::fclose(file_);
+bool CE4FileTransfer::closeFile() {
+    bool ok = true;
+    if (file_) ok = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0 && std::fclose(file_) == 0;
+    else ok = false;
     file_ = nullptr;
+    return ok;
 }
 
 int CE4FileTransfer::sendAll(const uint8_t *bytes, uint32_t count, bool stepPacket) {
@@ -330,7 +335,12 @@ int CE4FileTransfer::HandleStepPacket(const uint8_t *packet, uint32_t length) {
         put16(stepPacket_ + kOffDirection, 2);
         put16(stepPacket_ + kOffResult, 0);
         put16(stepPacket_ + kOffStep, 2);
-        closeFile();
+        // A file the disk did not take whole is not left as the upload.
+        if (!closeFile()) {
+            std::remove(localPath_.c_str());
+            owner_.FileLog(0, u"CDetectorE4::Upload file not written whole.");
+            return kFileWriteFailed;
+        }
         switch (fileType_) {
         case 1: case 2: case 4: case 5: case 6: case 160: case 161: case 162: {
             const std::string destination = owner_.UploadDestination();

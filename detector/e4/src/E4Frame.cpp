@@ -53,6 +53,11 @@ bool CheckOtherFrame(const uint8_t *data, uint32_t count, uint32_t dataBytesPerP
         break;
     }
     frameLength = length;
+    if (IsImageDataPrefix(prefix)) {
+        if (CheckPacketEnd(data, count, dataBytesPerPacket, previewFactor, length, complete)) return true;
+        frameLength = 0;
+        return false;
+    }
     complete = count >= length;
     // A command frame ends with its end byte; a frame without one at its claimed length
     // has a wrong length, and costs only itself.
@@ -62,6 +67,18 @@ bool CheckOtherFrame(const uint8_t *data, uint32_t count, uint32_t dataBytesPerP
         return false;
     }
     return true;
+}
+
+int BeginsFrame(const uint8_t *next, uint32_t count, uint32_t dataBytesPerPacket, uint32_t previewFactor) {
+    if (count < 2) return -1;
+    const uint16_t prefix = PrefixOf(next);
+    if (!IsKnownPrefix(prefix)) return 0;
+    if (IsImageDataPrefix(prefix)) return 1;
+    // The head that the boundary test measures a frame by: the first 12 bytes.
+    if (count < 12) return -1;
+    bool complete = false;
+    uint32_t length = 0;
+    return CheckOtherFrame(next, 12, dataBytesPerPacket, previewFactor, complete, length) ? 1 : 0;
 }
 
 // ---- CE4Request -------------------------------------------------------------------------

@@ -124,6 +124,12 @@ void copyReversed(uint16_t *dst, const uint8_t *src, uint32_t n) {
 #endif
 }
 
+// A packet carries all its pixels: one with bytes missing is not placed (it is lost, and the
+// repair asks for it again), else its frame would complete with a hole.
+inline bool wholePacket(const ComposerGeometry &g, uint32_t pixelBytes) {
+    return pixelBytes / 2 >= g.pixelsPerPacket;
+}
+
 // Copies one packet's pixels to its place in the slot. 0, or 25 for a row outside the image.
 // No packet reaches past the slot: a slot holds max(width x height, packets x pixels per packet)
 // pixels, the packet number is below the packet count, and in drive mode 1 the row is below the
@@ -282,7 +288,7 @@ int CImageComposerL::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t
     std::lock_guard<ComposerLock> lock(lock_);
     newFrame = false;
     if (!slots_[0].allocated) return kComposerNotInitialised;  // Init fills all twelve
-    if (packetNo >= geometry_.packetCount) return kComposerBadPacket;
+    if (packetNo >= geometry_.packetCount || !wholePacket(geometry_, pixelBytes)) return kComposerBadPacket;
     // The slot at the read index when it is free or holds the frame, else the first such slot
     // after it.
     CPacketsBufL *slot = &slots_[readIndex_];
@@ -515,7 +521,7 @@ int CImageComposer::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t 
                                uint32_t pixelBytes) {
     CAutoLock lock(lock_);
     if (!slots_[0].allocated && !slots_[1].allocated) return kComposerNotInitialised;
-    if (packetNo >= geometry_.packetCount) return kComposerBadPacket;
+    if (packetNo >= geometry_.packetCount || !wholePacket(geometry_, pixelBytes)) return kComposerBadPacket;
     CPacketsBuf *slot = nullptr;
     for (uint32_t i = 0; i < 2 && !slot; ++i) {
         CPacketsBuf &s = slots_[(current_ + i) % 2];

@@ -93,7 +93,7 @@ TEST(ComposerL, DualDriveLineOrder) {
 }
 
 TEST(ComposerL, DualDriveReversesWidePackets) {
-    for (uint32_t ppp : {8u, 12u, 19u, 32u, 47u, 80u}) {  // whole vector blocks and tails
+    for (uint32_t ppp : {1u, 8u, 12u, 15u, 16u, 17u, 19u, 32u, 33u, 47u, 50u, 79u, 80u}) {  // whole vector blocks and tails
         CImageComposerL c;
         ASSERT_EQ(c.Init(1, 2 * ppp, 4, 8, ppp, 16), 0);
         ASSERT_EQ(push(c, 1, 2, 1), 0);  // line 1 -> last row, column 1 - 0
@@ -107,24 +107,33 @@ TEST(ComposerL, DualDriveReversesWidePackets) {
     }
 }
 
-TEST(ComposerL, DualDriveReversedShortPacketsEndTheirColumn) {
-    // A packet carrying fewer pixels than a packet holds: reversed, they fill the column's end
-    // (pixel i at the column's last index - i) and the rest of the column reads zero.
-    for (uint32_t n : {1u, 15u, 16u, 17u, 33u, 50u, 79u}) {
-        CImageComposerL c;
-        ASSERT_EQ(c.Init(1, 160, 4, 8, 80, 16), 0);
-        const auto px = pixels(n, 7000);
+// A packet carrying fewer pixels than a packet holds lost bytes on its way: no composer places it
+// (its frame would complete with a hole); it takes no slot, and a whole one is placed after it.
+TEST(Composers, PacketsWithoutAllTheirPixelsAreNotPlaced) {
+    struct Case {
+        int32_t drive;
+        uint32_t carried;  // pixels the frame carries, of 80
+    };
+    for (const Case c : {Case{0, 0}, Case{0, 1}, Case{0, 79}, Case{1, 1}, Case{1, 50}, Case{1, 79}}) {
+        SCOPED_TRACE(std::to_string(c.drive) + "/" + std::to_string(c.carried));
+        const auto few = pixels(c.carried, 7000), whole = pixels(80, 7000);
+        CImageComposerL l;
+        ASSERT_EQ(l.Init(c.drive, 160, 4, 8, 80, 16), 0);
         bool fresh = false;
-        ASSERT_EQ(c.PushPacket(key(1), 1, 0, px.data(), static_cast<uint32_t>(px.size()), fresh), 0);
-        FrameKey k;
-        const uint16_t *out = nullptr;
-        uint32_t bytes = 0;
-        ImageHeaderInfo info;
-        ASSERT_TRUE(c.GetImage(k, out, bytes, info));
-        const uint16_t *column = out + 3 * 160 + 80;  // last row, column 1 - 0
-        for (uint32_t i = 0; i < 80; ++i)
-            EXPECT_EQ(column[i], i < 80 - n ? 0 : 7000 + 79 - i) << n << " " << i;
-        for (uint32_t i = 0; i < 80; ++i) EXPECT_EQ(out[3 * 160 + i], 0) << n << " " << i;
+        EXPECT_EQ(l.PushPacket(key(1), 1, 0, few.data(), static_cast<uint32_t>(few.size()), fresh), kComposerBadPacket);
+        EXPECT_FALSE(fresh);
+        EXPECT_EQ(l.CountInUse(), 0);
+        EXPECT_EQ(l.PushPacket(key(1), 1, 0, whole.data(), static_cast<uint32_t>(whole.size()), fresh), 0);
+        FrameInfo info;
+        ASSERT_TRUE(l.GetFrameInfo(info));
+        EXPECT_EQ(std::count(info.flags, info.flags + info.packetCount, 1), 1);
+
+        CImageComposer two;
+        ASSERT_EQ(two.Init(c.drive, 160, 4, 8, 80, 16), 0);
+        EXPECT_EQ(two.PushPacket(key(1), 1, 0, few.data(), static_cast<uint32_t>(few.size())), kComposerBadPacket);
+        EXPECT_EQ(two.GetState(), 0);
+        EXPECT_EQ(two.PushPacket(key(1), 1, 0, whole.data(), static_cast<uint32_t>(whole.size())), 0);
+        EXPECT_EQ(two.GetState(), 1);
     }
 }
 
@@ -272,16 +281,6 @@ TEST(ComposerL, ShortPacketsAndLargerSlots) {
     EXPECT_EQ(px[8], 200);
     EXPECT_EQ(px[11], 203);
 
-    // A frame carrying fewer data bytes than a packet holds copies only those.
-    CImageComposerL e;
-    ASSERT_EQ(e.Init(0, 8, 1, 2, 4, 16), 0);
-    const auto few = pixels(2, 500);
-    bool fresh = false;
-    ASSERT_EQ(e.PushPacket(key(1), 0, 1, few.data(), static_cast<uint32_t>(few.size()), fresh), 0);
-    ASSERT_TRUE(e.GetImage(k, px, bytes, info));
-    EXPECT_EQ(px[4], 500);
-    EXPECT_EQ(px[5], 501);
-    EXPECT_EQ(px[6], 0);
 }
 
 TEST(ComposerL, ReleaseAdvancesAndHeaderInfo) {
@@ -391,18 +390,18 @@ TEST(ComposerL, ReusedSlotShowsNoPixelsOfAnEarlierFrame) {
             ASSERT_TRUE(c.GetImage(k, px, bytes, info));
             c.ReleaseCurrent();
         }
-        // The first slot again, with packet 1 missing and packet 2 short of two pixels.
+        // The first slot again, with packet 1 missing and packet 2 short of two pixels (not placed).
         ASSERT_EQ(push(c, 50, 0, 0), 0);
         ASSERT_EQ(push(c, 50, 3, 1), 0);
         const auto two = pixels(2, 7);
         bool fresh = false;
-        ASSERT_EQ(c.PushPacket(key(50), 1, 2, two.data(), 4, fresh), 0);
+        ASSERT_EQ(c.PushPacket(key(50), 1, 2, two.data(), 4, fresh), kComposerBadPacket);
         ASSERT_TRUE(c.GetImage(k, px, bytes, info));
         ASSERT_EQ(k.frameNo, 50);
         int nonzero = 0;
         for (int i = 0; i < 16; ++i) nonzero += px[i] != 0;
-        // Packet 0: 4 pixels (the first is 0), packet 3: 4 pixels, packet 2: 2 pixels.
-        EXPECT_EQ(nonzero, 3 + 4 + 2) << "drive mode " << drive;
+        // Packet 0: 4 pixels (the first is 0), packet 3: 4 pixels.
+        EXPECT_EQ(nonzero, 3 + 4) << "drive mode " << drive;
         EXPECT_EQ(px[4], 0);  // packet 1 never came
     }
 }

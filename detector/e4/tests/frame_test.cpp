@@ -62,6 +62,13 @@ std::vector<uint8_t> withLength(std::vector<uint8_t> head, size_t total) {
     return head;
 }
 
+// A frame of total bytes (head, then zeros) and the bytes that came after it.
+std::vector<uint8_t> followedBy(std::vector<uint8_t> head, size_t total, const std::vector<uint8_t> &after) {
+    head.resize(total, 0);
+    head.insert(head.end(), after.begin(), after.end());
+    return head;
+}
+
 TEST(E4CheckFrame, Table) {
     const std::vector<CheckCase> cases = {
         {"one byte", Hex("55"), true, false, 0},
@@ -81,15 +88,30 @@ TEST(E4CheckFrame, Table) {
         {"header 20 -> 34", withLength(Hex("BA AB 00 00 14 00"), 34), true, true, 34},
         {"header 1472", withLength(Hex("BA AB 00 00 C0 05"), 40), true, false, 1472},
         {"header 1473 refused", withLength(Hex("BA AB 00 00 C1 05"), 40), false, false, 0},
-        {"preview 1000/8 -> 142", withLength(Hex("11 AB"), 142), true, true, 142},
+        {"preview 1000/8 -> 142", followedBy(Hex("11 AB"), 142, Hex("11 AB")), true, true, 142},
         {"preview AB12", withLength(Hex("12 AB"), 100), true, false, 142},
-        {"image data", withLength(Hex("21 AB"), 1018), true, true, 1018},
+        {"image data", followedBy(Hex("21 AB"), 1018, Hex("21 AB")), true, true, 1018},
         {"image data CD", withLength(Hex("CD AB"), 20), true, false, 1018},
         {"image data 11 bytes", withLength(Hex("22 AB"), 11), true, false, 0},
         {"image data one short", withLength(Hex("22 AB"), 1017), true, false, 1018},
-        {"image data 23", withLength(Hex("23 AB"), 1018), true, true, 1018},
-        {"image data 33", withLength(Hex("33 AB"), 1400), true, true, 1018},
+        {"image data 23", followedBy(Hex("23 AB"), 1018, Hex("22 AB 00 00 05")), true, true, 1018},
         {"image data AB", withLength(Hex("AB AB"), 12), true, false, 1018},
+        // A packet is whole when the bytes after it begin a frame; until they begin to come it waits.
+        {"image data and nothing after", withLength(Hex("22 AB"), 1018), true, false, 1018},
+        {"image data and one byte", followedBy(Hex("22 AB"), 1018, Hex("22")), true, false, 1018},
+        {"image data then a preview packet", followedBy(Hex("33 AB"), 1018, Hex("11 AB")), true, true, 1018},
+        {"image data then an end header", followedBy(Hex("22 AB"), 1018, withLength(Hex("BA AB 00 00 28 00"), 40)), true, true, 1018},
+        {"image data then a header's head", followedBy(Hex("22 AB"), 1018, Hex("BA AB 00 00 28 00")), true, false, 1018},
+        {"image data then a command frame", followedBy(Hex("22 AB"), 1018, Hex("55 AB A5 00 55 00 04 07 00 2A 09 00 AA")), true, true, 1018},
+        {"image data then a file step", followedBy(Hex("22 AB"), 1018, withLength(Hex("67 AB 00 00 00 02"), 12)), true, true, 1018},
+        // Spliced: bytes after it that begin no frame.
+        {"image data then pixels", followedBy(Hex("33 AB"), 1018, Hex("71 0F")), false, false, 0},
+        {"image data then zeros", followedBy(Hex("33 AB"), 1018, std::vector<uint8_t>(12, 0)), false, false, 0},
+        {"image data then two zeros", followedBy(Hex("33 AB"), 1018, Hex("00 00")), true, false, 1018},
+        {"image data then a header too long", followedBy(Hex("22 AB"), 1018, withLength(Hex("BA AB 00 00 C1 05"), 12)), false, false, 0},
+        {"image data then a command without 0x55", followedBy(Hex("22 AB"), 1018, Hex("55 AB 00 00 54 00 05 07 00 04 00 00 00 AA")), false, false, 0},
+        {"preview then pixels", followedBy(Hex("11 AB"), 142, Hex("71 0F")), false, false, 0},
+        {"preview and nothing after", withLength(Hex("12 AB"), 142), true, false, 142},
         {"file step 512", withLength(Hex("67 AB 00 00 00 02"), 12), true, false, 512},
         {"file step 513 refused", withLength(Hex("67 AB 00 00 01 02"), 12), false, false, 0},
         {"file data 32786", withLength(Hex("66 AB 00 00 12 80 00 00"), 12), true, false, 32786},

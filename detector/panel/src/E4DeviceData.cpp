@@ -1,6 +1,7 @@
 // The panel's status answers: clock and panel time, Hall sensor, temperature and humidity,
 // the shock log file and thresholds, and the offline image answers.
 #include "fpd/panel/E4DeviceData.h"
+#include <quillon/platform/WholeFile.h>
 #include "fpd/panel/E4DeviceInfo.h"
 
 #include <tinyxml.h>
@@ -360,10 +361,7 @@ void CDetectorE4::WriteShockLog(const uint8_t *payload, size_t length) {
     if (CLog *log = GetLog())
         log->info(u"CDetectorE4::Read out user shock sensor log total:%d", static_cast<int>(length ? payload[0] : 0));
     const std::string bytes = Utf16LeBytes(ShockLogShortText(payload, length, height, now));
-    if (std::FILE *f = std::fopen((WStringToString(WorkDir()) + "ShockLog.txt").c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
+    quillon::platform::writeWholeFile(WStringToString(WorkDir()) + "ShockLog.txt", bytes);
 }
 
 void CDetectorE4::WriteRiskShockLog(uint8_t level, const uint8_t *payload, size_t length) {
@@ -376,10 +374,11 @@ void CDetectorE4::WriteRiskShockLog(uint8_t level, const uint8_t *payload, size_
                   static_cast<int>(length ? payload[0] : 0));
     const std::string bytes =
         Utf16LeBytes(ShockLogLevelText(level, payload, length, height, offset, newFile, CalendarTime(localNow)));
-    if (std::FILE *f = std::fopen((WStringToString(WorkDir()) + "ShockLog.txt").c_str(), newFile ? "wb" : "ab")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
+    const std::string shockLog = WStringToString(WorkDir()) + "ShockLog.txt";
+    if (newFile)
+        quillon::platform::writeWholeFile(shockLog, bytes);
+    else
+        quillon::platform::appendWhole(shockLog, bytes);
 }
 
 void CDetectorE4::DecodeOfflineImageAck(const uint8_t *p, size_t length) {

@@ -1,9 +1,11 @@
 // Staging of firmware images and correction files for the panel, and the requests that
 // announce them, start their download or ask the panel for a file.
 #include "fpd/panel/E4UpdateFile.h"
+#include <quillon/platform/WholeFile.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -102,11 +104,9 @@ int CE4UpdateFile::StageFirmware(e4::UpgradeDesc &desc, const std::string &packa
     const std::string folder = UpdateFolder();
     makeFolders(folder);
     const std::string staged = JoinPath(folder, name + ".img");
+    // The panel fetches the staged image: it is there whole or not at all.
     std::remove(staged.c_str());
-    {
-        File out(std::fopen(staged.c_str(), "wb"));
-        if (!out || (length > 0 && std::fwrite(image, 1, length, out.get()) != length)) return kWriteFailed;
-    }
+    if (!quillon::platform::writeWholeFile(staged, image, length)) return kWriteFailed;
     stagedName_ = name + ".img";
     cmd_ = e4::E4CMD_INIT_FIRMWARE_UPDATA;
     e4::CE4EnterUpgrade request(desc);
@@ -181,8 +181,14 @@ int CE4UpdateFile::ConvertCorrectionFile(const std::string &source, const std::s
     CFpdFileBase tmpl;
     if (tmpl.LoadFromFile(source) != 0) return kTemplateUnreadable;
     if (type < 0 || type > 5 || tmpl.GetFileType() != StringToWString(kTypeNames[type])) return kWrongKind;
-    std::remove(destination.c_str());
-    File out(std::fopen(destination.c_str(), "wb"));
+    // Made in memory and put down whole at the end: a failed conversion leaves what was there.
+    char *buffer = nullptr;
+    std::size_t size = 0;
+    struct Memory {
+        char **bytes;
+        ~Memory() { std::free(*bytes); }
+    } memory{&buffer};
+    File out(::open_memstream(&buffer, &size));
     if (!out) return kWriteFailed;
     const uint32_t width = tmpl.GetWidth(), height = tmpl.GetHeight();
     switch (type) {
@@ -230,7 +236,9 @@ int CE4UpdateFile::ConvertCorrectionFile(const std::string &source, const std::s
     default:
         break;
     }
-    return std::ferror(out.get()) ? kWriteFailed : 0;
+    if (std::ferror(out.get()) || std::fflush(out.get()) != 0) return kWriteFailed;
+    out.reset();
+    return quillon::platform::writeWholeFile(destination, buffer, size) ? 0 : kWriteFailed;
 }
 
 E4TransferRecord MakeTransferRecord(const std::string &localPath, uint16_t fileType) {

@@ -1,6 +1,7 @@
 // Files the panel uploads: custom-file containers unpacked into a folder, and correction
 // files saved as the driver's templates (containers as they are, raw files converted).
 #include <algorithm>
+#include <quillon/platform/WholeFile.h>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,12 +23,10 @@ bool isContainer(const uint8_t *data, size_t length) {
 
 uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
+// A new file whole or not there; an addition appended whole or not at all.
 bool writeFile(const std::string &path, const char *mode, const uint8_t *data, uint32_t length) {
-    std::FILE *f = std::fopen(path.c_str(), mode);
-    if (!f) return false;
-    bool ok = length == 0 || std::fwrite(data, 1, length, f) == length;
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
+    if (mode[0] == 'a') return quillon::platform::appendWhole(path, std::string(reinterpret_cast<const char *>(data), length));
+    return quillon::platform::writeWholeFile(path, data, length);
 }
 
 // The file name a custom-file entry's first block holds, up to its first zero byte.

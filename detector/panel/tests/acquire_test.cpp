@@ -386,11 +386,12 @@ TEST_F(AcquireTest, SpoiledFirstImageLeavesTheNextImagesWhole) {
         std::function<bool()> sent;
         bool finish;  // the panel then says the acquisition finished
     };
-    // All 900 packets before the cut are held (the progress alone reads 49 from packet 882 on).
+    // The 900 packets before the cut are held but the last, which waits for a frame to begin after
+    // it (the progress alone reads 49 from packet 882 on).
     auto cutOff = [&] {
         e4::FrameInfo held;
         if (!det->Composers().Composer(e4::CImageComposerHelper::kFull).GetFrameInfo(held)) return false;
-        return std::count(held.flags, held.flags + held.packetCount, 1) == 900;
+        return std::count(held.flags, held.flags + held.packetCount, 1) == 899;
     };
     const Case cases[] = {
         {"cut off", {"fault stopdata 900"}, cutOff, false},

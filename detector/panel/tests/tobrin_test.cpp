@@ -11,6 +11,7 @@
 #include "e4sim/E4Sim.h"
 #include "fpd/FpdFile.h"
 #include "fpd/HostCore.h"
+#include "fpd/Text.h"
 
 extern char **environ;
 
@@ -356,6 +357,321 @@ TEST_F(TobrinDriverTest, ExposuresThroughTheCalibrationModuleComeBeforeTheirSucc
     for (std::string l; std::getline(in, l);)
         if (l.find("[ERROR]") != std::string::npos) errors.push_back(l);
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+namespace {
+
+// Integer command parameters.
+std::vector<CmdParam> intParams(std::initializer_list<int> values) {
+    std::vector<CmdParam> params;
+    for (int v : values) {
+        CmdParam p{};
+        p.kind = kParamValue;
+        p.value.type = kValueInt;
+        p.value.intValue = v;
+        params.push_back(p);
+    }
+    return params;
+}
+
+// The first regular file below folder whose name is name.
+boost::filesystem::path findFile(const boost::filesystem::path &folder, const std::string &name) {
+    boost::system::error_code ec;
+    for (boost::filesystem::recursive_directory_iterator it(folder, ec), end; it != end; it.increment(ec))
+        if (it->path().filename() == name && boost::filesystem::is_regular_file(it->path())) return it->path();
+    return {};
+}
+
+}  // namespace
+
+// A gain template made while the panel finds an exposure itself every 150 ms, each selection made
+// while the next exposure's light frame waits for its dark frame, equals the one made with one
+// exposure per selection from frames of the same noise (the field's noise repeats every eight
+// frame numbers): each selection keeps the offset-corrected frame the host received last.
+TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePerSelection) {
+    startPanel("PanelDriver", 146, 146, "Morvane");
+    std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n[gain]\nCfg_MaxGainPoints=1\nCfg_MaxGainFramesInPoint=2\n";
+    // The light frame waits this long for its dark frame (the driver's default, widened on a slow
+    // machine): the window the selections land in.
+    std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_PostOffsetStart_DelayTime=" << std::max(300, Scaled(300))
+                                                      << "\n";
+    constexpr int kDose = 20000;
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    ASSERT_EQ(sim->Control("dose " + std::to_string(kDose)), "ok");
+    connect();
+    const e4sim::Geometry &g = sim->Geom();
+    const size_t n = size_t(g.width) * g.height;
+    // The host's events, and the automatic acquisitions (task 1004) that the panel's own exposures
+    // begin and that end with their images.
+    int acquisitionsBegun = 0, acquisitionsEnded = 0;
+    auto pump = [&] {
+        for (const HostEvent &e : HostEvents::take()) {
+            events.push_back(e);
+            if (e.param == 1004) (e.event == 7 ? acquisitionsBegun : acquisitionsEnded) += e.event >= 4 && e.event <= 7;
+        }
+    };
+    auto sawEvent = [&](const HostEvent &wanted) {
+        return WaitUntil([&] {
+            pump();
+            return std::find(events.begin(), events.end(), wanted) != events.end();
+        }, 30000);
+    };
+    // A command done at once answers 0; one that runs as a task 1 and ends with its event.
+    auto invokeAndWait = [&](int cmd, std::vector<CmdParam> params = {}) {
+        events.clear();
+        const int r = core().invoke(handle, cmd, params.empty() ? nullptr : params.data(), int(params.size()));
+        EXPECT_TRUE(r == 0 || r == 1) << cmd << " answered " << r;
+        return r == 0 || (r == 1 && sawEvent({4, cmd, 0}));
+    };
+    // The same once the panel's exposures have ended: the driver refuses a command while one of
+    // their acquisitions runs (5) or its image is still to come (1040), and takes it after.
+    auto invokeAfterExposures = [&](int cmd) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            EXPECT_TRUE(WaitUntil([&] {
+                pump();
+                return acquisitionsBegun == acquisitionsEnded;
+            }, 30000));
+            const int ended = acquisitionsEnded;
+            events.clear();
+            const int r = core().invoke(handle, cmd, nullptr, 0);
+            if (r == 5 || r == 1040) {
+                // Taken again once another acquisition ended, or at once when none runs.
+                WaitUntil([&] {
+                    pump();
+                    return acquisitionsEnded > ended || !events.empty();
+                }, 5000);
+                continue;
+            }
+            EXPECT_TRUE(r == 0 || r == 1) << cmd << " answered " << r;
+            return r == 0 || (r == 1 && sawEvent({4, cmd, 0}));
+        }
+        ADD_FAILURE() << cmd << " never taken";
+        return false;
+    };
+    ASSERT_TRUE(invokeAndWait(6, intParams({0x20000})));  // software post-offset
+
+    // The exposure of frame f, its dark frame subtracted, the base added.
+    auto reference = [&](uint32_t f) {
+        std::vector<uint16_t> r(n);
+        for (uint32_t i = 0; i < n; ++i)
+            r[i] = uint16_t(std::clamp(int(e4sim::FieldPixel(1, f, i, g.width, g.height, kDose)) -
+                                           e4sim::FieldPixel(1, f, i, g.width, g.height, 0) + 100,
+                                       0, 65535));
+        return r;
+    };
+    // The frame numbers of the images the host received in the flow, in order.
+    std::vector<uint32_t> received;
+    auto collectImages = [&] {
+        for (auto &i : HostEvents::takeImages())
+            if (i.event == 1001) received.push_back(uint32_t(i.ints.at(32769)));
+        return received.size();
+    };
+    // The frame a selection kept: the received frame whose correction its gain frame file holds.
+    auto keptFrame = [&](int index) -> int64_t {
+        const boost::filesystem::path file = findFile(work, std::to_string(index) + ".gnf");
+        CCommonTemplateFile kept;
+        if (file.empty() || kept.LoadFromFile(file.string()) != 0 || kept.blocks.empty() ||
+            kept.blocks[0].length != n * 2)
+            return -1;
+        const auto *px = reinterpret_cast<const uint16_t *>(kept.blocks[0].data);
+        collectImages();
+        for (auto f = received.rbegin(); f != received.rend(); ++f)
+            if (std::equal(px, px + n, reference(*f).begin())) return *f;
+        return -1;
+    };
+    const std::string darkRequest = "CDetectorE4::Request Dark image";
+    struct Template {
+        std::vector<uint16_t> pixels;
+        uint16_t level = 0;
+    };
+    auto generate = [&]() -> Template {
+        EXPECT_TRUE(invokeAndWait(3006));
+        Template t;
+        CGainTemplateFile gain;
+        const boost::filesystem::path file = findFile(work / "Correct", "gain_" + std::to_string(g.width) + "x" +
+                                                                             std::to_string(g.height) + ".gn");
+        EXPECT_FALSE(file.empty());
+        if (file.empty() || gain.LoadFromFile(StringToWString(file.string())) != 0 || gain.blocks.empty() ||
+            gain.blocks[0].length < n * 2) {
+            ADD_FAILURE() << "no gain template";
+            return t;
+        }
+        const auto *px = reinterpret_cast<const uint16_t *>(gain.blocks[0].data);
+        t.pixels.assign(px, px + n);
+        t.level = gain.GetU16(424);
+        boost::filesystem::remove(file);
+        EXPECT_TRUE(invokeAfterExposures(3015));
+        return t;
+    };
+
+    // From the driver's log, read on as it grows: whether the last light frame still waits for its
+    // dark frame (its dark frame was asked for after the last frame went back to the host), and
+    // that last frame.
+    const std::string wentBack = "CDetectorE4::ab23 CorrectFinished frameNo:";
+    std::streamoff logRead = 0;
+    uint32_t lastBack = 0;
+    bool askedSinceBack = false;
+    auto lightWaits = [&](uint32_t &last) {
+        std::ifstream in(work / "Detector.log");
+        in.seekg(logRead);
+        for (std::string line; std::getline(in, line) && !in.eof();) {
+            logRead = in.tellg();
+            size_t p = 0;
+            for (int i = 0; i < 2 && p != std::string::npos; ++i) p = line.find("] ", p + 1);
+            const std::string message = p == std::string::npos ? line : line.substr(p + 2);
+            if (message.rfind(wentBack, 0) == 0) {
+                lastBack = uint32_t(std::stoul(message.substr(wentBack.size())));
+                askedSinceBack = false;
+            } else if (message == darkRequest) {
+                askedSinceBack = true;
+            }
+        }
+        last = lastBack;
+        return lastBack != 0 && askedSinceBack;
+    };
+
+    // Exposures every 150 ms: each selection once the host holds the frame that went back last and
+    // the next light frame waits for its dark frame. The selection must keep the frame the host holds.
+    ASSERT_TRUE(invokeAndWait(3002));
+    HostEvents::takeImages();
+    received.clear();
+    ASSERT_EQ(sim->Control("every 150"), "ok");
+    std::vector<uint32_t> keptWhileWaiting;
+    uint32_t tried = 0;
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        bool landed = false;
+        for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+            uint32_t held = 0;
+            ASSERT_TRUE(WaitUntil([&] {
+                collectImages();
+                return lightWaits(held) && held > tried && !received.empty() && received.back() == held;
+            }, 20000));
+            tried = held;
+            ASSERT_TRUE(invokeAndWait(3004, intParams({0, index})));
+            const int64_t kept = keptFrame(index);
+            ASSERT_GE(kept, 0) << "the selection kept no frame the host received";
+            // Another frame went back before the selection came: not this time.
+            landed = kept == int64_t(held);
+            if (landed) keptWhileWaiting.push_back(held);
+        }
+        ASSERT_TRUE(landed) << "no selection landed while a light frame waited";
+    }
+    ASSERT_EQ(sim->Control("every 0"), "ok");
+    const Template burst = generate();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NEAR(burst.level, kDose + 100, kDose / 20);
+
+    // One exposure per selection, from frames of the same noise as the ones kept above.
+    ASSERT_TRUE(invokeAfterExposures(3002));
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        for (int exposures = 0;; ++exposures) {
+            ASSERT_LT(exposures, 16);
+            collectImages();
+            const std::string status = sim->Control("status");
+            const uint32_t frame = uint32_t(std::stoul(status.substr(status.find("frame=") + 6))) + 1;
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            ASSERT_TRUE(WaitUntil([&] {
+                collectImages();
+                return std::find(received.begin(), received.end(), frame) != received.end();
+            }, 20000));
+            if (frame % 8 != keptWhileWaiting[size_t(index)] % 8) continue;
+            ASSERT_TRUE(invokeAndWait(3004, intParams({0, index})));
+            EXPECT_EQ(keptFrame(index), int64_t(frame));
+            break;
+        }
+    }
+    const Template single = generate();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(burst.level, single.level);
+    size_t differ = 0;
+    for (size_t i = 0; i < n; ++i) differ += burst.pixels[i] != single.pixels[i];
+    EXPECT_EQ(differ, 0u);
+}
+
+// Exposures through the calibration module with the software post-offset over a data link that
+// loses bytes inside the stream (a segment inside the light frame's pixels, a packet's end with the
+// next packet's head, a piece of the last packet before its end header, a segment again and again
+// in every pass the panel sends, and a segment inside the preview): each exposure succeeds and
+// every image delivered is the exposure's light frame less its dark frame (the preview as the
+// panel sent it); no image carries a packet spliced from what the link left.
+TEST_F(TobrinDriverTest, ExposuresOverALinkThatLosesBytesComeBackExact) {
+    startPanel("PanelDriver", 146, 146, "Morvane");
+    std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+    constexpr int kDose = 8000;
+    ASSERT_EQ(sim->Control("dose " + std::to_string(kDose)), "ok");
+    connect();
+    const e4sim::Geometry &g = sim->Geom();
+    CmdParam option{};
+    option.kind = kParamValue;
+    option.value.type = kValueInt;
+    option.value.intValue = 0x20000;
+    events.clear();
+    ASSERT_EQ(core().invoke(handle, 6, &option, 1), 1);
+    ASSERT_TRUE(waitFor({4, 6, 0}));
+    // Stream offsets of the next image: packet p begins after the 40-byte begin header.
+    const size_t length = g.bytesPerPacket + 18, previewLength = ((g.bytesPerPacket / g.previewFactor) & ~1u) + 18;
+    auto at = [](size_t packetLength, uint32_t p, size_t offset) { return std::to_string(40 + p * packetLength + offset); };
+    struct Case {
+        const char *name;
+        bool preview;
+        std::string hole;  // OFFSET BYTES [EVERY] of the first image sent (the preview when it is on)
+    };
+    const Case cases[] = {
+        {"a segment in every pass", false, at(length, 5, 40) + " 1460 " + std::to_string(53 * length + 777)},
+        {"a segment inside the pixels", false, at(length, g.packets / 3, 40) + " 1460"},
+        {"a packet's end and the next head", false, at(length, g.packets / 2, length - 6) + " 12"},
+        {"the last packet before its end header", false, at(length, g.packets - 1, 200) + " 24"},
+        {"a segment inside the preview", true, at(previewLength, g.packets / 4, 40) + " 1460"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(sim->Control(c.preview ? "preview 1" : "preview 0"), "ok");
+        ASSERT_EQ(sim->Control("fault hole " + c.hole), "ok");
+        HostEvents::takeImages();
+        events.clear();
+        const std::string status = sim->Control("status");
+        const uint32_t frame = uint32_t(std::stoul(status.substr(status.find("frame=") + 6))) + 1;
+        ASSERT_EQ(core().invoke(handle, 1006, nullptr, 0), 1);
+        HostEvent end{0, 0, 0};
+        ASSERT_TRUE(WaitUntil([&] {
+            for (auto &e : HostEvents::take()) events.push_back(e);
+            for (const HostEvent &e : events)
+                if (e.param == 1006 && e.event >= 4 && e.event <= 6) end = e;
+            return end.event != 0;
+        }, 30000));
+        EXPECT_EQ(end, (HostEvent{4, 1006, 0})) << "the exposure failed";
+        if (end.event != 4) continue;
+        std::vector<HostImage> images;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (auto &i : HostEvents::takeImages()) images.push_back(std::move(i));
+            return std::count_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1001; }) > 0;
+        }));
+        for (const HostImage &image : images) {
+            SCOPED_TRACE(image.event);
+            ASSERT_TRUE(image.event == 1001 || image.event == 1002);
+            size_t wrong = 0;
+            if (image.event == 1001) {
+                EXPECT_EQ(uint32_t(image.ints.at(32769)), frame);
+                ASSERT_EQ(image.pixels.size(), size_t(g.width) * g.height);
+                for (uint32_t i = 0; i < image.pixels.size(); ++i)
+                    wrong += image.pixels[i] != std::clamp(int(e4sim::FieldPixel(1, frame, i, g.width, g.height, kDose)) -
+                                                               e4sim::FieldPixel(1, frame, i, g.width, g.height, 0) + 100,
+                                                           0, 65535);
+            } else {
+                const uint32_t w = g.width / g.previewFactor, h = g.height / g.previewFactor;
+                ASSERT_EQ(image.pixels.size(), size_t(w) * h);
+                const uint32_t sent = g.packets / g.previewFactor * ((g.bytesPerPacket / g.previewFactor) & ~1u) / 2;
+                for (uint32_t i = 0; i < image.pixels.size(); ++i)
+                    wrong += image.pixels[i] != (i < sent ? e4sim::FieldPixel(1, frame, i, w, h, kDose) : 0);
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
+        if (c.preview) {
+            EXPECT_EQ(std::count_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1002; }), 1);
+        }
+    }
 }
 
 TEST_F(TobrinDriverTest, InstallsFirmwareThroughTheCore) {

@@ -1,5 +1,7 @@
 #include "ostralink/kovo2Communication.h"
 
+#include <quillon/platform/qt/WholeFiles.h>
+
 #include "ostralink/Communication.h"
 
 #include <ostra/Clip.h>
@@ -473,9 +475,11 @@ bool kovo2Communication::storeScan(const QByteArray &raw)
     USBImageData image;
     const QDateTime now = QDateTime::currentDateTime();
     image.imageTime = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    QFile file(rawFolder_ + now.toString(QStringLiteral("yyyyMMdd-hhmmss")));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(ostra::encodeRawScan(raw));
+    // The kept raw scan is whole or not there.
+    QString reason;
+    if (!quillon::platform::writeWholeFile(rawFolder_ + now.toString(QStringLiteral("yyyyMMdd-hhmmss")),
+                                           ostra::encodeRawScan(raw), &reason))
+        log(QStringLiteral("raw scan not kept: %1").arg(reason));
     log(QStringLiteral("readData.count() = %1").arg(raw.size()));
     ostra::ClipOutcome outcome = ostra::ClipOutcome::NoPlate;
     const cv::Mat decoded = ostra::decodeScan(raw, options_.thresholdGray, &outcome);

@@ -64,7 +64,7 @@ std::string E4Sim::Control(const std::string &line) {
         }
         static const std::set<std::string> kinds = {"lose", "dup", "reorder", "late", "stopdata", "closedata",
                                                     "closecmd", "garbage", "checksum", "length", "byte4", "inflight",
-                                                    "endpause", "shortupload", "stray"};
+                                                    "endpause", "shortupload", "stray", "hole"};
         if (w.size() >= 2 && kinds.count(w[1])) {
             frameFaults_.emplace_back(w.begin() + 1, w.end());
             return "ok";

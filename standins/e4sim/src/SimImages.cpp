@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -179,7 +180,8 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = frameFaults_.begin(); it != frameFaults_.end();) {
             static const std::set<std::string> kinds = {"lose", "dup", "reorder", "late", "stopdata",
-                                                        "closedata", "closecmd", "garbage", "endpause", "stray"};
+                                                        "closedata", "closecmd", "garbage", "endpause", "stray",
+                                                        "hole"};
             if (kinds.count((*it)[0])) {
                 faults.push_back(*it);
                 it = frameFaults_.erase(it);
@@ -196,10 +198,48 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
     const int lose = arg("lose"), dup = arg("dup"), reorder = arg("reorder"), late = arg("late"),
               stop = arg("stopdata"), closeData = arg("closedata"), closeCmd = arg("closecmd"),
               garbage = arg("garbage"), endPause = arg("endpause"), stray = arg("stray");
+    // hole OFFSET BYTES [EVERY]: the link loses BYTES bytes of the images' stream from byte OFFSET
+    // on, counted from the first begin header, and with EVERY again every EVERY bytes, in all that
+    // goes out for these images (also what is sent again after an echo).
+    size_t holeFrom = 0, holeBytes = 0, holeEvery = 0;
+    for (const auto &f : faults)
+        if (f[0] == "hole" && f.size() > 2 && number(f[1]) >= 0 && number(f[2]) > 0) {
+            holeFrom = static_cast<size_t>(number(f[1]));
+            holeBytes = static_cast<size_t>(number(f[2]));
+            holeEvery = f.size() > 3 && number(f[3]) > number(f[2]) ? static_cast<size_t>(number(f[3])) : 0;
+        }
+    // The hole bytes left from stream position pos on (0 outside a hole), and the next hole's start.
+    auto inHole = [&](size_t pos) -> size_t {
+        if (holeBytes == 0 || pos < holeFrom) return 0;
+        const size_t into = holeEvery ? (pos - holeFrom) % holeEvery : pos - holeFrom;
+        return into < holeBytes ? holeBytes - into : 0;
+    };
+    auto nextHole = [&](size_t pos) -> size_t {
+        if (holeBytes == 0) return SIZE_MAX;
+        if (pos <= holeFrom) return holeFrom;
+        if (!holeEvery) return SIZE_MAX;
+        return holeFrom + (pos - holeFrom + holeEvery - 1) / holeEvery * holeEvery;
+    };
+    size_t streamAt = 0;
+    auto send = [&](const Bytes &b) {
+        bool ok = true;
+        for (size_t i = 0; i < b.size() && ok;) {
+            const size_t pos = streamAt + i;
+            if (const size_t lost = inHole(pos)) {
+                i += std::min(lost, b.size() - i);
+                continue;
+            }
+            const size_t hole = nextHole(pos);
+            const size_t end = hole == SIZE_MAX ? b.size() : std::min(b.size(), hole - streamAt);
+            ok = sendData(b.data() + i, end - i);
+            i = end;
+        }
+        streamAt += b.size();
+        return ok;
+    };
     auto sendEnd = [&](const ImageJob &job) {
         if (endPause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(endPause));
-        const Bytes end = header(2, job);
-        sendData(end.data(), end.size());
+        send(header(2, job));
     };
     std::map<uint16_t, std::set<uint32_t>> missing;
     auto geometryOf = [this](const ImageJob &job) {
@@ -226,8 +266,7 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
             const Bytes f = packet(other, g, 0);
             sendData(f.data(), f.size());
         }
-        const Bytes begin = header(1, job);
-        if (!sendData(begin.data(), begin.size())) return;
+        if (!send(header(1, job))) return;
         for (uint32_t p = 0; p < g.packets; ++p) {
             if (static_cast<int>(p) == stop) return;  // silence mid-image
             if (static_cast<int>(p) == closeData) {
@@ -242,22 +281,18 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
                 continue;
             }
             if (static_cast<int>(p) == reorder && p + 1 < g.packets) {
-                const Bytes next = packet(job, g, p + 1), cur = packet(job, g, p);
-                sendData(next.data(), next.size());
-                sendData(cur.data(), cur.size());
+                send(packet(job, g, p + 1));
+                send(packet(job, g, p));
                 ++p;
                 continue;
             }
             const Bytes f = packet(job, g, p);
-            sendData(f.data(), f.size());
-            if (static_cast<int>(p) == dup) sendData(f.data(), f.size());
+            send(f);
+            if (static_cast<int>(p) == dup) send(f);
         }
         if (jobs.size() == 1) {
             sendEnd(job);
-            if (late >= 0) {
-                const Bytes f = packet(job, g, static_cast<uint32_t>(late));
-                sendData(f.data(), f.size());
-            }
+            if (late >= 0) send(packet(job, g, static_cast<uint32_t>(late)));
         }
     }
     if (jobs.size() > 1)
@@ -294,16 +329,11 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
             if (round > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (again.empty()) {  // the host refused packets we sent: the whole frame again
                 for (uint32_t p = 0; p < g.packets; ++p) again.insert(p);
-                const Bytes begin = header(1, job);
-                sendData(begin.data(), begin.size());
+                send(header(1, job));
             }
-            for (uint32_t p : again) {
-                const Bytes f = packet(job, g, p);
-                sendData(f.data(), f.size());
-            }
+            for (uint32_t p : again) send(packet(job, g, p));
             missing[job.frameNo].clear();
-            const Bytes end = header(2, job);
-            sendData(end.data(), end.size());
+            send(header(2, job));
         }
     }
 }

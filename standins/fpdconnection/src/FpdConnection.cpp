@@ -81,6 +81,11 @@ std::string describeRefused(const uint8_t *at, uint32_t n) {
     } else if (prefix == 0xABBA && n >= 20) {
         std::snprintf(text, sizeof text, "prefix 0x%04x, %u bytes, image code 0x%02x", prefix, at[4] | at[5] << 8u,
                       at[19]);
+    } else if (prefix != 0xAB55 && prefix != 0xABBA && prefix != 0xAB66 && prefix != 0xAB67 && prefix != 0x0000 &&
+               n >= 10) {
+        // An image data packet is refused when the bytes after it begin no frame (it lost bytes).
+        std::snprintf(text, sizeof text, "prefix 0x%04x, packet %u of frame %u, no frame after it", prefix,
+                      at[4] | at[5] << 8u, at[8] | at[9] << 8u);
     } else {
         std::snprintf(text, sizeof text, "prefix 0x%04x, no frame's head", prefix);
     }

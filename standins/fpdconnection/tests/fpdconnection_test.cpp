@@ -243,6 +243,47 @@ TEST_F(Panel, RefusedFramesAreNamedInTheLogAtMostOnceASecond) {
     EXPECT_LE(lines.size(), static_cast<size_t>(seconds) + 3);
 }
 
+// A packet that lost bytes on the link is refused and named in the log with its packet and frame
+// number; the image comes whole once the panel sent it again.
+TEST_F(Panel, SplicedPacketIsNamedInTheLog) {
+    const boost::filesystem::path folder =
+        boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fpdconn-%%%%-%%%%");
+    boost::filesystem::create_directories(folder);
+    struct Remove {
+        boost::filesystem::path p;
+        ~Remove() {
+            boost::system::error_code ec;
+            boost::filesystem::remove_all(p, ec);
+        }
+    } remove{folder};
+    const e4sim::Geometry &g = sim->Geom();
+    sink = std::make_unique<E4Receiver>(
+        ReceiverGeometry{g.driveMode, g.width, g.height, g.packets, g.bytesPerPacket, g.previewFactor});
+    sink->Attach(&conn);
+    const fpd::ConnAttrRecord records[] = {textRecord(fpd::kConnRemoteIp, "127.0.0.1"),
+                                           intRecord(fpd::kConnRemotePort, sim->CommandPort()),
+                                           intRecord(fpd::kConnLogLevel, 1), textRecord(5001, folder.string() + "/")};
+    ASSERT_EQ(conn.Connect(4, records, sink.get()), 0);
+    ASSERT_TRUE(sink->WaitFor([&] { return !sink->commandStates.empty() && !sink->imageStates.empty(); }, 10000));
+    ASSERT_TRUE(sim->WaitForClients(true, 10000));
+    // 100 bytes lost from inside packet 7's pixels (after the 40-byte begin header).
+    ASSERT_EQ(sim->Control("fault hole " + std::to_string(40 + 7 * (g.bytesPerPacket + 18) + 50) + " 100"), "ok");
+    ASSERT_EQ(sim->Control("expose light"), "ok");
+    fpd::e4::FrameKey key;
+    std::vector<uint16_t> px;
+    ASSERT_TRUE(sink->TakeImage(key, &px, 20000));
+    size_t wrong = 0;
+    for (size_t i = 0; i < px.size(); ++i) wrong += px[i] != e4sim::Pixel(7, key.frameNo, static_cast<uint32_t>(i));
+    EXPECT_EQ(wrong, 0u);
+    conn.Close();
+    std::ifstream in(folder / "Detector.log");
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("FpdConnection::Refused a frame on the data channel: prefix 0xab22, packet 7 of frame " +
+                       std::to_string(key.frameNo) + ", no frame after it"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(Panel, StrictSequenceNumbers) {
     connect();
     ASSERT_EQ(sim->Control("fault strict"), "ok");
@@ -426,6 +467,10 @@ TEST(FrameScanner, FramesWholeAndInOrderAtEverySplit) {
     std::vector<uint8_t> packet(64 + 18, 0x33);
     packet[0] = 0x21; packet[1] = 0xAB;
     frames.push_back(packet);
+    // A packet is handed over once the frame after it begins: here its end header.
+    std::vector<uint8_t> end(40, 0);
+    end[0] = 0xBA; end[1] = 0xAB; end[4] = 40; end[16] = 2;
+    frames.push_back(end);
     std::vector<uint8_t> stream;
     for (size_t i = 0; i < frames.size(); ++i) {
         if (i == 3) stream.insert(stream.end(), {0x01, 0x55, 0xEE, 0xBA});  // garbage between frames
@@ -443,6 +488,60 @@ TEST(FrameScanner, FramesWholeAndInOrderAtEverySplit) {
         ASSERT_EQ(sink.got, frames) << "split " << split;
         EXPECT_EQ(scanner.dropped, 4u);
         EXPECT_EQ(scanner.Pending(), 0u);
+    }
+}
+
+// A stream that lost bytes inside it: the packet they were taken from (its head, the rest of its
+// pixels and the start of the next frame read as one packet) is never handed over, at any split
+// of the stream; the frames after it are, the next packet among them when its head came.
+TEST(FrameScanner, SplicedPacketIsNeverHandedOver) {
+    auto header = [](uint8_t type) {
+        std::vector<uint8_t> h(40, 0);
+        h[0] = 0xBA; h[1] = 0xAB; h[4] = 40; h[16] = type; h[19] = 0x22;
+        return h;
+    };
+    std::vector<std::vector<uint8_t>> frames = {header(1)};
+    for (uint8_t p = 0; p < 4; ++p) {
+        std::vector<uint8_t> packet(64 + 18, static_cast<uint8_t>(0x31 + p));
+        packet[0] = 0x22; packet[1] = 0xAB; packet[4] = p; packet[5] = 0; packet[8] = 7; packet[9] = 0;
+        frames.push_back(packet);
+    }
+    frames.push_back(header(2));
+    std::vector<size_t> starts;
+    std::vector<uint8_t> whole;
+    for (const auto &f : frames) {
+        starts.push_back(whole.size());
+        whole.insert(whole.end(), f.begin(), f.end());
+    }
+    struct Case {
+        const char *name;
+        size_t from, bytes;         // the bytes the link lost
+        std::vector<size_t> handed;  // the frames handed over, by index
+    };
+    const Case cases[] = {
+        {"inside a packet's pixels", starts[2] + 30, 20, {0, 1, 3, 4, 5}},
+        {"a packet's end and the next packet's head", starts[2] + 70, 20, {0, 1, 4, 5}},
+        {"the last packet, up to the end header", starts[4] + 60, 22, {0, 1, 2, 3, 5}},
+        {"a whole packet", starts[3], 82, {0, 1, 2, 4, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> stream = whole;
+        stream.erase(stream.begin() + static_cast<long>(c.from), stream.begin() + static_cast<long>(c.from + c.bytes));
+        std::vector<std::vector<uint8_t>> wanted;
+        for (size_t i : c.handed) wanted.push_back(frames[i]);
+        for (size_t split = 1; split <= stream.size(); ++split) {
+            ScanSink sink;
+            fpdconn::FrameScanner scanner(256);
+            for (size_t at = 0, n = 0; at < stream.size(); at += n) {
+                n = std::min<size_t>({split, stream.size() - at, scanner.FreeBytes()});
+                ASSERT_GT(n, 0u);
+                std::memcpy(scanner.FreeSpace(), stream.data() + at, n);
+                scanner.Commit(static_cast<uint32_t>(n), sink, [&](const uint8_t *f, uint32_t len) { sink.OnData(f, len); });
+            }
+            ASSERT_EQ(sink.got, wanted) << "split " << split;
+            EXPECT_EQ(scanner.Pending(), 0u);
+        }
     }
 }
 

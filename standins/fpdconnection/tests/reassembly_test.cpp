@@ -67,8 +67,17 @@ protected:
 TEST_P(Reassembly, ExactPixelsWithEveryPacketFault) {
     const e4sim::Geometry &g = sim_->Geom();
     const std::string mid = std::to_string(g.packets / 2);
+    // Where packet p of the next image begins in its stream (after its 40-byte begin header).
+    const size_t length = g.bytesPerPacket + 18;
+    auto at = [&](uint32_t p, size_t offset) { return std::to_string(40 + p * length + offset); };
     const std::vector<std::string> faults = {
         "", "lose " + mid, "dup " + mid, "reorder " + mid, "late " + mid, "lose 0", "late " + std::to_string(g.packets - 1),
+        // Bytes lost inside the stream: a segment from inside a packet's pixels, a packet's end
+        // with the next packet's head, a piece of the last packet (spliced with the end header),
+        // and a segment lost again and again, also from what is sent again.
+        "hole " + at(g.packets / 2, 30) + " 1460", "hole " + at(g.packets / 2, length - 10) + " 20",
+        "hole " + at(g.packets - 1, 100) + " 20",
+        "hole " + at(3, 30) + " 1460 " + std::to_string(37 * length + 501),
     };
     for (const std::string &f : faults) {
         if (!f.empty()) {

@@ -15,6 +15,7 @@
 #include "UDPSocket.h"
 #include "brixImage.h"
 #include "quillon/platform/Processes.h"
+#include "quillon/platform/WholeFile.h"
 #include "quillon/platform/qt/WebPages.h"
 #include "setTrigger.h"
 #include "ui_Widget.h"
@@ -348,9 +349,16 @@ void Widget::on_pushButton_rotateRight90_clicked()
 void Widget::saveAndAnnounce()
 {
     const std::string path = twain::mappedPath(scanPath_).toUtf8().toStdString();
+    // Encoded in memory and put down whole: the data source never reads a scan cut short.
     bool written = false;
     try {
-        written = !scanPath_.isEmpty() && cv::imwrite(path, shown_);
+        std::vector<uchar> bytes;
+        const std::string suffix = QFileInfo(QString::fromStdString(path)).suffix().toStdString();
+        std::string reason;
+        written = !scanPath_.isEmpty() && cv::imencode("." + suffix, shown_, bytes) &&
+                  quillon::platform::writeWholeFile(path, bytes.data(), bytes.size(), &reason);
+        if (!written)
+            qWarning() << "scan file not written:" << reason.c_str();
     } catch (const cv::Exception &e) {
         qWarning() << "scan file not written:" << e.what();
     }

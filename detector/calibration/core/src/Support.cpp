@@ -1,4 +1,5 @@
 #include "morvane/Support.h"
+#include <quillon/platform/WholeFile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -201,11 +202,7 @@ int BitRank(uint32_t mask, uint32_t bit) {
 int WriteBinaryFile(const void *bytes, std::size_t length, const char16_t *path) {
     if (!bytes || !path) return kCalibInvalidParam;
     const std::string file = fpd::WStringToString(path);
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(std::fopen(file.c_str(), "wb"), &std::fclose);
-    if (!f) return kCalibFailed;
-    if (length && std::fwrite(bytes, 1, length, f.get()) != length) return kCalibFailed;
-    if (std::fclose(f.release()) != 0) return kCalibFailed;
-    return kCalibOk;
+    return quillon::platform::writeWholeFile(file, bytes, length) ? kCalibOk : kCalibFailed;
 }
 
 void FpdParams::Clear() {

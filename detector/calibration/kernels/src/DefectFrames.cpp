@@ -1,5 +1,7 @@
 #include "morvane/DefectFrames.h"
 
+#include <quillon/platform/WholeFile.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -163,10 +165,7 @@ bool WriteRawFrame(const uint16_t *pixels, std::size_t count, const fpd::WString
     try {
         std::string p = fpd::WideToNarrowString(path);
         std::replace(p.begin(), p.end(), '\\', '/');
-        std::FILE *f = std::fopen(p.c_str(), "wb");
-        if (!f) return false;
-        const bool ok = std::fwrite(pixels, 2, count, f) == count;
-        return std::fclose(f) == 0 && ok;
+        return quillon::platform::writeWholeFile(p, pixels, count * 2);
     } catch (...) {
         return false;
     }

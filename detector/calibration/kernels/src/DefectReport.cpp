@@ -2,22 +2,38 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <quillon/platform/WholeFile.h>
 #include <vector>
 
 namespace morvane {
 
 namespace {
 
+// The report is printed into memory and put down whole when closed: a disk that runs out leaves
+// the older report, never one cut short.
 struct File {
     std::FILE *f = nullptr;
-    ~File() { Close(); }
-    bool Open(const std::string &path) {
-        f = std::fopen(path.c_str(), "w");
+    std::string path;
+    char *buffer = nullptr;
+    std::size_t size = 0;
+    // A report not closed is dropped.
+    ~File() {
+        if (f) std::fclose(f);
+        std::free(buffer);
+    }
+    bool Open(const std::string &target) {
+        path = target;
+        f = ::open_memstream(&buffer, &size);
         return f != nullptr;
     }
-    void Close() {
-        if (f) std::fclose(f);
+    bool Close() {
+        if (!f) return false;
+        const bool ok = std::ferror(f) == 0 && std::fclose(f) == 0;
         f = nullptr;
+        return ok && quillon::platform::writeWholeFile(path, buffer, size);
     }
 };
 
@@ -156,9 +172,7 @@ bool WriteDefectReport(const DefectReportInput &in) {
     std::fprintf(txt.f, "Triple Horizontal or Vertical Defect Lines:\t%d\n", rows.triple + colTriple);
     std::fprintf(txt.f, "Min Gap Between Horizontal Defect Lines/Line Pairs:\t%d\n", rows.gap);
     std::fprintf(txt.f, "Min Gap Between Vertical Defect Lines/Line Pairs:\t%d\n", top.gap);
-    const bool txtOk = std::ferror(txt.f) == 0;
-    txt.Close();
-    if (!txtOk) return false;
+    if (!txt.Close()) return false;
     if (!in.detail) return true;
 
     File xy, add;
@@ -195,9 +209,8 @@ bool WriteDefectReport(const DefectReportInput &in) {
         ListAdded(add.f, "Count of additional defect columns(bottom) in format 'column_id': %d\n",
                   in.bottomColumnFlags, in.previousBottomColumnFlags, W);
     }
-    const bool ok = std::ferror(xy.f) == 0 && std::ferror(add.f) == 0;
-    xy.Close();
-    add.Close();
+    // The pair is written together: without its ".add" no ".xy" is left.
+    const bool ok = add.Close() && xy.Close();
     return ok;
 }
 

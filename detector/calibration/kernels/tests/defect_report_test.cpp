@@ -159,13 +159,13 @@ TEST_F(DefectReportTest, Failures) {
     missing.basePath = (dir_ / "no" / "defect_t1").string();
     EXPECT_FALSE(WriteDefectReport(missing));
 
-    // ".add" cannot be created: false, the summary stays and ".xy" stays empty.
+    // ".add" cannot be created: false, the summary stays and no ".xy" is left without it.
     fs::create_directories(in_.basePath + ".add");
     in_.detail = true;
     set(1, 1);
     EXPECT_FALSE(WriteDefectReport(in_));
     EXPECT_TRUE(fs::file_size(in_.basePath + ".txt") > 0);
-    EXPECT_EQ(fs::file_size(in_.basePath + ".xy"), 0u);
+    EXPECT_FALSE(fs::exists(in_.basePath + ".xy"));
 
     // A long base path is used whole.
     DefectReportInput longName = in_;

@@ -375,6 +375,10 @@ void CCalibration::Abort() {
         ReleaseGenerationResources();
         ResetFrameCounters();
         ResetImageArrivalMap();
+        {
+            std::lock_guard<std::mutex> hold(handedLock_);
+            ForgetHandedFrame();
+        }
         generationKind_ = 0;
         state_ = kReady;
         ReleaseGainApplier();

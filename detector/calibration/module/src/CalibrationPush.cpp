@@ -217,8 +217,47 @@ void CCalibration::FinishGenerationFrame(uint16_t *image, fpd::FrameInfo &copy) 
     // The gain flow keeps the offset-corrected light frame.
     if (generationKind_ == 2 && !dynamicCombinedPass_)
         CopyToWorkBuffer(image, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), kLightCopy, -1);
+    KeepHandedFrame();
     ApplyPortableStages(image, copy, currentTft_);
     if (log_) log_->debug(u"Push image...Acquired frame of gain/defect template.");
+}
+
+void CCalibration::KeepHandedFrame() {
+    const uint16_t *light = WorkBuffer(kLightCopy, -1), *dark = WorkBuffer(kDarkFrame, -1);
+    std::lock_guard<std::mutex> hold(handedLock_);
+    if (!light) {
+        handed_ = false;
+        return;
+    }
+    const std::size_t one = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    const std::size_t all = one * static_cast<std::size_t>(tftCount_);
+    try {
+        if (handedLight_.size() != all) {
+            handedLight_.assign(all, 0);
+            handedDark_.assign(all, 0);
+        }
+    } catch (const std::bad_alloc &e) {
+        ForgetHandedFrame();
+        if (log_) log_->alarm(u"Exception: %s", e.what());
+        return;
+    }
+    const std::size_t at = one * static_cast<std::size_t>(currentTft_);
+    std::copy(light, light + one, handedLight_.begin() + static_cast<std::ptrdiff_t>(at));
+    if (dark) std::copy(dark, dark + one, handedDark_.begin() + static_cast<std::ptrdiff_t>(at));
+    handed_ = true;
+}
+
+uint16_t *CCalibration::HandedPart(int kind, int tft) {
+    std::vector<uint16_t> &frame = kind == kDarkFrame ? handedDark_ : handedLight_;
+    const std::size_t one = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    if (!handed_ || tft < 0 || frame.size() < one * static_cast<std::size_t>(tft + 1)) return nullptr;
+    return frame.data() + one * static_cast<std::size_t>(tft);
+}
+
+void CCalibration::ForgetHandedFrame() {
+    handed_ = false;
+    std::vector<uint16_t>().swap(handedLight_);
+    std::vector<uint16_t>().swap(handedDark_);
 }
 
 void CCalibration::PushGhostDarkFrame(const uint16_t *pixels, const fpd::FrameInfo &copy) {

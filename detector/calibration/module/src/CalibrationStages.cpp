@@ -1,5 +1,6 @@
 // The correction stages of a frame, from offset, gain and defect to ghost, lag, clipping and OD_ML.
 #include "morvane/Calibration.h"
+#include <quillon/platform/WholeFile.h>
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
@@ -389,8 +390,7 @@ void CCalibration::SaveStepImage(const uint16_t *pixels, const char *stage, int 
         std::snprintf(name, sizeof name, "%x_%s_%dx%d.raw", static_cast<unsigned>(imageType), stage, width_, height_);
         path = folder + name;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(pixels), static_cast<std::streamsize>(bytes));
+    quillon::platform::writeWholeFile(path, pixels, bytes);
 }
 
 bool CCalibration::IsGosMode() {
@@ -562,8 +562,7 @@ void CCalibration::WriteGhostTestFile(const char *kind, const void *pixels, std:
     if (!pixels) return;
     char name[48];
     std::snprintf(name, sizeof name, "%s-%u.raw", kind, n);
-    std::ofstream out((NarrowPath(subsetFolder_ + u"testghost") / name).string(), std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char *>(pixels), static_cast<std::streamsize>(bytes));
+    quillon::platform::writeWholeFile((NarrowPath(subsetFolder_ + u"testghost") / name).string(), pixels, bytes);
 }
 
 void CCalibration::WriteGhostTestLight(const void *pixels, int byteCount, const uint16_t *pairedDark) {

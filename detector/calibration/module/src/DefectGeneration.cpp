@@ -137,8 +137,11 @@ int CCalibration::SelectLatelyFrameForDefect(int index) {
         static_cast<std::size_t>(index) >= defectSelections_.size())
         return fail(kInvalidParam);
     const bool alternating = IsPairedFrameProduct();
-    uint16_t *light = WorkBuffer(kLightCopy, 0);
-    uint16_t *dark = WorkBuffer(kDarkFrame, 0);
+    if (!WorkBuffer(kLightCopy, 0) || !WorkBuffer(kDarkFrame, 0)) return fail(kStateError);
+    // The pair handed back last, the one the host took, not the frames that came since.
+    std::lock_guard<std::mutex> hold(handedLock_);
+    uint16_t *light = HandedPart(kLightCopy, 0);
+    uint16_t *dark = HandedPart(kDarkFrame, 0);
     if (!light || !dark) return fail(kStateError);
     if (!(alternating && index % 2 == 1)) {
         const int code = CheckTooHighPixels(light);
@@ -148,8 +151,8 @@ int CCalibration::SelectLatelyFrameForDefect(int index) {
         if (settings_.main.Cfg_OdmlEnableWhenGenDefect) {
             if (log_) log_->info(u"OD_ML defect.");
             for (int i = 0; i < tftCount_; ++i) {
-                ApplyOdmlStage(WorkBuffer(kLightCopy, i), false, 3);
-                if (!alternating) ApplyOdmlStage(WorkBuffer(kDarkFrame, i), false, 3);
+                ApplyOdmlStage(HandedPart(kLightCopy, i), false, 3);
+                if (!alternating) ApplyOdmlStage(HandedPart(kDarkFrame, i), false, 3);
             }
             if (log_) log_->info(u"~OD_ML defect.");
         }

@@ -301,6 +301,7 @@ void CDynamicCalibration::PushDynamicFrame(const uint16_t *pixels, int byteCount
     }
     if (!w0) return;
     if (!dynamicCombinedPass_ && generationKind_ == 2) CopyToWorkBuffer(w0, count, kLightCopy, currentTft_);
+    if (generationKind_ == 2 || generationKind_ == 3) KeepHandedFrame();
     ApplyPortableStages(w0, copy, currentTft_);
     FinishCorrection(output, w0, copy, 0);
 }

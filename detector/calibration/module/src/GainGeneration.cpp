@@ -2,6 +2,7 @@
 // kept-frame store), the selection of frames per dose point, the gain template from their
 // averages with its chaining to the defect template in the combined pass, and its path.
 #include <algorithm>
+#include <quillon/platform/WholeFile.h>
 #include <boost/filesystem.hpp>
 #include <cstdio>
 #include <cstring>
@@ -74,10 +75,18 @@ int CCalibration::SelectLatelyFrameForGain(int dosePoint, int frameIndex) {
                         frameIndex, kInvalidParam);
         return kInvalidParam;
     }
+    // The frame handed back last, the one the host took: later frames may be in the work
+    // buffers already (a light frame waiting for its dark frame, a dark frame before its light).
+    std::lock_guard<std::mutex> hold(handedLock_);
+    light = HandedPart(kLightCopy, 0);
+    if (!light) {
+        if (log_) log_->alarm(failed, kStateError);
+        return kStateError;
+    }
     try {
-        for (int i = 0; i < tftCount_; ++i) ApplyOdmlStage(WorkBuffer(kLightCopy, i), false, 2);
+        for (int i = 0; i < tftCount_; ++i) ApplyOdmlStage(HandedPart(kLightCopy, i), false, 2);
         GainDoseFrame &entry = gainDoseMap_[static_cast<std::size_t>(dosePoint)][static_cast<std::size_t>(frameIndex)];
-        const uint16_t *dark = WorkBuffer(kDarkFrame, 0);
+        const uint16_t *dark = HandedPart(kDarkFrame, 0);
         // Kept on disk too, as a gain frame file; a failed save keeps the frame all the same.
         try {
             const std::size_t all = entry.light.size();
@@ -204,9 +213,7 @@ int CCalibration::BuildGainTemplate(bool) {
                     } else {
                         const std::string flatPath = WorkDirNarrow() + "Correct/flat_" + std::to_string(width_) + "x" +
                                                      std::to_string(height_);
-                        std::FILE *out = std::fopen(flatPath.c_str(), "wb");
-                        const bool written = out && std::fwrite(corrected.data(), 2, n, out) == n;
-                        if (out) std::fclose(out);
+                        const bool written = quillon::platform::writeWholeFile(flatPath, corrected.data(), n * 2);
                         if (!written && log_) log_->alarm(u"Exception: %s", "flat image not written: " + flatPath);
                     }
                 }

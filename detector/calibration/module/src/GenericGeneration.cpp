@@ -205,16 +205,19 @@ int CCalibration::SelectLastImage(int a, int b) {
         if (!engine_ || !generationRecord_) Fail(kStateError, "no generic generation");
         if (!generationRecord_->feed_by_process_image) {
             const bool paired = ImageFlowKind(0) == 3;
+            // The frame handed back last, the one the host took.
+            std::lock_guard<std::mutex> hold(handedLock_);
+            if (!HandedPart(kLightCopy, 0)) Fail(kStateError, "no frame handed back");
             for (int i = 0; i < tftCount_; ++i) {
                 const std::size_t bytes = static_cast<std::size_t>(width_) * height_ * 2;
                 fpd::portable::PortableImageInfo info;
                 info.level = static_cast<uint8_t>(TftNumberOfIndex(i));
                 info.kind = 0;
-                if (uint16_t *light = WorkBuffer(kLightCopy, i))
+                if (uint16_t *light = HandedPart(kLightCopy, i))
                     Check(engine_->PushImage(nullptr, light, static_cast<uint32_t>(bytes), nullptr, &info));
                 if (paired) {
                     info.kind = 1;
-                    if (uint16_t *dark = WorkBuffer(kDarkFrame, i))
+                    if (uint16_t *dark = HandedPart(kDarkFrame, i))
                         Check(engine_->PushImage(nullptr, dark, static_cast<uint32_t>(bytes), nullptr, &info));
                 }
             }

@@ -2,6 +2,7 @@
 // header as "grid" in the subset folder) and the lag and most-gain operations, which this
 // module does not support.
 #include <cstdio>
+#include <quillon/platform/WholeFile.h>
 #include <vector>
 
 #include "GenerationShared.h"
@@ -68,10 +69,7 @@ int CCalibration::GenerateGridTemplate() {
                 bytes[2 * i] = static_cast<uint8_t>(image[i] & 0xFF);
                 bytes[2 * i + 1] = static_cast<uint8_t>(image[i] >> 8);
             }
-            if (std::FILE *file = std::fopen(path.c_str(), "wb")) {
-                ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-                ok = std::fclose(file) == 0 && ok;
-            }
+            ok = quillon::platform::writeWholeFile(path, bytes.data(), bytes.size());
         }
         if (!ok) {
             if (log_) log_->alarm(failed, kCalibrationFailure);

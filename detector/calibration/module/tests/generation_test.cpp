@@ -47,6 +47,15 @@ protected:
     int ImageFlowKind(int) override { return flowKind; }
 };
 
+// The real flows, in the image flow kind the test chooses.
+class FlowKindObject : public morvane::CDynamicCalibration {
+public:
+    int flowKind = 0;
+
+protected:
+    int ImageFlowKind(int) override { return flowKind; }
+};
+
 class GenerationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,6 +103,13 @@ protected:
     }
     static uint16_t Pixel(const fpd::CCommonTemplateFile &file, int block, int i) {
         return reinterpret_cast<const uint16_t *>(file.blocks[static_cast<std::size_t>(block)].data)[i];
+    }
+
+    fpd::CCommonTemplateFile GainFrameFile(int n) const {
+        fpd::CCommonTemplateFile file;
+        EXPECT_EQ(file.LoadFromFile((work / "Correct" / "Default" / "gainframes" / (std::to_string(n) + ".gnf")).string()),
+                  0);
+        return file;
     }
 
     fs::path work;
@@ -258,6 +274,82 @@ TEST_F(GenerationTest, TemplatePathsOfGainAndDefect) {
     EXPECT_EQ(object->GetGainTemplatePath(gain), 5);
     EXPECT_EQ(object->GetDefectTemplatePath(defect), 5);
     EXPECT_EQ(object->GetDefectTemporaryFilePath(defect), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A selection keeps the frame that went back to the host last, whatever frames came since: with
+// post-offset the next exposure's light frame waiting for its dark frame, in the paired flow the
+// next exposure's dark frame before its light frame. Gain keeps the offset-corrected light frame
+// (base 100), defect the light frame and its own dark frame. Before any frame went back in the
+// flow there is nothing to keep.
+TEST_F(GenerationTest, SelectionKeepsTheFrameHandedBackLast) {
+    struct Frame {
+        char kind;  // L light, D dark after (post-offset) or before (paired flow) its light frame
+        uint16_t value;
+    };
+    struct Case {
+        const char *name;
+        int flowKind;
+        uint32_t option;
+        bool gain;
+        std::vector<Frame> frames;
+        int code;
+        uint16_t light, dark;  // what the selection keeps
+    };
+    const Case cases[] = {
+        {"gain, post-offset, next light frame waits", 0, 0x20000, true, {{'L', 1000}, {'D', 200}, {'L', 3000}}, 0, 900, 0},
+        {"gain, post-offset, its dark frame came", 0, 0x20000, true,
+         {{'L', 1000}, {'D', 200}, {'L', 3000}, {'D', 400}}, 0, 2700, 0},
+        {"defect, post-offset, next light frame waits", 0, 0x20000, false,
+         {{'L', 1000}, {'D', 200}, {'L', 3000}}, 0, 1000, 200},
+        {"defect, paired, next dark frame came", 3, 0, false, {{'D', 200}, {'L', 1000}, {'D', 400}}, 0, 1000, 200},
+        {"gain, post-offset, nothing went back", 0, 0x20000, true, {{'L', 1000}}, 5, 0, 0},
+        {"defect, nothing went back", 0, 0, false, {}, 5, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowKindObject *o = Start<FlowKindObject>("[offset]\nCfg_Base=100\n[gain]\nCfg_MaxGainPoints=1\n"
+                                                  "Cfg_MaxGainFramesInPoint=2\n[defect]\nCfg_DoseCount=1\n");
+        o->flowKind = c.flowKind;
+        host.Override(5022, static_cast<int>(c.option));
+        ASSERT_EQ(object->PrepareCorrection(c.option, 0, false), 0);
+        ASSERT_EQ(c.gain ? object->PrepareGainGeneration() : object->PrepareDefectGeneration(), 0);
+        host.finished.clear();
+        uint32_t number = 0;
+        for (const Frame &f : c.frames) {
+            const std::vector<uint16_t> pixels(kW * kH, f.value);
+            fpd::FrameInfo info{};
+            if (f.kind == 'L') {
+                info.imageType = fpd::kFrameLight;
+                info.frameNumber = c.flowKind == 3 ? number : ++number;
+            } else {
+                info.imageType = c.flowKind == 3 ? fpd::kFrameDarkBefore : fpd::kFrameDarkAfter;
+                info.frameNumber = c.flowKind == 3 ? ++number : number;
+            }
+            object->PushImage(pixels.data(), kW * kH * 2, &info);
+        }
+        ASSERT_EQ(c.gain ? object->SelectLatelyFrameForGain(0, 0) : object->SelectLatelyFrameForDefect(0), c.code);
+        if (c.code != 0) {
+            EXPECT_EQ(Attr(c.gain ? kGainValid : kDefectValid), 0);
+            continue;
+        }
+        ASSERT_FALSE(host.finished.empty());
+        if (c.gain) {
+            const fpd::CCommonTemplateFile kept = GainFrameFile(0);
+            ASSERT_EQ(kept.blocks.size(), 1u);
+            EXPECT_EQ(Pixel(kept, 0, 7), c.light);
+            EXPECT_EQ(host.finished.back().pixels, std::vector<uint16_t>(kW * kH, c.light)) << "as it went back";
+        } else {
+            const fpd::CCommonTemplateFile kept = FrameFile(1);
+            ASSERT_EQ(kept.blocks.size(), 2u);
+            EXPECT_EQ(Pixel(kept, 0, 7), c.light);
+            EXPECT_EQ(Pixel(kept, 1, 7), c.dark);
+        }
+        EXPECT_EQ(Attr(c.gain ? kGainValid : kDefectValid), 1);
+    }
 }
 
 }  // namespace

@@ -253,12 +253,17 @@ TEST_F(GenericTest, CountersFollowTheEngineWhenAsked) {
     EXPECT_EQ(Attr(5033), 4);
 }
 
+// The frame handed back last goes to the engine; before any frame came back there is none.
 TEST_F(GenericTest, OwnGainRoadHandsItsKeptFramesToTheEngine) {
     Start();
     ASSERT_EQ(Prepare(2), 0);
+    EXPECT_EQ(object->SelectLastImage(0, 1), 5);
+    EXPECT_TRUE(engine->pushedKinds.empty());
+    Push(1000, 0);
+    ASSERT_EQ(host.finished.size(), 1u);
     ASSERT_EQ(object->SelectLastImage(0, 1), 0);
     EXPECT_EQ(engine->pushedKinds, std::vector<uint32_t>{0});
-    EXPECT_EQ(engine->selections[0], std::make_pair(1u, 0u));
+    EXPECT_EQ(engine->selections, (std::vector<std::pair<uint32_t, uint32_t>>{{1u, 0u}}));
 }
 
 TEST_F(GenericTest, OperationsNeedAPreparedRun) {

@@ -43,7 +43,8 @@ constexpr int kConnectBoundMs = 2000;
 class IFpdConnDataSink {
 public:
     // Where the frame at data ends (see CheckFrame of the E4 protocol). False: the bytes
-    // cannot begin a frame.
+    // cannot begin a frame. count covers every byte received from data on: the sink may read
+    // past a frame (an image data packet is whole only when the next frame begins after it).
     virtual bool CheckFrame(const uint8_t *data, uint32_t count, bool &complete, uint32_t &frameLength) = 0;
     virtual void OnData(const uint8_t *frame, uint32_t length) = 0;
     virtual void OnReserved2(int, int, int) {}

@@ -1,4 +1,5 @@
 #include "Detector.h"
+#include <quillon/platform/WholeFile.h>
 
 #include "Logger.h"
 #include "Util.h"
@@ -461,10 +462,7 @@ void CDetector::RecvImage()
     if (m_config.saveRaw) {
         const std::string folder = GetModuleFolder() + "temp/";
         const std::string path = folder + LocalTimeText("%Y%m%d%H%M%S") + ".raw";
-        std::ofstream out;
-        if (CreateFolderRecursive(folder))
-            out.open(path, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(reinterpret_cast<const char *>(pixels.data()), std::streamsize(count * 2)))
+        if (!CreateFolderRecursive(folder) || !quillon::platform::writeWholeFile(path, pixels.data(), count * 2))
             RQLOG(4, fn, "cannot write %s", path.c_str());
     }
     for (std::size_t k = 0; k < count; ++k)
@@ -529,8 +527,7 @@ void CDetector::Save32bitRawDataAsRawFile(SaveJob job)
     if (job.saveType & 0x01) {
         const std::string path = base + ".raw";
         RQLOG(0, fn, "filename = %s", path.c_str());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(reinterpret_cast<const char *>(job.frame.data()), std::streamsize(job.frame.size() * 4)))
+        if (!quillon::platform::writeWholeFile(path, job.frame.data(), job.frame.size() * 4))
             RQLOG(4, fn, "cannot write %s", path.c_str());
     }
     if (job.saveType & 0x20)
@@ -541,11 +538,6 @@ bool CDetector::Save8bitRawDataAsBmp(const std::string &path, const std::int32_t
 {
     const char *fn = "CDetector::Save8bitRawDataAsBmp";
     RQLOG(0, fn, "filename = %s", path.c_str());
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        RQLOG(4, fn, "打开bmp文件失败");
-        return false;
-    }
     const std::uint32_t stride = (std::uint32_t(width) + 3u) & ~3u;
     const std::uint32_t pixelBytes = stride * std::uint32_t(height);
     std::vector<std::uint8_t> head;
@@ -580,14 +572,16 @@ bool CDetector::Save8bitRawDataAsBmp(const std::string &path, const std::int32_t
         head.push_back(std::uint8_t(i));
         head.push_back(0);
     }
-    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+    // Made in memory and put down whole.
     std::vector<std::uint8_t> row(stride, 0);
-    for (int r = height - 1; r >= 0 && ok; --r) {
+    for (int r = height - 1; r >= 0; --r) {
         for (int c = 0; c < width; ++c)
             row[std::size_t(c)] = std::uint8_t((std::uint32_t(frame[std::size_t(r) * std::size_t(width) + std::size_t(c)]) >> 10) & 0xFF);
-        ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+        head.insert(head.end(), row.begin(), row.end());
     }
-    std::fclose(f);
+    const bool ok = quillon::platform::writeWholeFile(path, head.data(), head.size());
+    if (!ok)
+        RQLOG(4, fn, "打开bmp文件失败");
     if (ok)
         RQLOG(0, fn, "保存BMP图像成功");
     return ok;

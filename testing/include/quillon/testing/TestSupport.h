@@ -60,6 +60,10 @@ bool inOwnMountNamespace();
 bool mountSmallDisk(const QString &folder, qint64 bytes);
 // Fills the file system of folder up to the last byte with the file name (until ENOSPC); true when full.
 bool fillDisk(const QString &file);
+// The free space of the file system of folder in pages (its blocks), or -1.
+qint64 freePages(const QString &folder);
+// Makes the file filler so that exactly pages pages stay free on its file system; true when so.
+bool leaveFreePages(const QString &filler, qint64 pages);
 
 // Runs the Qt event loop for ms milliseconds, not scaled (lets windows lay out and paint before a grab).
 void settle(int ms);

@@ -351,6 +351,14 @@ protected:
     // Post-offset: the light frame that waits for its dark frame goes back failed and the
     // pairing starts again.
     void GiveUpWaitingLight();
+    // The frame a gain or defect flow hands back to the host is kept as it went: its light frame
+    // (offset-corrected in the gain flow) and its dark frame, each TFT part as it came. The
+    // selections keep that frame, whatever frames arrived since.
+    void KeepHandedFrame();
+    // A TFT part (kLightCopy or kDarkFrame) of the frame handed back last; null when none was
+    // handed back since the flow began. Under handedLock_.
+    uint16_t *HandedPart(int kind, int tft);
+    void ForgetHandedFrame();
     virtual void ReleaseGenerationResources();
     virtual void ReleasePreOffsetAccumulator();
     virtual void ReleaseGainFrames();
@@ -442,6 +450,11 @@ protected:
     fpd::FrameInfo waitingLight_{};
     bool pairedDarkReady_ = false;  // a dark frame arrived since the last preparation
     std::map<const void *, int> arrivalCounts_;
+    // The frame handed back last in a gain or defect flow (KeepHandedFrame), all TFT parts. The
+    // lock orders the push that keeps it against the selection that reads it.
+    std::mutex handedLock_;
+    std::vector<uint16_t> handedLight_, handedDark_;
+    bool handed_ = false;
     // The portable engine and the two records it reads.
     std::unique_ptr<fpd::portable::PortableCalibration> engine_;
     std::unique_ptr<GenerationParams> generationRecord_;

@@ -111,7 +111,7 @@ private:
     int sendStepPacket();
     int sendAll(const uint8_t *bytes, uint32_t count, bool stepPacket);
     void resetLocked();
-    void closeFile();
+    bool closeFile();  // false when the file did not reach the disk whole
     uint32_t sendTimeoutFor(uint32_t size, uint32_t perMB) const;
 
     IE4FileTransferOwner &owner_;

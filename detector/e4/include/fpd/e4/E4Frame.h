@@ -65,12 +65,32 @@ uint32_t PreviewDataBytes(uint32_t dataBytesPerPacket, uint32_t previewFactor);
 
 // Where the frame at data ends. False: the bytes cannot begin a frame (unknown prefix,
 // command frame without 0x55 at byte 4 or with a length field below 3, a file packet or
-// image header of a length other than the accepted ones). True with complete false: more
-// bytes are needed.
+// image header of a length other than the accepted ones, an image data packet that the
+// bytes after it show to be spliced, below). True with complete false: more bytes are needed.
+// An image data packet is whole only when the bytes after it begin a frame: a packet that lost
+// bytes on the way reads as its head, the rest of its pixels and the start of what followed, and
+// what comes after that begins none. Such a packet is no frame (its bytes are searched for the
+// next one, and the repair asks for it again); one whose next frame has not begun to arrive waits.
 // Full-image data frames, nearly all of an image's stream, are told here; every other frame
 // by CheckOtherFrame.
 bool CheckOtherFrame(const uint8_t *data, uint32_t count, uint32_t dataBytesPerPacket, uint32_t previewFactor,
                      bool &complete, uint32_t &frameLength);
+// Whether the count bytes at next (those after an image data packet) begin a frame: another
+// packet, an image header, a command frame or a file packet whose head the boundary test takes.
+// 1 yes, 0 no, -1 more bytes needed.
+int BeginsFrame(const uint8_t *next, uint32_t count, uint32_t dataBytesPerPacket, uint32_t previewFactor);
+// The boundary test's answer for an image data packet of frameLength bytes at data.
+inline bool CheckPacketEnd(const uint8_t *data, uint32_t count, uint32_t dataBytesPerPacket, uint32_t previewFactor,
+                           uint32_t frameLength, bool &complete) {
+    complete = false;
+    if (count < frameLength + 2) return true;
+    const uint8_t *next = data + frameLength;
+    const int begins = IsImageDataPrefix(PrefixOf(next))
+                           ? 1
+                           : BeginsFrame(next, count - frameLength, dataBytesPerPacket, previewFactor);
+    complete = begins > 0;
+    return begins != 0;
+}
 inline bool CheckFrame(const uint8_t *data, uint32_t count, uint32_t dataBytesPerPacket, uint32_t previewFactor,
                        bool &complete, uint32_t &frameLength) {
     if (count >= 12) {
@@ -78,8 +98,9 @@ inline bool CheckFrame(const uint8_t *data, uint32_t count, uint32_t dataBytesPe
         case kPrefixImage21: case kPrefixImage22: case kPrefixImage23: case kPrefixImage33: case kPrefixImageAB:
         case kPrefixImageCD:
             frameLength = dataBytesPerPacket + 18;
-            complete = count >= frameLength;
-            return true;
+            if (CheckPacketEnd(data, count, dataBytesPerPacket, previewFactor, frameLength, complete)) return true;
+            frameLength = 0;
+            return false;
         default:
             break;
         }

@@ -150,7 +150,8 @@ public:
 
     virtual int Init(int32_t driveMode, uint32_t width, uint32_t height, uint32_t packetCount,
                      uint32_t pixelsPerPacket, uint32_t bitDepth);
-    // Places one packet (pixelBytes: the data bytes the frame carries). 0, 6, 25 or 28.
+    // Places one packet (pixelBytes: the data bytes the frame carries, at least a packet's
+    // pixels, else it is refused with 25). 0, 6, 25 or 28.
     virtual int PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t packetNo, const uint8_t *pixels,
                            uint32_t pixelBytes, bool &newFrame);
     // The slot at the read index when it is in use, complete or not; bytes = width x height x 2.
