@@ -19,6 +19,7 @@
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "SQLService/Service.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -520,7 +521,9 @@ void DiagnoseView::ReceiveRQDPro(int type, int count, bool send)
     processing(QString());
     if (send) {
         const QStringList values = KPPostProcess::counts(state);
-        SettingStore().UpdateKPProcessingSetting(values);
+        SettingSave save(this);
+        save.take(SettingStore().UpdateKPProcessingSetting(values));
+        save.tell();
         emit SendKPSensorProcessing(values);
     }
 }

@@ -9,6 +9,7 @@
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "SQLService/Service.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -412,7 +413,9 @@ void DiagnoseView::updateMeasurementFactor(float realLength, QString unitText, b
             MyLogger::log_qDebug(kTag, "image.measurementFactor = ", image.measurementFactor);
             patient->UpdateImage(&image);
         }
-        SettingStore().UpdateMeasurementFactorSetting(factor);
+        SettingSave save(this);
+        save.take(SettingStore().UpdateMeasurementFactorSetting(factor));
+        save.tell();
         emit viewCommand(VIEW_STATUS_SAVED);
         update();
     }

@@ -574,11 +574,23 @@ void ReportInterface::ReceivePrint()
             ReceiveExport();
         return;
     }
-    if (!printing_->Print(pages_))
-        ShellMessage::information(this, tr("Print Result"), tr("Printing failed,") + " " + printing_->lastError());
+    showPrintResult(printing_->Print(pages_));
 }
 
-void ReportInterface::ReceivePrintPreview() { printing_->PrintPreview(pages_); }
+void ReportInterface::ReceivePrintPreview()
+{
+    printing_->PrintPreview(pages_);
+    if (printing_->printedFromPreview())
+        showPrintResult(printing_->lastError().isEmpty());
+}
+
+void ReportInterface::showPrintResult(bool printed)
+{
+    if (!printed)
+        ShellMessage::information(this, tr("Print Result"), tr("Printing failed,") + " " + printing_->lastError());
+    else if (!printing_->notice().isEmpty())
+        ShellMessage::information(this, tr("Print Result"), printing_->notice());
+}
 
 void ReportInterface::ReceiveExport()
 {

@@ -123,6 +123,8 @@ private:
     void updatePageBar();
     QPixmap grabFirstPage();
     void saveAutomatically();
+    // Tells the outcome of a printout: why it failed, or that it waits in a stopped queue.
+    void showPrintResult(bool printed);
     // The report the pages hold, for a save under that name and comment.
     Report currentReport(const QString &name, const QString &comment);
     // Saves report on the save worker; keepStoredNames takes the stored report's name and comment.

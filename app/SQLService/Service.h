@@ -222,6 +222,11 @@ public:
     static bool parseMeasures(QVector<QStringList> &list, const QJsonValue &data);
 
     // Patients; the page queries merge into the cache and the order list.
+    // One page of patients as the server sent it, before it is merged into a cache.
+    struct PatientPage {
+        bool hasNextPage = false;
+        std::vector<Patient> patients;  // in the server's order
+    };
     int addPatient(Patient &patient);
     int updatePatient(Patient &patient);
     int deletePatient(QString guid);
@@ -233,6 +238,15 @@ public:
     int queryPatientCmdline(Patients &cache, std::vector<QString> &order, QString doctor, QString firstName,
                             QString lastName, QString patientId, QString sex, QString accessionNumber,
                             QString birthday);
+    // The same two requests without a cache: the page comes back in *page. They touch nothing
+    // but this object, so a worker thread can ask with its own copy (forWorker).
+    int fetchPatientPage(PatientPage *page, QString doctor, QString content, QString sortName, QString sortType,
+                         QString searchType, QString newDateFrom, QString newDateTo, QString ageFrom, QString ageTo,
+                         QString sex, int pageNow, int pageSize);
+    int fetchPatientCmdline(PatientPage *page, QString doctor, QString firstName, QString lastName,
+                            QString patientId, QString sex, QString accessionNumber, QString birthday);
+    // Merges a fetched page into the cache and the order list, as the page queries do.
+    static void mergePatientPage(const PatientPage &page, Patients &cache, std::vector<QString> &order);
     int updatePatientLogDate(QString guid);
     int updatePatientLogDate(const Patient &patient);
     // The patient body; "headPortrait" only while the portrait-changed flag is set. The flag is
@@ -240,6 +254,7 @@ public:
     QString patientToJson(const Patient &patient) const;
     void patientFromJson(const QJsonObject &object, Patient &patient) const;
     void patientPageFromJson(const QJsonObject &data, Patients &cache, std::vector<QString> &order) const;
+    void patientPageFromJson(const QJsonObject &data, PatientPage *page) const;
 
     // Staff members; 1002 when the server refused the user name.
     int addDoctor(Doctor &doctor);

@@ -1681,34 +1681,6 @@ Please check the server!</source>
         <translation>查询患者失败，请检查服务器连接</translation>
     </message>
     <message>
-        <source>Are you sure you want to exit?</source>
-        <translation>确定要退出吗？</translation>
-    </message>
-    <message>
-        <source>Image acquisition in progress,Are you sure you want to exit?</source>
-        <translation>正在采集图像，确定要退出吗？</translation>
-    </message>
-    <message>
-        <source> images are not saved. Do you want to discard </source>
-        <translation> 张图像未保存。是否放弃</translation>
-    </message>
-    <message>
-        <source>them</source>
-        <translation>它们</translation>
-    </message>
-    <message>
-        <source>it</source>
-        <translation>它</translation>
-    </message>
-    <message>
-        <source> and exit</source>
-        <translation>并退出</translation>
-    </message>
-    <message>
-        <source>Close Software</source>
-        <translation>关闭软件</translation>
-    </message>
-    <message>
         <source>Manual</source>
         <translation>手册</translation>
     </message>
@@ -3222,6 +3194,14 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Page %1 of %2 done</source>
         <translation>已完成第%1页，共%2页</translation>
     </message>
+    <message>
+        <source>the printer &quot;%1&quot; did not take the report: %2</source>
+        <translation>打印机“%1”未接受此报告：%2</translation>
+    </message>
+    <message>
+        <source>The printer &quot;%1&quot; is stopped%2: the report waits in its queue as job %3 and is printed once the printer is started again.</source>
+        <translation>打印机“%1”已停止%2：报告作为任务 %3 在其队列中等待，打印机重新启动后即会打印。</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyAgreement</name>
@@ -3382,6 +3362,50 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>tips</source>
         <translation>提示</translation>
+    </message>
+    <message>
+        <source>Close Software</source>
+        <translation>关闭软件</translation>
+    </message>
+    <message>
+        <source> images are not saved. Do you want to discard </source>
+        <translation> 张图像未保存。是否放弃</translation>
+    </message>
+    <message>
+        <source>them</source>
+        <translation>它们</translation>
+    </message>
+    <message>
+        <source>it</source>
+        <translation>它</translation>
+    </message>
+    <message>
+        <source> and restart</source>
+        <translation>并重启</translation>
+    </message>
+    <message>
+        <source> and exit</source>
+        <translation>并退出</translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress, are you sure you want to restart?</source>
+        <translation>正在采集图像，确定要重启吗？</translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress,Are you sure you want to exit?</source>
+        <translation>正在采集图像，确定要退出吗？</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to exit?</source>
+        <translation>确定要退出吗？</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The server is not available. Quit the program?</source>
+        <translation>服务器不可用。是否退出程序？</translation>
     </message>
 </context>
 <context>
@@ -4156,10 +4180,6 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>未找到服务器，重启失败</translation>
     </message>
     <message>
-        <source>The server is not available. Quit the program?</source>
-        <translation>服务器不可用。是否退出程序？</translation>
-    </message>
-    <message>
         <source>the program&apos;s data folder</source>
         <translation>程序的数据文件夹</translation>
     </message>
@@ -4676,6 +4696,24 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>Save successfully, please restart the software</source>
         <translation>保存成功，请重启软件</translation>
+    </message>
+</context>
+<context>
+    <name>SettingSave</name>
+    <message>
+        <source>The setting could not be saved: %1</source>
+        <translation>设置无法保存：%1</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>SettingStore</name>
+    <message>
+        <source>%1 could not be written</source>
+        <translation>%1 无法写入</translation>
     </message>
 </context>
 <context>

@@ -1676,34 +1676,6 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Are you sure you want to exit?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Image acquisition in progress,Are you sure you want to exit?</source>
-        <translation>Image acquisition in progress, are you sure you want to exit?</translation>
-    </message>
-    <message>
-        <source> images are not saved. Do you want to discard </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>them</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>it</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> and exit</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Close Software</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Manual</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3214,6 +3186,14 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Page %1 of %2 done</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the printer &quot;%1&quot; did not take the report: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The printer &quot;%1&quot; is stopped%2: the report waits in its queue as job %3 and is printed once the printer is started again.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PrivacyAgreement</name>
@@ -3374,6 +3354,50 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>tips</source>
         <translation>Tips</translation>
+    </message>
+    <message>
+        <source>Close Software</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> images are not saved. Do you want to discard </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>them</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> and restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> and exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress, are you sure you want to restart?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress,Are you sure you want to exit?</source>
+        <translation type="unfinished">Image acquisition in progress, are you sure you want to exit?</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to exit?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server is not available. Quit the program?</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -4148,10 +4172,6 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The server is not available. Quit the program?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>the program&apos;s data folder</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4667,6 +4687,24 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>Save successfully, please restart the software</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingSave</name>
+    <message>
+        <source>The setting could not be saved: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingStore</name>
+    <message>
+        <source>%1 could not be written</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

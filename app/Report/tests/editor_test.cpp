@@ -1,10 +1,14 @@
 // The report editor against the data-server stand-in: pages, page turning, fits, saving (by the
 // dialog and automatically), opening, the image from the diagnosis page, printing and PDF export.
 #include <QElapsedTimer>
+#include <QAction>
 #include <QLabel>
 #include <quillon/testing/TestSupport.h>
 #include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -595,4 +599,84 @@ TEST_F(ReportEditorTest, WithoutPrinterPrintOffersToSaveAPdf)
     }
     qunsetenv("CUPS_SERVER");
     forgetCupsServer();
+}
+
+// Print and the preview's Print tell each time what the queue did with the report: why it was
+// refused, that it waits in a stopped queue; a printout that went through shows no box.
+TEST_F(ReportEditorTest, BothPrintRoadsTellWhatTheQueueDidWithTheReport)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    const auto restore = qScopeGuard([] {
+        qunsetenv("CUPS_SERVER");
+        forgetCupsServer();
+    });
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    // The print dialog is accepted; in the preview, Print is pressed once it shows its pages.
+    QTimer answer;
+    bool pressed = false;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
+            dialog->accept();
+        } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !pressed) {
+            auto *widget = preview->findChild<QPrintPreviewWidget *>();
+            if (!widget || widget->pageCount() == 0)
+                return;
+            for (QAction *action : preview->findChildren<QAction *>()) {
+                if (action->text() == "Print" && !pressed) {
+                    pressed = true;
+                    // Later: the print dialog it opens must find this timer free.
+                    QTimer::singleShot(0, action, &QAction::trigger);
+                }
+            }
+        }
+    });
+    answer.start(20);
+    struct Road {
+        QString name;
+        std::function<void()> print;
+    };
+    const QVector<Road> roads = {{"print", [&] { e->ReceivePrint(); }},
+                                 {"preview", [&] { e->ReceivePrintPreview(); }}};
+    struct State {
+        QString tool;
+        QStringList arguments;
+        QString undo;
+        QString box;  // a pattern of the one box shown; empty: none
+    };
+    const QVector<State> states = {
+        {"cupsreject", {"-r", "Out of paper"}, "cupsaccept",
+         "^Print Result\\|Printing failed, the printer \"quillon\" did not take the report: .*not accepting jobs.* "
+         "\\(Out of paper\\)$"},
+        {"cupsdisable", {}, "cupsenable",
+         "^Print Result\\|The printer \"quillon\" is stopped \\(Paused\\): the report waits in its queue as job \\d+ "
+         "and is printed once the printer is started again\\.$"},
+        {"cupsaccept", {}, "cupsaccept", QString()},
+    };
+    int jobs = 0;
+    for (const State &state : states) {
+        ASSERT_TRUE(cups.onQueue(state.tool, state.arguments));
+        for (const Road &road : roads) {
+            SCOPED_TRACE((state.tool + " " + road.name).toStdString());
+            boxes.clear();
+            pressed = false;
+            road.print();
+            if (road.name == "preview") {
+                EXPECT_TRUE(pressed);
+            }
+            if (state.box.isEmpty()) {
+                EXPECT_EQ(boxes, QStringList());
+                EXPECT_TRUE(cups.waitForJobs(++jobs));
+            } else {
+                ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+                EXPECT_TRUE(QRegularExpression(state.box).match(boxes[0]).hasMatch()) << boxes[0].toStdString();
+            }
+        }
+        ASSERT_TRUE(cups.onQueue(state.undo));
+    }
+    // The two held, started again, print too.
+    EXPECT_TRUE(cups.waitForJobs(jobs + 2));
 }

@@ -159,13 +159,18 @@ TEST_F(ControlModeTest, DownloadSequences)
 }
 
 // A first source that never answers, or whose address is not one, gives way to the second source
-// (after the download's time-out); when that has nothing either, 9 follows.
+// (after the download's time-out); when that has nothing either, 9 follows, and the correction
+// folder keeps what it held, an older package of the sensor's name included.
 TEST_F(ControlModeTest, FirstSourceThatCannotAnswerGivesWayToTheSecondThen9)
 {
     for (const bool silent : {true, false}) {
         SCOPED_TRACE(silent ? "silent" : "not an address");
         control.reset();
         tobrinsim_reset();
+        QDir(sensorFolder() + "/PE0001").removeRecursively();
+        writeFile(sensorFolder() + "/PE0001/config.ini", readFile(modelFolder("Vexor0001X") + "/config.ini"));
+        writeFile(correction() + "/PE0001.zip", "an older package");
+        writeFile(correction() + "/gain_1000x1500.gn", "a gain without its defect map");
         tobrinsim_plug("PE0001");
         ObjectStoreServer caseStore(www());
         serveDownloads(caseStore, silent ? "silent:/dir/" : "");
@@ -181,7 +186,11 @@ TEST_F(ControlModeTest, FirstSourceThatCannotAnswerGivesWayToTheSecondThen9)
         const QStringList requests = caseStore.requests();
         EXPECT_EQ(requests.contains("GET /dir/client/59/PE0001.zip"), silent);
         EXPECT_TRUE(requests.contains("GET /zip/PE0001.zip"));
-        EXPECT_FALSE(QFileInfo::exists(correction() + "/PE0001.zip"));
+        QStringList entries = QDir(correction()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        entries.sort();
+        EXPECT_EQ(entries, (QStringList{"PE0001.zip", "gain_1000x1500.gn"}));
+        EXPECT_EQ(readFile(correction() + "/PE0001.zip"), "an older package");
+        EXPECT_EQ(readFile(correction() + "/gain_1000x1500.gn"), "a gain without its defect map");
     }
 }
 

@@ -85,6 +85,7 @@ void Store::createSchema()
         " patient_id INTEGER NOT NULL, body TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS client_info(id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS setting(key TEXT PRIMARY KEY, value TEXT NOT NULL);");
+    patientListSchema(db_);
 }
 
 Reply Store::handle(const QString &path, const QByteArray &body)
