@@ -486,6 +486,10 @@ Please check the server!</source>
         <source>The data server refused the request</source>
         <translation>数据服务器拒绝了该请求</translation>
     </message>
+    <message>
+        <source>This image was deleted on another workstation; the change is not saved</source>
+        <translation>此图像已在另一台工作站上删除，本次更改未保存</translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterface</name>
@@ -987,6 +991,10 @@ Please check the server!</source>
     <message>
         <source>Maximise</source>
         <translation>最大化</translation>
+    </message>
+    <message>
+        <source>Deleted on another workstation</source>
+        <translation>已在另一台工作站上删除</translation>
     </message>
 </context>
 <context>
@@ -3617,6 +3625,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Printing failed,</source>
         <translation>打印失败，</translation>
     </message>
+    <message>
+        <source>The report was saved without the picture of page %1: it was deleted on another workstation</source>
+        <translation>报告已保存，但不含第%1页的图像：该图像已在另一台工作站上删除</translation>
+    </message>
 </context>
 <context>
     <name>ReportPage</name>
@@ -3687,6 +3699,10 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>F</source>
         <translation>女</translation>
+    </message>
+    <message>
+        <source>This picture was deleted on another workstation</source>
+        <translation>此图像已在另一台工作站上删除</translation>
     </message>
 </context>
 <context>

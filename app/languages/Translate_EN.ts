@@ -481,6 +481,10 @@ Please check the server!</source>
         <source>The data server refused the request</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This image was deleted on another workstation; the change is not saved</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterface</name>
@@ -981,6 +985,10 @@ Please check the server!</source>
     </message>
     <message>
         <source>Maximise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleted on another workstation</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3609,6 +3617,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Printing failed,</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The report was saved without the picture of page %1: it was deleted on another workstation</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ReportPage</name>
@@ -3678,6 +3690,10 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>F</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This picture was deleted on another workstation</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
