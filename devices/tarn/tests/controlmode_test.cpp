@@ -456,6 +456,55 @@ TEST_F(ControlModeTest, StartAndStopRules)
     EXPECT_FALSE(control->isRunning());
 }
 
+QStringList logged;
+void captureLogged(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    logged << text;
+}
+
+// Installed templates that cannot correct an image are not loaded at the connection, as those the
+// module cannot load: 10 after 2, every correction switched off (the driver sets the option of
+// its last connection again at the next one), and the log line names the file and its fault;
+// whole templates are loaded with 11.
+TEST_F(ControlModeTest, InstalledTemplatesThatCannotCorrectAreNotLoaded)
+{
+    struct Row {
+        const char *name;
+        bool faulty;
+        tf::Kind kind;
+        tf::Fault fault;
+    };
+    const Row rows[] = {
+        {"whole templates", false, tf::Kind::Gain, tf::Fault::ZeroGain},
+        {"a gain of zeros", true, tf::Kind::Gain, tf::Fault::ZeroGain},
+        {"a defect map marking every pixel", true, tf::Kind::Defect, tf::Fault::DefectEverywhere},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        control.reset();
+        tobrinsim_reset();
+        QDir(sensorFolder() + "/PE0001").removeRecursively();
+        writeCorrectionFiles(correction(), "1000x1500");
+        if (row.faulty)
+            writeFile(correction() + "/" + tf::nameOf(row.kind, 1000, 1500), tf::faulty(row.kind, row.fault, 1000, 1500));
+        tobrinsim_plug("PE0001");
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLogged);
+        make();
+        control->start(1);
+        const QList<int> codes = codesAfter(3);
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(codes, (QList<int>{16, 2, row.faulty ? 10 : 11}));
+        EXPECT_EQ(commandLog().find("6:1441792") != std::string::npos, !row.faulty) << commandLog();
+        EXPECT_EQ((" " + commandLog() + " ").find(" 6:0 ") != std::string::npos, row.faulty) << commandLog();
+        if (row.faulty) {
+            const QString line = "TarnControlMode    SENSOR_CorrectFile_Load_Fail   \"PE0001\" \"" +
+                                 tf::faultText(row.kind, row.fault, 1000, 1500) + "\"";
+            EXPECT_TRUE(logged.contains(line)) << logged.join("\n").toStdString();
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
