@@ -15,6 +15,7 @@
 #include <QString>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Records/Clinic.h"
@@ -34,6 +35,7 @@ class SImageStatus;
 struct FullMouthData;
 // ---- end of the endpoint records
 
+class ChangeNotices;
 class ClientInfo;
 class Patients;
 class QWidget;
@@ -179,6 +181,21 @@ public:
     int findFullMouthByMark(const QString &patientId, const QString &mark, FullMouthData *found);
     int findStateByMark(const QString &patientId, const Image &image, const QString &mark, SImageStatus *found);
     int findMeasureByMark(const QString &processingId, const QString &mark, QString *id);
+
+    // ---- images deleted on another workstation -------------------------------------------------
+    // The server's answer to a change of an image it holds as deleted, or of that image's states
+    // and measurements.
+    static constexpr int kImageDeleted = 1003;
+    // The ids of the images the server lists for the patient; code 1000 when the whole list was read.
+    int listedImageIds(const QString &patientGuid, QStringList *ids);
+    // Whether a change of the patient's image that got code was refused because the image is
+    // deleted: the deletion code says so; another refusal is checked against the patient's image
+    // list (a server may answer it otherwise). 1 deleted, 0 not, -1 not known (no answer, or the
+    // list could not be read).
+    int refusedAsDeleted(int code, const QString &patientGuid, const QString &imageId);
+    // The change notices that this client's notice socket hears: one hub for the client and its
+    // copies (none for a worker's copy). Made on first use, on the GUI thread.
+    ChangeNotices *changeNotices();
     int updateMeasureFactor(QString imageId, float factor);
     int updateZoomImage(QString patientId, QString imageId, cv::Mat zoom);
     QString addImageJson(QString patientId, const Image &image, cv::Mat img, cv::Mat imgThumb,
@@ -308,5 +325,6 @@ private:
                   const QString &source, const QString &analysis, const QString &toothLocation,
                   const QString &patientType, const QString &orderType, QJsonObject *page);
     void rebuildBaseUrl();
+    std::shared_ptr<ChangeNotices> notices_;
     QString post(const QString &path, const QString &body, const QString &toIp, const QString &toPort) const;
 };
