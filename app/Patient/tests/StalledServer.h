@@ -4,11 +4,12 @@
 // before the test ends. requestsWaiting() counts the connections made since the stop whose bytes
 // the server holds unread (from the system's socket table), so a test waits for a request to have
 // reached the stopped server, not for a time.
-#include <QFile>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <csignal>
+#include <fstream>
+#include <string>
 #include <sys/types.h>
 
 class StalledServer
@@ -37,19 +38,25 @@ public:
         return waiting;
     }
 
+    // The server's connections as the system's table lists them (for a failure's message).
+    QString describe() const
+    {
+        QStringList lines;
+        for (const QString &line : tableLines())
+            if (line.section(' ', 1, 1) == localAddress())
+                lines << line.section(' ', 1, 4) + (before_.contains(line.section(' ', 2, 2)) ? " (before)" : "");
+        return lines.join('\n');
+    }
+
 private:
     // The client ends ("address:port" as the table writes them) of the server's connections on
     // 127.0.0.1 (only those with unread bytes when unread is set).
     QSet<QString> connections(bool unread) const
     {
         QSet<QString> peers;
-        QFile table("/proc/net/tcp");
-        if (!table.open(QIODevice::ReadOnly))
-            return peers;
-        const QString local = QString("0100007F:%1").arg(port_, 4, 16, QChar('0')).toUpper();
-        table.readLine();  // the heading
-        while (!table.atEnd()) {
-            const QStringList f = QString::fromLatin1(table.readLine()).simplified().split(' ');
+        const QString local = localAddress();
+        for (const QString &line : tableLines()) {
+            const QStringList f = line.split(' ');
             // sl local remote state tx_queue:rx_queue ...; state 01 is an established connection.
             if (f.size() < 5 || f.at(1) != local || f.at(3) != "01")
                 continue;
@@ -58,6 +65,18 @@ private:
             peers.insert(f.at(2));
         }
         return peers;
+    }
+    QString localAddress() const { return QString("0100007F:%1").arg(port_, 4, 16, QChar('0')).toUpper(); }
+    // The lines of the system's table of TCP sockets (read to its end: its size reads as 0).
+    static QStringList tableLines()
+    {
+        QStringList lines;
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        std::getline(table, line);  // the heading
+        while (std::getline(table, line))
+            lines << QString::fromStdString(line).simplified();
+        return lines;
     }
 
     qint64 pid_;

@@ -240,7 +240,7 @@ TEST_F(PatientListLoading, TheLoginsFirstPageFillsTheTableWhenTheStalledServerGo
     info = page->information();
     model = info->model();
     ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.requestsWaiting() > 0; }, int(10000 * quillon::testing::timeScale())))
-        << "the first page is asked of the stopped server";
+        << "the first page is asked of the stopped server:\n" << stalled.describe().toStdString();
     EXPECT_TRUE(loadingLabel()->isVisible()) << "the list shows it is loading";
     EXPECT_EQ(model->rowCount(), 0);
 
@@ -318,7 +318,8 @@ TEST_F(PatientListLoading, TheNewestRowChoiceFillsInWhenTheStalledServerGoesOn)
     EXPECT_EQ(page->acquisition()->currentPatientId(), earlier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.requestsWaiting() >= 2; },
                                 int(10000 * quillon::testing::timeScale())))
-        << "the image list and the previous patient's read wait at the stopped server";
+        << "the image list and the previous patient's read wait at the stopped server:\n"
+        << stalled.describe().toStdString();
     auto *keywords = child<QLineEdit>(info, "lineEdit_keyWords");
     QTest::keyClicks(keywords, "Chen");
     EXPECT_EQ(keywords->text(), "Chen") << "the window takes input meanwhile";

@@ -62,6 +62,8 @@ TEST_F(PatientPage, LoginMakesTheFirstPatientCurrent)
     EXPECT_EQ(asked.count(), 1);
     EXPECT_EQ(info->currentPatientId(), idAt(2));
     EXPECT_EQ(shown("label_name"), "N0 Doe");
+    // The visit is stamped on the list's worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, int(10000 * quillon::testing::timeScale())));
     EXPECT_EQ(text(lastBody("/patient/updateLogDate"), "id"), idAt(2));
 }
 
