@@ -815,13 +815,7 @@ TEST_F(AcquisitionSave, ImageOfAPatientDeletedElsewhereIsKeptAndOfferedAsAFile)
 TEST_F(AcquisitionSave, KeptImageThatTheChosenDiskDoesNotTakeStaysKept)
 {
     using namespace quillon::testing;
-    if (!inOwnMountNamespace()) {
-        const ChildRun child = runInOwnMountNamespace("AcquisitionSave.KeptImageThatTheChosenDiskDoesNotTakeStaysKept");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     Patient gone;
     gone.surname = "Gone";
     gone.sex = "0";
@@ -908,16 +902,8 @@ TEST_F(AcquisitionSave, ClosingTheSensorRemovesTheThumbnailThatWaitsForIt)
 TEST_F(AcquisitionSave, AnImageTheFullDiskCannotKeepIsToldAndCountsWhenQuitting)
 {
     using namespace quillon::testing;
-    if (!inOwnMountNamespace()) {
-        page.reset();
-        const ChildRun child =
-            runInOwnMountNamespace("AcquisitionSave.AnImageTheFullDiskCannotKeepIsToldAndCountsWhenQuitting");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
     page.reset();
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     ASSERT_TRUE(mountSmallDisk(SaveImageToLocal::folder(), 512 * 1024));
     showPage(service.get(), patientGuid);
     fault("/image/addImage");
