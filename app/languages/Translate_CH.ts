@@ -3629,6 +3629,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The report was saved without the picture of page %1: it was deleted on another workstation</source>
         <translation>报告已保存，但不含第%1页的图像：该图像已在另一台工作站上删除</translation>
     </message>
+    <message>
+        <source>The report was saved without the picture of page %1: it was deleted</source>
+        <translation>报告已保存，但不含第%1页的图像：该图像已被删除</translation>
+    </message>
 </context>
 <context>
     <name>ReportPage</name>
@@ -3703,6 +3707,10 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>This picture was deleted on another workstation</source>
         <translation>此图像已在另一台工作站上删除</translation>
+    </message>
+    <message>
+        <source>This picture was deleted</source>
+        <translation>此图像已被删除</translation>
     </message>
 </context>
 <context>

@@ -3621,6 +3621,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The report was saved without the picture of page %1: it was deleted on another workstation</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The report was saved without the picture of page %1: it was deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ReportPage</name>
@@ -3694,6 +3698,10 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>This picture was deleted on another workstation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This picture was deleted</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
