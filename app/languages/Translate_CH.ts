@@ -467,6 +467,10 @@ Please check the server!</source>
 <context>
     <name>DiagnoseInfo</name>
     <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
         <source>Tips</source>
         <translation>提示</translation>
     </message>

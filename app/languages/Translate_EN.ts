@@ -462,6 +462,10 @@ Please check the server!</source>
 <context>
     <name>DiagnoseInfo</name>
     <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Tips</source>
         <translation type="unfinished"></translation>
     </message>

@@ -1278,6 +1278,7 @@ TEST_F(DiagnosisPage, WorkOnAnImageDeletedOnAnotherWorkstationIsRefusedWithTheRe
         BoxAnswerer answer;
         save();
         EXPECT_EQ(answer.texts, QStringList{kDeletedText});
+        EXPECT_EQ(answer.buttons, QStringList{"OK"}) << "a notice, taken with OK";
         const QList<QJsonObject> sent = received(c.path);
         if (c.noticeHeard) {
             EXPECT_TRUE(sent.isEmpty()) << "refused before sending";
