@@ -3211,6 +3211,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>打印机“%1”未接受此报告：%2</translation>
     </message>
     <message>
+        <source>the printer &quot;%1&quot; does not accept jobs</source>
+        <translation>打印机“%1”不接受打印任务</translation>
+    </message>
+    <message>
         <source>The printer &quot;%1&quot; is stopped%2: the report waits in its queue as job %3 and is printed once the printer is started again.</source>
         <translation>打印机“%1”已停止%2：报告作为任务 %3 在其队列中等待，打印机重新启动后即会打印。</translation>
     </message>

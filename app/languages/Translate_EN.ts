@@ -3203,6 +3203,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>the printer &quot;%1&quot; does not accept jobs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The printer &quot;%1&quot; is stopped%2: the report waits in its queue as job %3 and is printed once the printer is started again.</source>
         <translation type="unfinished"></translation>
     </message>

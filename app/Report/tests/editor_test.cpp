@@ -744,10 +744,9 @@ TEST_F(ReportEditorTest, BothPrintRoadsTellWhatTheQueueDidWithTheReport)
     };
     const QVector<State> states = {
         {"cupsreject", {"-r", "Out of paper"}, "cupsaccept",
-         "^Print Result\\|Printing failed, the printer \"quillon\" did not take the report: .*not accepting jobs.* "
-         "\\(Out of paper\\)$"},
+         "^Print Result\\|Printing failed, the printer \"quillon\" does not accept jobs \\(Out of paper\\)$"},
         {"cupsdisable", {}, "cupsenable",
-         "^Print Result\\|The printer \"quillon\" is stopped \\(Paused\\): the report waits in its queue as job \\d+ "
+         "^Print Result\\|The printer \"quillon\" is stopped: the report waits in its queue as job \\d+ "
          "and is printed once the printer is started again\\.$"},
         {"cupsaccept", {}, "cupsaccept", QString()},
     };
