@@ -4742,13 +4742,6 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
 </context>
 <context>
-    <name>SettingStore</name>
-    <message>
-        <source>%1 could not be written</source>
-        <translation>%1 无法写入</translation>
-    </message>
-</context>
-<context>
     <name>SingleApplication</name>
     <message>
         <source>is alreadly running!</source>
