@@ -665,6 +665,15 @@ const Row kOwnRows[] = {
     {32, 178, "", 98},
     // A dark request of the offset cycle while the panel has not yet ended the last window.
     {85, 150, "HoldCycleRequest", 0},
+    // The notice of an exposure the panel found itself arms its acquisition in the gain, defect
+    // and grid flows as from Ready: the acquisition runs and ends with its frame.
+    {43, 29, "", 21},
+    {44, 29, "", 21},
+    {126, 29, "", 21},
+    // A template flow's image that came back while the next exposure is armed or acquired goes
+    // to the host at once.
+    {21, 52, "OnCalibrationImageBufferFull", 0},
+    {23, 52, "OnCalibrationImageBufferFull", 0},
 };
 
 

@@ -423,6 +423,18 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
         EXPECT_TRUE(r == 0 || r == 1) << cmd << " answered " << r;
         return r == 0 || (r == 1 && sawEvent({4, cmd, 0}));
     };
+    // A selection as the host makes it while the panel exposes: asked again while the driver
+    // refuses it because the acquisition of an exposure runs (5).
+    auto select = [&](int index) {
+        std::vector<CmdParam> params = intParams({0, index});
+        int r = 5;
+        EXPECT_TRUE(WaitUntil([&] {
+            r = core().invoke(handle, 3004, params.data(), int(params.size()));
+            return r != 5;
+        }, 20000));
+        EXPECT_EQ(r, 0) << "3004 answered " << r;
+        return r == 0;
+    };
     // The same once the panel's exposures have ended: the driver refuses a command while one of
     // their acquisitions runs (5) or its image is still to come (1040), and takes it after.
     auto invokeAfterExposures = [&](int cmd) {
@@ -548,7 +560,7 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
                 return lightWaits(held) && held > tried && !received.empty() && received.back() == held;
             }, 20000));
             tried = held;
-            ASSERT_TRUE(invokeAndWait(3004, intParams({0, index})));
+            ASSERT_TRUE(select(index));
             const int64_t kept = keptFrame(index);
             ASSERT_GE(kept, 0) << "the selection kept no frame the host received";
             // Another frame went back before the selection came: not this time.
@@ -577,7 +589,7 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
                 return std::find(received.begin(), received.end(), frame) != received.end();
             }, 20000));
             if (frame % 8 != keptWhileWaiting[size_t(index)] % 8) continue;
-            ASSERT_TRUE(invokeAndWait(3004, intParams({0, index})));
+            ASSERT_TRUE(select(index));
             EXPECT_EQ(keptFrame(index), int64_t(frame));
             break;
         }
@@ -795,5 +807,123 @@ TEST_F(TobrinDriverTest, SameDetectorConnectsAgainAfterALostPanelAndAfterADiscon
         EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const HostEvent &e) { return e.event == 5; }), 0);
         EXPECT_EQ(attr(kAttrState), 1);
         EXPECT_GT(humidity(), 0.0f);
+    }
+}
+
+// The panel finds an exposure itself every 150 ms, each exposure's dark frame coming after the
+// next exposure began, through an ordinary acquisition and through a gain template flow: every
+// automatic acquisition ends with success and every exposure's image reaches the host; none is
+// canceled by the next exposure or fails once its image came. An ordinary acquisition succeeds
+// after its image reached the host; a template flow's once its light frame went to the flow,
+// which hands the image on after it. One exposure whose dark frame breaks off fails, and only it:
+// before the image of the exposure after it, which succeeds as the rest do.
+TEST_F(TobrinDriverTest, BurstOfAutomaticExposuresEndsEachAcquisitionWithItsImage) {
+    startPanel("PanelDriver", 146, 146, "Morvane");
+    std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+    // The wait for a frame that stopped coming, after which it is given up.
+    std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_TotalAcqTimeout=" << Scaled(2000) << "\n";
+    constexpr int kDose = 20000;
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    ASSERT_EQ(sim->Control("dose " + std::to_string(kDose)), "ok");
+    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    connect();
+    auto invokeAndWait = [&](int cmd, std::vector<CmdParam> params = {}) {
+        events.clear();
+        const int r = core().invoke(handle, cmd, params.empty() ? nullptr : params.data(), int(params.size()));
+        EXPECT_EQ(r, 1) << cmd;
+        return r == 1 && waitFor({4, cmd, 0});
+    };
+    ASSERT_TRUE(invokeAndWait(6, intParams({0x20000})));  // software post-offset
+    struct Case {
+        const char *name;
+        int flow;         // the template flow's opening command, 0 for none
+        bool imageFirst;  // each success after its image
+        bool cut;         // a dark frame breaks off after the first image
+    };
+    const Case cases[] = {
+        {"acquisition", 0, true, false},
+        {"gain template flow", 3002, false, false},
+        {"acquisition, a dark frame cut off", 0, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.flow) {
+            ASSERT_TRUE(invokeAndWait(c.flow));
+        }
+        HostEvents::take();
+        HostEvents::takeImages();
+        std::vector<HostEvent> order;  // the host's events as they came, images among them
+        std::vector<uint32_t> frames;  // the frame number of each image, in order
+        int begun = 0, ended = 0;
+        auto pump = [&] {
+            for (const HostEvent &e : HostEvents::take()) {
+                order.push_back(e);
+                if (e.param == 1004 && e.event == 7) ++begun;
+                if (e.param == 1004 && e.event >= 4 && e.event <= 6) ++ended;
+            }
+            for (const HostImage &i : HostEvents::takeImages())
+                if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
+        };
+        ASSERT_EQ(sim->Control("every 150"), "ok");
+        if (c.cut) {
+            ASSERT_TRUE(WaitUntil([&] {
+                pump();
+                return !frames.empty();
+            }, 30000));
+            ASSERT_EQ(sim->Control("fault dark stopdata 900"), "ok");
+        }
+        const size_t wanted = c.cut ? 5 : 4;
+        ASSERT_TRUE(WaitUntil([&] {
+            pump();
+            return frames.size() >= wanted;
+        }, 30000));
+        ASSERT_EQ(sim->Control("every 0"), "ok");
+        // The exposures begun by then all end, the last one too.
+        const int lost = c.cut ? 1 : 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            pump();
+            return begun == ended && begun > 0 && frames.size() + lost >= size_t(begun);
+        }, 30000)) << begun << " begun, " << ended << " ended, " << frames.size() << " images";
+        EXPECT_EQ(frames.size() + lost, size_t(begun));
+        for (size_t i = 1; i < frames.size(); ++i) EXPECT_GT(frames[i], frames[i - 1]);
+        // The exposure cut off: the frame number no image carries. Its acquisition fails before
+        // the image of the next exposure.
+        uint32_t cutFrame = 0;
+        for (size_t i = 1; i < frames.size() && c.cut; ++i)
+            if (frames[i] != frames[i - 1] + 1) cutFrame = frames[i - 1] + 1;
+        if (c.cut) {
+            EXPECT_NE(cutFrame, 0u) << "every exposure came";
+        }
+        const size_t nextImage = size_t(std::find_if(frames.begin(), frames.end(), [&](uint32_t f) { return f > cutFrame; }) -
+                                        frames.begin());
+        // Each acquisition succeeds but the cut one; the k-th success after the k-th image where
+        // its image comes first.
+        size_t images = 0;
+        int successes = 0, failures = 0;
+        for (const HostEvent &e : order) {
+            if (e.event == 1001) ++images;
+            if (e.param != 1004 || e.event < 4 || e.event > 6) continue;
+            if (e == HostEvent{5, 1004, 22} && c.cut) {
+                ++failures;
+                EXPECT_LE(images, nextImage) << "the cut exposure failed after the image of the next one";
+                continue;
+            }
+            EXPECT_EQ(e, (HostEvent{4, 1004, 0}));
+            ++successes;
+            if (c.imageFirst) {
+                EXPECT_LE(successes, int(images)) << "an acquisition ended before its image";
+            }
+        }
+        EXPECT_EQ(failures, lost);
+        EXPECT_EQ(successes, begun - lost);
+        if (c.flow) {
+            ASSERT_TRUE(invokeAndWait(3015));
+        }
+        if (!c.cut) {
+            for (const std::string &line : logLines()) {
+                EXPECT_EQ(line.find("FireTaskFailed: Cmd_StartAcq"), std::string::npos) << line;
+                EXPECT_EQ(line.find("FireTaskCanceled: Cmd_StartAcq"), std::string::npos) << line;
+            }
+        }
     }
 }
