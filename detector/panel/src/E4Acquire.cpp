@@ -480,7 +480,8 @@ int CDetectorE4::Acquiring() {
         PostFsm(39);
     }
     int result = kAckNone;
-    if (CheckAck(kCmdAsyncFinish, result)) {
+    // One finish per acquisition: a second one is the next exposure's.
+    if (!finishPending_ && CheckAck(kCmdAsyncFinish, result)) {
         // That finish goes, not the oldest answer: the next exposure's answer may be before it.
         CDataBlock finish;
         responses_.TakeFirst(

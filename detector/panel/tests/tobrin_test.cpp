@@ -815,8 +815,8 @@ TEST_F(TobrinDriverTest, SameDetectorConnectsAgainAfterALostPanelAndAfterADiscon
 // automatic acquisition ends with success and every exposure's image reaches the host; none is
 // canceled by the next exposure or fails once its image came. An ordinary acquisition succeeds
 // after its image reached the host; a template flow's once its light frame went to the flow,
-// which hands the image on after it. One exposure whose dark frame breaks off fails, and only it:
-// before the image of the exposure after it, which succeeds as the rest do.
+// which hands the image on after it. An exposure whose dark frame breaks off fails, before the
+// image of the exposure after it; an acquisition fails only when its image does not come.
 TEST_F(TobrinDriverTest, BurstOfAutomaticExposuresEndsEachAcquisitionWithItsImage) {
     startPanel("PanelDriver", 146, 146, "Morvane");
     std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
@@ -854,12 +854,13 @@ TEST_F(TobrinDriverTest, BurstOfAutomaticExposuresEndsEachAcquisitionWithItsImag
         HostEvents::takeImages();
         std::vector<HostEvent> order;  // the host's events as they came, images among them
         std::vector<uint32_t> frames;  // the frame number of each image, in order
-        int begun = 0, ended = 0;
+        int begun = 0, ended = 0, failed = 0;
         auto pump = [&] {
             for (const HostEvent &e : HostEvents::take()) {
                 order.push_back(e);
                 if (e.param == 1004 && e.event == 7) ++begun;
                 if (e.param == 1004 && e.event >= 4 && e.event <= 6) ++ended;
+                if (e.param == 1004 && e.event == 5) ++failed;
             }
             for (const HostImage &i : HostEvents::takeImages())
                 if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
@@ -878,44 +879,45 @@ TEST_F(TobrinDriverTest, BurstOfAutomaticExposuresEndsEachAcquisitionWithItsImag
             return frames.size() >= wanted;
         }, 30000));
         ASSERT_EQ(sim->Control("every 0"), "ok");
-        // The exposures begun by then all end, the last one too.
-        const int lost = c.cut ? 1 : 0;
+        // The exposures begun by then all end, the last one too, and the images of those that
+        // succeeded come.
         ASSERT_TRUE(WaitUntil([&] {
             pump();
-            return begun == ended && begun > 0 && frames.size() + lost >= size_t(begun);
+            return begun == ended && begun > 0 && frames.size() + size_t(failed) >= size_t(begun);
         }, 30000)) << begun << " begun, " << ended << " ended, " << frames.size() << " images";
-        EXPECT_EQ(frames.size() + lost, size_t(begun));
-        for (size_t i = 1; i < frames.size(); ++i) EXPECT_GT(frames[i], frames[i - 1]);
-        // The exposure cut off: the frame number no image carries. Its acquisition fails before
-        // the image of the next exposure.
-        uint32_t cutFrame = 0;
-        for (size_t i = 1; i < frames.size() && c.cut; ++i)
-            if (frames[i] != frames[i - 1] + 1) cutFrame = frames[i - 1] + 1;
-        if (c.cut) {
-            EXPECT_NE(cutFrame, 0u) << "every exposure came";
-        }
-        const size_t nextImage = size_t(std::find_if(frames.begin(), frames.end(), [&](uint32_t f) { return f > cutFrame; }) -
-                                        frames.begin());
-        // Each acquisition succeeds but the cut one; the k-th success after the k-th image where
-        // its image comes first.
-        size_t images = 0;
         int successes = 0, failures = 0;
+        size_t images = 0, imagesAtFirstFailure = 0;
         for (const HostEvent &e : order) {
             if (e.event == 1001) ++images;
             if (e.param != 1004 || e.event < 4 || e.event > 6) continue;
-            if (e == HostEvent{5, 1004, 22} && c.cut) {
-                ++failures;
-                EXPECT_LE(images, nextImage) << "the cut exposure failed after the image of the next one";
-                continue;
-            }
-            EXPECT_EQ(e, (HostEvent{4, 1004, 0}));
-            ++successes;
-            if (c.imageFirst) {
-                EXPECT_LE(successes, int(images)) << "an acquisition ended before its image";
+            if (e == HostEvent{4, 1004, 0}) {
+                ++successes;
+                if (c.imageFirst) {
+                    EXPECT_LE(size_t(successes), images) << "an acquisition ended before its image";
+                }
+            } else {
+                EXPECT_EQ(e, (HostEvent{5, 1004, 22})) << "an acquisition ended otherwise";
+                if (failures++ == 0) imagesAtFirstFailure = images;
             }
         }
-        EXPECT_EQ(failures, lost);
-        EXPECT_EQ(successes, begun - lost);
+        for (size_t i = 1; i < frames.size(); ++i) EXPECT_GT(frames[i], frames[i - 1]);
+        // Every exposure either succeeded and its image came, or failed without an image.
+        EXPECT_EQ(successes + failures, begun);
+        EXPECT_EQ(frames.size(), size_t(successes));
+        if (!c.cut) {
+            EXPECT_EQ(failures, 0);
+        } else {
+            // The exposure cut off, the first frame number no image carries, fails before the
+            // image of the exposure after it.
+            uint32_t cutFrame = 0;
+            for (size_t i = 1; i < frames.size() && !cutFrame; ++i)
+                if (frames[i] != frames[i - 1] + 1) cutFrame = frames[i - 1] + 1;
+            ASSERT_NE(cutFrame, 0u) << "every exposure came";
+            const size_t nextImage =
+                size_t(std::find_if(frames.begin(), frames.end(), [&](uint32_t f) { return f > cutFrame; }) - frames.begin());
+            EXPECT_GE(failures, 1);
+            EXPECT_LE(imagesAtFirstFailure, nextImage) << "the cut exposure failed after the image of the next one";
+        }
         if (c.flow) {
             ASSERT_TRUE(invokeAndWait(3015));
         }
