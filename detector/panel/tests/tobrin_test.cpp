@@ -387,17 +387,44 @@ boost::filesystem::path findFile(const boost::filesystem::path &folder, const st
 // A gain template made while the panel finds an exposure itself every 150 ms, each selection made
 // while the next exposure's light frame waits for its dark frame, equals the one made with one
 // exposure per selection from frames of the same noise (the field's noise repeats every eight
-// frame numbers): each selection keeps the offset-corrected frame the host received last.
+// frame numbers): each selection keeps the frame the host received last. So in both gain roads:
+// the ordinary one keeps the offset-corrected frame; the combined pass of a panel in dynamic
+// exposure mode keeps, for a light column, that exposure's raw light frame and, for a dark
+// column, the dark frame of its own number (each frame as it is selected in its defect frame file).
 TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePerSelection) {
+    constexpr int kDose = 20000;
+    struct Case {
+        const char *name;
+        bool dynamic;       // the panel's exposure mode has the dynamic bit: the module's combined pass
+        const char *calib;  // one point of two frames; dynamic: two light and two dark columns
+        int selections;
+    };
+    const Case cases[] = {
+        {"gain flow", false, "[offset]\nCfg_Base=100\n[gain]\nCfg_MaxGainPoints=1\nCfg_MaxGainFramesInPoint=2\n", 2},
+        {"combined pass of dynamic exposures", true,
+         "[offset]\nCfg_Base=100\n[gain]\nCfg_MaxGainPoints=1\nCfg_EconomizeGainMemory=4\n"
+         "[defect]\nCfg_DoseCount_dynamic=1\nCfg_FramesOfHighestDose_dynamic=2\n",
+         4},
+    };
+    for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (handle) core().destroy(handle);
+    handle = 0;
+    if (sim) sim->Stop();
+    boost::system::error_code removed;
+    boost::filesystem::remove_all(work / "Correct", removed);
     startPanel("PanelDriver", 146, 146, "Morvane");
-    std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n[gain]\nCfg_MaxGainPoints=1\nCfg_MaxGainFramesInPoint=2\n";
+    std::ofstream(work / "calib.ini") << c.calib;
     // The light frame waits this long for its dark frame (the driver's default, widened on a slow
     // machine): the window the selections land in.
     std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_PostOffsetStart_DelayTime=" << std::max(300, Scaled(300))
                                                       << "\n";
-    constexpr int kDose = 20000;
     ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    if (c.dynamic) {
+        ASSERT_EQ(sim->Control("set dr 134 80"), "ok");
+    }
     ASSERT_EQ(sim->Control("dose " + std::to_string(kDose)), "ok");
+    events.clear();
     connect();
     const e4sim::Geometry &g = sim->Geom();
     const size_t n = size_t(g.width) * g.height;
@@ -462,13 +489,17 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
     };
     ASSERT_TRUE(invokeAndWait(6, intParams({0x20000})));  // software post-offset
 
+    // The field of frame f at a dose: its raw light (dose) or dark (0) frame.
+    auto field = [&](uint32_t f, int dose) {
+        std::vector<uint16_t> r(n);
+        for (uint32_t i = 0; i < n; ++i) r[i] = e4sim::FieldPixel(1, f, i, g.width, g.height, dose);
+        return r;
+    };
     // The exposure of frame f, its dark frame subtracted, the base added.
     auto reference = [&](uint32_t f) {
         std::vector<uint16_t> r(n);
-        for (uint32_t i = 0; i < n; ++i)
-            r[i] = uint16_t(std::clamp(int(e4sim::FieldPixel(1, f, i, g.width, g.height, kDose)) -
-                                           e4sim::FieldPixel(1, f, i, g.width, g.height, 0) + 100,
-                                       0, 65535));
+        const std::vector<uint16_t> light = field(f, kDose), dark = field(f, 0);
+        for (uint32_t i = 0; i < n; ++i) r[i] = uint16_t(std::clamp(int(light[i]) - dark[i] + 100, 0, 65535));
         return r;
     };
     // The frame numbers of the images the host received in the flow, in order.
@@ -478,17 +509,23 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
             if (i.event == 1001) received.push_back(uint32_t(i.ints.at(32769)));
         return received.size();
     };
-    // The frame a selection kept: the received frame whose correction its gain frame file holds.
+    // The frame a selection kept: the received frame whose correction its gain frame file holds,
+    // or, in the combined pass, whose raw light frame (columns 0 and 1) or dark frame (columns 2
+    // and 3) the defect frame file of the column holds (light and dark column of a frame share one).
     auto keptFrame = [&](int index) -> int64_t {
-        const boost::filesystem::path file = findFile(work, std::to_string(index) + ".gnf");
+        const boost::filesystem::path file =
+            findFile(work, c.dynamic ? std::to_string(index % 2 + 1) + ".dff" : std::to_string(index) + ".gnf");
         CCommonTemplateFile kept;
-        if (file.empty() || kept.LoadFromFile(file.string()) != 0 || kept.blocks.empty() ||
-            kept.blocks[0].length != n * 2)
+        const size_t block = c.dynamic ? size_t(index / 2) : 0;
+        if (file.empty() || kept.LoadFromFile(file.string()) != 0 || kept.blocks.size() <= block ||
+            kept.blocks[block].length != n * 2)
             return -1;
-        const auto *px = reinterpret_cast<const uint16_t *>(kept.blocks[0].data);
+        const auto *px = reinterpret_cast<const uint16_t *>(kept.blocks[block].data);
         collectImages();
-        for (auto f = received.rbegin(); f != received.rend(); ++f)
-            if (std::equal(px, px + n, reference(*f).begin())) return *f;
+        for (auto f = received.rbegin(); f != received.rend(); ++f) {
+            const std::vector<uint16_t> want = !c.dynamic ? reference(*f) : field(*f, index < 2 ? kDose : 0);
+            if (std::equal(px, px + n, want.begin())) return *f;
+        }
         return -1;
     };
     const std::string darkRequest = "CDetectorE4::Request Dark image";
@@ -550,7 +587,7 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
     ASSERT_EQ(sim->Control("every 150"), "ok");
     std::vector<uint32_t> keptWhileWaiting;
     uint32_t tried = 0;
-    for (int index = 0; index < 2; ++index) {
+    for (int index = 0; index < c.selections; ++index) {
         SCOPED_TRACE(index);
         bool landed = false;
         for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
@@ -576,7 +613,7 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
 
     // One exposure per selection, from frames of the same noise as the ones kept above.
     ASSERT_TRUE(invokeAfterExposures(3002));
-    for (int index = 0; index < 2; ++index) {
+    for (int index = 0; index < c.selections; ++index) {
         SCOPED_TRACE(index);
         for (int exposures = 0;; ++exposures) {
             ASSERT_LT(exposures, 16);
@@ -600,6 +637,7 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
     size_t differ = 0;
     for (size_t i = 0; i < n; ++i) differ += burst.pixels[i] != single.pixels[i];
     EXPECT_EQ(differ, 0u);
+    }
 }
 
 // Exposures through the calibration module with the software post-offset over a data link that

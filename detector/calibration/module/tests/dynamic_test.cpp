@@ -608,9 +608,10 @@ protected:
         for (uint16_t &v : f) v = static_cast<uint16_t>(v + kDarkLevel);
         return f;
     }
+    // A frame pushed as the driver's dynamic gain mode pushes it (the detector's own record, no
+    // image type: it comes back as it went), then selected.
     int Select(int row, int column, const std::vector<uint16_t> &frame) {
         fpd::FrameInfo info{};
-        info.imageType = fpd::kFrameLight;
         EXPECT_EQ(object->PushImage(frame.data(), kN * 2, &info), 0);
         return object->SelectLatelyFrameForGain(row, column);
     }
