@@ -12,6 +12,7 @@
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/ProcessingRules.h"
 #include "Records/Patient.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "processing/imagepro.h"
@@ -599,8 +600,10 @@ void DiagnoseInterfaceProcessing::ReceiveImageCorrection(bool &ok)
     const QString brightness = ui->label_brightness_num->text().trimmed();
     if (!patient || currentImageId().isEmpty() || brightness.isEmpty())
         return;
-    ok = SettingStore().UpdateImageCorrectionSetting(
-        {brightness, ui->label_contrast_num->text().trimmed(), ui->label_gamma_num->text().trimmed()});
+    SettingSave save(this);
+    ok = save.take(SettingStore().UpdateImageCorrectionSetting(
+        {brightness, ui->label_contrast_num->text().trimmed(), ui->label_gamma_num->text().trimmed()}));
+    save.tell();
 }
 
 // ---- sections ----

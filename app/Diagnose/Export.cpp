@@ -4,6 +4,7 @@
 #include <QFileDialog>
 
 #include "Landing/ShellMessage.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/FramelessHelper.h"
 #include "ui_Export.h"
@@ -82,7 +83,10 @@ void Export::on_toolButton_ok_clicked()
     if (format == QLatin1String("DICOM"))
         format = QStringLiteral("DCM");
     emit SendExportChoice(folder + "/" + initialName_, name, format);
-    if (format != defaultFormat_)
-        SettingStore().UpdateImageFormatSetting(format);
+    if (format != defaultFormat_) {
+        SettingSave save(this);
+        save.take(SettingStore().UpdateImageFormatSetting(format));
+        save.tell();
+    }
     close();
 }

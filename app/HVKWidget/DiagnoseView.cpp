@@ -19,6 +19,7 @@
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "SQLService/Service.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -72,6 +73,7 @@ DiagnoseView::DiagnoseView(DiagnoseInfo *model, const QString &id, Patient *pati
     viewTool = new DiagnoseViewTool(id, model, patient, ui->widget_tool);
     ui->horizontalLayout_tool->addWidget(viewTool);
     connect(viewTool, &DiagnoseViewTool::toolClick, this, &DiagnoseView::toolSolt);
+    viewTool->showDeleted(model && model->isDeleted(id));
     clickTimer.setSingleShot(true);
     connect(&clickTimer, &QTimer::timeout, this, &DiagnoseView::TimerTimeOut);
 
@@ -108,12 +110,22 @@ DiagnoseView::~DiagnoseView()
 
 // ---- selection and commands ----
 
+void DiagnoseView::showDeletedElsewhere()
+{
+    if (viewTool)
+        viewTool->showDeleted(true);
+}
+
+bool DiagnoseView::deletedElsewhereShown() const { return viewTool && viewTool->deletedShown(); }
+
 void DiagnoseView::clickState()
 {
     logStep("clickState << start ");
     setProperty("clicked", true);
     style()->unpolish(ui->widget_view);
     style()->polish(ui->widget_view);
+    // A new look is not painted by itself: the frame would stay on a view no longer current.
+    ui->widget_view->update();
     setClickImageId(objectName());
     measureSelected = selectedLength != -1 || selectedAngle != -1;
     emit viewCommand(measureSelected ? VIEW_MEASURE_CHOSEN : VIEW_MEASURE_NONE);
@@ -128,6 +140,7 @@ void DiagnoseView::defaultState()
     setProperty("clicked", false);
     style()->unpolish(ui->widget_view);
     style()->polish(ui->widget_view);
+    ui->widget_view->update();
     setClickImageId(QString());
     isClicked = false;
     viewTool->hideBar();
@@ -520,7 +533,9 @@ void DiagnoseView::ReceiveRQDPro(int type, int count, bool send)
     processing(QString());
     if (send) {
         const QStringList values = KPPostProcess::counts(state);
-        SettingStore().UpdateKPProcessingSetting(values);
+        SettingSave save(this);
+        save.take(SettingStore().UpdateKPProcessingSetting(values));
+        save.tell();
         emit SendKPSensorProcessing(values);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "DICOM/QDICOM.h"
 #include "SQLService/Service.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -185,7 +186,9 @@ QString storedFormat()
 
 void rememberFormat(const QString &chosenFile)
 {
-    SettingStore().UpdateImageFormatSetting(QFileInfo(chosenFile).suffix().toUpper());
+    SettingSave save(QApplication::activeWindow());
+    save.take(SettingStore().UpdateImageFormatSetting(QFileInfo(chosenFile).suffix().toUpper()));
+    save.tell();
 }
 
 QString saveFilter()

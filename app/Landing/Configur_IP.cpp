@@ -11,6 +11,7 @@
 #include "SQLService/Service.h"
 #include "Setting/IpMacHelper.h"
 #include "Setting/SearchIP.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "ui_Configur_IP.h"
@@ -124,13 +125,30 @@ bool Configur_IP::isAddressChanged(bool apply)
     return changed;
 }
 
-void Configur_IP::saveAddress()
+bool Configur_IP::saveAddress()
 {
+    const QString storedIp = ip_, storedPort = port_;
     if (!isAddressChanged(true))
-        return;
+        return true;
     SettingStore store;
-    store.UpdateIpAddress_Port(ip_, port_);
-    store.UpdateMacAddressSetting(IpMacHelper().getMacByIp(ip_));
+    SettingSave save(this);
+    if (!save.take(store.UpdateIpAddress_Port(ip_, port_))) {
+        // The dialog stays and shows the stored address; the remembered logins stay too.
+        ip_ = storedIp;
+        port_ = storedPort;
+        ui->lineEdit_ip->setText(ip_);
+        ui->lineEdit_port->setText(port_);
+        save.tell();
+        return false;
+    }
+    save.take(store.UpdateMacAddressSetting(IpMacHelper().getMacByIp(ip_)));
+    // A new server knows none of the remembered logins.
+    QFile users(Global::dataPath("/Config/Users.json"));
+    if (users.exists() && (!users.open(QIODevice::WriteOnly | QIODevice::Truncate) || !users.flush()))
+        save.fail(users.errorString());
+    users.close();
+    save.tell();
+    return true;
 }
 
 void Configur_IP::on_pushButton_Modify_clicked()
@@ -141,12 +159,9 @@ void Configur_IP::on_pushButton_Modify_clicked()
         ui->pushButton_Modify->hide();
         return;
     }
-    QFile users(Global::dataPath("/Config/Users.json"));
-    if (!users.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!saveAddress())
         return;
-    users.close();
     ui->pushButton_Modify->hide();
-    saveAddress();
     closing_ = true;
     hide();
     emit SendConnResult(ip_, port_);
@@ -176,9 +191,12 @@ void Configur_IP::closeEvent(QCloseEvent *event)
             }
         } else if (ShellMessage::show(this, QMessageBox::Question, tr("Modify"), tr("Save changes or not?"),
                                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+            if (!saveAddress()) {
+                event->ignore();
+                return;
+            }
             closing_ = true;
             event->accept();
-            saveAddress();
             hide();
             emit SendConnResult(ip_, port_);
             return;

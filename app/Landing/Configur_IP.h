@@ -18,7 +18,8 @@ public:
     ~Configur_IP() override;
 
     bool isAddressChanged(bool apply);
-    void saveAddress();
+    // Stores a changed address (then the remembered logins go); false, told, when it cannot.
+    bool saveAddress();
     void resetFields();
 
     // Accepted ports: 1 to 65535.

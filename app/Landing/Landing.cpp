@@ -23,10 +23,12 @@
 #include "MainInterface/ShellIcons.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/DialogKeys.h"
 #include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
 #include "ui_Landing.h"
 
 namespace {
@@ -277,7 +279,9 @@ void Landing::WriteDoctorJson()
     const QString name = ui->comboBox_username->currentText().trimmed();
     const QString guid = UserMemory::findUser(doctors_, name, ui->lineEdit_password->text().trimmed()).id;
     UserMemory::markLogin(docs_, guid, ui->checkBox_remember->isChecked(), ui->checkBox_autoLanding->isChecked(), name);
-    UserMemory::write(docs_);
+    QString why;
+    if (!UserMemory::write(docs_, &why))
+        SettingSave::tell(this, why);  // the login goes on; the next start remembers what it did before
 }
 
 void Landing::keyPressEvent(QKeyEvent *event)
@@ -317,6 +321,9 @@ void Landing::onClicked()
 
 void Landing::requestStop()
 {
+    // After a sign-out the pages still hold their work: asked as on every road that ends the program.
+    if (!QTools::mayEnd(this, QTools::EndRoad::LoginClosed))
+        return;
     emit SendLandCancel("cancel");
     close();
 }

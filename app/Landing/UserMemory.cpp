@@ -40,7 +40,7 @@ bool read(QList<DocEntry> &docs)
     return true;
 }
 
-bool write(const QList<DocEntry> &docs)
+bool write(const QList<DocEntry> &docs, QString *error)
 {
     if (docs.isEmpty())
         return true;
@@ -50,7 +50,7 @@ bool write(const QList<DocEntry> &docs)
                                  {"name", d.name}, {"lastLogin", d.lastLogin}});
     QDir().mkpath(QFileInfo(filePath()).absolutePath());
     // Whole or as it was: a full disk never leaves the remembered logins cut short.
-    return SafeWrite::bytes(filePath(), QJsonDocument(array).toJson(QJsonDocument::Indented));
+    return SafeWrite::bytes(filePath(), QJsonDocument(array).toJson(QJsonDocument::Indented), error);
 }
 
 int mergeServerUsers(QList<DocEntry> &docs, const std::vector<Doctor> &doctors, const QString &defaultPassword)

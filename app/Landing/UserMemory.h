@@ -20,9 +20,9 @@ namespace UserMemory {
 QString filePath();
 // Reads the file; false (and no entries) when it is missing, unreadable or not JSON.
 bool read(QList<DocEntry> &docs);
-// Writes the entries as an indented array; nothing when docs is empty. False when the
-// file cannot be written.
-bool write(const QList<DocEntry> &docs);
+// Writes the entries as an indented array, whole or not at all; nothing when docs is empty.
+// False, with the system's reason in *error, when the file cannot be written.
+bool write(const QList<DocEntry> &docs, QString *error = nullptr);
 
 // Adds an entry for every server user not yet remembered: remember "1" only when the
 // user's password equals defaultPassword. Returns the row of the last user, or -1.

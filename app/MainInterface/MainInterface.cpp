@@ -33,6 +33,7 @@
 #include "Setting/SettingTool.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
 
 namespace {
 
@@ -124,6 +125,13 @@ MainInterface::MainInterface(int argc, char **argv, QWidget *parent) : QWidget(p
     setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
 
     Global::setSecurityQuestions(securityQuestionTexts());
+    // Every road that ends the program asks about the same work: the settings pages store what
+    // they hold changed (telling a failure), the acquisition page counts its images not saved.
+    QTools::setPendingWork([this](bool &idle, int &unsaved) {
+        if (settingInterface_)
+            settingInterface_->storeChanges();
+        emit SendExitApp(idle, unsaved);
+    });
     imagesLoaded_ = false;
     presentAfterInit_ = true;
     initialised_ = false;
@@ -167,6 +175,7 @@ MainInterface::MainInterface(int argc, char **argv, QWidget *parent) : QWidget(p
 
 MainInterface::~MainInterface()
 {
+    QTools::setPendingWork(nullptr);
     if (patientTool_)
         patientTool_->close();
     delete patientTool_;
@@ -482,6 +491,7 @@ bool MainInterface::buildPages()
     connect(websocket_, &WebsocketClient::SendServiceDisConnect, this, &MainInterface::ReceiveServiceDisConnect);
     connect(websocket_, &WebsocketClient::SendServiceIP_Port, this, &MainInterface::ReceiveSendServiceIP_Port);
     connect(websocket_, &WebsocketClient::SendDataUpdate, this, &MainInterface::ReceiveDataUpdate);
+    // The lost-server box has asked (QTools::mayEnd) before it sends this.
     connect(websocket_, &WebsocketClient::SendQuitProgram, this, [this] {
         closeWebsocket();
         StartUp::stopProgram(0);

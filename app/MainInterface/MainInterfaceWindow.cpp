@@ -22,6 +22,7 @@
 #include "Setting/SettingStore.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
 
 // ---- window buttons ----------------------------------------------------------------------------
 
@@ -51,18 +52,7 @@ void MainInterface::onClicked()
             setMaxImage(true);
         }
     } else if (button == pushButton_close) {
-        bool idle = true;
-        int unsaved = 0;
-        emit SendExitApp(idle, unsaved);
-        QString question;
-        if (unsaved <= 0)
-            question = idle ? tr("Are you sure you want to exit?")
-                            : tr("Image acquisition in progress,Are you sure you want to exit?");
-        else
-            question = QString::number(unsaved) + tr(" images are not saved. Do you want to discard ") +
-                       (unsaved > 1 ? tr("them") : tr("it")) + tr(" and exit") + "?";
-        if (ShellMessage::show(this, QMessageBox::Information, tr("Close Software"), question,
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        if (QTools::mayEnd(this, QTools::EndRoad::Close)) {
             closeWebsocket();
             StartUp::stopProgram(0);
         }

@@ -292,6 +292,7 @@ void PatientInterfaceAcquisition::SaveTriggerSettings(int mode, int threshold)
     case 4: current = QStringLiteral("2.0"); break;
     default: current = QStringLiteral("3.0"); break;
     }
+    // Values the sensor reports, not the user's: a store that fails is logged by the store.
     store.UpdateParameterSetting({full ? old.at(0) : QString(), current, full ? old.at(2) : QString(),
                                   full ? old.at(3) : QString()});
     store.UpdateDCACSetting(mode == 7 ? QStringLiteral("AC") : QStringLiteral("DC"));
@@ -300,6 +301,7 @@ void PatientInterfaceAcquisition::SaveTriggerSettings(int mode, int threshold)
 void PatientInterfaceAcquisition::SaveAcquisitionSettings()
 {
     auto text = [](double v) { return QString::number(v, 'g', 6); };
+    // Stored as the page goes (at program end): a store that fails is logged by the store.
     SettingStore store;
     store.UpdateParameterSetting({text(ui->doubleSpinBox_Voltage->value()), text(ui->doubleSpinBox_Electric->value()),
                                   text(ui->doubleSpinBox_exposureTime->value()),

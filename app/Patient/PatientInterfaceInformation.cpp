@@ -9,6 +9,7 @@
 #include <QStandardItemModel>
 #include <QStyle>
 
+#include "Patient/PatientPageFetch.h"
 #include "Patient/Portrait.h"
 #include "HVKWidget/HVKQWidgets.h"
 #include "Landing/ShellMessage.h"
@@ -63,7 +64,11 @@ PatientInterfaceInformation::PatientInterfaceInformation(Service *service, std::
     loadingLabel_->setMovie(loadingMovie_);
     loadingMovie_->start();
     loadingLabel_->setFixedSize(size());
+    // The page goes on taking input while a page loads: clicks reach the controls below.
+    loadingLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     loadingLabel_->hide();
+    fetch_ = new PatientPageFetch(this);
+    connect(fetch_, &PatientPageFetch::loadingChanged, this, &PatientInterfaceInformation::showLoading);
 
     ui->comboBox_newDate->setIconSize(QSize(1, ui->comboBox_newDate->height()));
     ui->comboBox_doctor->setCurrentIndex(0);
@@ -73,6 +78,8 @@ PatientInterfaceInformation::PatientInterfaceInformation(Service *service, std::
 
 PatientInterfaceInformation::~PatientInterfaceInformation()
 {
+    // First, while the page is whole: a fetch under way is awaited and its answer dropped.
+    delete fetch_;
     delete ageValidator_;
     delete model_;
     delete ui;
@@ -158,8 +165,11 @@ void PatientInterfaceInformation::AddItemsToTableView(const std::vector<QString>
 void PatientInterfaceInformation::InitPatientList(const std::vector<QString> &ids, const QString &source)
 {
     MyLogger::log_qInfo(kSource, "InitPatientList << start", int(ids.size()));
-    if (patients_->GetLoadMode() == "clear")
+    if (patients_->GetLoadMode() == "clear") {
         model_->removeRows(0, model_->rowCount());
+        // A new list starts at its top (a bar left at the end would ask for its next page).
+        ui->tableView->scrollToTop();
+    }
     AddItemsToTableView(ids);
     bool selectFirst = false;
     if (source == "changeDoctor")
@@ -369,12 +379,8 @@ void PatientInterfaceInformation::QueryPatient(int pageNow, const QString &sortN
                                                const QString &source)
 {
     MyLogger::log_qInfo(kSource, "QueryPatient << start", pageNow);
-    const int previousPage = currentPageNo_;
-    currentPageNo_ = pageNow;
-    std::vector<QString> ids;
+    PatientQuery q;
     if (pageNow == 1) {
-        patients_->SetLoadMode("clear");
-        PatientQuery q;
         q.content = ui->lineEdit_keyWords->text().trimmed();
         q.doctor = GetDoctorFilter();
         q.pageNow = 1;
@@ -392,77 +398,86 @@ void PatientInterfaceInformation::QueryPatient(int pageNow, const QString &sortN
         } else {
             q.searchType = "0";
         }
-        InitPatientsId(ids, q);
-        SetPatientQuery(q);
     } else {
-        patients_->SetLoadMode("add");
-        patientQuery_.pageNow = currentPageNo_;
-        if (!InitPatientsId(ids, patientQuery_)) {
-            // The page is asked again with the next scroll to the end.
-            currentPageNo_ = previousPage;
-            patientQuery_.pageNow = previousPage;
-        }
+        // A page already under way (this one, or a new first page) comes first.
+        if (fetch_->loading())
+            return;
+        q = patientQuery_;
+        q.pageNow = pageNow;
     }
-    InitPatientList(ids, source);
+    InitPatientsId(q, source);
     if (pageNow == 1)
         MyLogger::log_qInfo(kSource, "QueryPatient << end", pageNow);
 }
 
-bool PatientInterfaceInformation::InitPatientsId(std::vector<QString> &ids, const PatientQuery &q)
+void PatientInterfaceInformation::InitPatientsId(const PatientQuery &q, const QString &source)
 {
-    MyLogger::log_qInfo(kSource, "InitPatientsId << start", "");
-    if (patients_->GetLoadMode() == "clear")
+    MyLogger::log_qInfo(kSource, "InitPatientsId << start", q.pageNow);
+    fetch_->page(*service_, q, [this, q, source](const PatientPageFetch::Answer &a) {
+        pageArrived(q, source, a.code, a.page);
+    });
+}
+
+void PatientInterfaceInformation::pageArrived(const PatientQuery &q, const QString &source, int code,
+                                              const Service::PatientPage &page)
+{
+    std::vector<QString> ids;
+    if (q.pageNow == 1) {
+        currentPageNo_ = 1;
+        patients_->SetLoadMode("clear");
         patients_->Clear();
-    const int code = service_->queryPatientPage(*patients_, ids, q.doctor, q.content, q.sortName, q.sortType,
-                                                q.searchType, q.newDateFrom, q.newDateTo, q.ageFrom, q.ageTo, q.sex,
-                                                q.pageNow, q.pageSize);
-    if (code != 1000) {
-        ids.clear();
-        queryFailed(tr("Failed to query patient, please check the server connection"));
+        SetPatientQuery(q);
+    } else if (code == 1000) {
+        currentPageNo_ = q.pageNow;
+        patientQuery_.pageNow = q.pageNow;
+        patients_->SetLoadMode("add");
+    } else {
+        // The shown pages stay; the page is asked again with the next scroll to the end.
+        patients_->SetLoadMode("add");
     }
+    if (code == 1000)
+        Service::mergePatientPage(page, *patients_, ids);
+    else
+        queryFailed(tr("Failed to query patient, please check the server connection"));
     MyLogger::log_qInfo(kSource, "InitPatientsId << end", int(ids.size()));
-    return code == 1000;
+    InitPatientList(ids, source);
 }
 
 void PatientInterfaceInformation::QuerySpecifyPatient(const QString &message, int pageNow, const QString &sortName,
                                                       const QString &sortType, const QString &source)
 {
     MyLogger::log_qInfo(kSource, "QuerySpecifyPatient << start", pageNow);
-    currentPageNo_ = pageNow;
-    patients_->SetLoadMode("clear");
-    std::vector<QString> ids;
-    const QString doctor = GetDoctorFilter();
-    InitSpecifyPatientsId(message, ids);
     PatientQuery q;
-    q.doctor = doctor;
-    q.pageNow = currentPageNo_;
+    q.doctor = GetDoctorFilter();
+    q.pageNow = pageNow;
     q.sortName = sortName;
     q.sortType = sortType;
     q.searchType = "0";
     q.pageSize = kPageSize;
-    SetPatientQuery(q);
-    InitPatientList(ids, source);
+    InitSpecifyPatientsId(message, q, source);
     MyLogger::log_qInfo(kSource, "QuerySpecifyPatient << end", pageNow);
 }
 
-bool PatientInterfaceInformation::InitSpecifyPatientsId(const QString &message, std::vector<QString> &ids)
+void PatientInterfaceInformation::InitSpecifyPatientsId(const QString &message, const PatientQuery &q,
+                                                        const QString &source)
 {
     MyLogger::log_qInfo(kSource, "InitSpecifyPatientsId << start", "");
     StartUp::PatientQuery f;
     if (!PatientList::parseHandOver(message, f)) {
+        // Newer than any page under way: that one's answer is dropped, the table emptied.
+        fetch_->cancel();
         queryFailed(tr("Data format error"));
-        return false;
+        currentPageNo_ = q.pageNow;
+        patients_->SetLoadMode("clear");
+        SetPatientQuery(q);
+        InitPatientList({}, source);
+        MyLogger::log_qInfo(kSource, "InitSpecifyPatientsId << end", 0);
+        return;
     }
-    if (patients_->GetLoadMode() == "clear")
-        patients_->Clear();
-    const int code = service_->queryPatientCmdline(*patients_, ids, currentDoctor_.name, f.firstName, f.lastName,
-                                                   f.patientId, f.sex, QString(), f.birthday);
-    if (code != 1000) {
-        ids.clear();
-        queryFailed(tr("Failed to query patient, please check the server connection"));
-    }
-    MyLogger::log_qInfo(kSource, "InitSpecifyPatientsId << end", int(ids.size()));
-    return code == 1000;
+    f.accessionNumber.clear();
+    fetch_->handOver(*service_, f, currentDoctor_.name, [this, q, source](const PatientPageFetch::Answer &a) {
+        pageArrived(q, source, a.code, a.page);
+    });
 }
 
 QString PatientInterfaceInformation::GetDoctorFilter() const
@@ -502,13 +517,12 @@ void PatientInterfaceInformation::showLoading(bool on)
     }
 }
 
+// The loading animation shows while the page is fetched (see fetch_).
 void PatientInterfaceInformation::on_pushButton_search_clicked()
 {
-    showLoading(true);
     MyLogger::log_qInfo(kSource, "on_pushButton_search_clicked << start", "");
     QueryPatient(1, "logDate", "DESC", "information");
     MyLogger::log_qInfo(kSource, "on_pushButton_search_clicked << end", "");
-    showLoading(false);
     ResetSortHeader();
 }
 
@@ -639,8 +653,6 @@ void PatientInterfaceInformation::ReceiveDataUpdate(QString notice, QString pati
 
 void PatientInterfaceInformation::ReceiveQuerySpecifyPatients(QString message)
 {
-    showLoading(true);
     QuerySpecifyPatient(message, 1, "logDate", "DESC", "QuerySpecify");
-    showLoading(false);
     ResetSortHeader();
 }

@@ -11,15 +11,16 @@
 #include "Patient/PatientQuery.h"
 #include "Records/Doctor.h"
 #include "Records/Patient.h"
+#include "SQLService/Service.h"
 
 class Patients;
+class PatientPageFetch;
 class QLabel;
 class QMovie;
 class QPushButton;
 class QRegExpValidator;
 class QStandardItem;
 class QStandardItemModel;
-class Service;
 namespace Ui {
 class PatientInterfaceInformation;
 }
@@ -85,8 +86,10 @@ private:
     void QueryPatient(int pageNow, const QString &sortName, const QString &sortType, const QString &source);
     void QuerySpecifyPatient(const QString &message, int pageNow, const QString &sortName, const QString &sortType,
                              const QString &source);
-    bool InitPatientsId(std::vector<QString> &ids, const PatientQuery &query);
-    bool InitSpecifyPatientsId(const QString &message, std::vector<QString> &ids);
+    void InitPatientsId(const PatientQuery &query, const QString &source);
+    void InitSpecifyPatientsId(const QString &message, const PatientQuery &query, const QString &source);
+    // A fetched page (or its failure) into the cache and the table; first pages replace the table.
+    void pageArrived(const PatientQuery &query, const QString &source, int code, const Service::PatientPage &page);
     QString sortType(const QString &key);
     void SetPatientQuery(const PatientQuery &query) { patientQuery_ = query; }
     void ResetSortHeader();
@@ -121,6 +124,7 @@ private:
     bool rowPressEnabled_ = true;
     QString language_;
     QLabel *loadingLabel_ = nullptr;
+    PatientPageFetch *fetch_ = nullptr;
     QMovie *loadingMovie_ = nullptr;
     Doctor currentDoctor_;
     bool moreDetailsEnabled_ = true;

@@ -19,6 +19,7 @@
 #include "Patient/ImageBrowserRules.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -700,7 +701,15 @@ void PatientInterfacePreview::on_comboBox_tooth_activated(int index)
 
 void PatientInterfacePreview::on_comboBox_imageSize_currentTextChanged(const QString &text)
 {
-    SettingStore().UpdateImageSizeSetting(text);
+    SettingSave save(this);
+    if (!save.take(SettingStore().UpdateImageSizeSetting(text))) {
+        // The chooser shows the stored size, the page keeps its pages.
+        const QString stored = SettingStore().GetImageSizeSetting();
+        const QSignalBlocker quiet(ui->comboBox_imageSize);
+        ui->comboBox_imageSize->setCurrentIndex(stored == "20" ? 1 : stored == "50" ? 2 : 0);
+        save.tell();
+        return;
+    }
     currentPage_ = 1;
     on_pushButton_refresh_clicked();
 }

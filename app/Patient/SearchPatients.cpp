@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include "Landing/ShellMessage.h"
+#include "Patient/PatientPageFetch.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
@@ -62,13 +63,18 @@ SearchPatients::SearchPatients(Service *service, Patients *source, const std::ve
     InitPatientList(guids);
 
     loading_ = new QLabel(this);
+    loading_->setObjectName("loadingLabel");
     loading_->setMinimumSize(minimumSize());
     loading_->setMaximumSize(maximumSize());
     movie_ = new QMovie(":/patient/images/patient/13.gif", QByteArray(), loading_);
     loading_->setMovie(movie_);
     movie_->start();
     loading_->setAlignment(Qt::AlignCenter);
+    // The dialog goes on taking input while a page loads.
+    loading_->setAttribute(Qt::WA_TransparentForMouseEvents);
     loading_->hide();
+    fetch_ = new PatientPageFetch(this);
+    connect(fetch_, &PatientPageFetch::loadingChanged, this, &SearchPatients::showLoading);
     ui->comboBox_doctor->setCurrentIndex(0);
     ui->pushButton_addPatient->hide();
     connect(ui->tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, &SearchPatients::ReceiveValueChanged);
@@ -78,6 +84,7 @@ SearchPatients::SearchPatients(Service *service, Patients *source, const std::ve
 
 SearchPatients::~SearchPatients()
 {
+    delete fetch_;
     ui->lineEdit_ageStart->setValidator(nullptr);
     ui->lineEdit_ageEnd->setValidator(nullptr);
     delete ageValidator_;
@@ -125,10 +132,7 @@ void SearchPatients::on_pushButton_advance_clicked()
 void SearchPatients::on_pushButton_search_clicked()
 {
     MyLogger::log_qInfo("SearchPatients", "on_pushButton_search_clicked << start", QString());
-    loading_->resize(size());
-    loading_->show();
     QueryPatient(1);
-    loading_->hide();
     MyLogger::log_qInfo("SearchPatients", "on_pushButton_search_clicked << end", QString());
 }
 
@@ -150,14 +154,22 @@ void SearchPatients::ReceiveRefreshPatientList()
     QueryPatient(1);
 }
 
+void SearchPatients::showLoading(bool on)
+{
+    if (on) {
+        loading_->resize(size());
+        loading_->raise();
+        loading_->show();
+    } else {
+        loading_->hide();
+    }
+}
+
 void SearchPatients::QueryPatient(int page)
 {
     MyLogger::log_qInfo("SearchPatients", "QueryPatient << start", page);
-    page_ = page;
-    std::vector<QString> guids;
+    PatientQuery q;
     if (page == 1) {
-        patients_->SetLoadMode("clear");
-        PatientQuery q;
         q.content = ui->lineEdit_keyWords->text().trimmed();
         const bool advanced = advanceShown_ == 1;
         // "Current User" filters by the logged-in user of the data-server client.
@@ -171,33 +183,48 @@ void SearchPatients::QueryPatient(int page)
             q.ageTo = ui->lineEdit_ageEnd->text().trimmed();
             q.sex = ui->comboBox_sex->currentIndex() == 1 ? "0" : ui->comboBox_sex->currentIndex() == 2 ? "1" : "";
         }
-        InitPatientsId(guids, q);
-        lastQuery_ = q;
     } else {
-        patients_->SetLoadMode("add");
-        lastQuery_.pageNow = page;
-        InitPatientsId(guids, lastQuery_);
+        // The page under way comes first.
+        if (fetch_->loading())
+            return;
+        q = lastQuery_;
+        q.pageNow = page;
     }
-    InitPatientList(guids);
+    InitPatientsId(q);
     MyLogger::log_qInfo("SearchPatients", "QueryPatient << end", 1);
 }
 
-void SearchPatients::InitPatientsId(std::vector<QString> &guids, const PatientQuery &q)
+void SearchPatients::InitPatientsId(const PatientQuery &q)
 {
     MyLogger::log_qInfo("SearchPatients", "InitPatientsId << start", QString());
-    if (patients_->GetLoadMode() == "clear")
-        patients_->Clear();
-    const int code = service_ ? service_->queryPatientPage(*patients_, guids, q.doctor, q.content,
-                                                              q.sortName, q.sortType, q.searchType, q.newDateFrom,
-                                                              q.newDateTo, q.ageFrom, q.ageTo, q.sex, q.pageNow,
-                                                              q.pageSize)
-                              : 0;
-    if (code != 1000) {
-        guids.clear();
-        ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
-                           tr("Failed to query patient, please check the server connection"), QMessageBox::Yes);
+    auto arrived = [this, q](const PatientPageFetch::Answer &a) {
+        std::vector<QString> guids;
+        if (q.pageNow == 1) {
+            lastQuery_ = q;
+            page_ = 1;
+            patients_->SetLoadMode("clear");
+            patients_->Clear();
+        } else {
+            patients_->SetLoadMode("add");
+            if (a.code == 1000) {
+                lastQuery_.pageNow = q.pageNow;
+                page_ = q.pageNow;
+            }
+        }
+        if (a.code == 1000) {
+            Service::mergePatientPage(a.page, *patients_, guids);
+        } else {
+            ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
+                               tr("Failed to query patient, please check the server connection"), QMessageBox::Yes);
+        }
+        MyLogger::log_qInfo("SearchPatients", "InitPatientsId << end", QString());
+        InitPatientList(guids);
+    };
+    if (!service_) {
+        arrived(PatientPageFetch::Answer());
+        return;
     }
-    MyLogger::log_qInfo("SearchPatients", "InitPatientsId << end", QString());
+    fetch_->page(*service_, q, arrived);
 }
 
 void SearchPatients::InitPatientList(const std::vector<QString> &guids)

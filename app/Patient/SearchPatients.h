@@ -11,6 +11,7 @@
 #include "Records/Patient.h"
 
 class FramelessHelper;
+class PatientPageFetch;
 class Patients;
 class QLabel;
 class QMovie;
@@ -54,7 +55,8 @@ public slots:
 
 private:
     void QueryPatient(int page);
-    void InitPatientsId(std::vector<QString> &guids, const PatientQuery &query);
+    void InitPatientsId(const PatientQuery &query);
+    void showLoading(bool on);
     void InitPatientList(const std::vector<QString> &guids);
     void AddItemsToTableView(const std::vector<QString> &guids);
     void InitTableView();
@@ -67,6 +69,7 @@ private:
     QString currentGuid_;
     QLabel *loading_ = nullptr;
     QMovie *movie_ = nullptr;
+    PatientPageFetch *fetch_ = nullptr;
     int page_ = 1;
     QRegExpValidator *ageValidator_ = nullptr;
     int advanceShown_ = 0;

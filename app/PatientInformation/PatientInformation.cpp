@@ -14,6 +14,7 @@
 #include "Records/ErrorText.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/PhoneInput.h"
@@ -50,9 +51,17 @@ PatientInformation::PatientInformation(Service *service, Patients *patients, Doc
 PatientInformation::~PatientInformation()
 {
     qDebug() << "~PatientInformation()";
-    if (mode_ == "CreatePatient" || mode_ == "ModifyPatient")
-        SettingStore().UpdateCountrySetting({ui->lineEdit_country->text(), ui->lineEdit_provice->text(),
-                                             ui->lineEdit_city->text(), ui->lineEdit_regions->text()});
+    if (mode_ == "CreatePatient" || mode_ == "ModifyPatient") {
+        // The region typed is remembered for the next new patient; one that cannot be stored is told.
+        const QStringList region{ui->lineEdit_country->text(), ui->lineEdit_provice->text(), ui->lineEdit_city->text(),
+                                 ui->lineEdit_regions->text()};
+        SettingStore store;
+        if (region != store.GetCountrySetting()) {
+            SettingSave save(parentWidget());
+            save.take(store.UpdateCountrySetting(region));
+            save.tell();
+        }
+    }
     ui->comboBox_doctor->setModel(new QStandardItemModel(ui->comboBox_doctor));
     delete doctorModel_;
     delete ageValidator_;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRadioButton>
 
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "ui_ReportSetting.h"
 
@@ -67,10 +68,19 @@ void ReportSetting::on_pushButton_ok_clicked()
     const QString header = checkedValues<QCheckBox>(ui->groupBox_Header, "checkBox_h", false);
     const QString footer = checkedValues<QCheckBox>(ui->groupBox_Footer, "checkBox_f", false);
     if (imageInformation != imageInformation_ || header != header_ || footer != footer_) {
+        SettingSave save(this);
+        if (!save.take(SettingStore().UpdateReportSetting({imageInformation, header, footer}))) {
+            // The dialog shows the stored choice and stays.
+            for (QWidget *box : {ui->groupBox_Header, ui->groupBox_Footer})
+                for (QCheckBox *check : box->findChildren<QCheckBox *>())
+                    check->setChecked(false);
+            ReceiveInitReportSetting();
+            save.tell();
+            return;
+        }
         imageInformation_ = imageInformation;
         header_ = header;
         footer_ = footer;
-        SettingStore().UpdateReportSetting({imageInformation_, header_, footer_});
         emit SendRefresh();
     }
     close();

@@ -5,6 +5,7 @@
 #include "Landing/ShellMessage.h"
 #include "Records/Patients.h"
 #include "Report/ReportPaper.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "ui_ReportTool.h"
@@ -129,8 +130,13 @@ void ReportTool::on_lineEdit_fontSize_editingFinished()
     ui->lineEdit_fontSize->setText(QString::number(size));
     if (QString::number(size) == fontSizeShown_)
         return;
+    SettingSave save(this);
+    if (!save.take(SettingStore().UpdateReportSettingValue("FontSize", QString::number(size)))) {
+        ui->lineEdit_fontSize->setText(fontSizeShown_);  // the stored size
+        save.tell();
+        return;
+    }
     fontSizeShown_ = QString::number(size);
-    SettingStore().UpdateReportSettingValue("FontSize", fontSizeShown_);
     emit SendRefreshReport();
 }
 
@@ -138,9 +144,19 @@ void ReportTool::on_comboBox_pageSize_currentIndexChanged(int index)
 {
     const QString fontSize = fontSizeOfPageSize(index);
     SettingStore store;
-    store.UpdateReportSettingValue("PageSize", QString::number(index));
-    fontSizeShown_ = fontSize;
-    ui->lineEdit_fontSize->setText(fontSize);
-    store.UpdateReportSettingValue("FontSize", fontSize);
+    SettingSave save(this);
+    if (save.take(store.UpdateReportSettingValue("PageSize", QString::number(index))) &&
+        save.take(store.UpdateReportSettingValue("FontSize", fontSize))) {
+        fontSizeShown_ = fontSize;
+        ui->lineEdit_fontSize->setText(fontSize);
+    } else {
+        // The tool bar shows the stored paper and font size.
+        const QStringList stored = SettingStore().GetReportSetting();
+        const QSignalBlocker quiet(ui->comboBox_pageSize);
+        ui->comboBox_pageSize->setCurrentIndex(stored.value(3).toInt());
+        fontSizeShown_ = QString::number(ReportFont::fromText(stored.value(4)));
+        ui->lineEdit_fontSize->setText(fontSizeShown_);
+        save.tell();
+    }
     emit SendRefreshReport();
 }

@@ -102,6 +102,7 @@ Service Service::forWorker() const
     copy.patients = nullptr;
     copy.coverImages.clear();
     copy.coverUrls.clear();
+    copy.notices_.reset();
     return copy;
 }
 

@@ -15,6 +15,7 @@
 #include <QString>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Records/Clinic.h"
@@ -34,6 +35,7 @@ class SImageStatus;
 struct FullMouthData;
 // ---- end of the endpoint records
 
+class ChangeNotices;
 class Patients;
 class QWidget;
 
@@ -168,6 +170,21 @@ public:
     int findFullMouthByMark(const QString &patientId, const QString &mark, FullMouthData *found);
     int findStateByMark(const QString &patientId, const Image &image, const QString &mark, SImageStatus *found);
     int findMeasureByMark(const QString &processingId, const QString &mark, QString *id);
+
+    // ---- images deleted on another workstation -------------------------------------------------
+    // The server's answer to a change of an image it holds as deleted, or of that image's states
+    // and measurements.
+    static constexpr int kImageDeleted = 1003;
+    // The ids of the images the server lists for the patient; code 1000 when the whole list was read.
+    int listedImageIds(const QString &patientGuid, QStringList *ids);
+    // Whether a change of the patient's image that got code was refused because the image is
+    // deleted: the deletion code says so; another refusal is checked against the patient's image
+    // list (a server may answer it otherwise). 1 deleted, 0 not, -1 not known (no answer, or the
+    // list could not be read).
+    int refusedAsDeleted(int code, const QString &patientGuid, const QString &imageId);
+    // The change notices that this client's notice socket hears: one hub for the client and its
+    // copies (none for a worker's copy). Made on first use, on the GUI thread.
+    ChangeNotices *changeNotices();
     int updateMeasureFactor(QString imageId, float factor);
     int updateZoomImage(QString patientId, QString imageId, cv::Mat zoom);
     QString addImageJson(QString patientId, const Image &image, cv::Mat img, cv::Mat imgThumb,
@@ -222,6 +239,11 @@ public:
     static bool parseMeasures(QVector<QStringList> &list, const QJsonValue &data);
 
     // Patients; the page queries merge into the cache and the order list.
+    // One page of patients as the server sent it, before it is merged into a cache.
+    struct PatientPage {
+        bool hasNextPage = false;
+        std::vector<Patient> patients;  // in the server's order
+    };
     int addPatient(Patient &patient);
     int updatePatient(Patient &patient);
     int deletePatient(QString guid);
@@ -233,6 +255,15 @@ public:
     int queryPatientCmdline(Patients &cache, std::vector<QString> &order, QString doctor, QString firstName,
                             QString lastName, QString patientId, QString sex, QString accessionNumber,
                             QString birthday);
+    // The same two requests without a cache: the page comes back in *page. They touch nothing
+    // but this object, so a worker thread can ask with its own copy (forWorker).
+    int fetchPatientPage(PatientPage *page, QString doctor, QString content, QString sortName, QString sortType,
+                         QString searchType, QString newDateFrom, QString newDateTo, QString ageFrom, QString ageTo,
+                         QString sex, int pageNow, int pageSize);
+    int fetchPatientCmdline(PatientPage *page, QString doctor, QString firstName, QString lastName,
+                            QString patientId, QString sex, QString accessionNumber, QString birthday);
+    // Merges a fetched page into the cache and the order list, as the page queries do.
+    static void mergePatientPage(const PatientPage &page, Patients &cache, std::vector<QString> &order);
     int updatePatientLogDate(QString guid);
     int updatePatientLogDate(const Patient &patient);
     // The patient body; "headPortrait" only while the portrait-changed flag is set. The flag is
@@ -240,6 +271,7 @@ public:
     QString patientToJson(const Patient &patient) const;
     void patientFromJson(const QJsonObject &object, Patient &patient) const;
     void patientPageFromJson(const QJsonObject &data, Patients &cache, std::vector<QString> &order) const;
+    void patientPageFromJson(const QJsonObject &data, PatientPage *page) const;
 
     // Staff members; 1002 when the server refused the user name.
     int addDoctor(Doctor &doctor);
@@ -282,5 +314,6 @@ private:
                   const QString &source, const QString &analysis, const QString &toothLocation,
                   const QString &patientType, const QString &orderType, QJsonObject *page);
     void rebuildBaseUrl();
+    std::shared_ptr<ChangeNotices> notices_;
     QString post(const QString &path, const QString &body, const QString &toIp, const QString &toPort) const;
 };

@@ -13,6 +13,7 @@
 #include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/MyLogger.h"
+#include "Tools/QTools.h"
 #include "ui_ServiceDisconnect.h"
 
 ServiceDisconnect::ServiceDisconnect(QWidget *parent)
@@ -98,12 +99,11 @@ void ServiceDisconnect::on_pushButton_restart_clicked()
 }
 
 // While the server is away the main window and the login dialog are hidden, so this box is the
-// program's only window: its close control never just hides it. The user quits or keeps waiting.
+// program's only window: its close control never just hides it. The user quits or keeps waiting,
+// asked as on every road that ends the program (images not saved counted).
 void ServiceDisconnect::on_toolButton_close_clicked()
 {
-    if (ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
-                           tr("The server is not available. Quit the program?"),
-                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+    if (QTools::mayEnd(this, QTools::EndRoad::ServerLost)) {
         hide();
         emit SendQuitProgram();
     }

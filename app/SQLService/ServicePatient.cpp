@@ -1,6 +1,7 @@
 // Patients on the data server and their merge into the patient cache.
 #include <array>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include "Records/Patient.h"
@@ -53,12 +54,21 @@ void Service::patientFromJson(const QJsonObject &o, Patient &patient) const
     patient.accessionNumber = o.value("accessionNumber").toString();
 }
 
-void Service::patientPageFromJson(const QJsonObject &data, Patients &cache, std::vector<QString> &order) const
+void Service::patientPageFromJson(const QJsonObject &data, PatientPage *page) const
 {
-    cache.SetHasNextPage(data.value("hasNextPage").toBool(false));
-    for (const QJsonValue &v : data.value("list").toArray()) {
-        Patient fresh;
-        patientFromJson(v.toObject(), fresh);
+    page->hasNextPage = data.value("hasNextPage").toBool(false);
+    const QJsonArray list = data.value("list").toArray();
+    page->patients.reserve(page->patients.size() + size_t(list.size()));
+    for (const QJsonValue &v : list) {
+        page->patients.emplace_back();
+        patientFromJson(v.toObject(), page->patients.back());
+    }
+}
+
+void Service::mergePatientPage(const PatientPage &page, Patients &cache, std::vector<QString> &order)
+{
+    cache.SetHasNextPage(page.hasNextPage);
+    for (const Patient &fresh : page.patients) {
         order.push_back(fresh.guid);
         if (cache.AddPatient(fresh))
             continue;
@@ -71,6 +81,13 @@ void Service::patientPageFromJson(const QJsonObject &data, Patients &cache, std:
         held.birthday = fresh.birthday;
         cache.UpdatePatient(held);
     }
+}
+
+void Service::patientPageFromJson(const QJsonObject &data, Patients &cache, std::vector<QString> &order) const
+{
+    PatientPage page;
+    patientPageFromJson(data, &page);
+    mergePatientPage(page, cache, order);
 }
 
 int Service::addPatient(Patient &patient) { return addPatientMarked(patient, QString()); }
@@ -115,10 +132,9 @@ int Service::queryPatientById(Patient &patient)
     return code;
 }
 
-int Service::queryPatientPage(Patients &cache, std::vector<QString> &order, QString doctor, QString content,
-                              QString sortName, QString sortType, QString searchType, QString newDateFrom,
-                              QString newDateTo, QString ageFrom, QString ageTo, QString sex, int pageNow,
-                              int pageSize)
+int Service::fetchPatientPage(PatientPage *page, QString doctor, QString content, QString sortName,
+                              QString sortType, QString searchType, QString newDateFrom, QString newDateTo,
+                              QString ageFrom, QString ageTo, QString sex, int pageNow, int pageSize)
 {
     const QJsonObject body{{"content", content},         {"sortName", sortName},   {"sortType", sortType},
                            {"searchType", searchType},   {"newDateFrom", newDateFrom}, {"newDateTo", newDateTo},
@@ -127,13 +143,12 @@ int Service::queryPatientPage(Patients &cache, std::vector<QString> &order, QStr
     QJsonValue data;
     const int code = request("/patient/page", jsonText(body, true), &data);
     if (code == 1000)
-        patientPageFromJson(data.toObject(), cache, order);
+        patientPageFromJson(data.toObject(), page);
     return code;
 }
 
-int Service::queryPatientCmdline(Patients &cache, std::vector<QString> &order, QString doctor, QString firstName,
-                                 QString lastName, QString patientId, QString sex, QString accessionNumber,
-                                 QString birthday)
+int Service::fetchPatientCmdline(PatientPage *page, QString doctor, QString firstName, QString lastName,
+                                 QString patientId, QString sex, QString accessionNumber, QString birthday)
 {
     const QJsonObject body{{"patientId", patientId.left(50)},
                            {"accessionNumber", accessionNumber.left(50)},
@@ -145,7 +160,32 @@ int Service::queryPatientCmdline(Patients &cache, std::vector<QString> &order, Q
     QJsonValue data;
     const int code = request("/patient/cmdline", jsonText(body, true), &data);
     if (code == 1000)
-        patientPageFromJson(data.toObject(), cache, order);
+        patientPageFromJson(data.toObject(), page);
+    return code;
+}
+
+int Service::queryPatientPage(Patients &cache, std::vector<QString> &order, QString doctor, QString content,
+                              QString sortName, QString sortType, QString searchType, QString newDateFrom,
+                              QString newDateTo, QString ageFrom, QString ageTo, QString sex, int pageNow,
+                              int pageSize)
+{
+    PatientPage page;
+    const int code = fetchPatientPage(&page, doctor, content, sortName, sortType, searchType, newDateFrom, newDateTo,
+                                      ageFrom, ageTo, sex, pageNow, pageSize);
+    if (code == 1000)
+        mergePatientPage(page, cache, order);
+    return code;
+}
+
+int Service::queryPatientCmdline(Patients &cache, std::vector<QString> &order, QString doctor, QString firstName,
+                                 QString lastName, QString patientId, QString sex, QString accessionNumber,
+                                 QString birthday)
+{
+    PatientPage page;
+    const int code =
+        fetchPatientCmdline(&page, doctor, firstName, lastName, patientId, sex, accessionNumber, birthday);
+    if (code == 1000)
+        mergePatientPage(page, cache, order);
     return code;
 }
 

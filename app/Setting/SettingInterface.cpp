@@ -7,6 +7,7 @@
 #include "Setting/SettingInterfaceDevice.h"
 #include "Setting/SettingInterfaceIp.h"
 #include "Setting/SettingInterfaceProcessing.h"
+#include "Setting/SettingSave.h"
 #include "Setting/StaffManagement.h"
 #include "Tools/MyLogger.h"
 #include "ui_SettingInterface.h"
@@ -161,6 +162,16 @@ void SettingInterface::ReceiveShowSettingInterface()
         on_pushButton_device_clicked();
     else
         showPage(index);
+}
+
+bool SettingInterface::storeChanges()
+{
+    SettingSave save(this);
+    basic->save(&save);
+    basic->storeLanguage(&save);
+    processing->WriteSettings(&save);
+    device->storeExposureTime(&save);
+    return save.tell();
 }
 
 void SettingInterface::ReceiveHideSetting(bool &allow)

@@ -64,6 +64,9 @@ public slots:
     void ReceiveSettingInterfaceHide();
     void ReceiveShowSettingInterface();
     void ReceiveHideSetting(bool &allow);
+    // Stores what every page holds changed (as leaving the pages does), before the program ends;
+    // a failure is told once.
+    bool storeChanges();
     void ReceiveSetX_Pay(int kind, QStringList values, QString text);
     void ReceiveUser(Doctor doctor);
     void ReceiveSendServiceIP_Port(QString ip, QString port);

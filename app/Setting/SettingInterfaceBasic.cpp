@@ -7,6 +7,7 @@
 #include "Global/Global.h"
 #include "HVKWidget/adulttooth.h"
 #include "HVKWidget/childtooth.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -28,13 +29,11 @@ SettingInterfaceBasic::SettingInterfaceBasic(QWidget *parent) : QWidget(parent),
 
 SettingInterfaceBasic::~SettingInterfaceBasic()
 {
-    save();
-    if (selectedLanguage >= 0 && selectedLanguage != Global::languageIndex()) {
-        Global::setLanguageIndex(selectedLanguage);
-        const QStringList codes = Global::languageList();
-        if (selectedLanguage < codes.size())
-            SettingStore().UpdateLanguageSetting(codes.at(selectedLanguage));
-    }
+    SettingSave quiet(nullptr);  // at program end: the store logs what it could not keep
+    save(&quiet);
+    storeLanguage(&quiet);
+    if (storedLanguage >= 0 && storedLanguage != Global::languageIndex())
+        Global::setLanguageIndex(storedLanguage);
     delete ui;
 }
 
@@ -47,10 +46,10 @@ QComboBox *SettingInterfaceBasic::languageChooser() const
     return ui->comboBox_change_langue;
 }
 
-void SettingInterfaceBasic::hideAndSave()
+bool SettingInterfaceBasic::hideAndSave()
 {
     hide();
-    save();
+    return save();
 }
 
 void SettingInterfaceBasic::setHidden(bool hidden)
@@ -73,7 +72,7 @@ void SettingInterfaceBasic::ReceiveInitSettingInterfaceBasic()
     toothShow = store.GetToothShowOnImageSetting();
 
     languageChooser()->setCurrentIndex(Global::languageIndex());
-    selectedLanguage = Global::languageIndex();
+    selectedLanguage = storedLanguage = Global::languageIndex();
     ui->lintEdit_image_path->setText(imagePath);
     ui->lintEdit_data_path->setText(dataPath);
 
@@ -121,7 +120,7 @@ void SettingInterfaceBasic::on_comboBox_change_langue_activated(int index)
     MyLogger::log_qDebug(kSource, "on_comboBox_change_langue_activated index = ", index);
     MyLogger::log_qDebug(kSource, "on_comboBox_change_langue_activated langIndex= ", Global::languageIndex());
     selectedLanguage = index;
-    if (index == Global::languageIndex()) {
+    if (index == storedLanguage) {
         ui->label_tips->clear();
         ui->pushButton_restart->hide();
     } else {
@@ -191,34 +190,67 @@ void SettingInterfaceBasic::on_pushButton_clicked()
 
 void SettingInterfaceBasic::on_pushButton_restart_clicked()
 {
-    QTools::restartSoftware(QString(), false);
+    // The new start reads the language from the file: it is stored first, or the page stays.
+    if (save() && storeLanguage())
+        QTools::relaunchSoftware(QString());
 }
 
-void SettingInterfaceBasic::save()
+bool SettingInterfaceBasic::storeLanguage(SettingSave *into)
+{
+    const QStringList codes = Global::languageList();
+    if (selectedLanguage < 0 || selectedLanguage == storedLanguage || selectedLanguage >= codes.size())
+        return true;
+    SettingSave own(this);
+    SettingSave &store = into ? *into : own;
+    if (store.take(SettingStore().UpdateLanguageSetting(codes.at(selectedLanguage)))) {
+        storedLanguage = selectedLanguage;
+        return true;
+    }
+    // The chooser shows the language stored (the one in force).
+    selectedLanguage = storedLanguage;
+    languageChooser()->setCurrentIndex(selectedLanguage);
+    ui->label_tips->clear();
+    ui->pushButton_restart->hide();
+    own.tell();
+    return false;
+}
+
+bool SettingInterfaceBasic::save(SettingSave *into)
 {
     if (selectedLanguage < 0)
-        return;  // never initialised: nothing was read, so nothing can have changed
-    bool changed = false;
-    const auto take = [&changed](QString &held, const QString &now) {
-        if (held != now) {
-            held = now;
-            changed = true;
-        }
-    };
-    take(imagePath, ui->lintEdit_image_path->text().trimmed());
-    take(dataPath, ui->lintEdit_data_path->text().trimmed());
-    take(toothCode, ui->comboBox_tooth_code->currentText().trimmed());
+        return true;  // never initialised: nothing was read, so nothing can have changed
+    const QString newImagePath = ui->lintEdit_image_path->text().trimmed();
+    const QString newDataPath = ui->lintEdit_data_path->text().trimmed();
+    const QString newToothCode = ui->comboBox_tooth_code->currentText().trimmed();
     SettingStore store;
-    if (changed) {
-        store.UpdateBaseSetting({imagePath, dataPath, toothCode});
-        for (const QString &folder : {imagePath, dataPath})
-            if (!folder.isEmpty())
-                QDir().mkpath(QString::fromStdString(quillon::platform::mapDrivePath(folder.toStdString())));
+    SettingSave own(this);
+    SettingSave &saved = into ? *into : own;
+    const int before = saved.failures();
+    if (newImagePath != imagePath || newDataPath != dataPath || newToothCode != toothCode) {
+        if (saved.take(store.UpdateBaseSetting({newImagePath, newDataPath, newToothCode}))) {
+            imagePath = newImagePath;
+            dataPath = newDataPath;
+            toothCode = newToothCode;
+            for (const QString &folder : {imagePath, dataPath})
+                if (!folder.isEmpty())
+                    QDir().mkpath(QString::fromStdString(quillon::platform::mapDrivePath(folder.toStdString())));
+        }
     }
     const bool checked = ui->checkBox_toothShowOnImage->isChecked();
     if (checked != (toothShow == "1")) {
-        toothShow = checked ? "1" : "0";
-        store.UpdateToothShowOnImageSetting(toothShow);
-        emit SendToothLocationShowHide(toothShow);
+        const QString value = checked ? "1" : "0";
+        if (saved.take(store.UpdateToothShowOnImageSetting(value))) {
+            toothShow = value;
+            emit SendToothLocationShowHide(toothShow);
+        }
     }
+    if (saved.failures() == before)
+        return true;
+    // The page shows what the file holds.
+    ui->lintEdit_image_path->setText(imagePath);
+    ui->lintEdit_data_path->setText(dataPath);
+    ui->comboBox_tooth_code->setCurrentText(toothCode == "FDI" || toothCode == "UNS" ? toothCode : "Palmer");
+    ui->checkBox_toothShowOnImage->setChecked(toothShow == "1");
+    own.tell();
+    return false;
 }

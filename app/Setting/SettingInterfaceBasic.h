@@ -1,7 +1,8 @@
 #pragma once
 // Language, image and data folders, tooth numbering with a read-only chart, tooth position on
 // images, sign-out and reboot. Paths, numbering and the switch are written on hide; the language
-// when the page is destroyed (at program end).
+// by "Reboot" (which starts the program again in it) or when the page is destroyed (at program
+// end). A value that cannot be stored is told once and the page shows the stored one.
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +14,7 @@ class ChildTooth;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class SettingSave;
 
 class SettingInterfaceBasic : public QWidget
 {
@@ -21,7 +23,12 @@ public:
     explicit SettingInterfaceBasic(QWidget *parent = nullptr);
     ~SettingInterfaceBasic() override;
 
-    void hideAndSave();
+    // False when a value could not be stored (told; the page shows the stored one).
+    bool hideAndSave();
+    // Each stores what changed; a failure goes into `into` when given (its caller tells it), else
+    // it is told here.
+    bool save(SettingSave *into = nullptr);
+    bool storeLanguage(SettingSave *into = nullptr);
     void setHidden(bool hidden);
     // The language chooser of this page's edition.
     QComboBox *languageChooser() const;
@@ -49,7 +56,6 @@ private slots:
     void on_pushButton_restart_clicked();
 
 private:
-    void save();
     void pathEdited(QLineEdit *edit, QLabel *hint, const QString &initial);
     void choosePath(QLineEdit *edit, const QString &title);
 
@@ -57,6 +63,7 @@ private:
     QString edition;
     bool ready = true;
     int selectedLanguage = -1;
+    int storedLanguage = -1;  // the language the file holds (the one in force until a restart)
     QString imagePath;
     QString dataPath;
     QString toothCode;

@@ -4,6 +4,7 @@
 
 #include "Landing/Configur_IP.h"
 #include "Landing/ShellMessage.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/QTools.h"
 #include "ui_SettingInterfaceDICOM.h"
@@ -93,21 +94,24 @@ void SettingInterfaceDICOM::initDICOMSetting()
         ui->radioButton_methodAll->setChecked(true);
 }
 
-bool SettingInterfaceDICOM::saveDICOMSetting()
+bool SettingInterfaceDICOM::saveDICOMSetting(SettingSave *save)
 {
+    SettingSave own(this);
+    SettingSave &saved = save ? *save : own;
     SettingStore store;
     const auto texts = [](QLineEdit *a, QLineEdit *b, QLineEdit *c) {
         return QStringList{a->text().trimmed(), b->text().trimmed(), c->text().trimmed()};
     };
-    bool ok = store.UpdateDICOMStorageHostSetting(
-        texts(ui->lineEdit_serverip, ui->lineEdit_serverport, ui->lineEdit_serverAeTitle));
-    ok = store.UpdateDICOMWorklistSetting(
-             texts(ui->lineEdit_worklistip, ui->lineEdit_worklistport, ui->lineEdit_worklistAeTitle)) && ok;
-    ok = store.UpdateDICOMLocalHostSetting(
-             texts(ui->lineEdit_clientip, ui->lineEdit_clientport, ui->lineEdit_clientAeTitle)) && ok;
+    bool ok = saved.take(store.UpdateDICOMStorageHostSetting(
+        texts(ui->lineEdit_serverip, ui->lineEdit_serverport, ui->lineEdit_serverAeTitle)));
+    ok = saved.take(store.UpdateDICOMWorklistSetting(
+             texts(ui->lineEdit_worklistip, ui->lineEdit_worklistport, ui->lineEdit_worklistAeTitle))) && ok;
+    ok = saved.take(store.UpdateDICOMLocalHostSetting(
+             texts(ui->lineEdit_clientip, ui->lineEdit_clientport, ui->lineEdit_clientAeTitle))) && ok;
     const QString location = ui->radioButton_pacs->isChecked() ? "1" : ui->radioButton_all->isChecked() ? "2" : "0";
-    ok = store.UpdateDICOMStorageSetting({location}) && ok;
-    ok = store.UpdateDICOMUploadMethodSetting(ui->radioButton_single->isChecked() ? "0" : "1") && ok;
+    ok = saved.take(store.UpdateDICOMStorageSetting({location})) && ok;
+    ok = saved.take(store.UpdateDICOMUploadMethodSetting(ui->radioButton_single->isChecked() ? "0" : "1")) && ok;
+    own.tell();
     return ok;
 }
 
@@ -122,8 +126,14 @@ void SettingInterfaceDICOM::on_pushButton_modify_clicked()
         ShellMessage::information(this, tr("Tips"), problem);
         return;
     }
-    if (saveDICOMSetting())
+    SettingSave save(this);
+    if (saveDICOMSetting(&save)) {
         QTools::relaunchSoftware(tr("Successfully modified, the software restarts now"));
-    else
+    } else if (save.failed()) {
+        // Not stored: the page shows what the file holds, and says why.
+        initDICOMSetting();
+        save.tell();
+    } else {
         ShellMessage::information(nullptr, tr("Tips"), tr("Modify failed, please try again"));
+    }
 }

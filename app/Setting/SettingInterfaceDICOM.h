@@ -1,8 +1,11 @@
 #pragma once
 // PACS parameters: storage host, worklist host, this workstation, upload location and method.
 // Written only by "Modify" after a confirmation, and only with ports of 1 to 65535 and AE titles
-// of the DICOM repertoire (both may be empty); a successful write ends the program.
+// of the DICOM repertoire (both may be empty); a successful write restarts the program, one that
+// cannot be stored says why and the page shows the stored values.
 #include <QWidget>
+
+class SettingSave;
 
 namespace Ui {
 class SettingInterfaceDICOM;
@@ -21,7 +24,8 @@ public:
     static bool validAeTitle(const QString &title);
 
     void initDICOMSetting();
-    bool saveDICOMSetting();
+    // A failure with its reason goes into save when given, else it is told here.
+    bool saveDICOMSetting(SettingSave *save = nullptr);
 
 public slots:
     void ReceiveInitDICOM();

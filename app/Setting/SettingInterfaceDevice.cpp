@@ -6,6 +6,7 @@
 #include "HVKWidget/CalibrationHelp.h"
 #include "KPSensor/Correction.h"
 #include "RQDSensor.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Setting/XRaySource.h"
 #include "Tools/QTools.h"
@@ -46,7 +47,8 @@ SettingInterfaceDevice::SettingInterfaceDevice(QWidget *parent) : QWidget(parent
 
 SettingInterfaceDevice::~SettingInterfaceDevice()
 {
-    SettingStore().UpdateKPExposureTimeSetting(QString::number(ui->spinBox_time->value()));
+    SettingSave quiet(nullptr);  // at program end: the store logs what it could not keep
+    storeExposureTime(&quiet);
     delete help;
     delete correction;
     delete ui;
@@ -191,5 +193,23 @@ void SettingInterfaceDevice::on_spinBox_time_valueChanged(int value)
 
 void SettingInterfaceDevice::on_pushButton_restart_clicked()
 {
-    QTools::restartSoftware(QString(), false);
+    // The new start reads the exposure time from the file: it is stored first, or the page stays.
+    if (storeExposureTime())
+        QTools::relaunchSoftware(QString());
+}
+
+bool SettingInterfaceDevice::storeExposureTime(SettingSave *into)
+{
+    const int value = ui->spinBox_time->value();
+    if (value == storedExposureTime)
+        return true;
+    SettingSave own(this);
+    SettingSave &save = into ? *into : own;
+    if (save.take(SettingStore().UpdateKPExposureTimeSetting(QString::number(value)))) {
+        storedExposureTime = value;
+        return true;
+    }
+    ui->spinBox_time->setValue(storedExposureTime);  // the page shows the stored time
+    own.tell();
+    return false;
 }

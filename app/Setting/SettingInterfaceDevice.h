@@ -12,6 +12,7 @@ class SettingInterfaceDevice;
 }
 class CalibrationHelp;
 class Correction;
+class SettingSave;
 
 class SettingInterfaceDevice : public QWidget
 {
@@ -21,6 +22,9 @@ public:
     ~SettingInterfaceDevice() override;
 
     void showDeviceTab(int index);
+    // Stores a changed KP exposure time; a failure goes into `into` when given (its caller tells
+    // it), else it is told here, and the page shows the stored time. False then.
+    bool storeExposureTime(SettingSave *into = nullptr);
     // The open calibration dialog, if any.
     Correction *correctionDialog() const { return correction; }
 

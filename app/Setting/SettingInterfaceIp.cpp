@@ -10,6 +10,7 @@
 #include "SQLService/Service.h"
 #include "Setting/IpMacHelper.h"
 #include "Setting/SearchIP.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -226,16 +227,26 @@ void SettingInterfaceIp::on_pushButton_modify_clicked()
     }
     const bool changed = ip != storedIp || port != storedPort;
     if (changed) {
-        // A new server knows none of the remembered logins.
-        QFile users(QTools::getDataRoot() + "/Config/Users.json");
-        if (!users.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        SettingStore store;
+        SettingSave save(this);
+        if (!save.take(store.UpdateIpAddress_Port(ip, port))) {
+            // The address stays the stored one, and so do the remembered logins.
+            ui->lineEdit_ip->setText(storedIp);
+            ui->lineEdit_port->setText(storedPort);
+            ui->pushButton_modify->setEnabled(false);
+            ui->pushButton_cancel->setEnabled(false);
+            save.tell();
             return;
-        users.close();
+        }
         storedIp = ip;
         storedPort = port;
-        SettingStore store;
-        store.UpdateIpAddress_Port(storedIp, storedPort);
-        store.UpdateMacAddressSetting(IpMacHelper().getMacByIp(storedIp));
+        save.take(store.UpdateMacAddressSetting(IpMacHelper().getMacByIp(storedIp)));
+        // A new server knows none of the remembered logins.
+        QFile users(QTools::getDataRoot() + "/Config/Users.json");
+        if (users.exists() && (!users.open(QIODevice::WriteOnly | QIODevice::Truncate) || !users.flush()))
+            save.fail(users.errorString());
+        users.close();
+        save.tell();
     }
     ui->pushButton_modify->setEnabled(false);
     ui->pushButton_cancel->setEnabled(false);
@@ -337,9 +348,19 @@ void SettingInterfaceIp::on_pushButton_modifyNetwork_clicked()
     const int newSwitch = ui->checkBox->isChecked() ? 1 : 2;
     const int mode = chosenMode();
     SettingStore store;
+    SettingSave save(this);
     if (newSwitch != wifiSwitch || mode != networkMode)
-        store.UpdateHVKWifiSetting({newSwitch, mode});
+        save.take(store.UpdateHVKWifiSetting({newSwitch, mode}));
     if (wlan != wlanAddress)
-        store.UpdateHVKWifiNetworkIPsSetting({wlan});
+        save.take(store.UpdateHVKWifiNetworkIPsSetting({wlan}));
+    if (save.failed()) {
+        // No restart for values that are not there: the page shows the stored ones.
+        readSettings();
+        refresh();
+        on_checkBox_stateChanged(0);
+        updateNetworkHints();
+        save.tell();
+        return;
+    }
     QTools::relaunchSoftware(tr("Saved, the software restarts now"));
 }

@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QLabel>
 
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -28,7 +29,8 @@ SettingInterfaceProcessing::SettingInterfaceProcessing(QWidget *parent)
 
 SettingInterfaceProcessing::~SettingInterfaceProcessing()
 {
-    WriteSettings();
+    SettingSave quiet(nullptr);  // at program end: the store logs what it could not keep
+    WriteSettings(&quiet);
     delete ui;
 }
 
@@ -44,10 +46,10 @@ void SettingInterfaceProcessing::ReceiveInitProcessing()
     ShowSettings();
 }
 
-void SettingInterfaceProcessing::hideAndSave()
+bool SettingInterfaceProcessing::hideAndSave()
 {
     hide();
-    WriteSettings();
+    return WriteSettings();
 }
 
 void SettingInterfaceProcessing::closeEvent(QCloseEvent *event)
@@ -78,25 +80,26 @@ void SettingInterfaceProcessing::ReadSettings()
 
 void SettingInterfaceProcessing::ShowSettings()
 {
-    if (!tools.isEmpty()) {
-        for (const QString &part : tools.split('_')) {
-            if (auto *box = ui->widget->findChild<QCheckBox *>("checkBox" + part))
-                box->setChecked(true);
-        }
+    const QStringList chosen = tools.split('_', Qt::SkipEmptyParts);
+    for (int index : toolOrder()) {
+        if (auto *box = ui->widget->findChild<QCheckBox *>("checkBox" + QString::number(index)))
+            box->setChecked(chosen.contains(QString::number(index)));
     }
-    if (enhance != 0) {
-        ui->checkBox_enhance->setChecked(true);
+    ui->checkBox_enhance->setChecked(enhance != 0);
+    if (enhance != 0)
         ui->comboBox->setCurrentIndex(enhance - 1);
-    }
     ui->comboBox->setVisible(ui->checkBox_enhance->isChecked());
     ui->comboBox_magnifier->setCurrentIndex(magnifier);
     ui->comboBox_flash->setCurrentIndex(flash);
     setMeasureColor(storedColor);
 }
 
-void SettingInterfaceProcessing::WriteSettings()
+bool SettingInterfaceProcessing::WriteSettings(SettingSave *into)
 {
     SettingStore store;
+    SettingSave own(this);
+    SettingSave &save = into ? *into : own;
+    const int before = save.failures();
     QStringList checked;
     for (int index : toolOrder()) {
         auto *box = ui->widget->findChild<QCheckBox *>("checkBox" + QString::number(index));
@@ -104,32 +107,38 @@ void SettingInterfaceProcessing::WriteSettings()
             checked << QString::number(index);
     }
     const QString list = checked.join('_');
-    if (list != tools) {
-        tools = list;
-        store.UpdateDiagnosticToolsSetting(tools);
-    }
+    if (list != tools)
+        save.take(store.UpdateDiagnosticToolsSetting(list));
 
     const int value = ui->checkBox_enhance->isChecked() ? ui->comboBox->currentIndex() + 1 : 0;
-    if (value != enhance) {
-        enhance = value;
-        store.UpdateEnhanceSetting(enhance);
-    }
+    if (value != enhance)
+        save.take(store.UpdateEnhanceSetting(value));
 
     const int newMagnifier = ui->comboBox_magnifier->currentIndex();
     const int newFlash = ui->comboBox_flash->currentIndex();
+    const QStringList sizes = {QString::number(newMagnifier), QString::number(newFlash)};
+    const bool sizesStored =
+        (newMagnifier == magnifier && newFlash == flash) || save.take(store.UpdateApertureSetting(sizes));
     const bool sizesChanged = newMagnifier != magnifier || newFlash != flash;
+
+    if (chosenColor != storedColor)
+        save.take(store.UpdateMeasureColorSetting(QTools::colorToString(chosenColor, "RGB")));
+
+    if (sizesChanged && sizesStored)
+        emit SendMagnifierFlash(sizes);
+    if (save.failures() != before) {
+        // The page shows what the file holds: the values stored, the old ones of the rest.
+        ReadSettings();
+        ShowSettings();
+        own.tell();
+        return false;
+    }
+    tools = list;
+    enhance = value;
     magnifier = newMagnifier;
     flash = newFlash;
-    if (sizesChanged) {
-        const QStringList sizes = {QString::number(magnifier), QString::number(flash)};
-        store.UpdateApertureSetting(sizes);
-        emit SendMagnifierFlash(sizes);
-    }
-
-    if (chosenColor != storedColor) {
-        store.UpdateMeasureColorSetting(QTools::colorToString(chosenColor, "RGB"));
-        storedColor = chosenColor;
-    }
+    storedColor = chosenColor;
+    return true;
 }
 
 void SettingInterfaceProcessing::setMeasureColor(QColor color)

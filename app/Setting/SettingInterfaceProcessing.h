@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class SettingSave;
+
 namespace Ui {
 class SettingInterfaceProcessing;
 }
@@ -20,7 +22,11 @@ public:
     // The order in which the tool check boxes are written into the stored tool list.
     static const QList<int> &toolOrder();
 
-    void hideAndSave();
+    // Stores the changed values; a value that cannot be stored is told once and the page shows the
+    // stored one again. False then.
+    bool hideAndSave();
+    // A failure goes into `into` when given (its caller tells it), else it is told here.
+    bool WriteSettings(SettingSave *into = nullptr);
 
 signals:
     void SendMagnifierFlash(QStringList sizes);
@@ -40,7 +46,6 @@ private slots:
 private:
     void ReadSettings();
     void ShowSettings();
-    void WriteSettings();
     void setMeasureColor(QColor color);
 
     Ui::SettingInterfaceProcessing *ui;

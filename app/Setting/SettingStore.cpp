@@ -11,6 +11,8 @@ using namespace SettingIni;
 
 SettingStore::SettingStore() = default;
 
+QString SettingStore::lastError() { return SettingIni::lastError(); }
+
 // ---- "HVKSetting.ini" --------------------------------------------------------------------------
 
 namespace {

@@ -4,9 +4,9 @@
 // each member opens its file, does one job and closes it again; nothing is cached.
 //
 // Readers return the file's values, or fixed fallback values when the file is missing (and then
-// create the file with its defaults). Setters return false when the values could not be stored;
-// a guarded setter that finds its file missing creates it with defaults and returns false, and
-// the caller repeats the call.
+// create the file with its defaults). Setters return false when the values could not be stored:
+// the file then holds what it held and lastError() says why. A guarded setter that finds its file
+// missing creates it with defaults and returns false with no error, and the caller repeats the call.
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -23,6 +23,10 @@ class SettingStore
 {
 public:
     SettingStore();
+
+    // The system's reason ("No space left on device") why the last setter or default writer that
+    // this thread called could not store its values; empty when it stored them.
+    static QString lastError();
 
     // ---- "HVKSetting.ini" ----------------------------------------------------------------
     QStringList GetIpAddress_Port();
@@ -190,7 +194,7 @@ public:
 
     // ---- "SerialNumber.json" ----------------------------------------------------------------
     bool GetSerialNumberList(QList<SerialNumberEntry> &list);
-    void UpdateSerialNumberList(const QList<SerialNumberEntry> &list);
+    void UpdateSerialNumberList(const QList<SerialNumberEntry> &list);  // whole or as it was
 
     // ---- "Wifi/wifi/win10/setting.ini" and "IPsetting.ini" (never created by reading) -------
     QList<int> GetHVKWifiSetting(bool &writeBack);

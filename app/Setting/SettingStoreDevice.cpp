@@ -4,6 +4,7 @@
 
 #include "Global/Global.h"
 #include "Setting/SettingStoreIni.h"
+#include "Tools/SafeWrite.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -345,9 +346,9 @@ void SettingStore::UpdateSerialNumberList(const QList<SerialNumberEntry> &list)
         object.insert(QStringLiteral("times"), entry.times);
         array.append(object);
     }
-    QFile file(serialNumberPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
-    file.close();
+    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    QString reason;
+    setLastError(QString());
+    if (!SafeWrite::bytes(serialNumberPath(), bytes, &reason))
+        setLastError(reason);
 }

@@ -3,8 +3,12 @@
 #include "Global/Global.h"
 #include "Tools/MyLogger.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <quillon/platform/qt/StoredSettings.h>
 
 namespace SettingIni {
 
@@ -61,51 +65,43 @@ QVariantList texts(const QStringList &values)
 }
 
 namespace {
-bool stored(QSettings &settings)
+thread_local QString t_lastError;
+
+// One checked write of the settings class on path; the reason is kept and logged.
+bool settle(const QString &path, const QVector<quillon::platform::SettingValue> &values)
 {
-    settings.sync();
-    return settings.status() != QSettings::AccessError;
+    t_lastError.clear();
+    QString reason;
+    if (quillon::platform::storeIniSettings(path, values, &reason))
+        return true;
+    t_lastError = reason;
+    MyLogger::log_qWarning(QStringLiteral("SettingStore"), QStringLiteral("not stored: ") + path, reason);
+    return false;
 }
 }  // namespace
+
+QString lastError() { return t_lastError; }
+
+void setLastError(const QString &reason) { t_lastError = reason; }
 
 bool writeGroup(const QString &path, const QString &group, const QStringList &keys,
                 const QVariantList &values)
 {
     if (values.size() < keys.size())
         return false;
-    QSettings settings(path, QSettings::IniFormat);
-    settings.beginGroup(group);
-    QVector<QVariant> before;
-    for (const QString &key : keys)
-        before << (settings.contains(key) ? settings.value(key) : QVariant());
+    QVector<quillon::platform::SettingValue> pairs;
     for (int i = 0; i < keys.size(); ++i)
-        settings.setValue(keys.at(i), values.at(i));
-    settings.endGroup();
-    if (stored(settings))
-        return true;
-    // The settings class keeps unwritten values of an existing file for later readers in this
-    // process; put the file's own values back so that readers see what the disk holds.
-    settings.beginGroup(group);
-    for (int i = 0; i < keys.size(); ++i) {
-        if (before.at(i).isValid())
-            settings.setValue(keys.at(i), before.at(i));
-        else
-            settings.remove(keys.at(i));
-    }
-    settings.endGroup();
-    return false;
+        pairs.append({group + QLatin1Char('/') + keys.at(i), values.at(i)});
+    return settle(path, pairs);
 }
 
 bool writeDefaults(const QString &path, const QVector<DefaultGroup> &groups)
 {
-    QSettings settings(path, QSettings::IniFormat);
-    for (const DefaultGroup &group : groups) {
-        settings.beginGroup(group.group);
+    QVector<quillon::platform::SettingValue> pairs;
+    for (const DefaultGroup &group : groups)
         for (const DefaultKey &key : group.keys)
-            settings.setValue(key.key, key.value);
-        settings.endGroup();
-    }
-    return stored(settings);
+            pairs.append({group.group + QLatin1Char('/') + key.key, key.value});
+    return settle(path, pairs);
 }
 
 void logInfo(const QString &file, const QString &text)

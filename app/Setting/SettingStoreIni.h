@@ -37,12 +37,19 @@ int toInt(const QString &text);
 QVariantList texts(const QStringList &values);
 
 // Writes one group, the i-th value to the i-th key. Returns false when fewer values than keys
-// are given (nothing is written) or when the file could not be written.
+// are given (nothing is written) or when the file could not be written; then the file holds what
+// it held (a file the write would have made is not left empty) and lastError() says why.
 bool writeGroup(const QString &path, const QString &group, const QStringList &keys,
                 const QVariantList &values);
 
-// Writes the groups in the given order; other keys of the file stay as they are.
+// Writes the groups in the given order; other keys of the file stay as they are. A failure is
+// handled as in writeGroup.
 bool writeDefaults(const QString &path, const QVector<DefaultGroup> &groups);
+
+// Why the last write of this thread failed, in the system's words ("No space left on device");
+// empty after a write that stored its values.
+QString lastError();
+void setLastError(const QString &reason);
 
 // One information line through the program's logger: file name, text and an empty value.
 void logInfo(const QString &file, const QString &text);

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 
 #include "Mask/CustomizeQMessageBox.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/FramelessHelper.h"
 #include "ui_XRaySource.h"
@@ -123,9 +124,15 @@ void XRaySource::electricGroupClicked(int)
 void XRaySource::on_pushButton_ok_clicked()
 {
     SettingStore store;
-    store.UpdateFirstUseSetting("1");
-    store.UpdateDCACSetting(type);
-    store.UpdateParameterSetting({voltage, electric, expose, dose});
+    SettingSave save(this);
+    // The source first: the question of the first use is answered only once it is stored.
+    if (save.take(store.UpdateDCACSetting(type)) && save.take(store.UpdateParameterSetting({voltage, electric, expose, dose})))
+        save.take(store.UpdateFirstUseSetting("1"));
+    if (save.failed()) {
+        loadSettings();  // the dialog shows the stored source and stays open
+        save.tell();
+        return;
+    }
     emit SendxRaySourceChange();
     accept();
 }

@@ -401,21 +401,71 @@ int QTools::getVersionNumber()
     return versionNumberOf(group.size() >= 2 ? group[0] : QStringLiteral("V1.0.0"));
 }
 
-void QTools::restartSoftware(QString tip, bool showTip)
+namespace {
+QTools::PendingWork &pendingWork()
+{
+    static QTools::PendingWork work;
+    return work;
+}
+}  // namespace
+
+void QTools::setPendingWork(PendingWork work) { pendingWork() = std::move(work); }
+
+bool QTools::mayEnd(QWidget *parent, EndRoad road)
+{
+    bool idle = true;
+    int unsaved = 0;
+    if (pendingWork())
+        pendingWork()(idle, unsaved);
+    const bool restart = road == EndRoad::Restart;
+    QString title = tr("Close Software");
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QString question;
+    if (unsaved > 0) {
+        question = QString::number(unsaved) + tr(" images are not saved. Do you want to discard ") +
+                   (unsaved > 1 ? tr("them") : tr("it")) + (restart ? tr(" and restart") : tr(" and exit")) + "?";
+    } else if (!idle) {
+        question = restart ? tr("Image acquisition in progress, are you sure you want to restart?")
+                           : tr("Image acquisition in progress,Are you sure you want to exit?");
+    } else if (road == EndRoad::Close) {
+        question = tr("Are you sure you want to exit?");
+    } else if (road == EndRoad::ServerLost) {
+        title = tr("Tips");
+        icon = QMessageBox::Question;
+        question = tr("The server is not available. Quit the program?");
+    }
+    if (question.isEmpty())
+        return true;
+    if (restart)
+        title = tr("Tips");
+    const bool yes =
+        ShellMessage::show(parent, icon, title, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    MyLogger::log_qInfo(kTools, yes ? "end confirmed" : "end declined", question);
+    return yes;
+}
+
+bool QTools::restartSoftware(QString tip, bool showTip)
 {
     MyLogger::log_qDebug(kTools, "void QTools::restartSoftware(QString tip,bool flag)", QVariant());
+    if (!mayEnd(nullptr, EndRoad::Restart))
+        return false;
     if (showTip) {
         ShellMessage::information(nullptr, tr("tips"), tip);
     }
     QCoreApplication::exit(0);
+    return true;
 }
 
-void QTools::relaunchSoftware(QString tip)
+bool QTools::relaunchSoftware(QString tip)
 {
     MyLogger::log_qInfo(kTools, "relaunchSoftware", tip);
-    ShellMessage::information(nullptr, tr("tips"), tip);
+    if (!mayEnd(nullptr, EndRoad::Restart))
+        return false;
+    if (!tip.isEmpty())
+        ShellMessage::information(nullptr, tr("tips"), tip);
     StartUp::requestRelaunch();
     QCoreApplication::exit(0);
+    return true;
 }
 
 void QTools::waitMs(int ms)

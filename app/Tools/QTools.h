@@ -8,8 +8,11 @@
 #include <QString>
 #include <QStringList>
 #include <opencv2/core.hpp>
+#include <functional>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 class QTools
 {
@@ -80,10 +83,31 @@ public:
     static int getVersionNumber();
     // Version number of a version text ("V1.0.19" -> 1019; fewer than three parts -> 100).
     static int versionNumberOf(const QString &version);
-    static void restartSoftware(QString tip, bool showTip);
-    // Shows the tip, then ends the event loop and has the program start again with the same
-    // arguments once this instance is gone.
-    static void relaunchSoftware(QString tip);
+    // Every road that ends the program asks mayEnd first; these two do so themselves and return
+    // false, ending nothing, when the user keeps the program.
+    static bool restartSoftware(QString tip, bool showTip);
+    // Shows the tip (when there is one), then ends the event loop and has the program start again
+    // with the same arguments once this instance is gone.
+    static bool relaunchSoftware(QString tip);
+
+    // The roads that end the program.
+    enum class EndRoad {
+        Close,        // the main window's close
+        ServerLost,   // "Quit the program?" of the lost-server box
+        LoginClosed,  // the login dialog closed after a sign-out
+        Restart,      // a restart for settings
+    };
+    // What an end would lose: idle false while an image is on its way, the count of images not
+    // saved. The main window installs the one that asks its pages (which store their changed
+    // settings first); nothing is lost while none is installed.
+    using PendingWork = std::function<void(bool &idle, int &unsaved)>;
+    static void setPendingWork(PendingWork work);
+    // The one question before the program ends, the same on every road: with images not saved,
+    // their count ("3 images are not saved. Do you want to discard them and exit?"); with an
+    // image on its way, that; otherwise the road's own question (the close's "Are you sure you
+    // want to exit?", the lost-server box's "The server is not available. Quit the program?"; a
+    // restart and the login dialog ask nothing then). True when the program may end.
+    static bool mayEnd(QWidget *parent, EndRoad road);
     static void waitMs(int ms);
     static void calcByQtimeElapsed();
 

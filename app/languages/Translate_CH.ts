@@ -486,6 +486,10 @@ Please check the server!</source>
         <source>The data server refused the request</source>
         <translation>数据服务器拒绝了该请求</translation>
     </message>
+    <message>
+        <source>This image was deleted on another workstation; the change is not saved</source>
+        <translation>此图像已在另一台工作站上删除，本次更改未保存</translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterface</name>
@@ -987,6 +991,10 @@ Please check the server!</source>
     <message>
         <source>Maximise</source>
         <translation>最大化</translation>
+    </message>
+    <message>
+        <source>Deleted on another workstation</source>
+        <translation>已在另一台工作站上删除</translation>
     </message>
 </context>
 <context>
@@ -1679,34 +1687,6 @@ Please check the server!</source>
     <message>
         <source>Failed to query patient, please check the server connection</source>
         <translation>查询患者失败，请检查服务器连接</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to exit?</source>
-        <translation>确定要退出吗？</translation>
-    </message>
-    <message>
-        <source>Image acquisition in progress,Are you sure you want to exit?</source>
-        <translation>正在采集图像，确定要退出吗？</translation>
-    </message>
-    <message>
-        <source> images are not saved. Do you want to discard </source>
-        <translation> 张图像未保存。是否放弃</translation>
-    </message>
-    <message>
-        <source>them</source>
-        <translation>它们</translation>
-    </message>
-    <message>
-        <source>it</source>
-        <translation>它</translation>
-    </message>
-    <message>
-        <source> and exit</source>
-        <translation>并退出</translation>
-    </message>
-    <message>
-        <source>Close Software</source>
-        <translation>关闭软件</translation>
     </message>
     <message>
         <source>Manual</source>
@@ -3222,6 +3202,14 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Page %1 of %2 done</source>
         <translation>已完成第%1页，共%2页</translation>
     </message>
+    <message>
+        <source>the printer &quot;%1&quot; did not take the report: %2</source>
+        <translation>打印机“%1”未接受此报告：%2</translation>
+    </message>
+    <message>
+        <source>The printer &quot;%1&quot; is stopped%2: the report waits in its queue as job %3 and is printed once the printer is started again.</source>
+        <translation>打印机“%1”已停止%2：报告作为任务 %3 在其队列中等待，打印机重新启动后即会打印。</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyAgreement</name>
@@ -3382,6 +3370,50 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>tips</source>
         <translation>提示</translation>
+    </message>
+    <message>
+        <source>Close Software</source>
+        <translation>关闭软件</translation>
+    </message>
+    <message>
+        <source> images are not saved. Do you want to discard </source>
+        <translation> 张图像未保存。是否放弃</translation>
+    </message>
+    <message>
+        <source>them</source>
+        <translation>它们</translation>
+    </message>
+    <message>
+        <source>it</source>
+        <translation>它</translation>
+    </message>
+    <message>
+        <source> and restart</source>
+        <translation>并重启</translation>
+    </message>
+    <message>
+        <source> and exit</source>
+        <translation>并退出</translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress, are you sure you want to restart?</source>
+        <translation>正在采集图像，确定要重启吗？</translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress,Are you sure you want to exit?</source>
+        <translation>正在采集图像，确定要退出吗？</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to exit?</source>
+        <translation>确定要退出吗？</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The server is not available. Quit the program?</source>
+        <translation>服务器不可用。是否退出程序？</translation>
     </message>
 </context>
 <context>
@@ -3593,6 +3625,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Printing failed,</source>
         <translation>打印失败，</translation>
     </message>
+    <message>
+        <source>The report was saved without the picture of page %1: it was deleted on another workstation</source>
+        <translation>报告已保存，但不含第%1页的图像：该图像已在另一台工作站上删除</translation>
+    </message>
 </context>
 <context>
     <name>ReportPage</name>
@@ -3663,6 +3699,10 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>F</source>
         <translation>女</translation>
+    </message>
+    <message>
+        <source>This picture was deleted on another workstation</source>
+        <translation>此图像已在另一台工作站上删除</translation>
     </message>
 </context>
 <context>
@@ -4154,10 +4194,6 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>Server not found, restart failed</source>
         <translation>未找到服务器，重启失败</translation>
-    </message>
-    <message>
-        <source>The server is not available. Quit the program?</source>
-        <translation>服务器不可用。是否退出程序？</translation>
     </message>
     <message>
         <source>the program&apos;s data folder</source>
@@ -4676,6 +4712,17 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>Save successfully, please restart the software</source>
         <translation>保存成功，请重启软件</translation>
+    </message>
+</context>
+<context>
+    <name>SettingSave</name>
+    <message>
+        <source>The setting could not be saved: %1</source>
+        <translation>设置无法保存：%1</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
     </message>
 </context>
 <context>

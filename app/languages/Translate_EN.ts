@@ -481,6 +481,10 @@ Please check the server!</source>
         <source>The data server refused the request</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This image was deleted on another workstation; the change is not saved</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterface</name>
@@ -981,6 +985,10 @@ Please check the server!</source>
     </message>
     <message>
         <source>Maximise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleted on another workstation</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1673,34 +1681,6 @@ Please check the server!</source>
     </message>
     <message>
         <source>Failed to query patient, please check the server connection</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Are you sure you want to exit?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Image acquisition in progress,Are you sure you want to exit?</source>
-        <translation>Image acquisition in progress, are you sure you want to exit?</translation>
-    </message>
-    <message>
-        <source> images are not saved. Do you want to discard </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>them</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>it</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> and exit</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Close Software</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -3214,6 +3194,14 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Page %1 of %2 done</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the printer &quot;%1&quot; did not take the report: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The printer &quot;%1&quot; is stopped%2: the report waits in its queue as job %3 and is printed once the printer is started again.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PrivacyAgreement</name>
@@ -3374,6 +3362,50 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>tips</source>
         <translation>Tips</translation>
+    </message>
+    <message>
+        <source>Close Software</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> images are not saved. Do you want to discard </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>them</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> and restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> and exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress, are you sure you want to restart?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image acquisition in progress,Are you sure you want to exit?</source>
+        <translation type="unfinished">Image acquisition in progress, are you sure you want to exit?</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to exit?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server is not available. Quit the program?</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -3585,6 +3617,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Printing failed,</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The report was saved without the picture of page %1: it was deleted on another workstation</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ReportPage</name>
@@ -3654,6 +3690,10 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>F</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This picture was deleted on another workstation</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4145,10 +4185,6 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>Server not found, restart failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The server is not available. Quit the program?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4667,6 +4703,17 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>Save successfully, please restart the software</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingSave</name>
+    <message>
+        <source>The setting could not be saved: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

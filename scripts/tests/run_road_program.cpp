@@ -3,22 +3,29 @@
 // start restarts the way the main program does after its DICOM or network settings are saved.
 // A later start waits until the first has ended, notes for each port of $RUN_ROAD_PORTS (comma
 // separated) "answers PORT" or "silent PORT", and ends once the file $RUN_ROAD_LOG.end exists.
+// With RUN_ROAD_REBOOT set the first start restarts through the basic settings page instead: it
+// chooses Chinese and presses "Reboot"; every later start notes "language CODE" as it reads it.
 // With RUN_ROAD_RESTART_SERVER set it does not restart itself: once $RUN_ROAD_LOG.restart exists it
 // restarts the lost data server as the lost-server box's "Restart the server" does (the program
 // folder's bat/start-server.sh, detached), notes "restarted", and ends with $RUN_ROAD_LOG.end.
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QStringList>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <csignal>
 
+#include "Global/Global.h"
 #include "Landing/ShellMessage.h"
 #include "Main/QtSingleApplication.h"
 #include "Main/StartUp.h"
 #include "SQLService/ServiceDisconnect.h"
+#include "Setting/SettingInterfaceBasic.h"
+#include "Setting/SettingStore.h"
 #include "Tools/QTools.h"
 
 namespace {
@@ -74,10 +81,33 @@ int main(int argc, char *argv[])
         logLine(ServiceDisconnect::startDetachedScript(script) ? QStringLiteral("restarted") : QStringLiteral("not restarted"));
         return waitFor([] { return QFile::exists(logPath() + ".end"); }) ? 0 : 1;
     }
+    const bool reboot = qEnvironmentVariableIsSet("RUN_ROAD_REBOOT");
+    if (reboot) {
+        // The settings of the program folder, as the program reads them at its start.
+        Global::setDataRoot(QCoreApplication::applicationDirPath());
+        Global::setLanguageList({QStringLiteral("EN"), QStringLiteral("CH")});
+        const QString language = SettingStore().GetLanguageSetting();
+        if (starts > 1)
+            logLine(QStringLiteral("language ") + language);
+    }
     if (starts == 1) {
         ShellMessage::setWatcher([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });
-        QTimer::singleShot(0, [] { QTools::relaunchSoftware(QStringLiteral("restart")); });
+        SettingInterfaceBasic *page = nullptr;
+        if (reboot) {
+            page = new SettingInterfaceBasic;
+            page->ReceiveInitSettingInterfaceBasic();
+            page->show();
+            QTimer::singleShot(0, [page] {
+                QComboBox *chooser = page->languageChooser();
+                chooser->setCurrentIndex(1);
+                emit chooser->activated(1);
+                page->findChild<QPushButton *>(QStringLiteral("pushButton_restart"))->click();
+            });
+        } else {
+            QTimer::singleShot(0, [] { QTools::relaunchSoftware(QStringLiteral("restart")); });
+        }
         const int code = app.exec();
+        delete page;
         StartUp::relaunchIfAsked(app);
         return code;
     }

@@ -211,6 +211,27 @@ INSTANTIATE_TEST_SUITE_P(KilledFirst, RunRoadRestart, ::testing::Values("", "dat
                                                                          : std::string("AiServer");
                          });
 
+// "Reboot" of the basic settings page after a language was chosen: the program starts again, in
+// that language, and the stand-ins answer across the restart as for the DICOM settings.
+TEST_F(RunRoad, RebootStartsTheProgramAgainInTheChosenLanguage)
+{
+    start(false, {"RUN_ROAD_REBOOT"});
+    ASSERT_TRUE(waitUntil(
+        [this] { return programLog().contains("checked") || script_.state() == QProcess::NotRunning; }, 120s))
+        << programLog().join('\n').toStdString() << script_.readAllStandardError().toStdString();
+    const QStringList lines = programLog();
+    ASSERT_GE(lines.size(), 3) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("start ") && lines[1].startsWith("start ") && lines[0] != lines[1])
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[2], "language CH");
+    for (const auto &[name, port] : ports_)
+        EXPECT_TRUE(lines.contains("answers " + QString::number(port))) << name.toStdString();
+
+    QFile(log_ + ".end").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(finished(60s));
+    EXPECT_EQ(script_.exitCode(), 0) << script_.readAllStandardError().toStdString();
+}
+
 class RunRoadTakenPort : public RunRoad, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(RunRoadTakenPort, StopsWithItsMessageBeforeTheProgramStarts)

@@ -151,6 +151,14 @@ bool mountSmallDisk(const QString &folder, qint64 bytes)
     return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
 }
 
+SmallDisk::SmallDisk(const QString &folder, qint64 bytes) : folder_(folder), mounted_(mountSmallDisk(folder, bytes)) {}
+
+SmallDisk::~SmallDisk()
+{
+    if (mounted_)
+        ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+}
+
 bool fillDisk(const QString &file)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);

@@ -6,25 +6,47 @@
 #include <DownloadTool.h>
 #include <quillon/platform/Processes.h>
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileDialog>
+#include <QShortcut>
 
 Widget::Widget(const QString &base1, const QString &base2, QWidget *parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::Widget>()), base1_(base1), base2_(base2)
+    : QWidget(parent), ui_(std::make_unique<Ui::Widget>()), base1_(base1), base2_(base2),
+      wholeMs_(DownloadTool::DefaultTimeoutMs)
 {
     Q_INIT_RESOURCE(dorvik);
     ui_->setupUi(this);
     setFixedSize(531, 397);
     setDownloadFolder(QCoreApplication::applicationDirPath() + "/");
+    showRunning(false);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &Widget::cancelDownload);
 }
 
-Widget::~Widget() = default;
+Widget::~Widget()
+{
+    // The tools are children of the window: none may report into it while it goes.
+    if (current_)
+        current_->disconnect(this);
+}
 
 void Widget::setDownloadFolder(const QString &folder)
 {
     downloadFolder_ = folder;
     ui_->label_setdownloadPath->setText(folder);
+}
+
+void Widget::setLimits(int wholeMs, int stallMs)
+{
+    if (wholeMs > 0)
+        wholeMs_ = wholeMs;
+    stallMs_ = stallMs;
+}
+
+bool Widget::downloading() const
+{
+    return current_ && current_->state() == DownloadTool::State::Running;
 }
 
 QString Widget::archivePath() const
@@ -40,10 +62,24 @@ QString Widget::progressText(qint64 bytesRead, qint64 totalBytes)
            + QString::number(totalBytes / 1048576) + "MB";
 }
 
-void Widget::startDownload(const QString &address)
+QString Widget::timeLimitText(int wholeMs)
+{
+    return tr("The download did not finish within %1 seconds. Please check the network and try again.")
+        .arg(wholeMs / 1000.0);
+}
+
+void Widget::showRunning(bool running)
+{
+    ui_->pushButton_download->setVisible(!running);
+    ui_->pushButton_cancel->setVisible(running);
+}
+
+void Widget::startDownload(const QString &address, int wholeMs)
 {
     // Every tool stays alive until the window ends.
     auto *tool = new DownloadTool(address, downloadFolder_, this);
+    tool->setTimeouts(wholeMs, stallMs_);
+    current_ = tool;
     connect(tool, &DownloadTool::sigDownloadFlag, this, &Widget::getsigDownloadFlag);
     connect(tool, &DownloadTool::sigProgress, this, [this](qlonglong bytesRead, qlonglong totalBytes, double) {
         const QString text = progressText(bytesRead, totalBytes);
@@ -55,20 +91,58 @@ void Widget::startDownload(const QString &address)
 
 void Widget::on_pushButton_download_clicked()
 {
+    if (downloading())
+        return;
     attempt_ = 0;
-    startDownload(base1_ + "/dir/client/59/" + ui_->lineEdit_SN->text() + ".zip");
+    pressed_.start();
+    showRunning(true);
+    startDownload(base1_ + "/dir/client/59/" + ui_->lineEdit_SN->text() + ".zip", wholeMs_);
+}
+
+void Widget::on_pushButton_cancel_clicked()
+{
+    cancelDownload();
+}
+
+void Widget::cancelDownload()
+{
+    if (downloading())
+        current_->cancel();  // its end comes back to getsigDownloadFlag at once
+}
+
+void Widget::closeEvent(QCloseEvent *event)
+{
+    cancelDownload();
+    QWidget::closeEvent(event);
 }
 
 void Widget::getsigDownloadFlag(bool flag)
 {
+    const DownloadTool::State state = current_ ? current_->state() : DownloadTool::State::Failed;
     if (flag) {
+        showRunning(false);
         quillon::platform::revealFile(archivePath().toStdString());
-    } else if (attempt_ == 0) {
-        attempt_ = 1;
-        startDownload(base2_ + "/zip/" + ui_->lineEdit_SN->text() + ".zip");
-    } else {
-        showMessage(this, windowTitle(), "The calibration file does not exist. Please contact the manufacturer.");
+        return;
     }
+    if (state == DownloadTool::State::Cancelled) {
+        showRunning(false);
+        ui_->label_DownloadProgress->setText(tr("Download cancelled"));
+        return;
+    }
+    // The bound holds for both storages together.
+    const qint64 left = wholeMs_ - pressed_.elapsed();
+    if (state == DownloadTool::State::TimeLimit || left <= 0) {
+        showRunning(false);
+        showMessage(this, windowTitle(), timeLimitText(wholeMs_));
+        return;
+    }
+    if (attempt_ == 0) {
+        attempt_ = 1;
+        startDownload(base2_ + "/zip/" + ui_->lineEdit_SN->text() + ".zip", int(left));
+        return;
+    }
+    showRunning(false);
+    showMessage(this, windowTitle(), "The calibration file does not exist. Please contact the manufacturer.");
 }
 
 void Widget::getsigDownloadProgress(QString progress)

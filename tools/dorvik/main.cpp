@@ -12,6 +12,7 @@ int main(int argc, char *argv[])
     quillon::platform::DialogAnswers::setSwitch("QUILLON_DORVIK_ANSWER");
     const ObjectStorageSettings settings = ObjectStorageSettings::load();
     Widget window(settings.calibrationBase1, settings.calibrationBase2);
+    window.setLimits(settings.downloadLimitMs, settings.idleLimitMs);
     window.show();
     return app.exec();
 }

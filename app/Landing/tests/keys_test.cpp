@@ -1,7 +1,9 @@
 // Return and Escape in the shell's dialogs, pressed as a user presses them.
+#include <QLabel>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <quillon/testing/TestSupport.h>
 
 #include "Landing/Configur_IP.h"
 #include "Landing/KeepSecretPrivacyAgreement.h"
@@ -159,6 +161,10 @@ TEST_F(Keys, ReturnInTheKeyWordFieldSearchesOnceAndKeepsTheKeyWord)
     auto *keyWords = child<QLineEdit>(&dialog, "lineEdit_keyWords");
     keyWords->setText("Jones");
     QTest::keyClick(keyWords, Qt::Key_Return);
+    // The page is fetched on a worker: the dialog shows it is loading until it comes.
+    auto *loading = child<QLabel>(&dialog, "loadingLabel");
+    ASSERT_TRUE(QTest::qWaitFor([loading] { return loading->isHidden(); },
+                                int(10000 * quillon::testing::timeScale())));
     EXPECT_EQ(keyWords->text(), "Jones");
     EXPECT_EQ(dialog.lastQuery().content, "Jones");
     EXPECT_EQ(dialog.model()->rowCount(), 1);

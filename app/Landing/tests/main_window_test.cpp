@@ -12,6 +12,10 @@
 #include <QToolButton>
 
 #include "Patient/PatientInterface.h"
+#include "SQLService/ServiceDisconnect.h"
+#include "SQLService/WebsocketClient.h"
+#include "Setting/SettingInterface.h"
+#include "Setting/SettingInterfaceBasic.h"
 #include "Setting/XRaySource.h"
 #include "ShellFixture.h"
 
@@ -166,6 +170,81 @@ TEST_F(MainWindow, CloseAsksWithTheUnsavedImageCount)
     answer_ = QMessageBox::Yes;
     close->click();
     EXPECT_EQ(stops_, QList<int>{0});
+}
+
+// Every road that ends the program asks about an image not saved as the main window's close does,
+// and ends nothing while the user keeps the program: the lost-server box (its close and Escape),
+// the Reboot of the settings, the login dialog closed after a sign-out.
+TEST_F(MainWindow, EveryRoadThatEndsTheProgramAsksAboutTheUnsavedImages)
+{
+    addDoctor("Admin", "pw", 1);
+    startMain();
+    login("Admin", "pw");
+    ASSERT_TRUE(main_->initialised());
+    int unsaved = 1;
+    QObject::connect(main_, &MainInterface::SendExitApp, [&](bool &, int &n) { n = unsaved; });
+    ServiceDisconnect *lost = main_->websocketClient()->dialog();
+    auto *basic = main_->settingInterface()->findChild<SettingInterfaceBasic *>();
+    ASSERT_NE(basic, nullptr);
+    const QString exitQuestion = "Close Software|1 images are not saved. Do you want to discard it and exit?";
+    struct Road {
+        const char *name;
+        std::function<void()> take;
+        QString asked;
+        const char *plainAsked;  // without an image to lose ("" nothing; null: not tried, it would end)
+    };
+    const QList<Road> roads{
+        {"main window close", [&] { child<QPushButton>(main_, "pushButton_close")->click(); }, exitQuestion,
+         "Close Software|Are you sure you want to exit?"},
+        {"lost-server box close", [&] { child<QToolButton>(lost, "toolButton_close")->click(); }, exitQuestion,
+         "Tips|The server is not available. Quit the program?"},
+        {"lost-server box Escape", [&] { lost->reject(); }, exitQuestion,
+         "Tips|The server is not available. Quit the program?"},
+        {"Reboot after a language change",
+         [&] {
+             QComboBox *chooser = basic->languageChooser();
+             chooser->setCurrentIndex(chooser->currentIndex() == 0 ? 1 : 0);
+             emit chooser->activated(chooser->currentIndex());
+             child<QPushButton>(basic, "pushButton_restart")->click();
+         },
+         "Tips|1 images are not saved. Do you want to discard it and restart?", ""},
+        {"login dialog closed after a sign-out",
+         [&] {
+             child<QPushButton>(basic, "pushButton")->click();  // Sign Out
+             child<QToolButton>(main_->landing(), "toolButton_close")->click();
+         },
+         exitQuestion, nullptr},
+    };
+    const auto ended = [this] {
+        const bool any = !stops_.isEmpty() || StartUp::relaunchRequested();
+        stops_.clear();
+        StartUp::requestRelaunch(false);
+        return any;
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        // Kept: asked with the count, nothing ends.
+        unsaved = 1;
+        boxes_.clear();
+        answer_ = QMessageBox::No;
+        road.take();
+        EXPECT_EQ(boxes_, QStringList{road.asked});
+        EXPECT_FALSE(ended()) << "ended although the user kept the program";
+        // No image to lose: the road's own question, if it has one.
+        if (road.plainAsked) {
+            unsaved = 0;
+            boxes_.clear();
+            road.take();
+            const QString plain = QString::fromUtf8(road.plainAsked);
+            EXPECT_EQ(boxes_, plain.isEmpty() ? QStringList() : QStringList{plain});
+            EXPECT_EQ(ended(), plain.isEmpty());
+        }
+        // Discarded: the program ends.
+        unsaved = 1;
+        answer_ = QMessageBox::Yes;
+        road.take();
+        EXPECT_TRUE(ended());
+    }
 }
 
 TEST_F(MainWindow, ClosingTheLoginDialogEndsTheProgramWithoutPages)

@@ -1,4 +1,5 @@
 // The patient search dialog against the data-server stand-in.
+#include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -21,6 +22,14 @@ Patient patient(const QString &guid, const QString &surname, const QString &name
     p.newDate = "2026-01-02 10:11:12";
     p.logDate = "2026-02-03 10:11:12";
     return p;
+}
+
+// The dialog fetches its pages on a worker: waits until it no longer shows it is loading.
+bool settled(QWidget &dialog)
+{
+    auto *loading = dialog.findChild<QLabel *>("loadingLabel");
+    return loading &&
+           QTest::qWaitFor([loading] { return loading->isHidden(); }, int(10000 * quillon::testing::timeScale()));
 }
 }  // namespace
 
@@ -84,6 +93,7 @@ TEST_F(Search, OpensWithTheCallersPatientsAndSelectsTheCurrentOne)
 
     // A search without the server: one box, an empty table.
     child<QPushButton>(&again, "pushButton_search")->click();
+    ASSERT_TRUE(settled(again));
     EXPECT_EQ(boxes_, QStringList{"Tips|Failed to query patient, please check the server connection"});
     EXPECT_EQ(again.model()->rowCount(), 0);
 }
@@ -97,17 +107,21 @@ TEST_F(Search, SearchesAndAppendsTheNextPageAtTheEndOfTheList)
     dialog.show();
     child<QLineEdit>(&dialog, "lineEdit_keyWords")->setText(" Jones ");
     child<QPushButton>(&dialog, "pushButton_search")->click();
+    ASSERT_TRUE(settled(dialog));
     EXPECT_EQ(dialog.model()->rowCount(), 2);
     EXPECT_EQ(dialog.lastQuery().content, "Jones");
 
     child<QPushButton>(&dialog, "pushButton_clear")->click();
+    ASSERT_TRUE(settled(dialog));
     ASSERT_EQ(dialog.model()->rowCount(), 50);
     QScrollBar *bar = child<QTableView>(&dialog, "tableView")->verticalScrollBar();
     ASSERT_TRUE(quillon::testing::waitUntil([&] { return bar->maximum() > 0; }, std::chrono::seconds(5)));
     bar->setValue(bar->maximum());
+    ASSERT_TRUE(settled(dialog));
     EXPECT_EQ(dialog.model()->rowCount(), 57) << "page 2 appended";
     EXPECT_EQ(dialog.page(), 2);
     bar->setValue(bar->maximum());
+    ASSERT_TRUE(settled(dialog));
     EXPECT_EQ(dialog.page(), 2) << "no page after the last";
     EXPECT_TRUE(boxes_.isEmpty());
 }
@@ -127,6 +141,7 @@ TEST_F(Search, AdvancedFiltersApplyOnlyWhileTheirPanelIsShown)
     child<QComboBox>(&dialog, "comboBox_sex")->setCurrentIndex(2);
     ageStart->setText("20");
     child<QPushButton>(&dialog, "pushButton_search")->click();
+    ASSERT_TRUE(settled(dialog));
     const QString yesterday = QDate::currentDate().addDays(-1).toString("yyyy-MM-dd");
     EXPECT_EQ(dialog.lastQuery().searchType, "1");
     EXPECT_EQ(dialog.lastQuery().newDateFrom, yesterday);
@@ -136,6 +151,7 @@ TEST_F(Search, AdvancedFiltersApplyOnlyWhileTheirPanelIsShown)
 
     child<QPushButton>(&dialog, "pushButton_advance")->click();
     child<QPushButton>(&dialog, "pushButton_search")->click();
+    ASSERT_TRUE(settled(dialog));
     EXPECT_EQ(dialog.lastQuery().searchType, "0");
     EXPECT_TRUE(dialog.lastQuery().newDateFrom.isEmpty());
     EXPECT_TRUE(dialog.lastQuery().sex.isEmpty());

@@ -57,6 +57,13 @@ protected:
         model = info->model();
     }
 
+    // The list's page requests run on a worker: waits until the list no longer shows it is loading.
+    bool settled(int ms = 10000)
+    {
+        auto *loading = child<QLabel>(info, "loadingLabel");
+        return QTest::qWaitFor([loading] { return loading->isHidden(); }, int(ms * quillon::testing::timeScale()));
+    }
+
     QJsonValue hook(const QString &path, const QByteArray &body = QByteArray()) { return server_->hook(path, body); }
     void fault(const QJsonObject &f) { hook("/test/fault", QJsonDocument(f).toJson()); }
 

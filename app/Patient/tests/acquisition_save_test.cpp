@@ -1,5 +1,6 @@
 // The acquisition page's save road against the data-server stand-in on a free loopback port.
 #include "AcquisitionFixture.h"
+#include "LoopGap.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -628,26 +629,6 @@ public:
 
 private:
     qint64 pid_;
-};
-
-// The longest pause of the GUI thread's event loop while it runs.
-class LoopGap
-{
-public:
-    LoopGap()
-    {
-        QObject::connect(&tick_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, clock_.restart());
-        });
-        clock_.start();
-        tick_.start(5);
-    }
-    qint64 longestMs() const { return longest_; }
-
-private:
-    QTimer tick_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
 };
 
 }  // namespace

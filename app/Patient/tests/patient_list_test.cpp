@@ -10,11 +10,19 @@
 #include "PatientPageFixture.h"
 
 namespace {
+// Scrolls the list to its end and waits for the page that asks for.
 void scrollToEnd(QTableView *view)
 {
     QCoreApplication::processEvents();  // the view lays out its new rows
     QScrollBar *bar = view->verticalScrollBar();
     bar->setValue(bar->maximum());
+    auto *info = qobject_cast<PatientInterfaceInformation *>(view->parentWidget());
+    for (QWidget *w = view; w && !info; w = w->parentWidget())
+        info = qobject_cast<PatientInterfaceInformation *>(w);
+    ASSERT_TRUE(info);
+    auto *loading = info->findChild<QLabel *>("loadingLabel");
+    ASSERT_TRUE(loading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loading->isHidden(); }, int(10000 * quillon::testing::timeScale())));
 }
 }  // namespace
 
@@ -79,6 +87,7 @@ TEST_F(PatientPage, ScrollingToTheEndLoadsTheNextPagesWithTheStoredQuery)
     // A sort starts again at page 1 and its next page keeps the sort and the filters.
     child<QLineEdit>(info, "lineEdit_keyWords")->setText("Doe");
     button(info, "pushButton_age")->click();
+    ASSERT_TRUE(settled());
     ASSERT_EQ(model->rowCount(), 50);
     scrollToEnd(view);
     const QJsonObject next = lastBody("/patient/page");
@@ -126,6 +135,7 @@ TEST_F(PatientPage, SortButtonsToggleAndTheKeywordSearchResetsThem)
     };
     for (const Step &s : steps) {
         button(info, s.button)->click();
+        ASSERT_TRUE(settled());
         const QJsonObject q = lastBody("/patient/page");
         EXPECT_EQ(text(q, "sortName"), s.key) << s.button;
         EXPECT_EQ(text(q, "sortType"), s.direction) << s.button;
@@ -134,6 +144,7 @@ TEST_F(PatientPage, SortButtonsToggleAndTheKeywordSearchResetsThem)
         EXPECT_EQ(button(info, "pushButton_age")->property("sortLook").toString(), "plain");
     }
     button(info, "pushButton_search")->click();
+    ASSERT_TRUE(settled());
     const QJsonObject q = lastBody("/patient/page");
     EXPECT_EQ(text(q, "sortName"), "logDate");
     EXPECT_EQ(text(q, "sortType"), "DESC");
@@ -141,16 +152,20 @@ TEST_F(PatientPage, SortButtonsToggleAndTheKeywordSearchResetsThem)
         EXPECT_EQ(button(info, b)->property("sortLook").toString(), "plain") << b;
     EXPECT_EQ(button(info, "pushButton_logDate")->property("sortLook").toString(), "down");
     button(info, "pushButton_name")->click();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(text(lastBody("/patient/page"), "sortType"), "DESC") << "the directions start again";
 
     // The clear button searches only when there was a keyword.
     const int sent = bodies("/patient/page").size();
     button(info, "pushButton_clear")->click();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(bodies("/patient/page").size(), sent);
     child<QLineEdit>(info, "lineEdit_keyWords")->setText(" N1 ");
     QTest::keyClick(child<QLineEdit>(info, "lineEdit_keyWords"), Qt::Key_Return);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(text(lastBody("/patient/page"), "content"), "N1");
     button(info, "pushButton_clear")->click();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(text(lastBody("/patient/page"), "content"), "");
     EXPECT_EQ(bodies("/patient/page").size(), sent + 2);
 }
@@ -174,6 +189,7 @@ TEST_F(PatientPage, AdvancedSearchSendsItsFilters)
     for (int i = 0; i < ranges.size(); ++i) {
         dates->setCurrentIndex(i);
         button(info, "pushButton_search")->click();
+        ASSERT_TRUE(settled());
         const QJsonObject q = lastBody("/patient/page");
         EXPECT_EQ(text(q, "searchType"), "1");
         EXPECT_EQ(QStringList({text(q, "newDateFrom"), text(q, "newDateTo")}), ranges.at(i)) << i;
@@ -192,12 +208,14 @@ TEST_F(PatientPage, AdvancedSearchSendsItsFilters)
     child<QComboBox>(info, "comboBox_sex")->setCurrentIndex(2);
     child<QComboBox>(info, "comboBox_doctor")->setCurrentIndex(1);
     button(info, "pushButton_search")->click();
+    ASSERT_TRUE(settled());
     QJsonObject q = lastBody("/patient/page");
     EXPECT_EQ(QStringList({text(q, "ageFrom"), text(q, "ageTo"), text(q, "sex"), text(q, "doctor")}),
               QStringList({"18", "65", "1", "Admin"}));
     child<QComboBox>(info, "comboBox_sex")->setCurrentIndex(1);
     child<QComboBox>(info, "comboBox_doctor")->setCurrentIndex(0);
     button(info, "pushButton_search")->click();
+    ASSERT_TRUE(settled());
     q = lastBody("/patient/page");
     EXPECT_EQ(QStringList({text(q, "sex"), text(q, "doctor")}), QStringList({"0", ""}));
 
@@ -205,6 +223,7 @@ TEST_F(PatientPage, AdvancedSearchSendsItsFilters)
     EXPECT_TRUE(panel->isHidden());
     EXPECT_EQ(ageFrom->text(), "");
     button(info, "pushButton_search")->click();
+    ASSERT_TRUE(settled());
     q = lastBody("/patient/page");
     EXPECT_EQ(text(q, "searchType"), "0");
     for (const char *key : {"newDateFrom", "newDateTo", "ageFrom", "ageTo", "sex", "doctor"})
@@ -221,6 +240,7 @@ TEST_F(PatientPage, RefreshRequestClosesThePanelEmptiesTheKeywordAndTakesTheFirs
     child<QComboBox>(info, "comboBox_sex")->setCurrentIndex(1);
     child<QLineEdit>(info, "lineEdit_keyWords")->setText("Doe");
     emit main_->SendRefreshPatientList();
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(child<QWidget>(info, "widget_advance")->isHidden());
     EXPECT_EQ(child<QLineEdit>(info, "lineEdit_keyWords")->text(), "");
     const QJsonObject q = lastBody("/patient/page");
@@ -255,14 +275,16 @@ TEST_F(PatientPage, ChangeNoticesRefreshTheFirstPageOnly)
                             {"deletePatientLogic,999", true},
                             {"addPatient,", false},
                             {"updatePatient,5", false}};
+    ASSERT_TRUE(settled());
+    // Each notice reaches the page (and the list, which is served first) before the next is sent.
+    QSignalSpy arrived(page, &PatientInterface::SendDataUpdate);
     for (const Case &c : cases) {
         before = pages();
+        const int notices = arrived.count();
         hook("/test/notify", c.notice.toUtf8());
-        // A refreshing notice used as a marker: everything before it has been handled then.
-        hook("/test/notify", "addPatient,1");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pages() >= before + 1 + (c.refreshes ? 1 : 0); }, 5000));
-        QTest::qWait(200);
-        EXPECT_EQ(pages(), before + 1 + (c.refreshes ? 1 : 0)) << c.notice.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.count() > notices; }, 5000)) << c.notice.toStdString();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(pages(), before + (c.refreshes ? 1 : 0)) << c.notice.toStdString();
     }
     EXPECT_EQ(info->currentPatientId(), current);
 }
@@ -298,6 +320,7 @@ TEST_F(PatientPage, HandOverMessagesQueryThePatientsAndMakeTheFirstCurrent)
     };
     for (const Case &c : cases) {
         emit main_->messageReceived(c.message);
+        ASSERT_TRUE(settled());
         const QJsonObject q = lastBody("/patient/cmdline");
         EXPECT_EQ(QStringList({text(q, "patientId"), text(q, "lastName"), text(q, "firstName"), text(q, "birthday"),
                                text(q, "sex")}),
@@ -314,6 +337,7 @@ TEST_F(PatientPage, HandOverMessagesQueryThePatientsAndMakeTheFirstCurrent)
         boxes_.clear();
         const int sent = bodies("/patient/cmdline").size();
         emit main_->messageReceived(bad);
+        ASSERT_TRUE(settled());
         EXPECT_EQ(bodies("/patient/cmdline").size(), sent) << bad.toStdString();
         EXPECT_EQ(model->rowCount(), 0);
         EXPECT_EQ(boxes_, QStringList{"Tips|Data format error"});
@@ -337,6 +361,7 @@ TEST_F(PatientPage, ServerFaultsShowTheirTextEmptyTheTableAndKeepTheCurrentPatie
         boxes_.clear();
         fault(f);
         button(info, "pushButton_search")->click();
+        ASSERT_TRUE(settled());
         EXPECT_EQ(boxes_, QStringList{"Tips|Failed to query patient, please check the server connection"})
             << text(f, "kind").toStdString() << text(f, "code").toStdString();
         EXPECT_EQ(model->rowCount(), 0);
@@ -346,6 +371,7 @@ TEST_F(PatientPage, ServerFaultsShowTheirTextEmptyTheTableAndKeepTheCurrentPatie
         hook("/test/clear");
         boxes_.clear();
         button(info, "pushButton_search")->click();
+        ASSERT_TRUE(settled());
         EXPECT_TRUE(boxes_.isEmpty());
     }
 }

@@ -22,7 +22,9 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <dataserver/PatientSeed.h>
 #include <dataserver/StandinProcess.h>
+#include <signal.h>
 
 #include "Global/Global.h"
 #include "ScreenshotApp.h"
@@ -59,7 +61,8 @@ Patient patient(const QString &guid, const QString &surname, const QString &name
 }  // namespace
 
 // The patient page after login against its own data-server stand-in, its advanced search, the
-// patient dialog in create and detail modes and the delete question.
+// patient dialog in create and detail modes, the delete question, and the list loading a search
+// from a register of 50,000 patients while the server is held (stopped).
 bool patientPage(const QString &out)
 {
     static char name[] = "Quillon";
@@ -237,6 +240,16 @@ bool patientPage(const QString &out)
     timer->start();
     window->patientTool()->findChild<QPushButton *>("pushButton_delete_patient")->click();
     delete timer;
+
+    if (dataserver::seedPatients(data.path(), 50000)) {
+        ::kill(pid_t(server.pid()), SIGSTOP);
+        info->findChild<QLineEdit *>("lineEdit_keyWords")->setText("Given01");
+        info->findChild<QPushButton *>("pushButton_search")->click();
+        settle(800);
+        window->grab().save(out + "/patient-list-loading.png");
+        ::kill(pid_t(server.pid()), SIGCONT);
+        settle(1500);
+    }
     delete window;
     return true;
 }

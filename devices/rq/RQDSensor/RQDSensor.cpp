@@ -1,5 +1,7 @@
 #include "RQDSensor.h"
 
+#include "quillon/platform/WholeFile.h"
+
 #include "RQDetectorSensor.h"
 #include "rq/RQDetector.h"
 
@@ -117,9 +119,11 @@ bool RQDSensor::RQDCCopyCalibrationTemplateFile(const QString &path)
     if (QFileInfo(path).absoluteFilePath() != QFileInfo(target).absoluteFilePath()) {
         if (!QFileInfo(path).isFile())
             return false;
-        QFile::remove(target);
-        if (!QFile::copy(path, target)) {
-            RQD_LOG << "RQDCCopyCalibrationTemplateFile copy failed : " << target;
+        // The older template stays until the new one is down whole.
+        std::string reason;
+        if (!quillon::platform::copyWholeFile(QFile::encodeName(path).toStdString(),
+                                              QFile::encodeName(target).toStdString(), &reason)) {
+            RQD_LOG << "RQDCCopyCalibrationTemplateFile copy failed : " << target << " " << reason.c_str();
             return false;
         }
     }

@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include "quillon/platform/NetScope.h"
-
-#include <cerrno>
+#include "quillon/platform/WholeFile.h"
 
 bool downloadAddressAllowed(const QUrl &address)
 {
@@ -23,6 +23,7 @@ DownloadTool::DownloadTool(const QString &urlText, const QString &downloadFolder
     : QObject(parent), urlText_(urlText), downloadFolder_(downloadFolder)
 {
     deadline_.setSingleShot(true);
+    deadline_.setTimerType(Qt::PreciseTimer);  // never before its bound
     deadline_.setInterval(DefaultTimeoutMs);
     connect(&deadline_, &QTimer::timeout, this, [this] {
         timedOut_ = true;
@@ -41,18 +42,30 @@ void DownloadTool::setTimeouts(int totalMs, int stallMs)
 
 void DownloadTool::failLater(const QString &why)
 {
-    QMetaObject::invokeMethod(this, [this, why] { fail(QString(), why); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, why] { fail(why); }, Qt::QueuedConnection);
 }
 
 DownloadTool::~DownloadTool()
 {
-    file_.reset();
-    if (reply_)
-        reply_->abort();
+    dropReply();
+    file_.reset();  // drops the file beside the target
+}
+
+void DownloadTool::dropReply()
+{
+    if (QNetworkReply *reply = reply_.data()) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    reply_.clear();
 }
 
 void DownloadTool::beginDownload()
 {
+    if (state_ != State::Idle)
+        return;
+    state_ = State::Running;
     const QUrl address = QUrl::fromUserInput(urlText_);
     if (!address.isValid()) {
         qDebug() << QString("Invalid URL: %1: %2").arg(urlText_, address.errorString());
@@ -66,11 +79,8 @@ void DownloadTool::beginDownload()
         downloadFolder_ = QCoreApplication::applicationDirPath() + "/tmp";
     if (!QFileInfo(downloadFolder_).isDir())
         QDir().mkpath(downloadFolder_);
-    const QString target = downloadFolder_ + "/" + fileName;
-    if (QFileInfo::exists(target))
-        QFile::remove(target);
-    file_ = openTargetFile(target);
-    if (!file_) {
+    target_ = downloadFolder_ + "/" + fileName;
+    if (!openTargetFile()) {
         failLater("the target file cannot be opened");
         return;
     }
@@ -78,14 +88,26 @@ void DownloadTool::beginDownload()
     sendRequest(address);
 }
 
-std::unique_ptr<QFile> DownloadTool::openTargetFile(const QString &path)
+void DownloadTool::cancel()
 {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qDebug() << QString("Unable to save the file %1: %2.").arg(QDir::toNativeSeparators(path), file->errorString());
-        return nullptr;
+    if (state_ != State::Running)
+        return;
+    dropReply();
+    fail(QString(), State::Cancelled);
+}
+
+bool DownloadTool::openTargetFile()
+{
+    // A file of the target's name stays untouched until the whole body is in.
+    file_ = std::make_unique<quillon::platform::WholeFile>(QFile::encodeName(target_).toStdString());
+    if (!file_->open()) {
+        qDebug() << QString("Unable to save the file %1: %2.")
+                        .arg(QDir::toNativeSeparators(target_), QString::fromLocal8Bit(file_->reason().c_str()));
+        file_.reset();
+        return false;
     }
-    return file;
+    received_ = 0;
+    return true;
 }
 
 void DownloadTool::sendRequest(const QUrl &address)
@@ -93,12 +115,9 @@ void DownloadTool::sendRequest(const QUrl &address)
     url_ = address;
     if (!downloadAddressAllowed(address)) {
         // Refused before any packet: a scheme other than http(s) or a target outside the scope.
-        const QString path = file_ ? file_->fileName() : QString();
-        file_.reset();
-        fail(path, QString("address not allowed: %1").arg(address.toString()));
+        fail(QString("address not allowed: %1").arg(address.toString()));
         return;
     }
-    received_ = 0;
     QNetworkRequest request(address);
     request.setTransferTimeout(stallMs_);  // an answer that stops moving ends with an error
     reply_ = network_.get(request);
@@ -108,31 +127,27 @@ void DownloadTool::sendRequest(const QUrl &address)
     qDebug() << tr("Downloading %1...").arg(address.toString());
 }
 
-void DownloadTool::fail(const QString &path, const QString &why)
+void DownloadTool::fail(const QString &why, State how)
 {
+    if (state_ != State::Running)
+        return;
     deadline_.stop();
-    if (!path.isEmpty())
-        QFile::remove(path);
-    qDebug() << QString("Download failed: %1.").arg(why);
+    file_.reset();  // what arrived goes with the file beside the target
+    state_ = how;
+    if (how == State::Cancelled)
+        qDebug() << "Download cancelled.";
+    else
+        qDebug() << QString("Download failed: %1.").arg(why);
     emit sigDownloadFlag(false);
-}
-
-// The system's reason where the file names none of its own.
-static QString writeErrorText(const QFile &file)
-{
-    const int cause = errno;
-    return file.error() == QFileDevice::NoError || file.errorString() == QLatin1String("Unknown error")
-               ? qt_error_string(cause)
-               : file.errorString();
 }
 
 void DownloadTool::httpReadyRead()
 {
-    if (!file_ || !reply_ || !writeError_.isEmpty())
+    if (!file_ || !reply_ || !reply_->isOpen() || !writeError_.isEmpty())
         return;
     const QByteArray data = reply_->readAll();
-    if (file_->write(data) != data.size()) {
-        writeError_ = writeErrorText(*file_);
+    if (!file_->write(data.constData(), std::size_t(data.size()))) {
+        writeError_ = QString::fromLocal8Bit(file_->reason().c_str());
         reply_->abort();  // ends in httpFinished, which names the write error
         return;
     }
@@ -151,49 +166,54 @@ void DownloadTool::networkReplyProgress(qlonglong bytesRead, qlonglong totalByte
 void DownloadTool::httpFinished()
 {
     httpReadyRead();  // what arrived with the end
-    QString path;
-    if (file_) {
-        path = file_->fileName();
-        if (!file_->flush() && writeError_.isEmpty())
-            writeError_ = writeErrorText(*file_);
-        file_->close();
-        file_.reset();
-    }
     QNetworkReply *reply = reply_.data();
-    if (!reply)
+    if (!reply || state_ != State::Running)
         return;
+    reply_.clear();
     reply->deleteLater();
     if (!writeError_.isEmpty()) {
-        fail(path, QString("the file cannot be written: %1").arg(writeError_));
+        fail(QString("the file cannot be written: %1").arg(writeError_));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        fail(path, timedOut_ ? QString("no end within %1 ms").arg(deadline_.interval()) : reply->errorString());
+        if (timedOut_)
+            fail(QString("no end within %1 ms").arg(deadline_.interval()), State::TimeLimit);
+        else
+            fail(reply->errorString());
         return;
     }
     const QVariant redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
     if (!redirect.isNull()) {
         if (++redirects_ > MaxRedirects) {
-            fail(path, "too many redirects");
+            fail("too many redirects");
             return;
         }
         const QUrl next = url_.resolved(redirect.toUrl());
-        file_ = openTargetFile(path);
-        if (file_)
+        // The file holds only the body of the last answer.
+        file_.reset();
+        if (openTargetFile())
             sendRequest(next);
         else
-            fail(path, "the target file cannot be opened again");
+            fail("the target file cannot be opened again");
         return;
     }
     // A connection that ends early can end the answer without an error: the body must be whole.
     const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
     if (declared.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && received_ != declared.toLongLong()) {
-        fail(path, QString("the answer ended after %1 of its %2 bytes").arg(received_).arg(declared.toLongLong()));
+        fail(QString("the answer ended after %1 of its %2 bytes").arg(received_).arg(declared.toLongLong()));
         return;
     }
+    // Written, synced and then put in the target's place in one rename.
+    if (!file_ || !file_->commit()) {
+        const QString why = file_ ? QString::fromLocal8Bit(file_->reason().c_str()) : QString("no file");
+        fail(QString("the file cannot be written: %1").arg(why));
+        return;
+    }
+    file_.reset();
     deadline_.stop();
+    state_ = State::Done;
     emit sigDownloadFinished();
-    const QFileInfo info(path);
+    const QFileInfo info(target_);
     qDebug() << tr("Downloaded %1 bytes to %2 in %3")
                     .arg(info.size())
                     .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));

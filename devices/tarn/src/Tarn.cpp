@@ -160,17 +160,22 @@ TarnData Tarn::getSensorData()
     return data;
 }
 
-int Tarn::applyCorrection()
+QString Tarn::correctionFolder()
 {
-    return setCorrectOption(tarn::CorrectNormal);
+    return rootDir_ + "/sensorConfig/Sensor/" + serial() + "/Correct/Default";
 }
 
-int Tarn::reloadCorrection()
+int Tarn::applyCorrection(QString *why)
+{
+    return setCorrectionFrom(correctionFolder(), why);
+}
+
+int Tarn::reloadCorrection(QString *why)
 {
     const int released = whenReady([this] { return setCorrectOption(tarn::CorrectPostOffset); });
     if (released != 0)
         return released;
-    return whenReady([this] { return setCorrectOption(tarn::CorrectNormal); });
+    return whenReady([this, why] { return setCorrectionFrom(correctionFolder(), why); });
 }
 
 int Tarn::setTrigger(int mode, int threshold)
@@ -260,8 +265,10 @@ void Tarn::gainFinish()
     }
     if (wasActive)
         whenReady([this] { return access()->invokeAndWait(tarn::CmdFinishGenerationProcess, 5000); });
-    // The patient's images that follow are corrected again.
-    whenReady([this] { return setCorrectOption(tarn::CorrectNormal); });
+    // The patient's images that follow are corrected again, with templates that can correct.
+    QString why;
+    if (whenReady([this, &why] { return setCorrectionFrom(correctionFolder(), &why); }) == tarn::TemplatesCannotCorrect)
+        qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Load_Fail  " << serial() << why;
 }
 
 void Tarn::onCoreEvent(int event, int param1, int /*param2*/, int length, void *data)

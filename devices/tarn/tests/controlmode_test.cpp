@@ -2,7 +2,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <sys/mount.h>
 #include <thread>
 
 #include "ObjectStoreServer.h"
@@ -159,13 +161,18 @@ TEST_F(ControlModeTest, DownloadSequences)
 }
 
 // A first source that never answers, or whose address is not one, gives way to the second source
-// (after the download's time-out); when that has nothing either, 9 follows.
+// (after the download's time-out); when that has nothing either, 9 follows, and the correction
+// folder keeps what it held, an older package of the sensor's name included.
 TEST_F(ControlModeTest, FirstSourceThatCannotAnswerGivesWayToTheSecondThen9)
 {
     for (const bool silent : {true, false}) {
         SCOPED_TRACE(silent ? "silent" : "not an address");
         control.reset();
         tobrinsim_reset();
+        QDir(sensorFolder() + "/PE0001").removeRecursively();
+        writeFile(sensorFolder() + "/PE0001/config.ini", readFile(modelFolder("Vexor0001X") + "/config.ini"));
+        writeFile(correction() + "/PE0001.zip", "an older package");
+        writeFile(correction() + "/gain_1000x1500.gn", "a gain without its defect map");
         tobrinsim_plug("PE0001");
         ObjectStoreServer caseStore(www());
         serveDownloads(caseStore, silent ? "silent:/dir/" : "");
@@ -181,7 +188,11 @@ TEST_F(ControlModeTest, FirstSourceThatCannotAnswerGivesWayToTheSecondThen9)
         const QStringList requests = caseStore.requests();
         EXPECT_EQ(requests.contains("GET /dir/client/59/PE0001.zip"), silent);
         EXPECT_TRUE(requests.contains("GET /zip/PE0001.zip"));
-        EXPECT_FALSE(QFileInfo::exists(correction() + "/PE0001.zip"));
+        QStringList entries = QDir(correction()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        entries.sort();
+        EXPECT_EQ(entries, (QStringList{"PE0001.zip", "gain_1000x1500.gn"}));
+        EXPECT_EQ(readFile(correction() + "/PE0001.zip"), "an older package");
+        EXPECT_EQ(readFile(correction() + "/gain_1000x1500.gn"), "a gain without its defect map");
     }
 }
 
@@ -445,4 +456,123 @@ TEST_F(ControlModeTest, StartAndStopRules)
     EXPECT_FALSE(control->isRunning());
 }
 
+QStringList logged;
+void captureLogged(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    logged << text;
+}
+
+// Installed templates that cannot correct an image are not loaded at the connection, as those the
+// module cannot load: 10 after 2, every correction switched off (the driver sets the option of
+// its last connection again at the next one), and the log line names the file and its fault;
+// whole templates are loaded with 11.
+TEST_F(ControlModeTest, InstalledTemplatesThatCannotCorrectAreNotLoaded)
+{
+    struct Row {
+        const char *name;
+        bool faulty;
+        tf::Kind kind;
+        tf::Fault fault;
+    };
+    const Row rows[] = {
+        {"whole templates", false, tf::Kind::Gain, tf::Fault::ZeroGain},
+        {"a gain of zeros", true, tf::Kind::Gain, tf::Fault::ZeroGain},
+        {"a defect map marking every pixel", true, tf::Kind::Defect, tf::Fault::DefectEverywhere},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        control.reset();
+        tobrinsim_reset();
+        QDir(sensorFolder() + "/PE0001").removeRecursively();
+        writeCorrectionFiles(correction(), "1000x1500");
+        if (row.faulty)
+            writeFile(correction() + "/" + tf::nameOf(row.kind, 1000, 1500), tf::faulty(row.kind, row.fault, 1000, 1500));
+        tobrinsim_plug("PE0001");
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLogged);
+        make();
+        control->start(1);
+        const QList<int> codes = codesAfter(3);
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(codes, (QList<int>{16, 2, row.faulty ? 10 : 11}));
+        EXPECT_EQ(commandLog().find("6:1441792") != std::string::npos, !row.faulty) << commandLog();
+        EXPECT_EQ((" " + commandLog() + " ").find(" 6:0 ") != std::string::npos, row.faulty) << commandLog();
+        if (row.faulty) {
+            const QString line = "TarnControlMode    SENSOR_CorrectFile_Load_Fail   \"PE0001\" \"" +
+                                 tf::faultText(row.kind, row.fault, 1000, 1500) + "\"";
+            EXPECT_TRUE(logged.contains(line)) << logged.join("\n").toStdString();
+        }
+    }
+}
+
 }  // namespace
+
+namespace {
+QStringList tarnWarnings;
+void keepTarnWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        tarnWarnings << text;
+}
+}  // namespace
+
+// The switch the library makes in a work folder's config.ini, on a disk that does not take it (a
+// small tmpfs in a private mount namespace, full, then read-only): false, the system's reason
+// logged, the file byte for byte as it was; with room the switch is stored.
+TEST(TarnIni, ASwitchTheDiskDoesNotTakeIsLoggedAndTheFileKept)
+{
+    using namespace quillon::testing;
+    if (!inOwnMountNamespace()) {
+        const ChildRun child = runInOwnMountNamespace("TarnIni.ASwitchTheDiskDoesNotTakeIsLoggedAndTheFileKept");
+        if (!child.ran)
+            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
+        EXPECT_TRUE(child.passed) << child.output.toStdString();
+        return;
+    }
+    const QString folder = QDir::currentPath() + "/PE0007";
+    const SmallDisk tmpfs(folder, 64 * 1024);
+    ASSERT_TRUE(tmpfs.mounted());
+    const QString file = folder + "/config.ini";
+    const QByteArray old = "[SDK]\nCfg_AllowMismatchSN=0\n\n[System]\nCfg_ProductNo=111\n";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+    }
+    const struct {
+        const char *name;
+        std::function<bool()> refuse, take;
+        const char *reason;
+    } disks[] = {
+        {"full", [&] { return fillDisk(folder + "/filler"); }, [&] { return QFile::remove(folder + "/filler"); },
+         "No space left on device"},
+        {"read-only",
+         [&] { return ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; },
+         [&] { return ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT, nullptr) == 0; },
+         "Read-only file system"},
+    };
+    for (const auto &d : disks) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(d.refuse());
+        tarnWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepTarnWarnings);
+        const bool stored = TarnControlModeDLL::uptatetINI(file, "SDK/Cfg_AllowMismatchSN", "1");
+        qInstallMessageHandler(previous);
+        EXPECT_FALSE(stored);
+        ASSERT_EQ(tarnWarnings.size(), 1);
+        EXPECT_TRUE(tarnWarnings[0].contains(file) && tarnWarnings[0].endsWith(QString("- ") + d.reason))
+            << tarnWarnings[0].toStdString();
+        QString value;
+        EXPECT_TRUE(TarnControlModeDLL::loadINI(file, "SDK/Cfg_AllowMismatchSN", value));
+        EXPECT_EQ(value, "0");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), old);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^(?!filler$)")),
+                  QStringList{"config.ini"}) << "nothing left beside it";
+        ASSERT_TRUE(d.take());
+    }
+    EXPECT_TRUE(TarnControlModeDLL::uptatetINI(file, "SDK/Cfg_AllowMismatchSN", "1"));
+    QString value;
+    TarnControlModeDLL::loadINI(file, "SDK/Cfg_AllowMismatchSN", value);
+    EXPECT_EQ(value, "1");
+}

@@ -22,7 +22,14 @@ struct Outcome {
     QStringList seen;  // "finished", "flag:1", "flag:0" in order
     QStringList progress;
     bool ended = false;
+    DownloadTool::State state = DownloadTool::State::Idle;
 };
+
+// The names in a folder, hidden ones too: a temporary file left beside the target shows.
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
 
 Outcome download(const QString &address, const QString &folder, int timeoutMs = 0, int stallMs = 0)
 {
@@ -37,6 +44,7 @@ Outcome download(const QString &address, const QString &folder, int timeoutMs = 
     QObject::connect(&tool, &DownloadTool::sigDownloadProgress, [&](QString p) { outcome.progress << p; });
     tool.beginDownload();
     waitUntil([&] { return outcome.ended; }, 15s);
+    outcome.state = tool.state();
     return outcome;
 }
 
@@ -63,20 +71,34 @@ TEST_F(DownloadToolTest, FetchesTheFileAndReplacesAnOldOne)
     writeFile(out() + "/PE0001.zip", "old");
     const Outcome o = download(store.address() + "/zip/PE0001.zip", out());
     EXPECT_EQ(o.seen, (QStringList{"finished", "flag:1"}));
+    EXPECT_EQ(o.state, DownloadTool::State::Done);
     EXPECT_EQ(readFile(out() + "/PE0001.zip"), QByteArray(200000, 'z'));
+    EXPECT_EQ(entriesOf(out()), QStringList{"PE0001.zip"});
     ASSERT_FALSE(o.progress.isEmpty());
     EXPECT_EQ(o.progress.last(), "100.00");
 }
 
-TEST_F(DownloadToolTest, FailuresLeaveNoFile)
+// A download that fails leaves the folder as it was: an older file of the target's name byte-equal,
+// no file where there was none, and no temporary file beside it.
+TEST_F(DownloadToolTest, FailuresKeepTheOldFile)
 {
-    for (const QString fault : {"not-found", "drop-half"}) {
-        ObjectStoreServer faulty(www());
-        ASSERT_TRUE(start(faulty, fault));
-        writeFile(out() + "/PE0001.zip", "old");
-        const Outcome o = download(faulty.address() + "/zip/PE0001.zip", out());
-        EXPECT_EQ(o.seen, QStringList{"flag:0"}) << fault.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(out() + "/PE0001.zip")) << fault.toStdString();
+    for (const QString fault : {"not-found", "drop-half", "cut=150000"}) {
+        for (const bool old : {true, false}) {
+            SCOPED_TRACE(fault.toStdString() + (old ? ", an old file" : ", no old file"));
+            QDir(out()).removeRecursively();
+            ObjectStoreServer faulty(www());
+            ASSERT_TRUE(start(faulty, fault));
+            if (old)
+                writeFile(out() + "/PE0001.zip", "the old package");
+            QDir().mkpath(out());
+            const Outcome o = download(faulty.address() + "/zip/PE0001.zip", out());
+            EXPECT_EQ(o.seen, QStringList{"flag:0"});
+            EXPECT_EQ(o.state, DownloadTool::State::Failed);
+            EXPECT_EQ(entriesOf(out()), old ? QStringList{"PE0001.zip"} : QStringList());
+            if (old) {
+                EXPECT_EQ(readFile(out() + "/PE0001.zip"), "the old package");
+            }
+        }
     }
 }
 
@@ -85,7 +107,7 @@ TEST_F(DownloadToolTest, FailuresLeaveNoFile)
 TEST_F(DownloadToolTest, FileThatCannotBeWrittenWholeIsAFailure)
 {
     ASSERT_TRUE(start(store));
-    QDir().mkpath(out());
+    writeFile(out() + "/PE0001.zip", "the old package");
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -96,26 +118,31 @@ TEST_F(DownloadToolTest, FileThatCannotBeWrittenWholeIsAFailure)
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(o.seen, QStringList{"flag:0"});
-    EXPECT_FALSE(QFileInfo::exists(out() + "/PE0001.zip"));
+    EXPECT_EQ(entriesOf(out()), QStringList{"PE0001.zip"});
+    EXPECT_EQ(readFile(out() + "/PE0001.zip"), "the old package");
 }
 
 // Every download ends with one signal, false for the ways it cannot end well: a server that never
-// answers or stops sending (ended by the time-out or the stall limit), an address that is not
-// one, a target file that cannot be opened.
+// answers, one that sends at a byte a second (ended by the bound on the whole download), one that
+// stops sending (the stall limit), an address that is not one, a target file that cannot be opened.
 TEST_F(DownloadToolTest, DownloadsThatCannotEndWellSignalFalse)
 {
-    ObjectStoreServer silent(www());
+    ObjectStoreServer silent(www()), crawling(www());
     ASSERT_TRUE(start(silent, "silent"));
+    ASSERT_TRUE(start(crawling, "trickle=1"));
     writeFile(root() + "/occupied", "a file where the folder should be");
+    using State = DownloadTool::State;
     const struct {
         const char *name;
         QString address, folder;
         int timeoutMs, stallMs;
+        State state;
     } cases[] = {
-        {"silent server, time-out", silent.address() + "/zip/PE0001.zip", out(), 800, 60000},
-        {"silent server, stall limit", silent.address() + "/zip/PE0001.zip", out(), 60000, 800},
-        {"not an address", "http://[::1", out(), 0, 0},
-        {"target cannot be opened", silent.address() + "/zip/PE0001.zip", root() + "/occupied", 0, 0},
+        {"silent server, time-out", silent.address() + "/zip/PE0001.zip", out(), 800, 60000, State::TimeLimit},
+        {"silent server, stall limit", silent.address() + "/zip/PE0001.zip", out(), 60000, 800, State::Failed},
+        {"a byte a second, time-out", crawling.address() + "/zip/PE0001.zip", out(), 1500, 60000, State::TimeLimit},
+        {"not an address", "http://[::1", out(), 0, 0, State::Failed},
+        {"target cannot be opened", silent.address() + "/zip/PE0001.zip", root() + "/occupied", 0, 0, State::Failed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +150,7 @@ TEST_F(DownloadToolTest, DownloadsThatCannotEndWellSignalFalse)
         clock.start();
         const Outcome o = download(c.address, c.folder, c.timeoutMs, c.stallMs);
         EXPECT_EQ(o.seen, QStringList{"flag:0"});
+        EXPECT_EQ(o.state, c.state);
         EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_FALSE(QFileInfo::exists(out() + "/PE0001.zip"));
     }
@@ -169,6 +197,49 @@ TEST_F(DownloadToolTest, RedirectOutsideLoopbackIsRefused)
     const Outcome o = download(store.address() + "/zip/PE0001.zip", out());
     EXPECT_EQ(o.seen, QStringList{"flag:0"});
     EXPECT_FALSE(QFileInfo::exists(out() + "/PE0001.zip"));
+}
+
+// cancel() ends a download at once, before a byte came (a silent server) or in the middle of a body
+// at a byte a second: its one signal, false, comes before cancel() returns, nothing after it, and
+// the folder keeps its old file byte-equal, also while the download runs.
+TEST_F(DownloadToolTest, CancelEndsAtOnceAndKeepsTheOldFile)
+{
+    ObjectStoreServer silent(www()), crawling(www());
+    ASSERT_TRUE(start(silent, "silent"));
+    ASSERT_TRUE(start(crawling, "trickle=1"));
+    const struct {
+        const char *name;
+        ObjectStoreServer &server;
+        bool waitForABody;
+    } cases[] = {{"silent server", silent, false}, {"a byte a second", crawling, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(out()).removeRecursively();
+        writeFile(out() + "/PE0001.zip", "the old package");
+        DownloadTool tool(c.server.address() + "/zip/PE0001.zip", out());
+        QStringList seen;
+        qlonglong received = 0;
+        QObject::connect(&tool, &DownloadTool::sigDownloadFinished, [&] { seen << "finished"; });
+        QObject::connect(&tool, &DownloadTool::sigDownloadFlag, [&](bool flag) { seen << QString("flag:%1").arg(flag); });
+        QObject::connect(&tool, &DownloadTool::sigProgress, [&](qlonglong read, qlonglong, double) { received = read; });
+        tool.beginDownload();
+        if (c.waitForABody)
+            ASSERT_TRUE(waitUntil([&] { return received > 0; }, 10s)) << "no byte came";
+        else
+            ASSERT_TRUE(waitUntil([&] { return c.server.requests().contains("GET /zip/PE0001.zip"); }, 10s));
+        EXPECT_EQ(readFile(out() + "/PE0001.zip"), "the old package");
+        EXPECT_EQ(tool.state(), DownloadTool::State::Running);
+        QElapsedTimer clock;
+        clock.start();
+        tool.cancel();
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_EQ(seen, QStringList{"flag:0"});
+        EXPECT_EQ(tool.state(), DownloadTool::State::Cancelled);
+        tool.cancel();
+        EXPECT_EQ(seen, QStringList{"flag:0"});
+        EXPECT_EQ(entriesOf(out()), QStringList{"PE0001.zip"});
+        EXPECT_EQ(readFile(out() + "/PE0001.zip"), "the old package");
+    }
 }
 
 TEST(DownloadAddress, SchemeAndScope)

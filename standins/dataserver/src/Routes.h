@@ -22,6 +22,9 @@ std::vector<Route> imageRoutes();
 std::vector<Route> processingRoutes();
 std::vector<Route> fullMouthRoutes();
 
+// The patient list's indexes and its keyword function on the store's database.
+void patientListSchema(Database &db);
+
 // The keys of "required" that body lacks, in order (array elements once per key).
 QStringList missingKeys(const QStringList &required, const QJsonValue &body);
 

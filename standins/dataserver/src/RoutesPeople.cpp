@@ -2,8 +2,11 @@
 #include "Routes.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include <QVariant>
 
 namespace dataserver {
 namespace {
@@ -44,15 +47,6 @@ qint64 insertPatient(StoreContext &s, const QJsonObject &o)
     keepMark(o, b);
     s.saveBody("patient", id, b);
     return id;
-}
-
-std::vector<std::pair<qint64, QJsonObject>> allPatients(const StoreContext &s)
-{
-    std::vector<std::pair<qint64, QJsonObject>> list;
-    Statement st(s.db.handle(), "SELECT id, body FROM patient WHERE deleted=0 ORDER BY id");
-    while (st.step())
-        list.emplace_back(st.integer(0), parseBody(st.text(1)));
-    return list;
 }
 
 Reply addPatient(StoreContext &s, const QJsonValue &body)
@@ -104,6 +98,59 @@ Reply updateLogDate(StoreContext &s, const QJsonValue &body)
     return ok();
 }
 
+// A text member of the stored patient body in SQL ("" when absent), as the list reads it.
+QString member(const char *key) { return QString("ifnull(json_extract(body,'$.%1'),'')").arg(key); }
+
+// The list's sort keys; the same expressions make the indexes of patientListSchema, so the
+// plain list is read in index order and only its page is fetched.
+QString sortExpression(const QString &sortName)
+{
+    if (sortName == "name")
+        return member("surname") + " || ' ' || " + member("name");
+    if (sortName == "age")
+        return "CAST(" + member("age") + " AS INTEGER)";
+    if (sortName == "newDate")
+        return member("newDate");
+    return member("logDate");
+}
+
+// The members a keyword is looked for in, surname first and name second (their join counts too).
+const char *const kKeywordMembers[] = {"surname", "name",    "phone",       "telephone",
+                                       "idCard",  "patientId", "caseIllness", "annotation"};
+
+// patient_keyword_hit(keyword, surname, name, ...): whether any member, or surname joined with
+// name, holds the keyword, compared without regard to case.
+void keywordHit(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    auto *keyword = static_cast<QString *>(sqlite3_get_auxdata(context, 0));
+    if (!keyword) {
+        keyword = new QString(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
+                                                sqlite3_value_bytes(argv[0])));
+        sqlite3_set_auxdata(context, 0, keyword, [](void *p) { delete static_cast<QString *>(p); });
+        // SQLite may drop the value at once; read it back before use.
+        keyword = static_cast<QString *>(sqlite3_get_auxdata(context, 0));
+        if (!keyword) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+    }
+    auto textAt = [&](int i) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[i])),
+                                 sqlite3_value_bytes(argv[i]));
+    };
+    bool hit = false;
+    QString joined;
+    for (int i = 1; i < argc && !hit; ++i) {
+        const QString value = textAt(i);
+        hit = value.contains(*keyword, Qt::CaseInsensitive);
+        if (i <= 2)
+            joined += value;
+    }
+    if (!hit && argc > 2)
+        hit = joined.contains(*keyword, Qt::CaseInsensitive);
+    sqlite3_result_int(context, hit ? 1 : 0);
+}
+
 Reply patientPage(StoreContext &s, const QJsonValue &body)
 {
     const QJsonObject o = object(body);
@@ -117,55 +164,60 @@ Reply patientPage(StoreContext &s, const QJsonValue &body)
     const int pageNow = std::max(1, int(numberArg(o, "pageNow")));
     const int pageSize = std::max(1, int(numberArg(o, "pageSize")));
 
-    auto list = allPatients(s);
-    auto refused = [&](const std::pair<qint64, QJsonObject> &p) {
-        const QJsonObject &b = p.second;
-        if (!content.isEmpty()) {
-            bool hit = false;
-            for (const char *k :
-                 {"surname", "name", "phone", "telephone", "idCard", "patientId", "caseIllness", "annotation"})
-                hit = hit || b.value(k).toString().contains(content, Qt::CaseInsensitive);
-            hit = hit ||
-                  (b.value("surname").toString() + b.value("name").toString()).contains(content, Qt::CaseInsensitive);
-            if (!hit)
-                return true;
-        }
-        if (!sex.isEmpty() && b.value("sex").toString() != sex)
-            return true;
-        const QString day = b.value("newDate").toString().left(10);
-        if (!dateFrom.isEmpty() && day < dateFrom.left(10))
-            return true;
-        if (!dateTo.isEmpty() && day > dateTo.left(10))
-            return true;
-        const int age = b.value("age").toString().toInt();
-        if (!ageFrom.isEmpty() && age < ageFrom.toInt())
-            return true;
-        if (!ageTo.isEmpty() && age > ageTo.toInt())
-            return true;
-        return false;
-    };
-    list.erase(std::remove_if(list.begin(), list.end(), refused), list.end());
-    auto key = [&](const std::pair<qint64, QJsonObject> &p) {
-        const QJsonObject &b = p.second;
-        if (sortName == "name")
-            return b.value("surname").toString() + " " + b.value("name").toString();
-        if (sortName == "age")
-            return QString("%1").arg(b.value("age").toString().toInt(), 6, 10, QChar('0'));
-        if (sortName == "newDate")
-            return b.value("newDate").toString();
-        return b.value("logDate").toString();
-    };
-    std::stable_sort(list.begin(), list.end(), [&](const auto &a, const auto &b) {
-        const QString ka = key(a), kb = key(b);
-        if (ka == kb)
-            return ascending ? a.first < b.first : a.first > b.first;
-        return ascending ? ka < kb : ka > kb;
-    });
+    // Every value goes in as a bound parameter; the text holds only the stand-in's own expressions.
+    QString sql = "SELECT id, body FROM patient WHERE deleted=0";
+    QList<QVariant> values;
+    if (!content.isEmpty()) {
+        sql += " AND patient_keyword_hit(?";
+        for (const char *k : kKeywordMembers)
+            sql += ", " + member(k);
+        sql += ")";
+        values << content;
+    }
+    if (!sex.isEmpty()) {
+        sql += " AND " + member("sex") + "=?";
+        values << sex;
+    }
+    const QString day = "substr(" + member("newDate") + ",1,10)";
+    if (!dateFrom.isEmpty()) {
+        sql += " AND " + day + ">=?";
+        values << dateFrom.left(10);
+    }
+    if (!dateTo.isEmpty()) {
+        sql += " AND " + day + "<=?";
+        values << dateTo.left(10);
+    }
+    const QString age = sortExpression("age");
+    if (!ageFrom.isEmpty()) {
+        sql += " AND " + age + ">=?";
+        values << qint64(ageFrom.toInt());
+    }
+    if (!ageTo.isEmpty()) {
+        sql += " AND " + age + "<=?";
+        values << qint64(ageTo.toInt());
+    }
+    const char *direction = ascending ? " ASC" : " DESC";
+    sql += " ORDER BY " + sortExpression(sortName) + direction + ", id" + direction;
+    // One row past the page tells whether another page follows.
+    sql += " LIMIT ? OFFSET ?";
+    values << qint64(pageSize) + 1 << qint64(pageNow - 1) * qint64(pageSize);
+
+    Statement st(s.db.handle(), sql.toUtf8().constData());
+    for (int i = 0; i < values.size(); ++i) {
+        if (values.at(i).type() == QVariant::String)
+            st.bind(i + 1, values.at(i).toString());
+        else
+            st.bind(i + 1, values.at(i).toLongLong());
+    }
     QJsonArray out;
-    const size_t first = size_t(pageNow - 1) * size_t(pageSize);
-    for (size_t i = first; i < list.size() && i < first + size_t(pageSize); ++i)
-        out.append(patientOut(list[i].first, list[i].second));
-    const bool next = list.size() > first + size_t(pageSize);
+    bool next = false;
+    while (st.step()) {
+        if (out.size() == pageSize) {
+            next = true;
+            break;
+        }
+        out.append(patientOut(st.integer(0), parseBody(st.text(1))));
+    }
     return ok(QJsonObject{{"hasNextPage", next}, {"list", out}});
 }
 
@@ -177,14 +229,19 @@ Reply patientCmdline(StoreContext &s, const QJsonValue &body)
     const QString last = text(o, "lastName"), first = text(o, "firstName");
     const QString birthday = text(o, "birthday"), sex = text(o, "sex"), doctor = text(o, "doctor");
     QJsonArray out;
-    for (const auto &p : allPatients(s)) {
-        const QJsonObject &b = p.second;
-        const bool hit = !patientId.isEmpty()
-                             ? b.value("patientId").toString() == patientId
-                             : (b.value("surname").toString() == last && b.value("name").toString() == first &&
-                                b.value("birthday").toString() == birthday);
-        if (hit)
-            out.append(patientOut(p.first, b));
+    {
+        const QString sql = "SELECT id, body FROM patient WHERE deleted=0 AND " +
+                            (!patientId.isEmpty() ? member("patientId") + "=?"
+                                                  : member("surname") + "=? AND " + member("name") + "=? AND " +
+                                                        member("birthday") + "=?") +
+                            " ORDER BY id";
+        Statement st(s.db.handle(), sql.toUtf8().constData());
+        if (!patientId.isEmpty())
+            st.bind(1, patientId);
+        else
+            st.bind(1, last).bind(2, first).bind(3, birthday);
+        while (st.step())
+            out.append(patientOut(st.integer(0), parseBody(st.text(1))));
     }
     Reply r;
     if (out.isEmpty()) {
@@ -295,6 +352,21 @@ Reply listDoctors(StoreContext &s, const QJsonValue &body)
 }
 
 }  // namespace
+
+void patientListSchema(Database &db)
+{
+    for (const char *key : {"logDate", "newDate", "name", "age"}) {
+        const QString ddl = QString("CREATE INDEX IF NOT EXISTS patient_list_%1 ON patient(deleted, %2)")
+                                .arg(key, sortExpression(key));
+        db.exec(ddl.toUtf8().constData());
+    }
+    const QString handOver =
+        "CREATE INDEX IF NOT EXISTS patient_hand_over ON patient(deleted, " + member("patientId") + ")";
+    db.exec(handOver.toUtf8().constData());
+    if (sqlite3_create_function_v2(db.handle(), "patient_keyword_hit", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, keywordHit, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw SqlError(std::string("patient_keyword_hit: ") + sqlite3_errmsg(db.handle()));
+}
 
 std::vector<Route> patientRoutes()
 {

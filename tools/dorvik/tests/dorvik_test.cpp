@@ -3,20 +3,46 @@
 #include "Widget.h"
 
 #include <quillon/platform/qt/DialogAnswers.h>
+#include <quillon/testing/TestSupport.h>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
+using namespace std::chrono_literals;
+using quillon::testing::scaledMs;
+using quillon::testing::waitUntil;
+
 const QString NotFound = "The calibration file does not exist. Please contact the manufacturer.";
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(path.section('/', 0, -2));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// Every name in a folder, hidden ones too: a temporary file left beside the archive shows.
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
 
 class DorvikTest : public ::testing::Test
 {
@@ -39,19 +65,19 @@ protected:
             return {};
         return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     }
-    // Presses Download for serial and waits until the journal shows endCount requests, then
-    // a little longer for the window's reaction.
-    QStringList download(Widget &window, const QString &serial, int endCount)
+    // Presses Download for serial and waits for the end of the download, its box answered;
+    // gives the boxes shown.
+    QStringList download(Widget &window, const QString &serial)
     {
         window.findChild<QLineEdit *>("lineEdit_SN")->setText(serial);
         testing::internal::CaptureStdout();
-        window.findChild<QPushButton *>("pushButton_download")->click();
-        for (int i = 0; i < 200 && server.journal().size() < endCount; ++i)
-            QTest::qWait(25);
-        QTest::qWait(300);
+        button(window, "pushButton_download")->click();
+        EXPECT_TRUE(window.downloading());
+        EXPECT_TRUE(waitUntil([&] { return !window.downloading(); }, 20s)) << "the download did not end";
         return QString::fromStdString(testing::internal::GetCapturedStdout()).split('\n').filter("dialog: ");
     }
-    QString label(Widget &window, const char *name) { return window.findChild<QLabel *>(name)->text(); }
+    static QString label(Widget &window, const char *name) { return window.findChild<QLabel *>(name)->text(); }
+    static QPushButton *button(Widget &window, const char *name) { return window.findChild<QPushButton *>(name); }
 
     QTemporaryDir work;
     ObjectStoreServer server;
@@ -67,7 +93,7 @@ TEST_F(DorvikTest, SerialOnlyOnTheSecondBaseDownloadsWithoutABox)
         QFile::remove(work.path() + "/reveal.txt");
         server.clearJournal();
         window.setDownloadFolder(folder);
-        EXPECT_TRUE(download(window, "PF640001T0105210002", 2).isEmpty());
+        EXPECT_TRUE(download(window, "PF640001T0105210002").isEmpty());
         const QList<JournalLine> lines = server.journal();
         ASSERT_EQ(lines.size(), 2);
         EXPECT_EQ(lines[0].path, "/first/dir/client/59/PF640001T0105210002.zip");
@@ -80,26 +106,127 @@ TEST_F(DorvikTest, SerialOnlyOnTheSecondBaseDownloadsWithoutABox)
     }
 }
 
-TEST_F(DorvikTest, SerialOnNeitherBaseGivesExactlyOneBox)
-{
-    ASSERT_TRUE(server.start({}, false));
-    Widget window(server.address(), server.address());
-    window.setDownloadFolder(work.path() + "/out/");
-    EXPECT_EQ(download(window, "PE641300T602230025X", 2), QStringList{"dialog: " + NotFound});
-    EXPECT_EQ(server.journal().size(), 2);
-    EXPECT_TRUE(revealed().isEmpty());
-    EXPECT_FALSE(QFile::exists(work.path() + "/out/PE641300T602230025X.zip"));
-}
-
-TEST_F(DorvikTest, HalfOfAnArchiveShowsItsShareInTheLabel)
+// A serial on neither storage, and an archive cut off at half on both: one box after the second
+// attempt, and an archive of that name already in the folder is kept byte-equal.
+TEST_F(DorvikTest, FailedDownloadGivesOneBoxAndKeepsTheOldArchive)
 {
     server.putObject("dir/client/59", "PF1.zip", 8 * 1048576);
     server.putObject("zip", "PF1.zip", 8 * 1048576);
     ASSERT_TRUE(server.start({"drop-half"}, false));
-    Widget window(server.address(), server.address());
-    window.setDownloadFolder(work.path() + "/out");
-    EXPECT_EQ(download(window, "PF1", 2), QStringList{"dialog: " + NotFound});
-    EXPECT_EQ(label(window, "label_DownloadProgress"), "50.00%   -  4MB/8MB");
+    const struct {
+        const char *serial, *progress;
+    } cases[] = {{"PE641300T602230025X", nullptr}, {"PF1", "50.00%   -  4MB/8MB"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.serial);
+        Widget window(server.address(), server.address());
+        window.setDownloadFolder(work.path() + "/out");
+        const QString archive = work.path() + "/out/" + c.serial + ".zip";
+        writeFile(archive, "the old archive");
+        EXPECT_EQ(download(window, c.serial), QStringList{"dialog: " + NotFound});
+        EXPECT_EQ(server.requests().filter(QString("/%1.zip").arg(c.serial)),
+                  (QStringList{QString("GET /dir/client/59/%1.zip").arg(c.serial), QString("GET /zip/%1.zip").arg(c.serial)}));
+        EXPECT_TRUE(revealed().isEmpty());
+        EXPECT_EQ(readFile(archive), "the old archive");
+        EXPECT_EQ(entriesOf(work.path() + "/out"), QStringList{QString(c.serial) + ".zip"});
+        if (c.progress) {
+            EXPECT_EQ(label(window, "label_DownloadProgress"), c.progress);
+        }
+        QFile::remove(archive);
+    }
+}
+
+// Against a storage that sends a byte a second, "Cancel" (in the place of "Download" while the
+// download runs), Escape and closing the window end it within a second, without a box and
+// without trying the second storage; the old archive stays byte-equal, during the download too.
+TEST_F(DorvikTest, CancelEndsACrawlingDownloadAndKeepsTheOldArchive)
+{
+    server.putObject("dir/client/59", "PF2.zip", 4000);
+    server.putObject("zip", "PF2.zip", 4000);
+    ASSERT_TRUE(server.start({"trickle=1"}, false));
+    enum class Way { Button, Escape, Close };
+    for (const Way way : {Way::Button, Way::Escape, Way::Close}) {
+        SCOPED_TRACE(int(way));
+        server.clearJournal();
+        const QString folder = work.path() + "/cancel" + QString::number(int(way));
+        writeFile(folder + "/PF2.zip", "the old archive");
+        Widget window(server.address(), server.address());
+        window.setDownloadFolder(folder);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.findChild<QLineEdit *>("lineEdit_SN")->setText("PF2");
+        testing::internal::CaptureStdout();
+        button(window, "pushButton_download")->click();
+        const auto progressed = [&] {
+            const QString text = label(window, "label_DownloadProgress");
+            return !text.isEmpty() && !text.startsWith("0.00%");
+        };
+        ASSERT_TRUE(waitUntil(progressed, 20s)) << "the first byte did not come";
+        EXPECT_TRUE(button(window, "pushButton_cancel")->isVisible());
+        EXPECT_FALSE(button(window, "pushButton_download")->isVisible());
+        EXPECT_EQ(readFile(folder + "/PF2.zip"), "the old archive");
+
+        QElapsedTimer clock;
+        clock.start();
+        if (way == Way::Button)
+            QTest::mouseClick(button(window, "pushButton_cancel"), Qt::LeftButton);
+        else if (way == Way::Escape)
+            QTest::keyClick(&window, Qt::Key_Escape);
+        else
+            window.close();
+        EXPECT_TRUE(waitUntil([&] { return !window.downloading(); }, 1000ms));
+        EXPECT_LT(clock.elapsed(), scaledMs(1000));
+        EXPECT_TRUE(QString::fromStdString(testing::internal::GetCapturedStdout()).split('\n').filter("dialog: ").isEmpty());
+        EXPECT_EQ(server.journal().size(), 1);
+        EXPECT_EQ(label(window, "label_DownloadProgress"), "Download cancelled");
+        EXPECT_EQ(window.isVisible(), way != Way::Close);
+        if (way != Way::Close) {
+            EXPECT_TRUE(button(window, "pushButton_download")->isVisible());
+            EXPECT_FALSE(button(window, "pushButton_cancel")->isVisible());
+        }
+        EXPECT_EQ(readFile(folder + "/PF2.zip"), "the old archive");
+        EXPECT_EQ(entriesOf(folder), QStringList{"PF2.zip"});
+        EXPECT_TRUE(revealed().isEmpty());
+    }
+}
+
+// The bound holds for one press of Download, both storages together: past it the download ends
+// with the time-limit box, when the first storage crawls and when the first has no archive and
+// the second crawls; the old archive stays.
+TEST_F(DorvikTest, DownloadPastItsTimeLimitEndsWithItsBox)
+{
+    server.putObject("zip", "PF3.zip", 4000);
+    server.putObject("zip", "PF4.zip", 4000);
+    server.putObject("dir/client/59", "PF3.zip", 4000);
+    ASSERT_TRUE(server.start({"trickle=1"}, false));
+    const int limitMs = 1500;
+    const struct {
+        const char *serial;
+        QStringList paths;
+    } cases[] = {{"PF3", {"/dir/client/59/PF3.zip"}}, {"PF4", {"/dir/client/59/PF4.zip", "/zip/PF4.zip"}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.serial);
+        server.clearJournal();
+        const QString folder = work.path() + "/slow" + c.serial;
+        const QString archive = folder + "/" + c.serial + ".zip";
+        writeFile(archive, "the old archive");
+        Widget window(server.address(), server.address());
+        window.setDownloadFolder(folder);
+        window.setLimits(limitMs, 60000);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(download(window, c.serial),
+                  QStringList{"dialog: The download did not finish within 1.5 seconds. Please check the network and "
+                              "try again."});
+        EXPECT_GE(clock.elapsed(), limitMs);
+        EXPECT_LT(clock.elapsed(), limitMs + scaledMs(2000));
+        QStringList paths;
+        for (const JournalLine &line : server.journal())
+            paths << line.path;
+        EXPECT_EQ(paths, c.paths);
+        EXPECT_EQ(readFile(archive), "the old archive");
+        EXPECT_EQ(entriesOf(folder), QStringList{QString(c.serial) + ".zip"});
+    }
 }
 
 TEST(DorvikProgress, Text)

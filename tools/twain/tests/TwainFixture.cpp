@@ -15,6 +15,11 @@ void TwainFixture::SetUp()
     qputenv("HOME", home_.path().toLocal8Bit());
     qputenv("QUILLON_MODULE_PATH", TOBRINSIM_DIR);
     tobrinsim_reset();
+    prepareRoot();
+}
+
+void TwainFixture::prepareRoot()
+{
     const QString defaults = QString(TARN_DEFAULTS_DIR) + "/sensorConfig";
     for (const char *model : {"Vexor0001X", "Vexor0002X"}) {
         QDir().mkpath(root() + "sensorConfig/work_dir");

@@ -11,6 +11,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The probe and template folders and the settings file naming them (done by SetUp).
+    void prepareRoot();
     QString root() const;  // the mapped installation root, with a trailing '/'
     QString sensorFolder() const;
     static QString commandLog();

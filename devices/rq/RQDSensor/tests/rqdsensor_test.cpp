@@ -2,6 +2,8 @@
 #include "RqSimProcess.h"
 #include "rq/RQDetector.h"
 
+#include <quillon/testing/TestSupport.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -181,6 +183,47 @@ TEST_F(Adapter, ImportAcceptsDatFilesOnly)
         EXPECT_EQ(QFile::exists(base + "/Calibration/CorrectionFile/cor.dat"), c.ok) << c.path.toStdString();
         // Not initialised: the load attempt reports 105.
         EXPECT_EQ(states(spy), c.ok ? std::vector<int>{105} : std::vector<int>{}) << c.path.toStdString();
+    }
+}
+
+// A template the disk cannot take whole leaves the older one as it was; with room the new one is in.
+TEST_F(Adapter, ImportOntoAFullDiskKeepsTheOlderTemplate)
+{
+    using namespace quillon::testing;
+    if (!inOwnMountNamespace()) {
+        const ChildRun child = runInOwnMountNamespace("Adapter.ImportOntoAFullDiskKeepsTheOlderTemplate");
+        if (!child.ran)
+            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
+        EXPECT_TRUE(child.passed) << child.output.toStdString();
+        return;
+    }
+    RQDSensor sensor(base);
+    const QString folder = base + "/Calibration/CorrectionFile";
+    ASSERT_TRUE(mountSmallDisk(folder, 256 * 1024));
+    const QString target = folder + "/cor.dat";
+    writeTemplate(target);
+    const QByteArray older = [&] { QFile f(target); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    ASSERT_EQ(older.size(), 816);
+    // A new template of 64 KiB, outside the small disk.
+    QByteArray newer(64 * 1024, '\x11');
+    {
+        QFile f(tmp.path() + "/new.dat");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(newer);
+    }
+    const struct { const char *name; qint64 freePages; bool ok; } cases[] = {
+        {"one page short", 64 * 1024 / 4096 - 1, false},
+        {"no room", 0, false},
+        {"room to spare", 40, true},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(folder + "/filler");
+        ASSERT_TRUE(leaveFreePages(folder + "/filler", c.freePages)) << c.name;
+        EXPECT_EQ(sensor.RQDCCopyCalibrationTemplateFile(tmp.path() + "/new.dat"), c.ok) << c.name;
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(f.readAll(), c.ok ? newer : older) << c.name;
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2) << c.name << ": only the template and the filler";
     }
 }
 

@@ -307,6 +307,20 @@ QStringList correctionFileNames(const QString &path)
     return {};
 }
 
+QString correctionFolderFault(const QString &folder, const QString &serial)
+{
+    QStringList names = correctionFileNames(serial);
+    if (names.isEmpty())
+        names = QDir(folder).entryList({"*.gn", "*.dft"}, QDir::Files, QDir::Name);
+    QStringList files;
+    for (const QString &name : names) {
+        const QString file = QDir(folder).filePath(name);
+        if (QFileInfo::exists(file))
+            files << file;
+    }
+    return correctionTemplatesFault(files);
+}
+
 bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFolder, const QString &serial,
                                  QString *why)
 {

@@ -58,6 +58,20 @@ ChildRun runInOwnMountNamespace(const QString &testName);
 bool inOwnMountNamespace();
 // In such a child: a tmpfs of that many bytes on folder (made when missing).
 bool mountSmallDisk(const QString &folder, qint64 bytes);
+// In such a child: that tmpfs for the life of the object, taken away again at its end (so that a
+// temporary folder holding it can go).
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, qint64 bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    QString folder_;
+    bool mounted_;
+};
 // Fills the file system of folder up to the last byte with the file name (until ENOSPC); true when full.
 bool fillDisk(const QString &file);
 // The free space of the file system of folder in pages (its blocks), or -1.

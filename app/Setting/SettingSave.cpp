@@ -1,0 +1,43 @@
+#include "Setting/SettingSave.h"
+
+#include <QCoreApplication>
+
+#include "Landing/ShellMessage.h"
+#include "Setting/SettingStore.h"
+
+bool SettingSave::take(bool stored)
+{
+    if (!stored)
+        fail(SettingStore::lastError());
+    return stored;
+}
+
+void SettingSave::fail(const QString &reason)
+{
+    if (reason.isEmpty())
+        return;
+    if (reason_.isEmpty())
+        reason_ = reason;
+    ++failures_;
+}
+
+bool SettingSave::tell()
+{
+    if (!failed())
+        return true;
+    if (!told_) {
+        told_ = true;
+        tell(parent_, reason_);
+    }
+    return false;
+}
+
+QString SettingSave::text(const QString &reason)
+{
+    return QCoreApplication::translate("SettingSave", "The setting could not be saved: %1").arg(reason);
+}
+
+void SettingSave::tell(QWidget *parent, const QString &reason)
+{
+    ShellMessage::warning(parent, QCoreApplication::translate("SettingSave", "Tips"), text(reason));
+}

@@ -1,0 +1,39 @@
+#pragma once
+// One save of settings the user changed: it takes the outcome of each store the save makes and,
+// when one could not be stored, tells the user once, with the system's reason ("The setting could
+// not be saved: No space left on device"). The caller then shows the stored values again.
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class SettingSave
+{
+public:
+    explicit SettingSave(QWidget *parent) : parent_(parent) {}
+
+    // The result of one setter of the settings store, whose reason is SettingStore::lastError().
+    // A guarded setter that only made its missing file (false with no reason) is no failure.
+    // Returns stored.
+    bool take(bool stored);
+    // A store outside the settings store that failed for that reason.
+    void fail(const QString &reason);
+
+    bool failed() const { return failures_ > 0; }
+    // How many stores have failed so far (a page tells its own failures by the count before it).
+    int failures() const { return failures_; }
+    QString reason() const { return reason_; }
+
+    // When a store failed: one box with the first failure's reason (a later call shows nothing).
+    // True when everything was stored.
+    bool tell();
+
+    // The box itself, for a caller with one store of its own.
+    static void tell(QWidget *parent, const QString &reason);
+    static QString text(const QString &reason);
+
+private:
+    QPointer<QWidget> parent_;
+    QString reason_;
+    int failures_ = 0;
+    bool told_ = false;
+};

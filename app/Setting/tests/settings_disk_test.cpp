@@ -1,0 +1,207 @@
+// Settings the user changes, on a data folder whose disk is full (a small tmpfs in a private mount
+// namespace): every road that stores one tells the user once, with the system's reason, shows the
+// stored value again, ends or restarts nothing, and leaves every file as it was.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QToolButton>
+#include <memory>
+#include <quillon/testing/TestSupport.h>
+
+#include "Diagnose/Export.h"
+#include "Landing/Configur_IP.h"
+#include "Landing/UserMemory.h"
+#include "PageFixture.h"
+#include "Report/ReportSetting.h"
+#include "Setting/SettingInterfaceBasic.h"
+#include "Setting/SettingInterfaceDICOM.h"
+#include "Setting/SettingInterfaceDevice.h"
+#include "Setting/SettingInterfaceIp.h"
+#include "Setting/SettingInterfaceProcessing.h"
+#include "Setting/XRaySource.h"
+
+using namespace quillon::testing;
+
+namespace {
+const QString kTold = "Tips|The setting could not be saved: No space left on device";
+}
+
+class SettingsDisk : public PageFixture {};
+
+TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
+{
+    if (!inOwnMountNamespace()) {
+        const ChildRun child = runInOwnMountNamespace("SettingsDisk.EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing");
+        if (!child.ran)
+            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
+        EXPECT_TRUE(child.passed) << child.output.toStdString();
+        return;
+    }
+    ASSERT_TRUE(mountSmallDisk(root, 512 * 1024)) << "tmpfs";
+    // Every file as a first start leaves it, and remembered logins.
+    {
+        SettingStore store;
+        store.GetLanguageSetting();
+        store.GetApertureSetting();
+        store.UpdateIpAddress_Port("127.0.0.1", "8003");
+        store.GetMacAddressSetting();
+        store.GetKPExposureTimeSetting();
+        store.GetDICOMStorageSetting();
+        store.GetDCACSetting();
+        store.GetToothShowOnImageSetting();
+        store.GetMeasureColorSetting();
+        store.GetImageFormatSetting();
+        ASSERT_TRUE(store.UpdateHVKWifiSetting({1, 0}));
+        ASSERT_TRUE(store.UpdateHVKWifiNetworkIPsSetting({""}));
+        ASSERT_TRUE(UserMemory::write({{"g1", "1", "0", "Admin", "1"}}));
+    }
+    ASSERT_TRUE(fillDisk(path("filler")));
+    const auto before = snapshot();
+
+    // Each road changes one setting as the user does and reports what its window shows after.
+    struct Road {
+        const char *name;
+        std::function<QString()> run;
+        QString shown;  // the stored value, as the window shows it afterwards
+        QStringList askedFirst = {};
+    };
+    const QList<Road> roads{
+        {"processing page: magnifier and flashlight",
+         [this] {
+             SettingInterfaceProcessing page;
+             page.ReceiveInitProcessing();
+             QSignalSpy sent(&page, &SettingInterfaceProcessing::SendMagnifierFlash);
+             child<QComboBox>(&page, "comboBox_magnifier")->setCurrentIndex(2);
+             child<QComboBox>(&page, "comboBox_flash")->setCurrentIndex(0);
+             EXPECT_FALSE(page.hideAndSave());
+             return QString("%1 %2, sent %3")
+                 .arg(child<QComboBox>(&page, "comboBox_magnifier")->currentIndex())
+                 .arg(child<QComboBox>(&page, "comboBox_flash")->currentIndex())
+                 .arg(sent.count());
+         },
+         "1 1, sent 0"},
+        {"basic page: tooth numbering and image folder",
+         [this] {
+             SettingInterfaceBasic page;
+             page.ReceiveInitSettingInterfaceBasic();
+             child<QComboBox>(&page, "comboBox_tooth_code")->setCurrentText("FDI");
+             child<QLineEdit>(&page, "lintEdit_image_path")->setText(root + "/pictures");
+             EXPECT_FALSE(page.hideAndSave());
+             return child<QComboBox>(&page, "comboBox_tooth_code")->currentText() + " '" +
+                    child<QLineEdit>(&page, "lintEdit_image_path")->text() + "'";
+         },
+         "Palmer ''"},
+        {"basic page: language and Reboot",
+         [this] {
+             auto page = std::make_unique<SettingInterfaceBasic>();
+             page->ReceiveInitSettingInterfaceBasic();
+             QComboBox *chooser = page->languageChooser();
+             chooser->setCurrentIndex(0);
+             emit chooser->activated(0);
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(page.get(), "pushButton_restart")->click(); }), -1);
+             EXPECT_FALSE(takeRelaunch());
+             const QString shown = QString::number(chooser->currentIndex()) +
+                                   (child<QPushButton>(page.get(), "pushButton_restart")->isVisibleTo(page.get())
+                                        ? " reboot offered" : "");
+             page.reset();  // at the end of the program nothing more is tried or told
+             return shown;
+         },
+         "1"},
+        {"device page: exposure time and Reboot",
+         [this] {
+             SettingInterfaceDevice page;
+             QSpinBox *time = child<QSpinBox>(&page, "spinBox_time");
+             const int stored = time->value();
+             time->setValue(stored + 1);
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_restart")->click(); }), -1);
+             EXPECT_FALSE(takeRelaunch());
+             return QString::number(time->value() - stored);
+         },
+         "0"},
+        {"network page: server address",
+         [this] {
+             SettingInterfaceIp page(nullptr);
+             page.ReceiveSettingInterfaceIp();
+             child<QLineEdit>(&page, "lineEdit_port")->setText("65000");
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), -1);
+             EXPECT_FALSE(takeRelaunch());
+             return child<QLineEdit>(&page, "lineEdit_ip")->text() + ":" + child<QLineEdit>(&page, "lineEdit_port")->text();
+         },
+         "127.0.0.1:8003"},
+        {"network page: Wi-Fi switch",
+         [this] {
+             SettingInterfaceIp page(nullptr);
+             page.ReceiveSettingInterfaceIp();
+             child<QCheckBox>(&page, "checkBox")->setChecked(false);
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modifyNetwork")->click(); }), -1);
+             EXPECT_FALSE(takeRelaunch());
+             return QString(child<QCheckBox>(&page, "checkBox")->isChecked() ? "on" : "off");
+         },
+         "on"},
+        {"DICOM page",
+         [this] {
+             SettingInterfaceDICOM page;
+             page.ReceiveInitDICOM();
+             const QString stored = child<QLineEdit>(&page, "lineEdit_serverport")->text();
+             child<QLineEdit>(&page, "lineEdit_serverport")->setText("11112");
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), -1);
+             EXPECT_FALSE(takeRelaunch());
+             return QString(child<QLineEdit>(&page, "lineEdit_serverport")->text() == stored ? "stored port" : "typed port");
+         },
+         "stored port", {"Modify|Are you sure to modify?"}},
+        {"X-ray source dialog",
+         [this] {
+             XRaySource dialog;
+             child<QRadioButton>(&dialog, "radioButton_80")->click();
+             child<QRadioButton>(&dialog, "radioButton_ac")->click();
+             child<QPushButton>(&dialog, "pushButton_ok")->click();
+             return QString("%1 %2 %3")
+                 .arg(dialog.result() == QDialog::Accepted ? "accepted" : "open")
+                 .arg(child<QRadioButton>(&dialog, "radioButton_70")->isChecked() ? "70" : "other")
+                 .arg(child<QRadioButton>(&dialog, "radioButton_dc")->isChecked() ? "DC" : "AC");
+         },
+         "open 70 DC"},
+        {"server address dialog",
+         [this] {
+             Configur_IP dialog(nullptr, "127.0.0.1", "8003");
+             dialog.show();
+             child<QLineEdit>(&dialog, "lineEdit_port")->setText("65000");
+             dialog.close();
+             return QString("%1 %2").arg(dialog.isVisible() ? "open" : "closed",
+                                         child<QLineEdit>(&dialog, "lineEdit_port")->text());
+         },
+         "open 8003", {"Modify|Save changes or not?"}},
+        {"report settings dialog",
+         [this] {
+             ReportSetting dialog;
+             dialog.ReceiveInitReportSetting();
+             dialog.show();
+             child<QCheckBox>(&dialog, "checkBox_h0")->setChecked(false);
+             child<QPushButton>(&dialog, "pushButton_ok")->click();
+             return QString("%1 %2").arg(dialog.isVisible() ? "open" : "closed",
+                                         child<QCheckBox>(&dialog, "checkBox_h0")->isChecked() ? "h0" : "-");
+         },
+         "open h0"},
+        {"export dialog: image format",
+         [this] {
+             {
+                 Export dialog(root, "x");
+                 child<QComboBox>(&dialog, "comboBox_format")->setCurrentText("BMP");
+                 child<QToolButton>(&dialog, "toolButton_ok")->click();
+             }
+             Export again(root, "x");
+             return child<QComboBox>(&again, "comboBox_format")->currentText();
+         },
+         "PNG"},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        boxes.clear();
+        answer = QMessageBox::Yes;
+        EXPECT_EQ(road.run(), road.shown);
+        EXPECT_EQ(boxes, road.askedFirst + QStringList{kTold});
+        EXPECT_EQ(snapshot(), before) << "every file as it was, nothing added";
+    }
+}

@@ -1,0 +1,121 @@
+// The settings store's writers on a full disk (a small tmpfs in a private mount namespace): each
+// says it did not store, with the system's reason, leaves every file byte for byte as it was (no
+// empty file where there was none, nothing of its own left), later readers of this process read
+// what the disk holds, and once there is room the same call stores.
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <quillon/testing/TestSupport.h>
+
+#include "Landing/UserMemory.h"
+#include "SettingTestSupport.h"
+
+using namespace quillon::testing;
+
+namespace {
+
+QMap<QString, QByteArray> filesOf(const QString &folder)
+{
+    QMap<QString, QByteArray> all;
+    const QDir root(folder);
+    std::function<void(const QString &)> walk = [&](const QString &at) {
+        for (const QFileInfo &fi : QDir(at).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (fi.isDir()) {
+                walk(fi.filePath());
+                continue;
+            }
+            QFile f(fi.filePath());
+            all.insert(root.relativeFilePath(fi.filePath()), f.open(QIODevice::ReadOnly) ? f.readAll() : "<unreadable>");
+        }
+    };
+    walk(folder);
+    return all;
+}
+
+}  // namespace
+
+class SettingStoreDisk : public SettingStoreTest {};
+
+TEST_F(SettingStoreDisk, AWriteTheDiskDoesNotTakeSaysWhyAndLeavesTheFiles)
+{
+    if (!inOwnMountNamespace()) {
+        const ChildRun child = runInOwnMountNamespace("SettingStoreDisk.AWriteTheDiskDoesNotTakeSaysWhyAndLeavesTheFiles");
+        if (!child.ran)
+            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
+        EXPECT_TRUE(child.passed) << child.output.toStdString();
+        return;
+    }
+    ASSERT_TRUE(mountSmallDisk(root, 256 * 1024)) << "tmpfs";
+    st.GetApertureSetting();        // "HVKSetting.ini" with its defaults
+    st.GetDICOMStorageSetting();    // "RERAZORU.ini", whose setters are guarded
+    st.GetMeasurementFactorSetting();
+    st.UpdateSerialNumberList({{"A1", 3}});
+    ASSERT_TRUE(UserMemory::write({{"g1", "1", "0", "Admin", "1"}}));
+
+    struct Writer {
+        const char *name;
+        std::function<bool()> write;  // what the store says
+        std::function<QString()> error;
+        std::function<QString()> read;  // what a reader of this process finds afterwards
+        QString old, now;
+    };
+    const auto storeError = [] { return SettingStore::lastError(); };
+    QString usersWhy;
+    const QList<Writer> writers{
+        {"plain setter, existing file", [this] { return st.UpdateApertureSetting({"2", "0"}); }, storeError,
+         [this] { return st.GetApertureSetting().join('_'); }, "1_1", "2_0"},
+        {"guarded setter", [this] { return st.UpdateDICOMStorageSetting({"2"}); }, storeError,
+         [this] { return st.GetDICOMStorageSetting().join('_'); }, "0", "2"},
+        {"float setter", [this] { return st.UpdateMeasurementFactorSetting(0.05f); }, storeError,
+         [this] { return QString::number(st.GetMeasurementFactorSetting()); }, "0.02", "0.05"},
+        {"plain setter, no file yet", [this] { return st.UpdateImageSizeSetting("50"); }, storeError,
+         [this] { return QString(exists("Config/HVKImageSize.ini") ? "file" : "none"); }, "none", "file"},
+        {"create-then-write setter, no file yet", [this] { return st.UpdateMacAddressSetting("aa:bb"); }, storeError,
+         [this] { return QString(exists("Config/HVKMacAddress.ini") ? "file" : "none"); }, "none", "file"},
+        {"default writer of a reader, no file yet",
+         [this] {
+             st.GetCountrySetting();
+             return SettingStore::lastError().isEmpty();
+         },
+         storeError, [this] { return QString(exists("Config/HVKCountrySetting.ini") ? "file" : "none"); }, "none",
+         "file"},
+        {"serial-number list",
+         [this] {
+             st.UpdateSerialNumberList({{"A1", 4}, {"B2", 1}});
+             return SettingStore::lastError().isEmpty();
+         },
+         storeError,
+         [this] {
+             QList<SerialNumberEntry> list;
+             st.GetSerialNumberList(list);
+             return QString::number(list.size());
+         },
+         "1", "2"},
+        {"remembered logins",
+         [&usersWhy] { return UserMemory::write({{"g1", "1", "1", "Admin", "1"}}, &usersWhy); },
+         [&usersWhy] { return usersWhy; },
+         [] {
+             QList<DocEntry> docs;
+             UserMemory::read(docs);
+             return docs.value(0).autoLanding;
+         },
+         "0", "1"},
+    };
+
+    const QString filler = path("filler");
+    ASSERT_TRUE(fillDisk(filler));
+    const auto before = filesOf(root);
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.name);
+        EXPECT_FALSE(w.write());
+        EXPECT_EQ(w.error(), "No space left on device");
+        EXPECT_EQ(filesOf(root), before) << "every file as it was, nothing left of the write";
+        EXPECT_EQ(w.read(), w.old);
+    }
+    ASSERT_TRUE(QFile::remove(filler));
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.name);
+        EXPECT_TRUE(w.write()) << w.error().toStdString();
+        EXPECT_EQ(w.read(), w.now);
+    }
+}
