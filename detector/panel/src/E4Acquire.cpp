@@ -93,7 +93,11 @@ int CDetectorE4::takeOffsetFlowMessage() {
     auto *offset = dynamic_cast<class CreateOffsetFile *>(AcquireMode().get());
     return offset ? offset->TakeFlowMessage() : 0;
 }
-void CDetectorE4::OnEnterArmed() { armedTick_ = GetTickCount32(); }
+void CDetectorE4::OnEnterArmed() {
+    armedTick_ = GetTickCount32();
+    std::lock_guard<std::mutex> g(automaticLock_);
+    automaticArming_ = false;
+}
 void CDetectorE4::OnEnterSyncStarted() { lastDispatched_ = 0; }
 
 // ---- start -------------------------------------------------------------------------------------
@@ -529,9 +533,12 @@ void CDetectorE4::noteExposureOutcome(bool delivered) {
 
 void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
     std::lock_guard<std::mutex> g(automaticLock_);
-    // The acquisition of the exposure before is still armed or acquired (its image may come after
-    // this exposure's frames began): this one begins when that one ended, instead of ending it.
-    if (automaticActive_ && tasks_->GetCurrentTask() == kTaskCmdStartAcq && among(FsmState(), {21, 23, 36})) {
+    // The acquisition of the exposure before is about to be armed, armed or acquired (its image
+    // may come after this exposure's frames began): this one begins when that one ended, instead
+    // of ending it. In a state that takes no exposure it ends it, as any task does.
+    const int32_t state = FsmState();
+    if (automaticActive_ && tasks_->GetCurrentTask() == kTaskCmdStartAcq &&
+        (among(state, {21, 23, 36}) || (automaticArming_ && among(state, {2, 43, 44, 126})))) {
         waitingExposures_.push_back(message);
         if (CLog *log = GetLog())
             log->info(u"CDetectorE4::Exposure waits for the acquisition before it: %d waiting",
@@ -540,6 +547,7 @@ void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
     }
     waitingExposures_.clear();
     automaticActive_ = true;
+    automaticArming_ = true;
     tasks_->BeginTask(kTaskCmdStartAcq, true);
     PostFsm(message);
 }
@@ -550,7 +558,7 @@ void CDetectorE4::automaticAcquisitionEnded(bool canceled) {
     // An exposure that came after the end began its own acquisition already.
     if (tasks_->GetCurrentTask() == kTaskCmdStartAcq) return;
     if (canceled || waitingExposures_.empty() || tasks_->Count() > 0) {
-        automaticActive_ = false;
+        automaticActive_ = automaticArming_ = false;
         waitingExposures_.clear();
         return;
     }
@@ -559,6 +567,7 @@ void CDetectorE4::automaticAcquisitionEnded(bool canceled) {
     // The host hears the end of the one before first.
     if (!untilReady_) releaseTaskEvents();
     ChangeDetectorState(kStateBusy);
+    automaticArming_ = true;
     tasks_->BeginTask(kTaskCmdStartAcq, true);
     PostFsm(message);
 }

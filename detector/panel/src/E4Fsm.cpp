@@ -1302,6 +1302,12 @@ void CDetectorE4::OnEnterNotConnected(int32_t from) {
 }
 
 void CDetectorE4::OnUnhandledMessage(int state, int message) {
+    if (message == 29) {
+        // A state that takes no exposure: the acquisition of the exposure will not be armed.
+        std::lock_guard<std::mutex> g(automaticLock_);
+        automaticArming_ = false;
+        return;
+    }
     if (message != 43 && message != 166) return;
     if (CLog *log = GetLog()) log->alarm(u"CDetectorE4:: message %d doesn't be executed, ccurstate:%d", message, state);
     if (getInt(kAttrCurrentTask) != 0) tasks_->EndTask(kTaskFailed, 5);

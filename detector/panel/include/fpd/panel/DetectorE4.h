@@ -957,6 +957,7 @@ private:
     // exposures found meanwhile wait in order (the message each posts when it begins).
     std::mutex automaticLock_;
     bool automaticActive_ = false;
+    bool automaticArming_ = false;  // its exposure notice is still to reach the armed state
     std::deque<int32_t> waitingExposures_;
     // The acquisition's image has been handed on (1, only once the panel finished it): to the
     // host; in a gain or defect template flow its light frame to the calibration object, in the
