@@ -57,6 +57,29 @@ QString TwainFixture::commandLog()
     return QString::fromLatin1(buffer);
 }
 
+namespace {
+
+QStringList *g_warnings = nullptr;
+
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg && g_warnings)
+        *g_warnings << text;
+}
+
+}  // namespace
+
+QStringList TwainFixture::warningsDuring(const std::function<void()> &body)
+{
+    QStringList warnings;
+    g_warnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    body();
+    qInstallMessageHandler(previous);
+    g_warnings = nullptr;
+    return warnings;
+}
+
 void TwainFixture::writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());

@@ -2,8 +2,11 @@
 // A home folder of its own with the probe and template folders, the settings file naming the
 // probe folders, and a fresh simulated panel.
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 class TwainFixture : public ::testing::Test
 {
@@ -17,6 +20,8 @@ protected:
     QString sensorFolder() const;
     static QString commandLog();
     static void writeFile(const QString &path, const QByteArray &bytes = "x");
+    // The warnings the program logs while body runs.
+    static QStringList warningsDuring(const std::function<void()> &body);
 
     QTemporaryDir home_;
     QByteArray oldHome_;

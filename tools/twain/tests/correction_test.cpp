@@ -206,13 +206,6 @@ TEST_F(CorrectionTest, AnExistingBackupIsNeverRefreshed)
     EXPECT_TRUE(asked_.isEmpty());
 }
 
-QStringList warnings;
-void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type == QtWarningMsg)
-        warnings << text;
-}
-
 // The first connection after the program came anew, with no correction folder: a backup is
 // restored only when its templates can correct an image. One made before they were checked, or
 // damaged since, is refused with the file and its fault in the log and left as it is, and the
@@ -246,10 +239,8 @@ TEST_F(CorrectionTest, RestoreTakesOnlyABackupThatCanCorrect)
         const QByteArray gain = readFile(backup + "/gain_1300x1800.gn"), defect = readFile(backup + "/defect_1300x1800.dft");
         answers_ = {QMessageBox::Yes};
 
-        warnings.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
-        const bool set = init_.runCorrectionStep(Serial, correction(), access_);
-        qInstallMessageHandler(previous);
+        bool set = false;
+        const QStringList warnings = warningsDuring([&] { set = init_.runCorrectionStep(Serial, correction(), access_); });
         if (!row.faulty) {
             EXPECT_TRUE(set);
             EXPECT_TRUE(asked_.isEmpty()) << asked_.join(" / ").toStdString();
@@ -297,10 +288,8 @@ TEST_F(CorrectionTest, InstalledTemplatesThatCannotCorrectAreNotSwitchedOn)
         const int optionsBefore = commandLog().count(OptionSet);
         tf::writeTemplates(correction(), 1300, 1800);
         writeFile(correction() + tf::nameOf(row.kind, 1300, 1800), tf::faulty(row.kind, row.fault, 1300, 1800));
-        warnings.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
-        EXPECT_FALSE(init_.runCorrectionStep(Serial, correction(), access_));
-        qInstallMessageHandler(previous);
+        const QStringList warnings =
+            warningsDuring([&] { EXPECT_FALSE(init_.runCorrectionStep(Serial, correction(), access_)); });
         EXPECT_EQ(asked_, QStringList({"Failed to load correction file"}));
         EXPECT_TRUE(commandLog().endsWith(" 6:0")) << commandLog().toStdString();  // every correction off
         EXPECT_TRUE(warnings.contains("correction of " + Serial + " not switched on: " +
@@ -330,10 +319,7 @@ TEST_F(CorrectionTest, BackupKeepsOnlyASetThatCanCorrect)
         SCOPED_TRACE(row.name);
         tf::writeTemplates(correction(), 1300, 1800);
         writeFile(correction() + tf::nameOf(row.kind, 1300, 1800), tf::faulty(row.kind, row.fault, 1300, 1800));
-        warnings.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
-        EXPECT_FALSE(init_.backupCorrectionFiles(Serial));
-        qInstallMessageHandler(previous);
+        const QStringList warnings = warningsDuring([&] { EXPECT_FALSE(init_.backupCorrectionFiles(Serial)); });
         EXPECT_EQ(warnings, QStringList({"correction files of " + Serial + " not backed up: " +
                                          tf::faultText(row.kind, row.fault, 1300, 1800)}));
         EXPECT_FALSE(hasCorrectionFiles(backup));

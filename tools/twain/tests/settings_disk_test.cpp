@@ -50,13 +50,6 @@ QString checkedText(std::initializer_list<QAbstractButton *> buttons)
     return "none";
 }
 
-QStringList warnings;
-void keepWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type == QtWarningMsg)
-        warnings << text;
-}
-
 }  // namespace
 
 class TwainSettingsDisk : public TwainFixture {};
@@ -152,10 +145,7 @@ TEST_F(TwainSettingsDisk, EverySaveOnAFullDiskIsToldOrLoggedAndTheStoredValueSho
     // Values the program makes: logged with the reason, no box.
     ASSERT_NE(widget.session(), nullptr);
     boxes.clear();
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
-    widget.session()->clearProbeSerials();
-    qInstallMessageHandler(previous);
+    const QStringList warnings = warningsDuring([&] { widget.session()->clearProbeSerials(); });
     EXPECT_TRUE(boxes.isEmpty());
     ASSERT_EQ(warnings.size(), 4) << warnings.join('\n').toStdString();
     for (const QString &line : warnings)
