@@ -2,11 +2,13 @@
 // its action and next state, so that a row lost or changed in a later edit shows up here.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fpd/panel/E4FsmTable.h"
 
@@ -696,7 +698,9 @@ std::map<Key, std::vector<E4TransRowInfo>> driverRowsByKey() {
 
 TEST(E4TransTable, EveryListedRowIsInTheDriverOnceAndAlike) {
     const auto have = driverRowsByKey();
-    for (const Row &want : kRows) {
+    std::vector<Row> wanted(std::begin(kRows), std::end(kRows));
+    wanted.insert(wanted.end(), std::begin(kOwnRows), std::end(kOwnRows));
+    for (const Row &want : wanted) {
         const Key key{want.state, want.message};
         const std::string expected = show(want.state, want.message, want.action, want.next);
         const auto it = have.find(key);
