@@ -190,9 +190,10 @@ int Service::request(const QString &path, const QString &body, QJsonValue *data)
     return code;
 }
 
-bool Service::addClientInfo()
+bool Service::addClientInfo() { return addClientInfo(ClientInfo()); }
+
+bool Service::addClientInfo(const ClientInfo &info)
 {
-    const ClientInfo info;
     const QJsonObject body{{"clientId", info.clientId},
                            {"clientLang", info.clientLang},
                            {"ypjParams", info.ypjParams.join(',')},

@@ -36,6 +36,7 @@ struct FullMouthData;
 // ---- end of the endpoint records
 
 class ChangeNotices;
+class ClientInfo;
 class Patients;
 class QWidget;
 
@@ -84,6 +85,9 @@ public:
 
     // ---- small endpoints -----------------------------------------------------------------
     bool addClientInfo();
+    // The same post of a record built beforehand (the settings are read where it is built), so a
+    // worker thread can send it with its own copy.
+    bool addClientInfo(const ClientInfo &info);
     int queryClinic(Clinic &clinic);
     int updateClinic(Clinic clinic);
     static QString questionListJson(const QuestionList &list);
@@ -120,6 +124,13 @@ public:
     int queryImageByPage(Patient *patient, int pageNow, int pageSize, int *total, QString newDateFrom,
                          QString newDateTo, QString source, QString analysis, QString toothLocation,
                          QString patientType, QString orderType);
+    // The same request without a box: it touches nothing but this object and *patient, so a worker
+    // thread can ask with its own copy (forWorker). *failures counts the entries that were no image;
+    // the GUI thread tells them with showImageListFailures.
+    int fetchImageByPage(Patient *patient, int pageNow, int pageSize, int *total, int *failures, QString newDateFrom,
+                         QString newDateTo, QString source, QString analysis, QString toothLocation,
+                         QString patientType, QString orderType);
+    static void showImageListFailures(int failures);
     // Whether the server already holds this image of the patient: an image of the same acquisition
     // time (when the record has one), source and modification time (the save's own mark, when the
     // record has one) whose reduced picture is the one given. Code 1000
@@ -305,6 +316,10 @@ private:
     // Asks look (code, *found), and once more after settleMs when nothing was found, unless
     // settleMs is negative; the code of the last question.
     static int askStored(const std::function<int(bool *)> &look, int settleMs, bool *found);
+    // A save whose first attempt may be stored: with ask, looks for it first (askStored) and takes
+    // the stored one (found) on a find, else adds; *maybeStored when the outcome is unknown.
+    static int saveUnlessStored(bool ask, int settleMs, bool *maybeStored, const std::function<int(bool *)> &look,
+                                const std::function<int()> &found, const std::function<int()> &add);
     int addPatientMarked(Patient &patient, const QString &mark);
     int addFullMouthMarked(QImage preview, FullMouthData *data, const QString &mark);
     int addTempStateMarked(QString fromId, SImageStatus *status, const QString &mark);
