@@ -502,6 +502,14 @@ int32_t CImageComposerL::CurrentFrameNo() {
     return s.inUse ? s.key.frameNo : -1;
 }
 
+std::vector<FrameKey> CImageComposerL::KeysInUse() {
+    std::lock_guard<ComposerLock> lock(lock_);
+    std::vector<FrameKey> keys;
+    for (const CPacketsBufL &s : slots_)
+        if (s.inUse) keys.push_back(s.key);
+    return keys;
+}
+
 // ---- CImageComposer (two slots) ---------------------------------------------------------
 
 int CImageComposer::Init(int32_t driveMode, uint32_t width, uint32_t height, uint32_t packetCount,
@@ -622,6 +630,25 @@ void CImageComposerHelper::OnFrameHeader(const FrameKey &key) {
     }
 }
 
+void CImageComposerHelper::OnFrameAnnounced() {
+    CAutoLock lock(lock_);
+    for (int c = 0; c < 2; ++c) {
+        givenUpKeys_[c].clear();
+        givenUp_[c] = false;
+    }
+}
+
+void CImageComposerHelper::noteGivenUp(int c, const FrameKey &key) {
+    if (std::find(givenUpKeys_[c].begin(), givenUpKeys_[c].end(), key) == givenUpKeys_[c].end())
+        givenUpKeys_[c].push_back(key);
+    givenUp_[c] = true;
+}
+
+bool CImageComposerHelper::wasGivenUp(Channel c, const FrameKey &key) {
+    CAutoLock lock(lock_);
+    return std::find(givenUpKeys_[c].begin(), givenUpKeys_[c].end(), key) != givenUpKeys_[c].end();
+}
+
 int CImageComposerHelper::SetHeaderInfo(const FrameKey &key, bool &complete, uint32_t imageId, uint16_t headerWord,
                                         uint8_t tag) {
     CAutoLock lock(lock_);
@@ -711,6 +738,7 @@ std::vector<CImageComposerL::Dropped> CImageComposerHelper::DropStale(uint32_t m
     for (Channel c : {kPreview, kFull}) {
         std::vector<CImageComposerL::Dropped> dropped = composers_[c].DropStale(now, ms);
         if (dropped.empty()) continue;
+        for (const CImageComposerL::Dropped &d : dropped) noteGivenUp(c, d.key);
         all.insert(all.end(), dropped.begin(), dropped.end());
         if (composers_[c].CountInUse() == 0) {
             first_[c] = pending_[c] = next_[c] = -1;
@@ -725,6 +753,10 @@ std::vector<CImageComposerL::Dropped> CImageComposerHelper::TakeEvicted() {
     std::vector<CImageComposerL::Dropped> all;
     for (Channel c : {kPreview, kFull}) {
         std::vector<CImageComposerL::Dropped> evicted = composers_[c].TakeEvicted();
+        if (!evicted.empty()) {
+            CAutoLock lock(lock_);
+            for (const CImageComposerL::Dropped &d : evicted) noteGivenUp(c, d.key);
+        }
         all.insert(all.end(), evicted.begin(), evicted.end());
     }
     return all;
@@ -733,6 +765,7 @@ std::vector<CImageComposerL::Dropped> CImageComposerHelper::TakeEvicted() {
 void CImageComposerHelper::Reset() {
     CAutoLock lock(lock_);
     for (int c = 0; c < 2; ++c) {
+        for (const FrameKey &key : composers_[c].KeysInUse()) noteGivenUp(c, key);
         first_[c] = pending_[c] = next_[c] = -1;
         resetChannel(c);
     }
@@ -785,6 +818,7 @@ void CImageHeaderHandler::OnImageHeader(const uint8_t *frame, uint32_t length) {
     const uint8_t code = h[19];
     if (type == 1) {
         if (pendingReset.exchange(false)) pair_.Reset();
+        pair_.OnFrameAnnounced();
         pair_.OnFrameHeader(key);
         owner_.HeaderLog(0, u"CDetectorE4::Excepted Images--");
         echo.CompleteStatus.Set(0);

@@ -672,6 +672,10 @@ void CDetectorE4::acquisitionEnded(bool consumed) {
     }
     framesAtAcqEnd_ = fullFramesTaken_.load();
     lightsAtAcqEnd_ = lightFramesTaken_.load();
+    {
+        std::lock_guard<std::mutex> c(correctionLock_);
+        endedFrames_.insert(inCorrection_.begin(), inCorrection_.end());
+    }
     std::lock_guard<std::mutex> g(outcomeLock_);
     exposureOutcomes_.clear();
 }

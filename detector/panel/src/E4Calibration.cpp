@@ -143,6 +143,7 @@ int CDetectorE4::PushForCorrection(const uint16_t *pixels, uint32_t bytes, const
     if (counted) {
         std::lock_guard<std::mutex> g(correctionLock_);
         inCorrection_.insert(static_cast<uint32_t>(info.frameNumber));
+        endedFrames_.erase(static_cast<uint32_t>(info.frameNumber));
     }
     const int rc = cali->PushImage(pixels, static_cast<int>(bytes), &info);
     if (counted && rc != 0) {
@@ -165,6 +166,7 @@ void CDetectorE4::closeSessionImages() {
                                  [this] { return inCorrection_.empty(); });
         imagesClosed_ = true;
         inCorrection_.clear();
+        endedFrames_.clear();
     }
     if (!WaitImagesOutput(kSessionImagesDrainMs)) DiscardOutputImages();
 }
@@ -173,6 +175,7 @@ void CDetectorE4::openSessionImages() {
     std::lock_guard<std::mutex> g(correctionLock_);
     imagesClosed_ = false;
     inCorrection_.clear();
+    endedFrames_.clear();
 }
 
 int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, const FrameInfo *info) {
@@ -194,7 +197,12 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
     const int32_t modeId = mode ? mode->GetModeId() : 0;
     // Outside the template flows an exposure's image that comes back failed (its dark frame never
     // came, the module refused it) is given up: the acquisition waiting for it fails.
-    const bool exposureFlow = modeId != kModeOffsetFile && modeId != kModeGainFile && modeId != kModeDefectFile;
+    // The image of a frame whose acquisition ended already (failed by its time-out) is no
+    // outcome of the acquisition running now.
+    const bool endedAlready =
+        info && exposureImage(static_cast<uint32_t>(info->imageType)) && endedFrames_.erase(info->frameNumber) > 0;
+    const bool exposureFlow =
+        !endedAlready && modeId != kModeOffsetFile && modeId != kModeGainFile && modeId != kModeDefectFile;
     if (!ok && info && exposureFlow && (info->imageType == kFrameLight || info->imageType == kFrameDarkAfter))
         noteExposureOutcome(false);
     if (!ok || !pixels || !info || length < 0) return 0;
@@ -254,7 +262,7 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
         ++refusedImages_;
         if (log) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", static_cast<int>(info->frameNumber));
         // Not handed on: the acquisition waiting for it fails.
-        if (type != kFramePreview) noteExposureOutcome(false);
+        if (type != kFramePreview && !endedAlready) noteExposureOutcome(false);
         if (mode) mode->AfterImage();
         return 0;
     }

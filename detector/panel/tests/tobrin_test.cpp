@@ -967,3 +967,82 @@ TEST_F(TobrinDriverTest, BurstOfAutomaticExposuresEndsEachAcquisitionWithItsImag
         }
     }
 }
+
+// With the software post-offset, exposures one at a time, each exposure's dark frame breaking off
+// (in its middle, which the frame wait gives up, or before its first packet, which the image
+// channel's reset gives up): the acquisition fails, and the exposure after it succeeds with its
+// own image. Neither the light frame given up after its acquisition ended nor a packet of the
+// broken frame read after it was given up is taken for the next exposure's.
+TEST_F(TobrinDriverTest, ExposureAfterOneWhoseDarkFrameBrokeOffSucceedsWithItsImage) {
+    struct Case {
+        const char *name;
+        int cutAt;  // the dark frame's packet the panel stops at
+    };
+    const Case cases[] = {{"cut in its middle", 900}, {"cut before its first packet", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startPanel("PanelDriver", 146, 146, "Morvane");
+        std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+        std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_TotalAcqTimeout=" << Scaled(1000) << "\n";
+        ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+        ASSERT_EQ(sim->Control("dose 20000"), "ok");    // each light frame followed by its dark frame
+        ASSERT_EQ(sim->Control("preview 0"), "ok");
+        connect();
+        events.clear();
+        ASSERT_EQ(core().invoke(handle, 6, intParams({0x20000}).data(), 1), 1);  // software post-offset
+        ASSERT_TRUE(waitFor({4, 6, 0}));
+        // The frames given up so far, each "prefix/frame number" as often as it was given up, and
+        // the resets of the image channel.
+        const auto givenUp = [&] {
+            std::map<std::string, int> frames;
+            int resets = 0;
+            for (const std::string &line : logLines()) {
+                resets += line.find("Reset image channel state") != std::string::npos;
+                const size_t at = line.find("Incomplete image given up");
+                if (at == std::string::npos) continue;
+                const size_t prefix = line.find("Prefix = ", at), frame = line.find("FrameNo = ", at);
+                if (prefix != std::string::npos && frame != std::string::npos)
+                    ++frames[line.substr(prefix + 9, 6) + "/" + line.substr(frame + 10, line.find(',', frame) - frame - 10)];
+            }
+            return std::make_pair(frames, resets);
+        };
+        const auto count = [](const std::pair<std::map<std::string, int>, int> &g) {
+            int n = g.second;
+            for (const auto &f : g.first) n += f.second;
+            return n;
+        };
+        uint32_t lastFrame = 0;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            HostEvents::takeImages();
+            events.clear();
+            const int givenUpBefore = count(givenUp());
+            ASSERT_EQ(sim->Control("fault dark stopdata " + std::to_string(c.cutAt)), "ok");
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            ASSERT_TRUE(waitFor({5, 1004, 22}, 30000));
+            // The frame wait or the image wait runs out too: the broken dark frame is given up.
+            ASSERT_TRUE(WaitUntil([&] { return count(givenUp()) > givenUpBefore; }, 30000));
+            events.clear();
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            ASSERT_TRUE(WaitUntil([&] {
+                for (auto &x : HostEvents::take()) events.push_back(x);
+                return std::any_of(events.begin(), events.end(),
+                                   [](const HostEvent &e) { return e.param == 1004 && e.event >= 4 && e.event <= 6; });
+            }, 30000));
+            EXPECT_EQ(std::count(events.begin(), events.end(), HostEvent{4, 1004, 0}), 1)
+                << "the exposure after the broken one did not succeed";
+            std::vector<uint32_t> frames;
+            for (const HostImage &i : HostEvents::takeImages())
+                if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
+            ASSERT_EQ(frames.size(), 1u);
+            EXPECT_GT(frames[0], lastFrame + 1) << "not the image of the exposure after the broken one";
+            lastFrame = frames[0];
+        }
+        // A frame is given up once: none is made again of a packet that came after.
+        for (const auto &f : givenUp().first) EXPECT_EQ(f.second, 1) << f.first;
+        core().destroy(handle);
+        handle = 0;
+        sim->Stop();
+        boost::filesystem::remove(work / "Detector.log");
+    }
+}

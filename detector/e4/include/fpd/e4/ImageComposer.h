@@ -195,6 +195,8 @@ public:
 
     // Frame number at the read index, or -1 when that slot is free.
     int32_t CurrentFrameNo();
+    // The keys of the frames held.
+    std::vector<FrameKey> KeysInUse();
     uint32_t ReadIndex() const { return readIndex_; }
     const ComposerGeometry &Geometry() const { return geometry_; }
     // Pixel bytes copied into the slots so far (a measurement counter).
@@ -281,6 +283,7 @@ public:
                    uint32_t pixelBytes) {
         const Channel c = ChannelOf(key.prefix);
         if (lateFrame(c, key.frameNo, pending_[c])) return kComposerFrameFinished;
+        if (givenUp_[c] && wasGivenUp(c, key)) return kComposerFrameFinished;
         CImageComposerL &composer = composers_[c];
         bool fresh = false;
         // The composers are members, never of a derived type: call their placement directly.
@@ -292,6 +295,9 @@ public:
         return rc;
     }
     void OnFrameHeader(const FrameKey &key);
+    // A frame's begin header came: a packet held back at the frames given up before it came
+    // before it, so their packets are no longer looked for.
+    void OnFrameAnnounced();
     int SetHeaderInfo(const FrameKey &key, bool &complete, uint32_t imageId, uint16_t headerWord, uint8_t tag);
     // A frame ready to be taken (all its packets and its end header in), the preview channel's
     // first; with pastIncomplete also one held behind an incomplete frame of its channel. When no
@@ -330,6 +336,10 @@ private:
     }
 
     void resetChannel(int c);
+    // Under the pair lock: frames given up, whose packets still on their way (the last one before
+    // a silence is read only with the bytes after it) start no new frame.
+    void noteGivenUp(int c, const FrameKey &key);
+    bool wasGivenUp(Channel c, const FrameKey &key);
 
     CImageComposerL composers_[2];
     CSectionLock lock_;
@@ -341,6 +351,8 @@ private:
     // Written under the pair lock; the packet path reads them without it.
     std::atomic<int32_t> first_[2] = {{-1}, {-1}}, pending_[2] = {{-1}, {-1}}, next_[2] = {{-1}, {-1}};
     int expected_ = 0;
+    std::vector<FrameKey> givenUpKeys_[2];
+    std::atomic<bool> givenUp_[2] = {{false}, {false}};
 };
 
 // What the header handling needs from the detector object that owns it.

@@ -898,6 +898,9 @@ private:
     std::mutex correctionLock_;
     std::condition_variable correctionDone_;
     std::multiset<uint32_t> inCorrection_;
+    // Frames still in correction when their acquisition ended: what becomes of their images is
+    // no outcome of a later acquisition.
+    std::set<uint32_t> endedFrames_;
     bool imagesClosed_ = false;
     // Under correctionLock_: the image of the frame's exposure came back.
     void correctionReturned(uint32_t frameNumber);
