@@ -199,8 +199,8 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
     // came, the module refused it) is given up: the acquisition waiting for it fails.
     // The image of a frame whose acquisition ended already (failed by its time-out) is no
     // outcome of the acquisition running now.
-    const bool endedAlready =
-        info && exposureImage(static_cast<uint32_t>(info->imageType)) && endedFrames_.erase(info->frameNumber) > 0;
+    const bool endedAlready = info && (info->imageType == kFrameLight || info->imageType == kFrameDarkAfter) &&
+                              endedFrames_.erase(info->frameNumber) > 0;
     const bool exposureFlow =
         !endedAlready && modeId != kModeOffsetFile && modeId != kModeGainFile && modeId != kModeDefectFile;
     if (!ok && info && exposureFlow && (info->imageType == kFrameLight || info->imageType == kFrameDarkAfter))
