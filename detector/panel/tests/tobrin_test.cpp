@@ -903,6 +903,12 @@ TEST_F(TobrinDriverTest, BurstOfAutomaticExposuresEndsEachAcquisitionWithItsImag
             for (const HostImage &i : HostEvents::takeImages())
                 if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
         };
+        const auto simFrame = [&] {
+            const std::string status = sim->Control("status");
+            const size_t at = status.find(" frame=");
+            return at == std::string::npos ? -1 : std::atoi(status.c_str() + at + 7);
+        };
+        const int framesBefore = simFrame();
         ASSERT_EQ(sim->Control("every 150"), "ok");
         if (c.cut) {
             ASSERT_TRUE(WaitUntil([&] {
@@ -917,12 +923,16 @@ TEST_F(TobrinDriverTest, BurstOfAutomaticExposuresEndsEachAcquisitionWithItsImag
             return frames.size() >= wanted;
         }, 30000));
         ASSERT_EQ(sim->Control("every 0"), "ok");
+        // The exposure under way then still comes: the panel's exposures are counted once none is.
+        ASSERT_TRUE(WaitUntil([&] { return sim->Control("status").find(" exposing=0") != std::string::npos; }, 30000));
+        const int exposures = simFrame() - framesBefore;  // one frame number each, its dark frame's too
         // The exposures begun by then all end, the last one too, and the images of those that
         // succeeded come.
         ASSERT_TRUE(WaitUntil([&] {
             pump();
-            return begun == ended && begun > 0 && frames.size() + size_t(failed) >= size_t(begun);
-        }, 30000)) << begun << " begun, " << ended << " ended, " << frames.size() << " images";
+            return begun >= exposures && begun == ended && begun > 0 && frames.size() + size_t(failed) >= size_t(begun);
+        }, 30000)) << begun << " begun, " << ended << " ended, " << frames.size() << " images, " << exposures
+                   << " exposures";
         int successes = 0, failures = 0;
         size_t images = 0, imagesAtFirstFailure = 0;
         for (const HostEvent &e : order) {

@@ -291,7 +291,15 @@ void E4Sim::exposeLoop() {
             std::lock_guard<std::mutex> lock(mutex_);
             ready = ready && synced_ && !sleeping_ && Clock::now() - syncedAt_ >= std::chrono::milliseconds(period);
         }
-        if (ready) automaticExposure("aed");
+        if (ready) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                periodicExposure_ = true;
+            }
+            automaticExposure("aed");
+            std::lock_guard<std::mutex> lock(mutex_);
+            periodicExposure_ = false;
+        }
         const auto now = Clock::now();
         if (next < now) next = now + std::chrono::milliseconds(period);
     }

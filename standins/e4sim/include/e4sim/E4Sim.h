@@ -249,6 +249,7 @@ private:
     std::vector<std::string> ftpPut_;
     bool sleeping_ = false;
     int exposeEveryMs_ = 0;  // the period of the panel's own exposures (0: none)
+    bool periodicExposure_ = false;  // one of those exposures is under way
     bool strict_ = false;
     bool synced_ = false;
     std::chrono::steady_clock::time_point syncedAt_;  // the host's last synchronisation
