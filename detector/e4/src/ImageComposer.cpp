@@ -765,7 +765,9 @@ std::vector<CImageComposerL::Dropped> CImageComposerHelper::TakeEvicted() {
 void CImageComposerHelper::Reset() {
     CAutoLock lock(lock_);
     for (int c = 0; c < 2; ++c) {
-        for (const FrameKey &key : composers_[c].KeysInUse()) noteGivenUp(c, key);
+        // The frame a reader holds stays: it is not given up.
+        for (const FrameKey &key : composers_[c].KeysInUse())
+            if (reading_ != c || composers_[c].SlotOf(key) != static_cast<int>(readingSlot_)) noteGivenUp(c, key);
         first_[c] = pending_[c] = next_[c] = -1;
         resetChannel(c);
     }

@@ -500,16 +500,18 @@ TEST_F(Pair, ResetWhileAFrameIsReadKeepsItsPixels) {
 
 TEST_F(Pair, ExpectedCountLoweredOnceWhicheverComesFirst) {
     for (bool headerFirst : {true, false}) {
+        // After a reset the panel goes on with new frame numbers.
+        const uint16_t frame = headerFirst ? 20 : 30;
         pair.Reset();
         pair.RaiseExpected(3);
-        if (headerFirst) pair.OnFrameHeader(key(20));
-        ASSERT_EQ(pushPair(20, 0), 0);
-        if (!headerFirst) pair.OnFrameHeader(key(20));
-        ASSERT_EQ(pushPair(20, 1), 0);
+        if (headerFirst) pair.OnFrameHeader(key(frame));
+        ASSERT_EQ(pushPair(frame, 0), 0);
+        if (!headerFirst) pair.OnFrameHeader(key(frame));
+        ASSERT_EQ(pushPair(frame, 1), 0);
         EXPECT_EQ(pair.Expected(), 2) << headerFirst;
-        EXPECT_EQ(pair.Next(CImageComposerHelper::kFull), 21);
-        EXPECT_EQ(pair.First(CImageComposerHelper::kFull), 20);
-        EXPECT_EQ(pair.Pending(CImageComposerHelper::kFull), 20);
+        EXPECT_EQ(pair.Next(CImageComposerHelper::kFull), frame + 1);
+        EXPECT_EQ(pair.First(CImageComposerHelper::kFull), frame);
+        EXPECT_EQ(pair.Pending(CImageComposerHelper::kFull), frame);
     }
     pair.LowerExpected(10);
     EXPECT_EQ(pair.Expected(), 0);
@@ -795,6 +797,45 @@ TEST_F(Headers, IncompleteEndAsksForRetransferOrCounts) {
         EXPECT_EQ(owner.msgs.size(), 1u) << c.mode;  // only the begin message
         EXPECT_EQ(owner.echo[24], c.status) << c.mode;
         EXPECT_EQ(handler.abandonedSequenceFrames, c.abandoned);
+    }
+}
+
+// A packet of a frame given up (by a reset or as stale) that is read after it, as the last packet
+// before a silence is, starts no new frame and moves no frame number; the next begin header ends
+// that, and a frame given up comes again whole with its begin header.
+TEST_F(Headers, PacketOfAFrameGivenUpStartsNoNewFrame) {
+    static std::atomic<uint32_t> now{1000};
+    fpd::SetTickSource([] { return now.load(); });
+    struct Restore {
+        ~Restore() { fpd::SetTickSource(nullptr); }
+    } restore;
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "stale");
+        pair.Reset();
+        feed(header(1, 0x23, 70));
+        ASSERT_EQ(pair.PushPacket(key(70, 0xAB23), 0, 0, pixels(8, 0).data(), 16), 0);
+        if (reset) {
+            pair.Reset();
+        } else {
+            now += 3000;
+            ASSERT_EQ(pair.DropStale(2000).size(), 1u);
+        }
+        pair.RaiseExpected(2);
+        EXPECT_EQ(pair.PushPacket(key(70, 0xAB23), 0, 3, pixels(8, 3).data(), 16), kComposerFrameFinished);
+        EXPECT_EQ(pair.Composer(CImageComposerHelper::kFull).CountInUse(), 0);
+        EXPECT_EQ(pair.First(CImageComposerHelper::kFull), -1);
+        EXPECT_EQ(pair.Expected(), 2);
+        feed(header(1, 0x22, 71));
+        EXPECT_EQ(pair.Expected(), 1);
+        for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(71, p), 0);
+        Popped taken;
+        ASSERT_TRUE(pop(taken));
+        EXPECT_EQ(taken.key, key(71));
+        pair.ReleaseFrame(taken.key);
+        feed(header(1, 0x23, 70));
+        for (uint16_t p = 0; p < 4; ++p)
+            ASSERT_EQ(pair.PushPacket(key(70, 0xAB23), 0, p, pixels(8, p).data(), 16), 0) << p;
+        EXPECT_EQ(pair.Composer(CImageComposerHelper::kFull).CountInUse(), 1);
     }
 }
 
