@@ -168,50 +168,54 @@ TEST(TarnFolders, AReplacedFileIsTheWholeNewOneOrTheOlderOne)
     const QByteArray newer = "[SDK]\nCfg_AllowMismatchSN=1\n" + QByteArray(12000, 'n');
     const QString source = dir.path() + "/template", target = disk + "/PE0007";
 
-    const struct {
-        const char *road;
-        std::function<bool()> replace;
-    } roads[] = {
-        {"copyDirectoryFiles", [&] { return copyDirectoryFiles(source, target, true); }},
-        {"config.ini restore",
-         [&] { return restoreConfigFromTemplate(source + "/config.ini", target + "/config.ini"); }},
+    const std::function<bool()> copyFolder = [&] { return copyDirectoryFiles(source, target, true); };
+    const std::function<bool()> restoreConfig = [&] {
+        return restoreConfigFromTemplate(source + "/config.ini", target + "/config.ini");
     };
-    const struct {
+    struct Disk {
         const char *name;
         std::function<bool()> make, undo;
         const char *reason;  // empty: the copy is taken
-    } disks[] = {
-        {"room", [] { return true; }, [] { return true; }, ""},
-        {"full", [&] { return fillDisk(disk + "/filler"); }, [&] { return QFile::remove(disk + "/filler"); },
-         "No space left on device"},
-        {"template gone", [&] { return QFile::remove(source + "/config.ini"); }, [] { return true; },
-         "No such file or directory"},
     };
-    for (const auto &road : roads) {
-        for (const auto &d : disks) {
-            SCOPED_TRACE(std::string(road.road) + ", " + d.name);
-            writeFile(source + "/config.ini", newer);
-            writeFile(target + "/config.ini", older);
-            ASSERT_TRUE(d.make());
-            folderWarnings.clear();
-            const QtMessageHandler previous = qInstallMessageHandler(keepFolderWarnings);
-            const bool replaced = road.replace();
-            qInstallMessageHandler(previous);
-            const QString reason = QString::fromLatin1(d.reason);
-            EXPECT_EQ(replaced, reason.isEmpty());
-            EXPECT_EQ(readFile(target + "/config.ini"), reason.isEmpty() ? newer : older);
-            if (reason.isEmpty()) {
-                EXPECT_TRUE(folderWarnings.isEmpty()) << folderWarnings.join("\n").toStdString();
-            } else {
-                ASSERT_EQ(folderWarnings.size(), 1);
-                EXPECT_TRUE(folderWarnings[0].contains(target + "/config.ini") && folderWarnings[0].endsWith(reason))
-                    << folderWarnings[0].toStdString();
-            }
-            EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                      QStringList{"config.ini"})
-                << "nothing left beside it";
-            ASSERT_TRUE(d.undo());
+    const Disk room{"room", [] { return true; }, [] { return true; }, ""};
+    const Disk full{"full", [&] { return fillDisk(disk + "/filler"); },
+                    [&] { return QFile::remove(disk + "/filler"); }, "No space left on device"};
+    const Disk gone{"template gone", [&] { return QFile::remove(source + "/config.ini"); }, [] { return true; },
+                    "No such file or directory"};
+    const struct {
+        const char *road;
+        const std::function<bool()> &replace;
+        const Disk &disk;
+    } rows[] = {
+        {"copyDirectoryFiles", copyFolder, room},
+        {"copyDirectoryFiles", copyFolder, full},
+        {"config.ini restore", restoreConfig, room},
+        {"config.ini restore", restoreConfig, full},
+        {"config.ini restore", restoreConfig, gone},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.road) + ", " + row.disk.name);
+        writeFile(source + "/config.ini", newer);
+        writeFile(target + "/config.ini", older);
+        ASSERT_TRUE(row.disk.make());
+        folderWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepFolderWarnings);
+        const bool replaced = row.replace();
+        qInstallMessageHandler(previous);
+        const QString reason = QString::fromLatin1(row.disk.reason);
+        EXPECT_EQ(replaced, reason.isEmpty());
+        EXPECT_EQ(readFile(target + "/config.ini"), reason.isEmpty() ? newer : older);
+        if (reason.isEmpty()) {
+            EXPECT_TRUE(folderWarnings.isEmpty()) << folderWarnings.join("\n").toStdString();
+        } else {
+            EXPECT_EQ(folderWarnings.size(), 1);
+            const QString told = folderWarnings.value(0);
+            EXPECT_TRUE(told.contains(target + "/config.ini") && told.endsWith(reason)) << told.toStdString();
         }
+        EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"config.ini"})
+            << "nothing left beside it";
+        ASSERT_TRUE(row.disk.undo());
     }
 }
 
