@@ -88,8 +88,16 @@ protected:
         clickLogin(name, password);
         awaitPatientPage();
     }
-    // Logs in; the patient page asks for its patients once the login is done, on its worker.
+    // Logs in and waits while the first login confirms its connection on a worker and makes the
+    // pages; the patient page asks for its patients once the login is done, on its worker.
     void clickLogin(const QString &name, const QString &password)
+    {
+        pressLogin(name, password);
+        EXPECT_TRUE(quillon::testing::waitUntil([this] { return !main_ || !main_->building(); }, std::chrono::seconds(30)))
+            << "the login still makes its pages";
+    }
+    // Only the click: the login goes on by itself.
+    void pressLogin(const QString &name, const QString &password)
     {
         Landing *landing = main_->landing();
         child<QComboBox>(landing, "comboBox_username")->setEditText(name);

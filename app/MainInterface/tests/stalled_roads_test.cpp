@@ -2,6 +2,7 @@
 // the GUI thread never waits for it. The event loop's longest pause stays under 200 ms while the
 // answers are awaited, the pages fill once the server goes on, and the end is bounded.
 #include <QBuffer>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFontComboBox>
 #include <QStandardItemModel>
@@ -122,4 +123,55 @@ TEST_F(StalledRoads, TheEndDoesNotWaitForAFirmwareCheckOnTheStalledServer)
     main_ = nullptr;
     RecordProperty("endMs", int(ending.elapsed()));
     EXPECT_LT(ending.elapsed(), scaled(3000)) << "the end waited for the stopped server";
+}
+
+// The first login confirms its connection on a worker: with the server stopped the login page
+// says the login is under way and goes on taking input; once the server goes on the main window
+// comes with its pages.
+TEST_F(StalledRoads, TheLoginGoesOnWhileTheStalledServerConfirmsItsConnection)
+{
+    startMain();
+    Landing *landing = main_->landing();
+    qint64 stalledGap = 0;
+    {
+        StalledServer stalled(server_->pid(), server_->port());
+        LoopGap gap;
+        pressLogin("Admin", "pw");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.requestsWaiting() >= 1; }, scaled(10000)))
+            << "the connection is asked of the stopped server:\n" << stalled.describe().toStdString();
+        EXPECT_TRUE(main_->building());
+        EXPECT_FALSE(main_->initialised());
+        EXPECT_TRUE(landing->isVisible());
+        QPushButton *button = child<QPushButton>(landing, "pushButton_landing");
+        EXPECT_EQ(button->text(), "Cancel login") << "the login page tells the login is under way";
+        auto *remember = child<QCheckBox>(landing, "checkBox_remember");
+        const bool was = remember->isChecked();
+        remember->click();
+        EXPECT_NE(remember->isChecked(), was) << "the login page takes input meanwhile";
+        remember->click();
+        stalledGap = gap.longestMs();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main_->initialised(); }, scaled(20000)));
+    EXPECT_FALSE(main_->building());
+    EXPECT_TRUE(main_->isVisible());
+    awaitPatientPage();
+    StaffManagement *staff = main_->settingInterface()->staffPage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !staff->loading(); }, scaled(10000)));
+    EXPECT_EQ(staff->model()->rowCount(), 1) << "the login's staff list came";
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
+    RecordProperty("longestLoopGapMs", int(stalledGap));
+    EXPECT_LT(stalledGap, 200) << "the GUI thread waited for the server";
+}
+
+// The server gone by the time of the login: the worker's answer tells it and the program ends.
+TEST_F(StalledRoads, ALoginWithoutTheServerTellsItAndEnds)
+{
+    startMain();
+    ASSERT_TRUE(server_->stop());
+    pressLogin("Admin", "pw");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stops_.isEmpty(); }, scaled(20000)));
+    EXPECT_EQ(stops_, QList<int>{1});
+    EXPECT_EQ(boxes_, QStringList{"Error|Failed to connect to the server, please restart the software"});
+    EXPECT_FALSE(main_->initialised());
+    EXPECT_FALSE(main_->building());
 }
