@@ -11,7 +11,7 @@
 #include "Patient/PatientPageFetch.h"
 #include "Report/WidgetTools.h"
 #include "SQLService/Service.h"
-#include "Setting/LoadingCover.h"
+#include "Tools/LoadingCover.h"
 #include "Setting/SettingStore.h"
 #include "Tools/QTools.h"
 #include "ui_ClinicManagement.h"

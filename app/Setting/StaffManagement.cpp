@@ -8,7 +8,7 @@
 #include "Landing/ShellMessage.h"
 #include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
-#include "Setting/LoadingCover.h"
+#include "Tools/LoadingCover.h"
 #include "ui_StaffManagement.h"
 
 namespace {

@@ -175,3 +175,38 @@ TEST_F(StalledRoads, ALoginWithoutTheServerTellsItAndEnds)
     EXPECT_FALSE(main_->initialised());
     EXPECT_FALSE(main_->building());
 }
+
+// After a sign-out the login page asks for the staff list on a worker: with the server stopped it
+// shows it is loading and takes no login; once the list is in, the next login goes on.
+TEST_F(StalledRoads, TheSignOutsLoginPageAsksItsStaffWhileTheWindowGoesOn)
+{
+    start();
+    Landing *landing = main_->landing();
+    qint64 stalledGap = 0;
+    {
+        StalledServer stalled(server_->pid(), server_->port());
+        LoopGap gap;
+        emit main_->settingInterface()->SendAppHide();
+        EXPECT_TRUE(landing->isVisible());
+        EXPECT_TRUE(landing->usersLoading());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.requestsWaiting() >= 1; }, scaled(10000)))
+            << "the staff list is asked of the stopped server:\n" << stalled.describe().toStdString();
+        EXPECT_TRUE(child<QLabel>(landing, "loadingLabel")->isVisible()) << "the login page shows it is loading";
+        QPushButton *button = child<QPushButton>(landing, "pushButton_landing");
+        EXPECT_FALSE(button->isEnabled());
+        child<QComboBox>(landing, "comboBox_username")->setEditText("Admin");
+        child<QLineEdit>(landing, "lineEdit_password")->setText("pw");
+        landing->on_pushButton_landing_clicked();
+        EXPECT_EQ(landing->loginState(), "login") << "no login before the staff list is in";
+        EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
+        stalledGap = gap.longestMs();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !landing->usersLoading(); }, scaled(20000)));
+    EXPECT_FALSE(child<QLabel>(landing, "loadingLabel")->isVisible());
+    EXPECT_EQ(landing->doctors().size(), 1u);
+    login("Admin", "pw");
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
+    RecordProperty("longestLoopGapMs", int(stalledGap));
+    EXPECT_LT(stalledGap, 200) << "the GUI thread waited for the server";
+}
