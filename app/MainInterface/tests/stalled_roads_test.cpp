@@ -163,17 +163,24 @@ TEST_F(StalledRoads, TheLoginGoesOnWhileTheStalledServerConfirmsItsConnection)
     EXPECT_LT(stalledGap, 200) << "the GUI thread waited for the server";
 }
 
-// The server gone by the time of the login: the worker's answer tells it and the program ends.
-TEST_F(StalledRoads, ALoginWithoutTheServerTellsItAndEnds)
+// A server that never answers the login's connection: once the client's wait runs out the login
+// tells it and the program ends, the event loop going on meanwhile.
+TEST_F(StalledRoads, ALoginTheStalledServerNeverAnswersTellsItAndEnds)
 {
+    SettingStore store;
+    store.GetConnectTimesSetting();
+    ASSERT_TRUE(store.UpdateConnectTimesSetting(1));
     startMain();
-    ASSERT_TRUE(server_->stop());
+    StalledServer stalled(server_->pid(), server_->port());
+    LoopGap gap;
     pressLogin("Admin", "pw");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stops_.isEmpty(); }, scaled(20000)));
     EXPECT_EQ(stops_, QList<int>{1});
     EXPECT_EQ(boxes_, QStringList{"Error|Failed to connect to the server, please restart the software"});
     EXPECT_FALSE(main_->initialised());
     EXPECT_FALSE(main_->building());
+    RecordProperty("longestLoopGapMs", int(gap.longestMs()));
+    EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
 }
 
 // After a sign-out the login page asks for the staff list on a worker: with the server stopped it

@@ -1,6 +1,6 @@
 #pragma once
 // The longest pause of the GUI thread's event loop while it runs: a 5 ms timer notes the longest
-// time between two of its ticks.
+// time between two of its ticks (or since the last one).
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -15,7 +15,8 @@ public:
         clock_.start();
         tick_.start(5);
     }
-    qint64 longestMs() const { return longest_; }
+    // Counts the pause under way too, so that a wait ended just now is not missed for want of a tick.
+    qint64 longestMs() const { return std::max(longest_, clock_.elapsed()); }
 
 private:
     QTimer tick_;
