@@ -132,14 +132,7 @@ TEST(Notice, HtmlDisclaimerIsShownFormatted)
 TEST(Notice, ANoPromptTheDiskDoesNotTakeIsToldOnceAndTheBoxShowsTheStoredValue)
 {
     using namespace quillon::testing;
-    if (!inOwnMountNamespace()) {
-        const ChildRun child =
-            runInOwnMountNamespace("Notice.ANoPromptTheDiskDoesNotTakeIsToldOnceAndTheBoxShowsTheStoredValue");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     const QString file = QSettings("Tessaly", "ZI_Davuvivid").fileName();
     const QString folder = QFileInfo(file).path();
     const SmallDisk tmpfs(folder, 64 * 1024);

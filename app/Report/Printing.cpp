@@ -16,6 +16,7 @@
 #include <QProgressDialog>
 #include <QThread>
 #include <algorithm>
+#include <numeric>
 
 #include "Report/PrintingQueue.h"
 #include "Report/ReportPage.h"
@@ -323,29 +324,14 @@ bool Printing::Export2Pdf(QList<ReportPage *> reportPages, QString filePath)
     prepare();
     const QPageLayout layout = pdfLayout(pageSize);
     imageBorder = layout.paintRectPixels(kResolution).width() / 100;
+    QVector<int> allPages(paper_.size());
+    std::iota(allPages.begin(), allPages.end(), 0);
     QString reason;
     const bool written = runOutput([&](const std::atomic_bool &cancel) {
         return SafeWrite::toDevice(
             filePath,
             [&](QIODevice &out, QString *error) {
-                QPdfWriter writer(&out);
-                writer.setCreator(QStringLiteral("Quillon"));
-                writer.setResolution(kResolution);
-                writer.setPageLayout(layout);
-                QPainter painter;
-                if (!painter.begin(&writer)) {
-                    *error = tr("The PDF could not be started");
-                    return false;
-                }
-                for (int i = 0; i < paper_.size(); ++i) {
-                    if (cancel || (i > 0 && !writer.newPage())) {
-                        painter.end();
-                        return false;
-                    }
-                    drawPaperPage(painter, paper_[i], job_);
-                    emit SendProgress(i + 1, paper_.size());
-                }
-                return painter.end();
+                return drawPdf(out, layout, kResolution, allPages, QString(), cancel, error);
             },
             &reason);
     });

@@ -316,6 +316,10 @@ private:
     // Asks look (code, *found), and once more after settleMs when nothing was found, unless
     // settleMs is negative; the code of the last question.
     static int askStored(const std::function<int(bool *)> &look, int settleMs, bool *found);
+    // A save whose first attempt may be stored: with ask, looks for it first (askStored) and takes
+    // the stored one (found) on a find, else adds; *maybeStored when the outcome is unknown.
+    static int saveUnlessStored(bool ask, int settleMs, bool *maybeStored, const std::function<int(bool *)> &look,
+                                const std::function<int()> &found, const std::function<int()> &add);
     int addPatientMarked(Patient &patient, const QString &mark);
     int addFullMouthMarked(QImage preview, FullMouthData *data, const QString &mark);
     int addTempStateMarked(QString fromId, SImageStatus *status, const QString &mark);

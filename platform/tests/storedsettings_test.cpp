@@ -19,26 +19,6 @@ namespace {
 namespace qp = quillon::platform;
 using namespace quillon::testing;
 
-// Every file below folder but the filler, with its bytes.
-QMap<QString, QByteArray> filesOf(const QString &folder)
-{
-    QMap<QString, QByteArray> all;
-    const QDir root(folder);
-    std::function<void(const QString &)> walk = [&](const QString &at) {
-        for (const QFileInfo &fi :
-             QDir(at).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            if (fi.isDir()) {
-                walk(fi.filePath());
-            } else if (fi.fileName() != "filler") {
-                QFile f(fi.filePath());
-                all.insert(root.relativeFilePath(fi.filePath()), f.open(QIODevice::ReadOnly) ? f.readAll() : "?");
-            }
-        }
-    };
-    walk(folder);
-    return all;
-}
-
 bool remount(const QString &folder, bool readOnly)
 {
     return ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr,
@@ -49,13 +29,7 @@ bool remount(const QString &folder, bool readOnly)
 
 TEST(StoredSettings, AStoreTheDiskDoesNotTakeSaysWhyAndLeavesTheFile)
 {
-    if (!inOwnMountNamespace()) {
-        const ChildRun child = runInOwnMountNamespace("StoredSettings.AStoreTheDiskDoesNotTakeSaysWhyAndLeavesTheFile");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     const QString disk = QDir::currentPath() + "/disk";
     const SmallDisk tmpfs(disk, 256 * 1024);
     ASSERT_TRUE(tmpfs.mounted()) << "tmpfs";
@@ -98,13 +72,13 @@ TEST(StoredSettings, AStoreTheDiskDoesNotTakeSaysWhyAndLeavesTheFile)
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(t.old) == t.old.size());
             }
             t.open()->value("Image/threshold");  // a reader of this process has the file in hand
-            const auto before = filesOf(disk);
+            const auto before = filesBelow(disk);
             ASSERT_TRUE(d.refuse());
 
             QString reason;
             EXPECT_FALSE(qp::storeSettings(t.open, values, &reason));
             EXPECT_EQ(reason, d.reason);
-            EXPECT_EQ(filesOf(disk), before) << "every file as it was, nothing left of the store";
+            EXPECT_EQ(filesBelow(disk), before) << "every file as it was, nothing left of the store";
             EXPECT_EQ(t.open()->value("Image/threshold"), t.oldThreshold) << "what the disk holds";
 
             ASSERT_TRUE(d.take());

@@ -248,13 +248,7 @@ TEST_F(UpdaterRun, NewVersionReplacesClientStopsItAndClearsNoPrompt)
 TEST_F(UpdaterRun, ANoPromptTheDiskDoesNotTakeIsLoggedAndTheUpdateGoesThrough)
 {
     using namespace quillon::testing;
-    if (!inOwnMountNamespace()) {
-        const ChildRun child = runInOwnMountNamespace("UpdaterRun.ANoPromptTheDiskDoesNotTakeIsLoggedAndTheUpdateGoesThrough");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     const QString folder = QFileInfo(noPromptFile()).path();
     const SmallDisk tmpfs(folder, 64 * 1024);
     ASSERT_TRUE(tmpfs.mounted());

@@ -365,14 +365,7 @@ TEST_F(ServerLossStacking, BoxesOfAFailingAutomaticPatientAreOnTopAndTheProgramG
 TEST_F(ServerLossStacking, QuitFromTheLostServerBoxAsksAboutTheImageTheFullDiskCouldNotKeep)
 {
     using namespace quillon::testing;
-    if (!inOwnMountNamespace()) {
-        const ChildRun child =
-            runInOwnMountNamespace("ServerLossStacking.QuitFromTheLostServerBoxAsksAboutTheImageTheFullDiskCouldNotKeep");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     const SmallDisk tmpfs(SaveImageToLocal::folder(), 512 * 1024);
     ASSERT_TRUE(tmpfs.mounted());
     ASSERT_TRUE(fillDisk(SaveImageToLocal::folder() + "filler"));

@@ -138,13 +138,7 @@ void keepTrayWarnings(QtMsgType type, const QMessageLogContext &, const QString 
 TEST(TrayDecisions, SettingsTheDiskDoesNotTakeAreLoggedOnceAndTheFileKept)
 {
     using namespace quillon::testing;
-    if (!inOwnMountNamespace()) {
-        const ChildRun child = runInOwnMountNamespace("TrayDecisions.SettingsTheDiskDoesNotTakeAreLoggedOnceAndTheFileKept");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     QTemporaryDir dir;
     const QString main = dir.path() + "/main";
     QDir().mkpath(main + "/Wifi/wifi/win10");

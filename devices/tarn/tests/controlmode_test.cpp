@@ -468,18 +468,7 @@ void captureLogged(QtMsgType, const QMessageLogContext &, const QString &text)
 // whole templates are loaded with 11.
 TEST_F(ControlModeTest, InstalledTemplatesThatCannotCorrectAreNotLoaded)
 {
-    struct Row {
-        const char *name;
-        bool faulty;
-        tf::Kind kind;
-        tf::Fault fault;
-    };
-    const Row rows[] = {
-        {"whole templates", false, tf::Kind::Gain, tf::Fault::ZeroGain},
-        {"a gain of zeros", true, tf::Kind::Gain, tf::Fault::ZeroGain},
-        {"a defect map marking every pixel", true, tf::Kind::Defect, tf::Fault::DefectEverywhere},
-    };
-    for (const Row &row : rows) {
+    for (const tf::SetCase &row : tf::wholeOrUncorrectable()) {
         SCOPED_TRACE(row.name);
         control.reset();
         tobrinsim_reset();
@@ -522,13 +511,7 @@ void keepTarnWarnings(QtMsgType type, const QMessageLogContext &, const QString 
 TEST(TarnIni, ASwitchTheDiskDoesNotTakeIsLoggedAndTheFileKept)
 {
     using namespace quillon::testing;
-    if (!inOwnMountNamespace()) {
-        const ChildRun child = runInOwnMountNamespace("TarnIni.ASwitchTheDiskDoesNotTakeIsLoggedAndTheFileKept");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     const QString folder = QDir::currentPath() + "/PE0007";
     const SmallDisk tmpfs(folder, 64 * 1024);
     ASSERT_TRUE(tmpfs.mounted());

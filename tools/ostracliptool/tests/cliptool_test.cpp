@@ -112,14 +112,7 @@ TEST_F(ClipToolTest, ChangingTheThresholdWritesItAndSaysSo)
 // the box gives the system's reason, the field shows the stored threshold, the file stays.
 TEST_F(ClipToolTest, AThresholdTheDiskDoesNotTakeIsToldAndTheStoredOneShown)
 {
-    if (!quillon::testing::inOwnMountNamespace()) {
-        const auto child =
-            quillon::testing::runInOwnMountNamespace("ClipToolTest.AThresholdTheDiskDoesNotTakeIsToldAndTheStoredOneShown");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     const QString config = dir.filePath("Config");
     const quillon::testing::SmallDisk tmpfs(config, 128 * 1024);
     ASSERT_TRUE(tmpfs.mounted());

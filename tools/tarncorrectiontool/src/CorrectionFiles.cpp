@@ -12,7 +12,6 @@
 #include "TarnFolders.h"
 #include "ossDownload.h"
 #include "quillon/platform/Paths.h"
-#include "quillon/platform/WholeFile.h"
 
 namespace {
 
@@ -73,23 +72,7 @@ bool saveCorrectionBackup(const QString &edition, const QString &folder, const Q
     if (!makeFolder(brandFolder(edition)) || !makeFolder(backup))
         return false;
     // Only a set that can correct is kept, each file whole.
-    const QStringList files = correctionFilesIn(slashes(folder));
-    const QString fault = correctionTemplatesFault(files);
-    if (!fault.isEmpty()) {
-        qWarning().noquote() << "correction files of" << folder << "not backed up:" << fault;
-        return false;
-    }
-    for (const QString &file : files) {
-        const QString to = backup + "/" + QFileInfo(file).fileName();
-        std::string reason;
-        if (!quillon::platform::copyWholeFile(QFile::encodeName(file).toStdString(), QFile::encodeName(to).toStdString(),
-                                              &reason)) {
-            qWarning().noquote() << "correction backup of" << file << "to" << to << "failed:"
-                                 << QString::fromLocal8Bit(reason.c_str());
-            return false;
-        }
-    }
-    return true;
+    return backupCorrectionSet(correctionFilesIn(slashes(folder)), backup, folder);
 }
 
 bool loadCorrectionBackup(const QString &edition, const QString &folder, const QString &serial)

@@ -143,19 +143,8 @@ void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &
 TEST_F(ControlTest, InstalledTemplatesThatCannotCorrectAreNotSwitchedOn)
 {
     namespace tf = templatefiles;
-    struct Row {
-        const char *name;
-        bool faulty;
-        tf::Kind kind;
-        tf::Fault fault;
-    };
-    const Row rows[] = {
-        {"whole templates", false, tf::Kind::Gain, tf::Fault::ZeroGain},
-        {"a gain of zeros", true, tf::Kind::Gain, tf::Fault::ZeroGain},
-        {"a defect map marking every pixel", true, tf::Kind::Defect, tf::Fault::DefectEverywhere},
-    };
     int n = 0;
-    for (const Row &row : rows) {
+    for (const tf::SetCase &row : tf::wholeOrUncorrectable()) {
         SCOPED_TRACE(row.name);
         tobrinsim_reset();
         const QString serial = QString("PF000013%1").arg(n++);

@@ -239,21 +239,10 @@ TEST_F(FilesTest, ImportOfTemplatesThatDoNotFitTheSensorIsRefused)
 // preparation replaces the refused backup with the installed set.
 TEST_F(FilesTest, RestoreTakesOnlyABackupThatCanCorrect)
 {
-    struct Row {
-        const char *name;
-        bool faulty;
-        tf::Kind kind;
-        tf::Fault fault;
-    };
-    const Row rows[] = {
-        {"good backup", false, tf::Kind::Gain, tf::Fault::ZeroGain},
-        {"backup with a gain of zeros", true, tf::Kind::Gain, tf::Fault::ZeroGain},
-        {"backup with a defect map marking every pixel", true, tf::Kind::Defect, tf::Fault::DefectEverywhere},
-    };
     ObjectStoreServer server;
     const QByteArray packageGain = tf::whole(tf::Kind::Gain, 1300, 1800), packageDefect = tf::whole(tf::Kind::Defect, 1300, 1800);
     int n = 0;
-    for (const Row &row : rows) {
+    for (const tf::SetCase &row : tf::wholeOrUncorrectable()) {
         SCOPED_TRACE(row.name);
         const QString serial = QString("PF10%1").arg(n++);
         const QString correction = workRoot_ + "/" + serial + "/Correct/Default/";

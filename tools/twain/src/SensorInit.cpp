@@ -12,7 +12,6 @@
 #include "TobrinAccess.h"
 #include "TwainSettings.h"
 #include "quillon/platform/Processes.h"
-#include "quillon/platform/WholeFile.h"
 
 namespace {
 
@@ -82,21 +81,7 @@ bool SensorInit::backupCorrectionFiles(const QString &serial)
         qWarning().noquote() << "correction backup" << backup << "cannot be restored and is replaced:" << fault;
     }
     // Only a set that can correct is kept, each file whole.
-    const QStringList files = filesIn(correctionFolder(serial));
-    const QString fault = correctionTemplatesFault(files);
-    if (!fault.isEmpty()) {
-        qWarning().noquote() << "correction files of" << serial << "not backed up:" << fault;
-        return false;
-    }
-    for (const QString &file : files) {
-        const QString to = backup + "/" + QFileInfo(file).fileName();
-        std::string reason;
-        if (!quillon::platform::copyWholeFile(QFile::encodeName(file).toStdString(), QFile::encodeName(to).toStdString(),
-                                              &reason))
-            qWarning().noquote() << "correction backup of" << file << "to" << to << "failed:"
-                                 << QString::fromLocal8Bit(reason.c_str());
-    }
-    return true;
+    return backupCorrectionSet(filesIn(correctionFolder(serial)), backup, serial);
 }
 
 bool SensorInit::restoreCorrectionFiles(const QString &serial)

@@ -214,19 +214,8 @@ TEST_F(CorrectionTest, AnExistingBackupIsNeverRefreshed)
 TEST_F(CorrectionTest, RestoreTakesOnlyABackupThatCanCorrect)
 {
     namespace tf = templatefiles;
-    struct Row {
-        const char *name;
-        bool faulty;
-        tf::Kind kind;
-        tf::Fault fault;
-    };
-    const Row rows[] = {
-        {"good backup", false, tf::Kind::Gain, tf::Fault::ZeroGain},
-        {"backup with a gain of zeros", true, tf::Kind::Gain, tf::Fault::ZeroGain},
-        {"backup with a defect map marking every pixel", true, tf::Kind::Defect, tf::Fault::DefectEverywhere},
-    };
     const QString backup = SensorInit::backupFolder(Serial);
-    for (const Row &row : rows) {
+    for (const tf::SetCase &row : tf::wholeOrUncorrectable()) {
         SCOPED_TRACE(row.name);
         QDir(correction()).removeRecursively();
         QDir(backup).removeRecursively();
@@ -273,16 +262,7 @@ TEST_F(CorrectionTest, RestoreTakesOnlyABackupThatCanCorrect)
 TEST_F(CorrectionTest, InstalledTemplatesThatCannotCorrectAreNotSwitchedOn)
 {
     namespace tf = templatefiles;
-    struct Row {
-        const char *name;
-        tf::Kind kind;
-        tf::Fault fault;
-    };
-    const Row rows[] = {
-        {"a gain of zeros", tf::Kind::Gain, tf::Fault::ZeroGain},
-        {"a defect map marking every pixel", tf::Kind::Defect, tf::Fault::DefectEverywhere},
-    };
-    for (const Row &row : rows) {
+    for (const tf::Case &row : tf::uncorrectableCases()) {
         SCOPED_TRACE(row.name);
         asked_.clear();
         const int optionsBefore = commandLog().count(OptionSet);
@@ -305,17 +285,8 @@ TEST_F(CorrectionTest, InstalledTemplatesThatCannotCorrectAreNotSwitchedOn)
 TEST_F(CorrectionTest, BackupKeepsOnlyASetThatCanCorrect)
 {
     namespace tf = templatefiles;
-    struct Row {
-        const char *name;
-        tf::Kind kind;
-        tf::Fault fault;
-    };
-    const Row rows[] = {
-        {"gain of zeros", tf::Kind::Gain, tf::Fault::ZeroGain},
-        {"defect map marking every pixel", tf::Kind::Defect, tf::Fault::DefectEverywhere},
-    };
     const QString backup = SensorInit::backupFolder(Serial);
-    for (const Row &row : rows) {
+    for (const tf::Case &row : tf::uncorrectableCases()) {
         SCOPED_TRACE(row.name);
         tf::writeTemplates(correction(), 1300, 1800);
         writeFile(correction() + tf::nameOf(row.kind, 1300, 1800), tf::faulty(row.kind, row.fault, 1300, 1800));

@@ -24,24 +24,6 @@ using namespace quillon::testing;
 
 namespace {
 
-QMap<QString, QByteArray> filesOf(const QString &folder)
-{
-    QMap<QString, QByteArray> all;
-    const QDir root(folder);
-    std::function<void(const QString &)> walk = [&](const QString &at) {
-        for (const QFileInfo &fi : QDir(at).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            if (fi.isDir()) {
-                walk(fi.filePath());
-            } else if (fi.fileName() != "filler") {
-                QFile f(fi.filePath());
-                all.insert(root.relativeFilePath(fi.filePath()), f.open(QIODevice::ReadOnly) ? f.readAll() : "?");
-            }
-        }
-    };
-    walk(folder);
-    return all;
-}
-
 QString checkedText(std::initializer_list<QAbstractButton *> buttons)
 {
     for (QAbstractButton *b : buttons)
@@ -56,14 +38,7 @@ class TwainSettingsDisk : public TwainFixture {};
 
 TEST_F(TwainSettingsDisk, EverySaveOnAFullDiskIsToldOrLoggedAndTheStoredValueShown)
 {
-    if (!inOwnMountNamespace()) {
-        const ChildRun child =
-            runInOwnMountNamespace("TwainSettingsDisk.EverySaveOnAFullDiskIsToldOrLoggedAndTheStoredValueShown");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     const SmallDisk tmpfs(root(), 512 * 1024);
     ASSERT_TRUE(tmpfs.mounted()) << "tmpfs";
     prepareRoot();
@@ -80,7 +55,7 @@ TEST_F(TwainSettingsDisk, EverySaveOnAFullDiskIsToldOrLoggedAndTheStoredValueSho
     DialogXRaySource *dialog = widget.firstRunDialog();
     ASSERT_TRUE(dialog->isVisible());
     ASSERT_TRUE(fillDisk(root() + "filler"));
-    const auto before = filesOf(root());
+    const auto before = filesBelow(root());
 
     Ui::DialogXRaySource *d = dialog->form();
     setTrigger *panel = widget.triggerPanel();
@@ -139,7 +114,7 @@ TEST_F(TwainSettingsDisk, EverySaveOnAFullDiskIsToldOrLoggedAndTheStoredValueSho
         boxes.clear();
         EXPECT_EQ(road.change(), road.shown);
         EXPECT_EQ(boxes, QStringList{"Prompt|The setting could not be saved: No space left on device"});
-        EXPECT_EQ(filesOf(root()), before);
+        EXPECT_EQ(filesBelow(root()), before);
     }
 
     // Values the program makes: logged with the reason, no box.
@@ -150,7 +125,7 @@ TEST_F(TwainSettingsDisk, EverySaveOnAFullDiskIsToldOrLoggedAndTheStoredValueSho
     ASSERT_EQ(warnings.size(), 4) << warnings.join('\n').toStdString();
     for (const QString &line : warnings)
         EXPECT_TRUE(line.contains("config.ini") && line.endsWith("- No space left on device")) << line.toStdString();
-    EXPECT_EQ(filesOf(root()), before);
+    EXPECT_EQ(filesBelow(root()), before);
 
     // With room again the same saves store.
     ASSERT_TRUE(QFile::remove(root() + "filler"));

@@ -32,6 +32,9 @@ bool installStaged(const QString &folder, const std::function<bool(const QString
 // only when every one was copied whole and every template among them fits its name
 // (correctionTemplatesFault). why tells which file and the reason.
 bool installCorrectionFiles(const QString &folder, const QStringList &files, QString *why = nullptr);
+// Copies the correction set files into backup, each file whole, only when the set can correct
+// (correctionTemplatesFault); false, with a log line naming of, when it cannot or a copy fails.
+bool backupCorrectionSet(const QStringList &files, const QString &backup, const QString &of);
 // The gain, defect and factory gain file names of the first model ("PF", "PE", "PP") that path
 // names; empty when it names none.
 QStringList correctionFileNames(const QString &path);
