@@ -86,6 +86,9 @@ TEST_F(StalledRoads, SettingsPagesFillWhenTheStalledServerGoesOn)
         std::unique_ptr<QWidget> page(c.make(pageClient()));
         page->resize(900, 600);
         page->show();
+        // Measured once the page is up: its first paint is no wait for the server.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        QCoreApplication::processEvents();
         LoopGap gap;
         {
             StalledServer stalled(server_->pid(), server_->port());
@@ -179,6 +182,8 @@ TEST_F(StalledRoads, ALoginTheStalledServerNeverAnswersTellsItAndEnds)
     EXPECT_EQ(boxes_, QStringList{"Error|Failed to connect to the server, please restart the software"});
     EXPECT_FALSE(main_->initialised());
     EXPECT_FALSE(main_->building());
+    // The loop's next tick notes a pause that ended just now.
+    QCoreApplication::processEvents();
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
     EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
 }

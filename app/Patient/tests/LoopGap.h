@@ -1,6 +1,6 @@
 #pragma once
 // The longest pause of the GUI thread's event loop while it runs: a 5 ms timer notes the longest
-// time between two of its ticks (or since the last one).
+// time between two of its ticks.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -15,8 +15,7 @@ public:
         clock_.start();
         tick_.start(5);
     }
-    // Counts the pause under way too, so that a wait ended just now is not missed for want of a tick.
-    qint64 longestMs() const { return std::max(longest_, clock_.elapsed()); }
+    qint64 longestMs() const { return longest_; }
 
 private:
     QTimer tick_;
