@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QThread>
 #include <cstdio>
 
 #include "TobrinAccess.h"
@@ -14,20 +13,6 @@ const char *const ModelFolders[] = {"Vexor0001X", "Vexor0002X", "Vexor0015X"};
 // The driver gave up waiting for an acquisition's image: the acquisition's own report carries the
 // milliseconds it waited, the image channel's reset of the same loss 0.
 constexpr int EvtImageLost = 1003;
-
-// A sensor that exposes by itself may be reading out a frame when a step of the gain procedure is
-// asked for: the detector refuses with its state error, or while the image is still on its way,
-// until it is ready again, within seconds.
-template <typename Invoke>
-int whenReady(const Invoke &invoke)
-{
-    int result = invoke();
-    for (int tries = 0; (result == tarn::ErrState || result == tarn::ErrImagePending) && tries < 15; ++tries) {
-        QThread::msleep(200);
-        result = invoke();
-    }
-    return result;
-}
 
 }  // namespace
 
@@ -167,10 +152,10 @@ int Tarn::applyCorrection()
 
 int Tarn::reloadCorrection()
 {
-    const int released = whenReady([this] { return setCorrectOption(tarn::CorrectPostOffset); });
+    const int released = setCorrectOption(tarn::CorrectPostOffset);
     if (released != 0)
         return released;
-    return whenReady([this] { return setCorrectOption(tarn::CorrectNormal); });
+    return setCorrectOption(tarn::CorrectNormal);
 }
 
 int Tarn::setTrigger(int mode, int threshold)
@@ -185,7 +170,9 @@ int Tarn::connectionState()
 
 void Tarn::gainInit()
 {
-    whenReady([this] { return setCorrectOption(tarn::CorrectPostOffset); });
+    // A sensor that exposes by itself may be reading out a frame when a step of the gain procedure
+    // is asked for: each step is sent between its exposures.
+    setCorrectOption(tarn::CorrectPostOffset);
     const int total = access()->getAttrInt(tarn::AttrGainTotalFrames);
     {
         std::lock_guard<std::mutex> lock(imageMutex_);
@@ -193,7 +180,7 @@ void Tarn::gainInit()
         gainTotal_ = total;
         gainActive_ = true;
     }
-    const int result = whenReady([this] { return access()->invokeAndWait(tarn::CmdGainInit, 5000); });
+    const int result = tarn::sendBetweenExposures(*access(), tarn::CmdGainInit, 5000);
     if (result != 0)
         std::printf("GainInit failed! err=%s\n", access()->errorText(result).c_str());
     qDebug() << "Make sure the difference bewteen real-gray-value and expected-gray-value is less than 10%%\n";
@@ -218,8 +205,7 @@ int Tarn::gainSelectCurrent()
         std::lock_guard<std::mutex> lock(imageMutex_);
         index = gainIndex_;
     }
-    const int result =
-        whenReady([this, index] { return access()->invokeAndWait(tarn::CmdGainSelectCurrent, 2, 0, index, 5000); });
+    const int result = tarn::sendBetweenExposures(*access(), tarn::CmdGainSelectCurrent, 2, 0, index, 5000);
     if (result != 0) {
         // The module did not keep the exposure: it is not counted.
         qDebug() << "Select failed! error=" << resultText(result);
@@ -247,7 +233,7 @@ QString Tarn::resultText(int code)
 
 int Tarn::gainGenerate()
 {
-    return whenReady([this] { return access()->invokeAndWait(tarn::CmdGainGeneration, 5000); });
+    return tarn::sendBetweenExposures(*access(), tarn::CmdGainGeneration, 5000);
 }
 
 void Tarn::gainFinish()
@@ -259,9 +245,9 @@ void Tarn::gainFinish()
         gainActive_ = false;
     }
     if (wasActive)
-        whenReady([this] { return access()->invokeAndWait(tarn::CmdFinishGenerationProcess, 5000); });
+        tarn::sendBetweenExposures(*access(), tarn::CmdFinishGenerationProcess, 5000);
     // The patient's images that follow are corrected again.
-    whenReady([this] { return setCorrectOption(tarn::CorrectNormal); });
+    setCorrectOption(tarn::CorrectNormal);
 }
 
 void Tarn::onCoreEvent(int event, int param1, int /*param2*/, int length, void *data)

@@ -444,10 +444,16 @@ TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
         control.reset();
         if (sim)
             sim->Stop();
+        // The last case's link ends behind its object, and its driver saves its settings into the
+        // sensor's own folder as it is destroyed: a removal meanwhile keeps the folder with the
+        // last panel's port in them. The next object waits for that end, so it is made first.
+        make();
         const QString serialFolder = sensorFolder() + "/PF0000146";
-        QDir(serialFolder).removeRecursively();
-        startWith(146, "PF0000146", "Vexor0002X", "2", 1000, c.trigger);
+        ASSERT_TRUE(QDir(serialFolder).removeRecursively());
+        plug(146, "PF0000146", "Vexor0002X", 1000, c.trigger);
         ASSERT_FALSE(HasFatalFailure());
+        setIni(sensorFolder() + "/text.ini", "Setting/plut", "2");
+        control->start(1);
         ASSERT_EQ(sim->Control("dose 10000"), "ok");
         for (const std::string &line : c.record)
             ASSERT_EQ(sim->Control(line), "ok");
