@@ -1,5 +1,6 @@
 // The sensor link against the simulated core.
 #include <QSignalSpy>
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -333,6 +334,29 @@ TEST_F(TarnTest, AStateErrorWithoutAnExposureIsTheAnswer)
         EXPECT_EQ(sendsOf(sent, command), command == 2002 ? 2 : 1) << sent;
         tobrinsim_fault_command(command, TOBRINSIM_NORMAL, 0);
     }
+}
+
+// An exposure that took a command's place leaves the driver busy with its aftermath for as long
+// as that takes, also once the exposure's own signs are older than their settling time: the
+// driver's state errors meanwhile are no answer, the command is sent again until it is taken.
+TEST_F(TarnTest, ACanceledCommandIsSentAgainUntilTheDriverTakesIt)
+{
+    connectPanel();
+    TobrinAccess &core = *tarn->access();
+    tobrinsim_fault_command(6, TOBRINSIM_REFUSE, 5);
+    tobrinsim_fault_next(6, TOBRINSIM_CANCEL, 0);
+    std::atomic<int> result{-1};
+    std::thread send([&] { result = tarn->setCorrectOption(0x20000); });
+    const bool canceled = waitUntil([&] { return core.exposureHolds(); }, 5s);
+    const bool settled = canceled && waitUntil([&] { return !core.exposureHolds(); }, 10s);
+    // A send after the signs settled, still refused.
+    const size_t before = commandLog().size();
+    const bool askedAgain = settled && waitUntil([&] { return commandLog().size() > before; }, 5s);
+    tobrinsim_fault_command(6, TOBRINSIM_NORMAL, 0);
+    send.join();
+    EXPECT_TRUE(canceled);
+    EXPECT_TRUE(askedAgain);
+    EXPECT_EQ(result, 0) << commandLog();
 }
 
 TEST_F(TarnTest, DisconnectWhileNotConnectedSendsNoCommand)

@@ -54,9 +54,10 @@ constexpr int UserRomWriteMs = 20000;
 // error, or while the exposure's image is still on its way. Such a command is sent again once the
 // exposure is done, until the driver takes it and tells the command's own result, or
 // ExposureWaitMs after the first send; each send is waited waitMs. A state error without an
-// exposure is the driver's answer. doneAnyway, when given, tells whether the work of a command
-// whose task was canceled was done all the same (it may wait until the time point it is given):
-// the command is then not sent again and 0 is returned. A lost link ends it at once.
+// exposure (none holds the driver, none canceled the command) is the driver's answer. doneAnyway,
+// when given, tells whether the work of a command whose task was canceled was done all the same
+// (it may wait until the time point it is given): the command is then not sent again and 0 is
+// returned. A lost link ends it at once.
 using DoneAnyway = std::function<bool(std::chrono::steady_clock::time_point)>;
 int sendBetweenExposures(TobrinAccess &core, int command, int parameterCount, int p1, int p2, int waitMs,
                          const DoneAnyway &doneAnyway = nullptr);

@@ -133,9 +133,10 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
     for (;;) {
         const int result = core.invokeAndWait(command, parameterCount, p1, p2, waitMs);
         canceled = canceled || result == TobrinAccess::TaskCanceled;
-        // A state the driver refuses the command in without an exposure is its answer.
+        // A state the driver refuses the command in without an exposure is its answer; once an
+        // exposure took the command's place, the driver is busy with its aftermath.
         const bool held = result == TobrinAccess::TaskCanceled
-                          || ((result == ErrState || result == ErrImagePending) && core.exposureHolds());
+                          || ((result == ErrState || result == ErrImagePending) && (canceled || core.exposureHolds()));
         if (!held || Clock::now() >= end)
             return result;
         // The exposure's acquisition holds the driver: it is asked again once that is done.
