@@ -15,6 +15,8 @@ set(FPHSA_NAME_MISMATCHED TRUE)
 find_package(QuaZip5 REQUIRED PATHS /usr/share/quazip)
 unset(FPHSA_NAME_MISMATCHED)
 find_package(CURL REQUIRED)
+# libcups: print jobs handed to the queue and its answer read (the toolkit's print engine drops it).
+find_package(Cups REQUIRED)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)

@@ -2,7 +2,8 @@
 # A private CUPS scheduler for the program and the tests: configuration, spool, logs and the
 # socket live in the folder given, cupsd runs as the calling user and no system service is
 # touched. It has one queue, "quillon" (the default), whose backend writes every job to
-# <folder>/jobs/job-<id>.pdf, so that what was printed can be read back.
+# <folder>/jobs/job-<id>.pdf, so that what was printed can be read back, and the copies and options the
+# job carried to <folder>/jobs/job-<id>.options (the copies on the first line, the options on the second).
 # Prints "ready <socket>" once the queue takes jobs, then runs until it is terminated.
 # usage: private-cups.sh <folder>
 set -eu
@@ -21,14 +22,15 @@ for link in filter daemon notifier cgi-bin monitor; do
 done
 cat > "$dir/bin/backend/capture" <<'EOF'
 #!/bin/sh
-# Writes the job to the folder of the device URI "capture:<folder>" as job-<id>.pdf; the name
-# appears only when the job is whole.
+# Writes the job to the folder of the device URI "capture:<folder>" as job-<id>.pdf, and its copies
+# and options as job-<id>.options; the PDF's name appears only when the job is whole.
 if [ $# -eq 0 ]; then
   echo 'file capture "Unknown" "Job capture"'
   exit 0
 fi
 umask 022
 folder=${DEVICE_URI#capture:}
+printf '%s\n%s\n' "$4" "$5" > "$folder/job-$1.options" || exit 1
 if [ -n "${6:-}" ]; then
   cat "$6" > "$folder/job-$1.part" || exit 1
 else

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QTextEdit>
 
 #include "Look.h"
+#include "quillon/platform/qt/StoredSettings.h"
 #include "ui_UserNoticeDialog.h"
 
 namespace {
@@ -27,11 +29,17 @@ bool noticeNoPrompt()
     return settings.value(QStringLiteral("NoPrompt"), false).toBool();
 }
 
-void setNoticeNoPrompt(bool noPrompt)
+bool setNoticeNoPrompt(bool noPrompt, QString *reason)
 {
-    QSettings settings(QString::fromLatin1(Organisation), QString::fromLatin1(Application));
-    settings.setValue(QStringLiteral("NoPrompt"), noPrompt);
-    settings.sync();
+    QString why;
+    const bool stored = quillon::platform::storeSettings(
+        [] { return std::make_unique<QSettings>(QString::fromLatin1(Organisation), QString::fromLatin1(Application)); },
+        {{QStringLiteral("NoPrompt"), noPrompt}}, &why);
+    if (!stored)
+        qWarning().noquote() << "NoPrompt not stored:" << why;
+    if (reason)
+        *reason = why;
+    return stored;
 }
 
 QString disclaimerPath()
@@ -111,10 +119,25 @@ UserNoticeDialog::UserNoticeDialog(QWidget *parent)
 
     m_ui->noPromptBox->setText(translate(QStringLiteral("UserNoticeDialog"), QStringLiteral("No prompt")));
     m_ui->noPromptBox->setChecked(noticeNoPrompt());
-    connect(m_ui->noPromptBox, &QCheckBox::clicked, this, [](bool checked) { setNoticeNoPrompt(checked); });
+    connect(m_ui->noPromptBox, &QCheckBox::clicked, this, [this](bool checked) {
+        QString reason;
+        if (setNoticeNoPrompt(checked, &reason))
+            return;
+        // The box shows what is stored.
+        m_ui->noPromptBox->setChecked(noticeNoPrompt());
+        tellNotSaved(reason);
+    });
 }
 
 UserNoticeDialog::~UserNoticeDialog() = default;
+
+void UserNoticeDialog::tellNotSaved(const QString &reason)
+{
+    showClientMessage(this, translate(QStringLiteral("UserNoticeDialog"), QStringLiteral("Notice for Users")),
+                      translate(QStringLiteral("UserNoticeDialog"), QStringLiteral("The setting could not be saved: ")) +
+                          reason,
+                      translate(QStringLiteral("UserNoticeDialog"), QStringLiteral("OK")));
+}
 
 QTextEdit *UserNoticeDialog::textEdit() const { return m_ui->noticeText; }
 QCheckBox *UserNoticeDialog::noPromptBox() const { return m_ui->noPromptBox; }

@@ -14,7 +14,8 @@ class UserNoticeDialog;
 
 // Per-user "NoPrompt": true means the notice does not open by itself at start-up.
 bool noticeNoPrompt();
-void setNoticeNoPrompt(bool noPrompt);
+// False when the settings store does not take it, with the system's reason (and a log line).
+bool setNoticeNoPrompt(bool noPrompt, QString *reason = nullptr);
 
 // Path of the disclaimer for the current language under the working folder.
 QString disclaimerPath();
@@ -55,6 +56,8 @@ public:
     QTextEdit *textEdit() const;
     QCheckBox *noPromptBox() const;
     CloseButton *closeButton() const;
+    // "No prompt" could not be stored: one box in the client's look with the system's reason.
+    void tellNotSaved(const QString &reason);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

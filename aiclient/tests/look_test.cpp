@@ -101,7 +101,7 @@ TEST(Translate, BrokenJsonLeavesTextsUntranslatedWithoutMessage)
     EXPECT_TRUE(debugMessages.isEmpty());
 }
 
-TEST(Translate, ShippedFilesHave91EntriesOfTheSamePairs)
+TEST(Translate, ShippedFilesHave93EntriesOfTheSamePairs)
 {
     QSet<QString> pairs[2];
     const char *names[2] = {"en_us.txt", "zh_cn.txt"};
@@ -112,10 +112,10 @@ TEST(Translate, ShippedFilesHave91EntriesOfTheSamePairs)
         const QJsonObject root = QJsonDocument::fromJson(data).object();
         EXPECT_EQ(root.value("version").toString(), "1.0.0");
         const QJsonArray infos = root.value("infos").toArray();
-        EXPECT_EQ(infos.size(), 91) << names[i];
+        EXPECT_EQ(infos.size(), 93) << names[i];
         for (const QJsonValue &info : infos)
             pairs[i].insert(info["class"].toString() + '\x1f' + info["originText"].toString());
-        EXPECT_EQ(pairs[i].size(), 90) << names[i];
+        EXPECT_EQ(pairs[i].size(), 92) << names[i];
         EXPECT_FALSE(parseTranslationFile(data).isEmpty());
     }
     EXPECT_EQ(pairs[0], pairs[1]);
@@ -132,6 +132,8 @@ TEST(Translate, ShippedTextsAsTheClientShowsThem)
         {"BottomWidget", "DentalPulp", "Pulp Cavity", "牙髓"},
         {"FlashingDialog", "OK", "OK", "确定"},
         {"UserNoticeDialog", "No prompt", "Don't Show Again", "不再提示"},
+        {"UserNoticeDialog", "The setting could not be saved: ", "The setting could not be saved: ", "设置无法保存："},
+        {"UserNoticeDialog", "OK", "OK", "确定"},
         {"NotesForUsers", "Notice for Users", "User Agreement", "用户须知"},
         {"TopWidget", "Show All Label", "Show All Descriptions", "显示所有标签"},
         {"CurrentToothWidget", "Missing Tooth", "Missing Tooth", "缺失牙"},

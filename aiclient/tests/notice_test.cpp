@@ -7,6 +7,9 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
 
 #include "Sidebar.h"
 #include "TestFixtures.h"
@@ -121,4 +124,62 @@ TEST(Notice, HtmlDisclaimerIsShownFormatted)
     file.close();
     UserNoticeDialog dialog(nullptr);
     EXPECT_EQ(dialog.textEdit()->toPlainText(), "Bold notice");
+}
+
+// "No prompt" on a full disk (a small tmpfs over the per-user settings folder, in a private mount
+// namespace): the user is told once, in the client's language, with the system's reason; the box
+// shows the stored value and the file stays; with room the click is stored.
+TEST(Notice, ANoPromptTheDiskDoesNotTakeIsToldOnceAndTheBoxShowsTheStoredValue)
+{
+    using namespace quillon::testing;
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    const QString file = QSettings("Tessaly", "ZI_Davuvivid").fileName();
+    const QString folder = QFileInfo(file).path();
+    const SmallDisk tmpfs(folder, 64 * 1024);
+    ASSERT_TRUE(tmpfs.mounted());
+    const struct {
+        const char *language;
+        QString told;
+    } cases[] = {
+        {"en_us", "User Agreement|The setting could not be saved: No space left on device"},
+        {"zh_cn", QString::fromUtf8("用户须知|设置无法保存：No space left on device")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        ClientFolder client(c.language);
+        QDir::setCurrent(client.path());
+        ASSERT_TRUE(setNoticeNoPrompt(false));
+        QFile stored(file);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        const QByteArray before = stored.readAll();
+        stored.close();
+        ASSERT_TRUE(fillDisk(folder + "/filler"));
+
+        QStringList told;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                told << box->windowTitle() + "|" + box->text();
+                box->buttons().value(0)->click();
+            }
+        });
+        answer.start();
+        UserNoticeDialog dialog(nullptr);
+        ASSERT_FALSE(dialog.noPromptBox()->isChecked());
+        dialog.noPromptBox()->click();
+        EXPECT_EQ(told, QStringList{c.told});
+        EXPECT_FALSE(dialog.noPromptBox()->isChecked());
+        EXPECT_FALSE(noticeNoPrompt());
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stored.readAll(), before);
+        stored.close();
+
+        ASSERT_TRUE(QFile::remove(folder + "/filler"));
+        told.clear();
+        dialog.noPromptBox()->click();
+        EXPECT_TRUE(told.isEmpty());
+        EXPECT_TRUE(dialog.noPromptBox()->isChecked());
+        EXPECT_TRUE(noticeNoPrompt());
+    }
 }

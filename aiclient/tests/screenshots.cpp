@@ -209,6 +209,21 @@ int main(int argc, char *argv[])
         settle(300);
         save(shot(&notice), "notice-dialog.png");
     }
+    // The box of a "No prompt" the disk could not take, in both languages.
+    for (const char *language : {"en_us", "zh_cn"}) {
+        ClientFolder boxFolder(language);
+        QDir::setCurrent(boxFolder.path());
+        UserNoticeDialog notice(nullptr);
+        notice.show();
+        settle(300);
+        QTimer::singleShot(400, [language] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                save(shot(box), QString("notice-setting-not-saved%1.png").arg(QString(language) == "zh_cn" ? "-zh" : ""));
+                box->close();
+            }
+        });
+        notice.tellNotSaved(QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    }
 
     QWidget panel;
     QPalette palette = panel.palette();

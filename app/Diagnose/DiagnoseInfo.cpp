@@ -286,6 +286,8 @@ bool DiagnoseInfo::addState(Patient *p, SImageStatus *state)
     Image record;
     if (!p || !state || !p->GetImage(p->GetCurrentImageId(), record))
         return false;
+    if (refuseDeleted(record.id, false))
+        return false;
     const ImageData d = images.value(record.id);
     state->time = QDateTime::currentDateTime().toString("yyyy.MM.dd hh:mm:ss");
     state->id.clear();
@@ -293,7 +295,9 @@ bool DiagnoseInfo::addState(Patient *p, SImageStatus *state)
     const int code = service ? makeState(p, record, d.storedState.id, state, &unknown) : 0;
     if (code != kServerOk) {
         MyLogger::log_qWarning(kTag, "addState: the server did not create the state, code ", code);
-        if (service)
+        if (service && !unknown && learnDeleted(p->guid, record.id, code))
+            tipsBox(tr("Tips"), deletedImageText());
+        else if (service)
             tipsBox(tr("Tips"), stateFailureText(code, unknown && service->answerLost(code)));
         return false;
     }
@@ -331,6 +335,42 @@ QString DiagnoseInfo::stateFailureText(int code, bool unknown)
     return ErrorText().ServerErrorText(code);
 }
 
+QString DiagnoseInfo::deletedImageText()
+{
+    return tr("This image was deleted on another workstation; the change is not saved");
+}
+
+void DiagnoseInfo::markDeleted(const QString &imageId)
+{
+    if (imageId.isEmpty() || deleted.contains(imageId))
+        return;
+    MyLogger::log_qWarning(kTag, "the image was deleted on another workstation: ", imageId);
+    deleted.insert(imageId);
+    pendingStates.remove(imageId);
+    if (imageDeleted)
+        imageDeleted(imageId);
+}
+
+bool DiagnoseInfo::learnDeleted(const QString &patientGuid, const QString &imageId, int code)
+{
+    if (!service || code == kServerOk || service->refusedAsDeleted(code, patientGuid, imageId) != 1)
+        return false;
+    markDeleted(imageId);
+    return true;
+}
+
+bool DiagnoseInfo::refuseDeleted(const QString &imageId, bool tellOnce)
+{
+    if (!isDeleted(imageId))
+        return false;
+    MyLogger::log_qWarning(kTag, "a save of an image deleted on another workstation is refused: ", imageId);
+    if (!tellOnce || !deletedTold.contains(imageId))
+        tipsBox(tr("Tips"), deletedImageText());
+    if (tellOnce)
+        deletedTold.insert(imageId);
+    return true;
+}
+
 void DiagnoseInfo::addStatusKeepingShown(Image &record, const SImageStatus &state) const
 {
     // Adding makes the first state current and applied: the state shown stays both.
@@ -354,6 +394,9 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
     Patient *owner = patient ? patient : p;
     Image record;
     if (!owner->GetImage(imageId, record))
+        return false;
+    // The processing of an image gone from the server is kept nowhere (told once).
+    if (refuseDeleted(imageId, true))
         return false;
     auto open = images.find(imageId);
     // The work goes to the state shown; "End Status" (the first) unless another one was chosen.
@@ -398,7 +441,9 @@ bool DiagnoseInfo::saveShownState(Patient *p, Patient *owner, Image &record, int
             // Nothing is known to be stored; the next save tries again (told once, as a failed
             // upload is), and finds a state the server made without an answer.
             MyLogger::log_qWarning(kTag, "saveState: no new state from the one shown, code ", code);
-            if (!record.IsPendingSave())
+            if (!unknown && learnDeleted(p->guid, imageId, code))
+                refuseDeleted(imageId, true);
+            else if (!record.IsPendingSave())
                 tipsBox(tr("Tips"), stateFailureText(code, unknown && service && service->answerLost(code)));
             record.SetPendingSave(true);
             owner->UpdateImage(&record);
@@ -434,6 +479,11 @@ bool DiagnoseInfo::sendState(Patient *p, Patient *owner, Image &record, SImageSt
         sent = code == kServerOk;
         if (!sent) {
             MyLogger::log_qWarning(kTag, "saveState: the server did not store the state, code ", code);
+            if (learnDeleted(p->guid, record.id, code)) {
+                refuseDeleted(record.id, true);
+                owner->UpdateImage(&record);
+                return false;
+            }
             // Told once; the state is sent again with the next save (the whole state: stored once
             // more, never twice).
             if (!record.IsPendingSave())
@@ -450,9 +500,13 @@ bool DiagnoseInfo::deleteState(Patient *p, SImageStatus *state)
     Image record;
     if (!p || !state || state->id.isEmpty() || !p->GetImage(p->GetCurrentImageId(), record))
         return false;
+    if (refuseDeleted(record.id, false))
+        return false;
     const int code = service ? service->deleteProcessing(state->id) : 0;
     if (code != kServerOk) {
         MyLogger::log_qWarning(kTag, "deleteState: the server did not delete the state, code ", code);
+        if (learnDeleted(p->guid, record.id, code))
+            tipsBox(tr("Tips"), deletedImageText());
         return false;
     }
     record.RemoveStatus(state->id);
@@ -517,10 +571,10 @@ int DiagnoseInfo::nextMeasureOrder(const QString &imageId) const
     return items.isEmpty() ? 0 : items.first()->order + 1;
 }
 
-bool DiagnoseInfo::addMeasure(DiagnoseAnnotation *item)
+bool DiagnoseInfo::addMeasure(const QString &imageId, DiagnoseAnnotation *item)
 {
     lastSaveUnanswered_ = false;
-    if (!service || !item)
+    if (!service || !item || isDeleted(imageId))
         return false;
     PendingSave pending = pendingMeasures.value(item->processingId);
     if (pending.mark.isEmpty())
@@ -534,23 +588,30 @@ bool DiagnoseInfo::addMeasure(DiagnoseAnnotation *item)
         pendingMeasures.remove(item->processingId);
     }
     lastSaveUnanswered_ = unknown && service->answerLost(code);
+    if (!unknown)
+        learnDeleted(patient ? patient->guid : QString(), imageId, code);
     return code == kServerOk;
 }
 
-bool DiagnoseInfo::updateMeasure(DiagnoseAnnotation *item)
+bool DiagnoseInfo::updateMeasure(const QString &imageId, DiagnoseAnnotation *item)
 {
     lastSaveUnanswered_ = false;
-    if (!service || !item)
+    if (!service || !item || isDeleted(imageId))
         return false;
     // The whole measurement: sent again, it is stored once more, never twice.
     const int code = service->updateMeasure(item);
     lastSaveUnanswered_ = service->answerLost(code);
+    learnDeleted(patient ? patient->guid : QString(), imageId, code);
     return code == kServerOk;
 }
 
-bool DiagnoseInfo::deleteMeasure(const QString &measureId)
+bool DiagnoseInfo::deleteMeasure(const QString &imageId, const QString &measureId)
 {
-    return service && service->deleteMeasure(measureId) == kServerOk;
+    if (!service || isDeleted(imageId))
+        return false;
+    const int code = service->deleteMeasure(measureId);
+    learnDeleted(patient ? patient->guid : QString(), imageId, code);
+    return code == kServerOk;
 }
 
 bool DiagnoseInfo::queryMeasures(const QString &stateId, QVector<QStringList> &out)

@@ -4,6 +4,7 @@
 // keep states and measurements on the data server. GUI thread only.
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -80,13 +81,27 @@ public:
     int nextMeasureOrder(const QString &imageId) const;
     // A new measurement of a state carries a mark; after an add of that state whose answer was
     // lost, the next add there asks the server for the measurement of that mark first and takes
-    // its place (the view dropped the one it could not store).
-    bool addMeasure(DiagnoseAnnotation *item);
-    bool updateMeasure(DiagnoseAnnotation *item);
+    // its place (the view dropped the one it could not store). The measurement calls name the
+    // image whose measurement it is.
+    bool addMeasure(const QString &imageId, DiagnoseAnnotation *item);
+    bool updateMeasure(const QString &imageId, DiagnoseAnnotation *item);
     // The last measurement add or update may have reached the server without an answer.
     bool lastSaveUnanswered() const { return lastSaveUnanswered_; }
-    bool deleteMeasure(const QString &measureId);
+    bool deleteMeasure(const QString &imageId, const QString &measureId);
     bool queryMeasures(const QString &stateId, QVector<QStringList> &out);
+
+    // Images deleted on another workstation: the server holds them no more. Their saves (states,
+    // measurements) are refused with that reason before anything is sent; a save the server
+    // refused because its image is gone marks the image too. imageDeleted (set by the page) hears
+    // each image marked, once.
+    void markDeleted(const QString &imageId);
+    bool isDeleted(const QString &imageId) const { return deleted.contains(imageId); }
+    std::function<void(const QString &imageId)> imageDeleted;
+    // What a refused save of a deleted image tells.
+    static QString deletedImageText();
+    // After a save of the patient's image got code: marks the image when the refusal says it is
+    // deleted; true then.
+    bool learnDeleted(const QString &patientGuid, const QString &imageId, int code);
 
     bool maximized = false;  // one image view fills the image area
 
@@ -113,6 +128,9 @@ private:
     int makeState(Patient *p, const Image &record, const QString &fromId, SImageStatus *state, bool *unknown);
     // The text of a state save the server did not take.
     static QString stateFailureText(int code, bool unknown);
+    // A save refused before sending because its image is deleted, told once per image for the
+    // saves the user did not ask for by name (processing changes); true when refused.
+    bool refuseDeleted(const QString &imageId, bool tellOnce);
 
     // A save of a new record whose request may have been stored without an answer.
     struct PendingSave {
@@ -128,4 +146,6 @@ private:
     QMap<QString, PendingSave> pendingStates;    // by image id
     QMap<QString, PendingSave> pendingMeasures;  // by state id
     bool lastSaveUnanswered_ = false;
+    QSet<QString> deleted;
+    QSet<QString> deletedTold;  // told once for the processing saves
 };

@@ -14,8 +14,10 @@
 #include "Mask/CustomizeQMessageBox.h"
 #include "Records/Image.h"
 #include "Records/Patients.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
 #include "ui_DiagnoseInterface.h"
 
@@ -65,10 +67,20 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
     transfer->setPatient(&patient);
     connect(transfer, &DiagnoseTransfers::thumbnailStored, preview, &DiagnoseInterfacePreview::setPreviewImage);
     aiClient = new QProcess(this);
+
+    model->imageDeleted = [this](const QString &imageId) {
+        if (DiagnoseView *v = view->view(imageId))
+            v->showDeletedElsewhere();
+    };
+    if (service)
+        connect(service->changeNotices(), &ChangeNotices::notice, this, &DiagnoseInterface::ReceiveDataUpdate);
 }
 
 DiagnoseInterface::~DiagnoseInterface()
 {
+    // A listing on its way is not answered any more.
+    delete noticeWorker;
+    model->imageDeleted = nullptr;
     // The children use the model until they are gone.
     delete processing;
     delete view;
@@ -119,6 +131,7 @@ void DiagnoseInterface::setCurrentPatient(QString guid)
         tool->setToolsEnabled(false);
         processing->setProcessingEnabled(false);
     }
+    processing->updateAnnotationList();
     MyLogger::log_qInfo(kTag, "setCurrentPatient << end ", patient.guid);
 }
 
@@ -184,6 +197,47 @@ void DiagnoseInterface::ReceiveUser(Doctor doctor)
 
 void DiagnoseInterface::ReceiveSetPreview() { updateThumbnail(patient.GetCurrentImageId()); }
 
+void DiagnoseInterface::ReceiveDataUpdate(QString kind, QString value)
+{
+    if (kind != QLatin1String("deleteImageLogic") || patient.guid.isEmpty() || value != patient.guid)
+        return;
+    checkDeletedImages();
+}
+
+void DiagnoseInterface::checkDeletedImages()
+{
+    if (!service)
+        return;
+    // Only images the server held before the question went out: one stored meanwhile may be
+    // missing from the answer without being deleted.
+    QStringList asked;
+    for (const Image &image : patient.images)
+        if (!image.id.isEmpty() && !model->isDeleted(image.id))
+            asked << image.id;
+    if (asked.isEmpty())
+        return;
+    if (!noticeWorker)
+        noticeWorker = new JobQueue(this);
+    const QString guid = patient.guid;
+    noticeWorker->post(
+        [worker = service->forWorker(), guid]() mutable {
+            QStringList listed;
+            if (worker.listedImageIds(guid, &listed) != kServerOk)
+                return QVariant();
+            return QVariant(listed);
+        },
+        [this, guid, asked](const QVariant &result) {
+            if (!result.isValid()) {
+                MyLogger::log_qWarning(kTag, "no image list after a deletion notice for the patient ", guid);
+                return;
+            }
+            const QStringList listed = result.toStringList();
+            for (const QString &id : asked)
+                if (!listed.contains(id))
+                    model->markDeleted(id);
+        });
+}
+
 void DiagnoseInterface::updateThumbnail(const QString &imageId)
 {
     if (!imageId.isEmpty())
@@ -247,6 +301,7 @@ void DiagnoseInterface::fromToolCommand(TooLSendCommand command)
         clearing = false;
         enableForCurrentImage();
         preview->clearOpenedImages();
+        processing->updateAnnotationList();
         break;
     case TOOL_STATE_DELETED:
         view->refreshCurrentView(QString());
@@ -309,6 +364,7 @@ void DiagnoseInterface::fromUiPreviewCommand(PreviewSendCommand command)
             processing->widgetInit(false);
         tool->setPatient(&patient);
         enableForCurrentImage();
+        processing->updateAnnotationList();
         break;
     case PREVIEW_DELETE:
         deleteImageOnServer(imageId);
@@ -399,6 +455,7 @@ void DiagnoseInterface::closeCurrentImage()
         closeReady = true;
     }
     enableForCurrentImage();
+    processing->updateAnnotationList();
 }
 
 void DiagnoseInterface::fromUiViewCommand(UIViewSendCommand command)
@@ -419,6 +476,8 @@ void DiagnoseInterface::fromUiViewCommand(UIViewSendCommand command)
         processing->reloadImageState();
         tool->setPatient(&patient);
         view->refreshCurrentView(QStringLiteral("indexChange"));
+        // The measurement list is the current view's, also when that one has no measurements.
+        processing->updateAnnotationList();
         break;
     case VIEW_UI_MEASURE_EDIT_OFF:
         processing->setMeasureEditEnabled(false);

@@ -20,6 +20,7 @@ class DiagnoseInterfacePreview;
 class DiagnoseInterfaceView;
 class DiagnoseTool;
 class DiagnoseTransfers;
+class JobQueue;
 class Patients;
 class QProcess;
 class Service;
@@ -76,6 +77,9 @@ public slots:
     void ReceiveUpdatePatient(QString imageId);
     void ReceiveUser(Doctor doctor);
     void ReceiveSetPreview();
+    // A change notice of the data server: images of the shown patient deleted on another
+    // workstation are marked so, and their saves are refused.
+    void ReceiveDataUpdate(QString kind, QString value);
 
 private:
     void storePatient();
@@ -88,6 +92,8 @@ private:
     // The tool bar's list shows the state the work goes to (a new one after a named state).
     void followShownState();
     void closeCurrentImage();
+    // Asks the server which of the shown patient's images it still lists and marks the others.
+    void checkDeletedImages();
 
     Ui::DiagnoseInterface *ui;
     DiagnoseInfo *model;
@@ -97,6 +103,7 @@ private:
     DiagnoseInterfaceProcessing *processing;
     DiagnoseTransfers *transfer;
     QProcess *aiClient;
+    JobQueue *noticeWorker = nullptr;
     Service *service;
     Patients *patients;
     Patient patient;

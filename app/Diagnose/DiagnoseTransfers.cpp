@@ -72,6 +72,9 @@ bool DiagnoseTransfers::updateThumbnail(const QString &imageId)
     if (!patient || !model || !service)
         return false;
     model->refreshThumbnail(patient, imageId);
+    // An image deleted on another workstation keeps its thumbnail here only.
+    if (model->isDeleted(imageId))
+        return false;
     Image image;
     if (!patient->GetImage(imageId, image) || image.GetSmallMat().empty())
         return false;

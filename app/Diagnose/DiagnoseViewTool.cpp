@@ -20,6 +20,7 @@ DiagnoseViewTool::DiagnoseViewTool(const QString &imageId, DiagnoseInfo *model, 
 {
     ui->setupUi(this);
     ui->widget->hide();
+    ui->label_deleted->hide();
     ui->pushButton_close->setToolTip(tr("Delete Image"));
     showMaximised(model && model->maximized);
     Image image;
@@ -71,6 +72,14 @@ void DiagnoseViewTool::setToothLabels(const QString &showFlag, const QString &pa
                     ui->widget_tooth);
     ui->widget->setFixedWidth(ui->widget_tooth->isHidden() ? kWidthButtonsOnly : kWidthWithTeeth);
 }
+
+void DiagnoseViewTool::showDeleted(bool deleted)
+{
+    ui->label_deleted->setVisible(deleted);
+    ui->label_deleted->setToolTip(deleted ? ui->label_deleted->text() : QString());
+}
+
+bool DiagnoseViewTool::deletedShown() const { return !ui->label_deleted->isHidden(); }
 
 void DiagnoseViewTool::on_pushButton_information_clicked()
 {

@@ -24,6 +24,9 @@ public:
     void showBar();
     void hideBar();
     void setToothLabels(const QString &showFlag, const QString &patientType, const QString &toothLocation);
+    // The bar says that the image was deleted on another workstation.
+    void showDeleted(bool deleted);
+    bool deletedShown() const;
 
 signals:
     void toolClick(QString flag);

@@ -73,6 +73,7 @@ DiagnoseView::DiagnoseView(DiagnoseInfo *model, const QString &id, Patient *pati
     viewTool = new DiagnoseViewTool(id, model, patient, ui->widget_tool);
     ui->horizontalLayout_tool->addWidget(viewTool);
     connect(viewTool, &DiagnoseViewTool::toolClick, this, &DiagnoseView::toolSolt);
+    viewTool->showDeleted(model && model->isDeleted(id));
     clickTimer.setSingleShot(true);
     connect(&clickTimer, &QTimer::timeout, this, &DiagnoseView::TimerTimeOut);
 
@@ -109,12 +110,22 @@ DiagnoseView::~DiagnoseView()
 
 // ---- selection and commands ----
 
+void DiagnoseView::showDeletedElsewhere()
+{
+    if (viewTool)
+        viewTool->showDeleted(true);
+}
+
+bool DiagnoseView::deletedElsewhereShown() const { return viewTool && viewTool->deletedShown(); }
+
 void DiagnoseView::clickState()
 {
     logStep("clickState << start ");
     setProperty("clicked", true);
     style()->unpolish(ui->widget_view);
     style()->polish(ui->widget_view);
+    // A new look is not painted by itself: the frame would stay on a view no longer current.
+    ui->widget_view->update();
     setClickImageId(objectName());
     measureSelected = selectedLength != -1 || selectedAngle != -1;
     emit viewCommand(measureSelected ? VIEW_MEASURE_CHOSEN : VIEW_MEASURE_NONE);
@@ -129,6 +140,7 @@ void DiagnoseView::defaultState()
     setProperty("clicked", false);
     style()->unpolish(ui->widget_view);
     style()->polish(ui->widget_view);
+    ui->widget_view->update();
     setClickImageId(QString());
     isClicked = false;
     viewTool->hideBar();

@@ -87,6 +87,9 @@ public:
     void updateMeasurementFactor(float realLength, QString unit, bool &ok);
 
     void setToothLabels(const QString &flag, const QString &patientType, const QString &toothLocation);
+    // The view's bar says that the image was deleted on another workstation (its saves are refused).
+    void showDeletedElsewhere();
+    bool deletedElsewhereShown() const;
     void refreshToothLabels(const QString &flag);
 
     void dealKPSensor(cv::Mat inputImage, cv::Mat &outputImage, SImageStatus sImageStatus);
@@ -181,6 +184,8 @@ private:
     void tellUser(const QString &text) const;
     // A measurement save whose request may have reached the server without an answer.
     static QString unansweredMeasurementText();
+    // The text of a measurement save the server did not take: failed names what was not done.
+    QString measurementFailureText(const QString &failed) const;
     void paintRulers(QPainter &painter, int zw, int zh);
     void paintMeasurements(QPainter &painter);
     Drawn drawMeasurement(QPainter &painter, const QVector<QPoint> &rawPoints, bool inProgress, int index,

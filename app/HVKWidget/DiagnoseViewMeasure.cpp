@@ -150,11 +150,10 @@ DiagnoseAnnotation *DiagnoseView::addMeasurement(const QVector<QPoint> &points, 
     auto *item = new DiagnoseAnnotation(QStringLiteral("temp"), points, type, order, value, unit, measureColor, this);
     item->hide();  // the page lists it beside the views
     item->processingId = statusId;
-    if (!model->addMeasure(item)) {
+    if (!model->addMeasure(objectName(), item)) {
         delete item;
         MyLogger::log_qWarning(kTag, "addMeasurement: the server did not store the measurement", QVariant());
-        tellUser(model->lastSaveUnanswered() ? unansweredMeasurementText()
-                                             : tr("The server did not store the measurement."));
+        tellUser(measurementFailureText(tr("The server did not store the measurement.")));
         return nullptr;
     }
     connectItem(item);
@@ -181,9 +180,10 @@ void DiagnoseView::ReceiveClicked(QString id)
 void DiagnoseView::ReceiveOperation(QString guid, QString type)
 {
     if (type == QLatin1String("delete")) {
-        if (!model || !model->deleteMeasure(guid)) {
+        if (!model || !model->deleteMeasure(objectName(), guid)) {
             MyLogger::log_qWarning(kTag, "ReceiveOperation: the server did not delete the measurement ", guid);
-            tellUser(tr("The server did not delete the measurement."));
+            tellUser(model && model->isDeleted(objectName()) ? DiagnoseInfo::deletedImageText()
+                                                             : tr("The server did not delete the measurement."));
             emit viewCommand(VIEW_MEASURE_NONE);
             return;
         }
@@ -234,10 +234,9 @@ void DiagnoseView::ReceiveOperation(QString guid, QString type)
         for (DiagnoseAnnotation *item : qAsConst(annotations)) {
             if (item->id != guid)
                 continue;
-            if (!model || !model->updateMeasure(item)) {
+            if (!model || !model->updateMeasure(objectName(), item)) {
                 MyLogger::log_qWarning(kTag, "ReceiveOperation: the server did not update the measurement ", guid);
-                tellUser(model && model->lastSaveUnanswered() ? unansweredMeasurementText()
-                                                              : tr("The server did not update the measurement."));
+                tellUser(measurementFailureText(tr("The server did not update the measurement.")));
             }
             SImageStatus state = getViewStatus();
             for (QStringList &record : state.measures) {
@@ -379,6 +378,15 @@ QString DiagnoseView::unansweredMeasurementText()
               "second one");
 }
 
+QString DiagnoseView::measurementFailureText(const QString &failed) const
+{
+    if (model && model->isDeleted(objectName()))
+        return DiagnoseInfo::deletedImageText();
+    if (model && model->lastSaveUnanswered())
+        return unansweredMeasurementText();
+    return failed;
+}
+
 void DiagnoseView::tellUser(const QString &text) const
 {
     if (model && model->tipsBox)
@@ -389,6 +397,10 @@ void DiagnoseView::updateMeasurementFactor(float realLength, QString unitText, b
 {
     if (unitText.isEmpty())
         unitText = QStringLiteral("mm");
+    if (model && model->isDeleted(objectName())) {
+        tellUser(DiagnoseInfo::deletedImageText());
+        return;
+    }
     for (DiagnoseAnnotation *a : qAsConst(annotations)) {
         if (!a->isChecked())
             continue;
@@ -404,6 +416,10 @@ void DiagnoseView::updateMeasurementFactor(float realLength, QString unitText, b
         const int code = service ? service->updateMeasureFactor(objectName(), factor) : 0;
         if (code != kServerOk) {
             MyLogger::log_qWarning(kTag, "updateMeasurementFactor: the server did not store the factor, code ", code);
+            if (model && model->learnDeleted(patient ? patient->guid : QString(), objectName(), code)) {
+                tellUser(DiagnoseInfo::deletedImageText());
+                return;
+            }
             continue;
         }
         ok = true;

@@ -21,7 +21,9 @@
 #include "Main/StartUp.h"
 #include "MainInterface/ShellIcons.h"
 #include "Patient/PatientInterface.h"
+#include "Patient/PatientPageFetch.h"
 #include "Patient/PatientTool.h"
+#include "Records/ClientInfo.h"
 #include "Records/Patients.h"
 #include "Report/ReportInterface.h"
 #include "Report/ReportTool.h"
@@ -325,13 +327,13 @@ void MainInterface::slot_InitMainInterface()
         const QStringList user{currentUser_.id, currentUser_.name, currentUser_.position};
         if (!store.UpdateCurrentUserSetting(user))
             store.UpdateCurrentUserSetting(user);
-        service_->addClientInfo();
-    }
-    if (initialised_ && !imagesLoaded_ && patients_) {
-        imagesLoaded_ = true;
-        Patient patient;
-        if (patients_->GetPatient(patients_->GetCurrentPatientGuid(), patient))
-            emit SendLoadImages(patient, 1, 1, true, true);
+        // Its answer is not used: posted on a worker, the window goes on meanwhile.
+        const ClientInfo info;
+        if (!clientInfoPost_)
+            clientInfoPost_ = new PatientPageFetch(this);
+        clientInfoPost_->run(
+            *service_, [info](Service &worker, const PatientPageFetch::Superseded &) { worker.addClientInfo(info); },
+            {});
     }
     if (presentAfterInit_)
         firstUseTimer_->start(0);
@@ -361,7 +363,6 @@ bool MainInterface::buildPages()
         StartUp::stopProgram(1);
         return false;
     }
-    InitPatientsId();
 
     patientTool_ = new PatientTool(service_.get(), patients_.get(), widget_tool);
     widget_tool->layout()->addWidget(patientTool_);
@@ -402,7 +403,11 @@ bool MainInterface::buildPages()
     connect(patientTool_, &PatientTool::SendAddPatient, patientInterface_, &PatientInterface::ReceiveAddPatient);
     connect(patientTool_, &PatientTool::SendDeletePatient, patientInterface_, &PatientInterface::ReceiveDeletePatient);
     connect(patientTool_, &PatientTool::SendModifyPatient, patientInterface_, &PatientInterface::ReceiveModifyPatient);
+    connect(patientInterface_, &PatientInterface::SendLoginPatientsShown, this, &MainInterface::loadImagesOnce);
     patientInterface_->InitPatientInterface();
+    // The login's patients are asked once this initialisation is done, so that their answer finds
+    // every page there; the patient page shows it is loading meanwhile.
+    QMetaObject::invokeMethod(this, &MainInterface::InitPatientsId, Qt::QueuedConnection);
 
     diagnoseInterface_ = new DiagnoseInterface(service_.get(), patients_.get(), this);
     connect(this, &MainInterface::SendMagnifierFlash, diagnoseInterface_, &DiagnoseInterface::ReceiveMagnifierFlash);
@@ -528,18 +533,19 @@ void MainInterface::InitPatientsId()
     QStringList args;
     for (int i = 0; i < argc_; ++i)
         args << QString::fromLocal8Bit(argv_[i]);
-    const StartUp::PatientQuery q = StartUp::patientQuery(args);
-    int code;
-    if (q.mode == 1 || q.mode == 2)
-        code = service_->queryPatientCmdline(*patients_, patientIds_, currentUser_.name, q.firstName,
-                                                q.lastName, q.patientId, q.sex, q.accessionNumber, q.birthday);
-    else
-        code = service_->queryPatientPage(*patients_, patientIds_, currentUser_.name, QString(), "logDate",
-                                             "DESC", "0", QString(), QString(), QString(), QString(), QString(), 1, 50);
-    if (code != 1000)
-        ShellMessage::show(this, QMessageBox::Information, tr("Tips"),
-                           tr("Failed to query patient, please check the server connection"), QMessageBox::Yes);
+    // On the patient page's worker; a failure is told there ("Failed to query patient, ...").
+    patientInterface_->loadLoginPatients(StartUp::patientQuery(args), currentUser_.name);
     MyLogger::log_qInfo("MainInterface", "InitPatientsId << end", QString());
+}
+
+void MainInterface::loadImagesOnce()
+{
+    if (imagesLoaded_ || !patients_)
+        return;
+    imagesLoaded_ = true;
+    Patient patient;
+    if (patients_->GetPatient(patients_->GetCurrentPatientGuid(), patient))
+        emit SendLoadImages(patient, 1, 1, true, true);
 }
 
 void MainInterface::initWifi()

@@ -16,6 +16,7 @@ class DiagnoseInterface;
 class FramelessHelper;
 class Landing;
 class PatientInterface;
+class PatientPageFetch;
 class PatientTool;
 class Patients;
 class QAction;
@@ -159,6 +160,8 @@ private:
     void buildForm();
     bool buildPages();
     void InitPatientsId();
+    // The current patient's images, asked once after the first login's patients are in.
+    void loadImagesOnce();
     void initHelpMenu();
     void openHelpDocument(const QString &topic);
     void initWifi();
@@ -198,6 +201,7 @@ private:
     QTimer *kpSensorTimer_ = nullptr;
     QTimer *ostraTimer_ = nullptr;
     WebsocketClient *websocket_ = nullptr;
+    PatientPageFetch *clientInfoPost_ = nullptr;
     int reconnectCount_ = 0;
     QString windowState_ = "landing";
     QString logoutMarker_;

@@ -103,6 +103,20 @@ void PatientInterface::connectPages()
     connect(acquisition_, &A::SendSaveImagesToServer, preview_, &V::ReceiveAddImagesToServer);
     connect(acquisition_, &A::SendResresh, preview_, &V::on_pushButton_refresh_clicked);
     connect(acquisition_, &A::SendFreshImage, preview_, &V::on_pushButton_allImage_clicked);
+    connect(information_, &I::SendLoginPatientsShown, this, [this] {
+        InitPatientInterface();
+        emit SendLoginPatientsShown();
+    });
+}
+
+bool PatientInterface::loading() const
+{
+    return information_->listLoading() || information_->detailsLoading() || preview_->imagesLoading();
+}
+
+void PatientInterface::loadLoginPatients(const StartUp::PatientQuery &fields, const QString &doctor)
+{
+    information_->loadLoginPatients(fields, doctor);
 }
 
 void PatientInterface::InitPatientInterface()

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "Main/StartUp.h"
 #include "Patient/RQDSensorPointer.h"
 #include "Records/Doctor.h"
 #include "Records/Patient.h"
@@ -26,9 +27,16 @@ public:
     PatientInterface(Service *service, std::vector<QString> *patientIds, Patients *patients, QWidget *parent = nullptr);
     ~PatientInterface() override;
 
+    // Makes the first of the login's patients current (none while they are on their way).
     void InitPatientInterface();
+    // Asks for the login's patients on the list's worker; once they are in the list, the first of
+    // them is made current (InitPatientInterface) and SendLoginPatientsShown follows.
+    void loadLoginPatients(const StartUp::PatientQuery &fields, const QString &doctor);
 
     QString currentPage() const { return currentPage_; }
+    // A request of the page is on its way: a list page, the server's part of a choice or the
+    // current patient's image list.
+    bool loading() const;
     PatientInterfaceInformation *information() const { return information_; }
     PatientInterfacePreview *preview() const { return preview_; }
     PatientInterfaceAcquisition *acquisition() const { return acquisition_; }
@@ -58,6 +66,7 @@ signals:
     void sendCreatPatient(QString &id, int mode);
     void SendRefreshZoom();
     void messageReceived(QString message);
+    void SendLoginPatientsShown();
     void SendLoadCar(QString kind);
     void sendKPSensorConnect(int state, RQDSensor *sensor, QString text);
     void sendMakeCar();

@@ -69,6 +69,7 @@ PatientInterfaceInformation::PatientInterfaceInformation(Service *service, std::
     loadingLabel_->hide();
     fetch_ = new PatientPageFetch(this);
     connect(fetch_, &PatientPageFetch::loadingChanged, this, &PatientInterfaceInformation::showLoading);
+    details_ = new PatientPageFetch(this);
 
     ui->comboBox_newDate->setIconSize(QSize(1, ui->comboBox_newDate->height()));
     ui->comboBox_doctor->setCurrentIndex(0);
@@ -78,8 +79,9 @@ PatientInterfaceInformation::PatientInterfaceInformation(Service *service, std::
 
 PatientInterfaceInformation::~PatientInterfaceInformation()
 {
-    // First, while the page is whole: a fetch under way is awaited and its answer dropped.
+    // First, while the page is whole: the answers of asks under way are dropped.
     delete fetch_;
+    delete details_;
     delete ageValidator_;
     delete model_;
     delete ui;
@@ -191,24 +193,60 @@ void PatientInterfaceInformation::InitPatientInterfaceInformation(int row, QStri
         return;
     currentPatientId_ = id;
     const QString previous = patients_->GetCurrentPatientGuid();
-    bool switched = false;
-    if (!previous.isEmpty()) {
-        Patient fresh;
-        fresh.guid = previous;
-        if (service_->queryPatientById(fresh) == 1000)
-            switched = patients_->SetCurrentPatient(id, fresh);
-    }
-    if (!switched)
-        patients_->SetCurrentPatientGuid(id);
+    patients_->SetCurrentPatientGuid(id);
     emit SendLoadImages(p, 1, 1, flag, true);
-    service_->loadHeadPortrait(&p);
-    patients_->UpdatePatient(p);
     RefreshInterface(p, QString(), -1);
     ui->tableView->selectRow(row);
     currentRow_ = row;
-    service_->updatePatientLogDate(id);
+    askChoiceDetails(previous, p);
     emit SendUpdatePreviewPixture(currentPatientId_);
     MyLogger::log_qInfo(kSource, "InitPatientInterfaceInformation >> end", id);
+}
+
+bool PatientInterfaceInformation::detailsLoading() const { return details_->loading(); }
+
+bool PatientInterfaceInformation::listLoading() const { return fetch_->loading(); }
+
+void PatientInterfaceInformation::askChoiceDetails(const QString &previous, const Patient &chosen)
+{
+    struct Details {
+        int previousCode = 0;
+        Patient previous;
+        QImage portrait;
+    };
+    auto d = std::make_shared<Details>();
+    d->previous.guid = previous;
+    const QString id = chosen.guid;
+    const QString url = chosen.headPortraitUrl;
+    // The portrait the choice showed; one changed meanwhile (the patient dialog) is kept.
+    const qint64 shownPortrait = chosen.headPortrait.cacheKey();
+    details_->run(
+        *service_,
+        [d, id, url](Service &worker, const PatientPageFetch::Superseded &superseded) {
+            if (!d->previous.guid.isEmpty())
+                d->previousCode = worker.queryPatientById(d->previous);
+            if (superseded())
+                return;
+            if (!url.isEmpty())
+                d->portrait = worker.loadImageFromUrl(url);
+            if (superseded())
+                return;
+            worker.updatePatientLogDate(id);
+        },
+        [this, d, id, url, shownPortrait] {
+            // The previous patient as the server holds it now, unless it is current again.
+            Patient held;
+            if (d->previousCode == 1000 && d->previous.guid != patients_->GetCurrentPatientGuid() &&
+                patients_->GetPatient(d->previous.guid, held))
+                patients_->UpdatePatient(d->previous);
+            if (!d->portrait.isNull() && patients_->GetPatient(id, held) && held.headPortraitUrl == url &&
+                held.headPortrait.cacheKey() == shownPortrait) {
+                held.headPortrait = d->portrait;
+                patients_->UpdatePatient(held);
+                if (id == currentPatientId_)
+                    RefreshInterface(held, QString(), -1);
+            }
+        });
 }
 
 void PatientInterfaceInformation::ShowDefaultPortrait()
@@ -413,6 +451,7 @@ void PatientInterfaceInformation::QueryPatient(int pageNow, const QString &sortN
 void PatientInterfaceInformation::InitPatientsId(const PatientQuery &q, const QString &source)
 {
     MyLogger::log_qInfo(kSource, "InitPatientsId << start", q.pageNow);
+    loginHandOverPending_ = false;  // superseded
     fetch_->page(*service_, q, [this, q, source](const PatientPageFetch::Answer &a) {
         pageArrived(q, source, a.code, a.page);
     });
@@ -443,6 +482,45 @@ void PatientInterfaceInformation::pageArrived(const PatientQuery &q, const QStri
     InitPatientList(ids, source);
 }
 
+void PatientInterfaceInformation::loadLoginPatients(const StartUp::PatientQuery &fields, const QString &doctor)
+{
+    MyLogger::log_qInfo(kSource, "loadLoginPatients << start", fields.mode);
+    const bool handOver = fields.mode == 1 || fields.mode == 2;
+    auto arrived = [this, handOver](const PatientPageFetch::Answer &a) {
+        loginPatientsArrived(a.code, a.page, handOver);
+    };
+    if (handOver) {
+        loginHandOverPending_ = true;
+        fetch_->handOver(*service_, fields, doctor, arrived);
+    } else {
+        // The first page of everyone's list, the latest visit first.
+        PatientQuery q;
+        q.doctor = doctor;
+        q.pageSize = kPageSize;
+        fetch_->page(*service_, q, arrived);
+    }
+}
+
+void PatientInterfaceInformation::loginPatientsArrived(int code, const Service::PatientPage &page, bool handOver)
+{
+    std::vector<QString> ids;
+    if (code == 1000)
+        Service::mergePatientPage(page, *patients_, ids);
+    else
+        queryFailed(tr("Failed to query patient, please check the server connection"));
+    MyLogger::log_qInfo(kSource, "loadLoginPatients << end", int(ids.size()));
+    loginHandOverPending_ = false;
+    if (handOver)
+        loginHandOverIds_ = QStringList(ids.begin(), ids.end());
+    if (loginPatientIds_)
+        *loginPatientIds_ = ids;
+    // A patient made current while the page was on its way (one just added) stays current.
+    const bool chosenMeanwhile = !patients_->GetCurrentPatientGuid().isEmpty();
+    InitPatientList(ids, "init");
+    if (!chosenMeanwhile)
+        emit SendLoginPatientsShown();
+}
+
 void PatientInterfaceInformation::QuerySpecifyPatient(const QString &message, int pageNow, const QString &sortName,
                                                       const QString &sortType, const QString &source)
 {
@@ -462,6 +540,7 @@ void PatientInterfaceInformation::InitSpecifyPatientsId(const QString &message, 
                                                         const QString &source)
 {
     MyLogger::log_qInfo(kSource, "InitSpecifyPatientsId << start", "");
+    loginHandOverPending_ = false;  // superseded
     StartUp::PatientQuery f;
     if (!PatientList::parseHandOver(message, f)) {
         // Newer than any page under way: that one's answer is dropped, the table emptied.
@@ -645,6 +724,10 @@ void PatientInterfaceInformation::ReceiveRefreshPatientList()
 void PatientInterfaceInformation::ReceiveDataUpdate(QString notice, QString patientId)
 {
     if (patientId.isEmpty() || currentPageNo_ > 1)
+        return;
+    // The patient the login's hand-over made: the list shows (or is about to show) it.
+    if (notice == "cmdAddPatient" &&
+        ((loginHandOverPending_ && fetch_->loading()) || loginHandOverIds_.contains(patientId)))
         return;
     if (notice == "addPatient" || notice == "cmdAddPatient" ||
         (notice == "deletePatientLogic" && patientId != currentPatientId_))

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QMap>
 #include <QModelIndex>
+#include <QStringList>
 #include <QWidget>
 #include <vector>
 
@@ -33,8 +34,15 @@ public:
                                 QWidget *parent = nullptr);
     ~PatientInterfaceInformation() override;
 
-    // Makes the patient of that row and id current.
+    // Makes the patient of that row and id current: the choice shows at once from the cache, and
+    // what the server adds (the previous patient read again, the portrait, the visit stamp) is
+    // asked on a worker and fills in when it comes; a newer choice supersedes it.
     void InitPatientInterfaceInformation(int row, QString id, bool flag);
+    // The login's patients: the first page of the list (mode 0) or those a start's command line
+    // names (modes 1 and 2), fetched on the list's worker while the page shows it is loading.
+    // They go into the login id list and the table; SendLoginPatientsShown follows unless a
+    // patient was made current meanwhile.
+    void loadLoginPatients(const StartUp::PatientQuery &fields, const QString &doctor);
     void AddItemsToTableView(const std::vector<QString> &ids);
     void InitPatientList(const std::vector<QString> &ids, const QString &source);
 
@@ -44,6 +52,10 @@ public:
     QString currentPatientId() const { return currentPatientId_; }
     int currentRow() const { return currentRow_; }
     int currentPageNo() const { return currentPageNo_; }
+    // The server's part of the last choice is still on its way.
+    bool detailsLoading() const;
+    // A page of the list is on its way.
+    bool listLoading() const;
     const PatientQuery &patientQuery() const { return patientQuery_; }
 
 signals:
@@ -52,6 +64,8 @@ signals:
     void SendChangePatient(int row, QString id, QString action);
     void SendLoadImages(Patient &pat, int pageNow, int type, bool flag, bool setCheckBox);
     void SendUpdateImageList();
+    // The login's patients are in the table and none was made current yet.
+    void SendLoginPatientsShown();
 
 public slots:
     void ReceiveAddPatient(QString id);
@@ -90,6 +104,9 @@ private:
     void InitSpecifyPatientsId(const QString &message, const PatientQuery &query, const QString &source);
     // A fetched page (or its failure) into the cache and the table; first pages replace the table.
     void pageArrived(const PatientQuery &query, const QString &source, int code, const Service::PatientPage &page);
+    void loginPatientsArrived(int code, const Service::PatientPage &page, bool handOver);
+    // The server's part of a choice of chosen, whose predecessor was previous.
+    void askChoiceDetails(const QString &previous, const Patient &chosen);
     QString sortType(const QString &key);
     void SetPatientQuery(const PatientQuery &query) { patientQuery_ = query; }
     void ResetSortHeader();
@@ -125,9 +142,14 @@ private:
     QString language_;
     QLabel *loadingLabel_ = nullptr;
     PatientPageFetch *fetch_ = nullptr;
+    PatientPageFetch *details_ = nullptr;  // the requests of a choice
     QMovie *loadingMovie_ = nullptr;
     Doctor currentDoctor_;
     bool moreDetailsEnabled_ = true;
     std::vector<QString> *loginPatientIds_;
     QDate today_;
+    // The login's hand-over is on its way, and the patients it brought: the server's notice that
+    // it made one of them does not replace the list with another.
+    bool loginHandOverPending_ = false;
+    QStringList loginHandOverIds_;
 };

@@ -17,6 +17,7 @@
 #include "Mask/BatchRun.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/ImageBrowserRules.h"
+#include "Patient/PatientPageFetch.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingSave.h"
@@ -77,6 +78,7 @@ PatientInterfacePreview::PatientInterfacePreview(Service *service, Patients *pat
     loadingLabel_->setMovie(movie);
     loadingLabel_->setGeometry(rect());
     loadingLabel_->hide();
+    imageFetch_ = new PatientPageFetch(this);
     ResetSelection();
 
     deleteTimer_ = new QTimer(this);
@@ -88,6 +90,7 @@ PatientInterfacePreview::PatientInterfacePreview(Service *service, Patients *pat
 
 PatientInterfacePreview::~PatientInterfacePreview()
 {
+    delete imageFetch_;
     qDeleteAll(previews_);
     previews_.clear();
     for (const QPointer<PatientPreview> &p : pendingDeletion_)
@@ -141,6 +144,8 @@ bool PatientInterfacePreview::isLoading() const
     return loadingLabel_ && !loadingLabel_->isHidden();
 }
 
+bool PatientInterfacePreview::imagesLoading() const { return imageFetch_->loading(); }
+
 int PatientInterfacePreview::pageSize() const
 {
     return ui->comboBox_imageSize->currentText().toInt();
@@ -185,36 +190,69 @@ void PatientInterfacePreview::ReceiveLoadImages(Patient &patient, int newCurrent
     if (loadingLabel_->movie())
         loadingLabel_->movie()->start();
     emit SendChangePatient(false);
+    // The thumbnails shown until the new list is in no longer count.
+    loadTimer_->stop();
+    loadedCount_ = 0;
     currentPatientId_ = patient.guid;
     if (type > 0)
         ResetFilters();
-    patient.images.clear();
     currentPage_ = newCurrentPage;
     total_ = 0;
-    bool success = true;
     const QStringList f = GetFilterCondition();
-    if (!f[4].isEmpty()) {
-        const int code = service_->queryImageByPage(&patient, currentPage_, pageSize(), &total_, f[0], f[1], f[2],
-                                                    f[3], f[4], f[5], f[6]);
-        success = code == 1000;
+    auto page = std::make_shared<ImagePage>();
+    page->patient.guid = patient.guid;
+    if (f[4].isEmpty()) {
+        // Nothing to ask: the page is empty at once.
+        imageFetch_->cancel();
+        page->code = 1000;
+        imagesArrived(*page, flag);
+        return;
     }
-    if (!patient.images.empty())
-        service_->loadDemoImage(&patient);
-    patients_->UpdatePatient(patient);
+    const int size = pageSize();
+    const int pageNow = currentPage_;
+    imageFetch_->run(
+        *service_,
+        [page, pageNow, size, f](Service &worker, const PatientPageFetch::Superseded &) {
+            page->code = worker.fetchImageByPage(&page->patient, pageNow, size, &page->total, &page->failures, f[0],
+                                                 f[1], f[2], f[3], f[4], f[5], f[6]);
+            if (!page->patient.images.empty())
+                worker.loadDemoImage(&page->patient);
+        },
+        [this, page, flag] { imagesArrived(*page, flag); });
+}
+
+void PatientInterfacePreview::imagesArrived(const ImagePage &page, bool flag)
+{
+    if (page.failures > 0)
+        Service::showImageListFailures(page.failures);
+    const bool success = page.code == 1000;
+    // Into the patient as the cache holds it now: only its images change.
+    Patient patient;
+    if (patients_->GetPatient(page.patient.guid, patient)) {
+        patient.images = page.patient.images;
+        if (success)
+            patient.imageTotal = page.patient.imageTotal;
+        patients_->UpdatePatient(patient);
+    }
+    total_ = success ? page.total : 0;
     UpdatePageInfo();
     if (!ui->checkBox_time->isChecked())
         SetDateRangeFromImages();
-    if (!patient.images.empty() && flag) {
+    if (!page.patient.images.empty() && flag)
         loadTimer_->start(loadTimeoutSeconds_ * 1000);
-    } else {
-        loadingLabel_->hide();
-        emit SendChangePatient(true);
-    }
+    else
+        endImageLoad();
     loadedCount_ = 0;
     RefreshImageList();
     if (!success)
         ShellMessage::information(this, tr("Tips"),
                                   tr("Failed to load image, please click the refresh button to try again"));
+}
+
+void PatientInterfacePreview::endImageLoad()
+{
+    loadingLabel_->hide();
+    emit SendChangePatient(true);
 }
 
 void PatientInterfacePreview::ClearPreviews()
@@ -224,6 +262,8 @@ void PatientInterfacePreview::ClearPreviews()
             // Still inside its own signal: deleted by the delete timer.
             it.value()->hide();
             pendingDeletion_.append(it.value());
+            if (!deleteTimer_->isActive())
+                deleteTimer_->start(3000);
         } else {
             delete it.value();
         }
@@ -564,6 +604,11 @@ void PatientInterfacePreview::on_pushButton_allImage_clicked()
     if (currentPatient(&patient)) {
         ReceiveLoadImages(patient, 1, 1, true);
     } else {
+        // No patient any more: a list still on its way is not shown.
+        if (imageFetch_->loading()) {
+            imageFetch_->cancel();
+            endImageLoad();
+        }
         ResetFilters();
         UpdatePageInfo();
         RefreshImageList();
@@ -800,6 +845,8 @@ void PatientInterfacePreview::ReceivePos(bool allowed) { dataUpdateAllowed_ = al
 
 void PatientInterfacePreview::ReceiveUpdateImage()
 {
+    if (imageFetch_->loading())
+        return;
     ++loadedCount_;
     if (loadedCount_ >= previews_.size())
         loadImageOver(true);
@@ -816,8 +863,7 @@ void PatientInterfacePreview::loadImageOver(bool allCame)
 {
     MyLogger::log_qInfo(kTag, "loadImageOver << start ", allCame);
     loadTimer_->stop();
-    loadingLabel_->hide();
-    emit SendChangePatient(true);
+    endImageLoad();
     loadedCount_ = 0;
     MyLogger::log_qInfo(kTag, "loadImageOver << end ", "");
 }

@@ -15,6 +15,7 @@
 
 class CustomizeQMessageBox;
 class FlowLayout;
+class PatientPageFetch;
 class PatientPreview;
 class Patients;
 class QCalendarWidget;
@@ -37,6 +38,8 @@ public:
     int currentPage() const { return currentPage_; }
     int pageCount() const { return pageCount_; }
     bool isLoading() const;
+    // The image list is on its way (the pictures load after it).
+    bool imagesLoading() const;
     QStringList shownImageIds() const { return previews_.keys(); }
     PatientPreview *preview(const QString &imageId) const { return previews_.value(imageId); }
     QStringList selectedIds() const { return selectedIds_; }
@@ -58,6 +61,8 @@ signals:
     void SendImagePrint(QString imageId);
 
 public slots:
+    // Asks for a page of the patient's images on a worker; the page shows it is loading (and the
+    // patient list takes no press) until they are in. A newer load supersedes one under way.
     void ReceiveLoadImages(Patient &patient, int newCurrentPage, int type, bool flag, bool setCheckBox = false);
     void on_pushButton_refresh_clicked();
     void on_pushButton_allImage_clicked();
@@ -115,6 +120,16 @@ private:
     void SetDateRangeFromImages();
     void ClearPreviews();
     void loadImageOver(bool allCame);
+    // What a load of the image list brought back (images, total and entries that were no image).
+    struct ImagePage {
+        int code = 0;
+        int total = 0;
+        int failures = 0;
+        Patient patient;
+    };
+    void imagesArrived(const ImagePage &page, bool flag);
+    // No load under way any more: the page and the patient list take input again.
+    void endImageLoad();
     void boundDates();
     int pageSize() const;
     bool currentPatient(Patient *out) const;
@@ -138,6 +153,7 @@ private:
     int currentPage_ = 1;
     int pageCount_ = 1;
     QLabel *loadingLabel_ = nullptr;
+    PatientPageFetch *imageFetch_ = nullptr;
     QString language_;
     Doctor currentDoctor_;
     int selectMode_ = 0;

@@ -1,5 +1,7 @@
 #include "Patient/PatientPageFetch.h"
 
+#include <QPointer>
+
 #include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
 
@@ -10,8 +12,17 @@ PatientPageFetch::PatientPageFetch(QObject *parent)
 
 PatientPageFetch::~PatientPageFetch()
 {
-    cancel();
-    delete queue_;
+    newest_->store(++ticket_);
+    if (!queue_)
+        return;
+    if (queue_->pending() == 0) {
+        delete queue_;
+        return;
+    }
+    // A request under way may wait on a server that does not answer: the queue goes once it
+    // has ended, and nothing of its answer reaches this object.
+    queue_->setParent(nullptr);
+    connect(queue_, &JobQueue::drained, queue_, &QObject::deleteLater);
 }
 
 void PatientPageFetch::setLoading(bool on)
@@ -28,52 +39,62 @@ void PatientPageFetch::cancel()
     setLoading(false);
 }
 
-void PatientPageFetch::ask(const Service &service, Request request, Done done)
+void PatientPageFetch::run(const Service &service, Work work, std::function<void()> done)
 {
     const quint64 ticket = ++ticket_;
     newest_->store(ticket);
     if (!queue_)
         queue_ = new JobQueue(this);
-    auto answer = std::make_shared<Answer>();
+    QPointer<PatientPageFetch> self(this);
     queue_->post(
-        [worker = service.forWorker(), request = std::move(request), answer, ticket, newest = newest_]() mutable {
-            if (newest->load() != ticket)
-                return QVariant();  // superseded before it was sent
-            answer->code = request(worker, &answer->page);
+        [worker = service.forWorker(), work = std::move(work), ticket, newest = newest_]() mutable {
+            const Superseded superseded = [ticket, newest] { return newest->load() != ticket; };
+            if (!superseded())
+                work(worker, superseded);
             return QVariant();
         },
-        [this, answer, ticket, done = std::move(done)](const QVariant &) {
-            if (ticket != ticket_) {
-                MyLogger::log_qInfo("PatientPageFetch", "answer of a superseded ask dropped", int(answer->code));
+        [self, ticket, done = std::move(done)](const QVariant &) {
+            if (!self)
+                return;
+            if (ticket != self->ticket_) {
+                MyLogger::log_qInfo("PatientPageFetch", "answer of a superseded ask dropped", int(ticket));
                 return;
             }
-            setLoading(false);
+            self->setLoading(false);
             if (done)
-                done(*answer);
+                done();
         });
     setLoading(true);
 }
 
 void PatientPageFetch::page(const Service &service, const PatientQuery &q, Done done)
 {
-    ask(
+    auto answer = std::make_shared<Answer>();
+    run(
         service,
-        [q](Service &worker, Service::PatientPage *page) {
-            return worker.fetchPatientPage(page, q.doctor, q.content, q.sortName, q.sortType, q.searchType,
-                                           q.newDateFrom, q.newDateTo, q.ageFrom, q.ageTo, q.sex, q.pageNow,
-                                           q.pageSize);
+        [q, answer](Service &worker, const Superseded &) {
+            answer->code = worker.fetchPatientPage(&answer->page, q.doctor, q.content, q.sortName, q.sortType,
+                                                   q.searchType, q.newDateFrom, q.newDateTo, q.ageFrom, q.ageTo,
+                                                   q.sex, q.pageNow, q.pageSize);
         },
-        std::move(done));
+        [answer, done = std::move(done)] {
+            if (done)
+                done(*answer);
+        });
 }
 
 void PatientPageFetch::handOver(const Service &service, const StartUp::PatientQuery &f, const QString &doctor,
                                 Done done)
 {
-    ask(
+    auto answer = std::make_shared<Answer>();
+    run(
         service,
-        [f, doctor](Service &worker, Service::PatientPage *page) {
-            return worker.fetchPatientCmdline(page, doctor, f.firstName, f.lastName, f.patientId, f.sex,
-                                              f.accessionNumber, f.birthday);
+        [f, doctor, answer](Service &worker, const Superseded &) {
+            answer->code = worker.fetchPatientCmdline(&answer->page, doctor, f.firstName, f.lastName, f.patientId,
+                                                      f.sex, f.accessionNumber, f.birthday);
         },
-        std::move(done));
+        [answer, done = std::move(done)] {
+            if (done)
+                done(*answer);
+        });
 }

@@ -1,6 +1,8 @@
 #include "Patient/kovoSynchronization.h"
 
+#include <QLabel>
 #include <QMessageBox>
+#include <QMovie>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -9,6 +11,7 @@
 #include "HVKWidget/Synchronize.h"
 #include "Landing/ShellMessage.h"
 #include "Mask/AcqImageState.h"
+#include "Patient/PatientPageFetch.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
@@ -36,15 +39,28 @@ kovoSynchronization::kovoSynchronization(QString title, Service *service, std::v
     setWindowTitle(title);
     helper = FramelessHelper::attachDialog(this, ui->widget_title->height(), this);
     cache = new Patients;
-    InitPatientsId();
-    offerOpenPatient();
+    // Shown over the pictures while their patients are asked; clicks pass to them.
+    loadingLabel = new QLabel(ui->widget_report);
+    loadingLabel->setObjectName(QStringLiteral("loadingLabel"));
+    loadingLabel->setAlignment(Qt::AlignCenter);
+    loadingLabel->setMovie(new QMovie(QStringLiteral(":/patient/images/patient/13.gif"), QByteArray(), loadingLabel));
+    loadingLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    loadingLabel->hide();
+    fetch = new PatientPageFetch(this);
+    connect(fetch, &PatientPageFetch::loadingChanged, this, &kovoSynchronization::showLoading);
     initSynchronizations();
+    InitPatientsId();
 }
 
 void kovoSynchronization::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!openGone || goneTold)
+    tellOpenGone();
+}
+
+void kovoSynchronization::tellOpenGone()
+{
+    if (!openGone || goneTold || !isVisible())
         return;
     goneTold = true;
     // Told over the dialog once it is up, so that the empty patient choices are explained.
@@ -55,8 +71,29 @@ void kovoSynchronization::showEvent(QShowEvent *event)
     });
 }
 
+bool kovoSynchronization::candidatesLoading() const { return fetch->loading(); }
+
+void kovoSynchronization::showLoading(bool on)
+{
+    // Nothing to choose yet: the images can neither go nor get a new patient meanwhile.
+    ui->pushButton_open->setEnabled(!on);
+    ui->pushButton_addPatient->setEnabled(!on);
+    if (on) {
+        loadingLabel->setGeometry(ui->widget_report->rect());
+        loadingLabel->raise();
+        loadingLabel->show();
+        loadingLabel->movie()->start();
+    } else {
+        loadingLabel->movie()->stop();
+        loadingLabel->hide();
+    }
+}
+
 kovoSynchronization::~kovoSynchronization()
 {
+    // First: an ask under way is not awaited, its answer dropped.
+    delete fetch;
+    fetch = nullptr;
     delete progressWindow;
     qDeleteAll(synchronizations);
     synchronizations.clear();
@@ -70,32 +107,58 @@ void kovoSynchronization::InitPatientsId()
 {
     MyLogger::log_qInfo(kSource, "InitPatientsId << start", "");
     patientIds.clear();
-    std::vector<QString> order;
-    const int code = service ? service->queryPatientPage(*cache, order, service->doctor.name, QString(),
-                                                         QStringLiteral("logDate"), QStringLiteral("DESC"),
-                                                         QStringLiteral("0"), QString(), QString(), QString(),
-                                                         QString(), QString(), 1, kCandidates)
-                             : 0;
-    listRead = code == 1000;
-    if (code == 1000) {
+    if (!service) {
+        candidatesArrived(Candidates());
+        return;
+    }
+    auto answer = std::make_shared<Candidates>();
+    const QString open = currentPatientId;
+    const QString doctor = service->doctor.name;
+    fetch->run(
+        *service,
+        [answer, open, doctor](Service &worker, const PatientPageFetch::Superseded &superseded) {
+            answer->code = worker.fetchPatientPage(&answer->page, doctor, QString(), QStringLiteral("logDate"),
+                                                   QStringLiteral("DESC"), QStringLiteral("0"), QString(), QString(),
+                                                   QString(), QString(), QString(), 1, kCandidates);
+            if (answer->code != 1000 || open.isEmpty() || superseded())
+                return;
+            for (const Patient &listed : answer->page.patients)
+                if (listed.guid == open)
+                    return;
+            // Not among the most recent patients: asked for by its id.
+            answer->open.guid = open;
+            answer->openCode = worker.queryPatientById(answer->open);
+        },
+        [this, answer] { candidatesArrived(*answer); });
+}
+
+void kovoSynchronization::candidatesArrived(const Candidates &answer)
+{
+    listRead = answer.code == 1000;
+    if (listRead) {
+        std::vector<QString> order;
+        Service::mergePatientPage(answer.page, *cache, order);
         for (const QString &id : order)
             patientIds << id;
     } else {
         ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
                            tr("Failed to query patient, please check the server connection"), QMessageBox::Yes);
     }
-    MyLogger::log_qInfo(kSource, "InitPatientsId << end", "");
+    offerOpenPatient(answer);
+    for (Synchronize *row : synchronizations)
+        row->setPatient(&patientIds, cache, currentPatientId);
+    MyLogger::log_qInfo(kSource, "InitPatientsId << end", int(patientIds.size()));
+    tellOpenGone();
 }
 
-void kovoSynchronization::offerOpenPatient()
+void kovoSynchronization::offerOpenPatient(const Candidates &answer)
 {
     if (currentPatientId.isEmpty() || patientIds.contains(currentPatientId))
         return;
-    // Not among the most recent patients: asked for by its id. The server's "no such patient"
-    // means it was deleted meanwhile; the rows then start without a patient.
-    Patient open;
-    open.guid = currentPatientId;
-    const int code = listRead && service ? service->queryPatientById(open) : 0;
+    // The server's "no such patient" means it was deleted meanwhile; the rows then start without
+    // a patient.
+    Patient open = answer.open;
+    const int code = listRead ? answer.openCode : 0;
     if (code == 1002) {
         openGone = true;
         return;
@@ -171,7 +234,7 @@ void kovoSynchronization::ReceiveClicked(QString name)
 
 void kovoSynchronization::on_pushButton_addPatient_clicked()
 {
-    if (!creationIdle)
+    if (!creationIdle || candidatesLoading())
         return;
     creationIdle = false;
     QString id;
@@ -190,6 +253,8 @@ void kovoSynchronization::on_pushButton_addPatient_clicked()
 
 void kovoSynchronization::on_pushButton_open_clicked()
 {
+    if (candidatesLoading())
+        return;
     // The open patient was deleted on the server: never another patient in its place, every image
     // waits for the one the user chooses. (Images without a patient otherwise go on to the patient
     // the acquisition page makes for them.)

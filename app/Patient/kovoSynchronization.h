@@ -8,9 +8,14 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "Records/Patient.h"
+#include "SQLService/Service.h"
+
 class AcqImageState;
 class FramelessHelper;
+class PatientPageFetch;
 class Patients;
+class QLabel;
 class Service;
 class Synchronize;
 namespace Ui {
@@ -41,6 +46,8 @@ public:
     QString selectedRow() const { return selected; }
     // The open patient was deleted on the data server: no row starts with a patient.
     bool openPatientGone() const { return openGone; }
+    // The patients to choose from are still on their way (the rows offer none meanwhile).
+    bool candidatesLoading() const;
     const std::vector<cv::Mat> &pictures() const { return images; }
 
 signals:
@@ -61,10 +68,22 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What the server gave for the candidates: the most recent patients and, when they do not
+    // hold the open patient, that patient read by its id.
+    struct Candidates {
+        int code = 0;
+        Service::PatientPage page;
+        int openCode = 0;
+        Patient open;
+    };
+    // Asks for the candidates on a worker; the dialog is up and shows it is loading meanwhile.
     void InitPatientsId();
-    // Makes the open patient a candidate when the list did not bring it: read by its id, or,
+    void candidatesArrived(const Candidates &answer);
+    // Makes the open patient a candidate when the list did not bring it: as read by its id, or,
     // with the server out of reach, the program's own record of it.
-    void offerOpenPatient();
+    void offerOpenPatient(const Candidates &answer);
+    void tellOpenGone();
+    void showLoading(bool on);
     void initSynchronizations();
     void progress(const QString &what);
     void closeAsked();
@@ -88,4 +107,6 @@ private:
     bool openGone = false;  // the server holds the open patient no more
     bool goneTold = false;
     QPointer<AcqImageState> progressWindow;
+    PatientPageFetch *fetch = nullptr;
+    QLabel *loadingLabel = nullptr;
 };

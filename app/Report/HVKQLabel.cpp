@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyle>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
@@ -72,8 +73,25 @@ HVKQLabel::~HVKQLabel()
 
 void HVKQLabel::showPlaceholder()
 {
+    setDeletedLook(false);
     ui->label_image->setAlignment(Qt::AlignLeft);
     ui->label_image->setText(tr("Drag in the picture from the left"));
+}
+
+void HVKQLabel::setDeletedLook(bool deleted)
+{
+    deleted_ = deleted;
+    ui->label_image->setProperty("deleted", deleted);
+    ui->label_image->style()->unpolish(ui->label_image);
+    ui->label_image->style()->polish(ui->label_image);
+}
+
+void HVKQLabel::showDeleted(const QString &text)
+{
+    clearImage();
+    setDeletedLook(true);
+    ui->label_image->setAlignment(Qt::AlignCenter);
+    ui->label_image->setText(text);
 }
 
 void HVKQLabel::setImage(cv::Mat mat)
@@ -86,6 +104,7 @@ void HVKQLabel::setImage(cv::Mat mat)
 
 void HVKQLabel::showPicture(cv::Mat mat)
 {
+    setDeletedLook(false);
     ui->label_image->setMat(mat);
     ui->label_image->clear();
     ReceiveImageTextLocation(location_);
@@ -103,6 +122,7 @@ void HVKQLabel::setImageText(const QString &fullText, const QString &shownText)
 
 void HVKQLabel::clearImage()
 {
+    setDeletedLook(false);
     ui->label_image->clear();
     imageText_.clear();
     ui->label_text->setAlignment(Qt::AlignCenter);

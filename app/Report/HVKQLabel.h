@@ -24,6 +24,10 @@ public:
     void setImage(cv::Mat mat);
     void setImageText(const QString &fullText, const QString &shownText);
     void clearImage();
+    // The cell's picture is gone from the server (deleted on another workstation): the cell shows
+    // no picture and says so with text until another picture comes or the cell is emptied.
+    void showDeleted(const QString &text);
+    bool deletedShown() const { return deleted_; }
     QString imageText() const { return imageText_; }
     bool hasImage() const { return hasImage_; }
     cv::Mat image() const { return mat_; }
@@ -69,9 +73,11 @@ protected:
 private:
     void showPlaceholder();
     void showPicture(cv::Mat mat);
+    void setDeletedLook(bool deleted);
 
     Ui::HVKQLabel *ui;
     bool hasImage_ = false;
+    bool deleted_ = false;
     bool inverted_ = false;
     cv::Mat mat_;
     cv::Mat kept_;

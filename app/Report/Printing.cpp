@@ -1,10 +1,12 @@
 #include "Report/Printing.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -13,7 +15,10 @@
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QThread>
+#include <algorithm>
+#include <numeric>
 
+#include "Report/PrintingQueue.h"
 #include "Report/ReportPage.h"
 #include "SQLService/Service.h"
 #include "Tools/SafeWrite.h"
@@ -90,13 +95,15 @@ void Printing::prepare()
     prepared_ = true;
 }
 
-bool Printing::runOutput(const Drawing &drawing)
+bool Printing::runOutput(const Drawing &drawing, int pageCount)
 {
     std::atomic_bool cancel{false};
     bool result = false;
     QProgressDialog *progress = nullptr;
-    if (paper_.size() > 1) {
-        progress = new QProgressDialog(tr("Preparing the report pages..."), tr("Cancel"), 0, paper_.size(),
+    if (pageCount < 0)
+        pageCount = paper_.size();
+    if (pageCount > 1) {
+        progress = new QProgressDialog(tr("Preparing the report pages..."), tr("Cancel"), 0, pageCount,
                                        parentWidget() ? parentWidget() : this);
         progress->setObjectName("reportProgress");
         progress->setWindowTitle(tr("Report"));
@@ -125,14 +132,15 @@ bool Printing::runOutput(const Drawing &drawing)
     delete worker;
     delete progress;
     busy_ = false;
-    cancelled_ = cancel;
-    return result && !cancel;
+    cancelled_ = cancel && !result;
+    return result;
 }
 
 bool Printing::Print(QList<ReportPage *> reportPages)
 {
     qDebug() << "bool Printing::Print(QList<ReportPage *> reportPages)";
     lastError_.clear();
+    notice_.clear();
     cancelled_ = false;
     if (busy_) {
         lastError_ = tr("Another output of the report is still running");
@@ -150,38 +158,118 @@ bool Printing::Print(QList<ReportPage *> reportPages)
     imageBorder = printer.width() / 100;
     QPrintDialog dialog(&printer, this);
     dialog.setWindowFlags(Qt::WindowFlags(7));
+    dialog.setMinMax(1, std::max(1, int(pages_.size())));
     if (dialog.exec() != QDialog::Accepted)
         return true;
 
     prepare();
-    imageBorder = printer.width() / 100;
-    const bool printed = runOutput([this, &printer](const std::atomic_bool &cancel) {
-        QPainter painter;
-        if (!painter.begin(&printer))
+    return printOn(printer);
+}
+
+bool Printing::drawPdf(QIODevice &out, const QPageLayout &layout, int resolution, const QVector<int> &pages,
+                       const QString &title, const std::atomic_bool &cancel, QString *error)
+{
+    QPdfWriter writer(&out);
+    writer.setCreator(QStringLiteral("Quillon"));
+    writer.setTitle(title);
+    writer.setResolution(resolution);
+    writer.setPageLayout(layout);
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        *error = tr("The PDF could not be started");
+        return false;
+    }
+    for (int i = 0; i < pages.size(); ++i) {
+        if (cancel || (i > 0 && !writer.newPage())) {
+            painter.end();
             return false;
-        for (int i = 0; i < paper_.size(); ++i) {
-            if (cancel || (i > 0 && !printer.newPage())) {
-                printer.abort();
-                painter.end();
-                return false;
-            }
-            drawPaperPage(painter, paper_[i], job_);
-            emit SendProgress(i + 1, paper_.size());
         }
-        return painter.end();
-    });
+        drawPaperPage(painter, paper_[pages[i]], job_);
+        emit SendProgress(i + 1, pages.size());
+    }
+    return painter.end();
+}
+
+bool Printing::printOn(QPrinter &printer)
+{
+    const QVector<int> pages = PrintQueue::chosenPages(printer, paper_.size());
+    if (pages.isEmpty())
+        return true;  // nothing to print
+    const QPageLayout layout = printer.pageLayout();
+    const int resolution = printer.resolution();
+    imageBorder = layout.paintRectPixels(resolution).width() / 100;
+    const QString title = printer.docName().isEmpty() ? tr("Report") : printer.docName();
+    // Printed to a file: the file is whole under its name or not there.
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        const QString file = printer.outputFileName();
+        QString reason;
+        bool drawn = false;  // once drawn, a failure is no cancel
+        const bool written = runOutput(
+            [&](const std::atomic_bool &cancel) {
+                return SafeWrite::toDevice(
+                    file,
+                    [&](QIODevice &out, QString *error) {
+                        drawn = drawPdf(out, layout, resolution, pages, title, cancel, error);
+                        return drawn;
+                    },
+                    &reason);
+            },
+            pages.size());
+        if (drawn)
+            cancelled_ = false;
+        if (!written && !cancelled_)
+            lastError_ = reason.isEmpty() ? tr("The PDF file could not be written") : reason;
+        return written || cancelled_;
+    }
+    // To the queue: the whole document in one job, and the queue's answer.
+    const QString queue = printer.printerName();
+    const PrintQueue::Options options = PrintQueue::jobOptions(printer);
+    PrintQueue::Submission submission;
+    QString reason;
+    bool drawn = false;
+    const bool taken = runOutput(
+        [&](const std::atomic_bool &cancel) {
+            QByteArray pdf;
+            QBuffer buffer(&pdf);
+            buffer.open(QIODevice::WriteOnly);
+            if (!drawPdf(buffer, layout, resolution, pages, title, cancel, &reason))
+                return false;
+            buffer.close();
+            // Past this point a cancel no longer stops the job: the queue's answer counts.
+            drawn = true;
+            submission = PrintQueue::submit(queue, title, pdf, options);
+            return submission.job > 0;
+        },
+        pages.size());
+    if (drawn)
+        cancelled_ = false;
     if (cancelled_)
         return true;
-    if (!printed)
-        lastError_ = tr("The printer did not take the job");
-    return printed;
+    const QString state = submission.state.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(submission.state);
+    if (!taken) {
+        if (!submission.error.isEmpty())
+            lastError_ = tr("the printer \"%1\" did not take the report: %2").arg(queue, submission.error) + state;
+        else
+            lastError_ = reason.isEmpty() ? tr("The printer did not take the job") : reason;
+        return false;
+    }
+    if (submission.stopped)
+        notice_ = tr("The printer \"%1\" is stopped%2: the report waits in its queue as job %3 and is printed once "
+                     "the printer is started again.")
+                      .arg(queue, state)
+                      .arg(submission.job);
+    return true;
 }
 
 void Printing::PrintPreview(QList<ReportPage *> reportPages)
 {
     qDebug() << "void Printing::PrintPreview(QList<ReportPage ";
+    printedFromPreview_ = false;
     if (busy_)
         return;
+    lastError_.clear();
+    notice_.clear();
+    cancelled_ = false;
     QPrinter printer(QPrinter::HighResolution);
     setReportPages(reportPages);
     qDebug() << "printerPixmap.fontSize() : " << fontSize;
@@ -198,6 +286,19 @@ void Printing::printPreviewSlotN(QPrinter *printerPixmap)
 {
     if (!prepared_)
         prepare();
+    // While the preview renders, the printer paints into pictures; otherwise the user pressed
+    // Print in the preview and the pages go the checked way of a printout.
+    const QPaintEngine *engine = printerPixmap->paintEngine();
+    if (engine && engine->type() != QPaintEngine::Picture) {
+        if (busy_)
+            return;
+        printedFromPreview_ = true;
+        lastError_.clear();
+        notice_.clear();
+        cancelled_ = false;
+        printOn(*printerPixmap);
+        return;
+    }
     QPainter painter;
     if (!painter.begin(printerPixmap))
         return;
@@ -223,29 +324,14 @@ bool Printing::Export2Pdf(QList<ReportPage *> reportPages, QString filePath)
     prepare();
     const QPageLayout layout = pdfLayout(pageSize);
     imageBorder = layout.paintRectPixels(kResolution).width() / 100;
+    QVector<int> allPages(paper_.size());
+    std::iota(allPages.begin(), allPages.end(), 0);
     QString reason;
     const bool written = runOutput([&](const std::atomic_bool &cancel) {
         return SafeWrite::toDevice(
             filePath,
             [&](QIODevice &out, QString *error) {
-                QPdfWriter writer(&out);
-                writer.setCreator(QStringLiteral("Quillon"));
-                writer.setResolution(kResolution);
-                writer.setPageLayout(layout);
-                QPainter painter;
-                if (!painter.begin(&writer)) {
-                    *error = tr("The PDF could not be started");
-                    return false;
-                }
-                for (int i = 0; i < paper_.size(); ++i) {
-                    if (cancel || (i > 0 && !writer.newPage())) {
-                        painter.end();
-                        return false;
-                    }
-                    drawPaperPage(painter, paper_[i], job_);
-                    emit SendProgress(i + 1, paper_.size());
-                }
-                return painter.end();
+                return drawPdf(out, layout, kResolution, allPages, QString(), cancel, error);
             },
             &reason);
     });

@@ -3,7 +3,10 @@
 // are read into PaperPage records (each the editor's page as it is laid out) and the clinic record
 // and its logo are fetched once (PaperJob); the pages are then drawn on a worker thread while the editor's event loop goes on,
 // with a progress dialog and Cancel for more than one page. The PDF is written through SafeWrite:
-// it exists under its name only when it was written whole.
+// it exists under its name only when it was written whole. A printout (from the print dialog or
+// the preview's Print) is drawn as a PDF on the chosen printer's page and handed to its queue
+// whole, and the queue's answer is what the caller learns: refused, taken, or taken by a stopped
+// queue where the job waits; a printout to a file goes through SafeWrite like the export.
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -14,6 +17,8 @@
 #include "Report/ReportPaper.h"
 
 class QFont;
+class QIODevice;
+class QPageLayout;
 class QPrinter;
 class ReportPage;
 class Service;
@@ -28,14 +33,20 @@ public:
     // Whether the system offers a printer at all.
     static bool printerAvailable();
     // False when no printer is available or the job failed (lastError() tells why); true also
-    // when the user cancels the print dialog or the progress.
+    // when the user cancels the print dialog or the progress. A job taken by a stopped queue is
+    // true with notice() telling that it waits.
     bool Print(QList<ReportPage *> reportPages);
+    // When the user printed from the preview, printedFromPreview() is true and lastError() and
+    // notice() tell the outcome as after Print.
     void PrintPreview(QList<ReportPage *> reportPages);
     // False when the file could not be written whole or the user cancelled; nothing is left
     // under the path then and lastError() tells why (empty after a cancel).
     bool Export2Pdf(QList<ReportPage *> reportPages, QString filePath);
     QString lastError() const { return lastError_; }
+    // What the user is to be told of a printout that went through but waits (empty otherwise).
+    QString notice() const { return notice_; }
     bool wasCancelled() const { return cancelled_; }
+    bool printedFromPreview() const { return printedFromPreview_; }
 
     int fontSize = 0;
     int pageSize = 0;
@@ -53,7 +64,16 @@ private:
     void prepare();
     // Draws the prepared pages on a worker; for more than one page with a progress dialog.
     using Drawing = std::function<bool(const std::atomic_bool &cancel)>;
-    bool runOutput(const Drawing &drawing);
+    // pageCount: the pages the drawing draws, for the progress (all prepared pages when -1). A
+    // cancel that comes after the drawing succeeded does not undo it: the result stands.
+    bool runOutput(const Drawing &drawing, int pageCount = -1);
+    // The prepared pages on a printer the print dialog has set up: to its queue, or to the file
+    // it names; sets lastError_ and notice_.
+    bool printOn(QPrinter &printer);
+    // The given prepared pages, in that order, as a PDF on the device; false when cancelled or
+    // the writer failed.
+    bool drawPdf(QIODevice &out, const QPageLayout &layout, int resolution, const QVector<int> &pages,
+                 const QString &title, const std::atomic_bool &cancel, QString *error);
     static void setUpPrinter(QPrinter &printer, int pageSize);
 
     QList<ReportPage *> pages_;
@@ -62,7 +82,9 @@ private:
     QVector<PaperPage> paper_;
     bool prepared_ = false;
     QString lastError_;
+    QString notice_;
     bool cancelled_ = false;
+    bool printedFromPreview_ = false;
     bool busy_ = false;  // a drawing runs on the worker; the pages it reads must stay
 };
 

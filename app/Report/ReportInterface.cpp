@@ -25,9 +25,11 @@
 #include "Report/ReportSetting.h"
 #include "Report/SaveReport.h"
 #include "Report/WidgetTools.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/JobQueue.h"
+#include "Tools/MyLogger.h"
 #include "Tools/SafeWrite.h"
 #include "ui_ReportInterface.h"
 
@@ -71,6 +73,8 @@ ReportInterface::ReportInterface(Service *service, Patients *patients, Doctor do
     language_ = store.GetLanguageSetting();
     showReport(QString());
     updatePageBar();
+    if (service_)
+        connect(service_->changeNotices(), &ChangeNotices::notice, this, &ReportInterface::ReceiveDataUpdate);
 }
 
 ReportInterface::~ReportInterface()
@@ -173,7 +177,7 @@ void ReportInterface::rebuildThumbnails()
     if (!currentPatientId_.isEmpty() && patients_ && patients_->GetPatient(currentPatientId_, patient)) {
         const QString toothShow = SettingStore().GetToothShowOnImageSetting();
         for (const Image &image : patient.images) {
-            if (image.source == QLatin1String("Full Mouth"))
+            if (image.source == QLatin1String("Full Mouth") || deletedImages_.contains(image.id))
                 continue;
             auto *thumbnail = new PatientPreview(service_, patients_, image.id, thumbnailTime(image.imageTime),
                                                  image.GetSmallMat(), image.source, image.patientType,
@@ -387,6 +391,7 @@ void ReportInterface::ReceiveSaveReport()
     saveReport_ = new SaveReport(service_, cover_, currentReportId_, this);
     connect(saveReport_, &SaveReport::SendSaveReportToService, this, &ReportInterface::ReceiveSaveReportToService);
     connect(this, &ReportInterface::SendSaveResult, saveReport_, &SaveReport::ReceiveSaveResult);
+    connect(this, &ReportInterface::SendSaveNote, saveReport_, &SaveReport::ReceiveSaveNote);
     saveReport_->show();
 }
 
@@ -449,8 +454,26 @@ void ReportInterface::postSave(Report report, bool keepStoredNames)
     const std::shared_ptr<SavedId> shown = savedId_;
     const QString owner = currentPatientId_;
     const int changesAtStart = changes_;
+    const QSet<QString> knownDeleted = deletedImages_;
     saveWorker_->post(
-        [worker, report, keepStoredNames, shown, owner]() mutable {
+        [worker, report, keepStoredNames, shown, owner, knownDeleted]() mutable {
+            // Cells whose picture is gone from the server are stored empty: their page numbers and images.
+            QStringList dropped, droppedIds;
+            auto drop = [&](const std::function<bool(const QString &)> &gone) {
+                for (int i = 0; i < report.pages.size(); ++i) {
+                    Page &page = report.pages[i];
+                    if (page.imageId.isEmpty() || !gone(page.imageId))
+                        continue;
+                    dropped << QString::number(i + 1);
+                    droppedIds << page.imageId;
+                    page.imageId.clear();
+                    page.imageText.clear();
+                }
+            };
+            auto outcome = [&](int code) {
+                return QVariant(QVariantMap{{"code", code}, {"pages", dropped}, {"images", droppedIds}});
+            };
+            drop([&](const QString &id) { return knownDeleted.contains(id); });
             if (!shown->get().isEmpty())
                 report.id = shown->get();
             if (keepStoredNames && !report.id.isEmpty()) {
@@ -471,20 +494,45 @@ void ReportInterface::postSave(Report report, bool keepStoredNames)
             } else {
                 code = worker.updateReport(owner, report);
             }
-            if (code == 1000)
-                shown->set(report.id);
-            return QVariant(code);
+            if (code != 1000)
+                return outcome(code);
+            shown->set(report.id);
+            // A deletion this workstation did not hear of (its notice socket was down): the
+            // server's image list is the word, and the stored report is made to hold no such cell.
+            bool cells = false;
+            for (const Page &page : report.pages)
+                cells = cells || !page.imageId.isEmpty();
+            QStringList listed;
+            if (cells && worker.listedImageIds(owner, &listed) == 1000) {
+                const int before = dropped.size();
+                drop([&](const QString &id) { return !listed.contains(id); });
+                if (dropped.size() > before && worker.updateReport(owner, report) != 1000)
+                    MyLogger::log_qWarning("ReportInterface", "the report still names a deleted picture: ", report.id);
+            }
+            return outcome(code);
         },
         [this, shown, changesAtStart](const QVariant &result) {
             if (!result.isValid())
                 return;
-            const int code = result.toInt();
+            const QVariantMap out = result.toMap();
+            const int code = out.value("code").toInt();
+            const QStringList dropped = out.value("pages").toStringList();
+            const QStringList droppedIds = out.value("images").toStringList();
+            for (const QString &id : droppedIds)
+                markImageDeleted(id);
             // The page may show another report by now; its own state stays as it is then.
             if (code == 1000 && shown == savedId_) {
                 currentReportId_ = shown->get();
                 if (changes_ == changesAtStart)
                     modified_ = false;
+                for (ReportPage *page : qAsConst(pages_))
+                    if (droppedIds.contains(page->imageId()))
+                        page->forgetDeletedPicture();
             }
+            if (code == 1000 && !dropped.isEmpty())
+                emit SendSaveNote(tr("The report was saved without the picture of page %1: it was deleted on another "
+                                     "workstation")
+                                      .arg(dropped.join(", ")));
             emit SendSaveResult(code);
         });
 }
@@ -546,6 +594,68 @@ void ReportInterface::ReceiveDeleteReport(QString reportId)
         showReport(QString());
 }
 
+// ---- pictures deleted on another workstation ----------------------------------------------------
+
+void ReportInterface::ReceiveDataUpdate(QString kind, QString value)
+{
+    if (kind != QLatin1String("deleteImageLogic") || currentPatientId_.isEmpty() || value != currentPatientId_)
+        return;
+    checkDeletedImages();
+}
+
+void ReportInterface::checkDeletedImages()
+{
+    if (!service_)
+        return;
+    // The images the page knows of now: one stored after the question went out may be missing
+    // from the answer without being deleted.
+    QStringList asked;
+    Patient patient;
+    if (patients_ && patients_->GetPatient(currentPatientId_, patient))
+        for (const Image &image : patient.images)
+            asked << image.id;
+    for (ReportPage *page : qAsConst(pages_))
+        if (!page->imageId().isEmpty() && !asked.contains(page->imageId()))
+            asked << page->imageId();
+    for (const QString &id : qAsConst(deletedImages_))
+        asked.removeAll(id);
+    if (asked.isEmpty())
+        return;
+    if (!saveWorker_)
+        saveWorker_ = new JobQueue(this);
+    const QString owner = currentPatientId_;
+    saveWorker_->post(
+        [worker = service_->forWorker(), owner]() mutable {
+            QStringList listed;
+            if (worker.listedImageIds(owner, &listed) != 1000)
+                return QVariant();
+            return QVariant(listed);
+        },
+        [this, owner, asked](const QVariant &result) {
+            if (!result.isValid() || owner != currentPatientId_)
+                return;
+            const QStringList listed = result.toStringList();
+            for (const QString &id : asked)
+                if (!listed.contains(id))
+                    markImageDeleted(id);
+        });
+}
+
+void ReportInterface::markImageDeleted(const QString &imageId)
+{
+    if (imageId.isEmpty())
+        return;
+    deletedImages_.insert(imageId);
+    if (PatientPreview *thumbnail = thumbnails_.take(imageId)) {
+        ui->verticalLayout_preview->removeWidget(thumbnail);
+        thumbnail->hide();
+        thumbnail->deleteLater();
+    }
+    for (ReportPage *page : qAsConst(pages_))
+        if (page->imageId() == imageId)
+            page->markPictureDeleted();
+}
+
 // ---- an image from the diagnosis page -----------------------------------------------------------
 
 void ReportInterface::ReceivePrint(QString imageId)
@@ -559,6 +669,8 @@ void ReportInterface::ReceivePrint(QString imageId)
     updatePageBar();
     modified_ = true;
     emit SendPrint(imageId);
+    if (deletedImages_.contains(imageId))
+        pages_.first()->markPictureDeleted();
 }
 
 // ---- printing, preview, export ------------------------------------------------------------------
@@ -574,11 +686,23 @@ void ReportInterface::ReceivePrint()
             ReceiveExport();
         return;
     }
-    if (!printing_->Print(pages_))
-        ShellMessage::information(this, tr("Print Result"), tr("Printing failed,") + " " + printing_->lastError());
+    showPrintResult(printing_->Print(pages_));
 }
 
-void ReportInterface::ReceivePrintPreview() { printing_->PrintPreview(pages_); }
+void ReportInterface::ReceivePrintPreview()
+{
+    printing_->PrintPreview(pages_);
+    if (printing_->printedFromPreview())
+        showPrintResult(printing_->lastError().isEmpty());
+}
+
+void ReportInterface::showPrintResult(bool printed)
+{
+    if (!printed)
+        ShellMessage::information(this, tr("Print Result"), tr("Printing failed,") + " " + printing_->lastError());
+    else if (!printing_->notice().isEmpty())
+        ShellMessage::information(this, tr("Print Result"), printing_->notice());
+}
 
 void ReportInterface::ReceiveExport()
 {

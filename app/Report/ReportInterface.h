@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -79,6 +80,8 @@ signals:
                            QString &fontSize, QString &textAlign, QColor &textColor, int &textBLType,
                            QColor &textBLColor, QColor &textBGColor);
     void SendSaveResult(int code);
+    // What the save dialog says instead of a plain success for the save whose result follows.
+    void SendSaveNote(QString note);
     void SendInitReportPageFromServer(QString name, Page page);
     void SendRefreshReportPages();
     void SendPrint(QString imageId);
@@ -108,6 +111,9 @@ public slots:
     void ReceiveSaveReportToService(QString name, QString comment);
     void ReceiveOpenReportId(QString reportId);
     void ReceiveDeleteReport(QString reportId);
+    // A change notice of the data server: pictures of the patient deleted on another workstation
+    // leave the thumbnail column, and the cells holding them say so.
+    void ReceiveDataUpdate(QString kind, QString value);
 
     void on_toolButton_Previous_clicked();
     void on_toolButton_next_clicked();
@@ -123,10 +129,18 @@ private:
     void updatePageBar();
     QPixmap grabFirstPage();
     void saveAutomatically();
+    // Tells the outcome of a printout: why it failed, or that it waits in a stopped queue.
+    void showPrintResult(bool printed);
     // The report the pages hold, for a save under that name and comment.
     Report currentReport(const QString &name, const QString &comment);
     // Saves report on the save worker; keepStoredNames takes the stored report's name and comment.
+    // A cell whose picture was deleted on another workstation is stored empty, and the dialog
+    // says so: one the page knows of, and one the server's image list no longer holds after the
+    // save (which stores the report once more without it).
     void postSave(Report report, bool keepStoredNames);
+    void checkDeletedImages();
+    // The patient's image is deleted on another workstation.
+    void markImageDeleted(const QString &imageId);
     // The page now shows the stored report id ("" for a new one).
     void showReport(const QString &id);
     bool askYes(const QString &text);
@@ -196,6 +210,7 @@ private:
     std::shared_ptr<SavedId> savedId_ = std::make_shared<SavedId>();
     JobQueue *saveWorker_ = nullptr;
     int changes_ = 0;  // modifications so far: a save keeps a report modified that changed meanwhile
+    QSet<QString> deletedImages_;
     int pageNameCounter_ = 0;
     bool pageTurnReady_ = true;
     Doctor doctor_;

@@ -223,7 +223,7 @@ void ReportPage::refreshPage(Patient patient)
     }
     applyReportFont();
 
-    if (!imageId_.isEmpty()) {
+    if (!imageId_.isEmpty() && !pictureDeleted()) {
         if (imageBelongsToPatient(imageId_)) {
             selectOnDrop_ = false;
             ReceiveImageId(imageId_);
@@ -278,6 +278,9 @@ void ReportPage::ReceiveImageId(QString imageId)
     Image image;
     if (!patient.GetImage(imageId, image))
         return;
+    // A picture the page knows deleted is not shown again.
+    if (imageId == imageId_ && pictureDeleted())
+        return;
     if (imageId != imageId_) {
         imageId_ = imageId;
         emit SendReportModify(true);
@@ -298,6 +301,23 @@ void ReportPage::ReceiveImageId(QString imageId)
         textCellSelected_ = false;
         setCellStyle("label_image", "Click");
     }
+}
+
+QString ReportPage::deletedPictureText() { return tr("This picture was deleted on another workstation"); }
+
+void ReportPage::markPictureDeleted()
+{
+    if (imageId_.isEmpty() || pictureDeleted())
+        return;
+    ui->label_image->showDeleted(deletedPictureText());
+}
+
+bool ReportPage::pictureDeleted() const { return !imageId_.isEmpty() && ui->label_image->deletedShown(); }
+
+void ReportPage::forgetDeletedPicture()
+{
+    if (pictureDeleted())
+        imageId_.clear();
 }
 
 void ReportPage::ReceiveHVKQLabelClicked()

@@ -107,8 +107,10 @@ void SaveReport::ReceiveReturnInformation(bool ok, QString name, QString comment
 void SaveReport::ReceiveSaveResult(int code)
 {
     waiting_ = false;
+    const QString note = note_;
+    note_.clear();
     if (code == 1000) {
-        ShellMessage::information(this, tr("Save results"), tr("Report saved successfully"));
+        ShellMessage::information(this, tr("Save results"), note.isEmpty() ? tr("Report saved successfully") : note);
         close();
         return;
     }

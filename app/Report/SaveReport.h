@@ -53,6 +53,8 @@ public slots:
     void on_pushButton_cancel_clicked();
     void ReceiveReturnInformation(bool ok, QString name, QString comment);
     void ReceiveSaveResult(int code);
+    // Said instead of the plain success by the next successful result.
+    void ReceiveSaveNote(QString note) { note_ = note; }
 
 private:
     Ui::SaveReport *ui;
@@ -61,4 +63,5 @@ private:
     SaveReportCover *cover_ = nullptr;
     bool ready_ = false;
     bool waiting_ = false;  // a save was asked for and its result has not come
+    QString note_;
 };

@@ -102,6 +102,7 @@ Service Service::forWorker() const
     copy.patients = nullptr;
     copy.coverImages.clear();
     copy.coverUrls.clear();
+    copy.notices_.reset();
     return copy;
 }
 
@@ -189,9 +190,10 @@ int Service::request(const QString &path, const QString &body, QJsonValue *data)
     return code;
 }
 
-bool Service::addClientInfo()
+bool Service::addClientInfo() { return addClientInfo(ClientInfo()); }
+
+bool Service::addClientInfo(const ClientInfo &info)
 {
-    const ClientInfo info;
     const QJsonObject body{{"clientId", info.clientId},
                            {"clientLang", info.clientLang},
                            {"ypjParams", info.ypjParams.join(',')},

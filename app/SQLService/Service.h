@@ -15,6 +15,7 @@
 #include <QString>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Records/Clinic.h"
@@ -34,6 +35,8 @@ class SImageStatus;
 struct FullMouthData;
 // ---- end of the endpoint records
 
+class ChangeNotices;
+class ClientInfo;
 class Patients;
 class QWidget;
 
@@ -82,6 +85,9 @@ public:
 
     // ---- small endpoints -----------------------------------------------------------------
     bool addClientInfo();
+    // The same post of a record built beforehand (the settings are read where it is built), so a
+    // worker thread can send it with its own copy.
+    bool addClientInfo(const ClientInfo &info);
     int queryClinic(Clinic &clinic);
     int updateClinic(Clinic clinic);
     static QString questionListJson(const QuestionList &list);
@@ -118,6 +124,13 @@ public:
     int queryImageByPage(Patient *patient, int pageNow, int pageSize, int *total, QString newDateFrom,
                          QString newDateTo, QString source, QString analysis, QString toothLocation,
                          QString patientType, QString orderType);
+    // The same request without a box: it touches nothing but this object and *patient, so a worker
+    // thread can ask with its own copy (forWorker). *failures counts the entries that were no image;
+    // the GUI thread tells them with showImageListFailures.
+    int fetchImageByPage(Patient *patient, int pageNow, int pageSize, int *total, int *failures, QString newDateFrom,
+                         QString newDateTo, QString source, QString analysis, QString toothLocation,
+                         QString patientType, QString orderType);
+    static void showImageListFailures(int failures);
     // Whether the server already holds this image of the patient: an image of the same acquisition
     // time (when the record has one), source and modification time (the save's own mark, when the
     // record has one) whose reduced picture is the one given. Code 1000
@@ -168,6 +181,21 @@ public:
     int findFullMouthByMark(const QString &patientId, const QString &mark, FullMouthData *found);
     int findStateByMark(const QString &patientId, const Image &image, const QString &mark, SImageStatus *found);
     int findMeasureByMark(const QString &processingId, const QString &mark, QString *id);
+
+    // ---- images deleted on another workstation -------------------------------------------------
+    // The server's answer to a change of an image it holds as deleted, or of that image's states
+    // and measurements.
+    static constexpr int kImageDeleted = 1003;
+    // The ids of the images the server lists for the patient; code 1000 when the whole list was read.
+    int listedImageIds(const QString &patientGuid, QStringList *ids);
+    // Whether a change of the patient's image that got code was refused because the image is
+    // deleted: the deletion code says so; another refusal is checked against the patient's image
+    // list (a server may answer it otherwise). 1 deleted, 0 not, -1 not known (no answer, or the
+    // list could not be read).
+    int refusedAsDeleted(int code, const QString &patientGuid, const QString &imageId);
+    // The change notices that this client's notice socket hears: one hub for the client and its
+    // copies (none for a worker's copy). Made on first use, on the GUI thread.
+    ChangeNotices *changeNotices();
     int updateMeasureFactor(QString imageId, float factor);
     int updateZoomImage(QString patientId, QString imageId, cv::Mat zoom);
     QString addImageJson(QString patientId, const Image &image, cv::Mat img, cv::Mat imgThumb,
@@ -288,6 +316,10 @@ private:
     // Asks look (code, *found), and once more after settleMs when nothing was found, unless
     // settleMs is negative; the code of the last question.
     static int askStored(const std::function<int(bool *)> &look, int settleMs, bool *found);
+    // A save whose first attempt may be stored: with ask, looks for it first (askStored) and takes
+    // the stored one (found) on a find, else adds; *maybeStored when the outcome is unknown.
+    static int saveUnlessStored(bool ask, int settleMs, bool *maybeStored, const std::function<int(bool *)> &look,
+                                const std::function<int()> &found, const std::function<int()> &add);
     int addPatientMarked(Patient &patient, const QString &mark);
     int addFullMouthMarked(QImage preview, FullMouthData *data, const QString &mark);
     int addTempStateMarked(QString fromId, SImageStatus *status, const QString &mark);
@@ -297,5 +329,6 @@ private:
                   const QString &source, const QString &analysis, const QString &toothLocation,
                   const QString &patientType, const QString &orderType, QJsonObject *page);
     void rebuildBaseUrl();
+    std::shared_ptr<ChangeNotices> notices_;
     QString post(const QString &path, const QString &body, const QString &toIp, const QString &toPort) const;
 };

@@ -227,6 +227,18 @@ int Service::queryImageByPage(Patient *patient, int pageNow, int pageSize, int *
                               QString newDateTo, QString source, QString analysis, QString toothLocation,
                               QString patientType, QString orderType)
 {
+    int failures = 0;
+    const int code = fetchImageByPage(patient, pageNow, pageSize, total, &failures, newDateFrom, newDateTo, source,
+                                      analysis, toothLocation, patientType, orderType);
+    if (failures > 0)
+        showImageListFailures(failures);
+    return code;
+}
+
+int Service::fetchImageByPage(Patient *patient, int pageNow, int pageSize, int *total, int *failures,
+                              QString newDateFrom, QString newDateTo, QString source, QString analysis,
+                              QString toothLocation, QString patientType, QString orderType)
+{
     QJsonObject o;
     const int code = imagePage(patient->guid, pageNow, pageSize, newDateFrom, newDateTo, source, analysis,
                                toothLocation, patientType, orderType, &o);
@@ -236,11 +248,13 @@ int Service::queryImageByPage(Patient *patient, int pageNow, int pageSize, int *
     if (total)
         *total = count;
     patient->imageTotal = count;
-    int failures = 0;
-    parseImageList(o.value("list").toArray(), patient, &failures);
-    if (failures > 0)
-        showTips("Tips", "Failed to get image(" + QString::number(failures) + ")", true);
+    parseImageList(o.value("list").toArray(), patient, failures);
     return code;
+}
+
+void Service::showImageListFailures(int failures)
+{
+    showTips("Tips", "Failed to get image(" + QString::number(failures) + ")", true);
 }
 
 namespace {

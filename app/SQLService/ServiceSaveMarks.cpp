@@ -67,6 +67,28 @@ int Service::askStored(const std::function<int(bool *)> &look, int settleMs, boo
     return code;
 }
 
+int Service::saveUnlessStored(bool ask, int settleMs, bool *maybeStored, const std::function<int(bool *)> &look,
+                              const std::function<int()> &found, const std::function<int()> &add)
+{
+    *maybeStored = false;
+    if (ask) {
+        bool hit = false;
+        const int code = askStored(look, settleMs, &hit);
+        if (code != 1000) {
+            *maybeStored = true;
+            return code;
+        }
+        if (hit) {
+            const int taken = found();
+            *maybeStored = outcomeUnknown(taken);
+            return taken;
+        }
+    }
+    const int code = add();
+    *maybeStored = outcomeUnknown(code);
+    return code;
+}
+
 // ---- the questions ------------------------------------------------------------------------------
 
 int Service::findReportByMark(const QString &patientGuid, const QString &mark, QString *id)
@@ -200,159 +222,101 @@ int Service::findMeasureByMark(const QString &processingId, const QString &mark,
 int Service::addReportUnlessStored(QString patientGuid, Report &report, bool askFirst, int settleMs,
                                    bool *maybeStored)
 {
-    *maybeStored = false;
-    if (askFirst && !report.saveMark.isEmpty()) {
-        QString id;
-        bool found = false;
-        const int code = askStored(
-            [&](bool *hit) {
-                const int asked = findReportByMark(patientGuid, report.saveMark, &id);
-                *hit = !id.isEmpty();
-                return asked;
-            },
-            settleMs, &found);
-        if (code != 1000) {
-            *maybeStored = true;
-            return code;
-        }
-        if (found) {
+    QString id;
+    return saveUnlessStored(
+        askFirst && !report.saveMark.isEmpty(), settleMs, maybeStored,
+        [&](bool *hit) {
+            const int asked = findReportByMark(patientGuid, report.saveMark, &id);
+            *hit = !id.isEmpty();
+            return asked;
+        },
+        [&] {
             MyLogger::log_qInfo("Service", "the server holds the report already, id ", id);
             report.id = id;
-            const int updated = updateReport(patientGuid, report);
-            *maybeStored = outcomeUnknown(updated);
-            return updated;
-        }
-    }
-    const int code = addReport(patientGuid, report);
-    *maybeStored = outcomeUnknown(code);
-    return code;
+            return updateReport(patientGuid, report);
+        },
+        [&] { return addReport(patientGuid, report); });
 }
 
 int Service::addPatientUnlessStored(Patient &patient, const QString &mark, bool askFirst, int settleMs,
                                     bool *maybeStored)
 {
-    *maybeStored = false;
-    if (askFirst && !mark.isEmpty()) {
-        QString guid;
-        bool found = false;
-        const int code = askStored(
-            [&](bool *hit) {
-                const int asked = findPatientByMark(patient, mark, &guid);
-                *hit = !guid.isEmpty();
-                return asked;
-            },
-            settleMs, &found);
-        if (code != 1000) {
-            *maybeStored = true;
-            return code;
-        }
-        if (found) {
+    QString guid;
+    return saveUnlessStored(
+        askFirst && !mark.isEmpty(), settleMs, maybeStored,
+        [&](bool *hit) {
+            const int asked = findPatientByMark(patient, mark, &guid);
+            *hit = !guid.isEmpty();
+            return asked;
+        },
+        [&] {
             MyLogger::log_qInfo("Service", "the server holds the patient already, id ", guid);
             patient.guid = guid;
-            const int updated = updatePatient(patient);
-            *maybeStored = outcomeUnknown(updated);
-            return updated;
-        }
-    }
-    const int code = addPatientMarked(patient, mark);
-    *maybeStored = outcomeUnknown(code);
-    return code;
+            return updatePatient(patient);
+        },
+        [&] { return addPatientMarked(patient, mark); });
 }
 
 int Service::addFullMouthUnlessStored(QImage preview, FullMouthData *data, const QString &mark, bool askFirst,
                                       int settleMs, bool *maybeStored)
 {
-    *maybeStored = false;
-    if (askFirst && !mark.isEmpty()) {
-        FullMouthData stored;
-        bool found = false;
-        const int code = askStored(
-            [&](bool *hit) {
-                const int asked = findFullMouthByMark(data->patientId, mark, &stored);
-                *hit = !stored.id.isEmpty();
-                return asked;
-            },
-            settleMs, &found);
-        if (code != 1000) {
-            *maybeStored = true;
-            return code;
-        }
-        if (found) {
+    FullMouthData stored;
+    return saveUnlessStored(
+        askFirst && !mark.isEmpty(), settleMs, maybeStored,
+        [&](bool *hit) {
+            const int asked = findFullMouthByMark(data->patientId, mark, &stored);
+            *hit = !stored.id.isEmpty();
+            return asked;
+        },
+        [&] {
             MyLogger::log_qInfo("Service", "the server holds the full-mouth series already, id ", stored.id);
             data->id = stored.id;
             data->imageId = stored.imageId;
             data->zoomImage = stored.zoomImage;
-            const int updated = updateFullMouth(*data, preview);
-            *maybeStored = outcomeUnknown(updated);
-            return updated;
-        }
-    }
-    const int code = addFullMouthMarked(preview, data, mark);
-    *maybeStored = outcomeUnknown(code);
-    return code;
+            return updateFullMouth(*data, preview);
+        },
+        [&] { return addFullMouthMarked(preview, data, mark); });
 }
 
 int Service::addTempStateUnlessStored(QString fromId, SImageStatus *status, const QString &patientId,
                                       const Image &image, const QString &mark, bool askFirst, int settleMs,
                                       bool *maybeStored)
 {
-    *maybeStored = false;
-    if (askFirst && !mark.isEmpty()) {
-        SImageStatus stored;
-        bool found = false;
-        const int code = askStored(
-            [&](bool *hit) {
-                stored = SImageStatus();
-                const int asked = findStateByMark(patientId, image, mark, &stored);
-                *hit = !stored.id.isEmpty();
-                return asked;
-            },
-            settleMs, &found);
-        if (code != 1000) {
-            *maybeStored = true;
-            return code;
-        }
-        if (found) {
+    SImageStatus stored;
+    return saveUnlessStored(
+        askFirst && !mark.isEmpty(), settleMs, maybeStored,
+        [&](bool *hit) {
+            stored = SImageStatus();
+            const int asked = findStateByMark(patientId, image, mark, &stored);
+            *hit = !stored.id.isEmpty();
+            return asked;
+        },
+        [&] {
             // The state made then is the one asked for now: a copy of the same state.
             MyLogger::log_qInfo("Service", "the server holds the state already, id ", stored.id);
             const QVector<QStringList> held = status->measures;
             *status = stored;
             status->measures = held + stored.measures;
             return 1000;
-        }
-    }
-    const int code = addTempStateMarked(fromId, status, mark);
-    *maybeStored = outcomeUnknown(code);
-    return code;
+        },
+        [&] { return addTempStateMarked(fromId, status, mark); });
 }
 
 int Service::addMeasureUnlessStored(DiagnoseAnnotation *measure, const QString &mark, bool askFirst, int settleMs,
                                     bool *maybeStored)
 {
-    *maybeStored = false;
-    if (askFirst && !mark.isEmpty()) {
-        QString id;
-        bool found = false;
-        const int code = askStored(
-            [&](bool *hit) {
-                const int asked = findMeasureByMark(measure->processingId, mark, &id);
-                *hit = !id.isEmpty();
-                return asked;
-            },
-            settleMs, &found);
-        if (code != 1000) {
-            *maybeStored = true;
-            return code;
-        }
-        if (found) {
+    QString id;
+    return saveUnlessStored(
+        askFirst && !mark.isEmpty(), settleMs, maybeStored,
+        [&](bool *hit) {
+            const int asked = findMeasureByMark(measure->processingId, mark, &id);
+            *hit = !id.isEmpty();
+            return asked;
+        },
+        [&] {
             MyLogger::log_qInfo("Service", "the server holds the measurement already, id ", id);
             measure->id = id;
-            const int updated = updateMeasure(measure);
-            *maybeStored = outcomeUnknown(updated);
-            return updated;
-        }
-    }
-    const int code = addMeasureMarked(measure, mark);
-    *maybeStored = outcomeUnknown(code);
-    return code;
+            return updateMeasure(measure);
+        },
+        [&] { return addMeasureMarked(measure, mark); });
 }

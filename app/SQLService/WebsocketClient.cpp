@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
 #include "SQLService/ServiceDisconnect.h"
 #include "SQLService/ThreadWork.h"
@@ -115,8 +116,13 @@ void WebsocketClient::onTextMessageReceived(QString message)
         return;  // a keep-alive
     }
     const QStringList parts = message.split(',', Qt::KeepEmptyParts);
-    if (parts.size() >= 2)
-        emit SendDataUpdate(parts.at(0), parts.at(1));
+    if (parts.size() < 2)
+        return;
+    emit SendDataUpdate(parts.at(0), parts.at(1));
+    // The pages that act on a notice themselves hear it from the client's hub, whatever the
+    // main window relays.
+    if (service_)
+        service_->changeNotices()->relay(parts.at(0), parts.at(1));
 }
 
 void WebsocketClient::TimerTimeOut()

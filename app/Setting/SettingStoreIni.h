@@ -51,10 +51,6 @@ bool writeDefaults(const QString &path, const QVector<DefaultGroup> &groups);
 QString lastError();
 void setLastError(const QString &reason);
 
-// The system's reason why the folder of path cannot take a file of that many bytes now, found by
-// writing one there (and removing it); empty when it can.
-QString folderRefusal(const QString &path, qint64 bytes);
-
 // One information line through the program's logger: file name, text and an empty value.
 void logInfo(const QString &file, const QString &text);
 

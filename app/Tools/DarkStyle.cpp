@@ -335,6 +335,7 @@ kovoSynchronization QWidget#widget_title, kovoSynchronization QWidget#widget_but
 kovoSynchronization QLabel#label { color: rgb(230,230,230); font-size: 15px; }
 kovoSynchronization QScrollArea#scrollArea, kovoSynchronization QWidget#scrollAreaWidgetContents { background: rgb(46,50,58); border: none; }
 kovoSynchronization QPushButton#pushButton_close { border: none; background: transparent; }
+kovoSynchronization QWidget#widget_button QPushButton:disabled { color: rgb(90,96,107); }
 kovoSynchronization Synchronize { background: rgb(22,24,28); border: 0px solid rgb(230,230,230); border-radius: 8px; }
 kovoSynchronization Synchronize[chosen="true"] { border: 1px solid rgb(0,206,180); }
 /* Per-view bar of the diagnosis image views */

@@ -13,6 +13,7 @@ DiagnoseView {
 DiagnoseView QWidget#widget_view { border: none; }
 DiagnoseView[clicked="true"] QWidget#widget_view { border: 1px solid rgb(0,206,180); }
 DiagnoseView QLabel#label { background: transparent; }
+DiagnoseViewTool QLabel#label_deleted { color: rgb(255,96,96); background: transparent; font-weight: bold; }
 /* Processing panel */
 DiagnoseInterfaceProcessing { background-color: rgb(30,32,38); }
 DiagnoseInterfaceProcessing QScrollArea { border: none; background: transparent; }

@@ -6,6 +6,8 @@ namespace DarkStyle {
 QString reportStyleSheet()
 {
     return QStringLiteral(R"QSS(
+/* Report image cell whose picture was deleted on another workstation */
+HVKQLabel QLabel#label_image[deleted="true"] { color: rgb(200,40,40); font-weight: bold; }
 /* Report tool bar */
 ReportTool { background-color: rgb(30,32,38); }
 ReportTool QPushButton { border: none; background: transparent; }

@@ -486,6 +486,10 @@ Please check the server!</source>
         <source>The data server refused the request</source>
         <translation>数据服务器拒绝了该请求</translation>
     </message>
+    <message>
+        <source>This image was deleted on another workstation; the change is not saved</source>
+        <translation>此图像已在另一台工作站上删除，本次更改未保存</translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterface</name>
@@ -987,6 +991,10 @@ Please check the server!</source>
     <message>
         <source>Maximise</source>
         <translation>最大化</translation>
+    </message>
+    <message>
+        <source>Deleted on another workstation</source>
+        <translation>已在另一台工作站上删除</translation>
     </message>
 </context>
 <context>
@@ -3194,6 +3202,14 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Page %1 of %2 done</source>
         <translation>已完成第%1页，共%2页</translation>
     </message>
+    <message>
+        <source>the printer &quot;%1&quot; did not take the report: %2</source>
+        <translation>打印机“%1”未接受此报告：%2</translation>
+    </message>
+    <message>
+        <source>The printer &quot;%1&quot; is stopped%2: the report waits in its queue as job %3 and is printed once the printer is started again.</source>
+        <translation>打印机“%1”已停止%2：报告作为任务 %3 在其队列中等待，打印机重新启动后即会打印。</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyAgreement</name>
@@ -3609,6 +3625,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Printing failed,</source>
         <translation>打印失败，</translation>
     </message>
+    <message>
+        <source>The report was saved without the picture of page %1: it was deleted on another workstation</source>
+        <translation>报告已保存，但不含第%1页的图像：该图像已在另一台工作站上删除</translation>
+    </message>
 </context>
 <context>
     <name>ReportPage</name>
@@ -3679,6 +3699,10 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>F</source>
         <translation>女</translation>
+    </message>
+    <message>
+        <source>This picture was deleted on another workstation</source>
+        <translation>此图像已在另一台工作站上删除</translation>
     </message>
 </context>
 <context>
@@ -4699,13 +4723,6 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>Tips</source>
         <translation>提示</translation>
-    </message>
-</context>
-<context>
-    <name>SettingStore</name>
-    <message>
-        <source>%1 could not be written</source>
-        <translation>%1 无法写入</translation>
     </message>
 </context>
 <context>

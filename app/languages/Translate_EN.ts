@@ -481,6 +481,10 @@ Please check the server!</source>
         <source>The data server refused the request</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This image was deleted on another workstation; the change is not saved</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterface</name>
@@ -981,6 +985,10 @@ Please check the server!</source>
     </message>
     <message>
         <source>Maximise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleted on another workstation</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3186,6 +3194,14 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Page %1 of %2 done</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the printer &quot;%1&quot; did not take the report: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The printer &quot;%1&quot; is stopped%2: the report waits in its queue as job %3 and is printed once the printer is started again.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PrivacyAgreement</name>
@@ -3601,6 +3617,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Printing failed,</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The report was saved without the picture of page %1: it was deleted on another workstation</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ReportPage</name>
@@ -3670,6 +3690,10 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>F</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This picture was deleted on another workstation</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4690,13 +4714,6 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>SettingStore</name>
-    <message>
-        <source>%1 could not be written</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -370,6 +371,53 @@ bool appendWhole(const std::string &path, const std::string &bytes, std::string 
     if (code != 0 && reason)
         *reason = systemText(code);
     return code == 0;
+}
+
+std::string writeRefusal(const std::string &path, std::uint64_t bytes)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return systemText(EISDIR);
+        if (S_ISREG(st.st_mode)) {
+            // Opened for appending and closed unwritten: nothing of the file changes.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0)
+                return systemText(errno);
+            ::close(fd);
+        }
+    }
+    // The nearest folder there is: writers make the missing ones.
+    std::string folder = folderOf(path);
+    while (!isFolder(folder) && folder != "/" && folder != ".")
+        folder = folderOf(folder);
+    int fd = -1;
+    std::string probe;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        probe = folder + "/." + utf8Cut(nameOf(path), 200) + "." + randomTag() + ".room";
+        fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return systemText(errno);
+    }
+    if (fd < 0)
+        return systemText(EEXIST);
+    const std::string block(std::size_t(std::min<std::uint64_t>(std::max<std::uint64_t>(bytes, 1), kChunk)), ' ');
+    int code = 0;
+    for (std::uint64_t left = std::max<std::uint64_t>(bytes, 1); left > 0 && code == 0;) {
+        const ssize_t n = ::write(fd, block.data(), std::size_t(std::min<std::uint64_t>(left, block.size())));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            code = n < 0 ? errno : EIO;
+        else
+            left -= std::uint64_t(n);
+    }
+    if (code == 0 && ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0 && errno != EINTR)
+        code = errno;
+    ::unlink(probe.c_str());
+    return code == 0 ? std::string() : systemText(code);
 }
 
 }  // namespace quillon::platform

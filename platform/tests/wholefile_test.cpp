@@ -62,13 +62,7 @@ bool carelessStdioWriter(const std::string &path, const std::string &bytes)
 // nothing else left beside it.
 TEST(WholeFile, EveryRoadLeavesTheOldFileOrTheWholeNewOne)
 {
-    if (!inOwnMountNamespace()) {
-        const ChildRun child = runInOwnMountNamespace("WholeFile.EveryRoadLeavesTheOldFileOrTheWholeNewOne");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     const QString disk = QDir::currentPath() + "/disk";
     ASSERT_TRUE(mountSmallDisk(disk, 1 << 20)) << "tmpfs";
     const std::string target = QFile::encodeName(disk).toStdString() + "/export.png";

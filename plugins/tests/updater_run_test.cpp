@@ -54,6 +54,7 @@ struct RunResult {
     int exitCode = -100;
     QString dialogs;   // the Updater's standard output
     QString requests;  // the server's standard output
+    QString log;       // the Updater's standard error
 };
 
 class UpdaterRun : public ::testing::Test
@@ -183,6 +184,7 @@ protected:
         EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
         result.exitCode = qint8(updater.exitCode());
         result.dialogs = QString::fromUtf8(updater.readAllStandardOutput());
+        result.log = QString::fromUtf8(updater.readAllStandardError());
         if (server.state() != QProcess::NotRunning) {
             server.waitForReadyRead(100);
             result.requests = QString::fromUtf8(server.readAllStandardOutput());
@@ -239,6 +241,29 @@ TEST_F(UpdaterRun, NewVersionReplacesClientStopsItAndClearsNoPrompt)
     EXPECT_TRUE(dummy.waitForFinished(5000));
     EXPECT_EQ(dummy.exitStatus(), QProcess::CrashExit);  // ended by a signal
     EXPECT_EQ(noPrompt(), QVariant(false));
+}
+
+// The per-user settings on a full disk (a small tmpfs in a private mount namespace): the update
+// goes through, the value the updater makes is not stored and its log says why; the file stays.
+TEST_F(UpdaterRun, ANoPromptTheDiskDoesNotTakeIsLoggedAndTheUpdateGoesThrough)
+{
+    using namespace quillon::testing;
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    const QString folder = QFileInfo(noPromptFile()).path();
+    const SmallDisk tmpfs(folder, 64 * 1024);
+    ASSERT_TRUE(tmpfs.mounted());
+    setNoPrompt(true);
+    const QByteArray before = readFile(noPromptFile());
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(fillDisk(folder + "/filler"));
+    startServer(list("2.0", NewEntry));
+    const RunResult result = run();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.dialogs.contains("dialog: update success")) << result.dialogs.toStdString();
+    EXPECT_EQ(readFile(client() + "/plugin.json"), R"({"name": "Brevant", "version": "2.0", "type": "Execute"})");
+    EXPECT_TRUE(result.log.contains("NoPrompt not stored: No space left on device")) << result.log.toStdString();
+    EXPECT_EQ(readFile(noPromptFile()), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"ZI_Davuvivid.conf", "filler"}));
 }
 
 TEST_F(UpdaterRun, EndingTheUpdaterAtAnyPointLeavesTheClientWhole)

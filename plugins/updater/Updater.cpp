@@ -8,8 +8,10 @@
 #include "quillon/platform/NetScope.h"
 #include "quillon/platform/Paths.h"
 #include "quillon/platform/Processes.h"
+#include "quillon/platform/qt/StoredSettings.h"
 
 #include <QAbstractButton>
+#include <QDebug>
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -249,9 +251,11 @@ void Updater::downloadUpdate(const QString &url, const QString &version)
         showUpdateResult(error + tr("you can download the update zip manually: ") + url + tr("to destination: ")
                              + m_clientFolder,
                          false);
-    QSettings settings("Tessaly", "ZI_Davuvivid");
-    settings.setValue("NoPrompt", false);
-    settings.sync();
+    // The client's notice opens again at its next start; a store that fails is logged.
+    QString reason;
+    if (!quillon::platform::storeSettings([] { return std::make_unique<QSettings>("Tessaly", "ZI_Davuvivid"); },
+                                          {{QStringLiteral("NoPrompt"), false}}, &reason))
+        qWarning().noquote() << "NoPrompt not stored:" << reason;
 }
 
 QString Updater::listProblemText(int problem)

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QtGlobal>
+#include <gtest/gtest.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -143,12 +144,46 @@ ChildRun runInOwnMountNamespace(const QString &testName)
 
 bool inOwnMountNamespace() { return qEnvironmentVariableIsSet(kOwnMounts); }
 
+QString currentTestName()
+{
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? QString::fromLatin1(info->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(info->name())
+                : QString();
+}
+
+QMap<QString, QByteArray> filesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> all;
+    const QDir root(folder);
+    std::function<void(const QString &)> walk = [&](const QString &at) {
+        for (const QFileInfo &fi :
+             QDir(at).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (fi.isDir()) {
+                walk(fi.filePath());
+            } else if (fi.fileName() != QLatin1String("filler")) {
+                QFile f(fi.filePath());
+                all.insert(root.relativeFilePath(fi.filePath()), f.open(QIODevice::ReadOnly) ? f.readAll() : "?");
+            }
+        }
+    };
+    walk(folder);
+    return all;
+}
+
 bool mountSmallDisk(const QString &folder, qint64 bytes)
 {
     if (!inOwnMountNamespace() || !QDir().mkpath(folder))
         return false;
     const QByteArray options = "size=" + QByteArray::number(bytes);
     return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+}
+
+SmallDisk::SmallDisk(const QString &folder, qint64 bytes) : folder_(folder), mounted_(mountSmallDisk(folder, bytes)) {}
+
+SmallDisk::~SmallDisk()
+{
+    if (mounted_)
+        ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
 }
 
 bool fillDisk(const QString &file)

@@ -10,12 +10,13 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QSettings>
+#include <quillon/platform/qt/StoredSettings.h>
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace {
-const char *const kThresholdKey = "ImageProcessing/thresholdGray";
+const QString kThresholdKey = QStringLiteral("ImageProcessing/thresholdGray");
 }
 
 Widget::Widget(const QString &folder, QWidget *parent)
@@ -71,14 +72,17 @@ void Widget::on_pushButton_changePara_clicked()
 {
     qDebug() << "on_pushButton_changePara_clicked = " << programFolder;
     const QString written = ui->lineEdit_th->text();
-    {
-        QSettings settings(settingsPath(), QSettings::IniFormat);
-        settings.setValue(kThresholdKey, written);
-        settings.sync();
-    }
+    QString reason;
+    const bool stored = quillon::platform::storeIniSettings(settingsPath(), {{kThresholdKey, written}}, &reason);
+    // The field shows what the file holds.
     loadThreshold();
-    if (ui->lineEdit_th->text() == written)
+    if (!stored) {
+        qWarning().noquote() << "thresholdGray not stored:" << settingsPath() << "-" << reason;
+        QMessageBox::information(this, QStringLiteral("Title"),
+                                 QStringLiteral("The setting could not be saved: ") + reason, QMessageBox::Ok);
+    } else if (ui->lineEdit_th->text() == written) {
         QMessageBox::information(this, QStringLiteral("Title"), QStringLiteral("change ok"), QMessageBox::Ok);
+    }
 }
 
 void Widget::on_pushButton_readBinFile_clicked()

@@ -362,7 +362,7 @@ TEST_F(DiagnoseModel, StatesOnTheServer)
     // A measurement on the stored state travels with the new state.
     DiagnoseAnnotation m("", {QPoint(1, 2), QPoint(30, 40)}, "L", 0, 12.0, "mm", Qt::yellow);
     m.processingId = opened0.id;
-    ASSERT_TRUE(model_.addMeasure(&m));
+    ASSERT_TRUE(model_.addMeasure(imageId_, &m));
     const int before = record().StatusCount();
 
     SImageStatus added;

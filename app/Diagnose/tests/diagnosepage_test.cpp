@@ -37,6 +37,9 @@
 #include "Mask/tests/BoxAnswerer.h"
 #include "Report/HVKQLabel.h"
 #include "Report/ReportPage.h"
+#include "SQLService/WebsocketClient.h"
+#include <QToolButton>
+#include <algorithm>
 #include <DicomTestSupport.h>
 
 using quillon::testing::waitUntil;
@@ -1199,4 +1202,221 @@ TEST_F(DiagnosisPage, AToolUsedOnTheOriginalMakesANewStateAndKeepsTheEndStatus)
     v->repaint();
     EXPECT_TRUE(v->lengthItems().first()->isValueUpdated()) << "the length is drawn with its value";
     EXPECT_GT(v->lengthItems().first()->value, 0.0);
+}
+
+namespace {
+
+// A length of two points drawn on a view with the panel's tool and finished with a right click.
+void drawLength(DiagnoseView *v, QPushButton *lengthTool)
+{
+    QApplication::processEvents();
+    v->repaint();
+    const QRect r = v->zoomedArea();
+    lengthTool->click();
+    clickAt(v, r.center() - QPoint(r.width() / 4, 0));
+    clickAt(v, r.center() + QPoint(r.width() / 4, r.height() / 5));
+    clickAt(v, r.center() + QPoint(r.width() / 4, r.height() / 5), Qt::RightButton);
+}
+
+const QString kDeletedText = "This image was deleted on another workstation; the change is not saved";
+
+}  // namespace
+
+// Two workstations on one server: A deletes images that B has open. With B's notice socket up, B
+// marks the image at the notice and refuses its saves before sending anything; with the socket
+// down (the notice missed), the server's refusal is the word. Either way the user is told why,
+// nothing is stored, and the images still on the server keep taking B's work.
+TEST_F(DiagnosisPage, WorkOnAnImageDeletedOnAnotherWorkstationIsRefusedWithTheReason)
+{
+    const QStringList all = ids();
+    page_->show();
+    for (const QString &id : all)
+        open(id);
+    Patients cacheA;
+    Service workstationA(&cacheA);
+    workstationA.doctor.name = "dr.other";
+    const struct {
+        const char *name;
+        bool noticeHeard;
+        const char *path;  // the save's request
+    } cases[] = {
+        {"length, notice heard", true, "/measure/add"},
+        {"length, notice missed", false, "/measure/add"},
+        {"new state, notice heard", true, "/processing/addTempState"},
+        {"new state, notice missed", false, "/processing/addTempState"},
+    };
+    auto *states = page_->toolBar()->findChild<QComboBox *>("comboBox_image_state");
+    for (int i = 0; i < 4; ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString id = all.at(i);
+        DiagnoseView *v = area()->view(id);
+        ASSERT_TRUE(v);
+        v->firstClick();
+        ASSERT_EQ(current(), id);
+        std::unique_ptr<WebsocketClient> socket;
+        if (c.noticeHeard) {
+            socket = std::make_unique<WebsocketClient>(12, service_.get());
+            ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+        }
+        ASSERT_EQ(workstationA.deleteImage(id), 1000);
+        if (c.noticeHeard) {
+            ASSERT_TRUE(waitUntil([&] { return v->deletedElsewhereShown(); }, 10s));
+            socket->closeClient();
+        } else {
+            EXPECT_FALSE(v->deletedElsewhereShown());
+        }
+        clearFaults();
+        const int statesBefore = states->count();
+        const bool length = QString(c.path) == "/measure/add";
+        auto save = [&] {
+            if (length)
+                drawLength(v, panelButton("pushButton_mul_line"));
+            else
+                toolButton("pushButton_add_state")->click();
+        };
+        BoxAnswerer answer;
+        save();
+        EXPECT_EQ(answer.texts, QStringList{kDeletedText});
+        const QList<QJsonObject> sent = received(c.path);
+        if (c.noticeHeard) {
+            EXPECT_TRUE(sent.isEmpty()) << "refused before sending";
+        } else {
+            ASSERT_EQ(sent.size(), 1);
+            EXPECT_EQ(sent[0]["code"].toInt(), Service::kImageDeleted);
+        }
+        EXPECT_TRUE(v->deletedElsewhereShown());
+        EXPECT_TRUE(v->lengthItems().isEmpty());
+        EXPECT_EQ(states->count(), statesBefore);
+        // Known deleted now: the next save is refused before anything is sent.
+        save();
+        EXPECT_EQ(answer.texts, (QStringList{kDeletedText, kDeletedText}));
+        EXPECT_EQ(received(c.path).size(), sent.size());
+    }
+
+    // The image still on the server takes B's work as before, and was never marked.
+    DiagnoseView *kept = area()->view(all.at(4));
+    EXPECT_FALSE(kept->deletedElsewhereShown());
+    kept->firstClick();
+    clearFaults();
+    {
+        BoxAnswerer answer;
+        drawLength(kept, panelButton("pushButton_mul_line"));
+        EXPECT_TRUE(answer.texts.isEmpty());
+    }
+    ASSERT_EQ(received("/measure/add").size(), 1);
+    EXPECT_EQ(received("/measure/add")[0]["code"].toInt(), 1000);
+    EXPECT_EQ(kept->lengthItems().size(), 1);
+    EXPECT_EQ(listed(patient_.guid).images.size(), 1u);
+}
+
+// Three views side by side, each current in turn by every road a view becomes current: the
+// Annotation list lists the current view's measurements only, and its delete button deletes the
+// measurement of the current image on the server and no other.
+TEST_F(DiagnosisPage, TheAnnotationListIsTheCurrentViewsAndItsDeleteDeletesThere)
+{
+    const QStringList all = ids();
+    // Image 0 with two lengths, image 1 with none, image 2 with one, images 3 and 4 with one each.
+    const int counts[] = {2, 0, 1, 1, 1};
+    QMap<QString, QStringList> stored;  // measurement ids by image
+    for (int i = 0; i < 5; ++i) {
+        Image image;
+        ASSERT_TRUE(page_->shownPatient().GetImage(all.at(i), image));
+        for (int k = 0; k < counts[i]; ++k) {
+            DiagnoseAnnotation m("temp", {{5 + k, 8}, {20, 30 + k}}, "L", k, 1.5 + k, "mm", QColor(1, 2, 3));
+            m.processingId = image.StatusAt(0).id;
+            ASSERT_EQ(service_->addMeasure(&m), 1000);
+            stored[all.at(i)] << m.id;
+        }
+    }
+    page_->show();
+    auto *panel = page_->processingPanel();
+    auto listedIds = [&] {
+        QStringList out;
+        for (DiagnoseAnnotation *a : panel->findChildren<DiagnoseAnnotation *>())
+            out << a->id;
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto serverIds = [&](const QString &imageId) {
+        Image image;
+        EXPECT_TRUE(listed(patient_.guid).GetImage(imageId, image));
+        QVector<QStringList> records;
+        EXPECT_EQ(service_->queryMeasureList(image.StatusAt(0).id, records), 1000);
+        QStringList out;
+        for (const QStringList &r : records)
+            out << r.value(0);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto sorted = [](QStringList l) {
+        std::sort(l.begin(), l.end());
+        return l;
+    };
+    auto doubleClick = [&](DiagnoseView *v) {
+        QApplication::processEvents();
+        v->repaint();
+        const QPoint at = v->zoomedArea().center();
+        clickAt(v, at);
+        clickAt(v, at);
+        // The double click is decided when the click timer runs out.
+        ASSERT_TRUE(waitUntil([&] { return page_->diagnoseModel()->maximized; }, 5s));
+    };
+    open(all.at(0));
+    ASSERT_EQ(listedIds(), sorted(stored[all.at(0)]));
+    const struct {
+        const char *way;
+        std::function<void()> change;
+        QString current;
+    } ways[] = {
+        {"another image opened beside it", [&] { open(all.at(1)); }, all.at(1)},
+        {"a third one opened", [&] { open(all.at(2)); }, all.at(2)},
+        {"a click on the first", [&] { clickAt(area()->view(all.at(0)), QPoint(30, 60)); }, all.at(0)},
+        {"the second maximised by a double click",
+         [&] { doubleClick(area()->view(all.at(1))); },
+         all.at(1)},
+        {"the view restored and the third clicked",
+         [&] {
+             area()->view(all.at(1))->toggleMaximize();
+             ASSERT_FALSE(page_->diagnoseModel()->maximized);
+             clickAt(area()->view(all.at(2)), QPoint(30, 60));
+         },
+         all.at(2)},
+        {"the current view closed by its bar", [&] { page_->fromUiViewCommand(VIEW_UI_CLOSE); }, all.at(1)},
+        {"the first clicked, then closed from its thumbnail",
+         [&] {
+             clickAt(area()->view(all.at(0)), QPoint(30, 60));
+             page_->thumbnails()->fromPreviewCommand(PREVIEW_CLOSE, all.at(0));
+         },
+         all.at(1)},
+        {"a fourth opened", [&] { open(all.at(3)); }, all.at(3)},
+        {"every view cleared", [&] { page_->fromToolCommand(TOOL_CLEAR); }, QString()},
+        {"a fifth opened alone", [&] { open(all.at(4)); }, all.at(4)},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.way);
+        w.change();
+        ASSERT_EQ(current(), w.current);
+        EXPECT_EQ(listedIds(), w.current.isEmpty() ? QStringList() : sorted(stored[w.current]));
+    }
+
+    // The list's delete, with images 3 and 4 open and image 4 current again: only image 4's
+    // measurement goes, on the server too.
+    open(all.at(3));
+    ASSERT_EQ(listedIds(), stored[all.at(3)]);
+    clickAt(area()->view(all.at(4)), QPoint(30, 60));
+    ASSERT_EQ(listedIds(), stored[all.at(4)]);
+    const QList<DiagnoseAnnotation *> items = panel->findChildren<DiagnoseAnnotation *>();
+    ASSERT_EQ(items.size(), 1);
+    DiagnoseAnnotation *item = items.first();
+    clearFaults();
+    item->findChild<QToolButton *>("toolButton_delete")->click();
+    const QList<QJsonObject> deletes = received("/measure/delete");
+    ASSERT_EQ(deletes.size(), 1);
+    EXPECT_EQ(deletes[0]["body"].toObject()["id"].toString(), stored[all.at(4)].first());
+    EXPECT_TRUE(serverIds(all.at(4)).isEmpty());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(serverIds(all.at(i)), sorted(stored[all.at(i)])) << i;
+    QApplication::processEvents();
+    EXPECT_TRUE(listedIds().isEmpty());
 }

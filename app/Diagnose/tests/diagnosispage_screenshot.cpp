@@ -19,6 +19,10 @@
 #include "Diagnose/DiagnoseInterface.h"
 #include "Diagnose/DiagnoseInterfacePreview.h"
 #include "Diagnose/DiagnoseTransfers.h"
+#include "Diagnose/DiagnoseInterfaceView.h"
+#include "Diagnose/DiagnoseTool.h"
+#include "HVKWidget/DiagnoseView.h"
+#include "SQLService/WebsocketClient.h"
 #include "FullMouth/FullMouthType.h"
 #include "HVKWidget/imageinformation.h"
 #include "Mask/CustomizeQMessageBox.h"
@@ -137,6 +141,28 @@ int main(int argc, char **argv)
         shootAndAnswerNextBox(answerAgain, out + "/diagnosis-pacs-again-question.png", "pushButton_no");
         page.transfers()->uploadToPacs();
         answerAgain.stop();
+    }
+
+    // The current image deleted on another workstation while it is open here: its bar says so once
+    // the notice socket hears it, and a new state asked for is refused with the reason.
+    {
+        WebsocketClient socket(12, &service);
+        quillon::testing::waitUntil([&] { return socket.connected; }, std::chrono::milliseconds(10000));
+        const QString current = page.getCurrentPatientId();
+        Patients elsewhere;
+        Service workstation(&elsewhere);
+        workstation.doctor.name = "dr.other";
+        workstation.deleteImage(current);
+        DiagnoseView *view = page.imageArea()->view(current);
+        quillon::testing::waitUntil([&] { return view && view->deletedElsewhereShown(); },
+                                    std::chrono::milliseconds(10000));
+        socket.closeClient();
+        quillon::testing::settle(800);
+        page.grab().save(out + "/diagnosis-image-deleted-elsewhere.png");
+        QTimer answer;
+        shootAndAnswerNextBox(answer, out + "/diagnosis-deleted-save-refused.png", "pushButton_yes");
+        page.toolBar()->findChild<QPushButton *>("pushButton_add_state")->click();
+        answer.stop();
     }
 
     // The image details of the first image, once its picture has arrived.

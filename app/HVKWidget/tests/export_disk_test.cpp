@@ -30,16 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The test runs again as a child of itself in a private mount namespace, where it mounts its disk.
-#define IN_OWN_MOUNT_NAMESPACE(name)                                                                        \
-    if (!inOwnMountNamespace()) {                                                                            \
-        const ChildRun child = runInOwnMountNamespace("ExportDisk." name);                                   \
-        if (!child.ran)                                                                                      \
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();                      \
-        EXPECT_TRUE(child.passed) << child.output.toStdString();                                             \
-        return;                                                                                              \
-    }
-
 constexpr qint64 kPage = 4096;
 const char kFull[] = "No space left on device";
 
@@ -261,7 +251,7 @@ protected:
 // and "Save Fail" says why.
 TEST_F(ExportDisk, ViewerExportInEveryFormat)
 {
-    IN_OWN_MOUNT_NAMESPACE("ViewerExportInEveryFormat")
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     Patient patient = storePatient("Li", 1);
     const QString imageId = patient.images.front().id;
     Image image;
@@ -290,7 +280,7 @@ TEST_F(ExportDisk, ViewerExportInEveryFormat)
 // The patient page's export of the chosen images in each format.
 TEST_F(ExportDisk, PatientPageExportInEveryFormat)
 {
-    IN_OWN_MOUNT_NAMESPACE("PatientPageExportInEveryFormat")
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     Patient patient;
     patient.surname = "Li";
     patient.name = "Ann";
@@ -338,7 +328,7 @@ TEST_F(ExportDisk, PatientPageExportInEveryFormat)
 // The diagnosis page's batch export of the chosen images (a series exported together).
 TEST_F(ExportDisk, DiagnosisBatchExportInEveryFormat)
 {
-    IN_OWN_MOUNT_NAMESPACE("DiagnosisBatchExportInEveryFormat")
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     Patient patient;
     patient.guid = "p1";
     patient.surname = "Li";
@@ -377,7 +367,7 @@ TEST_F(ExportDisk, DiagnosisBatchExportInEveryFormat)
 // The report page's PDF export over an older file of the name.
 TEST_F(ExportDisk, ReportPdfExport)
 {
-    IN_OWN_MOUNT_NAMESPACE("ReportPdfExport")
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     Patient patient = storePatient("Li", 1);
     for (Image &image : patient.images)
         image.smallImageLoaded = true;

@@ -130,7 +130,10 @@ protected:
         Patient copy = p;
         patients_.SetCurrentPatientGuid(p.guid);
         page_->ReceiveLoadImages(copy, page, 0, true);
+        listed();
     }
+    // The image list is asked on a worker: waits until it is in (the pictures may still load).
+    void listed() { ASSERT_TRUE(waitUntil([&] { return !page_->imagesLoading(); }, 15s)); }
     template <class T>
     T *child(const char *name) { return page_->findChild<T *>(name); }
     QStringList lastQuery()
@@ -160,13 +163,16 @@ TEST_F(ImageBrowser, PagesArrowsAndPageSize)
     EXPECT_FALSE(prev->isEnabled());
     EXPECT_TRUE(next->isEnabled());
     next->click();
+    listed();
     next->click();
+    listed();
     EXPECT_EQ(page_->currentPage(), 3);
     EXPECT_EQ(page_->shownImageIds().size(), 5);
     EXPECT_TRUE(prev->isEnabled());
     EXPECT_FALSE(next->isEnabled());
     EXPECT_EQ(child<QLabel>("label_currentpage")->text(), "3");
     child<QComboBox>("comboBox_imageSize")->setCurrentIndex(1);
+    listed();
     EXPECT_EQ(page_->currentPage(), 1);
     EXPECT_EQ(page_->pageCount(), 2);
     EXPECT_EQ(SettingStore().GetImageSizeSetting(), "20");
@@ -192,13 +198,16 @@ TEST_F(ImageBrowser, ToothComboPostsItsStringsAndAnEmptyProfileAsksNothing)
     auto *tooth = child<QComboBox>("comboBox_tooth");
     tooth->setCurrentIndex(1);
     page_->on_comboBox_tooth_activated(1);
+    listed();
     EXPECT_EQ(lastQuery(), (QStringList{"", "", "", "", "0", "", "desc"}));
     clearFaults();
     tooth->setCurrentIndex(2);
     page_->on_comboBox_tooth_activated(2);
+    listed();
     EXPECT_TRUE(received("/image/queryByPage2").isEmpty());
     EXPECT_TRUE(page_->shownImageIds().isEmpty());
     page_->ReceiveToothLocation_patientType("u1_u2", "Adult");
+    listed();
     EXPECT_EQ(lastQuery(), (QStringList{"", "", "", "", "u1_u2", "Adult", "desc"}));
 }
 
@@ -242,6 +251,7 @@ TEST_F(ImageBrowser, NoticesReloadOnlyTheFirstPageOfTheCurrentPatientWhenAllowed
     auto queries = [&] { return received("/image/queryByPage2").size(); };
     int before = queries();
     page_->ReceiveDataUpdate("addImageAndProcessings", p.guid);
+    listed();
     EXPECT_EQ(queries(), before + 1);
     before = queries();
     page_->ReceiveDataUpdate("addImageAndProcessings", "someone-else");
@@ -249,10 +259,13 @@ TEST_F(ImageBrowser, NoticesReloadOnlyTheFirstPageOfTheCurrentPatientWhenAllowed
     page_->ReceivePos(false);
     page_->ReceiveDataUpdate("deleteImageLogic", p.guid);
     page_->ReceivePos(true);
+    listed();
     EXPECT_EQ(queries(), before);
     child<QToolButton>("toolButton_next")->click();
+    listed();
     before = queries();
     page_->ReceiveDataUpdate("deleteImageLogic", p.guid);
+    listed();
     EXPECT_EQ(queries(), before);
 }
 
@@ -283,6 +296,7 @@ TEST_F(ImageBrowser, AThumbnailDeletedFromItsOwnSignalWaitsForTheDeleteTimer)
     BoxAnswerer answerer(BoxAnswerer::Yes);
     thumb->deleteClicked();
     EXPECT_FALSE(thumb.isNull());
+    listed();
     EXPECT_FALSE(page_->shownImageIds().contains(id));
     EXPECT_EQ(page_->shownImageIds().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return thumb.isNull(); }, 6s));
@@ -370,6 +384,7 @@ TEST_F(ImageBrowserSelection, BatchDeleteReportsRefusalsAndReloads)
     for (const QJsonObject &r : received("/image/delete"))
         posted << r["body"].toObject().value("id").toString();
     EXPECT_EQ(posted, ids);
+    listed();
     EXPECT_GT(received("/image/queryByPage2").size(), queriesBefore);
     EXPECT_EQ(page_->shownImageIds(), QStringList{ids.first()});
 }
@@ -418,6 +433,7 @@ TEST_F(ImageBrowserSelection, BatchExportNumbersWrittenFilesAndCountsTheRest)
 {
     Patient p = storePatient("Li", 3);
     p.name = "Hua";
+    patients_.UpdatePatient(p);
     openAsAdministrator(p);
     ASSERT_TRUE(waitUntil([&] { return !page_->isLoading(); }, 15s));
     const QStringList ids = page_->shownImageIds();

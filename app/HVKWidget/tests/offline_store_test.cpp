@@ -208,13 +208,7 @@ TEST_F(OfflineStore, MakesItsFolderAndListsOnlyImagesWhosePicturesItWrote)
 TEST_F(OfflineStore, AFullDiskCostsOnlyTheImageThatDidNotFit)
 {
     using namespace quillon::testing;
-    if (!inOwnMountNamespace()) {
-        const ChildRun child = runInOwnMountNamespace("OfflineStore.AFullDiskCostsOnlyTheImageThatDidNotFit");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     ASSERT_TRUE(mountSmallDisk(SaveImageToLocal::folder(), 256 * 1024)) << "tmpfs";
     SaveImageToLocal store;
     ASSERT_TRUE(store.setCollectionPreviews({thumb("a1", 1)}));

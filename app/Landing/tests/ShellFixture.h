@@ -18,6 +18,7 @@
 #include "Landing/ShellMessage.h"
 #include "Main/StartUp.h"
 #include "MainInterface/MainInterface.h"
+#include "Patient/PatientInterface.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 
@@ -81,12 +82,30 @@ protected:
         return w;
     }
 
+    // Logs in and waits until the patient page has its patients (see clickLogin).
     void login(const QString &name, const QString &password)
+    {
+        clickLogin(name, password);
+        awaitPatientPage();
+    }
+    // Logs in; the patient page asks for its patients once the login is done, on its worker.
+    void clickLogin(const QString &name, const QString &password)
     {
         Landing *landing = main_->landing();
         child<QComboBox>(landing, "comboBox_username")->setEditText(name);
         child<QLineEdit>(landing, "lineEdit_password")->setText(password);
         child<QPushButton>(landing, "pushButton_landing")->click();
+    }
+    // Waits until no request of the patient page is on its way (its list, the current patient's
+    // part from the server and image list).
+    void awaitPatientPage()
+    {
+        if (!main_ || !main_->initialised() || !main_->patientInterface())
+            return;
+        QCoreApplication::processEvents();  // the ask queued at the end of the login
+        EXPECT_TRUE(quillon::testing::waitUntil([this] { return !main_->patientInterface()->loading(); },
+                                                std::chrono::seconds(20)))
+            << "the patient page still loads";
     }
 
     // Records each emission of a relay signal of the main window in relayed_ as "Name(arg,...)".

@@ -349,7 +349,7 @@ TEST_F(ShellFlow, ForgottenPasswordIsResetThroughTheSecurityQuestions)
 TEST_F(ShellFlow, LoginDuringTheFirstBuildIsFinishedOnceThePagesExist)
 {
     addDoctor("Admin", "pw", 1);
-    // The first patient query fails once: its message box runs while the pages are built.
+    // The first patient query fails once: its box comes once the pages are built.
     QNetworkAccessManager nam;
     QNetworkRequest req{QUrl(server_->baseUrl() + "/test/fault")};
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
@@ -361,21 +361,23 @@ TEST_F(ShellFlow, LoginDuringTheFirstBuildIsFinishedOnceThePagesExist)
     Landing *landing = main_->landing();
     auto *button = child<QPushButton>(landing, "pushButton_landing");
     bool again = false;
-    ShellMessage::setWatcher([&](QMessageBox::Icon, const QString &title, const QString &text) {
-        boxes_ << title + "|" + text;
-        if (!again) {
-            again = true;
-            button->click();  // "Cancel login" while the build runs
-            EXPECT_EQ(landing->loginState(), "login");
-            button->click();  // and log in again
-        }
-        return QMessageBox::Yes;
+    // While the pages are built (the report page is told to begin).
+    QObject::connect(main_, &MainInterface::SendInitReportInterface, [&] {
+        if (again)
+            return;
+        again = true;
+        button->click();  // "Cancel login" while the build runs
+        EXPECT_EQ(landing->loginState(), "login");
+        button->click();  // and log in again
     });
-    login("Admin", "pw");
-    EXPECT_EQ(boxes_, QStringList{"Tips|Failed to query patient, please check the server connection"});
+    clickLogin("Admin", "pw");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(boxes_.isEmpty()) << "the first page is asked once the pages are up";
     EXPECT_TRUE(main_->initialised());
     EXPECT_FALSE(main_->isVisible()) << "the cancelled presentation waits";
     EXPECT_TRUE(waitUntil([&] { return main_->isVisible(); }, 5s));
     EXPECT_EQ(main_->windowStateName(), "main");
     EXPECT_FALSE(landing->isVisible());
+    awaitPatientPage();
+    EXPECT_EQ(boxes_, QStringList{"Tips|Failed to query patient, please check the server connection"});
 }

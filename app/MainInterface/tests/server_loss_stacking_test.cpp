@@ -146,7 +146,7 @@ std::string describe(const QWidget *main, const QWidget *offer, const QWidget *n
     return names.join(" < ").toStdString();
 }
 
-// The whole display as the user sees it, for the docs, when QUILLON_SCREENSHOT_DIR names a folder.
+// The whole display as the user sees it, for the docs (app/docs), when QUILLON_SCREENSHOT_DIR names a folder.
 void shoot(const QString &name)
 {
     const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
@@ -322,6 +322,7 @@ TEST_F(ServerLossStacking, BoxesOfAFailingAutomaticPatientAreOnTopAndTheProgramG
             if (auto *dialog = qobject_cast<QDialog *>(modal))
                 dialog->reject();
         } else if (auto *dialog = qobject_cast<kovoSynchronization *>(modal); dialog && !confirmed &&
+                                                                        !dialog->candidatesLoading() &&
                                                                         shownByTheWindowManager(dialog)) {
             importDialog = dialog;
             for (Synchronize *row : dialog->rows())
@@ -355,4 +356,105 @@ TEST_F(ServerLossStacking, BoxesOfAFailingAutomaticPatientAreOnTopAndTheProgramG
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     click(main_->findChild<QPushButton *>("pushButton_report"));
     EXPECT_TRUE(until([&] { return main_->currentPage() == "report"; }, 10000));
+}
+
+// The server gone and the images folder full (a small tmpfs in a private mount namespace): an
+// import is told not kept, and the lost-server box's "Quit the program?" then asks about that
+// image as the main window's close does, in a box on top that the user answers with the keys and
+// the mouse: Escape and No keep the program, Return (Yes) ends it.
+TEST_F(ServerLossStacking, QuitFromTheLostServerBoxAsksAboutTheImageTheFullDiskCouldNotKeep)
+{
+    using namespace quillon::testing;
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    const SmallDisk tmpfs(SaveImageToLocal::folder(), 512 * 1024);
+    ASSERT_TRUE(tmpfs.mounted());
+    ASSERT_TRUE(fillDisk(SaveImageToLocal::folder() + "filler"));
+    addDoctor("admin", "pw", 1);
+    const Patient patient = addPatient();
+    startMain();
+    login("admin", "pw");
+    ASSERT_TRUE(until([&] { return mainShown(); }, 20000));
+    PatientInterfaceAcquisition *page = main_->patientInterface()->acquisition();
+    page->ReceivePatientChanged(patient.guid);
+    const QString picture = root_.path() + "/import-me.png";
+    cv::Mat pixels(300, 400, CV_8UC1);
+    cv::randu(pixels, 0, 255);
+    ASSERT_TRUE(cv::imwrite(QFile::encodeName(picture).toStdString(), pixels));
+
+    // The boxes on the display, answered as the user does.
+    ShellMessage::setWatcher(nullptr);
+    QStringList notices;
+    bool imported = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        poll.stop();
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<kovoSynchronization *>(modal); dialog && !imported &&
+                                                                        shownByTheWindowManager(dialog)) {
+            imported = true;
+            server_.reset();  // the server goes while the import is confirmed
+            click(dialog->findChild<QPushButton *>("pushButton_open"));
+        } else if (auto *box = qobject_cast<CustomizeQMessageBox *>(modal); box && shownByTheWindowManager(box)) {
+            notices << box->findChild<QLabel *>("label_text")->text();
+            click(box->findChild<QPushButton *>("pushButton_yes"));
+        }
+        poll.start();
+    });
+    poll.start();
+    page->importFiles({picture});
+    ASSERT_TRUE(until([&] { return lostBox() && lostBox()->isVisible() && shownByTheWindowManager(lostBox()) &&
+                                   !notices.isEmpty() && page->unsavedImages() == 1 &&
+                                   !QApplication::activeModalWidget(); },
+                      30000))
+        << notices.join(" | ").toStdString();
+    poll.stop();
+    EXPECT_TRUE(notices.first().startsWith("The image could not be kept on this computer (No space left on device)"))
+        << notices.first().toStdString();
+
+    // Each way of asking and of answering; the question is read while its box is up.
+    struct Answer {
+        const char *name;
+        std::function<void()> ask;
+        std::function<void(CustomizeQMessageBox *)> answer;
+        bool ends;
+    };
+    const auto key = [](const char *name) { run("xdotool", {"key", name}); };
+    const Answer answers[] = {
+        {"close control, Escape", [&] { click(lostBox()->findChild<QWidget *>("toolButton_close")); },
+         [&](CustomizeQMessageBox *) { key("Escape"); }, false},
+        {"Escape, No", [&] { key("Escape"); },
+         [&](CustomizeQMessageBox *box) { click(box->findChild<QPushButton *>("pushButton_no")); }, false},
+        {"close control, Return", [&] { click(lostBox()->findChild<QWidget *>("toolButton_close")); },
+         [&](CustomizeQMessageBox *) { key("Return"); }, true},
+    };
+    for (const Answer &a : answers) {
+        SCOPED_TRACE(a.name);
+        ASSERT_TRUE(until([&] { return lostBox()->isActiveWindow(); }, 10000)) << "the lost-server box takes the keys";
+        QString asked;
+        bool onTop = false, focused = false;
+        QTimer question;
+        question.setInterval(50);
+        QObject::connect(&question, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !shownByTheWindowManager(box))
+                return;
+            question.stop();
+            asked = box->findChild<QLabel *>("label")->text() + "|" + box->findChild<QLabel *>("label_text")->text();
+            onTop = until([&] { return stacking().value(stacking().size() - 1) == xid(box); }, 5000);
+            focused = until([&] { return box->isActiveWindow(); }, 5000);
+            if (a.ends)
+                shoot("server-lost-quit-unsaved.png");
+            a.answer(box);
+        });
+        question.start();
+        a.ask();
+        ASSERT_TRUE(until([&] { return !asked.isEmpty() && !QApplication::activeModalWidget(); }, 20000));
+        question.stop();
+        EXPECT_EQ(asked, "Close Software|1 images are not saved. Do you want to discard it and exit?");
+        EXPECT_TRUE(onTop) << "the question is above the lost-server box";
+        EXPECT_TRUE(focused) << "the question takes the keys";
+        EXPECT_EQ(stops_, a.ends ? QList<int>{0} : QList<int>{});
+        EXPECT_EQ(lostBox()->isVisible(), !a.ends);
+    }
 }

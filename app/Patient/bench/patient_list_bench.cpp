@@ -68,27 +68,29 @@ Clinic &clinic()
 // The list page of the patient screen after a login, with its own cache.
 struct ListPage {
     explicit ListPage(Service *service) : service(service) {}
-    // The login's first page, then the list made with it and its first patient made current.
-    int login()
+    // The login's first page asked on the list's worker, the list filled with it and its first
+    // patient made current (as the patient screen does once they are in), until its part from the
+    // server is in too. Gives whether the first page came.
+    bool login()
     {
         list.reset();
         patients = std::make_unique<Patients>();
         ids.clear();
-        const int code = service->queryPatientPage(*patients, ids, "Admin", QString(), "logDate", "DESC", "0",
-                                                   QString(), QString(), QString(), QString(), QString(), 1, 50);
         list = std::make_unique<PatientInterfaceInformation>(service, &ids, patients.get());
         list->resize(378, 610);
         list->show();
-        if (!ids.empty())
-            list->InitPatientInterfaceInformation(0, ids.front(), false);
-        return code;
+        QObject::connect(list.get(), &PatientInterfaceInformation::SendLoginPatientsShown, list.get(), [this] {
+            if (!ids.empty())
+                list->InitPatientInterfaceInformation(0, ids.front(), false);
+        });
+        list->loadLoginPatients(StartUp::PatientQuery(), "Admin");
+        settle();
+        return !ids.empty();
     }
-    // Waits until the page shows no loading any more (at once when the request was answered within
-    // the call).
+    // Waits until the page asks nothing more of the server: a list page or a choice's part.
     void settle()
     {
-        auto *loading = list->findChild<QLabel *>("loadingLabel");
-        while (loading && !loading->isHidden())
+        while (list->listLoading() || list->detailsLoading())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     }
@@ -115,7 +117,7 @@ void BM_LoginToList(benchmark::State &state)
     Service service = clinic().service();
     ListPage page(&service);
     for (auto _ : state) {
-        if (page.login() != 1000 || page.rows() != 50) {
+        if (!page.login() || page.rows() != 50) {
             state.SkipWithError("the first page did not come");
             break;
         }

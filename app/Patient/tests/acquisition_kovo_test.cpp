@@ -316,6 +316,7 @@ TEST_F(AcquisitionKovo, StoredImagesOpenTheSyncDialogAndSaveForTheChosenPatient)
     ASSERT_TRUE(until([&] { return page->kovoSyncWindow() != nullptr; }, 20000));
     auto *dialog = qobject_cast<kovoSynchronization *>(page->kovoSyncWindow());
     ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(until([&] { return !dialog->candidatesLoading(); }));
     EXPECT_EQ(dialog->title(), "Sync image");
     ASSERT_EQ(dialog->rows().size(), 2);
     EXPECT_TRUE(until([&] { return seen.contains("Tips|1image(s) failed to sync"); }));
@@ -654,7 +655,8 @@ protected:
         QObject::connect(&poll, &QTimer::timeout, [&] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
                 auto *d = qobject_cast<kovoSynchronization *>(w);
-                if (d && d->isVisible() && !acted) {
+                // Once its patients to choose from are in.
+                if (d && d->isVisible() && !d->candidatesLoading() && !acted) {
                     acted = true;
                     dialogs++;
                     act(d);

@@ -25,6 +25,7 @@
 #include "HVKWidget/PatientView.h"
 #include "HVKWidget/SaveImageToLocal.h"
 #include "HVKWidget/QWidgetResize.h"
+#include "StalledServer.h"
 
 namespace {
 
@@ -611,28 +612,6 @@ TEST_F(AcquisitionSave, ImagesTheServerDidNotTakeAreKeptAndOfferedAtTheNextConne
     EXPECT_EQ(total, 2);
 }
 
-namespace {
-
-// Stops the stand-in (SIGSTOP) for a part of a test: its connections are accepted by the system
-// and its requests wait in their sockets until it goes on; it always goes on before the test ends.
-class Stopped
-{
-public:
-    explicit Stopped(qint64 pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
-    ~Stopped() { resume(); }
-    void resume()
-    {
-        if (pid_ > 0)
-            ::kill(pid_, SIGCONT);
-        pid_ = 0;
-    }
-
-private:
-    qint64 pid_;
-};
-
-}  // namespace
-
 class AcquisitionSlowServer : public AcquisitionSave
 {
 protected:
@@ -664,7 +643,7 @@ protected:
 TEST_F(AcquisitionSlowServer, StoppedServerGetsTheImageOnceWhileThePageKeepsTurning)
 {
     LoopGap gap;
-    auto stopped = std::make_unique<Stopped>(server->pid());
+    auto stopped = std::make_unique<StalledServer>(server->pid(), server->port());
     page->GetImage(patientGuid, picture16(), "Sensor", 0.025f, "2026-12-17 08:00:00", false);
     PatientCollectionPreview *p = newest();
     ASSERT_TRUE(p);
@@ -692,7 +671,7 @@ TEST_F(AcquisitionSlowServer, StoppedServerGetsTheImageOnceWhileThePageKeepsTurn
 TEST_F(AcquisitionSlowServer, KeptImageTheServerTookIsNotUploadedAgain)
 {
     {
-        Stopped stopped(server->pid());
+        StalledServer stopped(server->pid(), server->port());
         page->GetImage(patientGuid, picture16(), "Kovo", 0.025f, "2026-12-17 09:00:00", false);
         PatientCollectionPreview *p = newest();
         ASSERT_TRUE(p);
@@ -815,13 +794,7 @@ TEST_F(AcquisitionSave, ImageOfAPatientDeletedElsewhereIsKeptAndOfferedAsAFile)
 TEST_F(AcquisitionSave, KeptImageThatTheChosenDiskDoesNotTakeStaysKept)
 {
     using namespace quillon::testing;
-    if (!inOwnMountNamespace()) {
-        const ChildRun child = runInOwnMountNamespace("AcquisitionSave.KeptImageThatTheChosenDiskDoesNotTakeStaysKept");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     Patient gone;
     gone.surname = "Gone";
     gone.sex = "0";
@@ -908,16 +881,8 @@ TEST_F(AcquisitionSave, ClosingTheSensorRemovesTheThumbnailThatWaitsForIt)
 TEST_F(AcquisitionSave, AnImageTheFullDiskCannotKeepIsToldAndCountsWhenQuitting)
 {
     using namespace quillon::testing;
-    if (!inOwnMountNamespace()) {
-        page.reset();
-        const ChildRun child =
-            runInOwnMountNamespace("AcquisitionSave.AnImageTheFullDiskCannotKeepIsToldAndCountsWhenQuitting");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
     page.reset();
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     ASSERT_TRUE(mountSmallDisk(SaveImageToLocal::folder(), 512 * 1024));
     showPage(service.get(), patientGuid);
     fault("/image/addImage");

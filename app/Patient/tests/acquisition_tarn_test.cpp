@@ -56,10 +56,10 @@ protected:
     {
         return root.path() + "/sensorConfig/Sensor/" + serial + "/Correct/Default";
     }
+    // Whole gain and defect templates of the size ("1300x1800").
     void writeCorrection(const QString &folder, const QString &size)
     {
-        writeFile(folder + "/gain_" + size + ".gn", "gain");
-        writeFile(folder + "/defect_" + size + ".dft", "defect");
+        templatefiles::writeTemplates(folder, size.section('x', 0, 0).toInt(), size.section('x', 1).toInt());
     }
 
     // Plugs a sensor with its correction files, makes the control and presses the collect button.
@@ -339,7 +339,9 @@ TEST_F(AcquisitionTarn, ExportCopiesTheCorrectionFolderToEveryRemovableDrive)
     ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 10s));
     EXPECT_EQ(seen, QStringList{"Tips|Export successful"});
     for (const QString &d : {first, second}) {
-        EXPECT_EQ(readFile(d + "/PE0001/gain_1000x1500.gn"), "gain") << d.toStdString();
+        EXPECT_EQ(readFile(d + "/PE0001/gain_1000x1500.gn"),
+                  templatefiles::whole(templatefiles::Kind::Gain, 1000, 1500))
+            << d.toStdString();
         EXPECT_EQ(readFile(d + "/PE0001/sub/extra.txt"), "x") << d.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(fixed + "/PE0001"));

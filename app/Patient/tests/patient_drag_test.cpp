@@ -31,6 +31,8 @@ TEST_F(PatientPage, ThumbnailDroppedOnAnotherPatientsRowMovesTheImage)
     Patient current;
     ASSERT_TRUE(main_->patients()->GetPatient(src, current));
     page->preview()->ReceiveLoadImages(current, 1, 0, true);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !page->preview()->imagesLoading(); },
+                                            std::chrono::seconds(15)));
     ASSERT_NE(page->preview()->preview(imageId), nullptr);
     // The list takes no drop while the thumbnails load.
     ASSERT_TRUE(quillon::testing::waitUntil([&] { return !page->preview()->isLoading(); }, std::chrono::seconds(15)));

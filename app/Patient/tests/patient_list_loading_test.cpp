@@ -1,6 +1,9 @@
 // The patient list fetches its pages on a worker: the window goes on meanwhile, the page shows it
 // is loading, and the newest request is the one that fills the table. Against the stand-in, one
-// of whose answers is held (a silent connection, ended by the test) or with 50,000 patients.
+// of whose answers is held (a silent connection, ended by the test), stopped (SIGSTOP) or with
+// 50,000 patients. The same for the login's patients, a row choice and the sync dialog's patients.
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -8,8 +11,12 @@
 #include <dataserver/PatientSeed.h>
 
 #include "LoopGap.h"
+#include "Patient/Portrait.h"
 #include "Patient/SearchPatients.h"
+#include "Patient/kovoSynchronization.h"
+#include "HVKWidget/Synchronize.h"
 #include "PatientPageFixture.h"
+#include "StalledServer.h"
 
 namespace {
 
@@ -192,6 +199,201 @@ TEST_F(PatientListLoading, TheSearchDialogListsTheNewestSearch)
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
     ASSERT_EQ(dialog.model()->rowCount(), 1);
     EXPECT_EQ(dialog.lastQuery().content, "Moe");
+    RecordProperty("longestLoopGapMs", int(gap.longestMs()));
+    EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+}
+
+namespace {
+
+// The name the head area shows (the whole of it when the label elides it).
+QString headName(QWidget *info)
+{
+    auto *label = info->findChild<QLabel *>("label_name");
+    return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+}
+
+QImage shownPicture(QWidget *info)
+{
+    return info->findChild<QLabel *>("label_head_portrait")->pixmap(Qt::ReturnByValue).toImage();
+}
+
+}  // namespace
+
+// The server stops once the login is done, before the list asks for its first page: the main
+// window and the patient page are up and take input, the list shows it is loading, and the first
+// page of 50,000 patients fills the table when the server goes on; the event loop never pauses
+// for 200 ms meanwhile.
+TEST_F(PatientListLoading, TheLoginsFirstPageFillsTheTableWhenTheStalledServerGoesOn)
+{
+    QString error;
+    ASSERT_TRUE(dataserver::seedPatients(data_.path(), 50000, &error)) << error.toStdString();
+    startMain();
+    QElapsedTimer loginTime;
+    loginTime.start();
+    clickLogin("Admin", "pw");
+    RecordProperty("loginInitialisationMs", int(loginTime.elapsed()));
+    ASSERT_TRUE(main_->initialised());
+    StalledServer stalled(server_->pid(), server_->port());
+    LoopGap gap;
+    EXPECT_TRUE(main_->isVisible());
+    page = main_->patientInterface();
+    info = page->information();
+    model = info->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.requestsWaiting() > 0; }, int(10000 * quillon::testing::timeScale())))
+        << "the first page is asked of the stopped server:\n" << stalled.describe().toStdString();
+    EXPECT_TRUE(loadingLabel()->isVisible()) << "the list shows it is loading";
+    EXPECT_EQ(model->rowCount(), 0);
+
+    // The window takes input meanwhile: the keyword field takes keys, the advanced panel opens.
+    auto *keywords = child<QLineEdit>(info, "lineEdit_keyWords");
+    QTest::keyClicks(keywords, "Giv");
+    EXPECT_EQ(keywords->text(), "Giv");
+    button(info, "pushButton_advance")->click();
+    EXPECT_TRUE(child<QWidget>(info, "widget_advance")->isVisible());
+    button(info, "pushButton_advance")->click();
+    keywords->clear();
+
+    stalled.resume();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(model->rowCount(), 50);
+    EXPECT_EQ(main_->patientIds().size(), 50u);
+    EXPECT_EQ(main_->patientIds().front(), idAt(0));
+    EXPECT_EQ(info->currentPatientId(), idAt(0)) << "the first of them is current";
+    EXPECT_EQ(headName(info), nameAt(0));
+    awaitPatientPage();
+    EXPECT_EQ(page->preview()->currentPatientId(), idAt(0));
+    EXPECT_EQ(text(lastBody("/patient/updateLogDate"), "id"), idAt(0));
+    const QJsonObject first = bodies("/patient/page").value(0);
+    EXPECT_EQ(text(first, "doctor"), "Admin");
+    EXPECT_EQ(text(first, "sortName"), "logDate");
+    EXPECT_EQ(first.value("pageSize").toInt(), 50);
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
+    RecordProperty("longestLoopGapMs", int(gap.longestMs()));
+    EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+}
+
+// A choice while the server is stopped shows at once from what the list holds; a newer choice
+// supersedes it: once the server goes on, the newest patient's portrait fills the head, its visit
+// is the one stamped, and the earlier choice's requests stop after the one under way.
+TEST_F(PatientListLoading, TheNewestRowChoiceFillsInWhenTheStalledServerGoesOn)
+{
+    QString error;
+    ASSERT_TRUE(dataserver::seedPatients(data_.path(), 50000, &error)) << error.toStdString();
+    start();
+    ASSERT_EQ(model->rowCount(), 50);
+    // Rows 1 and 2 have portraits on the server.
+    QImage portrait(60, 80, QImage::Format_RGB32);
+    for (int r = 1; r <= 2; ++r) {
+        Patient p;
+        p.guid = idAt(r);
+        ASSERT_EQ(client_.queryPatientById(p), 1000);
+        portrait.fill(r == 1 ? Qt::red : Qt::blue);
+        p.headPortrait = portrait;
+        p.SetHeadPortraitChanged(true);
+        ASSERT_EQ(client_.updatePatient(p), 1000);
+    }
+    // The list reloaded: it knows where the portraits are.
+    emit main_->SendRefreshPatientList();
+    ASSERT_TRUE(settled());
+    awaitPatientPage();
+    const QString first = idAt(0), earlier = idAt(1), newest = idAt(2);
+    const int stampsBefore = bodies("/patient/updateLogDate").size();
+    const int readsBefore = bodies("/patient/query/id").size();
+    QImage defaultPortrait;
+    {
+        QLabel probe;
+        probe.resize(child<QLabel>(info, "label_head_portrait")->size());
+        Portrait::show(&probe, QImage(Portrait::defaultPath()));
+        defaultPortrait = probe.pixmap(Qt::ReturnByValue).toImage();
+    }
+
+    LoopGap gap;
+    StalledServer stalled(server_->pid(), server_->port());
+    info->on_tableView_pressed(model->index(1, 0));
+    EXPECT_EQ(info->currentPatientId(), earlier) << "the choice shows at once";
+    EXPECT_EQ(main_->patients()->GetCurrentPatientGuid(), earlier);
+    EXPECT_EQ(headName(info), nameAt(1));
+    EXPECT_EQ(shownPicture(info), defaultPortrait) << "the default portrait until the patient's comes";
+    EXPECT_TRUE(page->preview()->isLoading()) << "the thumbnails page shows it is loading";
+    EXPECT_EQ(page->acquisition()->currentPatientId(), earlier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.requestsWaiting() >= 2; },
+                                int(10000 * quillon::testing::timeScale())))
+        << "the image list and the previous patient's read wait at the stopped server:\n"
+        << stalled.describe().toStdString();
+    auto *keywords = child<QLineEdit>(info, "lineEdit_keyWords");
+    QTest::keyClicks(keywords, "Chen");
+    EXPECT_EQ(keywords->text(), "Chen") << "the window takes input meanwhile";
+    keywords->clear();
+
+    info->on_tableView_pressed(model->index(2, 0));
+    EXPECT_EQ(info->currentPatientId(), newest);
+    EXPECT_EQ(headName(info), nameAt(2));
+
+    stalled.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, int(20000 * quillon::testing::timeScale())));
+    EXPECT_EQ(info->currentPatientId(), newest);
+    EXPECT_EQ(headName(info), nameAt(2));
+    Patient held;
+    ASSERT_TRUE(main_->patients()->GetPatient(newest, held));
+    EXPECT_FALSE(held.headPortrait.isNull()) << "the newest choice's portrait came";
+    EXPECT_NE(shownPicture(info), defaultPortrait) << "and fills the head";
+    ASSERT_TRUE(main_->patients()->GetPatient(earlier, held));
+    EXPECT_TRUE(held.headPortrait.isNull()) << "the superseded choice's portrait was not asked";
+    QStringList stamped, read;
+    for (const QJsonObject &b : bodies("/patient/updateLogDate").mid(stampsBefore))
+        stamped << text(b, "id");
+    for (const QJsonObject &b : bodies("/patient/query/id").mid(readsBefore))
+        read << text(b, "id");
+    EXPECT_EQ(stamped, QStringList{newest});
+    EXPECT_EQ(read, QStringList({first, earlier})) << "each choice reads its previous patient again";
+    EXPECT_EQ(page->preview()->currentPatientId(), newest);
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
+    RecordProperty("longestLoopGapMs", int(gap.longestMs()));
+    EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+}
+
+// The sync dialog is up at once while the stopped server holds its patients (and may be closed
+// meanwhile without a wait); once the server goes on it offers the 50 most recent patients and
+// the open patient, read by its id, preselected in every row.
+TEST_F(PatientListLoading, TheSyncDialogOffersItsPatientsWhenTheStalledServerGoesOn)
+{
+    QString error;
+    ASSERT_TRUE(dataserver::seedPatients(data_.path(), 50000, &error)) << error.toStdString();
+    // Patient 0 was visited first of all: not among the most recent.
+    const QString open = "1";
+    const std::vector<cv::Mat> pictures{cv::Mat(64, 64, CV_8UC1, cv::Scalar(90)), cv::Mat(64, 64, CV_8UC1, cv::Scalar(150))};
+    auto makeDialog = [&] {
+        return new kovoSynchronization("Import image", &client_, pictures, {0.02f, 0.02f}, {"", ""},
+                                       {"File Import", "File Import"}, {{}, {}}, open);
+    };
+    StalledServer stalled(server_->pid(), server_->port());
+    QPointer<kovoSynchronization> closed = makeDialog();
+    closed->show();
+    ASSERT_TRUE(closed->candidatesLoading());
+    // From here on, as the user waits on the dialog.
+    LoopGap gap;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.requestsWaiting() >= 1; }, int(10000 * quillon::testing::timeScale())));
+    delete closed.data();
+
+    std::unique_ptr<kovoSynchronization> dialog(makeDialog());
+    dialog->show();
+    EXPECT_TRUE(dialog->candidatesLoading());
+    EXPECT_TRUE(child<QLabel>(dialog.get(), "loadingLabel")->isVisible()) << "the dialog shows it is loading";
+    EXPECT_FALSE(child<QPushButton>(dialog.get(), "pushButton_open")->isEnabled()) << "nothing to choose yet";
+    EXPECT_FALSE(child<QPushButton>(dialog.get(), "pushButton_addPatient")->isEnabled());
+    ASSERT_EQ(dialog->rows().size(), 2);
+    EXPECT_EQ(dialog->rows().at(0)->getPatientIndex(), -1);
+
+    stalled.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->candidatesLoading(); }, int(20000 * quillon::testing::timeScale())));
+    EXPECT_FALSE(child<QLabel>(dialog.get(), "loadingLabel")->isVisible());
+    EXPECT_TRUE(child<QPushButton>(dialog.get(), "pushButton_open")->isEnabled());
+    ASSERT_EQ(dialog->candidates().size(), 51);
+    EXPECT_EQ(dialog->candidates().first(), open);
+    for (Synchronize *row : dialog->rows())
+        EXPECT_EQ(row->getPatientIndex(), 0) << "the open patient preselected";
+    EXPECT_FALSE(dialog->openPatientGone());
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
     EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
 }

@@ -62,6 +62,8 @@ TEST_F(PatientPage, LoginMakesTheFirstPatientCurrent)
     EXPECT_EQ(asked.count(), 1);
     EXPECT_EQ(info->currentPatientId(), idAt(2));
     EXPECT_EQ(shown("label_name"), "N0 Doe");
+    // The visit is stamped on the list's worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, int(10000 * quillon::testing::timeScale())));
     EXPECT_EQ(text(lastBody("/patient/updateLogDate"), "id"), idAt(2));
 }
 
@@ -343,6 +345,42 @@ TEST_F(PatientPage, HandOverMessagesQueryThePatientsAndMakeTheFirstCurrent)
         EXPECT_EQ(boxes_, QStringList{"Tips|Data format error"});
         EXPECT_EQ(main_->patients()->GetCurrentPatientGuid(), current) << "the current patient stays";
     }
+}
+
+// A start whose command line hands over a patient (one the server makes): the login asks for it
+// in place of the first page, the list shows it and makes it current, and the server's notice that
+// it made that patient leaves the list as it is; another made patient's notice reloads it.
+TEST_F(PatientPage, TheLoginsHandOverListsItsPatientAndMakesItCurrent)
+{
+    seed(3);
+    static char name[] = "Quillon", handOver[] = "P7.Roe.Ann.1980-01-02.F";
+    static char *argv[] = {name, handOver, nullptr};
+    main_ = new MainInterface(2, argv);
+    login("Admin", "pw");
+    ASSERT_TRUE(main_->initialised());
+    page = main_->patientInterface();
+    info = page->information();
+    model = info->model();
+    EXPECT_TRUE(bodies("/patient/page").isEmpty()) << "no first page of the list";
+    const QJsonObject q = lastBody("/patient/cmdline");
+    EXPECT_EQ(QStringList({text(q, "patientId"), text(q, "lastName"), text(q, "firstName"), text(q, "birthday"),
+                           text(q, "sex"), text(q, "doctor")}),
+              QStringList({"P7", "Roe", "Ann", "1980-01-02", "1", "Admin"}));
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(nameAt(0), "Ann Roe");
+    EXPECT_EQ(info->currentPatientId(), idAt(0));
+    EXPECT_EQ(main_->patientIds(), std::vector<QString>{idAt(0)});
+    EXPECT_EQ(page->preview()->currentPatientId(), idAt(0));
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
+
+    emit main_->SendDataUpdate("cmdAddPatient", idAt(0));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(bodies("/patient/page").isEmpty()) << "the list stays";
+    ASSERT_EQ(model->rowCount(), 1);
+    emit main_->SendDataUpdate("cmdAddPatient", "99");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(bodies("/patient/page").size(), 1);
+    EXPECT_EQ(model->rowCount(), 4);
 }
 
 TEST_F(PatientPage, ServerFaultsShowTheirTextEmptyTheTableAndKeepTheCurrentPatient)

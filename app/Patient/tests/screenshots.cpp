@@ -1,5 +1,6 @@
 // Writes pictures of the patient search dialog (with its advanced panel open), the device warning,
-// the patient page after login with its advanced search, the patient dialog in create and detail
+// the main window loading its patient list and the import dialog loading its patients while the
+// server is stopped, the patient page after login with its advanced search, the patient dialog in create and detail
 // modes, the modify and the file import of a patient deleted on another workstation and the
 // delete question, in the English interface (the Chinese one into <output folder>/ch
 // with QUILLON_SHOT_LANGUAGE=CH): patient_screenshots <output folder>.
@@ -118,11 +119,29 @@ bool patientPage(const QString &out)
     landing->findChild<QComboBox *>("comboBox_username")->setEditText("Admin");
     landing->findChild<QLineEdit *>("lineEdit_password")->setText("demo");
     landing->findChild<QPushButton *>("pushButton_landing")->click();
+    if (!window->initialised())
+        return false;
+    // The server stops once the login is done: the window is up, its patient list loading.
+    ::kill(pid_t(server.pid()), SIGSTOP);
     window->move(0, 0);
     window->resize(1280, 800);
     settle(1500);
-    if (!window->initialised())
-        return false;
+    window->grab().save(out + "/main-window-loading.png");
+    {
+        // The sync dialog of imported pictures meanwhile: up, its patients on their way.
+        cv::Mat picture(300, 400, CV_8UC1);
+        for (int y = 0; y < picture.rows; ++y)
+            for (int x = 0; x < picture.cols; ++x)
+                picture.at<uchar>(y, x) = uchar(40 + (x * 3 + y) % 180);
+        kovoSynchronization sync(QCoreApplication::translate("PatientInterfaceAcquisition", "Import image"), &client,
+                                 {picture, picture}, {0.02f, 0.02f}, {"2026-12-17 09:30:00", ""},
+                                 {"File Import", "File Import"}, {{}, {}}, QString(), window);
+        sync.show();
+        settle(800);
+        sync.grab().save(out + "/import-patients-loading.png");
+    }
+    ::kill(pid_t(server.pid()), SIGCONT);
+    settle(1500);
     window->grab().save(out + "/main-window.png");
 
     PatientInterfaceInformation *info = window->patientInterface()->information();
@@ -214,7 +233,8 @@ bool patientPage(const QString &out)
                 QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1280, 800).save(out + "/import-patient-deleted.png");
             told = true;
             box->findChild<QPushButton *>("pushButton_yes")->click();
-        } else if (auto *dialog = qobject_cast<kovoSynchronization *>(modal); dialog && told && !shotRows) {
+        } else if (auto *dialog = qobject_cast<kovoSynchronization *>(modal);
+                   dialog && told && !shotRows && !dialog->candidatesLoading()) {
             shotRows = true;
             settle(300);
             dialog->grab().save(out + "/import-no-patient-chosen.png");

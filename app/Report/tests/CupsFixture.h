@@ -1,10 +1,11 @@
 #pragma once
 // The private CUPS scheduler of scripts/private-cups.sh in a temporary folder, used once the
 // script says "ready". CUPS_SERVER points this process at it. Printed jobs are read back from its
-// jobs folder.
+// jobs folder; the queue is stopped, started, made to refuse or take jobs with the CUPS tools.
 #include <dlfcn.h>
 
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QFileSystemWatcher>
 #include <QProcess>
@@ -43,7 +44,8 @@ public:
         }
         if (!output.startsWith("ready "))
             return false;
-        qputenv("CUPS_SERVER", output.mid(6).trimmed());
+        socket_ = QString::fromLocal8Bit(output.mid(6).trimmed());
+        qputenv("CUPS_SERVER", socket_.toLocal8Bit());
         forgetCupsServer();
         QDir().mkpath(jobsDir());
         return true;
@@ -58,6 +60,30 @@ public:
         }
     }
     QString jobsDir() const { return dir_.path() + "/cups/jobs"; }
+    // Runs a CUPS tool (cupsdisable, cupsenable, cupsreject, cupsaccept, ...) on the queue "quillon"
+    // with the arguments given before the queue's name; true when it succeeded.
+    bool onQueue(const QString &tool, const QStringList &arguments = {}) const
+    {
+        QProcess process;
+        process.start(tool, QStringList{"-h", socket_} + arguments + QStringList{"quillon"});
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+    // The jobs waiting in the queue, one lpstat line each.
+    QStringList waiting() const
+    {
+        QProcess process;
+        process.start("lpstat", {"-h", socket_, "-o", "quillon"});
+        process.waitForFinished(30000);
+        return QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+    // The copies and the options a printed job carried: the copies, then the options' text.
+    QStringList jobOptions(const QString &pdfName) const
+    {
+        QFile file(jobsDir() + "/" + QString(pdfName).replace(".pdf", ".options"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLocal8Bit(file.readAll()).split('\n');
+    }
     QStringList jobs() const { return QDir(jobsDir()).entryList({"job-*.pdf"}, QDir::Files, QDir::Name); }
     // Waits until the folder holds count jobs; the bound is only a safety net.
     bool waitForJobs(int count, int boundMs = 60000) const
@@ -81,4 +107,5 @@ public:
 private:
     QTemporaryDir dir_;
     QProcess script_;
+    QString socket_;
 };

@@ -19,6 +19,8 @@
 #include "Global/Global.h"
 #include "Landing/ShellMessage.h"
 #include "Records/Patients.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Report/HVKQLabel.h"
 #include "Report/OpenReport.h"
 #include "Report/ReportInterface.h"
 #include "Report/ReportPage.h"
@@ -26,7 +28,10 @@
 #include "Report/ReportTool.h"
 #include "Report/SaveReport.h"
 #include "SQLService/Service.h"
+#include "SQLService/WebsocketClient.h"
 #include "Setting/SettingStore.h"
+#include "quillon/testing/TestSupport.h"
+#include <QPushButton>
 #include "Tools/DarkStyle.h"
 #include "ScreenshotScene.h"
 
@@ -172,5 +177,42 @@ int main(int argc, char **argv)
     setting.show();
     settle();
     setting.grab().save(out + "/report-setting.png");
+    setting.close();
+
+    // The picture of the report's page deleted on another workstation: the cell says so once the
+    // notice socket hears it, and the save says that the report was stored without it.
+    {
+        WebsocketClient socket(12, &service);
+        quillon::testing::waitUntil([&] { return socket.connected; }, std::chrono::milliseconds(10000));
+        editor->ReceiveNewReport();
+        editor->ReceivePrint(patient.images.front().id);
+        editor->pages().first()->findChild<QPlainTextEdit *>("plainTextEdit_comment")
+            ->setPlainText("Caries on the distal surface of 13; no periapical lesion. Review in six months.");
+        Patients elsewhere;
+        Service workstation(&elsewhere);
+        workstation.doctor.name = "Dr Grey";
+        workstation.deleteImage(patient.images.front().id);
+        HVKQLabel *cell = editor->pages().first()->imageCell();
+        quillon::testing::waitUntil([&] { return cell->deletedShown(); }, std::chrono::milliseconds(10000));
+        socket.closeClient();
+        settle();
+        window.grab().save(out + "/report-picture-deleted.png");
+        ShellMessage::setWatcher(nullptr);
+        QTimer answer;
+        answer.setInterval(100);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget())) {
+                answer.stop();
+                quillon::testing::settle(400);
+                box->grab().save(out + "/report-saved-without-picture.png");
+                box->findChild<QPushButton *>("pushButton_yes")->click();
+            }
+        });
+        answer.start();
+        editor->ReceiveSaveReport();
+        editor->saveDialog()->findChild<QPushButton *>("pushButton_save")->click();
+        quillon::testing::waitUntil([&] { return !answer.isActive() && !editor->isSaving(); },
+                                    std::chrono::milliseconds(20000));
+    }
     return 0;
 }

@@ -1,10 +1,14 @@
 // The report editor against the data-server stand-in: pages, page turning, fits, saving (by the
 // dialog and automatically), opening, the image from the diagnosis page, printing and PDF export.
 #include <QElapsedTimer>
+#include <QAction>
 #include <QLabel>
 #include <quillon/testing/TestSupport.h>
 #include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -15,7 +19,9 @@
 
 #include "HVKWidget/ImageExport.h"
 #include "HVKWidget/patientpreview.h"
+#include "Report/HVKQLabel.h"
 #include "Report/HVKQScrollArea.h"
+#include "SQLService/WebsocketClient.h"
 #include "Records/ErrorText.h"
 #include "Tools/SafeWrite.h"
 #include "Report/OpenReport.h"
@@ -595,4 +601,156 @@ TEST_F(ReportEditorTest, WithoutPrinterPrintOffersToSaveAPdf)
     }
     qunsetenv("CUPS_SERVER");
     forgetCupsServer();
+}
+
+// Two workstations on one server: A deletes the picture that page 1 of B's report shows (page 2
+// shows one that stays). With B's notice socket up, the cell says so at the notice and the
+// picture leaves the thumbnail column; with it down, the save finds out from the server. Either
+// way the save stores the report without that picture and says so, the cell keeps saying why it
+// is empty, and the report opens again without a missing picture.
+TEST_F(ReportEditorTest, APictureDeletedOnAnotherWorkstationIsSaidInItsCellAndLeftOutOfTheSave)
+{
+    for (bool noticeHeard : {true, false}) {
+        SCOPED_TRACE(noticeHeard ? "notice heard" : "notice missed");
+        Patient p = currentPatient("Lee", noticeHeard ? "Ann" : "Bo");
+        const QString gone = p.images.front().id, kept = std::next(p.images.begin())->id;
+        auto e = editor();
+        e->ReceiveInitReportInterface();
+        e->ReceivePrint(gone);
+        e->ReceiveNewPage();
+        e->pages().at(1)->ReceiveImageId(kept);
+        ASSERT_EQ(e->pages().at(0)->imageId(), gone);
+        ASSERT_TRUE(e->thumbnails().contains(gone));
+        HVKQLabel *cell = e->pages().at(0)->imageCell();
+
+        std::unique_ptr<WebsocketClient> socket;
+        if (noticeHeard) {
+            socket = std::make_unique<WebsocketClient>(12, service_.get());
+            ASSERT_TRUE(quillon::testing::waitUntil([&] { return socket->connected; }, std::chrono::seconds(10)));
+        }
+        Patients cacheA;
+        Service workstationA(&cacheA);
+        workstationA.doctor.name = "Dr Other";
+        ASSERT_EQ(workstationA.deleteImage(gone), 1000);
+        if (noticeHeard) {
+            ASSERT_TRUE(quillon::testing::waitUntil([&] { return cell->deletedShown(); }, std::chrono::seconds(10)));
+            EXPECT_EQ(cell->findChild<QLabel *>("label_image")->text(), "This picture was deleted on another workstation");
+            EXPECT_FALSE(cell->hasImage());
+            EXPECT_FALSE(e->thumbnails().contains(gone));
+            EXPECT_TRUE(e->thumbnails().contains(kept));
+            socket->closeClient();
+        } else {
+            EXPECT_FALSE(cell->deletedShown());
+        }
+        EXPECT_FALSE(e->pages().at(1)->imageCell()->deletedShown());
+
+        clearServerLog();
+        boxes.clear();
+        saveByDialog(*e);
+        EXPECT_EQ(boxes, QStringList{"Save results|The report was saved without the picture of page 1: it was "
+                                     "deleted on another workstation"});
+        EXPECT_TRUE(cell->deletedShown()) << "the cell says why it is empty";
+        EXPECT_FALSE(e->thumbnails().contains(gone));
+        // What reached the server: without the picture at once, or stored once more without it.
+        const QList<QJsonObject> adds = received("/report/add"), updates = received("/report/update");
+        ASSERT_EQ(adds.size(), 1);
+        EXPECT_EQ(updates.size(), noticeHeard ? 0 : 1);
+        const QJsonObject last = (updates.isEmpty() ? adds : updates).last()["body"].toObject();
+        EXPECT_EQ(last["reportPages"].toArray()[0].toObject()["imageId"].toString(), "");
+        EXPECT_EQ(last["reportPages"].toArray()[1].toObject()["imageId"].toString(), kept);
+        Report stored;
+        ASSERT_EQ(service_->queryReport(e->currentReportId(), stored), 1000);
+        ASSERT_EQ(stored.pages.size(), 2);
+        EXPECT_TRUE(stored.pages[0].imageId.isEmpty());
+        EXPECT_EQ(stored.pages[1].imageId, kept);
+
+        // The next save is a plain one; the stored report opens with no missing picture.
+        boxes.clear();
+        saveByDialog(*e);
+        EXPECT_EQ(boxes, QStringList{"Save results|Report saved successfully"});
+        BoxAnswerer notices;
+        e->ReceiveOpenReportId(e->currentReportId());
+        EXPECT_TRUE(notices.texts.isEmpty()) << notices.texts.join(" | ").toStdString();
+        EXPECT_EQ(e->pages().at(1)->imageId(), kept);
+    }
+}
+
+// Print and the preview's Print tell each time what the queue did with the report: why it was
+// refused, that it waits in a stopped queue; a printout that went through shows no box.
+TEST_F(ReportEditorTest, BothPrintRoadsTellWhatTheQueueDidWithTheReport)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    const auto restore = qScopeGuard([] {
+        qunsetenv("CUPS_SERVER");
+        forgetCupsServer();
+    });
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    // The print dialog is accepted; in the preview, Print is pressed once it shows its pages.
+    QTimer answer;
+    bool pressed = false;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
+            dialog->accept();
+        } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !pressed) {
+            auto *widget = preview->findChild<QPrintPreviewWidget *>();
+            if (!widget || widget->pageCount() == 0)
+                return;
+            for (QAction *action : preview->findChildren<QAction *>()) {
+                if (action->text() == "Print" && !pressed) {
+                    pressed = true;
+                    // Later: the print dialog it opens must find this timer free.
+                    QTimer::singleShot(0, action, &QAction::trigger);
+                }
+            }
+        }
+    });
+    answer.start(20);
+    struct Road {
+        QString name;
+        std::function<void()> print;
+    };
+    const QVector<Road> roads = {{"print", [&] { e->ReceivePrint(); }},
+                                 {"preview", [&] { e->ReceivePrintPreview(); }}};
+    struct State {
+        QString tool;
+        QStringList arguments;
+        QString undo;
+        QString box;  // a pattern of the one box shown; empty: none
+    };
+    const QVector<State> states = {
+        {"cupsreject", {"-r", "Out of paper"}, "cupsaccept",
+         "^Print Result\\|Printing failed, the printer \"quillon\" did not take the report: .*not accepting jobs.* "
+         "\\(Out of paper\\)$"},
+        {"cupsdisable", {}, "cupsenable",
+         "^Print Result\\|The printer \"quillon\" is stopped \\(Paused\\): the report waits in its queue as job \\d+ "
+         "and is printed once the printer is started again\\.$"},
+        {"cupsaccept", {}, "cupsaccept", QString()},
+    };
+    int jobs = 0;
+    for (const State &state : states) {
+        ASSERT_TRUE(cups.onQueue(state.tool, state.arguments));
+        for (const Road &road : roads) {
+            SCOPED_TRACE((state.tool + " " + road.name).toStdString());
+            boxes.clear();
+            pressed = false;
+            road.print();
+            if (road.name == "preview") {
+                EXPECT_TRUE(pressed);
+            }
+            if (state.box.isEmpty()) {
+                EXPECT_EQ(boxes, QStringList());
+                EXPECT_TRUE(cups.waitForJobs(++jobs));
+            } else {
+                ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+                EXPECT_TRUE(QRegularExpression(state.box).match(boxes[0]).hasMatch()) << boxes[0].toStdString();
+            }
+        }
+        ASSERT_TRUE(cups.onQueue(state.undo));
+    }
+    // The two held, started again, print too.
+    EXPECT_TRUE(cups.waitForJobs(jobs + 2));
 }

@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
@@ -21,8 +24,10 @@
 #include <QPrintPreviewWidget>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -675,6 +680,154 @@ TEST_F(ReportOutputTest, PrivateQueuePrintsTheWholeReport)
               QString("Page %1 findings: caries on tooth 16 distal.").arg(p)})
             EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     }
+}
+
+// The queue's answer reaches the caller each time: a refusing queue fails the printout with the
+// scheduler's reason and keeps no job; a stopped one keeps the job and the caller learns that it
+// waits. Started again, the queue prints the held jobs whole, each with the text of the export.
+TEST_F(ReportOutputTest, ARefusingQueueFailsThePrintoutAndAStoppedOneHoldsItUntilStarted)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    useProgramFont();
+    setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "60");
+    auto report = longReport(cornerPattern(480, 320));
+    Printing printing(service_.get());
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()))
+            dialog->accept();
+    });
+    answer.start(20);
+
+    struct Case {
+        QString name;
+        QString tool;  // puts the queue in the state
+        QStringList arguments;
+        QString undo;
+        bool printed;
+        QStringList told;  // parts of lastError() when not printed, of notice() when printed
+        int kept;          // jobs the queue keeps for each printout
+    };
+    const QVector<Case> cases = {
+        {"refusing", "cupsreject", {"-r", "Out of paper"}, "cupsaccept", false,
+         {"\"quillon\"", "not accepting jobs", "Out of paper"}, 0},
+        {"stopped", "cupsdisable", {}, "cupsenable", true, {"\"quillon\" is stopped", "Paused", "waits in its queue as job "}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_TRUE(cups.onQueue(c.tool, c.arguments));
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            EXPECT_EQ(printing.Print(list(report)), c.printed) << printing.lastError().toStdString();
+            EXPECT_FALSE(printing.wasCancelled());
+            const QString told = c.printed ? printing.notice() : printing.lastError();
+            EXPECT_EQ(c.printed ? printing.lastError() : printing.notice(), QString());
+            for (const QString &part : c.told)
+                EXPECT_TRUE(told.contains(part)) << "attempt " << attempt << ": " << told.toStdString();
+            EXPECT_EQ(cups.waiting().size(), c.kept * attempt) << cups.waiting().join('\n').toStdString();
+        }
+        EXPECT_EQ(cups.jobs(), QStringList());
+        ASSERT_TRUE(cups.onQueue(c.undo));
+    }
+
+    // The held jobs, whole: every page with the text of the export's page.
+    ASSERT_TRUE(cups.waitForJobs(2));
+    const QString exported = root_.path() + "/held.pdf";
+    ASSERT_TRUE(printing.Export2Pdf(list(report), exported)) << printing.lastError().toStdString();
+    for (const QString &job : cups.jobs()) {
+        const QString path = cups.jobsDir() + "/" + job;
+        ASSERT_EQ(pdfpages::info(path).pages, 2) << job.toStdString();
+        for (int p = 1; p <= 2; ++p)
+            EXPECT_EQ(pageText(path, p), pageText(exported, p)) << job.toStdString() << " page " << p;
+    }
+    // A queue that takes jobs and prints: nothing to tell.
+    EXPECT_TRUE(printing.Print(list(report))) << printing.lastError().toStdString();
+    EXPECT_EQ(printing.notice(), QString());
+    EXPECT_TRUE(cups.waitForJobs(3));
+}
+
+// What the print dialog chose holds for the job: the pages and their order drawn, the copies and
+// the queue's own page list handed to the queue, a file chosen written whole and nothing queued.
+TEST_F(ReportOutputTest, ThePrintDialogsChoicesHoldForTheJob)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "40");
+    auto report = pages(3);
+    for (int i = 0; i < 3; ++i)
+        report[i]->findChild<QPlainTextEdit *>("plainTextEdit_comment")->setPlainText(QString("Findings of page %1").arg(i + 1));
+    const QString file = root_.path() + "/printed-to-file.pdf";
+    struct Case {
+        QString name;
+        std::function<void(QPrintDialog &)> choose;
+        QVector<int> pages;      // the report's pages in the job, in order
+        QString copies;          // as the queue hands them on
+        QStringList options;     // parts of the options the job carries
+        bool toFile = false;
+    };
+    const auto child = [](QPrintDialog &dialog, const char *name) {
+        QWidget *widget = dialog.findChild<QWidget *>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    };
+    const QVector<Case> cases = {
+        {"as it opens", [](QPrintDialog &) {}, {1, 2, 3}, "1", {"media=A4"}},
+        {"pages 2 to 3, last first, two copies not collated",
+         [&](QPrintDialog &d) {
+             qobject_cast<QRadioButton *>(child(d, "printRange"))->setChecked(true);
+             qobject_cast<QSpinBox *>(child(d, "to"))->setValue(3);
+             qobject_cast<QSpinBox *>(child(d, "from"))->setValue(2);
+             qobject_cast<QCheckBox *>(child(d, "reverse"))->setChecked(true);
+             qobject_cast<QSpinBox *>(child(d, "copies"))->setValue(2);
+             qobject_cast<QCheckBox *>(child(d, "collate"))->setChecked(false);
+         },
+         {3, 2}, "2", {"multiple-document-handling=separate-documents-uncollated-copies"}},
+        {"a page list the queue selects",
+         [&](QPrintDialog &d) {
+             qobject_cast<QRadioButton *>(child(d, "pagesRadioButton"))->setChecked(true);
+             qobject_cast<QLineEdit *>(child(d, "pagesLineEdit"))->setText("1,3");
+         },
+         {1, 2, 3}, "1", {"page-ranges=1,3"}},
+        {"to a file",
+         [&](QPrintDialog &d) {
+             auto *printers = qobject_cast<QComboBox *>(child(d, "printers"));
+             printers->setCurrentIndex(printers->count() - 1);
+             qobject_cast<QLineEdit *>(child(d, "filename"))->setText(file);
+         },
+         {1, 2, 3}, QString(), {}, true},
+    };
+    Printing printing(service_.get());
+    std::function<void(QPrintDialog &)> choose;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+            choose(*dialog);
+            dialog->accept();
+        }
+    });
+    answer.start(20);
+    int jobs = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        choose = c.choose;
+        ASSERT_TRUE(printing.Print(list(report))) << printing.lastError().toStdString();
+        QString pdf = file;
+        if (!c.toFile) {
+            ASSERT_TRUE(cups.waitForJobs(++jobs));
+            pdf = cups.jobsDir() + "/" + cups.jobs().last();
+            const QStringList carried = cups.jobOptions(cups.jobs().last());
+            ASSERT_GE(carried.size(), 2);
+            EXPECT_EQ(carried[0], c.copies);
+            for (const QString &option : c.options)
+                EXPECT_TRUE(carried[1].split(' ').contains(option)) << option.toStdString() << " in " << carried[1].toStdString();
+        }
+        ASSERT_EQ(pdfpages::info(pdf).pages, c.pages.size());
+        for (int i = 0; i < c.pages.size(); ++i)
+            EXPECT_TRUE(pageText(pdf, i + 1).contains(QString("Findings of page %1").arg(c.pages[i])))
+                << "page " << i + 1 << ": " << pageText(pdf, i + 1).toStdString();
+    }
+    EXPECT_EQ(cups.jobs().size(), jobs);
+    EXPECT_EQ(cups.waiting(), QStringList());
 }
 
 TEST_F(ReportOutputTest, OnlyTheFirstPageSettingsCount)

@@ -135,11 +135,49 @@ TEST_F(ImageEndpointTest, AddListUpdateMoveAndDeleteAnImageWithItsStates)
     ASSERT_EQ(service_->changeImagePatient(guid, other, img.id), 1000);
     EXPECT_TRUE(listed(guid).images.empty());
     EXPECT_EQ(ids(listed(other)), QStringList{img.id});
+    // Moving an image that the source patient does not hold is refused by the server.
+    EXPECT_EQ(service_->changeImagePatient(guid, other, img.id), 1002);
     EXPECT_TRUE(service_->deleteImageAsk(img.id));
     ASSERT_EQ(service_->deleteImage(img.id), 1000);
     EXPECT_TRUE(listed(other).images.empty());
-    // Moving an image that the source patient does not hold is refused by the server.
-    EXPECT_EQ(service_->changeImagePatient(guid, other, img.id), 1002);
+    // A deleted image is refused as such.
+    EXPECT_EQ(service_->changeImagePatient(other, guid, img.id), Service::kImageDeleted);
+}
+
+// A refused change of an image is read as "deleted on another workstation" by the server's
+// deletion code, or, for another refusal, by the patient's image list; never when the server did
+// not answer or the list could not be read.
+TEST_F(ImageEndpointTest, ARefusalReadsAsDeletedOnlyWhenTheServerHoldsTheImageNoMore)
+{
+    const QString guid = storePatient("Ng", "Del");
+    const QString kept = add(guid, describedImage("Sensor", "", "", "Adult", "2026-01-05 09:00:00"));
+    const QString gone = add(guid, describedImage("Sensor", "", "", "Adult", "2026-01-06 09:00:00"));
+    ASSERT_EQ(service_->deleteImage(gone), 1000);
+    QStringList listed;
+    ASSERT_EQ(service_->listedImageIds(guid, &listed), 1000);
+    EXPECT_EQ(listed, QStringList{kept});
+
+    const struct {
+        int code;
+        bool deletedImage;
+        bool listFails;
+        int expected;
+        int questions;  // image lists asked
+    } cases[] = {
+        {1000, true, false, 0, 0},  {Service::kImageDeleted, false, false, 1, 0},
+        {1002, true, false, 1, 1},  {1002, false, false, 0, 1},
+        {700, true, false, 1, 1},   {0, true, false, 1, 1},
+        {800, true, false, -1, 0},  {1002, true, true, -1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << (c.deletedImage ? " deleted" : " kept")
+                                        << (c.listFails ? ", no list" : ""));
+        clearFaults();
+        if (c.listFails)
+            fault({{"kind", "code"}, {"path", "/image/queryByPage2"}, {"code", 700}});
+        EXPECT_EQ(service_->refusedAsDeleted(c.code, guid, c.deletedImage ? gone : kept), c.expected);
+        EXPECT_EQ(received("/image/queryByPage2").size(), c.questions);
+    }
 }
 
 // The question asked before an image whose request got no answer is posted again: a stored image

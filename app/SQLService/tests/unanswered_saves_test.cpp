@@ -38,6 +38,7 @@
 #include "Report/SaveReport.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "Patient/tests/StalledServer.h"
 
 namespace {
 
@@ -92,24 +93,6 @@ void click(QWidget *w, Qt::MouseButton button, QPoint pos)
     QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), button, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &release);
 }
-
-// Stops the stand-in for a part of a test: its connections are still accepted by the system and
-// its requests wait in their sockets until it goes on, which it always does before the test ends.
-class Stopped
-{
-public:
-    explicit Stopped(qint64 pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
-    ~Stopped() { resume(); }
-    void resume()
-    {
-        if (pid_ > 0)
-            ::kill(pid_, SIGCONT);
-        pid_ = 0;
-    }
-
-private:
-    qint64 pid_;
-};
 
 // The stand-in with a patient who has one stored image, the boxes answered and noted, and the
 // windows of every save road.
@@ -434,7 +417,7 @@ TEST_P(UnansweredSave, RetryStoresOnceAndTheUserHearsTheOutcomeIsUnknown)
     tips_.clear();
     const int before = stored(road.path);
     {
-        Stopped stopped(server_->pid());
+        StalledServer stopped(server_->pid(), server_->port());
         road.save(*this);
         ASSERT_TRUE(waitUntil([&] { return !told().isEmpty(); }, milliseconds(20000)));
         quillon::testing::settle(100);

@@ -18,6 +18,7 @@
 
 #include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
 #include "SQLService/ServiceDisconnect.h"
 #include "SQLService/WebsocketClient.h"
@@ -60,6 +61,8 @@ TEST_F(WebsocketTest, RelaysNoticesByTheirFirstTwoParts)
 {
     WebsocketClient client(3, service_.get());
     QSignalSpy notices(&client, &WebsocketClient::SendDataUpdate);
+    // The pages that act on notices themselves hear them from the client's hub.
+    QSignalSpy heard(service_->changeNotices(), &ChangeNotices::notice);
     ASSERT_TRUE(waitUntil([&] { return client.connected; }, 5s));
     for (const char *text : {"addPatient,12", "keepalive-without-comma", "deleteImageLogic,7,extra", "updateDoctorInfo,",
                              "updateDoctorInfo,4#1"})
@@ -78,6 +81,9 @@ TEST_F(WebsocketTest, RelaysNoticesByTheirFirstTwoParts)
                                             "birthday":"","sex":"0","doctor":"d"})");
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     EXPECT_TRUE(waitUntil([&] { return notices.size() == 5 && notices.last().at(0) == "cmdAddPatient"; }, 5s));
+    ASSERT_EQ(heard.size(), notices.size());
+    for (int i = 0; i < heard.size(); ++i)
+        EXPECT_EQ(heard.at(i), notices.at(i));
 }
 
 TEST_F(WebsocketTest, KeepAlivesHoldTheConnectionThroughHeartbeats)

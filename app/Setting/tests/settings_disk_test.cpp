@@ -32,13 +32,7 @@ class SettingsDisk : public PageFixture {};
 
 TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
 {
-    if (!inOwnMountNamespace()) {
-        const ChildRun child = runInOwnMountNamespace("SettingsDisk.EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     ASSERT_TRUE(mountSmallDisk(root, 512 * 1024)) << "tmpfs";
     // Every file as a first start leaves it, and remembered logins.
     {

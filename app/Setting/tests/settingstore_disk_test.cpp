@@ -12,39 +12,11 @@
 
 using namespace quillon::testing;
 
-namespace {
-
-QMap<QString, QByteArray> filesOf(const QString &folder)
-{
-    QMap<QString, QByteArray> all;
-    const QDir root(folder);
-    std::function<void(const QString &)> walk = [&](const QString &at) {
-        for (const QFileInfo &fi : QDir(at).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            if (fi.isDir()) {
-                walk(fi.filePath());
-                continue;
-            }
-            QFile f(fi.filePath());
-            all.insert(root.relativeFilePath(fi.filePath()), f.open(QIODevice::ReadOnly) ? f.readAll() : "<unreadable>");
-        }
-    };
-    walk(folder);
-    return all;
-}
-
-}  // namespace
-
 class SettingStoreDisk : public SettingStoreTest {};
 
 TEST_F(SettingStoreDisk, AWriteTheDiskDoesNotTakeSaysWhyAndLeavesTheFiles)
 {
-    if (!inOwnMountNamespace()) {
-        const ChildRun child = runInOwnMountNamespace("SettingStoreDisk.AWriteTheDiskDoesNotTakeSaysWhyAndLeavesTheFiles");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     ASSERT_TRUE(mountSmallDisk(root, 256 * 1024)) << "tmpfs";
     st.GetApertureSetting();        // "HVKSetting.ini" with its defaults
     st.GetDICOMStorageSetting();    // "RERAZORU.ini", whose setters are guarded
@@ -104,12 +76,12 @@ TEST_F(SettingStoreDisk, AWriteTheDiskDoesNotTakeSaysWhyAndLeavesTheFiles)
 
     const QString filler = path("filler");
     ASSERT_TRUE(fillDisk(filler));
-    const auto before = filesOf(root);
+    const auto before = filesBelow(root);
     for (const Writer &w : writers) {
         SCOPED_TRACE(w.name);
         EXPECT_FALSE(w.write());
         EXPECT_EQ(w.error(), "No space left on device");
-        EXPECT_EQ(filesOf(root), before) << "every file as it was, nothing left of the write";
+        EXPECT_EQ(filesBelow(root), before) << "every file as it was, nothing left of the write";
         EXPECT_EQ(w.read(), w.old);
     }
     ASSERT_TRUE(QFile::remove(filler));

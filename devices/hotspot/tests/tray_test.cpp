@@ -123,6 +123,76 @@ TEST(TrayDecisions, SsidSettings)
     EXPECT_EQ(d.ssidText(), "Kovo@KEPT");  // taken from the settings once made
 }
 
+namespace {
+QStringList trayWarnings;
+void keepTrayWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        trayWarnings << text;
+}
+}  // namespace
+
+// The values the tray makes, on a full disk (a small tmpfs in a private mount namespace): each
+// write that fails is logged once with the system's reason while it keeps failing, the file
+// stays as it was, the checks go on with the SSID made; with room the values are stored.
+TEST(TrayDecisions, SettingsTheDiskDoesNotTakeAreLoggedOnceAndTheFileKept)
+{
+    using namespace quillon::testing;
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    QTemporaryDir dir;
+    const QString main = dir.path() + "/main";
+    QDir().mkpath(main + "/Wifi/wifi/win10");
+    QSettings(main + "/Wifi/wifi/win10/setting.ini", QSettings::IniFormat).setValue("WIFI/ssid", "Kovo@MAIN");
+    const QString folder = dir.path() + "/KovoTWAINEXE";
+    const SmallDisk tmpfs(folder, 64 * 1024);
+    ASSERT_TRUE(tmpfs.mounted());
+    const QString file = folder + "/scanConfig.ini";
+    const QByteArray old = "[WIFI]\nsetSSID=0\nssid=Kovo@OLD\n\n[WORK_DIR]\ndirConfig=" + main.toUtf8() + "\n";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+    }
+    TrayDecisions d(file);
+    ASSERT_TRUE(fillDisk(folder + "/filler"));
+    const auto fileNow = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const struct {
+        const char *name;
+        std::function<void()> run;
+        int logged;  // lines
+    } roads[] = {
+        {"copy from the main program", [&] { d.syncSettings(); }, 1},
+        {"mark at start, same reason", [&] { d.markStart(); }, 0},
+        {"SSID made by a check, same reason", [&] { EXPECT_EQ(d.checkWireless(kNoHotspot), 1); }, 0},
+    };
+    const QtMessageHandler previous = qInstallMessageHandler(keepTrayWarnings);
+    for (const auto &r : roads) {
+        SCOPED_TRACE(r.name);
+        trayWarnings.clear();
+        r.run();
+        EXPECT_EQ(trayWarnings.size(), r.logged) << trayWarnings.join('\n').toStdString();
+        for (const QString &line : trayWarnings)
+            EXPECT_TRUE(line.contains(file) && line.endsWith("- No space left on device")) << line.toStdString();
+        EXPECT_EQ(fileNow(), old);
+        EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/ssid").toString(), "Kovo@OLD");
+    }
+    EXPECT_EQ(d.ssidText(), "Kovo@001A2B3C4D5");
+    EXPECT_EQ(d.onCheck([] { return kNoHotspot; }).action, TrayDecisions::Action::Restart);
+
+    ASSERT_TRUE(QFile::remove(folder + "/filler"));
+    trayWarnings.clear();
+    EXPECT_EQ(d.checkWireless(kNoHotspot), 1);
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/ssid").toString(), "Kovo@001A2B3C4D5");
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/setSSID").toString(), "1");
+    // A new failure after a stored write is logged again.
+    ASSERT_TRUE(fillDisk(folder + "/filler"));
+    d.markStart();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(trayWarnings.size(), 1) << trayWarnings.join('\n').toStdString();
+}
+
 TEST(TrayOpenWifi, CommandLineSplitWithoutShell)
 {
     EXPECT_EQ(tray::OPENWIFI::commandLine("C:/Tessaly/Wifi/LegacyApHost.exe Kovo@1"),

@@ -2,10 +2,12 @@
 
 #include "HotspotCommon.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QSettings>
 
 #include <quillon/platform/Paths.h>
+#include <quillon/platform/qt/StoredSettings.h>
 
 using quillon::platform::AdapterKind;
 using quillon::platform::AdapterListing;
@@ -28,14 +30,27 @@ void TrayDecisions::syncSettings()
     if (mainFolder().isEmpty() || !QFile::exists(file))
         return;
     QSettings from(file, QSettings::IniFormat);
-    QSettings to(m_scanConfig, QSettings::IniFormat);
-    to.setValue(QStringLiteral("WIFI/setSSID"), from.value(QStringLiteral("WIFI/setSSID")).toString());
-    to.setValue(QStringLiteral("WIFI/ssid"), from.value(QStringLiteral("WIFI/ssid")).toString());
+    store({{QStringLiteral("WIFI/setSSID"), from.value(QStringLiteral("WIFI/setSSID")).toString()},
+           {QStringLiteral("WIFI/ssid"), from.value(QStringLiteral("WIFI/ssid")).toString()}});
 }
 
 void TrayDecisions::markStart()
 {
-    QSettings(m_scanConfig, QSettings::IniFormat).setValue(QStringLiteral("WIFI/setSSID"), QStringLiteral("0"));
+    store({{QStringLiteral("WIFI/setSSID"), QStringLiteral("0")}});
+}
+
+bool TrayDecisions::store(const QVector<quillon::platform::SettingValue> &values)
+{
+    QString reason;
+    if (quillon::platform::storeIniSettings(m_scanConfig, values, &reason)) {
+        m_storeFailure.clear();
+        return true;
+    }
+    // The checks come every few seconds: a failure is logged when it begins or its reason changes.
+    if (reason != m_storeFailure)
+        qWarning().noquote() << "not stored:" << m_scanConfig << values.first().key << "-" << reason;
+    m_storeFailure = reason;
+    return false;
 }
 
 int TrayDecisions::checkWireless(const AdapterListing &listing)
@@ -53,9 +68,9 @@ int TrayDecisions::checkWireless(const AdapterListing &listing)
         if (settings.value(QStringLiteral("WIFI/setSSID")).toString().toUInt() != 0) {
             m_ssid = settings.value(QStringLiteral("WIFI/ssid")).toString();
         } else {
+            // Not stored, the SSID is still this one: the next check makes it again.
             m_ssid = hotspot::makeSSID(a.hardwareBytes, QStringLiteral("0"), false);
-            settings.setValue(QStringLiteral("WIFI/ssid"), m_ssid);
-            settings.setValue(QStringLiteral("WIFI/setSSID"), QStringLiteral("1"));
+            store({{QStringLiteral("WIFI/ssid"), m_ssid}, {QStringLiteral("WIFI/setSSID"), QStringLiteral("1")}});
         }
         seen = true;
     }

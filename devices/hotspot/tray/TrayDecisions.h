@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <quillon/platform/qt/NetAdapters.h>
+#include <quillon/platform/qt/StoredSettings.h>
 
 class TrayDecisions {
 public:
@@ -40,7 +41,11 @@ public:
     static QString blinkIcon(int blinkCount);
 
 private:
+    // One checked write of the settings file; a failure is logged with the system's reason.
+    bool store(const QVector<quillon::platform::SettingValue> &values);
+
     QString m_scanConfig;
+    QString m_storeFailure;  // the reason of the last write, "" when it stored
     QString m_ssid;
     int m_restartCount = 0;
 };

@@ -145,17 +145,22 @@ TarnData Tarn::getSensorData()
     return data;
 }
 
-int Tarn::applyCorrection()
+QString Tarn::correctionFolder()
 {
-    return setCorrectOption(tarn::CorrectNormal);
+    return rootDir_ + "/sensorConfig/Sensor/" + serial() + "/Correct/Default";
 }
 
-int Tarn::reloadCorrection()
+int Tarn::applyCorrection(QString *why)
+{
+    return setCorrectionFrom(correctionFolder(), why);
+}
+
+int Tarn::reloadCorrection(QString *why)
 {
     const int released = setCorrectOption(tarn::CorrectPostOffset);
     if (released != 0)
         return released;
-    return setCorrectOption(tarn::CorrectNormal);
+    return setCorrectionFrom(correctionFolder(), why);
 }
 
 int Tarn::setTrigger(int mode, int threshold)
@@ -246,8 +251,10 @@ void Tarn::gainFinish()
     }
     if (wasActive)
         tarn::sendBetweenExposures(*access(), tarn::CmdFinishGenerationProcess, 5000);
-    // The patient's images that follow are corrected again.
-    setCorrectOption(tarn::CorrectNormal);
+    // The patient's images that follow are corrected again, with templates that can correct.
+    QString why;
+    if (setCorrectionFrom(correctionFolder(), &why) == tarn::TemplatesCannotCorrect)
+        qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Load_Fail  " << serial() << why;
 }
 
 void Tarn::onCoreEvent(int event, int param1, int /*param2*/, int length, void *data)

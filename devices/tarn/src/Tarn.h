@@ -26,10 +26,12 @@ public:
     void disconnectSensor();
     void Deinit();
     TarnData getSensorData();
-    int applyCorrection();
+    // The patient's corrections with the templates in the sensor's correction folder, or every
+    // correction off when they cannot correct an image (setCorrectionFrom; the reason in why).
+    int applyCorrection(QString *why = nullptr);
     // The correction with the files now in the correction folder: the module keeps the templates
     // it once loaded, so it lets go of them first and then reads the folder again.
-    int reloadCorrection();
+    int reloadCorrection(QString *why = nullptr);
     int setTrigger(int mode, int threshold);
     int connectionState();
     void gainInit();
@@ -50,6 +52,8 @@ protected:
 
 private:
     void InitIntraoralImage(const void *data, int length);
+    // The correction folder of the connected sensor.
+    QString correctionFolder();
 
     QString rootDir_;
     cv::Mat normImage_;

@@ -16,6 +16,7 @@
 #include "TarnFolders.h"
 #include "gainCalibration.h"
 #include "processing/matqimage.h"
+#include "quillon/platform/qt/StoredSettings.h"
 
 namespace {
 
@@ -197,10 +198,11 @@ bool TarnControlModeDLL::loadINI(const QString &file, const QString &key, QStrin
 
 bool TarnControlModeDLL::uptatetINI(const QString &file, const QString &key, const QString &value)
 {
-    QSettings settings(file, QSettings::IniFormat);
-    settings.setValue(key, value);
-    settings.sync();
-    return true;
+    QString reason;
+    if (quillon::platform::storeIniSettings(file, {{key, value}}, &reason))
+        return true;
+    qWarning().noquote() << "TarnControlMode  setting not stored:" << file << key << "-" << reason;
+    return false;
 }
 
 void TarnControlModeDLL::checkINI()
@@ -252,10 +254,11 @@ bool TarnControlModeDLL::importCorrectionFile(QString folder)
         qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Import_Success  " << serial;
         if (hasCorrectionFiles(sensorFolder_ + "/" + serial + "/Correct/Default/")) {
             // The module reads what was installed; its load's own result is the one told.
-            const int result = tarn_->reloadCorrection();
+            QString why;
+            const int result = tarn_->reloadCorrection(&why);
             qInfo() << "TarnControlMode  "
                     << (result == 0 ? " SENSOR_CorrectFile_Load_Success  " : " SENSOR_CorrectFile_Load_Fail  ")
-                    << serial << (result == 0 ? QString() : tarn_->resultText(result));
+                    << serial << (result == 0 ? QString() : why.isEmpty() ? tarn_->resultText(result) : why);
             emitTarnState(result == 0 ? 11 : 10);
         } else {
             emitTarnState(9);
@@ -343,9 +346,15 @@ void TarnControlModeDLL::correctionStepsAtConnection()
     checkIDINI(serialFolder);
     if (hasCorrectionFiles(correctionFolder_)) {
         checkFacGnINI(serialFolder, hasFactoryGain(correctionFolder_));
-        const int result = tarn_->applyCorrection();
-        qInfo() << "TarnControlMode  "
-                << (result == 0 ? " SENSOR_CorrectFile_Load_Success  " : " SENSOR_CorrectFile_Load_Fail  ") << serial;
+        // Installed templates that cannot correct an image are not loaded, as those the module
+        // cannot load: it would make every image of them blank or scaled beyond use.
+        QString why;
+        const int result = tarn_->applyCorrection(&why);
+        if (why.isEmpty())
+            qInfo() << "TarnControlMode  "
+                    << (result == 0 ? " SENSOR_CorrectFile_Load_Success  " : " SENSOR_CorrectFile_Load_Fail  ") << serial;
+        else
+            qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Load_Fail  " << serial << why;
         emitTarnState(result == 0 ? 11 : 10);
         return;
     }

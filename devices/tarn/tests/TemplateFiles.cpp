@@ -140,6 +140,20 @@ std::vector<Case> faultCases()
     return cases;
 }
 
+std::vector<Case> uncorrectableCases()
+{
+    return {{"a gain of zeros", Kind::Gain, Fault::ZeroGain},
+            {"a defect map marking every pixel", Kind::Defect, Fault::DefectEverywhere}};
+}
+
+std::vector<SetCase> wholeOrUncorrectable()
+{
+    std::vector<SetCase> rows{{"whole templates", false, Kind::Gain, Fault::ZeroGain}};
+    for (const Case &c : uncorrectableCases())
+        rows.push_back({c.name, true, c.kind, c.fault});
+    return rows;
+}
+
 QByteArray faulty(Kind kind, Fault fault, int width, int height)
 {
     switch (fault) {

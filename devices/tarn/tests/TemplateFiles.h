@@ -49,6 +49,16 @@ struct Case {
 };
 // Every fault for both kinds, and those of the values for their kind.
 std::vector<Case> faultCases();
+// A zero gain and a defect map marking every pixel: one value fault of each kind.
+std::vector<Case> uncorrectableCases();
+// A whole set, then the cases of uncorrectableCases(), for a table over what a road installs.
+struct SetCase {
+    const char *name;
+    bool faulty;
+    Kind kind;
+    Fault fault;
+};
+std::vector<SetCase> wholeOrUncorrectable();
 QByteArray faulty(Kind kind, Fault fault, int width, int height);
 // The text the check of the installing roads gives for that file.
 QString faultText(Kind kind, Fault fault, int width, int height);

@@ -2,7 +2,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <sys/mount.h>
 #include <thread>
 
 #include "ObjectStoreServer.h"
@@ -454,4 +456,106 @@ TEST_F(ControlModeTest, StartAndStopRules)
     EXPECT_FALSE(control->isRunning());
 }
 
+QStringList logged;
+void captureLogged(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    logged << text;
+}
+
+// Installed templates that cannot correct an image are not loaded at the connection, as those the
+// module cannot load: 10 after 2, every correction switched off (the driver sets the option of
+// its last connection again at the next one), and the log line names the file and its fault;
+// whole templates are loaded with 11.
+TEST_F(ControlModeTest, InstalledTemplatesThatCannotCorrectAreNotLoaded)
+{
+    for (const tf::SetCase &row : tf::wholeOrUncorrectable()) {
+        SCOPED_TRACE(row.name);
+        control.reset();
+        tobrinsim_reset();
+        QDir(sensorFolder() + "/PE0001").removeRecursively();
+        writeCorrectionFiles(correction(), "1000x1500");
+        if (row.faulty)
+            writeFile(correction() + "/" + tf::nameOf(row.kind, 1000, 1500), tf::faulty(row.kind, row.fault, 1000, 1500));
+        tobrinsim_plug("PE0001");
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLogged);
+        make();
+        control->start(1);
+        const QList<int> codes = codesAfter(3);
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(codes, (QList<int>{16, 2, row.faulty ? 10 : 11}));
+        EXPECT_EQ(commandLog().find("6:1441792") != std::string::npos, !row.faulty) << commandLog();
+        EXPECT_EQ((" " + commandLog() + " ").find(" 6:0 ") != std::string::npos, row.faulty) << commandLog();
+        if (row.faulty) {
+            const QString line = "TarnControlMode    SENSOR_CorrectFile_Load_Fail   \"PE0001\" \"" +
+                                 tf::faultText(row.kind, row.fault, 1000, 1500) + "\"";
+            EXPECT_TRUE(logged.contains(line)) << logged.join("\n").toStdString();
+        }
+    }
+}
+
 }  // namespace
+
+namespace {
+QStringList tarnWarnings;
+void keepTarnWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        tarnWarnings << text;
+}
+}  // namespace
+
+// The switch the library makes in a work folder's config.ini, on a disk that does not take it (a
+// small tmpfs in a private mount namespace, full, then read-only): false, the system's reason
+// logged, the file byte for byte as it was; with room the switch is stored.
+TEST(TarnIni, ASwitchTheDiskDoesNotTakeIsLoggedAndTheFileKept)
+{
+    using namespace quillon::testing;
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    const QString folder = QDir::currentPath() + "/PE0007";
+    const SmallDisk tmpfs(folder, 64 * 1024);
+    ASSERT_TRUE(tmpfs.mounted());
+    const QString file = folder + "/config.ini";
+    const QByteArray old = "[SDK]\nCfg_AllowMismatchSN=0\n\n[System]\nCfg_ProductNo=111\n";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+    }
+    const struct {
+        const char *name;
+        std::function<bool()> refuse, take;
+        const char *reason;
+    } disks[] = {
+        {"full", [&] { return fillDisk(folder + "/filler"); }, [&] { return QFile::remove(folder + "/filler"); },
+         "No space left on device"},
+        {"read-only",
+         [&] { return ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; },
+         [&] { return ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT, nullptr) == 0; },
+         "Read-only file system"},
+    };
+    for (const auto &d : disks) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(d.refuse());
+        tarnWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepTarnWarnings);
+        const bool stored = TarnControlModeDLL::uptatetINI(file, "SDK/Cfg_AllowMismatchSN", "1");
+        qInstallMessageHandler(previous);
+        EXPECT_FALSE(stored);
+        ASSERT_EQ(tarnWarnings.size(), 1);
+        EXPECT_TRUE(tarnWarnings[0].contains(file) && tarnWarnings[0].endsWith(QString("- ") + d.reason))
+            << tarnWarnings[0].toStdString();
+        QString value;
+        EXPECT_TRUE(TarnControlModeDLL::loadINI(file, "SDK/Cfg_AllowMismatchSN", value));
+        EXPECT_EQ(value, "0");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), old);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^(?!filler$)")),
+                  QStringList{"config.ini"}) << "nothing left beside it";
+        ASSERT_TRUE(d.take());
+    }
+    EXPECT_TRUE(TarnControlModeDLL::uptatetINI(file, "SDK/Cfg_AllowMismatchSN", "1"));
+    QString value;
+    TarnControlModeDLL::loadINI(file, "SDK/Cfg_AllowMismatchSN", value);
+    EXPECT_EQ(value, "1");
+}

@@ -202,7 +202,10 @@ struct UnwritableFolder {
 // gain template is made, the dialog's Generate meets a correction folder that may not be written
 // and a full disk: its result box and calibration.log say so. An import of a template of another
 // sensor's size is refused and the next exposure is corrected as before; a right template that
-// differs is imported, loaded and corrects the next one. On that corrected road (post-offset, gain
+// differs is imported, loaded and corrects the next one. The same templates spoiled in place (a
+// gain of zeros, a defect map marking every pixel) are not loaded at the next connection, though
+// the driver would set its last option again: 10, and the next exposure arrives uncorrected, not
+// blank. On that corrected road (post-offset, gain
 // and defect) a spoiled exposure, in the trigger mode the program sets, is reported lost once (cut
 // off as the connection's first or a later exposure) or arrives (behind stray data packets), and
 // the next two exposures arrive corrected.
@@ -357,6 +360,48 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
             qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
         }
         control.reset();
+    }
+
+    // The sensor's own templates made unusable in place: the gain's pixels zeroed (a file never
+    // written) or every pixel marked in the defect map. At the connection the library tells 10, as
+    // for templates the module cannot load, and the next exposure arrives as the sensor took it,
+    // uncorrected: no blank picture called corrected.
+    struct Unusable {
+        const char *name;
+        QString file;
+    };
+    for (const Unusable &u : {Unusable{"gain of zeros", gainName}, Unusable{"defect map marking every pixel", defectName}}) {
+        SCOPED_TRACE(u.name);
+        const QString path = correction + "/" + u.file;
+        const QByteArray good = readFile(path);
+        const std::u16string wide = fpd::StringToWString(path.toStdString());
+        fpd::CCommonTemplateFile file;
+        ASSERT_EQ(file.LoadFromFile(wide), 0);
+        const std::size_t pixels = std::size_t(g.width) * g.height;
+        if (u.file == gainName)
+            std::fill(file.blocks[0].data, file.blocks[0].data + 2 * pixels, uint8_t(0));
+        else
+            std::fill(file.blocks[0].data, file.blocks[0].data + pixels, uint8_t(1));
+        ASSERT_EQ(file.SaveToFileRaw(wide), 0);
+        make();
+        control->start(1);
+        ASSERT_TRUE(waitUntil([&] { return sawCode(10) || sawCode(11); }, 60s));
+        EXPECT_FALSE(sawCode(11));
+        const int images = countOf(3);
+        ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(waitUntil([&] { return countOf(3) > images; }, 20s));
+        cv::Mat raw(int(g.height), int(g.width), CV_16UC1);
+        const uint32_t frame = ft::lastFrame(*sim);
+        for (uint32_t i = 0; i < g.width * g.height; ++i)
+            raw.ptr<uint16_t>()[i] = e4sim::FieldPixel(1, frame, i, g.width, g.height, ft::ImageDose);
+        const cv::Mat wanted = brix_NormSensorImg(raw);
+        int level = 0;
+        brix_InitSensorImg(wanted, level);
+        const cv::Mat image = control->getTarnData().normImage;
+        ASSERT_EQ(image.size(), wanted.size());
+        EXPECT_EQ(cv::countNonZero(image != wanted), 0);
+        control.reset();
+        writeFile(path, good);
     }
 
     ASSERT_EQ(sim->Control("set dr 58 06"), "ok");

@@ -70,7 +70,7 @@ Reply updateImage(StoreContext &s, const QJsonValue &body)
 {
     const QJsonObject o = object(body);
     const qint64 id = idArg(o, "id");
-    s.saveBody("image", id, imageIn(o, s.row("image", id, true)));
+    s.saveBody("image", id, imageIn(o, s.liveImage(id)));
     return ok();
 }
 
@@ -166,7 +166,7 @@ Reply updateMeasureFactor(StoreContext &s, const QJsonValue &body)
 {
     const QJsonObject o = object(body);
     const qint64 id = idArg(o, "id");
-    QJsonObject b = s.row("image", id, true);
+    QJsonObject b = s.liveImage(id);
     b.insert("measurementFactor", requiredText(o, "measurementFactor"));
     s.saveBody("image", id, b);
     return ok();
@@ -177,7 +177,7 @@ Reply updateZoomImage(StoreContext &s, const QJsonValue &body)
     const QJsonObject o = object(body);
     const qint64 id = idArg(o, "id");
     text(o, "patientId");
-    QJsonObject b = s.row("image", id, true);
+    QJsonObject b = s.liveImage(id);
     QByteArray zoom;
     if (!StoreContext::picture(o, "zoomImage", &zoom))
         throw BadInput{"zoomImage is required"};
@@ -226,6 +226,8 @@ Reply addTempState(StoreContext &s, const QJsonValue &body)
     if (!src.step())
         throw BadInput{"no processing state with that id"};
     const qint64 imageId = src.integer(0);
+    // A deleted image takes no new state.
+    s.imagePatient(imageId);
     QJsonObject b = parseBody(src.text(1));
     b.insert("time", time);
     // The new state is its own record: it has the mark of this request, not its source's.
@@ -275,7 +277,7 @@ Reply deleteState(StoreContext &s, const QJsonValue &body)
     const QJsonObject o = object(body);
     const qint64 id = idArg(o, "id");
     text(o, "updateby");
-    s.row("processing", id, true);
+    s.stateImage(id);
     Statement st(s.db.handle(), "UPDATE processing SET deleted=1 WHERE id=?");
     st.bind(1, id).run();
     return ok();
@@ -287,7 +289,7 @@ Reply addMeasure(StoreContext &s, const QJsonValue &body)
 {
     const QJsonObject o = object(body);
     const qint64 processingId = idArg(o, "processingId");
-    s.row("processing", processingId, true);
+    s.stateImage(processingId);
     QJsonObject b;
     for (const QString &k : kMeasureKeys)
         b.insert(k, text(o, k));
@@ -303,6 +305,7 @@ Reply updateMeasure(StoreContext &s, const QJsonValue &body)
     const qint64 id = idArg(o, "id");
     if (o.contains("processingId"))
         throw BadInput{"a measurement keeps its processing state"};
+    s.measureImage(id);
     QJsonObject b = s.row("measure", id, false);
     copyTexts(o, kMeasureKeys, b);
     s.saveBody("measure", id, b);
@@ -312,7 +315,7 @@ Reply updateMeasure(StoreContext &s, const QJsonValue &body)
 Reply deleteMeasure(StoreContext &s, const QJsonValue &body)
 {
     const qint64 id = idArg(object(body), "id");
-    s.row("measure", id, false);
+    s.measureImage(id);
     Statement st(s.db.handle(), "DELETE FROM measure WHERE id=?");
     st.bind(1, id).run();
     return ok();

@@ -160,11 +160,43 @@ void StoreContext::saveBody(const char *table, qint64 id, const QJsonObject &bod
 
 qint64 StoreContext::imagePatient(qint64 imageId) const
 {
-    Statement st(db.handle(), "SELECT patient_id FROM image WHERE id=? AND deleted=0");
+    Statement st(db.handle(), "SELECT patient_id, deleted FROM image WHERE id=?");
     st.bind(1, imageId);
     if (!st.step())
         throw BadInput{QString("no image with id %1").arg(imageId)};
+    if (st.integer(1) != 0)
+        throw ImageDeleted{imageId};
     return st.integer(0);
+}
+
+QJsonObject StoreContext::liveImage(qint64 imageId) const
+{
+    imagePatient(imageId);
+    return row("image", imageId, true);
+}
+
+qint64 StoreContext::stateImage(qint64 stateId) const
+{
+    Statement st(db.handle(), "SELECT image_id FROM processing WHERE id=? AND deleted=0");
+    st.bind(1, stateId);
+    if (!st.step())
+        throw BadInput{QString("no processing with id %1").arg(stateId)};
+    const qint64 imageId = st.integer(0);
+    imagePatient(imageId);
+    return imageId;
+}
+
+qint64 StoreContext::measureImage(qint64 measureId) const
+{
+    Statement st(db.handle(),
+                 "SELECT processing.image_id FROM measure JOIN processing ON processing.id = measure.processing_id"
+                 " WHERE measure.id=?");
+    st.bind(1, measureId);
+    if (!st.step())
+        throw BadInput{QString("no measure with id %1").arg(measureId)};
+    const qint64 imageId = st.integer(0);
+    imagePatient(imageId);
+    return imageId;
 }
 
 bool StoreContext::picture(const QJsonObject &o, const QString &key, QByteArray *bytes)

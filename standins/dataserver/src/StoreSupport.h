@@ -18,6 +18,13 @@ struct BadInput {
     QString what;
 };
 
+// A change to an image held as deleted, or to its states and measurements: answered with
+// kImageDeletedCode and a msg naming the image.
+struct ImageDeleted {
+    qint64 imageId;
+};
+constexpr int kImageDeletedCode = 1003;
+
 extern const QStringList kPatientKeys;
 extern const QStringList kImageKeys;
 extern const QStringList kStateTextKeys;    // held as text and sent back as text
@@ -64,8 +71,15 @@ public:
     // Body of a live row, or invalid input.
     QJsonObject row(const char *table, qint64 id, bool logical) const;
     void saveBody(const char *table, qint64 id, const QJsonObject &body);
-    // Patient of a live image, or invalid input.
+    // Patient of a live image; an image held as deleted is refused (ImageDeleted), one never
+    // stored is invalid input.
     qint64 imagePatient(qint64 imageId) const;
+    // Body of a live image, refused as imagePatient refuses.
+    QJsonObject liveImage(qint64 imageId) const;
+    // The image of a live state, which must be live itself.
+    qint64 stateImage(qint64 stateId) const;
+    // The image of a stored measurement's state, which must be live.
+    qint64 measureImage(qint64 measureId) const;
     // A picture member: "" gives false, otherwise decodable base64 of a picture (or invalid input).
     static bool picture(const QJsonObject &o, const QString &key, QByteArray *bytes);
     // Writes the original, zoom and small picture of an image record.

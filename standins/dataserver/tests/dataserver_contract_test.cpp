@@ -819,6 +819,86 @@ TEST_F(StandinTest, NewRecordsKeepTheirSaveMarkAndListIt)
     }
 }
 
+// An image deleted on one workstation while another still shows it: every change of the image,
+// its states and their measurements is refused with the deletion code and a message naming the
+// image, and stores nothing.
+TEST_F(StandinTest, ChangesOfADeletedImageAreRefusedAndStoreNothing)
+{
+    const QString patient = newPatient("Gone");
+    auto num = [](const QJsonValue &v) { return QString::number(qint64(v.toDouble())); };
+    auto addImage = [&] {
+        const QJsonObject image = post("/image/addImage", imageAddBody(patient)).data().toObject();
+        const QJsonArray states = image["processingIds"].toArray();
+        return QStringList{image["newImageId"].toString(), num(states.at(0)), num(states.at(1))};
+    };
+    const QJsonObject measure{{"type", "L"}, {"color", "1_2_3"}, {"points", "1_2+3_4+"}, {"value", "2"},
+                              {"unit", "mm"}, {"order", "0"}};
+    auto addMeasure = [&](const QString &stateId) {
+        QJsonObject body = measure;
+        body.insert("processingId", stateId);
+        return num(post("/measure/add", body).data()["newMeasureId"]);
+    };
+    auto makeState = [&](const QString &from) {
+        return num(post("/processing/addTempState", QJsonObject{{"id", from}, {"time", "t"}}).data()["processing"]["id"]);
+    };
+    const QStringList gone = addImage(), kept = addImage();
+    const QString imageId = gone[0], stateId = gone[1], secondState = gone[2];
+    const QString measureId = addMeasure(stateId);
+    ASSERT_EQ(post("/image/delete", QJsonObject{{"id", imageId}, {"updateby", "admin"}}).code(), 1000);
+    // What the next new state and measurement are numbered when nothing is stored in between.
+    const qint64 stateBefore = makeState(kept[1]).toLongLong();
+    const qint64 measureBefore = addMeasure(kept[1]).toLongLong();
+
+    QJsonObject update = stateWrite("updateby");
+    update.insert("id", stateId);
+    update.insert("imageId", imageId);
+    update.insert("patientId", patient);
+    update["rotate"] = "180";
+    QJsonObject batch = stateWrite("createby");
+    batch.insert("imageId", imageId);
+    batch.insert("patientId", patient);
+    QJsonObject changedMeasure = measure;
+    changedMeasure.insert("id", measureId);
+    changedMeasure["value"] = "9";
+    QJsonObject measureOnDeleted = measure;
+    measureOnDeleted.insert("processingId", stateId);
+    const struct {
+        const char *path;
+        QJsonValue body;
+    } cases[] = {
+        {"/measure/add", measureOnDeleted},
+        {"/measure/update", changedMeasure},
+        {"/measure/delete", QJsonObject{{"id", measureId}}},
+        {"/processing/addTempState", QJsonObject{{"id", stateId}, {"time", "2026.01.02 10:00:00"}}},
+        {"/processing/update", update},
+        {"/processing/delete", QJsonObject{{"id", secondState}, {"updateby", "admin"}}},
+        {"/processing/batchAdd", QJsonArray{batch}},
+        {"/image/updateMeasureFactor", QJsonObject{{"id", imageId}, {"measurementFactor", "0.5"}}},
+        {"/image/updateZoomImage", QJsonObject{{"patientId", patient}, {"id", imageId},
+                                               {"zoomImage", pngBase64(20, 10, 7)}, {"updateby", "admin"}}},
+        {"/image/update", QJsonObject{{"id", imageId}, {"annotation", "late"}, {"updateby", "admin"}}},
+    };
+    for (const auto &c : cases) {
+        const HttpResult r = post(c.path, c.body);
+        EXPECT_EQ(r.code(), 1003) << c.path << " " << r.body.toStdString();
+        EXPECT_EQ(r.json()["msg"].toString(), "the image " + imageId + " has been deleted") << c.path;
+        EXPECT_FALSE(r.json().contains("data")) << c.path;
+    }
+
+    // Nothing was stored: the measurement and both states are as they were, and the next records
+    // follow the last ones made before.
+    const QJsonArray measures = post("/measure/queryList", QJsonObject{{"processingId", stateId}}).data().toArray();
+    ASSERT_EQ(measures.size(), 1);
+    EXPECT_EQ(measures[0]["value"].toString(), "2");
+    EXPECT_EQ(post("/processing/query", QJsonObject{{"id", stateId}}).data()[0]["rotate"].toString(), "90");
+    EXPECT_EQ(post("/processing/query", QJsonObject{{"id", secondState}}).code(), 1000);
+    EXPECT_EQ(addMeasure(kept[1]).toLongLong(), measureBefore + 1);
+    EXPECT_EQ(makeState(kept[1]).toLongLong(), stateBefore + 1);
+    // An image that was never stored is still invalid input.
+    EXPECT_EQ(post("/image/updateMeasureFactor", QJsonObject{{"id", "999"}, {"measurementFactor", "0.5"}}).code(),
+              1002);
+}
+
 TEST_F(StandinTest, FileRequestsStayInsideTheFileStore)
 {
     const QString patient = newPatient();

@@ -27,6 +27,17 @@ using e4testing::ReceiverGeometry;
 
 namespace {
 
+// A folder of the test's own for the detector's log, removed at its end.
+struct LogFolder {
+    const boost::filesystem::path path =
+        boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fpdconn-%%%%-%%%%");
+    LogFolder() { boost::filesystem::create_directories(path); }
+    ~LogFolder() {
+        boost::system::error_code ec;
+        boost::filesystem::remove_all(path, ec);
+    }
+};
+
 fpd::ConnAttrRecord textRecord(uint32_t id, const std::string &text) {
     fpd::ConnAttrRecord r{};
     r.id = id;
@@ -194,16 +205,8 @@ TEST_F(Panel, MalformedAnswersAndResynchronisation) {
 // A refused frame is named in the detector's log with its size and command byte; a burst of
 // them writes at most one line a second, and the count of those left out follows.
 TEST_F(Panel, RefusedFramesAreNamedInTheLogAtMostOnceASecond) {
-    const boost::filesystem::path folder =
-        boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fpdconn-%%%%-%%%%");
-    boost::filesystem::create_directories(folder);
-    struct Remove {
-        boost::filesystem::path p;
-        ~Remove() {
-            boost::system::error_code ec;
-            boost::filesystem::remove_all(p, ec);
-        }
-    } remove{folder};
+    const LogFolder logFolder;
+    const boost::filesystem::path &folder = logFolder.path;
     const fpd::ConnAttrRecord records[] = {textRecord(fpd::kConnRemoteIp, "127.0.0.1"),
                                            intRecord(fpd::kConnRemotePort, sim->CommandPort()),
                                            intRecord(fpd::kConnLogLevel, 1), textRecord(5001, folder.string() + "/")};
@@ -246,16 +249,8 @@ TEST_F(Panel, RefusedFramesAreNamedInTheLogAtMostOnceASecond) {
 // A packet that lost bytes on the link is refused and named in the log with its packet and frame
 // number; the image comes whole once the panel sent it again.
 TEST_F(Panel, SplicedPacketIsNamedInTheLog) {
-    const boost::filesystem::path folder =
-        boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fpdconn-%%%%-%%%%");
-    boost::filesystem::create_directories(folder);
-    struct Remove {
-        boost::filesystem::path p;
-        ~Remove() {
-            boost::system::error_code ec;
-            boost::filesystem::remove_all(p, ec);
-        }
-    } remove{folder};
+    const LogFolder logFolder;
+    const boost::filesystem::path &folder = logFolder.path;
     const e4sim::Geometry &g = sim->Geom();
     sink = std::make_unique<E4Receiver>(
         ReceiverGeometry{g.driveMode, g.width, g.height, g.packets, g.bytesPerPacket, g.previewFactor});

@@ -4,6 +4,7 @@
 #include "Widget.h"
 #include "ostra/RawScanFile.h"
 #include "ostra/ScanGenerator.h"
+#include "quillon/testing/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,6 +106,46 @@ TEST_F(ClipToolTest, ChangingTheThresholdWritesItAndSaysSo)
         EXPECT_EQ(settings.value("ImageProcessing/thresholdGray").toString(), text);
     }
     EXPECT_EQ(boxTexts, QStringList({"Title|change ok", "Title|change ok"}));
+}
+
+// On a full disk (a small tmpfs in a private mount namespace) the change is not said to be ok:
+// the box gives the system's reason, the field shows the stored threshold, the file stays.
+TEST_F(ClipToolTest, AThresholdTheDiskDoesNotTakeIsToldAndTheStoredOneShown)
+{
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    const QString config = dir.filePath("Config");
+    const quillon::testing::SmallDisk tmpfs(config, 128 * 1024);
+    ASSERT_TRUE(tmpfs.mounted());
+    const struct {
+        const char *name;
+        QByteArray file;  // "" for none
+        const char *shown;
+    } cases[] = {{"stored threshold", "[ImageProcessing]\nthresholdGray=73\n", "73"}, {"no file yet", "", "50"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.file.isEmpty())
+            writeSettings(c.file);
+        auto w = makeWidget();
+        ASSERT_TRUE(quillon::testing::fillDisk(config + "/filler"));
+        threshold(*w)->setText("88");
+        boxTexts.clear();
+        answerNextBox();
+        click(*w, "pushButton_changePara");
+        EXPECT_EQ(boxTexts, QStringList{"Title|The setting could not be saved: No space left on device"});
+        EXPECT_EQ(threshold(*w)->text(), c.shown);
+        QFile file(w->settingsPath());
+        EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), c.file);
+        file.close();
+
+        ASSERT_TRUE(QFile::remove(config + "/filler"));
+        threshold(*w)->setText("88");
+        boxTexts.clear();
+        answerNextBox();
+        click(*w, "pushButton_changePara");
+        EXPECT_EQ(boxTexts, QStringList{"Title|change ok"});
+        EXPECT_EQ(threshold(*w)->text(), "88");
+        ASSERT_TRUE(QFile::remove(w->settingsPath()));
+    }
 }
 
 TEST_F(ClipToolTest, ReadShowsEveryStage)

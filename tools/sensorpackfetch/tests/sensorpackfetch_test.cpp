@@ -39,6 +39,16 @@ QProcessEnvironment programEnvironment(const QTemporaryDir &home, const ObjectSt
     return environment;
 }
 
+// The TWAIN program's sensor settings naming the package "PF0001.zip" for target (made).
+bool setUpPF0001(const QTemporaryDir &home, const QString &target)
+{
+    const QString sensorFolder = home.path() + "/.quillon/drives/c/Tessaly/TarnTWAINEXE";
+    QDir().mkpath(sensorFolder);
+    QDir().mkpath(target);
+    QFile settings(sensorFolder + "/sensorconfig.ini");
+    return settings.open(QIODevice::WriteOnly) && settings.write("[SENSOR]\nID=PF0001.zip\nPath=D:/Sensors/PF0001/\n") > 0;
+}
+
 enum class Package { Good, Missing, ZipSlip, Damaged, Bomb, LyingHeader, TemplateOfAnotherSize };
 
 struct Case {
@@ -144,14 +154,8 @@ TEST(SensorPackFetchFullDisk, TellsTheDiskAndLeavesNoPartialPackage)
 {
     QTemporaryDir home;
     ObjectStoreServer server;
-    const QString sensorFolder = home.path() + "/.quillon/drives/c/Tessaly/TarnTWAINEXE";
     const QString target = home.path() + "/.quillon/drives/d/Sensors/PF0001";
-    QDir().mkpath(sensorFolder);
-    QDir().mkpath(target);
-    QFile settings(sensorFolder + "/sensorconfig.ini");
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[SENSOR]\nID=PF0001.zip\nPath=D:/Sensors/PF0001/\n");
-    settings.close();
+    ASSERT_TRUE(setUpPF0001(home, target));
     server.putObject("bucket", "zip/PF0001.zip", 300000, 7);
     ASSERT_TRUE(server.start());
     QProcess program;
@@ -186,14 +190,8 @@ TEST(SensorPackFetchSlowLink, TheDownloadLimitEndsItWithItsBox)
 {
     QTemporaryDir home;
     ObjectStoreServer server;
-    const QString sensorFolder = home.path() + "/.quillon/drives/c/Tessaly/TarnTWAINEXE";
     const QString target = home.path() + "/.quillon/drives/d/Sensors/PF0001";
-    QDir().mkpath(sensorFolder);
-    QDir().mkpath(target);
-    QFile settings(sensorFolder + "/sensorconfig.ini");
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[SENSOR]\nID=PF0001.zip\nPath=D:/Sensors/PF0001/\n");
-    settings.close();
+    ASSERT_TRUE(setUpPF0001(home, target));
     for (const char *name : {"PF0001.zip", "gain.dat"}) {
         QFile old(target + "/" + name);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));

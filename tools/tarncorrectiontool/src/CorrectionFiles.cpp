@@ -37,6 +37,17 @@ bool isCorrectionFileName(const QString &name)
     return name.startsWith("de") || name.startsWith("ga");
 }
 
+// The files of folder that count as correction files, by name.
+QStringList correctionFilesIn(const QString &folder)
+{
+    QStringList files;
+    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
+        if (isCorrectionFileName(entry.fileName()))
+            files << entry.absoluteFilePath();
+    }
+    return files;
+}
+
 }  // namespace
 
 QString toolRootFolder()
@@ -50,16 +61,18 @@ QString toolRootFolder()
 bool saveCorrectionBackup(const QString &edition, const QString &folder, const QString &serial)
 {
     const QString backup = brandFolder(edition) + "/" + serial;
-    if (hasCorrectionFiles(backup))
-        return true;
+    // A backup is kept as it is once made, unless its templates cannot serve (made before they
+    // were checked, or damaged since): such a one is replaced.
+    if (hasCorrectionFiles(backup)) {
+        const QString fault = correctionTemplatesFault(correctionFilesIn(backup));
+        if (fault.isEmpty())
+            return true;
+        qWarning().noquote() << "correction backup" << backup << "cannot be restored and is replaced:" << fault;
+    }
     if (!makeFolder(brandFolder(edition)) || !makeFolder(backup))
         return false;
-    const QFileInfoList entries = QDir(slashes(folder)).entryInfoList(QDir::Files);
-    for (const QFileInfo &entry : entries) {
-        if (isCorrectionFileName(entry.fileName()))
-            QFile::copy(entry.absoluteFilePath(), backup + "/" + entry.fileName());
-    }
-    return true;
+    // Only a set that can correct is kept, each file whole.
+    return backupCorrectionSet(correctionFilesIn(slashes(folder)), backup, folder);
 }
 
 bool loadCorrectionBackup(const QString &edition, const QString &folder, const QString &serial)
@@ -69,10 +82,12 @@ bool loadCorrectionBackup(const QString &edition, const QString &folder, const Q
         return false;
     if (!hasCorrectionFiles(backup))
         return false;
-    const QFileInfoList entries = QDir(backup).entryInfoList(QDir::Files);
-    for (const QFileInfo &entry : entries) {
-        if (isCorrectionFileName(entry.fileName()))
-            QFile::copy(entry.absoluteFilePath(), slashes(folder) + entry.fileName());
+    // The backup's files come back all together or not at all, each template checked: a backup
+    // that cannot correct an image is refused, and the caller goes on as without one.
+    QString why;
+    if (!installCorrectionFiles(slashes(folder), correctionFilesIn(backup), &why)) {
+        qWarning().noquote() << "correction backup" << backup << "not restored:" << why;
+        return false;
     }
     return true;
 }

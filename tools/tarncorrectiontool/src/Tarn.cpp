@@ -98,9 +98,15 @@ TarnReading Tarn::readData()
     return reading;
 }
 
-void Tarn::switchCorrectionOn()
+void Tarn::switchCorrectionOn(const QString &correctionFolder)
 {
-    emit sig_correction(setCorrectOption(tarn::CorrectNormal));
+    // Templates that cannot correct an image are not switched on: the SDK would make every image
+    // of them blank or scaled beyond use.
+    QString why;
+    const int result = setCorrectionFrom(correctionFolder, &why);
+    if (result == tarn::TemplatesCannotCorrect)
+        qWarning().noquote() << "correction of" << serial() << "not switched on:" << why;
+    emit sig_correction(result);
 }
 
 void Tarn::slot_timeout()

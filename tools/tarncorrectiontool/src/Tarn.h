@@ -33,8 +33,10 @@ public:
     bool watching() const { return pollTimer_.isActive(); }
     void stopWatching() { pollTimer_.stop(); }
 
-    // Switches the software correction on (on the caller's thread) and reports the result.
-    void switchCorrectionOn();
+    // Switches the software correction on with the templates of correctionFolder, or every
+    // correction off when they cannot correct an image (setCorrectionFrom), on the caller's
+    // thread, and reports the result.
+    void switchCorrectionOn(const QString &correctionFolder);
 
 signals:
     void sig_correction(int result);

@@ -140,7 +140,7 @@ void TarnControlMode::slot_TarnState(int state)
         reading_ = tarn_->readData();
         // With the files ready, 2 follows the correction's outcome (slot_correction).
         if (filesReady_)
-            tarn_->enqueue([tarn = tarn_] { tarn->switchCorrectionOn(); });
+            tarn_->enqueue([tarn = tarn_, folder = correctionFolder()] { tarn->switchCorrectionOn(folder); });
         else
             emit sig_TarnState(2);
         break;
@@ -154,6 +154,11 @@ void TarnControlMode::slot_TarnState(int state)
     default:
         break;
     }
+}
+
+QString TarnControlMode::correctionFolder() const
+{
+    return QString(workRoot_ + "/" + reading_.serial + "/Correct/Default").replace('\\', '/');
 }
 
 void TarnControlMode::slot_correction(int result)

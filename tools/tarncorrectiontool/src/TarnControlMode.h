@@ -36,6 +36,8 @@ public slots:
 
 private:
     void slot_correction(int result);
+    // The correction folder of the bound sensor's own work folder.
+    QString correctionFolder() const;
 
     Tarn *tarn_;
     TarnCheckThread *checkThread_;

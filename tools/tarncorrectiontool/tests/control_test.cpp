@@ -97,8 +97,7 @@ protected:
     }
     void giveCorrectionFiles(const QString &serial)
     {
-        writeFile(workRoot_ + "/" + serial + "/Correct/Default/gain_1300x1800.gn", "gain");
-        writeFile(workRoot_ + "/" + serial + "/Correct/Default/defect_1300x1800.dft", "defect");
+        templatefiles::writeTemplates(workRoot_ + "/" + serial + "/Correct/Default", 1300, 1800);
     }
 
     QTemporaryDir home_;
@@ -129,6 +128,52 @@ TEST_F(ControlTest, FilesReadyGive11Before2)
     tobrinsim_plug("PF0000123");
     QTRY_COMPARE_WITH_TIMEOUT(states(spy).count(2), 2, 8000);
     EXPECT_EQ(states(spy), QList<int>({11, 2, 1, 11, 2}));
+}
+
+QStringList warnings;
+void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        warnings << text;
+}
+
+// Installed templates that cannot correct an image are not switched on: the sensor connects with
+// 10 before 2, as for templates the SDK cannot load, and the tool's log names the file and its
+// fault; whole templates that can correct are switched on.
+TEST_F(ControlTest, InstalledTemplatesThatCannotCorrectAreNotSwitchedOn)
+{
+    namespace tf = templatefiles;
+    int n = 0;
+    for (const tf::SetCase &row : tf::wholeOrUncorrectable()) {
+        SCOPED_TRACE(row.name);
+        tobrinsim_reset();
+        const QString serial = QString("PF000013%1").arg(n++);
+        copyDirectoryFiles(workRoot_ + "/Vexor0002X", workRoot_ + "/" + serial, true);
+        giveCorrectionFiles(serial);
+        if (row.faulty)
+            writeFile(workRoot_ + "/" + serial + "/Correct/Default/" + tf::nameOf(row.kind, 1300, 1800),
+                      tf::faulty(row.kind, row.fault, 1300, 1800));
+        tobrinsim_plug(serial.toLatin1().constData());
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+        {
+            TarnControlMode control("1", root_, 200);
+            QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
+            control.start();
+            QTRY_VERIFY_WITH_TIMEOUT(states(spy).contains(2), 8000);
+            EXPECT_EQ(states(spy), QList<int>({row.faulty ? 10 : 11, 2}));
+            EXPECT_EQ(commandLog().contains("6:1441792"), !row.faulty);
+            EXPECT_EQ((" " + commandLog() + " ").contains(" 6:0 "), row.faulty);  // every correction off
+        }
+        // The sensor's work ends behind the control before the next row's panel.
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+        qInstallMessageHandler(previous);
+        if (row.faulty) {
+            EXPECT_TRUE(warnings.contains("correction of " + serial + " not switched on: " +
+                                          tf::faultText(row.kind, row.fault, 1300, 1800)))
+                << warnings.join("\n").toStdString();
+        }
+    }
 }
 
 TEST_F(ControlTest, NoFilesGive9Then2AloneAndImportRuns)

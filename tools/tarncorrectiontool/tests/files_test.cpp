@@ -29,6 +29,13 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// The gain value of the backups the tests make, unlike the packages' 9000.
+constexpr uint16_t BackupGainValue = 7000;
+QByteArray backupGain()
+{
+    return tf::whole(tf::Kind::Gain, 1300, 1800, BackupGainValue);
+}
+
 enum class Package { None, Good, Escaping, OtherSize, ZeroGain, DefectEverywhere };
 
 struct Case {
@@ -109,8 +116,7 @@ TEST_P(PrepareTest, Prepare)
         writeFile(correction + "defect_1300x1800.dft", "folder defect");
     }
     if (c.filesInBackup) {
-        writeFile(backup(serial) + "/gain_1300x1800.gn", "backup gain");
-        writeFile(backup(serial) + "/defect_1300x1800.dft", "backup defect");
+        tf::writeTemplates(backup(serial), 1300, 1800, BackupGainValue);
         QDir().mkpath(correction);
     }
     if (c.fileNamedLikeSerial)
@@ -118,7 +124,10 @@ TEST_P(PrepareTest, Prepare)
 
     EXPECT_EQ(prepareCorrectionFiles("1", workRoot_, serial), c.result);
     const bool unpacked = QByteArray(c.gainAfter) == "package gain";
-    EXPECT_EQ(readFile(correction + "gain_1300x1800.gn"), unpacked ? packageGain : QByteArray(c.gainAfter));
+    const QByteArray gainAfter = unpacked                                    ? packageGain
+                                 : QByteArray(c.gainAfter) == "backup gain" ? backupGain()
+                                                                            : QByteArray(c.gainAfter);
+    EXPECT_EQ(readFile(correction + "gain_1300x1800.gn"), gainAfter);
     if (!c.fileNamedLikeSerial && !c.filesInFolder && !c.filesInBackup && QString(c.serial) != "PF..") {
         // A new serial's work folder comes from its family template and stays.
         EXPECT_EQ(readFile(workRoot_ + "/" + serial + "/config.ini"),
@@ -155,18 +164,19 @@ TEST_F(FilesTest, BackupIsMadeOnceAndNeverRefreshed)
 {
     useStorage("http://127.0.0.1:9");
     const QString correction = workRoot_ + "/PF0002/Correct/Default/";
-    writeFile(correction + "gain_1300x1800.gn", "first");
-    writeFile(correction + "defect_1300x1800.dft", "first defect");
+    const QByteArray first = tf::whole(tf::Kind::Gain, 1300, 1800, 7000);
+    const QByteArray second = tf::whole(tf::Kind::Gain, 1300, 1800, 8000);
+    tf::writeTemplates(correction, 1300, 1800, 7000);
     writeFile(correction + "notes.txt", "not a correction file");
     EXPECT_TRUE(prepareCorrectionFiles("1", workRoot_, "PF0002"));
-    EXPECT_EQ(readFile(backup("PF0002") + "/gain_1300x1800.gn"), "first");
+    EXPECT_EQ(readFile(backup("PF0002") + "/gain_1300x1800.gn"), first);
     EXPECT_FALSE(QFileInfo::exists(backup("PF0002") + "/notes.txt"));
-    writeFile(correction + "gain_1300x1800.gn", "second");
+    writeFile(correction + "gain_1300x1800.gn", second);
     EXPECT_TRUE(prepareCorrectionFiles("1", workRoot_, "PF0002"));
-    EXPECT_EQ(readFile(backup("PF0002") + "/gain_1300x1800.gn"), "first");
+    EXPECT_EQ(readFile(backup("PF0002") + "/gain_1300x1800.gn"), first);
     // Edition "2" keeps its backup in its own brand folder.
     EXPECT_TRUE(saveCorrectionBackup("2", correction, "PF0002"));
-    EXPECT_EQ(readFile(home_.path() + "/.quillon/drives/c/ProgramData/Sorel/PF0002/gain_1300x1800.gn"), "second");
+    EXPECT_EQ(readFile(home_.path() + "/.quillon/drives/c/ProgramData/Sorel/PF0002/gain_1300x1800.gn"), second);
 }
 
 TEST_F(FilesTest, ImportTakesOnlyACompleteFamilyFolderAndReplacesItsFiles)
@@ -220,6 +230,104 @@ TEST_F(FilesTest, ImportOfTemplatesThatDoNotFitTheSensorIsRefused)
         EXPECT_EQ(readFile(correction + "gain_1300x1800.gn"), gain);
         EXPECT_EQ(readFile(correction + "defect_1300x1800.dft"), defect);
         EXPECT_FALSE(QFileInfo::exists(backup("PF0004")));
+    }
+}
+
+// A backup is restored only when its templates can correct an image: one made before they were
+// checked, or damaged since, is refused with the file and its fault in the tool's log and left as
+// it is, and the preparation goes on as without a backup, to the sensor's package. The next
+// preparation replaces the refused backup with the installed set.
+TEST_F(FilesTest, RestoreTakesOnlyABackupThatCanCorrect)
+{
+    ObjectStoreServer server;
+    const QByteArray packageGain = tf::whole(tf::Kind::Gain, 1300, 1800), packageDefect = tf::whole(tf::Kind::Defect, 1300, 1800);
+    int n = 0;
+    for (const tf::SetCase &row : tf::wholeOrUncorrectable()) {
+        SCOPED_TRACE(row.name);
+        const QString serial = QString("PF10%1").arg(n++);
+        const QString correction = workRoot_ + "/" + serial + "/Correct/Default/";
+        QDir().mkpath(server.root() + "/bucket/zip");
+        writeZip(server.root() + "/bucket/zip/" + serial + ".zip",
+                 {{"gain_1300x1800.gn", packageGain}, {"defect_1300x1800.dft", packageDefect}});
+        tf::writeTemplates(backup(serial), 1300, 1800, BackupGainValue);
+        if (row.faulty)
+            writeFile(backup(serial) + "/" + tf::nameOf(row.kind, 1300, 1800), tf::faulty(row.kind, row.fault, 1300, 1800));
+        const QByteArray backupGainFile = readFile(backup(serial) + "/gain_1300x1800.gn");
+        const QByteArray backupDefectFile = readFile(backup(serial) + "/defect_1300x1800.dft");
+        if (n == 1) {
+            ASSERT_TRUE(server.start());
+            useStorage(server.address());
+        }
+        server.clearJournal();
+
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+        EXPECT_TRUE(prepareCorrectionFiles("1", workRoot_, serial));
+        qInstallMessageHandler(previous);
+        const bool downloaded = server.requests().contains("GET /bucket/zip/" + serial + ".zip");
+        if (!row.faulty) {
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+            EXPECT_FALSE(downloaded) << "a good backup needs no network";
+            EXPECT_EQ(readFile(correction + "gain_1300x1800.gn"), backupGainFile);
+            EXPECT_EQ(readFile(correction + "defect_1300x1800.dft"), backupDefectFile);
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_EQ(warnings[0].toStdString(), ("correction backup " + backup(serial) + " not restored: " +
+                                              tf::faultText(row.kind, row.fault, 1300, 1800))
+                                                 .toStdString());
+        EXPECT_TRUE(downloaded);
+        EXPECT_EQ(readFile(correction + "gain_1300x1800.gn"), packageGain);
+        EXPECT_EQ(readFile(correction + "defect_1300x1800.dft"), packageDefect);
+        EXPECT_EQ(readFile(backup(serial) + "/gain_1300x1800.gn"), backupGainFile);
+        EXPECT_EQ(readFile(backup(serial) + "/defect_1300x1800.dft"), backupDefectFile);
+
+        EXPECT_TRUE(prepareCorrectionFiles("1", workRoot_, serial));
+        EXPECT_EQ(readFile(backup(serial) + "/gain_1300x1800.gn"), packageGain);
+        EXPECT_EQ(readFile(backup(serial) + "/defect_1300x1800.dft"), packageDefect);
+    }
+}
+
+// The backup keeps only a set that can correct an image, each file whole: a correction folder
+// whose templates cannot correct is not backed up, nor is one whose copy the backup's disk does
+// not take whole; the tool's log tells why.
+TEST_F(FilesTest, BackupKeepsOnlyAWholeSetThatCanCorrect)
+{
+    struct Row {
+        const char *name;
+        bool faulty;
+        tf::Kind kind;
+        tf::Fault fault;
+        bool fullDisk;
+        QString why;
+    };
+    const Row rows[] = {
+        {"gain of zeros", true, tf::Kind::Gain, tf::Fault::ZeroGain, false,
+         "not backed up: " + tf::faultText(tf::Kind::Gain, tf::Fault::ZeroGain, 1300, 1800)},
+        {"defect map marking every pixel", true, tf::Kind::Defect, tf::Fault::DefectEverywhere, false,
+         "not backed up: " + tf::faultText(tf::Kind::Defect, tf::Fault::DefectEverywhere, 1300, 1800)},
+        {"a backup disk that takes no more", false, tf::Kind::Gain, tf::Fault::ZeroGain, true,
+         "failed: No space left on device"},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString serial = QString("PF20%1").arg(n++);
+        const QString correction = workRoot_ + "/" + serial + "/Correct/Default/";
+        tf::writeTemplates(correction, 1300, 1800);
+        if (row.faulty)
+            writeFile(correction + tf::nameOf(row.kind, 1300, 1800), tf::faulty(row.kind, row.fault, 1300, 1800));
+        if (row.fullDisk) {
+            QDir().mkpath(backup(serial));
+            ASSERT_TRUE(QFile::link("/dev/full", backup(serial) + "/defect_1300x1800.dft"));
+        }
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+        EXPECT_FALSE(saveCorrectionBackup("1", correction, serial));
+        qInstallMessageHandler(previous);
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings[0].endsWith(row.why)) << warnings[0].toStdString();
+        EXPECT_FALSE(hasCorrectionFiles(backup(serial)));
     }
 }
 

@@ -41,7 +41,7 @@ void DialogXRaySource::loadSettings()
     current->setChecked(true);
 }
 
-void DialogXRaySource::saveSettings()
+bool DialogXRaySource::saveSettings()
 {
     QString type = "DC", kv = "60", ma = "3.0";
     if (ui_->radioButton_ac->isChecked())
@@ -56,16 +56,21 @@ void DialogXRaySource::saveSettings()
     for (const auto &[button, value] : currents)
         if (button->isChecked())
             ma = value;
-    twain::writeSetting("X-Ray/xRayMode", type);
-    twain::writeSetting("X-Ray/xRayKV", kv);
-    twain::writeSetting("X-Ray/xRayMA", ma);
-    twain::writeSetting("X-Ray/First", "true");
+    // One write, the first-run answer last: all of it stored, or nothing.
+    QString reason;
+    if (twain::writeSettings({{"X-Ray/xRayMode", type}, {"X-Ray/xRayKV", kv}, {"X-Ray/xRayMA", ma},
+                              {"X-Ray/First", "true"}},
+                             &reason))
+        return true;
+    loadSettings();
+    emit settingNotSaved(reason);
+    return false;
 }
 
 void DialogXRaySource::on_pushButton_ok_clicked()
 {
-    saveSettings();
-    accept();
+    if (saveSettings())
+        accept();
 }
 
 void DialogXRaySource::on_pushButton_cancel_clicked()

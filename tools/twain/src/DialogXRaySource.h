@@ -19,6 +19,8 @@ public:
 
 signals:
     void closeUIXRay();
+    // OK could not store the values (the system's reason); the dialog stays, with the stored ones.
+    void settingNotSaved(const QString &reason);
 
 private slots:
     void on_pushButton_ok_clicked();
@@ -29,7 +31,7 @@ protected:
 
 private:
     void loadSettings();
-    void saveSettings();
+    bool saveSettings();
 
     std::unique_ptr<Ui::DialogXRaySource> ui_;
     QButtonGroup type_, voltage_, current_;

@@ -15,11 +15,18 @@
 
 namespace {
 
-constexpr int CorrectOptions = tarn::CorrectNormal;  // software post-offset, gain and defect
-
 bool makeFolder(const QString &folder)
 {
     return QFileInfo(folder).isDir() || QDir().mkpath(folder);
+}
+
+// The files directly in folder, by name.
+QStringList filesIn(const QString &folder)
+{
+    QStringList files;
+    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
+        files << entry.absoluteFilePath();
+    return files;
 }
 
 }  // namespace
@@ -65,12 +72,16 @@ bool SensorInit::backupCorrectionFiles(const QString &serial)
     const QString backup = backupFolder(serial);
     if (!makeFolder(twain::mappedPath("C:\\ProgramData\\Tessaly")) || !makeFolder(backup))
         return false;
-    if (hasCorrectionFiles(backup))
-        return false;
-    const QFileInfoList entries = QDir(correctionFolder(serial)).entryInfoList(QDir::Files);
-    for (const QFileInfo &entry : entries)
-        QFile::copy(entry.absoluteFilePath(), backup + "/" + entry.fileName());
-    return true;
+    // An existing backup is never overwritten, unless its templates cannot serve (made before
+    // they were checked, or damaged since): such a one is replaced.
+    if (hasCorrectionFiles(backup)) {
+        const QString fault = correctionTemplatesFault(filesIn(backup));
+        if (fault.isEmpty())
+            return false;
+        qWarning().noquote() << "correction backup" << backup << "cannot be restored and is replaced:" << fault;
+    }
+    // Only a set that can correct is kept, each file whole.
+    return backupCorrectionSet(filesIn(correctionFolder(serial)), backup, serial);
 }
 
 bool SensorInit::restoreCorrectionFiles(const QString &serial)
@@ -80,11 +91,17 @@ bool SensorInit::restoreCorrectionFiles(const QString &serial)
         return false;
     if (!hasCorrectionFiles(backup))
         return false;
+    // The backup's files come back all together or not at all, each template checked: a backup
+    // that cannot correct an image is refused, and the step goes on as without one. The first
+    // restore makes the correction folder.
     const QString target = correctionFolder(serial);
-    const QFileInfoList entries = QDir(backup).entryInfoList(QDir::Files);
-    for (const QFileInfo &entry : entries) {
-        qDebug() << "restore" << target + entry.fileName();
-        QFile::copy(entry.absoluteFilePath(), target + entry.fileName());  // an existing file is kept
+    const QStringList files = filesIn(backup);
+    for (const QString &file : files)
+        qDebug() << "restore" << target + QFileInfo(file).fileName();
+    QString why;
+    if (!installCorrectionFiles(target, files, &why)) {
+        qWarning().noquote() << "correction backup" << backup << "not restored:" << why;
+        return false;
     }
     return true;
 }
@@ -165,8 +182,14 @@ bool SensorInit::runCorrectionStep(const QString &serial, const QString &folder,
     }
     if (!hasCorrectionFiles(folder))
         return false;
+    // Templates that cannot correct an image are not switched on, as those the SDK cannot load:
+    // it would make every image of them blank or scaled beyond use.
     backupCorrectionFiles(serial);
-    if (tarn::setCorrectOption(access, CorrectOptions) != 0) {
+    QString why;
+    const int result = tarn::setCorrectionFrom(access, folder, serial, &why);
+    if (result == tarn::TemplatesCannotCorrect)
+        qWarning().noquote() << "correction of" << serial << "not switched on:" << why;
+    if (result != 0) {
         ask("Failed to load correction file", QMessageBox::Ok);
         return false;
     }

@@ -1,9 +1,11 @@
 #include "TwainSettings.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QSettings>
 
 #include "quillon/platform/Paths.h"
+#include "quillon/platform/qt/StoredSettings.h"
 
 namespace twain {
 
@@ -29,16 +31,45 @@ QString readSetting(const QString &key)
     return settings.value(key).toString();
 }
 
-bool writeSetting(const QString &key, const QString &value)
+namespace {
+
+bool store(const QString &file, const QVector<QPair<QString, QString>> &values, QString *reason)
 {
-    return writeIniValue(settingsFile(), key, value);
+    QVector<quillon::platform::SettingValue> pairs;
+    QStringList keys;
+    for (const auto &[key, value] : values) {
+        pairs.append({key, value});
+        keys << key;
+    }
+    QString why;
+    if (quillon::platform::storeIniSettings(file, pairs, &why))
+        return true;
+    qWarning().noquote() << "setting not stored:" << file << keys.join(", ") << "-" << why;
+    if (reason)
+        *reason = why;
+    return false;
 }
 
-bool writeIniValue(const QString &file, const QString &key, const QString &value)
+}  // namespace
+
+bool writeSetting(const QString &key, const QString &value, QString *reason)
 {
-    QSettings settings(file, QSettings::IniFormat);
-    settings.setValue(key, value);
-    return true;
+    return writeIniValue(settingsFile(), key, value, reason);
+}
+
+bool writeSettings(const QVector<QPair<QString, QString>> &values, QString *reason)
+{
+    return store(settingsFile(), values, reason);
+}
+
+bool writeIniValue(const QString &file, const QString &key, const QString &value, QString *reason)
+{
+    return store(file, {{key, value}}, reason);
+}
+
+QString notSavedText(const QString &reason)
+{
+    return QStringLiteral("The setting could not be saved: ") + reason;
 }
 
 int settingInt(const QString &key)

@@ -56,6 +56,7 @@ Widget::Widget(QWidget *parent) : QWidget(parent), ui_(new Ui::Widget)
     udp_ = new UDPSocket();
     trigger_ = new setTrigger();
     connect(trigger_, &setTrigger::sig_trigger, this, &Widget::setTriggerPar);
+    connect(trigger_, &setTrigger::settingNotSaved, this, &Widget::tellNotSaved);
     trigger_->hide();
     ui_->pushButton_open_sensor->hide();
 
@@ -75,6 +76,7 @@ Widget::Widget(QWidget *parent) : QWidget(parent), ui_(new Ui::Widget)
     xray_ = new DialogXRaySource();
     xray_->setModal(true);
     connect(xray_, &DialogXRaySource::closeUIXRay, this, &Widget::closeXRaySource);
+    connect(xray_, &DialogXRaySource::settingNotSaved, this, &Widget::tellNotSaved);
     if (twain::readSetting("X-Ray/First") == "false")
         xray_->show();
     else
@@ -238,15 +240,35 @@ void Widget::on_pushButton_open_sensor_clicked()
 
 void Widget::on_radioButton_clicked()
 {
-    twain::writeSetting("IMAHE/AutoSave", autoSave_ ? "0" : "1");
-    autoSave_ = !autoSave_;
+    QString reason;
+    if (twain::writeSetting("IMAHE/AutoSave", autoSave_ ? "0" : "1", &reason)) {
+        autoSave_ = !autoSave_;
+        return;
+    }
+    // The switch shows what is stored.
+    autoSave_ = twain::settingInt("IMAHE/AutoSave") != 0;
+    ui_->radioButton->setChecked(autoSave_);
+    tellNotSaved(reason);
 }
 
 void Widget::setProcessingType(int type)
 {
-    processingType_ = type;
-    twain::writeSetting("IMAHE/ProType", QString::number(type));
+    QString reason;
+    const bool stored = twain::writeSetting("IMAHE/ProType", QString::number(type), &reason);
+    processingType_ = stored ? type : twain::settingInt("IMAHE/ProType");
+    if (!stored)
+        (processingType_ == 0   ? ui_->radioButton_init
+         : processingType_ == 1 ? ui_->radioButton_hd
+                                : ui_->radioButton_ultraHD)
+            ->setChecked(true);
     applyProcessing();
+    if (!stored)
+        tellNotSaved(reason);
+}
+
+void Widget::tellNotSaved(const QString &reason)
+{
+    ask("Prompt", twain::notSavedText(reason));
 }
 
 void Widget::on_radioButton_init_clicked()

@@ -71,6 +71,8 @@ public slots:
     void on_pushButton_softMode_clicked();
     void on_pushButton_softModeImg_clicked();
     void proTimeout();
+    // A setting the user changed could not be stored: one box with the system's reason.
+    void tellNotSaved(const QString &reason);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

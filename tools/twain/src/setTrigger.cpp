@@ -86,9 +86,14 @@ void setTrigger::electricGroupClicked(int id)
 
 void setTrigger::on_pushButton_write_clicked()
 {
-    twain::writeSetting("X-Ray/xRayMode", type_);
-    twain::writeSetting("X-Ray/xRayKV", voltage_);
-    twain::writeSetting("X-Ray/xRayMA", current_);
+    QString reason;
+    if (!twain::writeSettings({{"X-Ray/xRayMode", type_}, {"X-Ray/xRayKV", voltage_}, {"X-Ray/xRayMA", current_}},
+                              &reason)) {
+        // The sensor takes its trigger from the stored values: nothing new to write to it.
+        loadSettings();
+        emit settingNotSaved(reason);
+        return;
+    }
     emit sig_trigger();
     close();
 }

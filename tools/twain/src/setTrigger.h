@@ -24,6 +24,8 @@ public:
 
 signals:
     void sig_trigger();
+    // The write could not store the values (the system's reason); the panel stays, with the stored ones.
+    void settingNotSaved(const QString &reason);
 
 private slots:
     void on_pushButton_write_clicked();

@@ -15,6 +15,11 @@ void TwainFixture::SetUp()
     qputenv("HOME", home_.path().toLocal8Bit());
     qputenv("QUILLON_MODULE_PATH", TOBRINSIM_DIR);
     tobrinsim_reset();
+    prepareRoot();
+}
+
+void TwainFixture::prepareRoot()
+{
     const QString defaults = QString(TARN_DEFAULTS_DIR) + "/sensorConfig";
     for (const char *model : {"Vexor0001X", "Vexor0002X"}) {
         QDir().mkpath(root() + "sensorConfig/work_dir");
@@ -50,6 +55,29 @@ QString TwainFixture::commandLog()
     char buffer[8192] = {};
     tobrinsim_command_log(buffer, sizeof buffer);
     return QString::fromLatin1(buffer);
+}
+
+namespace {
+
+QStringList *g_warnings = nullptr;
+
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg && g_warnings)
+        *g_warnings << text;
+}
+
+}  // namespace
+
+QStringList TwainFixture::warningsDuring(const std::function<void()> &body)
+{
+    QStringList warnings;
+    g_warnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    body();
+    qInstallMessageHandler(previous);
+    g_warnings = nullptr;
+    return warnings;
 }
 
 void TwainFixture::writeFile(const QString &path, const QByteArray &bytes)

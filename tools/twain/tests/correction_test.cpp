@@ -34,6 +34,9 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The gain value of the backups the tests make, unlike the other templates' 9000.
+constexpr uint16_t BackupGainValue = 7000;
+
 struct Case {
     const char *name;
     bool filesInFolder;
@@ -81,17 +84,14 @@ class CorrectionTable : public CorrectionTest, public ::testing::WithParamInterf
 
 TEST_P(CorrectionTable, Step)
 {
+    namespace tf = templatefiles;
     const Case &c = GetParam();
-    if (c.filesInFolder) {
-        writeFile(correction() + "gain_1300x1800.gn", "folder gain");
-        writeFile(correction() + "defect_1300x1800.dft", "folder defect");
-    }
+    if (c.filesInFolder)
+        tf::writeTemplates(correction(), 1300, 1800);
     if (c.filesInBackup) {
-        writeFile(SensorInit::backupFolder(Serial) + "/gain_1300x1800.gn", "backup gain");
-        writeFile(SensorInit::backupFolder(Serial) + "/defect_1300x1800.dft", "backup defect");
+        tf::writeTemplates(SensorInit::backupFolder(Serial), 1300, 1800, BackupGainValue);
         QDir().mkpath(correction());
     }
-    namespace tf = templatefiles;
     for (const QString &name : c.importFiles) {
         const tf::Kind kind = name.startsWith("gain") ? tf::Kind::Gain : tf::Kind::Defect;
         const int width = name.section('_', 1).section('x', 0, 0).toInt();
@@ -110,7 +110,8 @@ TEST_P(CorrectionTable, Step)
     if (c.optionSet) {
         EXPECT_TRUE(hasCorrectionFiles(SensorInit::backupFolder(Serial)));
         if (c.filesInBackup) {
-            EXPECT_EQ(readFile(correction() + "gain_1300x1800.gn"), "backup gain");
+            EXPECT_EQ(readFile(correction() + "gain_1300x1800.gn"),
+                      tf::whole(tf::Kind::Gain, 1300, 1800, BackupGainValue));
         }
     }
 }
@@ -177,8 +178,7 @@ TEST_F(CorrectionTest, ImportOfTemplatesThatCannotCorrectTheSensorsImagesIsRefus
 // the exposure is done, and no failure is told.
 TEST_F(CorrectionTest, AnOptionAnExposureCanceledIsSetOnceTheExposureIsDone)
 {
-    writeFile(correction() + "gain_1300x1800.gn", "folder gain");
-    writeFile(correction() + "defect_1300x1800.dft", "folder defect");
+    templatefiles::writeTemplates(correction(), 1300, 1800);
     const int before = commandLog().count(OptionSet);
     tobrinsim_fault_command(6, TOBRINSIM_NEVER_END, 0);
     std::thread exposure([&] {
@@ -197,13 +197,104 @@ TEST_F(CorrectionTest, AnOptionAnExposureCanceledIsSetOnceTheExposureIsDone)
 
 TEST_F(CorrectionTest, AnExistingBackupIsNeverRefreshed)
 {
-    writeFile(correction() + "gain_1300x1800.gn", "first gain");
-    writeFile(correction() + "defect_1300x1800.dft", "first defect");
+    namespace tf = templatefiles;
+    tf::writeTemplates(correction(), 1300, 1800, 7000);
     EXPECT_TRUE(init_.runCorrectionStep(Serial, correction(), access_));
-    writeFile(correction() + "gain_1300x1800.gn", "second gain");
+    tf::writeTemplates(correction(), 1300, 1800, 8000);
     EXPECT_TRUE(init_.runCorrectionStep(Serial, correction(), access_));
-    EXPECT_EQ(readFile(SensorInit::backupFolder(Serial) + "/gain_1300x1800.gn"), "first gain");
+    EXPECT_EQ(readFile(SensorInit::backupFolder(Serial) + "/gain_1300x1800.gn"), tf::whole(tf::Kind::Gain, 1300, 1800, 7000));
     EXPECT_TRUE(asked_.isEmpty());
+}
+
+// The first connection after the program came anew, with no correction folder: a backup is
+// restored only when its templates can correct an image. One made before they were checked, or
+// damaged since, is refused with the file and its fault in the log and left as it is, and the
+// step goes on as without a backup, to the download question. Once a set that can correct is
+// installed, it replaces the refused backup.
+TEST_F(CorrectionTest, RestoreTakesOnlyABackupThatCanCorrect)
+{
+    namespace tf = templatefiles;
+    const QString backup = SensorInit::backupFolder(Serial);
+    for (const tf::SetCase &row : tf::wholeOrUncorrectable()) {
+        SCOPED_TRACE(row.name);
+        QDir(correction()).removeRecursively();
+        QDir(backup).removeRecursively();
+        QFile::remove(programDir_.path() + "/started");
+        asked_.clear();
+        const int optionsBefore = commandLog().count(OptionSet);
+        tf::writeTemplates(backup, 1300, 1800, BackupGainValue);
+        if (row.faulty)
+            writeFile(backup + "/" + tf::nameOf(row.kind, 1300, 1800), tf::faulty(row.kind, row.fault, 1300, 1800));
+        const QByteArray gain = readFile(backup + "/gain_1300x1800.gn"), defect = readFile(backup + "/defect_1300x1800.dft");
+        answers_ = {QMessageBox::Yes};
+
+        bool set = false;
+        const QStringList warnings = warningsDuring([&] { set = init_.runCorrectionStep(Serial, correction(), access_); });
+        if (!row.faulty) {
+            EXPECT_TRUE(set);
+            EXPECT_TRUE(asked_.isEmpty()) << asked_.join(" / ").toStdString();
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+            EXPECT_EQ(commandLog().count(OptionSet), optionsBefore + 1);
+            EXPECT_EQ(readFile(correction() + "gain_1300x1800.gn"), gain);
+            EXPECT_EQ(readFile(correction() + "defect_1300x1800.dft"), defect);
+            continue;
+        }
+        EXPECT_FALSE(set);
+        EXPECT_EQ(asked_, QStringList({"Whether to download the calibration file through the network"}));
+        QTRY_VERIFY(QFileInfo::exists(programDir_.path() + "/started"));
+        EXPECT_EQ(warnings, QStringList({"correction backup " + backup + " not restored: " +
+                                         tf::faultText(row.kind, row.fault, 1300, 1800)}));
+        EXPECT_EQ(commandLog().count(OptionSet), optionsBefore);
+        EXPECT_FALSE(hasCorrectionFiles(correction()));
+        EXPECT_EQ(readFile(backup + "/gain_1300x1800.gn"), gain);
+        EXPECT_EQ(readFile(backup + "/defect_1300x1800.dft"), defect);
+
+        tf::writeTemplates(correction(), 1300, 1800);
+        EXPECT_TRUE(init_.runCorrectionStep(Serial, correction(), access_));
+        EXPECT_EQ(readFile(backup + "/gain_1300x1800.gn"), tf::whole(tf::Kind::Gain, 1300, 1800));
+        EXPECT_EQ(readFile(backup + "/defect_1300x1800.dft"), tf::whole(tf::Kind::Defect, 1300, 1800));
+    }
+}
+
+// Installed templates that cannot correct an image are not switched on: the step tells "Failed to
+// load correction file", as for templates the SDK cannot load, the log names the file and its
+// fault, and nothing of them reaches the backup.
+TEST_F(CorrectionTest, InstalledTemplatesThatCannotCorrectAreNotSwitchedOn)
+{
+    namespace tf = templatefiles;
+    for (const tf::Case &row : tf::uncorrectableCases()) {
+        SCOPED_TRACE(row.name);
+        asked_.clear();
+        const int optionsBefore = commandLog().count(OptionSet);
+        tf::writeTemplates(correction(), 1300, 1800);
+        writeFile(correction() + tf::nameOf(row.kind, 1300, 1800), tf::faulty(row.kind, row.fault, 1300, 1800));
+        const QStringList warnings =
+            warningsDuring([&] { EXPECT_FALSE(init_.runCorrectionStep(Serial, correction(), access_)); });
+        EXPECT_EQ(asked_, QStringList({"Failed to load correction file"}));
+        EXPECT_TRUE(commandLog().endsWith(" 6:0")) << commandLog().toStdString();  // every correction off
+        EXPECT_TRUE(warnings.contains("correction of " + Serial + " not switched on: " +
+                                      tf::faultText(row.kind, row.fault, 1300, 1800)))
+            << warnings.join("\n").toStdString();
+        EXPECT_EQ(commandLog().count(OptionSet), optionsBefore);
+        EXPECT_FALSE(hasCorrectionFiles(SensorInit::backupFolder(Serial)));
+    }
+}
+
+// The backup keeps only a set that can correct an image: a correction folder whose templates
+// cannot correct is not backed up, and the log tells why.
+TEST_F(CorrectionTest, BackupKeepsOnlyASetThatCanCorrect)
+{
+    namespace tf = templatefiles;
+    const QString backup = SensorInit::backupFolder(Serial);
+    for (const tf::Case &row : tf::uncorrectableCases()) {
+        SCOPED_TRACE(row.name);
+        tf::writeTemplates(correction(), 1300, 1800);
+        writeFile(correction() + tf::nameOf(row.kind, 1300, 1800), tf::faulty(row.kind, row.fault, 1300, 1800));
+        const QStringList warnings = warningsDuring([&] { EXPECT_FALSE(init_.backupCorrectionFiles(Serial)); });
+        EXPECT_EQ(warnings, QStringList({"correction files of " + Serial + " not backed up: " +
+                                         tf::faultText(row.kind, row.fault, 1300, 1800)}));
+        EXPECT_FALSE(hasCorrectionFiles(backup));
+    }
 }
 
 }  // namespace

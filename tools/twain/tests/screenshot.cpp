@@ -1,10 +1,14 @@
 // Writes the TWAIN program's windows into a folder: twain_screenshot <folder>
-// (searching.png, image.png, first-run.png, trigger-panel.png), against the simulated core.
+// (searching.png, image.png, first-run.png, trigger-panel.png, setting-not-saved.png), against
+// the simulated core.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "DialogXRaySource.h"
@@ -81,5 +85,15 @@ int main(int argc, char *argv[])
 
     widget.on_pushButton_setTrigger_clicked();
     save(widget.triggerPanel(), out + "/trigger-panel.png");
+    widget.triggerPanel()->hide();
+
+    // The box of a setting the disk could not take.
+    QTimer::singleShot(400, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            box->grab().save(out + "/setting-not-saved.png");
+            box->close();
+        }
+    });
+    widget.tellNotSaved(QString::fromLocal8Bit(std::strerror(ENOSPC)));
     return 0;
 }

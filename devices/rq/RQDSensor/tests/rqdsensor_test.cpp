@@ -190,13 +190,7 @@ TEST_F(Adapter, ImportAcceptsDatFilesOnly)
 TEST_F(Adapter, ImportOntoAFullDiskKeepsTheOlderTemplate)
 {
     using namespace quillon::testing;
-    if (!inOwnMountNamespace()) {
-        const ChildRun child = runInOwnMountNamespace("Adapter.ImportOntoAFullDiskKeepsTheOlderTemplate");
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace here: " << child.output.toStdString();
-        EXPECT_TRUE(child.passed) << child.output.toStdString();
-        return;
-    }
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
     RQDSensor sensor(base);
     const QString folder = base + "/Calibration/CorrectionFile";
     ASSERT_TRUE(mountSmallDisk(folder, 256 * 1024));

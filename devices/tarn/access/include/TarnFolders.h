@@ -32,9 +32,17 @@ bool installStaged(const QString &folder, const std::function<bool(const QString
 // only when every one was copied whole and every template among them fits its name
 // (correctionTemplatesFault). why tells which file and the reason.
 bool installCorrectionFiles(const QString &folder, const QStringList &files, QString *why = nullptr);
+// Copies the correction set files into backup, each file whole, only when the set can correct
+// (correctionTemplatesFault); false, with a log line naming of, when it cannot or a copy fails.
+bool backupCorrectionSet(const QStringList &files, const QString &backup, const QString &of);
 // The gain, defect and factory gain file names of the first model ("PF", "PE", "PP") that path
 // names; empty when it names none.
 QStringList correctionFileNames(const QString &path);
+// Why the templates in the correction folder that the sensor of serial reads cannot correct its
+// images, or do not fit it (correctionTemplateFault): the gain, defect and factory gain its
+// model names (correctionFileNames of the serial), or every template there when it names none.
+// Empty when they all can; a file that is not there is no fault here.
+QString correctionFolderFault(const QString &folder, const QString &serial);
 // Copies the model's gain, defect and (when present) factory gain file from folder into
 // sensorFolder/serial/Correct/Default/, replacing files of the same name, all or none. False
 // when the gain or the defect file is missing in folder, a copy fails or a template does not fit

@@ -77,6 +77,17 @@ int setCorrectOption(TobrinAccess &core, int option);
 // sensor.
 int writeUserRom(TobrinAccess &core);
 
+// The option that switches every correction off: the module lets go of its templates.
+constexpr int CorrectNone = 0;
+// The result of setCorrectionFrom for templates that cannot correct an image.
+constexpr int TemplatesCannotCorrect = -100;
+// The patient's corrections (CorrectNormal, setCorrectOption) with the templates of the sensor of
+// serial in its correction folder, when they can correct an image (correctionFolderFault). When
+// they cannot, every correction is switched off instead, since the driver sets the option of its
+// last connection again at the next one and would load them itself: TemplatesCannotCorrect, with
+// the reason in why.
+int setCorrectionFrom(TobrinAccess &core, const QString &folder, const QString &serial, QString *why = nullptr);
+
 // Copies the pixels of an image event into a 16-bit one-channel matrix (made anew only when its
 // size differs) and reads its tags. The core's buffer is valid only during the callback. False,
 // with the reason in why, for a missing record, missing pixels, other than 2 bytes per pixel or
@@ -111,6 +122,8 @@ public:
     int writeTrigger(int mode, int threshold);
     // tarn::setCorrectOption on the session's access object.
     int setCorrectOption(int option);
+    // tarn::setCorrectionFrom on the session's access object, for the sensor's own serial.
+    int setCorrectionFrom(const QString &folder, QString *why = nullptr);
     QString serial();
 
     // Runs job on the session's own thread, one job at a time and in order, so that the SDK's

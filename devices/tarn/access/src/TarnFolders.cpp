@@ -15,6 +15,7 @@
 
 #include "CorrectionTemplates.h"
 #include "quillon/platform/ShorterWait.h"
+#include "quillon/platform/WholeFile.h"
 
 bool isPlainSerial(const QString &serial)
 {
@@ -307,6 +308,20 @@ QStringList correctionFileNames(const QString &path)
     return {};
 }
 
+QString correctionFolderFault(const QString &folder, const QString &serial)
+{
+    QStringList names = correctionFileNames(serial);
+    if (names.isEmpty())
+        names = QDir(folder).entryList({"*.gn", "*.dft"}, QDir::Files, QDir::Name);
+    QStringList files;
+    for (const QString &name : names) {
+        const QString file = QDir(folder).filePath(name);
+        if (QFileInfo::exists(file))
+            files << file;
+    }
+    return correctionTemplatesFault(files);
+}
+
 bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFolder, const QString &serial,
                                  QString *why)
 {
@@ -343,6 +358,26 @@ bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFol
         if (!name.isEmpty())
             files << folder + "/" + name;
     return installCorrectionFiles(destination, files, why);
+}
+
+bool backupCorrectionSet(const QStringList &files, const QString &backup, const QString &of)
+{
+    const QString fault = correctionTemplatesFault(files);
+    if (!fault.isEmpty()) {
+        qWarning().noquote() << "correction files of" << of << "not backed up:" << fault;
+        return false;
+    }
+    for (const QString &file : files) {
+        const QString to = backup + "/" + QFileInfo(file).fileName();
+        std::string reason;
+        if (!quillon::platform::copyWholeFile(QFile::encodeName(file).toStdString(), QFile::encodeName(to).toStdString(),
+                                              &reason)) {
+            qWarning().noquote() << "correction backup of" << file << "to" << to << "failed:"
+                                 << QString::fromLocal8Bit(reason.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 bool installCorrectionFiles(const QString &folder, const QStringList &files, QString *why)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "TarnFolders.h"
 #include "TobrinAccess.h"
 #include "fpd/Records.h"
 
@@ -163,9 +164,28 @@ int tarn::writeUserRom(TobrinAccess &core)
     });
 }
 
+int tarn::setCorrectionFrom(TobrinAccess &core, const QString &folder, const QString &serial, QString *why)
+{
+    const QString fault = correctionFolderFault(folder, serial);
+    if (fault.isEmpty())
+        return setCorrectOption(core, CorrectNormal);
+    QString reason = fault;
+    const int off = setCorrectOption(core, CorrectNone);
+    if (off != 0)
+        reason += QString("; the correction could not be switched off (%1)").arg(off);
+    if (why)
+        *why = reason;
+    return TemplatesCannotCorrect;
+}
+
 int TarnSession::setCorrectOption(int option)
 {
     return tarn::setCorrectOption(*access(), option);
+}
+
+int TarnSession::setCorrectionFrom(const QString &folder, QString *why)
+{
+    return tarn::setCorrectionFrom(*access(), folder, serial(), why);
 }
 
 QString TarnSession::serial()

@@ -98,6 +98,12 @@ QUILLON_PLATFORM_EXPORT bool copyWholeFile(const std::string &source, const std:
 // The whole content of path into *bytes; false with the reason when it cannot be read.
 QUILLON_PLATFORM_EXPORT bool readWholeFile(const std::string &path, std::string *bytes, std::string *reason = nullptr);
 
+// Why path cannot be written as a file of that many bytes now, in the system's words: for path
+// itself when it is a file that may not be written, else for a scratch file of that size written
+// and synced in its folder (the nearest one there is) and removed again; "" when both take it.
+// For writers that say only that they failed.
+QUILLON_PLATFORM_EXPORT std::string writeRefusal(const std::string &path, std::uint64_t bytes);
+
 // Appends bytes to path (made when missing) whole or not at all: a write the disk takes only in
 // part is cut back, so the file never ends in half a record. For logs and journals whose lines
 // later runs read.

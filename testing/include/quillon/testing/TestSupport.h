@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the test programs.
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -56,8 +57,40 @@ struct ChildRun {
 ChildRun runInOwnMountNamespace(const QString &testName);
 // True in such a child.
 bool inOwnMountNamespace();
+// "Suite.Name" of the test that runs now.
+QString currentTestName();
+// The first line of a test body that needs its own mounts: outside the namespace it runs the test
+// again in one and takes the child's verdict (skipped where none can be made); the rest of the body
+// runs only in the child.
+#define QUILLON_IN_OWN_MOUNT_NAMESPACE()                                                                   \
+    do {                                                                                                 \
+        if (!::quillon::testing::inOwnMountNamespace()) {                                                \
+            const ::quillon::testing::ChildRun child_ =                                                  \
+                ::quillon::testing::runInOwnMountNamespace(::quillon::testing::currentTestName());      \
+            if (!child_.ran)                                                                             \
+                GTEST_SKIP() << "no mount namespace here: " << child_.output.toStdString();              \
+            EXPECT_TRUE(child_.passed) << child_.output.toStdString();                                   \
+            return;                                                                                      \
+        }                                                                                                \
+    } while (false)
 // In such a child: a tmpfs of that many bytes on folder (made when missing).
 bool mountSmallDisk(const QString &folder, qint64 bytes);
+// In such a child: that tmpfs for the life of the object, taken away again at its end (so that a
+// temporary folder holding it can go).
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, qint64 bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    QString folder_;
+    bool mounted_;
+};
+// Every file below folder (hidden ones too) but those named "filler", by relative path, with its bytes.
+QMap<QString, QByteArray> filesBelow(const QString &folder);
 // Fills the file system of folder up to the last byte with the file name (until ENOSPC); true when full.
 bool fillDisk(const QString &file);
 // The free space of the file system of folder in pages (its blocks), or -1.

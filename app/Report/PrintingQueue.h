@@ -1,0 +1,37 @@
+#pragma once
+// A print job handed to a CUPS queue whole, with the answer of the scheduler: the job's number, or
+// why the queue refused it, and whether the queue is stopped so that the job waits in it.
+#include <QByteArray>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+class QPrinter;
+
+namespace PrintQueue {
+
+// Job options as name and value, in order; a later one of the same name wins.
+using Options = QVector<QPair<QByteArray, QByteArray>>;
+
+// The options of a job on a printer the print dialog has set up: the paper, the copies and their
+// collation, the sides, the orientation, the colour and the queue options the dialog keeps (page
+// ranges, pages per sheet, priority, banners, ...).
+Options jobOptions(QPrinter &printer);
+
+// The pages of a job in the order to draw them, 0-based: every page, or the range the dialog
+// chose, last page first when it asked for that.
+QVector<int> chosenPages(const QPrinter &printer, int pageCount);
+
+struct Submission {
+    int job = 0;           // the job's number; 0 when the queue did not take it
+    QString error;         // why, in the scheduler's words, when it did not
+    bool stopped = false;  // the queue took the job but is stopped: the job waits in it
+    QString state;         // the queue's own message about its state ("Paused", a reason given)
+};
+
+// Hands the PDF document to the queue (a "name/instance" printer goes to the queue "name") and
+// asks the queue's state afterwards. Blocks while the scheduler answers; the libcups calls use
+// the calling thread's connection and error state.
+Submission submit(const QString &printer, const QString &title, const QByteArray &pdf, const Options &options);
+
+}  // namespace PrintQueue

@@ -1,0 +1,61 @@
+// Images deleted on another workstation: the patient's listed images, the reading of a refused
+// change of an image, and the hub of the change notices the client's notice socket hears.
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "SQLService/ChangeNotices.h"
+#include "SQLService/Service.h"
+#include "SQLService/ServiceEndpointHelpers.h"
+#include "Tools/MyLogger.h"
+
+using namespace serviceendpoints;
+
+namespace {
+
+// One page holds every image of a patient in practice; a list that shifts between pages while it
+// is read could otherwise leave one out.
+constexpr int kListPageSize = 1000;
+
+}  // namespace
+
+int Service::listedImageIds(const QString &patientGuid, QStringList *ids)
+{
+    ids->clear();
+    for (int page = 1;; ++page) {
+        QJsonObject o;
+        const int code = imagePage(patientGuid, page, kListPageSize, QString(), QString(), QString(), QString(),
+                                   QString(), QString(), "ASC", &o);
+        if (code != 1000)
+            return code;
+        const QJsonArray list = o.value("list").toArray();
+        for (const QJsonValue &v : list)
+            *ids << idText(v.toObject().value("id"));
+        if (list.isEmpty() || page * kListPageSize >= o.value("total").toInt())
+            return 1000;
+    }
+}
+
+int Service::refusedAsDeleted(int code, const QString &patientGuid, const QString &imageId)
+{
+    if (code == 1000)
+        return 0;
+    if (code == kImageDeleted)
+        return 1;
+    // No answer: the server cannot be asked either.
+    if (code == 800 || patientGuid.isEmpty() || imageId.isEmpty())
+        return -1;
+    QStringList ids;
+    if (listedImageIds(patientGuid, &ids) != 1000)
+        return -1;
+    const bool gone = !ids.contains(imageId);
+    if (gone)
+        MyLogger::log_qWarning("Service", "a refused change of an image the server no longer lists: ", imageId);
+    return gone ? 1 : 0;
+}
+
+ChangeNotices *Service::changeNotices()
+{
+    if (!notices_)
+        notices_ = std::make_shared<ChangeNotices>();
+    return notices_.get();
+}
