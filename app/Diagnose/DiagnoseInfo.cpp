@@ -24,6 +24,8 @@ QString tr(const char *text) { return QCoreApplication::translate("DiagnoseInfo"
 void showTips(const QString &title, const QString &text)
 {
     CustomizeQMessageBox box(nullptr, title, text, 0, QStringLiteral("DiagnoseInfo"), TCPCLI_QUERY);
+    // A notice is taken with OK, not answered with Yes.
+    box.setConfirmText(tr("OK"));
     box.exec();
 }
 

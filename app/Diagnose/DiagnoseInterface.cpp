@@ -232,9 +232,17 @@ void DiagnoseInterface::checkDeletedImages()
                 return;
             }
             const QStringList listed = result.toStringList();
-            for (const QString &id : asked)
-                if (!listed.contains(id))
+            for (const QString &id : asked) {
+                if (listed.contains(id))
+                    continue;
+                // An image this workstation deleted (on the patient page) goes as a delete here does.
+                if (service->deletedHere(id)) {
+                    preview->previewClickedDelete(id);
+                    enableForCurrentImage();
+                } else {
                     model->markDeleted(id);
+                }
+            }
         });
 }
 

@@ -184,6 +184,8 @@ void PatientInterfaceAcquisition::resetCollection(const QString &id)
     if (lastImageId.isEmpty())
         return;
     ui->labelAcqImage->clearImage();
+    // A collecting animation narrowed the view; the empty view fills its box again.
+    fitView(QStringLiteral("image"));
     lastImageId.clear();
     showImageId.clear();
     clearAllPreviews();

@@ -451,7 +451,7 @@ void PatientInterfaceInformation::QueryPatient(int pageNow, const QString &sortN
 void PatientInterfaceInformation::InitPatientsId(const PatientQuery &q, const QString &source)
 {
     MyLogger::log_qInfo(kSource, "InitPatientsId << start", q.pageNow);
-    loginHandOverPending_ = false;  // superseded
+    handOverPending_ = false;  // superseded
     fetch_->page(*service_, q, [this, q, source](const PatientPageFetch::Answer &a) {
         pageArrived(q, source, a.code, a.page);
     });
@@ -490,7 +490,7 @@ void PatientInterfaceInformation::loadLoginPatients(const StartUp::PatientQuery 
         loginPatientsArrived(a.code, a.page, handOver);
     };
     if (handOver) {
-        loginHandOverPending_ = true;
+        handOverPending_ = true;
         fetch_->handOver(*service_, fields, doctor, arrived);
     } else {
         // The first page of everyone's list, the latest visit first.
@@ -509,9 +509,9 @@ void PatientInterfaceInformation::loginPatientsArrived(int code, const Service::
     else
         queryFailed(tr("Failed to query patient, please check the server connection"));
     MyLogger::log_qInfo(kSource, "loadLoginPatients << end", int(ids.size()));
-    loginHandOverPending_ = false;
+    handOverPending_ = false;
     if (handOver)
-        loginHandOverIds_ = QStringList(ids.begin(), ids.end());
+        handOverIds_ = QStringList(ids.begin(), ids.end());
     if (loginPatientIds_)
         *loginPatientIds_ = ids;
     // A patient made current while the page was on its way (one just added) stays current.
@@ -540,7 +540,7 @@ void PatientInterfaceInformation::InitSpecifyPatientsId(const QString &message, 
                                                         const QString &source)
 {
     MyLogger::log_qInfo(kSource, "InitSpecifyPatientsId << start", "");
-    loginHandOverPending_ = false;  // superseded
+    handOverPending_ = false;  // superseded
     StartUp::PatientQuery f;
     if (!PatientList::parseHandOver(message, f)) {
         // Newer than any page under way: that one's answer is dropped, the table emptied.
@@ -554,8 +554,13 @@ void PatientInterfaceInformation::InitSpecifyPatientsId(const QString &message, 
         return;
     }
     f.accessionNumber.clear();
+    handOverPending_ = true;
     fetch_->handOver(*service_, f, currentDoctor_.name, [this, q, source](const PatientPageFetch::Answer &a) {
+        handOverPending_ = false;
         pageArrived(q, source, a.code, a.page);
+        handOverIds_.clear();
+        for (int r = 0; r < model_->rowCount(); ++r)
+            handOverIds_ << model_->index(r, kIdColumn).data().toString();
     });
 }
 
@@ -725,9 +730,10 @@ void PatientInterfaceInformation::ReceiveDataUpdate(QString notice, QString pati
 {
     if (patientId.isEmpty() || currentPageNo_ > 1)
         return;
-    // The patient the login's hand-over made: the list shows (or is about to show) it.
+    // The patient a hand-over (at the login or from a second start) made: the list shows, or is
+    // about to show, it.
     if (notice == "cmdAddPatient" &&
-        ((loginHandOverPending_ && fetch_->loading()) || loginHandOverIds_.contains(patientId)))
+        ((handOverPending_ && fetch_->loading()) || handOverIds_.contains(patientId)))
         return;
     if (notice == "addPatient" || notice == "cmdAddPatient" ||
         (notice == "deletePatientLogic" && patientId != currentPatientId_))

@@ -148,8 +148,8 @@ private:
     bool moreDetailsEnabled_ = true;
     std::vector<QString> *loginPatientIds_;
     QDate today_;
-    // The login's hand-over is on its way, and the patients it brought: the server's notice that
-    // it made one of them does not replace the list with another.
-    bool loginHandOverPending_ = false;
-    QStringList loginHandOverIds_;
+    // A hand-over (the login's, or a second start's message) is on its way, and the patients it
+    // brought: the server's notice that it made one of them does not replace the list with another.
+    bool handOverPending_ = false;
+    QStringList handOverIds_;
 };

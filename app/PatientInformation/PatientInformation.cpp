@@ -107,6 +107,9 @@ void PatientInformation::InitInputLimits()
     QLocale calendar(QLocale::English);
     if (language_ == "CH") {
         calendar = QLocale(QLocale::Chinese);
+        // The form a Chinese system gives the field by default, whatever the machine's own
+        // locale is (else an English month name shows in the Chinese dialog).
+        date->setDisplayFormat(calendar.dateFormat(QLocale::ShortFormat));
     } else if (language_ == "PTY") {
         calendar = QLocale(QLocale::Portuguese);
         date->setDisplayFormat("dd/MM/yyyy");

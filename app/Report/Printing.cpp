@@ -247,7 +247,9 @@ bool Printing::printOn(QPrinter &printer)
         return true;
     const QString state = submission.state.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(submission.state);
     if (!taken) {
-        if (!submission.error.isEmpty())
+        if (submission.refusing)
+            lastError_ = tr("the printer \"%1\" does not accept jobs").arg(queue) + state;
+        else if (!submission.error.isEmpty())
             lastError_ = tr("the printer \"%1\" did not take the report: %2").arg(queue, submission.error) + state;
         else
             lastError_ = reason.isEmpty() ? tr("The printer did not take the job") : reason;

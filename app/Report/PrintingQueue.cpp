@@ -30,8 +30,12 @@ void readState(const QByteArray &queue, Submission &into)
         return;
     if (ipp_attribute_t *state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
         into.stopped = ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
-    if (ipp_attribute_t *message = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT))
-        into.state = QString::fromUtf8(ippGetString(message, 0, nullptr)).trimmed();
+    if (ipp_attribute_t *message = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
+        // The scheduler's defaults are English words for what the program says in its own language.
+        const QString text = QString::fromUtf8(ippGetString(message, 0, nullptr)).trimmed();
+        if (text != QLatin1String("Paused") && text != QLatin1String("Rejecting Jobs"))
+            into.state = text;
+    }
     ippDelete(response);
 }
 
@@ -109,6 +113,7 @@ Submission submit(const QString &printer, const QString &title, const QByteArray
     cupsFreeOptions(count, list);
     if (result.job <= 0) {
         result.job = 0;
+        result.refusing = cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
         result.error = lastError();
         readState(queue, result);
         return result;
@@ -123,6 +128,7 @@ Submission submit(const QString &printer, const QString &title, const QByteArray
     // The answer is read also after a failed write: it holds the reason.
     const ipp_status_t status = started ? cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData()) : cupsLastError();
     if (!written || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        result.refusing = status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
         result.error = lastError();
         cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), result.job, 0);
         result.job = 0;

@@ -25,8 +25,10 @@ QVector<int> chosenPages(const QPrinter &printer, int pageCount);
 struct Submission {
     int job = 0;           // the job's number; 0 when the queue did not take it
     QString error;         // why, in the scheduler's words, when it did not
+    bool refusing = false; // it did not because the queue does not accept jobs
     bool stopped = false;  // the queue took the job but is stopped: the job waits in it
-    QString state;         // the queue's own message about its state ("Paused", a reason given)
+    QString state;         // the reason an administrator gave for the queue's state; empty for the
+                           // scheduler's own default words ("Paused", "Rejecting Jobs")
 };
 
 // Hands the PDF document to the queue (a "name/instance" printer goes to the queue "name") and

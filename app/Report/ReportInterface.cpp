@@ -529,10 +529,19 @@ void ReportInterface::postSave(Report report, bool keepStoredNames)
                     if (droppedIds.contains(page->imageId()))
                         page->forgetDeletedPicture();
             }
-            if (code == 1000 && !dropped.isEmpty())
-                emit SendSaveNote(tr("The report was saved without the picture of page %1: it was deleted on another "
-                                     "workstation")
-                                      .arg(dropped.join(", ")));
+            if (code == 1000 && !dropped.isEmpty()) {
+                // Pictures this workstation deleted itself are told apart from those deleted elsewhere.
+                QStringList here, elsewhere, notes;
+                for (int i = 0; i < dropped.size() && i < droppedIds.size(); ++i)
+                    (deletedHere(droppedIds.at(i)) ? here : elsewhere) << dropped.at(i);
+                if (!elsewhere.isEmpty())
+                    notes << tr("The report was saved without the picture of page %1: it was deleted on another "
+                                "workstation")
+                                 .arg(elsewhere.join(", "));
+                if (!here.isEmpty())
+                    notes << tr("The report was saved without the picture of page %1: it was deleted").arg(here.join(", "));
+                emit SendSaveNote(notes.join("\n"));
+            }
             emit SendSaveResult(code);
         });
 }
@@ -594,7 +603,7 @@ void ReportInterface::ReceiveDeleteReport(QString reportId)
         showReport(QString());
 }
 
-// ---- pictures deleted on another workstation ----------------------------------------------------
+// ---- pictures deleted here or on another workstation --------------------------------------------
 
 void ReportInterface::ReceiveDataUpdate(QString kind, QString value)
 {
@@ -651,10 +660,13 @@ void ReportInterface::markImageDeleted(const QString &imageId)
         thumbnail->hide();
         thumbnail->deleteLater();
     }
+    const bool here = deletedHere(imageId);
     for (ReportPage *page : qAsConst(pages_))
         if (page->imageId() == imageId)
-            page->markPictureDeleted();
+            page->markPictureDeleted(here);
 }
+
+bool ReportInterface::deletedHere(const QString &imageId) const { return service_ && service_->deletedHere(imageId); }
 
 // ---- an image from the diagnosis page -----------------------------------------------------------
 
@@ -670,7 +682,7 @@ void ReportInterface::ReceivePrint(QString imageId)
     modified_ = true;
     emit SendPrint(imageId);
     if (deletedImages_.contains(imageId))
-        pages_.first()->markPictureDeleted();
+        pages_.first()->markPictureDeleted(deletedHere(imageId));
 }
 
 // ---- printing, preview, export ------------------------------------------------------------------

@@ -139,8 +139,9 @@ private:
     // save (which stores the report once more without it).
     void postSave(Report report, bool keepStoredNames);
     void checkDeletedImages();
-    // The patient's image is deleted on another workstation.
+    // The patient's image is deleted (here or on another workstation).
     void markImageDeleted(const QString &imageId);
+    bool deletedHere(const QString &imageId) const;
     // The page now shows the stored report id ("" for a new one).
     void showReport(const QString &id);
     bool askYes(const QString &text);

@@ -303,13 +303,16 @@ void ReportPage::ReceiveImageId(QString imageId)
     }
 }
 
-QString ReportPage::deletedPictureText() { return tr("This picture was deleted on another workstation"); }
+QString ReportPage::deletedPictureText(bool here)
+{
+    return here ? tr("This picture was deleted") : tr("This picture was deleted on another workstation");
+}
 
-void ReportPage::markPictureDeleted()
+void ReportPage::markPictureDeleted(bool here)
 {
     if (imageId_.isEmpty() || pictureDeleted())
         return;
-    ui->label_image->showDeleted(deletedPictureText());
+    ui->label_image->showDeleted(deletedPictureText(here));
 }
 
 bool ReportPage::pictureDeleted() const { return !imageId_.isEmpty() && ui->label_image->deletedShown(); }

@@ -47,14 +47,15 @@ public:
                        QColor &background) const;
     void setFitMode(const QString &mode);
     QString imageId() const { return imageId_; }
-    // The image cell's picture was deleted on another workstation: the cell says so and shows it
-    // no more. The page keeps naming the image (a save leaves it out and says so) until the
-    // stored report no longer holds it, or the cell gets another picture or is emptied.
-    void markPictureDeleted();
+    // The image cell's picture was deleted (here, by this workstation, or on another one): the
+    // cell says so and shows it no more. The page keeps naming the image (a save leaves it out
+    // and says so) until the stored report no longer holds it, or the cell gets another picture
+    // or is emptied.
+    void markPictureDeleted(bool here = false);
     bool pictureDeleted() const;
     // A save stored the page without the deleted picture: the cell goes on saying why it is empty.
     void forgetDeletedPicture();
-    static QString deletedPictureText();
+    static QString deletedPictureText(bool here = false);
     HVKQLabel *imageCell() const;
     Attribute *attributeDialog() const;
 

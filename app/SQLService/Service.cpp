@@ -51,7 +51,7 @@ QJsonValue redactValue(const QJsonValue &value)
 
 }  // namespace
 
-Service::Service(QWidget *parent) : parent(parent)
+Service::Service(QWidget *parent) : parent(parent), deletedHere_(makeDeletedHere())
 {
     SettingStore store;
     mode = store.GetHttpCommunicationSetting();

@@ -196,6 +196,9 @@ public:
     // The change notices that this client's notice socket hears: one hub for the client and its
     // copies (none for a worker's copy). Made on first use, on the GUI thread.
     ChangeNotices *changeNotices();
+    // Whether this client (or a copy of it, a worker's too) deleted the image: its own deletion
+    // notice then tells of a delete here, not on another workstation. Any thread.
+    bool deletedHere(const QString &imageId) const;
     int updateMeasureFactor(QString imageId, float factor);
     int updateZoomImage(QString patientId, QString imageId, cv::Mat zoom);
     QString addImageJson(QString patientId, const Image &image, cv::Mat img, cv::Mat imgThumb,
@@ -330,5 +333,9 @@ private:
                   const QString &patientType, const QString &orderType, QJsonObject *page);
     void rebuildBaseUrl();
     std::shared_ptr<ChangeNotices> notices_;
+    struct DeletedHere;
+    static std::shared_ptr<DeletedHere> makeDeletedHere();
+    // Made with the client and shared by every copy of it.
+    std::shared_ptr<DeletedHere> deletedHere_;
     QString post(const QString &path, const QString &body, const QString &toIp, const QString &toPort) const;
 };

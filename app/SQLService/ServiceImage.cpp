@@ -152,11 +152,6 @@ int Service::addImage(QString patientId, Image *image, cv::Mat img, cv::Mat imgT
 
 int Service::updateImage(Image *image) { return request("/image/update", imageToJson(image)); }
 
-int Service::deleteImage(QString imageId)
-{
-    return request("/image/delete", jsonText(QJsonObject{{"id", imageId}, {"updateby", doctor.name}}));
-}
-
 bool Service::deleteImageAsk(QString imageId)
 {
     QJsonValue data;

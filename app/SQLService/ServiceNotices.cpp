@@ -2,6 +2,9 @@
 // change of an image, and the hub of the change notices the client's notice socket hears.
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 
 #include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
@@ -51,6 +54,38 @@ int Service::refusedAsDeleted(int code, const QString &patientGuid, const QStrin
     if (gone)
         MyLogger::log_qWarning("Service", "a refused change of an image the server no longer lists: ", imageId);
     return gone ? 1 : 0;
+}
+
+struct Service::DeletedHere
+{
+    mutable QMutex mutex;
+    QSet<QString> ids;
+};
+
+std::shared_ptr<Service::DeletedHere> Service::makeDeletedHere() { return std::make_shared<DeletedHere>(); }
+
+int Service::deleteImage(QString imageId)
+{
+    // Noted before the request goes: the server's notice of it may come before its answer.
+    {
+        QMutexLocker lock(&deletedHere_->mutex);
+        deletedHere_->ids.insert(imageId);
+    }
+    const int code = request("/image/delete", jsonText(QJsonObject{{"id", imageId}, {"updateby", doctor.name}}));
+    // A delete without an answer may have been done; one the server refused was not.
+    if (code != 1000 && code != 800) {
+        QMutexLocker lock(&deletedHere_->mutex);
+        deletedHere_->ids.remove(imageId);
+    }
+    return code;
+}
+
+bool Service::deletedHere(const QString &imageId) const
+{
+    if (!deletedHere_)
+        return false;
+    QMutexLocker lock(&deletedHere_->mutex);
+    return deletedHere_->ids.contains(imageId);
 }
 
 ChangeNotices *Service::changeNotices()

@@ -467,6 +467,10 @@ Please check the server!</source>
 <context>
     <name>DiagnoseInfo</name>
     <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
         <source>Tips</source>
         <translation>提示</translation>
     </message>
@@ -3207,6 +3211,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>打印机“%1”未接受此报告：%2</translation>
     </message>
     <message>
+        <source>the printer &quot;%1&quot; does not accept jobs</source>
+        <translation>打印机“%1”不接受打印任务</translation>
+    </message>
+    <message>
         <source>The printer &quot;%1&quot; is stopped%2: the report waits in its queue as job %3 and is printed once the printer is started again.</source>
         <translation>打印机“%1”已停止%2：报告作为任务 %3 在其队列中等待，打印机重新启动后即会打印。</translation>
     </message>
@@ -3629,6 +3637,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The report was saved without the picture of page %1: it was deleted on another workstation</source>
         <translation>报告已保存，但不含第%1页的图像：该图像已在另一台工作站上删除</translation>
     </message>
+    <message>
+        <source>The report was saved without the picture of page %1: it was deleted</source>
+        <translation>报告已保存，但不含第%1页的图像：该图像已被删除</translation>
+    </message>
 </context>
 <context>
     <name>ReportPage</name>
@@ -3703,6 +3715,10 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>This picture was deleted on another workstation</source>
         <translation>此图像已在另一台工作站上删除</translation>
+    </message>
+    <message>
+        <source>This picture was deleted</source>
+        <translation>此图像已被删除</translation>
     </message>
 </context>
 <context>

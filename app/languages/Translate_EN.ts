@@ -462,6 +462,10 @@ Please check the server!</source>
 <context>
     <name>DiagnoseInfo</name>
     <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Tips</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3199,6 +3203,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>the printer &quot;%1&quot; does not accept jobs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The printer &quot;%1&quot; is stopped%2: the report waits in its queue as job %3 and is printed once the printer is started again.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3621,6 +3629,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The report was saved without the picture of page %1: it was deleted on another workstation</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The report was saved without the picture of page %1: it was deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ReportPage</name>
@@ -3694,6 +3706,10 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>This picture was deleted on another workstation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This picture was deleted</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

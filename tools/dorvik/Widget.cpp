@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QShortcut>
 
 Widget::Widget(const QString &base1, const QString &base2, QWidget *parent)
@@ -93,6 +94,13 @@ void Widget::on_pushButton_download_clicked()
 {
     if (downloading())
         return;
+    // The serial names the archive in the download folder and on the storages: a text that is no
+    // serial ("../x", a '/' or an empty field) has no calibration file and writes nothing.
+    static const QRegularExpression serialForm(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    if (!serialForm.match(ui_->lineEdit_SN->text()).hasMatch()) {
+        showMessage(this, windowTitle(), "The calibration file does not exist. Please contact the manufacturer.");
+        return;
+    }
     attempt_ = 0;
     pressed_.start();
     showRunning(true);

@@ -1278,6 +1278,7 @@ TEST_F(DiagnosisPage, WorkOnAnImageDeletedOnAnotherWorkstationIsRefusedWithTheRe
         BoxAnswerer answer;
         save();
         EXPECT_EQ(answer.texts, QStringList{kDeletedText});
+        EXPECT_EQ(answer.buttons, QStringList{"OK"}) << "a notice, taken with OK";
         const QList<QJsonObject> sent = received(c.path);
         if (c.noticeHeard) {
             EXPECT_TRUE(sent.isEmpty()) << "refused before sending";
@@ -1308,6 +1309,41 @@ TEST_F(DiagnosisPage, WorkOnAnImageDeletedOnAnotherWorkstationIsRefusedWithTheRe
     EXPECT_EQ(received("/measure/add")[0]["code"].toInt(), 1000);
     EXPECT_EQ(kept->lengthItems().size(), 1);
     EXPECT_EQ(listed(patient_.guid).images.size(), 1u);
+}
+
+// One workstation's own delete on its patient page (a worker's copy of the client, as the page's
+// batch deletes), of an image open in its viewer: the server's notice of it closes the view and
+// removes the thumbnail as a delete on the viewer itself does, and says nothing of another
+// workstation; an image another workstation deletes meanwhile is marked as deleted there.
+TEST_F(DiagnosisPage, AnImageDeletedOnThisWorkstationsPatientPageLeavesTheViewerAsALocalDelete)
+{
+    const QStringList all = ids();
+    page_->show();
+    for (const QString &id : all)
+        open(id);
+    WebsocketClient socket(12, service_.get());
+    ASSERT_TRUE(waitUntil([&] { return socket.connected; }, 10s));
+    Patients cacheA;
+    Service workstationA(&cacheA);
+    workstationA.doctor.name = "dr.other";
+    const QString here = all.at(0), elsewhere = all.at(1);
+    ASSERT_EQ(service_->forWorker().deleteImage(here), 1000);
+    ASSERT_EQ(workstationA.deleteImage(elsewhere), 1000);
+
+    ASSERT_TRUE(waitUntil([&] { return area()->view(elsewhere) && area()->view(elsewhere)->deletedElsewhereShown(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !area()->openedIds().contains(here); }, 10s));
+    EXPECT_FALSE(area()->view(here));
+    EXPECT_FALSE(page_->thumbnails()->preview(here));
+    EXPECT_FALSE(page_->thumbnails()->openedIds().contains(here));
+    Image gone;
+    EXPECT_FALSE(page_->shownPatient().GetImage(here, gone));
+    // The image deleted elsewhere stays open with its bar; the others as they were.
+    EXPECT_TRUE(page_->thumbnails()->preview(elsewhere));
+    for (const QString &id : all.mid(2)) {
+        ASSERT_TRUE(area()->view(id));
+        EXPECT_FALSE(area()->view(id)->deletedElsewhereShown());
+    }
+    socket.closeClient();
 }
 
 // Three views side by side, each current in turn by every road a view becomes current: the

@@ -32,6 +32,7 @@ public:
     void setAnswer(Answer answer) { answer_ = answer; }
     QStringList texts;
     QStringList titles;
+    QStringList buttons;  // the texts of the shown buttons of each box, joined by "|"
     QStringList plainBoxes;
 
 protected:
@@ -57,6 +58,11 @@ private:
         titles << box->windowTitle();
         auto *yes = box->findChild<QPushButton *>("pushButton_yes");
         auto *no = box->findChild<QPushButton *>("pushButton_no");
+        QStringList shown;
+        for (QPushButton *b : {yes, no})
+            if (b && b->isVisible())
+                shown << b->text();
+        buttons << shown.join("|");
         // A notice has only its confirm button.
         QPushButton *chosen = answer_ == No && no && no->isVisible() ? no : yes;
         if (chosen)

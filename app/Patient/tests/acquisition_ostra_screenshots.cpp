@@ -48,17 +48,25 @@ int main(int argc, char *argv[])
     page->setDeviceList(3);
     settle(400);
 
-    // A plate scanned, then the scan's outcome; the box the page shows for it.
-    const auto shoot = [&](const USBDeviceData &outcome, const QString &name) {
+    // A plate scanned, then the scan's outcome; the box the page shows for it (and the page
+    // behind it, whose collecting thumbnail has gone).
+    const auto shoot = [&](const USBDeviceData &outcome, const QString &name, const QString &pageName = QString()) {
         for (int status : {16, 18, 19, 17})
             page->ReceiveGetUSBStatus({"Ostra0001"}, {scanner(status)});
         page->ReceiveGetUSBStatus({"Ostra0001"}, {outcome});
         settle(500);
         for (CustomizeQMessageBox *box : page->findChildren<CustomizeQMessageBox *>())
-            if (box->isVisible())
+            if (box->isVisible()) {
                 box->grab().save(out + "/" + name);
+                if (!pageName.isEmpty()) {
+                    box->hide();
+                    page->ReceiveGetUSBStatus({"Ostra0001"}, {scanner(16)});
+                    settle(100);
+                    page->grab().save(out + "/" + pageName);
+                }
+            }
     };
-    shoot(scanner(USBDEVICE_NoPlate), "acquisition-ostra-no-plate.png");
+    shoot(scanner(USBDEVICE_NoPlate), "acquisition-ostra-no-plate.png", "acquisition-ostra-no-plate-page.png");
     shoot(scanner(USBDEVICE_DataError, USBSCAN_BrokenOff), "acquisition-ostra-scan-lost.png");
     delete page;
     return 0;

@@ -106,6 +106,15 @@ protected:
         return m;
     }
     QStringList rawScans() const { return QDir(root.path() + "/OstraSrcImage").entryList(QDir::Files); }
+    // The big view: a collecting animation narrows it to the animation's width; an image, or no
+    // image, fills its box (with a margin of 5 at the sides).
+    bool bigViewFillsItsBox() const
+    {
+        const QWidget *view = page->findChild<QWidget *>("labelAcqImage");
+        const QWidget *box = page->findChild<QWidget *>("widget_collect_image");
+        return view && box && view->isVisible() && view->width() >= box->width() - 10 &&
+               view->height() == box->height();
+    }
 };
 
 class AcquisitionOstraTransports : public AcquisitionOstra, public ::testing::WithParamInterface<bool>
@@ -213,12 +222,16 @@ TEST_P(AcquisitionOstraTransports, ScanWithoutAPlateStoresNothingAndSaysSo)
         startReady();
         const size_t acknowledged = QString::fromStdString(sim("frames " + dev())).count("4:");
         page->on_pushButton_collection_clicked();
+        ASSERT_TRUE(waitFor([&] { return !page->ostraPreList.isEmpty(); }));
+        EXPECT_FALSE(bigViewFillsItsBox()) << "the collecting animation is shown";
         ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 30000));
         EXPECT_EQ(seen, QStringList{"Tips|No image plate was found in the scan; scan the plate again"});
         ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready" && button() == "Open"; }));
         EXPECT_EQ(size_t(QString::fromStdString(sim("frames " + dev())).count("4:")), acknowledged + 1);
         EXPECT_TRUE(page->ostraPreList.isEmpty());
         EXPECT_TRUE(page->strip().isEmpty());
+        // No box of the animation is left in the big view.
+        EXPECT_TRUE(bigViewFillsItsBox());
         EXPECT_EQ(rawScans().size(), 1);
         QTest::qWait(200);
         EXPECT_TRUE(server->received("/image/addImage").isEmpty());
@@ -247,11 +260,13 @@ TEST_P(AcquisitionOstraTransports, ScanThatDoesNotArriveStoresNothing)
         ASSERT_EQ(sim(c.fault), "ok");
         page->on_pushButton_collection_clicked();
         ASSERT_TRUE(waitFor([&] { return !page->ostraPreList.isEmpty(); }));
+        EXPECT_FALSE(bigViewFillsItsBox()) << "the collecting animation is shown";
         ASSERT_TRUE(waitFor([&] { return page->ostraPreList.isEmpty(); }, 30000));
         ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready"; }, 30000));
         QTest::qWait(200);
         EXPECT_EQ(seen, c.boxes);
         EXPECT_TRUE(page->strip().isEmpty());
+        EXPECT_TRUE(bigViewFillsItsBox());
         EXPECT_TRUE(server->received("/image/addImage").isEmpty());
         EXPECT_TRUE(rawScans().isEmpty());
         sim("fault " + dev() + " bad-trailer off");

@@ -114,11 +114,15 @@ TEST_F(PatientDialog, RemarksAreCutToTheLanguageLimit)
 
 TEST_F(PatientDialog, BirthdayTravelsAsYearMonthDayWhateverTheDisplay)
 {
-    for (const QString language : {"EN", "FR", "PTY", "XX"}) {
+    // The date as the field shows it in each language: numbers only, no month name of another language.
+    const QList<QPair<QString, QString>> shown{
+        {"EN", "04/07/1985"}, {"FR", "04/07/1985"}, {"PTY", "04/07/1985"}, {"CH", "1985/7/4"}, {"XX", "1985-07-04"}};
+    for (const auto &c : shown) {
+        const QString &language = c.first;
         auto d = create(language);
         auto *date = w<QDateEdit>(d.get(), "dateEdit_birthday");
-        EXPECT_EQ(date->displayFormat(), language == "XX" ? "yyyy-MM-dd" : "dd/MM/yyyy") << language.toStdString();
         date->setDate(QDate(1985, 7, 4));
+        EXPECT_EQ(date->text().toStdString(), c.second.toStdString()) << language.toStdString();
         w<QLineEdit>(d.get(), "lineEdit_name")->setText("Bea");
         QSignalSpy added(d.get(), &PatientInformation::SendAddPatient);
         w<QPushButton>(d.get(), "pushButton_ok")->click();

@@ -291,6 +291,28 @@ TEST_F(PatientPage, ChangeNoticesRefreshTheFirstPageOnly)
     EXPECT_EQ(info->currentPatientId(), current);
 }
 
+// A second start's hand-over makes its patient on the server, whose notice of it can come before
+// the hand-over's answer: the list stays the hand-over's, with its patient current.
+TEST_F(PatientPage, AHandOverOutlivesTheNoticeOfThePatientItMade)
+{
+    seed(2);
+    start();
+    const int searches = bodies("/patient/page").size();
+    fault({{"kind", "delay"}, {"path", "/patient/cmdline"}, {"delayMs", 300}, {"times", 1}});
+    emit main_->messageReceived("2@P7.Roe");
+    ASSERT_TRUE(info->listLoading());
+    emit page->SendDataUpdate("cmdAddPatient", "3");
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->index(0, 0).data().toString().split(' ').last(), "Roe");
+    EXPECT_EQ(info->currentPatientId(), idAt(0));
+    EXPECT_EQ(bodies("/patient/page").size(), searches) << "the notice asked for another list";
+    // The made patient's notice once the list shows it changes nothing either.
+    emit page->SendDataUpdate("cmdAddPatient", idAt(0));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(bodies("/patient/page").size(), searches);
+}
+
 TEST_F(PatientPage, NoticesAreIgnoredBeyondTheFirstPage)
 {
     seed(60);

@@ -214,5 +214,31 @@ int main(int argc, char **argv)
         quillon::testing::waitUntil([&] { return !answer.isActive() && !editor->isSaving(); },
                                     std::chrono::milliseconds(20000));
     }
+
+    // The picture deleted on this workstation (its patient page deletes through the same client):
+    // the cell says that it was deleted, and nothing of another workstation. Boxes still coming
+    // from the save above are answered.
+    {
+        QTimer answer;
+        answer.setInterval(100);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget()))
+                box->findChild<QPushButton *>("pushButton_yes")->click();
+        });
+        answer.start();
+        WebsocketClient socket(12, &service);
+        quillon::testing::waitUntil([&] { return socket.connected; }, std::chrono::milliseconds(10000));
+        editor->ReceiveNewReport();
+        const QString id = std::next(patient.images.begin())->id;
+        editor->ReceivePrint(id);
+        editor->pages().first()->findChild<QPlainTextEdit *>("plainTextEdit_comment")
+            ->setPlainText("Caries on the distal surface of 14; no periapical lesion. Review in six months.");
+        service.forWorker().deleteImage(id);
+        HVKQLabel *cell = editor->pages().first()->imageCell();
+        quillon::testing::waitUntil([&] { return cell->deletedShown(); }, std::chrono::milliseconds(10000));
+        socket.closeClient();
+        settle();
+        window.grab().save(out + "/report-picture-deleted-here.png");
+    }
     return 0;
 }

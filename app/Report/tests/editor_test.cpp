@@ -604,15 +604,36 @@ TEST_F(ReportEditorTest, WithoutPrinterPrintOffersToSaveAPdf)
 }
 
 // Two workstations on one server: A deletes the picture that page 1 of B's report shows (page 2
-// shows one that stays). With B's notice socket up, the cell says so at the notice and the
-// picture leaves the thumbnail column; with it down, the save finds out from the server. Either
-// way the save stores the report without that picture and says so, the cell keeps saying why it
-// is empty, and the report opens again without a missing picture.
-TEST_F(ReportEditorTest, APictureDeletedOnAnotherWorkstationIsSaidInItsCellAndLeftOutOfTheSave)
+// shows one that stays), or B deletes it itself (on its patient page, through a worker's copy of
+// its client). With B's notice socket up, the cell says so at the notice and the picture leaves
+// the thumbnail column; with it down, the save finds out from the server. Either way the save
+// stores the report without that picture and says so, the cell keeps saying why it is empty, and
+// the report opens again without a missing picture. Only a picture A deleted is said to be
+// deleted on another workstation.
+TEST_F(ReportEditorTest, APictureDeletedHereOrOnAnotherWorkstationIsSaidInItsCellAndLeftOutOfTheSave)
 {
-    for (bool noticeHeard : {true, false}) {
-        SCOPED_TRACE(noticeHeard ? "notice heard" : "notice missed");
-        Patient p = currentPatient("Lee", noticeHeard ? "Ann" : "Bo");
+    const struct {
+        const char *name;
+        bool noticeHeard;
+        bool here;
+        const char *cellText;
+        const char *note;
+    } cases[] = {
+        {"elsewhere, notice heard", true, false, "This picture was deleted on another workstation",
+         "The report was saved without the picture of page 1: it was deleted on another workstation"},
+        {"elsewhere, notice missed", false, false, "This picture was deleted on another workstation",
+         "The report was saved without the picture of page 1: it was deleted on another workstation"},
+        {"here, notice heard", true, true, "This picture was deleted",
+         "The report was saved without the picture of page 1: it was deleted"},
+        {"here, notice missed", false, true, "This picture was deleted",
+         "The report was saved without the picture of page 1: it was deleted"},
+    };
+    const char *const names[] = {"Ann", "Bo", "Cy", "Di"};
+    for (int i = 0; i < 4; ++i) {
+        const auto &c = cases[i];
+        const bool noticeHeard = c.noticeHeard;
+        SCOPED_TRACE(c.name);
+        Patient p = currentPatient("Lee", names[i]);
         const QString gone = p.images.front().id, kept = std::next(p.images.begin())->id;
         auto e = editor();
         e->ReceiveInitReportInterface();
@@ -631,10 +652,10 @@ TEST_F(ReportEditorTest, APictureDeletedOnAnotherWorkstationIsSaidInItsCellAndLe
         Patients cacheA;
         Service workstationA(&cacheA);
         workstationA.doctor.name = "Dr Other";
-        ASSERT_EQ(workstationA.deleteImage(gone), 1000);
+        ASSERT_EQ(c.here ? service_->forWorker().deleteImage(gone) : workstationA.deleteImage(gone), 1000);
         if (noticeHeard) {
             ASSERT_TRUE(quillon::testing::waitUntil([&] { return cell->deletedShown(); }, std::chrono::seconds(10)));
-            EXPECT_EQ(cell->findChild<QLabel *>("label_image")->text(), "This picture was deleted on another workstation");
+            EXPECT_EQ(cell->findChild<QLabel *>("label_image")->text().toStdString(), c.cellText);
             EXPECT_FALSE(cell->hasImage());
             EXPECT_FALSE(e->thumbnails().contains(gone));
             EXPECT_TRUE(e->thumbnails().contains(kept));
@@ -647,9 +668,9 @@ TEST_F(ReportEditorTest, APictureDeletedOnAnotherWorkstationIsSaidInItsCellAndLe
         clearServerLog();
         boxes.clear();
         saveByDialog(*e);
-        EXPECT_EQ(boxes, QStringList{"Save results|The report was saved without the picture of page 1: it was "
-                                     "deleted on another workstation"});
+        EXPECT_EQ(boxes, QStringList{QString("Save results|") + c.note});
         EXPECT_TRUE(cell->deletedShown()) << "the cell says why it is empty";
+        EXPECT_EQ(cell->findChild<QLabel *>("label_image")->text().toStdString(), c.cellText);
         EXPECT_FALSE(e->thumbnails().contains(gone));
         // What reached the server: without the picture at once, or stored once more without it.
         const QList<QJsonObject> adds = received("/report/add"), updates = received("/report/update");
@@ -723,10 +744,9 @@ TEST_F(ReportEditorTest, BothPrintRoadsTellWhatTheQueueDidWithTheReport)
     };
     const QVector<State> states = {
         {"cupsreject", {"-r", "Out of paper"}, "cupsaccept",
-         "^Print Result\\|Printing failed, the printer \"quillon\" did not take the report: .*not accepting jobs.* "
-         "\\(Out of paper\\)$"},
+         "^Print Result\\|Printing failed, the printer \"quillon\" does not accept jobs \\(Out of paper\\)$"},
         {"cupsdisable", {}, "cupsenable",
-         "^Print Result\\|The printer \"quillon\" is stopped \\(Paused\\): the report waits in its queue as job \\d+ "
+         "^Print Result\\|The printer \"quillon\" is stopped: the report waits in its queue as job \\d+ "
          "and is printed once the printer is started again\\.$"},
         {"cupsaccept", {}, "cupsaccept", QString()},
     };

@@ -706,13 +706,18 @@ TEST_F(ReportOutputTest, ARefusingQueueFailsThePrintoutAndAStoppedOneHoldsItUnti
         QStringList arguments;
         QString undo;
         bool printed;
-        QStringList told;  // parts of lastError() when not printed, of notice() when printed
-        int kept;          // jobs the queue keeps for each printout
+        QString told;  // the whole of lastError() when not printed, of notice() when printed
+        int kept;      // jobs the queue keeps for each printout
     };
+    // In the program's own words: the scheduler's English defaults ("Rejecting Jobs", "Paused")
+    // are not shown; a reason an administrator gave is.
+    const QString held = QStringLiteral(": the report waits in its queue as job \\d+ and is printed once the printer is "
+                                        "started again\\.$");
     const QVector<Case> cases = {
-        {"refusing", "cupsreject", {"-r", "Out of paper"}, "cupsaccept", false,
-         {"\"quillon\"", "not accepting jobs", "Out of paper"}, 0},
-        {"stopped", "cupsdisable", {}, "cupsenable", true, {"\"quillon\" is stopped", "Paused", "waits in its queue as job "}, 1},
+        {"refusing", "cupsreject", {}, "cupsaccept", false, "^the printer \"quillon\" does not accept jobs$", 0},
+        {"refusing, a reason given", "cupsreject", {"-r", "Out of paper"}, "cupsaccept", false,
+         "^the printer \"quillon\" does not accept jobs \\(Out of paper\\)$", 0},
+        {"stopped", "cupsdisable", {}, "cupsenable", true, "^The printer \"quillon\" is stopped" + held, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -722,8 +727,7 @@ TEST_F(ReportOutputTest, ARefusingQueueFailsThePrintoutAndAStoppedOneHoldsItUnti
             EXPECT_FALSE(printing.wasCancelled());
             const QString told = c.printed ? printing.notice() : printing.lastError();
             EXPECT_EQ(c.printed ? printing.lastError() : printing.notice(), QString());
-            for (const QString &part : c.told)
-                EXPECT_TRUE(told.contains(part)) << "attempt " << attempt << ": " << told.toStdString();
+            EXPECT_TRUE(QRegularExpression(c.told).match(told).hasMatch()) << "attempt " << attempt << ": " << told.toStdString();
             EXPECT_EQ(cups.waiting().size(), c.kept * attempt) << cups.waiting().join('\n').toStdString();
         }
         EXPECT_EQ(cups.jobs(), QStringList());

@@ -135,6 +135,29 @@ TEST_F(DorvikTest, FailedDownloadGivesOneBoxAndKeepsTheOldArchive)
     }
 }
 
+// A text that is no serial names no archive: one box, nothing asked of the storages and nothing
+// written, in the download folder or beside it.
+TEST_F(DorvikTest, ATextThatIsNoSerialAsksNothingAndWritesNothing)
+{
+    ASSERT_TRUE(server.start({}, false));
+    const QString folder = work.path() + "/box/out";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char *text : {"../x", "a/b", "..\\x", "PF1 2", ""}) {
+        SCOPED_TRACE(text);
+        Widget window(server.address(), server.address());
+        window.setDownloadFolder(folder);
+        window.findChild<QLineEdit *>("lineEdit_SN")->setText(text);
+        testing::internal::CaptureStdout();
+        button(window, "pushButton_download")->click();
+        EXPECT_FALSE(window.downloading());
+        EXPECT_EQ(QString::fromStdString(testing::internal::GetCapturedStdout()).split('\n').filter("dialog: "),
+                  QStringList{"dialog: " + NotFound});
+        EXPECT_EQ(server.requests(), QStringList());
+        EXPECT_EQ(entriesOf(work.path() + "/box"), QStringList{"out"});
+        EXPECT_EQ(entriesOf(folder), QStringList());
+    }
+}
+
 // Against a storage that sends a byte a second, "Cancel" (in the place of "Download" while the
 // download runs), Escape and closing the window end it within a second, without a box and
 // without trying the second storage; the old archive stays byte-equal, during the download too.
