@@ -157,3 +157,30 @@ TEST(SafeRingQueue, PopThroughKeepsTheEntriesAfterTheMatch) {
     EXPECT_EQ(ring.Count(), 0);
     EXPECT_TRUE(ring.Push(fpd::CDataBlock(&ring, 1)));
 }
+
+TEST(SafeRingQueue, TakeFirstTakesTheMatchOutOfTheMiddleAndKeepsTheOrder) {
+    fpd::CSafeRingQueue<fpd::CDataBlock, 4> ring;
+    auto is = [](uint8_t v) { return [v](const fpd::CDataBlock &b) { return b.data && b.data[0] == v; }; };
+    for (uint8_t i = 0; i < 3; ++i) ring.Push(fpd::CDataBlock(&i, 1));
+    ring.Pop();
+    ring.Pop();
+    for (uint8_t i = 3; i < 6; ++i) ASSERT_TRUE(ring.Push(fpd::CDataBlock(&i, 1)));  // 2 3 4 5, wrapped
+    fpd::CDataBlock taken;
+    EXPECT_FALSE(ring.TakeFirst(is(9), taken));
+    EXPECT_EQ(ring.Count(), 4);
+    ASSERT_TRUE(ring.TakeFirst(is(4), taken));
+    EXPECT_EQ(taken.data[0], 4);
+    std::vector<int> left;
+    for (int i = 0; i < ring.Count(); ++i) left.push_back(ring.At(i)->data[0]);
+    EXPECT_EQ(left, (std::vector<int>{2, 3, 5}));
+    // The freed slot is written next, after the newest entry.
+    const uint8_t seven = 7;
+    ASSERT_TRUE(ring.Push(fpd::CDataBlock(&seven, 1)));
+    EXPECT_FALSE(ring.Push(fpd::CDataBlock(&seven, 1)));
+    left.clear();
+    while (ring.Count() > 0) {
+        left.push_back(ring.Front()->data[0]);
+        ring.Pop();
+    }
+    EXPECT_EQ(left, (std::vector<int>{2, 3, 5, 7}));
+}

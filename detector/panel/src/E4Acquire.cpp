@@ -93,7 +93,11 @@ int CDetectorE4::takeOffsetFlowMessage() {
     auto *offset = dynamic_cast<class CreateOffsetFile *>(AcquireMode().get());
     return offset ? offset->TakeFlowMessage() : 0;
 }
-void CDetectorE4::OnEnterArmed() { armedTick_ = GetTickCount32(); }
+void CDetectorE4::OnEnterArmed() {
+    armedTick_ = GetTickCount32();
+    std::lock_guard<std::mutex> g(automaticLock_);
+    automaticArming_ = false;
+}
 void CDetectorE4::OnEnterSyncStarted() { lastDispatched_ = 0; }
 
 // ---- start -------------------------------------------------------------------------------------
@@ -480,31 +484,97 @@ int CDetectorE4::Acquiring() {
         PostFsm(39);
     }
     int result = kAckNone;
-    if (CheckAck(kCmdAsyncFinish, result)) {
-        responses_.Pop();
+    // One finish per acquisition: a second one is the next exposure's.
+    if (!finishPending_ && CheckAck(kCmdAsyncFinish, result)) {
+        // That finish goes, not the oldest answer: the next exposure's answer may be before it.
+        CDataBlock finish;
+        responses_.TakeFirst(
+            [](const CDataBlock &b) {
+                return b.data && e4::CE4Response(b.data, static_cast<uint16_t>(b.length)).Cmd() == kCmdAsyncFinish;
+            },
+            finish);
         finishPending_ = true;
     }
-    // The acquisition ends once its image was handed on; one that never comes ends it by the
-    // time-out above, as lost.
-    if (finishPending_ && acquisitionImageOut()) {
+    // The acquisition succeeds once the panel finished it and its image was handed on; it fails
+    // at once when its image was given up (its finish may never come then). An image that never
+    // comes ends it by the time-out above, as lost.
+    const int out = acquisitionImageOut(finishPending_);
+    if (out > 0) {
         finishPending_ = false;
         PostFsm(55);
+    } else if (out < 0) {
+        finishPending_ = false;
+        if (CLog *log = GetLog()) log->alarm(u"%s", WString(u"CDetectorE4::Acquiring: the image of the exposure was given up"));
+        PostFsm(39);
     }
     return 0;
 }
 
-bool CDetectorE4::acquisitionImageOut() {
+int CDetectorE4::acquisitionImageOut(bool finished) {
     const int32_t mode = AcquireModeId();
     // The offset template's frames stay in the calibration object; a gain or defect template's
     // light frame goes on to its flow, which hands the host its image after the success.
-    if (mode == kModeOffsetFile) return fullFramesTaken_ != framesAtAcqEnd_;
-    if (mode == kModeGainFile || mode == kModeDefectFile) return lightFramesTaken_ != lightsAtAcqEnd_;
-    return imagesBack_ != imagesAtAcqEnd_ && ImagesOutput();
+    if (mode == kModeOffsetFile) return finished && fullFramesTaken_ != framesAtAcqEnd_ ? 1 : 0;
+    if (mode == kModeGainFile || mode == kModeDefectFile) return finished && lightFramesTaken_ != lightsAtAcqEnd_ ? 1 : 0;
+    // Otherwise the oldest exposure's image: handed to the host (and out of the output list),
+    // or given up by the calibration object.
+    std::lock_guard<std::mutex> g(outcomeLock_);
+    if (exposureOutcomes_.empty()) return 0;
+    const bool delivered = exposureOutcomes_.front();
+    if (delivered && (!finished || !ImagesOutput())) return 0;
+    exposureOutcomes_.pop_front();
+    return delivered ? 1 : -1;
+}
+
+void CDetectorE4::noteExposureOutcome(bool delivered) {
+    std::lock_guard<std::mutex> g(outcomeLock_);
+    exposureOutcomes_.push_back(delivered);
+}
+
+void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
+    std::lock_guard<std::mutex> g(automaticLock_);
+    // The acquisition of the exposure before is about to be armed, armed or acquired (its image
+    // may come after this exposure's frames began): this one begins when that one ended, instead
+    // of ending it. In a state that takes no exposure it ends it, as any task does.
+    const int32_t state = FsmState();
+    if (automaticActive_ && tasks_->GetCurrentTask() == kTaskCmdStartAcq &&
+        (among(state, {21, 23, 36}) || (automaticArming_ && among(state, {2, 43, 44, 126})))) {
+        waitingExposures_.push_back(message);
+        if (CLog *log = GetLog())
+            log->info(u"CDetectorE4::Exposure waits for the acquisition before it: %d waiting",
+                      static_cast<int>(waitingExposures_.size()));
+        return;
+    }
+    waitingExposures_.clear();
+    automaticActive_ = true;
+    automaticArming_ = true;
+    tasks_->BeginTask(kTaskCmdStartAcq, true);
+    PostFsm(message);
+}
+
+void CDetectorE4::automaticAcquisitionEnded(bool canceled) {
+    std::lock_guard<std::mutex> g(automaticLock_);
+    if (!automaticActive_) return;
+    // An exposure that came after the end began its own acquisition already.
+    if (tasks_->GetCurrentTask() == kTaskCmdStartAcq) return;
+    if (canceled || waitingExposures_.empty() || tasks_->Count() > 0) {
+        automaticActive_ = automaticArming_ = false;
+        waitingExposures_.clear();
+        return;
+    }
+    const int32_t message = waitingExposures_.front();
+    waitingExposures_.pop_front();
+    // The host hears the end of the one before first.
+    if (!untilReady_) releaseTaskEvents();
+    ChangeDetectorState(kStateBusy);
+    automaticArming_ = true;
+    tasks_->BeginTask(kTaskCmdStartAcq, true);
+    PostFsm(message);
 }
 
 int CDetectorE4::OnAcqFinished() {
     acquisitionDone_ = true;
-    acquisitionEnded();
+    acquisitionEnded(true);
     CLog *log = GetLog();
     const e4::DRConfig cfg = UserConfig();
     const int32_t task = tasks_->GetCurrentTask();
@@ -585,11 +655,25 @@ int CDetectorE4::WaitDynamicStopAnswer() {
     return OnAcqFinished();
 }
 
-void CDetectorE4::acquisitionEnded() {
+void CDetectorE4::acquisitionEnded(bool consumed) {
     finishPending_ = false;
+    bool waiting;
+    {
+        std::lock_guard<std::mutex> g(automaticLock_);
+        waiting = !waitingExposures_.empty();
+    }
+    if (waiting) {
+        // The next exposure's frames and image may have come already: they are its.
+        if (consumed) {
+            if (fullFramesTaken_ != framesAtAcqEnd_) ++framesAtAcqEnd_;
+            if (lightFramesTaken_ != lightsAtAcqEnd_) ++lightsAtAcqEnd_;
+        }
+        return;
+    }
     framesAtAcqEnd_ = fullFramesTaken_.load();
     lightsAtAcqEnd_ = lightFramesTaken_.load();
-    imagesAtAcqEnd_ = imagesBack_.load();
+    std::lock_guard<std::mutex> g(outcomeLock_);
+    exposureOutcomes_.clear();
 }
 
 int CDetectorE4::OnAcqStopped() {

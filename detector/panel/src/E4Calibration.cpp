@@ -190,6 +190,13 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
         }
     } returned{*this, info};
     if (imagesClosed_) return 0;
+    const std::shared_ptr<AcquireImgMode> mode = AcquireMode();
+    const int32_t modeId = mode ? mode->GetModeId() : 0;
+    // Outside the template flows an exposure's image that comes back failed (its dark frame never
+    // came, the module refused it) is given up: the acquisition waiting for it fails.
+    const bool exposureFlow = modeId != kModeOffsetFile && modeId != kModeGainFile && modeId != kModeDefectFile;
+    if (!ok && info && exposureFlow && (info->imageType == kFrameLight || info->imageType == kFrameDarkAfter))
+        noteExposureOutcome(false);
     if (!ok || !pixels || !info || length < 0) return 0;
     CLog *log = GetLog();
     const size_t available = static_cast<size_t>(length) / 2;
@@ -235,8 +242,6 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
         }
     }
     if (type == kFrameUploaded) image.kind = 2;
-    const std::shared_ptr<AcquireImgMode> mode = AcquireMode();
-    const int32_t modeId = mode ? mode->GetModeId() : 0;
     if (modeId == kModeGainFile || modeId == kModeDefectFile) {
         // Kept for the template flow; a newer image replaces one not yet taken.
         if (!transactionAbort_) {
@@ -248,12 +253,13 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
     } else if (modeId != kModeOffsetFile && !PushOutputImage(image, static_cast<int32_t>(imageId))) {
         ++refusedImages_;
         if (log) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", static_cast<int>(info->frameNumber));
-        // Not handed on: the acquisition waits for it in vain and ends failed.
+        // Not handed on: the acquisition waiting for it fails.
+        if (type != kFramePreview) noteExposureOutcome(false);
         if (mode) mode->AfterImage();
         return 0;
     }
     // The module's own preview of a post-offset light frame is no exposure image.
-    if (modeId != kModeOffsetFile && type != kFramePreview) ++imagesBack_;
+    if (exposureFlow && type != kFramePreview) noteExposureOutcome(true);
     if (mode) mode->AfterImage();
     return 0;
 }

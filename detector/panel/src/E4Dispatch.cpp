@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "fpd/panel/DetectorE4.h"
+#include "fpd/panel/E4AcquireMode.h"
 
 namespace fpd {
 
@@ -12,8 +13,11 @@ namespace {
 
 bool among(int value, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), value) != set.end(); }
 
-// States other than Ready in which a command may run.
-bool allowedOutsideReady(int cmd, int state, int product, bool sleeping, bool continuous) {
+// States other than Ready in which a command may run (mode: the current acquisition mode's id).
+bool allowedOutsideReady(int cmd, int state, int product, bool sleeping, bool continuous, int mode) {
+    // A template flow's selection takes the frame handed back last and its generation the frames
+    // selected, also while the next exposure the panel found is armed or acquired.
+    const bool acquiring = state == 21 || state == 23;
     switch (cmd) {
     case 1: case 3: case 8: case 1005: case 2003: case 3029: return true;
     case 2: return state == 7;
@@ -30,11 +34,12 @@ bool allowedOutsideReady(int cmd, int state, int product, bool sleeping, bool co
     case 1018: case 1019: return state == 112;
     case 2004: return state == 103;
     case 2029: return among(state, {117, 120});
-    case 3004: return among(state, {35, 43});
+    case 3004: return among(state, {35, 43}) || (acquiring && mode == kModeGainFile);
     case 3005: case 3033: return state == 32;
-    case 3006: return state == 43 || continuous;
-    case 3008: case 3009: return among(state, {35, 44, 98});
-    case 3010: return state == 44 || continuous;
+    case 3006: return state == 43 || continuous || (acquiring && mode == kModeGainFile);
+    case 3008: return among(state, {35, 44, 98});
+    case 3009: return among(state, {35, 44, 98}) || (acquiring && mode == kModeDefectFile);
+    case 3010: return state == 44 || continuous || (acquiring && mode == kModeDefectFile);
     case 3013: case 3014: return state == 45;
     case 3023: return among(state, {38, 43, 44});
     case 3025: case 3031: return among(state, {43, 44, 87});
@@ -114,7 +119,8 @@ int CDetectorE4::DoInvoke(int cmdId, CmdParam *params, int count) {
         return 1;
     };
 
-    if (state != 2 && !allowedOutsideReady(cmdId, state, product, GetState() == kStateSleeping, IsExpModeContinous()))
+    if (state != 2 &&
+        !allowedOutsideReady(cmdId, state, product, GetState() == kStateSleeping, IsExpModeContinous(), AcquireModeId()))
         return kAckTaskFailed;
     if (getInt(kAttrConnStateImgCh) < 3 && needsImageChannel(cmdId)) return kErrImageChannel;
 

@@ -586,12 +586,16 @@ const FsmTransEntry kTransRows[] = {
     {21, 43, &hStartPrep, 31},
     {21, 30, nullptr, 23},
     {21, 55, &hOnAcqFinished, 2},
+    // A template flow's image that came back while the next exposure is armed or acquired goes to
+    // the host now; the flow state would hand it on only after that acquisition.
+    {21, 52, &hOnCalibrationImageBufferFull, 0},
     {22, kTick, &hWaitForceSingleAcq, 23},
     {23, kTick, &hAcquiring, 0},
     {23, 55, &hOnAcqFinished, 2},
     {23, 54, nullptr, 37},
     {23, 43, &hStartPrep, 31},
     {23, 208, &hOnAcqFinished, 2},
+    {23, 52, &hOnCalibrationImageBufferFull, 0},
     {24, kTick, &hWaitClearAcqClear, 25},
     {24, 95, &hAfterAcqCmdFailed, 2},
     {25, 43, &hStartPrep, 31},
@@ -698,8 +702,11 @@ const FsmTransEntry kTransRows[] = {
     {42, kTick, &hWaitDarkImageAcq, 35},
     {42, 94, &hOnOffsetTaskFailed, 81},
     {122, kTick, &hWaitDarkImageReady, 41},
+    // In the gain, defect and grid flows an exposure the panel found itself (29) arms its
+    // acquisition as from Ready.
     {43, kTick, &onReadyTick, 0},
     {43, 30, &hOnExposureStarted, 23},
+    {43, 29, nullptr, 21},
     {43, 27, &hStartAcq, 19},
     {43, 24, &hStartClear, 20},
     {43, 26, &hStartForceSingleAcq, 22},
@@ -712,6 +719,7 @@ const FsmTransEntry kTransRows[] = {
     {43, 159, &hStartSyncStart, 92},
     {44, kTick, &onReadyTick, 0},
     {44, 30, &hOnExposureStarted, 23},
+    {44, 29, nullptr, 21},
     {44, 27, &hStartAcq, 19},
     {44, 24, &hStartClear, 20},
     {44, 26, &hStartForceSingleAcq, 22},
@@ -730,6 +738,7 @@ const FsmTransEntry kTransRows[] = {
     // The grid flow takes the acquisitions as the gain and defect flows do.
     {126, kTick, &onReadyTick, 0},
     {126, 30, &hOnExposureStarted, 23},
+    {126, 29, nullptr, 21},
     {126, 27, &hStartAcq, 19},
     {126, 24, &hStartClear, 20},
     {126, 26, &hStartForceSingleAcq, 22},
@@ -1271,6 +1280,11 @@ void CDetectorE4::OnEnterNotConnected(int32_t from) {
     untilReady_ = false;
     reconnecting_ = false;
     connectInProgress_ = false;
+    {
+        // The exposures found before the connection was lost get no acquisition of their own.
+        std::lock_guard<std::mutex> g(automaticLock_);
+        waitingExposures_.clear();
+    }
     acquisitionEnded();
     // Back from the device search, the connect that started it goes on (message 8).
     const bool searchEnded = from == 6 && tasks_->GetCurrentTask() == kTaskCmdConnect;
@@ -1288,6 +1302,12 @@ void CDetectorE4::OnEnterNotConnected(int32_t from) {
 }
 
 void CDetectorE4::OnUnhandledMessage(int state, int message) {
+    if (message == 29) {
+        // A state that takes no exposure: the acquisition of the exposure will not be armed.
+        std::lock_guard<std::mutex> g(automaticLock_);
+        automaticArming_ = false;
+        return;
+    }
     if (message != 43 && message != 166) return;
     if (CLog *log = GetLog()) log->alarm(u"CDetectorE4:: message %d doesn't be executed, ccurstate:%d", message, state);
     if (getInt(kAttrCurrentTask) != 0) tasks_->EndTask(kTaskFailed, 5);
@@ -1301,6 +1321,7 @@ int CDetectorE4::FireTaskSucceed(int32_t cmdId, int32_t) {
     tasks_->PopTask();
     holdTaskEvent(4, u"Task succeed", cmdId, 0, FormatWString(u"CDetectorE4::FireTaskSucceed: %s", taskName(cmdId)));
     if (getInt(kAttrCurrentTransaction) == 0) transactionAbort_ = false;
+    if (cmdId == kTaskCmdStartAcq) automaticAcquisitionEnded(false);
     return 1;
 }
 
@@ -1313,6 +1334,7 @@ int CDetectorE4::FireTaskFailed(int32_t cmdId, int32_t error) {
         holdTaskEvent(5, u"Task failed", cmdId, error,
                       FormatWString(u"CDetectorE4::FireTaskFailed: %s, Err: %d", taskName(cmdId), error));
         if (getInt(kAttrCurrentTransaction) == 0) transactionAbort_ = false;
+        if (cmdId == kTaskCmdStartAcq) automaticAcquisitionEnded(false);
     } else if (CLog *log = GetLog()) {
         log->info(u"CDetectorE4::DupeTaskFailedInfo: %s, Err: %d", taskName(cmdId), error);
     }
@@ -1326,6 +1348,7 @@ int CDetectorE4::FireTaskCanceled(int32_t cmdId, int32_t) {
     holdTaskEvent(6, u"Task been canceled", cmdId, 0,
                   FormatWString(u"CDetectorE4::FireTaskCanceled: %s", taskName(cmdId)));
     if (getInt(kAttrCurrentTransaction) == 0) transactionAbort_ = false;
+    if (cmdId == kTaskCmdStartAcq) automaticAcquisitionEnded(true);
     return 1;
 }
 

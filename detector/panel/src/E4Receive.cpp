@@ -327,8 +327,7 @@ void CDetectorE4::onPush(const CE4Response &frame) {
                 amassingTime_ = cfg.SetDelayTime;
             }
             ChangeDetectorState(kStateBusy);
-            tasks_->BeginTask(kTaskCmdStartAcq, true);
-            PostFsm(29);
+            beginAutomaticAcquisition(29);
             expectImages(2);
         }
         break;
@@ -388,8 +387,7 @@ void CDetectorE4::onPush(const CE4Response &frame) {
             if (cfg.ProductNo == 51 || cfg.ProductNo == 52) fireTimed(1008, nullptr, x, 0);
         } else {
             ChangeDetectorState(kStateBusy);
-            tasks_->BeginTask(kTaskCmdStartAcq, true);
-            PostFsm(29);
+            beginAutomaticAcquisition(29);
         }
         break;
     }

@@ -2,11 +2,13 @@
 // its action and next state, so that a row lost or changed in a later edit shows up here.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fpd/panel/E4FsmTable.h"
 
@@ -665,6 +667,15 @@ const Row kOwnRows[] = {
     {32, 178, "", 98},
     // A dark request of the offset cycle while the panel has not yet ended the last window.
     {85, 150, "HoldCycleRequest", 0},
+    // The notice of an exposure the panel found itself arms its acquisition in the gain, defect
+    // and grid flows as from Ready: the acquisition runs and ends with its frame.
+    {43, 29, "", 21},
+    {44, 29, "", 21},
+    {126, 29, "", 21},
+    // A template flow's image that came back while the next exposure is armed or acquired goes
+    // to the host at once.
+    {21, 52, "OnCalibrationImageBufferFull", 0},
+    {23, 52, "OnCalibrationImageBufferFull", 0},
 };
 
 
@@ -687,7 +698,9 @@ std::map<Key, std::vector<E4TransRowInfo>> driverRowsByKey() {
 
 TEST(E4TransTable, EveryListedRowIsInTheDriverOnceAndAlike) {
     const auto have = driverRowsByKey();
-    for (const Row &want : kRows) {
+    std::vector<Row> wanted(std::begin(kRows), std::end(kRows));
+    wanted.insert(wanted.end(), std::begin(kOwnRows), std::end(kOwnRows));
+    for (const Row &want : wanted) {
         const Key key{want.state, want.message};
         const std::string expected = show(want.state, want.message, want.action, want.next);
         const auto it = have.find(key);

@@ -387,17 +387,44 @@ boost::filesystem::path findFile(const boost::filesystem::path &folder, const st
 // A gain template made while the panel finds an exposure itself every 150 ms, each selection made
 // while the next exposure's light frame waits for its dark frame, equals the one made with one
 // exposure per selection from frames of the same noise (the field's noise repeats every eight
-// frame numbers): each selection keeps the offset-corrected frame the host received last.
+// frame numbers): each selection keeps the frame the host received last. So in both gain roads:
+// the ordinary one keeps the offset-corrected frame; the combined pass of a panel in dynamic
+// exposure mode keeps, for a light column, that exposure's raw light frame and, for a dark
+// column, the dark frame of its own number (each frame as it is selected in its defect frame file).
 TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePerSelection) {
+    constexpr int kDose = 20000;
+    struct Case {
+        const char *name;
+        bool dynamic;       // the panel's exposure mode has the dynamic bit: the module's combined pass
+        const char *calib;  // one point of two frames; dynamic: two light and two dark columns
+        int selections;
+    };
+    const Case cases[] = {
+        {"gain flow", false, "[offset]\nCfg_Base=100\n[gain]\nCfg_MaxGainPoints=1\nCfg_MaxGainFramesInPoint=2\n", 2},
+        {"combined pass of dynamic exposures", true,
+         "[offset]\nCfg_Base=100\n[gain]\nCfg_MaxGainPoints=1\nCfg_EconomizeGainMemory=4\n"
+         "[defect]\nCfg_DoseCount_dynamic=1\nCfg_FramesOfHighestDose_dynamic=2\n",
+         4},
+    };
+    for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (handle) core().destroy(handle);
+    handle = 0;
+    if (sim) sim->Stop();
+    boost::system::error_code removed;
+    boost::filesystem::remove_all(work / "Correct", removed);
     startPanel("PanelDriver", 146, 146, "Morvane");
-    std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n[gain]\nCfg_MaxGainPoints=1\nCfg_MaxGainFramesInPoint=2\n";
+    std::ofstream(work / "calib.ini") << c.calib;
     // The light frame waits this long for its dark frame (the driver's default, widened on a slow
     // machine): the window the selections land in.
     std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_PostOffsetStart_DelayTime=" << std::max(300, Scaled(300))
                                                       << "\n";
-    constexpr int kDose = 20000;
     ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    if (c.dynamic) {
+        ASSERT_EQ(sim->Control("set dr 134 80"), "ok");
+    }
     ASSERT_EQ(sim->Control("dose " + std::to_string(kDose)), "ok");
+    events.clear();
     connect();
     const e4sim::Geometry &g = sim->Geom();
     const size_t n = size_t(g.width) * g.height;
@@ -422,6 +449,18 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
         const int r = core().invoke(handle, cmd, params.empty() ? nullptr : params.data(), int(params.size()));
         EXPECT_TRUE(r == 0 || r == 1) << cmd << " answered " << r;
         return r == 0 || (r == 1 && sawEvent({4, cmd, 0}));
+    };
+    // A selection as the host makes it while the panel exposes: asked again while the driver
+    // refuses it because the acquisition of an exposure runs (5).
+    auto select = [&](int index) {
+        std::vector<CmdParam> params = intParams({0, index});
+        int r = 5;
+        EXPECT_TRUE(WaitUntil([&] {
+            r = core().invoke(handle, 3004, params.data(), int(params.size()));
+            return r != 5;
+        }, 20000));
+        EXPECT_EQ(r, 0) << "3004 answered " << r;
+        return r == 0;
     };
     // The same once the panel's exposures have ended: the driver refuses a command while one of
     // their acquisitions runs (5) or its image is still to come (1040), and takes it after.
@@ -450,13 +489,17 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
     };
     ASSERT_TRUE(invokeAndWait(6, intParams({0x20000})));  // software post-offset
 
+    // The field of frame f at a dose: its raw light (dose) or dark (0) frame.
+    auto field = [&](uint32_t f, int dose) {
+        std::vector<uint16_t> r(n);
+        for (uint32_t i = 0; i < n; ++i) r[i] = e4sim::FieldPixel(1, f, i, g.width, g.height, dose);
+        return r;
+    };
     // The exposure of frame f, its dark frame subtracted, the base added.
     auto reference = [&](uint32_t f) {
         std::vector<uint16_t> r(n);
-        for (uint32_t i = 0; i < n; ++i)
-            r[i] = uint16_t(std::clamp(int(e4sim::FieldPixel(1, f, i, g.width, g.height, kDose)) -
-                                           e4sim::FieldPixel(1, f, i, g.width, g.height, 0) + 100,
-                                       0, 65535));
+        const std::vector<uint16_t> light = field(f, kDose), dark = field(f, 0);
+        for (uint32_t i = 0; i < n; ++i) r[i] = uint16_t(std::clamp(int(light[i]) - dark[i] + 100, 0, 65535));
         return r;
     };
     // The frame numbers of the images the host received in the flow, in order.
@@ -466,17 +509,23 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
             if (i.event == 1001) received.push_back(uint32_t(i.ints.at(32769)));
         return received.size();
     };
-    // The frame a selection kept: the received frame whose correction its gain frame file holds.
+    // The frame a selection kept: the received frame whose correction its gain frame file holds,
+    // or, in the combined pass, whose raw light frame (columns 0 and 1) or dark frame (columns 2
+    // and 3) the defect frame file of the column holds (light and dark column of a frame share one).
     auto keptFrame = [&](int index) -> int64_t {
-        const boost::filesystem::path file = findFile(work, std::to_string(index) + ".gnf");
+        const boost::filesystem::path file =
+            findFile(work, c.dynamic ? std::to_string(index % 2 + 1) + ".dff" : std::to_string(index) + ".gnf");
         CCommonTemplateFile kept;
-        if (file.empty() || kept.LoadFromFile(file.string()) != 0 || kept.blocks.empty() ||
-            kept.blocks[0].length != n * 2)
+        const size_t block = c.dynamic ? size_t(index / 2) : 0;
+        if (file.empty() || kept.LoadFromFile(file.string()) != 0 || kept.blocks.size() <= block ||
+            kept.blocks[block].length != n * 2)
             return -1;
-        const auto *px = reinterpret_cast<const uint16_t *>(kept.blocks[0].data);
+        const auto *px = reinterpret_cast<const uint16_t *>(kept.blocks[block].data);
         collectImages();
-        for (auto f = received.rbegin(); f != received.rend(); ++f)
-            if (std::equal(px, px + n, reference(*f).begin())) return *f;
+        for (auto f = received.rbegin(); f != received.rend(); ++f) {
+            const std::vector<uint16_t> want = !c.dynamic ? reference(*f) : field(*f, index < 2 ? kDose : 0);
+            if (std::equal(px, px + n, want.begin())) return *f;
+        }
         return -1;
     };
     const std::string darkRequest = "CDetectorE4::Request Dark image";
@@ -538,7 +587,7 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
     ASSERT_EQ(sim->Control("every 150"), "ok");
     std::vector<uint32_t> keptWhileWaiting;
     uint32_t tried = 0;
-    for (int index = 0; index < 2; ++index) {
+    for (int index = 0; index < c.selections; ++index) {
         SCOPED_TRACE(index);
         bool landed = false;
         for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
@@ -548,7 +597,7 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
                 return lightWaits(held) && held > tried && !received.empty() && received.back() == held;
             }, 20000));
             tried = held;
-            ASSERT_TRUE(invokeAndWait(3004, intParams({0, index})));
+            ASSERT_TRUE(select(index));
             const int64_t kept = keptFrame(index);
             ASSERT_GE(kept, 0) << "the selection kept no frame the host received";
             // Another frame went back before the selection came: not this time.
@@ -564,7 +613,7 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
 
     // One exposure per selection, from frames of the same noise as the ones kept above.
     ASSERT_TRUE(invokeAfterExposures(3002));
-    for (int index = 0; index < 2; ++index) {
+    for (int index = 0; index < c.selections; ++index) {
         SCOPED_TRACE(index);
         for (int exposures = 0;; ++exposures) {
             ASSERT_LT(exposures, 16);
@@ -577,7 +626,7 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
                 return std::find(received.begin(), received.end(), frame) != received.end();
             }, 20000));
             if (frame % 8 != keptWhileWaiting[size_t(index)] % 8) continue;
-            ASSERT_TRUE(invokeAndWait(3004, intParams({0, index})));
+            ASSERT_TRUE(select(index));
             EXPECT_EQ(keptFrame(index), int64_t(frame));
             break;
         }
@@ -588,6 +637,7 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
     size_t differ = 0;
     for (size_t i = 0; i < n; ++i) differ += burst.pixels[i] != single.pixels[i];
     EXPECT_EQ(differ, 0u);
+    }
 }
 
 // Exposures through the calibration module with the software post-offset over a data link that
@@ -795,5 +845,125 @@ TEST_F(TobrinDriverTest, SameDetectorConnectsAgainAfterALostPanelAndAfterADiscon
         EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const HostEvent &e) { return e.event == 5; }), 0);
         EXPECT_EQ(attr(kAttrState), 1);
         EXPECT_GT(humidity(), 0.0f);
+    }
+}
+
+// The panel finds an exposure itself every 150 ms, each exposure's dark frame coming after the
+// next exposure began, through an ordinary acquisition and through a gain template flow: every
+// automatic acquisition ends with success and every exposure's image reaches the host; none is
+// canceled by the next exposure or fails once its image came. An ordinary acquisition succeeds
+// after its image reached the host; a template flow's once its light frame went to the flow,
+// which hands the image on after it. An exposure whose dark frame breaks off fails, before the
+// image of the exposure after it; an acquisition fails only when its image does not come.
+TEST_F(TobrinDriverTest, BurstOfAutomaticExposuresEndsEachAcquisitionWithItsImage) {
+    startPanel("PanelDriver", 146, 146, "Morvane");
+    std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+    // The wait for a frame that stopped coming, after which it is given up.
+    std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_TotalAcqTimeout=" << Scaled(2000) << "\n";
+    constexpr int kDose = 20000;
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    ASSERT_EQ(sim->Control("dose " + std::to_string(kDose)), "ok");
+    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    connect();
+    auto invokeAndWait = [&](int cmd, std::vector<CmdParam> params = {}) {
+        events.clear();
+        const int r = core().invoke(handle, cmd, params.empty() ? nullptr : params.data(), int(params.size()));
+        EXPECT_EQ(r, 1) << cmd;
+        return r == 1 && waitFor({4, cmd, 0});
+    };
+    ASSERT_TRUE(invokeAndWait(6, intParams({0x20000})));  // software post-offset
+    struct Case {
+        const char *name;
+        int flow;         // the template flow's opening command, 0 for none
+        bool imageFirst;  // each success after its image
+        bool cut;         // a dark frame breaks off after the first image
+    };
+    const Case cases[] = {
+        {"acquisition", 0, true, false},
+        {"gain template flow", 3002, false, false},
+        {"acquisition, a dark frame cut off", 0, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.flow) {
+            ASSERT_TRUE(invokeAndWait(c.flow));
+        }
+        HostEvents::take();
+        HostEvents::takeImages();
+        std::vector<HostEvent> order;  // the host's events as they came, images among them
+        std::vector<uint32_t> frames;  // the frame number of each image, in order
+        int begun = 0, ended = 0, failed = 0;
+        auto pump = [&] {
+            for (const HostEvent &e : HostEvents::take()) {
+                order.push_back(e);
+                if (e.param == 1004 && e.event == 7) ++begun;
+                if (e.param == 1004 && e.event >= 4 && e.event <= 6) ++ended;
+                if (e.param == 1004 && e.event == 5) ++failed;
+            }
+            for (const HostImage &i : HostEvents::takeImages())
+                if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
+        };
+        ASSERT_EQ(sim->Control("every 150"), "ok");
+        if (c.cut) {
+            ASSERT_TRUE(WaitUntil([&] {
+                pump();
+                return !frames.empty();
+            }, 30000));
+            ASSERT_EQ(sim->Control("fault dark stopdata 900"), "ok");
+        }
+        const size_t wanted = c.cut ? 5 : 4;
+        ASSERT_TRUE(WaitUntil([&] {
+            pump();
+            return frames.size() >= wanted;
+        }, 30000));
+        ASSERT_EQ(sim->Control("every 0"), "ok");
+        // The exposures begun by then all end, the last one too, and the images of those that
+        // succeeded come.
+        ASSERT_TRUE(WaitUntil([&] {
+            pump();
+            return begun == ended && begun > 0 && frames.size() + size_t(failed) >= size_t(begun);
+        }, 30000)) << begun << " begun, " << ended << " ended, " << frames.size() << " images";
+        int successes = 0, failures = 0;
+        size_t images = 0, imagesAtFirstFailure = 0;
+        for (const HostEvent &e : order) {
+            if (e.event == 1001) ++images;
+            if (e.param != 1004 || e.event < 4 || e.event > 6) continue;
+            if (e == HostEvent{4, 1004, 0}) {
+                ++successes;
+                if (c.imageFirst) {
+                    EXPECT_LE(size_t(successes), images) << "an acquisition ended before its image";
+                }
+            } else {
+                EXPECT_EQ(e, (HostEvent{5, 1004, 22})) << "an acquisition ended otherwise";
+                if (failures++ == 0) imagesAtFirstFailure = images;
+            }
+        }
+        for (size_t i = 1; i < frames.size(); ++i) EXPECT_GT(frames[i], frames[i - 1]);
+        // Every exposure either succeeded and its image came, or failed without an image.
+        EXPECT_EQ(successes + failures, begun);
+        EXPECT_EQ(frames.size(), size_t(successes));
+        if (!c.cut) {
+            EXPECT_EQ(failures, 0);
+        } else {
+            // The exposure cut off, the first frame number no image carries, fails before the
+            // image of the exposure after it.
+            uint32_t cutFrame = 0;
+            for (size_t i = 1; i < frames.size() && !cutFrame; ++i)
+                if (frames[i] != frames[i - 1] + 1) cutFrame = frames[i - 1] + 1;
+            ASSERT_NE(cutFrame, 0u) << "every exposure came";
+            const size_t nextImage =
+                size_t(std::find_if(frames.begin(), frames.end(), [&](uint32_t f) { return f > cutFrame; }) - frames.begin());
+            EXPECT_GE(failures, 1);
+            EXPECT_LE(imagesAtFirstFailure, nextImage) << "the cut exposure failed after the image of the next one";
+        }
+        if (c.flow) {
+            ASSERT_TRUE(invokeAndWait(3015));
+        }
+        if (!c.cut) {
+            for (const std::string &line : logLines()) {
+                EXPECT_EQ(line.find("FireTaskFailed: Cmd_StartAcq"), std::string::npos) << line;
+                EXPECT_EQ(line.find("FireTaskCanceled: Cmd_StartAcq"), std::string::npos) << line;
+            }
+        }
     }
 }

@@ -478,27 +478,23 @@ TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
         std::vector<std::string> record;     // then changed on its control line
         int savedMode, savedThreshold;       // the X-ray source settings saved (mode 0: not)
         bool made;
+        // A sensor of its own: its work folder is made anew from the model's, while the library
+        // may still save the last sensor's settings in that one's folder.
+        const char *serial;
     };
     const Case cases[] = {
-        {"detects the exposure, DC", 6, {}, 0, 0, true},
-        {"settings saved for AC", 6, {}, 7, 3, true},
-        {"free sync, single gate", 1, {"set dr 58 05", "set dr 148 04"}, 0, 0, false},
+        {"detects the exposure, DC", 6, {}, 0, 0, true, "PF0000146"},
+        {"settings saved for AC", 6, {}, 7, 3, true, "PF0000147"},
+        {"free sync, single gate", 1, {"set dr 58 05", "set dr 148 04"}, 0, 0, false, "PF0000148"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         control.reset();
         if (sim)
             sim->Stop();
-        // The last case's link ends behind its object, and its driver saves its settings into the
-        // sensor's own folder as it is destroyed: a removal meanwhile keeps the folder with the
-        // last panel's port in them. The next object waits for that end, so it is made first.
-        make();
-        const QString serialFolder = sensorFolder() + "/PF0000146";
-        ASSERT_TRUE(QDir(serialFolder).removeRecursively());
-        plug(146, "PF0000146", "Vexor0002X", 1000, c.trigger);
+        const QString serialFolder = sensorFolder() + "/" + c.serial;
+        startWith(146, c.serial, "Vexor0002X", "2", 1000, c.trigger);
         ASSERT_FALSE(HasFatalFailure());
-        setIni(sensorFolder() + "/text.ini", "Setting/plut", "2");
-        control->start(1);
         ASSERT_EQ(sim->Control("dose 10000"), "ok");
         for (const std::string &line : c.record)
             ASSERT_EQ(sim->Control(line), "ok");

@@ -69,6 +69,13 @@ std::string E4Sim::Control(const std::string &line) {
             frameFaults_.emplace_back(w.begin() + 1, w.end());
             return "ok";
         }
+        // fault dark KIND ...: the one-shot image fault for the next dark frame (0x23) only.
+        static const std::set<std::string> darkKinds = {"lose", "dup", "reorder", "late", "stopdata", "garbage",
+                                                        "endpause", "hole"};
+        if (w.size() >= 3 && w[1] == "dark" && darkKinds.count(w[2])) {
+            frameFaults_.emplace_back(w.begin() + 1, w.end());
+            return "ok";
+        }
         return "error fault";
     }
     if (verb == "status") {

@@ -178,12 +178,16 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
     std::vector<std::vector<std::string>> faults;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        const bool dark = !jobs.empty() && jobs.front().code == 0x23;
         for (auto it = frameFaults_.begin(); it != frameFaults_.end();) {
             static const std::set<std::string> kinds = {"lose", "dup", "reorder", "late", "stopdata",
                                                         "closedata", "closecmd", "garbage", "endpause", "stray",
                                                         "hole"};
             if (kinds.count((*it)[0])) {
                 faults.push_back(*it);
+                it = frameFaults_.erase(it);
+            } else if ((*it)[0] == "dark" && dark && it->size() > 1) {  // one for the dark frame
+                faults.emplace_back(it->begin() + 1, it->end());
                 it = frameFaults_.erase(it);
             } else {
                 ++it;

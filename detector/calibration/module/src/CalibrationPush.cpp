@@ -120,7 +120,9 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
     }
     if (!darkAfterLight) {
         CopyToWorkBuffer(pixels, count, kWorkImage, -1);
-        if (generationKind_ == 3 || saturationSource || offsetType_ == 4)
+        // The combined pass of dynamic exposures keeps the raw frame.
+        if (generationKind_ == 3 || (dynamicCombinedPass_ && generationKind_ == 2) || saturationSource ||
+            offsetType_ == 4)
             CopyToWorkBuffer(pixels, count, kLightCopy, -1);
     } else if (generationKind_ != 0 || m.Cfg_EnableGhost) {
         CopyToWorkBuffer(pixels, count, kDarkFrame, -1);
@@ -199,7 +201,7 @@ void CCalibration::PushStandardFrame(const uint16_t *pixels, int byteCount, cons
         }
         if (log_) log_->debug(u"Push image.");
     } else {
-        FinishGenerationFrame(w0, copy);
+        FinishGenerationFrame(w0, copy, darkAfterLight);
     }
     FinishCorrection(true, w0, copy, 0);
 }
@@ -213,17 +215,17 @@ void CCalibration::GiveUpWaitingLight() {
     if (sink_) sink_->CorrectFinished(0, nullptr, 0, &light, 0);
 }
 
-void CCalibration::FinishGenerationFrame(uint16_t *image, fpd::FrameInfo &copy) {
+void CCalibration::FinishGenerationFrame(uint16_t *image, fpd::FrameInfo &copy, bool ownDark) {
     // The gain flow keeps the offset-corrected light frame.
     if (generationKind_ == 2 && !dynamicCombinedPass_)
         CopyToWorkBuffer(image, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), kLightCopy, -1);
-    KeepHandedFrame();
+    KeepHandedFrame(WorkBuffer(kLightCopy, -1), ownDark);
     ApplyPortableStages(image, copy, currentTft_);
     if (log_) log_->debug(u"Push image...Acquired frame of gain/defect template.");
 }
 
-void CCalibration::KeepHandedFrame() {
-    const uint16_t *light = WorkBuffer(kLightCopy, -1), *dark = WorkBuffer(kDarkFrame, -1);
+void CCalibration::KeepHandedFrame(const uint16_t *light, bool ownDark) {
+    const uint16_t *dark = WorkBuffer(kDarkFrame, -1);
     std::lock_guard<std::mutex> hold(handedLock_);
     if (!light) {
         handed_ = false;
@@ -244,7 +246,13 @@ void CCalibration::KeepHandedFrame() {
     const std::size_t at = one * static_cast<std::size_t>(currentTft_);
     std::copy(light, light + one, handedLight_.begin() + static_cast<std::ptrdiff_t>(at));
     if (dark) std::copy(dark, dark + one, handedDark_.begin() + static_cast<std::ptrdiff_t>(at));
+    handedOwnDark_ = ownDark && dark;
     handed_ = true;
+}
+
+std::vector<uint16_t> CCalibration::HandedCopy(int kind) {
+    if (!handed_) return {};
+    return kind == kDarkFrame ? handedDark_ : handedLight_;
 }
 
 uint16_t *CCalibration::HandedPart(int kind, int tft) {
@@ -256,6 +264,7 @@ uint16_t *CCalibration::HandedPart(int kind, int tft) {
 
 void CCalibration::ForgetHandedFrame() {
     handed_ = false;
+    handedOwnDark_ = false;
     std::vector<uint16_t>().swap(handedLight_);
     std::vector<uint16_t>().swap(handedDark_);
 }
@@ -337,7 +346,7 @@ void CCalibration::PushPairedFrame(const uint16_t *pixels, int byteCount, fpd::F
         }
         if (log_) log_->debug(u"Push image.");
     } else {
-        FinishGenerationFrame(w0, copy);
+        FinishGenerationFrame(w0, copy, pairedDarkReady_);
     }
     FinishCorrection(true, w0, copy, 0);
 }
@@ -395,6 +404,10 @@ int CCalibration::FinishCorrection(bool ok, uint16_t *image, fpd::FrameInfo &cop
     if (log_)
         log_->debug(u"CenterAvg=%d,AvgVal=%d,[%d,%d],(%d,%d,%d,%d)", copy.centreAverage, copy.averageValue, width_,
                     height_, centreArea_.beginX, centreArea_.beginY, centreArea_.endX, centreArea_.endY);
+    // The grid and registration templates are made of the corrected image that went back, not
+    // of the working image a newer frame already took.
+    const bool registration = generationRecord_ && generationRecord_->template_routine == 13;
+    if (ok && image && (generationKind_ == 5 || registration)) KeepHandedFrame(image, false);
     return sink_->CorrectFinished(ok ? 1 : 0, image, width_ * height_ * 2, &copy, extra);
 }
 

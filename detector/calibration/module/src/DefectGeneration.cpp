@@ -138,21 +138,28 @@ int CCalibration::SelectLatelyFrameForDefect(int index) {
         return fail(kInvalidParam);
     const bool alternating = IsPairedFrameProduct();
     if (!WorkBuffer(kLightCopy, 0) || !WorkBuffer(kDarkFrame, 0)) return fail(kStateError);
-    // The pair handed back last, the one the host took, not the frames that came since.
-    std::lock_guard<std::mutex> hold(handedLock_);
-    uint16_t *light = HandedPart(kLightCopy, 0);
-    uint16_t *dark = HandedPart(kDarkFrame, 0);
-    if (!light || !dark) return fail(kStateError);
-    if (!(alternating && index % 2 == 1)) {
-        const int code = CheckTooHighPixels(light);
-        if (code != kOk) return fail(code);
-    }
     try {
+        // The pair handed back last, the one the host took, not the frames that came since;
+        // filtered as a copy, so that a second selection of it takes it as it went back.
+        std::vector<uint16_t> keptLight, keptDark;
+        {
+            std::lock_guard<std::mutex> hold(handedLock_);
+            keptLight = HandedCopy(kLightCopy);
+            keptDark = HandedCopy(kDarkFrame);
+        }
+        const std::size_t one = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+        const std::size_t all = one * static_cast<std::size_t>(tftCount_);
+        if (keptLight.size() < all || keptDark.size() < all) return fail(kStateError);
+        uint16_t *light = keptLight.data(), *dark = keptDark.data();
+        if (!(alternating && index % 2 == 1)) {
+            const int code = CheckTooHighPixels(light);
+            if (code != kOk) return fail(code);
+        }
         if (settings_.main.Cfg_OdmlEnableWhenGenDefect) {
             if (log_) log_->info(u"OD_ML defect.");
             for (int i = 0; i < tftCount_; ++i) {
-                ApplyOdmlStage(HandedPart(kLightCopy, i), false, 3);
-                if (!alternating) ApplyOdmlStage(HandedPart(kDarkFrame, i), false, 3);
+                ApplyOdmlStage(light + one * static_cast<std::size_t>(i), false, 3);
+                if (!alternating) ApplyOdmlStage(dark + one * static_cast<std::size_t>(i), false, 3);
             }
             if (log_) log_->info(u"~OD_ML defect.");
         }

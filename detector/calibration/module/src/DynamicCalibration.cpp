@@ -260,11 +260,20 @@ void CDynamicCalibration::PushDynamicFrame(const uint16_t *pixels, int byteCount
     const std::size_t count = static_cast<std::size_t>(byteCount) / 2;
     uint16_t *w0 = nullptr;
     bool output = true;
+    bool ownDark = false;
     switch (copy.imageType) {
     case fpd::kFrameDarkBefore:
         CopyToWorkBuffer(pixels, count, kDarkFrame, currentTft_);
         return;
     case fpd::kFrameLight: {
+        // A light frame waits for its post-dark frame, the one of its number; one that still
+        // waits when the next exposure's light frame comes gets no image.
+        if (waitingForDark_ && waitingLight_.frameNumber != copy.frameNumber) GiveUpWaitingLight();
+        if (!waitingForDark_) {
+            waitingForDark_ = true;
+            waitingLight_ = copy;
+            dynamicDarkParts_ = 0;
+        }
         CopyToWorkBuffer(pixels, count, kWorkImage, currentTft_);
         CopyToWorkBuffer(pixels, count, kLightCopy, currentTft_);
         const int preview = GetIntAttr(kAttrPreviewEnable, 0);
@@ -280,10 +289,17 @@ void CDynamicCalibration::PushDynamicFrame(const uint16_t *pixels, int byteCount
         break;
     }
     case fpd::kFrameDarkAfter: {
+        // Only the light frame of its own number is corrected by it.
+        if (!waitingForDark_ || copy.frameNumber != waitingLight_.frameNumber) {
+            if (log_) log_->alarm(u"Failed to push image...No light frame for dark frame %d.", static_cast<int>(copy.frameNumber));
+            return;
+        }
+        if (++dynamicDarkParts_ >= tftCount_) waitingForDark_ = false;
         CopyToWorkBuffer(pixels, count, kDarkFrame, currentTft_);
         w0 = WorkBuffer(kWorkImage, currentTft_);
         const uint16_t *kept = WorkBuffer(kLightCopy, currentTft_);
         if (!w0 || !kept) return;
+        ownDark = true;
         std::copy(kept, kept + count, w0);
         try {
             RunPushStages(w0, copy, true);
@@ -296,12 +312,14 @@ void CDynamicCalibration::PushDynamicFrame(const uint16_t *pixels, int byteCount
     }
     default:
         CopyToWorkBuffer(pixels, count, kWorkImage, currentTft_);
+        // The combined pass keeps the raw frame.
+        if (dynamicCombinedPass_ && generationKind_ == 2) CopyToWorkBuffer(pixels, count, kLightCopy, currentTft_);
         w0 = WorkBuffer(kWorkImage, currentTft_);
         break;
     }
     if (!w0) return;
     if (!dynamicCombinedPass_ && generationKind_ == 2) CopyToWorkBuffer(w0, count, kLightCopy, currentTft_);
-    if (generationKind_ == 2 || generationKind_ == 3) KeepHandedFrame();
+    if (generationKind_ == 2 || generationKind_ == 3) KeepHandedFrame(WorkBuffer(kLightCopy, currentTft_), ownDark);
     ApplyPortableStages(w0, copy, currentTft_);
     FinishCorrection(output, w0, copy, 0);
 }

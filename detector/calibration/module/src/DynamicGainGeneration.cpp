@@ -248,12 +248,23 @@ int CDynamicCalibration::SelectLatelyFrameForGain(int dosePoint, int frameIndex)
         return kInvalidParam;
     }
     try {
-        const bool paired = ImageFlowKind(0) == 3;
-        for (int t = 0; t < tftCount_; ++t) {
-            ApplyOdmlStage(WorkBuffer(kLightCopy, t), false, 2);
-            if (paired) ApplyOdmlStage(WorkBuffer(kDarkFrame, t), false, 2);
+        // The frame handed back last, the one the host took, not the raw frames that came since (a
+        // light frame waiting for its dark frame). A dark column takes its dark frame when it came
+        // with one of its own number, else the frame itself (a dark frame of the flow). Filtered
+        // as a copy, so that a second selection of it takes it as it went back.
+        const bool darkColumn = frameIndex >= flowFrames_;
+        std::vector<uint16_t> kept;
+        {
+            std::lock_guard<std::mutex> hold(handedLock_);
+            kept = HandedCopy(darkColumn && handedOwnDark_ ? kDarkFrame : kLightCopy);
         }
-        const int code = SaveGainFrame(light, dosePoint, frameIndex, false);
+        if (kept.size() < AllPixels()) {
+            if (log_) log_->alarm(kSelectFailed, kStateError);
+            return kStateError;
+        }
+        const std::size_t one = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+        for (int t = 0; t < tftCount_; ++t) ApplyOdmlStage(kept.data() + one * static_cast<std::size_t>(t), false, 2);
+        const int code = SaveGainFrame(kept.data(), dosePoint, frameIndex, false);
         if (code != kOk && log_) log_->alarm(kSelectFailed, code);
         return code;
     } catch (const std::exception &e) {

@@ -75,18 +75,25 @@ int CCalibration::SelectLatelyFrameForGain(int dosePoint, int frameIndex) {
                         frameIndex, kInvalidParam);
         return kInvalidParam;
     }
-    // The frame handed back last, the one the host took: later frames may be in the work
-    // buffers already (a light frame waiting for its dark frame, a dark frame before its light).
-    std::lock_guard<std::mutex> hold(handedLock_);
-    light = HandedPart(kLightCopy, 0);
-    if (!light) {
-        if (log_) log_->alarm(failed, kStateError);
-        return kStateError;
-    }
     try {
-        for (int i = 0; i < tftCount_; ++i) ApplyOdmlStage(HandedPart(kLightCopy, i), false, 2);
+        // The frame handed back last, the one the host took: later frames may be in the work
+        // buffers already (a light frame waiting for its dark frame, a dark frame before its
+        // light). Filtered as a copy: a second selection of it takes it as it went back.
+        std::vector<uint16_t> kept, keptDark;
+        {
+            std::lock_guard<std::mutex> hold(handedLock_);
+            kept = HandedCopy(kLightCopy);
+            keptDark = HandedCopy(kDarkFrame);
+        }
+        const std::size_t one = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+        if (kept.size() < one * static_cast<std::size_t>(tftCount_)) {
+            if (log_) log_->alarm(failed, kStateError);
+            return kStateError;
+        }
+        light = kept.data();
+        for (int i = 0; i < tftCount_; ++i) ApplyOdmlStage(kept.data() + one * static_cast<std::size_t>(i), false, 2);
         GainDoseFrame &entry = gainDoseMap_[static_cast<std::size_t>(dosePoint)][static_cast<std::size_t>(frameIndex)];
-        const uint16_t *dark = HandedPart(kDarkFrame, 0);
+        const uint16_t *dark = keptDark.empty() ? nullptr : keptDark.data();
         // Kept on disk too, as a gain frame file; a failed save keeps the frame all the same.
         try {
             const std::size_t all = entry.light.size();

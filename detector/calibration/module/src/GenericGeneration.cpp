@@ -326,13 +326,15 @@ int CCalibration::GenerateRegistrationTemplates() {
     }
     if (reference < 0) return kUnknownEngineError;
     if (!proxy_->TALVIK_ALGO_GetRegistrationMap) return kNotImplemented;
-    const uint16_t *referenceImage = WorkBuffer(kWorkImage, reference);
+    // The corrected TFT images that went back last, not the working images newer frames took.
+    std::lock_guard<std::mutex> hold(handedLock_);
+    const uint16_t *referenceImage = HandedPart(kLightCopy, reference);
     if (!referenceImage) return kStateError;
     const std::string libraryFolder = fpdParams_ ? fpdParams_->narrow[FpdParams::kDllDirPath] : std::string();
     const int sizeValue = sizeParams_ ? static_cast<int>(sizeParams_->slots[SizeParams::kBinning]) : 0;
     for (int j = 0; j < tftCount_; ++j) {
         if (j == reference) continue;
-        const uint16_t *image = WorkBuffer(kWorkImage, j);
+        const uint16_t *image = HandedPart(kLightCopy, j);
         if (!image) return kStateError;
         uint8_t map[kRegistrationBytes] = {};
         const int32_t r = proxy_->TALVIK_ALGO_GetRegistrationMap(referenceImage, image, width_, height_, map,

@@ -59,10 +59,16 @@ int CCalibration::GenerateGridTemplate() {
             return kStateError;
         }
         const std::string path = fpd::WStringToString(subsetFolder_ + u"grid");
-        const uint16_t *image = WorkBuffer(kWorkImage, 0);
+        // The first TFT's corrected image that went back last; none before an exposure came back.
+        std::lock_guard<std::mutex> hold(handedLock_);
+        const uint16_t *image = HandedPart(kLightCopy, 0);
+        if (!image) {
+            if (log_) log_->alarm(failed, kStateError);
+            return kStateError;
+        }
         const std::size_t count = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
         bool ok = false;
-        if (image && subsetFolder_.size() + 4 < kLongPathChars) {
+        if (subsetFolder_.size() + 4 < kLongPathChars) {
             // Little-endian 16-bit values, as the host reads them.
             std::vector<uint8_t> bytes(count * 2);
             for (std::size_t i = 0; i < count; ++i) {

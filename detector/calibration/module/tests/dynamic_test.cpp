@@ -332,6 +332,64 @@ TEST_F(DynamicPushTest, PostDarkFrameBringsTheCorrectedLightFrame) {
     EXPECT_EQ(host.finished.size(), 1u);
 }
 
+// A post-dark frame corrects the light frame of its own number only: one of another number, or
+// with no light frame before it, corrects nothing; a light frame that still waits when the next
+// exposure's light frame comes goes back failed (its image will not come), and the next one is
+// corrected by its own dark frame.
+TEST_F(DynamicPushTest, PostDarkFrameCorrectsTheLightFrameOfItsNumber) {
+    struct Frame {
+        uint32_t number;
+        int type;
+        uint16_t value;
+    };
+    struct Back {
+        bool ok;
+        uint32_t number;
+        int value;  // every pixel; -1: no pixels
+    };
+    struct Case {
+        const char *name;
+        std::vector<Frame> frames;
+        std::vector<Back> back;
+    };
+    const int light = fpd::kFrameLight, dark = fpd::kFrameDarkAfter;
+    const Case cases[] = {
+        {"its own dark frame", {{1, light, 3000}, {1, dark, 1000}}, {{true, 1, 3000 - 1000 + 100}}},
+        {"the dark frame of another exposure first",
+         {{1, light, 3000}, {2, dark, 1500}, {1, dark, 1000}},
+         {{true, 1, 3000 - 1000 + 100}}},
+        {"a dark frame without a light frame", {{4, dark, 1000}}, {}},
+        {"the next light frame before the dark frame",
+         {{1, light, 3000}, {2, light, 5000}, {1, dark, 1000}, {2, dark, 1200}},
+         {{false, 1, -1}, {true, 2, 5000 - 1200 + 100}}},
+    };
+    ASSERT_EQ(Start("[offset]\nCfg_Base=100\n"), 0) << Log();
+    host.Override(508, 0);  // no previews
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(object->PrepareCorrection(0x20000, 0, false), 0);
+        host.finished.clear();
+        for (const Frame &f : c.frames) {
+            const std::vector<uint16_t> pixels(kW * kH, f.value);
+            fpd::FrameInfo info{};
+            info.imageType = f.type;
+            info.frameNumber = f.number;
+            EXPECT_EQ(object->PushImage(pixels.data(), kW * kH * 2, &info), 0);
+        }
+        ASSERT_EQ(host.finished.size(), c.back.size());
+        for (size_t i = 0; i < c.back.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto &got = host.finished[i];
+            EXPECT_EQ(got.ok, c.back[i].ok);
+            EXPECT_EQ(got.info.frameNumber, c.back[i].number);
+            if (c.back[i].value < 0)
+                EXPECT_TRUE(got.pixels.empty());
+            else
+                EXPECT_EQ(got.pixels, std::vector<uint16_t>(kW * kH, uint16_t(c.back[i].value)));
+        }
+    }
+}
+
 TEST_F(DynamicPushTest, NoPreviewWhileAGenerationRuns) {
     ASSERT_EQ(Start("[offset]\nCfg_Base=100\nCfg_GenPreOffsetTmplMinSpaceMB=0\n"), 0);
     ASSERT_EQ(object->PrepareCorrection(0x20000, 0, false), 0);
@@ -430,6 +488,43 @@ TEST_F(DynamicTest, FrameCountersOfTheDynamicGainFlow) {
         EXPECT_EQ(Attr(5030), c.gainTotal);
         EXPECT_EQ(Attr(5032), c.defectTotal);
         for (int id : {5029, 5031, 5033, 5034, 5035}) EXPECT_EQ(Attr(id), 0) << id;
+    }
+}
+
+// The combined pass of a panel in dynamic exposure mode, on the standard road: each selection
+// keeps the raw frame that went back last, as its light or dark column, and none is kept before
+// a frame went back.
+TEST_F(DynamicTest, CombinedPassKeepsTheRawFrameThatWentBack) {
+    host.Override(2050, 0x80);
+    host.Override(5090, 1);
+    host.Override(508, 0);
+    ASSERT_EQ(Start("[offset]\nCfg_Base=100\n[gain]\nCfg_GenGainTmplMinSpaceMB=0\nCfg_EconomizeGainMemory=4\n"
+                    "[defect]\nCfg_GenDefectTmplMinSpaceMB=0\nCfg_DoseCount_dynamic=1\nCfg_FramesOfHighestDose_dynamic=2\n"),
+              0);
+    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    ASSERT_EQ(object->PrepareGainGeneration(), 0) << Log();
+    EXPECT_EQ(object->SelectLatelyFrameForGain(0, 0), 5) << "no frame went back";
+    // Columns 0 and 1 light, 2 and 3 dark: frame k at column k.
+    const uint16_t values[] = {3000, 3100, 300, 310};
+    for (int column = 0; column < 4; ++column) {
+        const std::vector<uint16_t> frame(kW * kH, values[column]);
+        fpd::FrameInfo info{};
+        info.imageType = fpd::kFrameLight;
+        info.frameNumber = uint32_t(column + 1);
+        ASSERT_EQ(object->PushImage(frame.data(), kW * kH * 2, &info), 0);
+        ASSERT_EQ(object->SelectLatelyFrameForGain(0, column), 0) << column << Log();
+    }
+    // A frame's light and dark column share its defect frame file.
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        fpd::CCommonTemplateFile file;
+        ASSERT_EQ(file.LoadFromFile((work / "Correct" / "Default" / "dftframes" / (std::to_string(k + 1) + ".dff")).string()), 0);
+        ASSERT_EQ(file.blocks.size(), 2u);
+        for (int half = 0; half < 2; ++half) {
+            const auto *px = reinterpret_cast<const uint16_t *>(file.blocks[size_t(half)].data);
+            EXPECT_EQ(std::vector<uint16_t>(px, px + kW * kH), std::vector<uint16_t>(kW * kH, values[half * 2 + k]))
+                << "half " << half;
+        }
     }
 }
 
@@ -608,9 +703,10 @@ protected:
         for (uint16_t &v : f) v = static_cast<uint16_t>(v + kDarkLevel);
         return f;
     }
+    // A frame pushed as the driver's dynamic gain mode pushes it (the detector's own record, no
+    // image type: it comes back as it went), then selected.
     int Select(int row, int column, const std::vector<uint16_t> &frame) {
         fpd::FrameInfo info{};
-        info.imageType = fpd::kFrameLight;
         EXPECT_EQ(object->PushImage(frame.data(), kN * 2, &info), 0);
         return object->SelectLatelyFrameForGain(row, column);
     }

@@ -352,4 +352,38 @@ TEST_F(GenerationTest, SelectionKeepsTheFrameHandedBackLast) {
     }
 }
 
+// With OD_ML on for the gain flow, two selections of the frame that went back keep it alike:
+// each filters it once, as it went back.
+TEST_F(GenerationTest, SelectionsOfOneFrameFilterItOnce) {
+    constexpr int n = 64;
+    std::ofstream((work / "calib.ini").string())
+        << "[offset]\nCfg_Base=100\n[gain]\nCfg_MaxGainPoints=1\nCfg_MaxGainFramesInPoint=2\n"
+           "[od-ml]\nCfg_EnableOdml=1\nCfg_OdmlEnableWhenGenGain=1\nCfg_OdmlEnableP=0\nCfg_OdmlEnableW=1\nCfg_OdmlWA=2\nCfg_OdmlWB=4\n"
+           "Cfg_OdmlWC=8\nCfg_OdmlWP=2\n";
+    object.reset(new morvane::CDynamicCalibration);
+    object->SetFreeSpaceSource([](const std::string &, uint64_t &bytes) {
+        bytes = uint64_t(1) << 40;
+        return true;
+    });
+    ASSERT_EQ(object->Init(&host, n, n, n, n, fpd::StringToWString(work.string()).c_str(), u"", 0), 0);
+    ASSERT_EQ(object->PrepareCorrection(0, 0, false), 0);
+    ASSERT_EQ(object->PrepareGainGeneration(), 0);
+    // Rows alternately above and below the level, columns rising: the filter changes it.
+    std::vector<uint16_t> frame(n * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) frame[size_t(y * n + x)] = uint16_t((y % 2 ? 2030 : 1970) + 7 * (x % 5) + 3 * (y % 7));
+    fpd::FrameInfo info{};
+    info.imageType = fpd::kFrameLight;
+    object->PushImage(frame.data(), n * n * 2, &info);
+    ASSERT_EQ(object->SelectLatelyFrameForGain(0, 0), 0);
+    ASSERT_EQ(object->SelectLatelyFrameForGain(0, 1), 0);
+    const fpd::CCommonTemplateFile first = GainFrameFile(0), second = GainFrameFile(1);
+    ASSERT_EQ(first.blocks.size(), 1u);
+    ASSERT_EQ(second.blocks.size(), 1u);
+    const auto *a = reinterpret_cast<const uint16_t *>(first.blocks[0].data);
+    const auto *b = reinterpret_cast<const uint16_t *>(second.blocks[0].data);
+    EXPECT_FALSE(std::equal(a, a + n * n, frame.begin())) << "the filter changed nothing";
+    EXPECT_TRUE(std::equal(a, a + n * n, b));
+}
+
 }  // namespace

@@ -441,4 +441,42 @@ TEST_F(GenericTest, RegistrationTemplatesAreWrittenForEveryTftButTheReference) {
     ::unsetenv("ZELVANT_RESULTS");
 }
 
+// With the software post-offset the next exposure's light frame waits in the working image of
+// its TFT for its dark frame: the registration templates are made of the corrected images that
+// went back.
+TEST_F(GenericTest, RegistrationTemplatesAreMadeOfTheImagesThatWentBack) {
+    ini += "[else]\nCfg_EnableTftGroup=1\n";
+    ZelvantFolder zelvant(ZELVANT_SO);
+    host.Override(2101, 3);
+    host.Override(318, 3);  // TFT 2 is the last, the reference
+    Start();
+    ASSERT_EQ(object->PrepareCorrection(0x20000, 0, false), 0);
+    ASSERT_EQ(Prepare(13), 0);
+    // The sub-images of one exposure come with one record.
+    auto push = [&](fpd::FrameInfo &record, int type, uint8_t tft, uint16_t value) {
+        const std::vector<uint16_t> frame(kW * kH, value);
+        record.imageType = type;
+        record.tftBit = tft;
+        object->PushImage(frame.data(), kW * kH * 2, &record);
+    };
+    fpd::FrameInfo light{}, dark{}, next{};
+    light.frameNumber = dark.frameNumber = 1;
+    next.frameNumber = 2;
+    push(light, fpd::kFrameLight, 0, 1000);
+    push(light, fpd::kFrameLight, 1, 1300);
+    push(dark, fpd::kFrameDarkAfter, 0, 100);
+    push(dark, fpd::kFrameDarkAfter, 1, 100);
+    push(next, fpd::kFrameLight, 0, 5000);
+    ASSERT_EQ(object->GenerateTemplate(32), 0) << Log();
+    std::string path;
+    fpd::TemplateSpec spec(&path, 32, 1, 0);
+    ASSERT_EQ(object->GetTemplateNameOrPath(&spec, 0), 0);
+    fpd::CCommonTemplateFile file;
+    ASSERT_EQ(file.LoadFromFile(path), 0) << path;
+    ASSERT_EQ(file.blocks.size(), 1u);
+    ASSERT_EQ(file.blocks[0].length, 72u);
+    // The library's table ends with the low byte of the two images' first pixel difference.
+    EXPECT_EQ(file.blocks[0].data[71], static_cast<uint8_t>((1000 - 100 + 100) - (1300 - 100 + 100)));
+}
+
 }  // namespace

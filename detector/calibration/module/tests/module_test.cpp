@@ -738,6 +738,35 @@ TEST_F(ModuleTest, GridTemplateHoldsTheFirstTftImage) {
     EXPECT_EQ(object->GenerateGridTemplate(), 5);
 }
 
+// With the software post-offset the next exposure's light frame waits in the working image for
+// its dark frame: the grid template is the corrected image that went back, and none is made
+// before one went back.
+TEST_F(ModuleTest, GridTemplateIsTheCorrectedImageThatWentBack) {
+    ASSERT_NO_FATAL_FAILURE(Start("[offset]\nCfg_Base=100\n"));
+    ASSERT_EQ(object->PrepareCorrection(0x20000, 0, false), 0);
+    ASSERT_EQ(object->PrepareGridGeneration(), 0);
+    auto push = [&](uint32_t number, int type, uint16_t value) {
+        const std::vector<uint16_t> frame(64 * 48, value);
+        fpd::FrameInfo info{};
+        info.imageType = type;
+        info.frameNumber = number;
+        object->PushImage(frame.data(), int(frame.size() * 2), &info);
+    };
+    push(1, fpd::kFrameLight, 3000);
+    EXPECT_EQ(object->GenerateGridTemplate(), 5) << "no image went back";
+    push(1, fpd::kFrameDarkAfter, 1000);
+    push(2, fpd::kFrameLight, 5000);
+    ASSERT_EQ(object->GenerateGridTemplate(), 0);
+    char16_t buffer[512] = {};
+    ASSERT_EQ(object->GetGridTemplatePath(buffer), 0);
+    const std::string bytes = ReadFile(fs::path(fpd::WStringToString(buffer)));
+    ASSERT_EQ(bytes.size(), 64u * 48u * 2u);
+    size_t wrong = 0;
+    for (size_t i = 0; i < 64 * 48; ++i)
+        wrong += uint16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8)) != 3000 - 1000 + 100;
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST_F(ModuleTest, LagAndMostGainAreNotSupported) {
     ASSERT_EQ(InitDefault(), 0);
     char16_t buffer[512];

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "fpd/SdkPort.h"
 
@@ -49,6 +50,19 @@ public:
                 out = item;
                 return true;
             }
+        }
+        return false;
+    }
+    // Takes out the oldest entry for which pred answers true and keeps the others in their order.
+    template <class P> bool TakeFirst(P pred, T &out) {
+        CAutoLock g(lock_);
+        for (int i = 0; i < count_; ++i) {
+            if (!pred(slots_[(read_ + i) % N])) continue;
+            out = std::move(slots_[(read_ + i) % N]);
+            for (int j = i; j + 1 < count_; ++j) slots_[(read_ + j) % N] = std::move(slots_[(read_ + j + 1) % N]);
+            write_ = (write_ + N - 1) % N;
+            --count_;
+            return true;
         }
         return false;
     }

@@ -346,18 +346,24 @@ protected:
     // The folder of the defect frame files (ends with a separator).
     int DefectFramesFolder(std::string &out);
     void ReleaseFinderBuffers();
-    // What a pushed frame of the gain or defect flow gets after its offset.
-    void FinishGenerationFrame(uint16_t *image, fpd::FrameInfo &copy);
+    // What a pushed frame of the gain or defect flow gets after its offset (ownDark: the dark
+    // frame in work buffer 2 is this frame's own, of its number).
+    void FinishGenerationFrame(uint16_t *image, fpd::FrameInfo &copy, bool ownDark);
     // Post-offset: the light frame that waits for its dark frame goes back failed and the
     // pairing starts again.
     void GiveUpWaitingLight();
-    // The frame a gain or defect flow hands back to the host is kept as it went: its light frame
-    // (offset-corrected in the gain flow) and its dark frame, each TFT part as it came. The
-    // selections keep that frame, whatever frames arrived since.
-    void KeepHandedFrame();
+    // The frame a generation flow hands back to the host is kept as it went, each TFT part as it
+    // came: its light frame (light: offset-corrected in the gain flow, raw in the combined pass,
+    // the corrected image in the grid and registration flows) and the dark frame of work buffer 2
+    // (ownDark: of the light frame's own number). The selections and generations take that
+    // frame, whatever frames arrived since.
+    void KeepHandedFrame(const uint16_t *light, bool ownDark);
     // A TFT part (kLightCopy or kDarkFrame) of the frame handed back last; null when none was
     // handed back since the flow began. Under handedLock_.
     uint16_t *HandedPart(int kind, int tft);
+    // All TFT parts of the frame handed back last (kLightCopy or kDarkFrame), as a copy a
+    // selection may filter; empty when none was. Under handedLock_.
+    std::vector<uint16_t> HandedCopy(int kind);
     void ForgetHandedFrame();
     virtual void ReleaseGenerationResources();
     virtual void ReleasePreOffsetAccumulator();
@@ -455,6 +461,8 @@ protected:
     std::mutex handedLock_;
     std::vector<uint16_t> handedLight_, handedDark_;
     bool handed_ = false;
+    bool handedOwnDark_ = false;  // the kept dark frame is the kept light frame's own
+    int dynamicDarkParts_ = 0;    // post-dark TFT parts taken for the light frame that waits
     // The portable engine and the two records it reads.
     std::unique_ptr<fpd::portable::PortableCalibration> engine_;
     std::unique_ptr<GenerationParams> generationRecord_;

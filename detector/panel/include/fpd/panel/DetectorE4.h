@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -529,8 +530,15 @@ public:
     void OnEnterArmed();
     void OnEnterSyncStarted();
     int Acquiring();
-    // An acquisition ended: a finish still awaited is forgotten, the frames taken so far are its.
-    void acquisitionEnded();
+    // An acquisition ended: a finish still awaited is forgotten, the frames taken so far are its
+    // (consumed: it ended with the image it waited for; an exposure waiting after it keeps what
+    // came since).
+    void acquisitionEnded(bool consumed = false);
+    // An exposure the panel found itself begins its acquisition, or, while the acquisition of an
+    // earlier one still runs, waits for its end (message: what the exposure posts to E4_FSM).
+    void beginAutomaticAcquisition(int32_t message);
+    // The automatic acquisition's task ended: the exposure waiting next begins its own.
+    void automaticAcquisitionEnded(bool canceled);
     int StartClear();
     int WaitClear();
     int ArmedTick();
@@ -934,17 +942,28 @@ private:
     std::atomic<int32_t> clearDelay_{0};
     std::atomic<uint32_t> sleepTick_{0};
     std::atomic<uint32_t> acqFinishTimeoutMs_{30000};
-    // Full frames taken out of the composers (all, and those no dark frame), and the exposure
-    // images back from the calibration object and handed on, with their counts when the last
-    // acquisition ended: a finish the panel announced before its image was handed to the host
+    // Full frames taken out of the composers (all, and those no dark frame), with their counts
+    // when the last acquisition ended: a finish the panel announced before its frame was taken
     // waits for it.
     std::atomic<uint32_t> fullFramesTaken_{0}, framesAtAcqEnd_{0};
     std::atomic<uint32_t> lightFramesTaken_{0}, lightsAtAcqEnd_{0};
-    std::atomic<uint32_t> imagesBack_{0}, imagesAtAcqEnd_{0};
     std::atomic<bool> finishPending_{false};
-    // The acquisition's image has been handed on: to the host; in a gain or defect template
-    // flow its light frame to the calibration object, in the offset template flow its frame.
-    bool acquisitionImageOut();
+    // What became of each exposure's image, in the order the calibration object handed them back:
+    // handed to the host (true), or given up there (false). An acquisition ends with the oldest.
+    std::mutex outcomeLock_;
+    std::deque<bool> exposureOutcomes_;
+    void noteExposureOutcome(bool delivered);
+    // Automatic acquisitions, begun by the panel's own exposure notices: one runs at a time, the
+    // exposures found meanwhile wait in order (the message each posts when it begins).
+    std::mutex automaticLock_;
+    bool automaticActive_ = false;
+    bool automaticArming_ = false;  // its exposure notice is still to reach the armed state
+    std::deque<int32_t> waitingExposures_;
+    // The acquisition's image has been handed on (1, only once the panel finished it): to the
+    // host; in a gain or defect template flow its light frame to the calibration object, in the
+    // offset template flow its frame. -1: the calibration object gave the exposure's image up;
+    // 0: neither yet.
+    int acquisitionImageOut(bool finished);
     // A frame given up by the composers: a dark frame whose light frame waits at the
     // calibration object ends that wait.
     void framesGivenUp(const std::vector<e4::CImageComposerL::Dropped> &frames, const char16_t *why);
