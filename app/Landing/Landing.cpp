@@ -21,11 +21,13 @@
 #include "Mask/CustomizeQMessageBox.h"
 #include "Main/StartUp.h"
 #include "MainInterface/ShellIcons.h"
+#include "Patient/PatientPageFetch.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/FramelessHelper.h"
+#include "Tools/LoadingCover.h"
 #include "Tools/DialogKeys.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -75,12 +77,20 @@ Landing::Landing(QWidget *parent) : QDialog(parent), ui(new Ui::Landing)
     DialogKeys::setMainButton(this, ui->pushButton_landing);
     ui->pushButton_landing->setFocus();
     LoadLogo();
+    usersCover_ = new LoadingCover(ui->page_landling);
+    usersFetch_ = new PatientPageFetch(this);
+    connect(usersFetch_, &PatientPageFetch::loadingChanged, this, [this](bool on) { usersCover_->show(on); });
 }
+
+bool Landing::usersLoading() const { return usersFetch_->loading(); }
 
 Landing::~Landing()
 {
     if (adverTimer_)
         adverTimer_->stop();
+    // An ask under way is not awaited; its answer is dropped.
+    delete usersFetch_;
+    delete usersCover_;
     delete ui;
 }
 
@@ -175,19 +185,29 @@ void Landing::InitLanding(bool autoLogin)
     StartUp::startUpgrader();
     UserMemory::read(docs_);
     doctors_.clear();
-    const int code = service_->queryDoctorList(doctors_);
-    if (code == 1000) {
-        if (UserMemory::hasAdministrator(doctors_))
-            queryUsers();
-        else
-            doctors_.clear();
-    } else {
-        ShellMessage::information(this, tr("Tips"), tr("Failed to query users"));
-    }
     show();
-    if (autoLogin && !ui->comboBox_username->currentText().trimmed().isEmpty() &&
-        !ui->lineEdit_password->text().trimmed().isEmpty() && ui->checkBox_autoLanding->isChecked())
-        on_pushButton_landing_clicked();
+    // Asked on a worker: the page shows it is loading and takes no login until the list is in.
+    struct Got {
+        int code = 0;
+        std::vector<Doctor> doctors;
+    };
+    auto got = std::make_shared<Got>();
+    usersFetch_->run(
+        *service_, [got](Service &worker, const PatientPageFetch::Superseded &) { got->code = worker.queryDoctorList(got->doctors); },
+        [this, got, autoLogin] {
+            if (got->code == 1000) {
+                doctors_ = got->doctors;
+                if (UserMemory::hasAdministrator(doctors_))
+                    queryUsers();
+                else
+                    doctors_.clear();
+            } else {
+                ShellMessage::information(this, tr("Tips"), tr("Failed to query users"));
+            }
+            if (autoLogin && !ui->comboBox_username->currentText().trimmed().isEmpty() &&
+                !ui->lineEdit_password->text().trimmed().isEmpty() && ui->checkBox_autoLanding->isChecked())
+                on_pushButton_landing_clicked();
+        });
     MyLogger::log_qInfo("Landing", "InitLanding << end", QString());
 }
 
@@ -244,6 +264,8 @@ void Landing::on_pushButton_hidepasswork_released() { ui->lineEdit_password->set
 void Landing::on_pushButton_landing_clicked()
 {
     if (loginState_ == "login") {
+        if (usersLoading())
+            return;
         const QString name = ui->comboBox_username->currentText().trimmed();
         if (name.isEmpty()) {
             ui->comboBox_username->setEditText(QString());

@@ -19,6 +19,8 @@ class Service;
 namespace Ui {
 class Landing;
 }
+class LoadingCover;
+class PatientPageFetch;
 
 class Landing : public QDialog
 {
@@ -35,6 +37,8 @@ public:
     const std::vector<Doctor> &doctors() const { return doctors_; }
     const QList<DocEntry> &docs() const { return docs_; }
     QString loginState() const { return loginState_; }
+    // The staff list is asked on a worker; the login waits for it meanwhile.
+    bool usersLoading() const;
     QString ip() const { return ip_; }
     QString port() const { return port_; }
 
@@ -93,6 +97,8 @@ private:
     bool reopenAddressDialog_ = false;
     QList<DocEntry> docs_;
     QString loginState_ = "login";
+    PatientPageFetch *usersFetch_ = nullptr;
+    LoadingCover *usersCover_ = nullptr;
     Doctor currentDoctor_;
     QStandardItemModel *userModel_ = nullptr;
 

@@ -3,6 +3,7 @@
 
 #include "Mask/ElidedLabel.h"
 
+#include <memory>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -313,14 +314,19 @@ void MainInterface::slot_InitMainInterface()
         MyLogger::log_qInfo("MainInterface", "slot_InitMainInterface << end", QString());
         return;
     } else {
-        // The first build, also when an earlier login was cancelled before any build started.
+        // The first build, also when an earlier login was cancelled before any build started;
+        // it ends the login once the pages exist.
         presentAfterInit_ = true;
-        if (!buildPages()) {
-            MyLogger::log_qInfo("MainInterface", "slot_InitMainInterface << end", QString());
-            return;
-        }
+        buildPages();
+        MyLogger::log_qInfo("MainInterface", "slot_InitMainInterface << end", QString());
+        return;
     }
+    finishLogin();
+    MyLogger::log_qInfo("MainInterface", "slot_InitMainInterface << end", QString());
+}
 
+void MainInterface::finishLogin()
+{
     emit SendUser(currentUser_);
     if (service_) {
         SettingStore store;
@@ -337,10 +343,9 @@ void MainInterface::slot_InitMainInterface()
     }
     if (presentAfterInit_)
         firstUseTimer_->start(0);
-    MyLogger::log_qInfo("MainInterface", "slot_InitMainInterface << end", QString());
 }
 
-bool MainInterface::buildPages()
+void MainInterface::buildPages()
 {
     building_ = true;
     patients_ = std::make_unique<Patients>();
@@ -351,19 +356,50 @@ bool MainInterface::buildPages()
     SettingStore store;
     const QStringList address = store.GetIpAddress_Port();
     const int attempts = qMax(1, store.GetConnectTimesSetting());
-    bool connected = false;
-    if (address.size() >= 2) {
-        for (int i = 0; i < attempts && !connected; ++i)
-            connected = service_->connectServer(address.at(0), address.at(1), true);
+    if (address.size() < 2) {
+        connectionFailed();
+        return;
     }
-    if (!connected) {
-        ShellMessage::show(this, QMessageBox::Critical, tr("Error"),
-                           tr("Failed to connect to the server, please restart the software"));
-        building_ = false;
-        StartUp::stopProgram(1);
-        return false;
-    }
+    // Asked on a worker: the login page (its "Cancel login") goes on while the server is awaited.
+    struct Got {
+        bool connected = false;
+        QString ip;
+        QString port;
+    };
+    auto got = std::make_shared<Got>();
+    if (!connectCheck_)
+        connectCheck_ = new PatientPageFetch(this);
+    connectCheck_->run(
+        *service_,
+        [got, address, attempts](Service &worker, const PatientPageFetch::Superseded &) {
+            for (int i = 0; i < attempts && !got->connected; ++i)
+                got->connected = worker.connectServer(address.at(0), address.at(1), true);
+            got->ip = worker.ip;
+            got->port = worker.port;
+        },
+        [this, got] {
+            if (!got->connected) {
+                connectionFailed();
+                return;
+            }
+            // The address the connection was made on (a moved server is found by its MAC).
+            service_->setServerAddress(got->ip, got->port);
+            buildConnectedPages();
+            finishLogin();
+        });
+}
 
+void MainInterface::connectionFailed()
+{
+    ShellMessage::show(this, QMessageBox::Critical, tr("Error"),
+                       tr("Failed to connect to the server, please restart the software"));
+    building_ = false;
+    StartUp::stopProgram(1);
+}
+
+void MainInterface::buildConnectedPages()
+{
+    SettingStore store;
     patientTool_ = new PatientTool(service_.get(), patients_.get(), widget_tool);
     widget_tool->layout()->addWidget(patientTool_);
     patientInterface_ = new PatientInterface(service_.get(), &patientIds_, patients_.get(), this);
@@ -503,7 +539,7 @@ bool MainInterface::buildPages()
     });
 
     if (store.GetMacAddressSetting().isEmpty()) {
-        const QString mac = IpMacHelper().getMacByIp(address.at(0));
+        const QString mac = IpMacHelper().getMacByIp(service_->ip);
         if (!mac.isEmpty())
             store.UpdateMacAddressSetting(mac);
     }
@@ -513,7 +549,6 @@ bool MainInterface::buildPages()
     initialised_ = true;
     building_ = false;
     initWifi();
-    return true;
 }
 
 void MainInterface::TimerTimeOut()

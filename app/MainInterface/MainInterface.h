@@ -47,6 +47,8 @@ public:
     Patients *patients() const { return patients_.get(); }
     const std::vector<QString> &patientIds() const { return patientIds_; }
     bool initialised() const { return initialised_; }
+    // The first login's pages are being made (its connection confirmed on a worker first).
+    bool building() const { return building_; }
     QString currentPage() const { return currentPage_; }
     QString windowStateName() const { return windowState_; }
     Doctor currentUser() const { return currentUser_; }
@@ -158,7 +160,12 @@ protected:
 
 private:
     void buildForm();
-    bool buildPages();
+    // Confirms the connection on a worker, then makes the pages and ends the login.
+    void buildPages();
+    void buildConnectedPages();
+    void connectionFailed();
+    // What every login does once the pages exist.
+    void finishLogin();
     void InitPatientsId();
     // The current patient's images, asked once after the first login's patients are in.
     void loadImagesOnce();
@@ -202,6 +209,7 @@ private:
     QTimer *ostraTimer_ = nullptr;
     WebsocketClient *websocket_ = nullptr;
     PatientPageFetch *clientInfoPost_ = nullptr;
+    PatientPageFetch *connectCheck_ = nullptr;
     int reconnectCount_ = 0;
     QString windowState_ = "landing";
     QString logoutMarker_;

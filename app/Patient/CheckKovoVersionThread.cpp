@@ -4,8 +4,10 @@
 
 #include "SQLService/Service.h"
 
-CheckKovoVersionThread::CheckKovoVersionThread(Service *service) : service(service)
+CheckKovoVersionThread::CheckKovoVersionThread(const Service *service) : haveService(service != nullptr)
 {
+    if (service)
+        worker = service->forWorker();
     qRegisterMetaType<std::vector<KovoVersion>>("vector<KovoVersion>");
     qRegisterMetaType<std::vector<KovoVersion>>("std::vector<KovoVersion>");
 }
@@ -13,7 +15,7 @@ CheckKovoVersionThread::CheckKovoVersionThread(Service *service) : service(servi
 void CheckKovoVersionThread::run()
 {
     std::vector<KovoVersion> versions;
-    if (service && service->checkKovoVersion(versions) != 1000)
+    if (haveService && worker.checkKovoVersion(versions) != 1000)
         versions.clear();
     emit SendKovoVersions(versions);
     thread()->quit();

@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "Records/KovoVersion.h"
-
-class Service;
+#include "SQLService/Service.h"
 
 class CheckKovoVersionThread : public QObject
 {
     Q_OBJECT
 public:
-    explicit CheckKovoVersionThread(Service *service);
+    // Asks with its own copy of the client (made here, on the caller's thread), so the page may go
+    // while the ask is under way.
+    explicit CheckKovoVersionThread(const Service *service);
 
 signals:
     void SendKovoVersions(std::vector<KovoVersion> versions);
@@ -21,7 +22,8 @@ public slots:
     void run();
 
 private:
-    Service *service = nullptr;
+    bool haveService = false;
+    Service worker{nullptr};
 };
 
 Q_DECLARE_METATYPE(std::vector<KovoVersion>)

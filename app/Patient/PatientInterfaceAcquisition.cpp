@@ -27,6 +27,8 @@
 #include "ui_PatientInterfaceAcquisition.h"
 namespace {
 const char *const kSource = "PatientInterfaceAcquisition.cpp";
+// How long the page's end waits for a firmware check under way.
+constexpr unsigned long kVersionCheckEndWaitMs = 1000;
 }
 
 PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patients *patients, QWidget *parent)
@@ -159,11 +161,12 @@ PatientInterfaceAcquisition::~PatientInterfaceAcquisition()
     // Closes an open source and the manager.
     delete twain;
     twain = nullptr;
-    // A running firmware check still uses the data-server client, which goes with the patient page.
-    if (versionThread) {
+    // A running firmware check asks with its own client: it is given a moment to end, and one that
+    // waits on a server that does not answer is left to end on its own (its answer goes nowhere).
+    if (versionThread)
         versionThread->quit();
-        versionThread->wait();
-    }
+    if (versionThread && !versionThread->wait(kVersionCheckEndWaitMs))
+        MyLogger::log_qWarning(kSource, "firmware check still waits on the server; left to end on its own", "");
     MyLogger::log_qInfo(kSource, "~PatientInterfaceAcquisition << end", "");
     delete ui;
 }

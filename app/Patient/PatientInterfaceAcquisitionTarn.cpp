@@ -22,6 +22,7 @@
 #include "TarnControlModeDLL.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
+#include "Tools/SafeWrite.h"
 #include "ui_PatientInterfaceAcquisition.h"
 
 namespace {
@@ -388,9 +389,13 @@ void PatientInterfaceAcquisition::on_pushButton_export_clicked()
         return;
     const QString serial = tarnControl->getTarnData().serial;
     correctionDir = QTools::getDataRoot() + "/sensorConfig/Sensor/" + serial + "/Correct/Default";
-    bool ok = false;
-    for (const std::string &drive : quillon::platform::removableDrives())
-        ok = copyDirectory(correctionDir, QString::fromStdString(drive) + "/" + serial, true);
+    // Success only when every drive took the files; no drive at all is a failure too.
+    const std::vector<std::string> drives = quillon::platform::removableDrives();
+    bool ok = !drives.empty();
+    for (const std::string &drive : drives) {
+        if (!copyDirectory(correctionDir, QString::fromStdString(drive) + "/" + serial, true))
+            ok = false;
+    }
     notice(tr("Tips"), ok ? tr("Export successful") : tr("Export failed"));
 }
 
@@ -409,8 +414,16 @@ bool PatientInterfaceAcquisition::copyDirectory(const QString &source, const QSt
                 return false;
             continue;
         }
-        if (overwrite && QFileInfo::exists(destination))
-            QFile::remove(destination);
+        if (overwrite) {
+            // The older file goes only for a whole copy; a failed one leaves it as it was.
+            QString why;
+            if (!SafeWrite::copy(entry.absoluteFilePath(), destination, &why)) {
+                MyLogger::log_qWarning(kSource, "copy of " + entry.absoluteFilePath() + " to " + destination + " failed",
+                                       why);
+                return false;
+            }
+            continue;
+        }
         if (!QFile::copy(entry.absoluteFilePath(), destination))
             return false;
     }

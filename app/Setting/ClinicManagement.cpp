@@ -5,10 +5,13 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <algorithm>
+#include <memory>
 
 #include "Landing/ShellMessage.h"
+#include "Patient/PatientPageFetch.h"
 #include "Report/WidgetTools.h"
 #include "SQLService/Service.h"
+#include "Tools/LoadingCover.h"
 #include "Setting/SettingStore.h"
 #include "Tools/QTools.h"
 #include "ui_ClinicManagement.h"
@@ -36,24 +39,49 @@ ClinicManagement::ClinicManagement(Service *service_, QWidget *parent)
     loaded.judge = 0;
     selectLogoType(0);
     rememberShown();
+    cover = new LoadingCover(this);
+    fetch = new PatientPageFetch(this);
+    connect(fetch, &PatientPageFetch::loadingChanged, this, [this](bool on) { cover->show(on); });
 }
 
 ClinicManagement::~ClinicManagement()
 {
+    // An ask under way is not awaited; with the form never filled there is nothing to send.
+    delete fetch;
+    fetch = nullptr;
     saveClinic();
+    delete cover;
     delete ui;
 }
+
+bool ClinicManagement::loading() const { return fetch && fetch->loading(); }
 
 void ClinicManagement::ReceiveInitClinicManagement()
 {
     if (!service)
         return;
-    Clinic record;
-    if (service->queryClinic(record) != 1000)
-        return;
-    loaded = record;
-    loaded.logo = service->loadImageFromUrl(loaded.logoUrl);
-    showClinic();
+    struct Got {
+        int code = 0;
+        Clinic record;
+    };
+    auto got = std::make_shared<Got>();
+    fetch->run(
+        *service,
+        [got](Service &worker, const PatientPageFetch::Superseded &superseded) {
+            got->code = worker.queryClinic(got->record);
+            if (got->code == 1000 && !superseded())
+                got->record.logo = worker.loadImageFromUrl(got->record.logoUrl);
+        },
+        [this, got] {
+            if (got->code != 1000)
+                return;
+            // The client keeps the record as its own query would have.
+            Clinic cached = got->record;
+            cached.logo = QImage();
+            service->clinic = cached;
+            loaded = got->record;
+            showClinic();
+        });
 }
 
 QList<QPair<QLineEdit *, QString *>> ClinicManagement::fields()
@@ -155,7 +183,7 @@ void ClinicManagement::saveClinic()
         shownLogoText = logoText;
         dirty = true;
     }
-    if (!(dirty || pictureChosen) || !service)
+    if (!(dirty || pictureChosen) || !service || loading())
         return;
     Clinic record;
     record.id = loaded.id;

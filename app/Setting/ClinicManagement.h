@@ -12,7 +12,9 @@
 namespace Ui {
 class ClinicManagement;
 }
+class LoadingCover;
 class QLineEdit;
+class PatientPageFetch;
 class Service;
 
 class ClinicManagement : public QWidget
@@ -26,6 +28,8 @@ public:
     void saveClinic();
     // The text-logo limit in characters for this language setting.
     int textLimit() const { return logoTextLimit; }
+    // The record and its logo are asked on a worker; the form waits for them meanwhile.
+    bool loading() const;
 
 public slots:
     void ReceiveInitClinicManagement();
@@ -52,6 +56,8 @@ private:
 
     Ui::ClinicManagement *ui;
     Service *service;
+    PatientPageFetch *fetch = nullptr;
+    LoadingCover *cover = nullptr;
     Clinic loaded;          // the record as last loaded or saved; id as the server gave it
     int logoChoice = 0;     // 0 text logo, 1 picture logo
     bool pictureChosen = false;

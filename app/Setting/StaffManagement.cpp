@@ -2,10 +2,13 @@
 
 #include <QHeaderView>
 #include <QStandardItemModel>
+#include <memory>
 
 #include "Landing/RegisteredAdministrator.h"
 #include "Landing/ShellMessage.h"
+#include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
+#include "Tools/LoadingCover.h"
 #include "ui_StaffManagement.h"
 
 namespace {
@@ -23,18 +26,39 @@ StaffManagement::StaffManagement(Service *service_, QWidget *parent)
     ui->pushButton_addStaff->setToolTip(tr("Add Staff"));
     ui->pushButton_deleteStaff->setToolTip(tr("Delete Staff"));
     ui->pushButton_modifyStaff->setToolTip(tr("Modify Staff"));
+    cover = new LoadingCover(this);
+    fetch = new PatientPageFetch(this);
+    connect(fetch, &PatientPageFetch::loadingChanged, this, [this](bool on) { cover->show(on); });
 }
 
 StaffManagement::~StaffManagement()
 {
+    // An ask under way is not awaited; its answer is dropped.
+    delete fetch;
+    delete cover;
     delete ui;
 }
+
+bool StaffManagement::loading() const { return fetch->loading(); }
 
 void StaffManagement::refreshStaffList()
 {
     staff.clear();
-    if (service && service->queryDoctorList(staff) == 1000)
-        showStaffList(staff);
+    if (!service)
+        return;
+    struct Got {
+        int code = 0;
+        std::vector<Doctor> staff;
+    };
+    auto got = std::make_shared<Got>();
+    fetch->run(
+        *service, [got](Service &worker, const PatientPageFetch::Superseded &) { got->code = worker.queryDoctorList(got->staff); },
+        [this, got] {
+            if (got->code != 1000)
+                return;
+            staff = got->staff;
+            showStaffList(staff);
+        });
 }
 
 void StaffManagement::setStaffTableHeader()

@@ -8,6 +8,8 @@
 namespace Ui {
 class StaffManagement;
 }
+class LoadingCover;
+class PatientPageFetch;
 class QStandardItemModel;
 class Service;
 
@@ -18,7 +20,9 @@ public:
     StaffManagement(Service *service, QWidget *parent = nullptr);
     ~StaffManagement() override;
 
+    // Asks the server for the staff on a worker; a newer ask supersedes one under way.
     void refreshStaffList();
+    bool loading() const;
     void showStaffList(std::vector<Doctor> records);
     void setStaffTableHeader();
     void findStaff(Doctor &doctor, const QString &id) const;
@@ -51,4 +55,6 @@ private:
     QStandardItemModel *tableModel;
     QString currentUserId;
     bool savedByDialog = false;
+    PatientPageFetch *fetch = nullptr;
+    LoadingCover *cover = nullptr;
 };

@@ -100,6 +100,7 @@ Landing QComboBox QLineEdit { background: transparent; }
 Landing QPushButton { border: none; background: transparent; color: rgb(164,177,196); }
 Landing QPushButton#pushButton_landing { background-color: rgb(0,206,180); border-radius: 4px; color: white; font-size: 14px; }
 Landing QPushButton#pushButton_landing:hover { background-color: rgba(0,206,180,200); }
+Landing QPushButton#pushButton_landing:disabled { background-color: rgb(38,41,48); color: rgb(90,96,107); }
 Landing QPushButton#pushButton_signup, Landing QPushButton#pushButton_retrieve { color: rgb(0,206,180); }
 Landing QFrame[frameShape="4"] { color: rgb(60,66,77); background-color: rgb(60,66,77); border: none; }
 Landing QToolButton { border: none; background: transparent; }

@@ -71,6 +71,8 @@ protected:
         static char name[] = "Quillon";
         static char *argv[] = {name, nullptr};
         main_ = new MainInterface(1, argv);
+        awaitUsers();
+        awaitBuild();
         return main_;
     }
 
@@ -88,9 +90,36 @@ protected:
         clickLogin(name, password);
         awaitPatientPage();
     }
-    // Logs in; the patient page asks for its patients once the login is done, on its worker.
+    // Logs in and waits while the first login confirms its connection on a worker and makes the
+    // pages; the patient page asks for its patients once the login is done, on its worker.
     void clickLogin(const QString &name, const QString &password)
     {
+        pressLogin(name, password);
+        awaitBuild();
+    }
+    // The login page asks for the staff list on a worker: waits for its answer.
+    void awaitUsers()
+    {
+        EXPECT_TRUE(quillon::testing::waitUntil(
+            [this] { return !main_ || !main_->landing() || !main_->landing()->usersLoading(); }, std::chrono::seconds(30)))
+            << "the login page still asks for its staff";
+    }
+    // Waits while the first login (an automatic one too) confirms its connection and makes the pages.
+    void awaitBuild()
+    {
+        EXPECT_TRUE(quillon::testing::waitUntil([this] { return !main_ || !main_->building(); }, std::chrono::seconds(30)))
+            << "the login still makes its pages";
+    }
+    // Whether the first login made the pages, once it is no longer under way.
+    bool built()
+    {
+        awaitBuild();
+        return main_ && main_->initialised();
+    }
+    // Only the click (once the staff list is in): the login goes on by itself.
+    void pressLogin(const QString &name, const QString &password)
+    {
+        awaitUsers();
         Landing *landing = main_->landing();
         child<QComboBox>(landing, "comboBox_username")->setEditText(name);
         child<QLineEdit>(landing, "lineEdit_password")->setText(password);

@@ -105,7 +105,7 @@ TEST_F(Keys, ReturnInThePasswordFieldLogsIn)
     auto *password = child<QLineEdit>(landing, "lineEdit_password");
     password->setText("pw");
     QTest::keyClick(password, Qt::Key_Return);
-    EXPECT_TRUE(main_->initialised()) << boxes_.join("\n").toStdString();
+    EXPECT_TRUE(built()) << boxes_.join("\n").toStdString();
 }
 
 TEST_F(Keys, EscapeInTheLoginDialogEndsTheProgramLikeItsCloseButton)

@@ -91,6 +91,7 @@ TEST_F(ShellFlow, FirstStartRegistersTheAdministratorLogsInAndBuildsThePages)
         child<QPushButton>(form, "pushButton_open")->click();
     });
     child<QPushButton>(landing, "pushButton_signup")->click();
+    awaitUsers();
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
 
     ASSERT_EQ(landing->doctors().size(), 1u);

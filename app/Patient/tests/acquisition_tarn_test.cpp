@@ -353,6 +353,32 @@ TEST_F(AcquisitionTarn, ExportCopiesTheCorrectionFolderToEveryRemovableDrive)
     EXPECT_EQ(seen, QStringList{"Tips|Export failed"});
 }
 
+// A full drive before one with room: the export fails as a whole, the full drive keeps its older
+// files byte for byte (a small tmpfs in a private mount namespace) and the other drive takes them.
+TEST_F(AcquisitionTarn, ExportOntoAFullDriveFailsAndKeepsItsOlderFiles)
+{
+    using namespace quillon::testing;
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    connectSensor("PE0001", "0");
+    QTemporaryDir drives;
+    const QString full = drives.path() + "/usb1", room = drives.path() + "/usb2";
+    const SmallDisk tmpfs(full, 256 * 1024);
+    ASSERT_TRUE(tmpfs.mounted());
+    writeFile(full + "/PE0001/gain_1000x1500.gn", "older gain");
+    writeFile(full + "/PE0001/defect_1000x1500.dft", "older defect");
+    ASSERT_TRUE(fillDisk(full + "/filler"));
+    const QMap<QString, QByteArray> older = filesBelow(full);
+    ASSERT_EQ(older.size(), 2);
+    QDir().mkpath(room);
+    writeFile(drives.path() + "/list", (full + " removable\n" + room + " removable\n").toUtf8());
+    qputenv("QUILLON_FAKE_DRIVES", (drives.path() + "/list").toUtf8());
+    page->on_pushButton_export_clicked();
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 10s));
+    EXPECT_EQ(seen, QStringList{"Tips|Export failed"});
+    EXPECT_EQ(filesBelow(full), older);
+    EXPECT_EQ(readFile(room + "/PE0001/gain_1000x1500.gn"), templatefiles::whole(templatefiles::Kind::Gain, 1000, 1500));
+}
+
 TEST_F(AcquisitionTarn, StateTable)
 {
     make("0");

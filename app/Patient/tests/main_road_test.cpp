@@ -484,7 +484,7 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     child<QLineEdit>(landing, "lineEdit_password")->setText("pw");
     shot("01-login-" + tag, landing);
     child<QPushButton>(landing, "pushButton_landing")->click();
-    ASSERT_TRUE(main_->initialised());
+    ASSERT_TRUE(until([&] { return main_->initialised(); }));
     page = main_->patientInterface();
     info = page->information();
     model = info->model();
@@ -703,7 +703,7 @@ TEST_F(MainRoad, NewTarnSensorIsNamedUncorrectedAndItsCalibrationStaysOutOfThePa
     child<QComboBox>(landing, "comboBox_username")->setEditText("Admin");
     child<QLineEdit>(landing, "lineEdit_password")->setText("pw");
     child<QPushButton>(landing, "pushButton_landing")->click();
-    ASSERT_TRUE(main_->initialised());
+    ASSERT_TRUE(until([&] { return main_->initialised(); }));
     page = main_->patientInterface();
     info = page->information();
     model = info->model();

@@ -119,7 +119,7 @@ bool patientPage(const QString &out)
     landing->findChild<QComboBox *>("comboBox_username")->setEditText("Admin");
     landing->findChild<QLineEdit *>("lineEdit_password")->setText("demo");
     landing->findChild<QPushButton *>("pushButton_landing")->click();
-    if (!window->initialised())
+    if (!QTest::qWaitFor([window] { return window->initialised(); }, 30000))
         return false;
     // The server stops once the login is done: the window is up, its patient list loading.
     ::kill(pid_t(server.pid()), SIGSTOP);

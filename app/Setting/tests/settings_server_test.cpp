@@ -68,6 +68,12 @@ protected:
         }
         return out;
     }
+    // The clinic and staff pages ask on a worker: waits for the answer.
+    template <class Page>
+    static bool settled(const Page &page)
+    {
+        return QTest::qWaitFor([&page] { return !page.loading(); }, int(10000 * quillon::testing::timeScale()));
+    }
     void fail(const QString &route, int code = 700, int times = -1)
     {
         hook("/test/fault", {{"kind", "code"}, {"path", route}, {"code", code}, {"times", times}});
@@ -142,6 +148,7 @@ TEST_F(ServerPages, ClinicSendsOnlyChangesWithTheQueriedId)
     hook("/test/clear");
     ClinicManagement page(service.get());
     page.ReceiveInitClinicManagement();
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(child<QLineEdit>(&page, "lineEdit_Name")->text(), "North");
     page.hideAndSave();
     EXPECT_EQ(received("/clinic/update").size(), 0) << "no change sends nothing";
@@ -185,6 +192,7 @@ TEST_F(ServerPages, ClinicValuesLongerThanTheirFieldsStayWhole)
     auto leaveUnchanged = [&] {
         ClinicManagement page(service.get());
         page.ReceiveInitClinicManagement();
+        ASSERT_TRUE(settled(page));
         EXPECT_EQ(child<QLineEdit>(&page, "lineEdit_Name")->text(), name);
         EXPECT_EQ(child<QLineEdit>(&page, "lineEdit_Address")->text(), address);
         page.hideAndSave();
@@ -195,6 +203,7 @@ TEST_F(ServerPages, ClinicValuesLongerThanTheirFieldsStayWhole)
 
     ClinicManagement page(service.get());
     page.ReceiveInitClinicManagement();
+    ASSERT_TRUE(settled(page));
     child<QLineEdit>(&page, "lineEdit_City")->setText("Harbour");
     page.hideAndSave();
     const auto sent = received("/clinic/update");
@@ -224,6 +233,7 @@ TEST_F(ServerPages, ClinicPictureGoesAsA141SquareJpegOnce)
 {
     ClinicManagement page(service.get());
     page.ReceiveInitClinicManagement();
+    ASSERT_TRUE(settled(page));
     page.hideAndSave();
     EXPECT_TRUE(received("/clinic/update").isEmpty()) << "the font box's own family is no change";
     const QString file = path("logo.png");
@@ -252,6 +262,7 @@ TEST_F(ServerPages, ClinicTextLogoLimitAndFontKeepTypedText)
 {
     ClinicManagement page(service.get());
     page.ReceiveInitClinicManagement();
+    ASSERT_TRUE(settled(page));
     QTextEdit *text = page.findChild<QTextEdit *>("textEdit_Text");
     ASSERT_NE(text, nullptr);
     text->setPlainText(QString(31, 'a'));
@@ -278,6 +289,7 @@ TEST_F(ServerPages, StaffListSearchAndDeleteRules)
     addDoctor("ann", 0, "Reception");
     StaffManagement page(service.get());
     page.refreshStaffList();
+    ASSERT_TRUE(settled(page));
     QStandardItemModel *model = page.model();
     auto row = [model](int r) {
         QStringList cells;
@@ -325,6 +337,7 @@ TEST_F(ServerPages, StaffListSearchAndDeleteRules)
     EXPECT_EQ(boxes.last(), "Tips|successfully deleted");
     EXPECT_EQ(names(), (QStringList{"Admin", "Second", "ann"}));
     page.refreshStaffList();
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(names(), (QStringList{"Admin", "Second", "ann"})) << "gone on the server too";
 }
 
@@ -335,6 +348,7 @@ TEST_F(ServerPages, StaffEditOfOwnRecordOnlyGoesToTheProgram)
     qRegisterMetaType<Doctor>();
     StaffManagement page(service.get());
     page.refreshStaffList();
+    ASSERT_TRUE(settled(page));
     QStandardItemModel *model = page.model();
     const QString ownId = model->index(0, 7).data().toString();
     page.setCurrentUserId(ownId);

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTest>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -159,6 +160,9 @@ TEST_F(SettingsWindow, StaffButtonFollowsTheUserType)
 {
     startAs(1);
     EXPECT_TRUE(menu("pushButton_staffManageement")->isVisibleTo(s));
+    // The list is asked on a worker.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !s->staffPage()->loading(); },
+                                int(10000 * quillon::testing::timeScale())));
     EXPECT_EQ(s->staffPage()->model()->rowCount(), 1) << "the list is loaded for the user";
     menu("pushButton_staffManageement")->click();
     ASSERT_EQ(s->pageIndex(), 5);

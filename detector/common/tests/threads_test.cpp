@@ -141,34 +141,41 @@ TEST(SafeRingQueue, TenSlotsInOrderRefusesTheEleventhAndClears) {
     EXPECT_FALSE(ring.Front().has_value());
 }
 
-TEST(SafeRingQueue, PopThroughKeepsTheEntriesAfterTheMatch) {
-    fpd::CSafeRingQueue<fpd::CDataBlock, 4> ring;
-    auto is = [](uint8_t v) { return [v](const fpd::CDataBlock &b) { return b.data && b.data[0] == v; }; };
+namespace {
+
+// A full ring of 2 3 4 5 whose end wrapped round; isBlock(v) matches the block that starts with v.
+void fillWrapped(fpd::CSafeRingQueue<fpd::CDataBlock, 4> &ring) {
     for (uint8_t i = 0; i < 3; ++i) ring.Push(fpd::CDataBlock(&i, 1));
     ring.Pop();
     ring.Pop();
-    for (uint8_t i = 3; i < 6; ++i) ASSERT_TRUE(ring.Push(fpd::CDataBlock(&i, 1)));  // 2 3 4 5, wrapped
-    EXPECT_FALSE(ring.PopThrough(is(9)));
+    for (uint8_t i = 3; i < 6; ++i) ASSERT_TRUE(ring.Push(fpd::CDataBlock(&i, 1)));
+}
+auto isBlock(uint8_t v) {
+    return [v](const fpd::CDataBlock &b) { return b.data && b.data[0] == v; };
+}
+
+}  // namespace
+
+TEST(SafeRingQueue, PopThroughKeepsTheEntriesAfterTheMatch) {
+    fpd::CSafeRingQueue<fpd::CDataBlock, 4> ring;
+    ASSERT_NO_FATAL_FAILURE(fillWrapped(ring));  // 2 3 4 5
+    EXPECT_FALSE(ring.PopThrough(isBlock(9)));
     EXPECT_EQ(ring.Count(), 4);
-    EXPECT_TRUE(ring.PopThrough(is(4)));
+    EXPECT_TRUE(ring.PopThrough(isBlock(4)));
     ASSERT_EQ(ring.Count(), 1);
     EXPECT_EQ(ring.Front()->data[0], 5);
-    EXPECT_TRUE(ring.PopThrough(is(5)));
+    EXPECT_TRUE(ring.PopThrough(isBlock(5)));
     EXPECT_EQ(ring.Count(), 0);
     EXPECT_TRUE(ring.Push(fpd::CDataBlock(&ring, 1)));
 }
 
 TEST(SafeRingQueue, TakeFirstTakesTheMatchOutOfTheMiddleAndKeepsTheOrder) {
     fpd::CSafeRingQueue<fpd::CDataBlock, 4> ring;
-    auto is = [](uint8_t v) { return [v](const fpd::CDataBlock &b) { return b.data && b.data[0] == v; }; };
-    for (uint8_t i = 0; i < 3; ++i) ring.Push(fpd::CDataBlock(&i, 1));
-    ring.Pop();
-    ring.Pop();
-    for (uint8_t i = 3; i < 6; ++i) ASSERT_TRUE(ring.Push(fpd::CDataBlock(&i, 1)));  // 2 3 4 5, wrapped
+    ASSERT_NO_FATAL_FAILURE(fillWrapped(ring));  // 2 3 4 5
     fpd::CDataBlock taken;
-    EXPECT_FALSE(ring.TakeFirst(is(9), taken));
+    EXPECT_FALSE(ring.TakeFirst(isBlock(9), taken));
     EXPECT_EQ(ring.Count(), 4);
-    ASSERT_TRUE(ring.TakeFirst(is(4), taken));
+    ASSERT_TRUE(ring.TakeFirst(isBlock(4), taken));
     EXPECT_EQ(taken.data[0], 4);
     std::vector<int> left;
     for (int i = 0; i < ring.Count(); ++i) left.push_back(ring.At(i)->data[0]);

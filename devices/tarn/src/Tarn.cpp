@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QThread>
 #include <cstdio>
 
 #include "TobrinAccess.h"
@@ -14,20 +13,6 @@ const char *const ModelFolders[] = {"Vexor0001X", "Vexor0002X", "Vexor0015X"};
 // The driver gave up waiting for an acquisition's image: the acquisition's own report carries the
 // milliseconds it waited, the image channel's reset of the same loss 0.
 constexpr int EvtImageLost = 1003;
-
-// A sensor that exposes by itself may be reading out a frame when a step of the gain procedure is
-// asked for: the detector refuses with its state error, or while the image is still on its way,
-// until it is ready again, within seconds.
-template <typename Invoke>
-int whenReady(const Invoke &invoke)
-{
-    int result = invoke();
-    for (int tries = 0; (result == tarn::ErrState || result == tarn::ErrImagePending) && tries < 15; ++tries) {
-        QThread::msleep(200);
-        result = invoke();
-    }
-    return result;
-}
 
 }  // namespace
 
@@ -172,10 +157,10 @@ int Tarn::applyCorrection(QString *why)
 
 int Tarn::reloadCorrection(QString *why)
 {
-    const int released = whenReady([this] { return setCorrectOption(tarn::CorrectPostOffset); });
+    const int released = setCorrectOption(tarn::CorrectPostOffset);
     if (released != 0)
         return released;
-    return whenReady([this, why] { return setCorrectionFrom(correctionFolder(), why); });
+    return setCorrectionFrom(correctionFolder(), why);
 }
 
 int Tarn::setTrigger(int mode, int threshold)
@@ -190,7 +175,9 @@ int Tarn::connectionState()
 
 void Tarn::gainInit()
 {
-    whenReady([this] { return setCorrectOption(tarn::CorrectPostOffset); });
+    // A sensor that exposes by itself may be reading out a frame when a step of the gain procedure
+    // is asked for: each step is sent between its exposures.
+    setCorrectOption(tarn::CorrectPostOffset);
     const int total = access()->getAttrInt(tarn::AttrGainTotalFrames);
     {
         std::lock_guard<std::mutex> lock(imageMutex_);
@@ -198,7 +185,7 @@ void Tarn::gainInit()
         gainTotal_ = total;
         gainActive_ = true;
     }
-    const int result = whenReady([this] { return access()->invokeAndWait(tarn::CmdGainInit, 5000); });
+    const int result = tarn::sendBetweenExposures(*access(), tarn::CmdGainInit, 5000);
     if (result != 0)
         std::printf("GainInit failed! err=%s\n", access()->errorText(result).c_str());
     qDebug() << "Make sure the difference bewteen real-gray-value and expected-gray-value is less than 10%%\n";
@@ -223,8 +210,7 @@ int Tarn::gainSelectCurrent()
         std::lock_guard<std::mutex> lock(imageMutex_);
         index = gainIndex_;
     }
-    const int result =
-        whenReady([this, index] { return access()->invokeAndWait(tarn::CmdGainSelectCurrent, 2, 0, index, 5000); });
+    const int result = tarn::sendBetweenExposures(*access(), tarn::CmdGainSelectCurrent, 2, 0, index, 5000);
     if (result != 0) {
         // The module did not keep the exposure: it is not counted.
         qDebug() << "Select failed! error=" << resultText(result);
@@ -252,7 +238,7 @@ QString Tarn::resultText(int code)
 
 int Tarn::gainGenerate()
 {
-    return whenReady([this] { return access()->invokeAndWait(tarn::CmdGainGeneration, 5000); });
+    return tarn::sendBetweenExposures(*access(), tarn::CmdGainGeneration, 5000);
 }
 
 void Tarn::gainFinish()
@@ -264,10 +250,10 @@ void Tarn::gainFinish()
         gainActive_ = false;
     }
     if (wasActive)
-        whenReady([this] { return access()->invokeAndWait(tarn::CmdFinishGenerationProcess, 5000); });
+        tarn::sendBetweenExposures(*access(), tarn::CmdFinishGenerationProcess, 5000);
     // The patient's images that follow are corrected again, with templates that can correct.
     QString why;
-    if (whenReady([this, &why] { return setCorrectionFrom(correctionFolder(), &why); }) == tarn::TemplatesCannotCorrect)
+    if (setCorrectionFrom(correctionFolder(), &why) == tarn::TemplatesCannotCorrect)
         qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Load_Fail  " << serial() << why;
 }
 

@@ -48,10 +48,8 @@ void TarnCheckThread::run()
         // correction files and gets only its config.ini back.
         copyDirectoryFiles(templateFolder_, sensorFolder_, true);
         const QString modelConfig = templateFolder_ + "/" + modelFolderOfSerial(serial) + "/config.ini";
-        if (QFile::exists(serialFolder + "/config.ini") || QFile::exists(serialFolder)) {
-            QFile::remove(serialFolder + "/config.ini");
-            QFile::copy(modelConfig, serialFolder + "/config.ini");
-        }
+        if (QFile::exists(serialFolder + "/config.ini") || QFile::exists(serialFolder))
+            restoreConfigFromTemplate(modelConfig, serialFolder + "/config.ini");
     }
     const bool ready = prepareSerialFolder(sensorFolder_, serial, templateFolder_);
     tarn->disconnectSensor();

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -142,6 +143,80 @@ TEST_F(TarnFixture, CopyWithoutReplaceKeepsTargetFiles)
     EXPECT_TRUE(copyDirectoryFiles(root() + "/a", root() + "/b", true));
     EXPECT_EQ(readFile(root() + "/b/one.txt"), "new");
     EXPECT_EQ(readFile(root() + "/b/sub/two.txt"), "two");
+}
+
+QStringList folderWarnings;
+void keepFolderWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        folderWarnings << text;
+}
+
+// The roads that put a template's file over a work folder's older one, on a small tmpfs in a
+// private mount namespace: with room the new bytes are there; on a full disk, or with the template
+// gone, false, the reason logged and the older file byte for byte as it was, nothing beside it.
+TEST(TarnFolders, AReplacedFileIsTheWholeNewOneOrTheOlderOne)
+{
+    using namespace quillon::testing;
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString disk = dir.path() + "/disk";
+    const SmallDisk tmpfs(disk, 64 * 1024);
+    ASSERT_TRUE(tmpfs.mounted());
+    const QByteArray older = "[SDK]\nCfg_ProductNo=111\n";
+    const QByteArray newer = "[SDK]\nCfg_AllowMismatchSN=1\n" + QByteArray(12000, 'n');
+    const QString source = dir.path() + "/template", target = disk + "/PE0007";
+
+    const std::function<bool()> copyFolder = [&] { return copyDirectoryFiles(source, target, true); };
+    const std::function<bool()> restoreConfig = [&] {
+        return restoreConfigFromTemplate(source + "/config.ini", target + "/config.ini");
+    };
+    struct Disk {
+        const char *name;
+        std::function<bool()> make, undo;
+        const char *reason;  // empty: the copy is taken
+    };
+    const Disk room{"room", [] { return true; }, [] { return true; }, ""};
+    const Disk full{"full", [&] { return fillDisk(disk + "/filler"); },
+                    [&] { return QFile::remove(disk + "/filler"); }, "No space left on device"};
+    const Disk gone{"template gone", [&] { return QFile::remove(source + "/config.ini"); }, [] { return true; },
+                    "No such file or directory"};
+    const struct {
+        const char *road;
+        const std::function<bool()> &replace;
+        const Disk &disk;
+    } rows[] = {
+        {"copyDirectoryFiles", copyFolder, room},
+        {"copyDirectoryFiles", copyFolder, full},
+        {"config.ini restore", restoreConfig, room},
+        {"config.ini restore", restoreConfig, full},
+        {"config.ini restore", restoreConfig, gone},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.road) + ", " + row.disk.name);
+        writeFile(source + "/config.ini", newer);
+        writeFile(target + "/config.ini", older);
+        ASSERT_TRUE(row.disk.make());
+        folderWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepFolderWarnings);
+        const bool replaced = row.replace();
+        qInstallMessageHandler(previous);
+        const QString reason = QString::fromLatin1(row.disk.reason);
+        EXPECT_EQ(replaced, reason.isEmpty());
+        EXPECT_EQ(readFile(target + "/config.ini"), reason.isEmpty() ? newer : older);
+        if (reason.isEmpty()) {
+            EXPECT_TRUE(folderWarnings.isEmpty()) << folderWarnings.join("\n").toStdString();
+        } else {
+            EXPECT_EQ(folderWarnings.size(), 1);
+            const QString told = folderWarnings.value(0);
+            EXPECT_TRUE(told.contains(target + "/config.ini") && told.endsWith(reason)) << told.toStdString();
+        }
+        EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"config.ini"})
+            << "nothing left beside it";
+        ASSERT_TRUE(row.disk.undo());
+    }
 }
 
 TEST_F(TarnFixture, RemoveDirectoryLeavesHiddenFiles)

@@ -1,5 +1,7 @@
 // The sensor link against the simulated core.
 #include <QSignalSpy>
+#include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,21 @@ namespace {
 
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
+
+// The sends of the command in a part of the core's command log ("id" or "id:p1,p2" entries).
+int sendsOf(const std::string &log, int command)
+{
+    const std::string id = std::to_string(command);
+    int n = 0;
+    size_t at = 0;
+    while (at < log.size()) {
+        const size_t space = log.find(' ', at);
+        const std::string entry = log.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        n += entry == id || entry.rfind(id + ":", 0) == 0;
+        at = space == std::string::npos ? log.size() : space + 1;
+    }
+    return n;
+}
 
 class TarnTest : public TarnLinkFixture
 {
@@ -187,9 +204,10 @@ TEST_F(TarnTest, GainSelectionClearsAnAcquisitionOnlyWhereTheSensorFindsNoExposu
     }
 }
 
-// A sensor reading out a frame refuses the gain procedure's steps for a while (its state error, or
-// the last image still on its way): each step is asked again until the sensor takes it, so the
-// procedure starts with its corrections set and ends with the patient's corrections back.
+// A sensor reading out a frame of an exposure it found itself refuses the gain procedure's steps
+// for a while (its state error, or the last image still on its way): each step is asked again
+// until the sensor takes it, so the procedure starts with its corrections set and ends with the
+// patient's corrections back.
 TEST_F(TarnTest, GainStepsWaitOutABusySensor)
 {
     struct Case {
@@ -218,15 +236,127 @@ TEST_F(TarnTest, GainStepsWaitOutABusySensor)
         if (c.atTheEnd)
             tarn->gainInit();
         const int before = count(c.entry);
+        const auto started = std::count(codes.begin(), codes.end(), 4);
+        tobrinsim_push_event(7, 1004, 0);  // the exposure's acquisition, as the driver tells it
+        ASSERT_TRUE(waitUntil([&] { return std::count(codes.begin(), codes.end(), 4) > started; }, 5s));
         tobrinsim_fault_command(c.command, TOBRINSIM_REFUSE, c.code);
         std::thread step([&] { c.atTheEnd ? tarn->gainFinish() : tarn->gainInit(); });
         const bool askedAgain = waitUntil([&] { return count(c.entry) >= before + 2; }, 5s);
         tobrinsim_fault_command(c.command, TOBRINSIM_NORMAL, 0);
         step.join();
+        tobrinsim_push_event(4, 1004, 0);  // its end
         EXPECT_TRUE(askedAgain) << commandLog();
         if (!c.atTheEnd)
             tarn->gainFinish();
     }
+}
+
+// Every command the link sends while the sensor may expose by itself, met by an exposure the
+// sensor found itself: while it lasts the driver refuses the command (its state error, or the
+// last image still on its way), and when one comes while the command's task runs it ends the task
+// canceled, before the task's work was done. Each command is sent again once the exposure is
+// done, and its own result is told. A user-ROM write whose task was canceled after its work was
+// done (the mode reads back as written) is not sent again.
+TEST_F(TarnTest, CommandsAnExposureHoldsOrCancelsAreSentAgainOnceItIsDone)
+{
+    struct Fault {
+        int fault, code;
+    };
+    const std::vector<Fault> exposure = {
+        {TOBRINSIM_REFUSE, 5}, {TOBRINSIM_CANCEL, 0}, {TOBRINSIM_REFUSE, 1040}, {TOBRINSIM_CANCEL, 0}};
+    struct Row {
+        const char *name;
+        int command;
+        std::vector<Fault> faults;  // met by the command's first sends in order
+        std::function<int()> call;  // the link's own result (0 where it tells none)
+        int sends;                  // of the command in all
+    };
+    Tarn *link = tarn;
+    const Row rows[] = {
+        {"correction at the connection", 6, exposure, [link] { return link->applyCorrection(); }, 5},
+        {"release of the templates before a reload", 6, exposure, [link] { return link->reloadCorrection(); }, 6},
+        {"trigger mode write", 2002, exposure, [link] { return link->setTrigger(7, 3); }, 6},
+        {"trigger mode write done before its cancel", 2002, {{TOBRINSIM_CANCEL_DONE, 0}},
+         [link] { return link->setTrigger(7, 3); }, 2},
+        {"gain procedure start", 3002, exposure, [link] { return link->gainInit(), 0; }, 5},
+        {"gain exposure accepted", 3004, exposure, [link] { return link->gainSelectCurrent(); }, 5},
+        {"gain template made", 3006, exposure, [link] { return link->gainGenerate(); }, 5},
+        {"gain procedure end", 3015, exposure, [link] { return link->gainFinish(), 0; }, 5},
+    };
+    writeCorrectionFiles(modelFolder("Vexor0001X") + "/Correct/Default", "1000x1500");
+    connectPanel();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        tobrinsim_set_trigger(6, 4);
+        if (row.command == 3004 || row.command == 3006 || row.command == 3015)
+            tarn->gainInit();
+        // The exposure's acquisition starts: the driver tells it.
+        const auto started = std::count(codes.begin(), codes.end(), 4);
+        tobrinsim_push_event(7, 1004, 0);
+        ASSERT_TRUE(waitUntil([&] { return std::count(codes.begin(), codes.end(), 4) > started; }, 5s));
+        const std::string before = commandLog();
+        for (const Fault &f : row.faults)
+            tobrinsim_fault_next(row.command, f.fault, f.code);
+        EXPECT_EQ(row.call(), 0);
+        tobrinsim_push_event(4, 1004, 0);  // its end
+        const std::string sent = commandLog().substr(before.size()) + " ";
+        EXPECT_EQ(sendsOf(sent, row.command), row.sends) << sent;
+        if (row.command == 2002) {
+            int mode = 0, threshold = 0;
+            tobrinsim_trigger(&mode, &threshold);
+            EXPECT_EQ(std::make_pair(mode, threshold), std::make_pair(7, 3));
+        }
+        if (row.command == 6) {  // the patient's corrections are the last option sent
+            EXPECT_EQ(sent.substr(sent.rfind(" 6:")), " 6:1441792 ");
+        }
+        tarn->gainFinish();
+    }
+}
+
+// A state the driver refuses a command in while no exposure holds it is the driver's answer: the
+// command is not sent again.
+TEST_F(TarnTest, AStateErrorWithoutAnExposureIsTheAnswer)
+{
+    const std::pair<int, std::function<int(Tarn &)>> rows[] = {
+        {6, [](Tarn &link) { return link.applyCorrection(); }},
+        {3004, [](Tarn &link) { return link.gainSelectCurrent(); }},
+        {2002, [](Tarn &link) { return link.setTrigger(7, 3); }},
+    };
+    connectPanel();
+    tobrinsim_set_trigger(6, 4);
+    for (const auto &[command, call] : rows) {
+        SCOPED_TRACE(command);
+        tobrinsim_fault_command(command, TOBRINSIM_REFUSE, 5);
+        const std::string before = commandLog();
+        EXPECT_EQ(call(*tarn), 5);
+        // Once each; the trigger's two writes once each (the first one's result is not looked at).
+        const std::string sent = commandLog().substr(before.size());
+        EXPECT_EQ(sendsOf(sent, command), command == 2002 ? 2 : 1) << sent;
+        tobrinsim_fault_command(command, TOBRINSIM_NORMAL, 0);
+    }
+}
+
+// An exposure that took a command's place leaves the driver busy with its aftermath for as long
+// as that takes, also once the exposure's own signs are older than their settling time: the
+// driver's state errors meanwhile are no answer, the command is sent again until it is taken.
+TEST_F(TarnTest, ACanceledCommandIsSentAgainUntilTheDriverTakesIt)
+{
+    connectPanel();
+    TobrinAccess &core = *tarn->access();
+    tobrinsim_fault_command(6, TOBRINSIM_REFUSE, 5);
+    tobrinsim_fault_next(6, TOBRINSIM_CANCEL, 0);
+    std::atomic<int> result{-1};
+    std::thread send([&] { result = tarn->setCorrectOption(0x20000); });
+    const bool canceled = waitUntil([&] { return core.exposureHolds(); }, 5s);
+    const bool settled = canceled && waitUntil([&] { return !core.exposureHolds(); }, 10s);
+    // A send after the signs settled, still refused.
+    const size_t before = commandLog().size();
+    const bool askedAgain = settled && waitUntil([&] { return commandLog().size() > before; }, 5s);
+    tobrinsim_fault_command(6, TOBRINSIM_NORMAL, 0);
+    send.join();
+    EXPECT_TRUE(canceled);
+    EXPECT_TRUE(askedAgain);
+    EXPECT_EQ(result, 0) << commandLog();
 }
 
 TEST_F(TarnTest, DisconnectWhileNotConnectedSendsNoCommand)

@@ -26,9 +26,12 @@ constexpr int kConnectFailed = 31;
 constexpr int kNotConnected = 32;
 constexpr int kCorrectionFilesMissing = 41;
 constexpr int kUnknownAttribute = 51;
+// The driver's state machine (attribute 5006): it takes commands, or no panel is connected.
+constexpr int kFsmReady = 2, kFsmNotConnected = 7;
 
 constexpr int kEventTaskSucceeded = 4;
 constexpr int kEventTaskFailed = 5;
+constexpr int kEventTaskCanceled = 6;
 constexpr int kEventTaskStarted = 7;
 constexpr int kEventImage = 1001;
 constexpr int kCmdStartAcq = 1004;
@@ -94,6 +97,15 @@ public:
         }
         if (fault == TOBRINSIM_NEVER_END)
             return 1;
+        if (fault == TOBRINSIM_CANCEL || fault == TOBRINSIM_CANCEL_DONE) {
+            if (fault == TOBRINSIM_CANCEL_DONE)
+                execute(command, values);
+            Event canceled;
+            canceled.event = kEventTaskCanceled;
+            canceled.param1 = command;
+            queue(canceled, tobrinsim_event_delay());
+            return 1;
+        }
         const int result = fault == TOBRINSIM_FAIL_EVENT ? code : execute(command, values);
         Event end;
         end.event = result == 0 ? kEventTaskSucceeded : kEventTaskFailed;
@@ -126,6 +138,7 @@ public:
         case 2506: value->intValue = pendingMode_; return 0;
         case 2564: value->intValue = pendingThreshold_; return 0;
         case 5003: value->intValue = connected_ && !tobrinsim_plugged() ? 1 : 0; return 0;
+        case 5006: value->intValue = connected_ ? kFsmReady : kFsmNotConnected; return 0;
         case 5030: value->intValue = tobrinsim_gain_total(); return 0;
         default: return kUnknownAttribute;
         }

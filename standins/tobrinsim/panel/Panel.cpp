@@ -31,6 +31,7 @@ struct Panel {
     int createFailures = 0;
     int createCode = 0;
     std::map<int, CommandFault> commandFaults;
+    std::map<int, std::deque<CommandFault>> nextFaults;  // met once each, before the standing one
     int eventDelay = 0;
     int getAttrFailure = 0;
     int imageFault = TOBRINSIM_IMAGE_OK;
@@ -84,6 +85,7 @@ void tobrinsim_reset(void)
     p.gainTotal = 5;
     p.createFailures = 0;
     p.commandFaults.clear();
+    p.nextFaults.clear();
     p.eventDelay = 0;
     p.getAttrFailure = 0;
     p.imageFault = TOBRINSIM_IMAGE_OK;
@@ -222,6 +224,13 @@ void tobrinsim_fault_command(int command, int fault, int code)
         p.commandFaults[command] = {fault, code};
 }
 
+void tobrinsim_fault_next(int command, int fault, int code)
+{
+    Panel &p = panel();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.nextFaults[command].push_back({fault, code});
+}
+
 void tobrinsim_set_event_delay(int milliseconds)
 {
     Panel &p = panel();
@@ -265,6 +274,13 @@ void tobrinsim_command_fault(int command, int *fault, int *code)
 {
     Panel &p = panel();
     std::lock_guard<std::mutex> lock(p.mutex);
+    std::deque<CommandFault> &next = p.nextFaults[command];
+    if (!next.empty()) {
+        *fault = next.front().fault;
+        *code = next.front().code;
+        next.pop_front();
+        return;
+    }
     const auto it = p.commandFaults.find(command);
     *fault = it == p.commandFaults.end() ? TOBRINSIM_NORMAL : it->second.fault;
     *code = it == p.commandFaults.end() ? 0 : it->second.code;

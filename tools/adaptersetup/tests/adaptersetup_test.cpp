@@ -383,7 +383,10 @@ TEST_F(FlowTest, AToolRunningPastItsBoundIsEndedAndFailsTheInstallation) {
     }
     EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(10000)) << "the installer did not wait for the tool";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "BOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n");
-    EXPECT_EQ(sandboxtest::sandboxProcesses(root), QList<pid_t>{}) << "the tool was ended";
+    // A process of the group the kill reached may take a moment to be gone.
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::sandboxProcesses(root).isEmpty(); },
+                                            std::chrono::milliseconds(5000)))
+        << "the tool was ended";
     EXPECT_TRUE(journal().filter(QString(tool) + " [").size() == 1);
     EXPECT_FALSE(read(root + "/journal.txt").contains("done"));
     EXPECT_EQ(view.aborts, 1);

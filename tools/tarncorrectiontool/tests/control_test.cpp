@@ -242,6 +242,37 @@ TEST_F(ControlTest, TriggerBeforeConnectIsRefusedAndAfterItWritten)
     EXPECT_EQ(control.reading().image.cols, 1300);
 }
 
+// The correction switched on at the connection and the trigger settings meet an exposure the
+// sensor found itself: the driver refuses each command while the exposure lasts (its state error,
+// or the last image still on its way) and ends it canceled when one comes while it runs. Each is
+// sent again once the exposure is done, and its own outcome is told.
+TEST_F(ControlTest, CommandsAnExposureHoldsOrCancelsAreSentAgainOnceItIsDone)
+{
+    // The exposure's acquisition takes the place of the command, then holds the driver.
+    const std::pair<int, int> exposure[] = {
+        {TOBRINSIM_CANCEL, 0}, {TOBRINSIM_REFUSE, 5}, {TOBRINSIM_REFUSE, 1040}, {TOBRINSIM_CANCEL, 0}};
+    const auto meet = [&](int command) {
+        for (const auto &[fault, code] : exposure)
+            tobrinsim_fault_next(command, fault, code);
+    };
+    copyDirectoryFiles(workRoot_ + "/Vexor0002X", workRoot_ + "/PF0000128", true);
+    giveCorrectionFiles("PF0000128");
+    tobrinsim_plug("PF0000128");
+    TarnControlMode control("1", root_, 200);
+    QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
+    meet(6);
+    control.start();
+    QTRY_VERIFY_WITH_TIMEOUT(states(spy).contains(2), 15000);
+    EXPECT_EQ(states(spy), QList<int>({11, 2}));
+    EXPECT_EQ(commandLog().count("6:1441792"), 5);
+
+    meet(2002);
+    EXPECT_TRUE(control.setTriggerModel(7, 3));
+    EXPECT_EQ(states(spy).last(), 8);
+    EXPECT_EQ(control.reading().triggerMode, 7);
+    EXPECT_EQ(control.reading().triggerThreshold, 3);
+}
+
 // The tool closes while a search pass waits on a connect the core never ends: the control goes
 // at once and the pass ends behind it, within the connect's own 5 s.
 TEST_F(ControlTest, ClosingDuringAConnectWaitReturnsAtOnce)

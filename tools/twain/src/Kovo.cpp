@@ -301,11 +301,12 @@ bool Kovo::writeTrigger()
         if (access_->setAttrInt(AttrTriggerThresholdWrite, *thresholdLevel_) != 0)
             continue;
         triggerModeText_ = QString::number(*triggerMode_);
-        access_->invokeAndWait(CmdWriteUserROM, 2000);
+        // Each write is sent between the sensor's own exposures; the read-back decides.
+        tarn::writeUserRom(*access_);
         if (access_->setAttrInt(AttrTriggerModeWrite, *triggerMode_) != 0)
             continue;
         triggerThresholdText_ = QString::number(*thresholdLevel_);
-        access_->invokeAndWait(CmdWriteUserROM, 2000);
+        tarn::writeUserRom(*access_);
         const int mode = access_->getAttrInt(AttrTriggerMode);
         const int threshold = access_->getAttrInt(AttrTriggerThreshold);
         if (triggerModeText_ == QString::number(mode) && triggerThresholdText_ == QString::number(threshold))
@@ -321,7 +322,7 @@ bool Kovo::sensorSetSoftMode()
         if (access_->setAttrInt(attr, 2) != 0)
             sensorInit_->ask("Parameter setting failed", QMessageBox::Ok);
         else
-            access_->invokeAndWait(CmdWriteUserROM, 400);
+            tarn::writeUserRom(*access_);
     }
     qDebug() << "sensorSetSoftMode() OK ";
     return true;

@@ -67,12 +67,48 @@ TEST_F(TriggerTest, ThreeFailedAttemptsReport1)
     Kovo kovo;
     connectSession(kovo);
     QSignalSpy states(&kovo, &Kovo::sig_KovoState);
-    tobrinsim_fault_command(2002, TOBRINSIM_REFUSE, 5);  // the user ROM keeps its old values
+    // The driver refuses the record (its settings conflict): the user ROM keeps its old values. A
+    // busy refusal would be asked again instead.
+    tobrinsim_fault_command(2002, TOBRINSIM_REFUSE, 20);
     twain::writeSetting("X-Ray/xRayMA", "0.5");
     EXPECT_FALSE(kovo.writeTrigger());
     QTRY_COMPARE(states.size(), 1);
     EXPECT_EQ(states.at(0).at(0).toInt(), 1);
     EXPECT_EQ(commandLog().count("2002"), 2 + 6);  // two at connection, two per attempt
+}
+
+// The trigger writes meet an exposure the sensor found itself: the driver refuses a write while
+// the exposure lasts (its state error, or the last image still on its way) and ends it canceled
+// when one comes while it runs. Each write is sent again once the exposure is done: the panel
+// keeps the values, and the write is told done.
+TEST_F(TriggerTest, WritesAnExposureHoldsOrCancelsAreSentAgainOnceItIsDone)
+{
+    const struct {
+        const char *name;
+        bool (Kovo::*write)();
+        std::pair<int, int> kept;
+    } rows[] = {
+        {"the X-ray settings", &Kovo::writeTrigger, {7, 6}},
+        {"the soft mode", &Kovo::sensorSetSoftMode, {2, 2}},
+    };
+    // The exposure's acquisition takes the place of the write, then holds the driver.
+    const std::pair<int, int> exposure[] = {{TOBRINSIM_CANCEL, 0},     {TOBRINSIM_REFUSE, 5}, {TOBRINSIM_REFUSE, 1040},
+                                            {TOBRINSIM_CANCEL, 0},     {TOBRINSIM_REFUSE, 5}, {TOBRINSIM_REFUSE, 5},
+                                            {TOBRINSIM_REFUSE, 1040}, {TOBRINSIM_CANCEL, 0}};
+    Kovo kovo;
+    connectSession(kovo);
+    twain::writeSetting("X-Ray/xRayMode", "AC");
+    twain::writeSetting("X-Ray/xRayMA", "4");
+    QSignalSpy states(&kovo, &Kovo::sig_KovoState);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto &[fault, code] : exposure)
+            tobrinsim_fault_next(2002, fault, code);
+        EXPECT_TRUE((kovo.*row.write)());
+        EXPECT_EQ(panelTrigger(), row.kept);
+        tobrinsim_fault_command(2002, TOBRINSIM_NORMAL, 0);
+    }
+    EXPECT_FALSE(states.contains(QList<QVariant>{1}));  // no failed write told
 }
 
 TEST_F(TriggerTest, NothingWrittenWithoutRecognisedSettings)

@@ -229,7 +229,7 @@ TEST_F(WidgetTest, WriteFailureShowsItsBox)
     widget.session()->sensorInit().setAsker(
         [](const QString &, const QString &, QMessageBox::StandardButtons) { return QMessageBox::No; });
     QTRY_VERIFY_WITH_TIMEOUT(widget.session()->connected(), 8000);
-    tobrinsim_fault_command(2002, TOBRINSIM_REFUSE, 5);
+    tobrinsim_fault_command(2002, TOBRINSIM_REFUSE, 20);  // a record the driver refuses
     twain::writeSetting("X-Ray/xRayMA", "0.5");
     widget.setTriggerPar();
     EXPECT_EQ(boxes_, QStringList({"Modify the failure!"}));

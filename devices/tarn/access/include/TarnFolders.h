@@ -12,7 +12,13 @@ bool isPlainSerial(const QString &serial);
 QString modelFolderOfSerial(const QString &serial);
 
 bool prepareSerialFolder(const QString &sensorFolder, const QString &serial, const QString &templateFolder);
+// Copies the files of source into target, folders too. With replace a file of the same name is
+// replaced only by a whole copy: a copy that fails (full disk, source gone) leaves it as it was,
+// logs the reason and gives false. Without replace a file that exists already fails the copy.
 bool copyDirectoryFiles(const QString &source, const QString &target, bool replace);
+// Puts the model's config.ini (modelConfig) whole in place of a serial folder's config; when it
+// cannot, the config stays byte for byte, a log line tells the reason, and false.
+bool restoreConfigFromTemplate(const QString &modelConfig, const QString &config);
 bool removeDirectory(const QString &folder);
 
 // Copies the file from into to (which must not exist), with its permissions; false, with which

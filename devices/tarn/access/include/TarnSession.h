@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <chrono>
 #include <functional>
 #include <opencv2/core.hpp>
 
@@ -43,11 +44,38 @@ struct ImageTags {
 };
 
 // An exposure lasts at most the driver's image wait (30 s unless set) and its window.
-constexpr int CanceledOptionWaitMs = 35000;
-// Cmd_SetCorrectOption with option, waited 5000 ms. An option that an exposure's acquisition
-// canceled is sent again once the exposure is done (within CanceledOptionWaitMs): the result is
-// the option's own.
+constexpr int ExposureWaitMs = 35000;
+// A user-ROM write with the sensor's self-initialisation and the read-back takes seconds.
+constexpr int UserRomWriteMs = 20000;
+
+// A command sent while the sensor may expose by itself. An exposure that comes while the
+// command's task runs takes the task's place (the driver tells it canceled), and while an
+// exposure holds the driver (TobrinAccess::exposureHolds) it refuses commands with its state
+// error, or while the exposure's image is still on its way. Such a command is sent again once the
+// exposure is done, until the driver takes it and tells the command's own result, or
+// ExposureWaitMs after the first send; each send is waited waitMs. A state error without an
+// exposure (none holds the driver, none canceled the command) is the driver's answer. doneAnyway,
+// when given, tells whether the work of a command whose task was canceled was done all the same
+// (it may wait until the time point it is given): the command is then not sent again and 0 is
+// returned. A lost link ends it at once.
+using DoneAnyway = std::function<bool(std::chrono::steady_clock::time_point)>;
+int sendBetweenExposures(TobrinAccess &core, int command, int parameterCount, int p1, int p2, int waitMs,
+                         const DoneAnyway &doneAnyway = nullptr);
+inline int sendBetweenExposures(TobrinAccess &core, int command, int waitMs)
+{
+    return sendBetweenExposures(core, command, 0, 0, 0, waitMs);
+}
+// Cmd_SetCorrectOption with option, waited 5000 ms, sent between exposures: the result is the
+// option's own.
 int setCorrectOption(TobrinAccess &core, int option);
+// Cmd_WriteUserROM of the user-ROM values set before, each send waited UserRomWriteMs, sent
+// between exposures. An exposure that comes during the write ends its task, but the driver still
+// finishes a write it had begun and reads the sensor's configuration back: the write was done
+// when the driver takes commands again with the trigger mode read back as it was set to be
+// written, and is sent again when the mode reads back otherwise (the exposure's acquisition took
+// its place before it began). The mode is the witness: the threshold does not read back on every
+// sensor.
+int writeUserRom(TobrinAccess &core);
 
 // The option that switches every correction off: the module lets go of its templates.
 constexpr int CorrectNone = 0;
@@ -89,9 +117,8 @@ public:
     // Destroys the detector object, unloads the core and drops the access object.
     void releaseAccess();
 
-    // Trigger mode, then its user-ROM write, then the threshold and its write (each within
-    // UserRomWriteMs, see writeUserRom): a refused attribute write returns its code, else the
-    // last write's result.
+    // Trigger mode, then its user-ROM write, then the threshold and its write (each a
+    // tarn::writeUserRom): a refused attribute write returns its code, else the last write's result.
     int writeTrigger(int mode, int threshold);
     // tarn::setCorrectOption on the session's access object.
     int setCorrectOption(int option);
@@ -117,16 +144,6 @@ protected:
     virtual void onCoreEvent(int event, int param1, int param2, int length, void *data) = 0;
 
 private:
-    // A user-ROM write with the sensor's self-initialisation and the read-back takes seconds.
-    static constexpr int UserRomWriteMs = 20000;
-    // One Cmd_WriteUserROM of a record holding the trigger mode, within waitMs in all. The driver
-    // refuses it with its state error while it is busy (a previous write's self-initialisation,
-    // an exposure's readout): it is asked again until it takes it. An exposure that comes during
-    // the write ends its task, but the driver still finishes the write and reads the sensor's
-    // configuration back: the write then succeeded when the driver takes commands again with
-    // the mode read back.
-    int writeUserRom(int mode, int waitMs);
-
     TobrinAccess *access_ = nullptr;
     QThreadPool queue_{this};
 };

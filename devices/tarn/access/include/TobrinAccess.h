@@ -3,6 +3,7 @@
 // asynchronous commands into waits for the task result.
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -21,6 +22,7 @@ public:
     // does every command but a connect or a disconnect until a connect is asked.
     static constexpr int LinkLost = 30;
     static constexpr int CmdConnect = 2, CmdDisconnect = 3;
+    static constexpr int ExposureSettleMs = 3000;
 
     explicit TobrinAccess(std::string libraryName = "Tobrin");
     ~TobrinAccess();
@@ -49,6 +51,11 @@ public:
     bool loaded() const { return loaded_; }
     // The driver reported the broken link and no connect was asked since.
     bool linkLost() const { return linkLost_; }
+    // An exposure the sensor found itself holds the driver: its acquisition runs (from the start
+    // the driver tells, event 7 for Cmd_StartAcq, to its image, its loss or its task's end), or
+    // its last sign (those, or a waited task it took the place of) is less than ExposureSettleMs
+    // old, while the driver finishes the exposure's images. The driver refuses commands meanwhile.
+    bool exposureHolds() const;
     int handle() const { return handle_; }
 
 private:
@@ -76,4 +83,6 @@ private:
     std::mutex waitMutex_;
     std::atomic<int> pendingCommand_{0};
     std::atomic<bool> linkLost_{false};
+    std::atomic<bool> acquiring_{false};
+    std::atomic<long long> lastExposureSignMs_{std::numeric_limits<long long>::min() / 2};  // steady clock ms
 };

@@ -16,6 +16,7 @@
 #include "CorrectionTemplates.h"
 #include "quillon/platform/ShorterWait.h"
 #include "quillon/platform/WholeFile.h"
+#include "quillon/platform/qt/WholeFiles.h"
 
 bool isPlainSerial(const QString &serial)
 {
@@ -57,14 +58,27 @@ bool copyDirectoryFiles(const QString &source, const QString &target, bool repla
         if (entry.isDir()) {
             if (!copyDirectoryFiles(entry.filePath(), to, replace))
                 return false;
-        } else {
-            if (replace && QFileInfo::exists(to))
-                QFile::remove(to);
-            if (!QFile::copy(entry.filePath(), to))
+        } else if (replace) {
+            // The older file goes only for a whole copy; a failed one leaves it as it was.
+            QString why;
+            if (!quillon::platform::copyWholeFile(entry.filePath(), to, &why)) {
+                qWarning().noquote() << "copy of" << entry.filePath() << "to" << to << "failed:" << why;
                 return false;
+            }
+        } else if (!QFile::copy(entry.filePath(), to)) {
+            return false;
         }
     }
     return true;
+}
+
+bool restoreConfigFromTemplate(const QString &modelConfig, const QString &config)
+{
+    QString why;
+    if (quillon::platform::copyWholeFile(modelConfig, config, &why))
+        return true;
+    qWarning().noquote() << "config.ini" << config << "kept, not restored from" << modelConfig << "-" << why;
+    return false;
 }
 
 bool removeDirectory(const QString &folder)

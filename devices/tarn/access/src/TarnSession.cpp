@@ -112,56 +112,56 @@ void TarnSession::releaseAccess()
 
 int TarnSession::writeTrigger(int mode, int threshold)
 {
-    int result = access()->setAttrInt(tarn::AttrTriggerModeWrite, mode);
+    TobrinAccess *core = access();
+    int result = core->setAttrInt(tarn::AttrTriggerModeWrite, mode);
     if (result != 0)
         return result;
     // A lost panel takes no second write.
-    if (writeUserRom(mode, UserRomWriteMs) == TobrinAccess::LinkLost)
+    if (tarn::writeUserRom(*core) == TobrinAccess::LinkLost)
         return TobrinAccess::LinkLost;
-    result = access()->setAttrInt(tarn::AttrTriggerThresholdWrite, threshold);
+    result = core->setAttrInt(tarn::AttrTriggerThresholdWrite, threshold);
     if (result != 0)
         return result;
-    return writeUserRom(mode, UserRomWriteMs);
+    return tarn::writeUserRom(*core);
 }
 
-int TarnSession::writeUserRom(int mode, int waitMs)
+int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCount, int p1, int p2, int waitMs,
+                               const DoneAnyway &doneAnyway)
 {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waitMs);
-    auto left = [&end] {
-        return int(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
-    };
-    TobrinAccess *core = access();
-    int result = core->invokeAndWait(tarn::CmdWriteUserROM, left());
-    while (result == tarn::ErrState && left() > 0) {
-        QThread::msleep(std::min(100, left()));
-        result = core->invokeAndWait(tarn::CmdWriteUserROM, left());
-    }
-    if (result != TobrinAccess::TaskCanceled)
-        return result;
-    while (left() > 0 && !core->linkLost()) {
-        if (core->getAttrInt(tarn::AttrFsmState) == tarn::FsmReady && core->getAttrInt(tarn::AttrTriggerMode) == mode)
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ExposureWaitMs);
+    bool canceled = false;
+    for (;;) {
+        const int result = core.invokeAndWait(command, parameterCount, p1, p2, waitMs);
+        canceled = canceled || result == TobrinAccess::TaskCanceled;
+        // A state the driver refuses the command in without an exposure is its answer; once an
+        // exposure took the command's place, the driver is busy with its aftermath.
+        const bool held = result == TobrinAccess::TaskCanceled
+                          || ((result == ErrState || result == ErrImagePending) && (canceled || core.exposureHolds()));
+        if (!held || Clock::now() >= end)
+            return result;
+        // The exposure's acquisition holds the driver: it is asked again once that is done.
+        QThread::msleep(100);
+        if (canceled && doneAnyway && doneAnyway(end))
             return 0;
-        QThread::msleep(std::min(50, left()));
     }
-    return core->linkLost() ? TobrinAccess::LinkLost : result;
 }
 
 int tarn::setCorrectOption(TobrinAccess &core, int option)
 {
-    int result = core.invokeAndWait(CmdSetCorrectOption, 1, option, 0, 5000);
-    if (result != TobrinAccess::TaskCanceled)
-        return result;
-    // An exposure the sensor found itself took the option's place: the driver tells the option
-    // canceled and refuses commands with its state error while the exposure lasts. The option is
-    // asked again until the driver takes it and tells its own result.
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(CanceledOptionWaitMs);
-    while ((result == TobrinAccess::TaskCanceled || result == ErrState) && Clock::now() < end) {
-        QThread::msleep(100);
-        result = core.invokeAndWait(CmdSetCorrectOption, 1, option, 0, 5000);
-    }
-    return result;
+    return sendBetweenExposures(core, CmdSetCorrectOption, 1, option, 0, 5000);
+}
+
+int tarn::writeUserRom(TobrinAccess &core)
+{
+    return sendBetweenExposures(core, CmdWriteUserROM, 0, 0, 0, UserRomWriteMs, [&core](auto end) {
+        // A write the driver had begun goes on to its read-back; then it takes commands again.
+        using Clock = std::chrono::steady_clock;
+        while (core.getAttrInt(AttrFsmState) != FsmReady && !core.linkLost() && Clock::now() < end)
+            QThread::msleep(50);
+        return core.getAttrInt(AttrFsmState) == FsmReady
+               && core.getAttrInt(AttrTriggerMode) == core.getAttrInt(AttrTriggerModeWrite);
+    });
 }
 
 int tarn::setCorrectionFrom(TobrinAccess &core, const QString &folder, const QString &serial, QString *why)

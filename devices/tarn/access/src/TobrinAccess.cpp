@@ -12,6 +12,16 @@ namespace {
 
 std::atomic<TobrinAccess *> currentAccess{nullptr};
 
+constexpr int CmdStartAcq = 1004;
+constexpr int EvtTaskSucceeded = 4, EvtTaskFailed = 5, EvtTaskCanceled = 6, EvtAutoTaskStarted = 7;
+constexpr int EvtImage = 1001, EvtImageLost = 1003;
+
+long long steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 // Folder of the library this code is in.
 std::string ownFolder()
 {
@@ -72,6 +82,7 @@ int TobrinAccess::create(const std::string &workDir, TobrinEventCallback callbac
     if (!loaded_ && load() != 0)
         return LibraryMissing;
     linkLost_ = false;
+    acquiring_ = false;
     return create_(workDir.c_str(), callback, &handle_);
 }
 
@@ -195,16 +206,34 @@ int TobrinAccess::invokeAndWait(int command, int parameterCount, int p1, int p2,
     return signalledResult_;
 }
 
+bool TobrinAccess::exposureHolds() const
+{
+    return acquiring_ || steadyMs() - lastExposureSignMs_ < ExposureSettleMs;
+}
+
 void TobrinAccess::onTaskEvent(int event, int param1, int param2)
 {
     // The driver tells a broken link at once; the task it was doing ends only after the driver's
     // own waits for the panel, seconds later. The waited task ends now, failed.
     const bool linkLost = event == 3 && param1 == LinkLost;
-    if (event != 4 && event != 5 && event != 6 && !linkLost)
+    const bool acquisition = param1 == CmdStartAcq;
+    if (event == EvtAutoTaskStarted && acquisition) {
+        acquiring_ = true;
+        lastExposureSignMs_ = steadyMs();
+    } else if (event == EvtImage || event == EvtImageLost
+               || ((event == EvtTaskSucceeded || event == EvtTaskFailed || event == EvtTaskCanceled) && acquisition)) {
+        acquiring_ = false;
+        lastExposureSignMs_ = steadyMs();
+    } else if (event == EvtTaskCanceled && param1 == pendingCommand_) {
+        lastExposureSignMs_ = steadyMs();  // an exposure's acquisition takes the task's place
+    } else if (linkLost) {
+        acquiring_ = false;
+    }
+    if (event != EvtTaskSucceeded && event != EvtTaskFailed && event != EvtTaskCanceled && !linkLost)
         return;
     if (linkLost)
         linkLost_ = true;
-    const int result = linkLost ? LinkLost : event == 4 ? 0 : event == 5 ? param2 : TaskCanceled;
+    const int result = linkLost ? LinkLost : event == EvtTaskSucceeded ? 0 : event == EvtTaskFailed ? param2 : TaskCanceled;
     if (linkLost || param1 == pendingCommand_) {
         {
             // Another task's end event that comes before the waiter wakes does not change this one's.

@@ -45,10 +45,18 @@ enum TobrinSimCommandFault {
     TOBRINSIM_NORMAL = 0,     // ends with event 4 (or the command's own outcome)
     TOBRINSIM_FAIL_EVENT = 1, // ends with event 5 and the code
     TOBRINSIM_REFUSE = 2,     // Invoke returns the code
-    TOBRINSIM_NEVER_END = 3   // Invoke returns 1, no end event follows
+    TOBRINSIM_NEVER_END = 3,  // Invoke returns 1, no end event follows
+    // Invoke returns 1 and the task ends with event 6, as when an exposure's acquisition takes its
+    // place: before its work is done, or after it.
+    TOBRINSIM_CANCEL = 4,
+    TOBRINSIM_CANCEL_DONE = 5
 };
 TOBRINSIM_EXPORT void tobrinsim_fail_create(int times, int code);
+// The standing fault of a command, met by every send.
 TOBRINSIM_EXPORT void tobrinsim_fault_command(int command, int fault, int code);
+// A fault for one send of the command: queued ones are met by its next sends in order, before the
+// standing one.
+TOBRINSIM_EXPORT void tobrinsim_fault_next(int command, int fault, int code);
 TOBRINSIM_EXPORT void tobrinsim_set_event_delay(int milliseconds);
 TOBRINSIM_EXPORT void tobrinsim_fail_get_attr(int code);  // 0: reads work again
 enum TobrinSimImageFault {
