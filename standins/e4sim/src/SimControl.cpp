@@ -83,8 +83,8 @@ std::string E4Sim::Control(const std::string &line) {
         std::ostringstream out;
         out << "ok product=" << options_.product << " sleeping=" << sleeping_ << " synced=" << synced_
             << " images=" << imagesSent_ << " wol=" << wakeOnLan_ << " command=" << (cmdClient_ >= 0)
-            << " data=" << (dataClient_ >= 0) << " frame=" << frameNo_ << " templateflow=" << templateFlow_
-            << " exposing=" << periodicExposure_;
+            << " data=" << (dataClient_ >= 0) << " frame=" << frameNo_ << " exposing=" << periodicExposure_
+            << " templateflow=" << templateFlow_;
         return out.str();
     }
     if (verb == "push" && w.size() == 2) {
