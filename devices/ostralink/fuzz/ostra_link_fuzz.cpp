@@ -96,7 +96,7 @@ const OstraControllerApi kController{cyCreate, cyDestroy, cyCount, cyOpen, cyIsO
 bool known(int status)
 {
     return (status >= 16 && status <= 19) || status == USBDEVICE_ImageReceived
-           || status == USBDEVICE_UnknownMessage || status == USBDEVICE_DataError;
+           || status == USBDEVICE_UnknownMessage || status == USBDEVICE_DataError || status == USBDEVICE_NoPlate;
 }
 
 }  // namespace
