@@ -63,7 +63,10 @@ TEST_F(PatientPage, ThumbnailDroppedOnAnotherPatientsRowMovesTheImage)
     const QJsonObject q = lastBody("/image/changePatient");
     EXPECT_EQ(QStringList({text(q, "srcPatientId"), text(q, "dstPatientId"), text(q, "imageId")}),
               QStringList({src, dst, imageId}));
-    EXPECT_FALSE(page->preview()->shownImageIds().contains(imageId));
+    // The thumbnails are listed again on their worker: the moved image leaves once that list came.
+    EXPECT_TRUE(quillon::testing::waitUntil(
+        [&] { return !page->preview()->imagesLoading() && !page->preview()->shownImageIds().contains(imageId); },
+        std::chrono::seconds(15)));
     Patient moved;
     moved.guid = dst;
     int total = 0;
