@@ -91,6 +91,16 @@ DiagnoseInterface::~DiagnoseInterface()
     delete ui;
 }
 
+bool DiagnoseInterface::busy() const
+{
+    if (model->saving() || (noticeWorker && noticeWorker->pending() > 0))
+        return true;
+    for (DiagnoseView *v : view->allViews())
+        if (v->measureSavePending())
+            return true;
+    return false;
+}
+
 void DiagnoseInterface::storePatient()
 {
     if (patients && !patient.guid.isEmpty())
