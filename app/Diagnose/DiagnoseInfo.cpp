@@ -374,6 +374,15 @@ bool DiagnoseInfo::addState(Patient *p, SImageStatus *state, StateDone done)
             out->code = worker.addTempStateUnlessStored(pending.from, &out->state, guid, asked, pending.mark,
                                                         pending.maybeStored, -1, &out->unknown);
             out->lost = out->unknown && worker.answerLost(out->code);
+            if (out->lost) {
+                // The answer was lost: the server's word on the mark is what is shown.
+                SImageStatus found;
+                if (worker.findStateByMark(guid, asked, pending.mark, &found) == kServerOk && !found.id.isEmpty()) {
+                    out->state = found;
+                    out->code = kServerOk;
+                    out->unknown = out->lost = false;
+                }
+            }
             if (out->code != kServerOk && !out->unknown)
                 out->deleted = refusedAsDeletedOn(worker, out->code, guid, asked.id);
         },
