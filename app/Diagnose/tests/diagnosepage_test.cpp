@@ -758,8 +758,9 @@ void clickAt(QWidget *w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
                         Qt::NoModifier);
     QApplication::sendEvent(w, &release);
     // A measurement the click stored is answered on the worker.
-    if (auto *v = qobject_cast<DiagnoseView *>(w))
+    if (auto *v = qobject_cast<DiagnoseView *>(w)) {
         EXPECT_TRUE(waitUntil([&] { return !v->measureSavePending(); }, std::chrono::seconds(20)));
+    }
 }
 
 void send(QWidget *w, QEvent::Type type, Qt::MouseButtons held)
@@ -1475,4 +1476,42 @@ TEST_F(DiagnosisPage, TheAnnotationListIsTheCurrentViewsAndItsDeleteDeletesThere
         EXPECT_EQ(serverIds(all.at(i)), sorted(stored[all.at(i)])) << i;
     QApplication::processEvents();
     EXPECT_TRUE(listedIds().isEmpty());
+}
+
+// Each open image keeps its own undo history: an image inverted, another one made current and the
+// first one current again, Back still takes the inversion back.
+TEST_F(DiagnosisPage, MakingAnotherViewCurrentKeepsEachViewsUndoHistory)
+{
+    page_->show();
+    const QStringList all = ids();
+    open(all.at(0));
+    open(all.at(1));
+    DiagnoseView *first = area()->view(all.at(0));
+    DiagnoseView *second = area()->view(all.at(1));
+    ASSERT_TRUE(first && second);
+    auto dataOf = [&](const QString &id) {
+        ImageData d;
+        page_->diagnoseModel()->getImageData(id, d);
+        return d;
+    };
+    first->firstClick();
+    ASSERT_EQ(current(), all.at(0));
+    panelButton("pushButton_reversal")->click();
+    settle();
+    ASSERT_TRUE(dataOf(all.at(0)).workingState.reverse);
+    const int steps = dataOf(all.at(0)).history.size();
+    ASSERT_GE(steps, 2);
+
+    second->firstClick();
+    ASSERT_EQ(current(), all.at(1));
+    first->firstClick();
+    ASSERT_EQ(current(), all.at(0));
+    settle();
+    EXPECT_EQ(dataOf(all.at(0)).history.size(), steps) << "the history is the image's own";
+    EXPECT_TRUE(page_->processingPanel()->currentStatus().reverse) << "the image is shown as it was left";
+    QPushButton *back = toolButton("pushButton_diagnose_back");
+    ASSERT_TRUE(back->isEnabled());
+    back->click();
+    settle();
+    EXPECT_FALSE(dataOf(all.at(0)).workingState.reverse) << "Back takes the inversion back";
 }

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <functional>
 
 #include "AnswerDroppingRelay.h"
@@ -327,4 +328,18 @@ TEST_F(DiagnosisSaves, AfterANewStatesLostAnswerTheListShowsWhatTheServerHolds)
     ASSERT_TRUE(settle());
     EXPECT_EQ(statesOnServer(firstImage()), before + 2);
     EXPECT_EQ(statesListed(), listedBefore + 2);
+}
+
+// The page's notices (a refused save, an unknown outcome) open over the page's window.
+TEST_F(DiagnosisSaves, ThePagesNoticesOpenOverItsWindow)
+{
+    BoxAnswerer answerer;
+    QWidget *owner = nullptr;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *box = QApplication::activeModalWidget())
+            owner = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+    });
+    page_->diagnoseModel()->tipsBox("Tips", "This image was deleted on another workstation; the change is not saved");
+    EXPECT_EQ(answerer.texts.size(), 1);
+    EXPECT_EQ(owner, page_->window());
 }
