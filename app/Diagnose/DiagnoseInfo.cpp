@@ -494,8 +494,8 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
     // The processing of an image gone from the server is kept nowhere (told once).
     if (refuseDeleted(imageId, true))
         return false;
-    // A state request of the image is on its way: the newest state goes after it.
-    if (stateSaving(imageId)) {
+    // A state of the image is being made on the server: the newest change goes to it afterwards.
+    if (stateMaking.contains(imageId)) {
         stateWaiting.insert(imageId, state);
         if (upload)
             record.SetPendingSave(true);
@@ -570,6 +570,7 @@ bool DiagnoseInfo::saveShownState(Patient *owner, Image &record, int shown, SIma
     out->made = made;
     const QString guid = owner->guid;
     ++stateRequests[imageId];
+    stateMaking.insert(imageId);
     post(
         [out, worker = service->forWorker(), pending, guid, record]() mutable {
             out->code = worker.addTempStateUnlessStored(pending.from, &out->made, guid, record, pending.mark,
@@ -580,6 +581,7 @@ bool DiagnoseInfo::saveShownState(Patient *owner, Image &record, int shown, SIma
         },
         [this, out, pending, guid, imageId, owner, state, upload]() {
             stateAnswered(imageId);
+            stateMaking.remove(imageId);
             keepStateMark(imageId, pending, out->unknown);
             Image now;
             const bool here = owner->guid == guid && owner->GetImage(imageId, now);
@@ -620,7 +622,12 @@ bool DiagnoseInfo::storeState(Patient *owner, Image &record, const SImageStatus 
 {
     const bool send = upload || record.IsPendingSave();
     owner->UpdateImage(&record);
-    if (send)
+    if (!send)
+        return true;
+    // A request of the image is on its way: the newest state goes after it (an older one waiting is dropped).
+    if (stateSaving(record.id))
+        sendWaiting.insert(record.id, state);
+    else
         sendState(owner, record.id, state);
     return true;
 }
@@ -666,12 +673,13 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                 MyLogger::log_qWarning(kTag, "saveState: the server did not store the state, code ", out->code);
             if (out->deleted == 1) {
                 stateWaiting.remove(imageId);
+                sendWaiting.remove(imageId);
                 markDeleted(imageId);
                 refuseDeleted(imageId, true);
                 return;
             }
-            if (here && stateWaiting.contains(imageId))
-                saveState(owner, stateWaiting.take(imageId), true);
+            if (here && sendWaiting.contains(imageId))
+                sendState(owner, imageId, sendWaiting.take(imageId));
             // Told once; the state is sent again with the next save.
             if (!sent && !toldBefore && tipsBox)
                 tipsBox(tr("Tips"), stateFailureText(out->code, out->lost));

@@ -203,9 +203,13 @@ private:
     QSet<QString> deletedTold;  // told once for the processing saves
     QPointer<QWidget> boxParent;
 
-    // The state requests on their way by image, and the newest state waiting behind them.
+    // The state requests on their way by image; the images whose shown state is being made on the
+    // server, with the newest change waiting for it; the newest state to send after the request
+    // on its way.
     QMap<QString, int> stateRequests;
+    QSet<QString> stateMaking;
     QMap<QString, SImageStatus> stateWaiting;
+    QMap<QString, SImageStatus> sendWaiting;
     QMap<QString, int> measureRequests;  // by image
     // Measurement updates on their way by measurement id, and the newest one waiting behind.
     struct WaitingUpdate {
