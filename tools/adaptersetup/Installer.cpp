@@ -3,10 +3,12 @@
 #include "quillon/platform/Paths.h"
 #include "quillon/platform/qt/WholeFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QThread>
 
 #include <chrono>
 #include <dlfcn.h>
@@ -236,10 +238,21 @@ void Installer::setFolders(const QString &programFiles, const QString &unpackDir
 }
 
 void Installer::start() {
-  worker_ = std::thread([this] { workerResult_ = ThreadAdapterSetup(); });
+  workerEnded_ = false;
+  worker_ = std::thread([this] {
+    workerResult_ = ThreadAdapterSetup();
+    workerEnded_ = true;
+    // Wakes a wait on the window's thread.
+    if (QCoreApplication *app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+  });
 }
 
 int Installer::wait() {
+  // The window's thread waits in its event loop: the worker's boxes and its calls to the window
+  // are queued to it and would never be taken by a plain join.
+  QCoreApplication *app = QCoreApplication::instance();
+  if (worker_.joinable() && app && QThread::currentThread() == app->thread())
+    while (!workerEnded_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   if (worker_.joinable()) worker_.join();
   return workerResult_;
 }

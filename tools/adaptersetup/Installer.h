@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -108,6 +109,7 @@ class Installer {
 
   std::thread worker_;
   int workerResult_ = -1;
+  std::atomic<bool> workerEnded_{true};
   std::thread driver_;
   std::mutex driverMutex_;
   std::condition_variable driverDone_;

@@ -58,5 +58,8 @@ int main(int argc, char *argv[]) {
   window.show();
   if (!window.initialise()) return 0;
   app.exec();
-  return window.installerResult();
+  const int result = window.installerResult();
+  // Nothing a driver tool or service program started outlives the setup.
+  endLeftProcesses();
+  return result;
 }

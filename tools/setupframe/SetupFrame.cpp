@@ -16,13 +16,18 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <csignal>
+#include <set>
+#include <mutex>
 #include <unistd.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 
 namespace setupframe {
 
@@ -262,6 +267,44 @@ class ToolProcess : public QProcess {
   void setupChildProcess() override { ::setpgid(0, 0); }
 };
 
+// The tools running now; every other child of this program is one it adopted.
+std::mutex g_toolsMutex;
+std::set<pid_t> g_runningTools;
+
+void becomeReaper() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1); });
+}
+
+// The children of this program that are no running tool: processes re-parented to it.
+QList<pid_t> adoptedChildren() {
+  const pid_t self = ::getpid();
+  QList<pid_t> found;
+  std::lock_guard<std::mutex> lock(g_toolsMutex);
+  for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    const pid_t pid = static_cast<pid_t>(entry.toInt(&number));
+    if (!number || pid == self || g_runningTools.count(pid)) continue;
+    QFile stat("/proc/" + entry + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1 && fields[1].toInt() == self) found << pid;
+  }
+  return found;
+}
+
+// Whether the child ended (and was reaped) within ms.
+bool reapedWithin(pid_t pid, int ms) {
+  for (int waited = 0;; waited += 10) {
+    const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) return true;
+    if (waited >= ms) return false;
+    QThread::msleep(10);
+  }
+}
+
 // Ends the tool's group: SIGTERM, a second to go, then SIGKILL for whatever of it is left.
 void endToolGroup(QProcess &process) {
   const pid_t group = static_cast<pid_t>(process.processId());
@@ -282,23 +325,57 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
     WriteLogLine("runExe>> CreateProcess Failed,Error Number is %d, return 0!", 2);
     return false;
   }
+  becomeReaper();
   ToolProcess process;
   process.setProcessChannelMode(QProcess::ForwardedChannels);
   process.setWorkingDirectory(cwd);
-  process.start(exe, arguments);
-  if (!process.waitForStarted(-1)) {
+  pid_t pid = 0;
+  {
+    // Started under the lock, so that no scan takes the new tool for an adopted process.
+    std::lock_guard<std::mutex> lock(g_toolsMutex);
+    process.start(exe, arguments);
+    if (process.waitForStarted(-1)) g_runningTools.insert(pid = static_cast<pid_t>(process.processId()));
+  }
+  if (!pid) {
     WriteLogLine("runExe>> CreateProcess Failed,Error Number is %d, return 0!", static_cast<int>(process.error()));
     return false;
   }
   const int bound = std::max(1, static_cast<int>(boundMs * Sandbox::timeScale()));
-  if (!process.waitForFinished(bound) && process.state() != QProcess::NotRunning) {
+  const bool ended = process.waitForFinished(bound) || process.state() == QProcess::NotRunning;
+  if (!ended) {
     WriteLogLine("runExe>> %s did not end within %d ms, ended with what it started!", qUtf8Printable(exe), bound);
     endToolGroup(process);
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_toolsMutex);
+    g_runningTools.erase(pid);
+  }
+  if (!ended) {
+    endLeftProcesses();
     if (exitCode) *exitCode = kToolEndedAtBound;
     return true;
   }
   if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   return true;
+}
+
+int endLeftProcesses() {
+  int ended = 0;
+  // Each round ends what is re-parented here now; ending it re-parents what it started.
+  for (int round = 0; round < 100; ++round) {
+    const QList<pid_t> left = adoptedChildren();
+    if (left.isEmpty()) break;
+    for (const pid_t pid : left) ::kill(pid, SIGTERM);
+    for (const pid_t pid : left) {
+      if (!reapedWithin(pid, 1000)) {
+        ::kill(pid, SIGKILL);
+        reapedWithin(pid, 5000);
+      }
+      WriteLogLine("endLeftProcesses>> ended process %d a tool left\n", static_cast<int>(pid));
+    }
+    ended += left.size();
+  }
+  return ended;
 }
 
 // ---- The setup lock --------------------------------------------------------------------

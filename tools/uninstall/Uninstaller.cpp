@@ -2,6 +2,7 @@
 
 #include "ui_UninstallDlg.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -149,20 +150,40 @@ UninstallDlg::UninstallDlg(const Context &context, QWidget *parent)
   connect(new QShortcut(QKeySequence(Qt::Key_N), this), &QShortcut::activated, ui_->buttonNo, &QPushButton::click);
 }
 
-UninstallDlg::~UninstallDlg() = default;
+UninstallDlg::~UninstallDlg() {
+  if (worker_.joinable()) worker_.join();
+}
 
 void UninstallDlg::yes() {
+  if (worker_.joinable() || ended_) return;
   ui_->labelQuestion->hide();
   ui_->labelBusy->show();
   ui_->labelDone->hide();
   ui_->buttonYes->hide();
   ui_->buttonNo->hide();
-  repaint();
-  bool ok = true;
-  std::thread worker([this, &ok] { ok = ThreadUninstall(context_); });
-  worker.join();  // the dialog waits for the removal, as a modal step
-  if (!ok) std::exit(1);  // the service or driver tool could not start: the box was shown
-  showDone();
+  // The removal's boxes are queued to this thread and shown by its event loop, which runs on
+  // meanwhile; the worker hands its result back the same way.
+  worker_ = std::thread([this] {
+    const bool removed = ThreadUninstall(context_);
+    QMetaObject::invokeMethod(this, [this, removed] { onRemovalEnded(removed); }, Qt::QueuedConnection);
+  });
+}
+
+void UninstallDlg::onRemovalEnded(bool removed) {
+  worker_.join();
+  ended_ = true;
+  if (removed) showDone();
+  else done(kRemovalFailed);  // the box of the tool that failed was shown
+  emit removalEnded(removed);
+}
+
+void UninstallDlg::reject() {
+  if (!removing()) QDialog::reject();
+}
+
+void UninstallDlg::closeEvent(QCloseEvent *event) {
+  if (removing()) event->ignore();
+  else QDialog::closeEvent(event);
 }
 
 void UninstallDlg::showDone() {

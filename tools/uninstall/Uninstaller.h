@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <thread>
 
 namespace Ui {
 class UninstallDlg;
@@ -39,18 +40,38 @@ bool DeleteSelf(const QString &file);
 // The helper's work.
 int RemoveAfterExit(qint64 pid, const QString &file);
 
+// The dialog's result when the removal failed (its box was shown): the program ends with 1.
+inline constexpr int kRemovalFailed = 2;
+
 class UninstallDlg : public QDialog {
   Q_OBJECT
  public:
   explicit UninstallDlg(const Context &context, QWidget *parent = nullptr);
   ~UninstallDlg() override;
+  // Starts the removal on a worker; the dialog keeps its event loop (the worker's boxes are shown
+  // by it) and cannot be closed until removalEnded.
   void yes();
   // Shows a state without running anything (pictures of the dialog).
   void showDone();
+  bool removing() const { return worker_.joinable() && !ended_; }
+
+ signals:
+  // After a failure the dialog has ended with kRemovalFailed; after a removal it shows its end.
+  void removalEnded(bool removed);
+
+ protected:
+  void closeEvent(QCloseEvent *event) override;
+
+ public slots:
+  void reject() override;
 
  private:
+  void onRemovalEnded(bool removed);
+
   std::unique_ptr<Ui::UninstallDlg> ui_;
   Context context_;
+  std::thread worker_;
+  bool ended_ = false;
 };
 
 }  // namespace uninstall

@@ -56,14 +56,18 @@ int main(int argc, char *argv[]) {
   uninstall::UninstallDlg dialog(context);
   const QByteArray answer = qgetenv("QUILLON_SETUP_ANSWER").toLower();
   if (answer == "yes" || answer == "y") {
-    QTimer::singleShot(0, &dialog, [&dialog] {
-      dialog.yes();
-      dialog.accept();
+    QObject::connect(&dialog, &uninstall::UninstallDlg::removalEnded, &dialog, [&dialog](bool removed) {
+      if (removed) dialog.accept();
     });
+    QTimer::singleShot(0, &dialog, &uninstall::UninstallDlg::yes);
   } else if (!answer.isEmpty()) {
     QTimer::singleShot(0, &dialog, &QDialog::reject);
   }
-  if (dialog.exec() == QDialog::Accepted) {
+  const int result = dialog.exec();
+  // Nothing a removal tool started outlives the uninstallation.
+  endLeftProcesses();
+  if (result == uninstall::kRemovalFailed) return 1;  // the entry and the folder stay for another try
+  if (result == QDialog::Accepted) {
     uninstall::FinishUninstall(context);
     const QString parent = ParentPath(context.installDir);
     if (IsFolderEmpty(parent)) ShellDelete(parent);

@@ -1,12 +1,15 @@
 #!/bin/sh
 # Stand-in for a driver tool or service program: appends its name, arguments and working folder
-# to journal.txt in the sandbox. sandbox.ini [Stub] <name>.sleep (seconds) and <name>.exit steer it.
+# to journal.txt in the sandbox. sandbox.ini [Stub] <name>.sleep (seconds) and <name>.exit steer it;
+# <name>.detach (seconds) first starts a sleeper in a session of its own, out of the tool's group.
 name=$(basename "$0")
 box=${QUILLON_SETUP_SANDBOX:?}
 printf '%s' "$name" >> "$box/journal.txt"
 for a in "$@"; do printf ' [%s]' "$a" >> "$box/journal.txt"; done
 printf ' cwd=%s\n' "$PWD" >> "$box/journal.txt"
 setting() { sed -n "s/^$name\\.$1=//p" "$box/sandbox.ini" 2>/dev/null | tr -d '\r' | head -n 1; }
+d=$(setting detach)
+[ -n "$d" ] && setsid sleep "$d" </dev/null >/dev/null 2>&1 &
 s=$(setting sleep)
 [ -n "$s" ] && sleep "$s"
 [ -n "$s" ] && printf '%s done\n' "$name" >> "$box/journal.txt"

@@ -1,6 +1,7 @@
 // The installer: its parsing rules, its flow in a fresh sandbox per test, and the program itself.
 #include "Installer.h"
 #include "SetupWindow.h"
+#include "PersonAtDisplay.h"
 #include "SandboxProcesses.h"
 
 #include <gtest/gtest.h>
@@ -558,6 +559,80 @@ TEST_F(ProgramTest, AFailingDriverToolEndsTheSetupFailed) {
   EXPECT_EQ(r.err, "BOX Error!!!: 初始化失败！请删除软件并重启电脑再试！\n");
   EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
   EXPECT_FALSE(read(root + "/journal.txt").contains("Srv"));
+}
+
+// By hand on a real display: the failure box answered with Return, also after the window was
+// closed with Alt+F4 while the driver tool ran. The setup ends within the bound, failed or done,
+// nothing a tool started (also in a session of its own) is left, and the lock is free.
+TEST_F(ProgramTest, ByHandTheBoxesAreAnsweredAndNothingIsLeft) {
+  sandboxtest::PersonAtDisplay person;
+  if (!person.missing().isEmpty()) GTEST_SKIP() << person.missing().toStdString();
+  const struct {
+    const char *name;
+    const char *scale;
+    const char *stub;
+    bool closeWindow;  // Alt+F4 once the driver tool runs
+    bool fails;
+  } cases[] = {
+      {"driver tool fails", "0.001", "WifiAutoInstallDriver64.exit=1\n", false, true},
+      {"driver tool leaves its group and fails", "0.001",
+       "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.exit=1\n", false, true},
+      {"driver tool leaves its group and never ends", "0.001",
+       "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.sleep=infinity\n", false, true},
+      {"service program leaves its group and succeeds", "0.001", "WifiAutoInstallSrv.detach=300\n", false, false},
+      {"window closed while the driver tool runs, which then fails", "0.01",
+       "WifiAutoInstallDriver64.sleep=3\nWifiAutoInstallDriver64.exit=1\n", true, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(Sandbox::programFiles()).removeRecursively();
+    QDir().mkpath(Sandbox::programFiles());
+    Sandbox::removeUninstallEntry("Welnet_FLASH");
+    QFile::remove(root + "/journal.txt");
+    timeScale = c.scale;
+    setSystem(2, 10, 0, 1, 10, 9, c.stub);
+    QProcess setup;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QUILLON_SETUP_SANDBOX");
+    setup.setProcessEnvironment(person.environment(env));
+    QElapsedTimer clock;
+    clock.start();
+    setup.start(ADAPTERSETUP_PROGRAM, {"--sandbox", root});
+    ASSERT_TRUE(setup.waitForStarted());
+    if (c.closeWindow) {
+      const quintptr window = person.waitWindow(setup.processId(), ".");
+      ASSERT_NE(window, 0u) << "the setup window was not shown";
+      ASSERT_TRUE(quillon::testing::waitUntil([&] { return read(root + "/journal.txt").contains("WifiAutoInstallDriver64"); },
+                                              std::chrono::milliseconds(quillon::testing::scaledMs(20000))));
+      person.press(window, "alt+F4");
+    }
+    if (c.fails) {
+      const quintptr box = person.waitWindow(setup.processId(), "^Error!!!$");
+      ASSERT_NE(box, 0u) << "the failure box was not shown";
+      EXPECT_TRUE(person.answer(setup.processId(), box, "Return")) << "the box did not take Return";
+    }
+    const bool ended = setup.waitForFinished(quillon::testing::scaledMs(30000));
+    EXPECT_TRUE(ended) << "the setup did not end";
+    if (!ended) {
+      setup.kill();
+      setup.waitForFinished();
+    }
+    EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(40000));
+    EXPECT_EQ(setup.exitCode(), c.fails ? 1 : 0);
+    EXPECT_FALSE(QString::fromUtf8(setup.readAllStandardError()).contains("BOX ")) << "a box went to the terminal";
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::sandboxProcesses(root).isEmpty(); },
+                                            std::chrono::milliseconds(5000)))
+        << "a process of the setup is left";
+    sandboxtest::endSandboxProcesses(root);
+    EXPECT_EQ(Sandbox::uninstallEntryExists("Welnet_FLASH"), !c.fails);
+    if (!c.fails) continue;
+
+    timeScale = "0.001";
+    setSystem(2, 10, 0, 1, 10, 9);
+    const Run next = run({"--sandbox", root});
+    EXPECT_EQ(next.code, 0) << "the lock was left held";
+    EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+  }
 }
 
 // The installer and the uninstaller never work at once: an uninstallation started while a

@@ -1,6 +1,7 @@
 // The uninstaller as a process, over an installed layout in a fresh sandbox per test.
 #include "Uninstaller.h"
 #include "setupframe/SetupFrame.h"
+#include "PersonAtDisplay.h"
 #include "SandboxProcesses.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +224,90 @@ TEST_F(UninstallTest, ARemovalToolThatNeverEndsStopsAtItsBoundAndFreesTheLock) {
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(eventually([&] { return !QFileInfo::exists(Sandbox::temp() + "/UninstTmp"); }))
         << "the copy's remover is done before the sandbox goes";
+  }
+}
+
+// By hand: the question answered with Y and the box of a failed removal with Return on a real
+// display. The removal runs while the dialog's event loop shows its box; the uninstaller ends
+// within the bound, failed with the entry and the folder kept or done, and nothing a removal tool
+// started (also in a session of its own) is left; the lock is free for the next uninstallation.
+TEST_F(UninstallTest, ByHandTheBoxesAreAnsweredAndNothingIsLeft) {
+  sandboxtest::PersonAtDisplay person;
+  if (!person.missing().isEmpty()) GTEST_SKIP() << person.missing().toStdString();
+  const struct {
+    const char *name;
+    const char *stub;
+    const char *box;  // nullptr: the removal succeeds
+  } cases[] = {
+      {"service program fails", "WifiAutoInstallSrv.exit=3\n", "AutoInstSvc"},
+      {"driver tool never ends", "WifiAutoInstallDriver64.sleep=infinity\n", "Driver"},
+      {"driver tool leaves its group and fails", "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.exit=1\n",
+       "Driver"},
+      {"driver tool leaves its group and hangs",
+       "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.sleep=infinity\n", "Driver"},
+      {"service program leaves its group and succeeds", "WifiAutoInstallSrv.detach=300\n", nullptr},
+  };
+  const QByteArray system =
+      "[System]\nAdministrator=1\nPlatformId=2\nMajorVersion=6\nMinorVersion=3\nKernelMajorVersion=10\n"
+      "ProcessorArchitecture=9\nTimeScale=0.001\n";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    writeFile(root + "/sandbox.ini", system + "[Stub]\n" + c.stub);
+    QFile::remove(root + "/journal.txt");
+    copyExecutable(UNINSTALL_PROGRAM, Sandbox::temp() + "/UninstTmp");
+    QProcess copy;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLON_SETUP_SANDBOX", root);
+    copy.setProcessEnvironment(person.environment(env));
+    copy.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    QElapsedTimer clock;
+    clock.start();
+    copy.start(Sandbox::temp() + "/UninstTmp", {target});
+    ASSERT_TRUE(copy.waitForStarted());
+    const quintptr dialog = person.waitWindow(copy.processId(), ".");
+    ASSERT_NE(dialog, 0u) << "the question was not shown";
+    // Y again until the removal has begun (a key pressed while the window is being mapped can go
+    // unheard; the dialog takes Y once).
+    bool begun = false;
+    for (int attempt = 0; attempt < 10 && !begun; ++attempt) {
+      person.press(dialog, "y");
+      begun = quillon::testing::waitUntil([&] { return QFileInfo::exists(root + "/journal.txt"); },
+                                          std::chrono::milliseconds(1000));
+    }
+    ASSERT_TRUE(begun) << "the question did not take Y";
+    if (c.box) {
+      const quintptr box = person.waitWindow(copy.processId(), "^Error!!!$");
+      ASSERT_NE(box, 0u) << "the failure box was not shown";
+      EXPECT_TRUE(person.answer(copy.processId(), box, "Return")) << "the box did not take Return";
+    } else {
+      ASSERT_TRUE(quillon::testing::waitUntil([&] { return !QFileInfo::exists(target); },
+                                              std::chrono::milliseconds(quillon::testing::scaledMs(20000))));
+      person.press(dialog, "Return");  // OK
+    }
+    const bool ended = copy.waitForFinished(quillon::testing::scaledMs(20000));
+    EXPECT_TRUE(ended) << "the uninstaller did not end after its box";
+    if (!ended) {
+      copy.kill();
+      copy.waitForFinished();
+    }
+    EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(30000));
+    EXPECT_EQ(copy.exitCode(), c.box ? 1 : 0);
+    EXPECT_EQ(QString::fromUtf8(copy.readAllStandardError()).contains("BOX "), false) << "a box went to the terminal";
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::sandboxProcesses(root).isEmpty(); },
+                                            std::chrono::milliseconds(5000)))
+        << "a process of the uninstallation is left";
+    sandboxtest::endSandboxProcesses(root);
+    EXPECT_EQ(Sandbox::uninstallEntryExists("Welnet_FLASH"), c.box != nullptr);
+    EXPECT_EQ(QFileInfo::exists(target + "/Uninstall"), c.box != nullptr);
+    if (!c.box) continue;
+
+    writeFile(root + "/sandbox.ini", system);
+    const Run next = runCopy(target, "yes");
+    EXPECT_EQ(next.code, 0) << "the lock or the entry was left unusable";
+    EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+    EXPECT_TRUE(eventually([&] { return !QFileInfo::exists(Sandbox::temp() + "/UninstTmp"); }))
+        << "the copy's remover is done before the next copy is made";
   }
 }
 

@@ -64,6 +64,13 @@ inline constexpr int kToolEndedAtBound = -2;
 bool runExe(const QString &program, const QStringList &arguments, const QString &workingDir = QString(),
             int *exitCode = nullptr, int boundMs = kToolBoundMs);
 
+// A process a tool started that left the tool's group (setsid, a new group) is not reached by
+// ending the group. The first runExe makes this program their reaper, so that such a process is
+// re-parented here when the tool ends; endLeftProcesses() ends every one of them (SIGTERM, a
+// second, then SIGKILL), and what they left in turn, and reaps them. Run at a tool's bound and
+// before the program ends (before anything detached of its own is started). Returns how many.
+int endLeftProcesses();
+
 // ---- The setup lock --------------------------------------------------------------------
 // The installer and the uninstaller each hold one lock while they work, so that neither changes
 // what the other is installing or removing. It is the installer's single-instance peer of
