@@ -1,16 +1,19 @@
-// The AI client's film view with one finding of 200,000 outline points beside the seven findings
-// of an ordinary analysis, on a 1600 x 1200 film.
+// The AI client's film view with large findings: one finding of 200,000 outline points beside
+// the seven findings of an ordinary analysis, one of 500,000 points, four of 499,999 and 10,000
+// findings of 500 points, on a 1600 x 1200 film.
 //
 // BM_HoverMove: one mouse move over the film view, as the window gets it: the view hands the
 // hover to the film, which finds the innermost finding under the pointer and moves and names the
 // hover label. BM_PlainContains: QPainterPath::contains of the same film point on the finding's
 // whole outline as the reply builds it. BM_SetFindings: the work a reply takes before its
-// findings can be shown (parsing, outlines, their bounds, areas and simplified polygons), which
-// runs off the GUI thread. BM_PaintFindings: drawing the findings over the film, outline and
-// filled area, at the film's resolution.
+// findings can be shown (parsing, outlines, their bounds, areas, simplified polygons and what
+// drawing keeps of them), which runs off the GUI thread, and the memory the findings then hold.
+// BM_PaintFindings: drawing the findings over the film, outline and filled area, at the film's
+// resolution. BM_ClickFinding: a click on a finding of the shown view and the repaint after it.
 //
-// Two outlines: "ragged", whole-pixel points whose radius jumps from point to point (most points
-// distinct), and "dense", fractional points round a smooth wavy ellipse, a few points per pixel.
+// The outlines of 200,000 points: "ragged", whole-pixel points whose radius jumps from point to
+// point (most points distinct), and "dense", fractional points round a smooth wavy ellipse, a few
+// points per pixel. Those of 500,000 and 499,999 points are ragged; those of 500 points whole pixels round a small smooth outline.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -18,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <malloc.h>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -30,43 +35,87 @@
 
 namespace {
 
-constexpr int Points = 200000;
+constexpr int LargePoints = 200000;
 const QSize Film(1600, 1200);
 
-enum Shape { Ragged, Dense };
-const char *const ShapeNames[] = {"ragged", "dense"};
+// The replies: the two outlines of 200,000 points beside seven ordinary findings, one ragged
+// outline of 500,000 points, four of 499,999 and 10,000 findings of 500 points.
+enum Shape { Ragged, Dense, Ragged500k, FourLarge, Many };
+const char *const ShapeNames[] = {"ragged", "dense", "ragged 500,000", "4 x 499,999", "10,000 x 500"};
+const int FindingCounts[] = {8, 8, 1, 4, 10000};
 
-// A reply: the large finding first, then seven ordinary ones.
-QByteArray replyBody(Shape shape)
+enum Coordinates { Fractional, Whole, WholeRagged };
+
+// count points round an ellipse about (cx, cy), its radius times 1 + wave sin(12 t); fractional,
+// whole pixels, or whole pixels with a jump of up to +-6 % of the radius from point to point.
+QByteArray ellipse(int count, double cx, double cy, double rx, double ry, double wave, Coordinates kind)
 {
+    const bool ragged = kind == WholeRagged, whole = kind != Fractional;
     QByteArray points;
-    points.reserve(Points * 20);
-    for (int i = 0; i < Points; ++i) {
-        const double t = 2 * M_PI * i / Points;
-        double r = 1 + 0.1 * std::sin(12 * t);
-        if (shape == Ragged)
-            r += 0.01 * ((i * 7919) % 13 - 6);
-        double x = 800 + 500 * r * std::cos(t), y = 600 + 400 * r * std::sin(t);
-        if (shape == Ragged) {
+    points.reserve(count * 12);
+    for (int i = 0; i < count; ++i) {
+        const double t = 2 * M_PI * i / count;
+        double r = 1 + wave * std::sin(12 * t);
+        if (ragged)
+            r += 0.01 * double((qint64(i) * 7919) % 13 - 6);
+        double x = cx + rx * r * std::cos(t), y = cy + ry * r * std::sin(t);
+        if (whole) {
             x = std::round(x);
             y = std::round(y);
         }
-        points += (i ? ",[" : "[") + QByteArray::number(x, 'f', shape == Ragged ? 0 : 2) + "," +
-                  QByteArray::number(y, 'f', shape == Ragged ? 0 : 2) + "]";
+        points += (i ? ",[" : "[") + QByteArray::number(x, 'f', whole ? 0 : 2) + "," +
+                  QByteArray::number(y, 'f', whole ? 0 : 2) + "]";
     }
-    return R"({"shapes": [{"name": "BoneLevel", "position": "36", "points": [)" + points + R"(]},
+    return points;
+}
+
+QByteArray shape(const char *name, const char *position, const QByteArray &points)
+{
+    return R"({"name": ")" + QByteArray(name) + R"(", "position": ")" + position + R"(", "points": [)" + points + "]}";
+}
+
+QByteArray replyBody(Shape shape_)
+{
+    QByteArray shapes;
+    switch (shape_) {
+    case Ragged:
+    case Dense:
+        shapes = shape("BoneLevel", "36", ellipse(LargePoints, 800, 600, 500, 400, 0.1, shape_ == Ragged ? WholeRagged : Fractional)) + R"(,
         {"name": "Dental Caries", "position": "36", "points": [[700, 560], [760, 560], [760, 620], [700, 620]]},
         {"name": "Dentin", "position": "36", "points": [[640, 500], [820, 500], [820, 700], [640, 700]]},
         {"name": "Filling Material", "position": "46", "points": [[100, 100], [200, 100], [180, 200]]},
         {"name": "Periapical Periodontitis", "position": "75", "points": [[1400, 900], [1500, 920], [1460, 1050]]},
         {"name": "Dental Crown", "position": "84", "points": [[900, 100], [1000, 100], [980, 200], [920, 200]]},
         {"name": "Residual root", "position": "0", "points": [[1450, 400], [1500, 450], [1460, 550]]},
-        {"name": "Enamel", "position": "11", "points": [[60, 1000], [150, 1000], [120, 1100]]}]})";
+        {"name": "Enamel", "position": "11", "points": [[60, 1000], [150, 1000], [120, 1100]]})";
+        break;
+    case Ragged500k:
+        shapes = shape("BoneLevel", "36", ellipse(500000, 800, 600, 500, 400, 0.1, WholeRagged));
+        break;
+    case FourLarge:
+        for (int i = 0; i < 4; ++i)
+            shapes += (i ? "," : "") + shape("BoneLevel", "36", ellipse(499999, 400 + 800 * (i % 2), 300 + 600 * (i / 2), 330, 250, 0.1, WholeRagged));
+        break;
+    case Many:
+        // A 100 x 100 grid of outlines 80 x 60 pixels wide, whole pixels, about two points per pixel
+        // of the edge.
+        for (int i = 0; i < 10000; ++i)
+            shapes += (i ? "," : "") + shape("Dental Caries", "36", ellipse(500, 8 + 16 * (i % 100), 6 + 12 * (i / 100), 40, 30, 0.1, Whole));
+        break;
+    }
+    return "{\"shapes\": [" + shapes + "]}";
+}
+
+// Bytes the process holds from malloc (the heap and the blocks it maps).
+double heldBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
 }
 
 const ResolvedReply &resolved(Shape shape)
 {
-    static std::unique_ptr<ResolvedReply> replies[2];
+    static std::unique_ptr<ResolvedReply> replies[5];
     if (!replies[shape])
         replies[shape] = std::make_unique<ResolvedReply>(resolveReply(replyBody(shape), FilmFrame{1.0, 1.0, Film}));
     return *replies[shape];
@@ -146,7 +195,7 @@ struct HoverView {
 bool hoverAgreesWithTheFill(HoverView &view, Shape shape, std::string &why)
 {
     const ResolvedReply &reply = resolved(shape);
-    const QPainterPath &whole = reply.outlines.first().path();
+    const QPainterPath whole = outlineFromPoints(reply.detections.first().points);
     const QPolygonF flat = whole.toFillPolygon();
     const QString large = classDisplayName(classFromName(QStringLiteral("BoneLevel")));
     int inside = 0, outside = 0;
@@ -157,7 +206,7 @@ bool hoverAgreesWithTheFill(HoverView &view, Shape shape, std::string &why)
             nearest = std::min(nearest, distanceToSegment(p, flat[k], flat[k + 1]));
         bool smaller = false;
         for (int k = 1; k < reply.outlines.size(); ++k)
-            smaller = smaller || reply.outlines[k].path().contains(p);
+            smaller = smaller || outlineFromPoints(reply.detections[k].points).contains(p);
         if (nearest < 16 || smaller)
             continue;
         view.move(int(i));
@@ -190,7 +239,7 @@ void BM_HoverMove(benchmark::State &state)
         view.move(i);
         i = (i + 1) % int(view.viewport.size());
     }
-    state.counters["outline_points"] = Points;
+    state.counters["outline_points"] = LargePoints;
     state.counters["hit_vertices"] = resolved(shape).outlines.first().simplified().size();
 }
 BENCHMARK(BM_HoverMove)->Arg(Ragged)->Arg(Dense)->Unit(benchmark::kMicrosecond);
@@ -200,7 +249,7 @@ void BM_PlainContains(benchmark::State &state)
     const Shape shape = Shape(state.range(0));
     state.SetLabel(ShapeNames[shape]);
     HoverView view(shape);
-    const QPainterPath whole = resolved(shape).outlines.first().path();
+    const QPainterPath whole = outlineFromPoints(resolved(shape).detections.first().points);
     int i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(whole.contains(view.filmPoints[size_t(i)]));
@@ -215,39 +264,135 @@ void BM_SetFindings(benchmark::State &state)
     const Shape shape = Shape(state.range(0));
     state.SetLabel(ShapeNames[shape]);
     const QByteArray body = replyBody(shape);
+    double held = 0;
     for (auto _ : state) {
+        const double before = heldBytes();
         const ResolvedReply reply = resolveReply(body, FilmFrame{1.0, 1.0, Film});
-        if (reply.outlines.size() != 8 || !reply.outlines.first().isLarge()) {
+        held = heldBytes() - before;
+        if (reply.outlines.size() != FindingCounts[shape] || reply.outlines.first().isEmpty()) {
             state.SkipWithError("the reply's findings are not as built");
             return;
         }
     }
-    state.counters["reply_bytes"] = body.size();
+    state.counters["reply_MB"] = body.size() / 1e6;
+    // What the worked-out findings hold while they are shown.
+    state.counters["held_MB"] = held / 1e6;
 }
-BENCHMARK(BM_SetFindings)->Arg(Ragged)->Arg(Dense)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetFindings)->DenseRange(Ragged, Many)->Unit(benchmark::kMillisecond);
+
+// The same work done plainly, on one thread: the reply parsed, each finding's outline built as a
+// path, its bounds, area and polygon simplified to the pixel grid, and its stroke and fill drawn by
+// QPainter (antialiased, the pen's joins round) into coverage masks at the film's resolution; the
+// masks kept while the analysis' budget lasts, as the film view's own.
+void BM_PlainSetFindings(benchmark::State &state)
+{
+    const Shape shape = Shape(state.range(0));
+    state.SetLabel(ShapeNames[shape]);
+    const QByteArray body = replyBody(shape);
+    double held = 0;
+    for (auto _ : state) {
+        const double before = heldBytes();
+        ImgDetections detections;
+        parseDetections(body, detections, FilmFrame{1.0, 1.0, Film});
+        struct Plain {
+            QRectF bounds;
+            double area = 0;
+            QPolygonF hit;
+            QImage stroke, fill;
+        };
+        std::vector<Plain> findings;
+        findings.reserve(size_t(detections.size()));
+        qint64 maskPixels = 0;
+        for (const ImgDetection &detection : qAsConst(detections)) {
+            Plain plain;
+            const QPainterPath path = outlineFromPoints(detection.points);
+            plain.bounds = path.boundingRect();
+            const QPolygonF flat = path.toFillPolygon();
+            double twice = 0;
+            for (int i = 0; i < flat.size(); ++i)
+                twice += flat[i].x() * flat[(i + 1) % flat.size()].y() - flat[(i + 1) % flat.size()].x() * flat[i].y();
+            plain.area = std::abs(twice) / 2;
+            plain.hit = simplifyPolygon(flat, FindingOutline::GridTolerance);
+            const QRect area = plain.bounds.adjusted(-4, -4, 4, 4).toAlignedRect();
+            for (QImage *mask : {&plain.stroke, &plain.fill}) {
+                *mask = QImage(area.size(), QImage::Format_Alpha8);
+                mask->fill(0);
+                QPainter painter(mask);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.translate(-area.topLeft());
+                if (mask == &plain.stroke)
+                    painter.strokePath(path, QPen(Qt::black, FindingOutline::PenWidth, Qt::SolidLine, Qt::RoundCap,
+                                                  Qt::RoundJoin));
+                else
+                    painter.fillPath(path, Qt::black);
+            }
+            if (maskPixels >= FindingOutline::AnalysisMaskPixels)
+                plain.stroke = plain.fill = QImage();
+            maskPixels += 2 * qint64(area.width()) * area.height();
+            findings.push_back(std::move(plain));
+        }
+        held = heldBytes() - before;
+        if (int(findings.size()) != FindingCounts[shape] || findings.front().stroke.isNull()) {
+            state.SkipWithError("the reply's findings are not as built");
+            return;
+        }
+        benchmark::DoNotOptimize(findings.data());
+    }
+    state.counters["reply_MB"] = body.size() / 1e6;
+    state.counters["held_MB"] = held / 1e6;
+}
+BENCHMARK(BM_PlainSetFindings)->DenseRange(Ragged, Many)->Unit(benchmark::kMillisecond);
+
+QList<LayerEntry> entriesOf(const ResolvedReply &reply)
+{
+    QList<LayerEntry> entries;
+    const QList<int> classes = detectionClasses(reply.detections);
+    for (int i = 0; i < reply.outlines.size(); ++i)
+        entries.append({36, classes[i], reply.outlines[i], classDisplayName(classes[i]), QString()});
+    return entries;
+}
 
 void BM_PaintFindings(benchmark::State &state)
 {
     const Shape shape = Shape(state.range(0));
     state.SetLabel(ShapeNames[shape]);
     showEveryClass();
-    const ResolvedReply &reply = resolved(shape);
-    QList<LayerEntry> entries;
-    const QList<int> classes = detectionClasses(reply.detections);
-    for (int i = 0; i < reply.outlines.size(); ++i)
-        entries.append({36, classes[i], reply.outlines[i], classDisplayName(classes[i]), QString()});
+    const QList<LayerEntry> entries = entriesOf(resolved(shape));
     QImage canvas(Film, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         canvas.fill(QColor(40, 40, 40));
         QPainter painter(&canvas);
-        drawFindings(painter, entries, MultiLayerParameters::instance());
+        drawFindings(painter, Film, entries, MultiLayerParameters::instance());
     }
-    // The large finding's outline is drawn where it lies: on its rightmost point, not beyond.
-    const QColor drawn = canvas.pixelColor(1300, 600), beyond = canvas.pixelColor(1380, 600);
-    if (drawn == QColor(40, 40, 40) || beyond != QColor(40, 40, 40))
-        state.SkipWithError("the large finding is not drawn where it lies");
+    // The first finding's outline is drawn where it lies: on its first point (on the right), not
+    // beyond it.
+    const QPoint on = resolved(shape).detections.first().points.first(), beyond = on + QPoint(80, 0);
+    if (canvas.pixelColor(on) == QColor(40, 40, 40) || (shape != Many && canvas.pixelColor(beyond) != QColor(40, 40, 40)))
+        state.SkipWithError("the first finding is not drawn where it lies");
 }
-BENCHMARK(BM_PaintFindings)->Arg(Ragged)->Arg(Dense)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintFindings)->DenseRange(Ragged, Many)->Unit(benchmark::kMillisecond);
+
+// A click on a finding of the shown film view and the repaint it brings: the finding taken, the
+// card opened and the film drawn again.
+void BM_ClickFinding(benchmark::State &state)
+{
+    const Shape shape = Shape(state.range(0));
+    state.SetLabel(ShapeNames[shape]);
+    HoverView view(shape);
+    ImageViewer *viewer = view.widget->viewer();
+    const QRectF bounds = resolved(shape).outlines.first().bounds();
+    const QPoint at = viewer->mapFromScene(viewer->filmItem()->mapToScene(bounds.center()));
+    QWidget *port = viewer->viewport();
+    for (auto _ : state) {
+        QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, at);
+        port->repaint();
+    }
+    if (viewer->currentTooth() != 36)
+        state.SkipWithError("the click took no finding");
+    view.widget->viewer()->hideHover();
+}
+BENCHMARK(BM_ClickFinding)->DenseRange(Ragged, Many)->Unit(benchmark::kMillisecond);
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 

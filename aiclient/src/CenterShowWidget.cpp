@@ -7,12 +7,14 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "HoverCards.h"
@@ -46,32 +48,81 @@ void LayerManager::setDetections(const QList<int> &toothPositions, const QList<i
         entries.append({toothPositions[i], classes[i], outlines[i], classDisplayName(classes[i]), QString()});
 }
 
-void drawFindings(QPainter &painter, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters)
+QImage findingsOverlay(const QSize &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters)
 {
-    painter.setRenderHint(QPainter::Antialiasing);
+    QImage overlay(film, QImage::Format_ARGB32_Premultiplied);
+    overlay.fill(Qt::transparent);
     for (const LayerEntry &entry : entries) {
         const int k = entry.findingClass;
         if (!drawnClass(k, parameters))
             continue;
         const QColor color = parameters.colorMap.value(k);
         if (parameters.showOutline)
-            entry.outline.stroke(painter, color);
+            entry.outline.stroke(overlay, color);
         if (parameters.showStructure) {
             QColor fill = color;
             fill.setAlpha(parameters.alphaMap.value(k, 0));
-            entry.outline.fill(painter, fill);
+            entry.outline.fill(overlay, fill);
         }
     }
+    return overlay;
 }
 
-QPixmap renderAnnotated(const QPixmap &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters)
+void drawFindings(QPainter &painter, const QSize &film, const QList<LayerEntry> &entries,
+                  const MultiLayerParameters &parameters)
+{
+    painter.drawImage(QPointF(0, 0), findingsOverlay(film, entries, parameters));
+}
+
+QPixmap renderAnnotated(const QPixmap &film, const QImage &overlay)
 {
     QPixmap copy = film.copy();
     if (copy.isNull())
         return copy;
     QPainter painter(&copy);
-    drawFindings(painter, entries, parameters);
+    painter.drawImage(QPointF(0, 0), overlay);
     return copy;
+}
+
+int leftOutFindings(const QList<LayerEntry> &entries)
+{
+    return int(std::count_if(entries.cbegin(), entries.cend(), [](const LayerEntry &e) { return e.outline.isLeftOut(); }));
+}
+
+bool FindingsOverlay::Key::operator==(const Key &other) const
+{
+    return film == other.film && findings == other.findings && visible == other.visible && alpha == other.alpha &&
+           colour == other.colour && outline == other.outline && structure == other.structure;
+}
+
+const QImage &FindingsOverlay::image(const QSize &film, const QList<LayerEntry> &entries,
+                                     const MultiLayerParameters &parameters)
+{
+    Key key;
+    key.film = film;
+    key.findings.reserve(size_t(entries.size()));
+    for (const LayerEntry &entry : entries)
+        key.findings.emplace_back(entry.outline.identity(), entry.findingClass);
+    key.visible = parameters.visibleMap;
+    key.alpha = parameters.alphaMap;
+    key.colour = parameters.colorMap;
+    key.outline = parameters.showOutline;
+    key.structure = parameters.showStructure;
+    if (!m_valid || !(key == m_key)) {
+        m_image = findingsOverlay(film, entries, parameters);
+        m_scaled = QImage();
+        m_key = std::move(key);
+        m_valid = true;
+        ++m_drawings;
+    }
+    return m_image;
+}
+
+const QImage &FindingsOverlay::scaled(const QSize &size)
+{
+    if (m_scaled.size() != size)
+        m_scaled = m_image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return m_scaled;
 }
 
 namespace {
@@ -126,14 +177,33 @@ void DentalFilmPixmapItem::emitItemMovedLater(int ms)
     QTimer::singleShot(ms, this, [this] { emitItemMoved(); });
 }
 
+const QImage &DentalFilmPixmapItem::overlay(const MultiLayerParameters &parameters)
+{
+    return m_overlay.image(pixmap().size(), m_layers->entries, parameters);
+}
+
 void DentalFilmPixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     QGraphicsPixmapItem::paint(painter, option, widget);
     const MultiLayerParameters &parameters = MultiLayerParameters::instance();
     if (parameters.showOriginImage)
         return;
+    const QImage &findings = overlay(parameters);
+    if (findings.isNull())
+        return;
     painter->save();
-    drawFindings(*painter, m_layers->entries, parameters);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    // Shrunk on screen, the overlay is first scaled down as a whole, so that thin strokes keep
+    // their share of every screen pixel.
+    const QTransform &toScreen = painter->worldTransform();
+    const double scale = std::sqrt(std::abs(toScreen.determinant()));
+    const QRectF target(QPointF(0, 0), QSizeF(findings.size()));
+    if (scale < 0.75 && scale > 0) {
+        const QSize size = (QSizeF(findings.size()) * scale).toSize().expandedTo(QSize(1, 1));
+        painter->drawImage(target, m_overlay.scaled(size));
+    } else {
+        painter->drawImage(target, findings);
+    }
     painter->restore();
 }
 
@@ -274,10 +344,10 @@ ImageViewer::ImageViewer(QWidget *parent, const QString &imagePath, LayerManager
 
 QPixmap ImageViewer::grabAnnotatedImage() const
 {
-    MultiLayerParameters parameters = MultiLayerParameters::instance();
-    parameters.showOriginImage = false;
-    return renderAnnotated(m_item->pixmap(), m_layers->entries, parameters);
+    return renderAnnotated(m_item->pixmap(), m_item->overlay(MultiLayerParameters::instance()));
 }
+
+int ImageViewer::leftOutFindings() const { return ::leftOutFindings(m_layers->entries); }
 
 bool ImageViewer::saveAnnotatedImage(const QString &path, QString *reason) const
 {
@@ -615,6 +685,32 @@ CenterShowWidget::CenterShowWidget(QWidget *parent, const QString &imagePath, co
     connect(m_viewer, &ImageViewer::requestResize, this, &CenterShowWidget::onRequestResize);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_viewer);
+
+    // A finding the film cannot show is said on the film, so that its tooth never reads as clear.
+    m_leftOutNote = new QLabel(this);
+    m_leftOutNote->setObjectName(QStringLiteral("leftOutNote"));
+    m_leftOutNote->setFont(appFont(16, true));
+    m_leftOutNote->setAlignment(Qt::AlignCenter);
+    updateLeftOutNote();
+}
+
+void CenterShowWidget::updateLeftOutNote()
+{
+    const int leftOut = leftOutFindings(m_layers->entries);
+    m_leftOutNote->setVisible(leftOut > 0);
+    if (leftOut == 0)
+        return;
+    m_leftOutNote->setText(leftOutText(QStringLiteral("ImageViewer"), leftOut));
+    m_leftOutNote->adjustSize();
+    placeLeftOutNote();
+    m_leftOutNote->raise();
+}
+
+void CenterShowWidget::placeLeftOutNote()
+{
+    // Under the film, between the side bar and the report panel that float over the view.
+    const QRect area = rect();
+    m_leftOutNote->move(area.center().x() - m_leftOutNote->width() / 2, area.bottom() - 20 - m_leftOutNote->height());
 }
 
 CenterShowWidget::~CenterShowWidget()
@@ -631,6 +727,7 @@ void CenterShowWidget::resizeEvent(QResizeEvent *event)
     const QRect area = rect();
     m_toolBar->move((area.right() - m_toolBar->width() - 60) / 2, area.top() + 8);
     m_viewer->fitInto(QSize(width() - 400 - 440, height() - 200));
+    placeLeftOutNote();
 }
 
 void CenterShowWidget::onRequestResize()
@@ -659,6 +756,7 @@ void CenterShowWidget::clearDetections()
 {
     m_layers->entries.clear();
     m_viewer->onResetClicked();
+    updateLeftOutNote();
 }
 
 void CenterShowWidget::setDetections(const QList<int> &toothPositions, const QList<int> &classes,
@@ -670,4 +768,5 @@ void CenterShowWidget::setDetections(const QList<int> &toothPositions, const QLi
     m_viewer->filmItem()->customTexts.clear();
     m_viewer->filmItem()->update();
     m_viewer->remapCaptions();
+    updateLeftOutNote();
 }

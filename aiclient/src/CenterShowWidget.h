@@ -1,19 +1,25 @@
 #pragma once
 // The film view: the analysed film in a graphics view that zooms, turns, mirrors and drags,
 // the findings drawn over it, the hover cards a click opens and the tooth captions.
+#include <QColor>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsView>
+#include <QImage>
 #include <QList>
+#include <QMap>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "FindingOutline.h"
 
 class HoverLabel;
+class QLabel;
 class HoverMenu;
 class HoverNote;
 class HoverWidget;
@@ -48,10 +54,45 @@ struct PointOrder {
 };
 using CaptionMap = std::map<QPoint, QString, PointOrder>;
 
-// Draws the findings of entries as the display parameters say, in film pixels.
-void drawFindings(QPainter &painter, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters);
-// The film with its findings drawn at the film's own resolution.
-QPixmap renderAnnotated(const QPixmap &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters);
+// The findings of entries drawn as the display parameters say onto a transparent picture of the
+// film's size (premultiplied ARGB): each drawn finding's stroke, then its fill, in list order.
+QImage findingsOverlay(const QSize &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters);
+// The findings drawn over what painter paints on, in film pixels, for a film of the size.
+void drawFindings(QPainter &painter, const QSize &film, const QList<LayerEntry> &entries,
+                  const MultiLayerParameters &parameters);
+// The film with an overlay of its size drawn over it.
+QPixmap renderAnnotated(const QPixmap &film, const QImage &overlay);
+// Findings whose outline the reply gave but that cannot be shown.
+int leftOutFindings(const QList<LayerEntry> &entries);
+
+// The overlay of the findings last asked for, drawn anew only when the findings, the film's size
+// or what the display parameters say of drawing change; and a copy scaled for the screen.
+class FindingsOverlay
+{
+public:
+    const QImage &image(const QSize &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters);
+    // The last image smoothly scaled to size (each film pixel's share kept), kept for that size.
+    const QImage &scaled(const QSize &size);
+    // Times the overlay was drawn.
+    int drawings() const { return m_drawings; }
+
+private:
+    struct Key {
+        QSize film;
+        std::vector<std::pair<const void *, int>> findings;
+        QMap<int, bool> visible;
+        QMap<int, int> alpha;
+        QMap<int, QColor> colour;
+        bool outline = false;
+        bool structure = false;
+        bool operator==(const Key &other) const;
+    };
+    Key m_key;
+    bool m_valid = false;
+    QImage m_image;
+    QImage m_scaled;
+    int m_drawings = 0;
+};
 // Where findings lie inside one another, hover and click take the innermost one (the smallest
 // area; of equal ones the later, drawn on top), so both name the same finding.
 // Index of the innermost drawn-class entry whose outline contains the point; where none does,
@@ -80,6 +121,9 @@ public:
 
     void emitItemMoved() { emit itemMoved(scenePos()); }
     void emitItemMovedLater(int ms);
+    // The findings over the film as the display parameters say now.
+    const QImage &overlay(const MultiLayerParameters &parameters);
+    const FindingsOverlay &overlayCache() const { return m_overlay; }
 
 signals:
     void itemMoved(QPointF pos);
@@ -96,6 +140,7 @@ private:
     HoverLabel *m_hoverLabel;
     QPoint m_pressPoint;
     LayerManager *m_layers;
+    FindingsOverlay m_overlay;
 };
 
 class ImageViewer : public QGraphicsView
@@ -117,6 +162,8 @@ public:
     const CaptionMap &customCaptions() const { return m_customCaptions; }
 
     QPixmap grabAnnotatedImage() const;
+    // Findings of the analysis that could not be shown on the film.
+    int leftOutFindings() const;
     // Fits the film into an area of the given size, centred and undragged.
     void fitInto(const QSize &available);
     // Selects the finding under the press point, as a release over the film does.
@@ -189,6 +236,8 @@ public:
     ImageViewer *viewer() const { return m_viewer; }
     ToolBarWidget *toolBar() const { return m_toolBar; }
     LayerManager *layers() const { return m_layers; }
+    // The line over the film that says how many findings could not be shown; hidden when none.
+    QLabel *leftOutNote() const { return m_leftOutNote; }
 
     void clearDetections();
     void setDetections(const QList<int> &toothPositions, const QList<int> &classes, const QList<FindingOutline> &outlines);
@@ -207,7 +256,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void updateLeftOutNote();
+    void placeLeftOutNote();
+
     LayerManager *m_layers;
     ImageViewer *m_viewer;
     ToolBarWidget *m_toolBar;
+    QLabel *m_leftOutNote;
 };

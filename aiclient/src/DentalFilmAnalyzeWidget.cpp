@@ -250,8 +250,10 @@ void DentalFilmAnalyzeWidget::fillReportData(const QString &name, int age, const
 {
     PdfReportData &data = m_export->reportData();
     data = PdfReportData();
-    if (auto *viewer = qobject_cast<ImageViewer *>(objectRegistry::lookUp(QStringLiteral("ImageViewer"))))
+    if (auto *viewer = qobject_cast<ImageViewer *>(objectRegistry::lookUp(QStringLiteral("ImageViewer")))) {
         data.annotatedImage = viewer->grabAnnotatedImage();
+        data.leftOutFindings = viewer->leftOutFindings();
+    }
     if (auto *legend = qobject_cast<BottomWidget *>(objectRegistry::lookUp(QStringLiteral("BottomWidget")))) {
         const QMap<QString, QColor> colors = legend->legendColors();
         for (auto it = colors.cbegin(); it != colors.cend(); ++it)

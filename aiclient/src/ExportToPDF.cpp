@@ -15,6 +15,7 @@
 namespace {
 
 const QColor BandColor(196, 228, 243);
+const QColor LeftOutColor(192, 57, 43);
 constexpr int FilmWidth = 2400;
 constexpr int FilmHeight = 3000;
 
@@ -256,6 +257,14 @@ void ExportToPDF::drawCoverPage(QPainter &painter)
     const QRect annotatedCaption(0, annotated.bottom() + 100, w, 400);
     painter.drawText(annotatedCaption, pdfText("Diagnostic X-ray film"), centred());
     painter.restore();
+    if (m_data.leftOutFindings > 0) {
+        // A finding the film could not show is said, so that its tooth never reads as clear.
+        painter.save();
+        painter.setPen(QPen(LeftOutColor, 10));
+        painter.drawText(QRect(0, annotatedCaption.bottom() + 50, w, 400),
+                         leftOutText(QStringLiteral("ExportToPDF"), m_data.leftOutFindings), centred());
+        painter.restore();
+    }
 
     painter.save();
     const QRect comment(0, annotatedCaption.bottom() + 600, w, 1800);

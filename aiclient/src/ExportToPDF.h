@@ -25,6 +25,8 @@ struct PdfReportData {
     QString clinicAddress;
     QString remark;
     QList<QPair<QString, QColor>> legend;  // ascending by name
+    // Findings of the analysis that the annotated film could not show, said under it.
+    int leftOutFindings = 0;
 };
 
 class ExportToPDF : public QWidget

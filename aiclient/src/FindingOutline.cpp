@@ -2,16 +2,12 @@
 
 #include <QColor>
 #include <QPainter>
-#include <QPen>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
-#include <vector>
 
 namespace {
-
-// Segments per stroked polyline: the rasteriser slows down sharply on very long ones.
-constexpr int StrokeRun = 512;
 
 double squaredDistanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
 {
@@ -31,6 +27,55 @@ double enclosedArea(const QPolygonF &polygon)
         twice += a.x() * b.y() - b.x() * a.y();
     }
     return std::abs(twice) / 2;
+}
+
+// Smallest and largest coordinates seen (a QRectF drops points as null rectangles).
+struct Extent {
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    void add(const QPointF &p)
+    {
+        left = std::min(left, p.x());
+        top = std::min(top, p.y());
+        right = std::max(right, p.x());
+        bottom = std::max(bottom, p.y());
+    }
+    QRectF rect() const { return left <= right ? QRectF(QPointF(left, top), QPointF(right, bottom)) : QRectF(); }
+};
+
+Extent extentOf(const std::vector<FindingOutline::Polyline> &lines)
+{
+    Extent extent;
+    for (const FindingOutline::Polyline &line : lines) {
+        for (const QPointF &p : line.points)
+            extent.add(p);
+    }
+    return extent;
+}
+
+// A coordinate held to a range before it becomes a whole number.
+int held(double value, int low, int high) { return int(std::clamp(value, double(low), double(high))); }
+
+// The smallest whole number not below value, for values well inside the range of int (std::ceil
+// is a library call on the baseline instruction set).
+inline int ceiling(double value)
+{
+    const int whole = int(value);
+    return whole + (value > whole);
+}
+
+// The segments of the lines, a closed line's closing one included.
+template <typename Visit>
+void forEachSegment(const std::vector<FindingOutline::Polyline> &lines, Visit visit)
+{
+    for (const FindingOutline::Polyline &line : lines) {
+        const QPolygonF &p = line.points;
+        if (p.size() == 1)
+            visit(p[0], p[0]);
+        for (int i = 0; i + 1 < p.size(); ++i)
+            visit(p[i], p[i + 1]);
+        if (line.closed && p.size() > 2 && p.first() != p.last())
+            visit(p.last(), p.first());
+    }
 }
 
 }  // namespace
@@ -74,113 +119,386 @@ QPolygonF simplifyPolygon(const QPolygonF &polygon, double tolerance)
     return kept;
 }
 
-namespace {
-
-// Stroke runs that share their first and last segment, with flat ends: every join lies inside a
-// run, so together they cover what one polyline would.
-void strokeInRuns(QPainter &painter, const QPolygonF &polygon, const QPen &pen)
+void strokeMask(QImage &mask, const std::vector<FindingOutline::Polyline> &lines, const QPointF &origin, double scale,
+                double halfWidth)
 {
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    const QPointF *points = polygon.constData();
-    const int n = polygon.size();
-    for (int start = 0; start < n - 1; start += StrokeRun)
-        painter.drawPolyline(points + start, std::min(StrokeRun + 2, n - start));
-    if (n > 2 && polygon.first() == polygon.last()) {
-        const QPointF corner[] = {polygon[n - 2], polygon[0], polygon[1]};
-        painter.drawPolyline(corner, 3);
+    const int w = mask.width(), h = mask.height();
+    // Pixels whose centre lies within reach get some coverage; those within reach - 1 are covered.
+    const double reach = halfWidth * scale + 0.5, outer2 = reach * reach;
+    uchar *bits = mask.bits();
+    const qsizetype stride = mask.bytesPerLine();
+    forEachSegment(lines, [&](const QPointF &from, const QPointF &to) {
+        const double ax = (from.x() - origin.x()) * scale, ay = (from.y() - origin.y()) * scale;
+        const double bx = (to.x() - origin.x()) * scale, by = (to.y() - origin.y()) * scale;
+        const double dx = bx - ax, dy = by - ay, length2 = dx * dx + dy * dy;
+        const double inverse = length2 > 0 ? 1 / length2 : 0;
+        const int top = held(std::floor(std::min(ay, by) - reach), 0, h);
+        const int bottom = held(std::ceil(std::max(ay, by) + reach), -1, h - 1);
+        const double inverseRise = dy != 0 ? 1 / dy : 0;
+        for (int row = top; row <= bottom; ++row) {
+            const double yc = row + 0.5;
+            // A stretch of the row that holds the capsule round the segment: the part of the
+            // segment within reach of the row, widened by reach.
+            double lo, hi;
+            if (dy != 0) {
+                const double t0 = std::clamp((yc - reach - ay) * inverseRise, 0.0, 1.0);
+                const double t1 = std::clamp((yc + reach - ay) * inverseRise, 0.0, 1.0);
+                lo = ax + std::min(t0, t1) * dx;
+                hi = ax + std::max(t0, t1) * dx;
+                if (lo > hi)
+                    std::swap(lo, hi);
+            } else {
+                lo = std::min(ax, bx);
+                hi = std::max(ax, bx);
+            }
+            lo -= reach;
+            hi += reach;
+            if (lo > hi)
+                continue;
+            // Pixels whose centres lie in [lo, hi].
+            const int first = lo - 0.5 <= 0 ? 0 : lo - 0.5 >= w ? w : ceiling(lo - 0.5);
+            const int last = hi + 0.5 >= w ? w - 1 : hi + 0.5 <= 0 ? -1 : ceiling(hi + 0.5) - 1;
+            uchar *line = bits + size_t(row) * size_t(stride);
+            const double py = yc - ay;
+            // A ragged outline's segments cross one another again and again: most of what one
+            // covers is covered already.
+            int from = first;
+            while (from <= last && line[from] == 255)
+                ++from;
+            int to = last;
+            while (to >= from && line[to] == 255)
+                --to;
+            for (int x = from; x <= to; ++x) {
+                const double px = x + 0.5 - ax;
+                const double t = std::min(1.0, std::max(0.0, (px * dx + py * dy) * inverse));
+                const double ex = px - t * dx, ey = py - t * dy;
+                const double distance2 = ex * ex + ey * ey;
+                if (distance2 >= outer2)
+                    continue;
+                const double coverage = std::min(1.0, reach - std::sqrt(distance2));
+                line[x] = uchar(std::max<int>(line[x], int(coverage * 255 + 0.5)));
+            }
+        }
+    });
+}
+
+void fillMask(QImage &mask, const std::vector<FindingOutline::Polyline> &lines, const QPointF &origin, double scale)
+{
+    // Scanline edge flags: 16 samples a pixel, one on each of 16 sub-scanlines at its own
+    // horizontal place (no two in one column); every edge flips the samples to the right of where
+    // it crosses their sub-scanline, and a run along the row counts the samples flipped an odd
+    // number of times.
+    constexpr int Samples = 16;
+    static const double offset[Samples] = {1.5 / 16, 8.5 / 16,  4.5 / 16,  15.5 / 16, 11.5 / 16, 2.5 / 16,
+                                           6.5 / 16, 14.5 / 16, 10.5 / 16, 3.5 / 16,  7.5 / 16,  12.5 / 16,
+                                           0.5 / 16, 9.5 / 16,  5.5 / 16,  13.5 / 16};
+    const int w = mask.width(), h = mask.height();
+    if (w <= 0 || h <= 0)
+        return;
+    std::vector<quint16> flags(size_t(w) * size_t(h), 0);
+    const auto edge = [&](QPointF a, QPointF b) {
+        a = (a - origin) * scale;
+        b = (b - origin) * scale;
+        if (a.y() == b.y())
+            return;
+        if (a.y() > b.y())
+            std::swap(a, b);
+        // Sub-scanline k lies at y = (k + 0.5) / 16; the edge takes those in [a.y, b.y).
+        const double rows = double(h) * Samples;
+        const qint64 first = qint64(std::clamp(std::ceil(a.y() * Samples - 0.5), 0.0, rows));
+        const qint64 end = qint64(std::clamp(std::ceil(b.y() * Samples - 0.5), 0.0, rows));
+        if (first >= end)
+            return;
+        const double slope = (b.x() - a.x()) / (b.y() - a.y());
+        double x = a.x() + ((first + 0.5) / Samples - a.y()) * slope;
+        const double step = slope / Samples;
+        // The samples of one row that an edge flips mostly fall in one column: they are gathered
+        // before the row's flags are touched.
+        size_t at = 0;
+        unsigned gathered = 0;
+        for (quint64 k = quint64(first); k < quint64(end); ++k, x += step) {
+            const unsigned sample = unsigned(k % Samples);
+            const double column = x - offset[sample];
+            if (column >= w)
+                continue;
+            const size_t index = size_t(k / Samples) * size_t(w) + size_t(column <= 0 ? 0 : ceiling(column));
+            if (index != at) {
+                flags[at] ^= quint16(gathered);
+                at = index;
+                gathered = 0;
+            }
+            gathered ^= 1u << sample;
+        }
+        flags[at] ^= quint16(gathered);
+    };
+    for (const FindingOutline::Polyline &line : lines) {
+        const QPolygonF &p = line.points;
+        for (int i = 0; i + 1 < p.size(); ++i)
+            edge(p[i], p[i + 1]);
+        if (p.size() > 2)
+            edge(p.last(), p.first());
+    }
+    // Samples inside, of the eight of a byte of flags.
+    static const auto counts = [] {
+        std::array<uchar, 256> table{};
+        for (int i = 0; i < 256; ++i)
+            table[size_t(i)] = uchar((i & 1) + table[size_t(i >> 1)]);
+        return table;
+    }();
+    for (int row = 0; row < h; ++row) {
+        const quint16 *flag = flags.data() + size_t(row) * size_t(w);
+        uchar *out = mask.scanLine(row);
+        unsigned inside = 0;
+        for (int x = 0; x < w; ++x) {
+            inside ^= flag[x];
+            if (inside) {
+                const int n = counts[inside & 0xff] + counts[inside >> 8];
+                out[x] = uchar(std::max<int>(out[x], (n * 255 + Samples / 2) / Samples));
+            }
+        }
     }
 }
 
+namespace {
+
+// Qt's byte multiplication of the four channels of x by a / 255.
+inline uint byteMul(uint x, uint a)
+{
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// The colour (premultiplied) laid over the picture where the mask covers it, source over.
+void blendMask(QImage &film, const QImage &mask, const QPoint &origin, QRgb colour)
+{
+    const QRect target = QRect(origin, mask.size()) & film.rect();
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+        uint *out = reinterpret_cast<uint *>(film.scanLine(y));
+        const uchar *coverage = mask.constScanLine(y - origin.y()) - origin.x();
+        for (int x = target.left(); x <= target.right(); ++x) {
+            const uint c = coverage[x];
+            if (c == 0)
+                continue;
+            const uint source = c == 255 ? colour : byteMul(colour, c);
+            const uint alpha = qAlpha(source);
+            out[x] = alpha == 255 ? source : source + byteMul(out[x], 255 - alpha);
+        }
+    }
+}
+
+// One quadratic curve from s with control c to e, flattened into line (s already in it; the points
+// are copies, as line moves when it grows), its end and extremes added to bounds.
+void flattenQuad(QPolygonF &line, Extent &bounds, QPointF s, QPointF c, QPointF e)
+{
+    const QPointF bend = s - 2 * c + e;
+    const double deviation = std::hypot(bend.x(), bend.y()) / 4;
+    const int pieces = std::clamp(int(std::ceil(std::sqrt(deviation / FindingOutline::FlattenTolerance))), 1, 256);
+    // In this form a coordinate that the three points share comes out exactly.
+    const QPointF pull = 2 * (c - s);
+    for (int i = 1; i < pieces; ++i) {
+        const double t = double(i) / pieces;
+        line.append(s + t * pull + t * t * bend);
+    }
+    line.append(e);
+    const auto extreme = [&](double a, double b, double z) {
+        const double denominator = a - 2 * b + z;
+        return denominator != 0 ? (a - b) / denominator : -1.0;
+    };
+    bounds.add(e);
+    for (double t : {extreme(s.x(), c.x(), e.x()), extreme(s.y(), c.y(), e.y())}) {
+        if (t > 0 && t < 1)
+            bounds.add(s + t * pull + t * t * bend);
+    }
+}
+
+int midpoint(int a, int b) { return int(std::floor((double(a) + double(b)) / 2.0 + 0.5)); }
+
+// Work (pixels visited) of drawing the lines at a scale, and the masks' pixels.
+struct DrawingCost {
+    double length = 0;     // of all segments
+    double rise = 0;       // vertical extent of all segments
+    double segments = 0;
+    QRectF area;
+
+    double work(double scale) const
+    {
+        const double across = 2 * (FindingOutline::PenWidth / 2 * scale + 0.5) + 1;
+        return (length * scale + segments * across) * across + 16 * rise * scale + 2 * pixels(scale);
+    }
+    double pixels(double scale) const { return std::ceil(area.width() * scale) * std::ceil(area.height() * scale); }
+};
+
 }  // namespace
 
-FindingOutline::FindingOutline(const QPainterPath &path, bool masks) : m_path(path)
+FindingOutline FindingOutline::build(Data &data, const QPolygonF &fillPolygon, bool keepMasks)
 {
-    if (m_path.isEmpty())
-        return;
-    m_bounds = m_path.boundingRect();
-    const QPolygonF flat = m_path.toFillPolygon();
-    m_area = enclosedArea(flat);
-    double tolerance = Tolerance;
-    const QPolygonF fine = simplifyPolygon(flat, tolerance);
-    m_simplified = fine;
-    while (m_simplified.size() > VertexBudget) {
+    data.empty = false;
+    data.area = enclosedArea(fillPolygon);
+    double tolerance = GridTolerance;
+    data.hit = data.lines.size() == 1 && data.lines.front().closed ? data.lines.front().points
+                                                                   : simplifyPolygon(fillPolygon, tolerance);
+    while (data.hit.size() > VertexBudget) {
         tolerance *= 2;
-        m_simplified = simplifyPolygon(m_simplified, tolerance);
+        data.hit = simplifyPolygon(data.hit, tolerance);
     }
-    m_large = m_path.elementCount() > LargePathElements;
-    if (!m_large)
-        return;
-    if (!masks) {
-        m_simplifiedPath.addPolygon(m_simplified);
-        m_simplifiedPath.setFillRule(m_path.fillRule());
-        return;
-    }
+
     // Room for half the pen and the antialiased rim on every side.
-    const qreal margin = PenWidth / 2 + 2;
-    const QRect area = m_bounds.adjusted(-margin, -margin, margin, margin).toAlignedRect();
-    const double scale = std::min(1.0, std::sqrt(double(MaskPixels) / (double(area.width()) * area.height())));
-    const QSize size(std::max(1, int(std::ceil(area.width() * scale))), std::max(1, int(std::ceil(area.height() * scale))));
-    m_maskArea = QRectF(area.topLeft(), QSizeF(size.width() / scale, size.height() / scale));
-    const auto render = [&](const auto &draw) {
-        QImage mask(size, QImage::Format_Alpha8);
-        mask.fill(0);
-        QPainter painter(&mask);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(scale, scale);
-        painter.translate(-area.topLeft());
-        draw(painter);
-        return mask;
-    };
-    m_strokeMask = render([&](QPainter &painter) {
-        strokeInRuns(painter, fine, QPen(Qt::black, PenWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    DrawingCost cost;
+    const double margin = PenWidth / 2 + 1;
+    const Extent drawn = extentOf(data.lines);
+    cost.area = QRectF(QPointF(std::floor(drawn.left - margin), std::floor(drawn.top - margin)),
+                       QPointF(std::ceil(drawn.right + margin), std::ceil(drawn.bottom + margin)));
+    forEachSegment(data.lines, [&cost](const QPointF &a, const QPointF &b) {
+        cost.length += std::hypot(b.x() - a.x(), b.y() - a.y());
+        cost.rise += std::abs(b.y() - a.y());
+        cost.segments += 1;
     });
-    m_fillMask = render([&](QPainter &painter) {
-        QPainterPath polygon;
-        polygon.addPolygon(fine);
-        polygon.setFillRule(m_path.fillRule());
-        painter.fillPath(polygon, Qt::black);
-    });
+    double scale = 1;
+    while (scale > 1e-3 && (cost.pixels(scale) > double(MaskPixels) || cost.work(scale) > double(DrawingWork)))
+        scale *= 0.75;
+    data.scale = scale;
+    data.origin = cost.area.topLeft().toPoint();
+    data.maskSize = QSize(std::max(1, int(std::ceil(cost.area.width() * scale))), std::max(1, int(std::ceil(cost.area.height() * scale))));
+    if (keepMasks)
+        drawMasks(data);
+    FindingOutline outline;
+    outline.d = std::make_shared<const Data>(std::move(data));
+    return outline;
+}
+
+void FindingOutline::drawMasks(Data &data)
+{
+    data.strokeMask = QImage(data.maskSize, QImage::Format_Alpha8);
+    data.strokeMask.fill(0);
+    strokeMask(data.strokeMask, data.lines, data.origin, data.scale, PenWidth / 2);
+    data.fillMask = QImage(data.maskSize, QImage::Format_Alpha8);
+    data.fillMask.fill(0);
+    fillMask(data.fillMask, data.lines, data.origin, data.scale);
+    // The masks are all that drawing needs; the hit polygon stays.
+    data.lines.clear();
+}
+
+FindingOutline FindingOutline::withMasks() const
+{
+    if (isEmpty() || hasMasks())
+        return *this;
+    Data data = *d;
+    drawMasks(data);
+    FindingOutline outline;
+    outline.d = std::make_shared<const Data>(std::move(data));
+    return outline;
+}
+
+FindingOutline::FindingOutline(const QPainterPath &path, bool keepMasks)
+{
+    if (path.isEmpty())
+        return;
+    Data data;
+    data.bounds = path.boundingRect();
+    for (const QPolygonF &subpath : path.toSubpathPolygons()) {
+        const bool closed = subpath.size() > 2 && subpath.first() == subpath.last();
+        data.lines.push_back({simplifyPolygon(subpath, GridTolerance), closed});
+    }
+    *this = build(data, path.toFillPolygon(), keepMasks);
+}
+
+FindingOutline FindingOutline::fromPoints(const QList<QPoint> &points, bool keepMasks)
+{
+    if (points.size() < 2)
+        return FindingOutline();
+    Data data;
+    QPolygonF curve;
+    const QPointF first = points.first();
+    curve.append(first);
+    if (points.size() == 2) {
+        curve.append(QPointF(points[1]));
+        data.bounds = curve.boundingRect();
+        data.lines.push_back({curve, false});
+        return build(data, curve, keepMasks);
+    }
+    // Straight from the first point to the first midpoint, then through every midpoint with the
+    // points between as controls, and back to the first point.
+    Extent bounds;
+    bounds.add(first);
+    curve.reserve(points.size() * 4);
+    for (int j = 1; j < points.size(); ++j) {
+        const QPoint &a = points[j - 1], &b = points[j];
+        const QPointF m(midpoint(a.x(), b.x()), midpoint(a.y(), b.y()));
+        flattenQuad(curve, bounds, curve.last(), QPointF(a), m);
+    }
+    flattenQuad(curve, bounds, curve.last(), QPointF(points.last()), first);
+    data.bounds = bounds.rect();
+    const QPolygonF simplified = simplifyPolygon(curve, GridTolerance);
+    data.lines.push_back({simplified, true});
+    return build(data, curve, keepMasks);
+}
+
+FindingOutline FindingOutline::leftOut()
+{
+    Data data;
+    data.leftOut = true;
+    FindingOutline outline;
+    outline.d = std::make_shared<const Data>(std::move(data));
+    return outline;
+}
+
+const QPolygonF &FindingOutline::simplified() const
+{
+    static const QPolygonF none;
+    return d ? d->hit : none;
+}
+
+int FindingOutline::drawingVertices() const
+{
+    int n = 0;
+    if (d) {
+        for (const Polyline &line : d->lines)
+            n += line.points.size();
+    }
+    return n;
 }
 
 bool FindingOutline::contains(const QPointF &point) const
 {
-    return m_bounds.contains(point) && m_simplified.containsPoint(point, m_path.fillRule());
+    return d && d->bounds.contains(point) && d->hit.containsPoint(point, Qt::OddEvenFill);
 }
 
-void FindingOutline::drawMask(QPainter &painter, const QImage &mask, const QColor &color, QImage &coloured,
-                              QRgb &colouredAs) const
+void FindingOutline::draw(QImage &film, const QColor &color, bool stroked) const
 {
-    if (coloured.isNull() || colouredAs != color.rgba()) {
-        coloured = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
-        coloured.fill(color);
-        QPainter tint(&coloured);
-        tint.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        tint.drawImage(0, 0, mask);
-        colouredAs = color.rgba();
-    }
-    painter.drawImage(m_maskArea, coloured);
-}
-
-void FindingOutline::stroke(QPainter &painter, const QColor &color) const
-{
-    if (!m_large) {
-        painter.strokePath(m_path, QPen(color, PenWidth));
-    } else if (!m_strokeMask.isNull()) {
-        drawMask(painter, m_strokeMask, color, m_strokeColoured, m_strokeColouredAs);
+    if (isEmpty() || color.alpha() == 0)
+        return;
+    if (film.format() != QImage::Format_ARGB32_Premultiplied && film.format() != QImage::Format_RGB32)
+        film = film.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage drawn;
+    if (!d->strokeMask.isNull()) {
+        drawn = stroked ? d->strokeMask : d->fillMask;
     } else {
-        painter.save();
-        strokeInRuns(painter, m_simplified, QPen(color, PenWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-        painter.restore();
+        // Outside the analysis' mask budget: drawn afresh, only where the film shows it.
+        drawn = QImage(d->maskSize, QImage::Format_Alpha8);
+        drawn.fill(0);
+        if (stroked)
+            strokeMask(drawn, d->lines, d->origin, d->scale, PenWidth / 2);
+        else
+            fillMask(drawn, d->lines, d->origin, d->scale);
     }
+    const QRgb colour = qPremultiply(color.rgba());
+    if (d->scale == 1) {
+        blendMask(film, drawn, d->origin, colour);
+        return;
+    }
+    QImage tinted(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(Qt::transparent);
+    blendMask(tinted, drawn, QPoint(), colour);
+    QPainter painter(&film);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(d->origin, QSizeF(drawn.width() / d->scale, drawn.height() / d->scale)), tinted);
 }
 
-void FindingOutline::fill(QPainter &painter, const QColor &color) const
-{
-    if (!m_large)
-        painter.fillPath(m_path, color);
-    else if (!m_fillMask.isNull())
-        drawMask(painter, m_fillMask, color, m_fillColoured, m_fillColouredAs);
-    else
-        painter.fillPath(m_simplifiedPath, color);
-}
+void FindingOutline::stroke(QImage &film, const QColor &color) const { draw(film, color, true); }
+
+void FindingOutline::fill(QImage &film, const QColor &color) const { draw(film, color, false); }

@@ -1,72 +1,103 @@
 #pragma once
 // A finding's outline with what hover, click and drawing need of it, worked out once: its
-// bounds, its enclosed area, a simplified polygon for hit tests and, for a large outline, its
-// stroke and fill rendered as coverage masks. Building one costs time in proportion to the
-// outline's size (the analysis does it off the GUI thread); every use afterwards is cheap: a
-// large outline is drawn as its masks in the pen's or brush's colour, whatever its size.
+// bounds, its enclosed area, a polygon for hit tests and its stroke and fill as coverage masks at
+// the film's resolution. The outline is simplified to the pixel grid before anything is drawn,
+// and the masks come from a rasteriser whose work grows with the outline's length and the pixels
+// it covers, never with its complexity: building one outline costs a bounded time (the analysis
+// does it off the GUI thread), and drawing it is a blend of its masks whatever its size.
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
+#include <QPoint>
 #include <QPolygonF>
 #include <QRectF>
+#include <memory>
+#include <vector>
 
 class QColor;
-class QPainter;
 
 class FindingOutline
 {
 public:
-    // Paths of more elements are large: drawn from masks.
-    static constexpr int LargePathElements = 3000;
-    // The polygons keep every point of the outline within this distance (film pixels)...
-    static constexpr double Tolerance = 0.25;
-    // ...but the hit-test polygon keeps no more vertices than this: its tolerance doubles until it
-    // does not.
+    // Curves are flattened within this distance (film pixels)...
+    static constexpr double FlattenTolerance = 0.25;
+    // ...and the flattened outline simplified to the film's pixel grid: every point of it within
+    // half a pixel of what is drawn and hit.
+    static constexpr double GridTolerance = 0.5;
+    // The hit-test polygon keeps no more vertices than this: its tolerance doubles until it does
+    // not.
     static constexpr int VertexBudget = 16384;
-    // The most pixels of one mask; a larger outline's masks are rendered at a lower resolution.
-    static constexpr qint64 MaskPixels = 4LL * 1024 * 1024;
-    // The most mask pixels of all outlines of one analysis; large outlines past it get none.
+    // Width of the pen the outline is drawn with (film pixels).
+    static constexpr double PenWidth = 4;
+    // The most pixels of one mask, and the most work (pixels visited) of drawing one outline;
+    // an outline past either is drawn at a lower resolution, as few real ones are.
+    static constexpr qint64 MaskPixels = 16LL * 1024 * 1024;
+    static constexpr qint64 DrawingWork = 256LL * 1024 * 1024;
+    // The most mask pixels one analysis keeps; outlines past it are drawn from their polygon
+    // whenever the findings are drawn anew.
     static constexpr qint64 AnalysisMaskPixels = 64LL * 1024 * 1024;
-    // Width of the pen the masks are rendered with (film pixels).
-    static constexpr qreal PenWidth = 4;
+
+    // One polyline of the outline's drawing (film pixels); a closed one joins its last point to
+    // its first.
+    struct Polyline {
+        QPolygonF points;
+        bool closed = true;
+    };
 
     FindingOutline() = default;
-    // masks false: a large outline is drawn from its hit-test polygon instead.
-    FindingOutline(const QPainterPath &path, bool masks = true);  // implicit: a path is an outline
+    // keepMasks false: the masks are drawn afresh whenever the outline is drawn.
+    FindingOutline(const QPainterPath &path, bool keepMasks = true);  // implicit: a path is an outline
+    // The outline through the reply's points (outlineFromPoints), built from the points alone.
+    static FindingOutline fromPoints(const QList<QPoint> &points, bool keepMasks = true);
+    // A finding whose outline the reply gave but that cannot be shown: empty, and told.
+    static FindingOutline leftOut();
 
-    const QPainterPath &path() const { return m_path; }
-    bool isEmpty() const { return m_path.isEmpty(); }
-    QRectF bounds() const { return m_bounds; }
-    // Area enclosed by the outline's fill polygon (film pixels²).
-    double area() const { return m_area; }
-    const QPolygonF &simplified() const { return m_simplified; }
-    bool isLarge() const { return m_large; }
-    // Pixels of the two masks of a large outline (0 for others).
-    qint64 maskPixels() const { return 2 * qint64(m_strokeMask.width()) * m_strokeMask.height(); }
+    bool isEmpty() const { return !d || d->empty; }
+    bool isLeftOut() const { return d && d->leftOut; }
+    QRectF bounds() const { return d ? d->bounds : QRectF(); }
+    // Area enclosed by the outline (film pixels²).
+    double area() const { return d ? d->area : 0; }
+    const QPolygonF &simplified() const;
+    // Vertices the outline is drawn with (0 once its masks are kept).
+    int drawingVertices() const;
+    bool hasMasks() const { return d && !d->strokeMask.isNull(); }
+    // Pixels of the two masks kept (0 without), and of those it would keep.
+    qint64 maskPixels() const { return hasMasks() ? drawingPixels() : 0; }
+    qint64 drawingPixels() const { return d && !d->empty ? 2 * qint64(d->maskSize.width()) * d->maskSize.height() : 0; }
+    // The outline with its masks drawn and kept (itself when it has them or is empty).
+    FindingOutline withMasks() const;
+    // Film pixels per mask pixel's side (1 at the film's resolution).
+    double maskScale() const { return d ? 1 / d->scale : 1; }
+    // What tells two outlines apart: equal for copies of one outline.
+    const void *identity() const { return d.get(); }
 
-    // Hit test against the simplified polygon, with the path's fill rule.
+    // Hit test against the simplified polygon (even-odd).
     bool contains(const QPointF &point) const;
-    // The outline with a pen of the colour, PenWidth wide.
-    void stroke(QPainter &painter, const QColor &color) const;
-    void fill(QPainter &painter, const QColor &color) const;
+    // The outline drawn onto a premultiplied ARGB picture of the film, whose pixel (0, 0) is
+    // film pixel (0, 0): with a pen of the colour PenWidth wide, and filled (even-odd).
+    void stroke(QImage &film, const QColor &color) const;
+    void fill(QImage &film, const QColor &color) const;
 
 private:
-    // The mask drawn in the colour over the film area it covers; coloured is the last colouring.
-    void drawMask(QPainter &painter, const QImage &mask, const QColor &color, QImage &coloured, QRgb &colouredAs) const;
+    struct Data {
+        bool empty = true;
+        bool leftOut = false;
+        QRectF bounds;
+        double area = 0;
+        QPolygonF hit;
+        std::vector<Polyline> lines;
+        // The masks' film area: film pixel (x, y) is mask pixel ((x - origin) * scale).
+        QPoint origin;
+        QSize maskSize;
+        double scale = 1;
+        QImage strokeMask;
+        QImage fillMask;
+    };
+    static FindingOutline build(Data &data, const QPolygonF &fillPolygon, bool keepMasks);
+    static void drawMasks(Data &data);
+    void draw(QImage &film, const QColor &color, bool stroked) const;
 
-    QPainterPath m_path;
-    QPolygonF m_simplified;
-    QRectF m_bounds;
-    double m_area = 0;
-    bool m_large = false;
-    // A large outline: the film area of its masks and the masks (alpha coverage), or, without
-    // masks, the hit-test polygon as a path.
-    QRectF m_maskArea;
-    QImage m_strokeMask;
-    QImage m_fillMask;
-    QPainterPath m_simplifiedPath;
-    mutable QImage m_strokeColoured, m_fillColoured;
-    mutable QRgb m_strokeColouredAs = 0, m_fillColouredAs = 0;
+    std::shared_ptr<const Data> d;
 };
 
 // The polygon with every vertex dropped that lies within tolerance of the kept line through it
@@ -74,3 +105,10 @@ private:
 // takes quadratic time).
 constexpr int SimplifyRunLength = 256;
 QPolygonF simplifyPolygon(const QPolygonF &polygon, double tolerance);
+
+// Coverage masks of polylines (0..255, Format_Alpha8), mask pixel (0, 0) at film point origin,
+// scale mask pixels per film pixel: the pen halfWidth film pixels to either side of every line
+// (antialiased by distance, joins round), and the area inside them (even-odd, 16 samples a pixel).
+void strokeMask(QImage &mask, const std::vector<FindingOutline::Polyline> &lines, const QPointF &origin, double scale,
+                double halfWidth);
+void fillMask(QImage &mask, const std::vector<FindingOutline::Polyline> &lines, const QPointF &origin, double scale);

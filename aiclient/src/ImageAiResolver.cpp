@@ -13,12 +13,16 @@
 #include <QNetworkRequest>
 #include <QRunnable>
 #include <QSettings>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 #include "Look.h"
 
@@ -77,14 +81,19 @@ ImgDetection detectionFromJson(const QJsonObject &object, const FilmFrame &frame
     detection.position = object.value(QLatin1String("position")).toString();
     detection.difficult = object.value(QLatin1String("difficult")) == QJsonValue(true);
     const QJsonArray points = object.value(QLatin1String("points")).toArray();
+    if (points.size() > MaxOutlinePoints) {
+        detection.outlineLeftOut = true;
+        return detection;
+    }
     detection.points.reserve(points.size());
     for (const QJsonValue &point : points) {
         const QJsonArray xy = point.toArray();
         int x = 0, y = 0;
         if (!filmCoordinate(xy.at(0), frame.scaleX, frame.film.width(), x) ||
             !filmCoordinate(xy.at(1), frame.scaleY, frame.film.height(), y)) {
-            // No point is made up: without all of its points the finding has no outline.
+            // No point is made up: without all of its points the finding's outline is left out.
             detection.points.clear();
+            detection.outlineLeftOut = true;
             break;
         }
         detection.points.append(QPoint(x, y));
@@ -107,12 +116,12 @@ bool parseDetections(const QByteArray &body, ImgDetections &detections, const Fi
         const QJsonObject shape = list.at(i).toObject();
         const int points = shape.value(QLatin1String("points")).toArray().size();
         if (points > MaxOutlinePoints) {
-            qWarning().noquote() << QStringLiteral("Brevant: finding %1 (\"%2\") has %3 outline points, more than %4; left out")
-                                        .arg(i)
-                                        .arg(shape.value(QLatin1String("name")).toString())
-                                        .arg(points)
-                                        .arg(MaxOutlinePoints);
-            continue;
+            qWarning().noquote()
+                << QStringLiteral("Brevant: finding %1 (\"%2\") has %3 outline points, more than %4; its outline is left out")
+                       .arg(i)
+                       .arg(shape.value(QLatin1String("name")).toString())
+                       .arg(points)
+                       .arg(MaxOutlinePoints);
         }
         detections.append(detectionFromJson(shape, frame));
     }
@@ -181,18 +190,74 @@ QList<QPainterPath> detectionOutlines(const ImgDetections &detections)
     return outlines;
 }
 
+namespace {
+
+// work(i) for every i in [0, n), on this thread and on idle threads of the global pool, which
+// helps when there are any (the caller may be one of the pool's threads, so none is waited for
+// before it starts); returns when every call is done.
+void forEachIndex(int n, const std::function<void(int)> &work)
+{
+    struct Shared {
+        std::atomic_int next{0};
+        std::atomic_int busy{0};
+        std::atomic_bool closed{false};
+        std::mutex mutex;
+        std::condition_variable idle;
+    };
+    const auto shared = std::make_shared<Shared>();
+    const auto take = [shared, n, &work] {
+        for (int i = shared->next++; i < n; i = shared->next++)
+            work(i);
+    };
+    const int helpers = std::min(n, QThread::idealThreadCount()) - 1;
+    for (int h = 0; h < helpers; ++h) {
+        QThreadPool::globalInstance()->tryStart(QRunnable::create([shared, take] {
+            ++shared->busy;
+            // A helper that starts once the caller has returned touches nothing of it.
+            if (!shared->closed)
+                take();
+            const std::lock_guard<std::mutex> lock(shared->mutex);
+            --shared->busy;
+            shared->idle.notify_all();
+        }));
+    }
+    take();
+    shared->closed = true;
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    shared->idle.wait(lock, [&shared] { return shared->busy == 0; });
+}
+
+}  // namespace
+
 ResolvedReply resolveReply(const QByteArray &body, const FilmFrame &frame, const std::atomic_bool *cancelled)
 {
     ResolvedReply resolved;
     resolved.parsed = parseDetections(body, resolved.detections, frame);
+    const ImgDetections &detections = resolved.detections;
+    std::vector<FindingOutline> outlines(size_t(detections.size()));
+    const auto stopped = [cancelled] { return cancelled && *cancelled; };
+    // The outlines first, then, in reply order while the analysis' budget lasts, their masks.
+    forEachIndex(detections.size(), [&](int i) {
+        if (stopped())
+            return;
+        outlines[size_t(i)] = detections[i].outlineLeftOut ? FindingOutline::leftOut()
+                                                          : FindingOutline::fromPoints(detections[i].points, false);
+    });
+    std::vector<int> masked;
     qint64 maskPixels = 0;
-    for (const ImgDetection &detection : qAsConst(resolved.detections)) {
-        if (cancelled && *cancelled)
-            return ResolvedReply();
-        resolved.outlines.append(FindingOutline(outlineFromPoints(detection.points),
-                                                maskPixels < FindingOutline::AnalysisMaskPixels));
-        maskPixels += resolved.outlines.last().maskPixels();
+    for (int i = 0; i < detections.size() && maskPixels < FindingOutline::AnalysisMaskPixels; ++i) {
+        if (!outlines[size_t(i)].isEmpty()) {
+            masked.push_back(i);
+            maskPixels += outlines[size_t(i)].drawingPixels();
+        }
     }
+    forEachIndex(int(masked.size()), [&](int i) {
+        if (!stopped())
+            outlines[size_t(masked[size_t(i)])] = outlines[size_t(masked[size_t(i)])].withMasks();
+    });
+    if (stopped())
+        return ResolvedReply();
+    resolved.outlines = QList<FindingOutline>(outlines.cbegin(), outlines.cend());
     return resolved;
 }
 

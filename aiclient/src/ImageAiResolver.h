@@ -26,6 +26,9 @@ struct ImgDetection {
     QList<QPoint> points;
     bool difficult = false;
     QString shapeType;
+    // The reply gave an outline the client cannot show (a point that is no number, or more points
+    // than MaxOutlinePoints): the finding stays, without points, and the film says so.
+    bool outlineLeftOut = false;
 };
 using ImgDetections = QList<ImgDetection>;
 Q_DECLARE_METATYPE(ImgDetections)
@@ -39,14 +42,15 @@ int classFromName(const QString &name);
 // Where the points of a reply land on the film: film pixels per pixel of the picture sent, and
 // the film's size. A coordinate is scaled, rounded to the nearest pixel and held to the film (to
 // the range of int where the size is empty); a point that is not two numbers leaves its
-// detection without points, so without an outline.
+// detection without points, its outline left out.
 struct FilmFrame {
     double scaleX = 1.0;
     double scaleY = 1.0;
     QSize film;
 };
 
-// The most outline points a finding may have; a finding with more is left out, with a log line.
+// The most outline points a finding may have; a finding with more keeps its name and tooth but its
+// outline is left out, with a log line.
 constexpr int MaxOutlinePoints = 500000;
 
 ImgDetection detectionFromJson(const QJsonObject &object, const FilmFrame &frame = FilmFrame());

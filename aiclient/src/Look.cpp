@@ -84,6 +84,12 @@ QString classDisplayName(int findingClass)
     return translate(QStringLiteral("BottomWidget"), classKeyName(findingClass));
 }
 
+QString leftOutText(const QString &context, int findings)
+{
+    return findings == 1 ? translate(context, QStringLiteral("1 finding could not be shown"))
+                         : translate(context, QStringLiteral("%1 findings could not be shown")).arg(findings);
+}
+
 TranslationTable parseTranslationFile(const QByteArray &data)
 {
     TranslationTable table;

@@ -101,7 +101,7 @@ TEST(Translate, BrokenJsonLeavesTextsUntranslatedWithoutMessage)
     EXPECT_TRUE(debugMessages.isEmpty());
 }
 
-TEST(Translate, ShippedFilesHave93EntriesOfTheSamePairs)
+TEST(Translate, ShippedFilesHave97EntriesOfTheSamePairs)
 {
     QSet<QString> pairs[2];
     const char *names[2] = {"en_us.txt", "zh_cn.txt"};
@@ -112,10 +112,10 @@ TEST(Translate, ShippedFilesHave93EntriesOfTheSamePairs)
         const QJsonObject root = QJsonDocument::fromJson(data).object();
         EXPECT_EQ(root.value("version").toString(), "1.0.0");
         const QJsonArray infos = root.value("infos").toArray();
-        EXPECT_EQ(infos.size(), 93) << names[i];
+        EXPECT_EQ(infos.size(), 97) << names[i];
         for (const QJsonValue &info : infos)
             pairs[i].insert(info["class"].toString() + '\x1f' + info["originText"].toString());
-        EXPECT_EQ(pairs[i].size(), 92) << names[i];
+        EXPECT_EQ(pairs[i].size(), 96) << names[i];
         EXPECT_FALSE(parseTranslationFile(data).isEmpty());
     }
     EXPECT_EQ(pairs[0], pairs[1]);
@@ -137,6 +137,8 @@ TEST(Translate, ShippedTextsAsTheClientShowsThem)
         {"NotesForUsers", "Notice for Users", "User Agreement", "用户须知"},
         {"TopWidget", "Show All Label", "Show All Descriptions", "显示所有标签"},
         {"CurrentToothWidget", "Missing Tooth", "Missing Tooth", "缺失牙"},
+        {"ImageViewer", "1 finding could not be shown", "1 finding could not be shown", "1 个识别结果无法显示"},
+        {"ExportToPDF", "%1 findings could not be shown", "%1 findings could not be shown", "%1 个识别结果无法显示"},
         {"FlashingDialog", "HTTP request failed, please check the network status and restart latter.\n error = ",
          "HTTP request failed, please check the network status and restart latter.\n error = ",
          "HTTP请求失败，请检查网络状态稍后重新启动。\n 错误 = "},

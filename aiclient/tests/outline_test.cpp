@@ -91,28 +91,100 @@ TEST(Outline, SimplifiedPolygonKeepsEveryPointWithinTheTolerance)
     }
 }
 
-// Outlines of many points: bounds and area as the whole path gives them; hit where the whole path
-// fills (away from the outline by more than the simplification may move it); drawn from masks
-// where the whole path is drawn.
-TEST(Outline, LargeOutlinesAreHitAndDrawnWhereTheyLie)
+namespace {
+
+QImage film()
 {
+    QImage image(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(40, 40, 40));
+    return image;
+}
+
+// Blocks of 16 x 16 pixels whose colour sums differ by more than a tenth of the difference between
+// the stroke and the film, and pixels that differ by more than half of it (the simplification to
+// the pixel grid may move a rim by half a pixel).
+struct Difference {
+    int blocks = 0;
+    int pixels = 0;
+};
+
+Difference compare(const QImage &a, const QImage &b)
+{
+    constexpr int Block = 16;
+    Difference difference;
+    for (int by = 0; by < a.height(); by += Block) {
+        for (int bx = 0; bx < a.width(); bx += Block) {
+            int sum = 0;
+            for (int y = by; y < std::min(by + Block, a.height()); ++y) {
+                const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+                const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+                for (int x = bx; x < std::min(bx + Block, a.width()); ++x) {
+                    const int d = (qRed(p[x]) - qRed(q[x])) + (qGreen(p[x]) - qGreen(q[x])) + (qBlue(p[x]) - qBlue(q[x]));
+                    sum += d;
+                    difference.pixels += std::abs(d) > 150;
+                }
+            }
+            difference.blocks += std::abs(sum) > 30 * Block * Block;
+        }
+    }
+    return difference;
+}
+
+}  // namespace
+
+// Before anything is drawn an outline is simplified to the film's pixel grid: a dense outline of
+// 200,000 points keeps a few thousand vertices, every point of its curve within half a pixel (and
+// the flattening's share) of them; built from the points or from the path, alike.
+TEST(Outline, OutlinesAreSimplifiedToThePixelGridBeforeTheyAreDrawn)
+{
+    const QList<QPoint> points = ellipsePoints(200000, 0);
+    const QPainterPath path = outlineFromPoints(points);
+    const QPolygonF curve = path.toFillPolygon();
+    const FindingOutline fromPoints = FindingOutline::fromPoints(points, false), fromPath(path, false);
+    for (const FindingOutline *outline : {&fromPoints, &fromPath}) {
+        EXPECT_LT(outline->drawingVertices(), 6000);
+        EXPECT_EQ(outline->simplified().size(), outline->drawingVertices());
+        double farthest = 0;
+        for (int i = 0; i < curve.size(); i += 7)
+            farthest = std::max(farthest, distanceToPolyline(curve[i], outline->simplified()));
+        EXPECT_LE(farthest, FindingOutline::GridTolerance + FindingOutline::FlattenTolerance);
+        EXPECT_NEAR(outline->bounds().left(), path.boundingRect().left(), 1e-6);
+        EXPECT_NEAR(outline->bounds().right(), path.boundingRect().right(), 1e-6);
+        EXPECT_NEAR(outline->bounds().top(), path.boundingRect().top(), 1e-6);
+        EXPECT_NEAR(outline->bounds().bottom(), path.boundingRect().bottom(), 1e-6);
+    }
+    EXPECT_NEAR(fromPoints.area(), fromPath.area(), 1e-4 * fromPath.area());
+}
+
+// Outlines of many points, and a rectangle: area as the whole path gives it; hit where the whole
+// path fills (away from the outline by more than the simplification may move it); drawn from
+// their masks where Qt draws the whole path, with a round-joined pen.
+TEST(Outline, OutlinesAreHitAndDrawnWhereTheyLie)
+{
+    QPainterPath rectangle;
+    rectangle.addRect(300.5, 250, 1000, 700.25);
     const struct {
         const char *what;
-        QList<QPoint> points;
+        QPainterPath path;
+        FindingOutline outline;
         double margin;  // hit tests are compared this far from the outline and beyond
-    } cases[] = {{"dense", ellipsePoints(200000, 0), 1}, {"ragged", ellipsePoints(4000, 0.06), 16}};
+        bool smooth;    // compared pixel by pixel as well
+    } cases[] = {
+        {"dense", outlineFromPoints(ellipsePoints(200000, 0)), FindingOutline::fromPoints(ellipsePoints(200000, 0)), 1, true},
+        {"ragged", outlineFromPoints(ellipsePoints(4000, 0.06)), FindingOutline::fromPoints(ellipsePoints(4000, 0.06)), 16, false},
+        {"rectangle", rectangle, FindingOutline(rectangle), 1, true},
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QPainterPath path = outlineFromPoints(c.points);
-        const FindingOutline outline(path);
-        ASSERT_TRUE(outline.isLarge());
+        const FindingOutline &outline = c.outline;
+        ASSERT_TRUE(outline.hasMasks());
+        EXPECT_EQ(outline.maskScale(), 1.0);
         EXPECT_LE(outline.simplified().size(), FindingOutline::VertexBudget);
-        EXPECT_EQ(outline.bounds(), path.boundingRect());
-        const QPolygonF flat = path.toFillPolygon();
+        const QPolygonF flat = c.path.toFillPolygon();
         double twice = 0;
         for (int i = 0; i < flat.size(); ++i)
             twice += flat[i].x() * flat[(i + 1) % flat.size()].y() - flat[(i + 1) % flat.size()].x() * flat[i].y();
-        EXPECT_NEAR(outline.area(), std::abs(twice) / 2, 1e-6 * outline.area());
+        EXPECT_NEAR(outline.area(), std::abs(twice) / 2, 1e-4 * outline.area());
 
         int compared = 0;
         for (int y = 100; y <= 1100; y += 53) {
@@ -122,80 +194,111 @@ TEST(Outline, LargeOutlinesAreHitAndDrawnWhereTheyLie)
                     continue;
                 ++compared;
                 // The fill polygon is what is drawn; QPainterPath::contains miscounts on a ragged edge.
-                ASSERT_EQ(outline.contains(p), flat.containsPoint(p, path.fillRule())) << x << ", " << y;
+                ASSERT_EQ(outline.contains(p), flat.containsPoint(p, c.path.fillRule())) << x << ", " << y;
             }
         }
         EXPECT_GT(compared, 300);
 
-        const QImage fromMasks = drawn([&](QPainter &painter) {
-            outline.fill(painter, QColor(0, 200, 0, 90));
-            outline.stroke(painter, Qt::red);
-        });
+        QImage fromMasks = film();
+        outline.stroke(fromMasks, Qt::red);
+        outline.fill(fromMasks, QColor(0, 200, 0, 90));
         const QImage whole = drawn([&](QPainter &painter) {
-            painter.fillPath(path, QColor(0, 200, 0, 90));
-            painter.strokePath(path, QPen(Qt::red, FindingOutline::PenWidth));
+            painter.strokePath(c.path, QPen(Qt::red, FindingOutline::PenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.fillPath(c.path, QColor(0, 200, 0, 90));
         });
-        // Block by block, within a tenth of the colour difference between the stroke and the film
-        // (the antialiased rims of a ragged edge add up in another order), and for a smooth
-        // outline pixel by pixel, where only rims may differ here and there.
-        constexpr int Block = 16;
-        int differingBlocks = 0, differingPixels = 0;
-        for (int by = 0; by < whole.height(); by += Block) {
-            for (int bx = 0; bx < whole.width(); bx += Block) {
-                int sum = 0;
-                for (int y = by; y < by + Block; ++y) {
-                    const QRgb *a = reinterpret_cast<const QRgb *>(fromMasks.constScanLine(y));
-                    const QRgb *b = reinterpret_cast<const QRgb *>(whole.constScanLine(y));
-                    for (int x = bx; x < bx + Block; ++x) {
-                        const int d = (qRed(a[x]) - qRed(b[x])) + (qGreen(a[x]) - qGreen(b[x])) + (qBlue(a[x]) - qBlue(b[x]));
-                        sum += d;
-                        differingPixels += std::abs(d) > 40;
-                    }
-                }
-                differingBlocks += std::abs(sum) > 30 * Block * Block;
-            }
-        }
-        EXPECT_EQ(differingBlocks, 0);
-        if (c.margin <= 1) {
-            EXPECT_LT(differingPixels, whole.width() * whole.height() / 10000);
+        // Block by block (the antialiased rims of a ragged edge add up in another order), and for
+        // a smooth outline pixel by pixel, where only rims may differ here and there.
+        const Difference difference = compare(fromMasks, whole);
+        EXPECT_EQ(difference.blocks, 0);
+        if (c.smooth) {
+            EXPECT_LT(difference.pixels, whole.width() * whole.height() / 10000);
         }
         // Drawn colour where the outline runs, film grey far outside.
-        const QPoint on = c.points.first();
-        EXPECT_EQ(fromMasks.pixelColor(on), QColor(Qt::red));
+        const QPoint on = QPointF(c.path.elementAt(0)).toPoint();
+        EXPECT_NEAR(QColor(fromMasks.pixel(on)).red(), QColor(whole.pixel(on)).red(), 32);
         EXPECT_EQ(fromMasks.pixelColor(20, 20), QColor(40, 40, 40));
     }
 }
 
-// Large outlines past the analysis' mask budget are drawn from their polygon.
-TEST(Outline, WithoutMasksALargeOutlineIsDrawnFromItsPolygon)
+// An outline whose drawing would visit far more pixels than it covers (a scribble across the
+// film) is drawn at a lower resolution, so that one outline's cost stays bounded, and still where
+// it lies.
+TEST(Outline, AScribbleIsDrawnAtALowerResolutionWhereItLies)
 {
-    const QList<QPoint> points = ellipsePoints(200000, 0);
-    const FindingOutline outline(outlineFromPoints(points), false);
-    ASSERT_TRUE(outline.isLarge());
-    EXPECT_EQ(outline.maskPixels(), 0);
-    const QImage image = drawn([&](QPainter &painter) {
-        outline.fill(painter, QColor(0, 200, 0));
-        outline.stroke(painter, Qt::red);
-    });
-    EXPECT_EQ(image.pixelColor(points.first()), QColor(Qt::red));
-    EXPECT_EQ(image.pixelColor(800, 600), QColor(0, 200, 0));
+    QList<QPoint> points;
+    for (int i = 0; i < 40000; ++i)
+        points << (i % 2 ? QPoint(1500 - i % 50, 1100) : QPoint(100 + i % 50, 100));
+    const FindingOutline outline = FindingOutline::fromPoints(points);
+    ASSERT_TRUE(outline.hasMasks());
+    EXPECT_GT(outline.maskScale(), 1.0);
+    QImage image = film();
+    outline.stroke(image, Qt::red);
+    EXPECT_GE(image.pixelColor(800, 600).red(), 250);  // on the diagonals
+    EXPECT_EQ(image.pixelColor(1500, 200), QColor(40, 40, 40));
     EXPECT_EQ(image.pixelColor(20, 20), QColor(40, 40, 40));
+}
 
-    // One analysis renders masks until their budget is spent.
+// Masks drawn afresh for every drawing look exactly as the masks kept; one analysis keeps masks in
+// reply order until their budget is spent.
+TEST(Outline, OutlinesWithoutKeptMasksAreDrawnAlike)
+{
+    const QList<QPoint> points = ellipsePoints(20000, 0.03);
+    const FindingOutline kept = FindingOutline::fromPoints(points), afresh = FindingOutline::fromPoints(points, false);
+    ASSERT_TRUE(kept.hasMasks());
+    EXPECT_FALSE(afresh.hasMasks());
+    EXPECT_EQ(afresh.maskPixels(), 0);
+    EXPECT_EQ(afresh.drawingPixels(), kept.maskPixels());
+    QImage a = film(), b = film();
+    for (QImage *image : {&a, &b}) {
+        const FindingOutline &outline = image == &a ? kept : afresh;
+        outline.stroke(*image, Qt::red);
+        outline.fill(*image, QColor(0, 200, 0, 90));
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(afresh.withMasks().maskPixels(), kept.maskPixels());
+
     QByteArray shapes;
     for (int i = 0; i < 10; ++i) {
         QByteArray list;
         for (const QPoint &p : ellipsePoints(3000, 0))
-            list += (list.isEmpty() ? "[" : ",[") + QByteArray::number(p.x() * 20) + "," + QByteArray::number(p.y() * 20) + "]";
+            list += (list.isEmpty() ? "[" : ",[") + QByteArray::number(p.x() * 5) + "," + QByteArray::number(p.y() * 5) + "]";
         shapes += (i ? "," : "") + QByteArray(R"({"name": "BoneLevel", "points": [)") + list + "]}";
     }
-    const ResolvedReply resolved = resolveReply("{\"shapes\": [" + shapes + "]}", FilmFrame{1.0, 1.0, QSize(32000, 24000)});
+    const ResolvedReply resolved = resolveReply("{\"shapes\": [" + shapes + "]}", FilmFrame{1.0, 1.0, QSize(8000, 6000)});
     ASSERT_EQ(resolved.outlines.size(), 10);
     qint64 spent = 0;
     for (const FindingOutline &o : resolved.outlines) {
-        EXPECT_TRUE(o.isLarge());
-        EXPECT_EQ(o.maskPixels() > 0, spent < FindingOutline::AnalysisMaskPixels);
+        EXPECT_EQ(o.hasMasks(), spent < FindingOutline::AnalysisMaskPixels);
         spent += o.maskPixels();
     }
-    EXPECT_EQ(resolved.outlines.last().maskPixels(), 0);
+    EXPECT_FALSE(resolved.outlines.last().hasMasks());
+}
+
+// No points or one: no outline; two: an open line, stroked and never filled or hit; an outline the
+// reply gave but that cannot be shown: nothing drawn, and known as left out.
+TEST(Outline, LinesPointsAndLeftOutOutlines)
+{
+    const struct {
+        const char *what;
+        FindingOutline outline;
+        bool empty, leftOut;
+        QColor middle;  // at (200, 100), halfway along the line
+    } cases[] = {
+        {"none", FindingOutline::fromPoints({}), true, false, QColor(40, 40, 40)},
+        {"one point", FindingOutline::fromPoints({QPoint(100, 100)}), true, false, QColor(40, 40, 40)},
+        {"line", FindingOutline::fromPoints({QPoint(100, 100), QPoint(300, 100)}), false, false, Qt::red},
+        {"left out", FindingOutline::leftOut(), true, true, QColor(40, 40, 40)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.outline.isEmpty(), c.empty);
+        EXPECT_EQ(c.outline.isLeftOut(), c.leftOut);
+        EXPECT_EQ(c.outline.area(), 0);
+        EXPECT_FALSE(c.outline.contains(QPointF(200, 100)));
+        QImage image = film();
+        c.outline.fill(image, Qt::green);
+        c.outline.stroke(image, Qt::red);
+        EXPECT_EQ(image.pixelColor(200, 100), c.middle);
+        EXPECT_EQ(image.pixelColor(200, 104), QColor(40, 40, 40));
+    }
 }

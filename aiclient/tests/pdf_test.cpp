@@ -344,6 +344,39 @@ TEST_F(PdfExport, AReportThatCannotBeWrittenWholeLeavesNothingAndIsTold)
     EXPECT_EQ(files, QStringList({"kept.pdf", "typed.pdf"}));
 }
 
+// Findings of the analysis that the annotated film could not show are said under it, counted, in
+// the report's language; none, nothing said.
+TEST_F(PdfExport, FindingsTheFilmCouldNotShowAreSaidUnderIt)
+{
+    const struct {
+        int leftOut;
+        const char *line;  // "" for none
+    } cases[] = {{0, ""}, {1, "1 finding could not be shown"}, {3, "3 findings could not be shown"}};
+    for (const auto &c : cases) {
+        ExportToPDF button;
+        fill(button);
+        button.reportData().leftOutFindings = c.leftOut;
+        const QString cover = pageText(write(button), 1);
+        EXPECT_TRUE(cover.contains("Diagnostic X-ray film")) << cover.toStdString();
+        if (*c.line) {
+            EXPECT_TRUE(cover.contains(c.line)) << cover.toStdString();
+        } else {
+            EXPECT_FALSE(cover.contains("could not be shown")) << cover.toStdString();
+        }
+    }
+}
+
+TEST_F(PdfExportChinese, FindingsTheFilmCouldNotShowAreSaidInChinese)
+{
+    for (int leftOut : {1, 2}) {
+        ExportToPDF button;
+        fill(button);
+        button.reportData().leftOutFindings = leftOut;
+        const QString cover = pageText(write(button), 1);
+        EXPECT_TRUE(cover.contains(QString::number(leftOut) + QStringLiteral(" 个识别结果无法显示"))) << cover.toStdString();
+    }
+}
+
 TEST_F(PdfExportChinese, TheFooterPutsThePageNumberBeforeTheWord)
 {
     ExportToPDF button;

@@ -63,7 +63,7 @@ TEST(Reply, FieldsOfOneShape)
 }
 
 // Fractional points are rounded to the nearest pixel and held to the film; a point that is not two
-// numbers leaves the finding without points (so without an outline), never at (0, 0).
+// numbers leaves the finding without points, never at (0, 0): its outline is left out, and known so.
 TEST(Reply, PointsAreRoundedAndHeldToTheFilm)
 {
     const FilmFrame film{1.0, 1.0, QSize(400, 300)};
@@ -93,12 +93,14 @@ TEST(Reply, PointsAreRoundedAndHeldToTheFilm)
             << c.points;
         ASSERT_EQ(detections.size(), 1) << c.points;
         EXPECT_EQ(detections.first().points, c.expected) << c.points;
+        EXPECT_EQ(detections.first().outlineLeftOut, c.expected.isEmpty()) << c.points;
         EXPECT_EQ(detectionOutlines(detections).first().isEmpty(), c.expected.size() < 2) << c.points;
     }
 }
 
-// A finding of more outline points than the bound is left out with a log line; the others stay.
-TEST(Reply, AFindingOfTooManyPointsIsLeftOut)
+// A finding of more outline points than the bound keeps its name and tooth, but its outline is left
+// out, with a log line, and known so; the others stay whole.
+TEST(Reply, AFindingOfTooManyPointsKeepsItsToothButNotItsOutline)
 {
     const auto shape = [](const char *name, int points) {
         QByteArray list;
@@ -109,6 +111,11 @@ TEST(Reply, AFindingOfTooManyPointsIsLeftOut)
     };
     const QByteArray body = "{\"shapes\": [" + shape("Dental Caries", MaxOutlinePoints + 1) + "," +
                             shape("Dentin", MaxOutlinePoints) + "," + shape("Enamel", 3) + "]}";
+    const ResolvedReply resolved = resolveReply(body, FilmFrame());
+    ASSERT_EQ(resolved.outlines.size(), 3);
+    EXPECT_TRUE(resolved.outlines[0].isLeftOut() && resolved.outlines[0].isEmpty());
+    EXPECT_FALSE(resolved.outlines[1].isLeftOut());
+    EXPECT_FALSE(resolved.outlines[2].isLeftOut() || resolved.outlines[2].isEmpty());
     static QStringList logged;
     logged.clear();
     const QtMessageHandler previous =
@@ -117,9 +124,13 @@ TEST(Reply, AFindingOfTooManyPointsIsLeftOut)
     const bool parsed = parseDetections(body, detections);
     qInstallMessageHandler(previous);
     ASSERT_TRUE(parsed);
-    EXPECT_EQ(detectionNames(detections), QStringList({"Dentin", "Enamel"}));
-    EXPECT_EQ(detections.first().points.size(), MaxOutlinePoints);
-    EXPECT_EQ(logged, QStringList(QString("Brevant: finding 0 (\"Dental Caries\") has %1 outline points, more than %2; left out")
+    EXPECT_EQ(detectionNames(detections), QStringList({"Dental Caries", "Dentin", "Enamel"}));
+    EXPECT_TRUE(detections[0].points.isEmpty());
+    EXPECT_TRUE(detections[0].outlineLeftOut);
+    EXPECT_EQ(detections[1].points.size(), MaxOutlinePoints);
+    EXPECT_FALSE(detections[1].outlineLeftOut);
+    EXPECT_EQ(logged, QStringList(QString("Brevant: finding 0 (\"Dental Caries\") has %1 outline points, more than %2; "
+                                          "its outline is left out")
                                       .arg(MaxOutlinePoints + 1)
                                       .arg(MaxOutlinePoints)));
 }

@@ -73,7 +73,7 @@ TEST(AnalysisRequest, RequestOnTheWireAndTheResultLists)
     EXPECT_EQ(dialog.classes, QList<int>({9, 4, 8, 10, 6, 0, 3}));
     EXPECT_EQ(dialog.outlines.size(), 7);
     // Outline points are scaled to the film: the caries starts at (0.20, 0.30) of 320 x 240.
-    EXPECT_EQ(dialog.outlines.first().path().elementAt(0), QPointF(64, 72));
+    EXPECT_EQ(dialog.outlines.first().simplified().first(), QPointF(64, 72));
 }
 
 // Only a JSON object with a "shapes" array is a result; a reply cut off, not JSON or not in that
@@ -141,7 +141,7 @@ TEST(AnalysisRequest, FilmsTheEncoderCannotTakeAreScaledOrRefused)
         EXPECT_EQ(QJsonDocument::fromJson(requests.first().toUtf8()).object()["image"].toString(), "65500x94");
         ASSERT_EQ(dialog.outlines.size(), 7);
         // The caries starts at (0.20, 0.30) of the picture the server got, here (14000, 30) of the film.
-        const QPointF start = dialog.outlines.first().path().elementAt(0);
+        const QPointF start = dialog.outlines.first().simplified().first();
         EXPECT_NEAR(start.x(), 14000, 2);
         EXPECT_NEAR(start.y(), 30, 1);
     }
@@ -281,7 +281,7 @@ TEST(AnalysisRequest, AReplyStillWorkedOutWhenTheDialogClosesChangesNothing)
     ASSERT_TRUE(run.closed);
     EXPECT_EQ(run.result, QDialog::Accepted);
     ASSERT_EQ(dialog.outlines.size(), 1);
-    EXPECT_TRUE(dialog.outlines.first().isLarge());
+    EXPECT_TRUE(dialog.outlines.first().hasMasks());
     EXPECT_EQ(server.requests().size(), 3);
 }
 

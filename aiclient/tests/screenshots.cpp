@@ -345,6 +345,17 @@ int main(int argc, char *argv[])
         {"name": "Dental Crown", "position": "11", "pixels": [[100.5, 100], ["x", 150], [300, 300]]})")});
     if (fractional.started())
         scenarioWindow(fractional.address(), largeFilm, QPointF(500, 600), "film-view-fractional-points.png");
+    // A finding of 600,000 outline points, more than the client shows, beside findings of 200,000
+    // and 499,999 points: the film says it could not show one.
+    AiServer leftOut(ownLoopbackAddress(7), {"--scenario", writeScenarioFile(work.path(), "left-out.json", R"(
+        {"name": "BoneLevel", "position": "36",
+         "outline": {"centre": [0.5, 0.5], "radius": [0.3, 0.3], "count": 600000, "wave": [0.1, 12], "jitter": 0.06}},
+        {"name": "Periapical Periodontitis", "position": "46",
+         "outline": {"centre": [0.3, 0.45], "radius": [0.15, 0.2], "count": 200000, "wave": [0.1, 12], "jitter": 0.06}},
+        {"name": "Dental Caries", "position": "37",
+         "outline": {"centre": [0.72, 0.5], "radius": [0.1, 0.12], "count": 499999, "wave": [0.05, 8], "jitter": 0.03}})")});
+    if (leftOut.started())
+        scenarioWindow(leftOut.address(), largeFilm, QPointF(), "film-view-finding-left-out.png");
 
     // The box of an export the disk could not take, in both languages.
     for (const char *language : {"en_us", "zh_cn"}) {

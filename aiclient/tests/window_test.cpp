@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -725,7 +726,7 @@ TEST(BrevantWindow, AFindingOf200000PointsKeepsTheWindowTakingInput)
     }
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
     ASSERT_EQ(dialog.outlines.size(), 2);
-    EXPECT_TRUE(dialog.outlines[0].isLarge());
+    EXPECT_TRUE(dialog.outlines[0].hasMasks());
     resetDisplayMaps();
     for (int findingClass : dialog.classes)
         MultiLayerParameters::instance().visibleMap[findingClass] = true;
@@ -764,6 +765,78 @@ TEST(BrevantWindow, AFindingOf200000PointsKeepsTheWindowTakingInput)
     EXPECT_LT(gap.longestMs(), quillon::testing::scaledMs(1000)) << "the GUI thread waited with the findings";
 }
 
+// A finding whose outline the film cannot show (more points than the client takes, or a point
+// that is no number) keeps its tooth in the report, and the film and the PDF say how many could not
+// be shown, in the window's language.
+TEST(BrevantWindow, AFindingTheFilmCannotShowIsSaidOnTheFilmAndInTheReport)
+{
+    const char *const tooLarge = R"({"name": "BoneLevel", "position": "36",
+        "outline": {"centre": [0.5, 0.5], "radius": [0.3, 0.3], "count": 600000, "wave": [0.1, 12], "jitter": 0.06}})";
+    const char *const broken = R"({"name": "Dental Caries", "position": "46", "pixels": [[10, 10], ["x", 20], [30, 40]]})";
+    const char *const shown = R"({"name": "Filling Material", "position": "12", "pixels": [[300, 20], [380, 20], [380, 80]]})";
+    const struct {
+        const char *language;
+        QByteArray shapes;
+        const char *note;  // "" for none
+    } cases[] = {
+        {"en_us", QByteArray(tooLarge) + "," + shown, "1 finding could not be shown"},
+        {"zh_cn", QByteArray(tooLarge) + "," + broken + "," + shown, "2 个识别结果无法显示"},
+        {"en_us", shown, ""},
+    };
+    int index = 62;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        ClientFolder folder(c.language);
+        setNoticeNoPrompt(true);
+        const QString film = writeFilm(folder.path(), 400, 300);
+        AiServer server(ownLoopbackAddress(index++), {"--scenario", writeShapes(folder.path(), c.shapes)});
+        ASSERT_TRUE(server.started());
+        ServerSetting setting(server.address());
+        MainWindow window(nullptr, film, "male", "Ann Lee", 42);
+        ASSERT_FALSE(window.analysisRejected());
+        window.resize(1600, 1000);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        // On the film: the line, between the side bar and the panel, under the film.
+        const QLabel *note = window.centerView()->leftOutNote();
+        EXPECT_EQ(note->isVisible(), *c.note != 0);
+        if (*c.note) {
+            EXPECT_EQ(note->text(), QString::fromUtf8(c.note));
+            const QRect at(note->mapTo(&window, QPoint()), note->size());
+            EXPECT_GE(at.left(), window.sideBar()->geometry().right());
+            EXPECT_LE(at.right(), window.reportPanel()->geometry().left());
+            const ImageViewer *viewer = window.centerView()->viewer();
+            const QRect filmOnScreen = viewer->mapFromScene(viewer->filmItem()->sceneBoundingRect())
+                                           .boundingRect()
+                                           .translated(viewer->viewport()->mapTo(&window, QPoint()));
+            EXPECT_GE(at.top(), filmOnScreen.bottom());
+            EXPECT_LE(at.bottom(), window.height());
+            // The finding stays in the report: tooth 36 is not clear.
+            EXPECT_TRUE(ToothProblemStore::instance().problems(36).contains(translate("Global", "BoneLevel")));
+        }
+
+        const QString pdf = folder.path() + "/report.pdf";
+        QTimer::singleShot(100, [&pdf] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QLineEdit *>("fileNameEdit")->setText(pdf);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        QTest::mouseClick(window.reportPanel()->exportButton(), Qt::LeftButton);
+        QProcess text;
+        text.start("pdftotext", {"-f", "1", "-l", "1", pdf, "-"});
+        ASSERT_TRUE(text.waitForFinished(10000));
+        // Ligatures the font set forms come back as single letters.
+        const QString cover = QString::fromUtf8(text.readAllStandardOutput()).replace(QChar(0xFB01), "fi");
+        if (*c.note) {
+            EXPECT_TRUE(cover.contains(QString::fromUtf8(c.note))) << cover.toStdString();
+        } else {
+            EXPECT_FALSE(cover.contains("could not be shown")) << cover.toStdString();
+        }
+    }
+}
+
 // Fractional points are rounded to the nearest pixel and held to the film; a finding with a point
 // that is no number keeps its place in the analysis but has no outline, drawn nowhere.
 TEST(BrevantWindow, FractionalPointsAreDrawnWhereTheyLie)
@@ -787,6 +860,7 @@ TEST(BrevantWindow, FractionalPointsAreDrawnWhereTheyLie)
     EXPECT_EQ(entries[1].outline.bounds(), QRectF(250, 20, 101, 60));
     EXPECT_EQ(entries[2].outline.bounds(), QRectF(300, 200, 99, 99));  // held to the film's last pixel
     EXPECT_TRUE(entries[3].outline.isEmpty());
+    EXPECT_TRUE(entries[3].outline.isLeftOut());
     EXPECT_EQ(entries[3].toothPos, 11);
 
     resetDisplayMaps();

@@ -148,7 +148,7 @@ QJsonArray outlinePoints(const QJsonObject &outline)
     QJsonArray points;
     for (int i = 0; i < count; ++i) {
         const double t = 2 * M_PI * i / count;
-        const double ragged = ((i * 7919) % 13 - 6) / 6.0;
+        const double ragged = double((qint64(i) * 7919) % 13 - 6) / 6.0;
         const double r = 1 + wave.at(0).toDouble() * std::sin(wave.at(1).toDouble() * t) + jitter * ragged;
         points.append(QJsonArray{centre.at(0).toDouble() + radius.at(0).toDouble() * r * std::cos(t),
                                  centre.at(1).toDouble() + radius.at(1).toDouble() * r * std::sin(t)});
