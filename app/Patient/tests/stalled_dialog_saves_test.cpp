@@ -3,6 +3,7 @@
 // pause stays under 200 ms), its control waits for the answer, and the window closed or the
 // program ended during the wait crashes nothing; the outcome is told.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "LoopGap.h"
 #include "PatientInformation/PatientInformation.h"
 #include "PatientPageFixture.h"
+#include "Setting/ClinicManagement.h"
 #include "StalledServer.h"
 
 namespace {
@@ -40,7 +42,8 @@ struct StalledAsk {
     std::function<void(StalledSaves &, QWidget *window)> ask;
     // The control that waits for the answer.
     const char *control;
-    // Whether the window stays while the ask is on its way (a save), or may close (a list).
+    // Whether the window stays while the ask is on its way (a dialog's save, a page), or may
+    // close and go (a dialog's list).
     bool kept;
     QString told;  // what the user hears when the answer does not come
 };
@@ -76,6 +79,7 @@ public:
             d->ReceiveCreateModifyPatient(modify);
         return d;
     }
+    Service *client() { return &client_; }
     // A patient dialog whose mode is not chosen yet.
     PatientInformation *bareDialog(QWidget *owner) { return new PatientInformation(&client_, &cache_, admin_, owner); }
     QString storedPatient()
@@ -94,6 +98,8 @@ public:
     {
         if (auto *d = qobject_cast<PatientInformation *>(w))
             return !d->busy();
+        if (auto *c = qobject_cast<ClinicManagement *>(w))
+            return !c->loading() && !c->saving();
         return true;
     }
 
@@ -127,6 +133,18 @@ const StalledAsk kAsks[] = {
      [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.bareDialog(owner); },
      [](StalledSaves &, QWidget *w) { static_cast<PatientInformation *>(w)->ReceiveCreatePatientInformation(); },
      "pushButton_ok", false, "Tips|Failed to query users"},
+    // The clinic record goes when the settings page is left.
+    {"ClinicRecord", "/clinic/update",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         auto *page = new ClinicManagement(t.client(), owner);
+         page->ReceiveInitClinicManagement();
+         return page;
+     },
+     [](StalledSaves &, QWidget *w) {
+         w->findChild<QLineEdit *>("lineEdit_City")->setText("Harbour");
+         static_cast<ClinicManagement *>(w)->hideAndSave();
+     },
+     "lineEdit_City", true, "Tips|failed to update clinic"},
 };
 
 std::vector<Case> cases()
@@ -174,23 +192,31 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
         case During::Closed:
             // As the window's opener does: a window that closed goes.
             window->close();
-            if (auto *d = qobject_cast<QDialog *>(window.data()))
+            if (auto *d = qobject_cast<QDialog *>(window.data())) {
                 d->reject();
-            EXPECT_EQ(window->isVisible(), a.kept);
-            if (!window->isVisible())
+                EXPECT_EQ(window->isVisible(), a.kept);
+            }
+            if (!a.kept)
                 delete window.data();
             boxes_.clear();  // a question of the closing
             break;
-        case During::ProgramEnded:
+        case During::ProgramEnded: {
+            longest = gap.longestMs();
+            // The end waits at most for the last changes (one request wait); an answer on its way
+            // is dropped.
+            QElapsedTimer ending;
+            ending.start();
             owner_.reset();
             EXPECT_FALSE(window);
+            EXPECT_LT(ending.elapsed(), quillon::testing::scaledMs(1500 + 2000));
             break;
+        }
         }
         if (window) {
             ASSERT_TRUE(waitUntil([&] { return !boxes_.isEmpty(); }, 20s)) << "the outcome is told";
             QApplication::processEvents();
+            longest = gap.longestMs();
         }
-        longest = gap.longestMs();
     }
     RecordProperty("longestLoopGapMs", int(longest));
     EXPECT_LT(longest, 200) << "the GUI thread waited for the server";
