@@ -5,9 +5,11 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegExpValidator>
 #include <QStandardItemModel>
 
+#include "Patient/PatientPageFetch.h"
 #include "Patient/Portrait.h"
 #include "Report/WidgetTools.h"
 #include "Landing/ShellMessage.h"
@@ -36,6 +38,14 @@ QString Patient::*const kFormFields[] = {
 
 }  // namespace
 
+struct PatientInformation::SaveAnswer {
+    int code = 0;
+    bool unknown = false;      // the request may have reached the server without an answer
+    bool maybeStored = false;  // the add may be stored (a next add looks for its mark first)
+    bool gone = false;         // the patient being modified is no longer on the server
+    Patient patient;           // as stored
+};
+
 PatientInformation::PatientInformation(Service *service, Patients *patients, Doctor currentDoctor, QWidget *parent)
     : QDialog(parent), ui(new Ui::PatientInformation), service_(service), patients_(patients),
       currentDoctor_(currentDoctor), saveMark_(Service::newSaveMark())
@@ -46,6 +56,37 @@ PatientInformation::PatientInformation(Service *service, Patients *patients, Doc
     ui->pushButton_ok->setDefault(true);
     doctorModel_ = new QStandardItemModel(this);
     ui->comboBox_doctor->setModel(doctorModel_);
+    listAsk_ = new PatientPageFetch(this);
+    saveAsk_ = new PatientPageFetch(this);
+    connect(listAsk_, &PatientPageFetch::loadingChanged, this, &PatientInformation::updateButtons);
+    connect(saveAsk_, &PatientPageFetch::loadingChanged, this, &PatientInformation::updateButtons);
+}
+
+bool PatientInformation::busy() const { return listAsk_->loading() || saveAsk_->loading(); }
+
+bool PatientInformation::saving() const { return saveAsk_->loading(); }
+
+void PatientInformation::updateButtons()
+{
+    if (mode_ == "MoreDetail")
+        return;
+    ui->pushButton_ok->setEnabled(!busy() && !gone_);
+    ui->pushButton_cancel->setEnabled(!saving());
+}
+
+QList<QWidget *> PatientInformation::inputs() const
+{
+    return {ui->lineEdit_id,        ui->lineEdit_name,    ui->radioButton_man,   ui->radioButton_woman,
+            ui->dateEdit_birthday,  ui->lineEdit_mobile_phone, ui->comboBox_doctor, ui->lineEdit_surname,
+            ui->lineEdit_age,       ui->lineEdit_country, ui->lineEdit_provice,  ui->lineEdit_city,
+            ui->lineEdit_regions,   ui->lineEdit_address, ui->lineEdit_phone,    ui->lineEdit_fax,
+            ui->lineEdit_email,     ui->lineEdit_past_cases, ui->textEdit_comment, ui->pushButton_change_face};
+}
+
+void PatientInformation::setInputsEnabled(bool on)
+{
+    for (QWidget *w : inputs())
+        w->setEnabled(on);
 }
 
 PatientInformation::~PatientInformation()
@@ -160,6 +201,8 @@ void PatientInformation::InitPatientInformation()
         ui->pushButton_ok->setText(tr("Add"));
         ui->pushButton_cancel->setText(tr("Cancel"));
         LoadHeadPortrait();
+        // The user's own name stands in the staff field until the list comes.
+        showDoctors(currentDoctor_.name.isEmpty() ? std::vector<Doctor>{} : std::vector<Doctor>{currentDoctor_});
         LoadDoctorList();
         initialPatient_.doctor = ui->comboBox_doctor->currentText().trimmed();
         initialPatient_.sex = "0";
@@ -173,25 +216,13 @@ void PatientInformation::InitPatientInformation()
             ui->lineEdit_city->setText(initialPatient_.city);
         }
     } else if (mode_ == "ModifyPatient" && !patientGuid_.isEmpty()) {
-        // The form starts from the data server's record: another workstation may have changed it.
+        // The form shows the program's copy and takes input once the data server's record came:
+        // another workstation may have changed it.
         const bool cached = patients_->GetPatient(patientGuid_, loadedPatient_);
         loadedPatient_.guid = patientGuid_;
-        const int code = service_->queryPatientById(loadedPatient_);
-        if (code == 1002) {
-            patientGone();
-        } else if (cached || code == 1000) {
-            if (loadedPatient_.headPortrait.isNull()) {
-                LoadHeadPortrait();
-                // Showing the default portrait is not a change of the patient's portrait.
-                portraitPath_.clear();
-            } else {
-                Portrait::show(ui->label_head_portrait, loadedPatient_.headPortrait);
-            }
-            LoadDoctorList();
-            fillFields(loadedPatient_, false);
-        }
-        // What the form shows now; a save sends only the fields that differ from it.
-        readForm(shownForm_);
+        recordLoaded(cached ? 1000 : 0, loadedPatient_, cached);
+        setInputsEnabled(false);
+        LoadDoctorList(true);
         ui->pushButton_ok->setText(tr("Modify"));
         ui->pushButton_cancel->setText(tr("Cancel"));
         setWindowTitle(tr("ModifyPatient"));
@@ -202,17 +233,14 @@ void PatientInformation::InitPatientInformation()
                 LoadHeadPortrait();
             else
                 Portrait::show(ui->label_head_portrait, p.headPortrait);
+            Doctor named;
+            named.name = p.doctor;
+            showDoctors({named});
             LoadDoctorList();
             fillFields(p, true);
         }
-        for (QWidget *w : QList<QWidget *>{ui->lineEdit_id, ui->lineEdit_name, ui->radioButton_man,
-                                           ui->radioButton_woman, ui->dateEdit_birthday, ui->lineEdit_mobile_phone,
-                                           ui->comboBox_doctor, ui->lineEdit_surname, ui->lineEdit_age,
-                                           ui->lineEdit_country, ui->lineEdit_provice, ui->lineEdit_city,
-                                           ui->lineEdit_regions, ui->lineEdit_address, ui->lineEdit_phone,
-                                           ui->lineEdit_fax, ui->lineEdit_email, ui->lineEdit_past_cases,
-                                           ui->textEdit_comment, ui->pushButton_ok, ui->pushButton_change_face})
-            w->setEnabled(false);
+        setInputsEnabled(false);
+        ui->pushButton_ok->setEnabled(false);
         ui->pushButton_change_face->hide();
         ui->pushButton_ok->hide();
         ui->pushButton_ok->setDefault(false);
@@ -265,23 +293,86 @@ void PatientInformation::fillFields(const Patient &p, bool elide)
     }
 }
 
-void PatientInformation::LoadDoctorList()
+void PatientInformation::LoadDoctorList(bool withRecord)
 {
-    doctors_.clear();
-    if (service_->queryDoctorList(doctors_) != 1000) {
-        ShellMessage::information(this, tr("Tips"), tr("Failed to query users"));
-        return;
-    }
+    struct Got {
+        int code = 0;
+        std::vector<Doctor> doctors;
+        int recordCode = 0;
+        Patient record;
+    };
+    auto got = std::make_shared<Got>();
+    got->record = loadedPatient_;
+    loadingRecord_ = withRecord;
+    listAsk_->run(
+        *service_,
+        [got, withRecord](Service &worker, const PatientPageFetch::Superseded &) {
+            got->code = worker.queryDoctorList(got->doctors);
+            if (withRecord)
+                got->recordCode = worker.queryPatientById(got->record);
+        },
+        [this, got, withRecord] {
+            loadingRecord_ = false;
+            const QPointer<PatientInformation> self(this);
+            if (got->code == 1000) {
+                doctors_ = got->doctors;
+                const QString before = ui->comboBox_doctor->currentText().trimmed();
+                showDoctors(doctors_);
+                // The staff field the user did not touch is not a change.
+                if (mode_ == "CreatePatient" && initialPatient_.doctor == before)
+                    initialPatient_.doctor = ui->comboBox_doctor->currentText().trimmed();
+            } else {
+                ShellMessage::information(this, tr("Tips"), tr("Failed to query users"));
+            }
+            if (!self || !withRecord)
+                return;
+            setInputsEnabled(true);
+            recordLoaded(got->recordCode, got->record, got->recordCode == 1000);
+        });
+}
+
+void PatientInformation::showDoctors(const std::vector<Doctor> &doctors)
+{
+    // Other modes keep the staff member of the record shown.
+    const QString shown = ui->comboBox_doctor->currentText();
     doctorModel_->clear();
     doctorModel_->setColumnCount(1);
     int current = -1;
-    for (size_t i = 0; i < doctors_.size(); ++i) {
-        doctorModel_->appendRow(new QStandardItem(doctors_[i].name));
-        if (doctors_[i].id == currentDoctor_.id)
+    for (size_t i = 0; i < doctors.size(); ++i) {
+        doctorModel_->appendRow(new QStandardItem(doctors[i].name));
+        if (mode_ == "CreatePatient" && doctors[i].id == currentDoctor_.id)
             current = int(i);
     }
+    if (mode_ != "CreatePatient")
+        current = ui->comboBox_doctor->findText(shown);
     if (current >= 0)
         ui->comboBox_doctor->setCurrentIndex(current);
+}
+
+void PatientInformation::recordLoaded(int code, const Patient &fresh, bool cached)
+{
+    if (code == 1002) {
+        patientGone();
+        return;
+    }
+    if (cached || code == 1000) {
+        loadedPatient_ = fresh;
+        if (loadedPatient_.headPortrait.isNull()) {
+            LoadHeadPortrait();
+            // Showing the default portrait is not a change of the patient's portrait.
+            portraitPath_.clear();
+        } else {
+            Portrait::show(ui->label_head_portrait, loadedPatient_.headPortrait);
+        }
+        if (ui->comboBox_doctor->findText(loadedPatient_.doctor) < 0 && doctorModel_->rowCount() == 0) {
+            Doctor named;
+            named.name = loadedPatient_.doctor;
+            showDoctors({named});
+        }
+        fillFields(loadedPatient_, false);
+    }
+    // What the form shows now; a save sends only the fields that differ from it.
+    readForm(shownForm_);
 }
 
 void PatientInformation::LoadHeadPortrait()
@@ -347,12 +438,15 @@ void PatientInformation::on_textEdit_comment_textChanged()
 void PatientInformation::CreateNamedPatient(const QString &name)
 {
     ui->lineEdit_name->setText(name.trimmed());
+    // The caller takes the new patient's id as soon as this returns: the add is made at once.
+    atOnce_ = true;
     on_pushButton_ok_clicked();
+    atOnce_ = false;
 }
 
 void PatientInformation::on_pushButton_ok_clicked()
 {
-    if (!okEnabled_)
+    if (!okEnabled_ || saving() || loadingRecord_)
         return;
     okEnabled_ = false;
     if (ui->lineEdit_name->text().trimmed().isEmpty()) {
@@ -362,40 +456,51 @@ void PatientInformation::on_pushButton_ok_clicked()
         return;
     }
     if (mode_ == "CreatePatient") {
-        if (!addPatientToServer()) {
-            okEnabled_ = true;
-            ShellMessage::warning(
-                this, tr("Critical"),
-                failureText(tr("Failed to add patient"), lastCode_,
-                            tr("Failed to add patient,Server connection failed, please connect to server!"),
-                            outcomeUnknown_,
-                            tr("The data server did not answer; the patient may have been saved. Saving again will "
-                               "not make a second one")));
-            return;
-        }
+        addPatientToServer();
     } else if (mode_ == "ModifyPatient") {
         if (gone_)
             return;
-        if (IsPatientChanged(shownForm_) && !ModifyPatientToServer()) {
-            okEnabled_ = true;
-            if (gone_) {
-                patientGone();
-                return;
-            }
-            ShellMessage::warning(
-                this, tr("Critical"),
-                failureText(tr("Failed to modify patient"), lastCode_,
-                            tr("Failed to modify patient,Server connection failed, please connect to server!"),
-                            outcomeUnknown_,
-                            tr("The data server did not answer; the changes may have been saved. Saving again "
-                               "stores them once")));
+        if (!IsPatientChanged(shownForm_)) {
+            confirmOnClose_ = false;
+            close();
             return;
         }
-    } else {
+        ModifyPatientToServer();
+    }
+}
+
+void PatientInformation::saveFailed(bool create)
+{
+    okEnabled_ = true;
+    if (create) {
+        ShellMessage::warning(
+            this, tr("Critical"),
+            failureText(tr("Failed to add patient"), lastCode_,
+                        tr("Failed to add patient,Server connection failed, please connect to server!"),
+                        outcomeUnknown_,
+                        tr("The data server did not answer; the patient may have been saved. Saving again will "
+                           "not make a second one")));
         return;
     }
-    confirmOnClose_ = false;
-    close();
+    if (gone_) {
+        patientGone();
+        return;
+    }
+    ShellMessage::warning(
+        this, tr("Critical"),
+        failureText(tr("Failed to modify patient"), lastCode_,
+                    tr("Failed to modify patient,Server connection failed, please connect to server!"),
+                    outcomeUnknown_,
+                    tr("The data server did not answer; the changes may have been saved. Saving again "
+                       "stores them once")));
+}
+
+void PatientInformation::reject()
+{
+    // A save on its way keeps the dialog until its outcome is told.
+    if (saving())
+        return;
+    QDialog::reject();
 }
 
 void PatientInformation::on_pushButton_cancel_clicked() { close(); }
@@ -465,7 +570,7 @@ void PatientInformation::readForm(Patient &p) const
     p.sex = sexText();
 }
 
-bool PatientInformation::addPatientToServer()
+void PatientInformation::addPatientToServer()
 {
     MyLogger::log_qInfo(kSource, "addPatientToServer << start", "");
     Patient p;
@@ -474,73 +579,136 @@ bool PatientInformation::addPatientToServer()
     p.logDate = QDateTime::currentDateTime().toString(kStamp);
     p.SetHeadPortraitChanged(true);
     p.headPortrait = shownPortrait();
-    bool ok = false;
+    const auto answered = [this](const SaveAnswer &a) {
+        if (!addAnswered(a)) {
+            saveFailed(true);
+            return;
+        }
+        confirmOnClose_ = false;
+        close();
+    };
+    if (atOnce_) {
+        answered(addOn(*service_, p, saveMark_, maybeStored_));
+        return;
+    }
+    auto got = std::make_shared<SaveAnswer>();
+    saveAsk_->run(
+        *service_,
+        [got, p, mark = saveMark_, ask = maybeStored_](Service &worker, const PatientPageFetch::Superseded &) {
+            *got = addOn(worker, p, mark, ask);
+        },
+        [got, answered] { answered(*got); });
+}
+
+PatientInformation::SaveAnswer PatientInformation::addOn(Service &worker, Patient p, const QString &mark,
+                                                         bool askFirst)
+{
+    SaveAnswer a;
     // The add carries the dialog's mark: after an add whose answer was lost the server is asked
     // for the patient of that mark first, and that one is updated instead of a second added.
     bool unknown = false;
-    lastCode_ = service_->addPatientUnlessStored(p, saveMark_, maybeStored_, -1, &unknown);
+    a.code = worker.addPatientUnlessStored(p, mark, askFirst, -1, &unknown);
     // Once added, a further OK (the read-back failed) finds the patient instead of adding it again.
-    maybeStored_ = unknown || lastCode_ == 1000;
-    outcomeUnknown_ = unknown && service_->answerLost(lastCode_);
-    if (lastCode_ == 1000) {
-        Patient fresh;
-        fresh.guid = p.guid;
+    a.maybeStored = unknown || a.code == 1000;
+    a.unknown = unknown && worker.answerLost(a.code);
+    if (a.code == 1000) {
+        a.patient.guid = p.guid;
         // The patient exists on the server now: when it cannot be read back, the form's record
         // stands for it, so a second OK does not add it twice.
-        if (service_->queryPatientById(fresh) != 1000) {
-            fresh = p;
-            fresh.SetHeadPortraitChanged(false);
+        if (worker.queryPatientById(a.patient) != 1000) {
+            a.patient = p;
+            a.patient.SetHeadPortraitChanged(false);
         }
-        // The patient list may hold it already: the server's notice of the add of an earlier OK
-        // whose answer was lost can come first.
-        ok = patients_->NewPatient(fresh) || patients_->UpdatePatient(fresh);
-        if (ok)
-            emit SendAddPatient(fresh.guid);
     }
+    return a;
+}
+
+bool PatientInformation::addAnswered(const SaveAnswer &a)
+{
+    lastCode_ = a.code;
+    maybeStored_ = a.maybeStored;
+    outcomeUnknown_ = a.unknown;
+    // The patient list may hold it already: the server's notice of the add of an earlier OK
+    // whose answer was lost can come first.
+    const bool ok = a.code == 1000 && (patients_->NewPatient(a.patient) || patients_->UpdatePatient(a.patient));
     MyLogger::log_qInfo(kSource, "addPatientToServer << end", ok);
+    if (ok)
+        emit SendAddPatient(a.patient.guid);
     return ok;
 }
 
-bool PatientInformation::ModifyPatientToServer()
+void PatientInformation::ModifyPatientToServer()
 {
     MyLogger::log_qInfo(kSource, "ModifyPatientToServer << start", patientGuid_);
     lastCode_ = 0;
     outcomeUnknown_ = false;
-    if (patientGuid_.isEmpty())
-        return false;
+    if (patientGuid_.isEmpty()) {
+        saveFailed(false);
+        return;
+    }
     // The server's record as it is now, read into the program's copy (images and portrait stay),
     // takes the fields this user changed; every other field keeps what the server holds.
     Patient p;
     if (!patients_->GetPatient(patientGuid_, p))
         p = loadedPatient_;
     p.guid = patientGuid_;
-    lastCode_ = service_->queryPatientById(p);
-    if (lastCode_ == 1002)
-        gone_ = true;
-    if (lastCode_ != 1000) {
-        MyLogger::log_qInfo(kSource, "ModifyPatientToServer << end", lastCode_);
-        return false;
-    }
     Patient form;
     readForm(form);
+    const bool portrait = !portraitPath_.isEmpty();
+    if (portrait)
+        form.headPortrait = shownPortrait();
+    auto got = std::make_shared<SaveAnswer>();
+    saveAsk_->run(
+        *service_,
+        [got, p, form, shown = shownForm_, portrait](Service &worker, const PatientPageFetch::Superseded &) {
+            *got = modifyOn(worker, p, form, shown, portrait);
+        },
+        [this, got] {
+            if (!modifyAnswered(*got)) {
+                saveFailed(false);
+                return;
+            }
+            confirmOnClose_ = false;
+            close();
+        });
+}
+
+PatientInformation::SaveAnswer PatientInformation::modifyOn(Service &worker, Patient p, const Patient &form,
+                                                            const Patient &shown, bool portrait)
+{
+    SaveAnswer a;
+    a.code = worker.queryPatientById(p);
+    if (a.code == 1002)
+        a.gone = true;
+    if (a.code != 1000)
+        return a;
     for (QString Patient::*field : kFormFields) {
-        if (form.*field != shownForm_.*field)
+        if (form.*field != shown.*field)
             p.*field = form.*field;
     }
     p.logDate = QDateTime::currentDateTime().toString(kStamp);
-    if (!portraitPath_.isEmpty()) {
+    if (portrait) {
         p.SetHeadPortraitChanged(true);
-        p.headPortrait = shownPortrait();
+        p.headPortrait = form.headPortrait;
     }
-    lastCode_ = service_->updatePatient(p);
+    a.code = worker.updatePatient(p);
     // The update carries the whole record: sent again, it stores the same once more.
-    outcomeUnknown_ = service_->answerLost(lastCode_);
+    a.unknown = worker.answerLost(a.code);
     // Refused for a patient deleted since the read.
-    if (lastCode_ == 1002 && service_->patientExists(patientGuid_) == 0)
-        gone_ = true;
-    const bool ok = lastCode_ == 1000 && (patients_->UpdatePatient(p) || patients_->NewPatient(p));
+    if (a.code == 1002 && worker.patientExists(p.guid) == 0)
+        a.gone = true;
+    a.patient = p;
+    return a;
+}
+
+bool PatientInformation::modifyAnswered(const SaveAnswer &a)
+{
+    lastCode_ = a.code;
+    outcomeUnknown_ = a.unknown;
+    gone_ = gone_ || a.gone;
+    const bool ok = a.code == 1000 && (patients_->UpdatePatient(a.patient) || patients_->NewPatient(a.patient));
     if (ok) {
-        loadedPatient_ = p;
+        loadedPatient_ = a.patient;
         emit SendModifyPatient(patientGuid_);
     }
     MyLogger::log_qInfo(kSource, "ModifyPatientToServer << end", ok);
@@ -566,6 +734,11 @@ bool PatientInformation::IsPatientChanged(const Patient &p) const
 
 void PatientInformation::closeEvent(QCloseEvent *event)
 {
+    // A save on its way keeps the dialog until its outcome is told.
+    if (saving()) {
+        event->ignore();
+        return;
+    }
     if (!confirmOnClose_ || mode_ == "MoreDetail") {
         event->accept();
         return;

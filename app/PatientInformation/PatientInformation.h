@@ -1,6 +1,9 @@
 #pragma once
 // The patient dialog: creates a patient, edits one, or shows all of a patient's data
 // read-only. The mode is chosen by the slot the opener invokes right after construction.
+// Its server requests (the staff list, the record to edit, the save) run on a worker; the form
+// waits for their answers with its controls disabled, and a save on its way keeps the dialog
+// open until its outcome is told. A dialog deleted meanwhile drops the answer.
 #include <QDate>
 #include <QDialog>
 #include <QImage>
@@ -10,6 +13,7 @@
 #include "Records/Patient.h"
 
 class Patients;
+class PatientPageFetch;
 class QRegExpValidator;
 class QStandardItemModel;
 class Service;
@@ -42,6 +46,9 @@ public:
         saveMark_ = mark;
         maybeStored_ = true;
     }
+    // A request of the dialog (the staff list, the record, a save) is on its way.
+    bool busy() const;
+    bool saving() const;
 
 signals:
     void SendAddPatient(QString id);
@@ -61,6 +68,8 @@ public slots:
     void on_lineEdit_age_textEdited(const QString &text);
     void on_textEdit_comment_textChanged();
 
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -68,12 +77,26 @@ private:
     QDate today() const { return today_.isNull() ? QDate::currentDate() : today_; }
     void InitInputLimits();
     void InitPatientInformation();
-    void LoadDoctorList();
+    // Asks the staff list (in modify mode with the record to edit) on the worker.
+    void LoadDoctorList(bool withRecord = false);
+    void showDoctors(const std::vector<Doctor> &doctors);
+    void recordLoaded(int code, const Patient &fresh, bool cached);
+    // The form's inputs, and whether they take input (off while the record to edit is asked).
+    QList<QWidget *> inputs() const;
+    void setInputsEnabled(bool on);
+    void updateButtons();
     void LoadHeadPortrait();
     void fillFields(const Patient &p, bool elide);
     void setElided(class QLineEdit *field, const QString &text);
-    bool addPatientToServer();
-    bool ModifyPatientToServer();
+    // What a save sent and got, made on the worker (or at once for a named patient).
+    struct SaveAnswer;
+    void addPatientToServer();
+    void ModifyPatientToServer();
+    static SaveAnswer addOn(Service &worker, Patient p, const QString &mark, bool askFirst);
+    static SaveAnswer modifyOn(Service &worker, Patient p, const Patient &form, const Patient &shown, bool portrait);
+    bool addAnswered(const SaveAnswer &a);
+    bool modifyAnswered(const SaveAnswer &a);
+    void saveFailed(bool create);
     void readForm(Patient &p) const;
     QString sexText() const;
     QString birthdayText() const;
@@ -112,6 +135,10 @@ private:
     int remarksLimit_ = 500;
     std::vector<Doctor> doctors_;
     QStandardItemModel *doctorModel_ = nullptr;
+    PatientPageFetch *listAsk_ = nullptr;
+    PatientPageFetch *saveAsk_ = nullptr;
+    bool loadingRecord_ = false;
+    bool atOnce_ = false;  // the add of a named patient, whose id the caller takes at once
     QRegExpValidator *ageValidator_ = nullptr;
     QDate today_;
 };

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "Landing/ShellMessage.h"
 #include "Patient/PatientPageFetch.h"
@@ -13,6 +14,7 @@
 #include "SQLService/Service.h"
 #include "Tools/LoadingCover.h"
 #include "Setting/SettingStore.h"
+#include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
 #include "ui_ClinicManagement.h"
 
@@ -41,20 +43,37 @@ ClinicManagement::ClinicManagement(Service *service_, QWidget *parent)
     rememberShown();
     cover = new LoadingCover(this);
     fetch = new PatientPageFetch(this);
-    connect(fetch, &PatientPageFetch::loadingChanged, this, [this](bool on) { cover->show(on); });
+    saves = new PatientPageFetch(this);
+    const auto coverShown = [this] { cover->show(loading() || saving()); };
+    connect(fetch, &PatientPageFetch::loadingChanged, this, coverShown);
+    connect(saves, &PatientPageFetch::loadingChanged, this, coverShown);
 }
 
 ClinicManagement::~ClinicManagement()
 {
     // An ask under way is not awaited; with the form never filled there is nothing to send.
+    const bool filled = !loading();
     delete fetch;
     fetch = nullptr;
-    saveClinic();
+    // A save on its way ends on its own; the last changes are sent and awaited here, on a thread of
+    // their own so that no event of the ending program is handled meanwhile.
+    delete saves;
+    saves = nullptr;
+    Clinic record;
+    if (filled && service && takeChanges(&record)) {
+        int code = 0;
+        Service worker = service->forWorker();
+        std::thread([&code, worker, record]() mutable { code = worker.updateClinic(record); }).join();
+        if (code != 1000)
+            MyLogger::log_qInfo("ClinicManagement", "the clinic record was not saved at the end, code", code);
+    }
     delete cover;
     delete ui;
 }
 
 bool ClinicManagement::loading() const { return fetch && fetch->loading(); }
+
+bool ClinicManagement::saving() const { return saves && saves->loading(); }
 
 void ClinicManagement::ReceiveInitClinicManagement()
 {
@@ -157,6 +176,30 @@ void ClinicManagement::closeEvent(QCloseEvent *event)
 
 void ClinicManagement::saveClinic()
 {
+    Clinic record;
+    const bool changed = takeChanges(&record);
+    // Sent once: a save on its way with nothing changed since carries it already.
+    if (!changed || !service || loading() || !saves)
+        return;
+    auto code = std::make_shared<int>(0);
+    saves->run(
+        *service, [code, record](Service &worker, const PatientPageFetch::Superseded &) { *code = worker.updateClinic(record); },
+        [this, code] { saveAnswered(*code); });
+}
+
+void ClinicManagement::saveAnswered(int code)
+{
+    if (code == 1000) {
+        dirty = false;
+        pictureChosen = false;
+        return;
+    }
+    ShellMessage::information(this, tr("Tips"), tr("failed to update clinic"));
+}
+
+bool ClinicManagement::takeChanges(Clinic *out)
+{
+    bool changedNow = false;
     // Only what the user changed since the form was filled is taken; a field left alone keeps the
     // stored value as it is, and the font box's own choice for a clinic without a font is no change.
     for (const auto &field : fields()) {
@@ -164,28 +207,30 @@ void ClinicManagement::saveClinic()
         if (now != shownTexts.value(field.first)) {
             *field.second = now;
             shownTexts.insert(field.first, now);
-            dirty = true;
+            changedNow = true;
         }
     }
     if (loaded.judge != logoChoice) {
         loaded.judge = logoChoice;
-        dirty = true;
+        changedNow = true;
     }
     const QString family = ui->comboBox_Font->currentFont().family();
     if (family != shownFont) {
         loaded.logoFont = family;
         shownFont = family;
-        dirty = true;
+        changedNow = true;
     }
     const QString logoText = ui->textEdit_Text->toPlainText();
     if (logoText != shownLogoText) {
         loaded.logoText = logoText;
         shownLogoText = logoText;
-        dirty = true;
+        changedNow = true;
     }
-    if (!(dirty || pictureChosen) || !service || loading())
-        return;
-    Clinic record;
+    dirty = dirty || changedNow;
+    if (!(dirty || pictureChosen) || (saving() && !changedNow && !pictureChosenNow))
+        return false;
+    pictureChosenNow = false;
+    Clinic &record = *out;
     record.id = loaded.id;
     record.clinicName = loaded.clinicName;
     record.website = loaded.website;
@@ -200,12 +245,7 @@ void ClinicManagement::saveClinic()
     record.logoFont = loaded.logoFont;
     record.logoText = loaded.logoText;
     record.logo = loaded.logo;
-    if (service->updateClinic(record) == 1000) {
-        dirty = false;
-        pictureChosen = false;
-        return;
-    }
-    ShellMessage::information(this, tr("Tips"), tr("failed to update clinic"));
+    return true;
 }
 
 void ClinicManagement::on_pushButton_openImage_clicked()
@@ -221,6 +261,7 @@ void ClinicManagement::on_pushButton_openImage_clicked()
     showLogo(scaled);
     loaded.logo = scaled;
     pictureChosen = true;
+    pictureChosenNow = true;
 }
 
 void ClinicManagement::on_radioButton_Image_clicked(bool checked)

@@ -1,6 +1,7 @@
 #pragma once
 // The practice's data and logo, loaded from the data server and sent back when the page is left
-// with something changed.
+// with something changed. Both go on a worker; the form waits under its cover while either is on
+// its way. The end of the page waits for its last save.
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -30,6 +31,7 @@ public:
     int textLimit() const { return logoTextLimit; }
     // The record and its logo are asked on a worker; the form waits for them meanwhile.
     bool loading() const;
+    bool saving() const;
 
 public slots:
     void ReceiveInitClinicManagement();
@@ -53,14 +55,19 @@ private:
     QList<QPair<QLineEdit *, QString *>> fields();
     // What the form shows now counts as unchanged.
     void rememberShown();
+    // The record as the form holds it; true when it differs from what the server took.
+    bool takeChanges(Clinic *record);
+    void saveAnswered(int code);
 
     Ui::ClinicManagement *ui;
     Service *service;
     PatientPageFetch *fetch = nullptr;
+    PatientPageFetch *saves = nullptr;
     LoadingCover *cover = nullptr;
     Clinic loaded;          // the record as last loaded or saved; id as the server gave it
     int logoChoice = 0;     // 0 text logo, 1 picture logo
     bool pictureChosen = false;
+    bool pictureChosenNow = false;  // a picture chosen since the last save was sent
     bool dirty = false;     // a change the server has not taken yet
     int logoTextLimit = 30;
     QString pictureFolder;

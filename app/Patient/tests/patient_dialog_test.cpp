@@ -18,7 +18,18 @@ protected:
         auto d = std::make_unique<PatientInformation>(&client_, &cache_, admin_);
         d->setToday(QDate(2026, 12, 15));
         d->ReceiveCreatePatientInformation();
+        settle(d.get());
         return d;
+    }
+    // The dialog's requests run on a worker: waits for their answers.
+    void settle(PatientInformation *d)
+    {
+        EXPECT_TRUE(quillon::testing::waitUntil([d] { return !d->busy(); }, std::chrono::seconds(20)));
+    }
+    void ok(PatientInformation *d)
+    {
+        w<QPushButton>(d, "pushButton_ok")->click();
+        settle(d);
     }
     std::unique_ptr<PatientInformation> open(const QString &mode, const QString &id)
     {
@@ -27,6 +38,7 @@ protected:
             d->ReceiveCreateModifyPatient(id);
         else
             d->ReceiveCreateMoreDetail(id);
+        settle(d.get());
         return d;
     }
     // A patient added on the server and read back into the cache.
@@ -52,7 +64,7 @@ TEST_F(PatientDialog, BlankNameIsRefusedAndCleared)
 {
     auto d = create();
     w<QLineEdit>(d.get(), "lineEdit_name")->setText("   ");
-    w<QPushButton>(d.get(), "pushButton_ok")->click();
+    ok(d.get());
     EXPECT_EQ(boxes_, QStringList{"Tips|Please enter name"});
     EXPECT_EQ(w<QLineEdit>(d.get(), "lineEdit_name")->text(), "");
     EXPECT_TRUE(bodies("/patient/add").isEmpty());
@@ -125,7 +137,7 @@ TEST_F(PatientDialog, BirthdayTravelsAsYearMonthDayWhateverTheDisplay)
         EXPECT_EQ(date->text().toStdString(), c.second.toStdString()) << language.toStdString();
         w<QLineEdit>(d.get(), "lineEdit_name")->setText("Bea");
         QSignalSpy added(d.get(), &PatientInformation::SendAddPatient);
-        w<QPushButton>(d.get(), "pushButton_ok")->click();
+        ok(d.get());
         ASSERT_EQ(added.count(), 1);
         EXPECT_EQ(text(lastBody("/patient/add"), "birthday"), "1985-07-04");
         Patient p;
@@ -142,13 +154,13 @@ TEST_F(PatientDialog, AddedPatientThatCannotBeReadBackStillCounts)
     auto d = create();
     w<QLineEdit>(d.get(), "lineEdit_name")->setText("Once");
     QSignalSpy added(d.get(), &PatientInformation::SendAddPatient);
-    w<QPushButton>(d.get(), "pushButton_ok")->click();
+    ok(d.get());
     ASSERT_EQ(added.count(), 1);
     Patient p;
     EXPECT_TRUE(cache_.GetPatient(added.at(0).at(0).toString(), p));
     EXPECT_EQ(p.name, "Once");
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
-    w<QPushButton>(d.get(), "pushButton_ok")->click();
+    ok(d.get());
     EXPECT_EQ(bodies("/patient/add").size(), 1) << "no second patient";
 }
 
@@ -161,14 +173,14 @@ TEST_F(PatientDialog, ModifyWithNothingChangedSendsNothing)
     EXPECT_TRUE(w<QRadioButton>(d.get(), "radioButton_woman")->isChecked());
     EXPECT_EQ(w<QLineEdit>(d.get(), "lineEdit_age")->text(), "40");
     QSignalSpy modified(d.get(), &PatientInformation::SendModifyPatient);
-    w<QPushButton>(d.get(), "pushButton_ok")->click();
+    ok(d.get());
     EXPECT_EQ(modified.count(), 0);
     EXPECT_TRUE(bodies("/patient/update").isEmpty()) << "the default portrait is not an upload";
 
     auto changed = open("modify", id);
     w<QLineEdit>(changed.get(), "lineEdit_phone")->setText("555");
     QSignalSpy sent(changed.get(), &PatientInformation::SendModifyPatient);
-    w<QPushButton>(changed.get(), "pushButton_ok")->click();
+    ok(changed.get());
     EXPECT_EQ(sent.count(), 1);
     const QJsonObject q = lastBody("/patient/update");
     EXPECT_EQ(text(q, "phone"), "555");
@@ -193,12 +205,13 @@ TEST_F(PatientDialog, SecondWorkstationKeepsTheFirstOnesEdits)
     auto a = open("modify", id);
     auto b = std::make_unique<PatientInformation>(&serviceB, &cacheB, admin_);
     b->ReceiveCreateModifyPatient(id);
+    settle(b.get());
     w<QLineEdit>(a.get(), "lineEdit_name")->setText("Anna");
     w<QLineEdit>(a.get(), "lineEdit_phone")->setText("222");
     w<QTextEdit>(a.get(), "textEdit_comment")->setPlainText("new");
-    w<QPushButton>(a.get(), "pushButton_ok")->click();
+    ok(a.get());
     w<QLineEdit>(b.get(), "lineEdit_mobile_phone")->setText("13900000000");
-    w<QPushButton>(b.get(), "pushButton_ok")->click();
+    ok(b.get());
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
     ASSERT_EQ(bodies("/patient/update").size(), 2);
 
@@ -257,7 +270,7 @@ TEST_F(PatientDialog, RefusedSaveSaysWhy)
             d->show();
             w<QLineEdit>(d.get(), "lineEdit_fax")->setText("9");
             c.beforeSave(id);
-            w<QPushButton>(d.get(), "pushButton_ok")->click();
+            ok(d.get());
         }
         EXPECT_EQ(boxes_, QStringList{c.box});
         EXPECT_EQ(modified.count(), 0);

@@ -202,9 +202,8 @@ TEST_F(PatientPage, AutomaticPatientWhoseAddWentUnansweredIsMadeOnce)
     emit page->acquisition()->sendCreatPatient(id, 0);
     ::kill(pid_t(server_->pid()), SIGCONT);
     EXPECT_EQ(id, "");
-    // The dialog's list of doctors got no answer either, before the add.
-    EXPECT_EQ(boxes_, QStringList({"Tips|Failed to query users",
-                                   "Critical|The data server did not answer; the patient may have been saved. Saving "
+    // The dialog's staff list is asked on its worker and its answer goes with the dialog.
+    EXPECT_EQ(boxes_, QStringList({"Critical|The data server did not answer; the patient may have been saved. Saving "
                                    "again will not make a second one"}));
     // The server goes on and takes the add it held.
     ASSERT_TRUE(QTest::qWaitFor([&] { return bodies("/patient/add").size() == 2; }, 10000));

@@ -74,6 +74,12 @@ protected:
     {
         return QTest::qWaitFor([&page] { return !page.loading(); }, int(10000 * quillon::testing::timeScale()));
     }
+    // Leaves the clinic page: its save goes on a worker; waits for the answer.
+    static void leave(ClinicManagement &page)
+    {
+        page.hideAndSave();
+        EXPECT_TRUE(QTest::qWaitFor([&page] { return !page.saving(); }, int(10000 * quillon::testing::timeScale())));
+    }
     void fail(const QString &route, int code = 700, int times = -1)
     {
         hook("/test/fault", {{"kind", "code"}, {"path", route}, {"code", code}, {"times", times}});
@@ -150,11 +156,11 @@ TEST_F(ServerPages, ClinicSendsOnlyChangesWithTheQueriedId)
     page.ReceiveInitClinicManagement();
     ASSERT_TRUE(settled(page));
     EXPECT_EQ(child<QLineEdit>(&page, "lineEdit_Name")->text(), "North");
-    page.hideAndSave();
+    leave(page);
     EXPECT_EQ(received("/clinic/update").size(), 0) << "no change sends nothing";
 
     child<QLineEdit>(&page, "lineEdit_City")->setText("Harbour");
-    page.hideAndSave();
+    leave(page);
     auto sent = received("/clinic/update");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].value("id").toInt(), 9);
@@ -164,13 +170,13 @@ TEST_F(ServerPages, ClinicSendsOnlyChangesWithTheQueriedId)
     // A refused update is reported and sent again at the next leave.
     fail("/clinic/update", 700, 1);
     child<QLineEdit>(&page, "lineEdit_Phone")->setText("555");
-    page.hideAndSave();
+    leave(page);
     EXPECT_EQ(boxes.last(), "Tips|failed to update clinic");
-    page.hideAndSave();
+    leave(page);
     sent = received("/clinic/update");
     ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent[2].value("phone").toString(), "555");
-    page.hideAndSave();
+    leave(page);
     EXPECT_EQ(received("/clinic/update").size(), 3) << "taken by the server: nothing more to send";
 }
 
@@ -195,8 +201,8 @@ TEST_F(ServerPages, ClinicValuesLongerThanTheirFieldsStayWhole)
         ASSERT_TRUE(settled(page));
         EXPECT_EQ(child<QLineEdit>(&page, "lineEdit_Name")->text(), name);
         EXPECT_EQ(child<QLineEdit>(&page, "lineEdit_Address")->text(), address);
-        page.hideAndSave();
-        page.hideAndSave();
+        leave(page);
+        leave(page);
     };
     leaveUnchanged();
     EXPECT_TRUE(received("/clinic/update").isEmpty());
@@ -205,7 +211,7 @@ TEST_F(ServerPages, ClinicValuesLongerThanTheirFieldsStayWhole)
     page.ReceiveInitClinicManagement();
     ASSERT_TRUE(settled(page));
     child<QLineEdit>(&page, "lineEdit_City")->setText("Harbour");
-    page.hideAndSave();
+    leave(page);
     const auto sent = received("/clinic/update");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].value("clinicname").toString(), name);
@@ -234,7 +240,7 @@ TEST_F(ServerPages, ClinicPictureGoesAsA141SquareJpegOnce)
     ClinicManagement page(service.get());
     page.ReceiveInitClinicManagement();
     ASSERT_TRUE(settled(page));
-    page.hideAndSave();
+    leave(page);
     EXPECT_TRUE(received("/clinic/update").isEmpty()) << "the font box's own family is no change";
     const QString file = path("logo.png");
     QImage picture(300, 300, QImage::Format_RGB32);
@@ -246,7 +252,7 @@ TEST_F(ServerPages, ClinicPictureGoesAsA141SquareJpegOnce)
         QMetaObject::invokeMethod(d, "accept");
     });
     child<QPushButton>(&page, "pushButton_openImage")->click();
-    page.hideAndSave();
+    leave(page);
     const auto sent = received("/clinic/update");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].value("judge").toInt(), 1);
@@ -254,7 +260,7 @@ TEST_F(ServerPages, ClinicPictureGoesAsA141SquareJpegOnce)
     EXPECT_TRUE(jpeg.startsWith("\xFF\xD8"));
     const QImage logo = QImage::fromData(jpeg);
     EXPECT_EQ(logo.size(), QSize(141, 141));
-    page.hideAndSave();
+    leave(page);
     EXPECT_EQ(received("/clinic/update").size(), 1);
 }
 

@@ -1,0 +1,237 @@
+// The saves and server asks of the program's dialogs and pages with the data server stopped
+// (SIGSTOP) past the request wait: the GUI thread never waits for it (the event loop's longest
+// pause stays under 200 ms), its control waits for the answer, and the window closed or the
+// program ended during the wait crashes nothing; the outcome is told.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSignalSpy>
+#include <functional>
+
+#include "LoopGap.h"
+#include "PatientInformation/PatientInformation.h"
+#include "PatientPageFixture.h"
+#include "Setting/ClinicManagement.h"
+#include "StalledServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quillon::testing::waitUntil;
+
+// The worker threads of the program's job queues that run now.
+int workerThreads()
+{
+    int n = 0;
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "JobQueue")
+            ++n;
+    }
+    return n;
+}
+
+class StalledSaves;
+
+// One window's save or ask that waited on the GUI thread.
+struct StalledAsk {
+    const char *name;
+    const char *path;  // the request that waits at the stopped server
+    // Opens the window under owner (answered, the server running); returns it.
+    std::function<QWidget *(StalledSaves &, QWidget *owner)> open;
+    std::function<void(StalledSaves &, QWidget *window)> ask;
+    // The control that waits for the answer.
+    const char *control;
+    // Whether the window stays while the ask is on its way (a dialog's save, a page), or may
+    // close and go (a dialog's list).
+    bool kept;
+    QString told;  // what the user hears when the answer does not come
+};
+
+enum class During { Nothing, Closed, ProgramEnded };
+
+struct Case {
+    const StalledAsk *ask;
+    During during;
+};
+
+class StalledSaves : public PatientPage, public ::testing::WithParamInterface<Case>
+{
+public:
+    void SetUp() override
+    {
+        PatientPage::SetUp();
+        owner_ = std::make_unique<QWidget>();
+        owner_->resize(900, 700);
+        owner_->show();
+    }
+    void TearDown() override
+    {
+        owner_.reset();
+        PatientPage::TearDown();
+    }
+    PatientInformation *patientDialog(QWidget *owner, const QString &modify = QString())
+    {
+        auto *d = new PatientInformation(&client_, &cache_, admin_, owner);
+        if (modify.isEmpty())
+            d->ReceiveCreatePatientInformation();
+        else
+            d->ReceiveCreateModifyPatient(modify);
+        return d;
+    }
+    Service *client() { return &client_; }
+    // A patient dialog whose mode is not chosen yet.
+    PatientInformation *bareDialog(QWidget *owner) { return new PatientInformation(&client_, &cache_, admin_, owner); }
+    QString storedPatient()
+    {
+        QJsonValue data;
+        const QJsonObject fields{{"surname", "Roe"}, {"name", "Jo"}, {"sex", "0"}, {"doctor", "Admin"}};
+        EXPECT_EQ(client_.request("/patient/add", QJsonDocument(fields).toJson(QJsonDocument::Compact), &data), 1000);
+        Patient p;
+        p.guid = data.toObject().value("newPatientId").toVariant().toString();
+        EXPECT_EQ(client_.queryPatientById(p), 1000);
+        EXPECT_TRUE(cache_.AddPatient(p));
+        return p.guid;
+    }
+    // Whether the window's requests are answered.
+    static bool idle(QWidget *w)
+    {
+        if (auto *d = qobject_cast<PatientInformation *>(w))
+            return !d->busy();
+        if (auto *c = qobject_cast<ClinicManagement *>(w))
+            return !c->loading() && !c->saving();
+        return true;
+    }
+
+    quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
+    std::unique_ptr<QWidget> owner_;
+    Patients cache_;
+};
+
+const QString kPatientUnknown =
+    "Critical|The data server did not answer; the patient may have been saved. Saving again will not make a second one";
+
+const StalledAsk kAsks[] = {
+    {"PatientAdd", "/patient/add",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         PatientInformation *d = t.patientDialog(owner);
+         d->findChild<QLineEdit *>("lineEdit_name")->setText("Stalled");
+         return d;
+     },
+     [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_ok")->click(); }, "pushButton_ok", true,
+     kPatientUnknown},
+    {"PatientModify", "/patient/query/id",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         PatientInformation *d = t.patientDialog(owner, t.storedPatient());
+         EXPECT_TRUE(waitUntil([d] { return !d->busy(); }, 20s));
+         d->findChild<QLineEdit *>("lineEdit_fax")->setText("9");
+         return d;
+     },
+     [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_ok")->click(); }, "pushButton_ok", true,
+     "Critical|Failed to modify patient,Server connection failed, please connect to server!"},
+    {"PatientStaffList", "/doctor/queryList",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.bareDialog(owner); },
+     [](StalledSaves &, QWidget *w) { static_cast<PatientInformation *>(w)->ReceiveCreatePatientInformation(); },
+     "pushButton_ok", false, "Tips|Failed to query users"},
+    // The clinic record goes when the settings page is left.
+    {"ClinicRecord", "/clinic/update",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         auto *page = new ClinicManagement(t.client(), owner);
+         page->ReceiveInitClinicManagement();
+         return page;
+     },
+     [](StalledSaves &, QWidget *w) {
+         w->findChild<QLineEdit *>("lineEdit_City")->setText("Harbour");
+         static_cast<ClinicManagement *>(w)->hideAndSave();
+     },
+     "lineEdit_City", true, "Tips|failed to update clinic"},
+};
+
+std::vector<Case> cases()
+{
+    std::vector<Case> out;
+    for (const StalledAsk &a : kAsks)
+        for (During d : {During::Nothing, During::Closed, During::ProgramEnded})
+            out.push_back({&a, d});
+    return out;
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case> &info)
+{
+    static const char *const endings[] = {"", "Closed", "ProgramEnded"};
+    return std::string(info.param.ask->name) + endings[int(info.param.during)];
+}
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.ask->name << "/" << int(c.during); }
+
+}  // namespace
+
+TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
+{
+    const StalledAsk &a = *GetParam().ask;
+    const During during = GetParam().during;
+    const int threads = workerThreads();
+    QPointer<QWidget> window = a.open(*this, owner_.get());
+    ASSERT_TRUE(window);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return idle(window); }, 20s));
+    boxes_.clear();
+    const int asked = bodies(a.path).size();
+    qint64 longest = 0;
+    {
+        StalledServer stopped(server_->pid(), server_->port());
+        LoopGap gap;
+        a.ask(*this, window);
+        ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s))
+            << "the ask waits at the stopped server:\n" << stopped.describe().toStdString();
+        EXPECT_FALSE(idle(window));
+        EXPECT_FALSE(window->findChild<QWidget *>(a.control)->isEnabled()) << "the control waits for the answer";
+        switch (during) {
+        case During::Nothing:
+            break;
+        case During::Closed:
+            // As the window's opener does: a window that closed goes.
+            window->close();
+            if (auto *d = qobject_cast<QDialog *>(window.data())) {
+                d->reject();
+                EXPECT_EQ(window->isVisible(), a.kept);
+            }
+            if (!a.kept)
+                delete window.data();
+            boxes_.clear();  // a question of the closing
+            break;
+        case During::ProgramEnded: {
+            longest = gap.longestMs();
+            // The end waits at most for the last changes (one request wait); an answer on its way
+            // is dropped.
+            QElapsedTimer ending;
+            ending.start();
+            owner_.reset();
+            EXPECT_FALSE(window);
+            EXPECT_LT(ending.elapsed(), quillon::testing::scaledMs(1500 + 2000));
+            break;
+        }
+        }
+        if (window) {
+            ASSERT_TRUE(waitUntil([&] { return !boxes_.isEmpty(); }, 20s)) << "the outcome is told";
+            QApplication::processEvents();
+            longest = gap.longestMs();
+        }
+    }
+    RecordProperty("longestLoopGapMs", int(longest));
+    EXPECT_LT(longest, 200) << "the GUI thread waited for the server";
+    // The server goes on and takes the request it held; the worker ends with it.
+    ASSERT_TRUE(waitUntil([&] { return bodies(a.path).size() > asked; }, 10s));
+    if (!window) {
+        EXPECT_TRUE(waitUntil([&] { return workerThreads() <= threads; }, 20s)) << "a worker outlives its window";
+    }
+    if (window) {
+        EXPECT_EQ(boxes_.value(0), a.told) << boxes_.join(" | ").toStdString();
+        EXPECT_TRUE(idle(window));
+        EXPECT_TRUE(window->findChild<QWidget *>(a.control)->isEnabled()) << "the control takes clicks again";
+    } else {
+        EXPECT_TRUE(boxes_.isEmpty() || boxes_.first() == a.told) << boxes_.join(" | ").toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, StalledSaves, ::testing::ValuesIn(cases()), caseName);
