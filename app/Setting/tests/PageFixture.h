@@ -115,14 +115,27 @@ protected:
         return QCoreApplication::exec();
     }
 
-    // Acts on the next modal dialog of type T once its modal run has started.
+    // A dialog that asks the server for what it shows (busy()) takes input once its answers are in.
+    template <class T>
+    static auto readyForInput(T *d, int) -> decltype(d->busy(), bool())
+    {
+        return !d->busy();
+    }
+    template <class T>
+    static bool readyForInput(T *, long)
+    {
+        return true;
+    }
+
+    // Acts on the next modal dialog of type T once its modal run has started and it takes input.
     template <class T>
     static void whenModal(std::function<void(T *)> act)
     {
         auto *timer = new QTimer;
         timer->setInterval(10);
         QObject::connect(timer, &QTimer::timeout, [timer, act] {
-            if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            auto *d = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (d && readyForInput(d, 0)) {
                 timer->stop();
                 timer->deleteLater();
                 act(d);
