@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 
+#include <quillon/testing/AdoptedProcesses.h>
 #include <quillon/testing/TestSupport.h>
 
 using namespace std::chrono_literals;
@@ -109,6 +110,8 @@ protected:
         }
         for (const qint64 pid : standIns())
             ::kill(pid_t(pid), SIGKILL);
+        // The program's restarts and the server it restarted are no children of the script.
+        adopted_.finish();
     }
 
     void start(bool printing, const QStringList &extra = {})
@@ -160,6 +163,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    quillon::testing::AdoptedProcesses adopted_;
     QString bin_, log_;
     std::map<QByteArray, quint16> ports_;
     QProcess script_;
