@@ -70,11 +70,13 @@ road_servers() {
 
 pids=()
 names=()
+outputs=()  # each stand-in's output, beside its pid
 logs=()
 # Every stand-in is stopped and waited for, whatever became of the others. Each ends with 0 when
 # stopped; another status (a sanitizer report ends a program with 99, a crash with its signal) is
-# printed and becomes the script's, unless the program's own already failed. One killed with
-# SIGKILL (137) was ended by somebody else and counts as stopped, as does one already reaped (127).
+# printed with the stand-in's output (the report) and becomes the script's, unless the program's own
+# already failed. One killed with SIGKILL (137) was ended by somebody else and counts as stopped,
+# as does one already reaped (127).
 stop_all() {
   local status=$? pid i end ends=0
   for pid in ${pids[@]+"${pids[@]}"}; do
@@ -84,7 +86,8 @@ stop_all() {
     end=0
     wait "${pids[$i]}" 2>/dev/null || end=$?
     if [ "$end" -ne 0 ] && [ "$end" -ne 137 ] && [ "$end" -ne 127 ]; then
-      echo "run.sh: ${names[$i]} ended with status $end" >&2
+      echo "run.sh: ${names[$i]} ended with status $end; its output:" >&2
+      sed 's/^/  /' "${outputs[$i]}" >&2 2>/dev/null || true
       ends=$end
     fi
   done
@@ -125,6 +128,7 @@ start_standin() {
   local pid=$!
   pids+=("$pid")
   names+=("$name")
+  outputs+=("$standin_log")
   while ! grep -q "$pattern" "$standin_log"; do
     if ! kill -0 "$pid" 2>/dev/null; then
       if [ -n "$port" ] && grep -qi 'in use\|bind' "$standin_log"; then
@@ -199,6 +203,7 @@ if [ "${QUILLON_PRINTING:-private}" != system ] && command -v cupsd > /dev/null 
   "$root/scripts/private-cups.sh" "$print_dir" > "$print_log" 2>&1 9>&- &
   pids+=("$!")
   names+=("the private print scheduler")
+  outputs+=("$print_log")
   socket=
   while [ -z "$socket" ] && kill -0 "${pids[-1]}" 2> /dev/null; do
     socket=$(sed -n 's/^ready //p' "$print_log")

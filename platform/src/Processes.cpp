@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -90,6 +91,30 @@ std::string canonical(const std::string &path)
     std::string result(resolved);
     std::free(resolved);
     return result;
+}
+
+// The fields of /proc/<pid>/stat after the name ("state ppid pgrp session ..."), empty when gone.
+std::vector<long> statFields(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::vector<long> fields;
+    if (!std::getline(in, line))
+        return fields;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 4 >= line.size())
+        return fields;
+    // The state letter stands as field 0.
+    fields.push_back(long(line[close + 2]));
+    const char *p = line.c_str() + close + 3;
+    for (int k = 0; k < 3; ++k) {
+        char *end = nullptr;
+        fields.push_back(std::strtol(p, &end, 10));
+        if (end == p)
+            return {};
+        p = end;
+    }
+    return fields;
 }
 
 bool alive(int pid)
@@ -301,6 +326,57 @@ int startDetached(const std::string &program, const std::vector<std::string> &ar
     ::close(pidPipe[0]);
     ::close(errorPipe[0]);
     return ok ? id : -1;
+}
+
+bool becomeChildReaper()
+{
+    static const bool reaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    return reaper;
+}
+
+std::vector<int> childProcesses()
+{
+    std::vector<int> children;
+    // Each thread's children: /proc/self/task/<tid>/children.
+    bool listed = false;
+    if (DIR *tasks = ::opendir("/proc/self/task")) {
+        while (const dirent *entry = ::readdir(tasks)) {
+            if (!isNumber(entry->d_name))
+                continue;
+            std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/children");
+            if (!in)
+                continue;
+            listed = true;
+            for (int pid; in >> pid;)
+                children.push_back(pid);
+        }
+        ::closedir(tasks);
+    }
+    if (listed)
+        return children;
+    // A kernel without those files: every process whose parent is the caller.
+    const long self = long(::getpid());
+    if (DIR *proc = ::opendir("/proc")) {
+        while (const dirent *entry = ::readdir(proc)) {
+            if (!isNumber(entry->d_name))
+                continue;
+            const int pid = std::atoi(entry->d_name);
+            const std::vector<long> fields = statFields(pid);
+            if (fields.size() > 1 && fields[1] == self)
+                children.push_back(pid);
+        }
+        ::closedir(proc);
+    }
+    return children;
+}
+
+bool adoptedFromDetachedStart(int pid)
+{
+    const std::vector<long> fields = statFields(pid);
+    if (fields.size() < 4 || fields[1] != long(::getpid()))
+        return false;
+    const long session = fields[3];
+    return session != long(pid) && session != long(::getsid(0));
 }
 
 bool revealFile(const std::string &path)

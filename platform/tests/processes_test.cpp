@@ -97,3 +97,37 @@ TEST(Processes, FindsAndStopsOwnProcessesByExecutableName)
     EXPECT_EQ(stopUserProcesses(name.toStdString()), 2);
     EXPECT_TRUE(findUserProcesses(name.toStdString()).empty());
 }
+
+// A reaper gets what it started detached as a child of its own, told apart from the children it
+// started itself (also one that opened a session of its own), and reaps it.
+TEST(Processes, AReaperAdoptsWhatItStartedDetached)
+{
+    ASSERT_TRUE(becomeChildReaper());
+    const int detached = startDetached("/bin/sleep", {"30"});
+    const int child = startChild("/bin/sleep", {"30"});
+    const int leader = startChild("/usr/bin/setsid", {"/bin/sleep", "30"});
+    ASSERT_GT(detached, 0);
+    ASSERT_GT(child, 0);
+    ASSERT_GT(leader, 0);
+    // setsid runs its program in the same process once it leads a session of its own.
+    for (int i = 0; i < 500 && ::getsid(leader) != leader; ++i)
+        ::usleep(10000);
+    ASSERT_EQ(::getsid(leader), leader);
+
+    std::vector<int> children = childProcesses();
+    std::sort(children.begin(), children.end());
+    std::vector<int> expected{detached, child, leader};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(children, expected);
+    EXPECT_TRUE(adoptedFromDetachedStart(detached));
+    EXPECT_FALSE(adoptedFromDetachedStart(child));
+    EXPECT_FALSE(adoptedFromDetachedStart(leader));
+    EXPECT_FALSE(adoptedFromDetachedStart(int(::getpid())));
+
+    ::kill(detached, SIGTERM);
+    int code = 0;
+    EXPECT_EQ(waitChild(detached, 10000, &code), ChildState::Crashed) << "it is ours to reap";
+    killChild(child);
+    killChild(leader);
+    EXPECT_TRUE(childProcesses().empty());
+}

@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 
+#include <quillon/testing/AdoptedProcesses.h>
 #include <quillon/testing/TestSupport.h>
 
 using namespace std::chrono_literals;
@@ -109,6 +110,8 @@ protected:
         }
         for (const qint64 pid : standIns())
             ::kill(pid_t(pid), SIGKILL);
+        // The program's restarts and the server it restarted are no children of the script.
+        adopted_.finish();
     }
 
     void start(bool printing, const QStringList &extra = {})
@@ -160,6 +163,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    quillon::testing::AdoptedProcesses adopted_;
     QString bin_, log_;
     std::map<QByteArray, quint16> ports_;
     QProcess script_;
@@ -286,7 +290,8 @@ TEST_F(RunRoad, AStandInThatEndsWithAFaultFailsTheRoad)
     ASSERT_TRUE(QFile::remove(fake));
     QFile script(fake);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ntrap 'exit 99' TERM\necho 'listening on http://127.0.0.1:1'\n"
+    script.write("#!/bin/sh\ntrap 'echo \"ERROR: LeakSanitizer: detected memory leaks\"; exit 99' TERM\n"
+                 "echo 'listening on http://127.0.0.1:1'\n"
                  "while :; do sleep 0.1; done\n");
     script.close();
     ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
@@ -299,6 +304,7 @@ TEST_F(RunRoad, AStandInThatEndsWithAFaultFailsTheRoad)
     EXPECT_EQ(script_.exitCode(), 99);
     const QString message = QString::fromUtf8(script_.readAllStandardError());
     EXPECT_TRUE(message.contains("the AI analysis server's stand-in ended with status 99")) << message.toStdString();
+    EXPECT_TRUE(message.contains("  ERROR: LeakSanitizer: detected memory leaks")) << "its report is shown";
     for (const auto &[name, pids] : standInsByName())
         EXPECT_TRUE(pids.isEmpty()) << name.toStdString() << " still runs";
 }

@@ -1,5 +1,6 @@
 #include "setupframe/SetupFrame.h"
 
+#include "quillon/platform/Processes.h"
 #include "quillon/platform/qt/WholeFiles.h"
 
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <set>
 #include <mutex>
 #include <unistd.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
@@ -271,27 +271,14 @@ class ToolProcess : public QProcess {
 std::mutex g_toolsMutex;
 std::set<pid_t> g_runningTools;
 
-void becomeReaper() {
-  static std::once_flag once;
-  std::call_once(once, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1); });
-}
+void becomeReaper() { quillon::platform::becomeChildReaper(); }
 
 // The children of this program that are no running tool: processes re-parented to it.
 QList<pid_t> adoptedChildren() {
-  const pid_t self = ::getpid();
   QList<pid_t> found;
   std::lock_guard<std::mutex> lock(g_toolsMutex);
-  for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    bool number = false;
-    const pid_t pid = static_cast<pid_t>(entry.toInt(&number));
-    if (!number || pid == self || g_runningTools.count(pid)) continue;
-    QFile stat("/proc/" + entry + "/stat");
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() > 1 && fields[1].toInt() == self) found << pid;
-  }
+  for (const int pid : quillon::platform::childProcesses())
+    if (!g_runningTools.count(static_cast<pid_t>(pid))) found << static_cast<pid_t>(pid);
   return found;
 }
 

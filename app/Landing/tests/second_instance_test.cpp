@@ -9,6 +9,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <quillon/platform/qt/QtLocalPeer.h>
+#include <quillon/testing/AdoptedProcesses.h>
 #include <quillon/testing/TestSupport.h>
 
 #include "Global/Global.h"
@@ -137,6 +138,7 @@ TEST(Restart, StartsTheProgramAgainWithItsArgumentsOnceTheLockIsFree)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    quillon::testing::AdoptedProcesses restarted;
     const QString log = dir.filePath("starts.log");
     auto starts = [&] {
         QFile f(log);
@@ -157,4 +159,5 @@ TEST(Restart, StartsTheProgramAgainWithItsArgumentsOnceTheLockIsFree)
     // The second start ends by itself: its lock comes free.
     const QString channel = QtSingleApplication::channelId("relaunch_probe", QFileInfo(RELAUNCH_PROBE).absolutePath());
     EXPECT_TRUE(waitUntil([&] { return !QtLocalPeer(channel).isClient(); }, 20s));
+    EXPECT_TRUE(restarted.finish()) << "the second start did not end cleanly";
 }

@@ -15,6 +15,7 @@
 #include <QWebSocket>
 
 #include <quillon/platform/Processes.h>
+#include <quillon/testing/AdoptedProcesses.h>
 
 #include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
@@ -177,8 +178,14 @@ protected:
         QDir().mkpath(root_);
         Global::setDataRoot(root_);
     }
-    void TearDown() override { Global::setDataRoot(QString()); }
+    void TearDown() override
+    {
+        Global::setDataRoot(QString());
+        // The restart's script and the server it started run detached.
+        adopted_.finish();
+    }
     QTemporaryDir top_;
+    quillon::testing::AdoptedProcesses adopted_;
     QString root_;
 };
 

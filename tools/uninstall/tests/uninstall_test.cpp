@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <quillon/testing/AdoptedProcesses.h>
 #include <quillon/testing/TestSupport.h>
 
 using namespace setupframe;
@@ -86,6 +87,8 @@ class UninstallTest : public ::testing::Test {
     return condition();
   }
   QTemporaryDir outer;
+  // The copy a first start hands over to and the remover a copy leaves run detached.
+  quillon::testing::AdoptedProcesses adopted;
   QString root, maker, target;
 };
 

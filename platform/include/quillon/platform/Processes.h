@@ -38,6 +38,19 @@ QUILLON_PLATFORM_EXPORT void killChild(int pid);
 QUILLON_PLATFORM_EXPORT int startDetached(const std::string &program, const std::vector<std::string> &args,
                                           const std::string &workDir = std::string());
 
+// Makes the caller the reaper of its orphaned descendants (PR_SET_CHILD_SUBREAPER): a process
+// whose parent ends, one started detached included, is re-parented to the caller instead of to
+// init, and the caller has to reap it. Once per process; true when in effect.
+QUILLON_PLATFORM_EXPORT bool becomeChildReaper();
+
+// The ids of the caller's children, those it started and those re-parented to it, zombies included.
+QUILLON_PLATFORM_EXPORT std::vector<int> childProcesses();
+
+// Whether pid, a child of the caller, came to it from a detached start: it lies in a session that
+// another process opened (setsid). A child the caller started itself is in the caller's session
+// or in one it opened itself.
+QUILLON_PLATFORM_EXPORT bool adoptedFromDetachedStart(int pid);
+
 // Asks the desktop's file manager to show the folder of path with the file selected
 // (org.freedesktop.FileManager1 over the session bus, started with an argument list).
 // With QUILLON_REVEAL_JOURNAL set, appends path as one line to that file instead.
