@@ -86,7 +86,7 @@ QByteArray png16()
     return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
 }
 
-// The PACS copy of the page's picture: one 8-bit sample per pixel, the picture's range stretched
+// The PACS copy of a picture: one 8-bit sample per pixel, the picture's range stretched
 // to 0..255, and the pixel spacing of the device's factor. Pixels may differ by one (rounding).
 void expectPacsCopy(const std::string &path, const cv::Mat &shown, const std::string &spacing)
 {
@@ -616,6 +616,12 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     ASSERT_TRUE(until([&] { return main_->currentPage() == "diagnose"; }));
     EXPECT_EQ(main_->diagnoseInterface()->getCurrentPatientId(), savedId);
     EXPECT_EQ(main_->diagnoseInterface()->imageArea()->openedIds(), QStringList{savedId});
+    // The picture every road sends of the image: the stored original with its state, as the viewer
+    // exports it.
+    Image opened;
+    ASSERT_TRUE(main_->diagnoseInterface()->shownPatient().GetImage(savedId, opened));
+    const cv::Mat exported = opened.getExportImage();
+    ASSERT_EQ(exported.size(), shown.size());
     shot("05-diagnosis-" + tag);
 
     // Back on the acquisition page: the worklist entry is chosen and "Upload" stores the image.
@@ -631,13 +637,25 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     auto *upload = child<QPushButton>(acq, "pushButton_savePacs");
     ASSERT_EQ(upload->text(), "Upload");
     seen.clear();
+    boxes_.clear();
+    answer_ = QMessageBox::Yes;
     upload->click();
     ASSERT_TRUE(until([&] { return !seen.isEmpty(); }, 60000));
     EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    // The Orthanc legs' entry is another patient's than Ann Lind's, whose image it is: asked first
+    // (and answered Yes); the others' entry names her.
+    if (orthanc) {
+        ASSERT_EQ(boxes_.size(), 1);
+        EXPECT_TRUE(boxes_.first().startsWith("Tips|The worklist entry is for ") && boxes_.first().contains("(P031)") &&
+                    boxes_.first().contains("stored for Ann Lind"))
+            << boxes_.first().toStdString();
+    } else {
+        EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
+    }
     EXPECT_TRUE(acq->strip().isEmpty()) << "stored and saved on the data server: closed";
     shot("07-stored-" + tag);
 
-    // The PACS holds one instance: the worklist's patient and the picture as acquired.
+    // The PACS holds one instance: the worklist's patient and the picture as stored.
     std::string pacsCopy;
     if (orthanc) {
         const QJsonArray instances = getJson(rest("/instances")).array();
@@ -658,7 +676,7 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     EXPECT_EQ(attribute(pacsCopy, 0x0010, 0x0020), "P031");
     EXPECT_EQ(attribute(pacsCopy, 0x0008, 0x0050), "ACC31");
     EXPECT_EQ(attribute(pacsCopy, 0x0010, 0x0010), patientName);
-    expectPacsCopy(pacsCopy, shown, kovo ? "0.0375" : "0.02");
+    expectPacsCopy(pacsCopy, exported, kovo ? "0.0375" : "0.02");
     // The copy conforms to its class: the validator finds no error in it.
     QString verdict;
     run("dciodvfy", {QString::fromStdString(pacsCopy)}, &verdict);
