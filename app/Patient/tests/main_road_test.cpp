@@ -45,6 +45,7 @@
 #include "brixImage.h"
 #include "Diagnose/DiagnoseInterfaceView.h"
 #include "Diagnose/DiagnoseTransfers.h"
+#include "FullMouth/FullMouthType.h"
 #include "HVKWidget/PacsUpload.h"
 #include "HVKWidget/PatientView.h"
 #include "HVKWidget/patientpreview.h"
@@ -966,6 +967,65 @@ TEST_F(MainRoad, TheSameImageFromEveryRoadIsOneInstanceAtThePacs)
         ASSERT_TRUE(main_->diagnoseInterface()->shownPatient().GetImage(id, stored));
         expectPacsCopy(copy, stored.getExportImage(), "0.0375");
     }
+}
+
+// Ann Lind's full-mouth series takes a picture (stored for her); then the PACS row's Search fills
+// the entry of another patient, Ada Wolf, and Upload sends every thumbnail: asked first, naming
+// both, and nothing reaches Orthanc on No. The slot's thumbnail stays to be sent.
+TEST_F(MainRoad, AFullMouthPictureIsNotSentUnderAnotherPatientsWorklistEntryWithoutAYes)
+{
+    if (orthancProgram().isEmpty())
+        GTEST_SKIP() << "Orthanc is not installed";
+    Patient ann;
+    ann.surname = "Lind";
+    ann.name = "Ann";
+    ann.sex = "1";
+    ASSERT_EQ(client_.addPatient(ann), 1000);
+    writeWorklist("", "Wolf^Ada");
+    ASSERT_FALSE(HasFatalFailure());
+    const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
+    Peer wlm;
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort))
+        << wlm.output().toStdString();
+    ASSERT_TRUE(startOrthanc(storePort));
+    SettingStore store;
+    ASSERT_TRUE(store.UpdateDICOMWorklistSetting({"127.0.0.1", QString::number(wlPort), "WLM"}));
+    ASSERT_TRUE(store.UpdateDICOMStorageHostSetting({"127.0.0.1", QString::number(storePort), "STORE"}));
+    ASSERT_TRUE(store.UpdateDICOMLocalHostSetting({"127.0.0.1", "104", "QUILLON"}));
+    ASSERT_TRUE(store.UpdatePACSTimeSetting({"10", "3", "30"}));
+    ASSERT_TRUE(store.UpdateDICOMUploadMethodSetting("1"));
+    start();
+    main_->resize(1400, 860);
+    main_->show();
+    ASSERT_TRUE(until([&] { return model->rowCount() == 1; }));
+    clickRow(child<QTableView>(info, "tableView"), 0);
+    child<QPushButton>(page, "pushButton_patient_acquisition")->click();
+    PatientInterfaceAcquisition *acq = page->acquisition();
+
+    child<QPushButton>(acq, "pushButton_fullMouth")->click();
+    auto *series = acq->findChild<FullMouthType *>();
+    ASSERT_NE(series, nullptr);
+    series->ReceiveOpen("FMS0");
+    acq->GetImage(ann.guid, kovoPicture(), "Kovo", 0.0375f,
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), false);
+    ASSERT_TRUE(until([&] { return FullMouthType::hasImage(series->fullMouthData()); }, 30000));
+    ASSERT_EQ(acq->strip().size(), 1);
+
+    child<QPushButton>(acq, "pushButton_Search")->click();
+    auto *worklist = child<QComboBox>(acq, "comboBox_worklist");
+    ASSERT_TRUE(until([&] { return worklist->count() > 0 || !seen.isEmpty(); }, 20000));
+    ASSERT_EQ(worklist->count(), 1) << seen.join("; ").toStdString();
+    seen.clear();
+    boxes_.clear();
+    answer_ = QMessageBox::No;
+    child<QPushButton>(acq, "pushButton_savePacs")->click();
+    EXPECT_EQ(boxes_, QStringList{"Tips|The worklist entry is for Ada Wolf (P031), but the image is stored for Ann "
+                                  "Lind. Send it to the PACS as Ada Wolf (P031)?"});
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+    EXPECT_FALSE(child<QWidget>(acq, "widget_progressBar")->isVisible()) << "no store started";
+    EXPECT_EQ(getJson(rest("/instances")).array().size(), 0);
+    EXPECT_EQ(acq->strip().size(), 1);
+    answer_ = QMessageBox::Yes;
 }
 
 INSTANTIATE_TEST_SUITE_P(Legs, MainRoad,
