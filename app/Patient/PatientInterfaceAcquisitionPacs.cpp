@@ -193,9 +193,12 @@ void PatientInterfaceAcquisition::askAboutOtherPatients(QList<QPointer<PatientCo
     QMap<QString, Patient> records;
     QMap<QString, int> counts;
     for (const QPointer<PatientCollectionPreview> &preview : queue) {
+        // A picture taken with no patient open belongs to nobody yet: the entry is its patient.
+        if (!preview || preview->patientId.isEmpty())
+            continue;
         Patient owner;
-        if (!preview || !storedOwner(*preview, &owner))
-            owner.guid = preview ? preview->patientId : QString();
+        if (!storedOwner(*preview, &owner))
+            owner.guid = preview->patientId;
         if (AcquisitionRules::worklistNamesPatient(pacsEntry, owner, language))
             continue;
         if (!owners.contains(owner.guid))

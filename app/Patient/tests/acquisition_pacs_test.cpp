@@ -635,6 +635,29 @@ TEST_F(AcquisitionPacs, AWorklistEntryOfAnotherPatientIsAskedAboutAndNoSendsNoth
     }
 }
 
+// Pictures taken with no patient open belong to nobody yet: the worklist entry is theirs, and they
+// go under it unasked.
+TEST_F(AcquisitionPacs, PicturesOfNoPatientGoUnderTheWorklistEntryUnasked)
+{
+    writeWorklist("F");
+    const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
+    Peer wlm, scp;
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort));
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(wlPort, storePort);
+    ini("HVKSetting.ini", "BaseSetting/Language", "EN");
+    showPage(nullptr, QString());
+    query();
+    ASSERT_EQ(worklistCombo()->currentIndex(), 0);
+    page->GetImage(QString(), picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
+    ASSERT_EQ(page->strip().size(), 1);
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(waitFor([&] { return chainEnded(seen); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(attribute((out.path() + "/" + stored().first()).toStdString(), 0x0010, 0x0020), "P007");
+}
+
 // The program's DICOM folder on a full disk: the upload says why the copy could not be made, and
 // nothing is sent.
 TEST_F(AcquisitionPacs, AFullDicomFolderIsToldWithTheLocalReason)
